@@ -1,6 +1,9 @@
 #pragma once
 // Where a buffered writer's bytes end up: a file, or in tests a file that fails like a full disk.
-// Every operation reports failure with a plain-sentence message.
+// Owned by the writer that uses it; one thread at a time.
+
+#include "platform/foundation/FileHandle.h"
+#include "platform/foundation/Result.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -14,38 +17,33 @@ class ByteSink {
 public:
     virtual ~ByteSink() = default;
     // Appends all bytes at the end of what was written so far.
-    virtual bool append(const std::uint8_t* data, std::size_t sizeBytes, std::string& error) = 0;
+    virtual Status append(const std::uint8_t* data, std::size_t sizeBytes) = 0;
     // Overwrites bytes at an offset inside what was written.
-    virtual bool writeAt(std::uint64_t offsetBytes, const std::uint8_t* data, std::size_t sizeBytes,
-                         std::string& error) = 0;
+    virtual Status writeAt(std::uint64_t offsetBytes, const std::uint8_t* data, std::size_t sizeBytes) = 0;
     // Cuts the sink back to `sizeBytes`; later appends continue there.
-    virtual bool truncate(std::uint64_t sizeBytes, std::string& error) = 0;
+    virtual Status truncate(std::uint64_t sizeBytes) = 0;
     // Makes what was written durable and closes; the sink is unusable afterwards.
-    virtual bool close(std::string& error) = 0;
+    virtual Status close() = 0;
 };
 
 // A file created (or truncated) for writing.
 class FileByteSink final : public ByteSink {
 public:
-    static std::unique_ptr<FileByteSink> create(const std::string& path, std::string& error);
-    ~FileByteSink() override;
+    static Result<std::unique_ptr<ByteSink>> create(const std::string& path);
 
-    bool append(const std::uint8_t* data, std::size_t sizeBytes, std::string& error) override;
-    bool writeAt(std::uint64_t offsetBytes, const std::uint8_t* data, std::size_t sizeBytes,
-                 std::string& error) override;
-    bool truncate(std::uint64_t sizeBytes, std::string& error) override;
-    bool close(std::string& error) override;
+    Status append(const std::uint8_t* data, std::size_t sizeBytes) override;
+    Status writeAt(std::uint64_t offsetBytes, const std::uint8_t* data, std::size_t sizeBytes) override;
+    Status truncate(std::uint64_t sizeBytes) override;
+    Status close() override;
 
 private:
-    FileByteSink(int fd, std::string path)
-        : fd_(fd)
-        , path_(std::move(path)) {}
-    int fd_ = -1;
-    std::string path_;
+    explicit FileByteSink(FileHandle file)
+        : file_(std::move(file)) {}
+    FileHandle file_;
 };
 
 // Opens the sink for one file of a package (tests hand in failing sinks).
-using ByteSinkFactory = std::function<std::unique_ptr<ByteSink>(const std::string& path, std::string& error)>;
+using ByteSinkFactory = std::function<Result<std::unique_ptr<ByteSink>>(const std::string& path)>;
 ByteSinkFactory fileByteSinkFactory();
 
 } // namespace vtl
