@@ -46,12 +46,12 @@ protected:
         if (withSideFiles) {
             EXPECT_TRUE(runCommand("ffmpeg -v error -y -f lavfi -i 'sine=f=440:d=2' -c:a aac -ac 2 '" +
                                    (package / "system.m4a").string() + "'"));
-            // Pictures, then a 5.1 and a stereo sound track.
+            // Pictures, then a 5.1 and a stereo sound track, both played (as the recorder writes them).
             EXPECT_TRUE(runCommand(
                 "ffmpeg -v error -y -f lavfi -i testsrc2=s=160x120:r=10:d=2 -f lavfi -i 'sine=f=300:d=2' "
                 "-f lavfi -i 'sine=f=880:d=1.5' -map 0:v -map 1:a -map 2:a -c:v libx264 -preset ultrafast "
                 "-pix_fmt yuv420p -c:a aac -filter:a:0 'pan=5.1|c0=c0|c1=c0|c2=c0|c3=c0|c4=c0|c5=c0' -ac:a:1 "
-                "2 '" +
+                "2 -disposition:a default '" +
                 (package / "additionalAudioAndVideo.mov").string() + "'"));
         }
         return package.string();
