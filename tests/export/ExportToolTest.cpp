@@ -158,19 +158,22 @@ std::vector<std::string> exportTemporariesIn(const fs::path& folder) {
 }
 
 #ifdef VISTREL_DOCUMENT_TOOL
-// A damaged movie inside a saved composition is named by the file the export read, in the
-// package, not by where it was first imported from.
+// A damaged movie or sound inside a saved composition is named by the file the export read, in
+// the package, not by where it was first imported from.
 TEST_F(ExportTool, ADamagedMovieInASavedPackageIsNamedByItsFileThere) {
     struct Case {
         const char* label;
+        const char* file;
         std::function<void(std::vector<std::uint8_t>&)> damage;
         const char* said;
     };
+    const auto garbage = [](std::vector<std::uint8_t>& bytes) { bytes.assign(4096, 0x5a); };
     const Case cases[] = {
-        {"garbage", [](std::vector<std::uint8_t>& bytes) { bytes.assign(4096, 0x5a); }, " cannot be read."},
+        {"garbage", "additionalAudioAndVideo.mov", garbage, " cannot be read."},
         // The header stays; the pictures stop halfway through the second.
-        {"cut", [](std::vector<std::uint8_t>& bytes) { bytes.resize(bytes.size() / 2); },
-         " cannot be read at "},
+        {"cut", "additionalAudioAndVideo.mov",
+         [](std::vector<std::uint8_t>& bytes) { bytes.resize(bytes.size() / 2); }, " cannot be read at "},
+        {"sound", "system.m4a", garbage, " cannot be read."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -185,6 +188,8 @@ TEST_F(ExportTool, ADamagedMovieInASavedPackageIsNamedByItsFileThere) {
             runCommand("ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=s=160x120:r=30:d=2 -c:v libx264 "
                        "-preset ultrafast -pix_fmt yuv420p -movflags +faststart -f mov '" +
                        (original / "additionalAudioAndVideo.mov").string() + "'"));
+        ASSERT_TRUE(runCommand("ffmpeg -nostdin -v error -y -f lavfi -i sine=f=440:d=2 -c:a aac '" +
+                               (original / "system.m4a").string() + "'"));
         const fs::path saved = folder_ / (std::string(c.label) + ".vistrel");
         const ToolRun save =
             runTool(VISTREL_DOCUMENT_TOOL, "'" + original.string() + "' --save '" + saved.string() + "'");
@@ -192,8 +197,8 @@ TEST_F(ExportTool, ADamagedMovieInASavedPackageIsNamedByItsFileThere) {
         fs::remove_all(original);
         fs::path copy;
         for (const auto& entry : fs::recursive_directory_iterator(saved))
-            if (entry.path().filename() == "additionalAudioAndVideo.mov") copy = entry.path();
-        ASSERT_FALSE(copy.empty()) << "the saved package holds no copy of the movie";
+            if (entry.path().filename() == c.file) copy = entry.path();
+        ASSERT_FALSE(copy.empty()) << "the saved package holds no copy of the file";
         std::vector<std::uint8_t> bytes = readFileBytes(copy.string());
         c.damage(bytes);
         writeFileBytes(copy.string(), bytes);
@@ -204,7 +209,7 @@ TEST_F(ExportTool, ADamagedMovieInASavedPackageIsNamedByItsFileThere) {
         const std::size_t lastLine = run.errorOutput.rfind("vistrel-export: ");
         ASSERT_NE(lastLine, std::string::npos) << run.errorOutput;
         const std::string said = run.errorOutput.substr(lastLine);
-        EXPECT_NE(said.find("The movie " + copy.string() + c.said), std::string::npos) << said;
+        EXPECT_NE(said.find(copy.string() + c.said), std::string::npos) << said;
         EXPECT_EQ(said.find(original.string()), std::string::npos) << said;
         EXPECT_FALSE(fs::exists(out));
         EXPECT_TRUE(exportTemporariesIn(folder_).empty());
