@@ -224,6 +224,8 @@ CompositionDocument::addMovieFromPath(const std::string& path, double time, Enla
         const MediaTrack& track = asset->tracks()[index];
         const std::string title = assetTrackName(track).value_or("");
         if (title == "VistrelMouseTrack" || title == "VistrelChapterTrack") continue;
+        // A track the file leaves off (another language, a commentary) would play over the others.
+        if (!track.enabled) continue;
         std::shared_ptr<CompositionQTTrack> object;
         if (track.type == MediaType::Video) {
             object = makeModelObject<CompositionMovieTrackObject>(container_.get());

@@ -319,10 +319,11 @@ Result<std::unique_ptr<MixSource>> makeSource(std::string description, std::uniq
     return source;
 }
 
+// The track's name and the file it reads (inside the saved package once copied there).
 std::string audioTrackDescription(const CompositionAudioTrackObject& track) {
-    if (!track.name().empty()) return quoted(track.name());
     const std::string path = track.mediaPathForSerialization();
-    return path.empty() ? std::string("an audio track") : quoted(path);
+    if (track.name().empty()) return path.empty() ? std::string("an audio track") : quoted(path);
+    return path.empty() ? quoted(track.name()) : quoted(track.name()) + " (" + path + ")";
 }
 
 Result<std::unique_ptr<MixSource>> audioTrackSource(const CompositionAudioTrackObject& track) {

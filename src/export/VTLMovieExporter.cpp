@@ -10,6 +10,7 @@
 #include "platform/foundation/Log.h"
 #include "platform/media/MovieWriter.h"
 #include "render/VTLObjectsContainerImageGenerator.h"
+#include "tracks/CompositionMovieTrackObject.h"
 #include "tracks/CompositionQTTrack.h"
 #include "tracks/CompositionVistrelMovie.h"
 #include "tracks/CompositionVistrelTrack.h"
@@ -117,6 +118,25 @@ template <typename Render> Result<RenderedFrame> renderGuarded(Render render) {
     } catch (const std::bad_alloc&) {
         return fail("there is not enough memory to render it");
     }
+}
+
+// The file a movie track reads (inside the saved package once copied there), else what names it.
+std::string movieFileName(const CompositionQTTrack& movie) {
+    if (const auto entry = movie.mediaEntry()) {
+        if (std::string path = entry->dataPath(); !path.empty()) return path;
+        if (std::string path = entry->fileSystemPath(); !path.empty()) return path;
+    }
+    return "\"" + movie.name() + "\"";
+}
+
+// The first movie whose pictures stopped before their end while being read for the export.
+Status movieReadFailure(const std::vector<std::shared_ptr<CompositionMovieTrackObject>>& movies,
+                        double time) {
+    for (const auto& movie : movies)
+        if (std::string error = movie->exportReadError(); !error.empty())
+            return fail("The movie " + movieFileName(*movie) + " cannot be read at " + secondsText(time) +
+                        " s: " + error);
+    return {};
 }
 
 std::optional<std::uint64_t> fileSystemFreeBytes(const std::string& folder) {
@@ -238,9 +258,7 @@ Status VTLMovieExporter::startExport() {
     for (const auto& object : container_->allObjects()) {
         if (auto movie = std::dynamic_pointer_cast<CompositionQTTrack>(object);
             movie && !movie->assetMovie()) {
-            const auto entry = movie->mediaEntry();
-            return refuse("The movie " + (entry ? entry->fileSystemPath() : movie->name()) +
-                          " cannot be read.");
+            return refuse("The movie " + movieFileName(*movie) + " cannot be read.");
         }
         if (auto recording = std::dynamic_pointer_cast<CompositionVistrelTrack>(object);
             recording && (!recording->movie() || !recording->movie()->recording()))
@@ -355,6 +373,8 @@ Status VTLMovieExporter::writeMovie(const Job& job) {
         audio.inputSampleType = PcmSampleType::Float32;
         audio.inputLayout = PcmLayout::Planar;
         audio.languageCode = movieLanguageCode(language->languageScript(), job.languageContainer);
+        // The languages are alternatives: the first one plays unless a player is told otherwise.
+        audio.enabled = sounds.empty();
         auto track = writer.addAudioTrack(audio);
         if (!track) return fail("The sound in " + sound.name + " cannot be set up: " + track.error());
         sound.track = track.value();
@@ -439,13 +459,23 @@ Status VTLMovieExporter::writeMovie(const Job& job) {
         return fail("The pictures cannot be rendered at " + std::to_string(job.pixels.width) + " x " +
                     std::to_string(job.pixels.height) + " pixels.");
 
+    // A movie whose pictures cannot be read would leave its part of the movie frozen or black.
+    std::vector<std::shared_ptr<CompositionMovieTrackObject>> movies;
+    for (const auto& object : container_->allObjects())
+        if (auto movie = std::dynamic_pointer_cast<CompositionMovieTrackObject>(object))
+            movies.push_back(movie);
+
     ExportFrameChannel channel;
     ExportRenderThread renderer{channel, std::thread([&] {
                                     for (std::int64_t n = 0; n < frameCount && !cancelled_; ++n) {
                                         const double time = double(n) / double(job.frameRate);
                                         Result<RenderedFrame> frame = renderGuarded([&] {
-                                            return generator.imageFromObjectsContainer(*container_, time,
-                                                                                       false, true);
+                                            Result<RenderedFrame> rendered =
+                                                generator.imageFromObjectsContainer(*container_, time, false,
+                                                                                    true);
+                                            if (Status read = movieReadFailure(movies, time); !read)
+                                                return Result<RenderedFrame>(fail("a movie cannot be read"));
+                                            return rendered;
                                         });
                                         const bool failed = !frame;
                                         if (!channel.push(std::move(frame)) || failed) break;
@@ -461,8 +491,10 @@ Status VTLMovieExporter::writeMovie(const Job& job) {
         if (cancelled_) return cancelled;
         if (!frame) return fail("The pictures stopped before the end of the movie.");
         const double time = double(n) / double(job.frameRate);
-        if (!*frame)
+        if (!*frame) {
+            if (Status read = movieReadFailure(movies, time); !read) return read;
             return fail("The picture at " + secondsText(time) + " s cannot be rendered: " + frame->error());
+        }
         const RenderedFrame& pixels = frame->value();
         if (pixels.format != FramePixelFormat::BGRX8 && pixels.format != FramePixelFormat::BGRA8Premultiplied)
             return fail("The rendered pictures are not in a format the movie takes.");

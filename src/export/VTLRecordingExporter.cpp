@@ -135,7 +135,7 @@ Status VTLRecordingExporter::doBeginExport() {
         if (!asset) logMessage("The additional movie of " + recordingPath_ + " cannot be read.");
         for (std::size_t index = 0; asset && index < asset->tracks().size(); ++index) {
             const MediaTrack& sound = asset->tracks()[index];
-            if (sound.type != MediaType::Audio) continue;
+            if (sound.type != MediaType::Audio || !sound.enabled) continue;
             if (sound.channelCount >= 3) {
                 logMessage("Skipping track with " + std::to_string(sound.channelCount) + " audio channels");
                 continue;

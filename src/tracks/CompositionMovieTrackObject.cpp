@@ -258,7 +258,7 @@ MovieTrackFrame Track::createImageAtTime(double time, MovieFrameUse use, MovieFr
             context->setPlayerPlaying(false);
         }
         if (sequentialExportReader_) {
-            if (const VideoFrame* frame = sequentialExportReader_->copyPixelBufferAtTime(mediaSeconds)) {
+            if (const VideoFrame* frame = sequentialExportReader_->copyPixelBufferAtTime(mediaTime)) {
                 result.image = frame->image;
                 return result;
             }
@@ -334,6 +334,11 @@ void Track::beginExport() {
     sequentialExportReader_ = std::make_unique<VTL3AssetTrackSequentialBufferReader>(
         asset, trackIndex_, decodableSize(originalSize()));
     sequentialExportReader_->beginReading();
+}
+
+std::string Track::exportReadError() const {
+    MutexLock lock(frameMutex_);
+    return sequentialExportReader_ ? sequentialExportReader_->readError() : std::string();
 }
 
 void Track::endExport() {

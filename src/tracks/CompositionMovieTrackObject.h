@@ -18,6 +18,7 @@
 #include <atomic>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace vtl {
@@ -82,6 +83,9 @@ public:
     CIImage createImageAtTime(const ObjectImageRequest& request) override VTL_EXCLUDES(frameMutex_);
     void beginExport() VTL_EXCLUDES(frameMutex_) override;
     void endExport() VTL_EXCLUDES(frameMutex_) override;
+    // Why the export's reading of the pictures stopped before the track's end; empty while it
+    // has not (and outside an export).
+    std::string exportReadError() const VTL_EXCLUDES(frameMutex_);
     // Every renderer's playing context stops and re-seeks on its next frame; the same time twice
     // still changes the stamp (its negation is stored).
     void prepareForPlayBackAtTime(double globalTime) override;

@@ -60,7 +60,8 @@ Size CompositionQTMovie::movieSize() const {
     Size size;
     if (!asset_) return size;
     for (const MediaTrack& track : asset_->tracks()) {
-        if (track.type != MediaType::Video) continue;
+        // Pictures the file leaves off are not imported: they give the canvas no size.
+        if (track.type != MediaType::Video || !track.enabled) continue;
         size.width = std::max(size.width, static_cast<double>(track.widthPixels));
         size.height = std::max(size.height, static_cast<double>(track.heightPixels));
     }

@@ -3,8 +3,6 @@
 #include "platform/foundation/Log.h"
 #include "platform/media/MediaFrameReader.h"
 
-#include <cmath>
-
 namespace vtl {
 
 using Reader = VTL3AssetTrackSequentialBufferReader;
@@ -15,9 +13,11 @@ Reader::VTL3AssetTrackSequentialBufferReader(std::shared_ptr<const MediaAsset> a
     VideoDecodeOptions options;
     options.outputWidthPixels = static_cast<int>(size.width);
     options.outputHeightPixels = static_cast<int>(size.height);
+    options.damagedPictures = DamagedPictures::Fail;
     auto reader = MediaFrameReader::open(std::move(asset), trackIndex, options);
     if (!reader) {
         logMessage("The movie track cannot be read for export: " + reader.error());
+        readError_ = reader.error();
         return;
     }
     reader_ = std::move(reader).value();
@@ -34,6 +34,7 @@ std::optional<VideoFrame> Reader::next() {
     auto frame = source_();
     if (!frame) {
         logMessage("Reading a movie track for export stopped: " + frame.error());
+        readError_ = frame.error();
         source_ = nullptr;
         return std::nullopt;
     }
@@ -51,18 +52,20 @@ void Reader::beginReading() {
     current_ = next();
 }
 
-const VideoFrame* Reader::copyPixelBufferAtTime(double seconds) {
-    // Forward until the current picture is at or past the time; an exhausted track keeps its last
-    // picture as `previous_` (an end-of-track marker, not a picture at time 0).
-    while (current_ && current_->time.seconds() < seconds) {
+const VideoFrame* Reader::copyPixelBufferAtTime(MediaTime time) {
+    // Forward while the next picture is already shown at the time: `previous_` is then the one on
+    // screen (or the first, before it), and an exhausted track keeps its last picture there.
+    while (current_ && current_->time <= time) {
         previous_ = std::move(current_);
         current_ = next();
     }
-    if (!current_) return previous_ ? &*previous_ : nullptr;
-    if (!previous_) return &*current_;
-    const double toPrevious = std::fabs(previous_->time.seconds() - seconds);
-    const double toCurrent = std::fabs(current_->time.seconds() - seconds);
-    return toPrevious < toCurrent ? &*previous_ : &*current_;
+    // Pictures read ahead of the time may fail without harm; a time past the last one read cannot
+    // be shown as it should.
+    if (!current_ && !readError_.empty() &&
+        (!previous_ || !(time.seconds() < previous_->time.seconds() + previous_->duration.seconds())))
+        missedError_ = readError_;
+    if (previous_) return &*previous_;
+    return current_ ? &*current_ : nullptr;
 }
 
 } // namespace vtl

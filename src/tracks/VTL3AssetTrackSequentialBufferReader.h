@@ -1,7 +1,9 @@
 #pragma once
 // The export's way through a movie track: reads the pictures once, in order, keeping the two most
-// recent, and answers each (increasing) time with the nearer of the two. Owned by the movie
-// track between beginExport and endExport; used under the track's lock.
+// recent, and answers each (increasing) time with the picture shown then, as the preview shows it.
+// A picture that cannot be read ends the pictures and is kept as the reader's error, so the export
+// can fail rather than write a frozen or empty picture. Owned by the movie track between
+// beginExport and endExport; used under the track's lock.
 
 #include "platform/foundation/Geometry.h"
 #include "platform/foundation/Result.h"
@@ -12,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 
 namespace vtl {
 
@@ -34,9 +37,12 @@ public:
 
     // Reads the first two pictures.
     void beginReading();
-    // The picture nearer to `seconds` of the two around it (ties: the later one); after the last
-    // picture, the last one. Null without pictures. Valid until the next call.
-    const VideoFrame* copyPixelBufferAtTime(double seconds);
+    // The picture whose display starts at or before `time` (the first one before it); after the
+    // last picture, the last one. Null without pictures. Valid until the next call.
+    const VideoFrame* copyPixelBufferAtTime(MediaTime time);
+    // Why reading stopped before the end of the track, once a time past the last picture read
+    // was asked for; empty until then.
+    const std::string& readError() const { return missedError_; }
     // The reader stops when it is destroyed.
     void endReading() {}
 
@@ -47,6 +53,8 @@ private:
     FrameSource source_;
     std::optional<VideoFrame> previous_;
     std::optional<VideoFrame> current_;
+    std::string readError_;
+    std::string missedError_;
 };
 
 } // namespace vtl

@@ -22,7 +22,7 @@ using test::ImportTestDocument;
 using test::mediaFixture;
 
 // A movie with a picture, stereo sound, six-channel sound and two tracks the importer must pass
-// over by their titles.
+// over by their titles, all of them enabled.
 std::string movieWithSkippedTracks() {
     const std::string path = test::scratchFolder() + "/skipped-tracks.mov";
     if (fs::exists(path)) return path;
@@ -32,7 +32,7 @@ std::string movieWithSkippedTracks() {
         "-map 0:v -map 1:a -map 2:a -map 3:a -map 4:a -c:v libx264 -preset ultrafast -threads 1 -pix_fmt "
         "yuv420p "
         "-c:a aac -ac:a:0 2 -ac:a:1 6 -ac:a:2 1 -ac:a:3 1 -metadata:s:a:2 title=VistrelChapterTrack "
-        "-metadata:s:a:3 title=VistrelMouseTrack '" +
+        "-metadata:s:a:3 title=VistrelMouseTrack -disposition:a default '" +
         path + "'");
     EXPECT_TRUE(made);
     return path;
@@ -88,6 +88,25 @@ TEST_F(DocumentImportMovie, SurroundSoundAndMarkedTracksArePassedOver) {
     ASSERT_TRUE(sound);
     EXPECT_EQ(sound->trackIndex(), 1u);
     EXPECT_TRUE(fixture.statistics.counts.empty()) << "no counting while statistics may not change";
+}
+
+TEST_F(DocumentImportMovie, TracksTheFileLeavesOffAreNotImported) {
+    // A second sound in another language, which the file marks as not played.
+    const std::string path = test::scratchFolder() + "/alternate-language.mov";
+    ASSERT_TRUE(test::runCommand(
+        "ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=s=320x240:r=10:d=1 -f lavfi -i sine=f=300:d=1 "
+        "-f lavfi -i sine=f=500:d=1 -map 0:v -map 1:a -map 2:a -c:v libx264 -preset ultrafast -threads 1 "
+        "-pix_fmt yuv420p -c:a aac -metadata:s:a:0 language=eng -metadata:s:a:1 language=ger "
+        "-disposition:a:0 default -disposition:a:1 0 '" +
+        path + "'"));
+    ImportTestDocument fixture(folder_);
+    auto added = fixture.document.addMovieFromPath(path, 0, EnlargeQuestion::DontAsk, AutoEnlarge::No);
+    ASSERT_TRUE(added);
+    ASSERT_EQ(added->size(), 2u);
+    EXPECT_TRUE(dynamic_cast<CompositionMovieTrackObject*>((*added)[0].get()));
+    auto* sound = dynamic_cast<CompositionAudioTrackObject*>((*added)[1].get());
+    ASSERT_TRUE(sound);
+    EXPECT_EQ(sound->trackIndex(), 1u);
 }
 
 TEST_F(DocumentImportMovie, ATrackStartingLateStartsAsLateAfterTheInsertionTime) {

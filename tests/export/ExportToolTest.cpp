@@ -14,6 +14,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <iterator>
 #include <spawn.h>
@@ -155,6 +156,66 @@ std::vector<std::string> exportTemporariesIn(const fs::path& folder) {
     }
     return names;
 }
+
+#ifdef VISTREL_DOCUMENT_TOOL
+// A damaged movie or sound inside a saved composition is named by the file the export read, in
+// the package, not by where it was first imported from.
+TEST_F(ExportTool, ADamagedMovieInASavedPackageIsNamedByItsFileThere) {
+    struct Case {
+        const char* label;
+        const char* file;
+        std::function<void(std::vector<std::uint8_t>&)> damage;
+        const char* said;
+    };
+    const auto garbage = [](std::vector<std::uint8_t>& bytes) { bytes.assign(4096, 0x5a); };
+    const Case cases[] = {
+        {"garbage", "additionalAudioAndVideo.mov", garbage, " cannot be read."},
+        // The header stays; the pictures stop halfway through the second.
+        {"cut", "additionalAudioAndVideo.mov",
+         [](std::vector<std::uint8_t>& bytes) { bytes.resize(bytes.size() / 2); }, " cannot be read at "},
+        {"sound", "system.m4a", garbage, " cannot be read."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const fs::path original = folder_ / (std::string(c.label) + ".vistrelRecord");
+        SyntheticRecordingSettings settings;
+        settings.screen.width = 160;
+        settings.screen.height = 120;
+        settings.framesPerSecond = 10;
+        settings.seconds = 2;
+        ASSERT_TRUE(writeSyntheticRecording(original.string(), settings).ok());
+        ASSERT_TRUE(
+            runCommand("ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=s=160x120:r=30:d=2 -c:v libx264 "
+                       "-preset ultrafast -pix_fmt yuv420p -movflags +faststart -f mov '" +
+                       (original / "additionalAudioAndVideo.mov").string() + "'"));
+        ASSERT_TRUE(runCommand("ffmpeg -nostdin -v error -y -f lavfi -i sine=f=440:d=2 -c:a aac '" +
+                               (original / "system.m4a").string() + "'"));
+        const fs::path saved = folder_ / (std::string(c.label) + ".vistrel");
+        const ToolRun save =
+            runTool(VISTREL_DOCUMENT_TOOL, "'" + original.string() + "' --save '" + saved.string() + "'");
+        ASSERT_EQ(save.exitStatus, 0) << save.errorOutput;
+        fs::remove_all(original);
+        fs::path copy;
+        for (const auto& entry : fs::recursive_directory_iterator(saved))
+            if (entry.path().filename() == c.file) copy = entry.path();
+        ASSERT_FALSE(copy.empty()) << "the saved package holds no copy of the file";
+        std::vector<std::uint8_t> bytes = readFileBytes(copy.string());
+        c.damage(bytes);
+        writeFileBytes(copy.string(), bytes);
+
+        const fs::path out = folder_ / (std::string(c.label) + ".m4v");
+        const ToolRun run = runExportTool("'" + saved.string() + "' '" + out.string() + "'");
+        EXPECT_EQ(run.exitStatus, 1) << run.errorOutput;
+        const std::size_t lastLine = run.errorOutput.rfind("vistrel-export: ");
+        ASSERT_NE(lastLine, std::string::npos) << run.errorOutput;
+        const std::string said = run.errorOutput.substr(lastLine);
+        EXPECT_NE(said.find(copy.string() + c.said), std::string::npos) << said;
+        EXPECT_EQ(said.find(original.string()), std::string::npos) << said;
+        EXPECT_FALSE(fs::exists(out));
+        EXPECT_TRUE(exportTemporariesIn(folder_).empty());
+    }
+}
+#endif
 
 TEST_F(ExportTool, LeftoversOfKilledExportsGoAtTheNextExport) {
     // One a killed run left an hour ago; one that another run is still writing.

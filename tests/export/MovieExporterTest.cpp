@@ -478,6 +478,68 @@ TEST_F(MovieExport, UnreadableSourceFailsTheExport) {
     EXPECT_EQ(postExportActions_, 0);
 }
 
+TEST_F(MovieExport, AMovieThatStopsDecodingFailsWithItsNameAndTime) {
+    // The header first, so the file opens; the pictures stop halfway.
+    const std::string whole = (folder_ / "whole.mov").string();
+    ASSERT_TRUE(runCommand("ffmpeg -nostdin -v error -y -i '" + mediaFixture("h264-360p") +
+                           "' -c copy -movflags +faststart '" + whole + "'"));
+    std::vector<std::uint8_t> bytes = readFileBytes(whole);
+    bytes.resize(bytes.size() / 2);
+    const std::string cut = (folder_ / "cut.mov").string();
+    writeFileBytes(cut, bytes);
+    fs::remove(whole);
+    movie_->setMediaEntry(
+        media_.entryForResourceWithFileSystemPath(cut, &document, SharedMediaManager::ResourceCopy::None));
+    movie_->setMovieStartTimeMovieEndTime(0, 6);
+    movie_->setStartTimeEndTime(0, 6);
+
+    auto made = exporter("cut.m4v");
+    ASSERT_TRUE(made->startExport());
+    const Status done = made->waitUntilFinished();
+    ASSERT_FALSE(done) << "the export wrote pictures the file does not hold";
+    EXPECT_EQ(done.error().rfind("The movie " + cut + " cannot be read at ", 0), 0u) << done.error();
+    EXPECT_LT(made->framesWritten(), 6 * 15);
+    EXPECT_EQ(postExportActions_, 0);
+    // Neither the movie nor its temporary is left.
+    EXPECT_EQ(exportFolderListing(folder_), (std::vector<std::string>{"cut.mov"}));
+}
+
+// Where a movie is cut in two (as at a recording's pause), each exported frame shows the picture
+// shown at its time, never the one after the cut a frame early: at 60 frames a second over a
+// 30 fps movie, frame n is movie picture n ÷ 2.
+TEST_F(MovieExport, FramesAroundACutShowThePictureOfTheirTime) {
+    ASSERT_EQ(container()->splitObjects({movie_}, 1.0).size(), 2u);
+    auto made = exporter("cut-in-two.mov");
+    made->setVideoCodec(ExportVideoCodec::ProRes422);
+    made->setFrameRate(60);
+    ASSERT_TRUE(made->startExport());
+    const Status done = made->waitUntilFinished();
+    ASSERT_TRUE(done) << done.error();
+
+    const std::vector<int> exported = {3, 57, 58, 59, 60, 61};
+    std::vector<int> pictures;
+    for (int n = 0; n <= 31; ++n)
+        pictures.push_back(n);
+    const auto frames = referenceFrames((folder_ / "cut-in-two.mov").string(), exported, 640, 360, "bt709");
+    const auto movie = referenceFrames(mediaFixture("h264-360p"), pictures, 640, 360, "bt709");
+    ASSERT_EQ(frames.size(), exported.size());
+    ASSERT_EQ(movie.size(), pictures.size());
+    // Below the square drawn over the movie.
+    const std::size_t rowBytes = 640 * 4;
+    auto lowerHalf = [&](const std::vector<std::uint8_t>& rows) {
+        return std::vector<std::uint8_t>(rows.begin() + 180 * rowBytes, rows.end());
+    };
+    for (std::size_t i = 0; i < exported.size(); ++i) {
+        const int expected = exported[i] / 2;
+        const auto frame = lowerHalf(frames[i]);
+        const double shown = lumaPsnrOf(frame, lowerHalf(movie[std::size_t(expected)]), 640 * 180);
+        for (int other : {expected - 1, expected + 1})
+            EXPECT_GT(shown, lumaPsnrOf(frame, lowerHalf(movie[std::size_t(other)]), 640 * 180))
+                << "frame " << exported[i] << " is nearer to movie picture " << other << " than to "
+                << expected;
+    }
+}
+
 // Destroying a running exporter cancels it and waits for its threads.
 TEST_F(MovieExport, DestroyingARunningExportLeavesNoFile) {
     {

@@ -1,14 +1,18 @@
 // The recording exporter: a recording package with its system sound and an additional movie
 // becomes a composition of the recording and the sound tracks of at most two channels, exported
 // at the recording's size; the save panel decides where the movie goes, or that none is made.
+// A recording opened with its pauses exports the frames the renderer shows.
 
 #include "MediaFixtures.h"
 #include "MovieExporterTestSupport.h"
+#include "document/CompositionDocument.h"
+#include "document/DocumentOpening.h"
 #include "export/ExportLanguageMix.h"
 #include "export/VTLRecordingExporter.h"
 #include "model/SharedMediaManager.h"
 #include "objects/MouseVisualization.h"
 #include "recorder/synthetic/SyntheticRecording.h"
+#include "render/VTLObjectsContainerImageGenerator.h"
 #include "tracks/CompositionAudioTrackObject.h"
 #include "tracks/CompositionVistrelTrack.h"
 
@@ -46,12 +50,12 @@ protected:
         if (withSideFiles) {
             EXPECT_TRUE(runCommand("ffmpeg -v error -y -f lavfi -i 'sine=f=440:d=2' -c:a aac -ac 2 '" +
                                    (package / "system.m4a").string() + "'"));
-            // Pictures, then a 5.1 and a stereo sound track.
+            // Pictures, then a 5.1 and a stereo sound track, both played (as the recorder writes them).
             EXPECT_TRUE(runCommand(
                 "ffmpeg -v error -y -f lavfi -i testsrc2=s=160x120:r=10:d=2 -f lavfi -i 'sine=f=300:d=2' "
                 "-f lavfi -i 'sine=f=880:d=1.5' -map 0:v -map 1:a -map 2:a -c:v libx264 -preset ultrafast "
                 "-pix_fmt yuv420p -c:a aac -filter:a:0 'pan=5.1|c0=c0|c1=c0|c2=c0|c3=c0|c4=c0|c5=c0' -ac:a:1 "
-                "2 '" +
+                "2 -disposition:a default '" +
                 (package / "additionalAudioAndVideo.mov").string() + "'"));
         }
         return package.string();
@@ -177,6 +181,58 @@ TEST_F(RecordingExport, MissingRecordingFailsWithItsReason) {
     ASSERT_FALSE(started);
     EXPECT_NE(started.error().find("Gone.vistrelRecord"), std::string::npos) << started.error();
     EXPECT_FALSE(fs::exists(folder_ / "gone.m4v"));
+}
+
+// The number the synthetic screen codes into its top-left cells (white: 1), read from B, G, R rows.
+std::uint32_t codedFrameNumber(const std::uint8_t* row, std::size_t bytesPerPixel) {
+    std::uint32_t number = 0;
+    for (std::uint32_t bit = 0; bit < 16; ++bit)
+        if (row[(bit * 16 + 8) * bytesPerPixel + 1] > 128) number |= 1u << bit;
+    return number;
+}
+
+TEST_F(RecordingExport, AroundItsPausesTheExportShowsWhatTheRendererShows) {
+    const fs::path package = folder_ / "Paused.vistrelRecord";
+    SyntheticRecordingSettings settings;
+    settings.screen.width = 256;
+    settings.screen.height = 64;
+    settings.screen.frameNumberBlock = true;
+    settings.framesPerSecond = 30;
+    settings.seconds = 2;
+    ASSERT_TRUE(writeSyntheticRecording(package.string(), settings).ok());
+    // One pause between two recorded frames, one on a frame's time.
+    std::ofstream(package / "pauseTimes")
+        << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><array>"
+           "<dict><key>time</key><real>0.99</real></dict><dict><key>time</key><real>1.5</real></dict>"
+           "</array></plist>\n";
+    auto opened = openDocument(package.string(), media_);
+    ASSERT_TRUE(opened) << opened.error();
+    const auto container = opened.value()->objectsContainer();
+    ASSERT_GE(container->allObjects().size(), 3u) << "the recording was not cut at its pauses";
+
+    const std::string path = (folder_ / "paused.mov").string();
+    {
+        VTLMovieExporter exporter(container);
+        exporter.setExportPath(path);
+        exporter.setVideoCodec(ExportVideoCodec::ProRes422);
+        exporter.setFrameRate(60);
+        ASSERT_TRUE(exporter.startExport());
+        const Status done = exporter.waitUntilFinished();
+        ASSERT_TRUE(done) << done.error();
+    }
+    const std::vector<int> frames = {57, 58, 59, 60, 61, 88, 89, 90, 91};
+    const auto exported = referenceFrames(path, frames, 256, 64);
+    ASSERT_EQ(exported.size(), frames.size());
+    VTLObjectsContainerImageGenerator generator(Size(256, 64), 1, nullptr, GeneratorAlpha::With);
+    generator.setObjectsContainer(container);
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        auto rendered = generator.bitmapFromObjectsContainer(*container, frames[i] / 60.0, false);
+        ASSERT_TRUE(rendered) << rendered.error();
+        const std::uint32_t shown = codedFrameNumber(rendered->rowAt(8), 4);
+        EXPECT_EQ(codedFrameNumber(exported[i].data() + 8 * 256 * 4, 4), shown) << "frame " << frames[i];
+        // The pieces continue one another: frame n at 60 a second is recorded frame n ÷ 2.
+        EXPECT_EQ(shown, std::uint32_t(frames[i] / 2)) << "frame " << frames[i];
+    }
 }
 
 } // namespace

@@ -300,3 +300,66 @@ TEST(MediaAsset, AFileCutAfterItsHeaderDecodesWhatIsThere) {
     EXPECT_FALSE(late.error().empty());
     EXPECT_TRUE((*generator)->imageAtTime(MediaTime{1, 10}).ok());
 }
+
+TEST(MediaAsset, AReaderToldToFailStopsAtTheDamageAndSaysWhen) {
+    const std::string whole = scratchFolder() + "/faststart-strict.mov";
+    ASSERT_TRUE(runCommand("ffmpeg -nostdin -v error -y -i '" + mediaFixture("h264-360p") +
+                           "' -c copy -movflags +faststart '" + whole + "'"));
+    std::vector<std::uint8_t> bytes = readFileBytes(whole);
+    bytes.resize(bytes.size() / 2);
+    const std::string cut = scratchFolder() + "/cut-strict.mov";
+    writeFileBytes(cut, bytes);
+
+    auto asset = MediaAsset::open(cut);
+    ASSERT_TRUE(asset.ok()) << asset.error();
+    VideoDecodeOptions options;
+    options.damagedPictures = DamagedPictures::Fail;
+    auto reader = MediaFrameReader::open(*asset, 0, options);
+    ASSERT_TRUE(reader.ok()) << reader.error();
+    double lastSeconds = -1;
+    std::string error;
+    for (int frames = 0; frames < 400; ++frames) {
+        auto frame = (*reader)->nextFrame();
+        if (!frame.ok()) {
+            error = frame.error();
+            break;
+        }
+        ASSERT_TRUE(*frame) << "the cut file read to its end without a failure";
+        lastSeconds = (*frame)->time.seconds();
+    }
+    EXPECT_GT(lastSeconds, 1.0);
+    EXPECT_LT(lastSeconds, 5.0);
+    EXPECT_NE(error.find(" s ("), std::string::npos) << error;
+}
+
+TEST(MediaAsset, TracksTheFileLeavesOffAreNotEnabled) {
+    struct Case {
+        const char* label;
+        const char* extension;
+        const char* dispositions;  // ffmpeg options
+        std::vector<bool> enabled; // video, first sound, second sound
+    };
+    const Case cases[] = {
+        // The container marks the first track of each kind when told nothing.
+        {"first-of-each-kind", "mov", "", {true, true, false}},
+        {"all-marked", "mov", "-disposition:a default", {true, true, true}},
+        {"second-sound-marked", "mov", "-disposition:a:0 0 -disposition:a:1 default", {true, false, true}},
+        {"none-marked", "mkv", "-disposition 0", {true, true, true}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const std::string path = scratchFolder() + "/enabled-" + c.label + "." + c.extension;
+        ASSERT_TRUE(
+            runCommand("ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=s=64x48:r=10:d=1 -f lavfi -i "
+                       "sine=f=300:d=1 -f lavfi -i sine=f=600:d=1 -map 0 -map 1 -map 2 -c:v libx264 "
+                       "-c:a aac " +
+                       std::string(c.dispositions) + " '" + path + "'"));
+        auto asset = MediaAsset::open(path);
+        ASSERT_TRUE(asset.ok()) << asset.error();
+        ASSERT_EQ((*asset)->trackCount(), 3u);
+        std::vector<bool> enabled;
+        for (const MediaTrack& track : (*asset)->tracks())
+            enabled.push_back(track.enabled);
+        EXPECT_EQ(enabled, c.enabled);
+    }
+}

@@ -60,12 +60,13 @@ const std::map<std::string, Recipe>& recipes() {
         {"aac-only",
          {"m4a",
           "-f lavfi -i 'aevalsrc=0.5*sin(2*PI*1000*t)|0.25*sin(2*PI*500*t):s=44100:d=2' -c:a aac -b:a 192k"}},
-        // Two video tracks (640 × 480 and 320 × 720), the second named, and German sound.
+        // Two video tracks (640 × 480 and 320 × 720, both played), the second named, and German sound.
         {"two-sizes",
          {"mov",
           "-f lavfi -i testsrc2=s=640x480:r=25:d=1 -f lavfi -i testsrc2=s=320x720:r=30:d=1.5 "
           "-f lavfi -i sine=f=300:d=1 -map 0:v -map 1:v -map 2:a -c:v libx264 -preset ultrafast -threads 1 "
-          "-pix_fmt yuv420p -c:a aac -metadata:s:v:1 title=Camera -metadata:s:a:0 language=ger"}},
+          "-pix_fmt yuv420p -c:a aac -metadata:s:v:1 title=Camera -metadata:s:a:0 language=ger "
+          "-disposition:v default"}},
         // 48 kHz stereo PCM with different signals per channel, for sample-exact reads.
         {"pcm-48k",
          {"wav",

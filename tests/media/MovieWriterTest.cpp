@@ -97,6 +97,7 @@ TEST(MovieWriter, H264WithTwoLanguagesChaptersAndSubtitles) {
         german.languageCode = "ger";
         AudioTrackSettings french = german;
         french.languageCode = "fra";
+        french.enabled = false; // an alternative to the German sound
         const std::size_t germanTrack = *w.addAudioTrack(german);
         const std::size_t frenchTrack = *w.addAudioTrack(french);
         Tx3gSampleEntry entry;
@@ -164,6 +165,9 @@ TEST(MovieWriter, H264WithTwoLanguagesChaptersAndSubtitles) {
             languages.push_back((*asset)->track(index)->languageCode);
         EXPECT_EQ(languages, (std::vector<std::string>{"ger", "fra", "ger", "eng"}));
         EXPECT_EQ((*asset)->track(germanText)->type, MediaType::Subtitle);
+        EXPECT_TRUE((*asset)->track(videoTrack)->enabled);
+        EXPECT_TRUE((*asset)->track(germanTrack)->enabled);
+        EXPECT_FALSE((*asset)->track(frenchTrack)->enabled);
         ASSERT_EQ((*asset)->chapters().size(), 3u);
         EXPECT_EQ((*asset)->chapters()[1].title, "Mitte");
         EXPECT_EQ((*asset)->chapters()[2].title, "Ende");
@@ -460,4 +464,23 @@ TEST(MovieWriter, H264PacketsAreCopiedAsTheyAre) {
         EXPECT_EQ(a->time, b->time);
         EXPECT_EQ(meanDifference(a->image, b->image), 0.0) << "frame " << frame;
     }
+}
+
+TEST(MovieWriter, EverySoundIsEnabledUnlessMarkedAsAnAlternative) {
+    // Sounds of separate sources (a microphone and a camera) all play when read back; left to
+    // itself the container would enable only the first.
+    const std::string path = scratchFolder() + "/two-sources.mov";
+    auto writer = MovieWriter::create(path);
+    ASSERT_TRUE(writer.ok()) << writer.error();
+    MovieWriter& w = **writer;
+    const std::size_t first = *w.addAudioTrack(AudioTrackSettings{});
+    const std::size_t second = *w.addAudioTrack(AudioTrackSettings{});
+    ASSERT_TRUE(w.start().ok());
+    appendSine(w, first, 440, 0.5);
+    appendSine(w, second, 880, 0.5);
+    ASSERT_TRUE(w.finish().ok());
+    auto asset = MediaAsset::open(path);
+    ASSERT_TRUE(asset.ok()) << asset.error();
+    EXPECT_TRUE((*asset)->track(first)->enabled);
+    EXPECT_TRUE((*asset)->track(second)->enabled);
 }

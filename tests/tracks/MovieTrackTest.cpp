@@ -231,18 +231,18 @@ VideoFrame syntheticMovieFrame(std::int64_t value600) {
     return VideoFrame{BitmapImage(1, 1), MediaTime{value600, 600}, MediaTime{6, 600}};
 }
 
-TEST(MovieExportReader, AnswersWithTheNearerOfTheTwoPictures) {
+TEST(MovieExportReader, AnswersWithThePictureShownAtTheTime) {
     struct Case {
         std::vector<std::int64_t> frames600; // picture times
-        std::vector<double> asked;           // increasing
+        std::vector<std::int64_t> asked600;  // increasing
         std::vector<std::int64_t> expected600;
     };
     const Case cases[] = {
-        {{300, 318}, {0.51}, {300}},  // 0.50 and 0.53 s: the nearer earlier one
-        {{600, 1200}, {1.5}, {1200}}, // a tie goes to the later picture
-        {{0, 20, 40}, {0.0, 0.02, 0.05}, {0, 20, 40}},
-        {{0, 20, 40}, {0.2, 5.0}, {40, 40}}, // past the last picture: the last one
-        {{300, 318}, {0.1}, {300}},          // before the first picture: the first
+        {{300, 318}, {309, 317, 318}, {300, 300, 318}}, // the earlier one until the next begins
+        {{600, 1200}, {900}, {600}},                    // halfway is still the earlier picture
+        {{0, 20, 40}, {0, 20, 30}, {0, 20, 20}},
+        {{0, 20, 40}, {120, 3000}, {40, 40}}, // past the last picture: the last one
+        {{300, 318}, {60}, {300}},            // before the first picture: the first
     };
     for (const Case& c : cases) {
         std::size_t next = 0;
@@ -251,16 +251,33 @@ TEST(MovieExportReader, AnswersWithTheNearerOfTheTwoPictures) {
             return std::optional<VideoFrame>(syntheticMovieFrame(c.frames600[next++]));
         });
         reader.beginReading();
-        for (std::size_t i = 0; i < c.asked.size(); ++i) {
-            const VideoFrame* frame = reader.copyPixelBufferAtTime(c.asked[i]);
-            ASSERT_TRUE(frame) << c.asked[i];
-            EXPECT_EQ(frame->time.value, c.expected600[i]) << c.asked[i];
+        for (std::size_t i = 0; i < c.asked600.size(); ++i) {
+            const VideoFrame* frame = reader.copyPixelBufferAtTime(MediaTime{c.asked600[i], 600});
+            ASSERT_TRUE(frame) << c.asked600[i];
+            EXPECT_EQ(frame->time.value, c.expected600[i]) << c.asked600[i];
         }
+        EXPECT_EQ(reader.readError(), "");
     }
     VTL3AssetTrackSequentialBufferReader empty(
         []() -> Result<std::optional<VideoFrame>> { return std::optional<VideoFrame>(); });
     empty.beginReading();
-    EXPECT_EQ(empty.copyPixelBufferAtTime(1.0), nullptr);
+    EXPECT_EQ(empty.copyPixelBufferAtTime(MediaTime{600, 600}), nullptr);
+}
+
+TEST(MovieExportReader, AFailedReadCountsOnceATimeNeedsWhatWasNotRead) {
+    // Pictures at 0 and 20 (6 long each), then the file cannot be read.
+    std::size_t next = 0;
+    VTL3AssetTrackSequentialBufferReader reader([&]() -> Result<std::optional<VideoFrame>> {
+        if (next >= 2) return fail("damaged");
+        return std::optional<VideoFrame>(syntheticMovieFrame(std::int64_t(20 * next++)));
+    });
+    reader.beginReading();
+    ASSERT_TRUE(reader.copyPixelBufferAtTime(MediaTime{10, 600}));
+    EXPECT_EQ(reader.readError(), "") << "read ahead only";
+    ASSERT_TRUE(reader.copyPixelBufferAtTime(MediaTime{25, 600}));
+    EXPECT_EQ(reader.readError(), "") << "still within the last picture read";
+    reader.copyPixelBufferAtTime(MediaTime{26, 600});
+    EXPECT_EQ(reader.readError(), "damaged");
 }
 
 // Frames number `indexes` of the 360p clip (30 fps from 0) as the ffmpeg tool decodes them.

@@ -20,6 +20,9 @@ struct AudioTrackSettings {
     PcmLayout inputLayout = PcmLayout::Planar;
     std::string languageCode;
     std::string title;
+    // Off for an alternative to another sound track (another language): readers play it only
+    // when asked. Every enabled track is meant to play.
+    bool enabled = true;
 
     PcmFormat inputFormat() const {
         return PcmFormat{sampleRate, channelCount, inputSampleType, inputLayout};

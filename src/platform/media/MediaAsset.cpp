@@ -117,6 +117,17 @@ Result<std::shared_ptr<const MediaAsset>> MediaAsset::openSource(detail::MediaSo
         track.duration = detail::mediaTimeFromTicks(stream->duration, stream->time_base);
         asset->tracks_.push_back(std::move(track));
     }
+    // A file that marks tracks of a kind as the ones to play leaves the others of that kind off
+    // (alternate languages, commentary); one that marks none plays them all.
+    for (MediaTrack& track : asset->tracks_) {
+        bool kindHasDefault = false;
+        for (unsigned i = 0; i < format->nb_streams; ++i)
+            if (asset->tracks_[i].type == track.type &&
+                (format->streams[i]->disposition & AV_DISPOSITION_DEFAULT))
+                kindHasDefault = true;
+        track.enabled =
+            !kindHasDefault || (format->streams[track.index]->disposition & AV_DISPOSITION_DEFAULT);
+    }
     // The longest track's end, measured from the file's start; the container's own figure when
     // no track tells.
     MediaTime longest = MediaTime::zero(AV_TIME_BASE);

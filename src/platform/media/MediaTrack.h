@@ -38,6 +38,9 @@ struct MediaTrack {
 
     std::string languageCode; // as stored (three letters, "und" when undetermined), or empty
     std::string title;        // the track's name, or empty
+    // Whether the file means the track to be played: off when the file marks other tracks of its
+    // kind as the default ones and not this one.
+    bool enabled = true;
 
     double frameRate() const {
         return frameRateDenominator > 0 ? static_cast<double>(frameRateNumerator) / frameRateDenominator : 0;

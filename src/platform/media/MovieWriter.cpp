@@ -533,6 +533,10 @@ Status MovieWriter::start() {
         }
         if (!made) return failWith(made.error());
         setTrackMetadata(track->stream, track->languageCode, track->title);
+        // Marked tracks are the enabled ones; left unmarked, the container would enable only the
+        // first track of each kind and silence the other recorded sounds.
+        if (track->kind != TrackKind::Text && (track->kind != TrackKind::Audio || track->audio.enabled))
+            track->stream->disposition |= AV_DISPOSITION_DEFAULT;
     }
 
     // Chapters have to exist before the header; their ends are set when the movie's length is known.

@@ -3,6 +3,7 @@
 #include "platform/foundation/Log.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <limits>
 #include <thread>
 
@@ -22,7 +23,22 @@ int resolvedThreadCount(int requested) {
 } // namespace
 
 VideoDecoder::VideoDecoder(int threadCount, const VideoDecodeOptions& options)
-    : converter_(threadCount, options.outputWidthPixels, options.outputHeightPixels) {}
+    : converter_(threadCount, options.outputWidthPixels, options.outputHeightPixels)
+    , damagedPictures_(options.damagedPictures) {}
+
+std::string VideoDecoder::reachedTimeText() const {
+    std::int64_t ticks = lastPictureTime_;
+    if (lastFedTimestamp_ != AV_NOPTS_VALUE) {
+        const __int128 fed = static_cast<__int128>(lastFedTimestamp_) - origin_;
+        if (fed > std::numeric_limits<std::int64_t>::min() / 4 &&
+            fed < std::numeric_limits<std::int64_t>::max() / 4)
+            ticks = std::max(ticks, static_cast<std::int64_t>(fed));
+    }
+    if (ticks == AV_NOPTS_VALUE) ticks = 0;
+    char text[32];
+    std::snprintf(text, sizeof text, "%.3f", mediaTime(ticks).seconds());
+    return text;
+}
 
 Result<std::unique_ptr<VideoDecoder>> VideoDecoder::open(const std::shared_ptr<const MediaAsset>& asset,
                                                          std::size_t trackIndex,
@@ -121,6 +137,9 @@ Result<bool> VideoDecoder::decodeNext(DecodedPicture& into) {
             return false;
         }
         if (received != AVERROR(EAGAIN)) {
+            if (damagedPictures_ == DamagedPictures::Fail)
+                return fail("The pictures cannot be decoded beyond " + reachedTimeText() + " s (" +
+                            ffmpegErrorText(received) + ").");
             if (++errorsInARow > maximumErrorsInARow) return fail("The movie's pictures cannot be decoded.");
             logOnce("media.video.decode", "A movie picture could not be decoded; it is skipped.");
             continue;
@@ -131,6 +150,9 @@ Result<bool> VideoDecoder::decodeNext(DecodedPicture& into) {
         }
         const int read = av_read_frame(input_->format(), packet_.get());
         if (read < 0) {
+            if (read != AVERROR_EOF && damagedPictures_ == DamagedPictures::Fail)
+                return fail("The file cannot be read beyond " + reachedTimeText() + " s (" +
+                            ffmpegErrorText(read) + ").");
             if (read != AVERROR_EOF)
                 logOnce("media.video.read", "A movie file ended early or could not be read.");
             inputEnded_ = true;
@@ -143,6 +165,11 @@ Result<bool> VideoDecoder::decodeNext(DecodedPicture& into) {
             if (stamp != AV_NOPTS_VALUE) lastFedTimestamp_ = stamp;
             const int sent = avcodec_send_packet(context, packet_.get());
             if (sent < 0 && sent != AVERROR(EAGAIN)) {
+                if (damagedPictures_ == DamagedPictures::Fail) {
+                    av_packet_unref(packet_.get());
+                    return fail("The pictures cannot be decoded beyond " + reachedTimeText() + " s (" +
+                                ffmpegErrorText(sent) + ").");
+                }
                 if (++errorsInARow > maximumErrorsInARow) {
                     av_packet_unref(packet_.get());
                     return fail("The movie's pictures cannot be decoded.");

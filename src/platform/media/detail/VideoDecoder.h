@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 namespace vtl::detail {
 
@@ -58,6 +59,8 @@ public:
 private:
     VideoDecoder(int threadCount, const VideoDecodeOptions& options);
     Status resetAfterSeek();
+    // Seconds of the last picture or packet reached, for messages.
+    std::string reachedTimeText() const;
 
     std::unique_ptr<MediaInput> input_;
     AVStream* stream_ = nullptr;
@@ -73,6 +76,7 @@ private:
     std::int64_t lastPictureTime_ = AV_NOPTS_VALUE;  // media ticks
     bool inputEnded_ = false;
     bool decoderDrained_ = false;
+    DamagedPictures damagedPictures_ = DamagedPictures::Skip;
 };
 
 } // namespace vtl::detail
