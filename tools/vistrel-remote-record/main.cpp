@@ -8,11 +8,15 @@
 // colour (components from 0 to 1), --show-area frames the recorded area, --stop-key sets the stop
 // hot key (stored key code and modifier mask, e.g. 8:6144). Prints "recording <pid>" once the
 // recording has started and the done info as XML at the end; sentences the recorder shows the
-// user go to standard error.
+// user go to standard error. A recording ended by an error brings no done info ("no done info"),
+// then the error ("recording error N"), and the tool exits 1.
 #include "audio/CompositionAudioRecordDevice.h"
 #include "platform/audio/AudioHardware.h"
 #include "platform/foundation/Geometry.h"
 #include "platform/foundation/Log.h"
+#include "platform/ipc/BusConnection.h"
+#include "platform/ipc/NameOwnerWatcher.h"
+#include "platform/ipc/VistrelBusNames.h"
 #include "platform/mainloop/QtMainLoop.h"
 #include "recorder/RecorderWindows.h"
 #include "recorder/RecordingSettings.h"
@@ -231,15 +235,21 @@ int main(int argc, char** argv) {
                                [&] { clientPointer->pauseResumeRecord(); });
         }
     };
+    // Without done info the recording ended in an error, which the recorder sends next: the tool
+    // ends once it has it, or once the recorder has gone without sending it.
+    bool awaitingError = false;
     callbacks.recordDoneWithInfo = [&](const std::optional<vtl::PropertyList>& info) {
         if (info) {
             auto xml = info->toBytes(vtl::PropertyListFormat::Xml);
             std::fwrite(xml.value().data(), 1, xml.value().size(), stdout);
-        } else {
-            std::printf("no done info\n");
+            std::fflush(stdout);
+            QCoreApplication::quit();
+            return;
         }
+        std::printf("no done info\n");
         std::fflush(stdout);
-        QCoreApplication::quit();
+        status = 1;
+        awaitingError = true;
     };
     callbacks.presentRecordError = [](const std::string& message) {
         std::fprintf(stderr, "%s\n", message.c_str());
@@ -247,7 +257,15 @@ int main(int argc, char** argv) {
     callbacks.setRecordingError = [&](int code) {
         std::fprintf(stderr, "recording error %d\n", code);
         status = 1;
+        if (awaitingError) QCoreApplication::quit();
     };
+    vtl::NameOwnerWatcher recorderOwner(
+        vtl::BusConnection::session(), std::string(vtl::kRecorderServiceName),
+        [&](const std::string& oldOwner, const std::string& newOwner) {
+            if (!awaitingError || oldOwner.empty() || !newOwner.empty()) return;
+            std::fprintf(stderr, "The recorder ended without saying what went wrong\n");
+            QCoreApplication::quit();
+        });
     vtl::RemoteRecorderClient client(callbacks);
     clientPointer = &client;
     std::string error;
