@@ -23,6 +23,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace vtl {
@@ -111,6 +112,17 @@ public:
             out.push_back(std::move(object));
         }
         return out;
+    }
+
+    // decodeArrayOfObjects for lists that are sets: an object listed again is dropped, so an
+    // archive that names one object many times costs what one object costs.
+    template <typename T> std::vector<std::shared_ptr<T>> decodeDistinctObjects(std::string_view key) {
+        std::vector<std::shared_ptr<T>> objects = decodeArrayOfObjects<T>(key);
+        std::unordered_set<const T*> seen;
+        seen.reserve(objects.size());
+        std::erase_if(
+            objects, [&seen](const std::shared_ptr<T>& object) { return !seen.insert(object.get()).second; });
+        return objects;
     }
 
     // An optional number written with KeyedArchiver::encodeOptionalNumber.
