@@ -14,6 +14,7 @@
 #include "platform/foundation/KeyedArchiveRegistry.h"
 #include "platform/foundation/KeyedArchiveValue.h"
 #include "platform/foundation/PropertyList.h"
+#include "platform/foundation/PropertyListBinaryReader.h"
 #include "platform/foundation/Result.h"
 
 #include <cstdint>
@@ -37,7 +38,8 @@ public:
     KeyedUnarchiver(const KeyedUnarchiver&) = delete;
     KeyedUnarchiver& operator=(const KeyedUnarchiver&) = delete;
 
-    // Reads the archive's outer layout; decode calls then read from "$top".
+    // Reads the archive's outer layout; decode calls then read from "$top". The bytes must stay
+    // alive until decoding ends.
     Status open(std::span<const std::uint8_t> bytes);
     // The same for an archive already read as a property list.
     Status openPropertyList(PropertyList archive);
@@ -156,7 +158,17 @@ private:
     struct Frame {
         const PlistDictionary* keys;
         std::string className;
+        // Stored objects read from the bytes while this object was decoded, let go at its end.
+        std::vector<std::uint64_t> loaded;
     };
+
+    // Binary archives are read from their bytes one stored object at a time, each let go once it
+    // was decoded, so memory follows the objects made rather than a tree of the whole archive.
+    Status openBinary(std::span<const std::uint8_t> bytes);
+    std::uint64_t objectCount() const;
+    // The stored object of the uid (in range); null after a fault reading it.
+    const PropertyList* storedObject(std::uint64_t uid);
+    void releaseStoredObject(std::uint64_t uid);
 
     const PropertyList* lookup(std::string_view key) const;
     // An inline value, or the stored object an inline UID points at (for scalars read leniently).
@@ -178,6 +190,11 @@ private:
     const ArchiveClassRegistry& registry_;
     PropertyList archive_;
     const PlistArray* objects_ = nullptr;
+    // Binary archives: the reader over the bytes (which outlive decoding), the object each uid
+    // names, and the stored objects read so far and not let go.
+    std::optional<plist_detail::BinaryPropertyListReader> reader_;
+    std::vector<std::uint64_t> objectReferences_;
+    std::unordered_map<std::uint64_t, std::unique_ptr<PropertyList>> loaded_;
     const PlistDictionary* top_ = nullptr;
     std::vector<Frame> frames_;
     std::unordered_map<std::uint64_t, std::shared_ptr<Archivable>> decodedObjects_;
