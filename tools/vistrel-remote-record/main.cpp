@@ -29,6 +29,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <set>
 #include <string>
 #include <vector>
@@ -79,7 +80,8 @@ constexpr const char* usageText =
     "       [--audio-device UID]... [--pause-at S:D]... [--mouse] [--hide-desktop R;G;B;A]\n"
     "       [--show-area] [--stop-key CODE:MODS]\n";
 
-int main(int argc, char** argv) {
+// Running out of memory on a large input is reported as any other failure is, never an abort.
+int main(int argc, char** argv) try {
     for (int i = 1; i < argc; ++i)
         if (std::string(argv[i]) == "--help") {
             std::fputs(usageText, stdout);
@@ -275,4 +277,7 @@ int main(int argc, char** argv) {
     }
     int result = app.exec();
     return status != 0 ? status : result;
+} catch (const std::bad_alloc&) {
+    std::fprintf(stderr, "vistrel-remote-record: there is not enough memory for this input.\n");
+    return 1;
 }
