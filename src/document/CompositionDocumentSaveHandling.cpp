@@ -405,6 +405,9 @@ Status CompositionDocument::readCompositionPackage(const std::string& path) {
         if (failure->fault == package::ReadFault::FormatTooNew)
             return refuse(DocumentError::formatTooNewKey,
                           "The composition " + path + " was saved by a newer version.");
+        if (failure->fault == package::ReadFault::OutOfMemory)
+            return refuse(DocumentError::brokenKey,
+                          "The composition " + path + " cannot be opened: " + failure->message + ".");
         return refuse(DocumentError::brokenKey,
                       "The composition " + path + " is damaged: " + failure->message + ".");
     }
@@ -419,6 +422,8 @@ Status CompositionDocument::readFromData(std::span<const std::uint8_t> bytes, co
         const bool tooNew = failure->fault == package::ReadFault::FormatTooNew;
         const char* key = tooNew ? DocumentError::formatTooNewKey : DocumentError::brokenKey;
         lastReadError_ = DocumentError{key, localizedString(key)};
+        if (failure->fault == package::ReadFault::OutOfMemory)
+            return fail(name + " cannot be opened: " + failure->message + ".");
         return fail(tooNew ? name + " was saved by a newer version."
                            : name + " is damaged: " + failure->message + ".");
     }

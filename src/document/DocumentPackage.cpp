@@ -127,7 +127,7 @@ std::variant<RootValues, ReadFailure> readRoot(std::span<const std::uint8_t> byt
     try {
         return readRootValues(bytes);
     } catch (const std::bad_alloc&) {
-        return broken("there is not enough memory to read it");
+        return ReadFailure{ReadFault::OutOfMemory, "there is not enough memory to open it"};
     }
 }
 

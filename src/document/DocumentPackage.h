@@ -59,7 +59,7 @@ struct RootValues {
     std::optional<double> pixelsPerSecond;
 };
 
-enum class ReadFault { Broken, FormatTooNew };
+enum class ReadFault { Broken, FormatTooNew, OutOfMemory };
 struct ReadFailure {
     ReadFault fault = ReadFault::Broken;
     std::string message;

@@ -289,14 +289,14 @@ void CompositionBaseObject::initWithCoder(KeyedUnarchiver& coder) {
     // A timeline object is never a triggered state; refusing it keeps a damaged archive from
     // making an object own itself.
     TriggeredStateList triggered;
-    for (auto& state : coder.decodeArrayOfObjects<CompositionBaseTriggeredState>("key_triggeredStates")) {
+    for (auto& state : coder.decodeDistinctObjects<CompositionBaseTriggeredState>("key_triggeredStates")) {
         const CompositionBaseObject* owner = state->object();
         if (owner && owner != this && owner->listsTriggeredState(*state)) state = state->copy();
         state->setObject(this);
         triggered.push_back(std::move(state));
     }
     StateList decodedStates;
-    for (auto& state : coder.decodeArrayOfObjects<CompositionBaseState>("states"))
+    for (auto& state : coder.decodeDistinctObjects<CompositionBaseState>("states"))
         decodedStates.push_back(claimState(std::move(state)));
     setStatesTriggeredStates(std::move(decodedStates), std::move(triggered));
     std::vector<std::string> panes;
@@ -309,7 +309,7 @@ void CompositionBaseObject::initWithCoder(KeyedUnarchiver& coder) {
     // One level of dependency: a dependent with dependents of its own (or this object itself) is
     // dropped, which also keeps a damaged archive from forming an ownership cycle.
     dependentTracks_.clear();
-    for (auto& dependent : coder.decodeArrayOfObjects<CompositionBaseObject>("dependentTracks")) {
+    for (auto& dependent : coder.decodeDistinctObjects<CompositionBaseObject>("dependentTracks")) {
         if (dependent.get() != this && !dependent->hasDependentTracks())
             dependentTracks_.push_back(std::move(dependent));
     }
@@ -359,13 +359,13 @@ void CompositionObjectsContainer::initWithCoder(KeyedUnarchiver& coder) {
     // A decoded container follows only the time changes; its caches wait for the document.
     if (observers_.size() > 1) observers_.pop_back();
     projectMouseVisualizations_ =
-        coder.decodeArrayOfObjects<BaseVisualization>("key_projectMouseVisualizations");
+        coder.decodeDistinctObjects<BaseVisualization>("key_projectMouseVisualizations");
     projectTextVisualizations_ =
-        coder.decodeArrayOfObjects<BaseVisualization>("key_projectTextVisualizations");
-    tracks_ = coder.decodeArrayOfObjects<CompositionObjectsContainerTrack>("key_containerTracks");
+        coder.decodeDistinctObjects<BaseVisualization>("key_projectTextVisualizations");
+    tracks_ = coder.decodeDistinctObjects<CompositionObjectsContainerTrack>("key_containerTracks");
     for (const auto& track : tracks_)
         track->setObjectsContainer(this);
-    objects_ = coder.decodeArrayOfObjects<CompositionBaseObject>("objects");
+    objects_ = coder.decodeDistinctObjects<CompositionBaseObject>("objects");
     // A transition whose links a damaged archive broke leaves the composition (it logs why).
     ObjectList kept;
     for (const auto& object : objects_) {
@@ -390,7 +390,7 @@ void CompositionObjectsContainer::initWithCoder(KeyedUnarchiver& coder) {
         globalShadowRadius_ = coder.decodeFloatForKey("key_shadowRadius");
         globalShadowOpacity_ = coder.decodeFloatForKey("key_shadowOpacity");
     }
-    chapterMarks_ = coder.decodeArrayOfObjects<CompositionChapterMark>("key_chapterMarks");
+    chapterMarks_ = coder.decodeDistinctObjects<CompositionChapterMark>("key_chapterMarks");
     currentLanguageScript_ = -1;
     metaData_.clear();
     if (std::optional<ArchivedDictionary> metaData = coder.decodeDictionaryForKey("key_metaData"))

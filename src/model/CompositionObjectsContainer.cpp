@@ -15,6 +15,7 @@
 #include <cmath>
 #include <limits>
 #include <map>
+#include <unordered_set>
 
 namespace vtl {
 
@@ -236,7 +237,13 @@ void Container::removeObject(const CompositionBaseObject* object) {
 
 void Container::setObjects(const ObjectList& objects) {
     if (refusesChangeDuringExport("setObjects")) return;
-    setObservedValue("objects", objects_, objects);
+    // The list is a set: an object given again is left out.
+    ObjectList distinct;
+    distinct.reserve(objects.size());
+    std::unordered_set<const CompositionBaseObject*> seen;
+    for (const auto& object : objects)
+        if (object && seen.insert(object.get()).second) distinct.push_back(object);
+    setObservedValue("objects", objects_, std::move(distinct));
     recacheObjectsAndTransitionsDuringDrag(DuringDrag::No);
     updateAfterUndo();
     recomputeAllTrackHeights();

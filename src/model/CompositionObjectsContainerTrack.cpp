@@ -182,7 +182,7 @@ void Track::initWithCoder(KeyedUnarchiver& coder) {
     setObjectsContainer(
         coder.decodeObjectOfClass<CompositionObjectsContainer>("compositionObjectsContainer").get());
     clips_.clear();
-    for (const auto& clip : coder.decodeArrayOfObjects<CompositionBaseObject>("key_clips"))
+    for (const auto& clip : coder.decodeDistinctObjects<CompositionBaseObject>("key_clips"))
         clips_.push_back(clip);
     trackNumber_ = coder.decodeInt32ForKey("trackID");
     disabled_ = coder.decodeBoolForKey("key_disabled");

@@ -3,6 +3,11 @@
 #include "model/CompositionUndoManager.h"
 
 #include <algorithm>
+#include <memory>
+#include <mutex>
+#include <typeindex>
+#include <typeinfo>
+#include <unordered_map>
 
 namespace vtl {
 
@@ -19,20 +24,41 @@ CompositionUndoObject::~CompositionUndoObject() {
     deregisterUndoKeyPaths();
 }
 
-void CompositionUndoObject::registerUndoKeyPaths() {
-    for (const std::string& keyPath : undoKeyPaths()) {
-        addObserver(keyPath, KeyValueObservingOptions::oldValue | KeyValueObservingOptions::newValue,
-                    undoContext(), [this](const KeyValueChange& change) { registerUndoForChange(change); });
-        observedKeyPaths_.push_back(keyPath);
+namespace {
+
+// One set per class: every object of a class has the same undo key paths.
+const std::unordered_set<std::string>* undoKeySetOf(const CompositionUndoObject& object) {
+    static std::mutex mutex;
+    static std::unordered_map<std::type_index, std::unique_ptr<const std::unordered_set<std::string>>> sets;
+    std::lock_guard lock(mutex);
+    auto& set = sets[std::type_index(typeid(object))];
+    if (!set) {
+        const std::vector<std::string> keys = object.undoKeyPaths();
+        set = std::make_unique<const std::unordered_set<std::string>>(keys.begin(), keys.end());
     }
+    return set.get();
+}
+
+} // namespace
+
+void CompositionUndoObject::registerUndoKeyPaths() {
+    undoKeys_ = undoKeySetOf(*this);
 }
 
 void CompositionUndoObject::deregisterUndoKeyPaths() {
-    for (const std::string& keyPath : observedKeyPaths_)
-        removeObservers(keyPath, undoContext());
-    observedKeyPaths_.clear();
+    undoKeys_ = nullptr;
     for (const std::string& keyPath : additionalObservedUndoProperties_)
         removeObservers(keyPath, undoContext());
+}
+
+bool CompositionUndoObject::followsOwnKey(const std::string& key) const {
+    return undoKeys_ && undoKeys_->contains(key);
+}
+
+void CompositionUndoObject::ownKeyChanged(const KeyValueChange& change) {
+    KeyValueChange own = change;
+    own.context = undoContext();
+    registerUndoForChange(own);
 }
 
 void CompositionUndoObject::addUndoKeyPath(const std::string& keyPath) {
@@ -46,15 +72,14 @@ void CompositionUndoObject::removeUndoKeyPath(const std::string& keyPath) {
                         keyPath);
     if (it == additionalObservedUndoProperties_.end()) return;
     additionalObservedUndoProperties_.erase(it);
-    // Observations of the same key path made by the list above stay.
+    // The other additional observations of the same key path stay (the class's own following of
+    // it is no registration and stays too).
     removeObservers(keyPath, undoContext());
-    bool stillObserved =
-        std::find(observedKeyPaths_.begin(), observedKeyPaths_.end(), keyPath) != observedKeyPaths_.end();
     auto remaining = std::count(additionalObservedUndoProperties_.begin(),
                                 additionalObservedUndoProperties_.end(), keyPath);
-    for (long i = 0; i < remaining + (stillObserved ? 1 : 0); ++i) {
-        addObserver(keyPath, KeyValueObservingOptions::oldValue | KeyValueObservingOptions::newValue,
-                    undoContext(), [this](const KeyValueChange& change) { registerUndoForChange(change); });
+    for (long i = 0; i < remaining; ++i) {
+        addObserver(keyPath, KeyValueObservingOptions::oldValue, undoContext(),
+                    [this](const KeyValueChange& change) { registerUndoForChange(change); });
     }
 }
 

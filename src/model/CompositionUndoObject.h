@@ -10,6 +10,7 @@
 #include <any>
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -74,9 +75,14 @@ protected:
     // The registration rule, run on every observed change.
     void registerUndoForChange(const KeyValueChange& change);
 
+    // The undo key paths are followed without an observer per object and key.
+    bool followsOwnKey(const std::string& key) const override;
+    void ownKeyChanged(const KeyValueChange& change) override;
+
 private:
     std::vector<std::string> additionalObservedUndoProperties_;
-    std::vector<std::string> observedKeyPaths_;
+    // The undo key paths of the object's class, shared by its objects; null while not observing.
+    const std::unordered_set<std::string>* undoKeys_ = nullptr;
     bool undoDisabled_ = false;
 };
 

@@ -75,7 +75,7 @@ void DocumentMediaManager::encodeWithCoder(KeyedArchiver& coder) const {
 }
 
 void DocumentMediaManager::initWithCoder(KeyedUnarchiver& coder) {
-    mediaEntries_ = coder.decodeArrayOfObjects<CompositionMediaEntry>("key_mediaEntries");
+    mediaEntries_ = coder.decodeDistinctObjects<CompositionMediaEntry>("key_mediaEntries");
     for (const auto& entry : mediaEntries_)
         entry->setMediaManager(this);
 }

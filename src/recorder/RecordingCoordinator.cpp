@@ -636,13 +636,12 @@ void RecordingCoordinator::recorderDone(Recorder& recorder) {
     if (!written) logMessage("The pause list cannot be written: " + written.error());
     services_.postNotification(kMovieFinishedNotification);
 
-    // A recording stopped by an error (a full or nearly full disk) still holds what was recorded
-    // up to then: the main application gets that with the error, so it can open it.
+    // With an error to show the main application gets no result, and the error follows it.
     std::optional<PropertyList> doneInfo;
-    double duration = screenRecorder_ ? screenRecorder_->durationSeconds() : 0;
-    std::optional<Size> size = screenRecorder_ ? screenRecorder_->sizePixels() : std::nullopt;
-    if (settings_.recordMode == RecordMode::IOSDevice) iOSDeviceMovieFacts(duration, size);
-    if (errorToShow() == 0 || duration > 0) {
+    if (errorToShow() == 0) {
+        double duration = screenRecorder_ ? screenRecorder_->durationSeconds() : 0;
+        std::optional<Size> size = screenRecorder_ ? screenRecorder_->sizePixels() : std::nullopt;
+        if (settings_.recordMode == RecordMode::IOSDevice) iOSDeviceMovieFacts(duration, size);
         doneInfo =
             doneInfoDictionary(duration, static_cast<unsigned>(static_cast<int>(settings_.recordMode)), size);
     }

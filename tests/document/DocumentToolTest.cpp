@@ -3,7 +3,10 @@
 
 #include "DocumentTestSupport.h"
 #include "document/DocumentPackage.h"
+#include "model/CompositionBaseObject.h"
+#include "model/CompositionRectangularState.h"
 #include "model/SharedMediaManager.h"
+#include "objects/CompositionShapeObject.h"
 #include "recorder/synthetic/SyntheticRecording.h"
 
 namespace vtl::test {
@@ -110,6 +113,52 @@ TEST_F(DocumentTool, BadInputFailsWithOneLine) {
     EXPECT_EQ(documentTreeContents(input), before);
     EXPECT_FALSE(docfs::exists(docfs::path(input) / "media"));
 }
+
+// Under a small address-space limit a composition with many keyframes does not fit: the tools say
+// so in one line and fail, they never abort. (Sanitizers reserve more address space than any such
+// limit leaves, so the sanitizer build skips this.)
+#if !defined(__SANITIZE_ADDRESS__)
+TEST_F(DocumentTool, ACompositionTooLargeForTheMemoryIsReportedInOneLine) {
+    const docfs::path small = folder_ / "small.vistrelcomposition";
+    const docfs::path large = folder_ / "large.vistrelcomposition";
+    SharedMediaManager media(folder_ / "TemporaryResources");
+    for (const auto& [path, keyframes] : {std::pair{small, 10}, std::pair{large, 60'000}}) {
+        CompositionDocument document;
+        document.setSharedMediaManager(&media);
+        CompositionObjectsContainer& container = *document.objectsContainer();
+        auto shape = makeModelObject<CompositionShapeObject>(&container, int32_t(ShapeKind::Polygon));
+        shape->setStartTimeEndTime(0, 10);
+        container.addObject(shape);
+        StateList states;
+        for (int i = 0; i < keyframes; ++i) {
+            auto state =
+                std::dynamic_pointer_cast<CompositionRectangularState>(shape->newStateOfStateClass());
+            state->setTime(10.0 * i / keyframes);
+            state->setRect(Rect(i % 500, 20, 200, 120));
+            states.push_back(state);
+        }
+        shape->setStates(states);
+        ASSERT_TRUE(document.writeSafelyToURL(path.string(), PackageIcon::Skip).ok());
+        document.tearDown();
+    }
+    const std::string limit = "prlimit --as=" + std::to_string(300ll << 20) + " ";
+    if (runDocumentCommand(limit + VISTREL_DOCUMENT_TOOL " " + small.string() + " >/dev/null 2>&1")
+            .exitStatus != 0)
+        GTEST_SKIP() << "the tool needs more address space than the limit to start here";
+    std::vector<std::string> commands = {std::string(VISTREL_DOCUMENT_TOOL) + " " + large.string()};
+#ifdef VISTREL_RENDER_TOOL
+    commands.push_back(std::string(VISTREL_RENDER_TOOL) + " " + large.string() + " --time 1 --out " +
+                       (folder_ / "x.png").string());
+#endif
+    for (const std::string& command : commands) {
+        SCOPED_TRACE(command);
+        const DocumentCommandRun run = runDocumentCommand(limit + command + " 2>&1 >/dev/null");
+        EXPECT_EQ(run.exitStatus, 1) << run.output;
+        EXPECT_EQ(std::count(run.output.begin(), run.output.end(), '\n'), 1) << run.output;
+        EXPECT_NE(run.output.find("not enough memory"), std::string::npos) << run.output;
+    }
+}
+#endif
 
 #endif
 

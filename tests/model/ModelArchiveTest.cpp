@@ -236,6 +236,48 @@ TEST_F(ModelArchive, PartListedInTwoObjectsPointsBackAtTheObjectThatKeepsIt) {
     }
 }
 
+// A damaged or hostile archive may name one object many times in a list that is a set (objects,
+// tracks, a track's clips, keyframes): it is one object of the composition, drawn once and saved
+// once.
+TEST_F(ModelArchive, AnObjectListedManyTimesIsDecodedAndSavedOnce) {
+    constexpr std::size_t times = 1000;
+    auto state = std::make_shared<ArchiveWriter>("CompositionRectangularState",
+                                                 [](KeyedArchiver& coder) { coder.encodeDouble("time", 1); });
+    auto object = std::make_shared<ArchiveWriter>("CompositionBaseObject", [&](KeyedArchiver& coder) {
+        coder.encodeDouble("startTime", 0);
+        coder.encodeDouble("endTime", 2);
+        coder.encodeArray("states", std::vector<std::shared_ptr<ArchiveWriter>>(times, state));
+    });
+    auto track =
+        std::make_shared<ArchiveWriter>("CompositionObjectsContainerTrack", [&](KeyedArchiver& coder) {
+            coder.encodeInt32("trackID", 1);
+            coder.encodeArray("key_clips", std::vector<std::shared_ptr<ArchiveWriter>>(times, object));
+        });
+    auto root = std::make_shared<ArchiveWriter>("CompositionObjectsContainer", [&](KeyedArchiver& coder) {
+        coder.encodeArray("objects", std::vector<std::shared_ptr<ArchiveWriter>>(times, object));
+        coder.encodeArray("key_containerTracks", std::vector<std::shared_ptr<ArchiveWriter>>(times, track));
+    });
+    auto decoded = KeyedUnarchiver::unarchive<CompositionObjectsContainer>(archiveOf(root));
+    ASSERT_TRUE(decoded.ok()) << decoded.error();
+    const auto& container = decoded.value();
+    ASSERT_EQ(container->countOfObjects(), 1u);
+    ASSERT_EQ(container->countOfTracks(), 1u);
+    EXPECT_EQ(container->tracks()[0]->countOfClips(), 1u);
+    EXPECT_EQ(container->objects()[0]->countOfStates(), 1u);
+
+    // Saved again, every list names the object once.
+    Result<PropertyList> saved = PropertyList::fromBytes(archiveOf(container));
+    ASSERT_TRUE(saved.ok()) << saved.error();
+    for (const PropertyList& stored : *saved.value().arrayForKey("$objects")) {
+        if (const PlistArray* items = stored.arrayForKey("NS.objects")) {
+            EXPECT_LT(items->size(), 2u);
+        }
+    }
+    // And a list set in code is a set too.
+    container->setObjects(ObjectList(times, container->objects()[0]));
+    EXPECT_EQ(container->countOfObjects(), 1u);
+}
+
 TEST_F(ModelArchive, DamagedValuesAreReportedNotCrashed) {
     auto writer = std::make_shared<ArchiveWriter>(
         "CompositionBaseObject", [](KeyedArchiver& coder) { coder.encodeString("states", "not a list"); });

@@ -443,9 +443,9 @@ TEST_F(RecordingCoordinatorTest, AStopWaitsForTheFirstDataOnlyForAWhile) {
     EXPECT_EQ(log.back(), "finalizeRecord");
 }
 
-// An error (a full disk, say) ends the recording; what was recorded up to then is still the
-// result, so the main application can open it. Only a recording that holds nothing has none.
-TEST_F(RecordingCoordinatorTest, AnErrorToShowKeepsTheResultOfWhatWasRecordedAndTheTimeoutStopsTheRecording) {
+// An error (a full disk, say) ends the recording with no result, whatever was recorded up to
+// then: the main application hears of the error instead.
+TEST_F(RecordingCoordinatorTest, AnErrorToShowLeavesNoResultAndTheTimeoutStopsTheRecording) {
     for (double recorded : {7.5, 0.0}) {
         SCOPED_TRACE(recorded);
         recordedSeconds = recorded;
@@ -464,15 +464,7 @@ TEST_F(RecordingCoordinatorTest, AnErrorToShowKeepsTheResultOfWhatWasRecordedAnd
         ASSERT_EQ(delegate.results.size(), 1u);
         EXPECT_EQ(coordinator->errorToShow(), 1);
         EXPECT_EQ(screenSaverCalls, (std::vector<bool>{true, false}));
-        if (recorded > 0) {
-            ASSERT_TRUE(delegate.results[0]);
-            EXPECT_EQ(delegate.results[0]->numberForKey("RecordingDuration"), recorded);
-            const std::string* size = delegate.results[0]->stringForKey("RecordingSize");
-            ASSERT_TRUE(size);
-            EXPECT_EQ(*size, "RecordingSize_640x480");
-        } else {
-            EXPECT_FALSE(delegate.results[0]);
-        }
+        EXPECT_FALSE(delegate.results[0]);
     }
 }
 
@@ -560,7 +552,8 @@ TEST_F(RecordingCoordinatorTest, AFailureStopsAtOnceAndTellsTheMainApplicationWh
     }
     EXPECT_EQ(coordinator->state(), RecordingCoordinator::State::done);
     ASSERT_EQ(delegate.results.size(), 1u);
-    EXPECT_TRUE(delegate.results[0]) << "what was recorded goes to the main application with the error";
+    EXPECT_FALSE(delegate.results[0]) << "the error stands in for the result";
+    EXPECT_EQ(coordinator->errorToShow(), 1);
     coordinator->stopRecordingAfterFailure("Recording stopped, a second failure.");
     EXPECT_EQ(delegate.presentedErrors, std::vector<std::string>{"Recording stopped, the disk is full."});
     EXPECT_EQ(delegate.finishingShown, 1);

@@ -10,6 +10,7 @@
 #include "recordui/RemoteRecorderClient.h"
 
 #include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -53,7 +54,10 @@ protected:
 
         VistrelRecorderAppDelegate::Services services;
         services.bus = recorderBus.get();
-        services.quitApplication = [this] { ++quits; };
+        services.quitApplication = [this] {
+            ++quits;
+            if (onQuit) onQuit();
+        };
         services.installedMainApplicationPath = "/opt/vistrel/bin/vistrel";
         services.launchApplication = [this](const std::string& path) {
             launched.push_back(path);
@@ -112,6 +116,7 @@ protected:
     fs::path folder;
     double clock = 100;
     int quits = 0;
+    std::function<void()> onQuit;
     std::vector<std::string> launched;
 };
 
@@ -196,7 +201,9 @@ protected:
         VistrelCallbacks callbacks;
         callbacks.recordDoneWithInfo = [this](const std::optional<PropertyList>& info) {
             done.push_back(info);
+            heard.push_back(info ? "result" : "no result");
         };
+        callbacks.setRecordingError = [this](int code) { heard.push_back("error " + std::to_string(code)); };
         callbacks.presentRecordError = [this](const std::string& message) { messages.push_back(message); };
         mainApplication = std::make_unique<RemoteRecorderClient>(callbacks, mainBus.get());
         std::string error;
@@ -211,6 +218,8 @@ protected:
 
     std::unique_ptr<RemoteRecorderClient> mainApplication;
     std::vector<std::optional<PropertyList>> done;
+    // The result and error calls in the order they came.
+    std::vector<std::string> heard;
     std::vector<std::string> messages;
     std::vector<std::string> log;
     LogSink previousSink;
@@ -225,6 +234,25 @@ TEST_F(RecorderAppDelegateWithMainApplicationTest, TheResultIsHandedOverWithoutW
     ASSERT_EQ(done.size(), 1u);
     ASSERT_TRUE(done[0]);
     EXPECT_EQ(done[0]->numberForKey("RecordingDuration"), 6.0);
+    for (const std::string& line : log)
+        EXPECT_EQ(line.find("did not take"), std::string::npos) << line;
+}
+
+// A recording that ends in an error (a full disk) gives no result, and the error follows it; the
+// recorder ends only once the main application has both.
+TEST_F(RecorderAppDelegateWithMainApplicationTest, AnErrorFollowsAnEmptyResultBeforeTheRecorderEnds) {
+    std::vector<std::string> heardAtQuit;
+    onQuit = [&] { heardAtQuit = heard; };
+    Status prepared = delegate->prepareMovieWithInfoDictionary(settings(false));
+    ASSERT_TRUE(prepared) << prepared.error();
+    delegate->startRecording();
+    ASSERT_TRUE(processEventsUntil(
+        [&] { return delegate->coordinator()->state() == RecordingCoordinator::State::running; }, 30));
+    delegate->coordinator()->showError(1);
+    clock += 6;
+    delegate->stopRecord();
+    ASSERT_TRUE(processEventsUntil([&] { return quits == 1; }, 30));
+    EXPECT_EQ(heardAtQuit, (std::vector<std::string>{"no result", "error 1"}));
     for (const std::string& line : log)
         EXPECT_EQ(line.find("did not take"), std::string::npos) << line;
 }

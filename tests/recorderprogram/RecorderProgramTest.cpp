@@ -435,10 +435,15 @@ TEST_F(RecorderProgramTest, AFullOrNearlyFullDiskStopsTheRecordingAtOnceWithASto
         VistrelCallbacks callbacks;
         callbacks.remoteRecorderAvailable = [&r] { ++r.available; };
         callbacks.showFinishingRecord = [&r] { ++r.finishing; };
-        callbacks.recordDoneWithInfo = [&r](const std::optional<PropertyList>& info) {
+        std::vector<std::string> heard;
+        callbacks.recordDoneWithInfo = [&r, &heard](const std::optional<PropertyList>& info) {
             r.done.push_back(info);
+            heard.push_back(info ? "result" : "no result");
         };
-        callbacks.setRecordingError = [&r](int code) { r.errors.push_back(code); };
+        callbacks.setRecordingError = [&r, &heard](int code) {
+            r.errors.push_back(code);
+            heard.push_back("error " + std::to_string(code));
+        };
         callbacks.presentRecordError = [&](const std::string& message) { reasons.push_back(message); };
         client = std::make_unique<RemoteRecorderClient>(callbacks);
         std::string error;
@@ -495,6 +500,7 @@ touch "$3/copied")";
         for (const char* part : c.reasonParts)
             EXPECT_NE(reasons[0].find(part), std::string::npos) << reasons[0];
         EXPECT_EQ(record.errors, std::vector<int>{1});
+        EXPECT_EQ(heard, (std::vector<std::string>{"no result", "error 1"}));
 
         const std::string package = (out / "take.vistrelRecord").string();
         PackageCheck check = checkPackage(package);
@@ -510,6 +516,47 @@ touch "$3/copied")";
         std::string why;
         EXPECT_TRUE(endsWithStopRecord(package, why)) << why;
         client.reset();
+    }
+}
+
+// The recording tool on a nearly full disk, several times over: each run hears that there is no
+// result, then the error, and ends with a failure.
+TEST_F(RecorderProgramTest, TheRecordingToolReportsADiskFullErrorEveryTime) {
+    QProcess probe;
+    probe.start(QStringLiteral("unshare"), {QStringLiteral("-rm"), QStringLiteral("true")});
+    if (!probe.waitForFinished(30000) || probe.exitStatus() != QProcess::NormalExit || probe.exitCode() != 0)
+        GTEST_SKIP() << "needs unprivileged user and mount namespaces (unshare -rm)";
+    std::string serverError;
+    if (!vtl::testing::startPrivateXServer(serverError)) GTEST_SKIP() << serverError;
+    // The tool starts the recorder without arguments: this stand-in starts it on a small disk of
+    // its own.
+    const fs::path disk = folder / "disk";
+    const fs::path recorder = folder / "recorder-on-small-disk";
+    fs::create_directories(disk);
+    {
+        std::ofstream script(recorder);
+        script << "#!/bin/sh\nexec unshare -rm sh -c 'mount -t tmpfs -o size=64m tmpfs \"$1\" && exec "
+                  "\"$2\"' sh "
+               << "'" << disk.string() << "' '" << VISTREL_RECORDER_PATH << "'\n";
+    }
+    fs::permissions(recorder, fs::perms::owner_all);
+    for (int run = 0; run < 3; ++run) {
+        SCOPED_TRACE(run);
+        QProcess tool;
+        tool.start(QStringLiteral(VISTREL_REMOTE_RECORD_PATH),
+                   {QStringLiteral("--recorder"), QString::fromStdString(recorder.string()),
+                    QStringLiteral("--package"), QString::fromStdString((disk / "take").string()),
+                    QStringLiteral("--seconds"), QStringLiteral("30")});
+        ASSERT_TRUE(tool.waitForStarted(30000));
+        ASSERT_TRUE(tool.waitForFinished(int(kFinishSeconds * 1000))) << "the tool did not end";
+        const std::string output = tool.readAllStandardOutput().toStdString();
+        const std::string errors = tool.readAllStandardError().toStdString();
+        EXPECT_EQ(tool.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(tool.exitCode(), 1) << output << errors;
+        EXPECT_NE(output.find("no done info"), std::string::npos) << output;
+        EXPECT_NE(errors.find("less than 1 GB left on disk"), std::string::npos) << errors;
+        EXPECT_NE(errors.find("recording error 1"), std::string::npos) << errors;
+        ASSERT_TRUE(recorderGone());
     }
 }
 

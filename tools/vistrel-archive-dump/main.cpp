@@ -6,6 +6,7 @@
 #include "platform/foundation/PropertyList.h"
 
 #include <cstdio>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -15,7 +16,8 @@ constexpr const char* usage = "usage: vistrel-archive-dump FILE";
 
 } // namespace
 
-int main(int argc, char** argv) {
+// Running out of memory on a large input is reported as any other failure is, never an abort.
+int main(int argc, char** argv) try {
     const std::string first = argc > 1 ? argv[1] : "";
     if (argc == 2 && first == "--help") {
         std::printf("%s\n", usage);
@@ -46,4 +48,7 @@ int main(int argc, char** argv) {
     }
     std::fwrite(text.value().data(), 1, text.value().size(), stdout);
     return std::fflush(stdout) == 0 ? 0 : 1;
+} catch (const std::bad_alloc&) {
+    std::fprintf(stderr, "vistrel-archive-dump: there is not enough memory for this input.\n");
+    return 1;
 }

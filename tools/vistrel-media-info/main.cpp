@@ -7,6 +7,7 @@
 
 #include <cinttypes>
 #include <cstdio>
+#include <new>
 #include <string>
 
 using namespace vtl;
@@ -39,7 +40,8 @@ const char* kindName(MediaType type) {
 
 } // namespace
 
-int main(int argc, char** argv) {
+// Running out of memory on a large input is reported as any other failure is, never an abort.
+int main(int argc, char** argv) try {
     constexpr const char* usage = "usage: vistrel-media-info FILE";
     const std::string first = argc > 1 ? argv[1] : "";
     if (argc == 2 && first == "--help") {
@@ -91,4 +93,7 @@ int main(int argc, char** argv) {
                     at600(chapter.end).c_str(), chapter.title.c_str());
     }
     return std::fflush(stdout) == 0 ? 0 : 1;
+} catch (const std::bad_alloc&) {
+    std::fprintf(stderr, "vistrel-media-info: there is not enough memory for this input.\n");
+    return 1;
 }

@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <vector>
@@ -163,7 +164,8 @@ int printTrack(const VistrelRecording& recording) {
 
 } // namespace
 
-int main(int argc, char** argv) {
+// Running out of memory on a large input is reported as any other failure is, never an abort.
+int main(int argc, char** argv) try {
     for (int i = 1; i < argc; ++i)
         if (std::string(argv[i]) == "--help") {
             std::printf("%s\n", usageLine);
@@ -266,4 +268,7 @@ int main(int argc, char** argv) {
                      (unsigned long long)index, decodeError.c_str());
     std::printf("frame %llu written to %s\n", (unsigned long long)index, pngPath.c_str());
     return 0;
+} catch (const std::bad_alloc&) {
+    std::fprintf(stderr, "vistrel-package-dump: there is not enough memory for this input.\n");
+    return 1;
 }

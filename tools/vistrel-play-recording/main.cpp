@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <new>
 #include <string>
 
 namespace {
@@ -68,7 +69,8 @@ private:
 
 } // namespace
 
-int main(int argc, char** argv) {
+// Running out of memory on a large input is reported as any other failure is, never an abort.
+int main(int argc, char** argv) try {
     std::string package;
     double seekSeconds = 0;
     for (int i = 1; i < argc; ++i) {
@@ -119,4 +121,7 @@ int main(int argc, char** argv) {
     window.setFocus();
     player->setCurrentTime(seekSeconds);
     return app.exec();
+} catch (const std::bad_alloc&) {
+    std::fprintf(stderr, "vistrel-play-recording: there is not enough memory for this input.\n");
+    return 1;
 }

@@ -8,11 +8,15 @@
 // colour (components from 0 to 1), --show-area frames the recorded area, --stop-key sets the stop
 // hot key (stored key code and modifier mask, e.g. 8:6144). Prints "recording <pid>" once the
 // recording has started and the done info as XML at the end; sentences the recorder shows the
-// user go to standard error.
+// user go to standard error. A recording ended by an error brings no done info ("no done info"),
+// then the error ("recording error N"), and the tool exits 1.
 #include "audio/CompositionAudioRecordDevice.h"
 #include "platform/audio/AudioHardware.h"
 #include "platform/foundation/Geometry.h"
 #include "platform/foundation/Log.h"
+#include "platform/ipc/BusConnection.h"
+#include "platform/ipc/NameOwnerWatcher.h"
+#include "platform/ipc/VistrelBusNames.h"
 #include "platform/mainloop/QtMainLoop.h"
 #include "recorder/RecorderWindows.h"
 #include "recorder/RecordingSettings.h"
@@ -25,6 +29,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <set>
 #include <string>
 #include <vector>
@@ -75,7 +80,8 @@ constexpr const char* usageText =
     "       [--audio-device UID]... [--pause-at S:D]... [--mouse] [--hide-desktop R;G;B;A]\n"
     "       [--show-area] [--stop-key CODE:MODS]\n";
 
-int main(int argc, char** argv) {
+// Running out of memory on a large input is reported as any other failure is, never an abort.
+int main(int argc, char** argv) try {
     for (int i = 1; i < argc; ++i)
         if (std::string(argv[i]) == "--help") {
             std::fputs(usageText, stdout);
@@ -231,15 +237,21 @@ int main(int argc, char** argv) {
                                [&] { clientPointer->pauseResumeRecord(); });
         }
     };
+    // Without done info the recording ended in an error, which the recorder sends next: the tool
+    // ends once it has it, or once the recorder has gone without sending it.
+    bool awaitingError = false;
     callbacks.recordDoneWithInfo = [&](const std::optional<vtl::PropertyList>& info) {
         if (info) {
             auto xml = info->toBytes(vtl::PropertyListFormat::Xml);
             std::fwrite(xml.value().data(), 1, xml.value().size(), stdout);
-        } else {
-            std::printf("no done info\n");
+            std::fflush(stdout);
+            QCoreApplication::quit();
+            return;
         }
+        std::printf("no done info\n");
         std::fflush(stdout);
-        QCoreApplication::quit();
+        status = 1;
+        awaitingError = true;
     };
     callbacks.presentRecordError = [](const std::string& message) {
         std::fprintf(stderr, "%s\n", message.c_str());
@@ -247,7 +259,15 @@ int main(int argc, char** argv) {
     callbacks.setRecordingError = [&](int code) {
         std::fprintf(stderr, "recording error %d\n", code);
         status = 1;
+        if (awaitingError) QCoreApplication::quit();
     };
+    vtl::NameOwnerWatcher recorderOwner(
+        vtl::BusConnection::session(), std::string(vtl::kRecorderServiceName),
+        [&](const std::string& oldOwner, const std::string& newOwner) {
+            if (!awaitingError || oldOwner.empty() || !newOwner.empty()) return;
+            std::fprintf(stderr, "The recorder ended without saying what went wrong\n");
+            QCoreApplication::quit();
+        });
     vtl::RemoteRecorderClient client(callbacks);
     clientPointer = &client;
     std::string error;
@@ -257,4 +277,7 @@ int main(int argc, char** argv) {
     }
     int result = app.exec();
     return status != 0 ? status : result;
+} catch (const std::bad_alloc&) {
+    std::fprintf(stderr, "vistrel-remote-record: there is not enough memory for this input.\n");
+    return 1;
 }

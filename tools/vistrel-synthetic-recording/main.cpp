@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <new>
 #include <string>
 
 namespace {
@@ -36,7 +37,8 @@ bool parseNumber(const char* text, double& out) {
 
 } // namespace
 
-int main(int argc, char** argv) {
+// Running out of memory on a large input is reported as any other failure is, never an abort.
+int main(int argc, char** argv) try {
     vtl::SyntheticRecordingSettings settings;
     settings.screen.movedBlocks = false;
     std::string folder;
@@ -111,4 +113,7 @@ int main(int argc, char** argv) {
                 static_cast<unsigned long long>(result->thumbnails), result->durationSeconds,
                 static_cast<unsigned long long>(result->bytesWritten), elapsed);
     return 0;
+} catch (const std::bad_alloc&) {
+    std::fprintf(stderr, "vistrel-synthetic-recording: there is not enough memory for this input.\n");
+    return 1;
 }

@@ -104,10 +104,12 @@ Result<ClassInfo> readClassRecord(const PlistArray& objects, const PropertyList&
     if (!uid) return fail("an object's \"$class\" is not a reference");
     if (uid->value == 0 || uid->value >= objects.size())
         return fail("an object's \"$class\" refers to a missing class record");
-    const PropertyList& record = objects[static_cast<std::size_t>(uid->value)];
+    return readClassRecordValue(objects[static_cast<std::size_t>(uid->value)], uid->value);
+}
+
+Result<ClassInfo> readClassRecordValue(const PropertyList& record, std::uint64_t uid) {
     const std::string* name = record.stringForKey("$classname");
-    if (!name || name->empty())
-        return fail("class record " + std::to_string(uid->value) + " has no class name");
+    if (!name || name->empty()) return fail("class record " + std::to_string(uid) + " has no class name");
     ClassInfo info;
     info.name = *name;
     if (const PropertyList* classes = record.get("$classes")) {

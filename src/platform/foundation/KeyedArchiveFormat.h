@@ -63,6 +63,8 @@ struct ClassInfo {
     std::vector<std::string> chain;
 };
 Result<ClassInfo> readClassRecord(const PlistArray& objects, const PropertyList& classReference);
+// The same from the record itself (`uid` names it in messages).
+Result<ClassInfo> readClassRecordValue(const PropertyList& record, std::uint64_t uid);
 
 // Work allowed for decoding an archive with this many stored objects: shared collections are
 // expanded at each use, so a small hostile archive could otherwise describe an enormous graph.

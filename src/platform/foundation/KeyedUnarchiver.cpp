@@ -1,9 +1,11 @@
 #include "platform/foundation/KeyedUnarchiver.h"
 
 #include "platform/foundation/KeyedArchiveFormat.h"
+#include "platform/foundation/PropertyListBinaryCheck.h"
 #include "platform/foundation/StringConcat.h"
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace vtl {
@@ -77,6 +79,9 @@ KeyedUnarchiver::KeyedUnarchiver(const ArchiveClassRegistry& registry)
     : registry_(registry) {}
 
 Status KeyedUnarchiver::open(std::span<const std::uint8_t> bytes) {
+    if (bytes.size() >= 6 && std::memcmp(bytes.data(), "bplist", 6) == 0 &&
+        bytes.size() <= PropertyList::maximumInputBytes)
+        return openBinary(bytes);
     Result<PropertyList> parsed = PropertyList::fromBytes(bytes);
     if (!parsed) {
         objects_ = nullptr;
@@ -87,10 +92,91 @@ Status KeyedUnarchiver::open(std::span<const std::uint8_t> bytes) {
     return openPropertyList(std::move(parsed).value());
 }
 
+Status KeyedUnarchiver::openBinary(std::span<const std::uint8_t> bytes) {
+    objects_ = nullptr;
+    top_ = nullptr;
+    reader_.reset();
+    objectReferences_.clear();
+    loaded_.clear();
+    frames_.clear();
+    decodedObjects_.clear();
+    classRecords_.clear();
+    work_ = 0;
+    copiedBytes_ = 0;
+    depth_ = 0;
+    auto unreadable = [this](const std::string& why) {
+        fail("the keyed archive could not be read: " + why);
+        return finishDecoding();
+    };
+    plist_detail::BinaryCheckMeasures measures;
+    if (Status checked = plist_detail::checkBinaryPropertyList(
+            bytes, plist_detail::storedBinaryLimits(bytes.size(), PropertyList::maximumDepth), &measures);
+        !checked)
+        return unreadable(checked.error());
+    Result<plist_detail::BinaryPropertyListReader> reader =
+        plist_detail::BinaryPropertyListReader::open(bytes);
+    if (!reader) return unreadable(reader.error());
+    reader_.emplace(std::move(reader).value());
+    // The outer dictionary without its object table, which stays in the bytes.
+    const std::uint64_t outer = reader_->topObject();
+    std::optional<std::uint64_t> objects = reader_->dictionaryReference(outer, "$objects");
+    std::optional<std::vector<std::uint64_t>> references =
+        objects ? reader_->arrayReferences(*objects) : std::nullopt;
+    PlistDictionary shallow;
+    for (const char* key : {"$archiver", "$version", "$top"}) {
+        if (std::optional<std::uint64_t> value = reader_->dictionaryReference(outer, key)) {
+            Result<PropertyList> read = reader_->read(*value);
+            if (!read) return unreadable(read.error());
+            shallow.set(key, std::move(read).value());
+        }
+    }
+    // Stands in for the table, so the layout is checked as for any archive.
+    if (references) shallow.set("$objects", PropertyList(PlistArray(references->empty() ? 0 : 1)));
+    archive_ = reader_->isDictionary(outer) ? PropertyList(std::move(shallow)) : PropertyList(PlistArray());
+    Result<archive_format::Layout> layout = archive_format::readLayout(archive_);
+    if (!layout) {
+        fail(layout.error());
+        return finishDecoding();
+    }
+    objectReferences_ = std::move(*references);
+    top_ = layout->top;
+    collectionsInProgress_.assign(objectReferences_.size(), 0);
+    workLimit_ = archive_format::workLimit(objectReferences_.size());
+    copyLimitBytes_ =
+        (std::uint64_t(64) << 20) + 16 * (16 * measures.expandedObjects + measures.expandedBytes);
+    return finishDecoding();
+}
+
+std::uint64_t KeyedUnarchiver::objectCount() const {
+    if (objects_) return objects_->size();
+    return reader_ ? objectReferences_.size() : 0;
+}
+
+const PropertyList* KeyedUnarchiver::storedObject(std::uint64_t uid) {
+    if (objects_) return &(*objects_)[static_cast<std::size_t>(uid)];
+    if (auto it = loaded_.find(uid); it != loaded_.end()) return it->second.get();
+    Result<PropertyList> read = reader_->read(objectReferences_[static_cast<std::size_t>(uid)]);
+    if (!read) {
+        fail("the keyed archive could not be read: " + read.error());
+        return nullptr;
+    }
+    const PropertyList* stored =
+        loaded_.emplace(uid, std::make_unique<PropertyList>(std::move(read).value())).first->second.get();
+    if (!frames_.empty()) frames_.back().loaded.push_back(uid);
+    return stored;
+}
+
+void KeyedUnarchiver::releaseStoredObject(std::uint64_t uid) {
+    if (!objects_) loaded_.erase(uid);
+}
+
 Status KeyedUnarchiver::openPropertyList(PropertyList archive) {
     archive_ = std::move(archive);
     objects_ = nullptr;
     top_ = nullptr;
+    reader_.reset();
+    objectReferences_.clear();
+    loaded_.clear();
     frames_.clear();
     decodedObjects_.clear();
     classRecords_.clear();
@@ -151,13 +237,13 @@ const PropertyList* KeyedUnarchiver::lookupScalar(std::string_view key) {
     const PropertyList* v = lookup(key);
     if (!v) return nullptr;
     // A number written as an object (a boxed number) is accepted where a scalar is read.
-    if (std::optional<PlistUid> uid = v->uidValue();
-        uid && uid->value != 0 && uid->value < objects_->size()) {
-        const PropertyList& stored = (*objects_)[static_cast<std::size_t>(uid->value)];
-        const auto t = stored.type();
+    if (std::optional<PlistUid> uid = v->uidValue(); uid && uid->value != 0 && uid->value < objectCount()) {
+        const PropertyList* stored = storedObject(uid->value);
+        if (!stored) return nullptr;
+        const auto t = stored->type();
         if (t == PropertyList::Type::Integer || t == PropertyList::Type::Real ||
             t == PropertyList::Type::Boolean)
-            return &stored;
+            return stored;
     }
     return v;
 }
@@ -334,7 +420,16 @@ const KeyedUnarchiver::ClassRecord* KeyedUnarchiver::classRecord(const PropertyL
     if (uid) {
         if (auto it = classRecords_.find(uid->value); it != classRecords_.end()) return &it->second;
     }
-    Result<archive_format::ClassInfo> info = archive_format::readClassRecord(*objects_, reference);
+    Result<archive_format::ClassInfo> info = vtl::fail("an object's \"$class\" is not a reference");
+    if (objects_) {
+        info = archive_format::readClassRecord(*objects_, reference);
+    } else if (uid && (uid->value == 0 || uid->value >= objectCount())) {
+        info = vtl::fail("an object's \"$class\" refers to a missing class record");
+    } else if (uid) {
+        const PropertyList* record = storedObject(uid->value);
+        if (!record) return nullptr;
+        info = archive_format::readClassRecordValue(*record, uid->value);
+    }
     if (!info) {
         fail("the keyed archive is damaged: " + info.error());
         return nullptr;
@@ -354,11 +449,11 @@ ArchivedValue KeyedUnarchiver::copyStored(const PropertyList& stored) {
 }
 
 ArchivedValue KeyedUnarchiver::decodeReference(std::uint64_t uid) {
-    if (failed() || !objects_) return {};
+    if (failed() || (!objects_ && !reader_)) return {};
     if (uid == 0) return {};
-    if (uid >= objects_->size()) {
+    if (uid >= objectCount()) {
         fail("the keyed archive is damaged: a reference points at object " + std::to_string(uid) + " of " +
-             std::to_string(objects_->size()));
+             std::to_string(objectCount()));
         return {};
     }
     if (auto it = decodedObjects_.find(uid); it != decodedObjects_.end()) return ArchivedValue(it->second);
@@ -371,7 +466,9 @@ ArchivedValue KeyedUnarchiver::decodeReference(std::uint64_t uid) {
         fail("the keyed archive is nested too deeply");
         return {};
     }
-    const PropertyList& stored = (*objects_)[static_cast<std::size_t>(uid)];
+    const PropertyList* storedPointer = storedObject(uid);
+    if (!storedPointer) return {};
+    const PropertyList& stored = *storedPointer;
     switch (stored.type()) {
     case PropertyList::Type::String:
     case PropertyList::Type::Integer:
@@ -534,9 +631,14 @@ ArchivedValue KeyedUnarchiver::decodeClassedObject(std::uint64_t uid, const Plis
     }
     // Registered before its keys are read, so references back to it resolve to this object.
     decodedObjects_.emplace(uid, object);
-    frames_.push_back(Frame{&dict, className});
+    frames_.push_back(Frame{&dict, className, {}});
     object->initWithCoder(*this);
+    const std::vector<std::uint64_t> loaded = std::move(frames_.back().loaded);
     frames_.pop_back();
+    // What this object's decoding read is done with, and so is its own record: it is decoded once.
+    for (std::uint64_t done : loaded)
+        releaseStoredObject(done);
+    releaseStoredObject(uid);
     if (failed()) return {};
     return ArchivedValue(std::move(object));
 }

@@ -14,6 +14,7 @@
 #include "platform/foundation/KeyedArchiveRegistry.h"
 #include "platform/foundation/KeyedArchiveValue.h"
 #include "platform/foundation/PropertyList.h"
+#include "platform/foundation/PropertyListBinaryReader.h"
 #include "platform/foundation/Result.h"
 
 #include <cstdint>
@@ -23,6 +24,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace vtl {
@@ -36,7 +38,8 @@ public:
     KeyedUnarchiver(const KeyedUnarchiver&) = delete;
     KeyedUnarchiver& operator=(const KeyedUnarchiver&) = delete;
 
-    // Reads the archive's outer layout; decode calls then read from "$top".
+    // Reads the archive's outer layout; decode calls then read from "$top". The bytes must stay
+    // alive until decoding ends.
     Status open(std::span<const std::uint8_t> bytes);
     // The same for an archive already read as a property list.
     Status openPropertyList(PropertyList archive);
@@ -113,6 +116,17 @@ public:
         return out;
     }
 
+    // decodeArrayOfObjects for lists that are sets: an object listed again is dropped, so an
+    // archive that names one object many times costs what one object costs.
+    template <typename T> std::vector<std::shared_ptr<T>> decodeDistinctObjects(std::string_view key) {
+        std::vector<std::shared_ptr<T>> objects = decodeArrayOfObjects<T>(key);
+        std::unordered_set<const T*> seen;
+        seen.reserve(objects.size());
+        std::erase_if(
+            objects, [&seen](const std::shared_ptr<T>& object) { return !seen.insert(object.get()).second; });
+        return objects;
+    }
+
     // An optional number written with KeyedArchiver::encodeOptionalNumber.
     enum class OptionalNumberState {
         Present, // the number object was found
@@ -144,7 +158,17 @@ private:
     struct Frame {
         const PlistDictionary* keys;
         std::string className;
+        // Stored objects read from the bytes while this object was decoded, let go at its end.
+        std::vector<std::uint64_t> loaded;
     };
+
+    // Binary archives are read from their bytes one stored object at a time, each let go once it
+    // was decoded, so memory follows the objects made rather than a tree of the whole archive.
+    Status openBinary(std::span<const std::uint8_t> bytes);
+    std::uint64_t objectCount() const;
+    // The stored object of the uid (in range); null after a fault reading it.
+    const PropertyList* storedObject(std::uint64_t uid);
+    void releaseStoredObject(std::uint64_t uid);
 
     const PropertyList* lookup(std::string_view key) const;
     // An inline value, or the stored object an inline UID points at (for scalars read leniently).
@@ -166,6 +190,11 @@ private:
     const ArchiveClassRegistry& registry_;
     PropertyList archive_;
     const PlistArray* objects_ = nullptr;
+    // Binary archives: the reader over the bytes (which outlive decoding), the object each uid
+    // names, and the stored objects read so far and not let go.
+    std::optional<plist_detail::BinaryPropertyListReader> reader_;
+    std::vector<std::uint64_t> objectReferences_;
+    std::unordered_map<std::uint64_t, std::unique_ptr<PropertyList>> loaded_;
     const PlistDictionary* top_ = nullptr;
     std::vector<Frame> frames_;
     std::unordered_map<std::uint64_t, std::shared_ptr<Archivable>> decodedObjects_;

@@ -149,12 +149,14 @@ void ObservableObject::didChangeValueForKey(const std::string& key) {
 void ObservableObject::willChange(KeyValueChangeKind kind, std::vector<std::size_t> indexes,
                                   const std::string& key) {
     auto registrations = registrationsFor(key);
-    if (registrations.empty()) return;
+    const bool own = followsOwnKey(key);
+    if (registrations.empty() && !own) return;
+    if (!info_) info_ = std::make_unique<ObservationInfo>();
     std::sort(indexes.begin(), indexes.end());
     PendingChange pending{key, kind, std::move(indexes), {}, {}, false};
     bool toMany = kind != KeyValueChangeKind::setting;
     bool oldElementsExist = kind == KeyValueChangeKind::removal || kind == KeyValueChangeKind::replacement;
-    if (anyWants(registrations, KeyValueObservingOptions::oldValue)) {
+    if (own || anyWants(registrations, KeyValueObservingOptions::oldValue)) {
         pending.haveOld = true;
         if (!toMany)
             pending.oldValue = valueForKey(key);
@@ -196,6 +198,9 @@ void ObservableObject::didChange(KeyValueChangeKind kind, const std::vector<std:
             std::sort(change.indexes.begin(), change.indexes.end());
         }
     }
+    const bool own = followsOwnKey(key);
+    if (registrations.empty() && !own) return;
+    if (own) ownKeyChanged(change);
     if (registrations.empty()) return;
     if (anyWants(registrations, KeyValueObservingOptions::newValue)) {
         if (kind == KeyValueChangeKind::setting)

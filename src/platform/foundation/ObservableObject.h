@@ -64,6 +64,13 @@ public:
         didChangeValueForKey(key);
     }
 
+protected:
+    // An object may follow changes of some of its own keys without registering an observer: the
+    // keys come from its class, so following them costs an object nothing. A key it follows gets
+    // the change (with the old value) before the registered observers, carrying `context`.
+    virtual bool followsOwnKey(const std::string&) const { return false; }
+    virtual void ownKeyChanged(const KeyValueChange&) {}
+
 private:
     struct Registration;
     struct PendingChange;

@@ -2,6 +2,7 @@
 
 #include "platform/foundation/FileHandle.h"
 #include "platform/foundation/PropertyListBinaryCheck.h"
+#include "platform/foundation/PropertyListBinaryReader.h"
 #include "platform/foundation/PropertyListBinaryWriter.h"
 #include "platform/foundation/StringConcat.h"
 
@@ -373,15 +374,15 @@ Result<PropertyList> PropertyList::fromBytes(std::span<const std::uint8_t> bytes
         return fail("the property list is too large to read");
     const bool binary = bytes.size() >= 6 && std::memcmp(bytes.data(), "bplist", 6) == 0;
     if (binary) {
-        plist_detail::BinaryCheckLimits limits;
-        limits.maximumDepth = maximumDepth;
-        // Shared objects are expanded into copies by the parser; allow ordinary sharing of
-        // leaves but not a structure that multiplies out.
-        limits.maximumExpandedObjects = 1'000'000 + 8 * static_cast<std::uint64_t>(bytes.size());
-        limits.maximumExpandedBytes =
-            (std::uint64_t(64) << 20) + 8 * static_cast<std::uint64_t>(bytes.size());
+        const plist_detail::BinaryCheckLimits limits =
+            plist_detail::storedBinaryLimits(bytes.size(), maximumDepth);
         if (Status status = plist_detail::checkBinaryPropertyList(bytes, limits); !status)
             return status.asFailure();
+        // Read straight into values: a tree of the parser's own beside them would double the memory.
+        Result<plist_detail::BinaryPropertyListReader> reader =
+            plist_detail::BinaryPropertyListReader::open(bytes);
+        if (!reader) return reader.asFailure();
+        return reader->read(reader->topObject());
     } else if (plist_detail::xmlNestingDepth(bytes) > maximumDepth) {
         return fail("the property list is nested too deeply");
     } else if (plist_detail::xmlHasNulCharacter(bytes)) {
@@ -392,9 +393,7 @@ Result<PropertyList> PropertyList::fromBytes(std::span<const std::uint8_t> bytes
     plist_from_memory(reinterpret_cast<const char*>(bytes.data()), static_cast<std::uint32_t>(bytes.size()),
                       &root);
     NodePtr guard(root);
-    if (!root)
-        return fail(binary ? "the binary property list is damaged"
-                           : "the data is not a readable property list");
+    if (!root) return fail("the data is not a readable property list");
     PropertyList value;
     if (Status status = fromNode(root, 1, value); !status) return status.asFailure();
     return value;

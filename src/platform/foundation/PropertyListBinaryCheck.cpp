@@ -149,7 +149,18 @@ Status checkKeyObject(const Parsed& p, std::uint64_t object) {
 
 } // namespace
 
-Status checkBinaryPropertyList(std::span<const std::uint8_t> bytes, const BinaryCheckLimits& limits) {
+BinaryCheckLimits storedBinaryLimits(std::size_t byteCount, int maximumDepth) {
+    BinaryCheckLimits limits;
+    limits.maximumDepth = maximumDepth;
+    // Shared objects are expanded into copies when read; allow ordinary sharing of leaves but not
+    // a structure that multiplies out.
+    limits.maximumExpandedObjects = 1'000'000 + 8 * static_cast<std::uint64_t>(byteCount);
+    limits.maximumExpandedBytes = (std::uint64_t(64) << 20) + 8 * static_cast<std::uint64_t>(byteCount);
+    return limits;
+}
+
+Status checkBinaryPropertyList(std::span<const std::uint8_t> bytes, const BinaryCheckLimits& limits,
+                               BinaryCheckMeasures* measures) {
     if (bytes.size() < headerBytes + trailerBytes) return fail("the binary property list is truncated");
     if (std::memcmp(bytes.data(), "bplist0", 7) != 0) return fail("the data is not a binary property list");
 
@@ -254,6 +265,7 @@ Status checkBinaryPropertyList(std::span<const std::uint8_t> bytes, const Binary
         }
         if (Status status = push(child); !status) return status;
     }
+    if (measures) *measures = {expanded[topObject], expandedBytes[topObject]};
     return {};
 }
 

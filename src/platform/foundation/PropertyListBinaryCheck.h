@@ -22,8 +22,18 @@ struct BinaryCheckLimits {
     std::uint64_t maximumExpandedBytes = std::uint64_t(64) << 20;
 };
 
+// The fully expanded tree's size, as the limits count it.
+struct BinaryCheckMeasures {
+    std::uint64_t expandedObjects = 0;
+    std::uint64_t expandedBytes = 0;
+};
+
 // Success when the bytes are safe to parse, otherwise a sentence naming the fault.
-Status checkBinaryPropertyList(std::span<const std::uint8_t> bytes, const BinaryCheckLimits& limits);
+Status checkBinaryPropertyList(std::span<const std::uint8_t> bytes, const BinaryCheckLimits& limits,
+                               BinaryCheckMeasures* measures = nullptr);
+
+// The limits every reader of stored binary property lists applies to bytes of this size.
+BinaryCheckLimits storedBinaryLimits(std::size_t byteCount, int maximumDepth);
 
 // True when XML text holds a NUL character, raw or as a character reference (apart from
 // terminating NULs); the parser cannot represent such keys.

@@ -318,21 +318,26 @@ void VistrelRecorderAppDelegate::deliverResult(const std::optional<PropertyList>
         return;
     }
     // Neither call waits: the recorder keeps answering while the main application takes the
-    // result, and `delivered` runs once both are answered or given up on.
-    auto remaining = std::make_shared<int>(error != 0 ? 2 : 1);
+    // result. The error goes once the result was answered, so it always arrives second, and
+    // `delivered` runs once the last call is answered or given up on.
     std::weak_ptr<int> alive = lifetime_;
-    auto answered = [alive, remaining, delivered](std::string what) {
-        return [alive, remaining, delivered, what](const IpcReply& reply) {
-            if (!alive.lock()) return;
-            if (!reply) logMessage("Vistrel did not take the recording's " + what + ": " + reply.error);
-            if (--*remaining == 0 && delivered) delivered();
-        };
+    auto sendError = [this, alive, error, delivered](const IpcReply& reply) {
+        if (!alive.lock()) return;
+        if (!reply) logMessage("Vistrel did not take the recording's result: " + reply.error);
+        if (error == 0 || !guiApp_) {
+            if (delivered) delivered();
+            return;
+        }
+        guiApp_->callThen("setRecordingError", {static_cast<std::int32_t>(error)},
+                          services_.doneReplyTimeoutMilliseconds, [alive, delivered](const IpcReply& answer) {
+                              if (!alive.lock()) return;
+                              if (!answer)
+                                  logMessage("Vistrel did not take the recording's error: " + answer.error);
+                              if (delivered) delivered();
+                          });
     };
     guiApp_->callThen("recordDoneWithInfo", {bytesOf(doneInfo)}, services_.doneReplyTimeoutMilliseconds,
-                      answered("result"));
-    if (error != 0)
-        guiApp_->callThen("setRecordingError", {static_cast<std::int32_t>(error)},
-                          services_.doneReplyTimeoutMilliseconds, answered("error"));
+                      std::move(sendError));
 }
 
 void VistrelRecorderAppDelegate::setSurfaceID(std::uint32_t surfaceID) {

@@ -107,7 +107,8 @@ private:
     bool recordingInProgress() const;
     // Runs the action once the sender is known to be the main application.
     void fromMainApplication(const std::string& senderBusName, std::function<void()> action);
-    // Sends the result and the error (when not 0) without waiting for them.
+    // Sends the result, then the error (when not 0) once the result was answered, without
+    // waiting for either.
     void deliverResult(const std::optional<PropertyList>& doneInfo, int error,
                        std::function<void()> delivered = {});
     void mainApplicationOwnerChanged(const std::string& newOwner);

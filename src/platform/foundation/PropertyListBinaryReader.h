@@ -1,0 +1,54 @@
+#pragma once
+// Reads binary property lists straight into values, one object at a time if asked: a reader keeps
+// the bytes' offset table, and each object is read (with what it refers to) only when wanted, so a
+// large archive need not be held as a tree beside its bytes. The bytes must have passed
+// checkBinaryPropertyList; the reader still refuses what lies outside them. Internal to the
+// property-list and keyed-archive code; the bytes must outlive the reader.
+
+#include "platform/foundation/PropertyList.h"
+#include "platform/foundation/Result.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+namespace vtl::plist_detail {
+
+class BinaryPropertyListReader {
+public:
+    // Reads the trailer and the offset table.
+    static Result<BinaryPropertyListReader> open(std::span<const std::uint8_t> bytes);
+
+    std::uint64_t objectCount() const { return offsets_.size(); }
+    std::uint64_t topObject() const { return topObject_; }
+
+    // The object and everything it refers to, shared objects copied at each use.
+    Result<PropertyList> read(std::uint64_t object) const;
+
+    bool isDictionary(std::uint64_t object) const {
+        return object < offsets_.size() && (bytes_[offsets_[static_cast<std::size_t>(object)]] >> 4) == 0xd;
+    }
+    // The objects an array names, without reading them; nullopt when the object is no array.
+    std::optional<std::vector<std::uint64_t>> arrayReferences(std::uint64_t object) const;
+    // The object a dictionary holds under the key (the key read as text); nullopt when absent or
+    // the object is no dictionary.
+    std::optional<std::uint64_t> dictionaryReference(std::uint64_t object, std::string_view key) const;
+
+private:
+    BinaryPropertyListReader() = default;
+    Status readInto(std::uint64_t object, int depth, PropertyList& out) const;
+    // Where an object's count and body start, for strings, data and containers.
+    bool countAndBody(std::uint64_t offset, std::uint64_t& count, std::uint64_t& body) const;
+    std::uint64_t reference(std::uint64_t at) const;
+    std::optional<std::string> text(std::uint64_t object) const;
+
+    std::span<const std::uint8_t> bytes_;
+    std::vector<std::uint64_t> offsets_;
+    std::uint64_t objectsEnd_ = 0;
+    std::size_t refSize_ = 0;
+    std::uint64_t topObject_ = 0;
+};
+
+} // namespace vtl::plist_detail
