@@ -46,14 +46,20 @@ function(vistrel_library name)
   endforeach()
   add_library(${name} STATIC ${sources})
   target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR}/src)
-  target_compile_options(${name} PRIVATE ${VISTREL_WARNINGS})
+  # A library's sources share their heavy headers and the templates those instantiate: compiling
+  # them a few to a unit does that work once per batch (a fifth of the time for some libraries).
+  # Names at namespace scope of a source file, aliases included, must therefore be unique within
+  # the library, also in anonymous namespaces.
+  set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+  target_compile_options(${name} PRIVATE ${VISTREL_WARNINGS} $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
   if(ARG_QT)
     set_target_properties(${name} PROPERTIES AUTOMOC ON)
   endif()
 endfunction()
 
-# vistrel_test(NAME [QT] [LABELS ...] DEPS ...): one GoogleTest binary from every .cpp in the calling folder.
+# vistrel_test(NAME [QT] [TIMEOUT seconds per case] [LABELS ...] DEPS ...): one GoogleTest binary from
+# every .cpp in the calling folder, a ctest test per suite.
 function(vistrel_test name)
   cmake_parse_arguments(ARG "QT" "TIMEOUT" "DEPS;LABELS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
@@ -63,7 +69,16 @@ function(vistrel_test name)
   set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 6)
   # A fixture in an anonymous namespace is sound in a unit of several files; GCC only warns
   # because the unit's files are included ones.
-  target_compile_options(${name} PRIVATE ${VISTREL_WARNINGS} -Wno-subobject-linkage)
+  target_compile_options(${name} PRIVATE ${VISTREL_WARNINGS}
+                         $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
+  # The code under test keeps the build's optimisation; the tests' own code is compiled for speed
+  # of compiling (it is a third of the build), less so in the plain build, where header code the
+  # tests instantiate should still meet an optimiser.
+  if(VISTREL_SANITIZE)
+    target_compile_options(${name} PRIVATE -O0)
+  else()
+    target_compile_options(${name} PRIVATE -O1)
+  endif()
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests ${CMAKE_CURRENT_SOURCE_DIR})
   # Fixtures are found from here: __FILE__ may be relative where ccache rewrites paths.
   target_compile_definitions(${name} PRIVATE VISTREL_TEST_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}")
@@ -74,11 +89,15 @@ function(vistrel_test name)
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 120)
   endif()
-  gtest_discover_tests(${name}
-    DISCOVERY_MODE PRE_TEST
-    DISCOVERY_TIMEOUT 60
-    PROPERTIES TIMEOUT ${ARG_TIMEOUT}
-    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+  # One test per suite, listed when ctest starts (cmake/VistrelTestSuites.cmake).
+  file(GENERATE OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/${name}_suites.cmake CONTENT
+"set(vistrel_binary \"$<TARGET_FILE:${name}>\")
+set(vistrel_name ${name})
+set(vistrel_dir \"${CMAKE_CURRENT_BINARY_DIR}\")
+set(vistrel_timeout ${ARG_TIMEOUT})
+include(\"${CMAKE_SOURCE_DIR}/cmake/VistrelTestSuites.cmake\")
+")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${CMAKE_CURRENT_BINARY_DIR}/${name}_suites.cmake)
   # Labels go in a script run after discovery: a list passed through PROPERTIES loses all but its first item.
   set(labels unit ${ARG_LABELS})
   set(label_script ${CMAKE_CURRENT_BINARY_DIR}/${name}_labels.cmake)
@@ -113,19 +132,13 @@ function(vistrel_benchmark name)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
 endfunction()
 
-# vistrel_fuzzer(NAME SOURCES ... DEPS ...): a libFuzzer target (clang), or with other compilers a
-# plain program that replays its arguments, so the target still compiles everywhere.
+# vistrel_fuzzer(NAME SOURCES ... DEPS ...): a libFuzzer target (only in a clang sanitizer build).
 function(vistrel_fuzzer name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
-  target_compile_options(${name} PRIVATE ${VISTREL_WARNINGS})
+  target_compile_options(${name} PRIVATE ${VISTREL_WARNINGS} -fsanitize=fuzzer)
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS})
-  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
-    target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
-    target_link_options(${name} PRIVATE -fsanitize=fuzzer)
-  else()
-    target_sources(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/fuzz/ReplayMain.cpp)
-  endif()
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
 endfunction()
 

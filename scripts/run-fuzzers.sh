@@ -1,16 +1,16 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets with clang (AddressSanitizer on) and runs each for a fixed number
-# of inputs from its seed corpus. VISTREL_FUZZ_RUNS sets the number (default 20000).
+# Runs each libFuzzer target for a fixed number of inputs from its seed corpus. The targets live in
+# the clang sanitizer build (build/test, as the test command configures it); this builds them
+# there first. VISTREL_FUZZ_RUNS sets the number of inputs (default 20000).
 # VISTREL_JOBS=N caps the build parallelism and the number of targets run at once (default: all cores).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-build="$root/build/fuzz"
+build="$root/build/test"
 runs="${VISTREL_FUZZ_RUNS:-20000}"
 jobs="${VISTREL_JOBS:-$(nproc)}"
 
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-  -DVISTREL_FUZZ=ON -DVISTREL_SANITIZE=ON >/dev/null
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVISTREL_SANITIZE=ON \
+  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
 cmake --build "$build" --target fuzzers -j "$jobs"
 
 shopt -s nullglob

@@ -8,7 +8,8 @@
 # VISTREL_JOBS=N caps the build and test parallelism (default: all cores).
 # Before building, the library boundaries are checked (scripts/check-layers.sh) and, in a full run,
 # the sources: formatted (check-format.sh), headers that compile alone and clang's thread-safety
-# analysis (check-syntax.sh). A failing check fails the run; the tests still run.
+# analysis (check-syntax.sh; the clang sanitizer build runs the analysis as it compiles). A failing
+# check fails the run; the tests still run.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 bash "$root/scripts/setup.sh"
@@ -19,8 +20,14 @@ build="$root/build/test"
 [ "$sanitize" = "1" ] || build="$plain"
 jobs="${VISTREL_JOBS:-$(nproc)}"
 
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DVISTREL_SANITIZE="$([ "$sanitize" = "1" ] && echo ON || echo OFF)" >/dev/null
+# The sanitizer build is clang's: it also holds the fuzz targets and checks the thread-safety
+# annotations as it compiles. The plain build is the shipped one, made with the default compiler.
+if [ "$sanitize" = "1" ]; then
+  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVISTREL_SANITIZE=ON \
+    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
+else
+  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVISTREL_SANITIZE=OFF >/dev/null
+fi
 # Library boundaries, read from the configured targets before anything is compiled.
 layers_ok=1
 bash "$root/scripts/check-layers.sh" "$build" || layers_ok=0
@@ -34,7 +41,8 @@ run_check() { # NAME COMMAND...
 }
 if [ $# -eq 0 ]; then
   run_check check-format bash "$root/scripts/check-format.sh"
-  run_check check-syntax bash "$root/scripts/check-syntax.sh" all "$build"
+  # The clang build runs the thread-safety analysis itself; a plain-only run needs the pass.
+  run_check check-syntax bash "$root/scripts/check-syntax.sh" "$([ "$sanitize" = "1" ] && echo headers || echo all)" "$build"
 fi
 cmake --build "$build" -j "$jobs"
 
@@ -91,20 +99,27 @@ if [ ${#failed_checks[@]} -gt 0 ]; then
 fi
 passed=0
 failed=0
-# Runs ctest in a build folder and adds its counts to the closing line.
+# Runs ctest in a build folder and adds its case counts to the closing line: a GoogleTest suite is
+# one ctest test that reports its cases to a folder (scripts/test-counts.py).
 run_ctest() {
   local folder="$1"; shift
-  local log="$runtime/ctest-$(basename "$folder").log"
+  local name log reports
+  name="$(basename "$folder")"
+  log="$runtime/ctest-$name.log"
+  reports="$runtime/gtest-$name"
+  mkdir -p "$reports"
   set +e
-  (cd "$folder" && ctest -j "$jobs" --output-on-failure --timeout 300 "$@") 2>&1 | tee "$log"
+  (cd "$folder" && VISTREL_GTEST_XML="$reports" ctest -j "$jobs" --output-on-failure --timeout 300 \
+    --output-junit "$runtime/ctest-$name.xml" "$@") 2>&1 | tee "$log"
   [ "${PIPESTATUS[0]}" = "0" ] || status=1
   set -e
-  local summary
-  summary="$(grep -E 'tests passed, [0-9]+ tests? failed out of [0-9]+' "$log" | tail -n1 || true)"
-  if [[ "$summary" =~ ([0-9]+)\ tests?\ failed\ out\ of\ ([0-9]+) ]]; then
-    failed=$((failed + BASH_REMATCH[1]))
-    passed=$((passed + BASH_REMATCH[2] - BASH_REMATCH[1]))
-  elif ! grep -q 'No tests were found' "$log"; then
+  local counts
+  if grep -q 'No tests were found' "$log"; then
+    return
+  elif [ -f "$runtime/ctest-$name.xml" ] && counts="$(python3 "$root/scripts/test-counts.py" "$runtime/ctest-$name.xml" "$reports")"; then
+    passed=$((passed + ${counts% *}))
+    failed=$((failed + ${counts#* }))
+  else
     status=1
   fi
 }
@@ -125,11 +140,11 @@ if [ $# -eq 0 ]; then
       status=1
     fi
   fi
-  # Fuzz targets: built with clang's libFuzzer and run for a fixed number of inputs.
+  # Fuzz targets (built above in the sanitizer build), each run for a fixed number of inputs.
   if [ -f "$root/tests/fuzz/CMakeLists.txt" ]; then
-    bash "$root/scripts/run-fuzzers.sh" || status=$?
+    VISTREL_JOBS="$jobs" bash "$root/scripts/run-fuzzers.sh" || status=$?
   fi
 fi
-# The closing line: the test counts of every ctest run above.
+# The closing line: the test cases of every ctest run above.
 echo "tests: $passed passed, $failed failed"
 exit $status

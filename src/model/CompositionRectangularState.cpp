@@ -12,7 +12,7 @@ namespace vtl {
 
 namespace {
 
-using State = CompositionRectangularState;
+using RectState = CompositionRectangularState;
 
 const char* carried(bool flag) {
     return flag ? "+" : "-";
@@ -22,32 +22,34 @@ const char* carried(bool flag) {
 
 const ModelKeyTable<CompositionRectangularState>& CompositionRectangularState::keyValueTable() {
     static const auto table =
-        ModelKeyTable<State>()
-            .undoable("animationTimingKind", &State::animationTimingKind, &State::setAnimationTimingKind)
-            .undoable("xScalingFactor", &State::xScalingFactor, &State::setXScalingFactor)
-            .undoable("yScalingFactor", &State::yScalingFactor, &State::setYScalingFactor)
-            .undoable("rect", &State::rect, &State::setRect)
-            .undoable("opacity", &State::opacity, &State::setOpacity)
-            .undoable("rotation", &State::rotation, &State::setRotation)
-            .undoable("frameThickness", &State::frameThickness, &State::setFrameThickness)
-            .undoable("frameColor", &State::frameColor, &State::setFrameColor)
-            .undoable("shadowColor", &State::shadowColor, &State::setShadowColor)
-            .undoable("shadowOpacity", &State::shadowOpacity, &State::setShadowOpacity)
-            .undoable("shadowRadius", &State::shadowRadius, &State::setShadowRadius)
-            .undoable("shadowAngle", &State::shadowAngle, &State::setShadowAngle)
-            .undoable("shadowDistance", &State::shadowDistance, &State::setShadowDistance)
+        ModelKeyTable<RectState>()
+            .undoable("animationTimingKind", &RectState::animationTimingKind,
+                      &RectState::setAnimationTimingKind)
+            .undoable("xScalingFactor", &RectState::xScalingFactor, &RectState::setXScalingFactor)
+            .undoable("yScalingFactor", &RectState::yScalingFactor, &RectState::setYScalingFactor)
+            .undoable("rect", &RectState::rect, &RectState::setRect)
+            .undoable("opacity", &RectState::opacity, &RectState::setOpacity)
+            .undoable("rotation", &RectState::rotation, &RectState::setRotation)
+            .undoable("frameThickness", &RectState::frameThickness, &RectState::setFrameThickness)
+            .undoable("frameColor", &RectState::frameColor, &RectState::setFrameColor)
+            .undoable("shadowColor", &RectState::shadowColor, &RectState::setShadowColor)
+            .undoable("shadowOpacity", &RectState::shadowOpacity, &RectState::setShadowOpacity)
+            .undoable("shadowRadius", &RectState::shadowRadius, &RectState::setShadowRadius)
+            .undoable("shadowAngle", &RectState::shadowAngle, &RectState::setShadowAngle)
+            .undoable("shadowDistance", &RectState::shadowDistance, &RectState::setShadowDistance)
             // The optional form, so an undo can take the group away again.
-            .undoable("cornerRadius", &State::cornerRadiusNumber, &State::setCornerRadiusNumber)
-            .undoable("drawsFrame", &State::drawsFrame, &State::setDrawsFrame)
-            .undoable("drawsShadow", &State::drawsShadow, &State::setDrawsShadow)
-            .undoable("drawsBackground", &State::drawsBackground, &State::setDrawsBackground)
-            .undoable("backgroundColor", &State::backgroundColor, &State::setBackgroundColor)
-            .undoable("rectObject", &State::rectObject, &State::setRectObject)
-            .undoable("opacityNumber", &State::opacityNumber, &State::setOpacityNumber)
-            .undoable("rotationNumber", &State::rotationNumber, &State::setRotationNumber)
-            .undoable("frameThicknessNumber", &State::frameThicknessNumber, &State::setFrameThicknessNumber)
-            .property("endMarkerForAnyEffect", &State::endMarkerForAnyEffect, nullptr)
-            .property("startMarkerForAnyEffect", &State::startMarkerForAnyEffect, nullptr);
+            .undoable("cornerRadius", &RectState::cornerRadiusNumber, &RectState::setCornerRadiusNumber)
+            .undoable("drawsFrame", &RectState::drawsFrame, &RectState::setDrawsFrame)
+            .undoable("drawsShadow", &RectState::drawsShadow, &RectState::setDrawsShadow)
+            .undoable("drawsBackground", &RectState::drawsBackground, &RectState::setDrawsBackground)
+            .undoable("backgroundColor", &RectState::backgroundColor, &RectState::setBackgroundColor)
+            .undoable("rectObject", &RectState::rectObject, &RectState::setRectObject)
+            .undoable("opacityNumber", &RectState::opacityNumber, &RectState::setOpacityNumber)
+            .undoable("rotationNumber", &RectState::rotationNumber, &RectState::setRotationNumber)
+            .undoable("frameThicknessNumber", &RectState::frameThicknessNumber,
+                      &RectState::setFrameThicknessNumber)
+            .property("endMarkerForAnyEffect", &RectState::endMarkerForAnyEffect, nullptr)
+            .property("startMarkerForAnyEffect", &RectState::startMarkerForAnyEffect, nullptr);
     return table;
 }
 
@@ -61,85 +63,85 @@ CompositionRectangularState::CompositionRectangularState(CompositionBaseObject* 
 
 // The plain accessors report their change under the optional's key, so one undo step restores
 // "no value" as well as a value.
-void State::setAnimationTimingKind(AnimationTimingKind kind) {
+void RectState::setAnimationTimingKind(AnimationTimingKind kind) {
     setObservedValue("animationTimingKind", timingKind_, kind);
 }
-void State::setRectObject(const std::optional<Rect>& rect) {
+void RectState::setRectObject(const std::optional<Rect>& rect) {
     setObservedValue("rectObject", rectValue_, rect);
 }
-void State::setRect(const Rect& rect) {
+void RectState::setRect(const Rect& rect) {
     if (rect.size.width == 0 || rect.size.height == 0) return;
     setRectObject(rect);
 }
-Rect State::scaledRect() const {
+Rect RectState::scaledRect() const {
     Rect r = rect();
     return Rect(r.origin, Size{r.size.width * xScalingFactor_, r.size.height * yScalingFactor_});
 }
-void State::setXPosition(float x) {
+void RectState::setXPosition(float x) {
     if (!rectValue_) return;
     Rect r = *rectValue_;
     r.origin.x = x;
     setRect(r);
 }
-void State::setYPosition(float y) {
+void RectState::setYPosition(float y) {
     if (!rectValue_) return;
     Rect r = *rectValue_;
     r.origin.y = y;
     setRect(r);
 }
-void State::moveByPointValue(Point delta) {
+void RectState::moveByPointValue(Point delta) {
     setRect(rect().offsetBy(delta.x, delta.y));
 }
-void State::setOpacityNumber(const std::optional<float>& value) {
+void RectState::setOpacityNumber(const std::optional<float>& value) {
     setObservedValue("opacityNumber", opacityNumber_, value);
 }
-void State::setRotationNumber(const std::optional<float>& value) {
+void RectState::setRotationNumber(const std::optional<float>& value) {
     setObservedValue("rotationNumber", rotationNumber_, value);
 }
-void State::setFrameThicknessNumber(const std::optional<float>& value) {
+void RectState::setFrameThicknessNumber(const std::optional<float>& value) {
     setObservedValue("frameThicknessNumber", frameThicknessNumber_, value);
 }
-void State::setCornerRadiusNumber(const std::optional<float>& value) {
+void RectState::setCornerRadiusNumber(const std::optional<float>& value) {
     setObservedValue("cornerRadius", cornerRadiusNumber_, value);
 }
-void State::setXScalingFactor(double factor) {
+void RectState::setXScalingFactor(double factor) {
     setObservedValue("xScalingFactor", xScalingFactor_, factor);
 }
-void State::setYScalingFactor(double factor) {
+void RectState::setYScalingFactor(double factor) {
     setObservedValue("yScalingFactor", yScalingFactor_, factor);
 }
-void State::setFrameColor(const std::optional<RGBAColor>& color) {
+void RectState::setFrameColor(const std::optional<RGBAColor>& color) {
     setObservedValue("frameColor", frameColor_, color);
 }
-void State::setShadowColor(const std::optional<RGBAColor>& color) {
+void RectState::setShadowColor(const std::optional<RGBAColor>& color) {
     setObservedValue("shadowColor", shadowColor_, color);
 }
-void State::setBackgroundColor(const std::optional<RGBAColor>& color) {
+void RectState::setBackgroundColor(const std::optional<RGBAColor>& color) {
     setObservedValue("backgroundColor", backgroundColor_, color);
 }
-void State::setShadowOpacity(float value) {
+void RectState::setShadowOpacity(float value) {
     setObservedValue("shadowOpacity", shadowOpacity_, value);
 }
-void State::setShadowRadius(float value) {
+void RectState::setShadowRadius(float value) {
     setObservedValue("shadowRadius", shadowRadius_, value);
 }
-void State::setShadowAngle(float value) {
+void RectState::setShadowAngle(float value) {
     setObservedValue("shadowAngle", shadowAngle_, value);
 }
-void State::setShadowDistance(float value) {
+void RectState::setShadowDistance(float value) {
     setObservedValue("shadowDistance", shadowDistance_, value);
 }
-void State::setDrawsFrame(bool value) {
+void RectState::setDrawsFrame(bool value) {
     setObservedValue("drawsFrame", drawsFrame_, value);
 }
-void State::setDrawsShadow(bool value) {
+void RectState::setDrawsShadow(bool value) {
     setObservedValue("drawsShadow", drawsShadow_, value);
 }
-void State::setDrawsBackground(bool value) {
+void RectState::setDrawsBackground(bool value) {
     setObservedValue("drawsBackground", drawsBackground_, value);
 }
 
-bool State::carriesAttributeGroup(const std::string& group) const {
+bool RectState::carriesAttributeGroup(const std::string& group) const {
     if (group == kGroupRectOrScaling) return hasRectOrScaling();
     if (group == kGroupOpacity) return hasOpacity();
     if (group == kGroupRotation) return hasRotation();
@@ -148,18 +150,18 @@ bool State::carriesAttributeGroup(const std::string& group) const {
     return false;
 }
 
-void State::disableAllAnimationProperties() {
+void RectState::disableAllAnimationProperties() {
     disableAllAnimationPropertiesExcept({});
 }
 
-void State::disableAllAnimationPropertiesExcept(const std::string& group) {
+void RectState::disableAllAnimationPropertiesExcept(const std::string& group) {
     if (group != kGroupRectOrScaling) setRectObject(std::nullopt);
     if (group != kGroupOpacity) setOpacityNumber(std::nullopt);
     if (group != kGroupRotation) setRotationNumber(std::nullopt);
     if (group != kGroupFrame) setFrameThicknessNumber(std::nullopt);
 }
 
-void State::enableAnimationsForAnimationProperty(const std::string& group) {
+void RectState::enableAnimationsForAnimationProperty(const std::string& group) {
     const VisualCapability* owner = baseObject() ? baseObject()->asVisual() : nullptr;
     if (!owner || carriesAttributeGroup(group)) return;
     const double at = baseObject()->startTime() + time();
@@ -174,7 +176,7 @@ void State::enableAnimationsForAnimationProperty(const std::string& group) {
     }
 }
 
-void State::scaleStateByFactor(double factor) {
+void RectState::scaleStateByFactor(double factor) {
     if (rectValue_) {
         const Rect r = *rectValue_;
         setRectObject(
@@ -188,22 +190,22 @@ void State::scaleStateByFactor(double factor) {
     setShadowRadius(shadowRadius_ * f);
 }
 
-bool State::isDuringATransition() const {
+bool RectState::isDuringATransition() const {
     const VisualCapability* owner = baseObject() ? baseObject()->asVisual() : nullptr;
     return owner && owner->stateIsDuringTransition(*this);
 }
 
-bool State::endMarkerForAttributeGroupNamed(const std::string& effectName) const {
+bool RectState::endMarkerForAttributeGroupNamed(const std::string& effectName) const {
     const PlistDictionary* values = effectValuesForEffectNamed(effectName);
     if (!values) return false;
     const PropertyList* marker = values->find(kEffectEndMarkerKey);
     return marker && marker->boolValue().value_or(false);
 }
 
-void State::setEndMarker(bool flag, const std::string& effectName) {
+void RectState::setEndMarker(bool flag, const std::string& effectName) {
     willChangeValueForKey("endMarkerForAnyEffect");
     if (CompositionUndoManager* manager = acceptsUndoRegistration() ? undoManager() : nullptr) {
-        if (auto self = std::dynamic_pointer_cast<State>(shared_from_this())) {
+        if (auto self = std::dynamic_pointer_cast<RectState>(shared_from_this())) {
             const bool previous = endMarkerForAttributeGroupNamed(effectName);
             manager->registerUndo(this,
                                   [self, previous, effectName] { self->setEndMarker(previous, effectName); });
@@ -228,7 +230,7 @@ void State::setEndMarker(bool flag, const std::string& effectName) {
     }
 }
 
-bool State::endMarkerForAnyEffect() const {
+bool RectState::endMarkerForAnyEffect() const {
     for (const EffectEntry& entry : effects()) {
         const PropertyList* name = entry.find("name");
         if (name && name->stringValue() && endMarkerForAttributeGroupNamed(*name->stringValue())) return true;
@@ -236,38 +238,38 @@ bool State::endMarkerForAnyEffect() const {
     return false;
 }
 
-bool State::startMarkerForAttributeGroupNamed(const std::string& effectName) const {
+bool RectState::startMarkerForAttributeGroupNamed(const std::string& effectName) const {
     CompositionBaseObject* owner = baseObject();
     if (!owner) return false;
     StateList carrying = owner->statesForEffectNamed(effectName, NoneAnimationState::Exclude);
     for (std::size_t i = 0; i < carrying.size(); ++i) {
         if (carrying[i].get() != this) continue;
         if (i == 0) return true;
-        auto* previous = dynamic_cast<const State*>(carrying[i - 1].get());
+        auto* previous = dynamic_cast<const RectState*>(carrying[i - 1].get());
         return previous && previous->endMarkerForAttributeGroupNamed(effectName);
     }
     return false;
 }
 
-bool State::startMarkerForAnyEffect() const {
+bool RectState::startMarkerForAnyEffect() const {
     for (const auto& entry : effectValues()) {
         if (startMarkerForAttributeGroupNamed(entry.first)) return true;
     }
     return false;
 }
 
-void State::updateAfterUndo() {
+void RectState::updateAfterUndo() {
     NotificationCenter::defaultCenter().post(kRectangularStateDidUndoChangeNotification, this);
     CompositionBaseState::updateAfterUndo();
 }
 
-std::shared_ptr<CompositionBaseState> State::makeEmptyCopy() const {
+std::shared_ptr<CompositionBaseState> RectState::makeEmptyCopy() const {
     return makeModelObject<CompositionRectangularState>(baseObject());
 }
 
-void State::copyValuesInto(CompositionBaseState& base) const {
+void RectState::copyValuesInto(CompositionBaseState& base) const {
     CompositionBaseState::copyValuesInto(base);
-    auto& target = static_cast<State&>(base);
+    auto& target = static_cast<RectState&>(base);
     target.timingKind_ = timingKind_;
     target.rectValue_ = rectValue_;
     target.opacityNumber_ = opacityNumber_;
@@ -288,7 +290,7 @@ void State::copyValuesInto(CompositionBaseState& base) const {
     target.drawsBackground_ = drawsBackground_;
 }
 
-std::string State::descriptionDetails() const {
+std::string RectState::descriptionDetails() const {
     char buffer[256];
     std::snprintf(buffer, sizeof buffer, "\n  %s  Rect    %s\n  %s  Scaling %1.1f x %1.1f\n  %s  Opacity %f",
                   carried(hasRectOrScaling()), stringFromRect(rect()).c_str(), carried(hasRectOrScaling()),

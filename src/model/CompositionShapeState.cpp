@@ -4,50 +4,50 @@ namespace vtl {
 
 namespace {
 
-using State = CompositionShapeState;
+using ShapeState = CompositionShapeState;
 
 } // namespace
 
 const ModelKeyTable<CompositionShapeState>& CompositionShapeState::keyValueTable() {
     static const auto table =
-        ModelKeyTable<State>()
-            .undoable("color", &State::color, &State::setColor)
-            .undoable("numberOfCorners", &State::numberOfCorners, &State::setNumberOfCorners)
-            .undoable("isStar", &State::isStar, &State::setIsStar)
-            .undoable("isBubble", &State::isBubble, &State::setIsBubble)
-            .undoable("isFilled", &State::isFilled, &State::setFilled)
-            .undoable("rayInset", &State::rayInset, &State::setRayInset);
+        ModelKeyTable<ShapeState>()
+            .undoable("color", &ShapeState::color, &ShapeState::setColor)
+            .undoable("numberOfCorners", &ShapeState::numberOfCorners, &ShapeState::setNumberOfCorners)
+            .undoable("isStar", &ShapeState::isStar, &ShapeState::setIsStar)
+            .undoable("isBubble", &ShapeState::isBubble, &ShapeState::setIsBubble)
+            .undoable("isFilled", &ShapeState::isFilled, &ShapeState::setFilled)
+            .undoable("rayInset", &ShapeState::rayInset, &ShapeState::setRayInset);
     return table;
 }
 
-void State::setColor(const std::optional<RGBAColor>& color) {
+void ShapeState::setColor(const std::optional<RGBAColor>& color) {
     setObservedValue("color", color_, color);
 }
-void State::setNumberOfCorners(uint32_t corners) {
+void ShapeState::setNumberOfCorners(uint32_t corners) {
     setObservedValue("numberOfCorners", numberOfCorners_, corners);
 }
-void State::setIsStar(bool star) {
+void ShapeState::setIsStar(bool star) {
     setObservedValue("isStar", isStar_, star);
     if (star) setObservedValue("isBubble", isBubble_, false);
 }
-void State::setIsBubble(bool bubble) {
+void ShapeState::setIsBubble(bool bubble) {
     setObservedValue("isBubble", isBubble_, bubble);
     if (bubble) setObservedValue("isStar", isStar_, false);
 }
-void State::setFilled(bool filled) {
+void ShapeState::setFilled(bool filled) {
     setObservedValue("isFilled", isFilled_, filled);
 }
-void State::setRayInset(double inset) {
+void ShapeState::setRayInset(double inset) {
     setObservedValue("rayInset", rayInset_, inset);
 }
 
-std::shared_ptr<CompositionBaseState> State::makeEmptyCopy() const {
-    return makeModelObject<State>(baseObject());
+std::shared_ptr<CompositionBaseState> ShapeState::makeEmptyCopy() const {
+    return makeModelObject<ShapeState>(baseObject());
 }
 
-void State::copyValuesInto(CompositionBaseState& base) const {
+void ShapeState::copyValuesInto(CompositionBaseState& base) const {
     CompositionRectangularState::copyValuesInto(base);
-    auto& target = static_cast<State&>(base);
+    auto& target = static_cast<ShapeState&>(base);
     target.color_ = color_;
     target.numberOfCorners_ = numberOfCorners_;
     target.isStar_ = isStar_;

@@ -7,7 +7,7 @@ namespace vtl {
 
 namespace {
 
-using State = CompositionTrackState;
+using TrackState = CompositionTrackState;
 
 } // namespace
 
@@ -20,62 +20,63 @@ MouseCursorKind mouseCursorKindFromNumber(int32_t number) {
 
 const ModelKeyTable<CompositionTrackState>& CompositionTrackState::keyValueTable() {
     static const auto table =
-        ModelKeyTable<State>()
+        ModelKeyTable<TrackState>()
             // The optional forms, so an undo can take a number away again.
-            .undoable("visualizesMouseCursor", &State::visualizesMouseCursorNumber,
-                      &State::setVisualizesMouseCursorNumber)
-            .undoable("mouseCursorKind", &State::mouseCursorKind, &State::setMouseCursorKind)
-            .undoable("visualizesModifiers", &State::visualizesModifiers, &State::setVisualizesModifiers)
-            .undoable("visualizesMouseEvents", &State::visualizesMouseEventsNumber,
-                      &State::setVisualizesMouseEventsNumber)
-            .undoable("playsSoundForMouseClicks", &State::playsSoundForMouseClicks,
-                      &State::setPlaysSoundForMouseClicks)
-            .undoable("playbackSpeed", &State::playbackSpeed, &State::setPlaybackSpeed);
+            .undoable("visualizesMouseCursor", &TrackState::visualizesMouseCursorNumber,
+                      &TrackState::setVisualizesMouseCursorNumber)
+            .undoable("mouseCursorKind", &TrackState::mouseCursorKind, &TrackState::setMouseCursorKind)
+            .undoable("visualizesModifiers", &TrackState::visualizesModifiers,
+                      &TrackState::setVisualizesModifiers)
+            .undoable("visualizesMouseEvents", &TrackState::visualizesMouseEventsNumber,
+                      &TrackState::setVisualizesMouseEventsNumber)
+            .undoable("playsSoundForMouseClicks", &TrackState::playsSoundForMouseClicks,
+                      &TrackState::setPlaysSoundForMouseClicks)
+            .undoable("playbackSpeed", &TrackState::playbackSpeed, &TrackState::setPlaybackSpeed);
     return table;
 }
 
-void State::setTime(double time) {
+void TrackState::setTime(double time) {
     writeTime(time);
     if (MediaTrackCapability* track = baseObject() ? baseObject()->asMediaTrack() : nullptr)
         track->recacheMouseEventsToVisualize();
     postTimeChanged();
 }
 
-void State::setPlaybackSpeed(double speed) {
+void TrackState::setPlaybackSpeed(double speed) {
     setObservedValue("playbackSpeed", playbackSpeed_, speed);
 }
-void State::setVisualizesMouseCursorNumber(const std::optional<bool>& flag) {
+void TrackState::setVisualizesMouseCursorNumber(const std::optional<bool>& flag) {
     setObservedValue("visualizesMouseCursor", visualizesMouseCursorNumber_, flag);
 }
-void State::setMouseCursorKind(MouseCursorKind kind) {
+void TrackState::setMouseCursorKind(MouseCursorKind kind) {
     setObservedValue("mouseCursorKind", mouseCursorKind_, kind);
 }
-void State::setVisualizesModifiers(bool flag) {
+void TrackState::setVisualizesModifiers(bool flag) {
     setObservedValue("visualizesModifiers", visualizesModifers_, flag);
 }
-void State::setVisualizesMouseEventsNumber(const std::optional<bool>& flag) {
+void TrackState::setVisualizesMouseEventsNumber(const std::optional<bool>& flag) {
     setObservedValue("visualizesMouseEvents", visualizesMouseEventsNumber_, flag);
 }
-void State::setPlaysSoundForMouseClicks(bool flag) {
+void TrackState::setPlaysSoundForMouseClicks(bool flag) {
     setObservedValue("playsSoundForMouseClicks", playsSoundForMouseClicks_, flag);
 }
 
-bool State::hasFrame() const {
+bool TrackState::hasFrame() const {
     return visualizesMouseCursorNumber_.has_value() || visualizesMouseEventsNumber_.has_value() ||
            CompositionRectangularState::hasFrame();
 }
 
-std::shared_ptr<CompositionBaseState> State::makeEmptyCopy() const {
-    return makeModelObject<State>(baseObject());
+std::shared_ptr<CompositionBaseState> TrackState::makeEmptyCopy() const {
+    return makeModelObject<TrackState>(baseObject());
 }
 
 std::shared_ptr<CompositionBaseState> CompositionMovieTrackState::makeEmptyCopy() const {
     return makeModelObject<CompositionMovieTrackState>(baseObject());
 }
 
-void State::copyValuesInto(CompositionBaseState& base) const {
+void TrackState::copyValuesInto(CompositionBaseState& base) const {
     CompositionRectangularState::copyValuesInto(base);
-    auto& target = static_cast<State&>(base);
+    auto& target = static_cast<TrackState&>(base);
     // A copy always carries both visualization numbers.
     target.visualizesMouseCursorNumber_ = visualizesMouseCursor();
     target.mouseCursorKind_ = mouseCursorKind_;

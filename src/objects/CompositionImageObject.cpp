@@ -21,7 +21,7 @@ namespace vtl {
 
 namespace {
 
-using Object = CompositionImageObject;
+using ImageObject = CompositionImageObject;
 
 bool isZeroSize(Size size) {
     return size.width == 0 && size.height == 0;
@@ -29,22 +29,22 @@ bool isZeroSize(Size size) {
 
 } // namespace
 
-const ModelKeyTable<CompositionImageObject>& Object::keyValueTable() {
+const ModelKeyTable<CompositionImageObject>& ImageObject::keyValueTable() {
     // The picture's entry is exchanged through the document's commands, which register their own undo.
-    static const auto table = ModelKeyTable<Object>();
+    static const auto table = ModelKeyTable<ImageObject>();
     return table;
 }
 
-Object::CompositionImageObject(CompositionObjectsContainer* container)
+ImageObject::CompositionImageObject(CompositionObjectsContainer* container)
     : ModelKeyCoding(container) {}
 
-Object::CompositionImageObject(CompositionObjectsContainer* container,
-                               std::shared_ptr<CompositionBaseState> baseState)
+ImageObject::CompositionImageObject(CompositionObjectsContainer* container,
+                                    std::shared_ptr<CompositionBaseState> baseState)
     : ModelKeyCoding(container, std::move(baseState)) {}
 
-Object::~CompositionImageObject() = default;
+ImageObject::~CompositionImageObject() = default;
 
-void Object::didConstruct() {
+void ImageObject::didConstruct() {
     const bool isNew = noneAnimationState() == nullptr;
     CompositionRectangularObject::didConstruct();
     if (!isNew) return;
@@ -60,17 +60,17 @@ void Object::didConstruct() {
 
 // --- Picture
 
-ImageRef Object::image() const {
+ImageRef ImageObject::image() const {
     MutexLock lock(imageMutex_);
     return image_;
 }
 
-void Object::storePicture(ImageRef image) {
+void ImageObject::storePicture(ImageRef image) {
     MutexLock lock(imageMutex_);
     image_ = std::move(image);
 }
 
-bool Object::loadPicture() {
+bool ImageObject::loadPicture() {
     storePicture(nullptr);
     const std::shared_ptr<CompositionMediaEntry> entry = mediaEntry();
     if (!entry) return false;
@@ -84,11 +84,11 @@ bool Object::loadPicture() {
     return true;
 }
 
-void Object::measureOriginalSize() {
+void ImageObject::measureOriginalSize() {
     if (ImageRef picture = image()) originalImageSize_ = sizeOfFirstBitmapRepresentation(*picture);
 }
 
-void Object::setImage(ImageRef picture) {
+void ImageObject::setImage(ImageRef picture) {
     storePicture(picture);
     Size size = originalImageSize_;
     if (isZeroSize(size) && picture) size = sizeOfFirstBitmapRepresentation(*picture);
@@ -98,29 +98,29 @@ void Object::setImage(ImageRef picture) {
     invalidate();
 }
 
-void Object::exchangeMediaEntry(const std::shared_ptr<CompositionMediaEntry>& entry) {
+void ImageObject::exchangeMediaEntry(const std::shared_ptr<CompositionMediaEntry>& entry) {
     if (auto current = mediaEntry()) current->sharedManager().removedMediaEntry(current);
     CompositionRectangularObject::setMediaEntry(entry);
     loadPicture();
     if (entry) entry->addToUsageCounter(1);
 }
 
-void Object::setMediaEntryWithoutAlteringRect(const std::shared_ptr<CompositionMediaEntry>& entry) {
+void ImageObject::setMediaEntryWithoutAlteringRect(const std::shared_ptr<CompositionMediaEntry>& entry) {
     exchangeMediaEntry(entry);
     invalidate();
 }
 
-void Object::setMediaEntry(const std::shared_ptr<CompositionMediaEntry>& entry) {
+void ImageObject::setMediaEntry(const std::shared_ptr<CompositionMediaEntry>& entry) {
     setMediaEntryWithoutAlteringRect(entry);
     measureOriginalSize();
 }
 
-void Object::setupWithMediaEntry(const std::shared_ptr<CompositionMediaEntry>& entry) {
+void ImageObject::setupWithMediaEntry(const std::shared_ptr<CompositionMediaEntry>& entry) {
     exchangeMediaEntry(entry);
     measureOriginalSize();
 }
 
-void Object::setImageFromMediaEntry(const std::shared_ptr<CompositionMediaEntry>& entry) {
+void ImageObject::setImageFromMediaEntry(const std::shared_ptr<CompositionMediaEntry>& entry) {
     exchangeMediaEntry(entry);
     ImageRef picture = image();
     const Size fresh = picture ? sizeOfFirstBitmapRepresentation(*picture) : Size();
@@ -132,23 +132,23 @@ void Object::setImageFromMediaEntry(const std::shared_ptr<CompositionMediaEntry>
     invalidate();
 }
 
-std::string Object::mediaPathForSerialization() const {
+std::string ImageObject::mediaPathForSerialization() const {
     const std::shared_ptr<CompositionMediaEntry> entry = mediaEntry();
     return entry ? entry->dataPath() : std::string();
 }
 
-bool Object::loadResources() {
+bool ImageObject::loadResources() {
     const bool loaded = loadPicture();
     if (loaded && isZeroSize(originalImageSize_)) measureOriginalSize();
     return loaded;
 }
 
-void Object::prepareForDeletion() {
+void ImageObject::prepareForDeletion() {
     if (auto entry = mediaEntry()) entry->sharedManager().removedMediaEntry(entry);
     CompositionRectangularObject::prepareForDeletion();
 }
 
-void Object::awakeAfterUndelete() {
+void ImageObject::awakeAfterUndelete() {
     if (auto entry = mediaEntry()) entry->addToUsageCounter(1);
     CompositionRectangularObject::awakeAfterUndelete();
 }
@@ -156,13 +156,13 @@ void Object::awakeAfterUndelete() {
 // --- Copying
 
 std::shared_ptr<CompositionBaseObject>
-Object::makeEmptyCopy(std::shared_ptr<CompositionBaseState> baseState) const {
+ImageObject::makeEmptyCopy(std::shared_ptr<CompositionBaseState> baseState) const {
     return makeModelObject<CompositionImageObject>(compositionObjectsContainer(), std::move(baseState));
 }
 
-void Object::copyValuesInto(CompositionBaseObject& base) const {
+void ImageObject::copyValuesInto(CompositionBaseObject& base) const {
     CompositionRectangularObject::copyValuesInto(base);
-    auto* target = dynamic_cast<Object*>(&base);
+    auto* target = dynamic_cast<ImageObject*>(&base);
     if (!target) return;
     target->setOriginalImageSize(originalImageSize_);
     // The copy counts its own use and loads its own picture.
@@ -171,13 +171,13 @@ void Object::copyValuesInto(CompositionBaseObject& base) const {
 
 // --- Archive
 
-void Object::encodeWithCoder(KeyedArchiver& coder) const {
+void ImageObject::encodeWithCoder(KeyedArchiver& coder) const {
     CompositionRectangularObject::encodeWithCoder(coder);
     coder.encodeObject("key_mediaEntry", ArchivedValue(mediaEntry()));
     coder.encodeObject("key_originalImageSize", ArchivedValue(originalImageSize_));
 }
 
-void Object::initWithCoder(KeyedUnarchiver& coder) {
+void ImageObject::initWithCoder(KeyedUnarchiver& coder) {
     CompositionRectangularObject::initWithCoder(coder);
     currentCacheHash_.store(0);
     std::shared_ptr<CompositionMediaEntry> entry =
@@ -201,7 +201,7 @@ void Object::initWithCoder(KeyedUnarchiver& coder) {
     }
 }
 
-void Object::registerClasses(ArchiveClassRegistry& registry) {
+void ImageObject::registerClasses(ArchiveClassRegistry& registry) {
     registry.registerClass("CompositionImageObject", "CompositionRectangularObject", [] {
         return std::static_pointer_cast<Archivable>(makeModelObject<CompositionImageObject>(nullptr));
     });
@@ -209,7 +209,7 @@ void Object::registerClasses(ArchiveClassRegistry& registry) {
 
 // --- Drawing
 
-CIImage Object::createImageAtTime(const ObjectImageRequest& request) {
+CIImage ImageObject::createImageAtTime(const ObjectImageRequest& request) {
     // Scales from a damaged document or a broken caller give no picture rather than an empty one.
     if (!std::isfinite(request.xFactor) || !std::isfinite(request.yFactor) || !(request.xFactor > 0) ||
         !(request.yFactor > 0))

@@ -21,8 +21,8 @@ namespace vtl {
 
 namespace {
 
-using Object = CompositionShapeObject;
-using State = CompositionShapeState;
+using ShapeObject = CompositionShapeObject;
+using ShapeState = CompositionShapeState;
 
 const std::string& shapeFrameGroup() {
     static const std::string name = kGroupFrame;
@@ -62,33 +62,33 @@ bool kindHasLineJoinPane(int32_t kind) {
 
 } // namespace
 
-const ModelKeyTable<CompositionShapeObject>& Object::keyValueTable() {
+const ModelKeyTable<CompositionShapeObject>& ShapeObject::keyValueTable() {
     static const auto table =
-        ModelKeyTable<Object>()
-            .undoable("fillsAround", &Object::fillsAround, &Object::setFillsAround)
-            .undoable("isDashed", &Object::isDashed, &Object::setIsDashed)
-            .undoable("dashSize", &Object::dashSize, &Object::setDashSize)
-            .undoable("lineJoinStyle", &Object::lineJoinStyle, &Object::setLineJoinStyle)
-            .property("shapeKind", &Object::shapeKind, &Object::setShapeKind);
+        ModelKeyTable<ShapeObject>()
+            .undoable("fillsAround", &ShapeObject::fillsAround, &ShapeObject::setFillsAround)
+            .undoable("isDashed", &ShapeObject::isDashed, &ShapeObject::setIsDashed)
+            .undoable("dashSize", &ShapeObject::dashSize, &ShapeObject::setDashSize)
+            .undoable("lineJoinStyle", &ShapeObject::lineJoinStyle, &ShapeObject::setLineJoinStyle)
+            .property("shapeKind", &ShapeObject::shapeKind, &ShapeObject::setShapeKind);
     return table;
 }
 
-Object::CompositionShapeObject(CompositionObjectsContainer* container, int32_t shapeKind)
+ShapeObject::CompositionShapeObject(CompositionObjectsContainer* container, int32_t shapeKind)
     : ModelKeyCoding(container)
     , thisShapeKind_(shapeKind) {}
 
-Object::CompositionShapeObject(CompositionObjectsContainer* container,
-                               std::shared_ptr<CompositionBaseState> baseState, int32_t shapeKind)
+ShapeObject::CompositionShapeObject(CompositionObjectsContainer* container,
+                                    std::shared_ptr<CompositionBaseState> baseState, int32_t shapeKind)
     : ModelKeyCoding(container, std::move(baseState))
     , thisShapeKind_(shapeKind) {}
 
-void Object::didConstruct() {
+void ShapeObject::didConstruct() {
     const bool isNew = noneAnimationState() == nullptr;
     CompositionRectangularObject::didConstruct();
     if (isNew) applyShapeDefaults();
 }
 
-std::string Object::localizedNameForShapeKind(int32_t kind) {
+std::string ShapeObject::localizedNameForShapeKind(int32_t kind) {
     switch (kind) {
     case 0:
         return localizedString("ShapeKind_Name_Arrow");
@@ -106,7 +106,7 @@ std::string Object::localizedNameForShapeKind(int32_t kind) {
 }
 
 // A new shape is not part of the composition yet: its defaults register no undo.
-void Object::applyShapeDefaults() {
+void ShapeObject::applyShapeDefaults() {
     const bool wasDisabled = undoDisabled();
     CompositionUndoObject::setUndoDisabled(true);
     std::vector<std::string> panes{"TranslationPropertiesView.nib", "ObjectFrameRectProperties.nib",
@@ -131,29 +131,29 @@ void Object::applyShapeDefaults() {
     CompositionUndoObject::setUndoDisabled(wasDisabled);
 }
 
-std::shared_ptr<CompositionBaseState> Object::newStateOfStateClass() {
+std::shared_ptr<CompositionBaseState> ShapeObject::newStateOfStateClass() {
     return makeModelObject<CompositionShapeState>(this);
 }
 
 // --- Plain fields
 
-void Object::setFillsAround(bool fills) {
+void ShapeObject::setFillsAround(bool fills) {
     setObservedValue("fillsAround", fillsAround_, fills);
     invalidate();
 }
 
-void Object::setLineJoinStyle(uint64_t style) {
+void ShapeObject::setLineJoinStyle(uint64_t style) {
     setObservedValue("lineJoinStyle", lineJoinStyle_, style);
     invalidate();
 }
 
 // The dash enters the picture's key, so a change must show at once.
-void Object::setIsDashed(bool dashed) {
+void ShapeObject::setIsDashed(bool dashed) {
     setObservedValue("isDashed", isDashed_, dashed);
     invalidate();
 }
 
-void Object::setDashSize(float size) {
+void ShapeObject::setDashSize(float size) {
     if (!std::isfinite(size)) {
         logMessage("Refused a dash size that is not a finite number.");
         return;
@@ -164,15 +164,15 @@ void Object::setDashSize(float size) {
 
 // --- Reading
 
-Object::ShapeBracket Object::shapeBracketAt(double compositionTime) const {
+ShapeObject::ShapeBracket ShapeObject::shapeBracketAt(double compositionTime) const {
     ShapeBracket result;
     const GroupBracket found = bracketForAttributeGroup(compositionTime - startTime(), shapeFrameGroup());
-    result.from = dynamic_cast<const State*>(found.from);
+    result.from = dynamic_cast<const ShapeState*>(found.from);
     if (!result.from) {
-        result.from = dynamic_cast<const State*>(noneAnimationState().get());
+        result.from = dynamic_cast<const ShapeState*>(noneAnimationState().get());
         return result;
     }
-    result.to = dynamic_cast<const State*>(found.to);
+    result.to = dynamic_cast<const ShapeState*>(found.to);
     if (!result.to) return result;
     const double start = startTime();
     result.progress = animationProgressFromTimes(result.from->animationTimingKind(), compositionTime,
@@ -180,9 +180,9 @@ Object::ShapeBracket Object::shapeBracketAt(double compositionTime) const {
     return result;
 }
 
-RGBAColor Object::colorForTime(double compositionTime) const {
+RGBAColor ShapeObject::colorForTime(double compositionTime) const {
     RecursiveMutexLock lock(statesLock());
-    const auto* none = dynamic_cast<const State*>(noneAnimationState().get());
+    const auto* none = dynamic_cast<const ShapeState*>(noneAnimationState().get());
     const RGBAColor fallback = none && none->color() ? *none->color() : RGBAColor{};
     const ShapeBracket b = shapeBracketAt(compositionTime);
     if (!b.from) return fallback;
@@ -194,7 +194,7 @@ RGBAColor Object::colorForTime(double compositionTime) const {
                      shapeMix(a.alpha, c.alpha, p), a.deviceRGB};
 }
 
-float Object::numberOfCornersAtTime(double compositionTime) const {
+float ShapeObject::numberOfCornersAtTime(double compositionTime) const {
     RecursiveMutexLock lock(statesLock());
     const ShapeBracket b = shapeBracketAt(compositionTime);
     if (!b.from) return 0;
@@ -202,7 +202,7 @@ float Object::numberOfCornersAtTime(double compositionTime) const {
     return static_cast<float>(shapeMix(b.from->numberOfCorners(), b.to->numberOfCorners(), b.progress));
 }
 
-double Object::rayInsetAtTime(double compositionTime) const {
+double ShapeObject::rayInsetAtTime(double compositionTime) const {
     RecursiveMutexLock lock(statesLock());
     const ShapeBracket b = shapeBracketAt(compositionTime);
     if (!b.from) return 0;
@@ -210,30 +210,30 @@ double Object::rayInsetAtTime(double compositionTime) const {
     return shapeMix(b.from->rayInset(), b.to->rayInset(), b.progress);
 }
 
-bool Object::isFilledForTime(double compositionTime) const {
+bool ShapeObject::isFilledForTime(double compositionTime) const {
     RecursiveMutexLock lock(statesLock());
     const ShapeBracket b = shapeBracketAt(compositionTime);
     return b.from && b.from->isFilled();
 }
 
-bool Object::isStarAtTime(double compositionTime) const {
+bool ShapeObject::isStarAtTime(double compositionTime) const {
     RecursiveMutexLock lock(statesLock());
     const ShapeBracket b = shapeBracketAt(compositionTime);
     return b.from && b.from->isStar();
 }
 
-bool Object::isBubbleAtTime(double compositionTime) const {
+bool ShapeObject::isBubbleAtTime(double compositionTime) const {
     RecursiveMutexLock lock(statesLock());
     const ShapeBracket b = shapeBracketAt(compositionTime);
     return b.from && b.from->isBubble();
 }
 
-double Object::phaseFactorAtTime(double compositionTime, double (State::*value)() const) const {
+double ShapeObject::phaseFactorAtTime(double compositionTime, double (ShapeState::*value)() const) const {
     RecursiveMutexLock lock(statesLock());
     const StateList all = states();
     if (all.size() < 2) return 0.0;
-    const auto* first = dynamic_cast<const State*>(all.front().get());
-    const auto* last = dynamic_cast<const State*>(all.back().get());
+    const auto* first = dynamic_cast<const ShapeState*>(all.front().get());
+    const auto* last = dynamic_cast<const ShapeState*>(all.back().get());
     if (!first || !last) return 0.0;
     const double start = startTime();
     const double p = animationProgressFromTimes(first->animationTimingKind(), compositionTime,
@@ -241,12 +241,12 @@ double Object::phaseFactorAtTime(double compositionTime, double (State::*value)(
     return shapeMix((first->*value)(), (last->*value)(), p);
 }
 
-double Object::dashPhaseFactorForTime(double compositionTime) const {
-    return phaseFactorAtTime(compositionTime, &State::dashPhaseFactor);
+double ShapeObject::dashPhaseFactorForTime(double compositionTime) const {
+    return phaseFactorAtTime(compositionTime, &ShapeState::dashPhaseFactor);
 }
 
-double Object::dentPhaseFactorForTime(double compositionTime) const {
-    return phaseFactorAtTime(compositionTime, &State::dentPhaseFactor);
+double ShapeObject::dentPhaseFactorForTime(double compositionTime) const {
+    return phaseFactorAtTime(compositionTime, &ShapeState::dentPhaseFactor);
 }
 
 // --- Writing
@@ -254,17 +254,17 @@ double Object::dentPhaseFactorForTime(double compositionTime) const {
 // A new keyframe always takes the values shown at its time: one made for the colour alone would
 // otherwise carry no corners and no frame group, and the shape would collapse towards it.
 template <typename Write>
-void Object::writeShapeAttribute(double compositionTime, bool alsoNoneState, Write&& write) {
-    auto* none = dynamic_cast<State*>(noneAnimationState().get());
+void ShapeObject::writeShapeAttribute(double compositionTime, bool alsoNoneState, Write&& write) {
+    auto* none = dynamic_cast<ShapeState*>(noneAnimationState().get());
     if (isAnimationEnabled()) {
         const double time = compositionTime - startTime();
         std::shared_ptr<CompositionBaseState> found = stateForTime(time, TimeTolerance::Loose);
-        if (auto* state = dynamic_cast<State*>(found.get())) {
+        if (auto* state = dynamic_cast<ShapeState*>(found.get())) {
             write(*state);
         } else {
             std::shared_ptr<CompositionBaseState> created =
                 createNewStateForTime(time, shapeFrameGroup(), NewStateValues::Interpolated);
-            if (auto* fresh = dynamic_cast<State*>(created.get())) {
+            if (auto* fresh = dynamic_cast<ShapeState*>(created.get())) {
                 write(*fresh);
                 addNewState(created);
             }
@@ -276,45 +276,46 @@ void Object::writeShapeAttribute(double compositionTime, bool alsoNoneState, Wri
     invalidate();
 }
 
-void Object::setColor(const RGBAColor& color, double compositionTime) {
+void ShapeObject::setColor(const RGBAColor& color, double compositionTime) {
     if (!allFinite({color.red, color.green, color.blue, color.alpha, compositionTime})) {
         logMessage("Refused a shape colour that is not finite.");
         return;
     }
-    writeShapeAttribute(compositionTime, false, [&](State& state) { state.setColor(color); });
+    writeShapeAttribute(compositionTime, false, [&](ShapeState& state) { state.setColor(color); });
 }
 
-void Object::setNumberOfCorners(uint32_t corners, double compositionTime) {
+void ShapeObject::setNumberOfCorners(uint32_t corners, double compositionTime) {
     if (!std::isfinite(compositionTime)) return;
-    writeShapeAttribute(compositionTime, false, [&](State& state) { state.setNumberOfCorners(corners); });
+    writeShapeAttribute(compositionTime, false,
+                        [&](ShapeState& state) { state.setNumberOfCorners(corners); });
 }
 
-void Object::setFilled(bool filled, double compositionTime) {
+void ShapeObject::setFilled(bool filled, double compositionTime) {
     if (!std::isfinite(compositionTime)) return;
-    writeShapeAttribute(compositionTime, true, [&](State& state) { state.setFilled(filled); });
+    writeShapeAttribute(compositionTime, true, [&](ShapeState& state) { state.setFilled(filled); });
 }
 
-void Object::setIsStar(bool star, double compositionTime) {
+void ShapeObject::setIsStar(bool star, double compositionTime) {
     if (!std::isfinite(compositionTime)) return;
-    writeShapeAttribute(compositionTime, true, [&](State& state) { state.setIsStar(star); });
+    writeShapeAttribute(compositionTime, true, [&](ShapeState& state) { state.setIsStar(star); });
 }
 
-void Object::setIsBubble(bool bubble, double compositionTime) {
+void ShapeObject::setIsBubble(bool bubble, double compositionTime) {
     if (!std::isfinite(compositionTime)) return;
-    writeShapeAttribute(compositionTime, true, [&](State& state) { state.setIsBubble(bubble); });
+    writeShapeAttribute(compositionTime, true, [&](ShapeState& state) { state.setIsBubble(bubble); });
 }
 
-void Object::setRayInset(double inset, double compositionTime) {
+void ShapeObject::setRayInset(double inset, double compositionTime) {
     if (!allFinite({inset, compositionTime})) {
         logMessage("Refused a ray inset that is not finite.");
         return;
     }
-    writeShapeAttribute(compositionTime, true, [&](State& state) { state.setRayInset(inset); });
+    writeShapeAttribute(compositionTime, true, [&](ShapeState& state) { state.setRayInset(inset); });
 }
 
-void Object::fillStateWithInterpolatedValuesForTime(CompositionBaseState& base, double compositionTime) {
+void ShapeObject::fillStateWithInterpolatedValuesForTime(CompositionBaseState& base, double compositionTime) {
     if (isAnimationEnabled()) {
-        if (auto* state = dynamic_cast<State*>(&base)) {
+        if (auto* state = dynamic_cast<ShapeState*>(&base)) {
             state->setNumberOfCorners(
                 static_cast<uint32_t>(std::max(0.0f, numberOfCornersAtTime(compositionTime))));
             state->setColor(colorForTime(compositionTime));
@@ -330,9 +331,9 @@ void Object::fillStateWithInterpolatedValuesForTime(CompositionBaseState& base, 
     CompositionRectangularObject::fillStateWithInterpolatedValuesForTime(base, compositionTime);
 }
 
-void Object::takeAttributesFromShape(const CompositionShapeObject& other) {
-    auto source = std::dynamic_pointer_cast<State>(other.noneAnimationStateOrFirstAnimationState());
-    auto target = std::dynamic_pointer_cast<State>(noneAnimationState());
+void ShapeObject::takeAttributesFromShape(const CompositionShapeObject& other) {
+    auto source = std::dynamic_pointer_cast<ShapeState>(other.noneAnimationStateOrFirstAnimationState());
+    auto target = std::dynamic_pointer_cast<ShapeState>(noneAnimationState());
     if (!source || !target) return;
     target->setColor(source->color());
     target->setNumberOfCorners(source->numberOfCorners());
@@ -358,15 +359,15 @@ void Object::takeAttributesFromShape(const CompositionShapeObject& other) {
 // --- Copying
 
 std::shared_ptr<CompositionBaseObject>
-Object::makeEmptyCopy(std::shared_ptr<CompositionBaseState> baseState) const {
+ShapeObject::makeEmptyCopy(std::shared_ptr<CompositionBaseState> baseState) const {
     return makeModelObject<CompositionShapeObject>(compositionObjectsContainer(), std::move(baseState),
                                                    thisShapeKind_);
 }
 
 // The dash travels with the copy: a copy that drew solid would not look like what was copied.
-void Object::copyValuesInto(CompositionBaseObject& base) const {
+void ShapeObject::copyValuesInto(CompositionBaseObject& base) const {
     CompositionRectangularObject::copyValuesInto(base);
-    auto* target = dynamic_cast<Object*>(&base);
+    auto* target = dynamic_cast<ShapeObject*>(&base);
     if (!target) return;
     target->thisShapeKind_ = thisShapeKind_;
     target->fillsAround_ = fillsAround_;
@@ -378,7 +379,7 @@ void Object::copyValuesInto(CompositionBaseObject& base) const {
 
 // --- Outline
 
-BezierPath Object::pathInRect(const Rect& rect, double compositionTime) const {
+BezierPath ShapeObject::pathInRect(const Rect& rect, double compositionTime) const {
     BezierPath path;
     const double x = rect.origin.x, y = rect.origin.y, w = rect.size.width, h = rect.size.height;
     if (!allFinite({x, y, w, h})) return path;
@@ -444,7 +445,7 @@ BezierPath Object::pathInRect(const Rect& rect, double compositionTime) const {
 
 // --- Drawing
 
-CIImage Object::ciImageAtTime(double compositionTime, const ColorSpaceRef& colorSpace) const {
+CIImage ShapeObject::ciImageAtTime(double compositionTime, const ColorSpaceRef& colorSpace) const {
     Pass pass;
     pass.fillsAround = fillsAround_;
     pass.fills = isFilledForTime(compositionTime);
@@ -469,8 +470,8 @@ CIImage Object::ciImageAtTime(double compositionTime, const ColorSpaceRef& color
     return ciImageAtTime(compositionTime, pass, colorSpace);
 }
 
-CIImage Object::ciImageAtTime(double compositionTime, const Pass& pass,
-                              const ColorSpaceRef& colorSpace) const {
+CIImage ShapeObject::ciImageAtTime(double compositionTime, const Pass& pass,
+                                   const ColorSpaceRef& colorSpace) const {
     const CompositionObjectsContainer* container = compositionObjectsContainer();
     if (!container) return {};
     const Size canvas = container->canvasSize();
@@ -508,7 +509,7 @@ CIImage Object::ciImageAtTime(double compositionTime, const Pass& pass,
     return wrapper.releaseContextAndCreateCIImage();
 }
 
-uint64_t Object::shapeImageCacheHashForTime(double t) const {
+uint64_t ShapeObject::shapeImageCacheHashForTime(double t) const {
     ImageCacheKey key;
     key.add(static_cast<uint64_t>(static_cast<int64_t>(thisShapeKind_)));
     key.addFlag(fillsAround_);
@@ -544,7 +545,7 @@ uint64_t Object::shapeImageCacheHashForTime(double t) const {
     return key.value();
 }
 
-CIImage Object::createImageAtTime(const ObjectImageRequest& request) {
+CIImage ShapeObject::createImageAtTime(const ObjectImageRequest& request) {
     const double compositionTime = request.compositionTime;
     // Scales from a damaged document or a broken caller give no picture rather than an empty one.
     if (!std::isfinite(request.xFactor) || !std::isfinite(request.yFactor) || !(request.xFactor > 0) ||

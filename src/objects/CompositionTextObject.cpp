@@ -21,15 +21,15 @@ namespace vtl {
 
 namespace {
 
-using Object = CompositionTextObject;
+using TextObject = CompositionTextObject;
 using State = CompositionRectangularState;
 
 std::mutex& providerMutex() {
     static std::mutex mutex;
     return mutex;
 }
-Object::DefaultStyleProvider& defaultStyleProvider() {
-    static Object::DefaultStyleProvider provider;
+TextObject::DefaultStyleProvider& defaultStyleProvider() {
+    static TextObject::DefaultStyleProvider provider;
     return provider;
 }
 
@@ -44,36 +44,37 @@ RGBAColor fromArchived(const ArchivedColor& c) {
 
 } // namespace
 
-void Object::setDefaultStyleProvider(DefaultStyleProvider provider) {
+void TextObject::setDefaultStyleProvider(DefaultStyleProvider provider) {
     std::lock_guard lock(providerMutex());
     defaultStyleProvider() = std::move(provider);
 }
 
-const ModelKeyTable<CompositionTextObject>& Object::keyValueTable() {
+const ModelKeyTable<CompositionTextObject>& TextObject::keyValueTable() {
     static const auto table =
-        ModelKeyTable<Object>()
-            .undoable("textVisualization", &Object::textVisualizationStyle, &Object::setTextVisualization)
-            .undoable("autoResizeMode", &Object::autoResizeMode, &Object::setAutoResizeMode)
-            .property("text", &Object::text, &Object::setText);
+        ModelKeyTable<TextObject>()
+            .undoable("textVisualization", &TextObject::textVisualizationStyle,
+                      &TextObject::setTextVisualization)
+            .undoable("autoResizeMode", &TextObject::autoResizeMode, &TextObject::setAutoResizeMode)
+            .property("text", &TextObject::text, &TextObject::setText);
     return table;
 }
 
-Object::CompositionTextObject(CompositionObjectsContainer* container)
+TextObject::CompositionTextObject(CompositionObjectsContainer* container)
     : ModelKeyCoding(container) {}
 
-Object::CompositionTextObject(CompositionObjectsContainer* container,
-                              std::shared_ptr<CompositionBaseState> baseState)
+TextObject::CompositionTextObject(CompositionObjectsContainer* container,
+                                  std::shared_ptr<CompositionBaseState> baseState)
     : ModelKeyCoding(container, std::move(baseState)) {}
 
-Object::~CompositionTextObject() {
+TextObject::~CompositionTextObject() {
     removeObservers();
 }
 
-std::shared_ptr<CompositionBaseState> Object::newStateOfStateClass() {
+std::shared_ptr<CompositionBaseState> TextObject::newStateOfStateClass() {
     return makeModelObject<CompositionTextState>(this);
 }
 
-void Object::didConstruct() {
+void TextObject::didConstruct() {
     const bool isNew = noneAnimationState() == nullptr;
     CompositionRectangularObject::didConstruct();
     if (!isNew) return;
@@ -98,7 +99,7 @@ void Object::didConstruct() {
 
 // --- Text and style
 
-void Object::setText(const std::string& text) {
+void TextObject::setText(const std::string& text) {
     const bool namedAfterText = text_ == name();
     setObservedValue("text", text_, text.empty() ? std::string(" ") : text);
     if (namedAfterText) setName(text_.substr(0, text_.find('\n')));
@@ -106,7 +107,7 @@ void Object::setText(const std::string& text) {
     invalidate();
 }
 
-void Object::setTextVisualization(const std::shared_ptr<TextVisualization>& style) {
+void TextObject::setTextVisualization(const std::shared_ptr<TextVisualization>& style) {
     removeObservers();
     setObservedValue("textVisualization", textVisualization_, style);
     if (!style) return;
@@ -119,7 +120,7 @@ void Object::setTextVisualization(const std::shared_ptr<TextVisualization>& styl
     invalidate();
 }
 
-void Object::addObservers() {
+void TextObject::addObservers() {
     if (!textVisualization_) return;
     // The style's state announces its changes through the undo-change notification.
     for (const std::string& key : TextVisualization::observableKeyPaths()) {
@@ -137,7 +138,7 @@ void Object::addObservers() {
                                        [this](const Notification&) { textVisualizationChanged(); }));
 }
 
-void Object::removeObservers() {
+void TextObject::removeObservers() {
     if (textVisualization_)
         for (ObservableObject::Token token : styleTokens_)
             textVisualization_->removeObserver(token);
@@ -145,12 +146,12 @@ void Object::removeObservers() {
     styleUndoObserver_.reset();
 }
 
-void Object::textVisualizationChanged() {
+void TextObject::textVisualizationChanged() {
     if (autoResizeMode_) resizeToRequiredSize();
     invalidate();
 }
 
-void Object::setAutoResizeMode(bool on) {
+void TextObject::setAutoResizeMode(bool on) {
     setObservedValue("autoResizeMode", autoResizeMode_, on);
     if (on) {
         resizeToRequiredSize();
@@ -158,7 +159,7 @@ void Object::setAutoResizeMode(bool on) {
     }
 }
 
-void Object::setUsesPreset(bool uses) {
+void TextObject::setUsesPreset(bool uses) {
     if (uses == usesPreset()) return;
     if (!uses) {
         if (!textVisualization_) return;
@@ -179,12 +180,12 @@ void Object::setUsesPreset(bool uses) {
 
 // --- Size
 
-Size Object::requiredSize() const {
+Size TextObject::requiredSize() const {
     if (!textVisualization_) return {};
     return requiredTextSize(text_, textPictureStyleFor(*textVisualization_));
 }
 
-void Object::resizeToRequiredSize() {
+void TextObject::resizeToRequiredSize() {
     const Size size = requiredSize();
     if (auto* none = dynamic_cast<State*>(noneAnimationState().get())) resizeState(*none, size);
     RecursiveMutexLock lock(statesLock());
@@ -192,7 +193,7 @@ void Object::resizeToRequiredSize() {
         if (auto* rectangular = dynamic_cast<State*>(state.get())) resizeState(*rectangular, size);
 }
 
-void Object::resizeState(State& state, Size size) {
+void TextObject::resizeState(State& state, Size size) {
     if (!state.hasRectOrScaling()) return;
     if (!std::isfinite(size.width) || !std::isfinite(size.height)) return;
     const Rect r = state.rect();
@@ -221,26 +222,26 @@ void Object::resizeState(State& state, Size size) {
 
 // --- Values the style stands in for
 
-const State* Object::styleState() const {
+const State* TextObject::styleState() const {
     return textVisualization_ ? textVisualization_->state().get() : nullptr;
 }
 
-float Object::frameThicknessForTime(double) const {
+float TextObject::frameThicknessForTime(double) const {
     const State* state = styleState();
     return state ? state->frameThickness() : 0.0f;
 }
 
-RGBAColor Object::frameColorForTime(double) const {
+RGBAColor TextObject::frameColorForTime(double) const {
     const State* state = styleState();
     return state && state->frameColor() ? *state->frameColor() : defaultFrameColor();
 }
 
-bool Object::drawsFrameAtTime(double) const {
+bool TextObject::drawsFrameAtTime(double) const {
     const State* state = styleState();
     return state && state->drawsFrame();
 }
 
-float Object::cornerRadiusForTime(double compositionTime) const {
+float TextObject::cornerRadiusForTime(double compositionTime) const {
     const State* state = styleState();
     const Rect rect = rectForTime(compositionTime);
     const float radius = state ? state->cornerRadius() : 0.0f;
@@ -248,14 +249,14 @@ float Object::cornerRadiusForTime(double compositionTime) const {
         {radius, static_cast<float>(rect.size.width / 2), static_cast<float>(rect.size.height / 2)});
 }
 
-void Object::setRect(const Rect& rect, double compositionTime) {
+void TextObject::setRect(const Rect& rect, double compositionTime) {
     if (autoResizeMode_ && rect.size != requiredSize()) setAutoResizeMode(false);
     CompositionRectangularObject::setRect(rect, compositionTime);
 }
 
 // --- Scaling kept in the keyframes
 
-double Object::interpolatedScaling(double compositionTime, double (State::*value)() const) const {
+double TextObject::interpolatedScaling(double compositionTime, double (State::*value)() const) const {
     RecursiveMutexLock lock(statesLock());
     const GroupBracket found = bracketForAttributeGroup(compositionTime - startTime(), textRectGroup());
     const auto* from = dynamic_cast<const State*>(found.from);
@@ -271,28 +272,28 @@ double Object::interpolatedScaling(double compositionTime, double (State::*value
     return (from->*value)() + ((to->*value)() - (from->*value)()) * p;
 }
 
-double Object::xScalingFactorForTime(double compositionTime) const {
+double TextObject::xScalingFactorForTime(double compositionTime) const {
     return interpolatedScaling(compositionTime, &State::xScalingFactor);
 }
 
-double Object::yScalingFactorForTime(double compositionTime) const {
+double TextObject::yScalingFactorForTime(double compositionTime) const {
     return interpolatedScaling(compositionTime, &State::yScalingFactor);
 }
 
-double Object::ratioForTime(double compositionTime) const {
+double TextObject::ratioForTime(double compositionTime) const {
     const double x = xScalingFactorForTime(compositionTime);
     return x != 0 && std::isfinite(x) ? yScalingFactorForTime(compositionTime) / x : 1.0;
 }
 
-void Object::setXScalingFactor(double factor, double compositionTime) {
+void TextObject::setXScalingFactor(double factor, double compositionTime) {
     setScalingFactor(factor, compositionTime, true);
 }
 
-void Object::setYScalingFactor(double factor, double compositionTime) {
+void TextObject::setYScalingFactor(double factor, double compositionTime) {
     setScalingFactor(factor, compositionTime, false);
 }
 
-void Object::setScalingFactor(double factor, double compositionTime, bool horizontal) {
+void TextObject::setScalingFactor(double factor, double compositionTime, bool horizontal) {
     if (!std::isfinite(compositionTime)) return;
     if (!(factor >= minimumScalingFactor) || !std::isfinite(factor)) factor = minimumScalingFactor;
     Rect rect = rectForTime(compositionTime);
@@ -335,13 +336,13 @@ void Object::setScalingFactor(double factor, double compositionTime, bool horizo
 // --- Copying
 
 std::shared_ptr<CompositionBaseObject>
-Object::makeEmptyCopy(std::shared_ptr<CompositionBaseState> baseState) const {
+TextObject::makeEmptyCopy(std::shared_ptr<CompositionBaseState> baseState) const {
     return makeModelObject<CompositionTextObject>(compositionObjectsContainer(), std::move(baseState));
 }
 
-void Object::copyValuesInto(CompositionBaseObject& base) const {
+void TextObject::copyValuesInto(CompositionBaseObject& base) const {
     CompositionRectangularObject::copyValuesInto(base);
-    auto* target = dynamic_cast<Object*>(&base);
+    auto* target = dynamic_cast<TextObject*>(&base);
     if (!target) return;
     const bool wasDisabled = target->undoDisabled();
     target->CompositionUndoObject::setUndoDisabled(true);
@@ -353,14 +354,14 @@ void Object::copyValuesInto(CompositionBaseObject& base) const {
 
 // --- Archive
 
-void Object::encodeWithCoder(KeyedArchiver& coder) const {
+void TextObject::encodeWithCoder(KeyedArchiver& coder) const {
     CompositionRectangularObject::encodeWithCoder(coder);
     coder.encodeString("text", text_);
     coder.encodeObject("key_textVisualization", ArchivedValue(textVisualization_));
     coder.encodeBool("key_textAutoResizeMode", autoResizeMode_);
 }
 
-void Object::initWithCoder(KeyedUnarchiver& coder) {
+void TextObject::initWithCoder(KeyedUnarchiver& coder) {
     CompositionRectangularObject::initWithCoder(coder);
     const bool wasDisabled = undoDisabled();
     CompositionUndoObject::setUndoDisabled(true);
@@ -373,7 +374,7 @@ void Object::initWithCoder(KeyedUnarchiver& coder) {
     CompositionUndoObject::setUndoDisabled(wasDisabled);
 }
 
-void Object::registerClasses(ArchiveClassRegistry& registry) {
+void TextObject::registerClasses(ArchiveClassRegistry& registry) {
     registry.registerClass("CompositionTextObject", "CompositionRectangularObject", [] {
         return std::static_pointer_cast<Archivable>(makeModelObject<CompositionTextObject>(nullptr));
     });

@@ -7,6 +7,7 @@
 #include "audio/VTLAudioDeviceRecorder.h"
 #include "platform/foundation/Result.h"
 #include "recorder/RecorderDelegate.h"
+#include "recorder/format/RecordingFormat.h"
 
 #include <atomic>
 #include <cstdint>
@@ -18,8 +19,6 @@ namespace vtl {
 
 class AudioHardware;
 class MovieWriterQueue;
-
-inline constexpr const char* kSystemAudioFileName = "system.m4a";
 
 class VTLSystemAudioRecorder final : public Recorder, private VTLAudioDeviceRecorderDelegate {
 public:

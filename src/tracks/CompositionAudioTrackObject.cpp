@@ -20,7 +20,7 @@
 
 namespace vtl {
 
-using Track = CompositionAudioTrackObject;
+using AudioTrack = CompositionAudioTrackObject;
 
 namespace {
 
@@ -33,23 +33,23 @@ bool isAudioEffect(const EffectEntry& entry) {
 
 } // namespace
 
-const std::vector<std::string>& Track::defaultPropertyNames() {
+const std::vector<std::string>& AudioTrack::defaultPropertyNames() {
     static const std::vector<std::string> names = {"LanguageProperty.nib", "AudioTrackMuteProperty.nib",
                                                    "DependentObjectPropertiesView.nib",
                                                    "AudioTrackVolumeDeltaProperty.nib"};
     return names;
 }
 
-const ModelKeyTable<CompositionAudioTrackObject>& Track::keyValueTable() {
+const ModelKeyTable<CompositionAudioTrackObject>& AudioTrack::keyValueTable() {
     static const auto table =
-        ModelKeyTable<Track>()
-            .undoable("effectSettings", &Track::effectSettings, &Track::setEffectSettings)
-            .undoable("muted", &Track::muted, &Track::setMuted)
-            .undoable("volumeDelta", &Track::volumeDelta, &Track::setVolumeDelta);
+        ModelKeyTable<AudioTrack>()
+            .undoable("effectSettings", &AudioTrack::effectSettings, &AudioTrack::setEffectSettings)
+            .undoable("muted", &AudioTrack::muted, &AudioTrack::setMuted)
+            .undoable("volumeDelta", &AudioTrack::volumeDelta, &AudioTrack::setVolumeDelta);
     return table;
 }
 
-void Track::registerClasses(ArchiveClassRegistry& registry) {
+void AudioTrack::registerClasses(ArchiveClassRegistry& registry) {
     CompositionQTTrack::registerClasses(registry);
     CompositionAudioTrackMutePhase::registerClasses(registry);
     registry.registerClass("CompositionAudioTrackObject", "CompositionQTTrack", [] {
@@ -57,35 +57,35 @@ void Track::registerClasses(ArchiveClassRegistry& registry) {
     });
 }
 
-Track::CompositionAudioTrackObject(CompositionObjectsContainer* container)
+AudioTrack::CompositionAudioTrackObject(CompositionObjectsContainer* container)
     : ModelKeyCoding(container) {}
 
-Track::CompositionAudioTrackObject(CompositionObjectsContainer* container,
-                                   std::shared_ptr<CompositionBaseState> baseState)
+AudioTrack::CompositionAudioTrackObject(CompositionObjectsContainer* container,
+                                        std::shared_ptr<CompositionBaseState> baseState)
     : ModelKeyCoding(container, std::move(baseState)) {}
 
-Track::~CompositionAudioTrackObject() {
+AudioTrack::~CompositionAudioTrackObject() {
     stopObservingContainer();
     cancelScheduleTimer();
     player_.reset();
 }
 
-void Track::didConstruct() {
+void AudioTrack::didConstruct() {
     CompositionQTTrack::didConstruct();
     propertyNames_ = defaultPropertyNames();
     observeContainer();
 }
 
-std::shared_ptr<CompositionBaseTriggeredState> Track::newTriggeredState(double start, double end) const {
+std::shared_ptr<CompositionBaseTriggeredState> AudioTrack::newTriggeredState(double start, double end) const {
     return makeModelObject<CompositionAudioTrackMutePhase>(start, end);
 }
 
 std::shared_ptr<CompositionBaseObject>
-Track::makeEmptyCopy(std::shared_ptr<CompositionBaseState> baseState) const {
+AudioTrack::makeEmptyCopy(std::shared_ptr<CompositionBaseState> baseState) const {
     return makeModelObject<CompositionAudioTrackObject>(compositionObjectsContainer(), std::move(baseState));
 }
 
-void Track::copyValuesInto(CompositionBaseObject& base) const {
+void AudioTrack::copyValuesInto(CompositionBaseObject& base) const {
     CompositionQTTrack::copyValuesInto(base);
     auto* target = dynamic_cast<CompositionAudioTrackObject*>(&base);
     if (!target) return;
@@ -106,7 +106,7 @@ void Track::copyValuesInto(CompositionBaseObject& base) const {
 
 // --- Archive
 
-void Track::encodeWithCoder(KeyedArchiver& coder) const {
+void AudioTrack::encodeWithCoder(KeyedArchiver& coder) const {
     CompositionQTTrack::encodeWithCoder(coder);
     std::optional<UnitConfigurations> settings = effectSettings_;
     if (player_) settings = player_->unitConfigurations();
@@ -123,7 +123,7 @@ void Track::encodeWithCoder(KeyedArchiver& coder) const {
     coder.encodeFloat("key_volumeDelta", volumeDelta_);
 }
 
-void Track::initWithCoder(KeyedUnarchiver& coder) {
+void AudioTrack::initWithCoder(KeyedUnarchiver& coder) {
     CompositionQTTrack::initWithCoder(coder);
     if (std::find(propertyNames_.begin(), propertyNames_.end(), "AudioTrackVolumeDeltaProperty.nib") ==
         propertyNames_.end())
@@ -155,7 +155,7 @@ void Track::initWithCoder(KeyedUnarchiver& coder) {
 
 // --- Observation
 
-void Track::observeContainer() {
+void AudioTrack::observeContainer() {
     stopObservingContainer();
     registerForPlayNotifications();
     CompositionObjectsContainer* container = compositionObjectsContainer();
@@ -165,19 +165,19 @@ void Track::observeContainer() {
         [this](const Notification& notification) { otherTrackGeneratedWaveform(notification); }));
 }
 
-void Track::stopObservingContainer() {
+void AudioTrack::stopObservingContainer() {
     for (NotificationCenter::Token token : containerTokens_)
         NotificationCenter::defaultCenter().removeObserver(token);
     containerTokens_.clear();
 }
 
-void Track::setObjectsContainer(CompositionObjectsContainer* container) {
+void AudioTrack::setObjectsContainer(CompositionObjectsContainer* container) {
     stopObservingContainer();
     CompositionQTTrack::setObjectsContainer(container);
     observeContainer();
 }
 
-void Track::otherTrackGeneratedWaveform(const Notification& notification) {
+void AudioTrack::otherTrackGeneratedWaveform(const Notification& notification) {
     if (waveformExtractionDone_) return;
     const auto* sender = notification.value<std::shared_ptr<CompositionBaseObject>>(kExtractedTrackKey);
     if (!sender || !*sender || sender->get() == this) return;
@@ -189,7 +189,7 @@ void Track::otherTrackGeneratedWaveform(const Notification& notification) {
 
 // --- Deletion
 
-void Track::prepareForDeletion() {
+void AudioTrack::prepareForDeletion() {
     giveUpMediaEntry();
     stopObservingContainer();
     // A deleted track falls silent at once.
@@ -199,7 +199,7 @@ void Track::prepareForDeletion() {
     CompositionQTTrack::prepareForDeletion();
 }
 
-void Track::awakeAfterUndelete() {
+void AudioTrack::awakeAfterUndelete() {
     if (const auto entry = mediaEntry()) entry->addToUsageCounter(1);
     allowExtraction();
     CompositionQTTrack::awakeAfterUndelete();
@@ -208,7 +208,7 @@ void Track::awakeAfterUndelete() {
 
 // --- Player
 
-void Track::setTrackIndex(std::uint32_t index) {
+void AudioTrack::setTrackIndex(std::uint32_t index) {
     CompositionQTTrack::setTrackIndex(index);
     const std::shared_ptr<const MediaAsset> asset = assetMovie();
     if (!asset) {
@@ -237,20 +237,20 @@ void Track::setTrackIndex(std::uint32_t index) {
     numberOfChannels_ = static_cast<std::uint32_t>(std::max(0, assetTrack()->channelCount));
 }
 
-bool Track::loadResources() {
+bool AudioTrack::loadResources() {
     if (!CompositionQTTrack::loadResources()) return false;
     pushTrimToPlayer();
     return true;
 }
 
-std::vector<MutePhase> Track::mutePhases() const {
+std::vector<MutePhase> AudioTrack::mutePhases() const {
     std::vector<MutePhase> phases;
     for (const auto& state : triggeredStates())
         phases.push_back({state->startTime(), state->endTime()});
     return phases;
 }
 
-std::vector<PropertyList> Track::effectDictionaries() const {
+std::vector<PropertyList> AudioTrack::effectDictionaries() const {
     std::vector<PropertyList> dictionaries;
     if (const auto none = noneAnimationState()) {
         for (const EffectEntry& entry : none->effects())
@@ -259,26 +259,26 @@ std::vector<PropertyList> Track::effectDictionaries() const {
     return dictionaries;
 }
 
-void Track::pushTrimToPlayer() {
+void AudioTrack::pushTrimToPlayer() {
     if (!player_) return;
     player_->setTrackInternalStartTime(movieStartTime_);
     player_->setTrackInternalEndTime(movieEndTime_);
 }
 
-void Track::pushStateToPlayer() {
+void AudioTrack::pushStateToPlayer() {
     if (!player_) return;
     pushEffectsToPlayer();
     player_->setMutePhases(mutePhases());
 }
 
 // A new chain carries the units' settings over by subtype; what it has then is what the track keeps.
-void Track::pushEffectsToPlayer() {
+void AudioTrack::pushEffectsToPlayer() {
     if (!player_) return;
     player_->setEffectDictionaries(effectDictionaries());
     effectSettings_ = player_->unitConfigurations();
 }
 
-void Track::invalidate() {
+void AudioTrack::invalidate() {
     if (ignoreInvalidateOnce_)
         ignoreInvalidateOnce_ = false;
     else
@@ -289,21 +289,21 @@ void Track::invalidate() {
 
 // --- Playback
 
-bool Track::isPlaying() const {
+bool AudioTrack::isPlaying() const {
     const CompositionObjectsContainer* container = compositionObjectsContainer();
     return container && container->document() && container->document()->isPlaying();
 }
 
-bool Track::hasScheduledPlay() const {
+bool AudioTrack::hasScheduledPlay() const {
     return scheduleTimer_ != nullptr;
 }
 
-void Track::cancelScheduleTimer() {
+void AudioTrack::cancelScheduleTimer() {
     if (scheduleTimer_) scheduleTimer_->cancel();
     scheduleTimer_.reset();
 }
 
-void Track::schedulePlayAfter(double seconds) {
+void AudioTrack::schedulePlayAfter(double seconds) {
     cancelScheduleTimer();
     std::weak_ptr<CompositionUndoObject> weakSelf = weak_from_this();
     scheduleTimer_ = DispatchTimer::scheduleOnce(seconds, [weakSelf] {
@@ -312,11 +312,11 @@ void Track::schedulePlayAfter(double seconds) {
     });
 }
 
-void Track::startPlayerAt(double mediaOffset) {
+void AudioTrack::startPlayerAt(double mediaOffset) {
     if (player_) player_->doStartMoviePreview(mediaOffset);
 }
 
-void Track::didStartPlay(const Notification& notification) {
+void AudioTrack::didStartPlay(const Notification& notification) {
     const double* current = notification.value<double>("currentTime");
     if (!current || !std::isfinite(*current)) return;
     notePlayStart(*current);
@@ -334,7 +334,7 @@ void Track::didStartPlay(const Notification& notification) {
     playerShouldPlay_ = true;
 }
 
-void Track::scheduledPlay() {
+void AudioTrack::scheduledPlay() {
     if (!scheduleTimer_) return;
     cancelScheduleTimer();
     playerShouldPlay_ = true;
@@ -345,18 +345,18 @@ void Track::scheduledPlay() {
     startPlayerAt(std::max(movieStartTime_, now - startTime()));
 }
 
-void Track::didStopPlay(const Notification&) {
+void AudioTrack::didStopPlay(const Notification&) {
     cancelScheduleTimer();
     playerShouldPlay_ = false;
     if (muted_ || containerTrackDisabled()) return;
     if (player_) player_->doStopMoviePreview();
 }
 
-void Track::stopMoviePreview() {
+void AudioTrack::stopMoviePreview() {
     didStopPlay(Notification{});
 }
 
-void Track::setCurrentMovieTime(double time) {
+void AudioTrack::setCurrentMovieTime(double time) {
     CompositionBaseObject::setCurrentMovieTime(time);
     if (muted_ || !std::isfinite(time)) return;
     cancelScheduleTimer();
@@ -374,7 +374,7 @@ void Track::setCurrentMovieTime(double time) {
     }
 }
 
-void Track::verifyPlayerInternalEndTime() {
+void AudioTrack::verifyPlayerInternalEndTime() {
     if (!player_) return;
     const double difference = std::fabs((endTime() - startTime()) - movieEndTime_);
     // A hair's tolerance, so a trim of exactly 0.1 s counts as one in binary arithmetic too.
@@ -383,19 +383,19 @@ void Track::verifyPlayerInternalEndTime() {
 
 // --- Settings
 
-void Track::stopPlayIfPlaying(bool& wasPlaying) {
+void AudioTrack::stopPlayIfPlaying(bool& wasPlaying) {
     wasPlaying = isPlaying();
     if (wasPlaying) compositionObjectsContainer()->document()->stopPlay();
 }
 
-void Track::restartPlayIf(bool wasPlaying) {
+void AudioTrack::restartPlayIf(bool wasPlaying) {
     if (!wasPlaying) return;
     if (CompositionObjectsContainer* container = compositionObjectsContainer()) {
         if (container->document()) container->document()->startPlay();
     }
 }
 
-void Track::setMuted(bool muted) {
+void AudioTrack::setMuted(bool muted) {
     bool wasPlaying = false;
     stopPlayIfPlaying(wasPlaying);
     setObservedValue("muted", muted_, muted);
@@ -403,46 +403,46 @@ void Track::setMuted(bool muted) {
     restartPlayIf(wasPlaying);
 }
 
-void Track::setVolumeDelta(float delta) {
+void AudioTrack::setVolumeDelta(float delta) {
     if (delta == volumeDelta_ || !std::isfinite(delta)) return;
     setObservedValue("volumeDelta", volumeDelta_, delta);
     if (player_) player_->setVolumeDelta(volumeDelta_);
 }
 
-void Track::setChannelMapping(std::uint32_t mapping) {
+void AudioTrack::setChannelMapping(std::uint32_t mapping) {
     channelMapping_ = mapping;
     if (player_) player_->setChannelMapping(mapping);
 }
 
-void Track::setMovieStartTime(double time) {
+void AudioTrack::setMovieStartTime(double time) {
     ignoreInvalidateOnce_ = true;
     CompositionQTTrack::setMovieStartTime(time);
     ignoreInvalidateOnce_ = false;
     if (player_) player_->setTrackInternalStartTime(movieStartTime_);
 }
 
-void Track::setMovieEndTime(double time) {
+void AudioTrack::setMovieEndTime(double time) {
     ignoreInvalidateOnce_ = true;
     CompositionQTTrack::setMovieEndTime(time);
     ignoreInvalidateOnce_ = false;
     if (player_) player_->setTrackInternalEndTime(movieEndTime_);
 }
 
-void Track::setMovieStartTimeMovieEndTimeForPlayer(double start, double end) {
+void AudioTrack::setMovieStartTimeMovieEndTimeForPlayer(double start, double end) {
     setMovieStartTimeMovieEndTime(start, end);
     pushTrimToPlayer();
 }
 
 // --- Effects
 
-bool Track::canAddEffectAtTime(const EffectEntry& entry, double compositionTime) const {
+bool AudioTrack::canAddEffectAtTime(const EffectEntry& entry, double compositionTime) const {
     if (!isAudioEffect(entry)) return false;
     const auto state = stateForEffectsAtTime(compositionTime - startTime());
     return state && state->canAddEffect(entry);
 }
 
-Track::EffectPlacement Track::canAddEffectAtTime(const EffectEntry& entry, double compositionTime,
-                                                 double tolerance) const {
+AudioTrack::EffectPlacement AudioTrack::canAddEffectAtTime(const EffectEntry& entry, double compositionTime,
+                                                           double tolerance) const {
     EffectPlacement placement;
     if (!isAudioEffect(entry)) return placement;
     const double time = compositionTime - startTime();
@@ -478,7 +478,7 @@ Track::EffectPlacement Track::canAddEffectAtTime(const EffectEntry& entry, doubl
     return placement;
 }
 
-void Track::addEffectAtTime(const EffectEntry& entry, double compositionTime) {
+void AudioTrack::addEffectAtTime(const EffectEntry& entry, double compositionTime) {
     if (!canAddEffectAtTime(entry, compositionTime)) return;
     const auto none = noneAnimationState();
     if (!none) return;
@@ -492,11 +492,11 @@ void Track::addEffectAtTime(const EffectEntry& entry, double compositionTime) {
     restartPlayIf(wasPlaying);
 }
 
-void Track::addEffectAtPreciseTime(const EffectEntry& entry, double objectTime, double) {
+void AudioTrack::addEffectAtPreciseTime(const EffectEntry& entry, double objectTime, double) {
     addEffectAtTime(entry, objectTime);
 }
 
-void Track::removeEffect(const std::string& group) {
+void AudioTrack::removeEffect(const std::string& group) {
     const auto& names = namesOfAllUsedEffects();
     const auto found = std::find(names.begin(), names.end(), group);
     if (found == names.end()) {
@@ -506,7 +506,7 @@ void Track::removeEffect(const std::string& group) {
     removeEffectAtIndex(static_cast<std::size_t>(found - names.begin()));
 }
 
-void Track::removeEffectAtIndex(std::size_t index) {
+void AudioTrack::removeEffectAtIndex(std::size_t index) {
     const auto none = noneAnimationState();
     if (!none || index >= none->countOfEffects()) return;
     bool wasPlaying = false;
@@ -519,7 +519,7 @@ void Track::removeEffectAtIndex(std::size_t index) {
                                              compositionObjectsContainer());
 }
 
-void Track::moveEffect(const std::string& group, std::size_t index) {
+void AudioTrack::moveEffect(const std::string& group, std::size_t index) {
     const auto none = noneAnimationState();
     if (!none) return;
     bool wasPlaying = false;
@@ -530,7 +530,7 @@ void Track::moveEffect(const std::string& group, std::size_t index) {
     restartPlayIf(wasPlaying);
 }
 
-void Track::setEffects(const std::vector<EffectEntry>& effects) {
+void AudioTrack::setEffects(const std::vector<EffectEntry>& effects) {
     const auto none = noneAnimationState();
     if (!none) return;
     none->setEffects(effects);
@@ -540,12 +540,12 @@ void Track::setEffects(const std::vector<EffectEntry>& effects) {
                                              compositionObjectsContainer());
 }
 
-std::vector<std::string> Track::uncachedNamesOfAllUsedEffects() const {
+std::vector<std::string> AudioTrack::uncachedNamesOfAllUsedEffects() const {
     const auto none = noneAnimationState();
     return none ? none->allEffectNamesAsArray() : std::vector<std::string>();
 }
 
-void Track::recacheNamesOfAllUsedEffects() {
+void AudioTrack::recacheNamesOfAllUsedEffects() {
     // Each step below invalidates the object, which recaches: once is enough.
     if (recachingNames_) return;
     const std::vector<std::string> names = uncachedNamesOfAllUsedEffects();
@@ -558,7 +558,7 @@ void Track::recacheNamesOfAllUsedEffects() {
     recachingNames_ = false;
 }
 
-void Track::setEffectSettings(const std::optional<UnitConfigurations>& settings) {
+void AudioTrack::setEffectSettings(const std::optional<UnitConfigurations>& settings) {
     bool wasPlaying = false;
     stopPlayIfPlaying(wasPlaying);
     setObservedValue("effectSettings", effectSettings_, settings);
@@ -570,7 +570,7 @@ void Track::setEffectSettings(const std::optional<UnitConfigurations>& settings)
     restartPlayIf(wasPlaying);
 }
 
-void Track::registerForUndoWithPreviousConfiguration(const UnitConfigurations& previous) {
+void AudioTrack::registerForUndoWithPreviousConfiguration(const UnitConfigurations& previous) {
     CompositionUndoManager* manager = undoManager();
     if (!manager) {
         assertionFailure(__FILE__, __LINE__, "undoManager was nil!");
@@ -585,7 +585,7 @@ void Track::registerForUndoWithPreviousConfiguration(const UnitConfigurations& p
     if (player_) effectSettings_ = player_->unitConfigurations();
 }
 
-void Track::setPresetForUnitAtIndex(std::int32_t presetNumber, std::size_t unitIndex) {
+void AudioTrack::setPresetForUnitAtIndex(std::int32_t presetNumber, std::size_t unitIndex) {
     if (!player_) return;
     willChangeValueForKey("effectSettings");
     player_->setPreset(presetNumber, unitIndex);
@@ -593,15 +593,15 @@ void Track::setPresetForUnitAtIndex(std::int32_t presetNumber, std::size_t unitI
     didChangeValueForKey("effectSettings");
 }
 
-std::optional<std::vector<AudioUnitPreset>> Track::presetsOfUnitAtIndex(std::size_t index) const {
+std::optional<std::vector<AudioUnitPreset>> AudioTrack::presetsOfUnitAtIndex(std::size_t index) const {
     return player_ ? player_->presetsOfUnitAtIndex(index) : std::nullopt;
 }
 
-int Track::indexOfCurrentlySelectedPresetForUnitAtIndex(std::size_t index) const {
+int AudioTrack::indexOfCurrentlySelectedPresetForUnitAtIndex(std::size_t index) const {
     return player_ ? player_->indexOfCurrentlySelectedPresetForUnitAtIndex(index) : -1;
 }
 
-bool Track::unitWithIndexHasPresets(std::size_t index) const {
+bool AudioTrack::unitWithIndexHasPresets(std::size_t index) const {
     const auto presets = presetsOfUnitAtIndex(index);
     return presets && !presets->empty();
 }

@@ -14,7 +14,7 @@
 
 namespace vtl {
 
-using Track = CompositionAudioTrackObject;
+using AudioTrack = CompositionAudioTrackObject;
 
 namespace {
 
@@ -38,7 +38,7 @@ struct CompositionAudioTrackObject::WaveformRun {
     bool cancelled = false;
 };
 
-void Track::extractWaveFormAndNotify() {
+void AudioTrack::extractWaveFormAndNotify() {
     if (currentlyExtractingTrack() || waveformRun_) return;
     auto self = std::dynamic_pointer_cast<CompositionAudioTrackObject>(shared_from_this());
     const auto nothingToExtract = [&](const std::string& why) {
@@ -89,7 +89,7 @@ void Track::extractWaveFormAndNotify() {
 
 // The extraction thread. Every step of decoding holds the container's extraction lock; while
 // playback holds it the run waits in short sleeps, and a cancel is seen at the next step.
-void Track::doExtract(WaveformRun& run) VTL_NO_THREAD_SAFETY_ANALYSIS {
+void AudioTrack::doExtract(WaveformRun& run) VTL_NO_THREAD_SAFETY_ANALYSIS {
     CompositionAudioTrackObject& track = *run.track;
     CompositionObjectsContainer* container = run.container.get();
     waveform::PeakAccumulator peaks;
@@ -149,7 +149,7 @@ void Track::doExtract(WaveformRun& run) VTL_NO_THREAD_SAFETY_ANALYSIS {
 }
 
 // Main thread: the run ended (decoded, failed or cancelled).
-void Track::finishExtraction(const std::shared_ptr<WaveformRun>& run) {
+void AudioTrack::finishExtraction(const std::shared_ptr<WaveformRun>& run) {
     if (run->thread.joinable()) run->thread.join();
     // Held to the end of this call: the run may hold the last reference.
     const std::shared_ptr<CompositionAudioTrackObject> track = run->track;
@@ -168,19 +168,19 @@ void Track::finishExtraction(const std::shared_ptr<WaveformRun>& run) {
         owner->waveformExtractionDone(track);
 }
 
-void Track::cancelTrackExtraction() {
+void AudioTrack::cancelTrackExtraction() {
     cancelExtraction();
 }
 
 // --- Peaks and heights
 
-void Track::setSamples(std::vector<float> peaks) {
+void AudioTrack::setSamples(std::vector<float> peaks) {
     originalWaveformExtents_ = std::move(peaks);
     waveformExtents_.assign(originalWaveformExtents_.size(), 0.0f);
     rescaleSamplesWithScale(waveform::defaultScale);
 }
 
-void Track::rescaleSamplesWithScale(float scale) {
+void AudioTrack::rescaleSamplesWithScale(float scale) {
     if (originalWaveformExtents_.empty()) return;
     waveform::Scaled scaled = waveform::rescale(originalWaveformExtents_, scale);
     waveformExtents_ = std::move(scaled.extents);
@@ -188,13 +188,13 @@ void Track::rescaleSamplesWithScale(float scale) {
     minWaveExtent_ = scaled.minExtent;
 }
 
-void Track::setAudioScale(float scale) {
+void AudioTrack::setAudioScale(float scale) {
     rescaleSamplesWithScale(scale);
     invalidate();
 }
 
-void Track::setNumberSamples(std::vector<float> extents, std::vector<float> originalExtents, float maxExtent,
-                             float minExtent, bool extractionDone) {
+void AudioTrack::setNumberSamples(std::vector<float> extents, std::vector<float> originalExtents,
+                                  float maxExtent, float minExtent, bool extractionDone) {
     const std::size_t count = std::min(extents.size(), originalExtents.size());
     extents.resize(count);
     originalExtents.resize(count);
@@ -205,12 +205,12 @@ void Track::setNumberSamples(std::vector<float> extents, std::vector<float> orig
     waveformExtractionDone_ = extractionDone;
 }
 
-void Track::setWaveFormInOtherTrack(CompositionAudioTrackObject& other) const {
+void AudioTrack::setWaveFormInOtherTrack(CompositionAudioTrackObject& other) const {
     other.setNumberSamples(waveformExtents_, originalWaveformExtents_, maxWaveExtent_, minWaveExtent_, true);
 }
 
-bool Track::drawPoints(GraphicsContext& context, Size size, double fromSecond, double durationSeconds,
-                       double pixelsPerSecond, Point origin) const {
+bool AudioTrack::drawPoints(GraphicsContext& context, Size size, double fromSecond, double durationSeconds,
+                            double pixelsPerSecond, Point origin) const {
     return waveform::drawBand(context, waveformExtents_, size, fromSecond, durationSeconds, pixelsPerSecond,
                               origin);
 }

@@ -21,7 +21,7 @@
 
 namespace vtl {
 
-using Track = CompositionMovieTrackObject;
+using MovieTrack = CompositionMovieTrackObject;
 
 namespace {
 
@@ -66,52 +66,52 @@ struct CompositionMovieTrackObject::ThumbnailRun {
     ThumbnailList images;
 };
 
-void Track::registerClasses(ArchiveClassRegistry& registry) {
+void MovieTrack::registerClasses(ArchiveClassRegistry& registry) {
     CompositionQTTrack::registerClasses(registry);
     registry.registerClass("CompositionMovieTrackObject", "CompositionQTTrack", [] {
         return std::static_pointer_cast<Archivable>(makeModelObject<CompositionMovieTrackObject>(nullptr));
     });
 }
 
-Track::CompositionMovieTrackObject(CompositionObjectsContainer* container)
+MovieTrack::CompositionMovieTrackObject(CompositionObjectsContainer* container)
     : CompositionQTTrack(container) {
     movieStartTime_ = 0;
     startTime_ = 0;
 }
 
-Track::CompositionMovieTrackObject(CompositionObjectsContainer* container,
-                                   std::shared_ptr<CompositionBaseState> baseState)
+MovieTrack::CompositionMovieTrackObject(CompositionObjectsContainer* container,
+                                        std::shared_ptr<CompositionBaseState> baseState)
     : CompositionQTTrack(container, std::move(baseState)) {}
 
-Track::~CompositionMovieTrackObject() {
+MovieTrack::~CompositionMovieTrackObject() {
     stopObservingThumbnails();
     // Joins the generator's thread; its handler only posts to the main queue, so it never waits
     // for this thread.
     imageGenerator_.reset();
 }
 
-void Track::didConstruct() {
+void MovieTrack::didConstruct() {
     CompositionQTTrack::didConstruct();
     setAudiblizesMouseClicks(true);
     observeThumbnailsOfOriginal();
 }
 
-std::shared_ptr<CompositionBaseState> Track::newStateOfStateClass() {
+std::shared_ptr<CompositionBaseState> MovieTrack::newStateOfStateClass() {
     return makeModelObject<CompositionMovieTrackState>(this);
 }
 
-std::shared_ptr<CompositionBaseTriggeredState> Track::newTriggeredState(double start, double end) const {
+std::shared_ptr<CompositionBaseTriggeredState> MovieTrack::newTriggeredState(double start, double end) const {
     return makeModelObject<CompositionEventTriggeredState>(start, end);
 }
 
 std::shared_ptr<CompositionBaseObject>
-Track::makeEmptyCopy(std::shared_ptr<CompositionBaseState> baseState) const {
+MovieTrack::makeEmptyCopy(std::shared_ptr<CompositionBaseState> baseState) const {
     return makeModelObject<CompositionMovieTrackObject>(compositionObjectsContainer(), std::move(baseState));
 }
 
-// --- Track and picture
+// --- MovieTrack and picture
 
-void Track::setTrackIndex(std::uint32_t index) {
+void MovieTrack::setTrackIndex(std::uint32_t index) {
     {
         MutexLock lock(frameMutex_);
         stillGenerator_.reset();
@@ -140,11 +140,11 @@ void Track::setTrackIndex(std::uint32_t index) {
     isInitialRead_ = false;
 }
 
-Size Track::originalSize() const {
+Size MovieTrack::originalSize() const {
     return hasOverrideSize_ ? overrideSize_ : size();
 }
 
-void Track::setOverrideSize(Size size) {
+void MovieTrack::setOverrideSize(Size size) {
     overrideSize_ = size;
     hasOverrideSize_ = true;
     const double start = startTime_, end = endTime_;
@@ -156,14 +156,14 @@ void Track::setOverrideSize(Size size) {
     setMovieStartTimeMovieEndTime(movieStart, movieEnd);
 }
 
-void Track::setNoneAnimationStateOriginalSize() {
+void MovieTrack::setNoneAnimationStateOriginalSize() {
     auto* state = dynamic_cast<CompositionRectangularState*>(noneAnimationState().get());
     if (!state || !qtMovieWrapper()) return;
     const Size movie = qtMovieWrapper()->movieSize();
     state->setRect(Rect(0, 0, movie.width, movie.height));
 }
 
-void Track::setNoneAnimationStateFromTrackMatrix() {
+void MovieTrack::setNoneAnimationStateFromTrackMatrix() {
     const Size picture =
         hasOverrideSize_ ? overrideSize_ : (qtMovieWrapper() ? qtMovieWrapper()->movieSize() : Size());
     CompositionObjectsContainer* container = compositionObjectsContainer();
@@ -182,7 +182,7 @@ void Track::setNoneAnimationStateFromTrackMatrix() {
 
 // --- Frames
 
-std::shared_ptr<MediaImageGenerator> Track::stillImageGenerator() const {
+std::shared_ptr<MediaImageGenerator> MovieTrack::stillImageGenerator() const {
     const std::shared_ptr<const MediaAsset> asset = assetMovie();
     if (!asset || !assetTrack()) return nullptr;
     const Size size = decodableSize(originalSize());
@@ -200,7 +200,7 @@ std::shared_ptr<MediaImageGenerator> Track::stillImageGenerator() const {
     return stillGenerator_;
 }
 
-BitmapImage Track::imageAtTime(double mediaSeconds) const {
+BitmapImage MovieTrack::imageAtTime(double mediaSeconds) const {
     MutexLock lock(frameMutex_);
     std::shared_ptr<MediaImageGenerator> generator = stillImageGenerator();
     if (!generator) return BitmapImage();
@@ -210,8 +210,8 @@ BitmapImage Track::imageAtTime(double mediaSeconds) const {
     return frame ? frame->image : BitmapImage();
 }
 
-MovieTrackFrame Track::createImageAtTime(double time, MovieFrameUse use, MovieFrameRenderer& renderer,
-                                         double xFactor, double yFactor) {
+MovieTrackFrame MovieTrack::createImageAtTime(double time, MovieFrameUse use, MovieFrameRenderer& renderer,
+                                              double xFactor, double yFactor) {
     MutexLock lock(frameMutex_);
     MovieTrackFrame result;
     result.xScale = xFactor;
@@ -310,7 +310,7 @@ MovieTrackFrame Track::createImageAtTime(double time, MovieFrameUse use, MovieFr
     return result;
 }
 
-CIImage Track::createImageAtTime(const ObjectImageRequest& request) {
+CIImage MovieTrack::createImageAtTime(const ObjectImageRequest& request) {
     ObjectRendererResources* resources = request.renderer;
     MovieFrameRenderer* frames = resources ? resources->movieFrameRenderer() : nullptr;
     if (!frames) return {};
@@ -326,7 +326,7 @@ CIImage Track::createImageAtTime(const ObjectImageRequest& request) {
     return imageScaledBy(picture, frame.xScale, float(frame.yScale));
 }
 
-void Track::beginExport() {
+void MovieTrack::beginExport() {
     const std::shared_ptr<const MediaAsset> asset = assetMovie();
     MutexLock lock(frameMutex_);
     sequentialExportReader_.reset();
@@ -336,43 +336,43 @@ void Track::beginExport() {
     sequentialExportReader_->beginReading();
 }
 
-std::string Track::exportReadError() const {
+std::string MovieTrack::exportReadError() const {
     MutexLock lock(frameMutex_);
     return sequentialExportReader_ ? sequentialExportReader_->readError() : std::string();
 }
 
-void Track::endExport() {
+void MovieTrack::endExport() {
     MutexLock lock(frameMutex_);
     if (sequentialExportReader_) sequentialExportReader_->endReading();
     sequentialExportReader_.reset();
 }
 
-void Track::prepareForPlayBackAtTime(double globalTime) {
+void MovieTrack::prepareForPlayBackAtTime(double globalTime) {
     const double stored = timePlayersNeedToBePreparedFor_.load();
     timePlayersNeedToBePreparedFor_.store(stored == globalTime ? -globalTime : globalTime);
 }
 
 // --- Thumbnails
 
-bool Track::previewThumbnailsGenerated() const {
+bool MovieTrack::previewThumbnailsGenerated() const {
     return previewThumbnailsGenerated_.load();
 }
 
-void Track::setPreviewThumbnailsGenerated(bool generated) {
+void MovieTrack::setPreviewThumbnailsGenerated(bool generated) {
     previewThumbnailsGenerated_.store(generated);
 }
 
-std::shared_ptr<const Track::ThumbnailList> Track::previewThumbnails() const {
+std::shared_ptr<const MovieTrack::ThumbnailList> MovieTrack::previewThumbnails() const {
     MutexLock lock(thumbnailsMutex_);
     return previewThumbnails_;
 }
 
-Size Track::currentBitmapImageSize() const {
+Size MovieTrack::currentBitmapImageSize() const {
     MutexLock lock(thumbnailsMutex_);
     return thumbSize_;
 }
 
-void Track::setPreviewThumbnails(ThumbnailList thumbnails) {
+void MovieTrack::setPreviewThumbnails(ThumbnailList thumbnails) {
     {
         MutexLock lock(thumbnailsMutex_);
         for (const BitmapImage& image : thumbnails) {
@@ -388,7 +388,7 @@ void Track::setPreviewThumbnails(ThumbnailList thumbnails) {
                                              compositionObjectsContainer(), {{kExtractedTrackKey, self}});
 }
 
-void Track::observeThumbnailsOfOriginal() {
+void MovieTrack::observeThumbnailsOfOriginal() {
     if (thumbnailObserver_) return;
     thumbnailObserver_ = NotificationCenter::defaultCenter().addObserver(
         kThumbnailsPartiallyGeneratedNotification, nullptr, [this](const Notification& notification) {
@@ -404,25 +404,26 @@ void Track::observeThumbnailsOfOriginal() {
         });
 }
 
-void Track::stopObservingThumbnails() {
+void MovieTrack::stopObservingThumbnails() {
     if (thumbnailObserver_) NotificationCenter::defaultCenter().removeObserver(*thumbnailObserver_);
     thumbnailObserver_.reset();
 }
 
-BitmapImage Track::thumbAtTime(double seconds, std::size_t* index) const {
+BitmapImage MovieTrack::thumbAtTime(double seconds, std::size_t* index) const {
     const std::size_t at = thumbIndexAtTime(seconds);
     if (index) *index = at;
     return thumbAtMovieIndex(at);
 }
 
-BitmapImage Track::thumbAtMovieIndex(std::size_t index) const {
+BitmapImage MovieTrack::thumbAtMovieIndex(std::size_t index) const {
     std::shared_ptr<const ThumbnailList> thumbnails = previewThumbnails();
     if (!thumbnails || index >= thumbnails->size()) return BitmapImage();
     return (*thumbnails)[index];
 }
 
-std::vector<ThumbnailPlacement> Track::thumbPlacements(Size size, double fromSecond, double pixelsPerSecond,
-                                                       Point origin, double scrubTime) const {
+std::vector<ThumbnailPlacement> MovieTrack::thumbPlacements(Size size, double fromSecond,
+                                                            double pixelsPerSecond, Point origin,
+                                                            double scrubTime) const {
     std::shared_ptr<const ThumbnailList> thumbnails = previewThumbnails();
     if (!thumbnails || thumbnails->empty()) return {};
     // The first thumbnail gives the size; slots of failed pictures are empty.
@@ -436,7 +437,7 @@ std::vector<ThumbnailPlacement> Track::thumbPlacements(Size size, double fromSec
                                thumbnails->size());
 }
 
-void Track::generateThumbnails() {
+void MovieTrack::generateThumbnails() {
     // A cancelled (deleted) track starts nothing: its run would stop at once and be asked again.
     if (previewThumbnailsGenerated() || currentlyExtractingTrack() || !extractionOK()) return;
     const std::shared_ptr<const MediaAsset> asset = assetMovie();
@@ -486,7 +487,7 @@ void Track::generateThumbnails() {
 
 // On the generator's thread. Hands everything to the main thread without waiting for it: the
 // main thread may be destroying the generator, which waits for this thread.
-void Track::handleGeneratedThumbnail(const std::shared_ptr<ThumbnailRun>& run, GeneratedImage image) {
+void MovieTrack::handleGeneratedThumbnail(const std::shared_ptr<ThumbnailRun>& run, GeneratedImage image) {
     if (run->stopped) return;
     const auto finish = [run] {
         run->stopped = true;
@@ -528,7 +529,7 @@ void Track::handleGeneratedThumbnail(const std::shared_ptr<ThumbnailRun>& run, G
 }
 
 // Main thread: the run ended (every picture handled, or stopped).
-void Track::thumbExtractionDone(const std::shared_ptr<ThumbnailRun>& run) {
+void MovieTrack::thumbExtractionDone(const std::shared_ptr<ThumbnailRun>& run) {
     // Held until the end of this call: ending the run may let go of the last other owner.
     auto self = std::dynamic_pointer_cast<CompositionBaseObject>(shared_from_this());
     if (thumbnailRun_ != run) {
@@ -546,26 +547,26 @@ void Track::thumbExtractionDone(const std::shared_ptr<ThumbnailRun>& run) {
         container->thumbnailGenerationDone(self);
 }
 
-void Track::cancelTrackExtraction() {
+void MovieTrack::cancelTrackExtraction() {
     if (imageGenerator_) imageGenerator_->cancelAllImageGeneration();
     cancelExtraction();
 }
 
 // --- Lifecycle
 
-void Track::prepareForDeletion() {
+void MovieTrack::prepareForDeletion() {
     stopObservingThumbnails();
     giveUpMediaEntry();
     CompositionQTTrack::prepareForDeletion();
 }
 
-void Track::awakeAfterUndelete() {
+void MovieTrack::awakeAfterUndelete() {
     allowExtraction();
     if (const auto entry = mediaEntry()) entry->addToUsageCounter(1);
     CompositionQTTrack::awakeAfterUndelete();
 }
 
-void Track::copyValuesInto(CompositionBaseObject& base) const {
+void MovieTrack::copyValuesInto(CompositionBaseObject& base) const {
     CompositionQTTrack::copyValuesInto(base);
     auto* target = dynamic_cast<CompositionMovieTrackObject*>(&base);
     if (!target) return;

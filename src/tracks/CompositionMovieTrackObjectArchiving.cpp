@@ -12,7 +12,7 @@
 
 namespace vtl {
 
-using Track = CompositionMovieTrackObject;
+using MovieTrack = CompositionMovieTrackObject;
 
 namespace {
 
@@ -39,7 +39,7 @@ BitmapImage movieThumbnailFromBitmap(const Bitmap& bitmap) {
 
 } // namespace
 
-void Track::encodeWithCoder(KeyedArchiver& coder) const {
+void MovieTrack::encodeWithCoder(KeyedArchiver& coder) const {
     CompositionQTTrack::encodeWithCoder(coder);
     if (mouseVisualizationStyle())
         coder.encodeObject("key_mouseVisualization", ArchivedValue(mouseVisualizationStyle()));
@@ -63,7 +63,7 @@ void Track::encodeWithCoder(KeyedArchiver& coder) const {
     }
 }
 
-void Track::initWithCoder(KeyedUnarchiver& coder) {
+void MovieTrack::initWithCoder(KeyedUnarchiver& coder) {
     CompositionQTTrack::initWithCoder(coder);
     // Decoded objects do not follow the thumbnails of an original.
     stopObservingThumbnails();
@@ -98,8 +98,8 @@ void Track::initWithCoder(KeyedUnarchiver& coder) {
     }
 }
 
-void Track::drawThumbs(GraphicsContext& context, Size size, double fromSecond, double pixelsPerSecond,
-                       Point origin, double scrubTime) const {
+void MovieTrack::drawThumbs(GraphicsContext& context, Size size, double fromSecond, double pixelsPerSecond,
+                            Point origin, double scrubTime) const {
     std::shared_ptr<const ThumbnailList> thumbnails = previewThumbnails();
     if (!thumbnails) return;
     const std::vector<ThumbnailPlacement> placements =

@@ -9,43 +9,43 @@
 
 namespace vtl {
 
-using Track = CompositionQTTrack;
+using QtTrack = CompositionQTTrack;
 
-void Track::registerClasses(ArchiveClassRegistry& registry) {
+void QtTrack::registerClasses(ArchiveClassRegistry& registry) {
     CompositionTrackObject::registerClasses(registry);
     CompositionQTMovie::registerClasses(registry);
     // Never archived on its own: only its kinds are made from archives.
     registry.registerClass("CompositionQTTrack", "CompositionTrackObject", nullptr);
 }
 
-Track::~CompositionQTTrack() = default;
+QtTrack::~CompositionQTTrack() = default;
 
 // --- The movie
 
-std::shared_ptr<const MediaAsset> Track::assetMovie() const {
+std::shared_ptr<const MediaAsset> QtTrack::assetMovie() const {
     return movie_ ? movie_->assetMovie() : nullptr;
 }
 
-std::shared_ptr<CompositionMediaEntry> Track::mediaEntry() const {
+std::shared_ptr<CompositionMediaEntry> QtTrack::mediaEntry() const {
     return movie_ ? movie_->mediaEntry() : nullptr;
 }
 
-std::string Track::mediaPathForSerialization() const {
+std::string QtTrack::mediaPathForSerialization() const {
     const auto entry = mediaEntry();
     return entry ? entry->dataPath() : std::string();
 }
 
-void Track::setMediaEntry(const std::shared_ptr<CompositionMediaEntry>& entry) {
+void QtTrack::setMediaEntry(const std::shared_ptr<CompositionMediaEntry>& entry) {
     setMovie(std::make_shared<CompositionQTMovie>(entry));
     setTrackIndex(trackIndex_);
 }
 
-void Track::giveUpMediaEntry() {
+void QtTrack::giveUpMediaEntry() {
     if (movie_ && movie_->mediaEntry())
         movie_->mediaEntry()->sharedManager().removedMediaEntry(movie_->mediaEntry());
 }
 
-void Track::setMovie(std::shared_ptr<CompositionQTMovie> movie) {
+void QtTrack::setMovie(std::shared_ptr<CompositionQTMovie> movie) {
     if (movie != movie_) {
         giveUpMediaEntry();
         movie_ = std::move(movie);
@@ -58,7 +58,7 @@ void Track::setMovie(std::shared_ptr<CompositionQTMovie> movie) {
 
 // --- The track
 
-void Track::setTrackIndex(std::uint32_t index) {
+void QtTrack::setTrackIndex(std::uint32_t index) {
     const std::shared_ptr<const MediaAsset> asset = assetMovie();
     if (!asset || asset->trackCount() == 0) {
         logMessage("The movie has no tracks to show.");
@@ -75,33 +75,33 @@ void Track::setTrackIndex(std::uint32_t index) {
     endTime_ = length;
 }
 
-void Track::prepareWithTrackIndex(std::uint32_t index) {
+void QtTrack::prepareWithTrackIndex(std::uint32_t index) {
     const std::shared_ptr<const MediaAsset> asset = assetMovie();
     if (!asset || index >= asset->trackCount()) return;
     trackIndex_ = index;
     assetTrack_ = *asset->track(index);
 }
 
-double Track::duration() const {
+double QtTrack::duration() const {
     const std::shared_ptr<const MediaAsset> asset = assetMovie();
     return asset && assetTrack_ ? asset->duration().seconds() : 0.0;
 }
 
-std::uint32_t Track::timeScale() const {
+std::uint32_t QtTrack::timeScale() const {
     return assetTrack_ && assetTrack_->timeScale > 0 ? static_cast<std::uint32_t>(assetTrack_->timeScale)
                                                      : 600;
 }
 
-std::optional<std::string> Track::underlyingTrackName() const {
+std::optional<std::string> QtTrack::underlyingTrackName() const {
     if (!assetTrack_ || assetTrack_->title.empty()) return std::nullopt;
     return assetTrack_->title;
 }
 
-bool Track::isVideoTrack() const {
+bool QtTrack::isVideoTrack() const {
     return assetTrack_ && assetTrack_->type == MediaType::Video;
 }
 
-bool Track::loadResources() {
+bool QtTrack::loadResources() {
     if (!movie_) return false;
     const double start = startTime_, end = endTime_;
     const double movieStart = movieStartTime_, movieEnd = movieEndTime_;
@@ -121,7 +121,7 @@ bool Track::loadResources() {
     return true;
 }
 
-void Track::prepareForDeletion() {
+void QtTrack::prepareForDeletion() {
     // By kind, not by the selected track: a movie track whose file is gone has no track but may
     // still wait in the thumbnail queue. A track is only ever in its own kind's queue.
     CompositionExtractionQueues::shared().removeVideoTrack(this);
@@ -134,7 +134,7 @@ void Track::prepareForDeletion() {
     CompositionTrackObject::prepareForDeletion();
 }
 
-void Track::copyValuesInto(CompositionBaseObject& base) const {
+void QtTrack::copyValuesInto(CompositionBaseObject& base) const {
     CompositionTrackObject::copyValuesInto(base);
     auto* target = dynamic_cast<CompositionQTTrack*>(&base);
     if (!target) return;
@@ -145,12 +145,12 @@ void Track::copyValuesInto(CompositionBaseObject& base) const {
 
 // --- Archive
 
-void Track::encodeWithCoder(KeyedArchiver& coder) const {
+void QtTrack::encodeWithCoder(KeyedArchiver& coder) const {
     CompositionTrackObject::encodeWithCoder(coder);
     if (movie_) coder.encodeObject("movie", ArchivedValue(movie_));
 }
 
-void Track::initWithCoder(KeyedUnarchiver& coder) {
+void QtTrack::initWithCoder(KeyedUnarchiver& coder) {
     CompositionTrackObject::initWithCoder(coder);
     movie_ = coder.decodeObjectOfClass<CompositionQTMovie>("movie");
 }

@@ -25,7 +25,7 @@ namespace vtl {
 
 namespace {
 
-using Track = CompositionVistrelTrack;
+using RecordingTrack = CompositionVistrelTrack;
 
 CompositionVistrelTrack::MouseVisualizationProvider& provider() {
     static CompositionVistrelTrack::MouseVisualizationProvider installed;
@@ -36,11 +36,11 @@ constexpr const char* kMouseVisualizationPane = "MouseVisualization.nib";
 
 } // namespace
 
-void Track::setMouseVisualizationProvider(MouseVisualizationProvider provider) {
+void RecordingTrack::setMouseVisualizationProvider(MouseVisualizationProvider provider) {
     ::vtl::provider() = std::move(provider);
 }
 
-std::shared_ptr<MouseVisualization> Track::defaultMouseVisualization() {
+std::shared_ptr<MouseVisualization> RecordingTrack::defaultMouseVisualization() {
     if (provider()) {
         if (std::shared_ptr<MouseVisualization> style = provider()()) return style;
     }
@@ -49,7 +49,7 @@ std::shared_ptr<MouseVisualization> Track::defaultMouseVisualization() {
     return style;
 }
 
-void Track::registerClasses(ArchiveClassRegistry& registry) {
+void RecordingTrack::registerClasses(ArchiveClassRegistry& registry) {
     CompositionTrackObject::registerClasses(registry);
     CompositionVistrelMovie::registerClasses(registry);
     registry.registerClass("CompositionVistrelTrack", "CompositionTrackObject", [] {
@@ -57,33 +57,33 @@ void Track::registerClasses(ArchiveClassRegistry& registry) {
     });
 }
 
-Track::~CompositionVistrelTrack() = default;
+RecordingTrack::~CompositionVistrelTrack() = default;
 
 std::shared_ptr<CompositionBaseObject>
-Track::makeEmptyCopy(std::shared_ptr<CompositionBaseState> baseState) const {
+RecordingTrack::makeEmptyCopy(std::shared_ptr<CompositionBaseState> baseState) const {
     return makeModelObject<CompositionVistrelTrack>(compositionObjectsContainer(), std::move(baseState));
 }
 
 // --- The recording
 
-void Track::setMediaEntry(const std::shared_ptr<CompositionMediaEntry>& entry) {
+void RecordingTrack::setMediaEntry(const std::shared_ptr<CompositionMediaEntry>& entry) {
     auto movie = std::make_shared<CompositionVistrelMovie>(entry);
     movie->loadResources();
     setMovie(std::move(movie));
 }
 
-std::shared_ptr<CompositionMediaEntry> Track::mediaEntry() const {
+std::shared_ptr<CompositionMediaEntry> RecordingTrack::mediaEntry() const {
     return movie_ ? movie_->mediaEntry() : nullptr;
 }
 
-void Track::giveUpMediaEntry() {
+void RecordingTrack::giveUpMediaEntry() {
     if (movie_ && movie_->mediaEntry())
         movie_->mediaEntry()->sharedManager().removedMediaEntry(movie_->mediaEntry());
 }
 
 // One use of the entry per attached movie: attaching counts one up, replacing or deleting one
 // down, so a copy (which attaches its own movie) counts exactly once.
-void Track::setMovie(std::shared_ptr<CompositionVistrelMovie> movie) {
+void RecordingTrack::setMovie(std::shared_ptr<CompositionVistrelMovie> movie) {
     if (movie != movie_) {
         giveUpMediaEntry();
         movie_ = std::move(movie);
@@ -97,7 +97,7 @@ void Track::setMovie(std::shared_ptr<CompositionVistrelMovie> movie) {
     readMetadata();
 }
 
-void Track::readMetadata() {
+void RecordingTrack::readMetadata() {
     setSize(movie_->recordingDimensions());
     PreparedMouseMetadata prepared = prepareRecordingMouseMetadata(movie_->recording().get());
     if (prepared.hasRecordedEvents && !mouseVisualizationStyle())
@@ -125,7 +125,7 @@ void Track::readMetadata() {
     recacheMouseEventsToVisualize();
 }
 
-bool Track::loadResources() {
+bool RecordingTrack::loadResources() {
     if (!movie_) return false;
     const double start = startTime_, end = endTime_;
     const double movieStart = movieStartTime_, movieEnd = movieEndTime_;
@@ -138,52 +138,53 @@ bool Track::loadResources() {
     return loaded;
 }
 
-void Track::reinitializeAfterPathChanged() {
+void RecordingTrack::reinitializeAfterPathChanged() {
     if (movie_) movie_->reinitializeAfterPathChanged();
     CompositionTrackObject::reinitializeAfterPathChanged();
 }
 
-void Track::releaseAllCachedResources() {
+void RecordingTrack::releaseAllCachedResources() {
     if (movie_) movie_->releaseCachedResources();
     CompositionTrackObject::releaseAllCachedResources();
 }
 
-void Track::invalidate() {
+void RecordingTrack::invalidate() {
     if (movie_) movie_->invalidate();
     CompositionTrackObject::invalidate();
 }
 
-void Track::prepareForPlayBackAtTime(double globalTime) {
+void RecordingTrack::prepareForPlayBackAtTime(double globalTime) {
     if (movie_) movie_->prepareForPlayBackAtTime(std::max(0.0, globalTime - startTime()));
 }
 
-double Track::duration() const {
+double RecordingTrack::duration() const {
     return movie_ ? movie_->longestTrackDuration() : 0.0;
 }
 
-Size Track::originalSize() const {
+Size RecordingTrack::originalSize() const {
     return movie_ ? movie_->recordingDimensions() : Size();
 }
 
-std::shared_ptr<VistrelRecording> Track::underlyingRecording() const {
+std::shared_ptr<VistrelRecording> RecordingTrack::underlyingRecording() const {
     return movie_ ? movie_->recording() : nullptr;
 }
 
-double Track::recordingContentScale() const {
+double RecordingTrack::recordingContentScale() const {
     const auto recording = underlyingRecording();
     return recording ? recording->recordingContentsScale() : 1.0;
 }
 
-std::string Track::mediaPathForSerialization() const {
+std::string RecordingTrack::mediaPathForSerialization() const {
     const auto recording = underlyingRecording();
     return recording ? recording->path() : std::string();
 }
 
-std::shared_ptr<CompositionBaseTriggeredState> Track::newTriggeredState(double start, double end) const {
+std::shared_ptr<CompositionBaseTriggeredState> RecordingTrack::newTriggeredState(double start,
+                                                                                 double end) const {
     return makeModelObject<CompositionEventTriggeredState>(start, end);
 }
 
-void Track::setNoneAnimationStateFromTrackMatrix() {
+void RecordingTrack::setNoneAnimationStateFromTrackMatrix() {
     const Size recording = originalSize();
     CompositionObjectsContainer* container = compositionObjectsContainer();
     if (!container) return;
@@ -197,7 +198,8 @@ void Track::setNoneAnimationStateFromTrackMatrix() {
     invalidate();
 }
 
-void Track::setMouseLocations(const TrackMetadata& lists, std::shared_ptr<MouseVisualization> style) {
+void RecordingTrack::setMouseLocations(const TrackMetadata& lists,
+                                       std::shared_ptr<MouseVisualization> style) {
     setMetadata(lists);
     setMouseVisualization(std::move(style));
     recacheMouseEventsToVisualize();
@@ -205,18 +207,18 @@ void Track::setMouseLocations(const TrackMetadata& lists, std::shared_ptr<MouseV
 
 // --- Lifecycle
 
-void Track::awakeAfterUndelete() {
+void RecordingTrack::awakeAfterUndelete() {
     if (const auto entry = mediaEntry()) entry->addToUsageCounter(1);
     CompositionTrackObject::awakeAfterUndelete();
 }
 
-void Track::prepareForDeletion() {
+void RecordingTrack::prepareForDeletion() {
     removeObservers();
     giveUpMediaEntry();
     CompositionTrackObject::prepareForDeletion();
 }
 
-void Track::copyValuesInto(CompositionBaseObject& base) const {
+void RecordingTrack::copyValuesInto(CompositionBaseObject& base) const {
     CompositionTrackObject::copyValuesInto(base);
     auto* target = dynamic_cast<CompositionVistrelTrack*>(&base);
     if (!target) return;
@@ -227,14 +229,14 @@ void Track::copyValuesInto(CompositionBaseObject& base) const {
 
 // --- Archive
 
-void Track::encodeWithCoder(KeyedArchiver& coder) const {
+void RecordingTrack::encodeWithCoder(KeyedArchiver& coder) const {
     CompositionTrackObject::encodeWithCoder(coder);
     if (mouseVisualizationStyle())
         coder.encodeObject("key_mouseVisualization", ArchivedValue(mouseVisualizationStyle()));
     if (movie_) coder.encodeObject("movie", ArchivedValue(movie_));
 }
 
-void Track::initWithCoder(KeyedUnarchiver& coder) {
+void RecordingTrack::initWithCoder(KeyedUnarchiver& coder) {
     CompositionTrackObject::initWithCoder(coder);
     setMouseVisualization(coder.decodeObjectOfClass<MouseVisualization>("key_mouseVisualization"));
     movie_ = coder.decodeObjectOfClass<CompositionVistrelMovie>("movie");
@@ -269,7 +271,7 @@ std::optional<float> focusHighlightStrength(const CompositionEventTriggeredState
 
 } // namespace
 
-CIImage Track::createImageAtTime(const ObjectImageRequest& request) {
+CIImage RecordingTrack::createImageAtTime(const ObjectImageRequest& request) {
     takeInvalidateCachedVersionNextRun();
     RecordingFrameCacheProvider* frames =
         request.renderer ? request.renderer->recordingFrameCaches() : nullptr;
@@ -325,17 +327,17 @@ CIImage Track::createImageAtTime(const ObjectImageRequest& request) {
     return scaledForRequest(image, request);
 }
 
-CIImage Track::scaledForRequest(const CIImage& image, const ObjectImageRequest& request) {
+CIImage RecordingTrack::scaledForRequest(const CIImage& image, const ObjectImageRequest& request) {
     if (request.xFactor == 1.0 && request.yFactor == 1.0f) return image;
     return imageScaledBy(image, request.xFactor, request.yFactor);
 }
 
-bool Track::isInsideTriggeredStateAnimationAtTime(double m) const {
+bool RecordingTrack::isInsideTriggeredStateAnimationAtTime(double m) const {
     const auto state = lastTrackEventState(*this, m);
     return state && state->kind() == 3 && m - state->endTime() <= 0.5;
 }
 
-AffineTransform Track::additionalMouseTransformAtTime(double m) const {
+AffineTransform RecordingTrack::additionalMouseTransformAtTime(double m) const {
     const auto state = lastTrackEventState(*this, m);
     if (!state || state->kind() != 3) return AffineTransform::identity();
     const std::optional<float> strength = focusHighlightStrength(*state, m);
@@ -369,8 +371,9 @@ AffineTransform Track::additionalMouseTransformAtTime(double m) const {
     return isFiniteTransform(transform) ? transform : AffineTransform::identity();
 }
 
-std::vector<CIImage> Track::additionalImagesInObjectSpaceToDrawAboveImage(const ObjectImageRequest& request,
-                                                                          const CIImage& baseImage) {
+std::vector<CIImage>
+RecordingTrack::additionalImagesInObjectSpaceToDrawAboveImage(const ObjectImageRequest& request,
+                                                              const CIImage& baseImage) {
     std::vector<CIImage> images =
         CompositionTrackObject::additionalImagesInObjectSpaceToDrawAboveImage(request, baseImage);
     const double t = request.compositionTime;
@@ -383,13 +386,13 @@ std::vector<CIImage> Track::additionalImagesInObjectSpaceToDrawAboveImage(const 
     return images;
 }
 
-BitmapImage Track::imageAtTime(double globalTime) const {
+BitmapImage RecordingTrack::imageAtTime(double globalTime) const {
     if (!movie_) return BitmapImage();
     return movie_->imageAtTime(globalTime - startTime());
 }
 
-std::vector<Track::ThumbTile> Track::thumbTiles(Size size, double pixelsPerSecond, Point origin,
-                                                double scrubTime) const {
+std::vector<RecordingTrack::ThumbTile> RecordingTrack::thumbTiles(Size size, double pixelsPerSecond,
+                                                                  Point origin, double scrubTime) const {
     std::vector<ThumbTile> tiles;
     const std::shared_ptr<VistrelRecording> recording = underlyingRecording();
     if (!recording) return tiles;
@@ -413,8 +416,8 @@ std::vector<Track::ThumbTile> Track::thumbTiles(Size size, double pixelsPerSecon
     return tiles;
 }
 
-void Track::drawThumbs(GraphicsContext& context, Size size, double pixelsPerSecond, Point origin,
-                       double scrubTime) const {
+void RecordingTrack::drawThumbs(GraphicsContext& context, Size size, double pixelsPerSecond, Point origin,
+                                double scrubTime) const {
     const std::shared_ptr<VistrelRecording> recording = underlyingRecording();
     if (!recording) return;
     const Size thumb = recording->thumbSize();

@@ -67,7 +67,7 @@ TEST_F(DocumentTool, InTheApplicationARecordingOpensUntitledWithoutUndo) {
     document.setSharedMediaManager(&media);
     ASSERT_TRUE(document.readFromURL(recording(), package::recordingTypeName).ok());
     EXPECT_FALSE(document.fileURL());
-    EXPECT_EQ(document.objectsContainer()->canvasSize(), Size(96, 64));
+    EXPECT_EQ(document.objectsContainer()->canvasSize(), (Size{96, 64}));
     EXPECT_EQ(document.objectsContainer()->allObjects().size(), 1u);
     EXPECT_FALSE(document.undoManager()->canUndo());
     EXPECT_EQ(media.entriesForDocument(&document).size(), 1u);

@@ -187,7 +187,7 @@ TEST_F(PackageSaveFault, ADiskFillingMidSaveLeavesTheOlderPackage) {
         ASSERT_TRUE(reopened.readFromURL(package.string()).ok());
         for (const auto& entry : media_.entriesForDocument(&reopened))
             EXPECT_FALSE(entry->isMissing());
-        EXPECT_EQ(reopened.objectsContainer()->canvasSize(), Size(640, 480));
+        EXPECT_EQ(reopened.objectsContainer()->canvasSize(), (Size{640, 480}));
         reopened.tearDown();
     }
 }

@@ -168,7 +168,7 @@ protected:
         CompositionMovieTrackObject::registerClasses();
         fs::remove_all(folder_);
         fs::create_directories(folder_);
-        container()->setCanvasSize(Size(640, 360));
+        container()->setCanvasSize(Size{640, 360});
         movie_ = clickTrack({3.75}, 0.0, acceptanceFrench);
         movie_->setMovieStartTimeMovieEndTime(0, 4);
         movie_->setStartTimeEndTime(0, 4);

@@ -139,7 +139,7 @@ protected:
         CompositionAudioTrackObject::registerClasses();
         fs::remove_all(folder_);
         fs::create_directories(folder_);
-        container()->setCanvasSize(Size(640, 360));
+        container()->setCanvasSize(Size{640, 360});
         movie_ = makeModelObject<CompositionMovieTrackObject>(container());
         movie_->setMediaEntry(media_.entryForResourceWithFileSystemPath(
             mediaFixture("h264-360p"), &document, SharedMediaManager::ResourceCopy::None));
@@ -227,7 +227,7 @@ TEST_F(MovieExport, H264AndProResMoviesHoldTheRenderedFrames) {
         const auto decoded = referenceFrames(path, indexes, 640, 360, "bt709");
         ASSERT_EQ(decoded.size(), indexes.size());
         // The frames as an export renders them (movies read in order, not scrubbed).
-        VTLObjectsContainerImageGenerator generator(Size(640, 360), 1, nullptr, GeneratorAlpha::Without);
+        VTLObjectsContainerImageGenerator generator(Size{640, 360}, 1, nullptr, GeneratorAlpha::Without);
         generator.setObjectsContainer(document.objectsContainer());
         movie_->beginExport();
         for (std::size_t i = 0; i < indexes.size(); ++i) {

@@ -78,7 +78,7 @@ TEST_F(RecordingExport, RecordingWithSideFilesBecomesOneMovie) {
     const auto container = exporter.objectsContainer();
     ASSERT_TRUE(container);
     EXPECT_TRUE(container->isOffscreen());
-    EXPECT_EQ(container->canvasSize(), Size(320, 200));
+    EXPECT_EQ(container->canvasSize(), (Size{320, 200}));
     int recordings = 0;
     std::vector<std::uint32_t> soundTracks;
     for (const auto& object : container->allObjects()) {

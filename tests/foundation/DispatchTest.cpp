@@ -187,7 +187,8 @@ struct RemovesPassObserverWhenDestroyed {
 TEST(Dispatch, RemovingAnEndOfPassObserverWhoseCapturesRemoveAnotherWhenReleased) {
     int calls = 0;
     const auto other = MainLoop::addEndOfPassObserver([&] { ++calls; });
-    auto holder = std::make_shared<RemovesPassObserverWhenDestroyed>(other);
+    auto holder =
+        std::shared_ptr<RemovesPassObserverWhenDestroyed>(new RemovesPassObserverWhenDestroyed{other});
     const auto first = MainLoop::addEndOfPassObserver([holder] {});
     holder.reset();
     auto done = std::make_shared<std::promise<void>>();
@@ -295,12 +296,13 @@ TEST(Dispatch, TimerWhoseTaskSchedulesWhenDroppedDoesNotStopTheTimers) {
     static std::atomic<bool> cancelledDropped{false};
     static std::atomic<bool> firedDropped{false};
     auto cancelled = DispatchTimer::scheduleOnce(
-        0.01, [guard = std::make_shared<SchedulesWhenDestroyed>(&cancelledDropped)] {},
+        0.01,
+        [guard = std::shared_ptr<SchedulesWhenDestroyed>(new SchedulesWhenDestroyed{&cancelledDropped})] {},
         DispatchQueue::globalQueue());
     cancelled->cancel();
     cancelled.reset(); // the timer service now holds the last reference
     auto repeating = DispatchTimer::scheduleRepeating(
-        0.01, [guard = std::make_shared<SchedulesWhenDestroyed>(&firedDropped)] {},
+        0.01, [guard = std::shared_ptr<SchedulesWhenDestroyed>(new SchedulesWhenDestroyed{&firedDropped})] {},
         DispatchQueue::globalQueue());
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
     repeating->cancel();

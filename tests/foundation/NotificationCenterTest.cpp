@@ -78,7 +78,7 @@ TEST(NotificationCenter, RemovingAnObserverWhoseCapturesRemoveAnotherWhenRelease
     auto* center = new NotificationCenter();
     std::atomic<int> calls{0};
     const auto other = center->addObserver("n", nullptr, [&](const Notification&) { ++calls; });
-    auto holder = std::make_shared<RemovesWhenDestroyed>(center, other);
+    auto holder = std::shared_ptr<RemovesWhenDestroyed>(new RemovesWhenDestroyed{center, other});
     const auto first = center->addObserver("n", nullptr, [holder](const Notification&) {});
     holder.reset();
     auto done = std::make_shared<std::promise<void>>();

@@ -233,7 +233,7 @@ TEST_F(UndoManagerTest, ActionsReleasedByTheManagerMayCallBackIntoIt) {
         UndoManager manager;
         manager.setGroupsByEvent(false);
         for (int i = 0; i < 3; ++i) {
-            auto held = std::make_shared<RemovesItsActions>(&manager);
+            auto held = std::shared_ptr<RemovesItsActions>(new RemovesItsActions{&manager});
             // Undoing registers the redo action, which holds the object in turn.
             manager.registerUndo(&marker, [held, &manager] { manager.registerUndo(&marker, [held] {}); });
         }

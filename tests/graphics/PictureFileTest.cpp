@@ -68,7 +68,7 @@ TEST(PictureFile, EveryShippedFormatLoadsAtItsPixelSize) {
         Result<ImageRef> image = imageWithContentsOfFile(path);
         ASSERT_TRUE(image.ok()) << format << ": " << image.error();
         ASSERT_EQ((*image)->representations().size(), 1u) << format;
-        EXPECT_EQ((*image)->size(), Size(12, 7)) << format;
+        EXPECT_EQ((*image)->size(), (Size{12, 7})) << format;
         EXPECT_EQ((*image)->representations()[0].pixelsWide(), 12) << format;
         const Bitmap::Pixel corner = (*image)->representations()[0].bitmap->pixelAt(6, 0);
         EXPECT_GT(corner.b, 200) << format << ": the top row stays on top";
@@ -103,7 +103,7 @@ TEST(PictureFile, DataLoadsLikeAFile) {
     const std::vector<uint8_t> png = encodedPicture("PNG", 3, 5);
     Result<ImageRef> image = imageWithData(png.data(), png.size());
     ASSERT_TRUE(image.ok()) << image.error();
-    EXPECT_EQ((*image)->size(), Size(3, 5));
+    EXPECT_EQ((*image)->size(), (Size{3, 5}));
     EXPECT_FALSE(imageWithData(nullptr, 0).ok());
     const std::vector<uint8_t> huge = pngClaimingSize(50000, 50000);
     EXPECT_FALSE(imageWithData(huge.data(), huge.size()).ok());

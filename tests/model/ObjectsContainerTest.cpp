@@ -507,8 +507,13 @@ TEST_F(ObjectsContainer, ExtractionInterruptIsIdempotent) {
     container()->resumeExtraction();
     container()->resumeExtraction();
     EXPECT_FALSE(container()->extractionInterrupted());
-    ASSERT_TRUE(container()->extractionPlayMutex().try_lock());
-    container()->extractionPlayMutex().unlock();
+    Mutex& playMutex = container()->extractionPlayMutex();
+    bool free = false;
+    if (playMutex.try_lock()) {
+        free = true;
+        playMutex.unlock();
+    }
+    ASSERT_TRUE(free);
     container()->interruptExtraction(); // released by the container's teardown
 }
 

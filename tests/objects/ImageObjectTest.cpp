@@ -56,8 +56,8 @@ protected:
 TEST_F(ImageObjectTest, LoadsMeasuresAndDrawsThePicture) {
     auto entry = picture(40, 20);
     auto object = imageObject(entry);
-    EXPECT_EQ(object->originalImageSize(), Size(40, 20));
-    EXPECT_EQ(object->originalSize(), Size(40, 20));
+    EXPECT_EQ(object->originalImageSize(), (Size{40, 20}));
+    EXPECT_EQ(object->originalSize(), (Size{40, 20}));
     EXPECT_EQ(object->name(), "Image");
     EXPECT_EQ(object->propertyNames().front(), "TranslationPropertiesView.nib");
     EXPECT_TRUE(object->loadResources());
@@ -119,7 +119,7 @@ TEST_F(ImageObjectTest, RasterisedOncePerVersionAndPath) {
     EXPECT_EQ(object->currentCacheHash(), version + 1);
     EXPECT_EQ(object->pictureStampAtTime({}), version + 1);
     EXPECT_EQ(object->rectForTime(0), Rect(0, 0, 30, 30)) << "the earlier natural size at (0, 0)";
-    EXPECT_EQ(object->originalImageSize(), Size(16, 8));
+    EXPECT_EQ(object->originalImageSize(), (Size{16, 8}));
     EXPECT_EQ(object->createImageAtTime(request).extent(), Rect(0, 0, 16, 8));
     EXPECT_EQ(object->rasterisationCount(), 3u);
 }
@@ -162,7 +162,7 @@ TEST_F(ImageObjectTest, ArchiveMeasuresAgainAndKeepsBytes) {
     EXPECT_EQ(archiveOf(*decoded), bytes);
     auto read = std::dynamic_pointer_cast<CompositionImageObject>((*decoded)->objects().at(0));
     ASSERT_NE(read, nullptr);
-    EXPECT_EQ(read->originalImageSize(), Size(24, 12));
+    EXPECT_EQ(read->originalImageSize(), (Size{24, 12}));
     EXPECT_NE(read->image(), nullptr);
     EXPECT_EQ(read->currentCacheHash(), 0u);
     EXPECT_DOUBLE_EQ(read->xScalingFactorForTime(0), 2.0);
@@ -173,7 +173,7 @@ TEST_F(ImageObjectTest, ArchiveMeasuresAgainAndKeepsBytes) {
     ASSERT_TRUE(again.ok());
     auto missing = std::dynamic_pointer_cast<CompositionImageObject>((*again)->objects().at(0));
     EXPECT_EQ(missing->image(), nullptr);
-    EXPECT_EQ(missing->originalImageSize(), Size(24, 12));
+    EXPECT_EQ(missing->originalImageSize(), (Size{24, 12}));
 }
 
 } // namespace

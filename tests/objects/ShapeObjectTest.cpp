@@ -65,7 +65,7 @@ TEST_F(ShapeObjectTest, PolygonAndStarVertices) {
     }
 
     star->setRayInset(9, 0);
-    EXPECT_EQ(vertices(star->pathInRect(Rect(0, 0, 300, 150), 0))[0], Point(150, 75))
+    EXPECT_EQ(vertices(star->pathInRect(Rect(0, 0, 300, 150), 0))[0], (Point{150, 75}))
         << "inner radius clamped at 0";
 }
 
@@ -285,7 +285,7 @@ TEST_F(ShapeObjectTest, EveryInputChangesTheKey) {
 }
 
 TEST_F(ShapeObjectTest, FillAroundWithDashes) {
-    container()->setCanvasSize(Size(200, 100));
+    container()->setCanvasSize(Size{200, 100});
     auto object = shape(3, Rect(50, 25, 100, 50));
     object->setFillsAround(true);
     object->setColor(RGBAColor::device(0, 0, 1), 0);
@@ -316,12 +316,12 @@ TEST_F(ShapeObjectTest, FillAroundWithDashes) {
     for (int x = 60; x < 140; ++x)
         EXPECT_GT(solid.at(x, 24)[2], 200) << x;
     object->setRect(Rect(50, 25, std::numeric_limits<double>::quiet_NaN(), 50), 0);
-    container()->setCanvasSize(Size(std::numeric_limits<double>::infinity(), 100));
+    container()->setCanvasSize(Size{std::numeric_limits<double>::infinity(), 100});
     EXPECT_TRUE(object->ciImageAtTime(0, nullptr).isNull());
 }
 
 TEST_F(ShapeObjectTest, PictureIsInObjectSpace) {
-    container()->setCanvasSize(Size(300, 200));
+    container()->setCanvasSize(Size{300, 200});
     auto object = shape(3, Rect(40, 30, 20, 10));
     ObjectImageRequest request;
     CIImage picture = object->createImageAtTime(request);

@@ -99,10 +99,10 @@ TEST_F(TextObjectTest, AutoResizeAndTheRequiredSize) {
         Rect rect;
         Size size;
         double expectedX;
-    } cases[] = {{Rect(1200, 10, 50, 40), Size(200, 40), 1080},
-                 {Rect(-20, 10, 50, 40), Size(80, 40), 0},
-                 {Rect(100, 10, 50, 40), Size(80, 40), 85},
-                 {Rect(1200, 10, 50, 40), Size(1400, 40), 525}};
+    } cases[] = {{Rect(1200, 10, 50, 40), Size{200, 40}, 1080},
+                 {Rect(-20, 10, 50, 40), Size{80, 40}, 0},
+                 {Rect(100, 10, 50, 40), Size{80, 40}, 85},
+                 {Rect(1200, 10, 50, 40), Size{1400, 40}, 525}};
     for (const auto& c : cases) {
         CompositionTextState state(object.get());
         state.setRect(c.rect);
@@ -123,7 +123,7 @@ TEST_F(TextObjectTest, StyleStandsInForFrameAndCorners) {
     EXPECT_FLOAT_EQ(object->cornerRadiusForTime(0), 15);
     EXPECT_TRUE(object->drawsFrameAtTime(0));
     EXPECT_FLOAT_EQ(object->frameThicknessForTime(0), 3);
-    EXPECT_EQ(object->frameImageSizeAtTime(0, 1, 1), Size(100, 30));
+    EXPECT_EQ(object->frameImageSizeAtTime(0, 1, 1), (Size{100, 30}));
 }
 
 TEST_F(TextObjectTest, ScalingFactors) {

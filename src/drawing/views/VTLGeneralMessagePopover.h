@@ -19,7 +19,7 @@ namespace vtl {
 class Popover;
 class View;
 
-class VTLGeneralMessagePopover : public PopoverDelegate {
+class VTLGeneralMessagePopover final : public PopoverDelegate {
 public:
     VTLGeneralMessagePopover();
     ~VTLGeneralMessagePopover();

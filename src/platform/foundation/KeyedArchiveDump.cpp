@@ -46,7 +46,7 @@ std::string quoted(const std::string& s) {
     return out + "\"";
 }
 
-std::string number(double v) {
+std::string dumpNumber(double v) {
     char buffer[32];
     auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, v);
     return ec == std::errc() ? std::string(buffer, end) : "?";
@@ -68,10 +68,10 @@ std::string bytesText(const PlistBytes& bytes) {
 std::string dateText(double secondsSince2001) {
     // 978307200 seconds lie between 1970-01-01 and 2001-01-01.
     const double unix = secondsSince2001 + 978307200.0;
-    if (!std::isfinite(unix) || std::abs(unix) > 1e15) return "date " + number(secondsSince2001);
+    if (!std::isfinite(unix) || std::abs(unix) > 1e15) return "date " + dumpNumber(secondsSince2001);
     const std::time_t whole = static_cast<std::time_t>(std::floor(unix));
     std::tm tm{};
-    if (!gmtime_r(&whole, &tm)) return "date " + number(secondsSince2001);
+    if (!gmtime_r(&whole, &tm)) return "date " + dumpNumber(secondsSince2001);
     char buffer[64];
     std::strftime(buffer, sizeof buffer, "%Y-%m-%d %H:%M:%S", &tm);
     const double fraction = unix - std::floor(unix);
@@ -96,7 +96,7 @@ std::string scalarText(const PropertyList& v) {
     case PropertyList::Type::Integer:
         return std::to_string(*v.integerValue());
     case PropertyList::Type::Real:
-        return number(*v.realValue());
+        return dumpNumber(*v.realValue());
     case PropertyList::Type::Boolean:
         return *v.boolValue() ? "true" : "false";
     case PropertyList::Type::Data:
@@ -266,8 +266,9 @@ private:
                 color = archive_format::parseColorComponents(*rgb->dataValue(), s >= 3, static_cast<int>(s));
             if (color) {
                 line(indent, label,
-                     tag + " rgba(" + number(color->red) + ", " + number(color->green) + ", " +
-                         number(color->blue) + ", " + number(color->alpha) + ") space " + std::to_string(s));
+                     tag + " rgba(" + dumpNumber(color->red) + ", " + dumpNumber(color->green) + ", " +
+                         dumpNumber(color->blue) + ", " + dumpNumber(color->alpha) + ") space " +
+                         std::to_string(s));
                 return;
             }
             break; // print its keys
@@ -287,7 +288,8 @@ private:
             const PropertyList* size = dict->find("NSSize");
             if (name && name->stringValue() && size && size->numberValue()) {
                 line(indent, label,
-                     tag + " " + quoted(*name->stringValue()) + " " + number(*size->numberValue()) + " pt");
+                     tag + " " + quoted(*name->stringValue()) + " " + dumpNumber(*size->numberValue()) +
+                         " pt");
                 return;
             }
             break;

@@ -22,11 +22,6 @@ namespace vtl::detail {
 
 namespace {
 
-constexpr double pi = std::numbers::pi;
-const std::string blurCategory = "CICategoryBlur";
-const std::string sharpenCategory = "CICategorySharpen";
-const std::string stylizeCategory = "CICategoryStylize";
-
 // round(sum / n) for the sums of the box kernels, by one multiplication.
 struct Divider {
     explicit Divider(std::uint32_t n)
@@ -573,38 +568,38 @@ CIImage comicEffect(const EffectFilter&, const CIImage& input) {
 
 void registerBlurEffects() {
     const FilterAttribute image = effectImageInput();
-    registerEffect("CIMotionBlur", "Motion Blur", blurCategory,
+    registerEffect("CIMotionBlur", "Motion Blur", filterCategoryBlur,
                    {image,
                     numberInput("inputRadius", "Radius", 20, 0, 100, 0, 100, FilterAttributeType::Distance),
                     angleInput(0, -pi, pi)},
                    motionBlur);
-    registerEffect("CIZoomBlur", "Zoom Blur", blurCategory,
+    registerEffect("CIZoomBlur", "Zoom Blur", filterCategoryBlur,
                    {image, centerInput(),
                     numberInput("inputAmount", "Amount", 20, 0, 200, 0, 200, FilterAttributeType::Distance)},
                    zoomBlur);
-    registerEffect("CIUnsharpMask", "Unsharp Mask", sharpenCategory,
+    registerEffect("CIUnsharpMask", "Unsharp Mask", filterCategorySharpen,
                    {image,
                     numberInput("inputRadius", "Radius", 2.5, 0, 100, 0, 100, FilterAttributeType::Distance),
                     numberInput("inputIntensity", "Intensity", 0.5, 0, 1, 0, 1)},
                    unsharpMask);
-    registerEffect("CISharpenLuminance", "Sharpen Luminance", sharpenCategory,
+    registerEffect("CISharpenLuminance", "Sharpen Luminance", filterCategorySharpen,
                    {image, numberInput("inputSharpness", "Sharpness", 0.4, 0, 2, 0, 2)}, sharpenLuminance);
-    registerEffect("CINoiseReduction", "Noise Reduction", blurCategory,
+    registerEffect("CINoiseReduction", "Noise Reduction", filterCategoryBlur,
                    {image, numberInput("inputNoiseLevel", "Noise Level", 0.02, 0, 0.1, 0, 0.1),
                     numberInput("inputSharpness", "Sharpness", 0.4, 0, 2, 0, 2)},
                    noiseReduction);
-    registerEffect("CIMedianFilter", "Median", blurCategory, {image}, medianFilter);
-    registerEffect("CIBloom", "Bloom", stylizeCategory,
+    registerEffect("CIMedianFilter", "Median", filterCategoryBlur, {image}, medianFilter);
+    registerEffect("CIBloom", "Bloom", filterCategoryStylize,
                    {image,
                     numberInput("inputRadius", "Radius", 10, 0, 100, 0, 100, FilterAttributeType::Distance),
                     numberInput("inputIntensity", "Intensity", 0.5, 0, 1, 0, 1)},
                    bloom);
-    registerEffect("CIGloom", "Gloom", stylizeCategory,
+    registerEffect("CIGloom", "Gloom", filterCategoryStylize,
                    {image,
                     numberInput("inputRadius", "Radius", 10, 0, 100, 0, 100, FilterAttributeType::Distance),
                     numberInput("inputIntensity", "Intensity", 0.5, 0, 1, 0, 1)},
                    gloom);
-    registerEffect("CIComicEffect", "Comic Effect", stylizeCategory, {image}, comicEffect);
+    registerEffect("CIComicEffect", "Comic Effect", filterCategoryStylize, {image}, comicEffect);
 }
 
 } // namespace vtl::detail

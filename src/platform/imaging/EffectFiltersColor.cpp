@@ -14,7 +14,6 @@ namespace vtl::detail {
 
 namespace {
 
-constexpr double pi = std::numbers::pi;
 const std::string colorAdjustment = "CICategoryColorAdjustment";
 const std::string colorEffect = "CICategoryColorEffect";
 

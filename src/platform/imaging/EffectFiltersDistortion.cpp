@@ -14,9 +14,6 @@ namespace vtl::detail {
 
 namespace {
 
-constexpr double pi = std::numbers::pi;
-const std::string distortionCategory = "CICategoryDistortionEffect";
-
 Rect squareAround(Point c, double radius) {
     return Rect(c.x - radius, c.y - radius, 2 * radius, 2 * radius);
 }
@@ -199,27 +196,27 @@ void registerDistortionEffects() {
         return numberInput("inputRadius", "Radius", value, 0, maximum, 0, maximum,
                            FilterAttributeType::Distance);
     };
-    registerEffect("CITwirlDistortion", "Twirl Distortion", distortionCategory,
+    registerEffect("CITwirlDistortion", "Twirl Distortion", filterCategoryDistortionEffect,
                    {image, centerInput(), radius(300, 500), angleInput(pi, -4 * pi, 4 * pi)},
                    twirlDistortion);
-    registerEffect("CIVortexDistortion", "Vortex Distortion", distortionCategory,
+    registerEffect("CIVortexDistortion", "Vortex Distortion", filterCategoryDistortionEffect,
                    {image, centerInput(), radius(300, 800), angleInput(56.55, -94.25, 94.25)},
                    vortexDistortion);
     registerEffect(
-        "CIBumpDistortion", "Bump Distortion", distortionCategory,
+        "CIBumpDistortion", "Bump Distortion", filterCategoryDistortionEffect,
         {image, centerInput(), radius(300, 600), numberInput("inputScale", "Scale", 0.5, -1, 1, -1, 1)},
         bumpDistortion);
-    registerEffect("CIBumpDistortionLinear", "Bump Distortion Linear", distortionCategory,
+    registerEffect("CIBumpDistortionLinear", "Bump Distortion Linear", filterCategoryDistortionEffect,
                    {image, centerInput(), radius(300, 600), angleInput(0, -pi, pi),
                     numberInput("inputScale", "Scale", 0.5, -1, 1, -1, 1)},
                    bumpDistortionLinear);
     registerEffect(
-        "CIPinchDistortion", "Pinch Distortion", distortionCategory,
+        "CIPinchDistortion", "Pinch Distortion", filterCategoryDistortionEffect,
         {image, centerInput(), radius(300, 1000), numberInput("inputScale", "Scale", 0.5, 0, 2, 0, 2)},
         pinchDistortion);
-    registerEffect("CIHoleDistortion", "Hole Distortion", distortionCategory,
+    registerEffect("CIHoleDistortion", "Hole Distortion", filterCategoryDistortionEffect,
                    {image, centerInput(), radius(50, 1000)}, holeDistortion);
-    registerEffect("CITorusLensDistortion", "Torus Lens Distortion", distortionCategory,
+    registerEffect("CITorusLensDistortion", "Torus Lens Distortion", filterCategoryDistortionEffect,
                    {image, centerInput(), radius(100, 500),
                     numberInput("inputWidth", "Width", 60, 0, 200, 0, 200, FilterAttributeType::Distance),
                     numberInput("inputRefraction", "Refraction", 1.7, 0, 5, 0, 5)},

@@ -16,10 +16,6 @@ namespace vtl::detail {
 
 namespace {
 
-constexpr double pi = std::numbers::pi;
-const std::string stylizeCategory = "CICategoryStylize";
-const std::string halftoneCategory = "CICategoryHalftoneEffect";
-
 // Cells of `size` pixels along one axis from `origin`: which cell a pixel column (or row) is in,
 // and the first pixel of a cell. Membership is decided by cellOf alone, so cells tile exactly.
 struct CellAxis {
@@ -439,26 +435,28 @@ std::vector<FilterAttribute> screenInputs(bool withAngle) {
 
 void registerStylizeEffects() {
     const FilterAttribute image = effectImageInput();
-    registerEffect("CIPixellate", "Pixellate", stylizeCategory,
+    registerEffect("CIPixellate", "Pixellate", filterCategoryStylize,
                    {image, centerInput(),
                     numberInput("inputScale", "Scale", 8, 1, 100, 1, 100, FilterAttributeType::Distance)},
                    pixellate);
-    registerEffect("CIHexagonalPixellate", "Hexagonal Pixellate", stylizeCategory,
+    registerEffect("CIHexagonalPixellate", "Hexagonal Pixellate", filterCategoryStylize,
                    {image, centerInput(),
                     numberInput("inputScale", "Scale", 8, 1, 100, 1, 100, FilterAttributeType::Distance)},
                    hexagonalPixellate);
-    registerEffect("CICrystallize", "Crystallize", stylizeCategory,
+    registerEffect("CICrystallize", "Crystallize", filterCategoryStylize,
                    {image, centerInput(),
                     numberInput("inputRadius", "Radius", 20, 1, 100, 1, 100, FilterAttributeType::Distance)},
                    crystallize);
-    registerEffect("CIPointillize", "Pointillize", stylizeCategory,
+    registerEffect("CIPointillize", "Pointillize", filterCategoryStylize,
                    {image, centerInput(),
                     numberInput("inputRadius", "Radius", 20, 1, 100, 1, 100, FilterAttributeType::Distance)},
                    pointillize);
-    registerEffect("CIDotScreen", "Dot Screen", halftoneCategory, screenInputs(true), dotScreen);
-    registerEffect("CILineScreen", "Line Screen", halftoneCategory, screenInputs(true), lineScreen);
-    registerEffect("CIHatchedScreen", "Hatched Screen", halftoneCategory, screenInputs(true), hatchedScreen);
-    registerEffect("CICircularScreen", "Circular Screen", halftoneCategory, screenInputs(false),
+    registerEffect("CIDotScreen", "Dot Screen", filterCategoryHalftoneEffect, screenInputs(true), dotScreen);
+    registerEffect("CILineScreen", "Line Screen", filterCategoryHalftoneEffect, screenInputs(true),
+                   lineScreen);
+    registerEffect("CIHatchedScreen", "Hatched Screen", filterCategoryHalftoneEffect, screenInputs(true),
+                   hatchedScreen);
+    registerEffect("CICircularScreen", "Circular Screen", filterCategoryHalftoneEffect, screenInputs(false),
                    circularScreen);
 }
 

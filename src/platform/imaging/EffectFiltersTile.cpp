@@ -16,10 +16,6 @@ namespace vtl::detail {
 
 namespace {
 
-constexpr double pi = std::numbers::pi;
-const std::string tileCategory = "CICategoryTileEffect";
-const std::string distortionCategory = "CICategoryDistortionEffect";
-
 double farthestCorner(Point c, const Rect& r) {
     return std::max({std::hypot(r.minX() - c.x, r.minY() - c.y), std::hypot(r.maxX() - c.x, r.minY() - c.y),
                      std::hypot(r.minX() - c.x, r.maxY() - c.y), std::hypot(r.maxX() - c.x, r.maxY() - c.y)});
@@ -269,20 +265,20 @@ CIImage triangleTile(const EffectFilter& f, const CIImage& input) {
 void registerTileEffects() {
     const FilterAttribute image = effectImageInput();
     registerEffect(
-        "CIKaleidoscope", "Kaleidoscope", tileCategory,
+        "CIKaleidoscope", "Kaleidoscope", filterCategoryTileEffect,
         {image, centerInput(), numberInput("inputCount", "Count", 6, 1, 64, 1, 64), angleInput(0, -pi, pi)},
         kaleidoscope);
-    registerEffect("CICircularWrap", "Circular Wrap Distortion", distortionCategory,
+    registerEffect("CICircularWrap", "Circular Wrap Distortion", filterCategoryDistortionEffect,
                    {image, centerInput(),
                     numberInput("inputRadius", "Radius", 40, 0, 600, 0, 600, FilterAttributeType::Distance),
                     angleInput(0, -pi, pi)},
                    circularWrap);
-    registerEffect("CIParallelogramTile", "Parallelogram Tile", tileCategory,
+    registerEffect("CIParallelogramTile", "Parallelogram Tile", filterCategoryTileEffect,
                    {image, centerInput(), angleInput(0, -pi, pi),
                     angleInput(pi / 2, 0.1, pi - 0.1, "inputAcuteAngle", "Acute Angle"),
                     numberInput("inputWidth", "Width", 100, 1, 200, 1, 200, FilterAttributeType::Distance)},
                    parallelogramTile);
-    registerEffect("CITriangleTile", "Triangle Tile", tileCategory,
+    registerEffect("CITriangleTile", "Triangle Tile", filterCategoryTileEffect,
                    {image, centerInput(), angleInput(0, -pi, pi),
                     numberInput("inputWidth", "Width", 100, 1, 200, 1, 200, FilterAttributeType::Distance)},
                    triangleTile);

@@ -7,8 +7,11 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <numbers>
 
 namespace vtl::detail {
+
+inline constexpr double pi = std::numbers::pi;
 
 // Un-premultiplied colour, components nominally 0…1.
 struct UnitColor {

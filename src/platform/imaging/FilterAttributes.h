@@ -25,6 +25,12 @@ inline constexpr const char* filterAttributeClassImage = "CIImage";
 inline constexpr const char* filterCategoryVideo = "CICategoryVideo";
 inline constexpr const char* filterCategoryStillImage = "CICategoryStillImage";
 inline constexpr const char* filterCategoryBuiltIn = "CICategoryBuiltIn";
+inline constexpr const char* filterCategoryBlur = "CICategoryBlur";
+inline constexpr const char* filterCategorySharpen = "CICategorySharpen";
+inline constexpr const char* filterCategoryStylize = "CICategoryStylize";
+inline constexpr const char* filterCategoryDistortionEffect = "CICategoryDistortionEffect";
+inline constexpr const char* filterCategoryHalftoneEffect = "CICategoryHalftoneEffect";
+inline constexpr const char* filterCategoryTileEffect = "CICategoryTileEffect";
 
 // What a number or colour means, for inspectors choosing a control.
 enum class FilterAttributeType {

@@ -195,7 +195,7 @@ FilterAttribute numberWithRange(const std::string& name, const std::string& disp
     return a;
 }
 
-FilterAttribute timeInput() {
+FilterAttribute transitionTimeInput() {
     return numberWithRange("inputTime", "Time", 0, 0, 1, 0.0, 1.0, FilterAttributeType::Time);
 }
 
@@ -233,19 +233,19 @@ void add(const std::string& name, const std::string& displayName, std::vector<Fi
 
 void registerTransitionFilters() {
     using Type = FilterAttributeType;
-    add("CIDissolveTransition", "Dissolve", {timeInput()}, dissolve);
+    add("CIDissolveTransition", "Dissolve", {transitionTimeInput()}, dissolve);
     add("CICopyMachineTransition", "Copy Machine",
-        {extentInput({0, 0, 300, 300}), colorInput("inputColor", "Color", CIColor(0.6, 1, 1, 1)), timeInput(),
-         angleInput(0, -M_PI, M_PI),
+        {extentInput({0, 0, 300, 300}), colorInput("inputColor", "Color", CIColor(0.6, 1, 1, 1)),
+         transitionTimeInput(), angleInput(0, -M_PI, M_PI),
          numberWithRange("inputWidth", "Width", 200, 0.1, 500, 0.1, std::nullopt, Type::Distance),
          numberWithRange("inputOpacity", "Opacity", 1.3, 0, 3, 0.0, std::nullopt, Type::Scalar)},
         copyMachine);
     add("CIPageCurlTransition", "Page Curl",
         {imageInput("inputBacksideImage", "Backside Image"), imageInput("inputShadingImage", "Shading Image"),
-         extentInput({0, 0, 300, 300}), timeInput(), angleInput(0, -M_PI, M_PI), radiusInput()},
+         extentInput({0, 0, 300, 300}), transitionTimeInput(), angleInput(0, -M_PI, M_PI), radiusInput()},
         [](const TransitionFilter& f) { return pageCurl(f, false); });
     add("CIPageCurlWithShadowTransition", "Page Curl With Shadow",
-        {imageInput("inputBacksideImage", "Backside Image"), extentInput({0, 0, 0, 0}), timeInput(),
+        {imageInput("inputBacksideImage", "Backside Image"), extentInput({0, 0, 0, 0}), transitionTimeInput(),
          angleInput(0, -M_PI, M_PI), radiusInput(),
          numberWithRange("inputShadowSize", "Shadow Size", 0.5, 0, 1, 0.0, 1.0, Type::Distance),
          numberWithRange("inputShadowAmount", "Shadow Amount", 0.7, 0, 1, 0.0, 1.0, Type::Scalar),
@@ -254,7 +254,8 @@ void registerTransitionFilters() {
     FilterAttribute center = vectorInput("inputCenter", "Center", {150, 150});
     center.type = Type::Position;
     add("CIRippleTransition", "Ripple",
-        {imageInput("inputShadingImage", "Shading Image"), center, extentInput({0, 0, 300, 300}), timeInput(),
+        {imageInput("inputShadingImage", "Shading Image"), center, extentInput({0, 0, 300, 300}),
+         transitionTimeInput(),
          numberWithRange("inputWidth", "Width", 100, 1, 1000, 1.0, std::nullopt, Type::Distance),
          numberWithRange("inputScale", "Scale", 50, -50, 50, std::nullopt, std::nullopt, Type::Scalar)},
         ripple);
@@ -262,7 +263,7 @@ void registerTransitionFilters() {
         {angleInput(M_PI, 0, 2 * M_PI),
          numberWithRange("inputWidth", "Width", 30, 2, 300, 2.0, std::nullopt, Type::Distance),
          numberWithRange("inputBarOffset", "Bar Offset", 10, 1, 100, 0.0, std::nullopt, Type::Scalar),
-         timeInput()},
+         transitionTimeInput()},
         barsSwipe);
 }
 

@@ -44,7 +44,7 @@ const Table& sinPiTable() {
     return table;
 }
 
-Rect unionOfExtents(const ImageNodeRef& a, const ImageNodeRef& b) {
+Rect unionExtent(const ImageNodeRef& a, const ImageNodeRef& b) {
     return a->extent().unionWith(b->extent());
 }
 
@@ -102,7 +102,7 @@ class PageCurlKernel final : public KernelNode {
 public:
     PageCurlKernel(ImageNodeRef source, ImageNodeRef target, ImageNodeRef backside, ImageNodeRef shading,
                    const PageCurlParameters& p)
-        : KernelNode(unionOfExtents(source, target),
+        : KernelNode(unionExtent(source, target),
                      listed({source, target, backside ? backside : source, shading}))
         , sweep_(p.area, p.angleRadians)
         , radius_(p.radiusPixels)
@@ -252,7 +252,7 @@ private:
 class RippleKernel final : public KernelNode {
 public:
     RippleKernel(ImageNodeRef source, ImageNodeRef target, ImageNodeRef shading, const RippleParameters& p)
-        : KernelNode(unionOfExtents(source, target), listed({source, target, shading}))
+        : KernelNode(unionExtent(source, target), listed({source, target, shading}))
         , center_(p.center)
         , width_(p.widthPixels)
         , scale_(p.scale)

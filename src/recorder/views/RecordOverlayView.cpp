@@ -11,7 +11,7 @@ namespace vtl {
 
 namespace {
 
-QRect qtRect(const Rect& r) {
+QRect overlayQRect(const Rect& r) {
     return QRect(static_cast<int>(r.minX()), static_cast<int>(r.minY()), static_cast<int>(r.width()),
                  static_cast<int>(r.height()));
 }
@@ -19,8 +19,8 @@ QRect qtRect(const Rect& r) {
 class RecordAreaFrame final : public RecorderWindow {
 public:
     explicit RecordAreaFrame(const RecordAreaFrameOptions& options) {
-        QRect screen = qtRect(options.screenX11);
-        QRect area = qtRect(options.areaX11).translated(-screen.topLeft());
+        QRect screen = overlayQRect(options.screenX11);
+        QRect area = overlayQRect(options.areaX11).translated(-screen.topLeft());
         view_.setGeometry(screen);
         view_.setRecordRect(area);
         // Whatever a grab of the area reads lies beneath: the area is not part of the window.
