@@ -8,16 +8,6 @@
 namespace vtl::plist_detail {
 namespace {
 
-constexpr std::size_t trailerBytes = 32;
-constexpr std::size_t headerBytes = 8;
-
-std::uint64_t readBigEndian(const std::uint8_t* p, std::size_t width) {
-    std::uint64_t v = 0;
-    for (std::size_t i = 0; i < width; ++i)
-        v = (v << 8) | p[i];
-    return v;
-}
-
 struct Parsed {
     std::span<const std::uint8_t> bytes;
     std::size_t objectsEnd = 0; // objects live in [headerBytes, objectsEnd)

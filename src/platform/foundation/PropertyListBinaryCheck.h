@@ -14,6 +14,18 @@
 
 namespace vtl::plist_detail {
 
+// The binary format's fixed parts, shared by the check and the reader.
+inline constexpr std::size_t trailerBytes = 32;
+inline constexpr std::size_t headerBytes = 8;
+
+// A big-endian unsigned number of `width` bytes.
+inline std::uint64_t readBigEndian(const std::uint8_t* p, std::size_t width) {
+    std::uint64_t v = 0;
+    for (std::size_t i = 0; i < width; ++i)
+        v = (v << 8) | p[i];
+    return v;
+}
+
 struct BinaryCheckLimits {
     int maximumDepth = 512;
     std::uint64_t maximumExpandedObjects = 1'000'000;

@@ -1,20 +1,12 @@
 #include "platform/foundation/PropertyListBinaryReader.h"
 
+#include "platform/foundation/PropertyListBinaryCheck.h"
+
 #include <cstring>
 #include <string>
 
 namespace vtl::plist_detail {
 namespace {
-
-constexpr std::size_t trailerBytes = 32;
-constexpr std::size_t headerBytes = 8;
-
-std::uint64_t readBigEndian(const std::uint8_t* p, std::size_t width) {
-    std::uint64_t v = 0;
-    for (std::size_t i = 0; i < width; ++i)
-        v = (v << 8) | p[i];
-    return v;
-}
 
 void appendUtf8(std::string& out, std::uint32_t c) {
     if (c < 0x80) {
