@@ -89,9 +89,6 @@ Status VTLAudioDeviceRecorder::startProcessQueue() {
         logMessage(message);
         return fail(message);
     }
-    logMessage("record device " + device_.name() +
-               " +++ number channels in stream: " + std::to_string(channelCount_) +
-               " +++ number channels in device: " + std::to_string(deviceChannelCount_));
     std::shared_ptr<DispatchQueue> queue = writer_ ? writer_->queue() : DispatchQueue::mainQueue();
     drainTimer_ = DispatchTimer::scheduleRepeating(
         options_.drainIntervalSeconds, [this] { drain(false); }, queue);

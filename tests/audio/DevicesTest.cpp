@@ -76,7 +76,8 @@ TEST(RecordDevices, ChannelsOfEachInput) {
         EXPECT_EQ(devices[i].needsChannelReductionForStereo(), expected[i].reduced);
         EXPECT_EQ(devices[i].channelNames(), expected[i].names);
     }
-    EXPECT_TRUE(log.contains("stereo channels 3 + 4"));
+    // The pair chosen is seen in the devices above; nothing is said about it.
+    EXPECT_FALSE(log.contains("stereo channels"));
     EXPECT_EQ(devices[1].deviceNumberOfChannels(), 8u);
 }
 
