@@ -233,17 +233,26 @@ void AudioTrackPlayer::stopOutput() {
     handleRenderEvents();
 }
 
-void AudioTrackPlayer::startAt(std::int64_t frame) {
+void AudioTrackPlayer::startAt(std::int64_t frame, const std::function<double()>* mediaTimeNow) {
     if (running_) return;
     positionFrame_ = std::max<std::int64_t>(frame, 0);
     if (!ensureOutput()) return;
+    if (mediaTimeNow) positionFrame_ = std::max(positionFrame_, frameAt((*mediaTimeNow)()));
     render_->generation = feeder_->seek(positionFrame_);
     render_->fresh = false;
     chain_.requestReset();
-    render_->position.store(positionFrame_);
     render_->debt = 0;
-    render_->runStartFrame = positionFrame_;
     feeder_->waitForFrames(primeFrames, primeTimeoutSeconds);
+    if (mediaTimeNow) {
+        // Time spent filling is owed like an underrun: the render skips it in the ring.
+        const std::int64_t due = frameAt((*mediaTimeNow)());
+        if (due > positionFrame_) {
+            render_->debt = due - positionFrame_;
+            positionFrame_ = due;
+        }
+    }
+    render_->position.store(positionFrame_);
+    render_->runStartFrame = positionFrame_;
     render_->active.store(true, std::memory_order_release);
     if (auto status = output_->start(); !status) {
         render_->active.store(false);
@@ -266,6 +275,11 @@ template <class F> void AudioTrackPlayer::whileStopped(F&& change) {
 void AudioTrackPlayer::doStartMoviePreview(std::optional<double> timeSeconds) {
     if (running_) return;
     startAt(timeSeconds ? frameAt(*timeSeconds) : positionFrame_);
+}
+
+void AudioTrackPlayer::doStartMoviePreviewFollowing(const std::function<double()>& mediaTimeNow) {
+    if (running_ || !mediaTimeNow) return;
+    startAt(frameAt(mediaTimeNow()), &mediaTimeNow);
 }
 
 void AudioTrackPlayer::doStopMoviePreview() {
