@@ -17,9 +17,10 @@ namespace vtl {
 namespace {
 
 constexpr std::int64_t noEnd = std::numeric_limits<std::int64_t>::max();
-// Frames the feeder has ready before a start, so the first buffers never run dry.
-constexpr std::size_t primeFrames = 8192;
-constexpr double primeTimeoutSeconds = 0.25;
+// Frames the feeder has ready before a start, so the first buffers never run dry: more than a
+// steady output's queue, which a start fills at once.
+constexpr std::size_t primeFrames = 20480;
+constexpr double primeTimeoutSeconds = 0.5;
 constexpr double underrunLogIntervalSeconds = 1.0;
 
 std::int64_t frameAt(double seconds) {
@@ -211,7 +212,7 @@ AudioTrackPlayer::~AudioTrackPlayer() {
 bool AudioTrackPlayer::ensureOutput() {
     if (output_) return true;
     RenderState* state = render_.get();
-    auto opened = hardware_->openOutputStream(
+    auto opened = hardware_->openSteadyOutputStream(
         0, [state](float* const* channels, std::size_t frames) { state->render(channels, frames); });
     if (!opened) {
         logOnce("audio.track.output", "A track cannot play: " + opened.error());

@@ -37,8 +37,8 @@ ChannelMapping channelMappingFromStored(std::uint32_t stored);
 
 class AudioTrackPlayer {
 public:
-    // At least half a second at 44.1 kHz.
-    static constexpr std::size_t ringFrames = 32768;
+    // About a second and a half at 44.1 kHz: room for a start's filling and the output's queue.
+    static constexpr std::size_t ringFrames = 65536;
 
     // The source delivers the track's samples at 44.1 kHz; null hardware means the shared one.
     AudioTrackPlayer(std::unique_ptr<PcmSource> source, bool underlyingMediaSupportsPreciseTiming,

@@ -55,7 +55,7 @@ const ClickSoundTiming& clickSoundTiming() {
 }
 
 // How long before a click its timer fires; the stream waits out the rest.
-constexpr double clickTimerMarginSeconds = 0.1;
+constexpr double clickTimerMarginSeconds = 0.2;
 
 } // namespace
 
