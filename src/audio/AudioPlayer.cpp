@@ -11,6 +11,11 @@ AudioPlayer::~AudioPlayer() {
     playback_.stop();
 }
 
+void AudioPlayer::load() {
+    if (auto status = playback_.load(); !status)
+        logOnce("audio.player.prepare", "A sound could not be played: " + status.error());
+}
+
 void AudioPlayer::prepare() {
     if (auto status = playback_.prepare(); !status)
         logOnce("audio.player.prepare", "A sound could not be played: " + status.error());

@@ -19,7 +19,8 @@ public:
     explicit AudioPlayer(std::string path, std::shared_ptr<AudioHardware> hardware = nullptr);
     ~AudioPlayer();
 
-    // Decodes the sound and opens its stream ahead of the first play.
+    // Decodes the sound ahead of the first play; prepare() also opens its stream.
+    void load();
     void prepare();
     // Sounds after `delaySeconds` counted on the stream's clock; an owed play sounds at once when
     // the one under way ends.

@@ -26,6 +26,8 @@ public:
     SoundFilePlayback(const SoundFilePlayback&) = delete;
     SoundFilePlayback& operator=(const SoundFilePlayback&) = delete;
 
+    // Decodes the file (once).
+    Status load();
     // Decodes the file and opens the stream, so a later start sounds at once.
     Status prepare();
     // Plays the sound from its start after `delaySeconds` of silence on the stream (so it keeps to
@@ -37,8 +39,6 @@ public:
     double durationSeconds() const;
 
 private:
-    Status load();
-
     struct Samples {
         std::vector<float> left;
         std::vector<float> right;

@@ -226,6 +226,9 @@ protected:
     virtual void didStopPlay(const Notification& notification);
     void registerForPlayNotifications();
     void scheduleMouseClickAfter(double seconds);
+    // Reads the click sound now rather than when playback starts, where it would take from the
+    // first click's time.
+    void loadMouseClickSound();
     // The playhead (global seconds): the document's, else counted from the last start of playback,
     // from the instant shared by all tracks of that start.
     void notePlayStart(const Notification& didStartPlay, double globalTime);

@@ -59,6 +59,12 @@ constexpr double clickTimerMarginSeconds = 0.2;
 
 } // namespace
 
+void Track::loadMouseClickSound() {
+    clickSoundTiming();
+    if (!mouseClickPlayer_) mouseClickPlayer_ = std::make_unique<AudioPlayer>(mouseClickSoundPath());
+    mouseClickPlayer_->load();
+}
+
 double Track::mouseClickSoundDuration() {
     return clickSoundTiming().durationSeconds;
 }
