@@ -1,5 +1,6 @@
 #include "audio/AudioFeeder.h"
 
+#include "platform/audio/AudioThreadPriority.h"
 #include "platform/foundation/Log.h"
 
 #include <chrono>
@@ -77,6 +78,7 @@ bool AudioFeeder::waitForFrames(std::size_t frames, double timeoutSeconds) {
 }
 
 void AudioFeeder::run() {
+    raiseCurrentThreadForAudio(AudioThreadRole::Feeder);
     std::vector<std::vector<float>> buffers(std::max<std::uint32_t>(channelCount_, 2),
                                             std::vector<float>(chunkFrames));
     std::vector<float*> pointers;

@@ -11,12 +11,22 @@ AudioPlayer::~AudioPlayer() {
     playback_.stop();
 }
 
-void AudioPlayer::play() {
+void AudioPlayer::load() {
+    if (auto status = playback_.load(); !status)
+        logOnce("audio.player.prepare", "A sound could not be played: " + status.error());
+}
+
+void AudioPlayer::prepare() {
+    if (auto status = playback_.prepare(); !status)
+        logOnce("audio.player.prepare", "A sound could not be played: " + status.error());
+}
+
+void AudioPlayer::play(double delaySeconds) {
     if (currentlyPlaying_) {
         ++timesToPlayAfterDone_;
         return;
     }
-    if (auto status = playback_.start([this] { cleanup(); }); !status) {
+    if (auto status = playback_.start([this] { cleanup(); }, delaySeconds); !status) {
         logMessage("A sound could not be played: " + status.error());
         return;
     }

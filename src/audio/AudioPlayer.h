@@ -19,7 +19,12 @@ public:
     explicit AudioPlayer(std::string path, std::shared_ptr<AudioHardware> hardware = nullptr);
     ~AudioPlayer();
 
-    void play();
+    // Decodes the sound ahead of the first play; prepare() also opens its stream.
+    void load();
+    void prepare();
+    // Sounds after `delaySeconds` counted on the stream's clock; an owed play sounds at once when
+    // the one under way ends.
+    void play(double delaySeconds = 0);
     // Drops owed plays and ends the current one at once.
     void stopPlaying();
     // Ends a play: the timer's target.

@@ -17,9 +17,10 @@ namespace vtl {
 namespace {
 
 constexpr std::int64_t noEnd = std::numeric_limits<std::int64_t>::max();
-// Frames the feeder has ready before a start, so the first buffers never run dry.
-constexpr std::size_t primeFrames = 8192;
-constexpr double primeTimeoutSeconds = 0.25;
+// Frames the feeder has ready before a start, so the first buffers never run dry: more than a
+// steady output's queue, which a start fills at once.
+constexpr std::size_t primeFrames = 20480;
+constexpr double primeTimeoutSeconds = 0.5;
 constexpr double underrunLogIntervalSeconds = 1.0;
 
 std::int64_t frameAt(double seconds) {
@@ -211,7 +212,7 @@ AudioTrackPlayer::~AudioTrackPlayer() {
 bool AudioTrackPlayer::ensureOutput() {
     if (output_) return true;
     RenderState* state = render_.get();
-    auto opened = hardware_->openOutputStream(
+    auto opened = hardware_->openSteadyOutputStream(
         0, [state](float* const* channels, std::size_t frames) { state->render(channels, frames); });
     if (!opened) {
         logOnce("audio.track.output", "A track cannot play: " + opened.error());
@@ -233,17 +234,26 @@ void AudioTrackPlayer::stopOutput() {
     handleRenderEvents();
 }
 
-void AudioTrackPlayer::startAt(std::int64_t frame) {
+void AudioTrackPlayer::startAt(std::int64_t frame, const std::function<double()>* mediaTimeNow) {
     if (running_) return;
     positionFrame_ = std::max<std::int64_t>(frame, 0);
     if (!ensureOutput()) return;
+    if (mediaTimeNow) positionFrame_ = std::max(positionFrame_, frameAt((*mediaTimeNow)()));
     render_->generation = feeder_->seek(positionFrame_);
     render_->fresh = false;
     chain_.requestReset();
-    render_->position.store(positionFrame_);
     render_->debt = 0;
-    render_->runStartFrame = positionFrame_;
     feeder_->waitForFrames(primeFrames, primeTimeoutSeconds);
+    if (mediaTimeNow) {
+        // Time spent filling is owed like an underrun: the render skips it in the ring.
+        const std::int64_t due = frameAt((*mediaTimeNow)());
+        if (due > positionFrame_) {
+            render_->debt = due - positionFrame_;
+            positionFrame_ = due;
+        }
+    }
+    render_->position.store(positionFrame_);
+    render_->runStartFrame = positionFrame_;
     render_->active.store(true, std::memory_order_release);
     if (auto status = output_->start(); !status) {
         render_->active.store(false);
@@ -266,6 +276,11 @@ template <class F> void AudioTrackPlayer::whileStopped(F&& change) {
 void AudioTrackPlayer::doStartMoviePreview(std::optional<double> timeSeconds) {
     if (running_) return;
     startAt(timeSeconds ? frameAt(*timeSeconds) : positionFrame_);
+}
+
+void AudioTrackPlayer::doStartMoviePreviewFollowing(const std::function<double()>& mediaTimeNow) {
+    if (running_ || !mediaTimeNow) return;
+    startAt(frameAt(mediaTimeNow()), &mediaTimeNow);
 }
 
 void AudioTrackPlayer::doStopMoviePreview() {

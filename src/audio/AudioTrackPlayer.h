@@ -20,6 +20,7 @@
 #include "platform/foundation/PropertyList.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -36,8 +37,8 @@ ChannelMapping channelMappingFromStored(std::uint32_t stored);
 
 class AudioTrackPlayer {
 public:
-    // At least half a second at 44.1 kHz.
-    static constexpr std::size_t ringFrames = 32768;
+    // About a second and a half at 44.1 kHz: room for a start's filling and the output's queue.
+    static constexpr std::size_t ringFrames = 65536;
 
     // The source delivers the track's samples at 44.1 kHz; null hardware means the shared one.
     AudioTrackPlayer(std::unique_ptr<PcmSource> source, bool underlyingMediaSupportsPreciseTiming,
@@ -59,6 +60,10 @@ public:
     // --- Transport
     // Starts at the media time given, or at the current position; nothing when already running.
     void doStartMoviePreview(std::optional<double> timeSeconds = std::nullopt);
+    // Starts keeping to a running clock: `mediaTimeNow` tells the media time due at the moment it
+    // is asked. What passes while the stream opens and the feeder fills is skipped, so the sound
+    // stays with the other tracks of the playback however long the start took.
+    void doStartMoviePreviewFollowing(const std::function<double()>& mediaTimeNow);
     void doStopMoviePreview();
     // Moves the play position; a running player goes on from there.
     void setTime(double seconds);
@@ -114,7 +119,7 @@ public:
 private:
     bool ensureOutput();
     void stopOutput();
-    void startAt(std::int64_t frame);
+    void startAt(std::int64_t frame, const std::function<double()>* mediaTimeNow = nullptr);
     void publishSnapshot();
     void freeRetiredSnapshots(bool renderStopped);
     void handleRenderEvents();

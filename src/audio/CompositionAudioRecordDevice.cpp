@@ -118,8 +118,6 @@ void CompositionAudioRecordDevice::setNumberOfChannels(std::uint32_t numberOfCha
         needsChannelReductionForStereo_ = true;
         if (device && device->preferredStereoPair) {
             const auto [left, right] = *device->preferredStereoPair;
-            logMessage("stereo channels " + std::to_string(left) + " + " + std::to_string(right));
-            if (right != left + 1) logMessage("Left and right channel not adjacent in channel map!");
             numberOfChannels_ = 2;
             firstChannel_ = left;
         } else {

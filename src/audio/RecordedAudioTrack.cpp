@@ -24,8 +24,19 @@ RecordedAudioTrack::RecordedAudioTrack(Options options)
 }
 
 void RecordedAudioTrack::capture(const float* interleaved, std::size_t frames) {
-    if (!accepting_.load(std::memory_order_acquire) || !interleaved) return;
-    ring_.write(interleaved, frames);
+    if (!interleaved) return;
+    if (accepting_.load(std::memory_order_acquire)) {
+        ring_.write(interleaved, frames);
+        return;
+    }
+    if (!beforeStart_.load(std::memory_order_acquire)) return;
+    // Before the start the sound is kept as far as it fits: a source that hands out its sound in
+    // blocks ahead of the clock has already delivered the recording's first moments.
+    if (beforeStartFrames_.load(std::memory_order_relaxed) == 0)
+        firstCaptureClock_.store(options_.clockSeconds(), std::memory_order_relaxed);
+    beforeStartFrames_.fetch_add(frames, std::memory_order_release);
+    const std::size_t room = ring_.capacityFrames() - std::min(ring_.capacityFrames(), ring_.readAvailable());
+    ring_.write(interleaved, std::min(frames, room));
 }
 
 void RecordedAudioTrack::startWriting(std::optional<double> atSeconds) {
@@ -35,6 +46,14 @@ void RecordedAudioTrack::startWriting(std::optional<double> atSeconds) {
         const double now = options_.clockSeconds();
         startClock_ = atSeconds && std::isfinite(*atSeconds) ? std::min(*atSeconds, now) : now;
         leadInFrames_ = static_cast<std::int64_t>(std::llround((now - *startClock_) * options_.sampleRate));
+        // What came before now is dropped, but for what the source delivered ahead of the clock:
+        // that belongs to now and later, so the first sound is heard at the start.
+        beforeStart_.store(false, std::memory_order_release);
+        const auto delivered = static_cast<double>(beforeStartFrames_.load(std::memory_order_acquire));
+        const double elapsed = delivered > 0 ? now - firstCaptureClock_.load(std::memory_order_relaxed) : 0.0;
+        const double ahead = std::max(0.0, delivered - std::max(0.0, elapsed) * options_.sampleRate);
+        const std::size_t kept = ring_.readAvailable();
+        startDiscardFrames_ = kept - std::min(kept, static_cast<std::size_t>(ahead));
     }
     accepting_.store(true);
 }
@@ -90,15 +109,18 @@ Status RecordedAudioTrack::append(MovieWriter& writer, std::size_t track, std::s
 Status RecordedAudioTrack::drain(MovieWriter& writer, std::size_t track, bool complete) {
     bool started = false;
     std::int64_t leadIn = 0;
+    std::size_t beforeStart = 0;
     {
         MutexLock lock(mutex_);
         started = startClock_.has_value();
         std::swap(leadIn, leadInFrames_);
+        std::swap(beforeStart, startDiscardFrames_);
     }
     if (!started) {
         ring_.discard(ring_.readAvailable());
         return {};
     }
+    ring_.discard(beforeStart);
     if (leadIn > 0)
         if (Status ok = append(writer, track, static_cast<std::size_t>(leadIn), true); !ok) return ok;
     const std::int64_t target = clockFrames();

@@ -85,6 +85,12 @@ private:
     double pausedSeconds_ VTL_GUARDED_BY(mutex_) = 0;
     // Silence owed ahead of the first sound: how long ago the start was when writing began.
     std::int64_t leadInFrames_ VTL_GUARDED_BY(mutex_) = 0;
+    // Captured before the start and not to be written: behind the clock at the start.
+    std::size_t startDiscardFrames_ VTL_GUARDED_BY(mutex_) = 0;
+    // Capture thread until the start: what the source delivered before it, and when it began.
+    std::atomic<bool> beforeStart_{true};
+    std::atomic<std::uint64_t> beforeStartFrames_{0};
+    std::atomic<double> firstCaptureClock_{0};
 
     // Writer's thread only, read by statistics() through the atomics.
     std::vector<float> scratch_;

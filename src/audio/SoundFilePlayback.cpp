@@ -6,12 +6,15 @@
 #include "platform/foundation/DispatchTimer.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace vtl {
 
 namespace {
 // Time for the last frames to pass the server's buffers before the stream stops.
 constexpr double tailMarginSeconds = 0.05;
+// A start is asked for shortly before the sound is due, never long before.
+constexpr double maximumDelaySeconds = 1.0;
 } // namespace
 
 SoundFilePlayback::SoundFilePlayback(std::string path, std::shared_ptr<AudioHardware> hardware,
@@ -44,32 +47,41 @@ Status SoundFilePlayback::load() {
     return {};
 }
 
-Status SoundFilePlayback::start(std::function<void()> heard) {
-    stop();
+Status SoundFilePlayback::prepare() {
     if (auto status = load(); !status) return status;
-    if (!output_) {
-        Samples* samples = samples_.get();
-        auto opened =
-            hardware_->openOutputStream(deviceID_, [samples](float* const* channels, std::size_t frames) {
-                const std::size_t at = samples->position.load(std::memory_order_relaxed);
-                const std::size_t n =
-                    std::min(frames, samples->left.size() - std::min(at, samples->left.size()));
-                std::copy_n(samples->left.data() + at, n, channels[0]);
-                std::copy_n(samples->right.data() + at, n, channels[1]);
-                std::fill(channels[0] + n, channels[0] + frames, 0.0f);
-                std::fill(channels[1] + n, channels[1] + frames, 0.0f);
-                samples->position.store(at + n, std::memory_order_relaxed);
-            });
-        if (!opened) return opened.asFailure();
-        output_ = std::move(*opened);
-    }
-    samples_->position.store(0);
+    if (output_) return {};
+    Samples* samples = samples_.get();
+    auto opened =
+        hardware_->openOutputStream(deviceID_, [samples](float* const* channels, std::size_t frames) {
+            const std::int64_t at = samples->position.load(std::memory_order_relaxed);
+            const auto size = static_cast<std::int64_t>(samples->left.size());
+            const auto count = static_cast<std::int64_t>(frames);
+            const std::int64_t silent = std::clamp<std::int64_t>(-at, 0, count);
+            const std::int64_t from = std::clamp<std::int64_t>(at + silent, 0, size);
+            const std::int64_t n = std::clamp<std::int64_t>(size - from, 0, count - silent);
+            std::fill(channels[0], channels[0] + frames, 0.0f);
+            std::fill(channels[1], channels[1] + frames, 0.0f);
+            std::copy_n(samples->left.data() + from, n, channels[0] + silent);
+            std::copy_n(samples->right.data() + from, n, channels[1] + silent);
+            samples->position.store(std::min(at + count, size), std::memory_order_relaxed);
+        });
+    if (!opened) return opened.asFailure();
+    output_ = std::move(*opened);
+    return {};
+}
+
+Status SoundFilePlayback::start(std::function<void()> heard, double delaySeconds) {
+    stop();
+    if (auto status = prepare(); !status) return status;
+    const double delay =
+        std::isfinite(delaySeconds) ? std::clamp(delaySeconds, 0.0, maximumDelaySeconds) : 0.0;
+    samples_->position.store(-static_cast<std::int64_t>(std::llround(delay * playbackSampleRate)));
     if (auto status = output_->start(); !status) {
         output_.reset();
         return status;
     }
-    timer_ = DispatchTimer::scheduleOnce(durationSeconds() + output_->latencySeconds() + tailMarginSeconds,
-                                         std::move(heard));
+    timer_ = DispatchTimer::scheduleOnce(
+        delay + durationSeconds() + output_->latencySeconds() + tailMarginSeconds, std::move(heard));
     return {};
 }
 

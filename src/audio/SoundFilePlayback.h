@@ -26,19 +26,24 @@ public:
     SoundFilePlayback(const SoundFilePlayback&) = delete;
     SoundFilePlayback& operator=(const SoundFilePlayback&) = delete;
 
-    // Plays the sound from its start; `heard` runs on the main queue once it has been played out.
-    Status start(std::function<void()> heard);
+    // Decodes the file (once).
+    Status load();
+    // Decodes the file and opens the stream, so a later start sounds at once.
+    Status prepare();
+    // Plays the sound from its start after `delaySeconds` of silence on the stream (so it keeps to
+    // the stream's clock, not to when this thread ran); `heard` runs on the main queue once it has
+    // been played out.
+    Status start(std::function<void()> heard, double delaySeconds = 0);
     // Stops at once; the timer does not fire.
     void stop();
     double durationSeconds() const;
 
 private:
-    Status load();
-
     struct Samples {
         std::vector<float> left;
         std::vector<float> right;
-        std::atomic<std::size_t> position{0};
+        // Negative while the silence before the sound lasts.
+        std::atomic<std::int64_t> position{0};
     };
 
     std::string path_;

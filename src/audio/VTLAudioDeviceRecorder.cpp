@@ -89,9 +89,6 @@ Status VTLAudioDeviceRecorder::startProcessQueue() {
         logMessage(message);
         return fail(message);
     }
-    logMessage("record device " + device_.name() +
-               " +++ number channels in stream: " + std::to_string(channelCount_) +
-               " +++ number channels in device: " + std::to_string(deviceChannelCount_));
     std::shared_ptr<DispatchQueue> queue = writer_ ? writer_->queue() : DispatchQueue::mainQueue();
     drainTimer_ = DispatchTimer::scheduleRepeating(
         options_.drainIntervalSeconds, [this] { drain(false); }, queue);
@@ -104,8 +101,9 @@ void VTLAudioDeviceRecorder::captured(const float* interleaved, std::size_t fram
     peak_.store(levels.peak, std::memory_order_relaxed);
     hold_.store(levels.hold, std::memory_order_relaxed);
     levelCount_.fetch_add(1, std::memory_order_release);
-    hasData_.store(true, std::memory_order_release);
-    if (!track_->isWriting()) return;
+    // The first buffer only announces the input. Later ones reach the track also before writing
+    // begins: it keeps what a source delivered ahead of the clock.
+    if (!hasData_.exchange(true, std::memory_order_acq_rel) && !track_->isWriting()) return;
     // The recorded channels of the device's frames, a chunk at a time into memory made beforehand.
     for (std::size_t done = 0; done < frames;) {
         const std::size_t n = std::min(selectionChunkFrames, frames - done);

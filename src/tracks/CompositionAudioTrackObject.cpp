@@ -14,6 +14,7 @@
 #include "platform/foundation/Log.h"
 #include "tracks/AudioWaveform.h"
 #include "tracks/CompositionAudioTrackMutePhase.h"
+#include "tracks/PlaybackStartInstant.h"
 
 #include <algorithm>
 #include <cmath>
@@ -312,14 +313,19 @@ void AudioTrack::schedulePlayAfter(double seconds) {
     });
 }
 
-void AudioTrack::startPlayerAt(double mediaOffset) {
-    if (player_) player_->doStartMoviePreview(mediaOffset);
+void AudioTrack::startPlayerAt(double mediaOffset, double atGlobalTime) {
+    if (!player_) return;
+    // The offset belongs to the playhead at `atGlobalTime`; the sound keeps to the playhead as it
+    // runs on while the player gets ready.
+    player_->doStartMoviePreviewFollowing([this, mediaOffset, atGlobalTime] {
+        return mediaOffset + std::max(0.0, playheadTime() - atGlobalTime);
+    });
 }
 
 void AudioTrack::didStartPlay(const Notification& notification) {
     const double* current = notification.value<double>("currentTime");
     if (!current || !std::isfinite(*current)) return;
-    notePlayStart(*current);
+    notePlayStart(notification, *current);
     const CompositionObjectsContainer* container = compositionObjectsContainer();
     if (muted_ || containerTrackDisabled() || (container && !container->shouldPlay(*this))) return;
     CompositionBaseObject::setCurrentMovieTime(*current);
@@ -330,7 +336,7 @@ void AudioTrack::didStartPlay(const Notification& notification) {
         return;
     }
     verifyPlayerInternalEndTime();
-    startPlayerAt(*current - startTime());
+    startPlayerAt(*current - startTime(), *current);
     playerShouldPlay_ = true;
 }
 
@@ -342,10 +348,11 @@ void AudioTrack::scheduledPlay() {
     CompositionBaseObject::setCurrentMovieTime(now);
     verifyPlayerInternalEndTime();
     // A timer firing a little early must not sound the part trimmed away.
-    startPlayerAt(std::max(movieStartTime_, now - startTime()));
+    startPlayerAt(std::max(movieStartTime_, now - startTime()), now);
 }
 
 void AudioTrack::didStopPlay(const Notification&) {
+    forgetPlaybackStart(compositionObjectsContainer());
     cancelScheduleTimer();
     playerShouldPlay_ = false;
     if (muted_ || containerTrackDisabled()) return;
@@ -359,6 +366,7 @@ void AudioTrack::stopMoviePreview() {
 void AudioTrack::setCurrentMovieTime(double time) {
     CompositionBaseObject::setCurrentMovieTime(time);
     if (muted_ || !std::isfinite(time)) return;
+    notePlayheadMoved(time);
     cancelScheduleTimer();
     if (!player_) return;
     if (player_->playerRunning()) player_->doStopMoviePreview();
@@ -367,7 +375,7 @@ void AudioTrack::setCurrentMovieTime(double time) {
     player_->setTime(std::max(0.0, mediaTime));
     if (snapStartTime() <= time && time < snapEndTime()) {
         verifyPlayerInternalEndTime();
-        startPlayerAt(mediaTime);
+        startPlayerAt(mediaTime, playheadTime());
         playerShouldPlay_ = true;
     } else if (snapStartTime() - time > 0) {
         schedulePlayAfter(snapStartTime() - time);

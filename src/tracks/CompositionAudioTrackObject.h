@@ -181,7 +181,7 @@ private:
     void restartPlayIf(bool wasPlaying);
     void cancelScheduleTimer();
     void schedulePlayAfter(double seconds);
-    void startPlayerAt(double mediaOffset);
+    void startPlayerAt(double mediaOffset, double atGlobalTime);
 
     std::unique_ptr<AudioTrackPlayer> player_;
     std::optional<UnitConfigurations> effectSettings_;

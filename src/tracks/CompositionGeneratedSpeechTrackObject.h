@@ -157,7 +157,9 @@ private:
     void releasePlayer();
     void cancelScheduledPlay();
     void schedulePlay(double delaySeconds);
-    void startPlayerAt(double mediaTime);
+    void startPlayerAt(double mediaTime, double atPlayhead);
+    // The playhead counted from the last start or move.
+    double runningPlayhead() const;
     void postLanguageChanged();
     bool trackEnabled() const;
     std::shared_ptr<GeneratedSpeech> speechForLanguage(const std::string& languageName) const;

@@ -12,6 +12,7 @@
 #include "platform/media/MediaAsset.h"
 #include "tracks/CompositionGeneratedSpeechTrackObject.h"
 #include "tracks/GeneratedSpeech.h"
+#include "tracks/PlaybackStartInstant.h"
 
 #include <algorithm>
 
@@ -76,8 +77,14 @@ void Object::schedulePlay(double delaySeconds) {
     });
 }
 
-void Object::startPlayerAt(double mediaTime) {
-    player_->doStartMoviePreview(mediaTime);
+double Object::runningPlayhead() const {
+    return playStartCurrentTime_ + (monotonicSeconds() - playStartClockSeconds_);
+}
+
+void Object::startPlayerAt(double mediaTime, double atPlayhead) {
+    // The sound keeps to the playhead as it runs on while the player gets ready.
+    player_->doStartMoviePreviewFollowing(
+        [this, mediaTime, atPlayhead] { return mediaTime + std::max(0.0, runningPlayhead() - atPlayhead); });
     playerShouldPlay_ = true;
 }
 
@@ -87,14 +94,14 @@ void Object::didStartPlay(const Notification& notification) {
     const double current = time ? *time : 0.0;
     CompositionBaseObject::setCurrentMovieTime(current);
     playStartCurrentTime_ = current;
-    playStartClockSeconds_ = monotonicSeconds();
+    playStartClockSeconds_ = playbackStartClockSeconds(notification);
     cancelScheduledPlay();
     if (current + kEndMarginSeconds >= snapEndTime()) return;
     if (snapStartTime() > current) {
         schedulePlay(snapStartTime() - current);
         return;
     }
-    startPlayerAt(current - startTime());
+    startPlayerAt(current - startTime(), current);
 }
 
 void Object::scheduledPlay() {
@@ -102,12 +109,13 @@ void Object::scheduledPlay() {
     cancelScheduledPlay();
     if (!player_) return;
     // The playhead moved on with the clock since playback (re)started.
-    const double current = playStartCurrentTime_ + (monotonicSeconds() - playStartClockSeconds_);
+    const double current = runningPlayhead();
     CompositionBaseObject::setCurrentMovieTime(current);
-    startPlayerAt(std::max(0.0, current - startTime()));
+    startPlayerAt(std::max(0.0, current - startTime()), current);
 }
 
 void Object::didStopPlay(const Notification&) {
+    forgetPlaybackStart(compositionObjectsContainer());
     cancelScheduledPlay();
     playerShouldPlay_ = false;
     if (player_) player_->doStopMoviePreview();
@@ -123,7 +131,7 @@ void Object::setCurrentMovieTime(double time) {
     player_->setTime(time - snapStartTime());
     if (role() == SpeechRole::SubtitleOnly) return;
     if (snapStartTime() <= time && time < snapEndTime()) {
-        startPlayerAt(time - snapStartTime());
+        startPlayerAt(time - snapStartTime(), time);
     } else if (snapStartTime() - time > 0) {
         schedulePlay(snapStartTime() - time);
     }

@@ -447,6 +447,7 @@ void Track::addNewState(const std::shared_ptr<CompositionBaseState>& state) {
 
 void Track::setAudiblizesMouseClicks(bool flag) {
     setObservedValue("audiblizesMouseClicks", audiblizesMouseClicks_, flag);
+    if (flag) loadMouseClickSound();
     invalidate();
 }
 

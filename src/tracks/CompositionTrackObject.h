@@ -225,8 +225,15 @@ protected:
     virtual void didStartPlay(const Notification& notification);
     virtual void didStopPlay(const Notification& notification);
     void registerForPlayNotifications();
-    // The playhead (global seconds): the document's, else counted from the last start of playback.
-    void notePlayStart(double globalTime);
+    void scheduleMouseClickAfter(double seconds);
+    // Reads the click sound now rather than when playback starts, where it would take from the
+    // first click's time.
+    void loadMouseClickSound();
+    // The playhead (global seconds): the document's, else counted from the last start of playback,
+    // from the instant shared by all tracks of that start.
+    void notePlayStart(const Notification& didStartPlay, double globalTime);
+    // The playhead moved by hand: counted from here and now.
+    void notePlayheadMoved(double globalTime);
     double playheadTime() const;
     bool containerTrackDisabled() const;
 
@@ -257,6 +264,8 @@ private:
     std::shared_ptr<DispatchTimer> mouseClickScheduleTimer_;
     std::optional<MouseClickEntry> nextMouseClickToAudiblize_;
     std::size_t nextMouseClickIndex_ = 0;
+    // Monotonic seconds at which the next click sound is to start.
+    double mouseClickDueClockSeconds_ = 0;
     std::unique_ptr<AudioPlayer> mouseClickPlayer_;
     double playStartGlobalTime_ = 0;
     double playStartClockSeconds_ = 0;

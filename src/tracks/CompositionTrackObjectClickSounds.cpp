@@ -10,6 +10,7 @@
 #include "platform/foundation/Resources.h"
 #include "platform/media/MediaAsset.h"
 #include "tracks/CompositionTrackObject.h"
+#include "tracks/PlaybackStartInstant.h"
 
 #include <algorithm>
 #include <cmath>
@@ -53,13 +54,27 @@ const ClickSoundTiming& clickSoundTiming() {
     return timing;
 }
 
+// How long before a click its timer fires; the stream waits out the rest.
+constexpr double clickTimerMarginSeconds = 0.2;
+
 } // namespace
+
+void Track::loadMouseClickSound() {
+    clickSoundTiming();
+    if (!mouseClickPlayer_) mouseClickPlayer_ = std::make_unique<AudioPlayer>(mouseClickSoundPath());
+    mouseClickPlayer_->load();
+}
 
 double Track::mouseClickSoundDuration() {
     return clickSoundTiming().durationSeconds;
 }
 
-void Track::notePlayStart(double globalTime) {
+void Track::notePlayStart(const Notification& didStartPlay, double globalTime) {
+    playStartGlobalTime_ = globalTime;
+    playStartClockSeconds_ = playbackStartClockSeconds(didStartPlay);
+}
+
+void Track::notePlayheadMoved(double globalTime) {
     playStartGlobalTime_ = globalTime;
     playStartClockSeconds_ = monotonicSeconds();
 }
@@ -91,7 +106,9 @@ void Track::makeTimerForTime(double) {
     if (containerTrackDisabled() || !audiblizesMouseClicks_) return;
     if (mouseClickScheduleTimer_) mouseClickScheduleTimer_->cancel();
     mouseClickScheduleTimer_.reset();
-    const double now = currentMovieTime();
+    // The playhead as it runs, not as it was when playback started: getting the click sound
+    // ready takes a while.
+    const double now = playheadTime() - startTime();
     nextMouseClickToAudiblize_.reset();
     const MetadataSnapshot<MouseClickEntry> clicks = mouseClicks();
     if (now > movieEndTime_) return;
@@ -105,9 +122,17 @@ void Track::makeTimerForTime(double) {
         }
     }
     if (!nextMouseClickToAudiblize_) return;
+    scheduleMouseClickAfter(nextMouseClickToAudiblize_->time - now);
+}
+
+void Track::scheduleMouseClickAfter(double seconds) {
+    // The sound is due this long from now; the timer fires ahead of it and the stream waits out
+    // the rest, so a main thread late by less than the margin does not make the click late.
+    const double due = monotonicSeconds() + seconds - clickSoundTiming().leadSeconds;
+    mouseClickDueClockSeconds_ = due;
     std::weak_ptr<CompositionUndoObject> weakSelf = weak_from_this();
     mouseClickScheduleTimer_ = DispatchTimer::scheduleOnce(
-        std::max(0.0, nextMouseClickToAudiblize_->time - now - clickSoundTiming().leadSeconds), [weakSelf] {
+        std::max(0.0, due - clickTimerMarginSeconds - monotonicSeconds()), [weakSelf] {
             if (auto self = std::dynamic_pointer_cast<CompositionTrackObject>(weakSelf.lock()))
                 self->scheduledMouseClickPlay();
         });
@@ -116,14 +141,19 @@ void Track::makeTimerForTime(double) {
 void Track::didStartPlay(const Notification& notification) {
     const double* current = notification.value<double>("currentTime");
     if (!current || !std::isfinite(*current)) return;
-    notePlayStart(*current);
+    notePlayStart(notification, *current);
     CompositionBaseObject::setCurrentMovieTime(*current - startTime());
-    if (!mouseClickPlayer_ && audiblizesMouseClicks_)
-        mouseClickPlayer_ = std::make_unique<AudioPlayer>(mouseClickSoundPath());
+    if (audiblizesMouseClicks_ && !containerTrackDisabled()) {
+        if (!mouseClickPlayer_) mouseClickPlayer_ = std::make_unique<AudioPlayer>(mouseClickSoundPath());
+        // Decoded and connected now, so the first click is not late by as much.
+        mouseClickPlayer_->prepare();
+        clickSoundTiming();
+    }
     makeTimerForTime(currentMovieTime());
 }
 
 void Track::didStopPlay(const Notification&) {
+    forgetPlaybackStart(compositionObjectsContainer());
     if (mouseClickPlayer_) mouseClickPlayer_->stopPlaying();
     if (mouseClickScheduleTimer_) mouseClickScheduleTimer_->cancel();
     mouseClickScheduleTimer_.reset();
@@ -131,6 +161,7 @@ void Track::didStopPlay(const Notification&) {
 
 void Track::setCurrentMovieTime(double time) {
     CompositionBaseObject::setCurrentMovieTime(time);
+    if (std::isfinite(time)) notePlayheadMoved(time + startTime());
     makeTimerForTime(time);
 }
 
@@ -141,7 +172,7 @@ void Track::scheduledMouseClickPlay() {
     CompositionBaseObject::setCurrentMovieTime(playheadTime() - startTime());
     // The switch may have been turned on during playback, after the player would have been made.
     if (!mouseClickPlayer_) mouseClickPlayer_ = std::make_unique<AudioPlayer>(mouseClickSoundPath());
-    mouseClickPlayer_->play();
+    mouseClickPlayer_->play(mouseClickDueClockSeconds_ - monotonicSeconds());
     const MetadataSnapshot<MouseClickEntry> clicks = mouseClicks();
     const std::size_t next = nextMouseClickIndex_ + 1;
     nextMouseClickToAudiblize_.reset();
@@ -151,12 +182,7 @@ void Track::scheduledMouseClickPlay() {
     if (click.time > movieEndTime_) return;
     nextMouseClickToAudiblize_ = click;
     nextMouseClickIndex_ = next;
-    std::weak_ptr<CompositionUndoObject> weakSelf = weak_from_this();
-    mouseClickScheduleTimer_ = DispatchTimer::scheduleOnce(
-        std::max(0.0, click.time - currentMovieTime() - clickSoundTiming().leadSeconds), [weakSelf] {
-            if (auto self = std::dynamic_pointer_cast<CompositionTrackObject>(weakSelf.lock()))
-                self->scheduledMouseClickPlay();
-        });
+    scheduleMouseClickAfter(click.time - currentMovieTime());
 }
 
 std::optional<std::vector<PlistDictionary>> Track::mouseClickAudiblizationDictionariesForExport() const {

@@ -9,6 +9,7 @@
 #include "audio/support/Signals.h"
 #include "platform/audio/NullAudioHardware.h"
 #include "platform/foundation/DispatchQueue.h"
+#include "platform/foundation/Log.h"
 #include "platform/media/MediaAsset.h"
 #include "platform/media/MovieWriter.h"
 #include "platform/media/MovieWriterQueue.h"
@@ -149,7 +150,13 @@ TEST(AudioDeviceRecorder, RecordsTheInputsChannelsFromTheSecondBufferOnWithoutGa
         VTLAudioDeviceRecorder recorder(*device, *writer, hardware, options);
         Coordinator coordinator;
         recorder.setCoordinator(&coordinator);
-        ASSERT_TRUE(recorder.startProcessQueue());
+        // An input that opens as it should is not talked about.
+        std::vector<std::string> said;
+        setLogSink([&said](std::string_view line) { said.emplace_back(line); });
+        const bool started = static_cast<bool>(recorder.startProcessQueue());
+        setLogSink(nullptr);
+        ASSERT_TRUE(started);
+        EXPECT_TRUE(said.empty()) << said.front();
         EXPECT_EQ(recorder.samplingRate(), static_cast<std::uint32_t>(c.trackRate));
 
         // The first buffer (a loud 5 kHz) only announces the input.

@@ -8,6 +8,7 @@
 #include "platform/foundation/DispatchMainLoop.h"
 #include "platform/foundation/Log.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 using namespace vtl;
@@ -76,7 +77,8 @@ TEST(RecordDevices, ChannelsOfEachInput) {
         EXPECT_EQ(devices[i].needsChannelReductionForStereo(), expected[i].reduced);
         EXPECT_EQ(devices[i].channelNames(), expected[i].names);
     }
-    EXPECT_TRUE(log.contains("stereo channels 3 + 4"));
+    // The pair chosen is seen in the devices above; nothing is said about it.
+    EXPECT_FALSE(log.contains("stereo channels"));
     EXPECT_EQ(devices[1].deviceNumberOfChannels(), 8u);
 }
 
@@ -195,5 +197,21 @@ TEST(SoundPlayers, PlaysOwedForEveryPlayAskedForAndTellsTheEndOnce) {
     player.stopPlaying();
     EXPECT_EQ(delegate.done, 2);
     EXPECT_EQ(player.timesToPlayAfterDone(), 0);
+
+    // A play due a little later waits on the stream, to the frame, however soon it was asked for.
+    struct Delay {
+        double seconds;
+        std::size_t silentFrames;
+    };
+    for (const Delay& d : {Delay{0.0, 0}, Delay{0.1, 4410}, Delay{0.01, 441}, Delay{-1.0, 0}}) {
+        SCOPED_TRACE(d.seconds);
+        player.prepare();
+        player.play(d.seconds);
+        const auto heard = hardware->render(8192);
+        const auto first = std::find(heard.left.begin(), heard.left.end(), 0.5f);
+        EXPECT_EQ(static_cast<std::size_t>(first - heard.left.begin()), d.silentFrames);
+        EXPECT_EQ(std::count(heard.left.begin(), heard.left.end(), 0.5f), 2205);
+        player.stopPlaying();
+    }
     setPcmFileOpener(nullptr);
 }

@@ -121,3 +121,76 @@ TEST(PulseAudio, AnInputsToneIsRecordedAsASteadyAACTrackForTheRecordingsLength) 
         EXPECT_NEAR(test::amplitudeAt(sound, 440, at, at + 2205), level, 0.15 * level) << "at frame " << at;
     std::filesystem::remove(path);
 }
+
+// A source that hands out its sound in large blocks, well ahead of the clock (the server's sine
+// source): the first sound captured belongs at the recording's start, however long the source
+// took to deliver it, and the tone goes on without a gap.
+TEST(PulseAudio, ASourceThatDeliversInBlocksIsHeardFromTheRecordingsStart) {
+    auto hardware = std::make_shared<PulseAudioHardware>();
+    FILE* pipe =
+        popen("pactl load-module module-sine-source source_name=vistrel_test_sine_microphone rate=44100 "
+              "frequency=440 2>/dev/null",
+              "r");
+    char line[64] = {};
+    const bool loaded = pipe && std::fgets(line, sizeof line, pipe) != nullptr;
+    if (pipe) pclose(pipe);
+    if (!loaded) GTEST_SKIP() << "needs the test's audio server";
+    const std::string module = std::string(line).substr(0, std::string(line).find_first_not_of("0123456789"));
+    auto device = CompositionAudioRecordDevice::deviceWithPersistentDeviceUID("vistrel_test_sine_microphone",
+                                                                              0, *hardware);
+    ASSERT_TRUE(device);
+
+    const std::string path = (std::filesystem::temp_directory_path() /
+                              ("vistrel-sine-microphone-" + std::to_string(::getpid()) + ".mov"))
+                                 .string();
+    auto writer = MovieWriterQueue::create(path, "sine microphone test writer");
+    ASSERT_TRUE(writer);
+    Owner owner;
+    {
+        VTLAudioDeviceRecorder recorder(*device, *writer, hardware);
+        recorder.setCoordinator(&owner);
+        ASSERT_TRUE(recorder.startProcessQueue());
+        for (int i = 0; i < 500 && owner.started.load() == 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ASSERT_EQ(owner.started.load(), 1);
+        ASSERT_TRUE((*writer)->start());
+        recorder.setWriteToMovie();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+        recorder.stopRecord();
+        recorder.finishPendingFrames();
+        std::atomic<bool> finished{false};
+        (*writer)->finish([&](Status s) {
+            EXPECT_TRUE(s) << s.error();
+            finished = true;
+        });
+        for (int i = 0; i < 1000 && !finished; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ASSERT_TRUE(finished);
+    }
+    EXPECT_EQ(std::system(("pactl unload-module " + module).c_str()), 0);
+    EXPECT_TRUE(owner.failure.empty()) << owner.failure;
+
+    auto asset = MediaAsset::open(path);
+    ASSERT_TRUE(asset) << asset.error();
+    auto reader =
+        PcmReader::open(*asset, 0, PcmFormat{44100, 1, PcmSampleType::Float32, PcmLayout::Interleaved});
+    ASSERT_TRUE(reader);
+    std::vector<float> sound, chunk(4096);
+    for (;;) {
+        auto got = (*reader)->read(chunk.data(), chunk.size());
+        ASSERT_TRUE(got);
+        if (*got == 0) break;
+        sound.insert(sound.end(), chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(*got));
+    }
+    ASSERT_GT(sound.size(), 44100u * 2);
+    std::size_t onset = 0;
+    while (onset < sound.size() && std::abs(sound[onset]) < 0.02f)
+        ++onset;
+    EXPECT_LT(static_cast<double>(onset) / 44100, 0.05) << "the tone begins this late";
+    // Steady from there on in every 50 ms window but the last (the end may be filled).
+    const double level = test::amplitudeAt(sound, 440, 4410, 8820);
+    EXPECT_GT(level, 0.05);
+    for (std::size_t at = 2205; at + 2 * 2205 <= sound.size(); at += 2205)
+        EXPECT_NEAR(test::amplitudeAt(sound, 440, at, at + 2205), level, 0.15 * level) << "at frame " << at;
+    std::filesystem::remove(path);
+}

@@ -97,7 +97,8 @@ TEST(PulseAudio, TrackPlayerSoundsInTimeAtItsLevelAndMutesInPlace) {
     MonitorRecorder recorder(*hardware, 4.0);
     waitSeconds(0.3);
     player.doStartMoviePreview(0.1);
-    waitSeconds(3.1);
+    // Played until the monitor has heard what is measured below, counted on its own samples.
+    EXPECT_TRUE(runMainLoopUntil([&] { return recorder.secondsHeardSince(0.05f) >= 2.5; }, 15.0));
     player.doStopMoviePreview();
     const auto heard = recorder.stop();
 
@@ -140,7 +141,7 @@ TEST(PulseAudio, TwoPlayersMix) {
     waitSeconds(0.2);
     first.doStartMoviePreview(0.0);
     second.doStartMoviePreview(0.0);
-    waitSeconds(1.2);
+    EXPECT_TRUE(runMainLoopUntil([&] { return recorder.secondsHeardSince(0.05f) >= 1.2; }, 15.0));
     first.doStopMoviePreview();
     second.doStopMoviePreview();
     const auto heard = recorder.stop();

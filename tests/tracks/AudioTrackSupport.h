@@ -114,6 +114,7 @@ protected:
 class ClickTrack : public CompositionMovieTrackObject {
 public:
     using CompositionMovieTrackObject::CompositionMovieTrackObject;
+    using CompositionMovieTrackObject::playheadTime;
     void setClicks(const std::vector<double>& times) {
         std::vector<MouseClickEntry> clicks;
         for (double time : times)

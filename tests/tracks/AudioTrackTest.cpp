@@ -13,7 +13,10 @@
 #include "platform/foundation/KeyedUnarchiver.h"
 #include "tracks/CompositionAudioTrackMutePhase.h"
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <thread>
 
 namespace vtl {
 namespace {
@@ -329,6 +332,49 @@ TEST_F(AudioTrackTest, DeletingAPlayingTrackSilencesIt) {
     ASSERT_TRUE(track->player()->playerRunning());
     track->prepareForDeletion();
     EXPECT_FALSE(track->player()->playerRunning());
+    document_.stopPlay();
+}
+
+// Opening its first stream takes a while, as a sound server on a busy machine may.
+class SlowToOpenHardware : public NullAudioHardware {
+public:
+    static constexpr double openSeconds = 0.3;
+    Result<std::unique_ptr<AudioOutputStream>> openOutputStream(std::uint32_t deviceID,
+                                                                AudioRenderCallback callback) override {
+        if (!openedBefore_.exchange(true))
+            std::this_thread::sleep_for(std::chrono::duration<double>(openSeconds));
+        return NullAudioHardware::openOutputStream(deviceID, std::move(callback));
+    }
+
+private:
+    std::atomic<bool> openedBefore_{false};
+};
+
+// All tracks of one playback count from one instant: the first track's slow start neither delays
+// the tracks notified after it nor puts its own sound behind theirs.
+TEST_F(AudioTrackTest, ASlowFirstPlayerKeepsToTheSharedStartOfPlayback) {
+    auto hardware = std::make_shared<SlowToOpenHardware>();
+    AudioHardware::setShared(hardware);
+    document_.keepsPlayhead = false;
+    // A ramp: each sample tells its own time (a tenth of it).
+    auto ramp = audioTrack(test::soundFile("ramp", "t/10", 3.0));
+    auto clicks = makeModelObject<test::ClickTrack>(container());
+    clicks->setMediaEntry(entry(test::mediaFixture("h264-360p")));
+    clicks->setTrackIndex(0);
+    clicks->setClicks({1.0});
+    clicks->setMovieStartTimeMovieEndTime(0.0, 2.0);
+    container()->addObject(clicks);
+
+    play(0.0);
+    ASSERT_TRUE(ramp->player()->playerRunning());
+    EXPECT_GE(clicks->playheadTime(), SlowToOpenHardware::openSeconds)
+        << "the second track counts from the start of playback, not from when the first was ready";
+    const double startedAt = ramp->player()->currentTime();
+    EXPECT_GE(startedAt, SlowToOpenHardware::openSeconds) << "the first track skips the time it took to open";
+    EXPECT_LE(startedAt, clicks->playheadTime());
+    // What is heard first is the sound of that moment, not of the start of the file.
+    const auto heard = hardware->render(64);
+    EXPECT_NEAR(heard.left[0], startedAt / 10, 1e-4);
     document_.stopPlay();
 }
 

@@ -1,6 +1,7 @@
 // Playback of an audio track with a mute phase and of a recording's click sounds through the
 // PulseAudio daemon of the test command (a null sink), recorded from the sink's monitor: the tone
-// where expected, silence in the mute phase, the clicks at their times and none outside the trim.
+// where expected, silence in the mute phase, the clicks at their times on the same timeline and
+// none outside the trim.
 
 #include "AudioTrackSupport.h"
 #include "audio/support/Signals.h"
@@ -10,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 #include <utility>
 
 namespace vtl {
@@ -69,27 +71,52 @@ TEST_F(TrackSoundThroughPulse, ToneMutePhaseAndClicksSoundAtTheirTimes) {
     const std::vector<float> heard = monitor.stop();
     AudioHardware::setShared(nullptr);
 
+    // The tone starts where the playhead is once its stream is ready (on a busy machine a little
+    // after the start of playback), so times are measured from the mute phase, which lies at its
+    // place on the timeline whenever the tone started.
     std::size_t first = 0;
     while (first < heard.size() && std::fabs(heard[first]) < 0.05f)
         ++first;
     ASSERT_LT(first, heard.size()) << "nothing was heard";
-    const double onset = static_cast<double>(first) / kMonitorRate;
-    EXPECT_GT(rmsOver(heard, onset + 0.1, onset + 0.4), 0.3) << "the tone";
-    EXPECT_LT(rmsOver(heard, onset + 1.06, onset + 1.44), 0.01) << "the mute phase";
-    EXPECT_GT(rmsOver(heard, onset + 1.6, onset + 1.9), 0.3) << "the tone after the mute phase";
+    std::size_t muteStart = first, quiet = 0;
+    for (; muteStart < heard.size() && quiet < 2205; ++muteStart)
+        quiet = std::fabs(heard[muteStart]) < 0.01f ? quiet + 1 : 0;
+    ASSERT_LT(muteStart, heard.size()) << "the mute phase was not heard";
+    const double origin = static_cast<double>(muteStart - quiet) / kMonitorRate - 1.0;
+    const double onset = static_cast<double>(first) / kMonitorRate - origin;
+    EXPECT_LT(onset, 0.4) << "the tone started long after playback";
+    std::size_t resumed = muteStart;
+    while (resumed < heard.size() && std::fabs(heard[resumed]) < 0.05f)
+        ++resumed;
+    EXPECT_NEAR(static_cast<double>(resumed) / kMonitorRate - origin, 1.5, 0.01)
+        << "the end of the mute phase";
+    EXPECT_GT(rmsOver(heard, origin + 0.6, origin + 0.95), 0.3) << "the tone";
+    EXPECT_LT(rmsOver(heard, origin + 1.06, origin + 1.44), 0.01) << "the mute phase";
+    EXPECT_GT(rmsOver(heard, origin + 1.6, origin + 1.9), 0.3) << "the tone after the mute phase";
 
     // A stream that runs dry breaks the tone off, which sounds like (and is counted as) a click.
-    auto frame = [&](double seconds) { return static_cast<std::size_t>((onset + seconds) * kMonitorRate); };
-    for (auto [from, to] : {std::pair{0.0, 0.95}, std::pair{1.55, 2.9}}) {
+    auto frame = [&](double seconds) { return static_cast<std::size_t>((origin + seconds) * kMonitorRate); };
+    for (auto [from, to] : {std::pair{onset, 0.95}, std::pair{1.55, 2.9}}) {
         const auto dropouts = test::gaps(heard, frame(from), frame(to));
         EXPECT_TRUE(dropouts.empty())
             << "the tone broke off " << dropouts.size() << " time(s), first at "
-            << static_cast<double>(dropouts[0].first) / kMonitorRate - onset << " s";
+            << static_cast<double>(dropouts[0].first) / kMonitorRate - origin << " s";
     }
-    const std::vector<double> found = clickOnsets(heard);
-    ASSERT_EQ(found.size(), 2u) << "clicks before and after the trim window stay silent";
-    EXPECT_NEAR(found[0] - onset, 0.5, 0.04);
-    EXPECT_NEAR(found[1] - onset, 2.0, 0.04);
+    // The tone's start is a step (it starts wherever the playhead is), rounded off by the server's
+    // resampling over a few samples: not a click.
+    const std::size_t listenFrom = first + static_cast<std::size_t>(0.005 * kMonitorRate);
+    ASSERT_LT(listenFrom, heard.size());
+    std::vector<double> found =
+        clickOnsets(std::vector<float>(heard.begin() + static_cast<std::ptrdiff_t>(listenFrom), heard.end()));
+    for (double& at : found)
+        at += static_cast<double>(listenFrom) / kMonitorRate - origin;
+    std::string heardAt;
+    for (double at : found)
+        heardAt += " " + std::to_string(at);
+    ASSERT_EQ(found.size(), 2u) << "clicks before and after the trim window stay silent; heard at" << heardAt
+                                << " s";
+    EXPECT_NEAR(found[0], 0.5, 0.04);
+    EXPECT_NEAR(found[1], 2.0, 0.04);
 }
 
 } // namespace

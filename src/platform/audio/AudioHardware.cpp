@@ -36,6 +36,11 @@ std::shared_ptr<AudioHardware> AudioHardware::shared() {
     return instance;
 }
 
+Result<std::unique_ptr<AudioOutputStream>>
+AudioHardware::openSteadyOutputStream(std::uint32_t deviceID, AudioRenderCallback callback) {
+    return openOutputStream(deviceID, std::move(callback));
+}
+
 Result<std::unique_ptr<AudioInputStream>>
 AudioHardware::openSystemAudioStream(std::uint32_t channelCount, std::uint32_t sampleRate,
                                      AudioCaptureCallback callback) {

@@ -36,6 +36,11 @@ public:
     // Playback at 44.1 kHz, two planar float channels; deviceID 0 is the default output.
     virtual Result<std::unique_ptr<AudioOutputStream>> openOutputStream(std::uint32_t deviceID,
                                                                         AudioRenderCallback callback) = 0;
+    // Playback that keeps on rather than answers quickly: a track's sound, which must not break off
+    // while the machine is busy; what changes while it plays is heard somewhat later. Here: the same
+    // as openOutputStream.
+    virtual Result<std::unique_ptr<AudioOutputStream>> openSteadyOutputStream(std::uint32_t deviceID,
+                                                                              AudioRenderCallback callback);
     // Capture of `channelCount` channels at `sampleRate` from an input device.
     virtual Result<std::unique_ptr<AudioInputStream>> openInputStream(std::uint32_t deviceID,
                                                                       std::uint32_t channelCount,

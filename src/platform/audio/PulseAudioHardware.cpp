@@ -236,6 +236,17 @@ Status PulseAudioHardware::setNominalSampleRate(std::uint32_t deviceID, std::uin
 
 Result<std::unique_ptr<AudioOutputStream>>
 PulseAudioHardware::openOutputStream(std::uint32_t deviceID, AudioRenderCallback callback) {
+    return openOutput(deviceID, std::move(callback), detail::PulseOutputBuffering::Short);
+}
+
+Result<std::unique_ptr<AudioOutputStream>>
+PulseAudioHardware::openSteadyOutputStream(std::uint32_t deviceID, AudioRenderCallback callback) {
+    return openOutput(deviceID, std::move(callback), detail::PulseOutputBuffering::Steady);
+}
+
+Result<std::unique_ptr<AudioOutputStream>>
+PulseAudioHardware::openOutput(std::uint32_t deviceID, AudioRenderCallback callback,
+                               detail::PulseOutputBuffering buffering) {
     auto c = impl_->connect();
     if (!c) return fail("The audio server cannot be reached.");
     std::string sinkName;
@@ -246,7 +257,7 @@ PulseAudioHardware::openOutputStream(std::uint32_t deviceID, AudioRenderCallback
             return fail("The audio output device is not present.");
         sinkName = it->persistentUID;
     }
-    return detail::openPulseOutputStream(c, sinkName, std::move(callback));
+    return detail::openPulseOutputStream(c, sinkName, std::move(callback), buffering);
 }
 
 namespace {

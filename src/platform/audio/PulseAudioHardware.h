@@ -14,7 +14,8 @@ namespace vtl {
 
 namespace detail {
 class PulseConnection;
-}
+enum class PulseOutputBuffering : int;
+} // namespace detail
 
 class PulseAudioHardware : public AudioHardware {
 public:
@@ -25,6 +26,8 @@ public:
     std::uint32_t defaultOutputDeviceID() override;
     std::uint32_t defaultInputDeviceID() override;
     Status setNominalSampleRate(std::uint32_t deviceID, std::uint32_t rate) override;
+    Result<std::unique_ptr<AudioOutputStream>> openSteadyOutputStream(std::uint32_t deviceID,
+                                                                      AudioRenderCallback callback) override;
     Result<std::unique_ptr<AudioOutputStream>> openOutputStream(std::uint32_t deviceID,
                                                                 AudioRenderCallback callback) override;
     Result<std::unique_ptr<AudioInputStream>> openInputStream(std::uint32_t deviceID,
@@ -38,6 +41,9 @@ public:
                                                                     AudioCaptureCallback callback) override;
 
 private:
+    Result<std::unique_ptr<AudioOutputStream>>
+    openOutput(std::uint32_t deviceID, AudioRenderCallback callback, detail::PulseOutputBuffering buffering);
+
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };

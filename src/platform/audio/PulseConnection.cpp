@@ -1,5 +1,7 @@
 #include "platform/audio/PulseConnection.h"
 
+#include "platform/audio/AudioThreadPriority.h"
+
 #include <chrono>
 #include <thread>
 
@@ -20,6 +22,10 @@ Result<std::shared_ptr<PulseConnection>> PulseConnection::open(double timeoutSec
     pa_threaded_mainloop_set_name(connection->mainloop_, "vistrel-audio");
     if (pa_threaded_mainloop_start(connection->mainloop_) < 0)
         return fail("The audio server's event loop could not be started.");
+    // The loop thread answers the server's requests for sound: it must not wait behind busy threads.
+    pa_threaded_mainloop_once_unlocked(
+        connection->mainloop_,
+        [](pa_threaded_mainloop*, void*) { raiseCurrentThreadForAudio(AudioThreadRole::RealTime); }, nullptr);
     PulseLock lock(*connection);
     connection->context_ = pa_context_new(pa_threaded_mainloop_get_api(connection->mainloop_), "Vistrel");
     if (!connection->context_) return fail("The audio server connection could not be made.");

@@ -14,10 +14,13 @@ namespace vtl::detail {
 namespace {
 
 constexpr double streamTimeoutSeconds = 2.0;
-// The server's queue must outlast a stall of this process or of the server's own main thread,
-// which on a busy machine reaches tens of milliseconds: 40 ms ran dry at a load of 25 and more.
-// Kept short of what would put the sound noticeably behind the picture.
-constexpr pa_usec_t targetLatencyUsec = 100000;
+// The server's queue must outlast a stall of this process or of the server's own main thread.
+// Short sounds keep to 100 ms, so they are heard and done quickly. Tracks queue 400 ms: on a
+// machine at a load of 30 and more the server's main thread, which refills the queue, waited more
+// than 300 ms at times, and 100 ms ran dry. Tracks stay in time whatever the queue (a start fills
+// it before uncorking), only volume and effect changes are heard that much later.
+constexpr pa_usec_t shortLatencyUsec = 100000;
+constexpr pa_usec_t steadyLatencyUsec = 400000;
 constexpr pa_usec_t requestSizeUsec = 10000;
 constexpr pa_usec_t captureFragmentUsec = 10000;
 
@@ -56,9 +59,12 @@ bool setCorked(PulseConnection& connection, pa_stream* stream, bool corked) {
 
 class PulseOutputStream : public AudioOutputStream {
 public:
-    PulseOutputStream(std::shared_ptr<PulseConnection> connection, AudioRenderCallback callback)
+    PulseOutputStream(std::shared_ptr<PulseConnection> connection, AudioRenderCallback callback,
+                      PulseOutputBuffering buffering)
         : connection_(std::move(connection))
-        , callback_(std::move(callback)) {}
+        , callback_(std::move(callback))
+        , targetLatencyUsec_(buffering == PulseOutputBuffering::Steady ? steadyLatencyUsec
+                                                                       : shortLatencyUsec) {}
 
     ~PulseOutputStream() override { releaseStream(*connection_, stream_); }
 
@@ -74,7 +80,7 @@ public:
         pa_stream_set_underflow_callback(stream_, &PulseOutputStream::underflowed, this);
         pa_buffer_attr attributes;
         attributes.maxlength = static_cast<std::uint32_t>(-1);
-        attributes.tlength = static_cast<std::uint32_t>(pa_usec_to_bytes(targetLatencyUsec, &spec));
+        attributes.tlength = static_cast<std::uint32_t>(pa_usec_to_bytes(targetLatencyUsec_, &spec));
         // No prebuffering: after running dry the server would wait for a full queue before playing
         // on, and everything after the gap would be heard late by as much. Without it the server
         // plays silence for the gap and drops what comes too late, so the sound stays at its time;
@@ -170,7 +176,8 @@ private:
     std::array<float, maximumFramesPerRender> right_{};
     std::atomic<bool> running_{false};
     std::atomic<std::uint64_t> underruns_{0};
-    double latencySeconds_ = static_cast<double>(targetLatencyUsec) / 1e6;
+    pa_usec_t targetLatencyUsec_;
+    double latencySeconds_ = static_cast<double>(targetLatencyUsec_) / 1e6;
 };
 
 class PulseInputStream : public AudioInputStream {
@@ -268,8 +275,9 @@ private:
 
 Result<std::unique_ptr<AudioOutputStream>> openPulseOutputStream(std::shared_ptr<PulseConnection> connection,
                                                                  const std::string& sinkName,
-                                                                 AudioRenderCallback callback) {
-    auto stream = std::make_unique<PulseOutputStream>(std::move(connection), std::move(callback));
+                                                                 AudioRenderCallback callback,
+                                                                 PulseOutputBuffering buffering) {
+    auto stream = std::make_unique<PulseOutputStream>(std::move(connection), std::move(callback), buffering);
     if (auto status = stream->open(sinkName); !status) return status.asFailure();
     return std::unique_ptr<AudioOutputStream>(std::move(stream));
 }

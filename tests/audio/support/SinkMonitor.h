@@ -8,10 +8,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <gtest/gtest.h>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace vtl::test {
@@ -40,6 +42,15 @@ public:
         }
     }
 
+    // Seconds recorded since the first sample louder than `threshold`, 0 before; read on the
+    // capture's own samples, so a server that delivers late makes the wait longer, not shorter.
+    double secondsHeardSince(float threshold) {
+        const std::size_t count = count_.load(std::memory_order_acquire);
+        for (; !loudFrom_ && scanned_ < count; ++scanned_)
+            if (std::abs(samples_[scanned_]) > threshold) loudFrom_ = scanned_;
+        return loudFrom_ ? static_cast<double>(count - *loudFrom_) / rate : 0.0;
+    }
+
     std::vector<float> stop() {
         if (stream_) stream_->stop();
         stream_.reset();
@@ -50,6 +61,8 @@ public:
 private:
     std::vector<float> samples_;
     std::atomic<std::size_t> count_{0};
+    std::size_t scanned_ = 0;
+    std::optional<std::size_t> loudFrom_;
     std::unique_ptr<AudioInputStream> stream_;
 };
 
