@@ -223,7 +223,7 @@ TEST_F(RecordingExport, AroundItsPausesTheExportShowsWhatTheRendererShows) {
     const std::vector<int> frames = {57, 58, 59, 60, 61, 88, 89, 90, 91};
     const auto exported = referenceFrames(path, frames, 256, 64);
     ASSERT_EQ(exported.size(), frames.size());
-    VTLObjectsContainerImageGenerator generator(Size(256, 64), 1, nullptr, GeneratorAlpha::With);
+    VTLObjectsContainerImageGenerator generator(Size{256, 64}, 1, nullptr, GeneratorAlpha::With);
     generator.setObjectsContainer(container);
     for (std::size_t i = 0; i < frames.size(); ++i) {
         auto rendered = generator.bitmapFromObjectsContainer(*container, frames[i] / 60.0, false);
