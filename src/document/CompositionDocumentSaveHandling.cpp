@@ -257,6 +257,12 @@ Status CompositionDocument::writePackageContents(const std::string& path, Packag
             return fail("The disk is full: the media cannot be copied into " + path + ".");
         return mediaWritten;
     }
+    // A file inside another entry's folder arrives with that folder: it is in the package as its
+    // folder is, and says so from the first save on, as it will once the package is read again.
+    for (const auto& entry : media.entriesForDocument(this)) {
+        if (entry->hasSuperEntry() && !entry->isMissing())
+            entry->setHasBeenSerialized(entry->hasBeenCopiedToDocument());
+    }
     if (Status cancelled = saveCancelled(); !cancelled) return cancelled;
 
     for (const auto& object : container_->allObjects()) {
