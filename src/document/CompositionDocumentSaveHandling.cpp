@@ -479,6 +479,29 @@ void CompositionDocument::adoptRoot(package::RootValues root, const std::optiona
     container_->loadTrackResources();
     container_->sortTracks();
     container_->recacheObjectsAndTransitionsDuringDrag(DuringDrag::No);
+    // The stray-speech clean-up stays out of a speech folder that is a link. It runs before the
+    // objects get their document: a text whose file is missing is then synthesized again, and
+    // the half-written file of that synthesis is not stray.
+    if (path && isRealFolder(fs::path(*path) / package::speechFolderName)) {
+        std::set<std::string> kept;
+        for (const auto& object : container_->allObjects()) {
+            if (auto* speech = dynamic_cast<CompositionGeneratedSpeechTrackObject*>(object.get())) {
+                for (std::string& name : speech->allGeneratedSpeechFilesFileNames())
+                    kept.insert(std::move(name));
+            }
+        }
+        std::vector<fs::path> stray;
+        for (fs::directory_iterator it(fs::path(*path) / package::speechFolderName, error), end;
+             !error && it != end; it.increment(error)) {
+            if (!kept.contains(it->path().filename().string())) stray.push_back(it->path());
+        }
+        for (const fs::path& file : stray) {
+            // Only plain files: a folder or link someone put there is left alone.
+            if (!fs::is_regular_file(fs::symlink_status(file, error))) continue;
+            if (Status removed = packageFiles().removePlainFile(file); !removed) logMessage(removed.error());
+        }
+    }
+
     for (const auto& mark : container_->chapterMarks())
         mark->setDocument(this);
     for (const auto& object : container_->allObjects())
@@ -498,27 +521,6 @@ void CompositionDocument::adoptRoot(package::RootValues root, const std::optiona
             needsToRedoThumbs_ = true;
         }
         container_->increaseNumberOfTracksTo(highestTrack + 2);
-    }
-
-    // The stray-speech clean-up stays out of a speech folder that is a link.
-    if (path && isRealFolder(fs::path(*path) / package::speechFolderName)) {
-        std::set<std::string> kept;
-        for (const auto& object : container_->allObjects()) {
-            if (auto* speech = dynamic_cast<CompositionGeneratedSpeechTrackObject*>(object.get())) {
-                for (std::string& name : speech->allGeneratedSpeechFilesFileNames())
-                    kept.insert(std::move(name));
-            }
-        }
-        std::vector<fs::path> stray;
-        for (fs::directory_iterator it(fs::path(*path) / package::speechFolderName, error), end;
-             !error && it != end; it.increment(error)) {
-            if (!kept.contains(it->path().filename().string())) stray.push_back(it->path());
-        }
-        for (const fs::path& file : stray) {
-            // Only plain files: a folder or link someone put there is left alone.
-            if (!fs::is_regular_file(fs::symlink_status(file, error))) continue;
-            if (Status removed = packageFiles().removePlainFile(file); !removed) logMessage(removed.error());
-        }
     }
 
     for (const auto& object : container_->allObjects())
