@@ -305,12 +305,13 @@ bool Object::isGeneratingSpeech() const {
 }
 
 Status Object::waitForSpeechFiles(const std::vector<std::shared_ptr<VistrelLanguage>>& languages) {
-    for (const auto& [name, speech] : speechTexts_) {
+    for (const auto& entry : speechTexts_) {
+        const std::string& name = entry.first;
         const bool wanted = std::any_of(languages.begin(), languages.end(), [&name](const auto& language) {
             return language && language->unlocalizedName() == name;
         });
         if (!wanted) continue;
-        if (Status ready = speech->waitForSynthesizedFile(); !ready) return ready;
+        if (Status ready = entry.second->waitForSynthesizedFile(); !ready) return ready;
     }
     return {};
 }
