@@ -257,6 +257,12 @@ Status CompositionDocument::writePackageContents(const std::string& path, Packag
             return fail("The disk is full: the media cannot be copied into " + path + ".");
         return mediaWritten;
     }
+    // A file inside another entry's folder arrives with that folder: it is in the package as its
+    // folder is, and says so from the first save on, as it will once the package is read again.
+    for (const auto& entry : media.entriesForDocument(this)) {
+        if (entry->hasSuperEntry() && !entry->isMissing())
+            entry->setHasBeenSerialized(entry->hasBeenCopiedToDocument());
+    }
     if (Status cancelled = saveCancelled(); !cancelled) return cancelled;
 
     for (const auto& object : container_->allObjects()) {
@@ -478,6 +484,29 @@ void CompositionDocument::adoptRoot(package::RootValues root, const std::optiona
     container_->loadTrackResources();
     container_->sortTracks();
     container_->recacheObjectsAndTransitionsDuringDrag(DuringDrag::No);
+    // The stray-speech clean-up stays out of a speech folder that is a link. It runs before the
+    // objects get their document: a text whose file is missing is then synthesized again, and
+    // the half-written file of that synthesis is not stray.
+    if (path && isRealFolder(fs::path(*path) / package::speechFolderName)) {
+        std::set<std::string> kept;
+        for (const auto& object : container_->allObjects()) {
+            if (auto* speech = dynamic_cast<CompositionGeneratedSpeechTrackObject*>(object.get())) {
+                for (std::string& name : speech->allGeneratedSpeechFilesFileNames())
+                    kept.insert(std::move(name));
+            }
+        }
+        std::vector<fs::path> stray;
+        for (fs::directory_iterator it(fs::path(*path) / package::speechFolderName, error), end;
+             !error && it != end; it.increment(error)) {
+            if (!kept.contains(it->path().filename().string())) stray.push_back(it->path());
+        }
+        for (const fs::path& file : stray) {
+            // Only plain files: a folder or link someone put there is left alone.
+            if (!fs::is_regular_file(fs::symlink_status(file, error))) continue;
+            if (Status removed = packageFiles().removePlainFile(file); !removed) logMessage(removed.error());
+        }
+    }
+
     for (const auto& mark : container_->chapterMarks())
         mark->setDocument(this);
     for (const auto& object : container_->allObjects())
@@ -497,27 +526,6 @@ void CompositionDocument::adoptRoot(package::RootValues root, const std::optiona
             needsToRedoThumbs_ = true;
         }
         container_->increaseNumberOfTracksTo(highestTrack + 2);
-    }
-
-    // The stray-speech clean-up stays out of a speech folder that is a link.
-    if (path && isRealFolder(fs::path(*path) / package::speechFolderName)) {
-        std::set<std::string> kept;
-        for (const auto& object : container_->allObjects()) {
-            if (auto* speech = dynamic_cast<CompositionGeneratedSpeechTrackObject*>(object.get())) {
-                for (std::string& name : speech->allGeneratedSpeechFilesFileNames())
-                    kept.insert(std::move(name));
-            }
-        }
-        std::vector<fs::path> stray;
-        for (fs::directory_iterator it(fs::path(*path) / package::speechFolderName, error), end;
-             !error && it != end; it.increment(error)) {
-            if (!kept.contains(it->path().filename().string())) stray.push_back(it->path());
-        }
-        for (const fs::path& file : stray) {
-            // Only plain files: a folder or link someone put there is left alone.
-            if (!fs::is_regular_file(fs::symlink_status(file, error))) continue;
-            if (Status removed = packageFiles().removePlainFile(file); !removed) logMessage(removed.error());
-        }
     }
 
     for (const auto& object : container_->allObjects())

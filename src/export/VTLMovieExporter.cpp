@@ -10,6 +10,7 @@
 #include "platform/foundation/Log.h"
 #include "platform/media/MovieWriter.h"
 #include "render/VTLObjectsContainerImageGenerator.h"
+#include "tracks/CompositionGeneratedSpeechTrackObject.h"
 #include "tracks/CompositionMovieTrackObject.h"
 #include "tracks/CompositionQTTrack.h"
 #include "tracks/CompositionVistrelMovie.h"
@@ -266,6 +267,13 @@ Status VTLMovieExporter::startExport() {
     }
     job.colorSpace = colorSpace_;
     job.languages = languagesToExport_ ? *languagesToExport_ : container_->languagesToExport();
+    // Speech being synthesized (a file that went missing is made again on open) is waited for
+    // here, before the composition is frozen: its sound must be there before anything is mixed.
+    for (const auto& object : container_->allObjects()) {
+        auto speech = std::dynamic_pointer_cast<CompositionGeneratedSpeechTrackObject>(object);
+        if (!speech || speech->role() == SpeechRole::SubtitleOnly) continue;
+        if (Status ready = speech->waitForSpeechFiles(job.languages); !ready) return refuse(ready.error());
+    }
 
     freeze_ = std::make_unique<ExportFreeze>(container_);
     for (const auto& object : container_->allObjects())

@@ -110,7 +110,9 @@ public:
     void setWriterOptions(MovieWriterOptions options) { writerOptions_ = std::move(options); }
 
     // Starts the export and returns; fails at once when one is already started or the settings
-    // cannot make a movie (the target's extension, the codec, the size, the frame rate).
+    // cannot make a movie (the target's extension, the codec, the size, the frame rate), or a
+    // source cannot be read. Speech still being synthesized is waited for first (main thread);
+    // speech whose synthesis failed fails the export with the reason.
     Status startExport();
     // Stops a running export: no file, the completion handler gets a failure, no post-export action.
     void cancelExport();

@@ -7,6 +7,7 @@
 #include "model/CompositionMediaEntry.h"
 #include "model/SharedMediaManager.h"
 #include "objects/ObjectRendererResources.h"
+#include "objects/ObjectThumbnail.h"
 #include "platform/foundation/KeyedArchiver.h"
 #include "platform/foundation/KeyedUnarchiver.h"
 #include "platform/foundation/Log.h"
@@ -15,6 +16,7 @@
 #include "platform/imaging/ColorSpace.h"
 #include "platform/imaging/VTLImageWrapper.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace vtl {
@@ -26,6 +28,11 @@ using ImageObject = CompositionImageObject;
 bool isZeroSize(Size size) {
     return size.width == 0 && size.height == 0;
 }
+
+// Bounds of the thumbnail bitmap: a strip is never taller than this, and a long thin picture
+// makes no bitmap wider than this.
+constexpr double maximumThumbnailHeightPixels = 2048;
+constexpr double maximumThumbnailWidthPixels = 16384;
 
 } // namespace
 
@@ -66,8 +73,12 @@ ImageRef ImageObject::image() const {
 }
 
 void ImageObject::storePicture(ImageRef image) {
-    MutexLock lock(imageMutex_);
-    image_ = std::move(image);
+    {
+        MutexLock lock(imageMutex_);
+        image_ = std::move(image);
+    }
+    // A replaced picture is drawn anew in the timeline.
+    thumbImageRep_.reset();
 }
 
 bool ImageObject::loadPicture() {
@@ -151,6 +162,33 @@ void ImageObject::prepareForDeletion() {
 void ImageObject::awakeAfterUndelete() {
     if (auto entry = mediaEntry()) entry->addToUsageCounter(1);
     CompositionRectangularObject::awakeAfterUndelete();
+}
+
+// --- Timeline thumbnail
+
+void ImageObject::makeThumbImageRep(double stripHeight) const {
+    const Size original = originalSize();
+    if (!(original.width >= 1) || !(original.height >= 1) || !std::isfinite(original.width) ||
+        !std::isfinite(original.height))
+        return;
+    ImageRef picture = image();
+    if (!picture) return;
+    const double height = std::round(std::min(stripHeight, maximumThumbnailHeightPixels));
+    const double width =
+        std::min(std::round(height / (original.height / original.width)), maximumThumbnailWidthPixels);
+    if (!(height >= 1) || !(width >= 1)) return;
+    std::shared_ptr<GraphicsContext> context = GraphicsContext::createBitmapContext(int(width), int(height));
+    if (!context) return;
+    // Upside down: the strip draws it into a flipped context.
+    context->scaleCTM(1, -1);
+    picture->drawInRect(*context, Rect(0, -height, width, height), Rect(), BlendMode::SourceOver, 1.0);
+    thumbImageRep_ = context->makeImage();
+}
+
+void ImageObject::drawThumbs(GraphicsContext& context, Size size, double, double, Point origin,
+                             double) const {
+    if (!thumbImageRep_) makeThumbImageRep(size.height);
+    if (thumbImageRep_) ObjectThumbnail::drawTiles(context, *thumbImageRep_, size, origin);
 }
 
 // --- Copying

@@ -6,11 +6,13 @@
 // the document's media managers.
 //
 // Threads: setters run on the main thread. createImageAtTime runs on the render thread and only
-// reads: the picture is swapped under a lock, the version and the one-shot flag are atomics.
+// reads: the picture is swapped under a lock, the version and the one-shot flag are atomics. The
+// timeline thumbnail is made, kept and drawn on the main thread.
 
 #include "objects/CompositionRectangularObject.h"
 #include "platform/foundation/KeyedArchiveRegistry.h"
 #include "platform/foundation/ThreadAnnotations.h"
+#include "platform/graphics/Bitmap.h"
 #include "platform/graphics/Image.h"
 #include "platform/imaging/CIImage.h"
 
@@ -20,6 +22,8 @@
 #include <string>
 
 namespace vtl {
+
+class GraphicsContext;
 
 class CompositionImageObject : public ModelKeyCoding<CompositionImageObject, CompositionRectangularObject> {
 public:
@@ -68,6 +72,16 @@ public:
     }
     uint64_t rasterisationCount() const { return rasterisations_.load(std::memory_order_relaxed); }
 
+    // --- Timeline thumbnail (main thread)
+    // The whole picture at the height of the first strip it was drawn in, stored upside down for
+    // the strip's flipped drawing; kept until the picture is replaced. Null before the first
+    // strip, and for a picture that is missing or less than a point wide or high.
+    BitmapRef thumbImageRep() const { return thumbImageRep_; }
+    // Draws the thumbnail tiled along the strip from the origin on (see ObjectThumbnail::drawTiles);
+    // the seconds and the scrub time do not change a still picture.
+    void drawThumbs(GraphicsContext& context, Size size, double fromSecond, double pixelsPerSecond,
+                    Point origin, double scrubTime) const;
+
     static const ModelKeyTable<CompositionImageObject>& keyValueTable();
 
 protected:
@@ -81,12 +95,14 @@ private:
     bool loadPicture();
     void measureOriginalSize();
     void storePicture(ImageRef image);
+    void makeThumbImageRep(double stripHeight) const;
 
     mutable Mutex imageMutex_;
     ImageRef image_ VTL_GUARDED_BY(imageMutex_);
     Size originalImageSize_;
     std::atomic<uint64_t> currentCacheHash_{0};
     mutable std::atomic<uint64_t> rasterisations_{0};
+    mutable BitmapRef thumbImageRep_;
 };
 
 } // namespace vtl

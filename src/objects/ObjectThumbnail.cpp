@@ -4,6 +4,9 @@
 #include "objects/CompositionRectangularObject.h"
 #include "platform/foundation/DispatchTimer.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/graphics/BezierPath.h"
+#include "platform/graphics/Bitmap.h"
+#include "platform/graphics/GraphicsContext.h"
 
 #include <cmath>
 #include <mutex>
@@ -11,6 +14,9 @@
 namespace vtl {
 
 namespace {
+
+// A strip of any width stays a bounded amount of drawing.
+constexpr std::size_t maximumTiles = 100000;
 
 std::mutex painterMutex;
 ObjectThumbnail::Painter& installedPainter() {
@@ -23,6 +29,45 @@ ObjectThumbnail::Painter& installedPainter() {
 void ObjectThumbnail::setPainter(Painter painter) {
     std::lock_guard lock(painterMutex);
     installedPainter() = std::move(painter);
+}
+
+std::vector<Rect> ObjectThumbnail::tileRects(Size thumbnailPixels, Size strip, Point origin) {
+    std::vector<Rect> tiles;
+    if (!(thumbnailPixels.width >= 1) || !(thumbnailPixels.height >= 1)) return tiles;
+    const double scale = std::floor(strip.height) / thumbnailPixels.height;
+    const double width = std::round(thumbnailPixels.width * scale);
+    const double height = std::round(thumbnailPixels.height * scale);
+    const double limit = strip.width + origin.x + width;
+    if (!(width >= 1) || !(height >= 1) || !std::isfinite(limit) || !std::isfinite(origin.y) || limit < 0)
+        return tiles;
+    for (double i = 0; i * width <= limit && tiles.size() < maximumTiles; ++i)
+        tiles.push_back(Rect(origin.x + i * width, origin.y, width, height));
+    return tiles;
+}
+
+void ObjectThumbnail::drawTiles(GraphicsContext& context, const Bitmap& thumbnail, Size strip, Point origin) {
+    if (thumbnail.isNull()) return;
+    const std::vector<Rect> tiles =
+        tileRects(Size{double(thumbnail.width()), double(thumbnail.height())}, strip, origin);
+    if (tiles.empty()) return;
+    const Color dark = Color::deviceRGB(0, 0, 0, 0.6), light = Color::deviceRGB(1, 1, 1, 0.6);
+    context.saveGState();
+    context.setLineWidth(1.0);
+    auto edge = [&context](Point from, Point to, const Color& color) {
+        BezierPath line;
+        line.moveTo(from);
+        line.lineTo(to);
+        context.setStrokeColor(color);
+        context.stroke(line);
+    };
+    for (const Rect& r : tiles) {
+        context.drawBitmap(thumbnail, r, Rect(), BlendMode::SourceOver, 1.0);
+        edge(Point{r.minX(), r.minY()}, Point{r.maxX(), r.minY()}, dark);
+        edge(Point{r.minX(), r.minY()}, Point{r.minX(), r.maxY()}, dark);
+        edge(Point{r.minX(), r.maxY()}, Point{r.maxX(), r.maxY()}, light);
+        edge(Point{r.maxX(), r.minY()}, Point{r.maxX(), r.maxY()}, light);
+    }
+    context.restoreGState();
 }
 
 ObjectThumbnail::ObjectThumbnail(CompositionRectangularObject& owner)

@@ -4,16 +4,20 @@
 // the last change (one coalescing timer on the main queue), then announced with
 // kObjectRegeneratedThumbnailsNotification. The picture itself comes from the painter the renderer
 // library installs; without one there is no thumbnail. Owned by its object; main thread.
+// Its tile layout and drawing serve every still object's strip (the image object's too).
 
 #include "platform/foundation/Geometry.h"
 #include "platform/imaging/pixels/BitmapImage.h"
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace vtl {
 
+class Bitmap;
 class CompositionRectangularObject;
+class GraphicsContext;
 class DispatchTimer;
 
 // Object: the object whose thumbnail was rebuilt (or dropped).
@@ -30,6 +34,14 @@ public:
     using Painter = std::function<BitmapImage(CompositionRectangularObject& object, double time,
                                               const Rect& visible, int widthPixels, int heightPixels)>;
     static void setPainter(Painter painter);
+
+    // Where a thumbnail of that pixel size is tiled along a strip of the size, from the origin
+    // on: tiles as tall as the strip's whole points, side by side, until the strip is covered.
+    // None for a thumbnail or strip of no size.
+    static std::vector<Rect> tileRects(Size thumbnailPixels, Size strip, Point origin);
+    // Draws the tiles, each framed with 1-point lines: dark at its bottom and left, light at its
+    // top and right.
+    static void drawTiles(GraphicsContext& context, const Bitmap& thumbnail, Size strip, Point origin);
 
     explicit ObjectThumbnail(CompositionRectangularObject& owner);
     ~ObjectThumbnail();

@@ -304,6 +304,18 @@ bool Object::isGeneratingSpeech() const {
                        [](const auto& entry) { return entry.second->isGeneratingSpeech(); });
 }
 
+Status Object::waitForSpeechFiles(const std::vector<std::shared_ptr<VistrelLanguage>>& languages) {
+    for (const auto& entry : speechTexts_) {
+        const std::string& name = entry.first;
+        const bool wanted = std::any_of(languages.begin(), languages.end(), [&name](const auto& language) {
+            return language && language->unlocalizedName() == name;
+        });
+        if (!wanted) continue;
+        if (Status ready = entry.second->waitForSynthesizedFile(); !ready) return ready;
+    }
+    return {};
+}
+
 // --- Export
 
 double Object::durationOfLanguageScript(int32_t languageScript) const {

@@ -96,6 +96,9 @@ public:
     std::vector<std::string> allGeneratedSpeechFilesFileNames() const;
     void stopGeneratingSpeech();
     bool isGeneratingSpeech() const;
+    // Waits for the syntheses of the texts in those languages; fails when one of them has a file
+    // name but no file (its synthesis failed), naming the language and why.
+    Status waitForSpeechFiles(const std::vector<std::shared_ptr<VistrelLanguage>>& languages);
 
     // --- Export
     double durationOfLanguageScript(int32_t languageScript) const;

@@ -157,9 +157,10 @@ void GeneratedSpeech::removeSynthesizedTextFile() {
 
 // --- Synthesis
 
-bool GeneratedSpeech::resynthesizeDeleteOld(PreviousSpeechFile previous) {
+bool GeneratedSpeech::makeSpeechFolder() {
     if (!document_) {
-        logMessage("A speech text cannot be synthesized: it belongs to no document.");
+        synthesisError_ = "it belongs to no document.";
+        logMessage("A speech text cannot be synthesized: " + synthesisError_);
         return false;
     }
     const fs::path base = document_->generatedSpeechBasePath();
@@ -167,13 +168,39 @@ bool GeneratedSpeech::resynthesizeDeleteOld(PreviousSpeechFile previous) {
     if (!fs::is_directory(base, error)) {
         fs::create_directory(base, error);
         if (error) {
-            logMessage("The speech folder " + base.string() + " cannot be made: " + error.message());
+            synthesisError_ =
+                "the speech folder " + base.string() + " cannot be made (" + error.message() + ").";
+            logMessage("A speech text cannot be synthesized: " + synthesisError_);
             return false;
         }
     }
+    return true;
+}
+
+bool GeneratedSpeech::resynthesizeDeleteOld(PreviousSpeechFile previous) {
+    if (!makeSpeechFolder()) return false;
     previousFile_ = previous;
     generateNewIdentifier();
     return synthesizeToPath(fullPath());
+}
+
+bool GeneratedSpeech::hasSynthesizedFile() const {
+    const std::string path = fullPath();
+    std::error_code error;
+    return !path.empty() && fs::is_regular_file(path, error);
+}
+
+bool GeneratedSpeech::synthesizeMissingFile() {
+    if (fileIdentifier_.empty() || !makeSpeechFolder()) return false;
+    previousFile_ = PreviousSpeechFile::Keep;
+    return synthesizeToPath(fullPath());
+}
+
+Status GeneratedSpeech::waitForSynthesizedFile() {
+    finishGeneratingSpeech();
+    if (!isValid() || fileIdentifier_.empty() || hasSynthesizedFile()) return {};
+    return fail("The speech in " + unlocalizedLanguageName_ + " cannot be synthesized: " +
+                (synthesisError_.empty() ? std::string("its sound file is missing.") : synthesisError_));
 }
 
 bool GeneratedSpeech::synthesizeToPath(const std::string& path) {
@@ -182,8 +209,9 @@ bool GeneratedSpeech::synthesizeToPath(const std::string& path) {
     auto synthesizer = std::make_unique<SpeechSynthesizer>(voice_);
     synthesizer->setDelegate(this);
     if (Status started = synthesizer->startSpeakingToFile(text_, path); !started) {
+        synthesisError_ = started.error();
         logMessage("The " + unlocalizedLanguageName_ +
-                   " speech text cannot be synthesized: " + started.error());
+                   " speech text cannot be synthesized: " + synthesisError_);
         fileIdentifier_ = completeIdentifier_;
         return false;
     }
@@ -204,9 +232,11 @@ void GeneratedSpeech::speechSynthesizerDidFinishSpeaking(SpeechSynthesizer& synt
             fs::remove(document_->generatedSpeechBasePath() + "/" + completeIdentifier_, error);
         }
         completeIdentifier_ = fileIdentifier_;
+        synthesisError_.clear();
     } else {
+        synthesisError_ = outcome.error.empty() ? std::string("the synthesis was stopped.") : outcome.error;
         logMessage("The " + unlocalizedLanguageName_ + " speech text could not be synthesized (" +
-                   outcome.error + "); it keeps its previous file.");
+                   synthesisError_ + "); it keeps its previous file.");
         fileIdentifier_ = completeIdentifier_;
     }
     postSynthesisNotification(kSpeechSynthesizerRegenerationDoneNotification);
@@ -271,6 +301,10 @@ void GeneratedSpeech::setDocument(CompositionDocumentServices* document) {
     if (document_ && needsSynthesis_) {
         needsSynthesis_ = false;
         resynthesizeDeleteOld(PreviousSpeechFile::Keep);
+    } else if (document_ && isValid() && !fileIdentifier_.empty() && !isGeneratingSpeech() &&
+               !hasSynthesizedFile()) {
+        logMessage("The " + unlocalizedLanguageName_ + " speech file is missing; it is synthesized again.");
+        synthesizeMissingFile();
     }
 }
 

@@ -80,6 +80,16 @@ public:
     bool isGeneratingSpeech() const { return synthesizer_ != nullptr; }
     // Waits for a running synthesis and takes its result now.
     void finishGeneratingSpeech();
+    // Whether the text's file is in the speech folder.
+    bool hasSynthesizedFile() const;
+    // Synthesizes the text into its own file name again, for a file that went missing (a package
+    // copied without its speech); the document does not change.
+    bool synthesizeMissingFile();
+    // Waits for a running synthesis; fails, naming the language and why, when the text has a
+    // file name but no file.
+    Status waitForSynthesizedFile();
+    // Why the last synthesis failed; empty after a successful one.
+    const std::string& synthesisError() const { return synthesisError_; }
     // Writes the text into a file of the package (missing files only), waiting for it.
     Status writeFileIntoPackage(const std::string& packagePath);
     void removeSynthesizedTextFile();
@@ -91,7 +101,8 @@ public:
     CompositionGeneratedSpeechTrackObject* speechObject() const;
     void setSpeechObject(CompositionGeneratedSpeechTrackObject* object);
     CompositionDocumentServices* document() const { return document_; }
-    // A decoded text whose archived file name could not be used is synthesized once a document is set.
+    // A decoded text whose archived file name could not be used, or whose file is missing, is
+    // synthesized once a document is set.
     void setDocument(CompositionDocumentServices* document);
     CompositionUndoManager* undoManager() const;
     void updateAfterUndo();
@@ -102,6 +113,7 @@ public:
 
 private:
     bool registersUndo() const;
+    bool makeSpeechFolder();
     void postSynthesisNotification(const char* name);
     void invalidateObject();
 
@@ -114,6 +126,7 @@ private:
     std::string completeIdentifier_;
     std::string unlocalizedLanguageName_;
     double synthesizedDuration_ = 0;
+    std::string synthesisError_;
     PreviousSpeechFile previousFile_ = PreviousSpeechFile::Delete;
     bool needsSynthesis_ = false;
     std::unique_ptr<SpeechSynthesizer> synthesizer_;

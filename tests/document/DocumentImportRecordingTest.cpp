@@ -4,6 +4,7 @@
 // skipped pause times and unreadable side files, and a recording opened as a new composition.
 
 #include "DocumentImportSupport.h"
+#include "DocumentTestSupport.h"
 #include "MediaFixtures.h"
 #include "document/DocumentOpening.h"
 #include "model/CompositionRectangularState.h"
@@ -336,6 +337,56 @@ TEST_F(DocumentImportRecording, OpenedAsACompositionItIsUntitledSizedToTheRecord
     fs::create_directories(empty);
     fs::copy_file(systemSound(), empty / "system.m4a");
     EXPECT_FALSE(openRecordingAsComposition(empty.string(), media));
+}
+
+TEST_F(DocumentImportRecording, ADocumentMadeFromARecordingSavesTheSameBytesEveryTime) {
+    // The side files are entries inside the recording's entry: the fault showed there.
+    const fs::path package = makePackage("resave", {true, true, false, std::nullopt, true});
+    writePauses(package, PropertyList::array({pause(10)}));
+    SharedMediaManager media(recordingFolder() / "resave" / "TemporaryResources");
+    auto opened = openRecordingAsComposition(package.string(), media);
+    ASSERT_TRUE(opened) << opened.error();
+    CompositionDocument& document = *opened.value();
+    runMainLoopOnce(0);
+
+    const fs::path first = recordingFolder() / "resave" / "First.vistrelcomposition";
+    ASSERT_TRUE(document.writeSafelyToURL(first.string()).ok());
+    const auto firstFiles = test::documentTreeContents(first);
+    ASSERT_TRUE(firstFiles.contains("composition"));
+    EXPECT_TRUE(std::any_of(firstFiles.begin(), firstFiles.end(), [](const auto& file) {
+        return fs::path(file.first).filename() == "system.m4a";
+    })) << "the recording is copied whole, with its side files";
+
+    auto expectSameFiles = [&](const fs::path& package) {
+        const auto files = test::documentTreeContents(package);
+        std::vector<std::string> names, expectedNames;
+        for (const auto& [name, bytes] : files)
+            names.push_back(name);
+        for (const auto& [name, bytes] : firstFiles)
+            expectedNames.push_back(name);
+        ASSERT_EQ(names, expectedNames);
+        for (const auto& [name, bytes] : firstFiles)
+            EXPECT_TRUE(files.at(name) == bytes) << name << " differs from the first save";
+    };
+    {
+        SCOPED_TRACE("saved again in place");
+        ASSERT_TRUE(document.writeSafelyToURL(first.string()).ok());
+        expectSameFiles(first);
+    }
+    document.objectsContainer()->tearDownObjects();
+    media.removeEntriesForDocument(&document);
+
+    {
+        SCOPED_TRACE("opened and saved as another package");
+        CompositionDocument reopened;
+        reopened.setSharedMediaManager(&media);
+        ASSERT_TRUE(reopened.readFromURL(first.string()).ok());
+        const fs::path second = recordingFolder() / "resave" / "Second.vistrelcomposition";
+        ASSERT_TRUE(reopened.writeSafelyToURL(second.string()).ok());
+        expectSameFiles(second);
+        reopened.objectsContainer()->tearDownObjects();
+        media.removeEntriesForDocument(&reopened);
+    }
 }
 
 } // namespace

@@ -14,12 +14,14 @@
 #include "objects/CompositionTextObject.h"
 #include "objects/CompositionTransition.h"
 #include "objects/TextVisualization.h"
+#include "platform/foundation/DispatchMainLoop.h"
 #include "platform/foundation/KeyedUnarchiver.h"
 #include "platform/imaging/FilterRegistry.h"
 #include "recorder/synthetic/SyntheticRecording.h"
 #include "render/FilterCatalog.h"
 #include "render/VTLObjectsContainerImageGenerator.h"
 #include "tracks/CompositionAudioTrackObject.h"
+#include "tracks/CompositionGeneratedSpeechTrackObject.h"
 #include "tracks/CompositionMovieTrackObject.h"
 #include "tracks/CompositionQTTrack.h"
 #include "tracks/CompositionTrackObject.h"
@@ -93,8 +95,8 @@ protected:
         return path.string();
     }
 
-    // Images, shapes, texts, a transition, a recording, a movie, a sound, chapter marks, metadata,
-    // and every optional root key.
+    // Images, shapes, texts, a transition, a recording, a movie, a sound, generated speech in two
+    // languages, chapter marks, metadata, and every optional root key.
     CompositionDocument& richDocument() {
         CompositionDocument& document = newDocument();
         CompositionObjectsContainer& container = *document.objectsContainer();
@@ -132,6 +134,16 @@ protected:
         sound->setMediaEntry(entry(document, mediaFixture("aac-only")));
         sound->setTrackIndex(0);
         container.addObject(sound);
+        auto speech = makeModelObject<CompositionGeneratedSpeechTrackObject>(&container);
+        speech->setStartTimeEndTime(3, 7);
+        container.addObject(speech);
+        for (const auto& [language, words] :
+             {std::pair{"English", "Round trip."}, std::pair{"German", "Hin und zurück."}}) {
+            speech->addTextForLanguage(language);
+            speech->setStringForLanguage(words, language);
+        }
+        EXPECT_TRUE(runMainLoopUntil([&] { return !speech->isGeneratingSpeech(); }, 120));
+        runMainLoopOnce(0);
         container.createChapterMarkAtTime(1.5)->setName("Intro");
         container.mutableMetaData().set("author", PropertyList(std::string("tests")));
 
@@ -209,8 +221,10 @@ TEST_F(PackageRoundTrip, SaveOpenSaveGivesTheSameBytesAndTheSamePictures) {
                                                          "/importer-fields.py " + first.string() + " 2>&1");
     EXPECT_EQ(walked.exitStatus, 0) << walked.output;
     EXPECT_EQ(walked.output, "container CompositionObjectsContainer CompositionUndoObject NSObject\n"
-                             "objects 8\n"
+                             "objects 9\n"
                              "text Round trip\n"
+                             "speech Round trip.\n"
+                             "speech Hin und zurück.\n"
                              "chapter Intro\n"
                              "metaData author tests\n");
 
@@ -226,9 +240,35 @@ TEST_F(PackageRoundTrip, SaveOpenSaveGivesTheSameBytesAndTheSamePictures) {
     for (const auto& entry : media_.entriesForDocument(&reopened))
         EXPECT_FALSE(entry->isMissing());
 
+    // The speech comes back with its texts, voices, durations and files, none synthesized again.
+    auto speechOf = [](const CompositionDocument& document) {
+        for (const auto& object : document.objectsContainer()->allObjects())
+            if (auto speech = std::dynamic_pointer_cast<CompositionGeneratedSpeechTrackObject>(object))
+                return speech;
+        return std::shared_ptr<CompositionGeneratedSpeechTrackObject>();
+    };
+    const auto builtSpeech = speechOf(original), readSpeech = speechOf(reopened);
+    ASSERT_TRUE(builtSpeech && readSpeech);
+    EXPECT_FALSE(readSpeech->isGeneratingSpeech());
+    const std::vector<std::string> speechFiles = builtSpeech->allGeneratedSpeechFilesFileNames();
+    ASSERT_EQ(speechFiles.size(), 2u);
+    EXPECT_EQ(readSpeech->allGeneratedSpeechFilesFileNames(), speechFiles);
+    for (const char* language : {"English", "German"}) {
+        SCOPED_TRACE(language);
+        EXPECT_EQ(readSpeech->stringForLanguage(language), builtSpeech->stringForLanguage(language));
+        EXPECT_EQ(readSpeech->voiceForLanguage(language), builtSpeech->voiceForLanguage(language));
+        EXPECT_GT(readSpeech->durationForLanguage(language), 0.3);
+        EXPECT_EQ(readSpeech->durationForLanguage(language), builtSpeech->durationForLanguage(language));
+    }
+    EXPECT_EQ(readSpeech->endTime(), builtSpeech->endTime());
+
     const docfs::path second = folder_ / "second.vistrelcomposition";
     ASSERT_TRUE(reopened.writeSafelyToURL(second.string(), PackageIcon::Skip).ok());
     EXPECT_EQ(documentFileBytes(second / "composition"), documentFileBytes(first / "composition"));
+    for (const std::string& name : speechFiles) {
+        EXPECT_FALSE(documentFileBytes(first / "GeneratedSpeech" / name).empty()) << name;
+        EXPECT_TRUE(docfs::is_regular_file(second / "GeneratedSpeech" / name)) << name;
+    }
     // Saved again in place.
     ASSERT_TRUE(reopened.writeSafelyToURL(second.string(), PackageIcon::Skip).ok());
     EXPECT_EQ(documentFileBytes(second / "composition"), documentFileBytes(first / "composition"));

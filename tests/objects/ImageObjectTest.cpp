@@ -4,7 +4,9 @@
 #include "model/CompositionMediaEntry.h"
 #include "model/SharedMediaManager.h"
 #include "objects/CompositionImageObject.h"
+#include "objects/ObjectThumbnail.h"
 #include "platform/foundation/KeyedUnarchiver.h"
+#include "platform/graphics/GraphicsContext.h"
 
 #include <QColor>
 #include <QImage>
@@ -174,6 +176,101 @@ TEST_F(ImageObjectTest, ArchiveMeasuresAgainAndKeepsBytes) {
     auto missing = std::dynamic_pointer_cast<CompositionImageObject>((*again)->objects().at(0));
     EXPECT_EQ(missing->image(), nullptr);
     EXPECT_EQ(missing->originalImageSize(), (Size{24, 12}));
+}
+
+TEST_F(ImageObjectTest, ThumbnailTilesAlongTheStrip) {
+    struct Case {
+        const char* name;
+        Size thumbnail;
+        Size strip;
+        Point origin;
+        std::size_t tiles;
+        Rect first;
+    };
+    const Case cases[] = {
+        // Covered up to width + origin + one tile: 390 points, five tiles of 80.
+        {"as tall as the strip", {80, 40}, {300, 40}, {10, 5}, 5, Rect(10, 5, 80, 40)},
+        {"whole points of the strip's height", {80, 40}, {300, 20.7}, {0, 0}, 9, Rect(0, 0, 40, 20)},
+        {"a strip far left of its origin", {80, 40}, {300, 40}, {-500, 0}, 0, {}},
+        {"a strip less than a point high", {80, 40}, {300, 0.5}, {0, 0}, 0, {}},
+        {"a strip of no height", {80, 40}, {300, std::nan("")}, {0, 0}, 0, {}},
+        {"a thumbnail of no size", {0, 40}, {300, 40}, {0, 0}, 0, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<Rect> tiles = ObjectThumbnail::tileRects(c.thumbnail, c.strip, c.origin);
+        ASSERT_EQ(tiles.size(), c.tiles);
+        if (tiles.empty()) continue;
+        EXPECT_EQ(tiles.front(), c.first);
+        for (std::size_t i = 1; i < tiles.size(); ++i)
+            EXPECT_EQ(tiles[i].minX(), tiles[i - 1].maxX());
+    }
+}
+
+TEST_F(ImageObjectTest, ThumbnailIsMadeOnceAndDrawnUprightInTheFlippedStrip) {
+    auto object = imageObject(picture(200, 100));
+    EXPECT_EQ(object->thumbImageRep(), nullptr) << "made on first use";
+
+    // The strip draws as the timeline does: y down from its top.
+    constexpr int stripWidth = 400, stripHeight = 60;
+    auto strip = [&](Size size, Point origin) {
+        auto context = GraphicsContext::createBitmapContext(stripWidth, stripHeight);
+        EXPECT_TRUE(context);
+        context->translateCTM(0, stripHeight);
+        context->scaleCTM(1, -1);
+        object->drawThumbs(*context, size, 0, 100, origin, 0);
+        return context->makeImage();
+    };
+    const BitmapRef drawn = strip(Size{300, 40}, Point{10, 5});
+    const BitmapRef thumbnail = object->thumbImageRep();
+    ASSERT_NE(thumbnail, nullptr);
+    EXPECT_EQ(thumbnail->width(), 80);
+    EXPECT_EQ(thumbnail->height(), 40);
+
+    for (int tile = 0; tile < 4; ++tile) {
+        SCOPED_TRACE(tile);
+        const int x = 10 + tile * 80 + 40;
+        EXPECT_EQ(drawn->pixelAt(x, 15), (Bitmap::Pixel{0, 0, 255, 255})) << "the picture's top on top";
+        EXPECT_EQ(drawn->pixelAt(x, 35), (Bitmap::Pixel{255, 0, 0, 255}));
+    }
+    EXPECT_EQ(drawn->pixelAt(5, 20).a, 0) << "left of the origin";
+    EXPECT_EQ(drawn->pixelAt(50, 2).a, 0) << "above the strip";
+    EXPECT_EQ(drawn->pixelAt(50, 50).a, 0) << "below the strip";
+    // The frame: dark along the tile's smallest y, light along its largest.
+    const Bitmap::Pixel darkEdge = drawn->pixelAt(50, 5), lightEdge = drawn->pixelAt(50, 44);
+    EXPECT_LT(darkEdge.r, 230);
+    EXPECT_EQ(darkEdge.g, 0);
+    EXPECT_GT(lightEdge.g, 30);
+    EXPECT_GT(lightEdge.r, 30);
+
+    // A strip of another height scales the same thumbnail.
+    const BitmapRef smaller = strip(Size{300, 20}, Point{0, 0});
+    EXPECT_EQ(object->thumbImageRep(), thumbnail);
+    EXPECT_EQ(smaller->pixelAt(20, 5), (Bitmap::Pixel{0, 0, 255, 255}));
+    EXPECT_EQ(smaller->pixelAt(20, 15), (Bitmap::Pixel{255, 0, 0, 255}));
+    EXPECT_EQ(smaller->pixelAt(20, 30).a, 0);
+
+    // A replaced picture is drawn anew.
+    object->setImageFromMediaEntry(picture(30, 60, "tall.png"));
+    EXPECT_EQ(object->thumbImageRep(), nullptr);
+    strip(Size{300, 40}, Point{0, 0});
+    ASSERT_NE(object->thumbImageRep(), nullptr);
+    EXPECT_EQ(object->thumbImageRep()->width(), 20);
+    EXPECT_EQ(object->thumbImageRep()->height(), 40);
+}
+
+TEST_F(ImageObjectTest, NoThumbnailWithoutAPicture) {
+    auto missing = media_.entryForResourceWithFileSystemPath((folder_ / "missing.png").string(), &document,
+                                                             SharedMediaManager::ResourceCopy::None);
+    auto object = imageObject(missing);
+    auto context = GraphicsContext::createBitmapContext(100, 50);
+    ASSERT_TRUE(context);
+    object->drawThumbs(*context, Size{100, 40}, 0, 100, Point{0, 0}, 0);
+    EXPECT_EQ(object->thumbImageRep(), nullptr);
+    const BitmapRef drawn = context->makeImage();
+    for (int y = 0; y < 50; y += 7)
+        for (int x = 0; x < 100; x += 7)
+            ASSERT_EQ(drawn->pixelAt(x, y).a, 0) << x << ", " << y;
 }
 
 } // namespace
