@@ -92,7 +92,7 @@ Status KeyedUnarchiver::open(std::span<const std::uint8_t> bytes) {
     return openPropertyList(std::move(parsed).value());
 }
 
-Status KeyedUnarchiver::openBinary(std::span<const std::uint8_t> bytes) {
+void KeyedUnarchiver::resetDecoding() {
     objects_ = nullptr;
     top_ = nullptr;
     reader_.reset();
@@ -104,6 +104,10 @@ Status KeyedUnarchiver::openBinary(std::span<const std::uint8_t> bytes) {
     work_ = 0;
     copiedBytes_ = 0;
     depth_ = 0;
+}
+
+Status KeyedUnarchiver::openBinary(std::span<const std::uint8_t> bytes) {
+    resetDecoding();
     auto unreadable = [this](const std::string& why) {
         fail("the keyed archive could not be read: " + why);
         return finishDecoding();
@@ -172,17 +176,7 @@ void KeyedUnarchiver::releaseStoredObject(std::uint64_t uid) {
 
 Status KeyedUnarchiver::openPropertyList(PropertyList archive) {
     archive_ = std::move(archive);
-    objects_ = nullptr;
-    top_ = nullptr;
-    reader_.reset();
-    objectReferences_.clear();
-    loaded_.clear();
-    frames_.clear();
-    decodedObjects_.clear();
-    classRecords_.clear();
-    work_ = 0;
-    copiedBytes_ = 0;
-    depth_ = 0;
+    resetDecoding();
     Result<archive_format::Layout> layout = archive_format::readLayout(archive_);
     if (!layout) {
         fail(layout.error());

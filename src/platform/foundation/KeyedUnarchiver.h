@@ -165,6 +165,8 @@ private:
     // Binary archives are read from their bytes one stored object at a time, each let go once it
     // was decoded, so memory follows the objects made rather than a tree of the whole archive.
     Status openBinary(std::span<const std::uint8_t> bytes);
+    // Forgets what an earlier open decoded.
+    void resetDecoding();
     std::uint64_t objectCount() const;
     // The stored object of the uid (in range); null after a fault reading it.
     const PropertyList* storedObject(std::uint64_t uid);
