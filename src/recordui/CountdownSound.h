@@ -1,0 +1,16 @@
+#pragma once
+// Which tick sound the countdown plays: the setting "countdownSoundNumber" picks the resource
+// "CountdownSingleShort<n>.m4a"; 0 (or less) is silence. Stateless.
+
+#include <cstdint>
+#include <filesystem>
+
+namespace vtl {
+
+inline constexpr const char* countdownSoundNumberKey = "countdownSoundNumber";
+
+// The sound file for the number, or an empty path for silence. A number without its resource is
+// silence too, logged once per call: a missing tick never holds up a recording.
+std::filesystem::path countdownSoundPath(std::int64_t soundNumber);
+
+} // namespace vtl
