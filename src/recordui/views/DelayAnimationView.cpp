@@ -1,0 +1,170 @@
+#include "recordui/views/DelayAnimationView.h"
+
+#include "audio/BuiltInAudioPlayer.h"
+#include "platform/foundation/Localization.h"
+#include "platform/foundation/MonotonicClock.h"
+#include "platform/foundation/UserDefaults.h"
+#include "recordui/CountdownGeometry.h"
+#include "recordui/CountdownSound.h"
+#include "recordui/views/DelayAnimation.h"
+#include "recordui/views/DelayAnimationWindow.h"
+#include "recordui/views/VTLCountdownView.h"
+
+#include <QFontDatabase>
+#include <QFontMetricsF>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <algorithm>
+#include <cmath>
+
+namespace vtl {
+
+DelayAnimationView::DelayAnimationView(unsigned seconds, std::string cancelHotKeyFullString, QWidget* parent)
+    : QWidget(parent)
+    , timeline_(seconds)
+    , cancelHotKeyFullString_(std::move(cancelHotKeyFullString))
+    , clock_([] { return monotonicSeconds(); }) {
+    setFocusPolicy(Qt::StrongFocus);
+    setAttribute(Qt::WA_TranslucentBackground);
+    soundPath_ = countdownSoundPath(UserDefaults::standard().integerForKey(countdownSoundNumberKey)).string();
+    if (!soundPath_.empty()) audioPlayer_ = BuiltInAudioPlayer::create(soundPath_);
+
+    countdownView_ = new VTLCountdownView(this);
+    countdownView_->setClock([this] { return clock_(); });
+    animationTimer_.setSingleShot(true);
+    animationTimer_.setTimerType(Qt::PreciseTimer);
+    connect(&animationTimer_, &QTimer::timeout, this, [this] { progressAnimation(); });
+    // The number view learns its size (and font) in resizeEvent; the number shows from then on.
+    countdownView_->setCurrentNumber(timeline_.counter());
+}
+
+DelayAnimationView::~DelayAnimationView() = default;
+
+void DelayAnimationView::setClock(std::function<double()> clock) {
+    clock_ = std::move(clock);
+}
+
+void DelayAnimationView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    layoutNumber();
+}
+
+void DelayAnimationView::layoutNumber() {
+    const Rect frame = countdownNumberFrame(Size{double(width()), double(height())});
+    countdownView_->setGeometry(
+        QRectF(frame.origin.x, frame.origin.y, frame.size.width, frame.size.height).toAlignedRect());
+    QFont numberFont = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+    numberFont.setPixelSize(std::max(1, int(std::lround(countdownNumberFontSize(frame.size.width)))));
+    numberFont.setWeight(QFont::Normal);
+    countdownView_->setFontAttributes(numberFont, Qt::white);
+    countdownView_->prepareNumber(timeline_.counter());
+    if (timeline_.counter() > 1) countdownView_->prepareNumber(timeline_.counter() - 1);
+}
+
+void DelayAnimationView::run() {
+    apply(timeline_.run(clock_()));
+    scheduleNextStep();
+}
+
+void DelayAnimationView::progressAnimation() {
+    apply(timeline_.advance(clock_()));
+    scheduleNextStep();
+}
+
+void DelayAnimationView::scheduleNextStep() {
+    const double deadline = timeline_.nextDeadline();
+    if (!std::isfinite(deadline)) {
+        animationTimer_.stop();
+        return;
+    }
+    // Aimed at the deadline itself, so a late wake-up never delays the steps after it.
+    const double waitMs = std::clamp((deadline - clock_()) * 1000.0, 1.0, 3000.0);
+    animationTimer_.start(int(std::ceil(waitMs)));
+}
+
+void DelayAnimationView::playSound() {
+    if (audioPlayer_) audioPlayer_->play();
+}
+
+void DelayAnimationView::apply(const std::vector<CountdownEvent>& events) {
+    const std::weak_ptr<bool> alive = alive_;
+    for (const auto& event : events) {
+        switch (event.kind) {
+        case CountdownEvent::Kind::ShowNumber:
+            countdownView_->setCurrentNumber(event.number);
+            if (event.number > 1) countdownView_->prepareNumber(event.number - 1);
+            break;
+        case CountdownEvent::Kind::PlaySound:
+            playSound();
+            break;
+        case CountdownEvent::Kind::HideWindow:
+            releaseKeyboard();
+            window()->hide();
+            break;
+        case CountdownEvent::Kind::Prepare:
+            if (delayAnimationController_) delayAnimationController_->prepareForRecording();
+            // The owner may have let the countdown go from its prepare call.
+            if (alive.expired()) return;
+            break;
+        case CountdownEvent::Kind::Finish:
+            animationTimer_.stop();
+            if (delayAnimationController_) delayAnimationController_->stopDelayAnimation(event.record);
+            return;
+        case CountdownEvent::Kind::SwitchHint:
+            update();
+            break;
+        }
+    }
+}
+
+void DelayAnimationView::keyPressEvent(QKeyEvent* event) {
+    CountdownKey key = CountdownKey::Other;
+    if (event->key() == Qt::Key_Return) key = CountdownKey::Return;
+    if (event->key() == Qt::Key_Escape) key = CountdownKey::Escape;
+    apply(timeline_.keyPressed(key));
+    event->accept();
+}
+
+QString DelayAnimationView::firstLineText() const {
+    return QString::fromStdString(
+        localizedString(timeline_.showingEscapeHint() ? "CancelWithESC" : "SkipTimerWithReturn"));
+}
+
+QString DelayAnimationView::secondLineText() const {
+    return QString::fromStdString(localizedString("StopCaptureString")) + QLatin1Char(' ') +
+           QString::fromStdString(cancelHotKeyFullString_);
+}
+
+QFont DelayAnimationView::labelFont() const {
+    QFont font(QStringLiteral("Helvetica"));
+    font.setPixelSize(std::max(1, int(std::lround(countdownLabelFontSize(height())))));
+    return font;
+}
+
+void DelayAnimationView::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    // The dark material the square stands on.
+    QPainterPath square;
+    square.addRoundedRect(QRectF(rect()), DelayAnimationWindow::cornerRadius,
+                          DelayAnimationWindow::cornerRadius);
+    painter.fillPath(square, QColor(24, 24, 26, 222));
+
+    const QFont font = labelFont();
+    const QFontMetricsF metrics(font);
+    painter.setFont(font);
+    painter.setPen(Qt::white);
+    const Size viewSize{double(width()), double(height())};
+    const QString first = firstLineText();
+    const QString second = secondLineText();
+    const Size firstSize{metrics.horizontalAdvance(first), metrics.height()};
+    const Size secondSize{metrics.horizontalAdvance(second), metrics.height()};
+    // The origins are y up from the bottom edge; each is the bottom left of its line's box.
+    const Point firstOrigin = countdownFirstLineOrigin(viewSize, firstSize);
+    const Point secondOrigin = countdownSecondLineOrigin(viewSize, firstSize, secondSize);
+    painter.drawText(QPointF(firstOrigin.x, height() - firstOrigin.y - metrics.descent()), first);
+    painter.drawText(QPointF(secondOrigin.x, height() - secondOrigin.y - metrics.descent()), second);
+}
+
+} // namespace vtl

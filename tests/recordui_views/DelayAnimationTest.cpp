@@ -1,0 +1,201 @@
+#include "recordui/views/DelayAnimation.h"
+
+#include "platform/foundation/UserDefaults.h"
+#include "recordui/CountdownSound.h"
+#include "recordui/views/DelayAnimationView.h"
+#include "recordui/views/VTLCountdownView.h"
+#include "ui/WidgetsTestEnvironment.h"
+
+#include <QTest>
+#include <gtest/gtest.h>
+#include <optional>
+
+using namespace vtl;
+using vtl::test::processEventsUntil;
+using vtl::test::renderWidget;
+
+namespace {
+
+// A countdown on a hand-driven clock that records what it told its owner.
+struct CountdownFixture {
+    explicit CountdownFixture(unsigned seconds, Rect area = Rect(0, 0, 1920, 1080))
+        : animation(area, seconds, "Control-Option-C", "^⌥C", nullptr) {
+        animation.view()->setClock([this] { return now; });
+        animation.setTarget([this](bool record) { finished = record; }, [this] { ++prepareCount; });
+    }
+    void advanceTo(double seconds) {
+        now = seconds;
+        animation.view()->progressAnimation();
+    }
+
+    double now = 0;
+    DelayAnimation animation;
+    std::optional<bool> finished;
+    int prepareCount = 0;
+};
+
+QRect whiteBounds(const QImage& image) {
+    QRect bounds;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (qRed(image.pixel(x, y)) > 200 && qAlpha(image.pixel(x, y)) > 200) bounds |= QRect(x, y, 1, 1);
+    return bounds;
+}
+
+int maximumAlpha(const QImage& image) {
+    int maximum = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            maximum = std::max(maximum, qAlpha(image.pixel(x, y)));
+    return maximum;
+}
+
+} // namespace
+
+TEST(DelayAnimation, SquareIsCentredOnTheDisplayWithTheNumberInItsMiddle) {
+    struct Case {
+        Rect area;
+        QRect window;
+        QRect number;
+    };
+    const Case cases[] = {
+        {Rect(0, 0, 1920, 1080), QRect(690, 270, 540, 540), QRect(54, 54, 432, 432)},
+        {Rect(1920, 0, 2560, 1440), QRect(2840, 360, 720, 720), QRect(72, 72, 576, 576)},
+    };
+    for (const auto& c : cases) {
+        DelayAnimation animation(c.area, 5, "Control-Option-C", "^⌥C", nullptr);
+        EXPECT_EQ(animation.window()->geometry(), c.window);
+        EXPECT_EQ(animation.view()->countdownView()->geometry(), c.number);
+    }
+
+    // The number is drawn, white and centred, inside the number's square.
+    DelayAnimation animation(Rect(0, 0, 1920, 1080), 5, "Control-Option-C", "^⌥C", nullptr);
+    const QImage number = renderWidget(*animation.view()->countdownView());
+    const QRect digit = whiteBounds(number);
+    ASSERT_FALSE(digit.isEmpty());
+    EXPECT_NEAR(digit.center().x(), 216, 12);
+    EXPECT_NEAR(digit.center().y(), 216, 24);
+    EXPECT_GT(digit.height(), 432 / 4);
+}
+
+TEST(DelayAnimation, ReturnRecordsEscapeCancelsOtherKeysDoNothing) {
+    struct Case {
+        Qt::Key key;
+        std::optional<bool> finished;
+    };
+    const Case cases[] = {{Qt::Key_Return, true},
+                          {Qt::Key_Escape, false},
+                          {Qt::Key_A, std::nullopt},
+                          {Qt::Key_Space, std::nullopt}};
+    for (const auto& c : cases) {
+        CountdownFixture countdown(5);
+        countdown.animation.showAll();
+        countdown.animation.runDelayAnimation();
+        QTest::keyClick(countdown.animation.window(), c.key);
+        // Delivered after the key event has returned, never inside it.
+        EXPECT_FALSE(countdown.finished.has_value());
+        if (c.finished) {
+            ASSERT_TRUE(processEventsUntil([&] { return countdown.finished.has_value(); })) << c.key;
+            EXPECT_EQ(*countdown.finished, *c.finished);
+        } else {
+            vtl::test::processEventsFor(50);
+            EXPECT_FALSE(countdown.finished.has_value()) << c.key;
+        }
+        countdown.animation.hideAll();
+    }
+}
+
+TEST(DelayAnimation, HintLineAlternatesEveryThreeSecondsWhileTheHotKeyLineStays) {
+    CountdownFixture countdown(10);
+    auto* view = countdown.animation.view();
+    countdown.animation.runDelayAnimation();
+    const QString hotKeyLine = view->secondLineText();
+    EXPECT_TRUE(hotKeyLine.endsWith(QStringLiteral(" Control-Option-C"))) << hotKeyLine.toStdString();
+
+    const int height = view->height();
+    const int firstLineTop = height - int(height * 0.05) - 30;
+    const QRect firstLine(0, firstLineTop, view->width(), height - firstLineTop);
+    const QRect secondLine(0, firstLineTop - 40, view->width(), 35);
+    auto render = [&] { return renderWidget(*view); };
+
+    const QImage atStart = render();
+    const QString escapeHint = view->firstLineText();
+    countdown.advanceTo(2.9);
+    EXPECT_EQ(view->firstLineText(), escapeHint);
+    countdown.advanceTo(3.0);
+    const QString returnHint = view->firstLineText();
+    EXPECT_NE(returnHint, escapeHint);
+    const QImage afterSwitch = render();
+    EXPECT_NE(atStart.copy(firstLine), afterSwitch.copy(firstLine));
+    EXPECT_EQ(atStart.copy(secondLine), afterSwitch.copy(secondLine));
+    EXPECT_EQ(view->secondLineText(), hotKeyLine);
+    countdown.advanceTo(6.0);
+    EXPECT_EQ(view->firstLineText(), escapeHint);
+}
+
+TEST(DelayAnimation, ZeroSecondsCountsFromFive) {
+    CountdownFixture countdown(0);
+    EXPECT_EQ(countdown.animation.view()->counter(), 5u);
+    EXPECT_EQ(countdown.animation.view()->countdownView()->currentNumber(), 5u);
+}
+
+TEST(DelayAnimation, PrepareComesOneSecondBeforeTheEndAndNeverForOneSecond) {
+    struct Case {
+        unsigned seconds;
+        int prepareAt; // 0: never
+    };
+    for (const Case c : {Case{1, 0}, Case{2, 1}, Case{5, 4}}) {
+        CountdownFixture countdown(c.seconds);
+        countdown.animation.showAll();
+        countdown.animation.runDelayAnimation();
+        for (unsigned second = 1; second < c.seconds; ++second) {
+            countdown.advanceTo(second);
+            EXPECT_EQ(countdown.prepareCount, int(second) == c.prepareAt ? 1 : 0)
+                << c.seconds << " at " << second;
+            // The window leaves together with the prepare call.
+            EXPECT_EQ(countdown.animation.window()->isVisible(), int(second) < c.prepareAt) << c.seconds;
+        }
+        countdown.advanceTo(c.seconds);
+        ASSERT_TRUE(processEventsUntil([&] { return countdown.finished.has_value(); })) << c.seconds;
+        EXPECT_TRUE(*countdown.finished);
+        EXPECT_EQ(countdown.prepareCount, c.prepareAt ? 1 : 0) << c.seconds;
+    }
+}
+
+TEST(DelayAnimation, NumberBlursOutSwitchesAndBlursBackIn) {
+    CountdownFixture countdown(3);
+    auto* number = countdown.animation.view()->countdownView();
+    // The next number is blurred ahead of time, off the main thread.
+    ASSERT_TRUE(processEventsUntil(
+        [&] { return number->blurredImagesReady(3) && number->blurredImagesReady(2); }, 10000));
+    const int sharpAlpha = maximumAlpha(renderWidget(*number));
+    countdown.animation.runDelayAnimation();
+    countdown.advanceTo(1.0);
+    EXPECT_TRUE(number->transitionRunning());
+
+    struct Step {
+        double at;
+        unsigned shown;
+        double radius;
+    };
+    for (const Step step : {Step{1.1, 3, 10}, Step{1.19, 3, 19}, Step{1.25, 2, 15}, Step{1.3, 2, 10}}) {
+        countdown.now = step.at;
+        EXPECT_EQ(number->shownNumber(), step.shown) << step.at;
+        EXPECT_NEAR(number->shownRadius(), step.radius, 1e-6) << step.at;
+    }
+    countdown.now = 1.199;
+    EXPECT_LT(maximumAlpha(renderWidget(*number)), sharpAlpha / 2);
+    countdown.now = 1.45;
+    vtl::test::processEventsFor(40);
+    EXPECT_FALSE(number->transitionRunning());
+    EXPECT_EQ(maximumAlpha(renderWidget(*number)), sharpAlpha);
+}
+
+TEST(DelayAnimation, TickSoundFollowsTheSettingAndZeroIsSilence) {
+    auto& defaults = UserDefaults::standard();
+    for (const std::int64_t soundNumber : {1, 0}) {
+        defaults.registerDefaults({{countdownSoundNumberKey, soundNumber}});
+        DelayAnimation animation(Rect(0, 0, 800, 600), 3, "Control-Option-C", "^⌥C", nullptr);
+        EXPECT_EQ(animation.view()->hasTickSound(), soundNumber != 0);
+    }
+}
