@@ -3,6 +3,7 @@
 #include "platform/foundation/DispatchInternal.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/MonotonicClock.h"
 
 #include <algorithm>
 #include <atomic>
@@ -35,6 +36,8 @@ struct MainLoopState {
     std::mutex observerMutex;
     std::vector<std::shared_ptr<EndOfPassObserver>> observers;
     MainLoop::Token nextToken = 1;
+
+    std::atomic<MainLoop::TaskObserver> taskObserver{nullptr};
 };
 
 MainLoopState& state() {
@@ -103,13 +106,24 @@ bool MainLoop::performPendingTasks() {
         s.passRequested = false;
     }
     DispatchQueue* mainQueue = DispatchQueue::mainQueue().get();
+    const TaskObserver observer = s.taskObserver.load(std::memory_order_relaxed);
     for (auto& task : tasks) {
         DispatchQueue* previous = setCurrentDispatchQueue(mainQueue);
-        runDispatchTask(task, "the main queue");
+        if (observer) {
+            const double start = monotonicSeconds();
+            runDispatchTask(task, "the main queue");
+            observer(task, start, monotonicSeconds());
+        } else {
+            runDispatchTask(task, "the main queue");
+        }
         setCurrentDispatchQueue(previous);
         task = nullptr;
     }
     return !tasks.empty();
+}
+
+void MainLoop::setTaskObserver(TaskObserver observer) {
+    state().taskObserver.store(observer, std::memory_order_relaxed);
 }
 
 void MainLoop::endPass() {

@@ -33,6 +33,11 @@ public:
 
     // Whether main-queue tasks are pending.
     static bool hasPendingTasks();
+
+    // Sees each main-queue task as it ends, with its start and end on the monotonic clock (the
+    // stall log). Main thread; null stops it. Without one, tasks run with no clock read.
+    using TaskObserver = void (*)(const std::function<void()>& task, double startSeconds, double endSeconds);
+    static void setTaskObserver(TaskObserver observer);
 };
 
 // Hand-driven loop (tests, tools without an event loop), main thread only. One pass: waits up to

@@ -1,0 +1,143 @@
+#include "platform/mainloop/StallLog.h"
+
+#include "platform/foundation/DispatchMainLoop.h"
+#include "platform/foundation/DispatchQueue.h"
+#include "platform/foundation/Log.h"
+#include "platform/foundation/MonotonicClock.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QMetaEnum>
+#include <QObject>
+#include <cstdio>
+#include <cstdlib>
+#include <cxxabi.h>
+#include <memory>
+#include <string>
+
+namespace vtl {
+namespace {
+
+// Whether an event came from the window system is private to QEvent, and sendEvent clears it.
+// The log re-sends every event to time it, so it must put the flag back for the delivery to be
+// the one Qt would have made (focus on click and others depend on it). This names the private
+// member through an explicit instantiation, which the language exempts from access checks.
+struct SpontaneousFlagTag {
+    using Member = bool QEvent::*;
+    friend Member spontaneousFlagMember(SpontaneousFlagTag);
+};
+template <class Tag, typename Tag::Member member> struct PrivateMemberAccess {
+    friend typename Tag::Member spontaneousFlagMember(Tag) { return member; }
+};
+template struct PrivateMemberAccess<SpontaneousFlagTag, &QEvent::m_spont>;
+
+struct StallLogState {
+    std::FILE* file = nullptr;
+    double thresholdSeconds = 0.016;
+    double installedAt = 0;
+    int depth = 0;
+    // The event being re-sent: its next callback lets Qt deliver it.
+    QEvent* resending = nullptr;
+    bool restoreSpontaneous = false;
+    bool postRoutineAdded = false;
+};
+
+StallLogState gStallLog;
+
+std::string demangledName(const char* name) {
+    int status = 0;
+    std::unique_ptr<char, void (*)(void*)> demangled(abi::__cxa_demangle(name, nullptr, nullptr, &status),
+                                                     std::free);
+    return status == 0 && demangled ? std::string(demangled.get()) : std::string(name);
+}
+
+void writeStall(double startSeconds, double endSeconds, int depth, const std::string& source) {
+    if (!gStallLog.file) return;
+    const double lengthMs = (endSeconds - startSeconds) * 1000.0;
+    std::fprintf(gStallLog.file, "%.3f s: %.1f ms %s%s\n", startSeconds - gStallLog.installedAt, lengthMs,
+                 source.c_str(), depth > 0 ? " (inside another)" : "");
+    std::fflush(gStallLog.file);
+}
+
+void observeMainTask(const std::function<void()>& task, double startSeconds, double endSeconds) {
+    if (endSeconds - startSeconds <= gStallLog.thresholdSeconds) return;
+    // The queue's tasks run inside one event (or at the end of a loop pass): one level deeper.
+    writeStall(startSeconds, endSeconds, gStallLog.depth,
+               "main task " + demangledName(task.target_type().name()));
+}
+
+std::string eventSource(QEvent::Type type, const char* receiverClass, const QString& receiverName) {
+    const char* typeName = QMetaEnum::fromType<QEvent::Type>().valueToKey(type);
+    std::string source = "event ";
+    source += typeName ? std::string(typeName) : std::to_string(int(type));
+    source += " to ";
+    source += receiverClass ? receiverClass : "nothing";
+    if (!receiverName.isEmpty()) source += " \"" + receiverName.toStdString() + "\"";
+    return source;
+}
+
+bool notifyCallback(void** data) {
+    auto* receiver = static_cast<QObject*>(data[0]);
+    auto* event = static_cast<QEvent*>(data[1]);
+    auto* result = static_cast<bool*>(data[2]);
+    if (!event || !isMainThread()) return false;
+    if (event == gStallLog.resending) {
+        gStallLog.resending = nullptr;
+        if (gStallLog.restoreSpontaneous) event->*spontaneousFlagMember(SpontaneousFlagTag{}) = true;
+        return false;
+    }
+    // Read before delivery: the receiver may be gone and the event changed after it. Class names
+    // are static, and the name is an implicitly shared copy, so this costs next to nothing.
+    const QEvent::Type type = event->type();
+    const char* receiverClass = receiver ? receiver->metaObject()->className() : nullptr;
+    const QString receiverName = receiver ? receiver->objectName() : QString();
+    const double start = monotonicSeconds();
+    gStallLog.resending = event;
+    gStallLog.restoreSpontaneous = event->spontaneous();
+    ++gStallLog.depth;
+    *result = QCoreApplication::sendEvent(receiver, event);
+    --gStallLog.depth;
+    const double end = monotonicSeconds();
+    if (end - start > gStallLog.thresholdSeconds)
+        writeStall(start, end, gStallLog.depth, eventSource(type, receiverClass, receiverName));
+    return true;
+}
+
+} // namespace
+
+void uninstallStallLog() {
+    QInternal::unregisterCallback(QInternal::EventNotifyCallback, notifyCallback);
+    MainLoop::setTaskObserver(nullptr);
+    if (gStallLog.file) std::fclose(gStallLog.file);
+    gStallLog.file = nullptr;
+    gStallLog.resending = nullptr;
+    gStallLog.depth = 0;
+}
+
+Status installStallLog(const std::filesystem::path& file, double thresholdSeconds) {
+    VTL_ASSERT(isMainThread(), "the stall log is installed on the main thread");
+    uninstallStallLog();
+    std::FILE* handle = std::fopen(file.c_str(), "a");
+    if (!handle) return fail("The stall log " + file.string() + " cannot be opened.");
+    gStallLog.file = handle;
+    gStallLog.thresholdSeconds = thresholdSeconds;
+    gStallLog.installedAt = monotonicSeconds();
+    MainLoop::setTaskObserver(observeMainTask);
+    QInternal::registerCallback(QInternal::EventNotifyCallback, notifyCallback);
+    if (!gStallLog.postRoutineAdded && QCoreApplication::instance()) {
+        gStallLog.postRoutineAdded = true;
+        qAddPostRoutine([] {
+            gStallLog.postRoutineAdded = false;
+            uninstallStallLog();
+        });
+    }
+    return {};
+}
+
+void installStallLogFromEnvironment() {
+    const char* path = std::getenv("VISTREL_STALL_LOG");
+    if (!path || !*path) return;
+    if (auto status = installStallLog(path); !status) logMessage(status.error());
+}
+
+} // namespace vtl

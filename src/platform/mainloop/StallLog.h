@@ -1,0 +1,22 @@
+#pragma once
+// The stall log: with VISTREL_STALL_LOG=FILE set, the main thread appends to FILE one line for
+// each main-queue task and each Qt event it spent more than 16 ms on, with its length and where it
+// came from (the task's function; the event's type and receiver). A measuring aid for developers;
+// without the variable nothing is hooked and events are delivered as ever.
+
+#include "platform/foundation/Result.h"
+
+#include <filesystem>
+
+namespace vtl {
+
+// Main thread, after the QApplication exists. Does nothing when the variable is unset or empty; a
+// file that cannot be opened is logged and nothing is hooked. Uninstalls itself when the
+// application object goes away.
+void installStallLogFromEnvironment();
+
+// The same with the file and threshold given (tests). Installing again replaces the earlier log.
+Status installStallLog(const std::filesystem::path& file, double thresholdSeconds = 0.016);
+void uninstallStallLog();
+
+} // namespace vtl
