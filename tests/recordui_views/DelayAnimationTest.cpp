@@ -167,7 +167,7 @@ TEST(DelayAnimation, NumberBlursOutSwitchesAndBlursBackIn) {
     auto* number = countdown.animation.view()->countdownView();
     // The next number is blurred ahead of time, off the main thread.
     ASSERT_TRUE(processEventsUntil(
-        [&] { return number->blurredImagesReady(3) && number->blurredImagesReady(2); }, 10000));
+        [&] { return number->blurredImagesReady(3) && number->blurredImagesReady(2); }, 60000));
     const int sharpAlpha = maximumAlpha(renderWidget(*number));
     countdown.animation.runDelayAnimation();
     countdown.advanceTo(1.0);

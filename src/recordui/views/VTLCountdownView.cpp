@@ -86,13 +86,13 @@ bool VTLCountdownView::blurredImagesReady(unsigned number) const {
 }
 
 void VTLCountdownView::setCurrentNumber(unsigned number) {
-    ladderFor(number);
     if (!hasShownNumber_) {
         hasShownNumber_ = true;
         currentNumber_ = number;
         update();
         return;
     }
+    ladderFor(number);
     // A change during a change starts over from the number now drawn.
     previousNumber_ = shownNumber();
     currentNumber_ = number;
