@@ -163,7 +163,8 @@ TEST(DelayAnimation, PrepareComesOneSecondBeforeTheEndAndNeverForOneSecond) {
 }
 
 TEST(DelayAnimation, NumberBlursOutSwitchesAndBlursBackIn) {
-    CountdownFixture countdown(3);
+    // A small display keeps the blur quick in the sanitizer build.
+    CountdownFixture countdown(3, Rect(0, 0, 400, 300));
     auto* number = countdown.animation.view()->countdownView();
     // The next number is blurred ahead of time, off the main thread.
     ASSERT_TRUE(processEventsUntil(
