@@ -68,9 +68,12 @@ TEST(DelayAnimation, SquareIsCentredOnTheDisplayWithTheNumberInItsMiddle) {
         EXPECT_EQ(animation.view()->countdownView()->geometry(), c.number);
     }
 
-    // The number is drawn, white and centred, inside the number's square.
+    // The number is drawn, white and centred, inside the number's square (once the worker has
+    // drawn it).
     DelayAnimation animation(Rect(0, 0, 1920, 1080), 5, "Control-Option-C", "^⌥C", nullptr);
-    const QImage number = renderWidget(*animation.view()->countdownView());
+    auto* numberView = animation.view()->countdownView();
+    ASSERT_TRUE(processEventsUntil([&] { return numberView->imagesReady(5); }, 60000));
+    const QImage number = renderWidget(*numberView);
     const QRect digit = whiteBounds(number);
     ASSERT_FALSE(digit.isEmpty());
     EXPECT_NEAR(digit.center().x(), 216, 12);
@@ -167,8 +170,7 @@ TEST(DelayAnimation, NumberBlursOutSwitchesAndBlursBackIn) {
     CountdownFixture countdown(3, Rect(0, 0, 400, 300));
     auto* number = countdown.animation.view()->countdownView();
     // The next number is blurred ahead of time, off the main thread.
-    ASSERT_TRUE(processEventsUntil(
-        [&] { return number->blurredImagesReady(3) && number->blurredImagesReady(2); }, 60000));
+    ASSERT_TRUE(processEventsUntil([&] { return number->imagesReady(3) && number->imagesReady(2); }, 60000));
     const int sharpAlpha = maximumAlpha(renderWidget(*number));
     countdown.animation.runDelayAnimation();
     countdown.advanceTo(1.0);

@@ -43,9 +43,13 @@ const QImage& CountdownBlurLadder::imageForRadius(double radius) const {
     return blurred_[std::size_t(std::min(step, steps) - 1)];
 }
 
-void CountdownBlurLadder::setBlurred(std::vector<QImage> images) {
-    if (ready_ || images.size() != std::size_t(steps)) return;
-    blurred_ = std::move(images);
+void CountdownBlurLadder::setSharp(QImage sharp) {
+    if (sharp_.isNull()) sharp_ = std::move(sharp);
+}
+
+void CountdownBlurLadder::setBlurred(std::vector<QImage> blurred) {
+    if (ready_ || blurred.size() != std::size_t(steps)) return;
+    blurred_ = std::move(blurred);
     ready_ = true;
 }
 

@@ -9,6 +9,27 @@
 #include <algorithm>
 
 namespace vtl {
+namespace {
+
+QImage renderCountdownNumber(unsigned number, QSize size, const QFont& font, const QColor& color) {
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    painter.setFont(font);
+    painter.setPen(color);
+    const QString text = QString::number(number);
+    const QFontMetricsF metrics(font);
+    const double textWidth = metrics.horizontalAdvance(text);
+    const double textHeight = metrics.height();
+    // Centred on the line box (ascent plus descent), as the number's string is measured.
+    const QPointF origin((image.width() - textWidth) * 0.5,
+                         (image.height() - textHeight) * 0.5 + metrics.ascent());
+    painter.drawText(origin, text);
+    return image;
+}
+
+} // namespace
 
 VTLCountdownView::VTLCountdownView(QWidget* parent)
     : QWidget(parent)
@@ -34,41 +55,36 @@ void VTLCountdownView::setFontAttributes(const QFont& font, const QColor& color)
     update();
 }
 
-QImage VTLCountdownView::renderNumber(unsigned number) const {
-    QImage image(size().expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    QPainter painter(&image);
-    painter.setRenderHint(QPainter::TextAntialiasing);
-    painter.setFont(font_);
-    painter.setPen(color_);
-    const QString text = QString::number(number);
-    const QFontMetricsF metrics(font_);
-    const double textWidth = metrics.horizontalAdvance(text);
-    const double textHeight = metrics.height();
-    // Centred on the line box (ascent plus descent), as the number's string is measured.
-    const QPointF origin((image.width() - textWidth) * 0.5,
-                         (image.height() - textHeight) * 0.5 + metrics.ascent());
-    painter.drawText(origin, text);
-    return image;
-}
-
 std::shared_ptr<CountdownBlurLadder> VTLCountdownView::ladderFor(unsigned number) {
+    const QSize side = size().expandedTo(QSize(1, 1));
     auto found = ladders_.find(number);
-    if (found != ladders_.end() && found->second->sharp().size() == size().expandedTo(QSize(1, 1)))
-        return found->second;
-    auto ladder = std::make_shared<CountdownBlurLadder>(renderNumber(number));
+    if (found != ladders_.end() && found->second->size() == side) return found->second;
+    auto ladder = std::make_shared<CountdownBlurLadder>(side);
     ladders_[number] = ladder;
     std::weak_ptr<bool> alive = alive_;
     std::weak_ptr<CountdownBlurLadder> target = ladder;
-    DispatchQueue::globalQueue()->async([sharp = ladder->sharp(), alive, target, this] {
-        auto images = CountdownBlurLadder::blurredImages(sharp);
-        // Handed back through the application object: the view may be gone by then.
+    // Drawing a glyph this large the first time costs the main thread a frame or more: the
+    // worker draws it too (Qt paints text into images on any thread).
+    DispatchQueue::globalQueue()->async([number, side, font = font_, color = color_, alive, target, this] {
+        // Each image is handed back through the application object as soon as it is made (the
+        // sharp one first, to be shown at once); the view may be gone by then.
+        QImage sharp = renderCountdownNumber(number, side, font, color);
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
-            [images = std::move(images), alive, target, this]() mutable {
+            [sharp, alive, target, this]() mutable {
                 auto ladder = target.lock();
                 if (!ladder || alive.expired()) return;
-                ladder->setBlurred(std::move(images));
+                ladder->setSharp(std::move(sharp));
+                update();
+            },
+            Qt::QueuedConnection);
+        auto blurred = CountdownBlurLadder::blurredImages(sharp);
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [blurred = std::move(blurred), alive, target, this]() mutable {
+                auto ladder = target.lock();
+                if (!ladder || alive.expired()) return;
+                ladder->setBlurred(std::move(blurred));
                 if (transitionRunning()) update();
             },
             Qt::QueuedConnection);
@@ -80,7 +96,7 @@ void VTLCountdownView::prepareNumber(unsigned number) {
     ladderFor(number);
 }
 
-bool VTLCountdownView::blurredImagesReady(unsigned number) const {
+bool VTLCountdownView::imagesReady(unsigned number) const {
     auto found = ladders_.find(number);
     return found != ladders_.end() && found->second->ready();
 }
@@ -129,8 +145,11 @@ void VTLCountdownView::stepTransition() {
 void VTLCountdownView::paintEvent(QPaintEvent*) {
     if (!hasShownNumber_) return;
     const auto ladder = ladderFor(shownNumber());
+    const QImage& image = ladder->imageForRadius(shownRadius());
+    // Until the worker has drawn it, the number is not shown (a frame or two at the start).
+    if (image.isNull()) return;
     QPainter painter(this);
-    painter.drawImage(QPoint(0, 0), ladder->imageForRadius(shownRadius()));
+    painter.drawImage(QPoint(0, 0), image);
 }
 
 } // namespace vtl

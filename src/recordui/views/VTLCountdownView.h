@@ -36,14 +36,14 @@ public:
     // The number drawn now and its blur radius.
     unsigned shownNumber() const;
     double shownRadius() const;
-    bool blurredImagesReady(unsigned number) const;
+    // Whether the number's images (sharp and blurred) are made.
+    bool imagesReady(unsigned number) const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
     std::shared_ptr<CountdownBlurLadder> ladderFor(unsigned number);
-    QImage renderNumber(unsigned number) const;
     void stepTransition();
 
     QFont font_;
