@@ -80,7 +80,7 @@ bool notifyCallback(void** data) {
     auto* receiver = static_cast<QObject*>(data[0]);
     auto* event = static_cast<QEvent*>(data[1]);
     auto* result = static_cast<bool*>(data[2]);
-    if (!event || !isMainThread()) return false;
+    if (!receiver || !event || !isMainThread()) return false;
     if (event == gStallLog.resending) {
         gStallLog.resending = nullptr;
         if (gStallLog.restoreSpontaneous) event->*spontaneousFlagMember(SpontaneousFlagTag{}) = true;
@@ -96,6 +96,8 @@ bool notifyCallback(void** data) {
     gStallLog.restoreSpontaneous = event->spontaneous();
     ++gStallLog.depth;
     *result = QCoreApplication::sendEvent(receiver, event);
+    // Normally taken by the first callback of that send; never left for another event to find.
+    gStallLog.resending = nullptr;
     --gStallLog.depth;
     const double end = monotonicSeconds();
     if (end - start > gStallLog.thresholdSeconds)
