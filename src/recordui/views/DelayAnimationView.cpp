@@ -26,6 +26,7 @@ DelayAnimationView::DelayAnimationView(unsigned seconds, std::string cancelHotKe
     , cancelHotKeyFullString_(std::move(cancelHotKeyFullString))
     , clock_([] { return monotonicSeconds(); }) {
     setFocusPolicy(Qt::StrongFocus);
+    setObjectName(QStringLiteral("countdownView"));
     setAttribute(Qt::WA_TranslucentBackground);
     soundPath_ = countdownSoundPath(UserDefaults::standard().integerForKey(countdownSoundNumberKey)).string();
     if (!soundPath_.empty()) audioPlayer_ = BuiltInAudioPlayer::create(soundPath_);

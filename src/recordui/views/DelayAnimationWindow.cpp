@@ -13,6 +13,7 @@ DelayAnimationWindow::DelayAnimationWindow()
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_DeleteOnClose, false);
     setWindowTitle(QStringLiteral("Countdown"));
+    setObjectName(QStringLiteral("countdownWindow"));
 }
 
 void DelayAnimationWindow::keyPressEvent(QKeyEvent* event) {

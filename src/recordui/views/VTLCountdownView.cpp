@@ -36,6 +36,7 @@ VTLCountdownView::VTLCountdownView(QWidget* parent)
     , clock_([] { return monotonicSeconds(); }) {
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_TransparentForMouseEvents);
+    setObjectName(QStringLiteral("countdownNumber"));
     frameTimer_.setTimerType(Qt::PreciseTimer);
     frameTimer_.setInterval(15);
     connect(&frameTimer_, &QTimer::timeout, this, [this] { stepTransition(); });
