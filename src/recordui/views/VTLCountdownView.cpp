@@ -42,7 +42,9 @@ VTLCountdownView::VTLCountdownView(QWidget* parent)
     connect(&frameTimer_, &QTimer::timeout, this, [this] { stepTransition(); });
 }
 
-VTLCountdownView::~VTLCountdownView() = default;
+VTLCountdownView::~VTLCountdownView() {
+    drawingGate_->close();
+}
 
 void VTLCountdownView::setClock(std::function<double()> clock) {
     clock_ = std::move(clock);
@@ -66,30 +68,37 @@ std::shared_ptr<CountdownBlurLadder> VTLCountdownView::ladderFor(unsigned number
     std::weak_ptr<CountdownBlurLadder> target = ladder;
     // Drawing a glyph this large the first time costs the main thread a frame or more: the
     // worker draws it too (Qt paints text into images on any thread).
-    DispatchQueue::globalQueue()->async([number, side, font = font_, color = color_, alive, target, this] {
-        // Each image is handed back through the application object as soon as it is made (the
-        // sharp one first, to be shown at once); the view may be gone by then.
-        QImage sharp = renderCountdownNumber(number, side, font, color);
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [sharp, alive, target, this]() mutable {
-                auto ladder = target.lock();
-                if (!ladder || alive.expired()) return;
-                ladder->setSharp(std::move(sharp));
-                update();
-            },
-            Qt::QueuedConnection);
-        auto blurred = CountdownBlurLadder::blurredImages(sharp);
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [blurred = std::move(blurred), alive, target, this]() mutable {
-                auto ladder = target.lock();
-                if (!ladder || alive.expired()) return;
-                ladder->setBlurred(std::move(blurred));
-                if (transitionRunning()) update();
-            },
-            Qt::QueuedConnection);
-    });
+    DispatchQueue::globalQueue()->async(
+        [number, side, font = font_, color = color_, gate = drawingGate_, alive, target, this] {
+            // The gate is held while drawing and while handing back: while it is open the view,
+            // and so the application object, are there.
+            if (!gate->enter()) return;
+            QImage sharp = renderCountdownNumber(number, side, font, color);
+            // Each image is handed back as soon as it is made (the sharp one first, to be shown
+            // at once); the view may be gone by the time it arrives.
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(),
+                [sharp, alive, target, this]() mutable {
+                    auto ladder = target.lock();
+                    if (!ladder || alive.expired()) return;
+                    ladder->setSharp(std::move(sharp));
+                    update();
+                },
+                Qt::QueuedConnection);
+            gate->leave();
+            auto blurred = CountdownBlurLadder::blurredImages(sharp);
+            if (!gate->enter()) return;
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(),
+                [blurred = std::move(blurred), alive, target, this]() mutable {
+                    auto ladder = target.lock();
+                    if (!ladder || alive.expired()) return;
+                    ladder->setBlurred(std::move(blurred));
+                    if (transitionRunning()) update();
+                },
+                Qt::QueuedConnection);
+            gate->leave();
+        });
     return ladder;
 }
 

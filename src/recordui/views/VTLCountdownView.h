@@ -5,6 +5,7 @@
 // change never stalls the main thread. A subview of the countdown's view, which owns it.
 
 #include "recordui/views/CountdownBlurLadder.h"
+#include "recordui/views/CountdownDrawingGate.h"
 
 #include <QColor>
 #include <QFont>
@@ -55,6 +56,7 @@ private:
     QTimer frameTimer_;
     std::function<double()> clock_;
     std::map<unsigned, std::shared_ptr<CountdownBlurLadder>> ladders_;
+    std::shared_ptr<CountdownDrawingGate> drawingGate_ = std::make_shared<CountdownDrawingGate>();
     // Expires with the view, so a worker's late result sees that the view is gone.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
