@@ -127,6 +127,10 @@ void VTLCountdownView::setCurrentNumber(unsigned number) {
     stepTransition();
 }
 
+bool VTLCountdownView::transitionRunning() const {
+    return transitionStart_ >= 0 && clock_() - transitionStart_ < 2 * halfTransitionSeconds;
+}
+
 unsigned VTLCountdownView::shownNumber() const {
     if (transitionRunning() && clock_() - transitionStart_ < halfTransitionSeconds) return previousNumber_;
     return currentNumber_;
@@ -141,11 +145,8 @@ double VTLCountdownView::shownRadius() const {
 }
 
 void VTLCountdownView::stepTransition() {
+    // One last frame at the end draws the number sharp.
     if (!transitionRunning()) {
-        frameTimer_.stop();
-        return;
-    }
-    if (clock_() - transitionStart_ >= 2 * halfTransitionSeconds) {
         transitionStart_ = -1;
         frameTimer_.stop();
     }

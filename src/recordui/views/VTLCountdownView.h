@@ -33,7 +33,7 @@ public:
 
     // For tests and the look: the clock the transition runs on (monotonic seconds by default).
     void setClock(std::function<double()> clock);
-    bool transitionRunning() const { return transitionStart_ >= 0; }
+    bool transitionRunning() const;
     // The number drawn now and its blur radius.
     unsigned shownNumber() const;
     double shownRadius() const;
