@@ -113,7 +113,7 @@ void DelayAnimationView::apply(const std::vector<CountdownEvent>& events) {
             if (delayAnimationController_) delayAnimationController_->stopDelayAnimation(event.record);
             return;
         case CountdownEvent::Kind::SwitchHint:
-            update();
+            update(firstLineBand());
             break;
         }
     }
@@ -135,6 +135,16 @@ QString DelayAnimationView::firstLineText() const {
 QString DelayAnimationView::secondLineText() const {
     return QString::fromStdString(localizedString("StopCaptureString")) + QLatin1Char(' ') +
            QString::fromStdString(cancelHotKeyFullString_);
+}
+
+QRect DelayAnimationView::firstLineBand() const {
+    // Only the hint line changes: repainting the band under it spares the number's area, which may
+    // be blurring at the same moment.
+    const QFontMetricsF metrics(labelFont());
+    const Point origin =
+        countdownFirstLineOrigin(Size{double(width()), double(height())}, Size{0, metrics.height()});
+    const int top = int(std::floor(height() - origin.y - metrics.height())) - 2;
+    return QRect(0, top, width(), height() - top);
 }
 
 QFont DelayAnimationView::labelFont() const {

@@ -54,6 +54,7 @@ private:
     void scheduleNextStep();
     void playSound();
     QFont labelFont() const;
+    QRect firstLineBand() const;
 
     DelayAnimation* delayAnimationController_ = nullptr;
     CountdownTimeline timeline_;
