@@ -4,6 +4,7 @@
 #include "platform/foundation/DiskSpace.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/MonotonicClock.h"
+#include "recorder/ChangedAreaCover.h"
 #include "recorder/VTL3RecordEndcodeQueue.h"
 #include "recorder/VTLRecorderKeyFrame.h"
 #include "recorder/VTLRecorderMoveChangeBlockFrame.h"
@@ -239,7 +240,8 @@ void VTL3RecordImageGrabber::handleUpdate(DisplayStreamFrameStatus status,
         else
             frame = std::make_unique<VTLRecorderMoveChangeBlockFrame>(
                 shared, recordedRect_, plan.frameTimeSeconds, plan.frameIndex, plan.update->movedRects(),
-                plan.update->moveDeltaX(), plan.update->moveDeltaY(), refreshed);
+                plan.update->moveDeltaX(), plan.update->moveDeltaY(),
+                coverChangedArea(refreshed, plan.update->movedRects(), surface->width(), surface->height()));
         stopForDisk = diskSpaceRunsOutLocked();
         frame->setRecordQuality(recordQuality_);
 

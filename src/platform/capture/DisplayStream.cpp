@@ -198,6 +198,10 @@ DisplayStream::Impl::Grab DisplayStream::Impl::grabWithDamage(std::size_t index,
     CaptureSurface& surface = *surfaces[index];
     Grab grab;
     surface.lockForWriting();
+    // No other client may draw between taking the damage and the picture: what it drew would be
+    // in this picture but reported only with the next one, and content moved out of that area
+    // would be copied from a decoded picture that never had it.
+    xcb_grab_server(c);
     // Moves the accumulated damage into our region and empties it, which re-arms the one
     // notification the server sends when something is drawn again.
     xcb_damage_subtract(c, damage, XCB_NONE, damageRegion);
@@ -206,6 +210,7 @@ DisplayStream::Impl::Grab DisplayStream::Impl::grabWithDamage(std::size_t index,
         c, connection->root(), static_cast<std::int16_t>(area.minX()), static_cast<std::int16_t>(area.minY()),
         static_cast<std::uint16_t>(area.width()), static_cast<std::uint16_t>(area.height()), ~0u,
         static_cast<std::uint8_t>(XCB_IMAGE_FORMAT_Z_PIXMAP), segments[index], 0);
+    xcb_ungrab_server(c);
     XcbReply<xcb_xfixes_fetch_region_reply_t> region(xcb_xfixes_fetch_region_reply(c, fetch, nullptr));
     xcb_generic_error_t* error = nullptr;
     XcbReply<xcb_shm_get_image_reply_t> picture(xcb_shm_get_image_reply(c, image, &error));
