@@ -263,6 +263,8 @@ void DisplayStream::Impl::run() {
             else if (isDamageNotify(event) && !dirty) {
                 dirty = true;
                 dirtySince = justWaited ? monotonicNanoseconds() : lastGrab;
+                // Only a notification read right after a wait tells when the change came.
+                if (justWaited) ticker.noteChange(dirtySince);
             }
             std::free(event);
         }
