@@ -213,7 +213,8 @@ Measure recordWithRecorder(const ScreenDescription& screen, int fps, double seco
     if (framesOut) *framesOut = stats.kept;
     m.notes = "updates " + std::to_string(stats.delivered) + ", dropped " + std::to_string(stats.dropped) +
               ", skipped " + std::to_string(stats.skipped) + ", key frames " +
-              std::to_string(stats.keyFrames);
+              std::to_string(stats.keyFrames) + ", ticks missed " + std::to_string(stats.pacing.missedTicks) +
+              ", retimed " + std::to_string(stats.pacing.retimings);
     return m;
 }
 

@@ -312,8 +312,13 @@ Rect VTL3RecordImageGrabber::rectForWindowValid(bool& valid, Point& flippedOrigi
 }
 
 VTL3RecordImageGrabber::Statistics VTL3RecordImageGrabber::statistics() const {
-    std::lock_guard lock(mutex_);
-    return statistics_;
+    Statistics statistics;
+    {
+        std::lock_guard lock(mutex_);
+        statistics = statistics_;
+    }
+    if (source_) statistics.pacing = source_->pacing();
+    return statistics;
 }
 
 std::int64_t VTL3RecordImageGrabber::frameCounter() const {

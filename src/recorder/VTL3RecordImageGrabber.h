@@ -54,6 +54,7 @@ public:
         std::uint64_t dropped = 0;   // frame made and dropped: too costly under pressure
         std::uint64_t thumbnails = 0;
         std::uint64_t keyFrames = 0;
+        DisplayStreamPacing pacing; // the source's
     };
 
     // Makes the grabber and its (not yet started) update source. Fails for frame rates below 2,

@@ -80,6 +80,9 @@ struct DisplayStream::Impl {
     std::thread thread;
     std::atomic<bool> stopRequested{false};
     std::atomic<bool> running{false};
+    // Counts of the runs that ended, and of the current one as of its last picture.
+    std::atomic<std::uint64_t> takenTicks{0}, missedTicks{0}, retimings{0};
+    DisplayStreamPacing finishedRuns;
     xcb_damage_damage_t damage = 0;
     // Receives the damage accumulated since the last grab, once per frame.
     xcb_xfixes_region_t damageRegion = 0;
@@ -322,6 +325,9 @@ void DisplayStream::Impl::run() {
         // The first picture starts the ticks.
         if (first) ticker.start(now);
         const std::uint64_t displayTime = ticker.take(monotonicNanoseconds(), first ? now : dirtySince);
+        takenTicks.store(finishedRuns.takenTicks + ticker.takenTicks(), std::memory_order_relaxed);
+        missedTicks.store(finishedRuns.missedTicks + ticker.missedTicks(), std::memory_order_relaxed);
+        retimings.store(finishedRuns.retimings + ticker.retimings(), std::memory_order_relaxed);
         lastGrab = now;
         std::shared_ptr<const DisplayStreamUpdate> update;
         if (first || !previous)
@@ -337,6 +343,7 @@ void DisplayStream::Impl::run() {
         previous = surface;
     }
     if (previous) previous->decrementUseCount();
+    finishedRuns = {takenTicks.load(), missedTicks.load(), retimings.load()};
     handler(DisplayStreamFrameStatus::stopped, monotonicNanoseconds(), nullptr, nullptr);
 }
 
@@ -489,6 +496,12 @@ Result<std::shared_ptr<CaptureSurface>> DisplayStream::grabStill() {
         return fail("Grabbing the screen area failed.");
     }
     return surface;
+}
+
+DisplayStreamPacing DisplayStream::pacing() const {
+    return {impl_->takenTicks.load(std::memory_order_relaxed),
+            impl_->missedTicks.load(std::memory_order_relaxed),
+            impl_->retimings.load(std::memory_order_relaxed)};
 }
 
 Rect DisplayStream::areaX11() const {
