@@ -214,7 +214,10 @@ Measure recordWithRecorder(const ScreenDescription& screen, int fps, double seco
     m.notes = "updates " + std::to_string(stats.delivered) + ", dropped " + std::to_string(stats.dropped) +
               ", skipped " + std::to_string(stats.skipped) + ", key frames " +
               std::to_string(stats.keyFrames) + ", ticks missed " + std::to_string(stats.pacing.missedTicks) +
-              ", retimed " + std::to_string(stats.pacing.retimings);
+              ", retimed " + std::to_string(stats.pacing.retimings) + "; block frames' pixels: changed " +
+              std::to_string(stats.changedPixels / 1000) + "k, around changes " +
+              std::to_string(stats.aroundChangesPixels / 1000) + "k, moved " +
+              std::to_string(stats.movedPixels / 1000) + "k";
     return m;
 }
 

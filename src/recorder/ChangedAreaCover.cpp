@@ -48,10 +48,9 @@ std::vector<Rect> coverChangedArea(const std::vector<Rect>& changed, const std::
     const std::int64_t w = width, h = height, cell = kChangedAreaCellPixels;
     std::vector<PixelBox> core, kept;
     for (const Rect& r : changed) {
-        const PixelBox b = pixelBoxOf(r, w, h);
-        if (b.x1 <= b.x0 || b.y1 <= b.y0) continue;
         cover.push_back(r);
-        core.push_back(b);
+        const PixelBox b = pixelBoxOf(r, w, h);
+        if (b.x1 > b.x0 && b.y1 > b.y0) core.push_back(b);
     }
     if (core.empty()) return cover;
     for (const Rect& r : moved) {

@@ -234,14 +234,17 @@ void VTL3RecordImageGrabber::handleUpdate(DisplayStreamFrameStatus status,
         const auto& refreshed = plan.update->refreshedRects();
         const KeyFrameDecision decision = VTLRecorderKeyFrame::surfaceRequiresKeyframe(
             surface->width(), surface->height(), refreshed, plan.frameIndex, scheduler_->frameRate());
-        if (decision != KeyFrameDecision::NotNeeded)
+        std::vector<Rect> cover;
+        if (decision != KeyFrameDecision::NotNeeded) {
             frame = std::make_unique<VTLRecorderKeyFrame>(shared, recordedRect_, plan.frameTimeSeconds,
                                                           plan.frameIndex);
-        else
+        } else {
+            cover =
+                coverChangedArea(refreshed, plan.update->movedRects(), surface->width(), surface->height());
             frame = std::make_unique<VTLRecorderMoveChangeBlockFrame>(
                 shared, recordedRect_, plan.frameTimeSeconds, plan.frameIndex, plan.update->movedRects(),
-                plan.update->moveDeltaX(), plan.update->moveDeltaY(),
-                coverChangedArea(refreshed, plan.update->movedRects(), surface->width(), surface->height()));
+                plan.update->moveDeltaX(), plan.update->moveDeltaY(), cover);
+        }
         stopForDisk = diskSpaceRunsOutLocked();
         frame->setRecordQuality(recordQuality_);
 
@@ -252,6 +255,15 @@ void VTL3RecordImageGrabber::handleUpdate(DisplayStreamFrameStatus status,
             scheduler_->acceptFrame(plan);
             ++statistics_.kept;
             if (decision != KeyFrameDecision::NotNeeded) ++statistics_.keyFrames;
+            auto area = [](const Rect& r) {
+                return static_cast<std::uint64_t>(std::max(0.0, r.width() * r.height()));
+            };
+            for (std::size_t i = 0; i < cover.size(); ++i)
+                (i < refreshed.size() ? statistics_.changedPixels : statistics_.aroundChangesPixels) +=
+                    area(cover[i]);
+            if (decision == KeyFrameDecision::NotNeeded)
+                for (const Rect& r : plan.update->movedRects())
+                    statistics_.movedPixels += area(r);
         }
     }
 

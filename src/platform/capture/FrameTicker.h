@@ -52,7 +52,7 @@ private:
     std::uint64_t tickAtOrAfter(std::uint64_t time) const;
 
     // Arrivals looked at before the ticks may move, and the signs that they should.
-    static constexpr std::size_t kPhaseSamples = 6;
+    static constexpr std::size_t kPhaseSamples = 4;
     static constexpr std::size_t kMinimumLateArrivals = 1;
     static constexpr double kMinimumRegularity = 0.7;
     static constexpr double kNearTick = 0.25; // of an interval
