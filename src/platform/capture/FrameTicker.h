@@ -55,7 +55,7 @@ private:
     static constexpr std::size_t kPhaseSamples = 4;
     static constexpr std::size_t kMinimumLateArrivals = 1;
     static constexpr double kMinimumRegularity = 0.7;
-    static constexpr double kNearTick = 0.25; // of an interval
+    static constexpr double kNearTick = 0.4; // of an interval
 
     double interval_;
     std::array<double, kPhaseSamples> phases_{}; // arrival - tick, in intervals, -0.5 to 0.5
