@@ -228,6 +228,7 @@ struct PictureCheck {
     double minimumPsnr = 0;
     double meanPsnr = 0;
     std::uint64_t below40 = 0;
+    std::uint64_t worstFrame = 0;
     std::uint64_t stepsSkipped = 0;  // steps drawn between two frames' steps that no frame shows
     std::uint64_t stepsRepeated = 0; // frames that show the same step as the frame before
     std::string error;
@@ -317,7 +318,8 @@ PictureCheck checkPictures(const std::string& package, int rate, double seconds)
                 firstStep +
                 int(std::lround((recording->timeOfFrame(k) - recording->timeOfFrame(0)) / 600.0 * rate));
             int shown = expected;
-            for (int step = std::max(firstStep, expected - 1); step <= expected + 1; ++step) {
+            // The activity may draw a few steps late; it never goes back.
+            for (int step = std::max(previousStep, expected - 4); step <= expected + 2; ++step) {
                 const double p = psnrOf(picture, replay.at(step));
                 if (p > best) {
                     best = p;
@@ -331,7 +333,10 @@ PictureCheck checkPictures(const std::string& package, int rate, double seconds)
         if (k == 0) previousStep = firstStep;
         ++check.frames;
         psnrSum += best;
-        check.minimumPsnr = std::min(check.minimumPsnr, best);
+        if (best < check.minimumPsnr) {
+            check.minimumPsnr = best;
+            check.worstFrame = k;
+        }
         if (best < 40) ++check.below40;
     }
     check.meanPsnr = check.frames ? psnrSum / double(check.frames) : 0;
@@ -506,9 +511,11 @@ void runRecordingComparison(const ScreenDescription& screen, double seconds, int
                             std::printf("      picture check failed: %s\n", check.error.c_str());
                         std::printf(
                             "      pictures: %llu frames decoded, PSNR against the drawn steps: lowest "
-                            "%.1f dB, mean %.1f dB, %llu below 40 dB; steps left out %llu, shown twice "
+                            "%.1f dB (frame %llu), mean %.1f dB, %llu below 40 dB; steps left out %llu, "
+                            "shown twice "
                             "%llu\n",
-                            static_cast<unsigned long long>(check.frames), check.minimumPsnr, check.meanPsnr,
+                            static_cast<unsigned long long>(check.frames), check.minimumPsnr,
+                            static_cast<unsigned long long>(check.worstFrame), check.meanPsnr,
                             static_cast<unsigned long long>(check.below40),
                             static_cast<unsigned long long>(check.stepsSkipped),
                             static_cast<unsigned long long>(check.stepsRepeated));
