@@ -2,8 +2,11 @@
 // the same run on the same X activity (x_activity_generator, a process of its own), and random
 // access in a recording beside libavcodec seeking in an H.264 encoding of the same frames.
 //
-// For UI and full-screen activity at 30 and 60 frames per second it prints the frames kept of
-// frame rate × duration, the bytes per recorded second, and the CPU seconds per recorded second:
+// For the screen activity (ScreenActivity.h: a text pane scrolling a distinct line per frame, a
+// square moving over a plain pane, a ticking clock, pointer moves and clicks; or the older UI and
+// full-screen activities with --activity) at 30 and 60 frames per second it prints the frames
+// kept of frame rate × duration, the bytes per recorded second, where the bytes go, every
+// decoded frame's PSNR against the step the activity drew, and the CPU seconds per recorded second:
 // the recorder's (or ffmpeg's) own plus the X server's share over an idle baseline, which is the
 // X server's CPU while the activity runs without any recording. Then it records 60 s of UI
 // activity at 30 fps, encodes the same frames as H.264 with a key frame every 30 frames, and
@@ -12,8 +15,10 @@
 // Needs an X display of at least 1920 x 1080 (DISPLAY), such as the test command's Xvfb, the
 // ffmpeg and ffprobe programs, and a local X server whose process it can find to read its CPU.
 //   recorder_comparison_bench [--seconds S] [--rounds N] [--access-seconds S] [--only record|access]
+//                             [--activity screen|ui|full]...
 
 #include "BenchCoordinator.h"
+#include "ScreenActivity.h"
 #include "platform/capture/CaptureGeometry.h"
 #include "platform/capture/Screens.h"
 #include "platform/media/MediaAsset.h"
@@ -21,13 +26,16 @@
 #include "platform/media/MovieWriter.h"
 #include "recorder/VTL3RecordEndcodeQueue.h"
 #include "recorder/VTL3RecordImageGrabber.h"
+#include "recorder/format/RecordingFormat.h"
 #include "tracks/reader/VistrelRecording.h"
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <dirent.h>
 #include <filesystem>
 #include <fstream>
@@ -111,25 +119,40 @@ pid_t findXServer() {
 // The activity generator, running until it is stopped.
 class Activity {
 public:
-    Activity(const char* kind, double seconds) {
+    Activity(const char* kind, double seconds, int rate, std::string reportPath = {})
+        : reportPath_(std::move(reportPath)) {
         const std::string duration = std::to_string(seconds);
+        const std::string steps = std::to_string(rate);
+        const bool screen = std::strcmp(kind, "screen") == 0;
+        if (!reportPath_.empty()) std::filesystem::remove(reportPath_);
         pid_ = fork();
         if (pid_ == 0) {
+            if (!reportPath_.empty()) setenv("VISTREL_ACTIVITY_REPORT", reportPath_.c_str(), 1);
             execl(VISTREL_X_ACTIVITY, VISTREL_X_ACTIVITY, kind, duration.c_str(),
-                  static_cast<char*>(nullptr));
+                  screen ? steps.c_str() : static_cast<char*>(nullptr), static_cast<char*>(nullptr));
             _exit(127);
         }
         // Let it draw its first picture before anything is measured.
         std::this_thread::sleep_for(std::chrono::milliseconds(800));
     }
-    ~Activity() {
+    ~Activity() { stop(); }
+    // Stops it and answers its report: the steps it drew and how many of them came late.
+    std::string stop() {
         if (pid_ > 0) {
             kill(pid_, SIGTERM);
             waitpid(pid_, nullptr, 0);
+            pid_ = -1;
         }
+        if (reportPath_.empty()) return {};
+        std::ifstream in(reportPath_);
+        int steps = 0, late = 0;
+        if (!(in >> steps >> late)) return "the activity wrote no report";
+        return "the activity drew " + std::to_string(steps) + " steps, " + std::to_string(late) +
+               " of them more than half a step late";
     }
 
 private:
+    std::string reportPath_;
     pid_t pid_ = -1;
 };
 
@@ -190,8 +213,192 @@ Measure recordWithRecorder(const ScreenDescription& screen, int fps, double seco
     if (framesOut) *framesOut = stats.kept;
     m.notes = "updates " + std::to_string(stats.delivered) + ", dropped " + std::to_string(stats.dropped) +
               ", skipped " + std::to_string(stats.skipped) + ", key frames " +
-              std::to_string(stats.keyFrames);
+              std::to_string(stats.keyFrames) + ", ticks missed " + std::to_string(stats.pacing.missedTicks) +
+              ", retimed " + std::to_string(stats.pacing.retimings) + "; block frames' pixels: changed " +
+              std::to_string(stats.changedPixels / 1000) + "k, around changes " +
+              std::to_string(stats.aroundChangesPixels / 1000) + "k, moved " +
+              std::to_string(stats.movedPixels / 1000) + "k";
     return m;
+}
+
+// Every frame of a recording of the screen activity decoded and compared with the step it shows,
+// which the activity's own script replays in memory.
+struct PictureCheck {
+    std::uint64_t frames = 0;
+    double minimumPsnr = 0;
+    double meanPsnr = 0;
+    std::uint64_t below40 = 0;
+    std::uint64_t worstFrame = 0;
+    std::uint64_t stepsSkipped = 0;  // steps drawn between two frames' steps that no frame shows
+    std::uint64_t stepsRepeated = 0; // frames that show the same step as the frame before
+    std::string error;
+};
+
+double psnrOf(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b) {
+    std::uint64_t sum = 0;
+    for (std::size_t i = 0; i + 3 < a.size() && i + 3 < b.size(); i += 4)
+        for (std::size_t c = 0; c < 3; ++c) {
+            const int d = int(a[i + c]) - int(b[i + c]);
+            sum += std::uint64_t(d * d);
+        }
+    if (sum == 0) return 99.0;
+    const double mse = double(sum) / (double(a.size() / 4) * 3.0);
+    return std::min(99.0, 10.0 * std::log10(255.0 * 255.0 / mse));
+}
+
+// Pictures of the activity's steps, made in order; a few recent ones are kept.
+class ActivityReplay {
+public:
+    explicit ActivityReplay(int rate)
+        : rate_(rate) {
+        restart();
+    }
+    const std::vector<std::uint8_t>& at(int step) {
+        if (step < first()) restart();
+        while (current_ < step) {
+            script_.drawStep(canvas_, ++current_);
+            kept_.emplace_back(current_, canvas_.pixels());
+            if (kept_.size() > 8) kept_.pop_front();
+        }
+        for (const auto& [k, pixels] : kept_)
+            if (k == step) return pixels;
+        return canvas_.pixels();
+    }
+
+private:
+    int first() const { return kept_.empty() ? current_ : kept_.front().first; }
+    void restart() {
+        canvas_ = bench::MemoryCanvas();
+        script_ = bench::ScreenActivityScript(rate_);
+        script_.drawOpening(canvas_);
+        current_ = 0;
+        kept_.clear();
+        kept_.emplace_back(0, canvas_.pixels());
+    }
+    int rate_;
+    bench::MemoryCanvas canvas_;
+    bench::ScreenActivityScript script_{1};
+    int current_ = 0;
+    std::deque<std::pair<int, std::vector<std::uint8_t>>> kept_;
+};
+
+PictureCheck checkPictures(const std::string& package, int rate, double seconds) {
+    PictureCheck check;
+    auto recording = std::make_shared<VistrelRecording>(package);
+    auto made = recording->makeDecompressionInfo();
+    if (!made) {
+        check.error = made.error();
+        return check;
+    }
+    DecompressionInfo& info = **made;
+    const std::uint64_t frames = recording->numberOfFrames() - 1; // the stop frame repeats the last
+    ActivityReplay replay(rate);
+    int firstStep = 0, previousStep = 0;
+    double psnrSum = 0;
+    check.minimumPsnr = 99;
+    for (std::uint64_t k = 0; k < frames; ++k) {
+        if (!info.decompressFrame(k)) {
+            check.error = "frame " + std::to_string(k) + " does not decode: " + info.lastError();
+            break;
+        }
+        const std::vector<std::uint8_t> picture = info.frameBytes();
+        double best = -1;
+        if (k == 0) {
+            // The activity started before the recording: find the step the first frame shows.
+            const int last = int((seconds + 3) * rate);
+            for (int step = 0; step <= last; ++step) {
+                const double p = psnrOf(picture, replay.at(step));
+                if (p > best) {
+                    best = p;
+                    firstStep = step;
+                }
+            }
+        } else {
+            const int expected =
+                firstStep +
+                int(std::lround((recording->timeOfFrame(k) - recording->timeOfFrame(0)) / 600.0 * rate));
+            int shown = expected;
+            // The activity may draw a few steps late; it never goes back.
+            for (int step = std::max(previousStep, expected - 4); step <= expected + 2; ++step) {
+                const double p = psnrOf(picture, replay.at(step));
+                if (p > best) {
+                    best = p;
+                    shown = step;
+                }
+            }
+            if (shown > previousStep + 1) check.stepsSkipped += std::uint64_t(shown - previousStep - 1);
+            if (shown == previousStep) ++check.stepsRepeated;
+            previousStep = shown;
+        }
+        if (k == 0) previousStep = firstStep;
+        ++check.frames;
+        psnrSum += best;
+        if (best < check.minimumPsnr) {
+            check.minimumPsnr = best;
+            check.worstFrame = k;
+        }
+        if (best < 40) ++check.below40;
+    }
+    check.meanPsnr = check.frames ? psnrSum / double(check.frames) : 0;
+    info.release();
+    return check;
+}
+
+// Where the bytes of a recording go: key frames, and the changed blocks of the other frames by
+// the part of the activity they lie in.
+std::string byteBreakdown(const std::string& package) {
+    auto readAll = [](const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::vector<std::uint8_t>((std::istreambuf_iterator<char>(in)),
+                                         std::istreambuf_iterator<char>());
+    };
+    const auto meta = readAll(package + "/vtlmeta");
+    const auto directory = readAll(package + "/vtldirectory");
+    double keyBytes = 0, movedFrames = 0, frames = 0, keys = 0;
+    double region[4] = {}; // text pane, square pane, status bar, elsewhere
+    double rects = 0;
+    std::vector<std::pair<double, std::string>> largest;
+    for (std::size_t offset = 0; offset + kDirectoryEntrySizeBytes <= directory.size();
+         offset += kDirectoryEntrySizeBytes) {
+        auto entry = parseDirectoryEntry(std::span(directory).subspan(offset));
+        if (!entry || entry->metaOffsetBytes >= meta.size()) break;
+        FrameMetaRecord record;
+        if (!parseFrameMetaRecord(std::span(meta).subspan(entry->metaOffsetBytes), record)) break;
+        ++frames;
+        if (record.isKeyFrame()) {
+            ++keys;
+            keyBytes += double(record.dataSizeBytes);
+        } else {
+            if (!record.movedRects.empty()) ++movedFrames;
+            for (const ChangedRectRecord& r : record.changedRects) {
+                const double cx = double(r.x) + double(r.width) / 2, cy = double(r.y) + double(r.height) / 2;
+                const int where = cy >= 1048 ? 2 : cx < 960 && cy >= 40 ? 0 : cx >= 970 && cy < 710 ? 1 : 3;
+                region[where] += double(r.jpegSizeBytes);
+                ++rects;
+            }
+        }
+        largest.emplace_back(double(record.dataSizeBytes),
+                             std::string(record.isKeyFrame() ? "key" : "block") + " frame " +
+                                 std::to_string(record.frameIndex) + " (" +
+                                 std::to_string(record.movedRects.size()) + " moved, " +
+                                 std::to_string(record.changedRects.size()) + " changed)");
+    }
+    const double total = keyBytes + region[0] + region[1] + region[2] + region[3];
+    if (total <= 0) return "no frame data";
+    char line[512];
+    std::snprintf(
+        line, sizeof line,
+        "bytes: key frames %.0f%% (%.0f of %.0f frames), changed blocks %.0f%% (%.0f blocks; text pane "
+        "%.0f%%, square pane %.0f%%, status bar %.0f%%, elsewhere %.0f%%); %.0f frames with moved blocks",
+        100 * keyBytes / total, keys, frames, 100 * (total - keyBytes) / total, rects,
+        100 * region[0] / total, 100 * region[1] / total, 100 * region[2] / total, 100 * region[3] / total,
+        movedFrames);
+    std::sort(largest.begin(), largest.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    std::string out = line;
+    out += "\n      largest:";
+    for (std::size_t i = 0; i < std::min<std::size_t>(3, largest.size()); ++i)
+        out += " " + largest[i].second + " " + std::to_string(int(largest[i].first / 1000)) + " kB;";
+    return out;
 }
 
 std::string runCommand(const std::string& command) {
@@ -248,31 +455,34 @@ double median(std::vector<double> v) {
 }
 
 void runRecordingComparison(const ScreenDescription& screen, double seconds, int rounds, pid_t xServer,
-                            const std::string& folder) {
+                            const std::string& folder, const std::vector<std::string>& kinds) {
     std::printf(
         "\nRecording 1920 x 1080 for %.0f s per run, %d round(s); CPU in seconds per recorded second,\n"
         "the X server's share over its CPU with the same activity and no recording.\n\n",
         seconds, rounds);
     std::printf("%-5s %3s %-9s %8s %9s %8s %8s %8s | %-12s %-12s\n", "what", "fps", "recorder", "kept",
                 "MB/s", "own CPU", "X CPU", "total", "bytes ratio", "CPU ratio");
-    for (const char* kind : {"ui", "full"})
+    for (const std::string& kindName : kinds)
         for (int fps : {30, 60})
             for (int round = 0; round < rounds; ++round) {
+                const char* kind = kindName.c_str();
+                const std::string package = folder + "/take.vistrelRecord";
                 double baseline = 0;
                 {
-                    Activity activity(kind, seconds + 3);
+                    Activity activity(kind, seconds + 3, fps);
                     baseline = xCpuRate(xServer, seconds, [&] {
                         std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
                     });
                 }
                 Measure ours, theirs;
+                std::string activityReport;
                 {
-                    Activity activity(kind, seconds + 5);
-                    ours = recordWithRecorder(screen, fps, seconds, xServer, baseline,
-                                              folder + "/take.vistrelRecord");
+                    Activity activity(kind, seconds + 5, fps, folder + "/activity-report");
+                    ours = recordWithRecorder(screen, fps, seconds, xServer, baseline, package);
+                    activityReport = activity.stop();
                 }
                 {
-                    Activity activity(kind, seconds + 5);
+                    Activity activity(kind, seconds + 5, fps);
                     theirs = recordWithFfmpeg(fps, seconds, xServer, baseline, folder);
                 }
                 for (const Measure* m : {&ours, &theirs}) {
@@ -292,6 +502,25 @@ void runRecordingComparison(const ScreenDescription& screen, double seconds, int
                     if (!m->notes.empty()) std::printf("  (%s)", m->notes.c_str());
                     std::printf("\n");
                 }
+                if (ours.error.empty()) {
+                    std::printf("      %s\n", byteBreakdown(package).c_str());
+                    if (!activityReport.empty()) std::printf("      %s\n", activityReport.c_str());
+                    if (kindName == "screen") {
+                        const PictureCheck check = checkPictures(package, fps, seconds);
+                        if (!check.error.empty())
+                            std::printf("      picture check failed: %s\n", check.error.c_str());
+                        std::printf(
+                            "      pictures: %llu frames decoded, PSNR against the drawn steps: lowest "
+                            "%.1f dB (frame %llu), mean %.1f dB, %llu below 40 dB; steps left out %llu, "
+                            "shown twice "
+                            "%llu\n",
+                            static_cast<unsigned long long>(check.frames), check.minimumPsnr,
+                            static_cast<unsigned long long>(check.worstFrame), check.meanPsnr,
+                            static_cast<unsigned long long>(check.below40),
+                            static_cast<unsigned long long>(check.stepsSkipped),
+                            static_cast<unsigned long long>(check.stepsRepeated));
+                    }
+                }
                 std::fflush(stdout);
             }
 }
@@ -303,7 +532,7 @@ void runRandomAccess(const ScreenDescription& screen, double seconds, pid_t xSer
     std::printf("\nRandom access: %.0f s of UI activity recorded at %d fps; 50 random frames.\n", seconds,
                 fps);
     {
-        Activity activity("ui", seconds + 5);
+        Activity activity("ui", seconds + 5, fps);
         Measure m = recordWithRecorder(screen, fps, seconds, xServer, 0, package);
         if (!m.error.empty()) {
             std::printf("recording failed: %s\n", m.error.c_str());
@@ -397,6 +626,7 @@ int main(int argc, char** argv) {
     double seconds = 10, accessSeconds = 60;
     int rounds = 1;
     std::string only;
+    std::vector<std::string> activities;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const bool hasValue = i + 1 < argc;
@@ -408,13 +638,21 @@ int main(int argc, char** argv) {
             accessSeconds = std::atof(argv[++i]);
         else if (arg == "--only" && hasValue)
             only = argv[++i];
-        else {
+        else if (arg == "--activity" && hasValue) {
+            const std::string kind = argv[++i];
+            if (kind != "screen" && kind != "ui" && kind != "full") {
+                std::fprintf(stderr, "recorder_comparison_bench: the activity is screen, ui or full\n");
+                return 2;
+            }
+            activities.push_back(kind);
+        } else {
             std::fprintf(stderr,
                          "usage: recorder_comparison_bench [--seconds S] [--rounds N] [--access-seconds S] "
-                         "[--only record|access]\n");
+                         "[--only record|access] [--activity screen|ui|full]...\n");
             return 2;
         }
     }
+    if (activities.empty()) activities.push_back("screen");
     if (!(seconds > 0) || rounds < 1 || !(accessSeconds > 1)) {
         std::fprintf(stderr, "recorder_comparison_bench: the durations and rounds must be positive\n");
         return 2;
@@ -442,7 +680,8 @@ int main(int argc, char** argv) {
     const std::string folder =
         (std::filesystem::temp_directory_path() / ("vistrel-compare-" + std::to_string(getpid()))).string();
     std::filesystem::create_directories(folder);
-    if (only.empty() || only == "record") runRecordingComparison(screen, seconds, rounds, xServer, folder);
+    if (only.empty() || only == "record")
+        runRecordingComparison(screen, seconds, rounds, xServer, folder, activities);
     if (only.empty() || only == "access") runRandomAccess(screen, accessSeconds, xServer, folder);
     getloadavg(load, 3);
     std::printf("\nload average at the end %.2f %.2f %.2f\n", load[0], load[1], load[2]);

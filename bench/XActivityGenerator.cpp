@@ -5,19 +5,26 @@
 //                                      and a spinner that changes at least 100 times a second
 //   x_activity_generator full SECONDS  the whole 1920 x 1080 screen redrawn with new text-like
 //                                      content 30 times a second
+//   x_activity_generator screen SECONDS RATE  the comparison's screen activity (ScreenActivity.h)
+//                                      at RATE steps a second, each step drawn with the server
+//                                      grabbed so that no grab sees half of one; the pointer
+//                                      moves every step and clicks once a second (XTEST)
 // One undecorated window covers the screen's top-left 1920 x 1080 pixels. Exits 0 when the time
 // is up, 2 on bad arguments, 1 without a display.
 
+#include "ScreenActivity.h"
 #include "capture/CaptureTestSupport.h"
 
 #include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
 #include <vector>
+#include <xcb/xtest.h>
 
 namespace {
 
@@ -133,18 +140,131 @@ void runFull(Painter& p, double seconds) {
     }
 }
 
+// Draws the script on a window of its own that covers the area.
+class XcbActivityCanvas final : public vtl::bench::ActivityCanvas {
+public:
+    XcbActivityCanvas() {
+        c_ = xcb_connect(nullptr, nullptr);
+        if (xcb_connection_has_error(c_)) return;
+        screen_ = xcb_setup_roots_iterator(xcb_get_setup(c_)).data;
+        window_ = xcb_generate_id(c_);
+        const std::uint32_t values[] = {0xf4f4f4, 1};
+        xcb_create_window(c_, XCB_COPY_FROM_PARENT, window_, screen_->root, 0, 0, kWidth, kHeight, 0,
+                          static_cast<std::uint16_t>(XCB_WINDOW_CLASS_INPUT_OUTPUT), screen_->root_visual,
+                          XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);
+        xcb_map_window(c_, window_);
+        gc_ = xcb_generate_id(c_);
+        const std::uint32_t noExposures = 0;
+        xcb_create_gc(c_, gc_, window_, XCB_GC_GRAPHICS_EXPOSURES, &noExposures);
+        sync();
+        ok_ = true;
+    }
+    ~XcbActivityCanvas() override {
+        if (c_) xcb_disconnect(c_);
+    }
+    bool ok() const { return ok_; }
+    void fill(const vtl::bench::ActivityBox& b, std::uint32_t rgb) override { fill(std::vector{b}, rgb); }
+    void fill(const std::vector<vtl::bench::ActivityBox>& boxes, std::uint32_t rgb) override {
+        xcb_change_gc(c_, gc_, XCB_GC_FOREGROUND, &rgb);
+        std::vector<xcb_rectangle_t> rects;
+        for (const auto& b : boxes)
+            rects.push_back({static_cast<std::int16_t>(b.x), static_cast<std::int16_t>(b.y),
+                             static_cast<std::uint16_t>(b.width), static_cast<std::uint16_t>(b.height)});
+        xcb_poly_fill_rectangle(c_, window_, gc_, static_cast<std::uint32_t>(rects.size()), rects.data());
+    }
+    void copy(const vtl::bench::ActivityBox& from, int toX, int toY) override {
+        xcb_copy_area(c_, window_, window_, gc_, static_cast<std::int16_t>(from.x),
+                      static_cast<std::int16_t>(from.y), static_cast<std::int16_t>(toX),
+                      static_cast<std::int16_t>(toY), static_cast<std::uint16_t>(from.width),
+                      static_cast<std::uint16_t>(from.height));
+    }
+    void grab() { xcb_grab_server(c_); }
+    void ungrab() {
+        xcb_ungrab_server(c_);
+        xcb_flush(c_);
+    }
+    void pointer(int x, int y, bool click) {
+        xcb_test_fake_input(c_, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, screen_->root,
+                            static_cast<std::int16_t>(x), static_cast<std::int16_t>(y), 0);
+        if (click) {
+            xcb_test_fake_input(c_, XCB_BUTTON_PRESS, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+            xcb_test_fake_input(c_, XCB_BUTTON_RELEASE, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        }
+        xcb_flush(c_);
+    }
+    void sync() { std::free(xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr)); }
+
+private:
+    xcb_connection_t* c_ = nullptr;
+    xcb_screen_t* screen_ = nullptr;
+    xcb_window_t window_ = 0;
+    xcb_gcontext_t gc_ = 0;
+    bool ok_ = false;
+};
+
+volatile std::sig_atomic_t stopAsked = 0;
+
+// With VISTREL_ACTIVITY_REPORT set, the steps drawn and those drawn more than half a step late
+// are written there at the end, also when the activity is stopped with SIGTERM.
+int runScreen(double seconds, int rate) {
+    std::signal(SIGTERM, [](int) { stopAsked = 1; });
+    XcbActivityCanvas canvas;
+    if (!canvas.ok()) {
+        std::fprintf(stderr, "x_activity_generator: cannot connect to the X display\n");
+        return 1;
+    }
+    vtl::bench::ScreenActivityScript script(rate);
+    canvas.grab();
+    script.drawOpening(canvas);
+    canvas.ungrab();
+    canvas.sync();
+    using clock = std::chrono::steady_clock;
+    const auto start = clock::now();
+    const auto interval = std::chrono::duration<double>(1.0 / rate);
+    int steps = 0, late = 0;
+    for (int k = 1; !stopAsked && clock::now() - start < std::chrono::duration<double>(seconds); ++k) {
+        const auto due = start + std::chrono::duration_cast<clock::duration>(interval * k);
+        std::this_thread::sleep_until(due);
+        if (clock::now() - due > interval / 2) ++late;
+        ++steps;
+        canvas.grab();
+        script.drawStep(canvas, k);
+        canvas.ungrab();
+        int x = 0, y = 0;
+        vtl::bench::ScreenActivityScript::pointer(k, x, y);
+        canvas.pointer(x, y, script.clicks(k));
+    }
+    canvas.sync();
+    if (const char* report = std::getenv("VISTREL_ACTIVITY_REPORT")) {
+        if (FILE* f = std::fopen(report, "w")) {
+            std::fprintf(f, "%d %d\n", steps, late);
+            std::fclose(f);
+        }
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3 || (std::strcmp(argv[1], "ui") != 0 && std::strcmp(argv[1], "full") != 0)) {
-        std::fprintf(stderr, "usage: x_activity_generator ui|full SECONDS\n");
+    const bool screen = argc == 4 && std::strcmp(argv[1], "screen") == 0;
+    if (!screen && (argc != 3 || (std::strcmp(argv[1], "ui") != 0 && std::strcmp(argv[1], "full") != 0))) {
+        std::fprintf(stderr, "usage: x_activity_generator ui|full SECONDS | screen SECONDS RATE\n");
         return 2;
     }
     char* end = nullptr;
     const double seconds = std::strtod(argv[2], &end);
     if (!end || *end || !(seconds > 0)) {
-        std::fprintf(stderr, "usage: x_activity_generator ui|full SECONDS\n");
+        std::fprintf(stderr, "usage: x_activity_generator ui|full SECONDS | screen SECONDS RATE\n");
         return 2;
+    }
+    if (screen) {
+        const int rate = std::atoi(argv[3]);
+        if (rate < 1 || rate > 240) {
+            std::fprintf(stderr, "usage: x_activity_generator ui|full SECONDS | screen SECONDS RATE\n");
+            return 2;
+        }
+        return runScreen(seconds, rate);
     }
     Painter painter;
     if (!painter.ok()) {

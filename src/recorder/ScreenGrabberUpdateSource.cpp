@@ -10,6 +10,7 @@ public:
         : stream_(std::move(stream)) {}
     Status start() override { return stream_->start(); }
     void stop() override { stream_->stop(); }
+    DisplayStreamPacing pacing() const override { return stream_->pacing(); }
 
 private:
     std::unique_ptr<DisplayStream> stream_;

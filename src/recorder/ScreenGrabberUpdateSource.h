@@ -17,6 +17,8 @@ public:
     virtual Status start() = 0;
     // May be called from the source's own handler.
     virtual void stop() = 0;
+    // How the source kept to its ticks; a source without ticks has nothing to tell.
+    virtual DisplayStreamPacing pacing() const { return {}; }
 };
 
 using ScreenGrabberUpdateSourceFactory = std::function<Result<std::unique_ptr<ScreenGrabberUpdateSource>>(

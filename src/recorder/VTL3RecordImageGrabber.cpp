@@ -4,6 +4,7 @@
 #include "platform/foundation/DiskSpace.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/MonotonicClock.h"
+#include "recorder/ChangedAreaCover.h"
 #include "recorder/VTL3RecordEndcodeQueue.h"
 #include "recorder/VTLRecorderKeyFrame.h"
 #include "recorder/VTLRecorderMoveChangeBlockFrame.h"
@@ -233,13 +234,17 @@ void VTL3RecordImageGrabber::handleUpdate(DisplayStreamFrameStatus status,
         const auto& refreshed = plan.update->refreshedRects();
         const KeyFrameDecision decision = VTLRecorderKeyFrame::surfaceRequiresKeyframe(
             surface->width(), surface->height(), refreshed, plan.frameIndex, scheduler_->frameRate());
-        if (decision != KeyFrameDecision::NotNeeded)
+        std::vector<Rect> cover;
+        if (decision != KeyFrameDecision::NotNeeded) {
             frame = std::make_unique<VTLRecorderKeyFrame>(shared, recordedRect_, plan.frameTimeSeconds,
                                                           plan.frameIndex);
-        else
+        } else {
+            cover =
+                coverChangedArea(refreshed, plan.update->movedRects(), surface->width(), surface->height());
             frame = std::make_unique<VTLRecorderMoveChangeBlockFrame>(
                 shared, recordedRect_, plan.frameTimeSeconds, plan.frameIndex, plan.update->movedRects(),
-                plan.update->moveDeltaX(), plan.update->moveDeltaY(), refreshed);
+                plan.update->moveDeltaX(), plan.update->moveDeltaY(), cover);
+        }
         stopForDisk = diskSpaceRunsOutLocked();
         frame->setRecordQuality(recordQuality_);
 
@@ -250,6 +255,15 @@ void VTL3RecordImageGrabber::handleUpdate(DisplayStreamFrameStatus status,
             scheduler_->acceptFrame(plan);
             ++statistics_.kept;
             if (decision != KeyFrameDecision::NotNeeded) ++statistics_.keyFrames;
+            auto area = [](const Rect& r) {
+                return static_cast<std::uint64_t>(std::max(0.0, r.width() * r.height()));
+            };
+            for (std::size_t i = 0; i < cover.size(); ++i)
+                (i < refreshed.size() ? statistics_.changedPixels : statistics_.aroundChangesPixels) +=
+                    area(cover[i]);
+            if (decision == KeyFrameDecision::NotNeeded)
+                for (const Rect& r : plan.update->movedRects())
+                    statistics_.movedPixels += area(r);
         }
     }
 
@@ -310,8 +324,13 @@ Rect VTL3RecordImageGrabber::rectForWindowValid(bool& valid, Point& flippedOrigi
 }
 
 VTL3RecordImageGrabber::Statistics VTL3RecordImageGrabber::statistics() const {
-    std::lock_guard lock(mutex_);
-    return statistics_;
+    Statistics statistics;
+    {
+        std::lock_guard lock(mutex_);
+        statistics = statistics_;
+    }
+    if (source_) statistics.pacing = source_->pacing();
+    return statistics;
 }
 
 std::int64_t VTL3RecordImageGrabber::frameCounter() const {

@@ -54,6 +54,12 @@ public:
         std::uint64_t dropped = 0;   // frame made and dropped: too costly under pressure
         std::uint64_t thumbnails = 0;
         std::uint64_t keyFrames = 0;
+        // Pixels of the kept moved/changed-block frames, by why they were sent: changed on the
+        // screen, sent again around a change (ChangedAreaCover.h), or moved.
+        std::uint64_t changedPixels = 0;
+        std::uint64_t aroundChangesPixels = 0;
+        std::uint64_t movedPixels = 0;
+        DisplayStreamPacing pacing; // the source's
     };
 
     // Makes the grabber and its (not yet started) update source. Fails for frame rates below 2,

@@ -1,6 +1,9 @@
 #include "platform/capture/FrameTicker.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <gtest/gtest.h>
+#include <random>
 #include <vector>
 
 namespace vtl {
@@ -74,6 +77,100 @@ TEST(FrameTickerTest, AChangeAfterAQuietSpellWaitsForTheNextTickAndMissesNothing
     ticker.start(1000 * ms + 7);
     EXPECT_EQ(ticker.missedTicks(), 0u);
     EXPECT_EQ(ticker.dueTime(1000 * ms), 1000 * ms + 7);
+}
+
+// Changes drawn on a schedule of their own, and the stream's pacing as the display stream runs it:
+// a change that finds the stream idle is noted and waits for its tick; the grab takes every change
+// drawn up to it; changes drawn while the grab and the handler run are found afterwards, with
+// no arrival time.
+struct ScheduledActivity {
+    const char* name;
+    double tickIntervalNanoseconds;
+    double changeIntervalNanoseconds;
+    double offsetNanoseconds; // of the first change from a tick
+    double jitterNanoseconds; // each change lands up to this much early or late
+    double seconds;
+};
+
+struct PacingResult {
+    std::size_t changes = 0;
+    std::vector<std::size_t> changesPerFrame; // after the first second
+    std::uint64_t retimings = 0;
+};
+
+PacingResult pace(const ScheduledActivity& a) {
+    constexpr std::uint64_t start = 1000 * ms;
+    constexpr std::uint64_t grabAndHandlerNanoseconds = ms;
+    std::mt19937 random(7);
+    std::uniform_real_distribution<double> jitter(-a.jitterNanoseconds, a.jitterNanoseconds);
+    std::vector<std::uint64_t> changes;
+    for (double t = a.changeIntervalNanoseconds + a.offsetNanoseconds; t < a.seconds * 1e9;
+         t += a.changeIntervalNanoseconds)
+        changes.push_back(start + static_cast<std::uint64_t>(std::max(1.0, t + jitter(random))));
+    std::sort(changes.begin(), changes.end());
+
+    FrameTicker ticker(a.tickIntervalNanoseconds);
+    ticker.start(start);
+    ticker.take(start, start);
+    std::uint64_t busyUntil = start + grabAndHandlerNanoseconds;
+    std::uint64_t lastGrab = start;
+    bool pending = false;
+    std::uint64_t pendingSince = 0;
+    std::size_t next = 0, captured = 0;
+    PacingResult result;
+    result.changes = changes.size();
+    while (next < changes.size() || pending) {
+        const std::uint64_t due = pending ? std::max(ticker.dueTime(pendingSince), busyUntil) : UINT64_MAX;
+        if (next < changes.size() && changes[next] <= due) {
+            if (!pending) {
+                pending = true;
+                const bool whileBusy = changes[next] < busyUntil;
+                pendingSince = whileBusy ? lastGrab : changes[next];
+                if (!whileBusy) ticker.noteChange(changes[next]);
+            }
+            ++next;
+            continue;
+        }
+        ticker.take(due, pendingSince);
+        lastGrab = due;
+        busyUntil = due + grabAndHandlerNanoseconds;
+        pending = false;
+        const std::size_t drawn = next;
+        if (due >= start + 1000 * ms) result.changesPerFrame.push_back(drawn - captured);
+        captured = drawn;
+    }
+    result.retimings = ticker.retimings();
+    return result;
+}
+
+TEST(FrameTickerTest, ChangesAtTheTickRateKeepAFrameEachWhereverTheyLand) {
+    const double at30 = 1e9 / 30, at60 = 1e9 / 60;
+    const ScheduledActivity cases[] = {
+        {"30 fps, changes on the ticks", at30, at30, 0, 1.5 * ms, 10},
+        {"30 fps, changes just after the ticks", at30, at30, 0.4 * ms, 1.5 * ms, 10},
+        {"30 fps, changes just before the ticks", at30, at30, -0.4 * ms, 1.5 * ms, 10},
+        {"30 fps, changes between the ticks", at30, at30, at30 / 2, 1.5 * ms, 10},
+        {"60 fps, changes on the ticks", at60, at60, 0, 1.0 * ms, 10},
+        {"30 fps, changes a little slower than the ticks", at30, 1e9 / 29.97, 0, 1.5 * ms, 10},
+    };
+    for (const ScheduledActivity& c : cases) {
+        SCOPED_TRACE(c.name);
+        const PacingResult r = pace(c);
+        const std::size_t merged = static_cast<std::size_t>(std::count_if(
+            r.changesPerFrame.begin(), r.changesPerFrame.end(), [](std::size_t n) { return n > 1; }));
+        // Every change after the first second came with a frame of its own; a drifting schedule
+        // may cost a frame where the ticks move again.
+        EXPECT_LE(merged, 2u) << "of " << r.changesPerFrame.size() << " frames";
+        EXPECT_GE(r.changesPerFrame.size() + 2,
+                  std::size_t((c.seconds - 1.0) * 1e9 / c.changeIntervalNanoseconds));
+    }
+}
+
+TEST(FrameTickerTest, ChangesManyTimesPerTickLeaveTheTicksWhereTheyAre) {
+    // A spinner turning every 5 ms: something waits at every tick, no tick goes empty.
+    const PacingResult r = pace({"200 changes a second", 1e9 / 30, 5 * ms, 0.2 * ms, 0.5 * ms, 5});
+    EXPECT_EQ(r.retimings, 0u);
+    EXPECT_GE(r.changesPerFrame.size(), 4u * 30u);
 }
 
 } // namespace

@@ -80,6 +80,9 @@ struct DisplayStream::Impl {
     std::thread thread;
     std::atomic<bool> stopRequested{false};
     std::atomic<bool> running{false};
+    // Counts of the runs that ended, and of the current one as of its last picture.
+    std::atomic<std::uint64_t> takenTicks{0}, missedTicks{0}, retimings{0};
+    DisplayStreamPacing finishedRuns;
     xcb_damage_damage_t damage = 0;
     // Receives the damage accumulated since the last grab, once per frame.
     xcb_xfixes_region_t damageRegion = 0;
@@ -198,6 +201,10 @@ DisplayStream::Impl::Grab DisplayStream::Impl::grabWithDamage(std::size_t index,
     CaptureSurface& surface = *surfaces[index];
     Grab grab;
     surface.lockForWriting();
+    // No other client may draw between taking the damage and the picture: what it drew would be
+    // in this picture but reported only with the next one, and content moved out of that area
+    // would be copied from a decoded picture that never had it.
+    xcb_grab_server(c);
     // Moves the accumulated damage into our region and empties it, which re-arms the one
     // notification the server sends when something is drawn again.
     xcb_damage_subtract(c, damage, XCB_NONE, damageRegion);
@@ -206,6 +213,7 @@ DisplayStream::Impl::Grab DisplayStream::Impl::grabWithDamage(std::size_t index,
         c, connection->root(), static_cast<std::int16_t>(area.minX()), static_cast<std::int16_t>(area.minY()),
         static_cast<std::uint16_t>(area.width()), static_cast<std::uint16_t>(area.height()), ~0u,
         static_cast<std::uint8_t>(XCB_IMAGE_FORMAT_Z_PIXMAP), segments[index], 0);
+    xcb_ungrab_server(c);
     XcbReply<xcb_xfixes_fetch_region_reply_t> region(xcb_xfixes_fetch_region_reply(c, fetch, nullptr));
     xcb_generic_error_t* error = nullptr;
     XcbReply<xcb_shm_get_image_reply_t> picture(xcb_shm_get_image_reply(c, image, &error));
@@ -258,6 +266,8 @@ void DisplayStream::Impl::run() {
             else if (isDamageNotify(event) && !dirty) {
                 dirty = true;
                 dirtySince = justWaited ? monotonicNanoseconds() : lastGrab;
+                // Only a notification read right after a wait tells when the change came.
+                if (justWaited) ticker.noteChange(dirtySince);
             }
             std::free(event);
         }
@@ -315,6 +325,9 @@ void DisplayStream::Impl::run() {
         // The first picture starts the ticks.
         if (first) ticker.start(now);
         const std::uint64_t displayTime = ticker.take(monotonicNanoseconds(), first ? now : dirtySince);
+        takenTicks.store(finishedRuns.takenTicks + ticker.takenTicks(), std::memory_order_relaxed);
+        missedTicks.store(finishedRuns.missedTicks + ticker.missedTicks(), std::memory_order_relaxed);
+        retimings.store(finishedRuns.retimings + ticker.retimings(), std::memory_order_relaxed);
         lastGrab = now;
         std::shared_ptr<const DisplayStreamUpdate> update;
         if (first || !previous)
@@ -330,6 +343,7 @@ void DisplayStream::Impl::run() {
         previous = surface;
     }
     if (previous) previous->decrementUseCount();
+    finishedRuns = {takenTicks.load(), missedTicks.load(), retimings.load()};
     handler(DisplayStreamFrameStatus::stopped, monotonicNanoseconds(), nullptr, nullptr);
 }
 
@@ -482,6 +496,12 @@ Result<std::shared_ptr<CaptureSurface>> DisplayStream::grabStill() {
         return fail("Grabbing the screen area failed.");
     }
     return surface;
+}
+
+DisplayStreamPacing DisplayStream::pacing() const {
+    return {impl_->takenTicks.load(std::memory_order_relaxed),
+            impl_->missedTicks.load(std::memory_order_relaxed),
+            impl_->retimings.load(std::memory_order_relaxed)};
 }
 
 Rect DisplayStream::areaX11() const {

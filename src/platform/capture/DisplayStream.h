@@ -36,6 +36,13 @@ using DisplayStreamHandler =
                        const std::shared_ptr<CaptureSurface>& surface,
                        const std::shared_ptr<const DisplayStreamUpdate>& update)>;
 
+// How a stream kept to its ticks since it was made.
+struct DisplayStreamPacing {
+    std::uint64_t takenTicks = 0;  // pictures delivered
+    std::uint64_t missedTicks = 0; // ticks a waiting change could not be grabbed at: the stream was late
+    std::uint64_t retimings = 0;   // times the ticks moved away from changes at the tick rate
+};
+
 class DisplayStream {
 public:
     // Connects to the X display (nullptr: DISPLAY) and prepares the ring of surfaces; fails when
@@ -60,6 +67,9 @@ public:
     // One picture of the area now, taken on the caller's thread into a free surface of the ring,
     // for still grabs while the stream is not running.
     Result<std::shared_ptr<CaptureSurface>> grabStill();
+
+    // Any thread may ask.
+    DisplayStreamPacing pacing() const;
 
     // The recorded area in X11 root pixels.
     Rect areaX11() const;

@@ -14,6 +14,7 @@ void FrameTicker::start(std::uint64_t nowNanoseconds) {
     nextAllowedTick_ = 0;
     missed_ = 0;
     taken_ = 0;
+    samples_ = 0;
 }
 
 // Each tick is computed from the start, not from the previous one, so rounding never adds up.
@@ -48,6 +49,40 @@ std::uint64_t FrameTicker::take(std::uint64_t nowNanoseconds, std::uint64_t pend
     ++taken_;
     nextAllowedTick_ = reached + 1;
     return tickTime(reached);
+}
+
+void FrameTicker::noteChange(std::uint64_t arrivalNanoseconds) {
+    if (arrivalNanoseconds < start_ || taken_ == 0) return;
+    const double position = static_cast<double>(arrivalNanoseconds - start_) / interval_;
+    double phase = position - std::floor(position);
+    if (phase > 0.5) phase -= 1.0;
+    const std::size_t slot = samples_ % kPhaseSamples;
+    phases_[slot] = phase;
+    late_[slot] = arrivalNanoseconds >= tickTime(nextAllowedTick_);
+    ++samples_;
+    if (samples_ < kPhaseSamples) return;
+
+    std::size_t late = 0;
+    double sumCos = 0, sumSin = 0;
+    constexpr double turn = 6.283185307179586;
+    for (std::size_t i = 0; i < kPhaseSamples; ++i) {
+        late += late_[i] ? 1 : 0;
+        sumCos += std::cos(turn * phases_[i]);
+        sumSin += std::sin(turn * phases_[i]);
+    }
+    // Changes at random moments, or many per interval, leave no empty ticks or no common phase.
+    const double regularity = std::hypot(sumCos, sumSin) / static_cast<double>(kPhaseSamples);
+    const double meanPhase = std::atan2(sumSin, sumCos) / turn;
+    if (late < kMinimumLateArrivals || regularity < kMinimumRegularity || std::fabs(meanPhase) >= kNearTick)
+        return;
+    // Half an interval from where the changes land; by at most half an interval either way, so
+    // the next tick stays after the last grab.
+    const double shift = (meanPhase >= 0 ? meanPhase - 0.5 : meanPhase + 0.5) * interval_;
+    const auto shiftNanoseconds = static_cast<std::int64_t>(std::llround(shift));
+    if (shiftNanoseconds < 0 && static_cast<std::uint64_t>(-shiftNanoseconds) > start_) return;
+    start_ = static_cast<std::uint64_t>(static_cast<std::int64_t>(start_) + shiftNanoseconds);
+    samples_ = 0;
+    ++retimings_;
 }
 
 } // namespace vtl

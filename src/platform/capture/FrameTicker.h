@@ -3,9 +3,15 @@
 // falls at start + k × interval, whatever happened before it. A change waits for the first tick
 // at or after it; a grab that comes late is taken at once and stamped with the last tick it
 // reached, and the ticks it passed over are counted as missed, so lateness never carries over to
-// later frames. Times are nanoseconds of whatever clock the owner reads (the monotonic clock in
-// a stream, made-up times in tests). Owned by one display stream, used on its thread only.
+// later frames. Changes that come at the tick rate itself would beat with the ticks: landing
+// now just before a tick, now just after it, they would share a frame and leave the next tick
+// empty. So the ticker notes when changes find it idle, and when they keep landing next to its
+// ticks while ticks go empty, it moves its ticks half an interval away from them. Times are nanoseconds of
+// whatever clock the owner reads (the monotonic clock in a stream, made-up times in tests). Owned by one
+// display stream, used on its thread only.
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 
 namespace vtl {
@@ -27,6 +33,12 @@ public:
     // now. The next grab may come at the tick after it.
     std::uint64_t take(std::uint64_t nowNanoseconds, std::uint64_t pendingSinceNanoseconds);
 
+    // Notes that a change arrived at `arrivalNanoseconds` while nothing was waiting since the last
+    // grab. May move the ticks that follow the last grab (never before it).
+    void noteChange(std::uint64_t arrivalNanoseconds);
+    // How often the ticks were moved away from the changes.
+    std::uint64_t retimings() const { return retimings_; }
+
     // Ticks at which a waiting change could not be grabbed because the stream was late.
     std::uint64_t missedTicks() const { return missed_; }
     std::uint64_t takenTicks() const { return taken_; }
@@ -39,7 +51,17 @@ private:
     // Index of the first tick at or after `time`.
     std::uint64_t tickAtOrAfter(std::uint64_t time) const;
 
+    // Arrivals looked at before the ticks may move, and the signs that they should.
+    static constexpr std::size_t kPhaseSamples = 4;
+    static constexpr std::size_t kMinimumLateArrivals = 1;
+    static constexpr double kMinimumRegularity = 0.7;
+    static constexpr double kNearTick = 0.4; // of an interval
+
     double interval_;
+    std::array<double, kPhaseSamples> phases_{}; // arrival - tick, in intervals, -0.5 to 0.5
+    std::array<bool, kPhaseSamples> late_{};     // whether a tick went empty before the arrival
+    std::size_t samples_ = 0;
+    std::uint64_t retimings_ = 0;
     std::uint64_t start_ = 0;
     std::uint64_t nextAllowedTick_ = 0;
     std::uint64_t missed_ = 0;

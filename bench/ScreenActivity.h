@@ -1,0 +1,150 @@
+#pragma once
+// The screen activity of the recorder comparison: a text pane that scrolls one distinct line per
+// step, a square moving over a plain pane, a small clock that ticks every second, and where the
+// pointer goes. One script drives the X client that draws it and the replay that tells the
+// benchmark what each step put on the screen. Header-only; used by the benchmark programs.
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+namespace vtl::bench {
+
+constexpr int kActivityWidth = 1920;
+constexpr int kActivityHeight = 1080;
+
+struct ActivityBox {
+    int x = 0, y = 0, width = 0, height = 0;
+};
+
+// Where a step is drawn: the X window or a picture in memory.
+class ActivityCanvas {
+public:
+    virtual ~ActivityCanvas() = default;
+    virtual void fill(const ActivityBox& box, std::uint32_t rgb) = 0;
+    virtual void fill(const std::vector<ActivityBox>& boxes, std::uint32_t rgb) = 0;
+    virtual void copy(const ActivityBox& from, int toX, int toY) = 0;
+};
+
+// 1920 x 1080 pixels of B, G, R, X bytes, as the screen holds them.
+class MemoryCanvas final : public ActivityCanvas {
+public:
+    MemoryCanvas()
+        : pixels_(std::size_t(kActivityWidth) * kActivityHeight * 4, 0) {}
+    void fill(const ActivityBox& b, std::uint32_t rgb) override {
+        const int x0 = std::max(0, b.x), y0 = std::max(0, b.y);
+        const int x1 = std::min(kActivityWidth, b.x + b.width),
+                  y1 = std::min(kActivityHeight, b.y + b.height);
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x) {
+                std::uint8_t* p = pixels_.data() + (std::size_t(y) * kActivityWidth + std::size_t(x)) * 4;
+                p[0] = rgb & 0xff;
+                p[1] = (rgb >> 8) & 0xff;
+                p[2] = (rgb >> 16) & 0xff;
+                p[3] = 0;
+            }
+    }
+    void fill(const std::vector<ActivityBox>& boxes, std::uint32_t rgb) override {
+        for (const ActivityBox& b : boxes)
+            fill(b, rgb);
+    }
+    void copy(const ActivityBox& from, int toX, int toY) override {
+        const std::size_t stride = std::size_t(kActivityWidth) * 4;
+        auto row = [&](int y) {
+            std::memmove(pixels_.data() + std::size_t(toY + y) * stride + std::size_t(toX) * 4,
+                         pixels_.data() + std::size_t(from.y + y) * stride + std::size_t(from.x) * 4,
+                         std::size_t(from.width) * 4);
+        };
+        if (toY <= from.y)
+            for (int y = 0; y < from.height; ++y)
+                row(y);
+        else
+            for (int y = from.height - 1; y >= 0; --y)
+                row(y);
+    }
+    const std::vector<std::uint8_t>& pixels() const { return pixels_; }
+
+private:
+    std::vector<std::uint8_t> pixels_;
+};
+
+class ScreenActivityScript {
+public:
+    static constexpr int kLineHeight = 16;
+    static constexpr ActivityBox kTextPane{0, 40, 960, 1008};
+    static constexpr ActivityBox kSquarePane{980, 60, 920, 640};
+    static constexpr ActivityBox kClock{1740, 1050, 150, 20};
+    static constexpr int kSquareSide = 64;
+    static constexpr std::uint32_t kPaneRgb = 0xdddddd;
+    static constexpr std::uint32_t kSquareRgb = 0x2878ff;
+
+    explicit ScreenActivityScript(int stepsPerSecond)
+        : stepsPerSecond_(std::max(1, stepsPerSecond)) {}
+
+    // The opening picture: every region drawn once.
+    void drawOpening(ActivityCanvas& c) {
+        c.fill({0, 0, kActivityWidth, kActivityHeight}, 0xf4f4f4);
+        c.fill({0, 0, kActivityWidth, 40}, 0x3a3f4b);
+        for (int line = 0; line < kTextPane.height / kLineHeight; ++line)
+            textLine(c, kTextPane.x, kTextPane.y + line * kLineHeight, kTextPane.width, 0xfbfbfb,
+                     std::uint32_t(line) * 2654435761u + 1);
+        nextLine_ = kTextPane.height / kLineHeight;
+        c.fill(kSquarePane, kPaneRgb);
+        c.fill(square(0), kSquareRgb);
+        c.fill({0, 1048, kActivityWidth, 32}, 0xe0e0e0);
+        textLine(c, kClock.x, kClock.y - 2, kClock.width, 0xe0e0e0, 99);
+    }
+
+    // Step k >= 1, after the steps before it.
+    void drawStep(ActivityCanvas& c, int k) {
+        c.copy({kTextPane.x, kTextPane.y + kLineHeight, kTextPane.width, kTextPane.height - kLineHeight},
+               kTextPane.x, kTextPane.y);
+        textLine(c, kTextPane.x, kTextPane.y + kTextPane.height - kLineHeight, kTextPane.width, 0xfbfbfb,
+                 std::uint32_t(nextLine_++) * 2654435761u + 1);
+        c.fill(square(k - 1), kPaneRgb);
+        c.fill(square(k), kSquareRgb);
+        if (k % stepsPerSecond_ == 0)
+            textLine(c, kClock.x, kClock.y - 2, kClock.width, 0xe0e0e0,
+                     std::uint32_t(k / stepsPerSecond_) + 7);
+    }
+
+    // The pointer at step k (root pixels), and whether the step clicks.
+    static void pointer(int k, int& x, int& y) {
+        x = 1100 + (k * 13) % 700;
+        y = 200 + (k * 7) % 400;
+    }
+    bool clicks(int k) const { return k % stepsPerSecond_ == stepsPerSecond_ / 2; }
+
+private:
+    static int bounce(int position, int range) {
+        const int period = 2 * range;
+        const int p = ((position % period) + period) % period;
+        return p < range ? p : period - p;
+    }
+    static ActivityBox square(int k) {
+        return {kSquarePane.x + bounce(7 * k, kSquarePane.width - kSquareSide),
+                kSquarePane.y + bounce(20 + 4 * k, kSquarePane.height - kSquareSide), kSquareSide,
+                kSquareSide};
+    }
+    static std::uint32_t next(std::uint32_t& seed) { return (seed = seed * 1664525u + 1013904223u) >> 8; }
+    // A line of glyph-like marks, distinct for each seed, over a cleared background.
+    static void textLine(ActivityCanvas& c, int x, int y, int width, std::uint32_t background,
+                         std::uint32_t seed) {
+        c.fill({x, y, width, kLineHeight}, background);
+        std::vector<ActivityBox> glyphs;
+        const int end = x + 40 + int(next(seed) % std::uint32_t(std::max(1, width - 60)));
+        for (int gx = x + 4; gx + 10 < end;) {
+            const int glyph = 3 + int(next(seed) % 6);
+            const int top = 3 + int(next(seed) % 3);
+            glyphs.push_back({gx, y + top, glyph, 12 - top});
+            gx += glyph + 2 + (next(seed) % 8 == 0 ? 6 : 0);
+        }
+        c.fill(glyphs, 0x202020 + (next(seed) % 0x30) * 0x010101u);
+    }
+
+    int stepsPerSecond_;
+    int nextLine_ = 0;
+};
+
+} // namespace vtl::bench
