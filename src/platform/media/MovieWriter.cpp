@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <sched.h>
 #include <thread>
 
 namespace vtl {
@@ -155,6 +156,15 @@ void setTrackMetadata(AVStream* stream, const std::string& languageCode, const s
     if (!title.empty()) av_dict_set(&stream->metadata, "title", title.c_str(), 0);
 }
 
+// The cores this process may run on: an encoder with a thread per core of the machine, confined to a
+// few of them, only switches between its threads.
+int usableCores() {
+    cpu_set_t cores;
+    CPU_ZERO(&cores);
+    if (sched_getaffinity(0, sizeof cores, &cores) == 0 && CPU_COUNT(&cores) > 0) return CPU_COUNT(&cores);
+    return static_cast<int>(std::thread::hardware_concurrency());
+}
+
 } // namespace
 
 Result<std::unique_ptr<MovieWriter>> MovieWriter::create(const std::string& targetPath,
@@ -182,9 +192,8 @@ Result<std::unique_ptr<MovieWriter>> MovieWriter::create(const std::string& targ
     state.options = std::move(options);
     state.outputFormat = outputFormat;
     state.sink = std::move(*sink);
-    state.threads = state.options.threadCount > 0
-                        ? state.options.threadCount
-                        : static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 16u));
+    state.threads =
+        state.options.threadCount > 0 ? state.options.threadCount : std::clamp(usableCores(), 1, 16);
     if (!state.packet) return fail("Not enough memory to write the movie.");
     return writer;
 }
