@@ -479,6 +479,8 @@ Status VTLMovieExporter::writeMovie(const Job& job) {
     VTLObjectsContainerImageGenerator generator(job.size, job.pixels.scalingFactor, job.colorSpace,
                                                 GeneratorAlpha::Without);
     generator.setObjectsContainer(container_);
+    // H.264 takes the colour alone; ProRes 4444 keeps the fourth byte as its alpha.
+    if (job.codec == ExportVideoCodec::H264) generator.setUnusedAlphaByte(UnusedAlphaByte::LeftAsDrawn);
     if (generator.outputWidth() < job.pixels.width || generator.outputHeight() < job.pixels.height)
         return fail("The pictures cannot be rendered at " + std::to_string(job.pixels.width) + " x " +
                     std::to_string(job.pixels.height) + " pixels.");

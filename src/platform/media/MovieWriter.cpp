@@ -349,7 +349,7 @@ Status makeVideoScaler(WriterTrack& track, AVPixelFormat format, int threads) {
     return {};
 }
 
-Status openVideoEncoder(WriterTrack& track, AVFormatContext* format, int threads) {
+Status openVideoEncoder(WriterTrack& track, AVFormatContext* format, int threads, bool fixedThreads) {
     const VideoTrackSettings& settings = track.video;
     const bool h264 = settings.codec == VideoCodec::H264;
     const AVCodec* codec = avcodec_find_encoder_by_name(h264 ? "libx264" : "prores_ks");
@@ -367,7 +367,9 @@ Status openVideoEncoder(WriterTrack& track, AVFormatContext* format, int threads
     context->color_primaries = AVCOL_PRI_BT709;
     context->color_trc = AVCOL_TRC_BT709;
     context->color_range = AVCOL_RANGE_MPEG;
-    context->thread_count = threads;
+    // Unless told otherwise, x264 picks its own count for the cores the process may use, as the
+    // ffmpeg tool lets it.
+    context->thread_count = h264 && !fixedThreads ? 0 : threads;
     if (format->oformat->flags & AVFMT_GLOBALHEADER) context->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     if (h264) {
         context->pix_fmt = AV_PIX_FMT_YUV420P;
@@ -561,7 +563,7 @@ Status MovieWriter::start() {
         Status made;
         switch (track->kind) {
         case TrackKind::EncodedVideo:
-            made = openVideoEncoder(*track, state.format, state.threads);
+            made = openVideoEncoder(*track, state.format, state.threads, state.options.threadCount > 0);
             break;
         case TrackKind::PassthroughVideo:
             made = addPassthroughVideo(*track, state.format);
