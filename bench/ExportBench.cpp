@@ -72,10 +72,11 @@ QGuiApplication& exportBenchApplication() {
     return app;
 }
 
+// Never destroyed: the exit handler that removes the folder runs after static objects are gone.
 const fs::path& exportBenchFolder() {
-    static const fs::path folder = [] {
-        fs::path made = fs::temp_directory_path() / ("export-bench-" + std::to_string(::getpid()));
-        fs::create_directories(made);
+    static const fs::path& folder = *[] {
+        auto* made = new fs::path(fs::temp_directory_path() / ("export-bench-" + std::to_string(::getpid())));
+        fs::create_directories(*made);
         std::atexit([] { fs::remove_all(exportBenchFolder()); });
         return made;
     }();

@@ -25,18 +25,19 @@ double openBenchMinutes() {
     return minutes > 0 ? minutes : 60.0;
 }
 
+// Never destroyed: the exit handler that removes the recording runs after static objects are gone.
 const std::string& longRecordingPath() {
-    static const std::string path = [] {
-        const std::string p = (std::filesystem::temp_directory_path() /
-                               ("open-bench-" + std::to_string(::getpid()) + ".vistrelRecord"))
-                                  .string();
-        std::filesystem::remove_all(p);
+    static const std::string& path = *[] {
+        auto* p = new std::string((std::filesystem::temp_directory_path() /
+                                   ("open-bench-" + std::to_string(::getpid()) + ".vistrelRecord"))
+                                      .string());
+        std::filesystem::remove_all(*p);
         SyntheticRecordingSettings settings;
         settings.framesPerSecond = 30;
         settings.seconds = openBenchMinutes() * 60;
         settings.screen.width = 1920;
         settings.screen.height = 1080;
-        const auto result = writeSyntheticRecording(p, settings);
+        const auto result = writeSyntheticRecording(*p, settings);
         if (!result) {
             std::fprintf(stderr, "could not write the benchmark recording: %s\n", result.error().c_str());
             std::exit(1);
