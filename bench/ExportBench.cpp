@@ -1,9 +1,10 @@
 // A 1080p30 recording with a click zoom, its pointer and a text, exported to H.264 through the
-// movie exporter, beside the same-run baseline: the ffmpeg tool decoding the exported frames and
-// encoding them again with libx264 veryfast, nothing else. Also the stages alone, in ms a frame:
-// rendering through the offscreen generator, and encoding rendered frames with the movie writer.
-// melt's export of such a composition runs at 28–30 frames a second on this kind of machine; that
-// anchor is reported as a number beside ours. Run pinned to two cores for the 2-core figure:
+// movie exporter, beside same-run baselines: the ffmpeg tool decoding the exported frames and
+// encoding them again with libx264 veryfast, nothing else (speed and CPU time a frame, as ratios),
+// and melt zooming into the same movie under a text and encoding it the same way (its first
+// VISTREL_EXPORT_BENCH_MELT_SECONDS, 10 by default; skipped without melt). Also the stages alone,
+// in ms a frame: rendering through the offscreen generator, and encoding rendered frames with the
+// movie writer. Run pinned to two cores for the 2-core figure:
 // taskset -c 0,1 build/bench/export_bench. VISTREL_EXPORT_BENCH_SECONDS shortens the recording.
 
 #include "document/CompositionDocument.h"
@@ -27,6 +28,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <sys/resource.h>
 #include <unistd.h>
 
 using namespace vtl;
@@ -38,7 +40,22 @@ namespace fs = std::filesystem;
 constexpr int kWidth = 1920;
 constexpr int kHeight = 1080;
 constexpr int kFrameRate = 30;
-constexpr double kMeltFramesPerSecond = 29;
+
+// Our whole export, for the baselines' ratios.
+struct ExportFigures {
+    double seconds = 0;
+    double cpuSecondsPerFrame = 0;
+    std::int64_t frames = 0;
+};
+ExportFigures exportFigures;
+
+// CPU time (user and system) of this process's threads, or of its waited-for children.
+double cpuSeconds(int who) {
+    rusage usage{};
+    getrusage(who, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
 
 double recordingSeconds() {
     const char* text = std::getenv("VISTREL_EXPORT_BENCH_SECONDS");
@@ -55,10 +72,11 @@ QGuiApplication& exportBenchApplication() {
     return app;
 }
 
+// Never destroyed: the exit handler that removes the folder runs after static objects are gone.
 const fs::path& exportBenchFolder() {
-    static const fs::path folder = [] {
-        fs::path made = fs::temp_directory_path() / ("export-bench-" + std::to_string(::getpid()));
-        fs::create_directories(made);
+    static const fs::path& folder = *[] {
+        auto* made = new fs::path(fs::temp_directory_path() / ("export-bench-" + std::to_string(::getpid())));
+        fs::create_directories(*made);
         std::atexit([] { fs::remove_all(exportBenchFolder()); });
         return made;
     }();
@@ -159,6 +177,8 @@ const fs::path& exportBenchMovie() {
 void BM_ExportRecordingToH264(benchmark::State& state) {
     ExportScene scene;
     const std::int64_t frames = exportBenchFrames(scene);
+    const double cpuBefore = cpuSeconds(RUSAGE_SELF);
+    const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
         VTLMovieExporter exporter(scene.document.objectsContainer());
         exporter.setExportPath(exportBenchMovie().string());
@@ -173,12 +193,15 @@ void BM_ExportRecordingToH264(benchmark::State& state) {
             return;
         }
     }
-    const double seconds = double(frames * std::int64_t(state.iterations()));
-    state.counters["fps"] = benchmark::Counter(seconds, benchmark::Counter::kIsRate);
+    const std::int64_t written = frames * std::int64_t(state.iterations());
+    exportFigures.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    exportFigures.frames = written;
+    exportFigures.cpuSecondsPerFrame = (cpuSeconds(RUSAGE_SELF) - cpuBefore) / double(written);
+    state.counters["fps"] = benchmark::Counter(double(written), benchmark::Counter::kIsRate);
     state.counters["s_per_frame"] =
-        benchmark::Counter(seconds, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+        benchmark::Counter(double(written), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["cpu_ms_per_frame"] = exportFigures.cpuSecondsPerFrame * 1000;
     state.counters["frames"] = double(frames);
-    state.counters["melt_anchor_fps"] = kMeltFramesPerSecond;
 }
 BENCHMARK(BM_ExportRecordingToH264)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
 
@@ -196,17 +219,78 @@ void BM_FfmpegDecodeAndVeryfastEncode(benchmark::State& state) {
     }
     const std::string command = "ffmpeg -v error -nostdin -y -i '" + exportBenchMovie().string() +
                                 "' -c:v libx264 -preset veryfast -crf 23 -pix_fmt yuv420p -f null -";
+    const double cpuBefore = cpuSeconds(RUSAGE_CHILDREN);
+    const auto start = std::chrono::steady_clock::now();
     for (auto _ : state)
         if (std::system(command.c_str()) != 0) {
             state.SkipWithError("ffmpeg failed.");
             return;
         }
-    const double seconds = double(frames * std::int64_t(state.iterations()));
-    state.counters["fps"] = benchmark::Counter(seconds, benchmark::Counter::kIsRate);
+    const std::int64_t written = frames * std::int64_t(state.iterations());
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double cpuPerFrame = (cpuSeconds(RUSAGE_CHILDREN) - cpuBefore) / double(written);
+    state.counters["fps"] = benchmark::Counter(double(written), benchmark::Counter::kIsRate);
     state.counters["s_per_frame"] =
-        benchmark::Counter(seconds, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+        benchmark::Counter(double(written), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["cpu_ms_per_frame"] = cpuPerFrame * 1000;
+    if (exportFigures.frames > 0) {
+        // Goals: the export at 0.8 of this speed or more, with at most 1.3 times its CPU a frame.
+        state.counters["export_speed_ratio"] =
+            (double(exportFigures.frames) / exportFigures.seconds) / (double(written) / seconds);
+        state.counters["export_cpu_ratio"] = exportFigures.cpuSecondsPerFrame / cpuPerFrame;
+    }
 }
 BENCHMARK(BM_FfmpegDecodeAndVeryfastEncode)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
+
+double meltSeconds() {
+    const char* text = std::getenv("VISTREL_EXPORT_BENCH_MELT_SECONDS");
+    const double seconds = text ? std::atof(text) : 10.0;
+    return seconds >= 1 ? std::min(seconds, recordingSeconds()) : 10.0;
+}
+
+// The other baseline: melt zooming into the exported movie (the zoom animated over its first
+// 2.5 s, then held) under a text, encoded with libx264 veryfast as ours is.
+void BM_MeltZoomTextAndVeryfastEncode(benchmark::State& state) {
+    if (!fs::exists(exportBenchMovie())) {
+        state.SkipWithError("The export benchmark has to run first.");
+        return;
+    }
+    if (std::system("command -v melt >/dev/null 2>&1") != 0) {
+        state.SkipWithError("melt is not installed.");
+        return;
+    }
+    const std::int64_t frames = std::int64_t(std::llround(meltSeconds() * kFrameRate));
+    const fs::path cut = exportBenchFolder() / "melt-source.m4v";
+    if (std::system(("ffmpeg -v error -nostdin -y -i '" + exportBenchMovie().string() + "' -t " +
+                     std::to_string(meltSeconds()) + " -c copy '" + cut.string() + "'")
+                        .c_str()) != 0) {
+        state.SkipWithError("The movie for melt cannot be cut.");
+        return;
+    }
+    const std::string command =
+        "QT_QPA_PLATFORM=offscreen melt -quiet '" + cut.string() +
+        "' -filter affine 'transition.rect=0=0 0 1920 1080;75=-480 -270 2880 1620' "
+        "-filter dynamictext 'argument=A caption over the recording' -consumer 'avformat:" +
+        (exportBenchFolder() / "melt.mp4").string() +
+        "' vcodec=libx264 preset=veryfast crf=23 an=1 real_time=-2 >/dev/null 2>&1";
+    const double cpuBefore = cpuSeconds(RUSAGE_CHILDREN);
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state)
+        if (std::system(command.c_str()) != 0) {
+            state.SkipWithError("melt failed.");
+            return;
+        }
+    const std::int64_t written = frames * std::int64_t(state.iterations());
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    state.counters["fps"] = benchmark::Counter(double(written), benchmark::Counter::kIsRate);
+    state.counters["cpu_ms_per_frame"] = (cpuSeconds(RUSAGE_CHILDREN) - cpuBefore) / double(written) * 1000;
+    state.counters["frames"] = double(frames);
+    // Goal: the export 4 times as fast or more.
+    if (exportFigures.frames > 0)
+        state.counters["export_speed_ratio"] =
+            (double(exportFigures.frames) / exportFigures.seconds) / (double(written) / seconds);
+}
+BENCHMARK(BM_MeltZoomTextAndVeryfastEncode)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
 
 // Stage: the offscreen generator alone, frames in export order (decode, zoom, pointer, text,
 // compositing, read-back into BGRX frames).

@@ -15,6 +15,7 @@
 #include "tracks/CompositionQTTrack.h"
 #include "tracks/CompositionVistrelMovie.h"
 #include "tracks/CompositionVistrelTrack.h"
+#include "tracks/reader/VistrelRecording.h"
 
 #include <algorithm>
 #include <array>
@@ -178,6 +179,21 @@ ExportPixelSize exportPixelSize(Size exportSize, float scalingFactor, ExportVide
     result.width = pixelWidth;
     result.height = pixelHeight;
     return result;
+}
+
+std::optional<std::int64_t> compositionFrameRate(const CompositionObjectsContainer& container) {
+    std::optional<std::int64_t> rate;
+    for (const auto& object : container.allObjects()) {
+        auto track = std::dynamic_pointer_cast<CompositionVistrelTrack>(object);
+        if (!track || !track->movie() || !track->movie()->recording()) continue;
+        VistrelRecording& recording = *track->movie()->recording();
+        // A header's rate is outside data: one no movie can have is not followed.
+        if (!recording.open() || recording.frameRate() < 1 ||
+            recording.frameRate() > std::uint64_t(kMaximumFrameRate))
+            continue;
+        rate = std::max(rate.value_or(0), std::int64_t(recording.frameRate()));
+    }
+    return rate;
 }
 
 std::int64_t exportFrameCount(double visibleLength, std::int64_t frameRate) {
@@ -463,6 +479,8 @@ Status VTLMovieExporter::writeMovie(const Job& job) {
     VTLObjectsContainerImageGenerator generator(job.size, job.pixels.scalingFactor, job.colorSpace,
                                                 GeneratorAlpha::Without);
     generator.setObjectsContainer(container_);
+    // H.264 takes the colour alone; ProRes 4444 keeps the fourth byte as its alpha.
+    if (job.codec == ExportVideoCodec::H264) generator.setUnusedAlphaByte(UnusedAlphaByte::LeftAsDrawn);
     if (generator.outputWidth() < job.pixels.width || generator.outputHeight() < job.pixels.height)
         return fail("The pictures cannot be rendered at " + std::to_string(job.pixels.width) + " x " +
                     std::to_string(job.pixels.height) + " pixels.");

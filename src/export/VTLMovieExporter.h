@@ -57,6 +57,11 @@ ExportPixelSize exportPixelSize(Size exportSize, float scalingFactor, ExportVide
 // n ≥ 1 with n ÷ rate ≥ length − 1 ÷ rate.
 std::int64_t exportFrameCount(double visibleLength, std::int64_t frameRate);
 
+// The rate a composition was recorded at: the highest frame rate of its recordings (so that none
+// loses pictures); nothing when it holds no readable recording, and the exporter's own default
+// applies.
+std::optional<std::int64_t> compositionFrameRate(const CompositionObjectsContainer& container);
+
 class VTLMovieExporter {
 public:
     static constexpr std::uint64_t kMinimumFreeBytes = 1000000000;

@@ -99,6 +99,11 @@ void VTLObjectsContainerImageGenerator::setPixelBufferPool(std::shared_ptr<Rende
     pool_ = std::move(pool);
 }
 
+void VTLObjectsContainerImageGenerator::setUnusedAlphaByte(UnusedAlphaByte byte) {
+    MutexLock lock(drawMutex_);
+    unusedAlphaByte_ = byte;
+}
+
 void VTLObjectsContainerImageGenerator::setOutputScalingFactor(float factor) {
     MutexLock lock(drawMutex_);
     outputScalingFactor_ = factor;
@@ -157,7 +162,8 @@ VTLObjectsContainerImageGenerator::renderLocked(const CompositionObjectsContaine
     if (!direct) {
         if (!usesAlpha()) makeOpaque(scratch_.mutableData(), width_, height_, scratch_.bytesPerRow());
         convertRows(scratch_, frame);
-    } else if (frame.format == FramePixelFormat::BGRX8 || !usesAlpha()) {
+    } else if (frame.format == FramePixelFormat::BGRX8 ? unusedAlphaByte_ == UnusedAlphaByte::Opaque
+                                                       : !usesAlpha()) {
         makeOpaque(frame.pixels.get(), width_, height_, frame.bytesPerRow);
     }
     return frame;

@@ -22,6 +22,10 @@ class VTLObjectsContainerRenderer;
 // Whether the frames keep the picture's transparency.
 enum class GeneratorAlpha { Without, With };
 
+// The fourth byte of frames without alpha: set to opaque, or left as drawn for a reader that takes
+// only the colour (the H.264 export), which saves a pass over every frame.
+enum class UnusedAlphaByte { Opaque, LeftAsDrawn };
+
 class VTLObjectsContainerImageGenerator {
 public:
     // Output size: ⌊width × factor⌋ × ⌊height × factor⌋, in single precision.
@@ -36,6 +40,8 @@ public:
     // Every later frame comes from this pool (of the output size); none: the generator's own,
     // BGRA premultiplied with alpha, BGRX without.
     void setPixelBufferPool(std::shared_ptr<RenderedFramePool> pool);
+    // For later frames in the BGRX format; Opaque unless set.
+    void setUnusedAlphaByte(UnusedAlphaByte byte);
     // Stored only: the output size stays the one fixed at creation.
     void setOutputScalingFactor(float factor);
     float outputScalingFactor() const;
@@ -63,6 +69,7 @@ private:
     float outputScalingFactor_ VTL_GUARDED_BY(drawMutex_);
     std::unique_ptr<VTLObjectsContainerRenderer> renderer_;
     std::shared_ptr<RenderedFramePool> pool_ VTL_GUARDED_BY(drawMutex_);
+    UnusedAlphaByte unusedAlphaByte_ VTL_GUARDED_BY(drawMutex_) = UnusedAlphaByte::Opaque;
     // Where frames of another format are drawn first; reused while the size holds.
     BitmapImage scratch_ VTL_GUARDED_BY(drawMutex_);
 };

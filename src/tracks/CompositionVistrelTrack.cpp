@@ -424,7 +424,7 @@ void RecordingTrack::drawThumbs(GraphicsContext& context, Size size, double pixe
     const int tw = int(thumb.width), th = int(thumb.height);
     context.saveGState();
     for (const ThumbTile& tile : thumbTiles(size, pixelsPerSecond, origin, scrubTime)) {
-        const std::span<const std::uint8_t> bytes = recording->thumbnailDataAtTime(tile.time);
+        const std::vector<std::uint8_t> bytes = recording->thumbnailDataAtTime(tile.time);
         if (bytes.empty() || bytes.size() < std::size_t(tw) * std::size_t(th) * 4) break;
         // B, G, R and an unused byte, top row first.
         Bitmap bitmap(tw, th, Bitmap::AlphaInfo::NoneSkipFirst);

@@ -69,7 +69,8 @@ TEST_F(ExportTool, ExportsWithItsOptions) {
         const char* rate;
     };
     const Case cases[] = {
-        {"plain.m4v", "", "h264", "256", "160", "60/1"},
+        // Without --fps, the recording's own rate rather than the exporter's 60.
+        {"plain.m4v", "", "h264", "256", "160", "10/1"},
         {"options.mp4", "--size 128x80 --fps 25 --bitrate 400000", "h264", "128", "80", "25/1"},
         {"prores.mov", "--codec prores --fps 10", "prores", "256", "160", "10/1"},
     };

@@ -107,6 +107,19 @@ TEST_F(RecordingExport, RecordingWithSideFilesBecomesOneMovie) {
     EXPECT_EQ(probed.streams[1].at("sample_rate"), "44100");
 }
 
+TEST_F(RecordingExport, TheCompositionsFrameRateIsItsRecordingsRate) {
+    VTLRecordingExporter exporter(recordingPackage(false), media_);
+    exporter.setExportPath((folder_ / "rate.m4v").string());
+    ASSERT_TRUE(exporter.beginExport());
+    ASSERT_TRUE(exporter.movieExporter()->waitUntilFinished());
+    EXPECT_EQ(compositionFrameRate(*exporter.objectsContainer()), 10);
+    // The recording exporter itself keeps the exporter's default.
+    EXPECT_EQ(exporter.movieExporter()->frameRate(), 60);
+    // Nothing to follow without a recording.
+    CompositionDocument empty;
+    EXPECT_EQ(compositionFrameRate(*empty.objectsContainer()), std::nullopt);
+}
+
 TEST_F(RecordingExport, RecordingAloneExportsPicturesOnly) {
     VTLRecordingExporter exporter(recordingPackage(false), media_);
     exporter.setExportPath((folder_ / "alone.m4v").string());

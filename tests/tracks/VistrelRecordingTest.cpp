@@ -567,6 +567,53 @@ TEST(VistrelRecording, SizesClaimedBySparseFilesAreNotTakenAsMemoryToSpend) {
     }
 }
 
+// A package whose "thumbdata" reads are counted.
+class ThumbReadCountingStorage final : public PackageStorage {
+public:
+    explicit ThumbReadCountingStorage(std::shared_ptr<PackageStorage> inner)
+        : inner_(std::move(inner)) {}
+    const std::string& path() const override { return inner_->path(); }
+    std::unique_ptr<PackageFile> openFile(const std::string& name) const override {
+        std::unique_ptr<PackageFile> file = inner_->openFile(name);
+        if (!file || name != "thumbdata") return file;
+        return std::make_unique<CountedFile>(std::move(file), thumbBytesRead);
+    }
+    std::shared_ptr<std::size_t> thumbBytesRead = std::make_shared<std::size_t>(0);
+
+private:
+    struct CountedFile final : PackageFile {
+        CountedFile(std::unique_ptr<PackageFile> file, std::shared_ptr<std::size_t> count)
+            : file_(std::move(file))
+            , count_(std::move(count)) {}
+        std::uint64_t sizeBytes() const override { return file_->sizeBytes(); }
+        std::size_t readAt(std::uint64_t offsetBytes, void* destination, std::size_t length) const override {
+            const std::size_t got = file_->readAt(offsetBytes, destination, length);
+            *count_ += got;
+            return got;
+        }
+        std::unique_ptr<PackageFile> file_;
+        std::shared_ptr<std::size_t> count_;
+    };
+    std::shared_ptr<PackageStorage> inner_;
+};
+
+// A long recording holds hundreds of megabytes of thumbnails: opening reads none of them, and each
+// lookup reads its own.
+TEST(VistrelRecording, ThumbnailsAreReadWhenAskedFor) {
+    TestPackage package = makeRecording();
+    auto storage = std::make_shared<ThumbReadCountingStorage>(package.storage());
+    VistrelRecording recording(storage);
+    ASSERT_TRUE(recording.open());
+    EXPECT_EQ(*storage->thumbBytesRead, 0u);
+    const auto bytes = recording.thumbnailDataAtTime(0.2);
+    ASSERT_FALSE(bytes.empty());
+    EXPECT_EQ(*storage->thumbBytesRead, bytes.size());
+    // The bytes are those of the file at that thumbnail's place.
+    const std::vector<std::uint8_t>& file = package.files()["thumbdata"];
+    ASSERT_GE(file.size(), 2 * bytes.size());
+    EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), file.begin() + std::ptrdiff_t(bytes.size())));
+}
+
 TEST(VistrelRecording, ThumbnailsAndPosterImages) {
     TestPackage package = makeRecording();
     VistrelRecording recording(package.storage());

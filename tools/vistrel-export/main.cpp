@@ -1,6 +1,7 @@
 // vistrel-export INPUT OUT.(mov|m4v|mp4) [--size WxH] [--fps N] [--codec h264|prores] [--bitrate B]:
 // exports the composition package or recording package INPUT as a movie through the movie
-// exporter, at its defaults where no option says otherwise. Progress goes to standard error. Exits
+// exporter, at its defaults where no option says otherwise, but at the frame rate of the
+// composition's recordings when it has any. Progress goes to standard error. Exits
 // 1 with one line on standard error when the input cannot be read or the movie cannot be made, 2 on
 // wrong arguments.
 
@@ -168,7 +169,9 @@ int runTool(int argc, char** argv) {
             std::fprintf(stderr, "vistrel-export: the size %s was rounded to %dx%d.\n", sizeText->c_str(),
                          pixels.width, pixels.height);
     }
-    if (fps) exporter.setFrameRate(*fps);
+    // Without --fps the movie keeps the composition's own rate: a 30 fps recording exported at the
+    // exporter's 60 would take twice the time and space for the same pictures.
+    exporter.setFrameRate(fps ? *fps : compositionFrameRate(*container).value_or(exporter.frameRate()));
     if (bitrate) exporter.setBitrate(std::uint64_t(*bitrate));
     exporter.setProgressDelegate(&progress);
     if (Status started = exporter.startExport(); !started) return failure(started.error());

@@ -3,9 +3,11 @@
 #include "platform/media/Tx3gSampleEntry.h"
 #include "platform/media/detail/Ffmpeg.h"
 #include "platform/media/detail/MovieFileSink.h"
+#include "platform/media/detail/PlanarYuvConverter.h"
 
 #include <algorithm>
 #include <cstring>
+#include <sched.h>
 #include <thread>
 
 namespace vtl {
@@ -154,6 +156,15 @@ void setTrackMetadata(AVStream* stream, const std::string& languageCode, const s
     if (!title.empty()) av_dict_set(&stream->metadata, "title", title.c_str(), 0);
 }
 
+// The cores this process may run on: an encoder with a thread per core of the machine, confined to a
+// few of them, only switches between its threads.
+int usableCores() {
+    cpu_set_t cores;
+    CPU_ZERO(&cores);
+    if (sched_getaffinity(0, sizeof cores, &cores) == 0 && CPU_COUNT(&cores) > 0) return CPU_COUNT(&cores);
+    return static_cast<int>(std::thread::hardware_concurrency());
+}
+
 } // namespace
 
 Result<std::unique_ptr<MovieWriter>> MovieWriter::create(const std::string& targetPath,
@@ -181,9 +192,8 @@ Result<std::unique_ptr<MovieWriter>> MovieWriter::create(const std::string& targ
     state.options = std::move(options);
     state.outputFormat = outputFormat;
     state.sink = std::move(*sink);
-    state.threads = state.options.threadCount > 0
-                        ? state.options.threadCount
-                        : static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 16u));
+    state.threads =
+        state.options.threadCount > 0 ? state.options.threadCount : std::clamp(usableCores(), 1, 16);
     if (!state.packet) return fail("Not enough memory to write the movie.");
     return writer;
 }
@@ -297,7 +307,49 @@ Status MovieWriter::addChapter(const std::string& title, MediaTime start, MediaT
 
 namespace {
 
-Status openVideoEncoder(WriterTrack& track, AVFormatContext* format, int threads) {
+// BGRA to the encoder's format through the library's converter.
+Status scaleVideoFrame(WriterTrack& track, const std::uint8_t* pixels, std::size_t bytesPerRow) {
+    const int width = track.video.widthPixels;
+    const int height = track.video.heightPixels;
+    detail::FramePtr source(av_frame_alloc());
+    if (!source) return fail("Not enough memory to write the movie.");
+    source->format = AV_PIX_FMT_BGRA;
+    source->width = width;
+    source->height = height;
+    source->data[0] = const_cast<std::uint8_t*>(pixels);
+    source->linesize[0] = static_cast<int>(bytesPerRow);
+    // The scaler references its source; the caller keeps the pixels.
+    source->buf[0] =
+        av_buffer_create(const_cast<std::uint8_t*>(pixels), static_cast<int>(bytesPerRow * height),
+                         &detail::releaseNothing, nullptr, AV_BUFFER_FLAG_READONLY);
+    if (!source->buf[0]) return fail("Not enough memory to write the movie.");
+    if (const int scaled = sws_scale_frame(track.scaler, track.frame.get(), source.get()); scaled < 0)
+        return fail("A picture could not be converted for the encoder (" + detail::ffmpegErrorText(scaled) +
+                    ").");
+    return {};
+}
+
+// ProRes takes 4:2:2 or 4:4:4 at 10 bits, with alpha: the library's converter.
+Status makeVideoScaler(WriterTrack& track, AVPixelFormat format, int threads) {
+    const VideoTrackSettings& settings = track.video;
+    track.scaler = sws_alloc_context();
+    if (!track.scaler) return fail("Not enough memory to write the movie.");
+    av_opt_set_int(track.scaler, "srcw", settings.widthPixels, 0);
+    av_opt_set_int(track.scaler, "srch", settings.heightPixels, 0);
+    av_opt_set_int(track.scaler, "src_format", AV_PIX_FMT_BGRA, 0);
+    av_opt_set_int(track.scaler, "dstw", settings.widthPixels, 0);
+    av_opt_set_int(track.scaler, "dsth", settings.heightPixels, 0);
+    av_opt_set_int(track.scaler, "dst_format", format, 0);
+    av_opt_set_int(track.scaler, "sws_flags", SWS_BICUBIC, 0);
+    av_opt_set_int(track.scaler, "threads", threads, 0);
+    if (sws_init_context(track.scaler, nullptr, nullptr) < 0)
+        return fail("The pictures cannot be converted for the encoder.");
+    sws_setColorspaceDetails(track.scaler, sws_getCoefficients(SWS_CS_DEFAULT), 1,
+                             sws_getCoefficients(SWS_CS_ITU709), 0, 0, 1 << 16, 1 << 16);
+    return {};
+}
+
+Status openVideoEncoder(WriterTrack& track, AVFormatContext* format, int threads, bool fixedThreads) {
     const VideoTrackSettings& settings = track.video;
     const bool h264 = settings.codec == VideoCodec::H264;
     const AVCodec* codec = avcodec_find_encoder_by_name(h264 ? "libx264" : "prores_ks");
@@ -315,7 +367,9 @@ Status openVideoEncoder(WriterTrack& track, AVFormatContext* format, int threads
     context->color_primaries = AVCOL_PRI_BT709;
     context->color_trc = AVCOL_TRC_BT709;
     context->color_range = AVCOL_RANGE_MPEG;
-    context->thread_count = threads;
+    // Unless told otherwise, x264 picks its own count for the cores the process may use, as the
+    // ffmpeg tool lets it.
+    context->thread_count = h264 && !fixedThreads ? 0 : threads;
     if (format->oformat->flags & AVFMT_GLOBALHEADER) context->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     if (h264) {
         context->pix_fmt = AV_PIX_FMT_YUV420P;
@@ -346,20 +400,10 @@ Status openVideoEncoder(WriterTrack& track, AVFormatContext* format, int threads
     track.stream->avg_frame_rate = context->framerate;
     track.sourceTimeBase = context->time_base;
 
-    track.scaler = sws_alloc_context();
-    if (!track.scaler) return fail("Not enough memory to write the movie.");
-    av_opt_set_int(track.scaler, "srcw", settings.widthPixels, 0);
-    av_opt_set_int(track.scaler, "srch", settings.heightPixels, 0);
-    av_opt_set_int(track.scaler, "src_format", AV_PIX_FMT_BGRA, 0);
-    av_opt_set_int(track.scaler, "dstw", settings.widthPixels, 0);
-    av_opt_set_int(track.scaler, "dsth", settings.heightPixels, 0);
-    av_opt_set_int(track.scaler, "dst_format", context->pix_fmt, 0);
-    av_opt_set_int(track.scaler, "sws_flags", SWS_BICUBIC, 0);
-    av_opt_set_int(track.scaler, "threads", threads, 0);
-    if (sws_init_context(track.scaler, nullptr, nullptr) < 0)
-        return fail("The pictures cannot be converted for the encoder.");
-    sws_setColorspaceDetails(track.scaler, sws_getCoefficients(SWS_CS_DEFAULT), 1,
-                             sws_getCoefficients(SWS_CS_ITU709), 0, 0, 1 << 16, 1 << 16);
+    // H.264 takes 4:2:0 at the picture's own size: one pass of our own converter, no scaler.
+    if (context->pix_fmt != AV_PIX_FMT_YUV420P) {
+        if (Status made = makeVideoScaler(track, context->pix_fmt, threads); !made) return made;
+    }
     track.frame.reset(av_frame_alloc());
     if (!track.frame) return fail("Not enough memory to write the movie.");
     track.frame->format = context->pix_fmt;
@@ -519,7 +563,7 @@ Status MovieWriter::start() {
         Status made;
         switch (track->kind) {
         case TrackKind::EncodedVideo:
-            made = openVideoEncoder(*track, state.format, state.threads);
+            made = openVideoEncoder(*track, state.format, state.threads, state.options.threadCount > 0);
             break;
         case TrackKind::PassthroughVideo:
             made = addPassthroughVideo(*track, state.format);
@@ -603,23 +647,18 @@ Status MovieWriter::appendVideoFrame(std::size_t trackIndex, const std::uint8_t*
     if (track.lastPts != AV_NOPTS_VALUE && pts <= track.lastPts)
         return fail("Pictures have to come in increasing time order, one per frame interval.");
 
-    detail::FramePtr source(av_frame_alloc());
-    if (!source) return failWith("Not enough memory to write the movie.");
-    source->format = AV_PIX_FMT_BGRA;
-    source->width = width;
-    source->height = height;
-    source->data[0] = const_cast<std::uint8_t*>(pixels);
-    source->linesize[0] = static_cast<int>(bytesPerRow);
-    // The scaler references its source; the caller keeps the pixels.
-    source->buf[0] =
-        av_buffer_create(const_cast<std::uint8_t*>(pixels), static_cast<int>(bytesPerRow * height),
-                         &detail::releaseNothing, nullptr, AV_BUFFER_FLAG_READONLY);
-    if (!source->buf[0]) return failWith("Not enough memory to write the movie.");
     AVFrame* frame = track.frame.get();
     if (av_frame_make_writable(frame) < 0) return failWith("Not enough memory to write the movie.");
-    if (const int scaled = sws_scale_frame(track.scaler, frame, source.get()); scaled < 0)
-        return failWith("A picture could not be converted for the encoder (" +
-                        detail::ffmpegErrorText(scaled) + ").");
+    if (!track.scaler) {
+        detail::PlanarYuvTarget target;
+        for (int plane = 0; plane < 3; ++plane) {
+            target.planes[plane] = frame->data[plane];
+            target.bytesPerRow[plane] = frame->linesize[plane];
+        }
+        detail::convertBgraToYuv420(pixels, bytesPerRow, width, height, target);
+    } else if (Status scaled = scaleVideoFrame(track, pixels, bytesPerRow); !scaled) {
+        return failWith(scaled.error());
+    }
     frame->pts = pts;
     track.lastPts = pts;
     if (Status encoded = encode(*state_, track, frame); !encoded) return failWith(encoded.error());

@@ -20,7 +20,7 @@ enum class MovieContainer {
 
 struct MovieWriterOptions {
     MovieContainer container = MovieContainer::FromExtension;
-    // Encoder and conversion threads; 0: one per core.
+    // Encoder and conversion threads; 0: one per core the process may run on.
     int threadCount = 0;
     // Called before every write to the file with its offset and size; a failure fails the write
     // (tests use it to fail a write mid-way).

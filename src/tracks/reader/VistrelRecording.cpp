@@ -187,8 +187,7 @@ bool VistrelRecording::openLocked() {
         logOnce("open:" + path() + ":" + warning, path() + ": " + warning);
     hasThumbMetaData_ =
         storage_->readWholeFile(std::string(kThumbMetaFileName), thumbMetaData_, kMaxSideFileBytes);
-    hasThumbImageData_ =
-        storage_->readWholeFile(std::string(kThumbDataFileName), thumbImageData_, kMaxSideFileBytes);
+    thumbImageFile_ = storage_->openFile(std::string(kThumbDataFileName));
     recordingState_ = Open;
     return true;
 }
@@ -327,14 +326,18 @@ std::int32_t VistrelRecording::indexOfTimeInThumbnails(double seconds) const {
     return middle;
 }
 
-std::span<const std::uint8_t> VistrelRecording::thumbnailDataAtTime(double seconds) const {
+std::vector<std::uint8_t> VistrelRecording::thumbnailDataAtTime(double seconds) const {
     const std::int32_t index = indexOfTimeInThumbnails(seconds);
     const std::uint64_t size = thumbnailSizeBytes(movieHeader_);
-    if (index < 0 || size == 0 || !hasThumbImageData_) return {};
-    const std::uint64_t count = thumbImageData_.size() / size;
+    // The header's thumbnail size is outside data: no larger than a frame.
+    if (index < 0 || size == 0 || size > kMaxFramePixels * 4 || !thumbImageFile_) return {};
+    const std::uint64_t count = thumbImageFile_->sizeBytes() / size;
     if (static_cast<std::uint64_t>(index) >= count) return {};
-    return std::span<const std::uint8_t>(thumbImageData_.data() + static_cast<std::size_t>(index * size),
-                                         static_cast<std::size_t>(size));
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
+    if (thumbImageFile_->readAt(static_cast<std::uint64_t>(index) * size, bytes.data(), bytes.size()) !=
+        bytes.size())
+        return {};
+    return bytes;
 }
 
 BitmapImage VistrelRecording::posterImageAtTime(double seconds) const {

@@ -1,9 +1,9 @@
 #pragma once
 // Reader of one recording package in the main application: header, frame directory and
-// thumbnails, time-to-frame mapping, and a decoder (DecompressionInfo) for each user that rebuilds
-// frames. Shared (std::shared_ptr) by the recording's movie, track, view and every renderer's
-// decode-ahead cache. After open() its fields are only read, so any thread may use it; decoding
-// state lives in each user's decoder.
+// thumbnail times (the thumbnails themselves are read when asked for), time-to-frame mapping, and a decoder
+// (DecompressionInfo) for each user that rebuilds frames. Shared (std::shared_ptr) by the recording's movie,
+// track, view and every renderer's decode-ahead cache. After open() its fields are only read, so any thread
+// may use it; decoding state lives in each user's decoder.
 
 #include "platform/foundation/Geometry.h"
 #include "platform/foundation/PropertyList.h"
@@ -36,7 +36,7 @@ public:
     explicit VistrelRecording(std::string path);
     // A package from any storage (a package in memory in tests and fuzzing).
     explicit VistrelRecording(std::shared_ptr<PackageStorage> storage);
-    // Tells the removal observers first, then frees the directory and thumbnails.
+    // Tells the removal observers first, then frees the directory and closes the thumbnails.
     ~VistrelRecording();
     VistrelRecording(const VistrelRecording&) = delete;
     VistrelRecording& operator=(const VistrelRecording&) = delete;
@@ -92,9 +92,10 @@ public:
     Size thumbSize() const;
     std::int32_t indexOfTimeInThumbnails(double seconds) const;
     std::uint64_t numberOfThumbnails() const { return thumbMetaData_.size() / kThumbnailRecordSizeBytes; }
-    // thumbWidth × thumbHeight × 4 bytes (B, G, R, A) inside the loaded "thumbdata"; empty when
-    // there is none or the data does not hold it.
-    std::span<const std::uint8_t> thumbnailDataAtTime(double seconds) const;
+    // thumbWidth × thumbHeight × 4 bytes (B, G, R, A), read from "thumbdata"; empty when there is
+    // none or the file does not hold it. A long recording has hundreds of megabytes of them, so
+    // none is kept in memory.
+    std::vector<std::uint8_t> thumbnailDataAtTime(double seconds) const;
     BitmapImage posterImageAtTime(double seconds) const;
     BitmapImage posterImage() const;
     // At 0.1 s, half the duration and the duration minus 0.1 s; each missing one replaced by
@@ -126,9 +127,9 @@ private:
     std::uint64_t bytesPerRow_ = 0;
     std::uint64_t timeScale_ = kTimeScale;
     std::vector<std::uint8_t> thumbMetaData_;
-    std::vector<std::uint8_t> thumbImageData_;
+    // Read by position, so any thread may read thumbnails at once.
+    std::unique_ptr<PackageFile> thumbImageFile_;
     bool hasThumbMetaData_ = false;
-    bool hasThumbImageData_ = false;
 
     std::mutex observerMutex_;
     std::vector<std::pair<int, RemovalObserver>> removalObservers_;
