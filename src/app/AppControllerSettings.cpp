@@ -179,6 +179,7 @@ RecordingSettings AppController::recordingSettings(int screenIndex) {
     }
     r.buttonNames = PropertyList::dictionary(
         {{"Left", localized("Left")}, {"Right", localized("Right")}, {"Middle", localized("Middle")}});
+    r.compressedRecording = flag(d, "recordUsingCompression");
     r.hotkeys = s_.shell->recordingHotKeys();
     if (r.restartGUIApp) r.GUIAppPath = s_.shell->applicationPath();
     return r;

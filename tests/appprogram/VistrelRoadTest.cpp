@@ -113,7 +113,7 @@ TEST_F(VistrelRoadTest, HotKeyRecordingOpensAsACompositionThenAStealthRecordingR
     QProcess& first = launch(firstLog);
     recordWithAClick(false, first);
     const fs::path package = library / "Recording 1.vistrelRecord";
-    const std::string opened = "Opened " + package.string() + " as a new composition.";
+    const std::string opened = "Opened " + package.string() + " as a new composition";
     ASSERT_TRUE(processEventsUntil(
         [&] {
             return fileText(firstLog).find(opened) != std::string::npos &&
@@ -145,7 +145,7 @@ TEST_F(VistrelRoadTest, HotKeyRecordingOpensAsACompositionThenAStealthRecordingR
     QProcess& second = launch(secondLog);
     recordWithAClick(true, second);
     const fs::path stealthPackage = library / "Recording 2.vistrelRecord";
-    const std::string reopened = "Opened " + stealthPackage.string() + " as a new composition.";
+    const std::string reopened = "Opened " + stealthPackage.string() + " as a new composition";
     ASSERT_TRUE(
         processEventsUntil([&] { return fileText(secondLog).find(reopened) != std::string::npos; }, 90))
         << fileText(secondLog);

@@ -5,6 +5,8 @@
 #include "model/CompositionUndoManager.h"
 #include "platform/foundation/Log.h"
 
+#include <chrono>
+
 namespace vtl {
 
 bool DocumentRecordings::hasOpenDocuments() {
@@ -20,6 +22,7 @@ void DocumentRecordings::closeAll(std::function<void(bool allClosed)> done) {
 }
 
 Status DocumentRecordings::openRecordingAsComposition(const std::string& packagePath) {
+    const auto started = std::chrono::steady_clock::now();
     CompositionDocument* document = controller_.openUntitledDocumentAndDisplay();
     if (!document) return fail("No composition can be made.");
     // The new composition is not counted as the user's own import.
@@ -32,7 +35,9 @@ Status DocumentRecordings::openRecordingAsComposition(const std::string& package
         return fail("The recording " + packagePath + " cannot be added to a composition.");
     }
     document->undoManager()->removeAllActions();
-    logMessage("Opened " + packagePath + " as a new composition.");
+    const auto ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+    logMessage("Opened " + packagePath + " as a new composition (" + std::to_string(ms.count()) + " ms).");
     return {};
 }
 
