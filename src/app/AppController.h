@@ -125,6 +125,7 @@ private:
     void startRecord(std::optional<int> screenIndex);
     bool hideMainWindowAndDocuments(std::optional<int> screenIndex);
     void initRecordWithDisplayIndex(std::optional<int> screenIndex);
+    void showCountdown();
     void startRemoteRecord();
     void stopRemoteRecorder();
     void delayAnimationFinished(bool record);

@@ -16,8 +16,7 @@ void AppController::startRemoteRecord() {
     }
     remoteRecorderStopCount_ = 0;
     recorderLaunched_ = recorderConnected_ = recorderNameGone_ = recorderProcessGone_ = false;
-    finishing_ = connectionLost_ = prepared_ = startWhenPrepared_ = audioRoutingStarted_ = paused_ = false;
-    sentSettings_.reset();
+    finishing_ = connectionLost_ = false;
     if (Status launched = s_.recorder->launchRecorder(); !launched) {
         abandonRecording(localized("Record_Error_RecorderLaunch_Title"), launched.error());
         return;
@@ -79,21 +78,25 @@ void AppController::remoteRecorderAvailable() {
         prepared_ = true;
         if (startWhenPrepared_) sendStartRecording();
     });
-    if (countdownSeconds_) {
-        const std::vector<Rect> screens = s_.shell->screenFrames();
-        const Rect frame = static_cast<std::size_t>(screenIndexForCountdown_) < screens.size()
-                               ? screens[static_cast<std::size_t>(screenIndexForCountdown_)]
-                               : Rect{};
-        countdown_ =
-            s_.makeCountdown(frame, screenIndexForCountdown_, *countdownSeconds_, s_.shell->stopHotKeyText());
-    }
-    if (countdown_) {
-        countdown_->setTarget([this](bool record) { delayAnimationFinished(record); },
-                              [this] { startAudioRoutingOnce(); });
-        countdown_->showAndRun();
-    } else {
-        delayAnimationFinished(true);
-    }
+    // The countdown has been running since the start; without one the recording starts now.
+    if (!countdownSeconds_) delayAnimationFinished(true);
+}
+
+void AppController::showCountdown() {
+    if (!countdownSeconds_) return;
+    const std::vector<Rect> screens = s_.shell->screenFrames();
+    const Rect frame = static_cast<std::size_t>(screenIndexForCountdown_) < screens.size()
+                           ? screens[static_cast<std::size_t>(screenIndexForCountdown_)]
+                           : Rect{};
+    countdown_ =
+        s_.makeCountdown(frame, screenIndexForCountdown_, *countdownSeconds_, s_.shell->stopHotKeyText());
+    if (!countdown_) return;
+    countdown_->setTarget([this](bool record) { delayAnimationFinished(record); },
+                          [this] {
+                              // A recorder not up yet gets the sound routed just before the start.
+                              if (recorderConnected_) startAudioRoutingOnce();
+                          });
+    countdown_->showAndRun();
 }
 
 void AppController::startAudioRoutingOnce() {
@@ -111,19 +114,21 @@ void AppController::delayAnimationFinished(bool record) {
         std::shared_ptr<CountdownPresenter> finished(std::move(countdown_));
         s_.timers->after(0, [finished] {});
     }
-    if (!isRecordingState() || !recorderConnected_) return;
+    if (!isRecordingState()) return;
     if (!record) {
         // Exactly the package the recorder was told to write, once it has gone.
         if (sentSettings_) pathToRemoveWhenRecorderGone_ = sentSettings_->recordPath();
         movieName_.clear();
         temporaryMovieName_.clear();
-        s_.recorder->postTerminate();
+        cancelTimer(retryTimer_);
+        if (recorderLaunched_) s_.recorder->postTerminate();
         setIdle(false);
         if (recorderProcessGone_) recorderEnded();
         finishDeferredQuit();
         return;
     }
-    if (!prepared_) {
+    // A countdown that ends before the recorder has its settings starts it once it has them.
+    if (!recorderConnected_ || !prepared_) {
         startWhenPrepared_ = true;
         return;
     }

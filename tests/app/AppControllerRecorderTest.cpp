@@ -20,6 +20,27 @@ TEST(AppControllerRecorder, CountdownRoadSendsInOrder) {
     EXPECT_TRUE(h.countdown->hidden);
 }
 
+TEST(AppControllerRecorder, CountdownRunsWhileTheRecorderStarts) {
+    AppHarness h;
+    h.app->fullScreenAction(RecordSource::HotKey);
+    ASSERT_TRUE(h.countdown) << "shown at the hot key, not when the recorder is up";
+    EXPECT_TRUE(h.countdown->shown);
+    h.countdown->prepare(); // nothing to route yet
+    h.countdown->finished(true);
+    EXPECT_FALSE(h.journalHas("startRecording"));
+    h.app->remoteRecorderAvailable();
+    EXPECT_EQ(h.journal, (Journal{"hideRecordWindow", "launchRecorder", "prepareMovie", "hideApplication",
+                                  "startAudioRouting", "startRecording"}));
+
+    AppHarness cancelled;
+    cancelled.app->fullScreenAction(RecordSource::HotKey);
+    cancelled.countdown->finished(false);
+    EXPECT_EQ(cancelled.app->vistrelState(), VistrelState::Idle);
+    cancelled.app->remoteRecorderAvailable();
+    EXPECT_TRUE(cancelled.journalHas("quitWithoutRecording")) << "the late recorder is sent away";
+    EXPECT_FALSE(cancelled.recorder.preparedSettings);
+}
+
 TEST(AppControllerRecorder, ShortCountdownStillRoutesTheSoundBeforeTheStart) {
     AppHarness h;
     h.set("recordDelaySeconds", std::int64_t{1});
