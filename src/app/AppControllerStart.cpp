@@ -38,7 +38,10 @@ void AppController::startRecordFixedArea(const Rect& rect, int screenIndex, bool
 
 void AppController::screenResolutionChanged() {
     if (state_ == VistrelState::FullScreen && recorderConnected_) {
+        // The recorded screen no longer is what the recording started with.
         stopAction();
+        if (!s_.defaults->boolForKey(app_defaults::kResolutionChangeTriggersRecord))
+            s_.shell->showAlert(localized("_ScreenChange_Title"), localized("_ScreenChange_Msg"));
         return;
     }
     if (state_ == VistrelState::WaitingForResolutionChange) {

@@ -170,3 +170,15 @@ TEST(AppControllerRecorder, PauseAndStopAreOneWaySends) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(AppControllerRecorder, ScreenChangeStopsAFullScreenRecording) {
+    AppHarness h;
+    h.recordFullScreen();
+    h.app->screenResolutionChanged();
+    EXPECT_TRUE(h.journalHas("stopRecord"));
+    EXPECT_EQ(h.shell.alerts.size(), 1u);
+}
+
+} // namespace

@@ -1,6 +1,7 @@
 #include "app/views/RecordWindow.h"
 
 #include <QAction>
+#include <QCloseEvent>
 #include <QKeySequence>
 #include <QLabel>
 #include <QMenu>
@@ -61,6 +62,12 @@ void RecordWindow::refresh() {
 void RecordWindow::setOpenDocumentCount(std::size_t count) {
     openDocuments_ = count;
     refresh();
+}
+
+void RecordWindow::closeEvent(QCloseEvent* event) {
+    // The application decides: it quits when idle, the window only hides while recording.
+    event->ignore();
+    if (actions_.closeRequested) actions_.closeRequested();
 }
 
 } // namespace vtl

@@ -16,6 +16,8 @@ struct RecordWindowActions {
     std::function<void()> pauseResume;
     std::function<void()> stop;
     std::function<void()> quit;
+    // The window's close button; the window stays when this is empty.
+    std::function<void()> closeRequested;
     // Read when the menu opens and the status line refreshes.
     std::function<bool()> isIdle;
     std::function<bool()> isPaused;
@@ -26,6 +28,9 @@ public:
     explicit RecordWindow(RecordWindowActions actions);
     void refresh();
     void setOpenDocumentCount(std::size_t count);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     RecordWindowActions actions_;

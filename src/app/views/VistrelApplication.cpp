@@ -121,6 +121,14 @@ VistrelApplication::VistrelApplication(CountdownFactory makeCountdown)
     actions.pauseResume = [parts] { parts->controller->pauseResumeAction(); };
     actions.stop = [parts] { parts->controller->stopAction(); };
     actions.quit = [parts] { parts->quit(); };
+    // Without a status item the record window is the only way back to the application: closing
+    // it quits when idle and only hides it while a recording is prepared or runs.
+    actions.closeRequested = [parts] {
+        if (parts->controller->vistrelState() == VistrelState::Idle)
+            parts->quit();
+        else
+            parts->window->hide();
+    };
     actions.isIdle = [parts] {
         return !parts->controller || parts->controller->vistrelState() == VistrelState::Idle;
     };
@@ -148,8 +156,20 @@ VistrelApplication::VistrelApplication(CountdownFactory makeCountdown)
         center, center.addObserver(kDocumentCountChangedNotification, p.documents.get(),
                                    [parts](const Notification&) { parts->documentCountChanged(); }));
     p.terminationSignals = std::make_unique<TerminationSignals>([parts] { parts->quit(); });
-    QObject::connect(qApp, &QGuiApplication::screenAdded, qApp, [parts] { parts->shell->forgetScreens(); });
-    QObject::connect(qApp, &QGuiApplication::screenRemoved, qApp, [parts] { parts->shell->forgetScreens(); });
+    auto displaysChanged = [parts] {
+        parts->shell->forgetScreens();
+        parts->controller->screenResolutionChanged();
+    };
+    auto follow = [displaysChanged](QScreen* screen) {
+        QObject::connect(screen, &QScreen::geometryChanged, qApp, displaysChanged);
+    };
+    for (QScreen* screen : QGuiApplication::screens())
+        follow(screen);
+    QObject::connect(qApp, &QGuiApplication::screenAdded, qApp, [follow, displaysChanged](QScreen* screen) {
+        follow(screen);
+        displaysChanged();
+    });
+    QObject::connect(qApp, &QGuiApplication::screenRemoved, qApp, displaysChanged);
 }
 
 VistrelApplication::~VistrelApplication() {
