@@ -13,6 +13,8 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/ipc/BusConnection.h"
+#include "platform/ipc/VistrelBusNames.h"
 #include "platform/mainloop/TerminationSignals.h"
 
 #include <QApplication>
@@ -181,6 +183,11 @@ VistrelApplication::~VistrelApplication() {
 }
 
 int VistrelApplication::run() {
+    // One application per session: a second one would find the keys and the bus name taken.
+    if (BusConnection::session().hasOwner(kMainApplicationServiceName)) {
+        logMessage("Vistrel is already running; this launch ends.");
+        return 0;
+    }
     parts_->controller->applicationDidFinishLaunching();
     return QApplication::exec();
 }
