@@ -7,6 +7,9 @@
 
 namespace vtl {
 
+CompositionDocumentController::CompositionDocumentController(ExportProgressDisplay* display)
+    : display_(display) {}
+
 CompositionDocumentController::~CompositionDocumentController() {
     for (const std::unique_ptr<CompositionDocument>& document : owned_)
         document->tearDown();

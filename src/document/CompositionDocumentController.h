@@ -30,8 +30,7 @@ public:
     using WindowCloser =
         std::function<void(CompositionDocument& document, std::function<void(bool closed)> closed)>;
 
-    explicit CompositionDocumentController(ExportProgressDisplay* display = nullptr)
-        : display_(display) {}
+    explicit CompositionDocumentController(ExportProgressDisplay* display = nullptr);
     ~CompositionDocumentController();
     CompositionDocumentController(const CompositionDocumentController&) = delete;
     CompositionDocumentController& operator=(const CompositionDocumentController&) = delete;
