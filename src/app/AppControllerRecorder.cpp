@@ -224,7 +224,7 @@ void AppController::recorderNameLost() {
         connectionLost_ = true;
         s_.shell->activateApplication();
         s_.shell->showRecordWindow();
-        logMessage("NSConnection to record process lost. Should not happen.");
+        logMessage("The connection to the recorder was lost while recording.");
         if (countdown_) {
             countdown_->hide();
             countdown_.reset();
