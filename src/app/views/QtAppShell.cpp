@@ -3,13 +3,16 @@
 #include "app/AppHotKeys.h"
 #include "app/views/BusRecorderLink.h"
 #include "app/views/RecordWindow.h"
+#include "audio/BuiltInAudioPlayer.h"
 #include "platform/capture/Screens.h"
 #include "platform/foundation/DiskSpace.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/Resources.h"
 
 #include <QApplication>
 #include <QMessageBox>
 #include <QTimer>
+#include <filesystem>
 
 namespace vtl {
 
@@ -17,6 +20,8 @@ QtAppShell::QtAppShell(RecordWindow& window, AppHotKeys& hotKeys, BusRecorderLin
     : window_(window)
     , hotKeys_(hotKeys)
     , recorder_(recorder) {}
+
+QtAppShell::~QtAppShell() = default;
 
 std::vector<Rect> QtAppShell::screenFrames() {
     if (screens_.empty()) {
@@ -65,6 +70,17 @@ void QtAppShell::activateApplication() {
 }
 
 void QtAppShell::playRecordWillTerminateSound() {
+    // The hint sound is made by a script into the resources; whichever format it was made in.
+    std::error_code ec;
+    const std::filesystem::path sounds = resourcesDirectory() / "sounds";
+    for (std::filesystem::directory_iterator it(sounds, ec), end; !ec && it != end; it.increment(ec)) {
+        if (it->path().stem() != "RecordWillTerminate") continue;
+        hintPlayer_ = BuiltInAudioPlayer::create(it->path().string());
+        if (hintPlayer_) {
+            hintPlayer_->play();
+            return;
+        }
+    }
     QApplication::beep();
 }
 

@@ -11,12 +11,14 @@
 namespace vtl {
 
 class AppHotKeys;
+class BuiltInAudioPlayer;
 class BusRecorderLink;
 class RecordWindow;
 
 class QtAppShell : public AppShell {
 public:
     QtAppShell(RecordWindow& window, AppHotKeys& hotKeys, BusRecorderLink& recorder);
+    ~QtAppShell() override;
 
     std::vector<Rect> screenFrames() override;
     Result<std::uint64_t> freeDiskSpaceBytes(const std::string& path) override;
@@ -42,6 +44,7 @@ private:
     AppHotKeys& hotKeys_;
     BusRecorderLink& recorder_;
     std::vector<Rect> screens_;
+    std::unique_ptr<BuiltInAudioPlayer> hintPlayer_;
 };
 
 } // namespace vtl
