@@ -7,6 +7,57 @@
 
 namespace vtl {
 
+CompositionDocumentController::CompositionDocumentController(ExportProgressDisplay* display)
+    : display_(display) {}
+
+CompositionDocumentController::~CompositionDocumentController() {
+    for (const std::unique_ptr<CompositionDocument>& document : owned_)
+        document->tearDown();
+}
+
+CompositionDocument* CompositionDocumentController::openUntitledDocumentAndDisplay() {
+    owned_.push_back(CompositionDocument::makeNewDocument());
+    CompositionDocument* document = owned_.back().get();
+    addDocument(document);
+    if (windowMaker_) windowMaker_(*document);
+    return document;
+}
+
+void CompositionDocumentController::closeDocument(CompositionDocument* document) {
+    if (!document) return;
+    removeDocument(document);
+    auto it =
+        std::find_if(owned_.begin(), owned_.end(), [document](const auto& d) { return d.get() == document; });
+    if (it != owned_.end()) owned_.erase(it);
+}
+
+void CompositionDocumentController::closeAllDocuments(std::function<void(bool allClosed)> done) {
+    closeNext(std::move(done));
+}
+
+void CompositionDocumentController::closeNext(std::function<void(bool)> done) {
+    if (documents_.empty()) {
+        if (done) done(true);
+        return;
+    }
+    CompositionDocument* document = documents_.back();
+    if (!windowCloser_ || !document->window()) {
+        closeDocument(document);
+        closeNext(std::move(done));
+        return;
+    }
+    windowCloser_(*document, [this, document, done = std::move(done)](bool closed) mutable {
+        if (!closed) {
+            if (done) done(false);
+            return;
+        }
+        // The window's close path normally removes the document; make sure it is gone.
+        if (std::find(documents_.begin(), documents_.end(), document) != documents_.end())
+            closeDocument(document);
+        closeNext(std::move(done));
+    });
+}
+
 void CompositionDocumentController::addDocument(CompositionDocument* document) {
     if (!document) return;
     if (std::find(documents_.begin(), documents_.end(), document) == documents_.end())

@@ -1,8 +1,10 @@
 #pragma once
 // The application's list of open composition documents: tears a document down when it is
 // removed, announces changes of the count, and shows the average export progress of the
-// documents exporting. One per application; documents and the progress display are not owned.
+// documents exporting. One per application. Documents it opens itself are owned until they
+// close; others and the progress display are not owned.
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -22,8 +24,28 @@ public:
 
 class CompositionDocumentController {
 public:
-    explicit CompositionDocumentController(ExportProgressDisplay* display = nullptr)
-        : display_(display) {}
+    // Makes and shows the window of a document the controller opened.
+    using WindowMaker = std::function<void(CompositionDocument& document)>;
+    // Closes a document through its window (which may ask the user); `closed(false)` when it stays.
+    using WindowCloser =
+        std::function<void(CompositionDocument& document, std::function<void(bool closed)> closed)>;
+
+    explicit CompositionDocumentController(ExportProgressDisplay* display = nullptr);
+    ~CompositionDocumentController();
+    CompositionDocumentController(const CompositionDocumentController&) = delete;
+    CompositionDocumentController& operator=(const CompositionDocumentController&) = delete;
+
+    // The window side registers these; without them documents open and close without a window.
+    void setWindowMaker(WindowMaker maker) { windowMaker_ = std::move(maker); }
+    void setWindowCloser(WindowCloser closer) { windowCloser_ = std::move(closer); }
+
+    // A new untitled composition, listed, owned and shown in a window when a maker is registered.
+    CompositionDocument* openUntitledDocumentAndDisplay();
+    // Removes the document and, when the controller opened it, frees it.
+    void closeDocument(CompositionDocument* document);
+    // Closes every document one after another through its window's close path; stops at the first
+    // the user keeps. `done(true)` when none is left open.
+    void closeAllDocuments(std::function<void(bool allClosed)> done);
 
     void addDocument(CompositionDocument* document);
     // Tears the document down first.
@@ -34,7 +56,12 @@ public:
     const std::vector<CompositionDocument*>& currentlyExportingDocuments() const { return exporting_; }
 
 private:
+    void closeNext(std::function<void(bool)> done);
+
     ExportProgressDisplay* display_;
+    WindowMaker windowMaker_;
+    WindowCloser windowCloser_;
+    std::vector<std::unique_ptr<CompositionDocument>> owned_;
     std::vector<CompositionDocument*> documents_;
     std::vector<CompositionDocument*> exporting_;
 };

@@ -186,6 +186,7 @@ PropertyList RecordingSettings::toDictionary() const {
             {{std::string(keys::kPersistentUID), PropertyList(device.persistentUID)},
              {std::string(keys::kAudioStreamID), PropertyList(device.audioStreamID)}}));
     put(keys::kAudioDevicesToRecord, std::move(devices));
+    put(keys::kCompressedRecording, compressedRecording);
     put(keys::kHotkeys, hotkeys.toPropertyList());
     put(keys::kRestartGUIApp, restartGUIApp);
     putString(keys::kGUIAppPath, GUIAppPath);
@@ -246,6 +247,7 @@ RecordingSettings RecordingSettings::fromDictionary(const PropertyList& dictiona
             s.audioDevicesToRecord.push_back(std::move(device));
         }
     }
+    r.readBool(keys::kCompressedRecording, s.compressedRecording);
     if (const PropertyList* hotkeys = dictionary.get(keys::kHotkeys)) {
         if (hotkeys->isDictionary())
             s.hotkeys = RecordingHotKeys::fromPropertyList(*hotkeys);

@@ -45,6 +45,7 @@ inline constexpr std::string_view kShowStatusItem = "showStatusItem";
 inline constexpr std::string_view kAudioDevicesToRecord = "IDsOfAudioDevicesToRecord";
 inline constexpr std::string_view kPersistentUID = "persistentUID";
 inline constexpr std::string_view kAudioStreamID = "audioStreamID";
+inline constexpr std::string_view kCompressedRecording = "compressedRecording";
 inline constexpr std::string_view kHotkeys = "hotkeys";
 inline constexpr std::string_view kHotkeyStop = "stop";
 inline constexpr std::string_view kHotkeyPauseResume = "pauseResume";
@@ -109,6 +110,7 @@ struct RecordingSettings {
     RecorderDisplayMode recorderDisplayMode = RecorderDisplayMode::Nothing;
     bool showStatusItem = false;
     std::vector<AudioDeviceToRecord> audioDevicesToRecord;
+    bool compressedRecording = false;
     RecordingHotKeys hotkeys;
     bool restartGUIApp = false;
     std::string GUIAppPath;

@@ -166,6 +166,31 @@ IpcReply RemoteRecorderClient::setPlayIOSVideo(bool on) {
     return recorder_->call("setPlayIOSVideo", {on});
 }
 
+void RemoteRecorderClient::prepareMovieWithInfoDictionaryThen(const PropertyList& settings,
+                                                              Answered answered) {
+    Result<PlistBytes> bytes = settings.toBytes(PropertyListFormat::Binary);
+    if (!bytes) {
+        IpcReply reply;
+        reply.error = "The recording settings cannot be written: " + bytes.error();
+        if (answered) answered(reply);
+        return;
+    }
+    recorder_->callThen("prepareMovieWithInfoDictionary", {bytes.value()}, answerTimeoutMilliseconds,
+                        std::move(answered));
+}
+
+void RemoteRecorderClient::startAudioRoutingThen(Answered answered) {
+    recorder_->callThen("startAudioRouting", {}, answerTimeoutMilliseconds, std::move(answered));
+}
+
+void RemoteRecorderClient::startRecordingThen(Answered answered) {
+    recorder_->callThen("startRecording", {}, answerTimeoutMilliseconds, std::move(answered));
+}
+
+void RemoteRecorderClient::quitWithoutRecordingThen(Answered answered) {
+    recorder_->callThen("quitWithoutRecording", {}, answerTimeoutMilliseconds, std::move(answered));
+}
+
 void RemoteRecorderClient::postEndRecording() {
     if (!notifications_) notifications_ = std::make_unique<DistributedNotificationCenter>(*bus_);
     notifications_->post(kRemoteRecorderEndNotification);

@@ -67,6 +67,16 @@ public:
     IpcReply setPlayIOSAudio(bool on);
     IpcReply setPlayIOSVideo(bool on);
 
+    // The same calls without waiting, for the main thread of a program with windows: `answered`
+    // runs later on the main thread with the reply, or with an error once timeoutMilliseconds
+    // have passed.
+    using Answered = std::function<void(const IpcReply&)>;
+    static constexpr int answerTimeoutMilliseconds = 25000;
+    void prepareMovieWithInfoDictionaryThen(const PropertyList& settings, Answered answered);
+    void startAudioRoutingThen(Answered answered);
+    void startRecordingThen(Answered answered);
+    void quitWithoutRecordingThen(Answered answered);
+
     // The broadcast requests to the recorder.
     void postEndRecording();
     void postTerminate();

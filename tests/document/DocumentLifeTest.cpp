@@ -207,5 +207,46 @@ TEST_F(DocumentLife, TheControllerShowsTheAverageProgressOfExportingDocuments) {
     controller.removeDocument(&second);
 }
 
+TEST(DocumentControllerOpening, OpensUntitledDocumentsInTheRegisteredWindowAndClosesThemInTurn) {
+    CompositionDocumentController controller;
+    int countChanges = 0;
+    auto& center = NotificationCenter::defaultCenter();
+    ScopedNotificationObserver observer(center,
+                                        center.addObserver(kDocumentCountChangedNotification, &controller,
+                                                           [&](const Notification&) { ++countChanges; }));
+    CompositionDocument* windowless = controller.openUntitledDocumentAndDisplay();
+    ASSERT_NE(windowless, nullptr);
+    EXPECT_EQ(windowless->window(), nullptr);
+    EXPECT_FALSE(windowless->undoManager()->canUndo());
+
+    std::vector<std::unique_ptr<FakeDocumentWindow>> windows;
+    controller.setWindowMaker([&](CompositionDocument& document) {
+        windows.push_back(std::make_unique<FakeDocumentWindow>());
+        document.setWindow(windows.back().get());
+    });
+    CompositionDocument* kept = controller.openUntitledDocumentAndDisplay();
+    CompositionDocument* closable = controller.openUntitledDocumentAndDisplay();
+    EXPECT_EQ(kept->window(), windows[0].get());
+    EXPECT_EQ(countChanges, 3);
+
+    std::vector<CompositionDocument*> asked;
+    controller.setWindowCloser([&](CompositionDocument& document, std::function<void(bool)> closed) {
+        asked.push_back(&document);
+        closed(&document != kept); // the user keeps one open
+    });
+    std::optional<bool> result;
+    controller.closeAllDocuments([&](bool allClosed) { result = allClosed; });
+    EXPECT_EQ(asked, (std::vector<CompositionDocument*>{closable, kept}));
+    EXPECT_EQ(result, false);
+    EXPECT_EQ(controller.documents(), (std::vector<CompositionDocument*>{windowless, kept}));
+
+    controller.setWindowCloser([](CompositionDocument&, std::function<void(bool)> closed) { closed(true); });
+    result.reset();
+    controller.closeAllDocuments([&](bool allClosed) { result = allClosed; });
+    EXPECT_EQ(result, true);
+    EXPECT_TRUE(controller.documents().empty());
+    EXPECT_EQ(countChanges, 6); // three opened, three closed
+}
+
 } // namespace
 } // namespace vtl::test

@@ -21,6 +21,7 @@ TEST(RecordingSettings, TheMainApplicationsDictionaryReadsBackUnchanged) {
     s.mouseVisualization = {1, 2, 3};
     s.buttonNames = PropertyList::dictionary({{"1", "Left"}});
     s.suppressScreensaver = true;
+    s.compressedRecording = true;
     s.recorderDisplayMode = RecorderDisplayMode::RecordedSize;
     s.audioDevicesToRecord = {{"usb-mic", 3}, {"system", 0}};
     s.hotkeys.stop = HotKeyRecord{1, 0x100};

@@ -83,6 +83,14 @@ std::optional<std::uint32_t> BusConnection::unixUserOf(std::string_view busName)
     return reply.value();
 }
 
+std::optional<std::uint32_t> BusConnection::unixProcessIdOf(std::string_view busName) const {
+    QDBusConnectionInterface* bus = impl_->connection.interface();
+    if (!bus) return std::nullopt;
+    QDBusReply<uint> reply = bus->servicePid(toQString(busName));
+    if (!reply.isValid()) return std::nullopt;
+    return reply.value();
+}
+
 void BusConnection::flushThen(std::function<void()> then) {
     QDBusMessage ping = QDBusMessage::createMethodCall(
         QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),

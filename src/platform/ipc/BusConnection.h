@@ -40,6 +40,8 @@ public:
     bool hasOwner(std::string_view name) const { return !nameOwner(name).empty(); }
     // The Unix user of the process behind a bus name.
     std::optional<std::uint32_t> unixUserOf(std::string_view busName) const;
+    // The process behind a bus name.
+    std::optional<std::uint32_t> unixProcessIdOf(std::string_view busName) const;
 
     // Takes a well-known name; fails (nothing changed) when another connection owns it.
     bool requestName(std::string_view name, std::string& error);

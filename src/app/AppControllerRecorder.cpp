@@ -1,0 +1,279 @@
+#include "app/AppController.h"
+#include "app/AppDefaults.h"
+#include "platform/foundation/Log.h"
+#include "platform/foundation/UserDefaults.h"
+
+#include <system_error>
+
+namespace vtl {
+
+namespace fs = std::filesystem;
+
+void AppController::startRemoteRecord() {
+    if (s_.recorder->recorderIsRunning()) {
+        stopRemoteRecorder();
+        return;
+    }
+    remoteRecorderStopCount_ = 0;
+    recorderLaunched_ = recorderConnected_ = recorderNameGone_ = recorderProcessGone_ = false;
+    finishing_ = connectionLost_ = false;
+    if (Status launched = s_.recorder->launchRecorder(); !launched) {
+        abandonRecording(localized("Record_Error_RecorderLaunch_Title"), launched.error());
+        return;
+    }
+    recorderLaunched_ = true;
+}
+
+void AppController::stopRemoteRecorder() {
+    const unsigned n = ++remoteRecorderStopCount_;
+    s_.recorder->askStaleRecorderToStop();
+    s_.recorder->postTerminate();
+    if (n > politeStopTries) s_.recorder->killStaleRecorder();
+    if (n >= giveUpTry) {
+        logMessage("A rogue recorder process could not be terminated the nice way or killed the not so very "
+                   "nice way. Giving up.");
+        abandonRecording(localized("Record_Error_StaleRecorder_Title"),
+                         localized("Record_Error_StaleRecorder_Message"));
+        return;
+    }
+    cancelTimer(retryTimer_);
+    retryTimer_ = s_.timers->after(1.0, [this] {
+        retryTimer_.reset();
+        // The user may have given up meanwhile.
+        if (isRecordingState()) startRemoteRecord();
+    });
+}
+
+void AppController::abandonRecording(const std::string& title, const std::string& message) {
+    if (countdown_) {
+        countdown_->hide();
+        countdown_.reset();
+    }
+    s_.shell->showAlert(title, message);
+    setIdle(false);
+    finishDeferredQuit();
+}
+
+void AppController::remoteRecorderAvailable() {
+    if (recorderConnected_)
+        logMessage("remote recorder became available while a reference to another one was still around.");
+    if (!isRecordingState() || !recorderLaunched_ || recorderConnected_) {
+        logMessage("VistrelRecorder became available without having been started by Vistrel. Ignoring.");
+        s_.recorder->quitWithoutRecording();
+        return;
+    }
+    recorderConnected_ = true;
+    nameRecordingPackage();
+    const int screenIndex = clampedScreenIndex(lastSelectedScreenIndex_);
+    sentSettings_ = recordingSettings(screenIndex);
+    quitOKEvenThoughRecording_ = sentSettings_->restartGUIApp;
+    s_.recorder->prepareMovie(sentSettings_->toDictionary(), [this](const std::string& error) {
+        if (!recorderConnected_ || connectionLost_) return;
+        if (!error.empty()) {
+            pathToRemoveWhenRecorderGone_ = sentSettings_ ? sentSettings_->recordPath() : std::string();
+            s_.recorder->quitWithoutRecording();
+            abandonRecording(localized("Record_Error_Prepare_Title"), error);
+            return;
+        }
+        prepared_ = true;
+        if (startWhenPrepared_) sendStartRecording();
+    });
+    // The countdown has been running since the start; without one the recording starts now.
+    if (!countdownSeconds_) delayAnimationFinished(true);
+}
+
+void AppController::showCountdown() {
+    if (!countdownSeconds_) return;
+    const std::vector<Rect> screens = s_.shell->screenFrames();
+    const Rect frame = static_cast<std::size_t>(screenIndexForCountdown_) < screens.size()
+                           ? screens[static_cast<std::size_t>(screenIndexForCountdown_)]
+                           : Rect{};
+    countdown_ =
+        s_.makeCountdown(frame, screenIndexForCountdown_, *countdownSeconds_, s_.shell->stopHotKeyText());
+    if (!countdown_) return;
+    countdown_->setTarget([this](bool record) { delayAnimationFinished(record); },
+                          [this] {
+                              // A recorder not up yet gets the sound routed just before the start.
+                              if (recorderConnected_) startAudioRoutingOnce();
+                          });
+    countdown_->showAndRun();
+}
+
+void AppController::startAudioRoutingOnce() {
+    if (audioRoutingStarted_) return;
+    audioRoutingStarted_ = true;
+    s_.recorder->startAudioRouting([](const std::string& error) {
+        if (!error.empty()) logMessage("The recorder did not route the sound: " + error);
+    });
+}
+
+void AppController::delayAnimationFinished(bool record) {
+    if (countdown_) {
+        countdown_->hide();
+        // The countdown is reporting from its own call: it goes once that has returned.
+        std::shared_ptr<CountdownPresenter> finished(std::move(countdown_));
+        s_.timers->after(0, [finished] {});
+    }
+    if (!isRecordingState()) return;
+    if (!record) {
+        // Exactly the package the recorder was told to write, once it has gone.
+        if (sentSettings_) pathToRemoveWhenRecorderGone_ = sentSettings_->recordPath();
+        movieName_.clear();
+        temporaryMovieName_.clear();
+        cancelTimer(retryTimer_);
+        if (recorderLaunched_) s_.recorder->postTerminate();
+        setIdle(false);
+        if (recorderProcessGone_) recorderEnded();
+        finishDeferredQuit();
+        return;
+    }
+    // A countdown that ends before the recorder has its settings starts it once it has them.
+    if (!recorderConnected_ || !prepared_) {
+        startWhenPrepared_ = true;
+        return;
+    }
+    sendStartRecording();
+}
+
+void AppController::sendStartRecording() {
+    startWhenPrepared_ = false;
+    if (state_ != VistrelState::IOSDevice) s_.shell->hideApplication();
+    // A countdown of one second, or none, never asked for the sound: it must be routed first.
+    startAudioRoutingOnce();
+    const bool stealth = quitOKEvenThoughRecording_;
+    s_.recorder->startRecording([this, stealth](const std::string& error) {
+        if (!error.empty()) {
+            s_.shell->showAlert(localized("Record_Error_Start_Title"), error);
+            stopAction();
+            return;
+        }
+        // Quit only once the recorder has the start: it relaunches us at the end.
+        if (stealth && isRecordingState()) terminateNow();
+    });
+    armHintTimer(maximumDurationSeconds());
+}
+
+void AppController::armHintTimer(double maximumSeconds) {
+    cancelTimer(hintTimer_);
+    const UserDefaults& d = *s_.defaults;
+    if (!d.boolForKey(app_defaults::kEnableRecordDuration) ||
+        !d.boolForKey(app_defaults::kEnableRecordDurationHintSound) || maximumSeconds - 15 <= 0)
+        return;
+    hintTimer_ = s_.timers->after(maximumSeconds - 15, [this] {
+        hintTimer_.reset();
+        s_.shell->playRecordWillTerminateSound();
+    });
+}
+
+void AppController::stopAction() {
+    if (countdown_) {
+        delayAnimationFinished(false);
+        return;
+    }
+    if (!isRecordingState()) {
+        finishDeferredQuit();
+        return;
+    }
+    if (recorderConnected_ && !connectionLost_ && s_.recorder->stopRecord()) return;
+    // Nobody to ask: the recorder is told to end, and the recording ends here.
+    s_.recorder->postTerminate();
+    if (sentSettings_) {
+        recordDoneWithInfo(std::nullopt);
+    } else {
+        cancelTimer(retryTimer_);
+        setIdle(false);
+        finishDeferredQuit();
+    }
+}
+
+void AppController::pauseResumeAction() {
+    if (isRecordingState() && recorderConnected_ && !countdown_) s_.recorder->pauseResumeRecord();
+}
+
+void AppController::remoteRecorderPausedRecording() {
+    paused_ = true;
+}
+
+void AppController::remoteRecorderResumedRecording() {
+    paused_ = false;
+}
+
+void AppController::showFinishingRecord() {
+    s_.shell->activateApplication();
+    finishing_ = true;
+}
+
+void AppController::setRecordingError(int code) {
+    if (code == 0) return;
+    if (code == 1)
+        s_.shell->showAlert(localized("Record_Error_DiskSpace_Title"),
+                            localized("Record_Error_DiskSpace_Message"));
+    else
+        s_.shell->showAlert(std::string(), std::string());
+}
+
+void AppController::presentRecordError(const std::string& message) {
+    stopAction();
+    s_.shell->showAlert(localized("Record_Error_Title"), message);
+}
+
+void AppController::recorderNameLost() {
+    if (recorderNameGone_) return;
+    recorderNameGone_ = true;
+    if (recorderConnected_ && !finishing_ && isRecordingState() && !connectionLost_) {
+        connectionLost_ = true;
+        s_.shell->activateApplication();
+        s_.shell->showRecordWindow();
+        logMessage("The connection to the recorder was lost while recording.");
+        if (countdown_) {
+            countdown_->hide();
+            countdown_.reset();
+        }
+        // A recorder that lost the bus may still be writing: its package moves once it has ended.
+        if (recorderProcessGone_ || !s_.recorder->launchedRecorderIsAlive()) {
+            recordDoneWithInfo(std::nullopt);
+        } else {
+            lostRecorderTimer_ = s_.timers->after(lostRecorderWaitSeconds, [this] {
+                lostRecorderTimer_.reset();
+                recordDoneWithInfo(std::nullopt);
+            });
+        }
+    }
+    if (recorderProcessGone_) recorderEnded();
+}
+
+void AppController::recorderProcessEnded() {
+    if (recorderProcessGone_ || !recorderLaunched_) return;
+    recorderProcessGone_ = true;
+    if (lostRecorderTimer_) {
+        cancelTimer(lostRecorderTimer_);
+        recordDoneWithInfo(std::nullopt);
+    }
+    if (!recorderConnected_ && isRecordingState()) {
+        abandonRecording(localized("Record_Error_RecorderLaunch_Title"),
+                         localized("Record_Error_RecorderEnded"));
+    }
+    // A process that ended no longer owns anything on the bus.
+    if (!recorderNameGone_)
+        recorderNameLost();
+    else
+        recorderEnded();
+}
+
+void AppController::recorderEnded() {
+    cancelTimer(hintTimer_);
+    if (!pathToRemoveWhenRecorderGone_.empty()) {
+        std::error_code ec;
+        fs::remove_all(pathToRemoveWhenRecorderGone_, ec);
+        pathToRemoveWhenRecorderGone_.clear();
+    }
+    recorderLaunched_ = recorderConnected_ = false;
+    paused_ = false;
+}
+
+void AppController::finishDeferredQuit() {
+    if (!deferredTermination_ || isRecordingState()) return;
+    s_.timers->after(0.5, [this] { terminateNow(); });
+}
+
+} // namespace vtl

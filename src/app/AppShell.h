@@ -1,0 +1,48 @@
+#pragma once
+// What the application controller asks of the desktop around it: screens, free disk space,
+// alerts, the record window, the global hot keys, hiding and quitting. The program implements it
+// with Qt; tests with a recording fake. Not owned by the controller; main thread.
+
+#include "platform/foundation/Geometry.h"
+#include "platform/foundation/Result.h"
+#include "recorder/RecordingSettings.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace vtl {
+
+class AppShell {
+public:
+    virtual ~AppShell() = default;
+
+    // Screen frames in global points (y up), primary first.
+    virtual std::vector<Rect> screenFrames() = 0;
+    virtual Result<std::uint64_t> freeDiskSpaceBytes(const std::string& path) = 0;
+    // Texts are already localized.
+    virtual void showAlert(const std::string& title, const std::string& message) = 0;
+
+    virtual void showRecordWindow() = 0;
+    virtual void hideRecordWindow() = 0;
+    virtual void hideApplication() = 0;
+    virtual void activateApplication() = 0;
+
+    // The end-of-recording hint, 15 seconds before a maximum duration runs out.
+    virtual void playRecordWillTerminateSound() = 0;
+
+    virtual void enableStartHotKeys(bool enable) = 0;
+    virtual RecordingHotKeys recordingHotKeys() = 0;
+    // The readable stop key ("Control-Option-C").
+    virtual std::string stopHotKeyText() = 0;
+
+    // The executable the recorder relaunches after a stealth recording.
+    virtual std::string applicationPath() = 0;
+    // Serves the recorder's calls and the open-last-recording request.
+    virtual Status vend() = 0;
+    virtual void postDidLaunch() = 0;
+    // Ends the event loop; the controller has already cleaned up.
+    virtual void terminate() = 0;
+};
+
+} // namespace vtl

@@ -1,0 +1,44 @@
+#include "app/views/DocumentRecordings.h"
+
+#include "document/CompositionDocument.h"
+#include "document/CompositionDocumentController.h"
+#include "model/CompositionUndoManager.h"
+#include "platform/foundation/Log.h"
+
+#include <chrono>
+
+namespace vtl {
+
+bool DocumentRecordings::hasOpenDocuments() {
+    return !controller_.documents().empty();
+}
+
+void DocumentRecordings::miniaturizeAll() {
+    // Documents have no windows of their own yet.
+}
+
+void DocumentRecordings::closeAll(std::function<void(bool allClosed)> done) {
+    controller_.closeAllDocuments(std::move(done));
+}
+
+Status DocumentRecordings::openRecordingAsComposition(const std::string& packagePath) {
+    const auto started = std::chrono::steady_clock::now();
+    CompositionDocument* document = controller_.openUntitledDocumentAndDisplay();
+    if (!document) return fail("No composition can be made.");
+    // The new composition is not counted as the user's own import.
+    document->setCanChangeStats(false);
+    std::optional<ObjectList> added =
+        document->addMovieFromPath(packagePath, 0, EnlargeQuestion::DontAsk, AutoEnlarge::Yes);
+    document->setCanChangeStats(true);
+    if (!added || added->empty()) {
+        controller_.closeDocument(document);
+        return fail("The recording " + packagePath + " cannot be added to a composition.");
+    }
+    document->undoManager()->removeAllActions();
+    const auto ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+    logMessage("Opened " + packagePath + " as a new composition (" + std::to_string(ms.count()) + " ms).");
+    return {};
+}
+
+} // namespace vtl

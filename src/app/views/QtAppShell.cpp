@@ -1,0 +1,116 @@
+#include "app/views/QtAppShell.h"
+
+#include "app/AppHotKeys.h"
+#include "app/views/BusRecorderLink.h"
+#include "app/views/RecordWindow.h"
+#include "audio/BuiltInAudioPlayer.h"
+#include "platform/capture/Screens.h"
+#include "platform/foundation/DiskSpace.h"
+#include "platform/foundation/Log.h"
+#include "platform/foundation/Resources.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QTimer>
+#include <filesystem>
+
+namespace vtl {
+
+QtAppShell::QtAppShell(RecordWindow& window, AppHotKeys& hotKeys, BusRecorderLink& recorder)
+    : window_(window)
+    , hotKeys_(hotKeys)
+    , recorder_(recorder) {}
+
+QtAppShell::~QtAppShell() = default;
+
+std::vector<Rect> QtAppShell::screenFrames() {
+    if (screens_.empty()) {
+        Result<std::vector<ScreenDescription>> listed = listScreens();
+        if (listed)
+            for (const ScreenDescription& screen : listed.value())
+                screens_.push_back(screen.frame);
+        else
+            logMessage("The screens cannot be listed: " + listed.error());
+    }
+    return screens_;
+}
+
+Result<std::uint64_t> QtAppShell::freeDiskSpaceBytes(const std::string& path) {
+    return vtl::freeDiskSpaceBytes(path);
+}
+
+void QtAppShell::showAlert(const std::string& title, const std::string& message) {
+    // Never a nested event loop: the recorder's calls keep being answered meanwhile.
+    auto* box = new QMessageBox(QMessageBox::Warning, QString::fromStdString(title),
+                                QString::fromStdString(message), QMessageBox::Ok, &window_);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::NonModal);
+    box->show();
+}
+
+void QtAppShell::showRecordWindow() {
+    window_.refresh();
+    window_.showNormal();
+    window_.raise();
+    window_.activateWindow();
+}
+
+void QtAppShell::hideRecordWindow() {
+    window_.hide();
+}
+
+void QtAppShell::hideApplication() {
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (widget->isVisible() && widget->isWindow()) widget->hide();
+}
+
+void QtAppShell::activateApplication() {
+    window_.raise();
+    window_.activateWindow();
+}
+
+void QtAppShell::playRecordWillTerminateSound() {
+    // The hint sound is made by a script into the resources; whichever format it was made in.
+    std::error_code ec;
+    const std::filesystem::path sounds = resourcesDirectory() / "sounds";
+    for (std::filesystem::directory_iterator it(sounds, ec), end; !ec && it != end; it.increment(ec)) {
+        if (it->path().stem() != "RecordWillTerminate") continue;
+        hintPlayer_ = BuiltInAudioPlayer::create(it->path().string());
+        if (hintPlayer_) {
+            hintPlayer_->play();
+            return;
+        }
+    }
+    QApplication::beep();
+}
+
+void QtAppShell::enableStartHotKeys(bool enable) {
+    hotKeys_.enableStartHotKeys(enable);
+}
+
+RecordingHotKeys QtAppShell::recordingHotKeys() {
+    return hotKeys_.recordingHotKeys();
+}
+
+std::string QtAppShell::stopHotKeyText() {
+    return hotKeys_.stopHotKey().keyText();
+}
+
+std::string QtAppShell::applicationPath() {
+    return QCoreApplication::applicationFilePath().toStdString();
+}
+
+Status QtAppShell::vend() {
+    return recorder_.vend();
+}
+
+void QtAppShell::postDidLaunch() {
+    recorder_.postDidLaunch();
+}
+
+void QtAppShell::terminate() {
+    // After the current event: the caller may still be inside a bus reply.
+    QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
+}
+
+} // namespace vtl

@@ -1,0 +1,50 @@
+#pragma once
+// The desktop for the application controller: screens, disk, alerts that never block, the record
+// window, hot keys and quitting. Owned by the application; main thread.
+
+#include "app/AppShell.h"
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace vtl {
+
+class AppHotKeys;
+class BuiltInAudioPlayer;
+class BusRecorderLink;
+class RecordWindow;
+
+class QtAppShell : public AppShell {
+public:
+    QtAppShell(RecordWindow& window, AppHotKeys& hotKeys, BusRecorderLink& recorder);
+    ~QtAppShell() override;
+
+    std::vector<Rect> screenFrames() override;
+    Result<std::uint64_t> freeDiskSpaceBytes(const std::string& path) override;
+    void showAlert(const std::string& title, const std::string& message) override;
+    void showRecordWindow() override;
+    void hideRecordWindow() override;
+    void hideApplication() override;
+    void activateApplication() override;
+    void playRecordWillTerminateSound() override;
+    void enableStartHotKeys(bool enable) override;
+    RecordingHotKeys recordingHotKeys() override;
+    std::string stopHotKeyText() override;
+    std::string applicationPath() override;
+    Status vend() override;
+    void postDidLaunch() override;
+    void terminate() override;
+
+    // Screens are read once and again after a display change.
+    void forgetScreens() { screens_.clear(); }
+
+private:
+    RecordWindow& window_;
+    AppHotKeys& hotKeys_;
+    BusRecorderLink& recorder_;
+    std::vector<Rect> screens_;
+    std::unique_ptr<BuiltInAudioPlayer> hintPlayer_;
+};
+
+} // namespace vtl

@@ -1,0 +1,30 @@
+#pragma once
+// The running application: user defaults, the document controller, the recorder on the bus, the
+// hot keys, the record window and the application controller, wired together; quitting goes
+// through the controller (Ctrl+Q, SIGTERM, SIGINT). Made by main() after the QApplication;
+// main thread.
+
+#include "app/CountdownPresenter.h"
+
+#include <memory>
+
+namespace vtl {
+
+class VistrelApplication {
+public:
+    // `makeCountdown`: empty for a countdown that ends at once (and says so in the log).
+    explicit VistrelApplication(CountdownFactory makeCountdown);
+    ~VistrelApplication();
+    VistrelApplication(const VistrelApplication&) = delete;
+    VistrelApplication& operator=(const VistrelApplication&) = delete;
+
+    // Starts up, runs the event loop, returns its exit status.
+    int run();
+
+    struct Parts;
+
+private:
+    std::unique_ptr<Parts> parts_;
+};
+
+} // namespace vtl

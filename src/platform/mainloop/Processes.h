@@ -1,0 +1,20 @@
+#pragma once
+// Facts about other processes of this machine, for deciding whether one may be ended: who runs
+// it, from which program, and ending it. Free functions; any thread.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace vtl::processes {
+
+// The program file a process runs, resolved; nullopt when it is gone or not ours to read.
+std::optional<std::string> executablePath(std::int64_t pid);
+// The real user of a process; nullopt when it is gone.
+std::optional<std::uint32_t> userOf(std::int64_t pid);
+std::uint32_t currentUser();
+bool isRunning(std::int64_t pid);
+// SIGKILL; false when it could not be sent.
+bool kill(std::int64_t pid);
+
+} // namespace vtl::processes

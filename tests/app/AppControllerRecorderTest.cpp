@@ -1,0 +1,184 @@
+#include "support/AppFakes.h"
+
+#include <ctime>
+#include <gtest/gtest.h>
+
+using namespace vtl;
+using namespace vtl::testing;
+
+namespace {
+
+TEST(AppControllerRecorder, CountdownRoadSendsInOrder) {
+    AppHarness h;
+    h.app->fullScreenAction(RecordSource::HotKey);
+    h.app->remoteRecorderAvailable();
+    ASSERT_TRUE(h.countdown);
+    h.countdown->prepare();
+    h.countdown->finished(true);
+    EXPECT_EQ(h.journal, (Journal{"hideRecordWindow", "launchRecorder", "prepareMovie", "startAudioRouting",
+                                  "hideApplication", "startRecording"}));
+    EXPECT_TRUE(h.countdown->hidden);
+}
+
+TEST(AppControllerRecorder, CountdownRunsWhileTheRecorderStarts) {
+    AppHarness h;
+    h.app->fullScreenAction(RecordSource::HotKey);
+    ASSERT_TRUE(h.countdown) << "shown at the hot key, not when the recorder is up";
+    EXPECT_TRUE(h.countdown->shown);
+    h.countdown->prepare(); // nothing to route yet
+    h.countdown->finished(true);
+    EXPECT_FALSE(h.journalHas("startRecording"));
+    h.app->remoteRecorderAvailable();
+    EXPECT_EQ(h.journal, (Journal{"hideRecordWindow", "launchRecorder", "prepareMovie", "hideApplication",
+                                  "startAudioRouting", "startRecording"}));
+
+    AppHarness cancelled;
+    cancelled.app->fullScreenAction(RecordSource::HotKey);
+    cancelled.countdown->finished(false);
+    EXPECT_EQ(cancelled.app->vistrelState(), VistrelState::Idle);
+    cancelled.app->remoteRecorderAvailable();
+    EXPECT_TRUE(cancelled.journalHas("quitWithoutRecording")) << "the late recorder is sent away";
+    EXPECT_FALSE(cancelled.recorder.preparedSettings);
+}
+
+TEST(AppControllerRecorder, ShortCountdownStillRoutesTheSoundBeforeTheStart) {
+    AppHarness h;
+    h.set("recordDelaySeconds", std::int64_t{1});
+    h.app->fullScreenAction(RecordSource::HotKey);
+    h.app->remoteRecorderAvailable();
+    h.countdown->finished(true); // a one-second countdown never asks to prepare
+    auto routed = std::find(h.journal.begin(), h.journal.end(), "startAudioRouting");
+    auto started = std::find(h.journal.begin(), h.journal.end(), "startRecording");
+    ASSERT_NE(routed, h.journal.end());
+    EXPECT_LT(routed, started);
+}
+
+TEST(AppControllerRecorder, CountdownEndingBeforePrepareAnswersWaitsForIt) {
+    AppHarness h;
+    h.recorder.answerAtOnce = false;
+    h.app->fullScreenAction(RecordSource::HotKey);
+    h.app->remoteRecorderAvailable();
+    h.countdown->finished(true);
+    EXPECT_FALSE(h.journalHas("startRecording"));
+    h.recorder.answerAll();
+    EXPECT_TRUE(h.journalHas("startRecording"));
+}
+
+TEST(AppControllerRecorder, FailedPrepareAbandonsTheRecording) {
+    AppHarness h;
+    h.recorder.prepareError = "The settings are not usable.";
+    h.app->fullScreenAction(RecordSource::HotKey);
+    h.app->remoteRecorderAvailable();
+    EXPECT_EQ(h.app->vistrelState(), VistrelState::Idle);
+    EXPECT_TRUE(h.journalHas("quitWithoutRecording"));
+    EXPECT_FALSE(h.journalHas("startRecording"));
+    ASSERT_EQ(h.shell.alerts.size(), 1u);
+    EXPECT_EQ(h.shell.alerts[0].second, "The settings are not usable.");
+}
+
+TEST(AppControllerRecorder, StaleRecorderPoliteThenKilledThenGivenUp) {
+    AppHarness h;
+    h.recorder.staleRecorderRunning = true;
+    h.app->fullScreenAction(RecordSource::HotKey);
+    for (int attempt = 1; attempt <= 21; ++attempt) {
+        SCOPED_TRACE(attempt);
+        EXPECT_EQ(h.recorder.staleStops, attempt);
+        EXPECT_EQ(h.recorder.kills, attempt <= 15 ? 0 : attempt - 15);
+        h.timers.advance(1.0);
+    }
+    EXPECT_EQ(h.recorder.staleStops, 21) << "no try after the 21st";
+    EXPECT_EQ(h.timers.pendingCount(), 0u);
+    EXPECT_EQ(h.recorder.launches, 0);
+    EXPECT_EQ(h.app->vistrelState(), VistrelState::Idle);
+    EXPECT_EQ(h.shell.alerts.size(), 1u);
+}
+
+TEST(AppControllerRecorder, StaleRecorderThatEndsLetsTheRecordingStart) {
+    AppHarness h;
+    h.recorder.staleRecorderRunning = true;
+    h.app->fullScreenAction(RecordSource::HotKey);
+    h.timers.advance(1.0);
+    h.recorder.staleRecorderRunning = false;
+    h.timers.advance(1.0);
+    EXPECT_EQ(h.recorder.staleStops, 2);
+    EXPECT_EQ(h.recorder.launches, 1);
+    EXPECT_EQ(h.app->remoteRecorderStopCount(), 0u);
+}
+
+TEST(AppControllerRecorder, CancelRemovesExactlyThePathSentOnceTheRecorderHasGone) {
+    AppHarness h;
+    h.app->fullScreenAction(RecordSource::HotKey);
+    h.app->remoteRecorderAvailable();
+    const std::string sent = h.app->sentSettings()->recordPath();
+    h.writePackage(h.app->temporaryMovieName());
+    const auto other = h.library() / "Mine.vistrelRecord";
+    std::filesystem::create_directories(other);
+    h.countdown->finished(false);
+    EXPECT_TRUE(h.journalHas("postTerminate"));
+    EXPECT_EQ(h.app->vistrelState(), VistrelState::Idle);
+    EXPECT_TRUE(h.app->movieName().empty());
+    EXPECT_TRUE(std::filesystem::exists(sent)) << "the recorder may still hold it";
+    h.app->recorderNameLost();
+    h.app->recorderProcessEnded();
+    EXPECT_FALSE(std::filesystem::exists(sent));
+    EXPECT_TRUE(std::filesystem::exists(other));
+    EXPECT_TRUE(h.documents.opened.empty());
+}
+
+TEST(AppControllerRecorder, StopDuringTheCountdownCancelsIt) {
+    AppHarness h;
+    h.app->fullScreenAction(RecordSource::HotKey);
+    h.app->remoteRecorderAvailable();
+    h.app->stopAction();
+    EXPECT_EQ(h.app->vistrelState(), VistrelState::Idle);
+    EXPECT_FALSE(h.journalHas("stopRecord"));
+    EXPECT_TRUE(h.journalHas("postTerminate"));
+}
+
+TEST(AppControllerRecorder, HintTimerIsArmedWhenTheRecordingStarts) {
+    AppHarness h;
+    std::tm oneMinute{};
+    oneMinute.tm_year = 101;
+    oneMinute.tm_mday = 1;
+    oneMinute.tm_min = 1;
+    oneMinute.tm_isdst = -1;
+    const double since2001 = static_cast<double>(std::mktime(&oneMinute)) - 978307200.0;
+    h.set("enableRecordDuration", true);
+    h.set("enableRecordDurationHintSound", true);
+    h.set("recordDuration", PlistDate{since2001});
+    h.app->fullScreenAction(RecordSource::HotKey);
+    h.app->remoteRecorderAvailable();
+    EXPECT_EQ(*h.recorder.preparedSettings->get("recordTimeout")->numberValue(), 60.0);
+    h.timers.advance(30); // the countdown takes its time
+    EXPECT_FALSE(h.app->hintTimerArmed());
+    h.countdown->finished(true);
+    EXPECT_TRUE(h.app->hintTimerArmed());
+    h.timers.advance(44.9);
+    EXPECT_FALSE(h.journalHas("hintSound"));
+    h.timers.advance(0.2);
+    EXPECT_TRUE(h.journalHas("hintSound"));
+}
+
+TEST(AppControllerRecorder, PauseAndStopAreOneWaySends) {
+    AppHarness h;
+    h.recordFullScreen();
+    h.app->pauseResumeAction();
+    h.app->stopAction();
+    EXPECT_TRUE(h.journalHas("pauseResumeRecord"));
+    EXPECT_TRUE(h.journalHas("stopRecord"));
+    EXPECT_EQ(h.app->vistrelState(), VistrelState::FullScreen) << "the end comes from the recorder";
+}
+
+} // namespace
+
+namespace {
+
+TEST(AppControllerRecorder, ScreenChangeStopsAFullScreenRecording) {
+    AppHarness h;
+    h.recordFullScreen();
+    h.app->screenResolutionChanged();
+    EXPECT_TRUE(h.journalHas("stopRecord"));
+    EXPECT_EQ(h.shell.alerts.size(), 1u);
+}
+
+} // namespace
