@@ -265,6 +265,49 @@ TEST_F(Filters, TransitionsPassThroughTheirColourAndTheColourIsShared) {
     expectPixel(pixelOf(a->outputImage()), {0, 0, 0, 0}, 0, "no source, nothing");
 }
 
+// The colour mix of every level of every channel, opaque and translucent, against the mix worked
+// out per pixel in single precision and rounded, for times in both halves and at their seams.
+TEST_F(Filters, ColourTransitionMixesEveryLevelExactly) {
+    const auto levels = [](int seed) {
+        auto b = std::make_shared<Bitmap>(256, 2);
+        for (int x = 0; x < 256; ++x) {
+            b->setPixel(x, 0,
+                        {std::uint8_t(x), std::uint8_t(255 - x), std::uint8_t((x * 7 + seed) & 255), 255});
+            const auto a = std::uint8_t(x);
+            b->setPixel(x, 1, {std::uint8_t(x / 2), std::uint8_t(x * seed % (x + 1)), a, a});
+        }
+        return CIImage::imageWithBitmap(b);
+    };
+    const CIImage source = levels(3), destination = levels(11);
+    const CIColor through(0.2, 0.55, 0.9, 1);
+    ColorTransition::setTransitionColor(through);
+    auto f = make("ColorTransition");
+    f->setValue("sourceImage", source);
+    f->setValue("destinationImage", destination);
+    const Rendered from = render(source, {0, 0, 256, 2}), to = render(destination, {0, 0, 256, 2});
+    for (double time : {0.0, 0.1, 0.3333, 0.49, 0.5, 0.51, 0.8, 1.0}) {
+        f->setValue("inputTime", time);
+        const Rendered mixed = render(f->outputImage(), {0, 0, 256, 2});
+        ASSERT_FALSE(mixed.bytes.empty());
+        const float t = float(time);
+        const bool first = t < 0.5f;
+        const float amount = first ? t * 2 : (t - 0.5f) * 2;
+        const float colour[4] = {float(through.blue) * 255, float(through.green) * 255,
+                                 float(through.red) * 255, 255};
+        int wrong = 0;
+        for (int y = 0; y < 2; ++y)
+            for (int x = 0; x < 256; ++x)
+                for (int c = 0; c < 4; ++c) {
+                    const float image = float((first ? from : to).at(x, y)[c]);
+                    const float v = first ? image + (colour[c] - image) * amount
+                                          : colour[c] + (image - colour[c]) * amount;
+                    wrong += mixed.at(x, y)[c] != int(std::lround(std::clamp(v, 0.0f, 255.0f)));
+                }
+        EXPECT_EQ(wrong, 0) << "at " << time;
+    }
+    ColorTransition::setTransitionColor(CIColor(1, 1, 1, 1));
+}
+
 TEST_F(Filters, RegistryDescribesFiltersAndRefusesUnknownNames) {
     for (const char* name :
          {"CISourceOverCompositing", "CISourceOutCompositing", "CIBlendWithAlphaMask", "CIColorMatrix",

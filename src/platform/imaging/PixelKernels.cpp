@@ -221,8 +221,9 @@ private:
 
 class TransitionKernel final : public KernelNode {
 public:
-    TransitionKernel(ImageNodeRef source, ImageNodeRef destination, double time, const CIColor& through)
-        : KernelNode(extentFor(source->extent()), {source, destination})
+    // Only the picture the time shows is an input, so the other one is never computed.
+    TransitionKernel(ImageNodeRef shown, const Rect& sourceExtent, double time, const CIColor& through)
+        : KernelNode(extentFor(sourceExtent), {std::move(shown)})
         , time_(float(time))
         , through_(through.clamped()) {}
     void compute(const PixelRegion& region, std::span<const ConstPixelSpan> in,
@@ -232,15 +233,25 @@ public:
         const bool first = time_ < 0.5f;
         const float colour[4] = {float(through_.blue) * 255, float(through_.green) * 255,
                                  float(through_.red) * 255, 255};
+        // Every channel maps each of its 256 levels alike: one table per channel, worked out with
+        // the very arithmetic a pixel would get, in place of a rounding per channel per pixel.
+        std::uint8_t mixed[4][256];
+        for (int c = 0; c < 4; ++c)
+            for (int level = 0; level < 256; ++level) {
+                const float image = float(level);
+                const float v =
+                    first ? image + (colour[c] - image) * to : colour[c] + (image - colour[c]) * to;
+                mixed[c][level] = std::uint8_t(std::lround(std::clamp(v, 0.0f, 255.0f)));
+            }
         for (int y = 0; y < region.height; ++y) {
-            const std::uint8_t* s = in[first ? 0 : 1].row(y);
+            const std::uint8_t* s = in[0].row(y);
             std::uint8_t* d = out.row(y);
-            for (int x = 0; x < region.width; ++x)
-                for (int c = 0; c < 4; ++c) {
-                    float image = s[x * 4 + c];
-                    float v = first ? image + (colour[c] - image) * to : colour[c] + (image - colour[c]) * to;
-                    d[x * 4 + c] = std::uint8_t(std::lround(std::clamp(v, 0.0f, 255.0f)));
-                }
+            for (int x = 0; x < region.width; ++x) {
+                d[x * 4] = mixed[0][s[x * 4]];
+                d[x * 4 + 1] = mixed[1][s[x * 4 + 1]];
+                d[x * 4 + 2] = mixed[2][s[x * 4 + 2]];
+                d[x * 4 + 3] = mixed[3][s[x * 4 + 3]];
+            }
         }
     }
 
@@ -395,7 +406,9 @@ ImageNodeRef makeChromaKeyNode(ImageNodeRef input, const CIColor& key, double th
 
 ImageNodeRef makeTransitionNode(ImageNodeRef source, ImageNodeRef destination, double time,
                                 const CIColor& through) {
-    return std::make_shared<TransitionKernel>(std::move(source), std::move(destination), time, through);
+    const Rect sourceExtent = source->extent();
+    ImageNodeRef shown = float(time) < 0.5f ? std::move(source) : std::move(destination);
+    return std::make_shared<TransitionKernel>(std::move(shown), sourceExtent, time, through);
 }
 
 } // namespace vtl::detail
