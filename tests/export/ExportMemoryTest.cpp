@@ -16,8 +16,17 @@ namespace {
 
 namespace fs = std::filesystem;
 
-#if defined(VISTREL_EXPORT_TOOL) && !defined(__SANITIZE_ADDRESS__)
-// Sanitizers reserve more address space than the limit leaves, so the sanitizer build skips this.
+// Sanitizers reserve more address space than the limit leaves, so the sanitizer build skips this
+// (clang names its address sanitizer only through __has_feature).
+#if defined(__SANITIZE_ADDRESS__)
+#define VISTREL_EXPORT_MEMORY_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VISTREL_EXPORT_MEMORY_SANITIZED 1
+#endif
+#endif
+
+#if defined(VISTREL_EXPORT_TOOL) && !defined(VISTREL_EXPORT_MEMORY_SANITIZED)
 TEST(ExportMemory, AThousandShapesExportToTheEndUnderTwoGibibytes) {
     const fs::path folder = fs::path(scratchFolder()) / "export-memory";
     fs::remove_all(folder);
