@@ -111,6 +111,7 @@ TEST_F(ObjectPictureMemory, ShapesCompositeAsTheirCanvasSizedPicturesDid) {
         float frame;
         uint64_t join;
         bool dashed, fillsAround, shadow;
+        float cornerRadius = 0;
     };
     // Fractional positions, miter corners, rotation, shadows and shapes over the canvas edge are
     // where a picture cut to the shape could lose or move pixels.
@@ -121,6 +122,7 @@ TEST_F(ObjectPictureMemory, ShapesCompositeAsTheirCanvasSizedPicturesDid) {
         {"square dashed", ShapeKind::Square, Rect(50, 50, 100, 60), 0, 3, 2, true, false, true},
         {"over the edges", ShapeKind::Circle, Rect(-40, 150, 400, 100), 10, 4, 0, false, false, true},
         {"fill around", ShapeKind::Circle, Rect(60, 40, 120, 80), 0, 3, 1, false, true, false},
+        {"rounded corners", ShapeKind::Square, Rect(30.5, 60, 140, 90), 0, 0, 0, false, false, true, 18},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -139,6 +141,7 @@ TEST_F(ObjectPictureMemory, ShapesCompositeAsTheirCanvasSizedPicturesDid) {
             shape->setDashSize(8);
             shape->setFillsAround(c.fillsAround);
             shape->setDrawsShadow(c.shadow, 0);
+            shape->setCornerRadius(c.cornerRadius, 0);
             return shape;
         };
         auto covered = setUp(addShape(c.kind, c.rect));
