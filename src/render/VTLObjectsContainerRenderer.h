@@ -157,8 +157,9 @@ public:
     // or movie context handed out stays valid until then.
     void releaseRetiredResources();
 
-    // --- Limits. Kept images (pictures, shadows, masks, movie frames) stay within the budget, and
-    // a whole pass drops those of the objects it did not draw.
+    // --- Limits. Kept images (pictures, shadows, masks, frames) stay within the budget, and a
+    // whole pass drops them, with movie pictures and uploaded frames, for the objects it did not
+    // draw.
     void setImageCacheBudgetBytes(std::size_t bytes);
     std::size_t imageCacheBudgetBytes() const;
     // Pixel bytes the image cache keeps now.
