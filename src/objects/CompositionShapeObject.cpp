@@ -1,5 +1,5 @@
-// CompositionShapeObject: defaults, keyframed shape attributes, the outline, the drawing into the
-// canvas-sized picture and its cache key.
+// CompositionShapeObject: defaults, keyframed shape attributes, the outline, the drawing of the
+// picture over the canvas pixels it covers, and its cache key.
 
 #include "objects/CompositionShapeObject.h"
 
@@ -10,8 +10,10 @@
 #include "objects/ObjectRendererResources.h"
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/Log.h"
+#include "platform/graphics/Bitmap.h"
 #include "platform/graphics/GraphicsContext.h"
 #include "platform/imaging/ColorSpace.h"
+#include "platform/imaging/PixelSpan.h"
 #include "platform/imaging/VTLImageWrapper.h"
 
 #include <algorithm>
@@ -51,6 +53,27 @@ LineJoin lineJoinFor(uint64_t style) {
     default:
         return LineJoin::Miter;
     }
+}
+
+// How far a stroke of that width reaches beyond its outline: half the width, a miter join up to
+// the context's miter limit (10) widths from the corner.
+double strokeOutset(double width, uint64_t lineJoinStyle) {
+    constexpr double miterLimit = 10;
+    return lineJoinFor(lineJoinStyle) == LineJoin::Miter ? width * miterLimit : width;
+}
+
+// The whole pixels a drawing within the bounds grown by `outset` can touch, with a pixel more on
+// every side for antialiasing; empty for bounds that are not finite.
+PixelRegion pixelsCoveredBy(const Rect& bounds, double outset) {
+    const double minX = bounds.minX() - outset, minY = bounds.minY() - outset;
+    const double maxX = bounds.maxX() + outset, maxY = bounds.maxY() + outset;
+    if (!allFinite({minX, minY, maxX, maxY}) || maxX < minX || maxY < minY) return {};
+    constexpr double limit = 1 << 20;
+    const double x0 = std::clamp(std::floor(minX) - 1, -limit, limit);
+    const double y0 = std::clamp(std::floor(minY) - 1, -limit, limit);
+    const double x1 = std::clamp(std::ceil(maxX) + 1, -limit, limit);
+    const double y1 = std::clamp(std::ceil(maxY) + 1, -limit, limit);
+    return {int(x0), int(y0), int(x1 - x0), int(y1 - y0)};
 }
 
 constexpr const char* kPolygonPane = "PolygonShapePropertiesView.nib";
@@ -482,21 +505,34 @@ CIImage ShapeObject::ciImageAtTime(double compositionTime, const Pass& pass,
     if (std::optional<AffineTransform> turn = handleTransformAtTime(compositionTime, rect))
         outline.transform(*turn);
     FillRule rule = FillRule::Winding;
+    const bool strokes = pass.drawsFrame && pass.frameThickness > 0 && std::isfinite(pass.frameThickness);
+    const PixelRegion canvasPixels{0, 0, pixelCount(canvas.width), pixelCount(canvas.height)};
+    PixelRegion covered = canvasPixels;
     if (pass.fills && pass.fillsAround) {
         outline.appendRect(Rect(0, 0, canvas.width, canvas.height));
         rule = FillRule::EvenOdd;
+    } else {
+        // Only the pixels the shape can touch are drawn (a canvas-sized picture per object would
+        // cost the canvas's memory for every shape): the outline, the stroke with its miters,
+        // and the antialiased edge.
+        const double outset = strokes ? strokeOutset(pass.frameThickness, lineJoinStyle_) : 0.0;
+        covered = pixelsCoveredBy(outline.controlPointBounds(), outset).intersection(canvasPixels);
+        if (covered.isEmpty()) return CIImage::emptyImage();
     }
 
     VTLImageWrapper wrapper;
-    std::shared_ptr<GraphicsContext> context = wrapper.beginContextWithSize(canvas, colorSpace, false);
+    std::shared_ptr<GraphicsContext> context =
+        wrapper.beginContextWithSize(Size{double(covered.width), double(covered.height)}, colorSpace, false);
     if (!context) return {};
     rasterisations_.fetch_add(1, std::memory_order_relaxed);
+    // Whole-pixel offsets rasterise exactly as the canvas-sized drawing would.
+    context->translateCTM(-covered.x, -covered.y);
     context->setLineJoin(lineJoinFor(lineJoinStyle_));
     if (pass.fills) {
         context->setFillColor(drawingColor(pass.color));
         context->fill(outline, rule);
     }
-    if (pass.drawsFrame && pass.frameThickness > 0 && std::isfinite(pass.frameThickness)) {
+    if (strokes) {
         context->setStrokeColor(drawingColor(pass.frameColor));
         context->setLineWidth(pass.frameThickness);
         // Dashes shorter than a unit (or from a damaged document) would stall the stroker: solid.
@@ -506,7 +542,9 @@ CIImage ShapeObject::ciImageAtTime(double compositionTime, const Pass& pass,
         }
         context->stroke(outline);
     }
-    return wrapper.releaseContextAndCreateCIImage();
+    const CIImage drawn = wrapper.releaseContextAndCreateCIImage();
+    if (drawn.isNull() || (covered.x == 0 && covered.y == 0)) return drawn;
+    return drawn.imageByApplyingTransform(AffineTransform::translation(covered.x, covered.y));
 }
 
 uint64_t ShapeObject::shapeImageCacheHashForTime(double t) const {

@@ -113,7 +113,9 @@ public:
     // --- Drawing (render thread)
     // The outline in canvas space, y up; empty for a kind without one.
     BezierPath pathInRect(const Rect& rect, double compositionTime) const;
-    // The shape over the whole canvas; none without a container, an outline or a usable canvas.
+    // The shape in canvas space, covering only the canvas pixels it can touch (the whole canvas
+    // when the fill goes around it; the empty image when it lies off the canvas); none without a
+    // container, an outline or a usable canvas.
     CIImage ciImageAtTime(double compositionTime, const ColorSpaceRef& colorSpace) const;
     struct Pass {
         bool fillsAround = false;

@@ -85,36 +85,105 @@ VTLObjectsContainerRenderer::entryFor(const CompositionBaseObject& object, bool 
     const std::weak_ptr<const CompositionUndoObject> owner = object.weak_from_this();
     auto found = objects_.find(&object);
     if (found != objects_.end() && !sameOwner(found->second.owner, owner)) {
+        uncountImages(found->second);
         staleEntries_.push_back(std::move(found->second));
         objects_.erase(found);
         found = objects_.end();
     }
-    if (found != objects_.end()) return &found->second;
+    if (found != objects_.end()) {
+        found->second.lastUsedPass = pass_;
+        return &found->second;
+    }
     if (!create) return nullptr;
     ObjectEntry& entry = objects_[&object];
     entry.owner = owner;
+    entry.lastUsedPass = pass_;
     return &entry;
+}
+
+void VTLObjectsContainerRenderer::uncountImages(const ObjectEntry& entry) const {
+    for (const auto& [path, cached] : entry.images)
+        cachedImageBytes_ -= std::min(cachedImageBytes_, cached.bytes);
+}
+
+void VTLObjectsContainerRenderer::trimImageCache(const ObjectEntry* keep, std::vector<CIImage>& dropped) {
+    if (cachedImageBytes_ <= imageCacheBudgetBytes_) return;
+    std::vector<std::pair<std::uint64_t, ObjectEntry*>> byAge;
+    for (auto& [key, entry] : objects_)
+        if (&entry != keep && !entry.images.empty()) byAge.emplace_back(entry.lastUsedPass, &entry);
+    std::stable_sort(byAge.begin(), byAge.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (auto& [age, entry] : byAge) {
+        if (cachedImageBytes_ <= imageCacheBudgetBytes_) break;
+        uncountImages(*entry);
+        for (auto& [path, cached] : entry->images)
+            dropped.push_back(std::move(cached.image));
+        entry->images.clear();
+    }
+    // Entries left with nothing are erased by the next sweep or lookup of their object.
+}
+
+void VTLObjectsContainerRenderer::dropImagesNotUsedInPass(std::vector<CIImage>& dropped) {
+    for (auto it = objects_.begin(); it != objects_.end();) {
+        ObjectEntry& entry = it->second;
+        if (entry.lastUsedPass == pass_) {
+            ++it;
+            continue;
+        }
+        uncountImages(entry);
+        for (auto& [path, cached] : entry.images)
+            dropped.push_back(std::move(cached.image));
+        entry.images.clear();
+        entry.movieImages.clear();
+        if (!entry.uploadedFrame.isNull()) dropped.push_back(std::move(entry.uploadedFrame));
+        entry.uploadedFrame = CIImage();
+        it = entry.isEmpty() ? objects_.erase(it) : std::next(it);
+    }
+}
+
+void VTLObjectsContainerRenderer::setImageCacheBudgetBytes(std::size_t bytes) {
+    std::vector<CIImage> dropped;
+    MutexLock lock(mutex_);
+    imageCacheBudgetBytes_ = bytes;
+    trimImageCache(nullptr, dropped);
+}
+
+std::size_t VTLObjectsContainerRenderer::imageCacheBudgetBytes() const {
+    MutexLock lock(mutex_);
+    return imageCacheBudgetBytes_;
+}
+
+std::size_t VTLObjectsContainerRenderer::cachedImageBytes() const {
+    MutexLock lock(mutex_);
+    return cachedImageBytes_;
 }
 
 void VTLObjectsContainerRenderer::setCachedImage(const CIImage& image, const CompositionBaseObject& object,
                                                  const std::string& cachePath, std::uint64_t stamp) {
     CIImage replaced;
+    std::vector<CIImage> dropped;
+    const std::size_t bytes = image.retainedPixelBytes();
     MutexLock lock(mutex_);
     if (image.isNull()) {
         ObjectEntry* entry = entryFor(object, false);
         if (!entry) return;
         auto found = entry->images.find(cachePath);
         if (found == entry->images.end()) return;
+        cachedImageBytes_ -= std::min(cachedImageBytes_, found->second.bytes);
         replaced = std::move(found->second.image);
         entry->images.erase(found);
         return;
     }
     ObjectEntry* entry = entryFor(object, true);
     CachedImage& cached = entry->images[cachePath];
+    cachedImageBytes_ -= std::min(cachedImageBytes_, cached.bytes);
     replaced = std::move(cached.image);
     cached.image = image;
     cached.stamp = stamp;
+    cached.bytes = bytes;
+    cachedImageBytes_ += bytes;
     ++storeCounts_[cachePath];
+    trimImageCache(entry, dropped);
 }
 
 CIImage VTLObjectsContainerRenderer::cachedImageForObject(const CompositionBaseObject& object,
@@ -141,6 +210,7 @@ void VTLObjectsContainerRenderer::removeCachedImagesForObject(const CompositionB
     std::map<std::string, CachedMovieImage, std::less<>> droppedMovieImages;
     MutexLock lock(mutex_);
     if (ObjectEntry* entry = entryFor(object, false)) {
+        uncountImages(*entry);
         dropped.swap(entry->images);
         droppedMovieImages.swap(entry->movieImages);
         if (entry->isEmpty()) objects_.erase(&object);
@@ -149,6 +219,7 @@ void VTLObjectsContainerRenderer::removeCachedImagesForObject(const CompositionB
 
 void VTLObjectsContainerRenderer::removeAllCachedImages() {
     MutexLock lock(mutex_);
+    cachedImageBytes_ = 0;
     for (auto it = objects_.begin(); it != objects_.end();) {
         it->second.images.clear();
         it->second.movieImages.clear();
@@ -345,6 +416,7 @@ void VTLObjectsContainerRenderer::releaseRetiredResources() {
     vanished.swap(staleEntries_);
     for (auto it = objects_.begin(); it != objects_.end();) {
         if (it->second.owner.expired()) {
+            uncountImages(it->second);
             vanished.push_back(std::move(it->second));
             it = objects_.erase(it);
         } else {
@@ -360,6 +432,7 @@ void VTLObjectsContainerRenderer::forgetObject(const CompositionBaseObject* obje
     MutexLock lock(mutex_);
     auto found = objects_.find(object);
     if (found == objects_.end()) return;
+    uncountImages(found->second);
     dropped = std::move(found->second);
     objects_.erase(found);
     // The drawing thread may be decoding with it right now.

@@ -62,6 +62,9 @@ class VTLObjectsContainerRenderer : public ObjectRendererResources,
 public:
     // Frames a new decode-ahead buffer decodes ahead.
     static constexpr std::uint64_t decodeWindowFrames = 15;
+    // What the image cache may keep in pixels, all objects together: beyond it the images used
+    // longest ago go first.
+    static constexpr std::size_t defaultImageCacheBudgetBytes = std::size_t(256) << 20;
 
     // Observes the container's removals from now on (null: no container, nothing observed).
     explicit VTLObjectsContainerRenderer(const std::shared_ptr<CompositionObjectsContainer>& container);
@@ -154,6 +157,14 @@ public:
     // or movie context handed out stays valid until then.
     void releaseRetiredResources();
 
+    // --- Limits. Kept images (pictures, shadows, masks, frames) stay within the budget, and a
+    // whole pass drops them, with movie pictures and uploaded frames, for the objects it did not
+    // draw.
+    void setImageCacheBudgetBytes(std::size_t bytes);
+    std::size_t imageCacheBudgetBytes() const;
+    // Pixel bytes the image cache keeps now.
+    std::size_t cachedImageBytes() const;
+
     // --- Counters
     // Images stored under the path with an image since creation (how often they were built).
     std::uint64_t storeCount(const std::string& cachePath) const;
@@ -168,9 +179,12 @@ private:
     struct CachedImage {
         CIImage image;
         std::uint64_t stamp = 0;
+        std::size_t bytes = 0;
     };
     struct ObjectEntry {
         std::weak_ptr<const CompositionUndoObject> owner;
+        // The pass that last asked for or stored anything of the object.
+        std::uint64_t lastUsedPass = 0;
         std::map<std::string, CachedImage, std::less<>> images;
         std::shared_ptr<RendererContext> context;
         CIImage uploadedFrame;
@@ -225,6 +239,13 @@ private:
     std::unique_ptr<VistrelDecoderCachedBuffer> retireDecodeBuffer(const VistrelRecording* recording)
         VTL_REQUIRES(mutex_);
     void removeRendererContext(const CompositionBaseObject* object);
+    // Forgets what the entry's kept images count.
+    void uncountImages(const ObjectEntry& entry) const VTL_REQUIRES(mutex_);
+    // Moves kept images out (into `dropped`, freed by the caller after unlocking), those used
+    // longest ago first, until the cache is within its budget; `keep` is never moved out.
+    void trimImageCache(const ObjectEntry* keep, std::vector<CIImage>& dropped) VTL_REQUIRES(mutex_);
+    // After a whole pass: the kept images of every object the pass did not use.
+    void dropImagesNotUsedInPass(std::vector<CIImage>& dropped) VTL_REQUIRES(mutex_);
 
     std::weak_ptr<CompositionObjectsContainer> container_;
     std::vector<ScopedNotificationObserver> observations_;
@@ -242,6 +263,12 @@ private:
     mutable std::vector<ObjectEntry> staleEntries_ VTL_GUARDED_BY(mutex_);
     std::deque<PreparedFrame> preparedFrames_ VTL_GUARDED_BY(mutex_);
     std::map<std::string, std::uint64_t, std::less<>> storeCounts_ VTL_GUARDED_BY(mutex_);
+    // Lookups (const) drop stale entries and their count with them.
+    mutable std::size_t cachedImageBytes_ VTL_GUARDED_BY(mutex_) = 0;
+    std::size_t imageCacheBudgetBytes_ VTL_GUARDED_BY(mutex_) = defaultImageCacheBudgetBytes;
+    // Passes begun, and how deep the drawing thread is inside one (a pass may draw another).
+    std::uint64_t pass_ VTL_GUARDED_BY(mutex_) = 0;
+    int passDepth_ = 0;
 
     int clearColor_ = 255;
     // Used by the drawing thread only.

@@ -165,6 +165,17 @@ void VTLObjectsContainerRenderer::drawObjectsCore(const ObjectList& objects, con
                                                   double additionalScaling) {
     if (!options.colorSpace || !drawing.isValid()) return;
     releaseRetiredResources();
+    // Only a whole outermost pass tells which objects are no longer drawn.
+    const bool outermost = passDepth_ == 0;
+    if (outermost) {
+        MutexLock lock(mutex_);
+        ++pass_;
+    }
+    ++passDepth_;
+    struct PassEnd {
+        int& depth;
+        ~PassEnd() { --depth; }
+    } passEnd{passDepth_};
 
     ObjectList list = objects;
     for (const auto& mask : maskObjects)
@@ -255,6 +266,11 @@ void VTLObjectsContainerRenderer::drawObjectsCore(const ObjectList& objects, con
         drawing.popTransform();
     }
     drawing.popTransform();
+    if (outermost) {
+        std::vector<CIImage> dropped;
+        MutexLock lock(mutex_);
+        dropImagesNotUsedInPass(dropped);
+    }
 }
 
 std::optional<AffineTransform>

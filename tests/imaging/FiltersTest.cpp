@@ -265,6 +265,98 @@ TEST_F(Filters, TransitionsPassThroughTheirColourAndTheColourIsShared) {
     expectPixel(pixelOf(a->outputImage()), {0, 0, 0, 0}, 0, "no source, nothing");
 }
 
+// The colour mix of every level of every channel, opaque and translucent, against the mix worked
+// out per pixel in single precision and rounded, for times in both halves and at their seams.
+TEST_F(Filters, ColourTransitionMixesEveryLevelExactly) {
+    const auto levels = [](int seed) {
+        auto b = std::make_shared<Bitmap>(256, 2);
+        for (int x = 0; x < 256; ++x) {
+            b->setPixel(x, 0,
+                        {std::uint8_t(x), std::uint8_t(255 - x), std::uint8_t((x * 7 + seed) & 255), 255});
+            const auto a = std::uint8_t(x);
+            b->setPixel(x, 1, {std::uint8_t(x / 2), std::uint8_t(x * seed % (x + 1)), a, a});
+        }
+        return CIImage::imageWithBitmap(b);
+    };
+    const CIImage source = levels(3), destination = levels(11);
+    const CIColor through(0.2, 0.55, 0.9, 1);
+    ColorTransition::setTransitionColor(through);
+    auto f = make("ColorTransition");
+    f->setValue("sourceImage", source);
+    f->setValue("destinationImage", destination);
+    const Rendered from = render(source, {0, 0, 256, 2}), to = render(destination, {0, 0, 256, 2});
+    for (double time : {0.0, 0.1, 0.3333, 0.49, 0.5, 0.51, 0.8, 1.0}) {
+        f->setValue("inputTime", time);
+        const Rendered mixed = render(f->outputImage(), {0, 0, 256, 2});
+        ASSERT_FALSE(mixed.bytes.empty());
+        const float t = float(time);
+        const bool first = t < 0.5f;
+        const float amount = first ? t * 2 : (t - 0.5f) * 2;
+        const float colour[4] = {float(through.blue) * 255, float(through.green) * 255,
+                                 float(through.red) * 255, 255};
+        int wrong = 0;
+        for (int y = 0; y < 2; ++y)
+            for (int x = 0; x < 256; ++x)
+                for (int c = 0; c < 4; ++c) {
+                    const float image = float((first ? from : to).at(x, y)[c]);
+                    const float v = first ? image + (colour[c] - image) * amount
+                                          : colour[c] + (image - colour[c]) * amount;
+                    wrong += mixed.at(x, y)[c] != int(std::lround(std::clamp(v, 0.0f, 255.0f)));
+                }
+        EXPECT_EQ(wrong, 0) << "at " << time;
+    }
+    ColorTransition::setTransitionColor(CIColor(1, 1, 1, 1));
+}
+
+// The colour controls of many premultiplied pixels, in rows whose width leaves a remainder for
+// any vector width, against the per-pixel formula in single precision: every byte the same.
+TEST_F(Filters, ColourControlsGiveTheFormulasBytesForEveryPixel) {
+    constexpr int width = 61, height = 9;
+    auto bitmap = std::make_shared<Bitmap>(width, height);
+    std::uint32_t seed = 12345;
+    const auto next = [&seed] { return seed = seed * 1103515245u + 12345u, int((seed >> 16) & 255); };
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const int a = y == 0 ? 255 : next();
+            const auto under = [&] { return std::uint8_t(a == 0 ? 0 : next() % (a + 1)); };
+            bitmap->setPixel(x, y, {under(), under(), under(), std::uint8_t(a)});
+        }
+    const CIImage input = CIImage::imageWithBitmap(bitmap);
+    const Rendered in = render(input, {0, 0, width, height});
+    struct Case {
+        float saturation, brightness, contrast;
+    };
+    const Case cases[] = {{0.22f, -0.35f, 0.25f}, {1, 0, 1}, {1.7f, 0.2f, 1.3f}, {0, 0.9f, 3}};
+    for (const Case& k : cases) {
+        auto f = make("CIColorControls");
+        f->setValue("inputImage", input);
+        f->setValue("inputSaturation", double(k.saturation));
+        f->setValue("inputBrightness", double(k.brightness));
+        f->setValue("inputContrast", double(k.contrast));
+        const Rendered out = render(f->outputImage(), {0, 0, width, height});
+        ASSERT_FALSE(out.bytes.empty());
+        const float weights[3] = {0.0721f, 0.7154f, 0.2125f};
+        float m[3][3];
+        for (int i = 0; i < 3; ++i)
+            for (int j = 0; j < 3; ++j)
+                m[i][j] = (i == j ? k.saturation * k.contrast : 0.0f) +
+                          (1 - k.saturation) * k.contrast * weights[j];
+        const float bias = (k.brightness - 0.5f) * k.contrast + 0.5f;
+        int wrong = 0;
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                const std::array<int, 4> p = in.at(x, y), q = out.at(x, y);
+                const float a = float(p[3]), b = float(p[0]), g = float(p[1]), r = float(p[2]);
+                for (int c = 0; c < 3; ++c) {
+                    const float v = m[c][0] * b + m[c][1] * g + m[c][2] * r + bias * a;
+                    wrong += q[c] != int(std::uint8_t(v > 0 ? (v < a ? v + 0.5f : a) : 0));
+                }
+                wrong += q[3] != p[3];
+            }
+        EXPECT_EQ(wrong, 0) << k.saturation << " " << k.brightness << " " << k.contrast;
+    }
+}
+
 TEST_F(Filters, RegistryDescribesFiltersAndRefusesUnknownNames) {
     for (const char* name :
          {"CISourceOverCompositing", "CISourceOutCompositing", "CIBlendWithAlphaMask", "CIColorMatrix",

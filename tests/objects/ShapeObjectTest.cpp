@@ -328,7 +328,11 @@ TEST_F(ShapeObjectTest, PictureIsInObjectSpace) {
     const test::Rendered pixels = renderPicture(picture);
     EXPECT_EQ(pixels.alpha(5, 5), 255) << "the rect's origin moved to (0, 0)";
     EXPECT_EQ(pixels.alpha(25, 5), 0);
-    EXPECT_TRUE(shape(3)->ciImageAtTime(0, nullptr).extent() == Rect(0, 0, 300, 200));
+    // The canvas picture covers the shape and its antialiased edge inside the canvas, not the
+    // whole canvas: a small shape costs a small picture.
+    const Rect covered = shape(3, Rect(100, 50, 40, 30))->ciImageAtTime(0, nullptr).extent();
+    EXPECT_TRUE(covered == Rect(99, 49, 42, 32)) << covered.minX() << " " << covered.width();
+    EXPECT_TRUE(shape(3, Rect(-500, 0, 40, 30))->ciImageAtTime(0, nullptr).isEmpty()) << "off the canvas";
     for (double factor : {0.0, -1.0, std::nan(""), HUGE_VAL}) {
         request.xFactor = factor;
         EXPECT_TRUE(object->createImageAtTime(request).isNull()) << factor;

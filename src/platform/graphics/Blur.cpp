@@ -162,6 +162,137 @@ bool hasAvx2() {
     return supported;
 }
 
+// The same passes twice as wide, where the processor has 512-bit integer vectors: the same
+// truncating arithmetic per value, so the bytes are those of the narrower passes.
+bool hasAvx512() {
+    static const bool supported = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
+    return supported;
+}
+
+__attribute__((target("avx512f,avx512bw"))) std::size_t
+verticalAvx512(const GaussianBlurKernel& kernel, const std::uint8_t* centre, std::ptrdiff_t stride,
+               std::uint16_t* mid, std::size_t count) {
+    const int r = kernel.radius;
+    const __m512i bias = _mm512_set1_epi16(static_cast<short>(biasFor(kernel)));
+    std::size_t i = 0;
+    for (; i + 64 <= count; i += 64) {
+        __m512i acc0 = bias, acc1 = bias;
+        for (int k = 0; k <= r; ++k) {
+            const __m512i w = _mm512_set1_epi16(static_cast<short>(kernel.weights[k]));
+            const std::uint8_t* up = centre + i - k * stride;
+            const std::uint8_t* down = centre + i + k * stride;
+            __m512i a0 = _mm512_cvtepu8_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(up)));
+            __m512i b0 = _mm512_cvtepu8_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(down)));
+            __m512i a1 = _mm512_cvtepu8_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(up + 32)));
+            __m512i b1 =
+                _mm512_cvtepu8_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(down + 32)));
+            __m512i s0 = _mm512_slli_epi16(_mm512_add_epi16(a0, b0), 7);
+            __m512i s1 = _mm512_slli_epi16(_mm512_add_epi16(a1, b1), 7);
+            acc0 = _mm512_add_epi16(acc0, _mm512_mulhi_epu16(s0, w));
+            acc1 = _mm512_add_epi16(acc1, _mm512_mulhi_epu16(s1, w));
+        }
+        _mm512_storeu_si512(mid + i, acc0);
+        _mm512_storeu_si512(mid + i + 32, acc1);
+    }
+    return i;
+}
+
+struct WidenedBytes {
+    __m512i low, high;
+};
+
+// 64 bytes as 16-bit values, widened within 128-bit lanes (low and high halves of each lane).
+__attribute__((target("avx512f,avx512bw"), always_inline)) inline WidenedBytes
+widenInLanes(const std::uint8_t* p) {
+    const __m512i bytes = _mm512_loadu_si512(p);
+    const __m512i zero = _mm512_setzero_si512();
+    return WidenedBytes{_mm512_unpacklo_epi8(bytes, zero), _mm512_unpackhi_epi8(bytes, zero)};
+}
+
+__attribute__((target("avx512f,avx512bw"), always_inline)) inline __m512i addTap(__m512i acc, __m512i a,
+                                                                                 __m512i b, __m512i w) {
+    return _mm512_add_epi16(acc, _mm512_mulhi_epu16(_mm512_slli_epi16(_mm512_add_epi16(a, b), 7), w));
+}
+
+// Values widened in lanes back in order: 64 of them into mid.
+__attribute__((target("avx512f,avx512bw"), always_inline)) inline void
+storeInOrder(std::uint16_t* mid, __m512i low, __m512i high) {
+    const __m512i firstHalf = _mm512_setr_epi64(0, 1, 8, 9, 2, 3, 10, 11);
+    const __m512i secondHalf = _mm512_setr_epi64(4, 5, 12, 13, 6, 7, 14, 15);
+    _mm512_storeu_si512(mid, _mm512_permutex2var_epi64(low, firstHalf, high));
+    _mm512_storeu_si512(mid + 32, _mm512_permutex2var_epi64(low, secondHalf, high));
+}
+
+// Two neighbouring output rows at once: the row read above the first row's centre at one tap is
+// the second row's lower partner at the next, so each source row is loaded and widened once for
+// both.
+__attribute__((target("avx512f,avx512bw"))) std::size_t
+verticalAvx512Pair(const GaussianBlurKernel& kernel, const std::uint8_t* centre, std::ptrdiff_t stride,
+                   std::uint16_t* midFirst, std::uint16_t* midSecond, std::size_t count) {
+    const int r = kernel.radius;
+    const __m512i bias = _mm512_set1_epi16(static_cast<short>(biasFor(kernel)));
+    std::size_t i = 0;
+    for (; i + 64 <= count; i += 64) {
+        WidenedBytes above = widenInLanes(centre + i), below = widenInLanes(centre + stride + i);
+        __m512i w = _mm512_set1_epi16(static_cast<short>(kernel.weights[0]));
+        __m512i firstLow = addTap(bias, above.low, above.low, w);
+        __m512i firstHigh = addTap(bias, above.high, above.high, w);
+        __m512i secondLow = addTap(bias, below.low, below.low, w);
+        __m512i secondHigh = addTap(bias, below.high, below.high, w);
+        for (int k = 1; k <= r; ++k) {
+            w = _mm512_set1_epi16(static_cast<short>(kernel.weights[k]));
+            const WidenedBytes up = widenInLanes(centre + i - k * stride);
+            const WidenedBytes down = widenInLanes(centre + i + (k + 1) * stride);
+            // First row: (centre − k, centre + k); second row: (centre + 1 − k, centre + 1 + k).
+            firstLow = addTap(firstLow, up.low, below.low, w);
+            firstHigh = addTap(firstHigh, up.high, below.high, w);
+            secondLow = addTap(secondLow, above.low, down.low, w);
+            secondHigh = addTap(secondHigh, above.high, down.high, w);
+            above = up;
+            below = down;
+        }
+        storeInOrder(midFirst + i, firstLow, firstHigh);
+        storeInOrder(midSecond + i, secondLow, secondHigh);
+    }
+    return i;
+}
+
+__attribute__((target("avx512f,avx512bw"))) std::size_t horizontalAvx512(const GaussianBlurKernel& kernel,
+                                                                         const std::uint16_t* mid,
+                                                                         std::uint8_t* out,
+                                                                         std::size_t pixels) {
+    const int r = kernel.radius;
+    const __m512i bias = _mm512_set1_epi16(static_cast<short>(biasFor(kernel)));
+    const __m512i half = _mm512_set1_epi16(64);
+    static constexpr std::uint8_t alphaIndexes[64] = {3, 3, 3, 3, 7, 7, 7, 7, 11, 11, 11, 11, 15, 15, 15, 15,
+                                                      3, 3, 3, 3, 7, 7, 7, 7, 11, 11, 11, 11, 15, 15, 15, 15,
+                                                      3, 3, 3, 3, 7, 7, 7, 7, 11, 11, 11, 11, 15, 15, 15, 15,
+                                                      3, 3, 3, 3, 7, 7, 7, 7, 11, 11, 11, 11, 15, 15, 15, 15};
+    const __m512i alphas = _mm512_loadu_si512(alphaIndexes);
+    // The pack interleaves the two accumulators by 128-bit lane; this puts the values in order.
+    const __m512i order = _mm512_setr_epi64(0, 2, 4, 6, 1, 3, 5, 7);
+    std::size_t x = 0;
+    for (; x + 16 <= pixels; x += 16) {
+        const std::uint16_t* centre = mid + (x + r) * 4;
+        __m512i acc0 = bias, acc1 = bias;
+        for (int k = 0; k <= r; ++k) {
+            const __m512i w = _mm512_set1_epi16(static_cast<short>(kernel.weights[k]));
+            const std::uint16_t* left = centre - 4 * k;
+            const std::uint16_t* right = centre + 4 * k;
+            __m512i s0 = _mm512_add_epi16(_mm512_loadu_si512(left), _mm512_loadu_si512(right));
+            __m512i s1 = _mm512_add_epi16(_mm512_loadu_si512(left + 32), _mm512_loadu_si512(right + 32));
+            acc0 = _mm512_add_epi16(acc0, _mm512_mulhi_epu16(s0, w));
+            acc1 = _mm512_add_epi16(acc1, _mm512_mulhi_epu16(s1, w));
+        }
+        acc0 = _mm512_srli_epi16(_mm512_add_epi16(acc0, half), 7);
+        acc1 = _mm512_srli_epi16(_mm512_add_epi16(acc1, half), 7);
+        __m512i bytes = _mm512_maskz_permutexvar_epi64(0xff, order, _mm512_packus_epi16(acc0, acc1));
+        bytes = _mm512_min_epu8(bytes, _mm512_shuffle_epi8(bytes, alphas));
+        _mm512_storeu_si512(out + x * 4, bytes);
+    }
+    return x;
+}
+
 // Code that returns with the upper halves of the vector registers dirty (some of the toolkit's
 // drawing does) makes every later non-VEX SSE instruction on this thread several times slower,
 // until something clears them.
@@ -178,20 +309,42 @@ void gaussianBlurBand(const GaussianBlurKernel& kernel, const std::uint8_t* sour
     if (width <= 0 || rowCount <= 0 || kernel.weights.empty()) return;
     const int r = kernel.radius;
     const std::size_t values = (static_cast<std::size_t>(width) + 2 * r) * 4;
-    // Room for the vector loads past the last value of a row.
-    std::unique_ptr<std::uint16_t[]> mid(new std::uint16_t[values + 32]);
-    for (int row = firstRow; row < firstRow + rowCount; ++row) {
-        const std::uint8_t* centre = source + (row + r) * sourceStride;
-        std::uint8_t* out = destination + row * destinationStride;
-        std::size_t doneValues = 0, donePixels = 0;
+    // Room for the vector loads past the last value of a row; two rows for the paired pass.
+    std::unique_ptr<std::uint16_t[]> mids(new std::uint16_t[2 * (values + 32)]);
+    std::uint16_t* const midRows[2] = {mids.get(), mids.get() + values + 32};
+    const auto pixels = static_cast<std::size_t>(width);
+    const int endRow = firstRow + rowCount;
+    for (int row = firstRow; row < endRow;) {
+        bool paired = false;
+        std::size_t pairedValues = 0;
 #if defined(__x86_64__)
-        if (hasAvx2()) doneValues = verticalAvx2(kernel, centre, sourceStride, mid.get(), values);
+        paired = hasAvx512() && row + 1 < endRow;
+        if (paired)
+            pairedValues = verticalAvx512Pair(kernel, source + (row + r) * sourceStride, sourceStride,
+                                              midRows[0], midRows[1], values);
 #endif
-        verticalScalar(kernel, centre, sourceStride, mid.get(), doneValues, values);
+        for (int n = 0; n < (paired ? 2 : 1); ++n) {
+            const std::uint8_t* centre = source + (row + n + r) * sourceStride;
+            std::uint8_t* out = destination + (row + n) * destinationStride;
+            std::uint16_t* mid = midRows[n];
+            std::size_t doneValues = pairedValues, donePixels = 0;
 #if defined(__x86_64__)
-        if (hasAvx2()) donePixels = horizontalAvx2(kernel, mid.get(), out, static_cast<std::size_t>(width));
+            if (hasAvx512() && !paired)
+                doneValues = verticalAvx512(kernel, centre, sourceStride, mid, values);
+            if (hasAvx2())
+                doneValues += verticalAvx2(kernel, centre + doneValues, sourceStride, mid + doneValues,
+                                           values - doneValues);
 #endif
-        horizontalScalar(kernel, mid.get(), out, donePixels, static_cast<std::size_t>(width));
+            verticalScalar(kernel, centre, sourceStride, mid, doneValues, values);
+#if defined(__x86_64__)
+            if (hasAvx512()) donePixels = horizontalAvx512(kernel, mid, out, pixels);
+            if (hasAvx2())
+                donePixels +=
+                    horizontalAvx2(kernel, mid + donePixels * 4, out + donePixels * 4, pixels - donePixels);
+#endif
+            horizontalScalar(kernel, mid, out, donePixels, pixels);
+        }
+        row += paired ? 2 : 1;
     }
 }
 

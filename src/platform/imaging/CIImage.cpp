@@ -4,7 +4,10 @@
 #include "platform/imaging/PixelKernels.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <unordered_set>
+#include <vector>
 
 namespace vtl {
 
@@ -133,6 +136,27 @@ CIImage CIImage::imageByCompositingOverImage(const CIImage& background) const {
     if (isNull()) return background;
     if (background.isNull()) return *this;
     return withNode(makeSourceOverNode(node_, background.node()), colorSpace_);
+}
+
+std::size_t CIImage::retainedPixelBytes() const {
+    if (!node_) return 0;
+    std::size_t bytes = 0;
+    std::unordered_set<const detail::ImageNode*> seen;
+    std::unordered_set<const std::uint8_t*> sources;
+    std::vector<const detail::ImageNode*> pending{node_.get()};
+    while (!pending.empty()) {
+        const detail::ImageNode* node = pending.back();
+        pending.pop_back();
+        if (!node || !seen.insert(node).second) continue;
+        if (node->kind() == detail::ImageNodeKind::Raster) {
+            const ConstPixelSpan pixels = static_cast<const detail::RasterNode*>(node)->pixels();
+            if (pixels.origin && pixels.height > 0 && sources.insert(pixels.origin).second)
+                bytes += std::size_t(std::abs(pixels.stride)) * std::size_t(pixels.height);
+        }
+        for (const detail::ImageNodeRef& input : node->inputs())
+            pending.push_back(input.get());
+    }
+    return bytes;
 }
 
 } // namespace vtl

@@ -15,6 +15,7 @@
 #include "platform/imaging/ImageNode.h"
 #include "platform/imaging/pixels/BitmapImage.h"
 
+#include <cstddef>
 #include <memory>
 
 namespace vtl {
@@ -52,6 +53,10 @@ public:
     CIImage imageByApplyingTransform(const AffineTransform& transform) const;
     // This image over the background (source-over).
     CIImage imageByCompositingOverImage(const CIImage& background) const;
+
+    // Bytes of pixels in memory that the recipe keeps alive, each source counted once; 0 for none
+    // and for recipes of constants only. What a cache of images should count against its limit.
+    std::size_t retainedPixelBytes() const;
 
     // Whether both share one recipe (the same node), as an unchanged input does.
     bool isSameImage(const CIImage& other) const { return node_ == other.node_; }

@@ -214,10 +214,9 @@ CIImage imageByCuttingOutRect(const CIImage& image, const Rect& rect) {
 }
 
 CIImage transparentImageOfRect(const Rect& rect) {
-    static const auto pixel = std::make_shared<Bitmap>(1, 1);
-    return CIImage::imageWithBitmap(pixel)
-        .imageByApplyingTransform(AffineTransform::scale(rect.width(), rect.height()))
-        .imageByApplyingTransform(AffineTransform::translation(rect.minX(), rect.minY()));
+    // A cropped constant: filled where it is read, never resampled (transitions lay whole
+    // frames over it).
+    return CIImage::imageWithColor(CIColor(0, 0, 0, 0)).imageByCroppingToRect(rect);
 }
 
 CIImage imageFromImageMaskImage(const CIImage& image, const CIImage& maskImage) {

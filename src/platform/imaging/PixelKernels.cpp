@@ -103,6 +103,37 @@ bool hasAvx2() {
     static const bool supported = __builtin_cpu_supports("avx2");
     return supported;
 }
+
+// Colour controls of eight pixels at a time with the scalar loop's multiplications and additions
+// in the same order (no fused multiply-add), so every byte comes out the same. Returns the pixels
+// done.
+__attribute__((target("avx2"))) int colorControlsAvx2(const float (&m)[3][3], float bias,
+                                                      const std::uint8_t* p, std::uint8_t* d, int n) {
+    const __m256i byteMask = _mm256_set1_epi32(0xff);
+    const __m256 zero = _mm256_setzero_ps(), half = _mm256_set1_ps(0.5f), biasV = _mm256_set1_ps(bias);
+    int x = 0;
+    for (; x + 8 <= n; x += 8) {
+        const __m256i px = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + x * 4));
+        const __m256 b = _mm256_cvtepi32_ps(_mm256_and_si256(px, byteMask));
+        const __m256 g = _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(px, 8), byteMask));
+        const __m256 r = _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(px, 16), byteMask));
+        const __m256 a = _mm256_cvtepi32_ps(_mm256_srli_epi32(px, 24));
+        const __m256 biasA = _mm256_mul_ps(biasV, a);
+        __m256i result = _mm256_andnot_si256(_mm256_set1_epi32(0x00ffffff), px);
+        for (int c = 0; c < 3; ++c) {
+            __m256 v = _mm256_add_ps(_mm256_mul_ps(_mm256_set1_ps(m[c][0]), b),
+                                     _mm256_mul_ps(_mm256_set1_ps(m[c][1]), g));
+            v = _mm256_add_ps(v, _mm256_mul_ps(_mm256_set1_ps(m[c][2]), r));
+            v = _mm256_add_ps(v, biasA);
+            // v > 0 ? (v < a ? v + 0.5 : a) : 0, truncated; NaN fails both tests and gives 0.
+            const __m256 below = _mm256_blendv_ps(a, _mm256_add_ps(v, half), _mm256_cmp_ps(v, a, _CMP_LT_OQ));
+            const __m256 kept = _mm256_and_ps(below, _mm256_cmp_ps(v, zero, _CMP_GT_OQ));
+            result = _mm256_or_si256(result, _mm256_slli_epi32(_mm256_cvttps_epi32(kept), 8 * c));
+        }
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + x * 4), result);
+    }
+    return x;
+}
 #endif
 
 Rect unionOf(const ImageNodeRef& a, const ImageNodeRef& b) {
@@ -221,8 +252,9 @@ private:
 
 class TransitionKernel final : public KernelNode {
 public:
-    TransitionKernel(ImageNodeRef source, ImageNodeRef destination, double time, const CIColor& through)
-        : KernelNode(extentFor(source->extent()), {source, destination})
+    // Only the picture the time shows is an input, so the other one is never computed.
+    TransitionKernel(ImageNodeRef shown, const Rect& sourceExtent, double time, const CIColor& through)
+        : KernelNode(extentFor(sourceExtent), {std::move(shown)})
         , time_(float(time))
         , through_(through.clamped()) {}
     void compute(const PixelRegion& region, std::span<const ConstPixelSpan> in,
@@ -232,15 +264,25 @@ public:
         const bool first = time_ < 0.5f;
         const float colour[4] = {float(through_.blue) * 255, float(through_.green) * 255,
                                  float(through_.red) * 255, 255};
+        // Every channel maps each of its 256 levels alike: one table per channel, worked out with
+        // the very arithmetic a pixel would get, in place of a rounding per channel per pixel.
+        std::uint8_t mixed[4][256];
+        for (int c = 0; c < 4; ++c)
+            for (int level = 0; level < 256; ++level) {
+                const float image = float(level);
+                const float v =
+                    first ? image + (colour[c] - image) * to : colour[c] + (image - colour[c]) * to;
+                mixed[c][level] = std::uint8_t(std::lround(std::clamp(v, 0.0f, 255.0f)));
+            }
         for (int y = 0; y < region.height; ++y) {
-            const std::uint8_t* s = in[first ? 0 : 1].row(y);
+            const std::uint8_t* s = in[0].row(y);
             std::uint8_t* d = out.row(y);
-            for (int x = 0; x < region.width; ++x)
-                for (int c = 0; c < 4; ++c) {
-                    float image = s[x * 4 + c];
-                    float v = first ? image + (colour[c] - image) * to : colour[c] + (image - colour[c]) * to;
-                    d[x * 4 + c] = std::uint8_t(std::lround(std::clamp(v, 0.0f, 255.0f)));
-                }
+            for (int x = 0; x < region.width; ++x) {
+                d[x * 4] = mixed[0][s[x * 4]];
+                d[x * 4 + 1] = mixed[1][s[x * 4 + 1]];
+                d[x * 4 + 2] = mixed[2][s[x * 4 + 2]];
+                d[x * 4 + 3] = mixed[3][s[x * 4 + 3]];
+            }
         }
     }
 
@@ -348,7 +390,15 @@ public:
         for (int y = 0; y < region.height; ++y) {
             const std::uint8_t* p = in[0].row(y);
             std::uint8_t* d = out.row(y);
-            for (int x = 0; x < region.width; ++x, p += 4, d += 4) {
+            int x = 0;
+#if defined(__x86_64__)
+            if (hasAvx2()) {
+                x = colorControlsAvx2(m_, bias_, p, d, region.width);
+                p += x * 4;
+                d += x * 4;
+            }
+#endif
+            for (; x < region.width; ++x, p += 4, d += 4) {
                 const float a = p[3];
                 const float b = p[0], g = p[1], r = p[2];
                 for (int c = 0; c < 3; ++c) {
@@ -395,7 +445,9 @@ ImageNodeRef makeChromaKeyNode(ImageNodeRef input, const CIColor& key, double th
 
 ImageNodeRef makeTransitionNode(ImageNodeRef source, ImageNodeRef destination, double time,
                                 const CIColor& through) {
-    return std::make_shared<TransitionKernel>(std::move(source), std::move(destination), time, through);
+    const Rect sourceExtent = source->extent();
+    ImageNodeRef shown = float(time) < 0.5f ? std::move(source) : std::move(destination);
+    return std::make_shared<TransitionKernel>(std::move(shown), sourceExtent, time, through);
 }
 
 } // namespace vtl::detail

@@ -1,0 +1,198 @@
+// What the renderer keeps for its objects' pictures: shapes drawn over only the pixels they cover
+// composite as the canvas-sized pictures did, the image cache stays within its byte budget, and a
+// pass drops the kept images of the objects it no longer draws.
+
+#include "model/support/ModelFixture.h"
+#include "objects/CompositionShapeObject.h"
+#include "platform/graphics/GraphicsContext.h"
+#include "platform/imaging/CIImage.h"
+#include "platform/imaging/VTLImageWrapper.h"
+#include "platform/imaging/pixels/BitmapImage.h"
+#include "render/RasterTargetDrawing.h"
+#include "render/VTLObjectsContainerRenderer.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <gtest/gtest.h>
+
+namespace vtl::test {
+namespace {
+
+// A shape whose picture is drawn the way it was before: over the whole canvas, moved into object
+// space, never cached. The reference every covered-pixels picture must match.
+class CanvasSizedShape : public CompositionShapeObject {
+public:
+    using CompositionShapeObject::CompositionShapeObject;
+
+    CIImage createImageAtTime(const ObjectImageRequest& request) override {
+        const double t = request.compositionTime;
+        const Size canvas = compositionObjectsContainer()->canvasSize();
+        const Rect rect = rectForTime(t);
+        BezierPath outline = pathInRect(rect, t);
+        if (std::optional<AffineTransform> turn = handleTransformAtTime(t, rect)) outline.transform(*turn);
+        const BezierPath shapeOutline = outline;
+        FillRule rule = FillRule::Winding;
+        if (fillsAround()) {
+            outline.appendRect(Rect(0, 0, canvas.width, canvas.height));
+            rule = FillRule::EvenOdd;
+        }
+        VTLImageWrapper wrapper;
+        std::shared_ptr<GraphicsContext> context = wrapper.beginContextWithSize(canvas, nullptr, false);
+        context->setLineJoin(lineJoinStyle() == 1   ? LineJoin::Round
+                             : lineJoinStyle() == 2 ? LineJoin::Bevel
+                                                    : LineJoin::Miter);
+        const auto color = [](const RGBAColor& c) { return Color::rgb(c.red, c.green, c.blue, c.alpha); };
+        if (isFilledForTime(t)) {
+            context->setFillColor(color(colorForTime(t)));
+            context->fill(outline, rule);
+        }
+        if (drawsFrameAtTime(t) && frameThicknessForTime(t) > 0) {
+            context->setStrokeColor(color(frameColorForTime(t)));
+            context->setLineWidth(frameThicknessForTime(t));
+            if (isDashed()) context->setLineDash(0, {dashSize(), dashSize() * 0.6});
+            // The frame follows the shape's own outline, not the canvas edge a fill goes around.
+            context->stroke(shapeOutline);
+        }
+        return wrapper.releaseContextAndCreateCIImage().imageByApplyingTransform(
+            AffineTransform::translation(-rect.origin.x, -rect.origin.y));
+    }
+};
+
+class ObjectPictureMemory : public ModelFixture {
+protected:
+    ObjectPictureMemory()
+        : renderer(document.objectsContainer()) {
+        container()->setCanvasSize({320, 200});
+        container()->setBackgroundKind(BackgroundKind::None);
+        renderer.setClearColor(0);
+    }
+
+    template <class Shape = CompositionShapeObject>
+    std::shared_ptr<Shape> addShape(ShapeKind kind, const Rect& rect, double start = 0, double end = 10) {
+        auto shape = makeModelObject<Shape>(container(), int32_t(kind));
+        shape->setStartTimeEndTime(start, end);
+        shape->setRect(rect, start);
+        container()->addObject(shape);
+        return shape;
+    }
+
+    BitmapImage render(double time) {
+        BitmapImage image(320, 200);
+        RasterTargetDrawing drawing(RasterTarget::over(image));
+        ContainerDrawingOptions options;
+        options.time = time;
+        options.forExport = true;
+        options.colorSpace = ColorSpace::deviceRGB();
+        renderer.drawObjectsInTargetRect(drawing, Rect(0, 0, 320, 200), {}, options);
+        return image;
+    }
+
+    VTLObjectsContainerRenderer renderer;
+};
+
+// The largest difference of any channel of any pixel.
+int largestDifference(const BitmapImage& a, const BitmapImage& b) {
+    int largest = 0;
+    for (std::size_t y = 0; y < a.height(); ++y)
+        for (std::size_t x = 0; x < a.width(); ++x) {
+            const std::uint32_t p = a.pixelAt(x, y), q = b.pixelAt(x, y);
+            for (int shift = 0; shift < 32; shift += 8)
+                largest = std::max(largest, std::abs(int((p >> shift) & 255) - int((q >> shift) & 255)));
+        }
+    return largest;
+}
+
+TEST_F(ObjectPictureMemory, ShapesCompositeAsTheirCanvasSizedPicturesDid) {
+    struct Case {
+        const char* label;
+        ShapeKind kind;
+        Rect rect;
+        float rotation;
+        float frame;
+        uint64_t join;
+        bool dashed, fillsAround, shadow;
+        float cornerRadius = 0;
+    };
+    // Fractional positions, miter corners, rotation, shadows and shapes over the canvas edge are
+    // where a picture cut to the shape could lose or move pixels.
+    const Case cases[] = {
+        {"oval", ShapeKind::Circle, Rect(20.5, 30.25, 160, 100), 0, 0, 0, false, false, false},
+        {"arrow with miter frame", ShapeKind::Arrow, Rect(40, 40, 120, 60), 0, 6, 0, false, false, false},
+        {"star turned", ShapeKind::Polygon, Rect(100.3, 20.7, 90, 90), 33, 2, 1, false, false, true},
+        {"square dashed", ShapeKind::Square, Rect(50, 50, 100, 60), 0, 3, 2, true, false, true},
+        {"over the edges", ShapeKind::Circle, Rect(-40, 150, 400, 100), 10, 4, 0, false, false, true},
+        {"fill around", ShapeKind::Circle, Rect(60, 40, 120, 80), 0, 3, 1, false, true, false},
+        {"rounded corners", ShapeKind::Square, Rect(30.5, 60, 140, 90), 0, 0, 0, false, false, true, 18},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const ObjectList previous = container()->objects();
+        for (const auto& object : previous)
+            container()->removeObject(object.get());
+        const auto setUp = [&](auto shape) {
+            if (c.kind == ShapeKind::Polygon) shape->setIsStar(true, 0);
+            shape->setRotation(c.rotation, 0);
+            shape->setColor(RGBAColor::device(0.2, 0.6, 0.9, 0.8), 0);
+            shape->setDrawsFrame(c.frame > 0, 0);
+            shape->setFrameThickness(c.frame, 0);
+            shape->setFrameColor(RGBAColor::device(1, 0.3, 0, 1), 0);
+            shape->setLineJoinStyle(c.join);
+            shape->setIsDashed(c.dashed);
+            shape->setDashSize(8);
+            shape->setFillsAround(c.fillsAround);
+            shape->setDrawsShadow(c.shadow, 0);
+            shape->setCornerRadius(c.cornerRadius, 0);
+            return shape;
+        };
+        auto covered = setUp(addShape(c.kind, c.rect));
+        const BitmapImage picture = render(1);
+        container()->removeObject(covered.get());
+        setUp(addShape<CanvasSizedShape>(c.kind, c.rect));
+        const BitmapImage reference = render(1);
+        EXPECT_LE(largestDifference(picture, reference), 1);
+        if (!c.fillsAround && c.rect.width() < 200) {
+            EXPECT_LT(covered->ciImageAtTime(1, nullptr).extent().width(), 320) << "not the whole canvas";
+        }
+    }
+}
+
+TEST_F(ObjectPictureMemory, APassDropsTheImagesOfObjectsItNoLongerDraws) {
+    auto early = addShape(ShapeKind::Circle, Rect(10, 10, 60, 40), 0, 5);
+    auto late = addShape(ShapeKind::Square, Rect(100, 10, 60, 40), 5, 10);
+    render(1);
+    EXPECT_FALSE(renderer.cachedImageForObject(*early, kCachePathExportImage).isNull());
+    EXPECT_FALSE(renderer.cachedImageForObject(*early, kCachePathShadowImage).isNull());
+    const std::size_t oneShape = renderer.cachedImageBytes();
+    EXPECT_GT(oneShape, 0u);
+    render(6);
+    EXPECT_TRUE(renderer.cachedImageForObject(*early, kCachePathExportImage).isNull()) << "past: dropped";
+    EXPECT_TRUE(renderer.cachedImageForObject(*early, kCachePathShadowImage).isNull());
+    EXPECT_FALSE(renderer.cachedImageForObject(*late, kCachePathExportImage).isNull());
+    // An unchanged object drawn again is served from the cache.
+    const std::uint64_t rasterised = late->rasterisationCount();
+    render(7);
+    EXPECT_EQ(late->rasterisationCount(), rasterised);
+    renderer.removeCachedImagesForObject(*late);
+    EXPECT_EQ(renderer.cachedImageBytes(), 0u);
+}
+
+TEST_F(ObjectPictureMemory, TheCacheStaysWithinItsBudgetAndTheFrameStaysTheSame) {
+    for (int i = 0; i < 12; ++i)
+        addShape(ShapeKind::Circle, Rect(10 + 25 * i, 20 + 10 * i, 40, 30));
+    const BitmapImage unlimited = render(1);
+    const std::size_t all = renderer.cachedImageBytes();
+    ASSERT_GT(all, 0u);
+    // Room for about a third of the pictures: the pass still draws every object.
+    const std::size_t budget = all / 3;
+    renderer.setImageCacheBudgetBytes(budget);
+    EXPECT_LE(renderer.cachedImageBytes(), budget);
+    for (double t : {1.0, 2.0}) {
+        const BitmapImage limited = render(t);
+        EXPECT_EQ(largestDifference(limited, unlimited), 0);
+        // The last object's images are kept while it is drawn, whatever the budget.
+        EXPECT_LE(renderer.cachedImageBytes(), budget + all / 12 + 1);
+    }
+}
+
+} // namespace
+} // namespace vtl::test
