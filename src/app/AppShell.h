@@ -33,7 +33,7 @@ public:
 
     virtual void enableStartHotKeys(bool enable) = 0;
     virtual RecordingHotKeys recordingHotKeys() = 0;
-    // The readable stop key ("Control-Option-C").
+    // The readable stop key ("Ctrl+Alt+C").
     virtual std::string stopHotKeyText() = 0;
 
     // The executable the recorder relaunches after a stealth recording.

@@ -240,7 +240,7 @@ TEST(AppControllerStates, CountdownRules) {
             ASSERT_TRUE(h.countdown);
             EXPECT_EQ(h.countdown->seconds, *c.expected);
             EXPECT_EQ(h.countdown->frame, (Rect{1920, 200, 1280, 800}));
-            EXPECT_EQ(h.countdown->stopKey, "Control-Option-C");
+            EXPECT_EQ(h.countdown->stopKey, "Ctrl+Alt+C");
             EXPECT_TRUE(h.countdown->shown);
             EXPECT_FALSE(h.journalHas("startRecording"));
         } else {

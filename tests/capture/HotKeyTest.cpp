@@ -63,8 +63,8 @@ TEST(KeyCodes, NamesSymbolsAndModifierMasks) {
     EXPECT_EQ(x11ModifiersForMask(kControlOption), 4 | 8);
     EXPECT_EQ(x11ModifiersForMask(kCommandKeyMask | kShiftKeyMask), 64 | 1);
     EXPECT_EQ(x11ModifiersForMask(0x80), 0);
-    EXPECT_EQ(hotKeyText(kKeyC, kControlOption), "Control-Option-C");
-    EXPECT_EQ(hotKeyText(36, kCommandKeyMask | kShiftKeyMask), "Shift-Command-Return");
+    EXPECT_EQ(hotKeyText(kKeyC, kControlOption), "Ctrl+Alt+C");
+    EXPECT_EQ(hotKeyText(36, kCommandKeyMask | kShiftKeyMask), "Shift+Super+Return");
 }
 
 class HotKeyTest : public ::testing::Test {
@@ -91,7 +91,7 @@ TEST_F(HotKeyTest, APressAnywhereRunsTheTargetOnTheMainThreadUntilUnregistered) 
     });
     ASSERT_TRUE(key.registerHotKey()) << "registered";
     EXPECT_TRUE(key.isRegistered());
-    EXPECT_EQ(key.keyText(), "Control-Option-C");
+    EXPECT_EQ(key.keyText(), "Ctrl+Alt+C");
     pressControlOptionC();
     EXPECT_TRUE(runMainLoopUntil([&] { return presses == 1; }, 5));
     // The key alone, or with other modifiers, is not the hot key.

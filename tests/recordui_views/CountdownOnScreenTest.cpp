@@ -19,7 +19,7 @@ TEST(CountdownOnScreen, DISABLED_FiveSecondsOnThePrimaryScreen) {
     const QRect frame = screen->geometry();
     std::optional<bool> finished;
     int prepared = 0;
-    DelayAnimation animation(Rect(frame.x(), frame.y(), frame.width(), frame.height()), 5, "Control-Option-C",
+    DelayAnimation animation(Rect(frame.x(), frame.y(), frame.width(), frame.height()), 5, "Ctrl+Alt+C",
                              "^⌥C", screen);
     animation.setTarget([&](bool record) { finished = record; }, [&] { ++prepared; });
     animation.showAll();

@@ -19,7 +19,7 @@ namespace {
 // A countdown on a hand-driven clock that records what it told its owner.
 struct CountdownFixture {
     explicit CountdownFixture(unsigned seconds, Rect area = Rect(0, 0, 1920, 1080))
-        : animation(area, seconds, "Control-Option-C", "^⌥C", nullptr) {
+        : animation(area, seconds, "Ctrl+Alt+C", "^⌥C", nullptr) {
         animation.view()->setClock([this] { return now; });
         animation.setTarget([this](bool record) { finished = record; }, [this] { ++prepareCount; });
     }
@@ -63,14 +63,14 @@ TEST(DelayAnimation, SquareIsCentredOnTheDisplayWithTheNumberInItsMiddle) {
         {Rect(1920, 0, 2560, 1440), QRect(2840, 360, 720, 720), QRect(72, 72, 576, 576)},
     };
     for (const auto& c : cases) {
-        DelayAnimation animation(c.area, 5, "Control-Option-C", "^⌥C", nullptr);
+        DelayAnimation animation(c.area, 5, "Ctrl+Alt+C", "^⌥C", nullptr);
         EXPECT_EQ(animation.window()->geometry(), c.window);
         EXPECT_EQ(animation.view()->countdownView()->geometry(), c.number);
     }
 
     // The number is drawn, white and centred, inside the number's square (once the worker has
     // drawn it).
-    DelayAnimation animation(Rect(0, 0, 1920, 1080), 5, "Control-Option-C", "^⌥C", nullptr);
+    DelayAnimation animation(Rect(0, 0, 1920, 1080), 5, "Ctrl+Alt+C", "^⌥C", nullptr);
     auto* numberView = animation.view()->countdownView();
     ASSERT_TRUE(processEventsUntil([&] { return numberView->imagesReady(5); }, 60000));
     const QImage number = renderWidget(*numberView);
@@ -113,7 +113,7 @@ TEST(DelayAnimation, HintLineAlternatesEveryThreeSecondsWhileTheHotKeyLineStays)
     auto* view = countdown.animation.view();
     countdown.animation.runDelayAnimation();
     const QString hotKeyLine = view->secondLineText();
-    EXPECT_TRUE(hotKeyLine.endsWith(QStringLiteral(" Control-Option-C"))) << hotKeyLine.toStdString();
+    EXPECT_TRUE(hotKeyLine.endsWith(QStringLiteral(" Ctrl+Alt+C"))) << hotKeyLine.toStdString();
 
     const int height = view->height();
     const int firstLineTop = height - int(height * 0.05) - 30;
@@ -198,7 +198,7 @@ TEST(DelayAnimation, TickSoundFollowsTheSettingAndZeroIsSilence) {
     auto& defaults = UserDefaults::standard();
     for (const std::int64_t soundNumber : {1, 0}) {
         defaults.registerDefaults({{countdownSoundNumberKey, soundNumber}});
-        DelayAnimation animation(Rect(0, 0, 800, 600), 3, "Control-Option-C", "^⌥C", nullptr);
+        DelayAnimation animation(Rect(0, 0, 800, 600), 3, "Ctrl+Alt+C", "^⌥C", nullptr);
         EXPECT_EQ(animation.view()->hasTickSound(), soundNumber != 0);
     }
 }

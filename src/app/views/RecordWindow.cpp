@@ -53,7 +53,7 @@ void RecordWindow::refresh() {
     record_->setEnabled(idle);
     pauseResume_->setEnabled(!idle);
     stop_->setEnabled(!idle);
-    QString text = idle ? "Ready to record. Control-Option-F records the full screen."
+    QString text = idle ? "Ready to record. Ctrl+Alt+F records the full screen."
                         : (paused ? "The recording is paused." : "Recording…");
     if (openDocuments_ > 0) text += QString("\n%1 composition(s) open.").arg(openDocuments_);
     status_->setText(text);

@@ -35,7 +35,7 @@ public:
     const std::string& name() const { return name_; }
     std::uint32_t keyCode() const { return keyCode_; }
     std::uint32_t modifiers() const { return modifiers_; }
-    // "Control-Option-C".
+    // "Ctrl+Alt+C".
     std::string keyText() const;
 
     struct Registration;

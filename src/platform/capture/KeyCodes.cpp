@@ -152,10 +152,11 @@ std::uint16_t x11ModifiersForMask(std::uint32_t modifiers) {
 
 std::string hotKeyText(std::uint32_t keyCode, std::uint32_t modifiers) {
     std::string text;
-    if (modifiers & kControlKeyMask) text += "Control-";
-    if (modifiers & kOptionKeyMask) text += "Option-";
-    if (modifiers & kShiftKeyMask) text += "Shift-";
-    if (modifiers & kCommandKeyMask) text += "Command-";
+    // The names the keys carry on this desktop, not the stored masks' names.
+    if (modifiers & kControlKeyMask) text += "Ctrl+";
+    if (modifiers & kOptionKeyMask) text += "Alt+";
+    if (modifiers & kShiftKeyMask) text += "Shift+";
+    if (modifiers & kCommandKeyMask) text += "Super+";
     return text + stringFromKeyCode(keyCode);
 }
 

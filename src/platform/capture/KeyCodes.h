@@ -22,7 +22,7 @@ std::uint32_t keyCodeForDigit(int digit);
 std::optional<std::uint32_t> keySymbolForKeyCode(std::uint32_t keyCode);
 // X11 modifier bits (Shift 1, Control 4, Mod1 8, Mod4 64) of a stored mask; other bits are dropped.
 std::uint16_t x11ModifiersForMask(std::uint32_t modifiers);
-// "Control-Option-C": the modifiers in the original's order, then the key's name.
+// "Ctrl+Alt+C": the modifiers as this desktop names them, then the key's name.
 std::string hotKeyText(std::uint32_t keyCode, std::uint32_t modifiers);
 
 } // namespace vtl

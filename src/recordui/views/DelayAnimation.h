@@ -22,7 +22,7 @@ class DelayAnimationWindow;
 class DelayAnimation {
 public:
     // seconds 0 means 5. cancelHotKeyFullString is the readable stop hot key shown in the hint
-    // ("Control-Option-C"); cancelHotKeyString is the short one (kept, not shown). screen may be null.
+    // ("Ctrl+Alt+C"); cancelHotKeyString is the short one (kept, not shown). screen may be null.
     DelayAnimation(const Rect& displayArea, unsigned seconds, std::string cancelHotKeyFullString,
                    std::string cancelHotKeyString, QScreen* screen);
     ~DelayAnimation();

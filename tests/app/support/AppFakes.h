@@ -75,7 +75,7 @@ public:
     void playRecordWillTerminateSound() override { journal_.push_back("hintSound"); }
     void enableStartHotKeys(bool enable) override { journal_.push_back(enable ? "hotKeysOn" : "hotKeysOff"); }
     RecordingHotKeys recordingHotKeys() override { return {HotKeyRecord{8, 6144}, HotKeyRecord{35, 6144}}; }
-    std::string stopHotKeyText() override { return "Control-Option-C"; }
+    std::string stopHotKeyText() override { return "Ctrl+Alt+C"; }
     std::string applicationPath() override { return "/opt/vistrel/bin/vistrel"; }
     Status vend() override {
         journal_.push_back("vend");
