@@ -7,8 +7,8 @@
 #include "platform/ipc/RemoteObjectProxy.h"
 #include "platform/ipc/RemoteObjectServer.h"
 #include "platform/ipc/VistrelBusNames.h"
+#include "platform/mainloop/Processes.h"
 
-#include <QProcess>
 #include <QString>
 
 namespace vtl {
@@ -108,12 +108,10 @@ bool RemoteRecorderClient::vend(std::string& error) {
 }
 
 bool RemoteRecorderClient::launchRecorder(const std::string& executablePath, std::string& error) {
-    qint64 pid = 0;
-    if (!QProcess::startDetached(QString::fromStdString(executablePath), {}, QString(), &pid)) {
-        error = "The recorder " + executablePath + " cannot be started.";
-        return false;
-    }
-    recorderProcessId_ = pid;
+    // Not forked from this process: copying a large application's memory map stalls its window.
+    std::optional<std::int64_t> pid = processes::spawnDetached(executablePath, error);
+    if (!pid) return false;
+    recorderProcessId_ = *pid;
     return true;
 }
 

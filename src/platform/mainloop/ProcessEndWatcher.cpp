@@ -16,10 +16,12 @@ struct ProcessEndWatcher::Impl {
     std::unique_ptr<QSocketNotifier> notifier;
     std::unique_ptr<QTimer> poll; // where process descriptors are missing
     std::function<void()> endedAction;
+    std::int64_t pid = 0;
 
     void finish() {
         if (ended) return;
         ended = true;
+        processes::reapIfEnded(pid);
         if (notifier) notifier->setEnabled(false);
         if (poll) poll->stop();
         if (endedAction) endedAction();
@@ -30,6 +32,7 @@ ProcessEndWatcher::ProcessEndWatcher(std::int64_t pid, std::function<void()> end
     : pid_(pid)
     , impl_(std::make_unique<Impl>()) {
     impl_->endedAction = std::move(ended);
+    impl_->pid = pid;
     Impl* impl = impl_.get();
 #ifdef SYS_pidfd_open
     if (pid > 0) impl->descriptor = static_cast<int>(::syscall(SYS_pidfd_open, static_cast<pid_t>(pid), 0));
@@ -51,6 +54,7 @@ ProcessEndWatcher::ProcessEndWatcher(std::int64_t pid, std::function<void()> end
 }
 
 ProcessEndWatcher::~ProcessEndWatcher() {
+    processes::reapIfEnded(pid_);
     impl_->notifier.reset();
     if (impl_->descriptor >= 0) ::close(impl_->descriptor);
 }

@@ -2,10 +2,13 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <spawn.h>
 #include <sstream>
 #include <sys/types.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace vtl::processes {
@@ -49,6 +52,33 @@ bool isRunning(std::int64_t pid) {
 
 bool kill(std::int64_t pid) {
     return pid > 0 && ::kill(static_cast<pid_t>(pid), SIGKILL) == 0;
+}
+
+std::optional<std::int64_t> spawnDetached(const std::string& executable, std::string& error) {
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes,
+                             POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    sigset_t none;
+    sigemptyset(&none);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    sigset_t all;
+    sigfillset(&all);
+    posix_spawnattr_setsigdefault(&attributes, &all);
+    std::string program = executable;
+    char* argv[] = {program.data(), nullptr};
+    pid_t pid = 0;
+    const int failure = ::posix_spawn(&pid, program.c_str(), nullptr, &attributes, argv, environ);
+    posix_spawnattr_destroy(&attributes);
+    if (failure != 0) {
+        error = "The program " + executable + " cannot be started: " + std::strerror(failure);
+        return std::nullopt;
+    }
+    return pid;
+}
+
+void reapIfEnded(std::int64_t pid) {
+    if (pid > 0) ::waitpid(static_cast<pid_t>(pid), nullptr, WNOHANG);
 }
 
 } // namespace vtl::processes

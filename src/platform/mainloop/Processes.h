@@ -16,5 +16,11 @@ std::uint32_t currentUser();
 bool isRunning(std::int64_t pid);
 // SIGKILL; false when it could not be sent.
 bool kill(std::int64_t pid);
+// Starts a program in a session of its own, so it outlives this process and the terminal's
+// signals. Spawned without copying this process's memory map, so a large process starts it in
+// about a millisecond. The pid, or nullopt with `error` set.
+std::optional<std::int64_t> spawnDetached(const std::string& executable, std::string& error);
+// Collects an ended child of this process, so it leaves no zombie; nothing for others.
+void reapIfEnded(std::int64_t pid);
 
 } // namespace vtl::processes
