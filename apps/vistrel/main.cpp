@@ -1,5 +1,5 @@
 // The main application: starts the application shell with the view factories of this build.
-#include "app/views/DelayAnimationCountdown.h"
+#include "DelayAnimationCountdown.h"
 #include "app/views/VistrelApplication.h"
 #include "platform/mainloop/QtMainLoop.h"
 #include "platform/mainloop/StallLog.h"

@@ -11,6 +11,7 @@
 
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -34,6 +35,15 @@ std::string fileText(const fs::path& file) {
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
+// Gone, or a zombie nobody has collected yet: either way it writes nothing more.
+bool processHasEnded(pid_t pid) {
+    if (::kill(pid, 0) != 0) return true;
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const auto close = text.rfind(')');
+    return close != std::string::npos && close + 2 < text.size() && text[close + 2] == 'Z';
+}
+
 class VistrelRoadTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -50,6 +60,16 @@ protected:
     }
 
     void TearDown() override {
+        // Names go before their processes end: wait for the processes too, or what they still
+        // write races the removal of the home folder.
+        std::vector<pid_t> ended;
+        auto ownerPid = [&](std::string_view name) {
+            if (!bus || !bus->hasOwner(name)) return;
+            if (auto pid = bus->unixProcessIdOf(bus->nameOwner(name)); pid && *pid > 1)
+                ended.push_back(static_cast<pid_t>(*pid));
+        };
+        ownerPid(kMainApplicationServiceName);
+        ownerPid(kRecorderServiceName);
         for (auto& process : processes)
             if (process->state() != QProcess::NotRunning) {
                 process->terminate();
@@ -62,7 +82,15 @@ protected:
             processEventsUntil([&] { return !bus->hasOwner(kMainApplicationServiceName); }, 20);
         }
         if (bus) processEventsUntil([&] { return !bus->hasOwner(kRecorderServiceName); }, 30);
-        fs::remove_all(home);
+        processEventsUntil(
+            [&] {
+                return std::all_of(ended.begin(), ended.end(),
+                                   [](pid_t pid) { return processHasEnded(pid); });
+            },
+            20);
+        std::error_code error;
+        fs::remove_all(home, error);
+        EXPECT_FALSE(error) << home << ": " << error.message();
     }
 
     QProcess& launch(const fs::path& log) {

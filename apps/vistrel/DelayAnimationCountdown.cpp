@@ -1,4 +1,4 @@
-#include "app/views/DelayAnimationCountdown.h"
+#include "DelayAnimationCountdown.h"
 
 #include "recordui/views/DelayAnimation.h"
 
