@@ -231,6 +231,54 @@ TEST_F(ExportTool, LeftoversOfKilledExportsGoAtTheNextExport) {
     EXPECT_EQ(exportTemporariesIn(folder_), std::vector<std::string>{live.filename().string()});
 }
 
+// A run that leaves its temporary untouched for a while (the muxer holds back what it buffers)
+// keeps it through the clean-up of a run started after its last write, and finishes its movie.
+TEST_F(ExportTool, AnExportsTemporarySurvivesTheCleanUpOfARunStartedLater) {
+    const fs::path input = folder_ / "held.vistrelRecord";
+    SyntheticRecordingSettings settings;
+    settings.screen.width = 320;
+    settings.screen.height = 240;
+    settings.framesPerSecond = 10;
+    settings.seconds = 3;
+    ASSERT_TRUE(writeSyntheticRecording(input.string(), settings).ok());
+    const fs::path out = folder_ / "held.mov";
+    const std::string tool = VISTREL_EXPORT_TOOL;
+    std::vector<std::string> arguments{tool, input.string(), out.string(), "--fps",
+                                       "60", "--codec",      "prores"};
+    std::vector<char*> argv;
+    for (std::string& argument : arguments)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t first = -1;
+    const int spawned = ::posix_spawn(&first, tool.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ASSERT_EQ(spawned, 0);
+    for (int i = 0; i < 60000 && exportTemporariesIn(folder_).empty(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    // Stopped, its temporary is unwritten for as long as the second run takes; dated back, it
+    // is older than the second run's start, as a temporary left unwritten would be.
+    ::kill(first, SIGSTOP);
+    const std::vector<std::string> temporaries = exportTemporariesIn(folder_);
+    EXPECT_EQ(temporaries.size(), 1u);
+    for (const std::string& name : temporaries)
+        fs::last_write_time(folder_ / name, fs::file_time_type::clock::now() - std::chrono::hours(1));
+
+    const ToolRun second = runExportTool("'" + recording() + "' '" + (folder_ / "second.m4v").string() + "'");
+    EXPECT_EQ(second.exitStatus, 0) << second.errorOutput;
+    EXPECT_EQ(exportTemporariesIn(folder_), temporaries);
+
+    ::kill(first, SIGCONT);
+    int status = 0;
+    ASSERT_EQ(::waitpid(first, &status, 0), first);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_TRUE(fs::exists(out));
+    EXPECT_TRUE(exportTemporariesIn(folder_).empty());
+}
+
 TEST_F(ExportTool, InterruptsCancelTheExportAndRemoveItsTemporary) {
     // Long enough that the signal lands while frames are written.
     const fs::path input = folder_ / "long.vistrelRecord";
