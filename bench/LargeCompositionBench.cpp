@@ -4,6 +4,8 @@
 // rendering the second should cost what one object costs.
 // LARGE_COMPOSITION_COUNTS (comma-separated, default "10000,100000") sets the sizes;
 // LARGE_COMPOSITION_EXPORT_FPS (default 30) the export's frame rate;
+// LARGE_COMPOSITION_OBJECT=rectangle makes the keyframed object a rectangle, whose keyframes take
+// fewer bytes (a million of them fit under the archive size limit);
 // LARGE_COMPOSITION_KEEP=DIR writes the packages there and keeps them (for the tools).
 
 #include "document/CompositionDocument.h"
@@ -11,6 +13,7 @@
 #include "export/VTLMovieExporter.h"
 #include "model/CompositionBaseObject.h"
 #include "model/SharedMediaManager.h"
+#include "objects/CompositionRectangularObject.h"
 #include "objects/CompositionShapeObject.h"
 #include "platform/foundation/Log.h"
 #include "render/VTLObjectsContainerImageGenerator.h"
@@ -101,7 +104,12 @@ fs::path largePackage(Kind kind, std::int64_t count) {
         document.setSharedMediaManager(&largeBenchMedia());
         CompositionObjectsContainer& container = *document.objectsContainer();
         container.setCanvasSize({640, 360});
-        auto shape = makeModelObject<CompositionShapeObject>(&container, int32_t(ShapeKind::Polygon));
+        const char* objectKind = std::getenv("LARGE_COMPOSITION_OBJECT");
+        std::shared_ptr<CompositionRectangularObject> shape;
+        if (kind == Kind::Keyframes && objectKind && std::string(objectKind) == "rectangle")
+            shape = makeModelObject<CompositionRectangularObject>(&container);
+        else
+            shape = makeModelObject<CompositionShapeObject>(&container, int32_t(ShapeKind::Polygon));
         shape->setStartTimeEndTime(0, 10);
         shape->setRect(Rect(10, 20, 200, 120), 0);
         container.addObject(shape);
@@ -230,6 +238,22 @@ void BM_ExportKeyframes(benchmark::State& state) {
     document.tearDown();
 }
 BENCHMARK(BM_ExportKeyframes)->Apply(countsArguments)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A save of the N keyframes: its time should grow with the keyframes and no faster (its peak
+// memory is best read off the document tool under /usr/bin/time).
+void BM_SaveKeyframes(benchmark::State& state) {
+    CompositionDocument document;
+    document.setSharedMediaManager(&largeBenchMedia());
+    if (!document.readFromURL(largePackage(Kind::Keyframes, state.range(0)).string()).ok())
+        state.SkipWithError("the package does not open");
+    const fs::path target = largeBenchFolder() / "saved-keyframes.vistrelcomposition";
+    for (auto _ : state) {
+        if (!document.writeSafelyToURL(target.string(), PackageIcon::Skip).ok())
+            state.SkipWithError("save failed");
+    }
+    document.tearDown();
+}
+BENCHMARK(BM_SaveKeyframes)->Apply(countsArguments)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_SaveSharedObject(benchmark::State& state) {
     CompositionDocument document;
