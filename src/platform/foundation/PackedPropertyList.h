@@ -8,6 +8,7 @@
 #include "platform/foundation/PropertyList.h"
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <span>
 #include <string>
