@@ -1,19 +1,26 @@
 // Compositions at sizes the format allows: one shape with N keyframes, and one shape that the
 // composition lists N times. Opening the first reports the peak memory per keyframe (it should
-// stay flat as N grows); saving and rendering the second should cost what one object costs.
+// stay flat as N grows), exporting it the time per frame (it should stay flat too); saving and
+// rendering the second should cost what one object costs.
 // LARGE_COMPOSITION_COUNTS (comma-separated, default "10000,100000") sets the sizes;
+// LARGE_COMPOSITION_EXPORT_FPS (default 30) the export's frame rate;
+// LARGE_COMPOSITION_OBJECT=rectangle makes the keyframed object a rectangle, whose keyframes take
+// fewer bytes (a million of them fit under the archive size limit);
 // LARGE_COMPOSITION_KEEP=DIR writes the packages there and keeps them (for the tools).
 
 #include "document/CompositionDocument.h"
 #include "document/DocumentPackage.h"
+#include "export/VTLMovieExporter.h"
 #include "model/CompositionBaseObject.h"
 #include "model/SharedMediaManager.h"
+#include "objects/CompositionRectangularObject.h"
 #include "objects/CompositionShapeObject.h"
 #include "platform/foundation/Log.h"
 #include "render/VTLObjectsContainerImageGenerator.h"
 
 #include <QGuiApplication>
 #include <benchmark/benchmark.h>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -21,6 +28,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <unistd.h>
 
 using namespace vtl;
@@ -96,7 +104,12 @@ fs::path largePackage(Kind kind, std::int64_t count) {
         document.setSharedMediaManager(&largeBenchMedia());
         CompositionObjectsContainer& container = *document.objectsContainer();
         container.setCanvasSize({640, 360});
-        auto shape = makeModelObject<CompositionShapeObject>(&container, int32_t(ShapeKind::Polygon));
+        const char* objectKind = std::getenv("LARGE_COMPOSITION_OBJECT");
+        std::shared_ptr<CompositionRectangularObject> shape;
+        if (kind == Kind::Keyframes && objectKind && std::string(objectKind) == "rectangle")
+            shape = makeModelObject<CompositionRectangularObject>(&container);
+        else
+            shape = makeModelObject<CompositionShapeObject>(&container, int32_t(ShapeKind::Polygon));
         shape->setStartTimeEndTime(0, 10);
         shape->setRect(Rect(10, 20, 200, 120), 0);
         container.addObject(shape);
@@ -188,6 +201,59 @@ void BM_OpenKeyframes(benchmark::State& state) {
     state.counters["keptBytesPerKeyframe"] = double(retainedAbove) / double(state.range(0));
 }
 BENCHMARK(BM_OpenKeyframes)->Apply(countsArguments)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A whole export of the 10 s shape at 320 × 180: the frame's keyframe lookups search, so the time
+// per frame should not grow with the keyframes.
+void BM_ExportKeyframes(benchmark::State& state) {
+    CompositionDocument document;
+    document.setSharedMediaManager(&largeBenchMedia());
+    if (!document.readFromURL(largePackage(Kind::Keyframes, state.range(0)).string()).ok())
+        state.SkipWithError("the package does not open");
+    const char* rateText = std::getenv("LARGE_COMPOSITION_EXPORT_FPS");
+    const std::int64_t rate = rateText && std::atoll(rateText) > 0 ? std::atoll(rateText) : 30;
+    const fs::path movie = largeBenchFolder() / "exported.m4v";
+    std::int64_t frames = 0;
+    double exportMs = 0;
+    for (auto _ : state) {
+        const auto started = std::chrono::steady_clock::now();
+        VTLMovieExporter exporter(document.objectsContainer());
+        exporter.setExportPath(movie.string());
+        exporter.setExportSize(Size{320, 180});
+        exporter.setFrameRate(rate);
+        if (!exporter.startExport().ok()) {
+            state.SkipWithError("the export does not start");
+            break;
+        }
+        while (!exporter.isFinished())
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        if (Status finished = exporter.waitUntilFinished(); !finished) {
+            state.SkipWithError(finished.error().c_str());
+            break;
+        }
+        frames += exporter.framesWritten();
+        exportMs +=
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+    }
+    state.counters["msPerFrame"] = frames > 0 ? exportMs / double(frames) : 0.0;
+    document.tearDown();
+}
+BENCHMARK(BM_ExportKeyframes)->Apply(countsArguments)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A save of the N keyframes: its time should grow with the keyframes and no faster (its peak
+// memory is best read off the document tool under /usr/bin/time).
+void BM_SaveKeyframes(benchmark::State& state) {
+    CompositionDocument document;
+    document.setSharedMediaManager(&largeBenchMedia());
+    if (!document.readFromURL(largePackage(Kind::Keyframes, state.range(0)).string()).ok())
+        state.SkipWithError("the package does not open");
+    const fs::path target = largeBenchFolder() / "saved-keyframes.vistrelcomposition";
+    for (auto _ : state) {
+        if (!document.writeSafelyToURL(target.string(), PackageIcon::Skip).ok())
+            state.SkipWithError("save failed");
+    }
+    document.tearDown();
+}
+BENCHMARK(BM_SaveKeyframes)->Apply(countsArguments)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_SaveSharedObject(benchmark::State& state) {
     CompositionDocument document;

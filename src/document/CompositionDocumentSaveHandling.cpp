@@ -17,6 +17,7 @@
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/StaleTemporaries.h"
+#include "platform/foundation/TemporaryHold.h"
 #include "platform/graphics/Bitmap.h"
 #include "platform/graphics/GraphicsContext.h"
 #include "render/VTLObjectsContainerImageGenerator.h"
@@ -188,7 +189,17 @@ Status CompositionDocument::writeSafelyToURL(const std::string& path, PackageIco
     const fs::path working = inPlace ? target
                                      : parent / (kPackageTemporaryPrefix + makeGloballyUniqueString() + "-" +
                                                  target.filename().string());
-    Status written = writePackageContents(working.string(), icon);
+    // Held while it is written, so a run starting meanwhile never takes it for a leftover; where
+    // nothing can be locked the save goes on unheld.
+    TemporaryHold hold;
+    Status written = inPlace ? Status{} : files.createFolder(working);
+    if (written && !inPlace) {
+        if (Result<TemporaryHold> taken = TemporaryHold::take(working.string()))
+            hold = std::move(taken).value();
+        else
+            logMessage(taken.error());
+    }
+    if (written) written = writePackageContents(working.string(), icon);
     if (written && !inPlace) written = saveCancelled();
     if (written && !inPlace) {
         written = replacing ? files.exchange(working, target) : files.rename(working, target);

@@ -248,6 +248,7 @@ void Object::insertObjectInStatesAtIndex(const std::shared_ptr<CompositionBaseSt
     {
         RecursiveMutexLock lock(statesMutex_);
         states_.insert(states_.begin() + static_cast<std::ptrdiff_t>(index), state);
+        forgetGroupKeyframes();
     }
     didChange(KeyValueChangeKind::insertion, {index}, "states");
     stateAdded(state);
@@ -263,6 +264,7 @@ void Object::removeObjectFromStatesAtIndex(std::size_t index) {
     {
         RecursiveMutexLock lock(statesMutex_);
         states_.erase(states_.begin() + static_cast<std::ptrdiff_t>(index));
+        forgetGroupKeyframes();
     }
     didChange(KeyValueChangeKind::removal, {index}, "states");
     invalidate();
@@ -273,6 +275,7 @@ void Object::setStates(const StateList& list) {
     {
         RecursiveMutexLock lock(statesMutex_);
         states_ = list;
+        forgetGroupKeyframes();
     }
     didChangeValueForKey("states");
     recacheNamesOfAllUsedEffects();
@@ -282,6 +285,7 @@ void Object::setStatesTriggeredStates(StateList list, TriggeredStateList trigger
     {
         RecursiveMutexLock lock(statesMutex_);
         states_ = std::move(list);
+        forgetGroupKeyframes();
     }
     triggeredStates_ = std::move(triggered);
 }
@@ -327,6 +331,7 @@ void Object::removeAndReinsertState(const std::shared_ptr<CompositionBaseState>&
     }
     states_.erase(it);
     states_.insert(states_.begin() + static_cast<std::ptrdiff_t>(indexForState(*state)), state);
+    forgetGroupKeyframes();
 }
 
 void Object::shiftAllStatesBy(double delta) {

@@ -16,6 +16,7 @@
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/RecursiveMutex.h"
 
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -137,6 +138,8 @@ public:
     void removeAllStatesExcept(const std::set<std::size_t>& keptIndexes);
     // Puts a keyframe whose time was changed back in order (registers no undo).
     void removeAndReinsertState(const std::shared_ptr<CompositionBaseState>& state);
+    // Called by a listed keyframe whose attribute groups or disabled flag changed.
+    void keyframeGroupsChanged();
     void shiftAllStatesBy(double delta);
     bool canMoveState(const std::shared_ptr<CompositionBaseState>& state) const;
     // Whether the keyframe is this object's none-animation state or in its list.
@@ -424,8 +427,22 @@ private:
     std::shared_ptr<CompositionBaseState> noneAnimationState_;
     std::weak_ptr<CompositionBaseObject> owningTrack_;
     std::vector<std::shared_ptr<CompositionBaseObject>> dependentTracks_;
+    // The places in the list of the keyframes that carry one attribute group.
+    struct GroupKeyframes {
+        // Ascending, so the enabled ones around a time are found by a binary search.
+        std::vector<std::size_t> enabled;
+        std::size_t first = GroupBracket::none;
+        std::size_t last = GroupBracket::none;
+    };
+    // Made on first use of a group, so a lookup per group and frame costs a search, not a pass over
+    // a list of many keyframes that mostly carry other groups.
+    const GroupKeyframes& groupKeyframes(const std::string& group) const VTL_REQUIRES(statesMutex_);
+    // Drops every group's index; any change of the list or of a keyframe's groups calls it.
+    void forgetGroupKeyframes() VTL_REQUIRES(statesMutex_) { groupKeyframes_.clear(); }
+
     mutable RecursiveMutex statesMutex_;
     StateList states_ VTL_GUARDED_BY(statesMutex_);
+    mutable std::map<std::string, GroupKeyframes, std::less<>> groupKeyframes_ VTL_GUARDED_BY(statesMutex_);
     TriggeredStateList triggeredStates_;
     std::shared_ptr<CompositionObjectsContainerTrack> containerTrack_;
     // The track left by tearDown, so an undone deletion finds it again.

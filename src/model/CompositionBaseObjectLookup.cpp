@@ -59,45 +59,34 @@ std::size_t indexAfter(const StateList& list, double time) {
 
 // The group's keyframe for a setter: before the start the first, after the end the last, else the
 // first one within the tolerance; found by a search over the list ascending by time.
+template <typename GroupIndex>
 std::shared_ptr<CompositionBaseState> groupStateForTimeIn(const StateList& list, double time,
                                                           TimeTolerance tolerance, const std::string& group,
-                                                          double duration) {
+                                                          double duration, const GroupIndex& index) {
     const std::size_t count = list.size();
-    auto carries = [&](std::size_t i) { return list[i]->carriesAttributeGroup(group); };
     if (time < 0 || time > duration) {
-        for (std::size_t n = 0; n < count; ++n) {
-            const std::size_t i = time < 0 ? n : count - 1 - n;
-            if (carries(i)) return list[i];
-        }
-        return nullptr;
+        const std::size_t at = time < 0 ? index.first : index.last;
+        return at < count ? list[at] : nullptr;
     }
     const double window = tolerance == TimeTolerance::Exact ? kStateExactTimeTolerance : kStateTimeTolerance;
     for (std::size_t i = indexAfter(list, time - window); i < count && list[i]->time() < time + window; ++i) {
-        if (carries(i) && matchesTime(*list[i], time, tolerance)) return list[i];
+        if (list[i]->carriesAttributeGroup(group) && matchesTime(*list[i], time, tolerance)) return list[i];
     }
     return nullptr;
 }
 
-// The bracketing rule of a group (see findStatesToInterpolateForTimeForAttributeGroupNamed) by a
-// search around the time instead of a copy of the group's keyframes.
-CompositionBaseObject::GroupBracket groupBracketIn(const StateList& list, double time,
-                                                   const std::string& group, double duration,
-                                                   const CompositionBaseState* noneState) {
+// The bracketing rule of a group (see findStatesToInterpolateForTimeForAttributeGroupNamed) by
+// searches around the time in the list and in the group's index instead of a copy of the group's
+// keyframes.
+template <typename GroupIndex>
+CompositionBaseObject::GroupBracket
+groupBracketIn(const StateList& list, double time, const std::string& group, double duration,
+               const CompositionBaseState* noneState, const GroupIndex& index) {
     using GroupBracket = CompositionBaseObject::GroupBracket;
     GroupBracket result;
     const std::size_t count = list.size();
     if (count == 0) return result;
-    auto carries = [&](std::size_t i) { return list[i]->carriesAttributeGroup(group); };
-    auto enabledCarrier = [&](std::size_t i) { return !list[i]->isDisabled() && carries(i); };
-    // The last enabled keyframe of the group at or before the time and the first one after it.
-    const std::size_t after = indexAfter(list, time);
-    std::size_t before = after;
-    while (before > 0 && !enabledCarrier(before - 1))
-        --before;
-    std::size_t next = after;
-    while (next < count && !enabledCarrier(next))
-        ++next;
-    if (before == 0 && next == count) {
+    if (index.enabled.empty()) {
         result.source = GroupBracket::Source::NoneAnimationState;
         result.from = noneState;
         return result;
@@ -108,21 +97,20 @@ CompositionBaseObject::GroupBracket groupBracketIn(const StateList& list, double
         result.fromIndex = i;
         return result;
     };
-    if (time < 0 || time > duration) {
-        for (std::size_t n = 0; n < count; ++n) {
-            const std::size_t i = time < 0 ? n : count - 1 - n;
-            if (carries(i)) return pick(i);
-        }
-    }
+    if (time < 0) return pick(index.first);
+    if (time > duration) return pick(index.last);
     for (std::size_t i = indexAfter(list, time - kStateExactTimeTolerance);
          i < count && list[i]->time() < time + kStateExactTimeTolerance; ++i) {
-        if (carries(i) && matchesTime(*list[i], time, TimeTolerance::Exact)) return pick(i);
+        if (list[i]->carriesAttributeGroup(group) && matchesTime(*list[i], time, TimeTolerance::Exact))
+            return pick(i);
     }
-    if (before == 0) return pick(next);
-    pick(before - 1);
-    if (next < count) {
-        result.to = list[next].get();
-        result.toIndex = next;
+    // The last enabled keyframe of the group at or before the time and the first one after it.
+    const auto next = std::lower_bound(index.enabled.begin(), index.enabled.end(), indexAfter(list, time));
+    if (next == index.enabled.begin()) return pick(*next);
+    pick(*(next - 1));
+    if (next != index.enabled.end()) {
+        result.to = list[*next].get();
+        result.toIndex = *next;
     }
     return result;
 }
@@ -188,7 +176,7 @@ std::shared_ptr<CompositionBaseState>
 CompositionBaseObject::stateForTimeForAttributeGroupNamed(double time, TimeTolerance tolerance,
                                                           const std::string& group) const {
     RecursiveMutexLock lock(statesMutex_);
-    return groupStateForTimeIn(states_, time, tolerance, group, duration());
+    return groupStateForTimeIn(states_, time, tolerance, group, duration(), groupKeyframes(group));
 }
 
 std::size_t CompositionBaseObject::firstIndexAfter(double time) const {
@@ -215,7 +203,26 @@ CompositionBaseObject::bracketForAttributeGroup(double time, const std::string& 
         return result;
     }
     RecursiveMutexLock lock(statesMutex_);
-    return groupBracketIn(states_, time, group, duration(), noneAnimationState_.get());
+    return groupBracketIn(states_, time, group, duration(), noneAnimationState_.get(), groupKeyframes(group));
+}
+
+const CompositionBaseObject::GroupKeyframes&
+CompositionBaseObject::groupKeyframes(const std::string& group) const {
+    if (auto found = groupKeyframes_.find(group); found != groupKeyframes_.end()) return found->second;
+    GroupKeyframes made;
+    for (std::size_t i = 0; i < states_.size(); ++i) {
+        if (!states_[i]->carriesAttributeGroup(group)) continue;
+        if (made.first == GroupBracket::none) made.first = i;
+        made.last = i;
+        if (!states_[i]->isDisabled()) made.enabled.push_back(i);
+    }
+    made.enabled.shrink_to_fit();
+    return groupKeyframes_.emplace(group, std::move(made)).first->second;
+}
+
+void CompositionBaseObject::keyframeGroupsChanged() {
+    RecursiveMutexLock lock(statesMutex_);
+    forgetGroupKeyframes();
 }
 
 StateList

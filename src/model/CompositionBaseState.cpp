@@ -68,10 +68,16 @@ void CompositionBaseState::setBaseObject(CompositionBaseObject* object) {
 }
 
 void CompositionBaseState::setDisabled(bool disabled) {
+    const bool changes = disabled != isDisabled_;
     willChangeValueForKey("disabled");
     writeUnderOwnerLock([&] { isDisabled_ = disabled; });
     didChangeValueForKey("disabled");
+    if (changes) attributeGroupsChanged();
     if (object_) object_->invalidate();
+}
+
+void CompositionBaseState::attributeGroupsChanged() {
+    if (object_) object_->keyframeGroupsChanged();
 }
 
 void CompositionBaseState::setEffects(const std::vector<EffectEntry>& effects) {

@@ -152,6 +152,16 @@ protected:
     virtual std::string descriptionDetails() const { return {}; }
     // Time writes that skip the clamping (track keyframes).
     void writeTime(double time);
+    // Assigns a value whose presence decides whether the keyframe carries an attribute group; the
+    // owner learns when that presence changes.
+    template <typename Value>
+    void setGroupValue(const std::string& key, std::optional<Value>& field,
+                       const std::optional<Value>& value) {
+        const bool groupsChange = field.has_value() != value.has_value();
+        setObservedValue(key, field, value);
+        if (groupsChange) attributeGroupsChanged();
+    }
+    void attributeGroupsChanged();
     void postTimeChanged() const;
 
 private:

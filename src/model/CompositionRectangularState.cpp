@@ -67,7 +67,7 @@ void RectState::setAnimationTimingKind(AnimationTimingKind kind) {
     setObservedValue("animationTimingKind", timingKind_, kind);
 }
 void RectState::setRectObject(const std::optional<Rect>& rect) {
-    setObservedValue("rectObject", rectValue_, rect);
+    setGroupValue("rectObject", rectValue_, rect);
 }
 void RectState::setRect(const Rect& rect) {
     if (rect.size.width == 0 || rect.size.height == 0) return;
@@ -93,13 +93,13 @@ void RectState::moveByPointValue(Point delta) {
     setRect(rect().offsetBy(delta.x, delta.y));
 }
 void RectState::setOpacityNumber(const std::optional<float>& value) {
-    setObservedValue("opacityNumber", opacityNumber_, value);
+    setGroupValue("opacityNumber", opacityNumber_, value);
 }
 void RectState::setRotationNumber(const std::optional<float>& value) {
-    setObservedValue("rotationNumber", rotationNumber_, value);
+    setGroupValue("rotationNumber", rotationNumber_, value);
 }
 void RectState::setFrameThicknessNumber(const std::optional<float>& value) {
-    setObservedValue("frameThicknessNumber", frameThicknessNumber_, value);
+    setGroupValue("frameThicknessNumber", frameThicknessNumber_, value);
 }
 void RectState::setCornerRadiusNumber(const std::optional<float>& value) {
     setObservedValue("cornerRadius", cornerRadiusNumber_, value);
@@ -114,7 +114,7 @@ void RectState::setFrameColor(const std::optional<RGBAColor>& color) {
     setObservedValue("frameColor", frameColor_, color);
 }
 void RectState::setShadowColor(const std::optional<RGBAColor>& color) {
-    setObservedValue("shadowColor", shadowColor_, color);
+    setGroupValue("shadowColor", shadowColor_, color);
 }
 void RectState::setBackgroundColor(const std::optional<RGBAColor>& color) {
     setObservedValue("backgroundColor", backgroundColor_, color);

@@ -46,7 +46,7 @@ void TrackState::setPlaybackSpeed(double speed) {
     setObservedValue("playbackSpeed", playbackSpeed_, speed);
 }
 void TrackState::setVisualizesMouseCursorNumber(const std::optional<bool>& flag) {
-    setObservedValue("visualizesMouseCursor", visualizesMouseCursorNumber_, flag);
+    setGroupValue("visualizesMouseCursor", visualizesMouseCursorNumber_, flag);
 }
 void TrackState::setMouseCursorKind(MouseCursorKind kind) {
     setObservedValue("mouseCursorKind", mouseCursorKind_, kind);
@@ -55,7 +55,7 @@ void TrackState::setVisualizesModifiers(bool flag) {
     setObservedValue("visualizesModifiers", visualizesModifers_, flag);
 }
 void TrackState::setVisualizesMouseEventsNumber(const std::optional<bool>& flag) {
-    setObservedValue("visualizesMouseEvents", visualizesMouseEventsNumber_, flag);
+    setGroupValue("visualizesMouseEvents", visualizesMouseEventsNumber_, flag);
 }
 void TrackState::setPlaysSoundForMouseClicks(bool flag) {
     setObservedValue("playsSoundForMouseClicks", playsSoundForMouseClicks_, flag);

@@ -253,10 +253,11 @@ bool ShapeObject::isBubbleAtTime(double compositionTime) const {
 
 double ShapeObject::phaseFactorAtTime(double compositionTime, double (ShapeState::*value)() const) const {
     RecursiveMutexLock lock(statesLock());
-    const StateList all = states();
-    if (all.size() < 2) return 0.0;
-    const auto* first = dynamic_cast<const ShapeState*>(all.front().get());
-    const auto* last = dynamic_cast<const ShapeState*>(all.back().get());
+    // The ends alone, not a copy of a list that may hold very many keyframes, on every frame.
+    const std::size_t count = countOfStates();
+    if (count < 2) return 0.0;
+    const auto* first = dynamic_cast<const ShapeState*>(objectInStatesAtIndex(0).get());
+    const auto* last = dynamic_cast<const ShapeState*>(objectInStatesAtIndex(count - 1).get());
     if (!first || !last) return 0.0;
     const double start = startTime();
     const double p = animationProgressFromTimes(first->animationTimingKind(), compositionTime,

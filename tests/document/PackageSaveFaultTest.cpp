@@ -7,6 +7,7 @@
 #include "model/CompositionMediaEntry.h"
 #include "model/MediaFileOperations.h"
 #include "model/SharedMediaManager.h"
+#include "platform/foundation/TemporaryHold.h"
 
 #include <algorithm>
 #include <chrono>
@@ -330,6 +331,34 @@ TEST_F(PackageSaveFault, LeftoversOfKilledSavesGoAtTheNextSave) {
         document_.writeSafelyToURL((folder_ / "c.vistrelcomposition").string(), PackageIcon::Skip).ok());
     EXPECT_FALSE(docfs::exists(stale));
     EXPECT_TRUE(docfs::exists(live / "media" / "copy.bin")) << "another save's work is left alone";
+}
+
+// Notes, as the composition is written, whether another run could take the folder it goes into.
+class HoldCheckingPackageFiles : public DocumentPackageFiles {
+public:
+    // "file held" or "file free", for each file written into a temporary package folder.
+    std::vector<std::string> writes;
+    Status writeFileAtomically(const std::filesystem::path& path,
+                               std::span<const std::uint8_t> bytes) override {
+        const docfs::path folder = path.parent_path();
+        if (folder.filename().string().rfind(kPackageTemporaryPrefix, 0) == 0)
+            writes.push_back(path.filename().string() +
+                             (TemporaryHold::take(folder.string()) ? " free" : " held"));
+        return DocumentPackageFiles::writeFileAtomically(path, bytes);
+    }
+};
+
+TEST_F(PackageSaveFault, ASaveHoldsItsTemporaryFolderUntilItIsInPlace) {
+    auto files = std::make_shared<HoldCheckingPackageFiles>();
+    document_.setPackageFiles(files);
+    addMedia("held.bin", 100);
+    const docfs::path package = folder_ / "held.vistrelcomposition";
+    ASSERT_TRUE(document_.writeSafelyToURL(package.string(), PackageIcon::Skip).ok());
+    EXPECT_EQ(files->writes, (std::vector<std::string>{"composition held", "mediaClean held"}));
+    EXPECT_TRUE(docfs::exists(package / "composition"));
+    // Put in place, the package is nobody's temporary any more.
+    EXPECT_TRUE(TemporaryHold::take(package.string()));
+    document_.setPackageFiles(packageFiles_);
 }
 
 } // namespace

@@ -3,6 +3,10 @@
 
 #include "MediaFixtures.h"
 #include "MovieExporterTestSupport.h"
+#include "document/CompositionDocument.h"
+#include "model/CompositionRectangularState.h"
+#include "model/SharedMediaManager.h"
+#include "objects/CompositionRectangularObject.h"
 #include "recorder/synthetic/SyntheticRecording.h"
 #include "support/ToolRun.h"
 
@@ -218,6 +222,74 @@ TEST_F(ExportTool, ADamagedMovieInASavedPackageIsNamedByItsFileThere) {
 }
 #endif
 
+// A million keyframes, an archive under the size limit: within 4 GiB of address space every tool
+// that reads a composition finishes, or says in its last line that the memory is short; none
+// aborts. (Sanitizers reserve more address space than that, so the sanitizer build skips this.)
+TEST_F(ExportTool, AMillionKeyframesEndEveryToolWithinFourGibibytes) {
+    const std::string limit = "prlimit --as=" + std::to_string(4ll << 30) + " ";
+    if (runTool(limit + VISTREL_DOCUMENT_TOOL, "--help").exitStatus != 0)
+        GTEST_SKIP() << "the tools need more address space than the limit to start here";
+    const fs::path package = folder_ / "million.vistrelcomposition";
+    {
+        SharedMediaManager media(folder_ / "TemporaryResources");
+        CompositionDocument document;
+        document.setSharedMediaManager(&media);
+        CompositionObjectsContainer& container = *document.objectsContainer();
+        container.setCanvasSize({640, 360});
+        auto rectangle = makeModelObject<CompositionRectangularObject>(&container);
+        rectangle->setStartTimeEndTime(0, 10);
+        container.addObject(rectangle);
+        constexpr int keyframes = 1'000'000;
+        StateList states;
+        states.reserve(keyframes);
+        for (int i = 0; i < keyframes; ++i) {
+            auto state =
+                std::dynamic_pointer_cast<CompositionRectangularState>(rectangle->newStateOfStateClass());
+            state->setTime(10.0 * i / keyframes);
+            state->setRect(Rect(i % 500, 20, 200, 120));
+            states.push_back(state);
+        }
+        rectangle->setStates(states);
+        rectangle->setAnimationEnabled(true);
+        ASSERT_TRUE(document.writeSafelyToURL(package.string(), PackageIcon::Skip).ok());
+        document.tearDown();
+    }
+    struct Run {
+        std::string tool;
+        std::string arguments;
+        // Saving, exporting and rendering keep within the limit; a dump of every value may not.
+        bool finishes;
+    };
+    std::vector<Run> runs = {
+        {VISTREL_DOCUMENT_TOOL,
+         "'" + package.string() + "' --save '" + (folder_ / "saved.vistrelcomposition").string() + "'", true},
+        {VISTREL_EXPORT_TOOL,
+         "'" + package.string() + "' '" + (folder_ / "million.m4v").string() + "' --fps 1 --size 64x36",
+         true},
+    };
+#ifdef VISTREL_RENDER_TOOL
+    runs.push_back({VISTREL_RENDER_TOOL,
+                    "'" + package.string() + "' --time 5 --out '" + (folder_ / "million.png").string() + "'",
+                    true});
+#endif
+#ifdef VISTREL_ARCHIVE_DUMP_TOOL
+    runs.push_back({VISTREL_ARCHIVE_DUMP_TOOL, "'" + (package / "composition").string() + "'", false});
+#endif
+    for (const Run& r : runs) {
+        SCOPED_TRACE(r.tool);
+        const ToolRun run = runTool(limit + r.tool, r.arguments);
+        const std::size_t lastLine = run.errorOutput.find_last_of('\n', run.errorOutput.size() - 2);
+        const std::string said = run.errorOutput.substr(lastLine == std::string::npos ? 0 : lastLine + 1);
+        if (r.finishes) {
+            EXPECT_EQ(run.exitStatus, 0) << said;
+        } else {
+            EXPECT_TRUE(run.exitStatus == 0 ||
+                        (run.exitStatus == 1 && said.find("not enough memory") != std::string::npos))
+                << run.exitStatus << ": " << said;
+        }
+    }
+}
+
 TEST_F(ExportTool, LeftoversOfKilledExportsGoAtTheNextExport) {
     // One a killed run left an hour ago; one that another run is still writing.
     const fs::path stale = folder_ / ".vistrel-exporting-AbC123-out.m4v";
@@ -230,6 +302,54 @@ TEST_F(ExportTool, LeftoversOfKilledExportsGoAtTheNextExport) {
     const ToolRun run = runExportTool("'" + recording() + "' '" + (folder_ / "out.m4v").string() + "'");
     ASSERT_EQ(run.exitStatus, 0) << run.errorOutput;
     EXPECT_EQ(exportTemporariesIn(folder_), std::vector<std::string>{live.filename().string()});
+}
+
+// A run that leaves its temporary untouched for a while (the muxer holds back what it buffers)
+// keeps it through the clean-up of a run started after its last write, and finishes its movie.
+TEST_F(ExportTool, AnExportsTemporarySurvivesTheCleanUpOfARunStartedLater) {
+    const fs::path input = folder_ / "held.vistrelRecord";
+    SyntheticRecordingSettings settings;
+    settings.screen.width = 320;
+    settings.screen.height = 240;
+    settings.framesPerSecond = 10;
+    settings.seconds = 3;
+    ASSERT_TRUE(writeSyntheticRecording(input.string(), settings).ok());
+    const fs::path out = folder_ / "held.mov";
+    const std::string tool = VISTREL_EXPORT_TOOL;
+    std::vector<std::string> arguments{tool, input.string(), out.string(), "--fps",
+                                       "60", "--codec",      "prores"};
+    std::vector<char*> argv;
+    for (std::string& argument : arguments)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t first = -1;
+    const int spawned = ::posix_spawn(&first, tool.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ASSERT_EQ(spawned, 0);
+    for (int i = 0; i < 60000 && exportTemporariesIn(folder_).empty(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    // Stopped, its temporary is unwritten for as long as the second run takes; dated back, it
+    // is older than the second run's start, as a temporary left unwritten would be.
+    ::kill(first, SIGSTOP);
+    const std::vector<std::string> temporaries = exportTemporariesIn(folder_);
+    EXPECT_EQ(temporaries.size(), 1u);
+    for (const std::string& name : temporaries)
+        fs::last_write_time(folder_ / name, fs::file_time_type::clock::now() - std::chrono::hours(1));
+
+    const ToolRun second = runExportTool("'" + recording() + "' '" + (folder_ / "second.m4v").string() + "'");
+    EXPECT_EQ(second.exitStatus, 0) << second.errorOutput;
+    EXPECT_EQ(exportTemporariesIn(folder_), temporaries);
+
+    ::kill(first, SIGCONT);
+    int status = 0;
+    ASSERT_EQ(::waitpid(first, &status, 0), first);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_TRUE(fs::exists(out));
+    EXPECT_TRUE(exportTemporariesIn(folder_).empty());
 }
 
 TEST_F(ExportTool, InterruptsCancelTheExportAndRemoveItsTemporary) {

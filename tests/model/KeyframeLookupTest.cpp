@@ -1,4 +1,6 @@
 #include "model/TimingCurves.h"
+#include "platform/foundation/KeyedArchiver.h"
+#include "platform/foundation/KeyedUnarchiver.h"
 #include "support/ModelFixture.h"
 
 #include <atomic>
@@ -115,6 +117,137 @@ TEST_F(KeyframeLookup, GroupFormUsesOnlyKeyframesCarryingTheGroup) {
     EXPECT_FLOAT_EQ(object->rotationForTime(4.0), 30.0f);
     EXPECT_EQ(object->stateForTimeForAttributeGroupNamed(4.0, TimeTolerance::Loose, kGroupRotation), nullptr);
     EXPECT_EQ(object->stateForTimeForAttributeGroupNamed(8.05, TimeTolerance::Loose, kGroupRotation), c);
+}
+
+// The group rule read off the whole list, as the lookups answered it before they kept an index:
+// times of the keyframes to interpolate, or {-1} for the none-animation state.
+std::vector<double> groupBracketByScan(const CompositionBaseObject& object, double time,
+                                       const std::string& group) {
+    const StateList all = object.states();
+    StateList carriers;
+    for (const auto& state : all)
+        if (state->carriesAttributeGroup(group)) carriers.push_back(state);
+    std::shared_ptr<CompositionBaseState> before, after;
+    for (const auto& state : carriers) {
+        if (state->isDisabled()) continue;
+        if (state->time() <= time)
+            before = state;
+        else if (!after)
+            after = state;
+    }
+    if (!before && !after) return {-1};
+    if (time < 0) return {carriers.front()->time()};
+    if (time > object.duration()) return {carriers.back()->time()};
+    for (const auto& state : carriers)
+        if (std::fabs(state->time() - time) < kStateExactTimeTolerance) return {state->time()};
+    if (!before) return {after->time()};
+    if (!after) return {before->time()};
+    return {before->time(), after->time()};
+}
+
+// The group's keyframe a setter writes into, read off the whole list.
+std::shared_ptr<CompositionBaseState> groupStateByScan(const CompositionBaseObject& object, double time,
+                                                       const std::string& group) {
+    StateList carriers;
+    for (const auto& state : object.states())
+        if (state->carriesAttributeGroup(group)) carriers.push_back(state);
+    if (carriers.empty()) return nullptr;
+    if (time < 0) return carriers.front();
+    if (time > object.duration()) return carriers.back();
+    for (const auto& state : carriers)
+        if (std::fabs(state->time() - time) < kStateTimeTolerance) return state;
+    return nullptr;
+}
+
+// After every kind of change (list edits, a keyframe's groups or disabled flag, a reordering
+// time, undo and redo, decoding) the indexed group lookups answer what a scan of the list does.
+TEST_F(KeyframeLookup, GroupLookupsFollowEveryChangeOfTheKeyframes) {
+    auto object = makeObject(0, 10);
+    container()->addObject(object);
+    object->enableAnimations();
+    std::vector<std::shared_ptr<CompositionRectangularState>> keyframes;
+    for (int i = 0; i < 6; ++i) {
+        keyframes.push_back(addKeyframe(*object, 2.0 * i));
+        keyframes.back()->setRect(Rect(i, 0, 10, 10));
+        if (i % 2 == 0) keyframes.back()->setRotation(float(10 * i));
+    }
+    settle();
+    const char* groups[] = {kGroupRectOrScaling, kGroupOpacity, kGroupRotation, kGroupFrame};
+    auto checkAgainstScan = [&](const CompositionBaseObject& checked, const std::string& when) {
+        SCOPED_TRACE(when);
+        // The first difference of each group is enough to tell.
+        for (const char* group : groups) {
+            for (double time = -1; time <= 11; time += 0.25) {
+                const StateList found =
+                    checked.findStatesToInterpolateForTimeForAttributeGroupNamed(time, group);
+                std::vector<double> times = timesOf(found);
+                if (found.size() == 1 && found.front() == checked.noneAnimationState()) times = {-1};
+                const bool same =
+                    times == groupBracketByScan(checked, time, group) &&
+                    checked.stateForTimeForAttributeGroupNamed(time, TimeTolerance::Loose, group) ==
+                        groupStateByScan(checked, time, group);
+                if (!same) {
+                    ADD_FAILURE() << group << " at " << time << " answers " << ::testing::PrintToString(times)
+                                  << ", a scan "
+                                  << ::testing::PrintToString(groupBracketByScan(checked, time, group));
+                    break;
+                }
+            }
+        }
+    };
+    struct Step {
+        const char* name;
+        std::function<void()> change;
+    };
+    const Step steps[] = {
+        {"a keyframe added", [&] { addKeyframe(*object, 5.0)->setRotation(99); }},
+        {"a keyframe removed", [&] { object->removeState(keyframes[2]); }},
+        {"a keyframe disabled", [&] { keyframes[4]->setDisabled(true); }},
+        {"a group taken off", [&] { keyframes[0]->setRotationNumber(std::nullopt); }},
+        {"a group put on", [&] { keyframes[3]->setRotation(33); }},
+        {"the opacity taken off", [&] { keyframes[5]->setOpacityNumber(std::nullopt); }},
+        {"a keyframe moved past others",
+         [&] {
+             object->removeState(keyframes[1]);
+             keyframes[1]->setTime(9.5);
+             object->addNewState(keyframes[1]);
+         }},
+        {"the list replaced",
+         [&] {
+             StateList kept = object->states();
+             kept.erase(kept.begin());
+             object->setStates(kept);
+         }},
+    };
+    checkAgainstScan(*object, "at first");
+    for (const Step& step : steps) {
+        step.change();
+        endPass();
+        checkAgainstScan(*object, step.name);
+    }
+    // Every step undone and redone, one at a time.
+    for (std::size_t undone = 0; undoManager().canUndo(); ++undone) {
+        undoManager().undo();
+        checkAgainstScan(*object, "undo " + std::to_string(undone));
+    }
+    while (undoManager().canRedo()) {
+        undoManager().redo();
+        checkAgainstScan(*object, "redo");
+    }
+
+    // Moved in place, as no undo step does.
+    keyframes[3]->setTime(0.5);
+    object->removeAndReinsertState(keyframes[3]);
+    checkAgainstScan(*object, "put back in order");
+
+    Result<PlistBytes> archived = KeyedArchiver::archivedData(object);
+    ASSERT_TRUE(archived) << archived.error();
+    Result<std::shared_ptr<CompositionBaseObject>> decoded =
+        KeyedUnarchiver::unarchive<CompositionBaseObject>(archived.value());
+    ASSERT_TRUE(decoded) << decoded.error();
+    checkAgainstScan(*decoded.value(), "decoded");
+    decoded.value()->objectInStatesAtIndex(0)->setDisabled(true);
+    checkAgainstScan(*decoded.value(), "decoded, then changed");
 }
 
 TEST_F(KeyframeLookup, CanCreateStateOnlyAwayFromKeyframes) {

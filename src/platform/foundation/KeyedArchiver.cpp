@@ -1,6 +1,7 @@
 #include "platform/foundation/KeyedArchiver.h"
 
 #include "platform/foundation/KeyedArchiveFormat.h"
+#include "platform/foundation/PropertyListBinaryWriter.h"
 #include "platform/foundation/StringConcat.h"
 
 namespace vtl {
@@ -26,7 +27,7 @@ PropertyList uidList(const std::vector<std::uint64_t>& uids) {
 
 KeyedArchiver::KeyedArchiver(const ArchiveClassRegistry& registry)
     : registry_(registry) {
-    objects_.emplace_back(std::string(archive_format::nullMarker));
+    appendObject(PropertyList(std::string(archive_format::nullMarker)));
 }
 
 Result<PlistBytes> KeyedArchiver::archivedData(const std::shared_ptr<Archivable>& root,
@@ -45,9 +46,13 @@ void KeyedArchiver::put(std::string_view key, PropertyList value) {
     current().set(escapedKey(key), std::move(value));
 }
 
-std::uint64_t KeyedArchiver::appendObject(PropertyList value) {
-    objects_.push_back(std::move(value));
+std::uint64_t KeyedArchiver::appendObject(const PropertyList& value) {
+    objects_.push_back(packed_.append(value));
     return objects_.size() - 1;
+}
+
+void KeyedArchiver::setObject(std::uint64_t uid, const PropertyList& value) {
+    objects_[static_cast<std::size_t>(uid)] = packed_.append(value);
 }
 
 void KeyedArchiver::encodeBool(std::string_view key, bool value) {
@@ -158,7 +163,7 @@ std::uint64_t KeyedArchiver::referenceForObject(const Archivable* object,
     keys.set("$class", PropertyList(PlistUid{classUid}));
     stack_.emplace_back(static_cast<std::size_t>(uid), std::move(keys));
     object->encodeWithCoder(*this);
-    objects_[static_cast<std::size_t>(uid)] = PropertyList(std::move(stack_.back().second));
+    setObject(uid, PropertyList(std::move(stack_.back().second)));
     stack_.pop_back();
     return uid;
 }
@@ -210,8 +215,7 @@ std::uint64_t KeyedArchiver::referenceFor(const ArchivedValue& value, int depth)
         items.reserve(value.arrayValue()->size());
         for (const ArchivedValue& item : *value.arrayValue())
             items.push_back(referenceFor(item, depth + 1));
-        objects_[static_cast<std::size_t>(uid)] =
-            classed("NSMutableArray", PlistDictionary{{"NS.objects", uidList(items)}});
+        setObject(uid, classed("NSMutableArray", PlistDictionary{{"NS.objects", uidList(items)}}));
         return uid;
     }
     case T::Dictionary: {
@@ -221,9 +225,8 @@ std::uint64_t KeyedArchiver::referenceFor(const ArchivedValue& value, int depth)
             keys.push_back(referenceFor(ArchivedValue(k), depth + 1));
             items.push_back(referenceFor(item, depth + 1));
         }
-        objects_[static_cast<std::size_t>(uid)] =
-            classed("NSMutableDictionary",
-                    PlistDictionary{{"NS.keys", uidList(keys)}, {"NS.objects", uidList(items)}});
+        setObject(uid, classed("NSMutableDictionary",
+                               PlistDictionary{{"NS.keys", uidList(keys)}, {"NS.objects", uidList(items)}}));
         return uid;
     }
     case T::Point:
@@ -244,8 +247,8 @@ std::uint64_t KeyedArchiver::referenceFor(const ArchivedValue& value, int depth)
         const ArchivedFont& font = *value.fontValue();
         const std::uint64_t uid = appendObject(PropertyList());
         const std::uint64_t nameUid = referenceFor(ArchivedValue(font.name), depth + 1);
-        objects_[static_cast<std::size_t>(uid)] =
-            classed("NSFont", PlistDictionary{{"NSName", PlistUid{nameUid}}, {"NSSize", font.pointSize}});
+        setObject(uid, classed("NSFont",
+                               PlistDictionary{{"NSName", PlistUid{nameUid}}, {"NSSize", font.pointSize}}));
         return uid;
     }
     case T::Image:
@@ -259,32 +262,49 @@ std::uint64_t KeyedArchiver::referenceFor(const ArchivedValue& value, int depth)
     return 0;
 }
 
+PackedPropertyList::Offset KeyedArchiver::packArchive() {
+    for (const PendingConditional& pending : conditionals_) {
+        auto it = objectUids_.find(pending.object);
+        if (it == objectUids_.end()) continue; // never written unconditionally: stays nil
+        if (pending.holder == topHolder) {
+            top_.set(pending.key, PropertyList(PlistUid{it->second}));
+            continue;
+        }
+        // Few objects wait for a conditional reference: theirs are unpacked and packed anew.
+        PropertyList holder = packed_.unpack(objects_[pending.holder]);
+        if (PlistDictionary* keys = holder.dictionaryValue()) {
+            keys->set(pending.key, PropertyList(PlistUid{it->second}));
+            setObject(pending.holder, holder);
+        }
+    }
+    const PackedPropertyList::Offset version = packed_.append(PropertyList(archive_format::version));
+    const PackedPropertyList::Offset archiver =
+        packed_.append(PropertyList(std::string(archive_format::archiverName)));
+    const PackedPropertyList::Offset top = packed_.append(PropertyList(std::move(top_)));
+    const PackedPropertyList::Offset objects = packed_.appendArrayOf(objects_);
+    const std::string_view keys[] = {"$version", "$archiver", "$top", "$objects"};
+    const PackedPropertyList::Offset values[] = {version, archiver, top, objects};
+    return packed_.appendDictionaryOf(keys, values);
+}
+
 Result<PropertyList> KeyedArchiver::finishEncodingAsPropertyList() {
     if (finished_) return vtl::fail("the archive was already finished");
     if (!stack_.empty()) fail("the archive was finished while an object was being encoded");
     finished_ = true;
     if (failed()) return vtl::fail(error_);
-    for (const PendingConditional& pending : conditionals_) {
-        auto it = objectUids_.find(pending.object);
-        if (it == objectUids_.end()) continue; // never written unconditionally: stays nil
-        PlistDictionary* holder =
-            pending.holder == topHolder ? &top_ : objects_[pending.holder].dictionaryValue();
-        if (holder) holder->set(pending.key, PropertyList(PlistUid{it->second}));
-    }
-    PropertyList archive = PropertyList::dictionary({
-        {"$version", archive_format::version},
-        {"$archiver", std::string(archive_format::archiverName)},
-        {"$top", PropertyList(std::move(top_))},
-        {"$objects", PropertyList(std::move(objects_))},
-    });
+    const PackedPropertyList::Offset root = packArchive();
     retained_.clear();
-    return archive;
+    return packed_.unpack(root);
 }
 
 Result<PlistBytes> KeyedArchiver::finishEncoding() {
-    Result<PropertyList> archive = finishEncodingAsPropertyList();
-    if (!archive) return archive.asFailure();
-    return archive->toBytes(PropertyListFormat::Binary);
+    if (finished_) return vtl::fail("the archive was already finished");
+    if (!stack_.empty()) fail("the archive was finished while an object was being encoded");
+    finished_ = true;
+    if (failed()) return vtl::fail(error_);
+    const PackedPropertyList::Offset root = packArchive();
+    retained_.clear();
+    return plist_detail::writeBinaryPropertyList(packed_, root);
 }
 
 } // namespace vtl

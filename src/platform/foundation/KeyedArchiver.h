@@ -9,6 +9,7 @@
 #include "platform/foundation/KeyedArchivable.h"
 #include "platform/foundation/KeyedArchiveRegistry.h"
 #include "platform/foundation/KeyedArchiveValue.h"
+#include "platform/foundation/PackedPropertyList.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/Result.h"
 
@@ -103,7 +104,10 @@ private:
                                      int depth);
     std::uint64_t classReference(const std::string& className);
     std::uint64_t classReference(const std::string& className, const std::vector<std::string>& chain);
-    std::uint64_t appendObject(PropertyList value);
+    std::uint64_t appendObject(const PropertyList& value);
+    void setObject(std::uint64_t uid, const PropertyList& value);
+    // The "$top" and "$objects" of the archive, packed as the whole archive's record.
+    PackedPropertyList::Offset packArchive();
     PlistDictionary& current();
     void put(std::string_view key, PropertyList value);
 
@@ -115,7 +119,10 @@ private:
     static constexpr std::size_t topHolder = SIZE_MAX;
 
     const ArchiveClassRegistry& registry_;
-    std::vector<PropertyList> objects_;
+    // Each finished object is packed at once: an archive of very many objects then takes about
+    // the room it will take on the disk, not a tree of values many times that size.
+    PackedPropertyList packed_;
+    std::vector<PackedPropertyList::Offset> objects_;
     PlistDictionary top_;
     // Dictionaries of the model objects being encoded, innermost last, with their object indexes.
     std::vector<std::pair<std::size_t, PlistDictionary>> stack_;

@@ -1,12 +1,12 @@
 #include "platform/foundation/PropertyListBinaryWriter.h"
 
+#include <algorithm>
 #include <bit>
 #include <climits>
 #include <cmath>
 #include <cstdint>
-#include <deque>
+#include <functional>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 namespace vtl::plist_detail {
@@ -119,6 +119,11 @@ void putUtf16(PlistBytes& out, std::string_view s) {
         putBigEndian(out, unit, 2);
 }
 
+// Bytes putMarker writes for a count.
+std::size_t markerSize(std::uint64_t count) {
+    return count < 15 ? 1 : 2 + widthFor(count);
+}
+
 class Flattener {
 public:
     // Numbers the value and everything below it; the value's object number.
@@ -131,98 +136,142 @@ public:
             return fail("the property list holds an empty value, which has no stored form");
         case T::Array: {
             const std::uint64_t index = newContainer(markerArray);
-            std::vector<std::uint64_t> refs;
+            std::vector<std::uint32_t> refs;
             refs.reserve(value.arrayValue()->size());
             for (const PropertyList& item : *value.arrayValue()) {
                 Result<std::uint64_t> ref = add(item, depth + 1);
                 if (!ref) return ref;
-                refs.push_back(*ref);
+                refs.push_back(static_cast<std::uint32_t>(*ref));
             }
-            objects_[index].refs = std::move(refs);
-            return index;
+            return closeContainer(index, refs);
         }
         case T::Dictionary: {
             const std::uint64_t index = newContainer(markerDictionary);
             const PlistDictionary& dictionary = *value.dictionaryValue();
-            std::vector<std::uint64_t> refs;
+            std::vector<std::uint32_t> refs;
             refs.reserve(2 * dictionary.size());
             for (const auto& entry : dictionary) {
                 Result<std::uint64_t> ref = addString(entry.first, "a dictionary key");
                 if (!ref) return ref;
-                refs.push_back(*ref);
+                refs.push_back(static_cast<std::uint32_t>(*ref));
             }
             for (const auto& entry : dictionary) {
                 Result<std::uint64_t> ref = add(entry.second, depth + 1);
                 if (!ref) return ref;
-                refs.push_back(*ref);
+                refs.push_back(static_cast<std::uint32_t>(*ref));
             }
-            objects_[index].refs = std::move(refs);
-            return index;
+            return closeContainer(index, refs);
         }
         case T::String:
             return addString(*value.stringValue(), "a string");
         case T::Boolean:
-            return addScalar(PlistBytes{*value.boolValue() ? markerTrue : markerFalse});
-        case T::Integer: {
-            PlistBytes bytes;
-            putInteger(bytes, *value.integerValue());
-            return addScalar(std::move(bytes));
+            return addBool(*value.boolValue());
+        case T::Integer:
+            return addInteger(*value.integerValue());
+        case T::Real:
+            return addReal(*value.realValue());
+        case T::Date:
+            return addDate(value.dateValue()->secondsSince2001);
+        case T::Data:
+            return addData(*value.dataValue());
+        case T::Uid:
+            return addUid(value.uidValue()->value);
         }
-        case T::Real: {
-            PlistBytes bytes{markerReal};
-            putBigEndian(bytes, std::bit_cast<std::uint64_t>(*value.realValue()), 8);
-            return addScalar(std::move(bytes));
+        return fail("the property list holds a value of an unknown type");
+    }
+
+    // The same numbering for a packed record, as if it had been unpacked first.
+    Result<std::uint64_t> addPacked(const PackedPropertyList& packed, PackedPropertyList::Cursor& cursor,
+                                    int depth) {
+        if (depth > PropertyList::maximumDepth)
+            return fail("the property list is nested too deeply to be written");
+        using P = PackedPropertyList;
+        switch (cursor.tag()) {
+        case P::TagNone:
+            return fail("the property list holds an empty value, which has no stored form");
+        case P::TagArray: {
+            const std::uint64_t index = newContainer(markerArray);
+            const std::uint64_t count = cursor.count();
+            std::vector<std::uint32_t> refs;
+            refs.reserve(count);
+            for (std::uint64_t i = 0; i < count; ++i) {
+                Result<std::uint64_t> ref = addPacked(packed, cursor, depth + 1);
+                if (!ref) return ref;
+                refs.push_back(static_cast<std::uint32_t>(*ref));
+            }
+            return closeContainer(index, refs);
         }
-        case T::Date: {
-            Result<DateParts> parts = storableDate(value.dateValue()->secondsSince2001);
-            if (!parts) return parts.asFailure();
-            // The value the reader splits back into the same seconds and microseconds.
-            const double stored =
-                static_cast<double>(parts->seconds) + static_cast<double>(parts->microseconds) / 1e6;
-            PlistBytes bytes{markerDate};
-            putBigEndian(bytes, std::bit_cast<std::uint64_t>(stored), 8);
-            return addScalar(std::move(bytes));
+        case P::TagDictionary: {
+            const std::uint64_t index = newContainer(markerDictionary);
+            const std::uint64_t count = cursor.count();
+            std::vector<std::uint32_t> refs;
+            refs.reserve(2 * count);
+            for (std::uint64_t i = 0; i < count; ++i) {
+                Result<std::uint64_t> ref = addString(cursor.key(), "a dictionary key");
+                if (!ref) return ref;
+                refs.push_back(static_cast<std::uint32_t>(*ref));
+            }
+            for (std::uint64_t i = 0; i < count; ++i) {
+                Result<std::uint64_t> ref = addPacked(packed, cursor, depth + 1);
+                if (!ref) return ref;
+                refs.push_back(static_cast<std::uint32_t>(*ref));
+            }
+            return closeContainer(index, refs);
         }
-        case T::Data: {
-            const PlistBytes& data = *value.dataValue();
-            PlistBytes bytes;
-            bytes.reserve(data.size() + 10);
-            putMarker(bytes, markerData, data.size());
-            bytes.insert(bytes.end(), data.begin(), data.end());
-            return addScalar(std::move(bytes));
+        case P::TagString:
+            return addString(cursor.text(), "a string");
+        case P::TagTrue:
+            return addBool(true);
+        case P::TagFalse:
+            return addBool(false);
+        case P::TagInteger:
+            return addInteger(static_cast<std::int64_t>(cursor.fixed()));
+        case P::TagReal:
+            return addReal(std::bit_cast<double>(cursor.fixed()));
+        case P::TagDate:
+            return addDate(std::bit_cast<double>(cursor.fixed()));
+        case P::TagData: {
+            const std::string_view data = cursor.text();
+            return addData(std::span(reinterpret_cast<const std::uint8_t*>(data.data()), data.size()));
         }
-        case T::Uid: {
-            const std::uint64_t uid = value.uidValue()->value;
-            const std::size_t width = widthFor(uid);
-            PlistBytes bytes{static_cast<std::uint8_t>(markerUid | (width - 1))};
-            putBigEndian(bytes, uid, width);
-            return addScalar(std::move(bytes));
+        case P::TagUid:
+            return addUid(cursor.fixed());
+        case P::TagRecord: {
+            PackedPropertyList::Cursor record(packed, cursor.fixed());
+            return addPacked(packed, record, depth);
         }
         }
         return fail("the property list holds a value of an unknown type");
     }
 
-    PlistBytes write() const {
+    Result<PlistBytes> write() const {
         const std::size_t refWidth = widthFor(objects_.size());
-        PlistBytes out = {'b', 'p', 'l', 'i', 's', 't', '0', '0'};
-        std::vector<std::uint64_t> offsets;
-        offsets.reserve(objects_.size());
+        std::uint64_t tableOffset = 8;
+        for (const Object& object : objects_)
+            tableOffset += storedSize(object, refWidth);
+        const std::size_t offsetWidth = widthFor(tableOffset);
+        const std::uint64_t total = tableOffset + objects_.size() * offsetWidth + 32;
+        if (total > std::uint64_t(PTRDIFF_MAX)) return fail("the property list is too large to be written");
+        PlistBytes out;
+        out.reserve(static_cast<std::size_t>(total));
+        out.insert(out.end(), {'b', 'p', 'l', 'i', 's', 't', '0', '0'});
         for (const Object& object : objects_) {
-            offsets.push_back(out.size());
             if (object.containerMarker == 0) {
-                out.insert(out.end(), object.bytes.begin(), object.bytes.end());
+                out.insert(out.end(), scalarBytes_.begin() + static_cast<std::ptrdiff_t>(object.offset),
+                           scalarBytes_.begin() + static_cast<std::ptrdiff_t>(object.offset + object.size));
                 continue;
             }
             const std::uint64_t count =
-                object.containerMarker == markerDictionary ? object.refs.size() / 2 : object.refs.size();
+                object.containerMarker == markerDictionary ? object.size / 2 : object.size;
             putMarker(out, object.containerMarker, count);
-            for (std::uint64_t ref : object.refs)
-                putBigEndian(out, ref, refWidth);
+            for (std::uint64_t i = 0; i < object.size; ++i)
+                putBigEndian(out, refs_[object.offset + i], refWidth);
         }
-        const std::uint64_t tableOffset = out.size();
-        const std::size_t offsetWidth = widthFor(tableOffset);
-        for (std::uint64_t offset : offsets)
+        std::uint64_t offset = 8;
+        for (const Object& object : objects_) {
             putBigEndian(out, offset, offsetWidth);
+            offset += storedSize(object, refWidth);
+        }
         // Trailer: five unused bytes, the sort version, the two widths, then the object count, the
         // top object and where the offset table starts.
         out.insert(out.end(), 6, 0);
@@ -235,28 +284,105 @@ public:
     }
 
 private:
+    // A value stored as its bytes (in scalarBytes_) or a container (its references in refs_).
     struct Object {
+        std::uint64_t offset = 0;
+        std::uint32_t size = 0;           // bytes of a value, references of a container
         std::uint8_t containerMarker = 0; // 0 for a value stored as its bytes
-        PlistBytes bytes;
-        std::vector<std::uint64_t> refs; // a dictionary's keys, then its values
     };
 
+    static std::uint64_t storedSize(const Object& object, std::size_t refWidth) {
+        if (object.containerMarker == 0) return object.size;
+        const std::uint64_t count =
+            object.containerMarker == markerDictionary ? object.size / 2 : object.size;
+        return markerSize(count) + std::uint64_t(object.size) * refWidth;
+    }
+
     std::uint64_t newContainer(std::uint8_t marker) {
-        objects_.push_back(Object{marker, {}, {}});
+        objects_.push_back(Object{0, 0, marker});
         return objects_.size() - 1;
     }
 
+    Result<std::uint64_t> closeContainer(std::uint64_t index, const std::vector<std::uint32_t>& refs) {
+        if (refs.size() > UINT32_MAX) return fail("a container in the property list holds too many items");
+        objects_[index].offset = refs_.size();
+        objects_[index].size = static_cast<std::uint32_t>(refs.size());
+        refs_.insert(refs_.end(), refs.begin(), refs.end());
+        return index;
+    }
+
+    std::string_view bytesOf(std::uint32_t index) const {
+        const Object& object = objects_[index];
+        return {reinterpret_cast<const char*>(scalarBytes_.data() + object.offset), object.size};
+    }
+
     // A value's encoding identifies it (the marker carries the type), so equal encodings are
-    // stored once.
-    std::uint64_t addScalar(PlistBytes bytes) {
-        std::string_view key(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-        if (auto it = scalars_.find(key); it != scalars_.end()) return it->second;
-        objects_.push_back(Object{0, std::move(bytes), {}});
-        const Object& stored = objects_.back();
-        // The deque never moves a stored object, so the key may point into it.
-        key = std::string_view(reinterpret_cast<const char*>(stored.bytes.data()), stored.bytes.size());
-        scalars_.emplace(key, objects_.size() - 1);
+    // stored once; the table holds object numbers plus one, zero for a free slot.
+    Result<std::uint64_t> addScalar(std::span<const std::uint8_t> bytes) {
+        if (objects_.size() >= UINT32_MAX)
+            return fail("the property list holds too many values to be written");
+        if (bytes.size() > UINT32_MAX) return fail("a value in the property list is too large to be written");
+        const std::string_view key(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+        const std::size_t hash = std::hash<std::string_view>{}(key);
+        if (2 * (scalarCount_ + 1) > slots_.size()) grow();
+        std::size_t slot = hash & (slots_.size() - 1);
+        for (; slots_[slot] != 0; slot = (slot + 1) & (slots_.size() - 1)) {
+            if (bytesOf(slots_[slot] - 1) == key) return std::uint64_t(slots_[slot] - 1);
+        }
+        objects_.push_back(Object{scalarBytes_.size(), static_cast<std::uint32_t>(bytes.size()), 0});
+        scalarBytes_.insert(scalarBytes_.end(), bytes.begin(), bytes.end());
+        slots_[slot] = static_cast<std::uint32_t>(objects_.size());
+        ++scalarCount_;
         return objects_.size() - 1;
+    }
+
+    void grow() {
+        std::vector<std::uint32_t> slots(std::max<std::size_t>(64, slots_.size() * 2), 0);
+        for (std::uint32_t entry : slots_) {
+            if (entry == 0) continue;
+            std::size_t slot = std::hash<std::string_view>{}(bytesOf(entry - 1)) & (slots.size() - 1);
+            while (slots[slot] != 0)
+                slot = (slot + 1) & (slots.size() - 1);
+            slots[slot] = entry;
+        }
+        slots_ = std::move(slots);
+    }
+
+    Result<std::uint64_t> addBool(bool value) {
+        const std::uint8_t byte = value ? markerTrue : markerFalse;
+        return addScalar(std::span(&byte, 1));
+    }
+    Result<std::uint64_t> addInteger(std::int64_t value) {
+        scratch_.clear();
+        putInteger(scratch_, value);
+        return addScalar(scratch_);
+    }
+    Result<std::uint64_t> addReal(double value) {
+        scratch_.assign(1, markerReal);
+        putBigEndian(scratch_, std::bit_cast<std::uint64_t>(value), 8);
+        return addScalar(scratch_);
+    }
+    Result<std::uint64_t> addDate(double secondsSince2001) {
+        Result<DateParts> parts = storableDate(secondsSince2001);
+        if (!parts) return parts.asFailure();
+        // The value the reader splits back into the same seconds and microseconds.
+        const double stored =
+            static_cast<double>(parts->seconds) + static_cast<double>(parts->microseconds) / 1e6;
+        scratch_.assign(1, markerDate);
+        putBigEndian(scratch_, std::bit_cast<std::uint64_t>(stored), 8);
+        return addScalar(scratch_);
+    }
+    Result<std::uint64_t> addData(std::span<const std::uint8_t> data) {
+        scratch_.clear();
+        putMarker(scratch_, markerData, data.size());
+        scratch_.insert(scratch_.end(), data.begin(), data.end());
+        return addScalar(scratch_);
+    }
+    Result<std::uint64_t> addUid(std::uint64_t uid) {
+        const std::size_t width = widthFor(uid);
+        scratch_.assign(1, static_cast<std::uint8_t>(markerUid | (width - 1)));
+        putBigEndian(scratch_, uid, width);
+        return addScalar(scratch_);
     }
 
     Result<std::uint64_t> addString(std::string_view s, const char* what) {
@@ -265,19 +391,22 @@ private:
         bool ascii = true;
         for (char c : s)
             ascii = ascii && static_cast<unsigned char>(c) < 0x80;
-        PlistBytes bytes;
+        scratch_.clear();
         if (ascii) {
-            bytes.reserve(s.size() + 10);
-            putMarker(bytes, markerAscii, s.size());
-            bytes.insert(bytes.end(), s.begin(), s.end());
+            putMarker(scratch_, markerAscii, s.size());
+            scratch_.insert(scratch_.end(), s.begin(), s.end());
         } else {
-            putUtf16(bytes, s);
+            putUtf16(scratch_, s);
         }
-        return addScalar(std::move(bytes));
+        return addScalar(scratch_);
     }
 
-    std::deque<Object> objects_;
-    std::unordered_map<std::string_view, std::uint64_t> scalars_;
+    std::vector<Object> objects_;
+    PlistBytes scalarBytes_;
+    std::vector<std::uint32_t> refs_;
+    std::vector<std::uint32_t> slots_;
+    std::size_t scalarCount_ = 0;
+    PlistBytes scratch_;
 };
 
 } // namespace
@@ -285,6 +414,15 @@ private:
 Result<PlistBytes> writeBinaryPropertyList(const PropertyList& root) {
     Flattener flattener;
     Result<std::uint64_t> top = flattener.add(root, 1);
+    if (!top) return top.asFailure();
+    return flattener.write();
+}
+
+Result<PlistBytes> writeBinaryPropertyList(const PackedPropertyList& packed,
+                                           PackedPropertyList::Offset root) {
+    Flattener flattener;
+    PackedPropertyList::Cursor cursor(packed, root);
+    Result<std::uint64_t> top = flattener.addPacked(packed, cursor, 1);
     if (!top) return top.asFailure();
     return flattener.write();
 }

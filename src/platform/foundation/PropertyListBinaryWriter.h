@@ -6,6 +6,7 @@
 // stored once however often it occurs. Containers are never shared. Stateless.
 // Internal to the property-list code.
 
+#include "platform/foundation/PackedPropertyList.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/Result.h"
 
@@ -14,6 +15,8 @@
 namespace vtl::plist_detail {
 
 Result<PlistBytes> writeBinaryPropertyList(const PropertyList& root);
+// The same bytes as for the value the record unpacks to, without unpacking it.
+Result<PlistBytes> writeBinaryPropertyList(const PackedPropertyList& packed, PackedPropertyList::Offset root);
 
 // Well-formed UTF-8 without NUL characters: the text every stored form can carry.
 bool isStorableText(std::string_view text);

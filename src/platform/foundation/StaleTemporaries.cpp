@@ -1,8 +1,11 @@
 #include "platform/foundation/StaleTemporaries.h"
 
 #include "platform/foundation/Log.h"
+#include "platform/foundation/TemporaryHold.h"
 
+#include <optional>
 #include <string>
+#include <sys/stat.h>
 #include <system_error>
 #include <vector>
 
@@ -48,15 +51,25 @@ fs::file_time_type programStartFileTime() {
 std::size_t removeStaleTemporaries(const fs::path& folder, std::string_view prefix) {
     if (prefix.empty()) return 0;
     std::error_code error;
-    std::vector<fs::path> stale;
+    std::vector<fs::path> candidates;
     for (fs::directory_iterator it(folder.empty() ? fs::path(".") : folder, error), end; !error && it != end;
          it.increment(error)) {
         const std::string name = it->path().filename().string();
-        if (name.compare(0, prefix.size(), prefix) == 0 && unchangedSinceStart(it->path()))
-            stale.push_back(it->path());
+        if (name.compare(0, prefix.size(), prefix) == 0) candidates.push_back(it->path());
     }
     std::size_t removed = 0;
-    for (const fs::path& path : stale) {
+    for (const fs::path& path : candidates) {
+        struct stat before {};
+        if (::lstat(path.c_str(), &before) != 0) continue;
+        // Only files and folders are ever written by a run, so only they can be held; whatever
+        // else carries our prefix goes by the age rule alone.
+        std::optional<TemporaryHold> hold;
+        if (S_ISREG(before.st_mode) || S_ISDIR(before.st_mode)) {
+            Result<TemporaryHold> taken = TemporaryHold::take(path.string());
+            if (!taken || !taken->holds(path.string())) continue;
+            hold = std::move(taken).value();
+        }
+        if (!unchangedSinceStart(path)) continue;
         // remove_all removes a link itself, never what it leads to.
         fs::remove_all(path, error);
         if (error)

@@ -1,6 +1,8 @@
 #include "platform/media/detail/MovieFileSink.h"
 
+#include "platform/foundation/Log.h"
 #include "platform/foundation/StaleTemporaries.h"
+#include "platform/foundation/TemporaryHold.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -53,6 +55,10 @@ Result<std::unique_ptr<MovieFileSink>> MovieFileSink::createBeside(const std::st
         if (error == EACCES || error == EROFS) return fail("The folder for the movie cannot be written to.");
         return fail(std::string("The movie file could not be created (") + std::strerror(error) + ").");
     }
+    // Held from the first moment, so a run starting later never takes it as a leftover while the
+    // muxer sits on buffered data; a file system without locks still gets its movie.
+    if (Status held = TemporaryHold::takeOpen(descriptor); !held)
+        logMessage("The movie temporary " + pattern + " is not held: " + held.error());
     ::fchmod(descriptor, 0644);
     sink->descriptor_ = descriptor;
     sink->temporaryPath_ = pattern;
@@ -137,31 +143,32 @@ Status MovieFileSink::commit(const std::string& targetPath) {
         noteFailure(writeErrorSentence(errno));
         return fail(failure_);
     }
-    const int closed = ::close(descriptor_);
-    descriptor_ = -1;
-    if (closed != 0) {
-        noteFailure(writeErrorSentence(errno));
-        ::unlink(temporaryPath_.c_str());
-        return fail(failure_);
-    }
+    // Renamed while still open, and so held: closed first, it would be free for another run's
+    // clean-up to take before it is in place.
     if (::rename(temporaryPath_.c_str(), targetPath.c_str()) != 0) {
         noteFailure(std::string("The finished movie could not be put in place (") + std::strerror(errno) +
                     ").");
-        ::unlink(temporaryPath_.c_str());
+        discard();
         return fail(failure_);
     }
     temporaryPath_.clear();
+    // The data are on the disk already; what closing says afterwards cannot undo the movie.
+    if (::close(descriptor_) != 0)
+        logMessage(std::string("Closing the movie ") + targetPath + " reported: " + std::strerror(errno) +
+                   ".");
+    descriptor_ = -1;
     return {};
 }
 
 void MovieFileSink::discard() {
-    if (descriptor_ >= 0) {
-        ::close(descriptor_);
-        descriptor_ = -1;
-    }
+    // Removed before it is closed, while it is still held.
     if (!temporaryPath_.empty()) {
         ::unlink(temporaryPath_.c_str());
         temporaryPath_.clear();
+    }
+    if (descriptor_ >= 0) {
+        ::close(descriptor_);
+        descriptor_ = -1;
     }
 }
 

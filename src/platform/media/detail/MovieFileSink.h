@@ -32,7 +32,7 @@ public:
     static int writeCallback(void* opaque, std::uint8_t* bytes, int size);
     static std::int64_t seekCallback(void* opaque, std::int64_t offset, int whence);
 
-    // Flushes the file to the disk, closes it and renames it onto the target.
+    // Flushes the file to the disk, renames it onto the target and closes it.
     Status commit(const std::string& targetPath);
     // Closes and removes the temporary file.
     void discard();
