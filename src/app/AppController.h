@@ -133,6 +133,8 @@ private:
     void sendStartRecording();
     void armHintTimer(double maximumSeconds);
     void recorderEnded();
+    // The stop key is ours while a recording is under way and its recorder does not hold it.
+    void updateStopHotKey();
     void forgetRecorder();
     void takeRecordingStats(const std::optional<PropertyList>& info);
     void createCompositionFromMovieAtPath(const std::string& path);
@@ -176,6 +178,8 @@ private:
     bool connectionLost_ = false;
     bool prepared_ = false;          // prepare answered
     bool startWhenPrepared_ = false; // the countdown ended before prepare answered
+    bool startSent_ = false;
+    bool recorderHasStopKey_ = false; // it grabs the stop key when it gets the settings
     bool audioRoutingStarted_ = false;
     bool paused_ = false;
     std::optional<RecordingSettings> sentSettings_;

@@ -67,6 +67,9 @@ void AppController::remoteRecorderAvailable() {
     const int screenIndex = clampedScreenIndex(lastSelectedScreenIndex_);
     sentSettings_ = recordingSettings(screenIndex);
     quitOKEvenThoughRecording_ = sentSettings_->restartGUIApp;
+    // Released before the recorder is told: its grab at prepare would fail while we hold the key.
+    recorderHasStopKey_ = true;
+    updateStopHotKey();
     s_.recorder->prepareMovie(sentSettings_->toDictionary(), [this](const std::string& error) {
         if (!recorderConnected_ || connectionLost_) return;
         if (!error.empty()) {
@@ -76,7 +79,7 @@ void AppController::remoteRecorderAvailable() {
             return;
         }
         prepared_ = true;
-        if (startWhenPrepared_) sendStartRecording();
+        if (startWhenPrepared_ && isRecordingState()) sendStartRecording();
     });
     // The countdown has been running since the start; without one the recording starts now.
     if (!countdownSeconds_) delayAnimationFinished(true);
@@ -120,6 +123,7 @@ void AppController::delayAnimationFinished(bool record) {
         if (sentSettings_) pathToRemoveWhenRecorderGone_ = sentSettings_->recordPath();
         movieName_.clear();
         temporaryMovieName_.clear();
+        startWhenPrepared_ = false;
         cancelTimer(retryTimer_);
         if (recorderLaunched_) s_.recorder->postTerminate();
         setIdle(false);
@@ -137,6 +141,7 @@ void AppController::delayAnimationFinished(bool record) {
 
 void AppController::sendStartRecording() {
     startWhenPrepared_ = false;
+    startSent_ = true;
     if (state_ != VistrelState::IOSDevice) s_.shell->hideApplication();
     // A countdown of one second, or none, never asked for the sound: it must be routed first.
     startAudioRoutingOnce();
@@ -172,6 +177,11 @@ void AppController::stopAction() {
     }
     if (!isRecordingState()) {
         finishDeferredQuit();
+        return;
+    }
+    // Before the start was sent a stop is a cancel: a pending prepare must not start it later.
+    if (!startSent_) {
+        delayAnimationFinished(false);
         return;
     }
     if (recorderConnected_ && !connectionLost_ && s_.recorder->stopRecord()) return;
@@ -269,6 +279,12 @@ void AppController::recorderEnded() {
     }
     recorderLaunched_ = recorderConnected_ = false;
     paused_ = false;
+    recorderHasStopKey_ = false;
+    updateStopHotKey();
+}
+
+void AppController::updateStopHotKey() {
+    s_.shell->holdStopHotKey(isRecordingState() && !recorderHasStopKey_);
 }
 
 void AppController::finishDeferredQuit() {

@@ -65,13 +65,14 @@ void AppController::startRecord(std::optional<int> screenIndex) {
         return;
     }
     if (!hideMainWindowAndDocuments(screenIndex)) return;
-    prepared_ = startWhenPrepared_ = audioRoutingStarted_ = paused_ = false;
+    prepared_ = startWhenPrepared_ = startSent_ = audioRoutingStarted_ = paused_ = false;
     sentSettings_.reset();
     initRecordWithDisplayIndex(screenIndex);
     const int index = screenIndex.value_or(lastSelectedScreenIndex_);
     lastSelectedScreenIndex_ = index;
     if (Status stored = s_.defaults->set(app_defaults::kVideoSource, std::int64_t{index}); !stored)
         logMessage(stored.error());
+    updateStopHotKey();
     // The countdown runs while the recorder starts, so the user sees it at once.
     showCountdown();
     startRemoteRecord();
@@ -125,6 +126,7 @@ void AppController::setIdle(bool keepRecordWindowHidden) {
     s_.shell->enableStartHotKeys(true);
     state_ = VistrelState::Idle;
     paused_ = false;
+    updateStopHotKey();
 }
 
 } // namespace vtl

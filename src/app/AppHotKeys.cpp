@@ -44,6 +44,16 @@ void AppHotKeys::enableStartHotKeys(bool enable) {
     }
 }
 
+void AppHotKeys::holdStopHotKey(bool hold) {
+    if (!hold) {
+        stop_->unregisterHotKey();
+        return;
+    }
+    if (stop_->isRegistered()) return;
+    if (Status registered = stop_->registerHotKey(); !registered)
+        logMessage("Can't register hotkey " + stop_->name() + ": " + registered.error());
+}
+
 RecordingHotKeys AppHotKeys::recordingHotKeys() const {
     return {HotKeyRecord{stop_->keyCode(), stop_->modifiers()},
             HotKeyRecord{pauseResume_->keyCode(), pauseResume_->modifiers()}};

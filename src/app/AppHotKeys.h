@@ -1,8 +1,8 @@
 #pragma once
 // The application's five global recording keys: each combination from the user's settings
 // ("HotKey_<name>_Keycode" and "_Modifiers") or its default, dispatched to its action. The stop key
-// is never grabbed here: the recorder grabs it for the time of a recording. Owned by the
-// application; main thread.
+// is grabbed here only while a recording is being prepared and its recorder does not hold it: two
+// grabs of one key conflict. Owned by the application; main thread.
 
 #include "platform/capture/HotKey.h"
 #include "recorder/RecordingSettings.h"
@@ -33,6 +33,8 @@ public:
     // Registers or unregisters fixed area, full screen, single window and pause/resume, in that
     // order. A key another program holds is logged and left out.
     void enableStartHotKeys(bool enable);
+    // A stop key another program holds is logged and left out; the next hold tries again.
+    void holdStopHotKey(bool hold);
 
     HotKey& fixedAreaHotKey() { return *fixedArea_; }
     HotKey& fullScreenHotKey() { return *fullScreen_; }

@@ -32,6 +32,9 @@ public:
     virtual void playRecordWillTerminateSound() = 0;
 
     virtual void enableStartHotKeys(bool enable) = 0;
+    // Grabs or releases the stop key for the application itself. Releasing returns only once the
+    // display has let the key go, so a recorder told afterwards can grab it.
+    virtual void holdStopHotKey(bool hold) = 0;
     virtual RecordingHotKeys recordingHotKeys() = 0;
     // The readable stop key ("Ctrl+Alt+C").
     virtual std::string stopHotKeyText() = 0;

@@ -88,6 +88,10 @@ void QtAppShell::enableStartHotKeys(bool enable) {
     hotKeys_.enableStartHotKeys(enable);
 }
 
+void QtAppShell::holdStopHotKey(bool hold) {
+    hotKeys_.holdStopHotKey(hold);
+}
+
 RecordingHotKeys QtAppShell::recordingHotKeys() {
     return hotKeys_.recordingHotKeys();
 }

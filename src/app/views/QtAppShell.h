@@ -29,6 +29,7 @@ public:
     void activateApplication() override;
     void playRecordWillTerminateSound() override;
     void enableStartHotKeys(bool enable) override;
+    void holdStopHotKey(bool hold) override;
     RecordingHotKeys recordingHotKeys() override;
     std::string stopHotKeyText() override;
     std::string applicationPath() override;

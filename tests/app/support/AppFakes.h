@@ -61,6 +61,7 @@ public:
     std::vector<Rect> screens{Rect{0, 0, 1920, 1080}, Rect{1920, 200, 1280, 800}};
     Result<std::uint64_t> freeBytes = std::uint64_t{50'000'000'000};
     std::vector<std::pair<std::string, std::string>> alerts;
+    bool stopKeyHeld = false;
 
     std::vector<Rect> screenFrames() override { return screens; }
     Result<std::uint64_t> freeDiskSpaceBytes(const std::string&) override { return freeBytes; }
@@ -74,6 +75,7 @@ public:
     void activateApplication() override {}
     void playRecordWillTerminateSound() override { journal_.push_back("hintSound"); }
     void enableStartHotKeys(bool enable) override { journal_.push_back(enable ? "hotKeysOn" : "hotKeysOff"); }
+    void holdStopHotKey(bool hold) override { stopKeyHeld = hold; }
     RecordingHotKeys recordingHotKeys() override { return {HotKeyRecord{8, 6144}, HotKeyRecord{35, 6144}}; }
     std::string stopHotKeyText() override { return "Ctrl+Alt+C"; }
     std::string applicationPath() override { return "/opt/vistrel/bin/vistrel"; }
@@ -99,6 +101,9 @@ public:
     std::string prepareError;
     std::vector<std::function<void()>> waiting;
     std::optional<PropertyList> preparedSettings;
+    // The recorder grabs the stop key at prepare: whether the application still held it then.
+    const bool* appStopKeyHeld = nullptr;
+    bool stopKeyClashed = false;
     int kills = 0, staleStops = 0, launches = 0;
 
     bool recorderIsRunning() override { return staleRecorderRunning; }
@@ -111,6 +116,7 @@ public:
     bool launchedRecorderIsAlive() override { return alive; }
     void prepareMovie(const PropertyList& settings, Answered answered) override {
         journal_.push_back("prepareMovie");
+        if (appStopKeyHeld && *appStopKeyHeld) stopKeyClashed = true;
         preparedSettings = settings;
         reply(std::move(answered), prepareError);
     }
@@ -223,6 +229,7 @@ struct AppHarness {
         registerApplicationDefaults(*defaults);
         AppControllerServices s;
         s.shell = &shell;
+        recorder.appStopKeyHeld = &shell.stopKeyHeld;
         s.recorder = &recorder;
         s.timers = &timers;
         s.documents = &documents;
