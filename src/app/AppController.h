@@ -179,7 +179,7 @@ private:
     bool prepared_ = false;          // prepare answered
     bool startWhenPrepared_ = false; // the countdown ended before prepare answered
     bool startSent_ = false;
-    bool recorderHasStopKey_ = false; // it grabs the stop key when it gets the settings
+    bool recorderHasStopKey_ = false; // it grabs the stop key at the start
     bool audioRoutingStarted_ = false;
     bool paused_ = false;
     std::optional<RecordingSettings> sentSettings_;

@@ -67,9 +67,6 @@ void AppController::remoteRecorderAvailable() {
     const int screenIndex = clampedScreenIndex(lastSelectedScreenIndex_);
     sentSettings_ = recordingSettings(screenIndex);
     quitOKEvenThoughRecording_ = sentSettings_->restartGUIApp;
-    // Released before the recorder is told: its grab at prepare would fail while we hold the key.
-    recorderHasStopKey_ = true;
-    updateStopHotKey();
     s_.recorder->prepareMovie(sentSettings_->toDictionary(), [this](const std::string& error) {
         if (!recorderConnected_ || connectionLost_) return;
         if (!error.empty()) {
@@ -146,6 +143,9 @@ void AppController::sendStartRecording() {
     // A countdown of one second, or none, never asked for the sound: it must be routed first.
     startAudioRoutingOnce();
     const bool stealth = quitOKEvenThoughRecording_;
+    // Released before the recorder is told: its grab at the start would fail while we hold the key.
+    recorderHasStopKey_ = true;
+    updateStopHotKey();
     s_.recorder->startRecording([this, stealth](const std::string& error) {
         if (!error.empty()) {
             s_.shell->showAlert(localized("Record_Error_Start_Title"), error);

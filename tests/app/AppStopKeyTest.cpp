@@ -46,7 +46,9 @@ TEST(AppStopKey, StopAtEveryStageEndsTheRecording) {
         const bool countdownOver =
             c.at != StopAt::CountdownBeforeRecorder && c.at != StopAt::CountdownAfterPrepare;
         if (countdownOver && h.countdown && h.countdown->finished) h.countdown->finished(true);
-        if (c.at == StopAt::Recording) ASSERT_TRUE(h.journalHas("startRecording"));
+        if (c.at == StopAt::Recording) {
+            ASSERT_TRUE(h.journalHas("startRecording"));
+        }
 
         h.app->stopAction();
         EXPECT_EQ(h.journalHas("stopRecord"), c.stopSentToRecorder);
@@ -59,7 +61,9 @@ TEST(AppStopKey, StopAtEveryStageEndsTheRecording) {
         if (!announced) h.app->remoteRecorderAvailable();
         h.timers.advance(2);
         EXPECT_EQ(h.journalHas("startRecording"), c.at == StopAt::Recording);
-        if (!c.stopSentToRecorder) EXPECT_TRUE(h.journalHas("postTerminate"));
+        if (!c.stopSentToRecorder) {
+            EXPECT_TRUE(h.journalHas("postTerminate"));
+        }
     }
 }
 
@@ -84,9 +88,9 @@ TEST(AppStopKey, HeldUntilTheRecorderTakesItAndBackForTheNextRecording) {
     h.app->fullScreenAction(RecordSource::HotKey);
     EXPECT_TRUE(h.shell.stopKeyHeld) << "held during the countdown, before any recorder";
     h.app->remoteRecorderAvailable();
-    EXPECT_FALSE(h.recorder.stopKeyClashed) << "released before the recorder is told to prepare";
-    EXPECT_FALSE(h.shell.stopKeyHeld);
+    EXPECT_TRUE(h.shell.stopKeyHeld) << "a prepared recorder does not hold it yet";
     h.countdown->finished(true);
+    EXPECT_FALSE(h.recorder.stopKeyClashed) << "released before the recorder is told to start";
     EXPECT_FALSE(h.shell.stopKeyHeld) << "the recorder holds it while it records";
 
     h.app->stopAction();
@@ -101,6 +105,8 @@ TEST(AppStopKey, HeldUntilTheRecorderTakesItAndBackForTheNextRecording) {
     h.app->fullScreenAction(RecordSource::HotKey);
     EXPECT_TRUE(h.shell.stopKeyHeld);
     h.app->remoteRecorderAvailable();
+    h.countdown->finished(true);
+    EXPECT_TRUE(h.journalHas("startRecording"));
     EXPECT_FALSE(h.recorder.stopKeyClashed);
 }
 

@@ -193,8 +193,6 @@ Status VistrelRecorderAppDelegate::prepareMovieWithInfoDictionary(const Property
     hotKeys_ = read.hotkeys;
     hotKeysController_ = std::make_unique<HotKeysController>(
         hotKeys_, [this] { stopRecord(); }, [this] { pauseResumeRecord(); });
-    // A key another program holds is logged there; the recording goes on without it.
-    (void)hotKeysController_->registerHotkeys();
     restartGUIApp_ = read.restartGUIApp;
     // Only the main application installed with the recorder is ever started; a path received
     // with the settings is not run.
@@ -229,7 +227,12 @@ void VistrelRecorderAppDelegate::startAudioRouting() {
 }
 
 void VistrelRecorderAppDelegate::startRecording() {
-    if (coordinator_) coordinator_->startRecording();
+    if (!coordinator_) return;
+    const bool wasPrepared = coordinator_->state() == RecordingCoordinator::State::prepared;
+    coordinator_->startRecording();
+    // Grabbed only at the start: until then the main application holds the stop key, where it
+    // cancels. A key another program holds is logged there; the recording goes on without it.
+    if (wasPrepared && hotKeysController_) (void)hotKeysController_->registerHotkeys();
 }
 
 void VistrelRecorderAppDelegate::pauseResumeRecord() {

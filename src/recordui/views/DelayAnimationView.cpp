@@ -13,6 +13,7 @@
 #include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QPainter>
 #include <QPainterPath>
 #include <algorithm>
@@ -119,10 +120,24 @@ void DelayAnimationView::apply(const std::vector<CountdownEvent>& events) {
     }
 }
 
+namespace {
+// The countdown holds the keyboard, so the global stop key never fires while it shows: the press
+// comes here and must cancel, as the hint under the number promises.
+bool countdownStopKeyMatches(const QKeyEvent& event, const std::string& stopKeyText) {
+    QString portable = QString::fromStdString(stopKeyText);
+    portable.replace(QStringLiteral("Super+"), QStringLiteral("Meta+"));
+    const QKeySequence sequence = QKeySequence::fromString(portable, QKeySequence::PortableText);
+    if (sequence.count() != 1 || sequence[0].key() == Qt::Key_unknown) return false;
+    const Qt::KeyboardModifiers modifiers = event.modifiers() & ~Qt::KeypadModifier;
+    return event.key() == sequence[0].key() && modifiers == sequence[0].keyboardModifiers();
+}
+} // namespace
+
 void DelayAnimationView::keyPressEvent(QKeyEvent* event) {
     CountdownKey key = CountdownKey::Other;
     if (event->key() == Qt::Key_Return) key = CountdownKey::Return;
-    if (event->key() == Qt::Key_Escape) key = CountdownKey::Escape;
+    if (event->key() == Qt::Key_Escape || countdownStopKeyMatches(*event, cancelHotKeyFullString_))
+        key = CountdownKey::Escape;
     apply(timeline_.keyPressed(key));
     event->accept();
 }

@@ -101,7 +101,7 @@ public:
     std::string prepareError;
     std::vector<std::function<void()>> waiting;
     std::optional<PropertyList> preparedSettings;
-    // The recorder grabs the stop key at prepare: whether the application still held it then.
+    // The recorder grabs the stop key at the start: whether the application still held it then.
     const bool* appStopKeyHeld = nullptr;
     bool stopKeyClashed = false;
     int kills = 0, staleStops = 0, launches = 0;
@@ -116,7 +116,6 @@ public:
     bool launchedRecorderIsAlive() override { return alive; }
     void prepareMovie(const PropertyList& settings, Answered answered) override {
         journal_.push_back("prepareMovie");
-        if (appStopKeyHeld && *appStopKeyHeld) stopKeyClashed = true;
         preparedSettings = settings;
         reply(std::move(answered), prepareError);
     }
@@ -126,6 +125,7 @@ public:
     }
     void startRecording(Answered answered) override {
         journal_.push_back("startRecording");
+        if (appStopKeyHeld && *appStopKeyHeld) stopKeyClashed = true;
         reply(std::move(answered), "");
     }
     bool stopRecord() override {
