@@ -128,8 +128,8 @@ protected:
         ASSERT_TRUE(xdotool("mousemove 400 300"));
         ASSERT_TRUE(xdotool("mousemove_relative 5 5 click 1"));
         processEventsFor(1.0);
-        // The recorder holds the stop key only once it records; on a loaded machine that can come
-        // after the press, which then reaches nobody. Pressed again until the recorder ends.
+        // The recorder grabs the stop key as it starts; on a loaded machine a press can still come
+        // in the moment the key passes from the application to it. Pressed again until it ends.
         for (int press = 0; press < 4; ++press) {
             ASSERT_TRUE(xdotool("key ctrl+alt+c"));
             if (processEventsUntil([&] { return !bus->hasOwner(kRecorderServiceName); }, 15)) return;

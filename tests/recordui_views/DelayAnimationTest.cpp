@@ -81,20 +81,25 @@ TEST(DelayAnimation, SquareIsCentredOnTheDisplayWithTheNumberInItsMiddle) {
     EXPECT_GT(digit.height(), 432 / 4);
 }
 
-TEST(DelayAnimation, ReturnRecordsEscapeCancelsOtherKeysDoNothing) {
+TEST(DelayAnimation, ReturnRecordsEscapeAndTheStopKeyCancelOtherKeysDoNothing) {
     struct Case {
         Qt::Key key;
         std::optional<bool> finished;
+        Qt::KeyboardModifiers modifiers = Qt::NoModifier;
     };
+    // The countdown holds the keyboard: the stop key reaches it, not the global hot key.
     const Case cases[] = {{Qt::Key_Return, true},
                           {Qt::Key_Escape, false},
+                          {Qt::Key_C, false, Qt::ControlModifier | Qt::AltModifier},
+                          {Qt::Key_C, std::nullopt, Qt::ControlModifier},
+                          {Qt::Key_C, std::nullopt},
                           {Qt::Key_A, std::nullopt},
                           {Qt::Key_Space, std::nullopt}};
     for (const auto& c : cases) {
         CountdownFixture countdown(5);
         countdown.animation.showAll();
         countdown.animation.runDelayAnimation();
-        QTest::keyClick(countdown.animation.window(), c.key);
+        QTest::keyClick(countdown.animation.window(), c.key, c.modifiers);
         // Delivered after the key event has returned, never inside it.
         EXPECT_FALSE(countdown.finished.has_value());
         if (c.finished) {
