@@ -44,6 +44,17 @@ bool processHasEnded(pid_t pid) {
     return close != std::string::npos && close + 2 < text.size() && text[close + 2] == 'Z';
 }
 
+// A recording under way has written frames; a prepared one holds only empty files.
+bool recordingHasFrames(const fs::path& currentRecordings) {
+    std::error_code error;
+    for (fs::recursive_directory_iterator it(currentRecordings, error), end; !error && it != end;
+         it.increment(error)) {
+        std::error_code sizeError;
+        if (it->path().filename() == "vtldata" && it->file_size(sizeError) > 0 && !sizeError) return true;
+    }
+    return false;
+}
+
 class VistrelRoadTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -120,9 +131,15 @@ protected:
         ASSERT_TRUE(processEventsUntil([&] { return bus->hasOwner(kRecorderServiceName); }, 60));
         processEventsFor(1.5);
         xdotool("key Return");
+        // A stop before the start is a cancel: on a loaded machine the start can come late. A
+        // stealth recording quits the application only once the recorder has the start.
         if (expectQuit) {
             ASSERT_TRUE(processEventsUntil([&] { return process.state() == QProcess::NotRunning; }, 30))
                 << "a stealth recording quits the application";
+        } else {
+            ASSERT_TRUE(
+                processEventsUntil([&] { return recordingHasFrames(library / ".currentRecordings"); }, 60))
+                << "the recording did not start";
         }
         processEventsFor(1.0);
         ASSERT_TRUE(xdotool("mousemove 400 300"));
