@@ -54,23 +54,34 @@ std::vector<std::pair<std::int64_t, std::int64_t>> spansOf(std::int64_t first, s
 
 std::uint64_t rowHash(const PixelView& view, std::int64_t y,
                       const std::vector<std::pair<std::int64_t, std::int64_t>>& spans) {
-    // Two pixels at a time, in two independent lanes.
+    // Eight pixels at a time in four independent lanes: each lane's multiply chain is serial, so
+    // the lanes are what lets the core overlap them.
     std::uint64_t h = 0x84222325cbf29ce4ull, g = 0x9ae16a3b2f90404full;
+    std::uint64_t e = 0x243f6a8885a308d3ull, f = 0x13198a2e03707344ull;
     const std::uint8_t* row = view.pixels + static_cast<std::size_t>(y) * view.bytesPerRow;
     for (const auto& [start, count] : spans) {
         const std::uint8_t* p = row + static_cast<std::size_t>(start) * 4;
         std::int64_t x = 0;
-        for (; x + 4 <= count; x += 4, p += 16) {
-            std::uint64_t first, second;
-            std::memcpy(&first, p, 8);
-            std::memcpy(&second, p + 8, 8);
-            h = mix(h, first & kPairMask);
-            g = mix(g, second & kPairMask);
+        for (; x + 8 <= count; x += 8, p += 32) {
+            std::uint64_t a, b, c, d;
+            std::memcpy(&a, p, 8);
+            std::memcpy(&b, p + 8, 8);
+            std::memcpy(&c, p + 16, 8);
+            std::memcpy(&d, p + 24, 8);
+            h = mix(h, a & kPairMask);
+            g = mix(g, b & kPairMask);
+            e = mix(e, c & kPairMask);
+            f = mix(f, d & kPairMask);
+        }
+        for (; x + 2 <= count; x += 2, p += 8) {
+            std::uint64_t a;
+            std::memcpy(&a, p, 8);
+            h = mix(h, a & kPairMask);
         }
         for (; x < count; ++x)
-            h = mix(h, colourAt(view, start + x, y));
+            g = mix(g, colourAt(view, start + x, y));
     }
-    return h ^ (g * 0xc2b2ae3d27d4eb4full);
+    return h ^ (g * 0xc2b2ae3d27d4eb4full) ^ mix(e, f * 0x165667b19e3779f9ull);
 }
 
 // Whether the row segment [x, x + width) of row y in `current` equals that of row y + dy,
@@ -81,6 +92,8 @@ bool segmentEquals(const PixelView& current, const PixelView& previous, std::int
         current.pixels + static_cast<std::size_t>(y) * current.bytesPerRow + static_cast<std::size_t>(x) * 4;
     const std::uint8_t* b = previous.pixels + static_cast<std::size_t>(y + dy) * previous.bytesPerRow +
                             static_cast<std::size_t>(x + dx) * 4;
+    // The unused byte is almost always the same in both, and the library compare is far wider.
+    if (std::memcmp(a, b, static_cast<std::size_t>(width) * 4) == 0) return true;
     std::int64_t i = 0;
     for (; i + 2 <= width; i += 2) {
         std::uint64_t p, q;

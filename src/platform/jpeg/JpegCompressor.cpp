@@ -107,7 +107,9 @@ Status JpegCompressor::encode(const std::uint8_t* pixels, std::uint32_t width, s
     cinfo.input_components = 4;
     cinfo.in_color_space = JCS_EXT_BGRX;
     jpeg_set_defaults(&cinfo);
-    cinfo.dct_method = JDCT_FLOAT;
+    // The integer transform has the wider SIMD path: about half the time of the float one, with
+    // differences far below what the quality setting already allows.
+    cinfo.dct_method = JDCT_ISLOW;
     cinfo.write_JFIF_header = FALSE;
     cinfo.write_Adobe_marker = FALSE;
     jpeg_set_quality(&cinfo, quality, TRUE);
