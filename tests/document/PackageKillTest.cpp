@@ -6,11 +6,10 @@
 #include "model/SharedMediaManager.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/MonotonicClock.h"
+#include "support/ToolRun.h"
 
 #include <csignal>
-#include <fcntl.h>
 #include <random>
-#include <spawn.h>
 
 extern char** environ;
 
@@ -49,19 +48,8 @@ protected:
     }
 
     pid_t startToolSave(const docfs::path& from, const docfs::path& to) {
-        const std::string tool = VISTREL_DOCUMENT_TOOL;
-        std::vector<std::string> arguments = {tool, from.string(), "--save", to.string()};
-        std::vector<char*> argv;
-        for (std::string& argument : arguments)
-            argv.push_back(argument.data());
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        pid_t child = -1;
-        EXPECT_EQ(posix_spawn(&child, tool.c_str(), &actions, nullptr, argv.data(), environ), 0);
-        posix_spawn_file_actions_destroy(&actions);
+        const pid_t child = spawnTool({VISTREL_DOCUMENT_TOOL, from.string(), "--save", to.string()});
+        EXPECT_GT(child, 0);
         return child;
     }
 

@@ -15,13 +15,11 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
 #include <iterator>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -315,21 +313,9 @@ TEST_F(ExportTool, AnExportsTemporarySurvivesTheCleanUpOfARunStartedLater) {
     settings.seconds = 3;
     ASSERT_TRUE(writeSyntheticRecording(input.string(), settings).ok());
     const fs::path out = folder_ / "held.mov";
-    const std::string tool = VISTREL_EXPORT_TOOL;
-    std::vector<std::string> arguments{tool, input.string(), out.string(), "--fps",
-                                       "60", "--codec",      "prores"};
-    std::vector<char*> argv;
-    for (std::string& argument : arguments)
-        argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t first = -1;
-    const int spawned = ::posix_spawn(&first, tool.c_str(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    ASSERT_EQ(spawned, 0);
+    const pid_t first =
+        spawnTool({VISTREL_EXPORT_TOOL, input.string(), out.string(), "--fps", "60", "--codec", "prores"});
+    ASSERT_GT(first, 0);
     for (int i = 0; i < 60000 && exportTemporariesIn(folder_).empty(); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     // Stopped, its temporary is unwritten for as long as the second run takes; dated back, it
@@ -365,21 +351,10 @@ TEST_F(ExportTool, InterruptsCancelTheExportAndRemoveItsTemporary) {
         SCOPED_TRACE(signal);
         const fs::path out = folder_ / "interrupted.mov";
         const fs::path errors = folder_ / "errors.txt";
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const std::string tool = VISTREL_EXPORT_TOOL;
-        std::vector<std::string> arguments{tool,  input.string(), out.string(), "--fps",
-                                           "240", "--codec",      "prores"};
-        std::vector<char*> argv;
-        for (std::string& argument : arguments)
-            argv.push_back(argument.data());
-        argv.push_back(nullptr);
-        pid_t child = -1;
-        const int spawned = ::posix_spawn(&child, tool.c_str(), &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        ASSERT_EQ(spawned, 0);
+        const pid_t child = spawnTool(
+            {VISTREL_EXPORT_TOOL, input.string(), out.string(), "--fps", "240", "--codec", "prores"},
+            errors.string());
+        ASSERT_GT(child, 0);
         // Signalled once its temporary movie exists.
         for (int i = 0; i < 60000 && exportTemporariesIn(folder_).empty(); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
