@@ -40,9 +40,10 @@ std::uint64_t AudioFeeder::seek(std::int64_t frame) {
         seekFrame_ = std::max<std::int64_t>(frame, 0);
         active_ = true;
         ended_ = false;
+        // The render side is not reading, so this thread may drop what it has; under the lock,
+        // because once it is released the feeder may write frames of the new position.
+        ring_.discard(ring_.capacity());
     }
-    // The render side is not reading: this thread may drop what it has.
-    ring_.discard(ring_.capacity());
     wake_.notify_all();
     return generation;
 }
