@@ -1,0 +1,28 @@
+#pragma once
+// What the preview pane asks of the composition window it sits in: the document and the editing
+// state it shows, and the few calls through which playback and the canvas change them. The main
+// window controller implements it; the preview never reaches the other panes. Main thread only.
+
+namespace vtl {
+
+class CompositionDocument;
+class EditingState;
+
+class PreviewPaneHost {
+public:
+    virtual ~PreviewPaneHost() = default;
+
+    // Null while the window has no document.
+    virtual CompositionDocument* document() = 0;
+    virtual EditingState& editingState() = 0;
+    // A playback tick moved the playhead; not a manual change.
+    virtual void setCurrentTimeFromPlayback(double seconds) = 0;
+    // The clock reached the end, or the canvas was clicked while playing.
+    virtual void stopPlay() = 0;
+    // Frames shown per second while playing, for the transport bar.
+    virtual void setPlaybackFPS(double framesPerSecond) = 0;
+    // The scroll wheel over the canvas: unless playing, moves the playhead by the delta.
+    virtual void addTimeIntervalToCurrentTime(double deltaSeconds) = 0;
+};
+
+} // namespace vtl
