@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <optional>
 #include <thread>
 #include <unistd.h>
 
@@ -33,6 +34,61 @@ struct Owner final : VTLAudioDeviceRecorderDelegate {
     std::atomic<int> started{0};
     std::string failure;
 };
+
+// Records the device into a movie for about the given time; answers the seconds between the
+// start of writing and the stop, or nothing when a step failed (the failure is reported).
+std::optional<double> recordDevice(CompositionAudioRecordDevice& device, const std::string& path,
+                                   const std::shared_ptr<PulseAudioHardware>& hardware,
+                                   std::chrono::milliseconds length, Owner& owner) {
+    auto writer = MovieWriterQueue::create(path, "microphone test writer");
+    EXPECT_TRUE(writer);
+    if (!writer) return std::nullopt;
+    VTLAudioDeviceRecorder recorder(device, *writer, hardware);
+    recorder.setCoordinator(&owner);
+    EXPECT_TRUE(recorder.startProcessQueue());
+    for (int i = 0; i < 500 && owner.started.load() == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(owner.started.load(), 1);
+    EXPECT_TRUE((*writer)->start());
+    const double start = monotonicSeconds();
+    recorder.setWriteToMovie();
+    std::this_thread::sleep_for(length);
+    recorder.stopRecord();
+    const double recordedSeconds = monotonicSeconds() - start;
+    recorder.finishPendingFrames();
+    std::atomic<bool> finished{false};
+    (*writer)->finish([&](Status s) {
+        EXPECT_TRUE(s) << s.error();
+        finished = true;
+    });
+    for (int i = 0; i < 1000 && !finished; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(finished);
+    if (!finished || owner.started.load() != 1) return std::nullopt;
+    return recordedSeconds;
+}
+
+// The movie's first track as mono 44.1 kHz samples; empty (and reported) when it cannot be read.
+std::vector<float> readSound(const std::string& path) {
+    std::vector<float> sound;
+    auto asset = MediaAsset::open(path);
+    EXPECT_TRUE(asset) << (asset ? "" : asset.error());
+    if (!asset || (*asset)->tracks().empty()) return sound;
+    EXPECT_EQ((*asset)->tracks()[0].codecName, "aac");
+    EXPECT_EQ((*asset)->tracks()[0].sampleRate, 44100);
+    auto reader =
+        PcmReader::open(*asset, 0, PcmFormat{44100, 1, PcmSampleType::Float32, PcmLayout::Interleaved});
+    EXPECT_TRUE(reader);
+    if (!reader) return sound;
+    std::vector<float> chunk(4096);
+    for (;;) {
+        auto got = (*reader)->read(chunk.data(), chunk.size());
+        EXPECT_TRUE(got);
+        if (!got || *got == 0) break;
+        sound.insert(sound.end(), chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(*got));
+    }
+    return sound;
+}
 
 } // namespace
 
@@ -68,52 +124,14 @@ TEST(PulseAudio, AnInputsToneIsRecordedAsASteadyAACTrackForTheRecordingsLength) 
     const std::string path = (std::filesystem::temp_directory_path() /
                               ("vistrel-microphone-" + std::to_string(::getpid()) + ".mov"))
                                  .string();
-    auto writer = MovieWriterQueue::create(path, "microphone test writer");
-    ASSERT_TRUE(writer);
     Owner owner;
-    double recordedSeconds = 0;
-    {
-        VTLAudioDeviceRecorder recorder(*device, *writer, hardware);
-        recorder.setCoordinator(&owner);
-        ASSERT_TRUE(recorder.startProcessQueue());
-        for (int i = 0; i < 500 && owner.started.load() == 0; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        ASSERT_EQ(owner.started.load(), 1);
-        ASSERT_TRUE((*writer)->start());
-        const double start = monotonicSeconds();
-        recorder.setWriteToMovie();
-        std::this_thread::sleep_for(std::chrono::seconds(2));
-        recorder.stopRecord();
-        recordedSeconds = monotonicSeconds() - start;
-        recorder.finishPendingFrames();
-        std::atomic<bool> finished{false};
-        (*writer)->finish([&](Status s) {
-            EXPECT_TRUE(s) << s.error();
-            finished = true;
-        });
-        for (int i = 0; i < 1000 && !finished; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        ASSERT_TRUE(finished);
-    }
+    const auto recordedSeconds = recordDevice(*device, path, hardware, std::chrono::seconds(2), owner);
     unloadAll();
+    ASSERT_TRUE(recordedSeconds);
     EXPECT_TRUE(owner.failure.empty()) << owner.failure;
 
-    auto asset = MediaAsset::open(path);
-    ASSERT_TRUE(asset) << asset.error();
-    ASSERT_EQ((*asset)->tracks().size(), 1u);
-    EXPECT_EQ((*asset)->tracks()[0].codecName, "aac");
-    EXPECT_EQ((*asset)->tracks()[0].sampleRate, 44100);
-    auto reader =
-        PcmReader::open(*asset, 0, PcmFormat{44100, 1, PcmSampleType::Float32, PcmLayout::Interleaved});
-    ASSERT_TRUE(reader);
-    std::vector<float> sound, chunk(4096);
-    for (;;) {
-        auto got = (*reader)->read(chunk.data(), chunk.size());
-        ASSERT_TRUE(got);
-        if (*got == 0) break;
-        sound.insert(sound.end(), chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(*got));
-    }
-    EXPECT_NEAR(static_cast<double>(sound.size()) / 44100, recordedSeconds, 0.05);
+    const std::vector<float> sound = readSound(path);
+    EXPECT_NEAR(static_cast<double>(sound.size()) / 44100, *recordedSeconds, 0.05);
     // Steady in every 50 ms window but the last (the end's few milliseconds may be filled).
     const double level = test::amplitudeAt(sound, 440, 4410, 8820);
     EXPECT_GT(level, 0.05);
@@ -143,45 +161,14 @@ TEST(PulseAudio, ASourceThatDeliversInBlocksIsHeardFromTheRecordingsStart) {
     const std::string path = (std::filesystem::temp_directory_path() /
                               ("vistrel-sine-microphone-" + std::to_string(::getpid()) + ".mov"))
                                  .string();
-    auto writer = MovieWriterQueue::create(path, "sine microphone test writer");
-    ASSERT_TRUE(writer);
     Owner owner;
-    {
-        VTLAudioDeviceRecorder recorder(*device, *writer, hardware);
-        recorder.setCoordinator(&owner);
-        ASSERT_TRUE(recorder.startProcessQueue());
-        for (int i = 0; i < 500 && owner.started.load() == 0; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        ASSERT_EQ(owner.started.load(), 1);
-        ASSERT_TRUE((*writer)->start());
-        recorder.setWriteToMovie();
-        std::this_thread::sleep_for(std::chrono::milliseconds(2500));
-        recorder.stopRecord();
-        recorder.finishPendingFrames();
-        std::atomic<bool> finished{false};
-        (*writer)->finish([&](Status s) {
-            EXPECT_TRUE(s) << s.error();
-            finished = true;
-        });
-        for (int i = 0; i < 1000 && !finished; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        ASSERT_TRUE(finished);
-    }
+    const auto recordedSeconds =
+        recordDevice(*device, path, hardware, std::chrono::milliseconds(2500), owner);
     EXPECT_EQ(std::system(("pactl unload-module " + module).c_str()), 0);
+    ASSERT_TRUE(recordedSeconds);
     EXPECT_TRUE(owner.failure.empty()) << owner.failure;
 
-    auto asset = MediaAsset::open(path);
-    ASSERT_TRUE(asset) << asset.error();
-    auto reader =
-        PcmReader::open(*asset, 0, PcmFormat{44100, 1, PcmSampleType::Float32, PcmLayout::Interleaved});
-    ASSERT_TRUE(reader);
-    std::vector<float> sound, chunk(4096);
-    for (;;) {
-        auto got = (*reader)->read(chunk.data(), chunk.size());
-        ASSERT_TRUE(got);
-        if (*got == 0) break;
-        sound.insert(sound.end(), chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(*got));
-    }
+    const std::vector<float> sound = readSound(path);
     ASSERT_GT(sound.size(), 44100u * 2);
     std::size_t onset = 0;
     while (onset < sound.size() && std::abs(sound[onset]) < 0.02f)
