@@ -10,7 +10,7 @@ class EditingState;
 
 class PreviewPaneHost {
 public:
-    virtual ~PreviewPaneHost() = default;
+    virtual ~PreviewPaneHost();
 
     // Null while the window has no document.
     virtual CompositionDocument* document() = 0;

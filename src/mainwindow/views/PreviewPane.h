@@ -19,7 +19,7 @@ class PreviewPaneHost;
 
 class PreviewPane {
 public:
-    virtual ~PreviewPane() = default;
+    virtual ~PreviewPane();
 
     // The pane's widget, owned by the pane until the window reparents it.
     virtual QWidget* widget() = 0;

@@ -1,0 +1,9 @@
+// The destructor out of line gives the interface one home for its type information, so the
+// window and the preview, built into different libraries, agree on it.
+#include "mainwindow/views/PreviewPane.h"
+
+namespace vtl {
+
+PreviewPane::~PreviewPane() = default;
+
+} // namespace vtl
