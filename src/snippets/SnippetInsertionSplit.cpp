@@ -1,0 +1,39 @@
+#include "snippets/SnippetInsertionSplit.h"
+
+#include "model/CompositionBaseObject.h"
+#include "tracks/CompositionGeneratedSpeechTrackObject.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace vtl {
+
+double snippetInsertionShift(double durationSeconds, double transitionTimeSeconds) {
+    return std::max(durationSeconds - 2 * transitionTimeSeconds, minimumSnippetInsertionShiftSeconds);
+}
+
+Status splitForSnippetInsertionIfNecessary(CompositionObjectsContainer& container, SnippetInsertMode mode,
+                                           double transitionTimeSeconds, double durationSeconds,
+                                           double timeSeconds, const ObjectList& except) {
+    if (mode != SnippetInsertMode::Insert) return {};
+    if (!std::isfinite(timeSeconds) || !std::isfinite(durationSeconds) ||
+        !std::isfinite(transitionTimeSeconds))
+        return fail("The snippet cannot be inserted at a time that is not finite.");
+    if (container.isInExport()) return fail("The composition cannot change while it is exported.");
+    ObjectList across;
+    for (const auto& object : container.allObjects()) {
+        if (!object || !(object->snapStartTime() < timeSeconds && object->snapEndTime() > timeSeconds))
+            continue;
+        if (object->isTransition() ||
+            dynamic_cast<const CompositionGeneratedSpeechTrackObject*>(object.get()))
+            continue;
+        if (std::find(except.begin(), except.end(), object) != except.end()) continue;
+        across.push_back(object);
+    }
+    if (!across.empty()) container.splitObjects(across, timeSeconds);
+    container.moveAllObjectsBeginningAfter(timeSeconds,
+                                           snippetInsertionShift(durationSeconds, transitionTimeSeconds));
+    return {};
+}
+
+} // namespace vtl

@@ -1,0 +1,57 @@
+#pragma once
+// One entry of the snippet catalog: a built-in snippet (protected, no data of its own) or one the
+// user made (its objects, preview and media copies live in files named by its identifier). Kept
+// in the "Snippets" keyed archive under the class name "SnippetItem". Owned by the catalog;
+// main thread only.
+
+#include "platform/foundation/KeyedArchivable.h"
+#include "platform/foundation/PropertyList.h"
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace vtl {
+
+class ArchiveClassRegistry;
+
+class SnippetItem : public Archivable {
+public:
+    // The name is looked up in the "SnippetNames" table, so a built-in English name shows its
+    // localized form and any other name stays as given.
+    SnippetItem(const std::string& name, std::string identifier, PlistBytes imageData);
+    // For decoding.
+    SnippetItem() = default;
+
+    const std::string& identifier() const { return identifier_; }
+    const std::string& name() const { return name_; }
+    void setName(std::string name) { name_ = std::move(name); }
+    // The stored preview picture (PNG when written here; PNG or TIFF when read); empty for built-ins.
+    const PlistBytes& previewData() const { return previewData_; }
+    const std::string& resourcePath() const { return resourcePath_; }
+    void setResourcePath(std::string path) { resourcePath_ = std::move(path); }
+    bool isProtected() const { return isProtected_; }
+    void setIsProtected(bool isProtected) { isProtected_ = isProtected; }
+    // Source object uniqueID → path of its media copy; made empty on first request, so callers may
+    // always add to it, and archived once it exists.
+    std::map<std::string, std::string>& objectResourceMappingDictionary();
+    bool hasObjectResourceMapping() const { return objectResourceMapping_.has_value(); }
+
+    std::string archivedClassName() const override { return "SnippetItem"; }
+    void encodeWithCoder(KeyedArchiver& coder) const override;
+    void initWithCoder(KeyedUnarchiver& coder) override;
+
+private:
+    std::string identifier_;
+    std::string name_;
+    PlistBytes previewData_;
+    std::string resourcePath_;
+    bool isProtected_ = false;
+    std::optional<std::map<std::string, std::string>> objectResourceMapping_;
+};
+
+// Registers "SnippetItem" with the registry.
+void registerSnippetClasses(ArchiveClassRegistry& registry);
+
+} // namespace vtl

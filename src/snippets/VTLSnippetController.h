@@ -1,0 +1,120 @@
+#pragma once
+// The logic half of the snippet configuration sheet: takes a builder's configurations, keeps the
+// snippet's objects in an off-screen container and the list of attributes (with the keys their
+// presets use) for the inspectors, and on OK moves the objects into the document as one undo step
+// (commit) or on Cancel leaves the document untouched (cancel). The window shows it. Made by the
+// dispatch's caller, which keeps it until OK or Cancel; main thread only.
+
+#include "model/CompositionObjectsContainer.h"
+#include "platform/foundation/Geometry.h"
+#include "platform/foundation/Result.h"
+#include "snippets/SnippetGeneration.h"
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vtl {
+
+class CompositionBaseObject;
+class CompositionDocument;
+class SnippetLayouter;
+
+inline constexpr const char* resumeObservingForInspectorNotification =
+    "VistrelResumeObservingForInspectorNotification";
+
+// One row of the sheet's inspector column: the title (no attribute) or an attribute, with the key
+// under which presets store its value ("SnippetAttributeInspectorColor_1", …).
+struct SnippetAttributeEntry {
+    std::string inspectorClassName;
+    std::string serializationKey;
+    std::optional<SnippetAttribute> attribute;
+};
+
+class VTLSnippetController final : public VTLSnippetGeneration {
+public:
+    VTLSnippetController();
+    ~VTLSnippetController() override;
+    VTLSnippetController(const VTLSnippetController&) = delete;
+    VTLSnippetController& operator=(const VTLSnippetController&) = delete;
+
+    // The catalog identifier of the snippet; the key of its presets.
+    void setIdentifierForItem(std::string identifier) { identifierForItem_ = std::move(identifier); }
+    const std::string& identifierForItem() const { return identifierForItem_; }
+
+    // --- VTLSnippetGeneration
+    void setDocument(CompositionDocument* document) override;
+    bool takesInsertTime() const override { return true; }
+    void setInsertTime(double seconds) override;
+    // Sets up each configuration in order; the last one decides the shift of later objects.
+    void configureWithDictionaries(std::vector<SnippetConfiguration> configurations) override;
+    bool isForPreview() const override { return false; }
+    bool takesShowSheet() const override { return true; }
+    void showSheet() override;
+
+    // The window's part: shows the sheet, and runs the initial and done actions the configurations
+    // name (the bubble trail, the hot key).
+    void setShowSheetHandler(std::function<void(VTLSnippetController&)> handler) {
+        showSheet_ = std::move(handler);
+    }
+    void setActionHandler(std::function<void(VTLSnippetController&, SnippetSheetAction)> handler) {
+        performAction_ = std::move(handler);
+    }
+
+    // OK: one undo step that shifts later objects where asked and adds the temporary objects, then
+    // the snippet's objects, to the document (or lets the layouter do so). A failure changes
+    // nothing, and the sheet stays open.
+    Status commit();
+    // Cancel: the document and its undo stack stay as they were.
+    void cancel();
+    bool isFinished() const { return finished_; }
+
+    const std::vector<SnippetAttributeEntry>& attributeEntries() const { return attributes_; }
+    const std::vector<SnippetConfiguration>& configurations() const { return configurations_; }
+    const std::shared_ptr<CompositionObjectsContainer>& fakeObjectsContainer() const {
+        return fakeContainer_;
+    }
+    const std::shared_ptr<CompositionBaseObject>& temporaryObject1() const { return mainObject_; }
+    const ObjectList& objectsToAdd() const { return objectsToAdd_; }
+    ObjectList& temporaryObjects() { return temporaryObjects_; }
+    // What the last commit put into the document, in the order added.
+    const ObjectList& addedObjects() const { return added_; }
+    const std::shared_ptr<SnippetLayouter>& snippetLayouter() const { return layouter_; }
+    bool shiftLaterObjectsWhenInserting() const { return shiftLaterObjects_; }
+    bool temporaryBOOL1() const { return temporaryBOOL1_; }
+    long temporarySnippetInt() const { return temporarySnippetInt_; }
+    Point temporaryPoint1() const { return temporaryPoint1_; }
+    double startTime() const { return startTime_; }
+    double maxTime() const { return maxTime_; }
+    double currentTime() const { return currentTime_; }
+    void setCurrentTime(double seconds) { currentTime_ = seconds; }
+
+private:
+    void addAttribute(const std::string& className, std::optional<SnippetAttribute> attribute);
+
+    std::string identifierForItem_;
+    CompositionDocument* document_ = nullptr;
+    std::shared_ptr<CompositionObjectsContainer> fakeContainer_;
+    std::vector<SnippetConfiguration> configurations_;
+    std::vector<SnippetAttributeEntry> attributes_;
+    std::vector<std::pair<std::string, int>> inspectorClassCounts_;
+    std::shared_ptr<CompositionBaseObject> mainObject_;
+    ObjectList objectsToAdd_;
+    ObjectList temporaryObjects_;
+    ObjectList added_;
+    std::shared_ptr<SnippetLayouter> layouter_;
+    std::function<void(VTLSnippetController&)> showSheet_;
+    std::function<void(VTLSnippetController&, SnippetSheetAction)> performAction_;
+    bool shiftLaterObjects_ = false;
+    bool temporaryBOOL1_ = false;
+    long temporarySnippetInt_ = 0;
+    Point temporaryPoint1_;
+    double startTime_ = 0;
+    double maxTime_ = 0;
+    double currentTime_ = 0;
+    bool finished_ = false;
+};
+
+} // namespace vtl
