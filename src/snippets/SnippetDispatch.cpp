@@ -20,6 +20,11 @@ bool isSnippetVideoTrack(const CompositionBaseObject& object) {
 
 } // namespace
 
+SnippetBuilderRegistry& SnippetBuilderRegistry::shared() {
+    static SnippetBuilderRegistry registry;
+    return registry;
+}
+
 std::shared_ptr<CompositionBaseObject> snippetVideoTrackAtTime(const CompositionDocument& document,
                                                                double timeSeconds) {
     if (document.window()) return document.firstSelectedVideoTrackOrFirstVideoTrack();

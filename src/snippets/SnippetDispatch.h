@@ -5,10 +5,12 @@
 
 #include "platform/foundation/Result.h"
 #include "snippets/SnippetBuildContext.h"
+#include "snippets/SnippetConfiguration.h"
 #include "snippets/SnippetIdentifier.h"
 
 #include <array>
 #include <functional>
+#include <vector>
 
 namespace vtl {
 
@@ -23,6 +25,9 @@ using SnippetBuilderFunction =
 // The builders known to the program; one may be missing, and then its snippets cannot be built.
 class SnippetBuilderRegistry {
 public:
+    // The program's builders, registered at start by the library that holds them.
+    static SnippetBuilderRegistry& shared();
+
     void registerBuilder(SnippetBuilder builder, SnippetBuilderFunction function) {
         builders_[static_cast<std::size_t>(builder)] = std::move(function);
     }

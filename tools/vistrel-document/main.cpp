@@ -1,8 +1,12 @@
-// vistrel-document INPUT [--summary] [--save OUT]: opens the composition package or recording
-// package INPUT as the application does, prints a summary of it (also when nothing else is asked)
-// and saves it as the composition package OUT. Exits 1 with one line on standard error when the
-// input cannot be opened or the package cannot be saved, 2 on wrong arguments. Log lines are
-// shown only with VISTREL_DOCUMENT_LOG set in the environment.
+// vistrel-document INPUT [--summary] [--snippets] [--add-snippet ID [--time T] [--insert
+// [--transition-time S]]] [--undo] [--save OUT]: opens the composition package or recording
+// package INPUT as the application does, prints a summary of it (also when nothing else is asked),
+// lists the snippet catalog with what can be added at --time (default 0), adds a snippet as OK on
+// its untouched sheet would, undoes the last undo step, and saves it as the composition package
+// OUT. The catalog is read from $XDG_DATA_HOME. Exits 1 with one line on standard error when the
+// input cannot be opened, the snippet cannot be added (nothing is saved then) or the package cannot
+// be saved, 2 on wrong arguments. Log lines are shown only with VISTREL_DOCUMENT_LOG set in the
+// environment.
 
 #include "document/CompositionDocument.h"
 #include "document/DocumentOpening.h"
@@ -10,15 +14,22 @@
 #include "model/CompositionBaseObject.h"
 #include "model/CompositionChapterMark.h"
 #include "model/SharedMediaManager.h"
+#include "platform/foundation/DispatchMainLoop.h"
 #include "platform/foundation/InterruptSignals.h"
 #include "platform/foundation/Log.h"
+#include "snippets/SnippetDispatch.h"
+#include "snippets/SnippetItem.h"
+#include "snippets/SnippetManager.h"
+#include "snippets/VTLSnippetController.h"
 
 #include <QGuiApplication>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <new>
 #include <optional>
+#include <set>
 #include <string>
 #include <unistd.h>
 
@@ -26,7 +37,9 @@ using namespace vtl;
 
 namespace {
 
-constexpr const char* usage = "usage: vistrel-document INPUT [--summary] [--save OUT]";
+constexpr const char* usage =
+    "usage: vistrel-document INPUT [--summary] [--snippets] [--add-snippet ID [--time T] "
+    "[--insert [--transition-time S]]] [--undo] [--save OUT]";
 
 int usageError(const std::string& message) {
     std::fprintf(stderr, "vistrel-document: %s (%s)\n", message.c_str(), usage);
@@ -64,9 +77,82 @@ void printSummary(const std::string& input, CompositionDocument& document) {
         std::printf("  %.3f \"%s\"\n", mark->time(), mark->name().c_str());
 }
 
+// A number argument; none when the text is not a number (infinities and NaN are numbers here and
+// are refused later, as the application refuses them).
+std::optional<double> numberArgument(const char* text) {
+    char* end = nullptr;
+    const double value = std::strtod(text, &end);
+    if (end == text || *end != '\0') return std::nullopt;
+    return value;
+}
+
+void printSnippets(const SnippetManager& manager, const CompositionDocument& document, double time) {
+    for (const auto& section : manager.snippets()) {
+        std::printf("section %s\n", section->sectionID.c_str());
+        for (const auto& item : section->snippets)
+            std::printf("  %s %s %s \"%s\"\n", item->identifier().c_str(),
+                        item->isProtected() ? "built-in" : "custom",
+                        canAddSnippet(*item, document, time) ? "enabled" : "disabled", item->name().c_str());
+    }
+}
+
+struct SnippetRequest {
+    std::string identifier;
+    double time = 0;
+    bool insert = false;
+    double transitionTime = 0;
+};
+
+// Adds the snippet as OK on its untouched sheet would; prints what went into the document.
+Status addSnippet(const SnippetManager& manager, CompositionDocument& document,
+                  const SnippetRequest& request) {
+    const std::shared_ptr<SnippetItem> item = manager.itemWithIdentifier(request.identifier);
+    if (!item) return fail("there is no snippet " + request.identifier + ".");
+    if (!std::isfinite(request.time) || request.time < 0)
+        return fail("--time needs a finite time of 0 or more.");
+    if (!std::isfinite(request.transitionTime) || request.transitionTime < 0)
+        return fail("--transition-time needs a finite duration of 0 or more.");
+    if (!canAddSnippet(*item, document, request.time))
+        return fail("the snippet " + request.identifier + " cannot be added at " +
+                    std::to_string(request.time) + " s: it needs a video track there.");
+    if (!item->isProtected() && !manager.dataForSnippetID(item->identifier()))
+        return fail("the snippet " + request.identifier + " has no data.");
+    Result<SnippetBuildContext> context = SnippetBuildContext::make(
+        document, *item, request.insert ? SnippetInsertMode::Insert : SnippetInsertMode::Overlay,
+        request.transitionTime, request.time);
+    if (!context) return context.asFailure();
+    const CompositionObjectsContainer& container = *document.objectsContainer();
+    std::set<const CompositionBaseObject*> before;
+    for (const auto& object : container.allObjects())
+        before.insert(object.get());
+    VTLSnippetController controller;
+    controller.setIdentifierForItem(item->identifier());
+    if (Status dispatched =
+            dispatchSnippet(*item, context.value(), controller, SnippetBuilderRegistry::shared(), nullptr);
+        !dispatched)
+        return dispatched;
+    if (item->isProtected()) {
+        if (Status committed = controller.commit(); !committed) return committed;
+    }
+    for (const auto& object : container.allObjects()) {
+        if (before.count(object.get())) continue;
+        const auto& track = object->containerTrack();
+        std::printf("added %s \"%s\" track %d from %.3f to %.3f\n", object->className().c_str(),
+                    object->name().c_str(), track ? int(track->trackNumber()) : 0, object->startTime(),
+                    object->endTime());
+    }
+    return {};
+}
+
 int runTool(int argc, char** argv) {
     std::optional<std::string> input, output;
     bool summary = false;
+    bool listSnippets = false;
+    bool undo = false;
+    bool timeGiven = false;
+    bool transitionGiven = false;
+    bool addRequested = false;
+    SnippetRequest request;
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
         if (argument == "--help") {
@@ -75,6 +161,22 @@ int runTool(int argc, char** argv) {
         }
         if (argument == "--summary") {
             summary = true;
+        } else if (argument == "--snippets") {
+            listSnippets = true;
+        } else if (argument == "--undo") {
+            undo = true;
+        } else if (argument == "--insert") {
+            request.insert = true;
+        } else if (argument == "--add-snippet") {
+            if (i + 1 >= argc) return usageError("--add-snippet needs a snippet identifier.");
+            request.identifier = argv[++i];
+            addRequested = true;
+        } else if (argument == "--time" || argument == "--transition-time") {
+            if (i + 1 >= argc) return usageError(argument + " needs a value.");
+            const std::optional<double> value = numberArgument(argv[++i]);
+            if (!value) return usageError(argument + " needs a number of seconds.");
+            (argument == "--time" ? request.time : request.transitionTime) = *value;
+            (argument == "--time" ? timeGiven : transitionGiven) = true;
         } else if (argument == "--save") {
             if (i + 1 >= argc) return usageError("--save needs a value.");
             output = argv[++i];
@@ -87,6 +189,10 @@ int runTool(int argc, char** argv) {
         }
     }
     if (!input) return usageError("no input given.");
+    if (request.insert && !addRequested) return usageError("--insert needs --add-snippet.");
+    if (transitionGiven && !request.insert) return usageError("--transition-time needs --insert.");
+    if (timeGiven && !addRequested && !listSnippets)
+        return usageError("--time needs --snippets or --add-snippet.");
     if (output && std::filesystem::path(*output).filename().empty())
         return usageError("--save needs a package path.");
 
@@ -119,7 +225,22 @@ int runTool(int argc, char** argv) {
     const std::string type =
         isRecordingPackagePath(*input) ? package::recordingTypeName : "vistrelcomposition";
     if (Status read = document->readFromURL(*input, type); !read) return failure(read.error());
-    if (summary || !output) printSummary(*input, *document);
+    if (addRequested || listSnippets) {
+        if (!std::isfinite(request.time) || request.time < 0)
+            return failure("--time needs a finite time of 0 or more.");
+        const SnippetManager manager(SnippetManager::defaultSupportFolder());
+        if (listSnippets) printSnippets(manager, *document, request.time);
+        if (addRequested) {
+            if (Status added = addSnippet(manager, *document, request); !added) return failure(added.error());
+        }
+    }
+    if (undo) {
+        // The pass's changes close into their undo step first.
+        runMainLoopOnce(0);
+        if (!document->undoManager()->canUndo()) return failure("there is nothing to undo.");
+        document->undoManager()->undo();
+    }
+    if (summary || (!output && !listSnippets && !addRequested && !undo)) printSummary(*input, *document);
     if (output) {
         if (Status saved = document->writeSafelyToURL(*output); !saved) {
             if (interrupts::caughtSignal() == 0) return failure(saved.error());
