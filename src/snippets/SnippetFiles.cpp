@@ -51,7 +51,7 @@ public:
     Status createFolder(const std::filesystem::path& path) override {
         std::error_code error;
         if (std::filesystem::is_directory(path, error)) return {};
-        std::filesystem::create_directory(path, error);
+        std::filesystem::create_directories(path, error);
         if (error) return fail("The folder " + path.string() + " cannot be made: " + error.message() + ".");
         return {};
     }

@@ -24,7 +24,7 @@ public:
     // A missing file is no failure.
     virtual Status remove(const std::filesystem::path& path) = 0;
     virtual Status rename(const std::filesystem::path& from, const std::filesystem::path& to) = 0;
-    // Creates the folder (not its parents) unless it exists.
+    // Creates the folder, and its parents (a fresh account may have no data folder yet), unless it exists.
     virtual Status createFolder(const std::filesystem::path& path) = 0;
 
     static std::shared_ptr<SnippetFiles> standard();

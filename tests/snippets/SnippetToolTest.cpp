@@ -1,0 +1,200 @@
+// The tool's snippet options: the catalog listing, one-line failures that save nothing, and the
+// arguments it refuses.
+
+#include "SnippetTestSupport.h"
+#include "document/CompositionDocument.h"
+#include "recorder/synthetic/SyntheticRecording.h"
+#include "snippets/SnippetManager.h"
+
+#include <cstdio>
+#include <sys/wait.h>
+
+namespace vtl::test {
+namespace {
+
+#ifdef VISTREL_DOCUMENT_TOOL
+
+// The catalog as a composition without video lists it: the zooms have nothing to work on.
+const char* const catalogWithoutVideo =
+    "section _Snippets_Highlight\n"
+    "  arrow_0 built-in enabled \"Arrow Dark\"\n"
+    "  arrow_1 built-in enabled \"Arrow Light\"\n"
+    "  arrowText_0 built-in enabled \"Arrow With Text\"\n"
+    "  bubbles_0 built-in enabled \"Bubbles Dark\"\n"
+    "  focus_0_1 built-in enabled \"Darken Focus Round\"\n"
+    "  focus_0_3 built-in enabled \"Darken Focus Rect\"\n"
+    "  focusRect_2 built-in enabled \"Focus Rect\"\n"
+    "  zoomFocusRect_2 built-in disabled \"Zoom Focus Rect\"\n"
+    "  rotatingDashedCircle_0 built-in enabled \"Rotating Dashed Circle\"\n"
+    "  zoom_ built-in disabled \"Zoom\"\n"
+    "section _Snippets_Intro\n"
+    "  opening_0 built-in enabled \"Opening Title Dark\"\n"
+    "section _Snippets_Outro\n"
+    "  credits_0 built-in enabled \"Credits Dark\"\n"
+    "  credits_1 built-in enabled \"Credits Light\"\n"
+    "  ticker_0 built-in enabled \"Ticker Text Dark\"\n"
+    "  ticker_1 built-in enabled \"Ticker Text Light\"\n"
+    "  doubleticker_0 built-in enabled \"Fancy Double Ticker Dark\"\n"
+    "section _Snippets_Text\n"
+    "  text_0 built-in enabled \"Text Dark\"\n"
+    "  text_1 built-in enabled \"Text Light\"\n"
+    "  pixellatedtext_0 built-in enabled \"Pixellated Text Dark\"\n"
+    "  pixellatedtext_1 built-in enabled \"Pixellated Text Light\"\n"
+    "  flyingtext_1 built-in enabled \"Flying Text Dark\"\n"
+    "  flyingtext_0 built-in enabled \"Flying Text Light\"\n"
+    "  fancyflyingtext_0 built-in enabled \"Fancy Flying Text Light\"\n"
+    "  fancyflyingtext_1 built-in enabled \"Fancy Flying Text Dark\"\n"
+    "  beammeuptext_0 built-in enabled \"Beam Me Up Text Light\"\n"
+    "  blurredflyingtext_0 built-in enabled \"Blurred Flying Text Light\"\n"
+    "  blurredflyingtext_1 built-in enabled \"Blurred Flying Text Dark\"\n"
+    "  bouncingtext_0 built-in enabled \"Bouncing Text Light\"\n"
+    "  bouncingtext_1 built-in enabled \"Bouncing Text Dark\"\n"
+    "  fasttext_0 built-in enabled \"Fast Text Light\"\n"
+    "  fasttext_1 built-in enabled \"Fast Text Dark\"\n"
+    "  rotatingtext_0 built-in enabled \"Rotating Text Light\"\n"
+    "  rotatingtext_1 built-in enabled \"Rotating Text Dark\"\n"
+    "  doubletext_0 built-in enabled \"Double Text Light\"\n"
+    "  doubletext_1 built-in enabled \"Double Text Dark\"\n"
+    "  textSubtext_0_0 built-in enabled \"Text & Subtext\"\n"
+    "  textSubtext_0_1 built-in enabled \"Animated Text & Subtext\"\n"
+    "  typingCursor_1 built-in enabled \"Typing Cursor\"\n"
+    "  comet_1 built-in enabled \"Comet\"\n"
+    "  mirror_1 built-in enabled \"Mirror\"\n"
+    "section _Snippets_Other\n"
+    "  hotkey_1 built-in enabled \"Hot Key\"\n"
+    "  hotkeySubtext_1 built-in enabled \"Hot Key with Subtext\"\n";
+
+struct SnippetToolRun {
+    int exitStatus = -1;
+    std::string output;
+};
+
+class SnippetTool : public ::testing::Test {
+protected:
+    SnippetTool()
+        : folder_(snippetScratchFolder("tool")) {
+        auto document = CompositionDocument::makeNewDocument();
+        EXPECT_TRUE(document->writeSafelyToURL(empty_.string(), PackageIcon::Skip));
+    }
+    ~SnippetTool() override { snippetfs::remove_all(folder_); }
+
+    // Runs the tool with the catalog and settings in the scratch folder.
+    SnippetToolRun tool(const std::string& arguments, const char* streams = "2>&1") const {
+        const std::string command = "XDG_DATA_HOME=" + (folder_ / "data").string() +
+                                    " XDG_CONFIG_HOME=" + (folder_ / "config").string() + " " +
+                                    VISTREL_DOCUMENT_TOOL + " " + arguments + " " + streams;
+        SnippetToolRun run;
+        std::FILE* pipe = ::popen(command.c_str(), "r");
+        if (!pipe) return run;
+        char buffer[512];
+        while (std::fgets(buffer, sizeof buffer, pipe))
+            run.output += buffer;
+        const int status = ::pclose(pipe);
+        run.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return run;
+    }
+
+    SnippetManager catalog() const {
+        return SnippetManager(folder_ / "data" / "com.morlunesoftware.vistrel3");
+    }
+
+    static std::size_t lineCount(const std::string& text) {
+        return std::count(text.begin(), text.end(), '\n');
+    }
+
+    snippetfs::path folder_;
+    snippetfs::path empty_ = folder_ / "empty.vistrelcomposition";
+};
+
+TEST_F(SnippetTool, ListsTheBuiltInsInOrderWithTheZoomsDisabledWithoutVideo) {
+    const SnippetToolRun run = tool(empty_.string() + " --snippets", "2>/dev/null");
+    EXPECT_EQ(run.exitStatus, 0);
+    EXPECT_EQ(run.output, catalogWithoutVideo);
+}
+
+TEST_F(SnippetTool, TheZoomsAreEnabledWhereAVideoTrackRuns) {
+    const snippetfs::path recording = folder_ / "tool.vistrelRecord";
+    SyntheticRecordingSettings settings;
+    settings.screen.width = 96;
+    settings.screen.height = 64;
+    settings.framesPerSecond = 5;
+    settings.seconds = 2;
+    ASSERT_TRUE(writeSyntheticRecording(recording.string(), settings));
+    const SnippetToolRun during = tool(recording.string() + " --snippets --time 1", "2>/dev/null");
+    EXPECT_EQ(during.exitStatus, 0);
+    EXPECT_NE(during.output.find("  zoom_ built-in enabled \"Zoom\""), std::string::npos) << during.output;
+    EXPECT_NE(during.output.find("  zoomFocusRect_2 built-in enabled"), std::string::npos);
+    const SnippetToolRun after = tool(recording.string() + " --snippets --time 60", "2>/dev/null");
+    EXPECT_NE(after.output.find("  zoom_ built-in disabled"), std::string::npos) << after.output;
+}
+
+TEST_F(SnippetTool, CustomSnippetsAreListedLastAndCannotBeInsertedYet) {
+    std::string identifier;
+    {
+        SnippetManager manager = catalog();
+        auto made = manager.generateSnippetWithName("My Lower Third", PlistBytes{1, 2}, PlistBytes{});
+        ASSERT_TRUE(made) << made.error();
+        identifier = made.value()->identifier();
+    }
+    const SnippetToolRun listed = tool(empty_.string() + " --snippets", "2>/dev/null");
+    EXPECT_NE(listed.output.find("section _Snippets_Custom\n  " + identifier +
+                                 " custom enabled \"My Lower Third\"\n"),
+              std::string::npos)
+        << listed.output;
+
+    const snippetfs::path saved = folder_ / "saved.vistrelcomposition";
+    const SnippetToolRun added = tool(empty_.string() + " --add-snippet " + identifier +
+                                      " --insert --transition-time 0.5 --save " + saved.string());
+    EXPECT_EQ(added.exitStatus, 1);
+    EXPECT_EQ(lineCount(added.output), 1u) << added.output;
+    EXPECT_FALSE(snippetfs::exists(saved));
+
+    snippetfs::remove(catalog().snippetsDataPath() / identifier);
+    const SnippetToolRun noData = tool(empty_.string() + " --add-snippet " + identifier);
+    EXPECT_EQ(noData.exitStatus, 1);
+    EXPECT_NE(noData.output.find("has no data"), std::string::npos) << noData.output;
+    EXPECT_EQ(lineCount(noData.output), 1u) << noData.output;
+}
+
+TEST_F(SnippetTool, SnippetsThatCannotBeAddedFailInOneLineAndSaveNothing) {
+    const snippetfs::path saved = folder_ / "saved.vistrelcomposition";
+    struct Case {
+        const char* arguments;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"--add-snippet nothing_0", "there is no snippet nothing_0"},
+        {"--add-snippet zoom_", "cannot be added"},
+        {"--add-snippet zoomFocusRect_2 --time 3", "cannot be added"},
+        {"--add-snippet text_0 --time 2", "has no builder"},
+        {"--add-snippet text_0 --time inf", "finite"},
+        {"--add-snippet text_0 --time nan", "finite"},
+        {"--snippets --time -1", "finite"},
+        {"--undo", "nothing to undo"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        const SnippetToolRun run = tool(empty_.string() + " " + c.arguments + " --save " + saved.string());
+        EXPECT_EQ(run.exitStatus, 1);
+        EXPECT_NE(run.output.find(c.message), std::string::npos) << run.output;
+        EXPECT_EQ(lineCount(run.output), 1u) << run.output;
+        EXPECT_FALSE(snippetfs::exists(saved));
+    }
+}
+
+TEST_F(SnippetTool, WrongArgumentsAreUsageErrors) {
+    for (const char* arguments :
+         {"--add-snippet", "--add-snippet text_0 --time", "--add-snippet text_0 --time soon", "--insert",
+          "--add-snippet text_0 --transition-time 1", "--time 3",
+          "--add-snippet text_0 --insert --transition-time x"}) {
+        SCOPED_TRACE(arguments);
+        const SnippetToolRun run = tool(empty_.string() + " " + arguments);
+        EXPECT_EQ(run.exitStatus, 2);
+        EXPECT_EQ(lineCount(run.output), 1u) << run.output;
+    }
+}
+
+#endif
+
+} // namespace
+} // namespace vtl::test
