@@ -4,6 +4,7 @@
 #include "SnippetTestSupport.h"
 #include "document/CompositionDocument.h"
 #include "recorder/synthetic/SyntheticRecording.h"
+#include "snippets/SnippetItem.h"
 #include "snippets/SnippetManager.h"
 
 #include <cstdio>
