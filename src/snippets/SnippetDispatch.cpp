@@ -75,6 +75,16 @@ Status dispatchSnippet(const SnippetItem& item, const SnippetBuildContext& conte
     return {};
 }
 
+Status addSnippetToDocument(CompositionDocument& document, const SnippetItem& item, SnippetInsertMode mode,
+                            double transitionTimeSeconds, double insertTimeSeconds,
+                            VTLSnippetGeneration& controller, const SnippetBuilderRegistry& builders,
+                            CustomSnippetInsertion* customInsertion) {
+    Result<SnippetBuildContext> context =
+        SnippetBuildContext::make(document, item, mode, transitionTimeSeconds, insertTimeSeconds);
+    if (!context) return context.asFailure();
+    return dispatchSnippet(item, context.value(), controller, builders, customInsertion);
+}
+
 bool canAddZoomAtTime(const CompositionDocument& document, double timeSeconds) {
     return snippetVideoTrackAtTime(document, timeSeconds) != nullptr;
 }

@@ -54,6 +54,13 @@ Status dispatchSnippet(const SnippetItem& item, const SnippetBuildContext& conte
                        VTLSnippetGeneration& controller, const SnippetBuilderRegistry& builders,
                        CustomSnippetInsertion* customInsertion);
 
+// The entry of the browser, the insert popover and the tools: takes the build context from the
+// document (refusing times that are not finite) and dispatches.
+Status addSnippetToDocument(CompositionDocument& document, const SnippetItem& item, SnippetInsertMode mode,
+                            double transitionTimeSeconds, double insertTimeSeconds,
+                            VTLSnippetGeneration& controller, const SnippetBuilderRegistry& builders,
+                            CustomSnippetInsertion* customInsertion);
+
 // The zoom and the zoom focus need a video track at the time; everything else can be added.
 bool canAddSnippet(const SnippetItem& item, const CompositionDocument& document, double timeSeconds);
 bool canAddZoomAtTime(const CompositionDocument& document, double timeSeconds);

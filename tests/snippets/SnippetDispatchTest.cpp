@@ -217,6 +217,17 @@ TEST_F(SnippetDispatchFixture, NonFiniteOrNegativeTimesAreRefused) {
                                     std::pair{nan, 1.0}, std::pair{0.0, -1.0}, std::pair{-0.5, 1.0}})
         EXPECT_FALSE(SnippetBuildContext::make(document, item, SnippetInsertMode::Insert, transition, time))
             << transition << " " << time;
+    builders.registerBuilder(
+        SnippetBuilder::Text,
+        [](const SnippetBuilderCall&, const SnippetBuildContext& built, VTLSnippetGeneration& target) {
+            handSnippetToController(built, {}, target);
+        });
+    EXPECT_FALSE(addSnippetToDocument(document, item, SnippetInsertMode::Insert, 0.5, inf, controller,
+                                      builders, &custom));
+    EXPECT_TRUE(controller.calls.empty()) << "a refused time reaches no builder";
+    EXPECT_TRUE(addSnippetToDocument(document, item, SnippetInsertMode::Insert, 0.5, 2, controller, builders,
+                                     &custom));
+    EXPECT_EQ(controller.insertTime, 2);
 }
 
 TEST_F(SnippetDispatchFixture, BothZoomsNeedAVideoTrackAtTheTime) {

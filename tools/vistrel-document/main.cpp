@@ -117,18 +117,15 @@ Status addSnippet(const SnippetManager& manager, CompositionDocument& document,
                     std::to_string(request.time) + " s: it needs a video track there.");
     if (!item->isProtected() && !manager.dataForSnippetID(item->identifier()))
         return fail("the snippet " + request.identifier + " has no data.");
-    Result<SnippetBuildContext> context = SnippetBuildContext::make(
-        document, *item, request.insert ? SnippetInsertMode::Insert : SnippetInsertMode::Overlay,
-        request.transitionTime, request.time);
-    if (!context) return context.asFailure();
     const CompositionObjectsContainer& container = *document.objectsContainer();
     std::set<const CompositionBaseObject*> before;
     for (const auto& object : container.allObjects())
         before.insert(object.get());
     VTLSnippetController controller;
     controller.setIdentifierForItem(item->identifier());
-    if (Status dispatched =
-            dispatchSnippet(*item, context.value(), controller, SnippetBuilderRegistry::shared(), nullptr);
+    const SnippetInsertMode mode = request.insert ? SnippetInsertMode::Insert : SnippetInsertMode::Overlay;
+    if (Status dispatched = addSnippetToDocument(document, *item, mode, request.transitionTime, request.time,
+                                                 controller, SnippetBuilderRegistry::shared(), nullptr);
         !dispatched)
         return dispatched;
     if (item->isProtected()) {
