@@ -18,6 +18,9 @@ using namespace vtl::detail;
 // Sound above this rate is encoded at it: AAC players expect no more.
 constexpr int transcodeMaximumSampleRate = 48000;
 constexpr int transcodeCrf = 18;
+// The sides stay, only the chroma is thinned out: a box average of each 2 x 2 block loses least of
+// dithered and palette pictures.
+constexpr int transcodeScaleFlags = SWS_AREA | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INP;
 
 struct InputFormatCloser {
     void operator()(AVFormatContext* context) const { avformat_close_input(&context); }
@@ -183,7 +186,9 @@ private:
             return fail("A picture track of " + source_ + " has no usable size.");
         const auto sourceFormat = static_cast<AVPixelFormat>(parameters->format);
         const AVPixFmtDescriptor* descriptor = av_pix_fmt_desc_get(sourceFormat);
-        const bool alpha = descriptor && (descriptor->flags & AV_PIX_FMT_FLAG_ALPHA);
+        // Palette formats are flagged as having alpha, yet the legacy palettes hold none.
+        const bool alpha = descriptor && (descriptor->flags & AV_PIX_FMT_FLAG_ALPHA) &&
+                           !(descriptor->flags & AV_PIX_FMT_FLAG_PAL);
         const AVCodec* codec = avcodec_find_encoder_by_name(alpha ? "prores_ks" : "libx264");
         if (!codec)
             return fail(std::string("The encoder ") + (alpha ? "prores_ks" : "libx264") + " is missing.");
@@ -343,8 +348,8 @@ private:
             return fail("A frame of " + source_ + " changes the picture size.");
         track.scaler.reset(sws_getCachedContext(track.scaler.release(), encoder->width, encoder->height,
                                                 static_cast<AVPixelFormat>(source->format), encoder->width,
-                                                encoder->height, encoder->pix_fmt,
-                                                SWS_BICUBIC | SWS_ACCURATE_RND, nullptr, nullptr, nullptr));
+                                                encoder->height, encoder->pix_fmt, transcodeScaleFlags,
+                                                nullptr, nullptr, nullptr));
         if (!track.scaler) return fail("A frame of " + source_ + " cannot be converted.");
         FramePtr picture(av_frame_alloc());
         if (!picture) return fail("Out of memory.");
