@@ -138,13 +138,6 @@ void writeJson(std::string& out, plist_t node) {
     }
 }
 
-struct LibraryCloser {
-    void* handle;
-    ~LibraryCloser() {
-        if (handle) dlclose(handle);
-    }
-};
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -174,10 +167,12 @@ int main(int argc, char** argv) {
     std::error_code error;
     const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
     const std::string library = (program.parent_path() / libraryName).string();
-    LibraryCloser loaded{dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL)};
-    if (!loaded.handle) return failure(std::string("the importer library cannot be loaded: ") + dlerror());
-    auto factory = reinterpret_cast<void* (*)(void*, const char*)>(
-        dlsym(loaded.handle, "MetadataImporterPluginFactory"));
+    // Kept loaded until the process ends, as a host keeps its plug-ins: the library's process-wide
+    // state goes with the process.
+    void* loaded = dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!loaded) return failure(std::string("the importer library cannot be loaded: ") + dlerror());
+    auto factory =
+        reinterpret_cast<void* (*)(void*, const char*)>(dlsym(loaded, "MetadataImporterPluginFactory"));
     if (!factory) return failure("the importer library has no factory");
 
     void* instance = factory(nullptr, VISTREL_IMPORTER_TYPE_ID);
