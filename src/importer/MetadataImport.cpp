@@ -147,10 +147,15 @@ Result<CompositionMetadata> readCompositionMetadata(const std::string& packagePa
     if (!file) return file.asFailure();
     Result<std::vector<std::uint8_t>> bytes = FileHandle::readWholeFile(*file, maximumImportedArchiveBytes);
     if (!bytes) return bytes.asFailure();
+    return readCompositionArchiveMetadata(*bytes);
+}
+
+Result<CompositionMetadata> readCompositionArchiveMetadata(std::span<const std::uint8_t> bytes) {
+    if (bytes.size() > maximumImportedArchiveBytes) return fail("The archive is too large to be read.");
     ImportedClassRegistry classes;
-    addArchivedClasses(*bytes, classes);
+    addArchivedClasses(bytes, classes);
     KeyedUnarchiver coder(classes.registry());
-    if (Status opened = coder.open(*bytes); !opened) return opened.asFailure();
+    if (Status opened = coder.open(bytes); !opened) return opened.asFailure();
     const ArchivedValue root = coder.decodeObjectForKey("root");
     if (Status decoded = coder.finishDecoding(); !decoded) return decoded.asFailure();
     if (!root.dictionaryValue()) return fail("The root of the archive is no dictionary.");

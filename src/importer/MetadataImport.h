@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <map>
+#include <span>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -45,6 +46,8 @@ struct CompositionMetadata {
 };
 // Reads the package's "composition" file with the reduced reader.
 Result<CompositionMetadata> readCompositionMetadata(const std::string& packagePath);
+// The same from the file's bytes.
+Result<CompositionMetadata> readCompositionArchiveMetadata(std::span<const std::uint8_t> bytes);
 
 struct RecordingMetadata {
     std::int64_t widthPixels = 0;
