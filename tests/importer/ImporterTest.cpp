@@ -2,10 +2,11 @@
 // composition and recording packages, the library's interface table, and the text clean-up.
 #include "MetadataImporterPlugin.h"
 #include "importer/MetadataImport.h"
+#include "platform/plugin/LoadedLibrary.h"
+#include "platform/plugin/PluginAttributes.h"
 
 #include <cstdio>
 #include <cstring>
-#include <dlfcn.h>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -190,10 +191,10 @@ TEST_F(MetadataImporter, WrongArgumentsExit2) {
 class ImporterLibrary : public ::testing::Test {
 protected:
     ImporterLibrary()
-        : handle_(dlopen(VISTREL_IMPORTER_LIBRARY, RTLD_NOW | RTLD_LOCAL)) {}
+        : library_(LoadedLibrary::open(VISTREL_IMPORTER_LIBRARY)) {}
 
     template <typename F> F entry(const char* name) {
-        return handle_ ? reinterpret_cast<F>(dlsym(handle_, name)) : nullptr;
+        return library_ ? reinterpret_cast<F>(library_->symbol(name)) : nullptr;
     }
     static MetadataImporterUUIDBytes uuid(const char* text) {
         MetadataImporterUUIDBytes bytes{};
@@ -201,12 +202,11 @@ protected:
         return bytes;
     }
 
-    // Kept loaded, as a host keeps its plug-ins.
-    void* handle_;
+    Result<LoadedLibrary> library_;
 };
 
 TEST_F(ImporterLibrary, TheFactoryAndInterfaceTableFollowTheHostsRules) {
-    ASSERT_TRUE(handle_) << dlerror();
+    ASSERT_TRUE(library_) << library_.error();
     auto factory = entry<void* (*)(void*, const char*)>("MetadataImporterPluginFactory");
     ASSERT_TRUE(factory);
     EXPECT_EQ(factory(nullptr, VISTREL_IMPORTER_INTERFACE_ID), nullptr) << "only the importer type";
@@ -231,15 +231,15 @@ TEST_F(ImporterLibrary, TheFactoryAndInterfaceTableFollowTheHostsRules) {
     EXPECT_EQ(plugin->refCount, 3u);
     ASSERT_TRUE(table->ImporterImportData);
 
-    plist_t attributes = plist_new_dict();
+    void* attributes = plugin_attributes::newDictionary();
     EXPECT_FALSE(
         table->ImporterImportData(instance, attributes, "com.morlunesoftware.vistrelcomposition", nullptr));
-    EXPECT_EQ(plist_dict_get_size(attributes), 0u);
+    EXPECT_EQ(plugin_attributes::size(attributes), 0u);
     const std::string full = (impfs::path(::testing::TempDir()) / "no-such.vistrelcomposition").string();
     EXPECT_FALSE(table->ImporterImportData(instance, attributes, "com.morlunesoftware.vistrelcomposition",
                                            full.c_str()));
-    EXPECT_EQ(plist_dict_get_size(attributes), 0u) << "a failed import adds nothing";
-    plist_free(attributes);
+    EXPECT_EQ(plugin_attributes::size(attributes), 0u) << "a failed import adds nothing";
+    plugin_attributes::freeNode(attributes);
 
     EXPECT_EQ(table->AddRef(instance), 4u);
     EXPECT_EQ(table->Release(instance), 3u);

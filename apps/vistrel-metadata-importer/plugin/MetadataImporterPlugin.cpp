@@ -1,6 +1,7 @@
 #include "MetadataImporterPlugin.h"
 
 #include "importer/MetadataImport.h"
+#include "platform/plugin/PluginAttributes.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -15,20 +16,17 @@ bool sameUUID(const MetadataImporterUUIDBytes& a, const char* text) {
     return MetadataImporterUUIDFromString(text, &b) && std::memcmp(a.bytes, b.bytes, sizeof a.bytes) == 0;
 }
 
-plist_t plistFromValue(const vtl::MetadataValue& value) {
-    return std::visit(
-        [](const auto& v) -> plist_t {
+void setAttribute(MetadataImporterAttributes attributes, const std::string& key,
+                  const vtl::MetadataValue& value) {
+    std::visit(
+        [&](const auto& v) {
             using T = std::decay_t<decltype(v)>;
-            if constexpr (std::is_same_v<T, std::string>) {
-                return plist_new_string(v.c_str());
-            } else if constexpr (std::is_same_v<T, std::int64_t>) {
-                return plist_new_uint(static_cast<uint64_t>(v));
-            } else {
-                plist_t array = plist_new_array();
-                for (const std::string& item : v)
-                    plist_array_append_item(array, plist_new_string(item.c_str()));
-                return array;
-            }
+            if constexpr (std::is_same_v<T, std::string>)
+                vtl::plugin_attributes::setString(attributes, key, v);
+            else if constexpr (std::is_same_v<T, std::int64_t>)
+                vtl::plugin_attributes::setInteger(attributes, key, v);
+            else
+                vtl::plugin_attributes::setStrings(attributes, key, v);
         },
         value);
 }
@@ -113,20 +111,21 @@ uint32_t MetadataImporterPluginRelease(void* instance) {
     return plugin->refCount;
 }
 
-bool MetadataImporterImportData(void* instance, plist_t attributes, const char* contentType,
-                                const char* path) {
+bool MetadataImporterImportData(void* instance, MetadataImporterAttributes attributes,
+                                const char* contentType, const char* path) {
     if (!path) return false;
     return GetMetadataForURL(instance, attributes, contentType, path);
 }
 
-bool GetMetadataForURL(void*, plist_t attributes, const char* contentType, const char* path) {
-    if (!attributes || !contentType || !path || plist_get_node_type(attributes) != PLIST_DICT) return false;
+bool GetMetadataForURL(void*, MetadataImporterAttributes attributes, const char* contentType,
+                       const char* path) {
+    if (!contentType || !path || !vtl::plugin_attributes::isDictionary(attributes)) return false;
     // Nothing may escape into the host: running out of memory on a hostile file is a failed import.
     try {
         vtl::MetadataAttributes found;
         if (!vtl::importMetadata(contentType, path, found)) return false;
         for (const auto& [key, value] : found)
-            plist_dict_set_item(attributes, key.c_str(), plistFromValue(value));
+            setAttribute(attributes, key, value);
         return true;
     } catch (...) {
         return false;
