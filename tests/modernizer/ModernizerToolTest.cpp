@@ -189,3 +189,35 @@ TEST_F(ModernizerTool, AModernMovieIsCopiedBitForBitOrLeftAlone) {
 
 } // namespace
 } // namespace vtl::test
+
+namespace vtl::test {
+namespace {
+
+TEST_F(ModernizerTool, ChaptersNamesAndLanguagesAreKept) {
+    const modfs::path chapters = folder_ / "chapters.txt";
+    std::ofstream(chapters) << ";FFMETADATA1\n[CHAPTER]\nTIMEBASE=1/1000\nSTART=0\nEND=1000\ntitle=Opening\n"
+                               "[CHAPTER]\nTIMEBASE=1/1000\nSTART=1000\nEND=2000\ntitle=Closing\n";
+    const modfs::path source = folder_ / "chapters.mov";
+    const ModernizerCommandRun made = runModernizerCommand(
+        "ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=s=320x240:r=25:d=2 -f lavfi -i sine=r=44100:d=2 "
+        "-i " +
+        quotedPath(chapters) +
+        " -map 0:v -map 1:a -map_chapters 2 -c:v cinepak -c:a aac -metadata:s:a:0 language=fra "
+        "-metadata:s:v:0 handler_name=Screen -threads 1 " +
+        quotedPath(source));
+    ASSERT_EQ(made.exitStatus, 0) << made.output;
+    const modfs::path target = folder_ / "converted.mov";
+    ASSERT_EQ(runModernizerTool(quotedPath(source) + " " + quotedPath(target)).exitStatus, 0);
+    auto described = [](const modfs::path& movie) {
+        return runModernizerCommand("ffprobe -v error -show_chapters -show_entries "
+                                    "stream=index:stream_tags=language,handler_name -of compact " +
+                                    quotedPath(movie))
+            .output;
+    };
+    EXPECT_EQ(described(target), described(source));
+    EXPECT_NE(described(target).find("title=Closing"), std::string::npos);
+    EXPECT_EQ(streamCodecs(target).front(), "video:h264");
+}
+
+} // namespace
+} // namespace vtl::test
