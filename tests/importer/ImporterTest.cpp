@@ -172,7 +172,9 @@ TEST_F(MetadataImporter, RecordingsReportSizeAndWholeSeconds) {
         SCOPED_TRACE(c.arguments);
         const ImporterRun run = importer(c.arguments);
         EXPECT_EQ(run.exitStatus, c.exitStatus) << run.errors;
-        if (c.json) EXPECT_EQ(run.output, c.exitStatus == 0 ? std::string(c.json) + "\n" : std::string());
+        if (c.json) {
+            EXPECT_EQ(run.output, c.exitStatus == 0 ? std::string(c.json) + "\n" : std::string());
+        }
     }
 }
 

@@ -49,7 +49,9 @@ TEST_F(ModernizerTool, LegacyMoviesBecomeModernToATargetAndInPlace) {
         EXPECT_NE(run.output.find("Converting " + source.string()), std::string::npos) << run.output;
         EXPECT_EQ(streamCodecs(target), c.codecsAfter);
         EXPECT_NEAR(movieDurationSeconds(target), movieDurationSeconds(source), frameSeconds);
-        if (c.codecsAfter.front() != "audio:aac") EXPECT_GE(picturePsnr(target, source), 30);
+        if (c.codecsAfter.front() != "audio:aac") {
+            EXPECT_GE(picturePsnr(target, source), 30);
+        }
         EXPECT_EQ(modernizerFileBytes(source), sourceBytes) << "the source stays as it was";
 
         // In place: only the converted movie is left, under the source's name.
@@ -171,7 +173,9 @@ TEST_F(ModernizerTool, FailedRunsExit1KeepTheSourceAndLeaveNothing) {
         const ModernizerCommandRun run = runModernizerTool(quotedPath(c.source) + " " + c.destination);
         EXPECT_EQ(run.exitStatus, 1) << run.output;
         EXPECT_NE(run.output.find("Modernization failed: "), std::string::npos) << run.output;
-        if (existed) EXPECT_EQ(modernizerFileBytes(c.source), bytes);
+        if (existed) {
+            EXPECT_EQ(modernizerFileBytes(c.source), bytes);
+        }
         EXPECT_EQ(folderEntries(folder_), before) << "no partial or temporary file stays";
         EXPECT_TRUE(folderEntries(folder_ / "aFolder").empty());
     }
