@@ -1,10 +1,12 @@
 // The main application: starts the application shell with the view factories of this build.
 #include "DelayAnimationCountdown.h"
 #include "app/views/VistrelApplication.h"
+#include "modernizer/ModernizerProcess.h"
 #include "platform/mainloop/QtMainLoop.h"
 #include "platform/mainloop/StallLog.h"
 
 #include <QApplication>
+#include <QEventLoop>
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
@@ -12,6 +14,13 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName("Vistrel");
     vtl::installQtMainLoop();
     vtl::installStallLogFromEnvironment();
+    // Legacy movies are converted by the tool beside the program; while it runs, events other than
+    // input keep the waiting sheet alive.
+    vtl::ModernizerProcess modernizer(
+        vtl::ModernizerProcess::toolBesideRunningProgram(), [](double waitSeconds) {
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, int(waitSeconds * 1000));
+        });
+    vtl::LegacyMovieConverter::setProgramDefault(&modernizer);
     vtl::VistrelApplication vistrel(vtl::DelayAnimationCountdown::factory());
     return vistrel.run();
 }

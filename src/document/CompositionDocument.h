@@ -5,6 +5,7 @@
 // to hand to the window), and talks to its window and the usage statistics through interfaces it
 // does not own. Main thread only.
 
+#include "document/LegacyMovieConverter.h"
 #include "model/CompositionDocumentServices.h"
 #include "model/CompositionObjectsContainer.h"
 #include "model/CompositionUndoManager.h"
@@ -29,7 +30,6 @@ class CompositionDocumentWindow;
 class DispatchTimer;
 class DocumentPackageFiles;
 class CompositionMediaEntry;
-class LegacyMovieConverter;
 class SharedMediaManager;
 class UsageStatistics;
 namespace package {
@@ -290,7 +290,7 @@ private:
     double currentExportProgress_ = 0;
     WindowHandOver windowHandOver_;
     SharedMediaManager* sharedMediaManager_ = nullptr;
-    LegacyMovieConverter* legacyMovieConverter_ = nullptr;
+    LegacyMovieConverter* legacyMovieConverter_ = LegacyMovieConverter::programDefault();
     CompositionDocumentController* documentController_ = nullptr;
     std::shared_ptr<DocumentPackageFiles> packageFiles_;
     std::optional<DocumentError> lastReadError_;

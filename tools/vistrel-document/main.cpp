@@ -14,6 +14,7 @@
 #include "model/CompositionBaseObject.h"
 #include "model/CompositionChapterMark.h"
 #include "model/SharedMediaManager.h"
+#include "modernizer/ModernizerProcess.h"
 #include "platform/foundation/DispatchMainLoop.h"
 #include "platform/foundation/InterruptSignals.h"
 #include "platform/foundation/Log.h"
@@ -216,8 +217,10 @@ int runTool(int argc, char** argv) {
         }
     } removeTemporary{temporary};
     SharedMediaManager media(temporary);
+    ModernizerProcess modernizer(ModernizerProcess::toolBesideRunningProgram());
     auto document = std::make_unique<CompositionDocument>();
     document->setSharedMediaManager(&media);
+    document->setLegacyMovieConverter(&modernizer);
     document->setSaveCancellation([] { return interrupts::caughtSignal() != 0; });
     const std::string type =
         isRecordingPackagePath(*input) ? package::recordingTypeName : "vistrelcomposition";

@@ -1,0 +1,13 @@
+// vistrel-movie-modernizer source [destination]: converts a legacy movie into a modern .mov, in
+// place or to the destination. Exits 0 when converted, 1 when the conversion failed, 2 without a
+// source.
+
+#include "modernizer/MovieModernizer.h"
+
+#include <string>
+#include <vector>
+
+int main(int argc, char** argv) {
+    std::vector<std::string> arguments(argv + 1, argv + argc);
+    return vtl::runMovieModernizer(arguments);
+}
