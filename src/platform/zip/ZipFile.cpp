@@ -71,16 +71,13 @@ ZipFile::ZipFile(std::string fileName, ZipFileMode mode)
     case ZipFileMode::Unzip: {
         unzFile_ = unzOpen(fileName_.c_str());
         if (!unzFile_) throw ZipException(quoted("Can't open '%@'", fileName_));
-        if (unzGoToFirstFile(asUnz(unzFile_)) != UNZ_OK) break; // an archive without entries
-        for (;;) {
-            const FileInZipInfo info = currentFileInZipInfo();
-            unz_file_pos position{};
-            if (unzGetFilePos(asUnz(unzFile_), &position) == UNZ_OK)
-                contents_[info.name()] = Position{position.pos_in_zip_directory, position.num_of_file};
-            const int next = unzGoToNextFile(asUnz(unzFile_));
-            if (next == UNZ_END_OF_LIST_OF_FILE) break;
-            if (next != UNZ_OK)
-                throw ZipException(next, quoted("Error in going to next file in zip in '%@'", fileName_));
+        // A constructor that throws has no owner to close the handle.
+        try {
+            buildContents();
+        } catch (...) {
+            unzClose(asUnz(unzFile_));
+            unzFile_ = nullptr;
+            throw;
         }
         break;
     }
@@ -92,6 +89,20 @@ ZipFile::ZipFile(std::string fileName, ZipFileMode mode)
         break;
     default:
         throw ZipException("Unknown mode " + std::to_string(static_cast<int>(mode_)));
+    }
+}
+
+void ZipFile::buildContents() {
+    if (unzGoToFirstFile(asUnz(unzFile_)) != UNZ_OK) return; // an archive without entries
+    for (;;) {
+        const FileInZipInfo info = currentFileInZipInfo();
+        unz_file_pos position{};
+        if (unzGetFilePos(asUnz(unzFile_), &position) == UNZ_OK)
+            contents_[info.name()] = Position{position.pos_in_zip_directory, position.num_of_file};
+        const int next = unzGoToNextFile(asUnz(unzFile_));
+        if (next == UNZ_END_OF_LIST_OF_FILE) return;
+        if (next != UNZ_OK)
+            throw ZipException(next, quoted("Error in going to next file in zip in '%@'", fileName_));
     }
 }
 

@@ -63,6 +63,7 @@ private:
         std::uint64_t fileNumber = 0;
     };
     void requireUnzip() const;
+    void buildContents();
 
     std::string fileName_;
     ZipFileMode mode_;
