@@ -36,6 +36,18 @@ const std::filesystem::path newsletterConfigHome = [] {
     return home;
 }();
 
+// Removes the settings folder once nothing is left to write.
+class NewsletterConfigCleanup : public ::testing::Environment {
+public:
+    void TearDown() override {
+        (void)UserDefaults::standard().synchronize();
+        std::error_code error;
+        std::filesystem::remove_all(newsletterConfigHome, error);
+    }
+};
+[[maybe_unused]] auto* const newsletterCleanup =
+    ::testing::AddGlobalTestEnvironment(new NewsletterConfigCleanup);
+
 QMessageBox* openAlert(const char* name) {
     for (QWidget* widget : QApplication::allWidgets())
         if (auto* box = qobject_cast<QMessageBox*>(widget);
@@ -75,8 +87,6 @@ protected:
         closeAlerts();
         subscription.reset();
         unsetenv("VISTREL_NEWSLETTER_BASE_URL");
-        std::error_code error;
-        std::filesystem::remove_all(newsletterConfigHome, error);
     }
 
     MRNewsletterGuiObject& open(bool withFacebook = true) {
@@ -154,9 +164,10 @@ TEST_F(NewsletterSheetTest, FormIsPostedAsMultipartFields) {
     fill(gui, "ada@example.org", QString::fromUtf8("J\xC3\xBCrgen"), "O'Neil");
     gui.languageSelectionPopUp()->setCurrentIndex(1);
     QTest::keyClick(gui.eMailAddressTextField(), Qt::Key_Return);
+    EXPECT_FALSE(gui.okButton()->isEnabled()) << "no second post while one runs";
+    EXPECT_FALSE(gui.cancelButton()->isEnabled());
     ASSERT_TRUE(processEventsUntil([&] { return !server.requests.empty(); }, 5000))
         << "Return posts the form";
-    EXPECT_FALSE(gui.okButton()->isEnabled()) << "no second post while one runs";
     const LoopbackRequest& request = server.requests[0];
     EXPECT_EQ(request.method, "POST");
     EXPECT_EQ(request.target, "/_newsletter/subscribe");
@@ -262,6 +273,12 @@ TEST(StatsQuestionBox, AllowAndDenyGiveTheirCodes) {
         ASSERT_TRUE(processEventsUntil([&] { return code.has_value(); }));
         EXPECT_EQ(*code, button == 0 ? StatsQuestionPresenter::defaultButtonCode : 0);
     }
+    // Without a window from the delegate, the record window while it is shown.
+    StatsQuestionBox onRecordWindow(&window);
+    onRecordWindow.present(StatsQuestion{"Help?", "", "Allow", "Deny"}, nullptr, [](int) {});
+    ASSERT_NE(onRecordWindow.box(), nullptr);
+    EXPECT_EQ(onRecordWindow.box()->parentWidget(), &window);
+    EXPECT_EQ(onRecordWindow.box()->windowModality(), Qt::WindowModal);
 }
 
 } // namespace

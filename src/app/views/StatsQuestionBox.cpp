@@ -5,6 +5,9 @@
 
 namespace vtl {
 
+StatsQuestionBox::StatsQuestionBox(QWidget* fallbackWindow)
+    : fallbackWindow_(fallbackWindow) {}
+
 StatsQuestionBox::~StatsQuestionBox() {
     delete box_.data();
 }
@@ -13,6 +16,7 @@ void StatsQuestionBox::present(const StatsQuestion& question, void* window,
                                std::function<void(int)> answered) {
     if (box_) return; // one question at a time
     auto* parent = static_cast<QWidget*>(window);
+    if (!parent && fallbackWindow_ && fallbackWindow_->isVisible()) parent = fallbackWindow_;
     auto* box = new QMessageBox(QMessageBox::Information, QString::fromStdString(question.messageText),
                                 QString::fromStdString(question.messageText), QMessageBox::NoButton, parent);
     box->setObjectName("StatsQuestion");

@@ -125,7 +125,7 @@ struct VistrelApplication::Parts {
 
     void startStatistics() {
         statsTransport = std::make_unique<QtStatsUploadTransport>();
-        statsQuestion = std::make_unique<StatsQuestionBox>();
+        statsQuestion = std::make_unique<StatsQuestionBox>(window.get());
         MorluneStatsServices services;
         services.configFile = statsConfigFile();
         services.statsFolder = supportFolder() / "Stats";
