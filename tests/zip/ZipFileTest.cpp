@@ -151,7 +151,7 @@ TEST_F(ZipFileTest, EntriesThatAreNotPlainFileNamesAreNotRead) {
     const std::string archive = path("paths.zip");
     writeArchive(archive, {{"../escape.txt", "x"}, {"sub/inner.txt", "y"}, {"plain.txt", "z"}}, 9);
     ZipFile zip(archive, ZipFileMode::Unzip);
-    for (const std::string& name : {"../escape.txt", "sub/inner.txt"}) {
+    for (const char* name : {"../escape.txt", "sub/inner.txt"}) {
         ASSERT_TRUE(zip.locateFileInZip(name));
         EXPECT_NE(zipErrorOf([&] { zip.readCurrentFileInZip(); }).find("not a plain file name"),
                   std::string::npos);
