@@ -1,6 +1,6 @@
 // A run's statistics file with 500 counted values beside the same values serialised as an XML
 // property list: the text alone, and the text written to its file (both replace the file
-// atomically). The statistics file is written on the main thread, at the start and the end of a run.
+// atomically). The main thread only makes the text; the file is written on a queue of its own.
 #include "app/stats/MorluneStats.h"
 
 #include <benchmark/benchmark.h>
@@ -89,8 +89,10 @@ BENCHMARK(BM_XmlPlistBytes500);
 
 void BM_StatsFileWrite500(benchmark::State& state) {
     StatsFixture& f = fixture();
-    for (auto _ : state)
+    for (auto _ : state) {
         f.stats->saveStatsState();
+        f.stats->flushStatsFile();
+    }
 }
 BENCHMARK(BM_StatsFileWrite500)->Unit(benchmark::kMicrosecond);
 

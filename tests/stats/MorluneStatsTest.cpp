@@ -85,6 +85,7 @@ TEST_F(MorluneStatsTest, QuestionWaitsForAnIdleApplicationAndAnAllowStartsTheRec
     EXPECT_TRUE(s.collectingStatsAllowed());
     EXPECT_FALSE(s.questTimerPending());
     ASSERT_FALSE(s.sessionStatsFile().empty());
+    s.flushStatsFile();
     const std::string text = fileText(s.sessionStatsFile());
     EXPECT_NE(text.find("crashed,Y\nfirst_session,Y\n"), std::string::npos) << text;
     EXPECT_EQ(PropertyList::fromFile(config)->boolForKey("collect_stats"), true);

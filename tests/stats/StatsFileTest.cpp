@@ -56,6 +56,7 @@ TEST_F(StatsFileTest, GoldenFileQuotesSortsAveragesAndHashes) {
     std::snprintf(hash, sizeof hash, "%lu", static_cast<unsigned long>(stats::textHash(body)));
     EXPECT_EQ(s.statsFileText(), body + "hash," + hash + "\n");
     s.saveStatsState();
+    s.flushStatsFile();
     EXPECT_EQ(fileText(s.sessionStatsFile()), s.statsFileText());
     // FNV-1a 64 of a known text, so a receiver can check it.
     EXPECT_EQ(stats::textHash("a"), 0xaf63dc4c8601ec8cull);

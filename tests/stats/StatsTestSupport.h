@@ -189,6 +189,7 @@ protected:
 
     // Runs main-queue hand-overs until the uploader has nothing left to do.
     bool settle() {
+        if (stats) stats->flushStatsFile();
         return runMainLoopUntil(
             [this] { return !stats || !stats->sendingManager() || !stats->sendingManager()->isSending(); },
             10);

@@ -3,6 +3,7 @@
 #include "app/stats/MorluneStatsSendingManager.h"
 #include "app/stats/StatsText.h"
 #include "app/stats/StatsUploadTransport.h"
+#include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -64,6 +65,7 @@ MorluneStats::MorluneStats(MorluneStatsDelegate* delegate, bool useAutomaticUser
     : s_(std::move(services))
     , delegate_(delegate)
     , useAutomaticUserQuests_(useAutomaticUserQuests)
+    , fileQueue_(DispatchQueue::createSerial("stats-file"))
     , alive_(std::make_shared<bool>(true)) {
     gSharedStats = this;
     if (!s_.now) s_.now = [] { return PlistDate{}; };
@@ -76,6 +78,7 @@ MorluneStats::MorluneStats(MorluneStatsDelegate* delegate, bool useAutomaticUser
 }
 
 MorluneStats::~MorluneStats() {
+    flushStatsFile();
     cancelTimer(automaticTimer_);
     cancelTimer(denyTimer_);
     if (sendingManager_) sendingManager_->stop();
@@ -225,6 +228,7 @@ void MorluneStats::startSessionStats(bool firstSession) {
 void MorluneStats::endSessionStats() {
     if (!collectingStatsAllowed_) {
         if (!sessionStatsFile_.empty()) {
+            flushStatsFile(); // a write still queued would bring the file back
             std::error_code error;
             fs::remove(sessionStatsFile_, error);
         }
@@ -235,6 +239,7 @@ void MorluneStats::endSessionStats() {
             statsDict_->duration = statsDict_->end->secondsSince2001 - statsDict_->start->secondsSince2001;
         if (delegate_) delegate_->updateStatisticValuesBeforeFinishedForStats(*this);
         saveStatsState();
+        flushStatsFile(); // the run ends, maybe with the process
     }
     statsDict_.reset();
     appStatsDict_.clear();
@@ -347,11 +352,16 @@ std::string MorluneStats::statsFileText() const {
 
 void MorluneStats::saveStatsState() {
     if (!statsDict_ || sessionStatsFile_.empty()) return;
-    const std::string text = statsFileText();
-    if (Status written = writeFileAtomically(
-            sessionStatsFile_, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
-        !written)
-        logOnce("stats-write", "The statistics file cannot be written: " + written.error());
+    fileQueue_->async([file = sessionStatsFile_, text = statsFileText()] {
+        if (Status written = writeFileAtomically(
+                file, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+            !written)
+            logOnce("stats-write", "The statistics file cannot be written: " + written.error());
+    });
+}
+
+void MorluneStats::flushStatsFile() {
+    fileQueue_->sync([] {});
 }
 
 // --- The question
@@ -456,6 +466,7 @@ void MorluneStats::sendStatFiles(const std::vector<fs::path>& paths) {
 }
 
 void MorluneStats::removeAllStatFiles() {
+    flushStatsFile();
     if (sendingManager_) sendingManager_->stop();
     sendingManager_.reset();
     if (statsFolder_.empty()) return;

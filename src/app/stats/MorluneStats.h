@@ -24,6 +24,7 @@
 
 namespace vtl {
 
+class DispatchQueue;
 class MorluneStatsSendingManager;
 class StatsUploadTransport;
 
@@ -88,7 +89,11 @@ public:
     void endSessionStats();
     // Ends the run's record and sends an opt-out record still waiting, so it is never lost.
     void appWillTerminate();
+    // Serialises the run's values here and writes the file on a queue of its own, so the main
+    // thread never waits for the disk.
     void saveStatsState();
+    // Returns once every file write queued so far is done.
+    void flushStatsFile();
     // The run's file: empty when no run is recorded.
     const std::filesystem::path& sessionStatsFile() const { return sessionStatsFile_; }
     // The text saveStatsState writes.
@@ -145,6 +150,7 @@ private:
     std::optional<Record> statsDict_;
     std::map<std::string, MorluneStatsValue> appStatsDict_;
     std::unique_ptr<MorluneStatsSendingManager> sendingManager_;
+    std::shared_ptr<DispatchQueue> fileQueue_;
     std::shared_ptr<bool> alive_;
 };
 
