@@ -9,12 +9,14 @@
 #include "app/CountdownPresenter.h"
 #include "app/RecorderLink.h"
 #include "app/RecordingDocuments.h"
+#include "app/stats/MorluneStatsDelegate.h"
 #include "platform/foundation/Geometry.h"
 #include "platform/foundation/PropertyList.h"
 #include "recorder/RecordingSettings.h"
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -49,9 +51,13 @@ struct AppControllerServices {
     UsageStatistics* statistics = nullptr; // may be null: nothing is counted
     std::filesystem::path videosFolder;    // the user's videos folder
     std::filesystem::path supportFolder;   // $XDG_DATA_HOME/com.morlunesoftware.vistrel3
+    // Opens the newsletter form (the fifth launch offers it); empty: never offered.
+    std::function<void()> subscribeToNewsletter;
+    // Whether the system-audio capture device exists (statistics at the end of a run).
+    std::function<bool()> systemAudioInstalled;
 };
 
-class AppController {
+class AppController : public MorluneStatsDelegate {
 public:
     static constexpr std::uint64_t minimumFreeBytes = 1'000'000'000;
     static constexpr unsigned politeStopTries = 15;
@@ -60,7 +66,7 @@ public:
     static constexpr double deferredQuitLimitSeconds = 30;
 
     explicit AppController(AppControllerServices services);
-    ~AppController();
+    ~AppController() override;
     AppController(const AppController&) = delete;
     AppController& operator=(const AppController&) = delete;
 
@@ -74,6 +80,12 @@ public:
     void addImagePathToDeletedImages(const std::string& path);
     void removeImagePathFromDeletedImages(const std::string& path);
     void documentCountChanged(std::size_t openDocuments);
+
+    // --- Statistics delegate (AppControllerStats.cpp)
+    void updateStatisticValuesBeforeFinishedForStats(MorluneStats& stats) override;
+    // Only while idle (no recording, no area selection).
+    std::optional<bool> isUserQuestAllowedNow() override;
+    void* windowForUserQuestAlert() override { return nullptr; }
 
     // --- Recording state and start (AppControllerStart.cpp)
     VistrelState vistrelState() const { return state_; }

@@ -62,6 +62,8 @@ void AppController::applicationDidFinishLaunching() {
         logMessage("The application cannot take its bus name: " + vended.error());
     remoteRecorderStopCount_ = 0;
     s_.shell->showRecordWindow();
+    if (defaults.integerForKey(app_defaults::kLaunchCount) == 5 && s_.subscribeToNewsletter)
+        s_.subscribeToNewsletter();
     s_.shell->postDidLaunch();
     fs::create_directories(temporaryResourcesFolder(), ec);
     removeEverythingIn(temporaryResourcesFolder());

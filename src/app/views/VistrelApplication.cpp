@@ -3,11 +3,17 @@
 #include "app/AppController.h"
 #include "app/AppDefaults.h"
 #include "app/AppHotKeys.h"
+#include "app/StatsUsageCounter.h"
+#include "app/network/QtStatsUploadTransport.h"
+#include "app/stats/MorluneStats.h"
 #include "app/views/BusRecorderLink.h"
 #include "app/views/DocumentRecordings.h"
+#include "app/views/MRNewsletterSubscription.h"
 #include "app/views/QtAppShell.h"
 #include "app/views/QtAppTimers.h"
 #include "app/views/RecordWindow.h"
+#include "app/views/StatsQuestionBox.h"
+#include "audio/VTLAudioTools.h"
 #include "document/CompositionDocument.h"
 #include "document/CompositionDocumentController.h"
 #include "platform/foundation/Log.h"
@@ -18,6 +24,7 @@
 #include "platform/mainloop/TerminationSignals.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QStandardPaths>
@@ -54,6 +61,22 @@ std::filesystem::path videosFolder() {
            "Videos";
 }
 
+std::filesystem::path statsConfigFile() {
+    const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    return std::filesystem::path(config.toStdString()) / "com.morlunesoftware.stats_config.plist";
+}
+
+PlistDate nowAsPlistDate() {
+    constexpr double unixAt2001 = 978307200;
+    return PlistDate{static_cast<double>(QDateTime::currentMSecsSinceEpoch()) / 1000.0 - unixAt2001};
+}
+
+long secondsFromGmtAt(PlistDate date) {
+    constexpr double unixAt2001 = 978307200;
+    return QDateTime::fromSecsSinceEpoch(static_cast<qint64>(date.secondsSince2001 + unixAt2001))
+        .offsetFromUtc();
+}
+
 std::filesystem::path supportFolder() {
     const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
     return std::filesystem::path(data.toStdString()) / UserDefaults::domainFolderName;
@@ -71,6 +94,11 @@ struct VistrelApplication::Parts {
     std::unique_ptr<RecordWindow> window;
     std::unique_ptr<QtAppShell> shell;
     std::unique_ptr<AppController> controller;
+    StatsUsageCounter usageCounter;
+    std::unique_ptr<QtStatsUploadTransport> statsTransport;
+    std::unique_ptr<StatsQuestionBox> statsQuestion;
+    std::unique_ptr<MorluneStats> stats;
+    std::unique_ptr<MRNewsletterSubscription> newsletter;
     std::unique_ptr<TerminationSignals> terminationSignals;
     std::unique_ptr<ScopedNotificationObserver> documentCount;
 
@@ -78,10 +106,50 @@ struct VistrelApplication::Parts {
     // record window up, so the user is never left without a window.
     void documentCountChanged() {
         std::size_t windowed = 0;
-        for (const CompositionDocument* document : documents->documents())
+        for (CompositionDocument* document : documents->documents()) {
             if (document->window()) ++windowed;
+            if (!document->statistics()) document->setStatistics(&usageCounter);
+        }
         controller->documentCountChanged(windowed);
         window->setOpenDocumentCount(documents->documents().size());
+    }
+
+    // Window-modal on the record window.
+    void subscribeToNewsletter() {
+        if (!newsletter) {
+            newsletter = std::make_unique<MRNewsletterSubscription>();
+            newsletter->setFacebookURL(QUrl("https://www.facebook.com/morlunesoftware"));
+        }
+        newsletter->openAsSheet(window.get());
+    }
+
+    void startStatistics() {
+        statsTransport = std::make_unique<QtStatsUploadTransport>();
+        statsQuestion = std::make_unique<StatsQuestionBox>(window.get());
+        MorluneStatsServices services;
+        services.configFile = statsConfigFile();
+        services.statsFolder = supportFolder() / "Stats";
+        services.now = nowAsPlistDate;
+        services.secondsFromGmt = secondsFromGmtAt;
+        services.after = [this](double seconds, std::function<void()> action) {
+            return timers->after(seconds, std::move(action));
+        };
+        services.cancel = [this](std::uint64_t token) { timers->cancel(token); };
+        services.transport = statsTransport.get();
+        services.questions = statsQuestion.get();
+        const QString version = QCoreApplication::applicationVersion();
+        services.system = StatsSystemInfo::current(
+            QCoreApplication::applicationName().toStdString(),
+            version.isEmpty() ? std::nullopt : std::optional<std::string>(version.toStdString()));
+        stats = MorluneStats::create(controller.get(), true, std::move(services));
+    }
+
+    // The run's record ends and a pending opt-out record goes before the loop's objects do.
+    void endStatistics() {
+        if (stats) stats->appWillTerminate();
+        stats.reset();
+        statsQuestion.reset();
+        statsTransport.reset();
     }
 
     void quit() {
@@ -150,6 +218,9 @@ VistrelApplication::VistrelApplication(CountdownFactory makeCountdown)
     services.defaults = &UserDefaults::standard();
     services.videosFolder = videosFolder();
     services.supportFolder = supportFolder();
+    services.statistics = &p.usageCounter;
+    services.subscribeToNewsletter = [parts] { parts->subscribeToNewsletter(); };
+    services.systemAudioInstalled = [] { return VTLAudioTools::loopbackDeviceID().has_value(); };
     p.controller = std::make_unique<AppController>(std::move(services));
     p.recorder->setController(p.controller.get());
 
@@ -178,6 +249,8 @@ VistrelApplication::~VistrelApplication() {
     Parts& p = *parts_;
     if (p.recorder) p.recorder->setController(nullptr);
     p.terminationSignals.reset();
+    p.endStatistics();
+    p.newsletter.reset();
     p.documentCount.reset();
     p.controller.reset();
 }
@@ -188,8 +261,23 @@ int VistrelApplication::run() {
         logMessage("Vistrel is already running; this launch ends.");
         return 0;
     }
+    parts_->startStatistics();
     parts_->controller->applicationDidFinishLaunching();
-    return QApplication::exec();
+    const int status = QApplication::exec();
+    parts_->endStatistics();
+    return status;
+}
+
+bool VistrelApplication::collectingStatsAllowed() const {
+    return parts_->stats && parts_->stats->collectingStatsAllowed();
+}
+
+void VistrelApplication::setCollectingStatsAllowed(bool allowed) {
+    if (parts_->stats) parts_->stats->setCollectingStatsAllowed(allowed);
+}
+
+void VistrelApplication::subscribeToNewsletter() {
+    parts_->subscribeToNewsletter();
 }
 
 } // namespace vtl

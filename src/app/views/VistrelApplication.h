@@ -21,6 +21,12 @@ public:
     // Starts up, runs the event loop, returns its exit status.
     int run();
 
+    // The preferences' statistics checkbox.
+    bool collectingStatsAllowed() const;
+    void setCollectingStatsAllowed(bool allowed);
+    // The newsletter command: the form, window-modal on the record window.
+    void subscribeToNewsletter();
+
     struct Parts;
 
 private:

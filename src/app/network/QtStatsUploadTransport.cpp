@@ -1,0 +1,30 @@
+#include "app/network/QtStatsUploadTransport.h"
+
+#include "app/network/NetworkEndpoints.h"
+
+namespace vtl {
+
+QtStatsUploadTransport::QtStatsUploadTransport(double timeoutSeconds)
+    : poster_(timeoutSeconds) {}
+
+void QtStatsUploadTransport::post(StatsUploadRequest request, std::function<void(Reply)> done) {
+    // "Current-Type" is what the server has always read; "Content-Type" is the real header.
+    HttpPoster::Headers headers = {{"Content-Length", std::to_string(request.body.size())},
+                                   {"Current-Type", "application/zip"},
+                                   {"Content-Type", "application/zip"}};
+    poster_.post(statsUploadUrl(request.fileName), headers, std::move(request.body),
+                 [done = std::move(done)](HttpReply reply) {
+                     if (!reply.error.empty())
+                         done(Reply(fail(reply.error)));
+                     else if (reply.status >= 400)
+                         done(Reply(fail("The server answered " + std::to_string(reply.status) + ".")));
+                     else
+                         done(Reply(std::move(reply.body)));
+                 });
+}
+
+void QtStatsUploadTransport::finishPending(double maximumSeconds) {
+    poster_.waitForPending(maximumSeconds);
+}
+
+} // namespace vtl

@@ -1,0 +1,174 @@
+// The fifth launch of the real program against a loopback web server: the newsletter form opens,
+// nothing is posted until it is sent, the typed address goes with Return; then, with statistics
+// on, the next start posts one archive of the older run files and deletes them.
+#include "capture/PrivateXServer.h"
+#include "ipc/PrivateSessionBus.h"
+#include "platform/foundation/PropertyList.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/ipc/BusConnection.h"
+#include "platform/ipc/VistrelBusNames.h"
+#include "support/LoopbackHttpServer.h"
+
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+using namespace vtl;
+namespace fs = std::filesystem;
+using vtl::test::LoopbackAnswer;
+using vtl::test::LoopbackHttpServer;
+using vtl::test::LoopbackRequest;
+using vtl::testing::processEventsFor;
+using vtl::testing::processEventsUntil;
+
+namespace {
+
+bool runXdotool(const std::string& arguments) {
+    return std::system(("xdotool " + arguments + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+bool newsletterWindowShown() {
+    return runXdotool("search --onlyvisible --name '^Newsletter$'");
+}
+
+std::size_t countFilesEndingIn(const fs::path& folder, const std::string& suffix) {
+    std::size_t count = 0;
+    std::error_code error;
+    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
+        if (it->path().filename().string().ends_with(suffix)) ++count;
+    return count;
+}
+
+class VistrelNewsletterTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string error;
+        if (!vtl::testing::startPrivateSessionBus(error)) GTEST_SKIP() << error;
+        if (!vtl::testing::startPrivateXServer(error)) GTEST_SKIP() << error;
+        if (std::system("command -v xdotool >/dev/null 2>&1") != 0) GTEST_SKIP() << "xdotool is missing";
+        vtl::testing::ensureApplication();
+        bus = &BusConnection::session();
+        server = std::make_unique<LoopbackHttpServer>();
+        ASSERT_TRUE(server->listening());
+        home = fs::temp_directory_path() / ("vistrel-newsletter-e2e-" + std::to_string(::getpid()));
+        fs::remove_all(home);
+        fs::create_directories(home);
+        statsFolder = home / ".local/share" / UserDefaults::domainFolderName / "Stats";
+        statsConfig = home / ".config" / "com.morlunesoftware.stats_config.plist";
+    }
+
+    void TearDown() override {
+        if (process && process->state() != QProcess::NotRunning) {
+            process->terminate();
+            if (!process->waitForFinished(20000)) process->kill();
+        }
+        if (bus) processEventsUntil([&] { return !bus->hasOwner(kMainApplicationServiceName); }, 20);
+        std::error_code error;
+        fs::remove_all(home, error);
+    }
+
+    void launch(const fs::path& log) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("HOME", QString::fromStdString(home.string()));
+        env.insert("XDG_CONFIG_HOME", QString::fromStdString((home / ".config").string()));
+        env.insert("XDG_DATA_HOME", QString::fromStdString((home / ".local/share").string()));
+        env.insert("XDG_CACHE_HOME", QString::fromStdString((home / ".cache").string()));
+        env.insert("VISTREL_STATS_BASE_URL", QString::fromStdString(server->baseUrl()));
+        env.insert("VISTREL_NEWSLETTER_BASE_URL", QString::fromStdString(server->baseUrl()));
+        env.remove("QT_QPA_PLATFORM");
+        process = std::make_unique<QProcess>();
+        process->setProcessEnvironment(env);
+        process->setStandardErrorFile(QString::fromStdString(log.string()));
+        process->setStandardOutputFile(QProcess::nullDevice());
+        process->start(VISTREL_APP_PATH, {});
+        ASSERT_TRUE(process->waitForStarted(10000));
+        ASSERT_TRUE(processEventsUntil([&] { return bus->hasOwner(kMainApplicationServiceName); }, 60));
+    }
+
+    void quit() {
+        process->terminate();
+        ASSERT_TRUE(processEventsUntil([&] { return process->state() == QProcess::NotRunning; }, 30));
+        processEventsUntil([&] { return !bus->hasOwner(kMainApplicationServiceName); }, 20);
+    }
+
+    void writeStatsConfig(bool collect, std::optional<double> sentAgoSeconds) {
+        constexpr double unixAt2001 = 978307200;
+        const double now = static_cast<double>(std::time(nullptr)) - unixAt2001;
+        PropertyList config = PropertyList::dictionary();
+        config.set("id", "E2E-ID");
+        config.set("created", PlistDate{now - 86400});
+        config.set("collect_stats", collect);
+        config.set("asked", PlistDate{now - 3600});
+        if (sentAgoSeconds) config.set("sent", PlistDate{now - *sentAgoSeconds});
+        fs::create_directories(statsConfig.parent_path());
+        ASSERT_TRUE(config.writeToFile(statsConfig, PropertyListFormat::Xml));
+    }
+
+    BusConnection* bus = nullptr;
+    std::unique_ptr<LoopbackHttpServer> server;
+    std::unique_ptr<QProcess> process;
+    fs::path home, statsFolder, statsConfig;
+};
+
+TEST_F(VistrelNewsletterTest, FifthLaunchOffersTheNewsletterThenTheNextStartUploadsOlderRuns) {
+    {
+        UserDefaults defaults(home / ".config" / UserDefaults::domainFolderName /
+                              UserDefaults::standardFileName);
+        ASSERT_TRUE(defaults.set("launchCount", 4));
+        ASSERT_TRUE(defaults.synchronize());
+    }
+    writeStatsConfig(false, std::nullopt);
+    server->answer = [](const LoopbackRequest&) { return LoopbackAnswer{302, "", "/thanks", false}; };
+
+    const fs::path firstLog = home / "first.log";
+    launch(firstLog);
+    ASSERT_TRUE(processEventsUntil(newsletterWindowShown, 30)) << "the fifth launch opens the form";
+    processEventsFor(1.0);
+    EXPECT_TRUE(server->requests.empty()) << "nothing reaches the server before the form is sent";
+
+    ASSERT_TRUE(runXdotool("search --onlyvisible --name '^Newsletter$' windowactivate --sync"));
+    processEventsFor(0.3);
+    ASSERT_TRUE(runXdotool("type --delay 20 ada@example.org"));
+    ASSERT_TRUE(runXdotool("key Return"));
+    ASSERT_TRUE(processEventsUntil([&] { return !server->requests.empty(); }, 30));
+    ASSERT_EQ(server->requests.size(), 1u);
+    EXPECT_EQ(server->requests[0].target, "/_newsletter/subscribe");
+    EXPECT_NE(server->requests[0].body.indexOf("name=\"email\"\r\n\r\nada@example.org\r\n"), -1)
+        << server->requests[0].body.toStdString();
+    EXPECT_TRUE(processEventsUntil([] { return !newsletterWindowShown(); }, 20)) << "success closes the form";
+    quit();
+    {
+        UserDefaults defaults(home / ".config" / UserDefaults::domainFolderName /
+                              UserDefaults::standardFileName);
+        EXPECT_TRUE(defaults.boolForKey("hasSubscribedToNewsletter"));
+    }
+    EXPECT_EQ(countFilesEndingIn(statsFolder, "stat.csv"), 0u) << "no file without the user's yes";
+
+    // Statistics on, two older runs waiting and the last pass long ago.
+    writeStatsConfig(true, 4 * 86400.0);
+    fs::create_directories(statsFolder);
+    std::ofstream(statsFolder / "AAAA.stat.csv") << "crashed,Y\n";
+    std::ofstream(statsFolder / "BBBB.stat.csv") << "crashed,N\n";
+    server->requests.clear();
+    server->answer = [](const LoopbackRequest&) { return LoopbackAnswer{200, "OK", {}, false}; };
+    const fs::path secondLog = home / "second.log";
+    launch(secondLog);
+    ASSERT_TRUE(processEventsUntil([&] { return !server->requests.empty(); }, 30));
+    ASSERT_TRUE(processEventsUntil([&] { return countFilesEndingIn(statsFolder, ".zip") == 0; }, 30));
+    processEventsFor(1.0);
+    ASSERT_EQ(server->requests.size(), 1u) << "one archive of both files";
+    EXPECT_EQ(server->requests[0].target.rfind("/userstats.php?filename=", 0), 0u);
+    EXPECT_TRUE(server->requests[0].target.ends_with(".zip"));
+    EXPECT_EQ(server->requests[0].headers.value("current-type"), "application/zip");
+    EXPECT_EQ(server->requests[0].body.left(2), "PK");
+    EXPECT_FALSE(fs::exists(statsFolder / "AAAA.stat.csv"));
+    EXPECT_FALSE(fs::exists(statsFolder / "BBBB.stat.csv"));
+    EXPECT_EQ(countFilesEndingIn(statsFolder, "stat.csv"), 1u) << "this run's own file";
+    EXPECT_FALSE(newsletterWindowShown()) << "only the fifth launch offers the form";
+    quit();
+}
+
+} // namespace
