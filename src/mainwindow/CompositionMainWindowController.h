@@ -36,6 +36,7 @@ enum class TimeChange { Playback, Manual };
 
 // The window's menu commands that the controller serves.
 enum class WindowCommand {
+    Open,
     Save,
     SaveAs,
     Close,
