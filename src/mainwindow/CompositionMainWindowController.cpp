@@ -13,6 +13,7 @@
 #include "tracks/CompositionAudioTrackObject.h"
 #include "tracks/CompositionGeneratedSpeechTrackObject.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -138,6 +139,18 @@ void CompositionMainWindowController::updateMaxTime() {
 void CompositionMainWindowController::objectsUpdated() {
     if (isPlaying()) stopPlay();
     updateMaxTime();
+}
+
+void CompositionMainWindowController::goToCompositionTime(double seconds) {
+    if (!std::isfinite(seconds)) return;
+    const double time = std::min(seconds, state_.maxTime());
+    if (!isPlaying()) {
+        setCurrentTime(time);
+        return;
+    }
+    stopPlay();
+    setCurrentTime(time);
+    startPlay();
 }
 
 void CompositionMainWindowController::setCurrentTimeFromPlayback(double seconds) {

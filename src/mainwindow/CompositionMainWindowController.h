@@ -89,6 +89,8 @@ public:
     void updateMaxTime();
     // The composition changed: playback stops, the end is read again.
     void objectsUpdated();
+    // The go-to-time request: at most maxTime; playback, when on, continues from there.
+    void goToCompositionTime(double seconds);
     // Ignored unless playing: a tick that lands after a stop would undo its clamp.
     void setCurrentTimeFromPlayback(double seconds) override;
     void setPlaybackFPS(double framesPerSecond) override;

@@ -264,6 +264,17 @@ TEST_F(MainWindowControllerTest, TheExportWaitEndsWhenTheSpeechIsDone) {
     EXPECT_TRUE(tracker.waitUntilIdle(5));
 }
 
+TEST_F(MainWindowControllerTest, GoingToATimeStopsAtTheEndAndKeepsPlaying) {
+    controller.goToCompositionTime(25);
+    EXPECT_DOUBLE_EQ(controller.currentTime(), 10);
+    controller.goToCompositionTime(4);
+    controller.startPlay();
+    controller.goToCompositionTime(6);
+    EXPECT_TRUE(controller.isPlaying());
+    EXPECT_DOUBLE_EQ(controller.currentTime(), 6);
+    EXPECT_EQ(posted.back(), "didStartPlay@" + std::to_string(6.0));
+}
+
 TEST_F(MainWindowControllerTest, NonFiniteTimesAreRefused) {
     controller.setCurrentTime(4);
     for (double bad : {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()}) {

@@ -25,6 +25,7 @@
 #include <QSplitter>
 #include <QTextEdit>
 #include <QVBoxLayout>
+#include <QWindow>
 #include <filesystem>
 
 namespace vtl {
@@ -111,6 +112,12 @@ CompositionMainWindow::CompositionMainWindow(CompositionDocument& document, Acti
     bar_->setDocument();
     bar_->setMaxTime(controller_.maxTime());
     validateMenuItems();
+    // A screen of another scale factor needs the canvas zoom done again.
+    winId();
+    if (QWindow* handle = windowHandle())
+        connect(handle, &QWindow::screenChanged, this, [this] {
+            if (preview_) preview_->redoZoomAfterBackingScalingChanged();
+        });
     // Keys reach the focused widget first; the window sees them on their way there.
     qApp->installEventFilter(this);
 }
