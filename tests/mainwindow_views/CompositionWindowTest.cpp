@@ -221,6 +221,22 @@ TEST(CompositionWindowLifeTest, ClosingWhilePlayingWithATickPendingIsClean) {
     setPreviewPaneFactory(nullptr);
 }
 
+TEST(CompositionWindowLifeTest, ADocumentClosedByItsControllerTakesItsWindowAlong) {
+    CompositionDocumentController documents;
+    CompositionWindows windows(documents);
+    CompositionDocument* first = documents.openUntitledDocumentAndDisplay();
+    documents.openUntitledDocumentAndDisplay();
+    ASSERT_EQ(windows.windows().size(), 2u);
+    documents.closeDocument(first);
+    ASSERT_EQ(windows.windows().size(), 1u);
+    EXPECT_EQ(windows.windowFor(first), nullptr);
+    test::processEventsFor(20);
+    // Closing the window that is left closes its document.
+    windows.windows().front()->close();
+    EXPECT_TRUE(documents.documents().empty());
+    test::processEventsFor(20);
+}
+
 TEST(CompositionWindowLifeTest, BadPathsGetAMessageAndTheOthersStillOpen) {
     registerVisualObjectClasses();
     const fs::path folder = fs::temp_directory_path() / ("vistrel-windows-" + std::to_string(::getpid()));

@@ -125,6 +125,11 @@ CompositionMainWindow::CompositionMainWindow(CompositionDocument& document, Acti
 CompositionMainWindow::~CompositionMainWindow() {
     qApp->removeEventFilter(this);
     detachPanes();
+    // The panes go while the controller they observe is still there: the pane first (its widget
+    // may be its own), then the widget tree with the transport bar.
+    preview_.reset();
+    delete takeCentralWidget();
+    bar_ = nullptr;
     controller_.setViews(nullptr);
 }
 

@@ -7,6 +7,7 @@
 #include "mainwindow/views/CompositionMainWindow.h"
 #include "model/SharedMediaManager.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/NotificationCenter.h"
 
 #include <QApplication>
 #include <QFileDialog>
@@ -21,6 +22,16 @@ CompositionWindows::CompositionWindows(CompositionDocumentController& documents)
     : documents_(documents)
     , context_(std::make_unique<QObject>()) {
     documents_.setWindowMaker([this](CompositionDocument& document) { makeWindow(document); });
+    // A document the controller closes itself (a failed import) takes its window along.
+    NotificationCenter& center = NotificationCenter::defaultCenter();
+    documentCount_ = ScopedNotificationObserver(
+        center,
+        center.addObserver(kDocumentCountChangedNotification, &documents_, [this](const Notification&) {
+            const auto& listed = documents_.documents();
+            for (CompositionMainWindow* window : windows())
+                if (std::find(listed.begin(), listed.end(), &window->document()) == listed.end())
+                    window->close();
+        }));
     documents_.setWindowCloser([this](CompositionDocument& document, std::function<void(bool)> closed) {
         CompositionMainWindow* window = windowFor(&document);
         if (window) window->close();
@@ -29,6 +40,7 @@ CompositionWindows::CompositionWindows(CompositionDocumentController& documents)
 }
 
 CompositionWindows::~CompositionWindows() {
+    documentCount_.reset();
     documents_.setWindowMaker(nullptr);
     documents_.setWindowCloser(nullptr);
     // Windows still open go with their documents.
@@ -55,7 +67,9 @@ void CompositionWindows::windowClosed(CompositionMainWindow& window) {
     if (found == windows_.end()) return;
     std::unique_ptr<CompositionMainWindow> closed = std::move(*found);
     windows_.erase(found);
-    documents_.closeDocument(&closed->document());
+    const auto& listed = documents_.documents();
+    if (std::find(listed.begin(), listed.end(), &closed->document()) != listed.end())
+        documents_.closeDocument(&closed->document());
     // The window is inside its own close event: it goes once that has returned.
     closing_.push_back(std::move(closed));
     QTimer::singleShot(0, context_.get(), [this] { closing_.clear(); });

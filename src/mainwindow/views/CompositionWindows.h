@@ -5,6 +5,8 @@
 // gets a message naming the file and the reason; the other files still open. One per application;
 // the document controller outlives it. Main thread only.
 
+#include "platform/foundation/NotificationCenter.h"
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -39,6 +41,7 @@ private:
     CompositionDocumentController& documents_;
     std::vector<std::unique_ptr<CompositionMainWindow>> windows_;
     std::vector<std::unique_ptr<CompositionMainWindow>> closing_;
+    ScopedNotificationObserver documentCount_;
     // Owns the deferred clean-ups: they go with it.
     std::unique_ptr<QObject> context_;
 };
