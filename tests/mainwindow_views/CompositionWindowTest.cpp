@@ -38,9 +38,11 @@ class CompositionWindowTest : public ::testing::Test {
 protected:
     CompositionWindowTest() {
         registerVisualObjectClasses();
-        auto clip = makeModelObject<CompositionRectangularObject>(document.objectsContainer().get());
+        clip = makeModelObject<CompositionRectangularObject>(document.objectsContainer().get());
         clip->setStartTimeEndTime(0, 10);
         document.objectsContainer()->addObject(clip);
+        test::processEventsFor(5);
+        document.undoManager()->removeAllActions();
         window = std::make_unique<CompositionMainWindow>(document, CompositionMainWindow::Actions{},
                                                          std::make_unique<NoPower>());
         document.makeWindowControllers(&window->controller());
@@ -56,6 +58,7 @@ protected:
     CompositionControllerBar& bar() { return *window->controllerBar(); }
 
     CompositionDocument document;
+    std::shared_ptr<CompositionRectangularObject> clip;
     std::unique_ptr<CompositionMainWindow> window;
 };
 
@@ -267,6 +270,21 @@ TEST(CompositionWindowLifeTest, BadPathsGetAMessageAndTheOthersStillOpen) {
     }
     test::processEventsFor(20);
     fs::remove_all(folder);
+}
+
+TEST_F(CompositionWindowTest, UndoAndRedoFollowTheUndoManager) {
+    QAction* undo = window->actionFor(WindowCommand::Undo);
+    QAction* redo = window->actionFor(WindowCommand::Redo);
+    EXPECT_FALSE(undo->isEnabled());
+    const Size before = document.objectsContainer()->canvasSize();
+    document.objectsContainer()->setCanvasSize(Size{before.width + 10, before.height});
+    test::processEventsFor(20);
+    EXPECT_TRUE(undo->isEnabled());
+    EXPECT_FALSE(redo->isEnabled());
+    undo->trigger();
+    EXPECT_EQ(document.objectsContainer()->canvasSize(), before);
+    EXPECT_FALSE(undo->isEnabled());
+    EXPECT_TRUE(redo->isEnabled());
 }
 
 TEST_F(CompositionWindowTest, LaterCommandsAreDisabledAndNoShortcutTakesARecordingKey) {

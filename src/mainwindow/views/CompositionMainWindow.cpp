@@ -8,6 +8,7 @@
 #include "mainwindow/views/ScreenSaverPowerAssertion.h"
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/UndoManager.h"
 
 #include <QAbstractSpinBox>
 #include <QAction>
@@ -24,6 +25,7 @@
 #include <QScreen>
 #include <QSplitter>
 #include <QTextEdit>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWindow>
 #include <filesystem>
@@ -112,6 +114,19 @@ CompositionMainWindow::CompositionMainWindow(CompositionDocument& document, Acti
     bar_->setDocument();
     bar_->setMaxTime(controller_.maxTime());
     validateMenuItems();
+    // Undo and Redo follow every step the document's undo manager takes.
+    NotificationCenter& center = NotificationCenter::defaultCenter();
+    for (const char* name : {UndoManager::didCloseUndoGroupNotification,
+                             UndoManager::didUndoChangeNotification, UndoManager::didRedoChangeNotification})
+        undoObservers_.emplace_back(center,
+                                    center.addObserver(name, document_.undoManager(),
+                                                       [this](const Notification&) { validateMenuItems(); }));
+    // A step is registered just after its group opens: look once it is in.
+    undoObservers_.emplace_back(
+        center, center.addObserver(UndoManager::didOpenUndoGroupNotification, document_.undoManager(),
+                                   [this](const Notification&) {
+                                       QTimer::singleShot(0, this, [this] { validateMenuItems(); });
+                                   }));
     // A screen of another scale factor needs the canvas zoom done again.
     winId();
     if (QWindow* handle = windowHandle())
@@ -124,6 +139,7 @@ CompositionMainWindow::CompositionMainWindow(CompositionDocument& document, Acti
 
 CompositionMainWindow::~CompositionMainWindow() {
     qApp->removeEventFilter(this);
+    undoObservers_.clear();
     detachPanes();
     // The panes go while the controller they observe is still there: the pane first (its widget
     // may be its own), then the widget tree with the transport bar.
@@ -142,6 +158,7 @@ void CompositionMainWindow::detachPanes() {
         preview_->setDocument(nullptr);
     }
     bar_->removeAllBindings();
+    undoObservers_.clear();
 }
 
 // --- Menus

@@ -7,11 +7,13 @@
 
 #include "mainwindow/CompositionMainWindowController.h"
 #include "mainwindow/CompositionMainWindowViews.h"
+#include "platform/foundation/NotificationCenter.h"
 
 #include <QMainWindow>
 #include <functional>
 #include <map>
 #include <memory>
+#include <vector>
 
 class QAction;
 
@@ -86,6 +88,7 @@ private:
     QWidget* viewForSequencer_ = nullptr;
     CompositionControllerBar* bar_ = nullptr;
     std::map<WindowCommand, QAction*> actionsByCommand_;
+    std::vector<ScopedNotificationObserver> undoObservers_;
     bool detached_ = false;
     bool spaceHandled_ = false;
 };

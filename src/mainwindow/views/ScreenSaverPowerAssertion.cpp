@@ -13,7 +13,9 @@ bool ScreenSaverPowerAssertion::create(const std::string& name) {
     if (!inhibitor_) inhibitor_ = std::make_unique<ScreenSaverInhibitor>();
     std::string error;
     if (inhibitor_->inhibit("Vistrel", name, error)) return true;
-    logMessage("The display may sleep during playback: " + error);
+    // Said once: without the service every start of playback would repeat it.
+    if (!failureLogged_) logMessage("The display may sleep during playback: " + error);
+    failureLogged_ = true;
     return false;
 }
 

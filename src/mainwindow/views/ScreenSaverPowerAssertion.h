@@ -19,6 +19,7 @@ public:
 
 private:
     std::unique_ptr<ScreenSaverInhibitor> inhibitor_;
+    bool failureLogged_ = false;
 };
 
 } // namespace vtl
