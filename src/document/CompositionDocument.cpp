@@ -1,6 +1,7 @@
 #include "document/CompositionDocument.h"
 
 #include "document/CompositionDocumentWindow.h"
+#include "document/SpeechSynthesisTracker.h"
 #include "document/UsageStatistics.h"
 #include "editing/EditingState.h"
 #include "model/CompositionBaseObject.h"

@@ -31,6 +31,7 @@ class DispatchTimer;
 class DocumentPackageFiles;
 class CompositionMediaEntry;
 class SharedMediaManager;
+class SpeechSynthesisTracker;
 class UsageStatistics;
 namespace package {
 struct RootValues;
@@ -165,6 +166,8 @@ public:
     bool hasRecentlyUsedVoices() const { return hasRecentlyUsedVoices_; }
     void setMostRecentLanguageName(const std::string& name) override;
     bool isCurrentlyInExport() const { return container_->isInExport(); }
+    // The speech syntheses of this composition under way: playback and exports wait for them.
+    SpeechSynthesisTracker& speechSynthesisTracker() const { return *speechTracker_; }
     // Preview pictures of snippets for this document, emptied when the objects or canvas change.
     PlistDictionary& snippetPreviewCache() { return snippetPreviewCache_; }
     void updatePreviewView() override;
@@ -305,6 +308,7 @@ private:
     std::vector<ScopedNotificationObserver> notificationObservers_;
     // Declared last so it goes first: its steps may hold the last references to model objects.
     std::unique_ptr<CompositionUndoManager> undoManager_;
+    std::unique_ptr<SpeechSynthesisTracker> speechTracker_;
 };
 
 } // namespace vtl

@@ -4,6 +4,7 @@
 #include "platform/foundation/NotificationCenter.h"
 
 #include <algorithm>
+#include <filesystem>
 
 namespace vtl {
 
@@ -21,6 +22,33 @@ CompositionDocument* CompositionDocumentController::openUntitledDocumentAndDispl
     addDocument(document);
     if (windowMaker_) windowMaker_(*document);
     return document;
+}
+
+CompositionDocument*
+CompositionDocumentController::adoptDocumentAndDisplay(std::unique_ptr<CompositionDocument> document) {
+    if (!document) return nullptr;
+    owned_.push_back(std::move(document));
+    CompositionDocument* adopted = owned_.back().get();
+    addDocument(adopted);
+    if (windowMaker_) windowMaker_(*adopted);
+    return adopted;
+}
+
+CompositionDocument* CompositionDocumentController::documentForPath(const std::string& packagePath) const {
+    auto normal = [](const std::string& path) {
+        std::error_code error;
+        std::filesystem::path absolute = std::filesystem::absolute(path, error);
+        std::filesystem::path normal = (error ? std::filesystem::path(path) : absolute).lexically_normal();
+        // "name.vistrelcomposition/" names the same package.
+        if (!normal.has_filename() && normal.has_parent_path()) normal = normal.parent_path();
+        return normal.string();
+    };
+    const std::string wanted = normal(packagePath);
+    for (CompositionDocument* document : documents_) {
+        const auto& saved = document->fileURL();
+        if (saved && normal(*saved) == wanted) return document;
+    }
+    return nullptr;
 }
 
 void CompositionDocumentController::closeDocument(CompositionDocument* document) {

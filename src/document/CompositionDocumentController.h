@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace vtl {
@@ -41,6 +42,10 @@ public:
 
     // A new untitled composition, listed, owned and shown in a window when a maker is registered.
     CompositionDocument* openUntitledDocumentAndDisplay();
+    // A document opened elsewhere (from a package), listed, owned and shown like a new one.
+    CompositionDocument* adoptDocumentAndDisplay(std::unique_ptr<CompositionDocument> document);
+    // The open document saved at the path (compared as absolute, normalised paths); null if none.
+    CompositionDocument* documentForPath(const std::string& packagePath) const;
     // Removes the document and, when the controller opened it, frees it.
     void closeDocument(CompositionDocument* document);
     // Closes every document one after another through its window's close path; stops at the first

@@ -1,6 +1,7 @@
 #include "document/CompositionDocument.h"
 #include "document/CompositionDocumentController.h"
 #include "document/CompositionDocumentWindow.h"
+#include "document/SpeechSynthesisTracker.h"
 #include "editing/EditingState.h"
 #include "model/CompositionBaseObject.h"
 #include "model/CompositionChapterMark.h"
@@ -26,6 +27,7 @@ inline constexpr const char* deselectAllNotification = "VistrelDeselectAllNotifi
 } // namespace
 
 void CompositionDocument::startLife() {
+    speechTracker_ = std::make_unique<SpeechSynthesisTracker>([this] { return container_.get(); });
     observeContainer();
     NotificationCenter& center = NotificationCenter::defaultCenter();
     notificationObservers_.emplace_back(

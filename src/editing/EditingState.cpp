@@ -84,6 +84,15 @@ void EditingState::setIsPlaying(bool playing) {
     setObservedValue("isPlaying", playing_, playing);
 }
 
+void EditingState::stopPlaying(const std::function<void()>& beforeObservers) {
+    if (!playing_) return;
+    willChangeValueForKey("isPlaying");
+    playing_ = false;
+    clampCurrentTimeToMaxTime();
+    if (beforeObservers) beforeObservers();
+    didChangeValueForKey("isPlaying");
+}
+
 void EditingState::setSelectedObjects(const ObjectList& objects, SelectionScope scope) {
     if (objects == selectedObjects_) return;
     // The objects are replaced below: clearing them first would tell observers of an empty

@@ -10,6 +10,7 @@
 #include "model/CompositionObjectsContainer.h"
 #include "platform/foundation/KeyValueCodingTable.h"
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -46,6 +47,11 @@ public:
 
     bool isPlaying() const { return playing_; }
     void setIsPlaying(bool playing);
+    // Playback ends: clears isPlaying, brings the playhead back to maxTime, runs `beforeObservers`
+    // (the stop notification), and only then tells the observers of isPlaying, so that those of
+    // the stop hear the clamped time and those of isPlaying hear of it last. Nothing when not
+    // playing.
+    void stopPlaying(const std::function<void()>& beforeObservers);
 
     // --- Selection
     // Never holds an object twice; the order is not kept.

@@ -82,6 +82,16 @@ bool RemoteRecorderClient::vend(std::string& error) {
                  callbacks_.disableIOSVideoPreviewFromRecorder();
          })},
     };
+    IpcMethod openFiles{"openFiles", "ay", "", false, [this](const IpcArguments& a) {
+                            IpcReply reply;
+                            reply.error = callbacks_.openFiles
+                                              ? callbacks_.openFiles(std::get<IpcBytes>(a.at(0)))
+                                              : "This program opens no files.";
+                            return reply;
+                        }};
+    openFiles.maximumArgumentBytes = std::size_t{2} << 20;
+    openFiles.anyCaller = true;
+    methods.push_back(std::move(openFiles));
     recorderOwner_ = std::make_unique<NameOwnerWatcher>(*bus_, std::string(kRecorderServiceName));
     NameOwnerWatcher* recorderOwner = recorderOwner_.get();
     server_ = RemoteObjectServer::create(

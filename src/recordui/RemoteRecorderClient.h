@@ -35,6 +35,10 @@ struct VistrelCallbacks {
     std::function<void(const std::string& message)> presentRecordError;
     std::function<void()> disableIOSAudioPreviewFromRecorder;
     std::function<void()> disableIOSVideoPreviewFromRecorder;
+    // A later launch of the program hands its files over (`openFiles`, from any caller on the
+    // bus): the request's bytes; the answer is an error for the caller or none. Without it the
+    // call is refused.
+    std::function<std::string(const IpcBytes& request)> openFiles;
 };
 
 class RemoteRecorderClient {

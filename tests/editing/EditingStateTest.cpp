@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 #include <limits>
 #include <map>
+#include <string>
+#include <vector>
 
 namespace vtl {
 namespace {
@@ -111,6 +113,21 @@ TEST_F(EditingStateTest, StoppingClampsToTheEndAndPlayingPostsOnlyChanges) {
     state.setIsPlaying(true);
     state.setIsPlaying(true);
     EXPECT_EQ(postsOf("isPlaying"), 1);
+}
+
+TEST_F(EditingStateTest, StoppingTellsTheStopBeforeIsPlayingAndClampsFirst) {
+    state.setMaxTime(8);
+    state.setIsPlaying(true);
+    state.setCurrentTime(9.5);
+    std::vector<std::string> heard;
+    state.addObserver("isPlaying", KeyValueObservingOptions::none, nullptr, [&](const KeyValueChange&) {
+        heard.push_back("isPlaying " + std::to_string(state.isPlaying()));
+    });
+    state.stopPlaying([&] { heard.push_back("stop at " + std::to_string(state.currentTime())); });
+    EXPECT_EQ(heard, (std::vector<std::string>{"stop at " + std::to_string(8.0), "isPlaying 0"}));
+    heard.clear();
+    state.stopPlaying([&] { heard.push_back("again"); });
+    EXPECT_TRUE(heard.empty());
 }
 
 TEST_F(EditingStateTest, SelectingObjectsKeepsEachOnceAndPostsOnlyChanges) {

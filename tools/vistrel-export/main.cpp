@@ -6,6 +6,7 @@
 // wrong arguments.
 
 #include "document/DocumentOpening.h"
+#include "document/SpeechSynthesisTracker.h"
 #include "export/VTLMovieExporter.h"
 #include "model/SharedMediaManager.h"
 #include "platform/foundation/InterruptSignals.h"
@@ -155,6 +156,9 @@ int runTool(int argc, char** argv) {
     SharedMediaManager media(temporary);
     Result<std::unique_ptr<CompositionDocument>> opened = openDocument(*input, media);
     if (!opened) return failure(opened.error());
+    // Speech synthesized on open (a missing file is made again) must be complete before it is mixed.
+    if (!opened.value()->speechSynthesisTracker().waitUntilIdle(120))
+        return failure("The speech of the composition is still being synthesized after two minutes.");
     const std::shared_ptr<CompositionObjectsContainer> container = opened.value()->objectsContainer();
 
     StderrProgress progress(container->maximumVisibleTime());

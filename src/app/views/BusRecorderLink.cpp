@@ -44,6 +44,7 @@ Status BusRecorderLink::vend() {
     callbacks.presentRecordError = [this](const std::string& message) {
         if (controller_) controller_->presentRecordError(message);
     };
+    callbacks.openFiles = openFiles_;
     client_ = std::make_unique<RemoteRecorderClient>(std::move(callbacks));
     std::string error;
     if (!client_->vend(error)) return fail(error);

@@ -7,9 +7,11 @@
 #include "app/RecorderLink.h"
 #include "platform/foundation/Result.h"
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace vtl {
 
@@ -26,6 +28,10 @@ public:
 
     // The controller the recorder's calls go to; set before vend().
     void setController(AppController* controller) { controller_ = controller; }
+    // Serves `openFiles` from later launches: the request's bytes; answers an error or "".
+    void setOpenFilesHandler(std::function<std::string(const std::vector<std::uint8_t>&)> handler) {
+        openFiles_ = std::move(handler);
+    }
     // Takes the application's bus name and listens to the recorder and the relaunch request.
     Status vend();
     void postDidLaunch();
@@ -50,6 +56,7 @@ private:
     std::unique_ptr<NameOwnerWatcher> recorderName_;
     std::unique_ptr<DistributedNotificationCenter> notifications_;
     std::unique_ptr<ProcessEndWatcher> recorderProcess_;
+    std::function<std::string(const std::vector<std::uint8_t>&)> openFiles_;
 };
 
 } // namespace vtl

@@ -3,6 +3,7 @@
 #include "app/AppController.h"
 #include "app/AppDefaults.h"
 #include "app/AppHotKeys.h"
+#include "app/OpenFilesRequest.h"
 #include "app/StatsUsageCounter.h"
 #include "app/network/QtStatsUploadTransport.h"
 #include "app/stats/MorluneStats.h"
@@ -16,12 +17,16 @@
 #include "audio/VTLAudioTools.h"
 #include "document/CompositionDocument.h"
 #include "document/CompositionDocumentController.h"
+#include "mainwindow/views/CompositionWindows.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/imaging/FilterRegistry.h"
 #include "platform/ipc/BusConnection.h"
+#include "platform/ipc/RemoteObjectProxy.h"
 #include "platform/ipc/VistrelBusNames.h"
 #include "platform/mainloop/TerminationSignals.h"
+#include "render/ObjectThumbnailPainter.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -77,6 +82,20 @@ long secondsFromGmtAt(PlistDate date) {
         .offsetFromUtc();
 }
 
+// The packages named on the command line, as absolute paths; options are Qt's.
+std::vector<std::string> commandLineFiles() {
+    std::vector<std::string> files;
+    const QStringList arguments = QCoreApplication::arguments();
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        const std::string argument = arguments[i].toStdString();
+        if (argument.empty() || argument.front() == '-') continue;
+        std::error_code error;
+        const std::filesystem::path absolute = std::filesystem::absolute(argument, error);
+        files.push_back((error ? std::filesystem::path(argument) : absolute).lexically_normal().string());
+    }
+    return files;
+}
+
 std::filesystem::path supportFolder() {
     const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
     return std::filesystem::path(data.toStdString()) / UserDefaults::domainFolderName;
@@ -87,6 +106,7 @@ std::filesystem::path supportFolder() {
 struct VistrelApplication::Parts {
     CountdownFactory makeCountdown;
     std::unique_ptr<CompositionDocumentController> documents;
+    std::unique_ptr<CompositionWindows> windows;
     std::unique_ptr<DocumentRecordings> recordings;
     std::unique_ptr<QtAppTimers> timers;
     std::unique_ptr<BusRecorderLink> recorder;
@@ -167,7 +187,11 @@ VistrelApplication::VistrelApplication(CountdownFactory makeCountdown)
         makeCountdown ? std::move(makeCountdown) : [](const Rect&, int, unsigned, const std::string&) {
             return std::make_unique<ImmediateCountdown>();
         };
+    // Thumbnails and the renderer's filters before any document opens.
+    installObjectThumbnailPainter();
+    registerBuiltinFilters();
     p.documents = std::make_unique<CompositionDocumentController>();
+    p.windows = std::make_unique<CompositionWindows>(*p.documents);
     p.recordings = std::make_unique<DocumentRecordings>(*p.documents);
     p.timers = std::make_unique<QtAppTimers>();
     p.recorder = std::make_unique<BusRecorderLink>(
@@ -223,6 +247,15 @@ VistrelApplication::VistrelApplication(CountdownFactory makeCountdown)
     services.systemAudioInstalled = [] { return VTLAudioTools::loopbackDeviceID().has_value(); };
     p.controller = std::make_unique<AppController>(std::move(services));
     p.recorder->setController(p.controller.get());
+    p.recorder->setOpenFilesHandler([parts](const std::vector<std::uint8_t>& request) -> std::string {
+        Result<std::vector<std::string>> paths = pathsFromOpenFilesRequest(request);
+        if (!paths) return paths.error();
+        // Not inside the bus call: opening may ask the user.
+        QTimer::singleShot(0, qApp, [parts, files = std::move(paths.value())] {
+            if (parts->windows) parts->windows->openFiles(files);
+        });
+        return {};
+    });
 
     NotificationCenter& center = NotificationCenter::defaultCenter();
     p.documentCount = std::make_unique<ScopedNotificationObserver>(
@@ -253,16 +286,38 @@ VistrelApplication::~VistrelApplication() {
     p.newsletter.reset();
     p.documentCount.reset();
     p.controller.reset();
+    // Windows close their documents: before the document controller goes.
+    p.windows.reset();
 }
 
 int VistrelApplication::run() {
-    // One application per session: a second one would find the keys and the bus name taken.
+    const std::vector<std::string> files = commandLineFiles();
+    // One application per session: a second one would find the keys and the bus name taken. Its
+    // files go to the first.
     if (BusConnection::session().hasOwner(kMainApplicationServiceName)) {
-        logMessage("Vistrel is already running; this launch ends.");
+        if (files.empty()) {
+            logMessage("Vistrel is already running; this launch ends.");
+            return 0;
+        }
+        Result<std::vector<std::uint8_t>> request = openFilesRequest(files);
+        if (!request) {
+            logMessage("The files cannot be handed to the running Vistrel: " + request.error());
+            return 1;
+        }
+        RemoteObjectProxy running(BusConnection::session(), std::string(kMainApplicationServiceName),
+                                  std::string(kVistrelInterface));
+        const IpcReply reply = running.call("openFiles", {IpcBytes(request->begin(), request->end())});
+        if (!reply) {
+            logMessage("The running Vistrel did not take the files: " + reply.error);
+            return 1;
+        }
+        logMessage("Vistrel is already running; the files were handed to it.");
         return 0;
     }
     parts_->startStatistics();
     parts_->controller->applicationDidFinishLaunching();
+    if (!files.empty())
+        QTimer::singleShot(0, qApp, [parts = parts_.get(), files] { parts->windows->openFiles(files); });
     const int status = QApplication::exec();
     parts_->endStatistics();
     return status;

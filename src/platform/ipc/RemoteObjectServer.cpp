@@ -85,7 +85,7 @@ struct RemoteObjectServer::Impl final : public QDBusVirtualObject {
                        "There is no operation " + member + ".");
             return true;
         }
-        if (!callerCheck) {
+        if (!callerCheck || method->anyCaller) {
             perform(*call);
             return true;
         }

@@ -29,6 +29,9 @@ struct IpcMethod {
     std::function<IpcReply(const IpcArguments&)> handler;
     // Larger calls are refused before their arguments are read.
     std::size_t maximumArgumentBytes = kMaximumArgumentBytes;
+    // Served to every caller on the bus, without the server's caller check (its arguments are
+    // checked by its handler all the same).
+    bool anyCaller = false;
 };
 
 // Whether the caller may go on; `why` tells a refused caller.

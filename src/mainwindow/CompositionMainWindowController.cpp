@@ -1,0 +1,427 @@
+#include "mainwindow/CompositionMainWindowController.h"
+
+#include "document/CompositionDocument.h"
+#include "document/SpeechSynthesisTracker.h"
+#include "model/CompositionBaseObject.h"
+#include "model/CompositionModelNotifications.h"
+#include "model/CompositionObjectsContainerTrack.h"
+#include "objects/CompositionTransition.h"
+#include "platform/foundation/DispatchTimer.h"
+#include "platform/foundation/Log.h"
+#include "platform/foundation/MonotonicClock.h"
+#include "platform/foundation/UndoManager.h"
+#include "tracks/CompositionAudioTrackObject.h"
+#include "tracks/CompositionGeneratedSpeechTrackObject.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace vtl {
+
+namespace {
+
+std::string secondsText(double seconds) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f", seconds);
+    return text;
+}
+
+} // namespace
+
+struct CompositionMainWindowController::DeferredPlay {
+    std::shared_ptr<DispatchTimer> timeout;
+    ~DeferredPlay() {
+        if (timeout) timeout->cancel();
+    }
+};
+
+CompositionMainWindowController::CompositionMainWindowController() = default;
+
+CompositionMainWindowController::~CompositionMainWindowController() {
+    deferredPlay_.reset();
+    if (document_) {
+        if (isPlaying()) stopPlay();
+        forgetDocument();
+        if (document_->window() == this) document_->setWindow(nullptr);
+    }
+}
+
+// --- Document
+
+void CompositionMainWindowController::setDocument(CompositionDocument* document) {
+    if (isPlaying()) stopPlay();
+    deferredPlay_.reset();
+    forgetDocument();
+    document_ = document;
+    state_.resetWithoutNotifying();
+    if (!document_) return;
+    observeDocument();
+    updateMaxTime();
+}
+
+void CompositionMainWindowController::observeDocument() {
+    NotificationCenter& center = NotificationCenter::defaultCenter();
+    CompositionObjectsContainer* container = document_->objectsContainer().get();
+    auto observe = [&](const char* name, const void* sender, NotificationCenter::Observer observer) {
+        observers_.emplace_back(center, center.addObserver(name, sender, std::move(observer)));
+    };
+    UndoManager* undo = document_->undoManager();
+    auto stopBeforeUndo = [this](const Notification&) {
+        if (isPlaying()) stopPlay();
+    };
+    observe(UndoManager::willUndoChangeNotification, undo, stopBeforeUndo);
+    observe(UndoManager::willRedoChangeNotification, undo, stopBeforeUndo);
+    observe(UndoManager::didUndoChangeNotification, undo, [this](const Notification&) { updateMaxTime(); });
+    observe(UndoManager::didRedoChangeNotification, undo, [this](const Notification&) { updateMaxTime(); });
+    observe(kObjectChangedNotification, container, [this](const Notification&) { objectsUpdated(); });
+    observe(kObjectsAddedOrRemovedNotification, container, [this](const Notification&) { objectsUpdated(); });
+    observe(kObjectWillBeDeletedNotification, container, [this](const Notification& n) {
+        const auto* object = n.value<std::shared_ptr<CompositionBaseObject>>(kCompositionObjectKey);
+        state_.objectWillBeDeleted(object ? object->get() : nullptr);
+    });
+    objectsObservation_ = container->addObserver(
+        "objects", KeyValueObservingOptions::newValue, this, [this](const KeyValueChange&) {
+            views_->closeCurrentPopover();
+            if (document_)
+                state_.keepSelectedObjectsAmong(document_->objectsContainer()->cachedOnlyObjects());
+        });
+    speechListener_ =
+        document_->speechSynthesisTracker().addListener([this](SpeechSynthesisTracker::Event event) {
+            speechEvent(event == SpeechSynthesisTracker::Event::Began);
+        });
+}
+
+void CompositionMainWindowController::forgetDocument() {
+    observers_.clear();
+    if (!document_) return;
+    if (objectsObservation_) document_->objectsContainer()->removeObserver(objectsObservation_);
+    objectsObservation_ = 0;
+    if (speechListener_) document_->speechSynthesisTracker().removeListener(speechListener_);
+    speechListener_ = 0;
+}
+
+// --- Time
+
+void CompositionMainWindowController::setCurrentTime(double seconds, TimeChange change) {
+    if (!std::isfinite(seconds)) {
+        logMessage("A time that is not a number was refused.");
+        return;
+    }
+    if (change == TimeChange::Manual && document_) {
+        NotificationUserInfo info;
+        info["time"] = seconds;
+        NotificationCenter::defaultCenter().post(kManuallyChangedTimeNotification,
+                                                 document_->objectsContainer().get(), std::move(info));
+    }
+    state_.setCurrentTime(seconds);
+    if (change == TimeChange::Manual) views_->updateSequencerView();
+}
+
+void CompositionMainWindowController::addTimeIntervalToCurrentTime(double deltaSeconds) {
+    // The scroll wheel over the canvas; the clock owns the playhead while playing.
+    if (isPlaying()) return;
+    state_.addTimeInterval(deltaSeconds, document_ ? document_->documentDuration() : 0);
+}
+
+void CompositionMainWindowController::jumpToEnd() {
+    setCurrentTime(document_ ? document_->documentDuration() : 0, TimeChange::Manual);
+}
+
+void CompositionMainWindowController::updateMaxTime() {
+    if (!document_) return;
+    const double end = document_->objectsContainer()->maximumTime();
+    if (!std::isfinite(end) || end == state_.maxTime()) return;
+    state_.setMaxTime(end);
+    views_->setTransportMaxTime(state_.maxTime());
+}
+
+void CompositionMainWindowController::objectsUpdated() {
+    if (isPlaying()) stopPlay();
+    updateMaxTime();
+}
+
+void CompositionMainWindowController::goToCompositionTime(double seconds) {
+    if (!std::isfinite(seconds)) return;
+    const double time = std::min(seconds, state_.maxTime());
+    if (!isPlaying()) {
+        setCurrentTime(time);
+        return;
+    }
+    stopPlay();
+    setCurrentTime(time);
+    startPlay();
+}
+
+void CompositionMainWindowController::setCurrentTimeFromPlayback(double seconds) {
+    if (!isPlaying() || !std::isfinite(seconds)) return;
+    state_.setCurrentTime(seconds);
+}
+
+void CompositionMainWindowController::setPlaybackFPS(double framesPerSecond) {
+    if (std::isfinite(framesPerSecond)) views_->setPlaybackFPS(framesPerSecond);
+}
+
+bool CompositionMainWindowController::handleKeyEquivalent(std::uint16_t keyCode,
+                                                          WindowKeyModifiers modifiers) {
+    const double step = document_ ? document_->timeScale() : 0.04;
+    const double upper = document_ ? document_->documentDuration() : 0;
+    switch (static_cast<WindowKeyCode>(keyCode)) {
+    case WindowKeyCode::Space:
+        if (isPlaying())
+            stopPlay();
+        else if (deferredPlay_)
+            dropDeferredRequest();
+        else
+            startPlay();
+        return true;
+    case WindowKeyCode::Right:
+        if (modifiers.command)
+            jumpToEnd();
+        else
+            state_.addTimeInterval(modifiers.option ? 0.01 : step, upper);
+        return true;
+    case WindowKeyCode::Left:
+        if (modifiers.command)
+            setCurrentTime(0);
+        else
+            state_.addTimeInterval(modifiers.option ? -0.01 : -step, upper);
+        return true;
+    default:
+        return false;
+    }
+}
+
+// --- Playback
+
+bool CompositionMainWindowController::currentlyGeneratingSpeech() const {
+    return document_ && document_->speechSynthesisTracker().currentlyGenerating();
+}
+
+void CompositionMainWindowController::startPlay() {
+    if (!document_ || insideStartPlay_) return;
+    if (currentlyGeneratingSpeech()) {
+        logMessage("Playback waits: speech is being synthesized.");
+        return;
+    }
+    views_->closeCurrentPopover();
+    if (isPlaying()) return;
+    insideStartPlay_ = true;
+    views_->takeValuesFromInspector();
+    insideStartPlay_ = false;
+    // Syntheses still running: the request plays once they are done, without nesting the loop.
+    if (document_->speechSynthesisTracker().pending() >= 1) {
+        if (!deferredPlay_) {
+            deferredPlay_ = std::make_unique<DeferredPlay>();
+            deferredPlay_->timeout = DispatchTimer::scheduleOnce(playRequestWaitSeconds, [this] {
+                logMessage("A request to play was dropped: the speech was still being synthesized after " +
+                           secondsText(playRequestWaitSeconds) + " s.");
+                deferredPlay_.reset();
+            });
+        }
+        return;
+    }
+    CompositionObjectsContainer& container = *document_->objectsContainer();
+    const double end = container.maximumTime();
+    if (std::isfinite(end)) {
+        state_.setMaxTime(end);
+        views_->setTransportMaxTime(state_.maxTime());
+    }
+    if (state_.maxTime() <= 0) {
+        logMessage("Nothing to play: the composition is empty.");
+        return;
+    }
+    if (state_.maxTime() - 0.2 <= state_.currentTime()) setCurrentTime(0);
+    container.prepareForPlayBackAtTime(state_.currentTime());
+    state_.setIsPlaying(true);
+    views_->revalidateToolbarItems();
+    postPlayNotification("didStartPlay");
+    assertionValid_ = power_ && power_->create(powerAssertionName);
+    logMessage("Playing from " + secondsText(state_.currentTime()) + " s.");
+}
+
+void CompositionMainWindowController::stopPlay() {
+    if (!isPlaying()) return;
+    state_.stopPlaying([this] { postPlayNotification("didStopPlay"); });
+    if (document_) document_->objectsContainer()->donePlayBackAtTime(state_.currentTime());
+    if (assertionValid_ && power_ && !power_->release())
+        logMessage("IOPMAssertionRelease() failed, screensaver will not be activated should "
+                   "IOPMAssertionCreate have been successful.");
+    assertionValid_ = false;
+    views_->revalidateToolbarItems();
+    logMessage("Stopped playing at " + secondsText(state_.currentTime()) + " s.");
+}
+
+void CompositionMainWindowController::postPlayNotification(const char* name) {
+    if (!document_) return;
+    NotificationUserInfo info;
+    info["currentTime"] = state_.currentTime();
+    // Every sound of this start counts from the same instant.
+    if (std::string_view(name) == "didStartPlay") info["startClockSeconds"] = monotonicSeconds();
+    NotificationCenter::defaultCenter().post(name, document_->objectsContainer().get(), std::move(info));
+}
+
+void CompositionMainWindowController::speechEvent(bool began) {
+    if (began) {
+        if (isPlaying()) stopPlay();
+        return;
+    }
+    if (deferredPlay_ && document_ && document_->speechSynthesisTracker().pending() == 0)
+        playDeferredRequest();
+}
+
+void CompositionMainWindowController::playDeferredRequest() {
+    deferredPlay_.reset();
+    startPlay();
+}
+
+void CompositionMainWindowController::dropDeferredRequest() {
+    deferredPlay_.reset();
+    logMessage("The request to play, waiting for speech, was withdrawn.");
+}
+
+// --- Selection
+
+void CompositionMainWindowController::setSelectedObjects(const ObjectList& objects, bool scrollToVisible,
+                                                         SelectionScope scope) {
+    if (objects == state_.selectedObjects()) return;
+    state_.setSelectedObjects(objects, scope);
+    if (scrollToVisible) {
+        if (!objects.empty() && objects.front()) {
+            const auto& first = *objects.front();
+            setCurrentTime(first.snapStartTime() + (first.snapEndTime() - first.snapStartTime()) * 0.5);
+        }
+        views_->animatedScrollToObjects(objects);
+    }
+    views_->revalidateToolbarItems();
+}
+
+ObjectList CompositionMainWindowController::selectedAudioTracks() const {
+    ObjectList tracks;
+    for (const auto& object : state_.selectedObjects())
+        if (std::dynamic_pointer_cast<CompositionAudioTrackObject>(object)) tracks.push_back(object);
+    return tracks;
+}
+
+ObjectList CompositionMainWindowController::selectedVisualTracksWithoutTransitions() const {
+    ObjectList tracks;
+    for (const auto& object : state_.selectedObjects()) {
+        if (std::dynamic_pointer_cast<CompositionAudioTrackObject>(object) ||
+            std::dynamic_pointer_cast<CompositionGeneratedSpeechTrackObject>(object) ||
+            std::dynamic_pointer_cast<CompositionTransition>(object))
+            continue;
+        tracks.push_back(object);
+    }
+    return tracks;
+}
+
+void CompositionMainWindowController::animatedScrollToObject(
+    const std::shared_ptr<CompositionBaseObject>& object) {
+    if (object) views_->animatedScrollToObjects({object});
+}
+
+void CompositionMainWindowController::setGuides(const std::vector<double>& horizontal,
+                                                const std::vector<double>& vertical) {
+    horizontalGuides_ = horizontal;
+    verticalGuides_ = vertical;
+    views_->setGuides(horizontal, vertical);
+}
+
+// --- Commands
+
+bool CompositionMainWindowController::validateCommand(WindowCommand command) const {
+    if (!document_) return false;
+    UndoManager* undo = document_->undoManager();
+    switch (command) {
+    case WindowCommand::Undo:
+        return undo && undo->canUndo();
+    case WindowCommand::Redo:
+        return undo && undo->canRedo();
+    case WindowCommand::InsertEmptyTrackAboveSelection:
+        return state_.selectedObjects().size() == 1;
+    // Their panes, sheets and document actions come later.
+    case WindowCommand::Split:
+    case WindowCommand::InsertStillImage:
+    case WindowCommand::ShowChapterMarks:
+    case WindowCommand::ShowObjectsOverview:
+    case WindowCommand::ShowResizeCanvasSheet:
+    case WindowCommand::ToggleGuideVisibility:
+        return false;
+    default:
+        return true;
+    }
+}
+
+bool CompositionMainWindowController::performCommand(WindowCommand command) {
+    if (!validateCommand(command)) return false;
+    switch (command) {
+    case WindowCommand::Undo:
+        document_->undoManager()->undo();
+        return true;
+    case WindowCommand::Redo:
+        document_->undoManager()->redo();
+        return true;
+    case WindowCommand::AddText:
+        document_->addText();
+        return true;
+    case WindowCommand::AddGeneratedSpeech:
+        document_->addGeneratedSpeech();
+        return true;
+    case WindowCommand::InsertEmptyTrackAboveSelection:
+        insertEmptyTrackAboveSelection();
+        return true;
+    case WindowCommand::CreateChapterMark:
+        createChapterMark();
+        return true;
+    default:
+        return false;
+    }
+}
+
+void CompositionMainWindowController::createChapterMark() {
+    if (document_) document_->objectsContainer()->createChapterMarkAtTime(state_.currentTime());
+}
+
+void CompositionMainWindowController::insertEmptyTrackAboveSelection() {
+    const ObjectList& selected = state_.selectedObjects();
+    const auto track =
+        selected.size() == 1 && selected.front() ? selected.front()->containerTrack() : nullptr;
+    if (!document_ || !track) {
+        views_->beep();
+        return;
+    }
+    CompositionObjectsContainer& container = *document_->objectsContainer();
+    container.shiftTracks(track->trackNumber(), container.maxTrackID(), 1, DuringDrag::No);
+}
+
+void CompositionMainWindowController::importMedia(const std::vector<std::string>& paths) {
+    if (document_ && !paths.empty()) document_->addFilesFromURLs(paths, state_.currentTime());
+}
+
+void CompositionMainWindowController::windowWillBeginSheet() {
+    views_->closeCurrentPopover();
+    ++sheets_;
+}
+
+void CompositionMainWindowController::windowDidEndSheet() {
+    if (sheets_ > 0) --sheets_;
+}
+
+// --- Closing
+
+void CompositionMainWindowController::close() {
+    deferredPlay_.reset();
+    if (isPlaying()) stopPlay();
+    views_->closeCurrentPopover();
+    state_.setSelectedObjects({});
+}
+
+void CompositionMainWindowController::tearDown() {
+    deferredPlay_.reset();
+    if (isPlaying()) stopPlay();
+    state_.deselectEverything();
+    forgetDocument();
+    document_ = nullptr;
+}
+
+} // namespace vtl

@@ -1,0 +1,59 @@
+#pragma once
+// What the main window controller asks of the widgets of its window: the popover, the toolbar,
+// the transport bar, the timeline, the preview, alerts and the window frame. The window's views
+// implement it; without one (tools, tests) the defaults do nothing. Not owned by the controller.
+
+#include "document/CompositionDocumentWindow.h"
+#include "model/CompositionObjectsContainer.h"
+#include "platform/foundation/Geometry.h"
+
+#include <string>
+#include <vector>
+
+namespace vtl {
+
+class CompositionMainWindowViews {
+public:
+    virtual ~CompositionMainWindowViews();
+
+    virtual void closeCurrentPopover() {}
+    // The toolbar items and menu items whose enabling follows the editing state.
+    virtual void revalidateToolbarItems() {}
+    // The transport bar.
+    virtual void setTransportMaxTime(double /*seconds*/) {}
+    virtual void setPlaybackFPS(double /*framesPerSecond*/) {}
+    virtual void showCopyMediaProgress() {}
+    virtual void hideCopyMediaProgress() {}
+    virtual void prepareToShowAudioExtractionProgress() {}
+    virtual void showAudioExtractionProgress(double /*fraction*/) {}
+    // The timeline and the preview.
+    virtual void updateSequencerView() {}
+    virtual void updatePreviewView() {}
+    virtual void animatedScrollToObjects(const ObjectList& /*objects*/) {}
+    virtual void takeValuesFromInspector() {}
+    virtual void setGuides(const std::vector<double>& /*horizontal*/,
+                           const std::vector<double>& /*vertical*/) {}
+    virtual void contentViewDidAddToSuperView() {}
+    // Questions and the hover menus.
+    virtual DocumentAlertAnswer runAlert(const DocumentAlert& /*alert*/) { return {}; }
+    virtual void beep() {}
+    virtual void hideAllMenus() {}
+    // The window's frame and its screen.
+    virtual Rect windowFrame() const { return {}; }
+    virtual Size screenSize() const { return {}; }
+    virtual void setWindowFrame(const Rect& /*frame*/) {}
+    virtual void resizeWindowToGoodInitialSize() {}
+};
+
+// Keeps the display awake while a composition plays. The window's side holds it on the desktop's
+// screen-saver service; tests count the calls.
+class PlaybackPowerAssertion {
+public:
+    virtual ~PlaybackPowerAssertion();
+    // Whether the assertion was made.
+    virtual bool create(const std::string& name) = 0;
+    // Whether it was released.
+    virtual bool release() = 0;
+};
+
+} // namespace vtl

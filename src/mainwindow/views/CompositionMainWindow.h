@@ -1,0 +1,96 @@
+#pragma once
+// The composition window: the preview pane with the transport bar under it, the inspector beside
+// them and the timeline below (both placeholders until their panes exist), and the File, Edit and
+// Composition menus. It owns its controller, offers space, left and right to it wherever the focus
+// is (except in text fields, and the arrows on the focused canvas), and closes its document with
+// it. Owned by CompositionWindows; the document outlives it.
+
+#include "mainwindow/CompositionMainWindowController.h"
+#include "mainwindow/CompositionMainWindowViews.h"
+#include "platform/foundation/NotificationCenter.h"
+
+#include <QMainWindow>
+#include <functional>
+#include <map>
+#include <memory>
+#include <vector>
+
+class QAction;
+
+namespace vtl {
+
+class CompositionControllerBar;
+class CompositionDocument;
+class PreviewPane;
+
+class CompositionMainWindow : public QMainWindow, public CompositionMainWindowViews {
+    Q_OBJECT
+public:
+    struct Actions {
+        // File > Open…
+        std::function<void()> open;
+        // The window closed; the document is to be closed with it.
+        std::function<void(CompositionMainWindow& window)> closed;
+    };
+
+    CompositionMainWindow(CompositionDocument& document, Actions actions,
+                          std::unique_ptr<PlaybackPowerAssertion> power = nullptr);
+    ~CompositionMainWindow() override;
+
+    CompositionMainWindowController& controller() { return controller_; }
+    CompositionDocument& document() { return document_; }
+    CompositionControllerBar* controllerBar() const { return bar_; }
+    PreviewPane* previewPane() const { return preview_.get(); }
+    QWidget* viewForPreview() const { return viewForPreview_; }
+    QAction* actionFor(WindowCommand command) const;
+    // A notice shown modal to this window, without waiting for it.
+    void showMessage(const std::string& title, const std::string& text);
+    // Enables the menu items by the controller's rules.
+    void validateMenuItems();
+
+    // --- CompositionMainWindowViews
+    void revalidateToolbarItems() override { validateMenuItems(); }
+    void setTransportMaxTime(double seconds) override;
+    void setPlaybackFPS(double framesPerSecond) override;
+    void showCopyMediaProgress() override;
+    void hideCopyMediaProgress() override;
+    void prepareToShowAudioExtractionProgress() override;
+    void showAudioExtractionProgress(double fraction) override;
+    void updatePreviewView() override;
+    void setGuides(const std::vector<double>& horizontal, const std::vector<double>& vertical) override;
+    void contentViewDidAddToSuperView() override;
+    DocumentAlertAnswer runAlert(const DocumentAlert& alert) override;
+    void beep() override;
+    Rect windowFrame() const override;
+    Size screenSize() const override;
+    void setWindowFrame(const Rect& frame) override;
+    void resizeWindowToGoodInitialSize() override;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void buildMenus();
+    void perform(WindowCommand command);
+    void save(bool choosePath);
+    void importMedia();
+    void detachPanes();
+    bool offerKey(QKeyEvent& event);
+
+    CompositionDocument& document_;
+    Actions actions_;
+    std::unique_ptr<PlaybackPowerAssertion> power_;
+    CompositionMainWindowController controller_;
+    std::unique_ptr<PreviewPane> preview_;
+    QWidget* viewForPreview_ = nullptr;
+    QWidget* viewForInspector_ = nullptr;
+    QWidget* viewForSequencer_ = nullptr;
+    CompositionControllerBar* bar_ = nullptr;
+    std::map<WindowCommand, QAction*> actionsByCommand_;
+    std::vector<ScopedNotificationObserver> undoObservers_;
+    bool detached_ = false;
+    bool spaceHandled_ = false;
+};
+
+} // namespace vtl

@@ -1,0 +1,141 @@
+#include "mainwindow/views/CompositionWindows.h"
+
+#include "document/CompositionDocument.h"
+#include "document/CompositionDocumentController.h"
+#include "document/DocumentOpening.h"
+#include "mainwindow/PackagePaths.h"
+#include "mainwindow/views/CompositionMainWindow.h"
+#include "model/SharedMediaManager.h"
+#include "platform/foundation/Log.h"
+#include "platform/foundation/NotificationCenter.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QTimer>
+#include <algorithm>
+#include <filesystem>
+
+namespace vtl {
+
+CompositionWindows::CompositionWindows(CompositionDocumentController& documents)
+    : documents_(documents)
+    , context_(std::make_unique<QObject>()) {
+    documents_.setWindowMaker([this](CompositionDocument& document) { makeWindow(document); });
+    // A document the controller closes itself (a failed import) takes its window along.
+    NotificationCenter& center = NotificationCenter::defaultCenter();
+    documentCount_ = ScopedNotificationObserver(
+        center,
+        center.addObserver(kDocumentCountChangedNotification, &documents_, [this](const Notification&) {
+            const auto& listed = documents_.documents();
+            for (CompositionMainWindow* window : windows())
+                if (std::find(listed.begin(), listed.end(), &window->document()) == listed.end())
+                    window->close();
+        }));
+    documents_.setWindowCloser([this](CompositionDocument& document, std::function<void(bool)> closed) {
+        CompositionMainWindow* window = windowFor(&document);
+        if (window) window->close();
+        if (closed) closed(windowFor(&document) == nullptr);
+    });
+}
+
+CompositionWindows::~CompositionWindows() {
+    documentCount_.reset();
+    documents_.setWindowMaker(nullptr);
+    documents_.setWindowCloser(nullptr);
+    // Windows still open go with their documents.
+    while (!windows_.empty())
+        windows_.back()->close();
+    closing_.clear();
+}
+
+void CompositionWindows::makeWindow(CompositionDocument& document) {
+    CompositionMainWindow::Actions actions;
+    actions.open = [this] { runOpenPanel(); };
+    actions.closed = [this](CompositionMainWindow& window) { windowClosed(window); };
+    windows_.push_back(std::make_unique<CompositionMainWindow>(document, std::move(actions)));
+    CompositionMainWindow& window = *windows_.back();
+    document.makeWindowControllers(&window.controller());
+    window.show();
+    window.raise();
+    window.activateWindow();
+}
+
+void CompositionWindows::windowClosed(CompositionMainWindow& window) {
+    auto found =
+        std::find_if(windows_.begin(), windows_.end(), [&](const auto& w) { return w.get() == &window; });
+    if (found == windows_.end()) return;
+    std::unique_ptr<CompositionMainWindow> closed = std::move(*found);
+    windows_.erase(found);
+    const auto& listed = documents_.documents();
+    if (std::find(listed.begin(), listed.end(), &closed->document()) != listed.end())
+        documents_.closeDocument(&closed->document());
+    // The window is inside its own close event: it goes once that has returned.
+    closing_.push_back(std::move(closed));
+    QTimer::singleShot(0, context_.get(), [this] { closing_.clear(); });
+}
+
+CompositionMainWindow* CompositionWindows::windowFor(const CompositionDocument* document) const {
+    for (const auto& window : windows_)
+        if (&window->document() == document) return window.get();
+    return nullptr;
+}
+
+std::vector<CompositionMainWindow*> CompositionWindows::windows() const {
+    std::vector<CompositionMainWindow*> out;
+    for (const auto& window : windows_)
+        out.push_back(window.get());
+    return out;
+}
+
+void CompositionWindows::openFiles(const std::vector<std::string>& paths) {
+    for (const std::string& path : paths) {
+        Result<std::string> checked = openablePackagePath(path);
+        if (!checked) {
+            report(path, checked.error());
+            continue;
+        }
+        if (CompositionDocument* open = documents_.documentForPath(*checked)) {
+            if (CompositionMainWindow* window = windowFor(open)) {
+                window->show();
+                window->raise();
+                window->activateWindow();
+            }
+            continue;
+        }
+        Result<std::unique_ptr<CompositionDocument>> opened =
+            openDocument(*checked, SharedMediaManager::sharedInstance());
+        if (!opened) {
+            report(*checked, opened.error());
+            continue;
+        }
+        logMessage("Opened " + *checked + ".");
+        documents_.adoptDocumentAndDisplay(std::move(opened.value()));
+    }
+}
+
+void CompositionWindows::runOpenPanel() {
+    QWidget* parent = QApplication::activeWindow();
+    const QString folder = QFileDialog::getExistingDirectory(parent, QString::fromStdString("Open"));
+    if (!folder.isEmpty()) openFiles({folder.toStdString()});
+}
+
+void CompositionWindows::report(const std::string& path, const std::string& reason) {
+    const std::string name = std::filesystem::path(path).filename().string();
+    logMessage("Cannot open " + path + ": " + reason);
+    const std::string title = "\"" + (name.empty() ? path : name) + "\" cannot be opened.";
+    if (!windows_.empty()) {
+        CompositionMainWindow* front = windows_.back().get();
+        for (const auto& window : windows_)
+            if (window->isActiveWindow()) front = window.get();
+        front->showMessage(title, path + ": " + reason);
+        return;
+    }
+    auto* box = new QMessageBox(QMessageBox::Warning, QString::fromStdString(title),
+                                QString::fromStdString(title), QMessageBox::Ok);
+    box->setInformativeText(QString::fromStdString(path + ": " + reason));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->show();
+}
+
+} // namespace vtl

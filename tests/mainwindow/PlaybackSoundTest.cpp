@@ -1,0 +1,61 @@
+#include "audio/AudioTrackPlayer.h"
+#include "mainwindow/CompositionMainWindowController.h"
+#include "platform/audio/NullAudioHardware.h"
+#include "platform/foundation/MonotonicClock.h"
+#include "tracks/AudioTrackSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace vtl {
+namespace {
+
+// Playing from 0 through the window controller: a sound that starts at 2 s starts its player as
+// the playhead reaches 2 s, at the media time the playhead gives. The playhead is moved as the
+// preview's clock moves it: start time plus the time passed.
+TEST(PlaybackSoundTest, ASoundAtTwoSecondsStartsWithinAFrameOfIt) {
+    AudioHardware::setShared(std::make_shared<NullAudioHardware>());
+    CompositionAudioTrackObject::registerClasses();
+    {
+        CompositionDocument document;
+        SharedMediaManager media(std::filesystem::path(test::scratchFolder()) / "window-sound-media");
+        auto track = makeModelObject<CompositionAudioTrackObject>(document.objectsContainer().get());
+        track->setMediaEntry(media.entryForResourceWithFileSystemPath(
+            test::soundFile("window-tone", "0.5*sin(2*PI*440*t)", 3.0), &document,
+            SharedMediaManager::ResourceCopy::None));
+        track->setTrackIndex(0);
+        document.objectsContainer()->addObject(track);
+        track->setStartTime(2.0);
+        ASSERT_TRUE(track->player());
+
+        CompositionMainWindowController controller;
+        controller.setDocument(&document);
+        document.setWindow(&controller);
+        controller.startPlay();
+        ASSERT_TRUE(controller.isPlaying());
+        const double started = monotonicSeconds();
+        EXPECT_FALSE(track->player()->playerRunning());
+        double startedAtPlayhead = -1;
+        test::waitOnMainLoopFor(
+            [&] {
+                controller.setCurrentTimeFromPlayback(monotonicSeconds() - started);
+                if (track->player()->playerRunning()) startedAtPlayhead = controller.currentTime();
+                return startedAtPlayhead >= 0;
+            },
+            6.0);
+        ASSERT_GE(startedAtPlayhead, 0) << "the sound never started";
+        constexpr double frame = 1.0 / 60;
+        // Not early, and the media time matches the playhead to within a frame.
+        EXPECT_GE(startedAtPlayhead, 2.0 - frame);
+        EXPECT_NEAR(track->player()->currentTime(), startedAtPlayhead - 2.0, frame);
+        controller.stopPlay();
+        EXPECT_FALSE(track->player()->playerRunning());
+        track->cancelTrackExtraction();
+        test::waitOnMainLoopFor([] { return !CompositionTrackObject::currentlyExtractingTrack(); }, 10);
+        controller.setDocument(nullptr);
+        document.setWindow(nullptr);
+    }
+    AudioHardware::setShared(nullptr);
+}
+
+} // namespace
+} // namespace vtl

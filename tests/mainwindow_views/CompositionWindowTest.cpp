@@ -1,0 +1,306 @@
+#include "document/CompositionDocument.h"
+#include "document/CompositionDocumentController.h"
+#include "mainwindow/views/CompositionControllerBar.h"
+#include "mainwindow/views/CompositionMainWindow.h"
+#include "mainwindow/views/CompositionTimeDisplay.h"
+#include "mainwindow/views/CompositionWindows.h"
+#include "mainwindow/views/PreviewPaneRegistry.h"
+#include "model/CompositionObjectsContainer.h"
+#include "objects/CompositionRectangularObject.h"
+#include "objects/RectangularObjectArchiving.h"
+#include "ui/WidgetsTestEnvironment.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+namespace vtl {
+namespace {
+
+namespace fs = std::filesystem;
+
+class NoPower : public PlaybackPowerAssertion {
+public:
+    bool create(const std::string&) override { return false; }
+    bool release() override { return true; }
+};
+
+// A document 10 s long in a shown window.
+class CompositionWindowTest : public ::testing::Test {
+protected:
+    CompositionWindowTest() {
+        registerVisualObjectClasses();
+        clip = makeModelObject<CompositionRectangularObject>(document.objectsContainer().get());
+        clip->setStartTimeEndTime(0, 10);
+        document.objectsContainer()->addObject(clip);
+        test::processEventsFor(5);
+        document.undoManager()->removeAllActions();
+        window = std::make_unique<CompositionMainWindow>(document, CompositionMainWindow::Actions{},
+                                                         std::make_unique<NoPower>());
+        document.makeWindowControllers(&window->controller());
+        window->show();
+        window->activateWindow();
+        test::processEventsFor(20);
+    }
+    ~CompositionWindowTest() override {
+        window.reset();
+        document.setWindow(nullptr);
+    }
+    CompositionMainWindowController& controller() { return window->controller(); }
+    CompositionControllerBar& bar() { return *window->controllerBar(); }
+
+    CompositionDocument document;
+    std::shared_ptr<CompositionRectangularObject> clip;
+    std::unique_ptr<CompositionMainWindow> window;
+};
+
+TEST_F(CompositionWindowTest, SpaceLeftAndRightGoToTheControllerWhereverTheFocusIs) {
+    bar().stepForwardButton()->setFocus();
+    test::processEventsFor(5);
+    struct Case {
+        const char* what;
+        Qt::Key key;
+        bool consumed;
+    };
+    for (const Case& c : {Case{"up", Qt::Key_Up, false}, Case{"down", Qt::Key_Down, false},
+                          Case{"right", Qt::Key_Right, true}, Case{"left", Qt::Key_Left, true}}) {
+        SCOPED_TRACE(c.what);
+        QWidget* focus = QApplication::focusWidget();
+        ASSERT_NE(focus, nullptr);
+        QKeyEvent press(QEvent::KeyPress, c.key, Qt::NoModifier);
+        EXPECT_EQ(static_cast<QObject*>(window.get())->eventFilter(focus, &press), c.consumed);
+    }
+    // A focused button does not take the space: the window plays, and the button is not clicked.
+    int clicks = 0;
+    QObject::connect(bar().stepForwardButton(), &QPushButton::clicked, [&] { ++clicks; });
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    EXPECT_TRUE(controller().isPlaying());
+    EXPECT_EQ(clicks, 0);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    EXPECT_FALSE(controller().isPlaying());
+}
+
+TEST_F(CompositionWindowTest, TextFieldsKeepTheirKeys) {
+    auto* field = new QLineEdit(window->centralWidget());
+    field->show();
+    field->setFocus();
+    test::processEventsFor(5);
+    ASSERT_EQ(QApplication::focusWidget(), field);
+    QTest::keyClick(field, Qt::Key_Space);
+    EXPECT_FALSE(controller().isPlaying());
+    EXPECT_EQ(field->text(), " ");
+}
+
+TEST_F(CompositionWindowTest, WhilePlayingTheTransportButtonsAreDisabledAndPlayShowsPause) {
+    auto buttons = {
+        bar().stepBackButton(), bar().stepForwardButton(), bar().beginningButton(),       bar().endButton(),
+        bar().deleteButton(),   bar().splitButton(),       bar().enableAnimationsButton()};
+    controller().startPlay();
+    for (QPushButton* button : buttons)
+        EXPECT_FALSE(button->isEnabled()) << button->property("imageName").toString().toStdString();
+    EXPECT_EQ(bar().playButton()->property("imageName").toString(), "ControllerBar_Pause");
+    // The play button now stops.
+    QTest::mouseClick(bar().playButton(), Qt::LeftButton);
+    EXPECT_FALSE(controller().isPlaying());
+    EXPECT_EQ(bar().playButton()->property("imageName").toString(), "ControllerBar_Play");
+    for (QPushButton* button :
+         {bar().stepBackButton(), bar().stepForwardButton(), bar().beginningButton(), bar().endButton()})
+        EXPECT_TRUE(button->isEnabled());
+}
+
+TEST_F(CompositionWindowTest, TheClockFollowsTheTimeAndShowsTheEndInRelativeMode) {
+    controller().setCurrentTime(3725.5);
+    EXPECT_EQ(bar().segmentDisplay()->representedNumber(), 1'020'550);
+    controller().setCurrentTime(4);
+    bar().timeDisplayPopupMenu()->actions().at(1)->trigger();
+    EXPECT_TRUE(bar().segmentDisplay()->isNegative());
+    EXPECT_EQ(bar().segmentDisplay()->representedNumber(), 600);
+    EXPECT_TRUE(bar().timeDisplayPopupMenu()->actions().at(1)->isChecked());
+    EXPECT_FALSE(bar().timeDisplayPopupMenu()->actions().at(0)->isChecked());
+}
+
+// The largest difference from the clock's grey background inside a rectangle.
+int inkIn(const QImage& image, const QRect& rect) {
+    int most = 0;
+    for (int y = rect.top(); y <= rect.bottom(); ++y)
+        for (int x = rect.left(); x <= rect.right(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            most = std::max(most,
+                            std::abs(c.red() - 230) + std::abs(c.green() - 230) + std::abs(c.blue() - 230));
+        }
+    return most;
+}
+
+TEST(CompositionTimeDisplayTest, LeadingZerosAreFaintAndSecondsSolid) {
+    CompositionTimeDisplay display;
+    display.resize(160, 30);
+    display.setTime(0);
+    const QImage zero = test::renderWidget(display);
+    // Digit cells of a 160 × 30 display: hours at 19 and 34, seconds at 74 + 15 + 5.
+    const int hoursInk = inkIn(zero, QRect(19, 5, 13, 22));
+    const int secondsInk = inkIn(zero, QRect(99, 5, 13, 22));
+    EXPECT_GT(hoursInk, 0);
+    EXPECT_GT(secondsInk, hoursInk * 2);
+    display.setTime(3600);
+    const QImage hour = test::renderWidget(display);
+    // From the first non-zero digit on everything is solid.
+    EXPECT_GT(inkIn(hour, QRect(34, 5, 13, 22)), hoursInk * 2);
+}
+
+// A preview pane whose clock ticks through the host, as the real one does.
+class TickingPane : public PreviewPane {
+public:
+    explicit TickingPane(PreviewPaneHost& host)
+        : host_(host) {
+        QObject::connect(&timer_, &QTimer::timeout, &widget_, [this] {
+            ++ticks;
+            host_.setCurrentTimeFromPlayback(host_.editingState().currentTime() + 0.01);
+        });
+        timer_.start(1);
+    }
+    QWidget* widget() override { return &widget_; }
+    void setDocument(CompositionDocument*) override {}
+    void installObservers() override {}
+    void removeAllBindings() override { timer_.stop(); }
+    void contentViewDidAddToSuperView() override {}
+    void updatePreviewView() override {}
+    double zoomFactor() const override { return 0; }
+    void setZoomFactor(double) override {}
+    void redoZoomAfterBackingScalingChanged() override {}
+    Size actualCanvasPixelSize() const override { return Size{0, 0}; }
+    Point canvasOffsetInDisplayCoordinates() const override { return Point{0, 0}; }
+    void setDisplayAndDragMode(int) override {}
+    void setCurrentlyEditingEffectName(const std::string&) override {}
+    std::vector<double> horizontalGuides() const override { return {}; }
+    void setHorizontalGuides(const std::vector<double>&) override {}
+    std::vector<double> verticalGuides() const override { return {}; }
+    void setVerticalGuides(const std::vector<double>&) override {}
+    bool helperLinesShowing() const override { return false; }
+    void setHelperLinesShowing(bool) override {}
+    int ticks = 0;
+
+private:
+    PreviewPaneHost& host_;
+    QWidget widget_;
+    QTimer timer_;
+};
+
+TEST(CompositionWindowLifeTest, ClosingWhilePlayingWithATickPendingIsClean) {
+    registerVisualObjectClasses();
+    TickingPane* pane = nullptr;
+    setPreviewPaneFactory([&pane](PreviewPaneHost& host) {
+        auto made = std::make_unique<TickingPane>(host);
+        pane = made.get();
+        return made;
+    });
+    CompositionDocumentController documents;
+    {
+        CompositionWindows windows(documents);
+        CompositionDocument* document = documents.openUntitledDocumentAndDisplay();
+        auto clip = makeModelObject<CompositionRectangularObject>(document->objectsContainer().get());
+        clip->setStartTimeEndTime(0, 10);
+        document->objectsContainer()->addObject(clip);
+        ASSERT_EQ(windows.windows().size(), 1u);
+        ASSERT_NE(pane, nullptr);
+        EXPECT_EQ(windows.windows().front()->previewPane(), pane);
+        CompositionMainWindowController& controller = windows.windows().front()->controller();
+        controller.startPlay();
+        ASSERT_TRUE(test::processEventsUntil([&] { return pane->ticks >= 3; }));
+        EXPECT_GT(controller.currentTime(), 0);
+        // The tick's timer is due again as the window closes.
+        windows.windows().front()->close();
+        EXPECT_TRUE(windows.windows().empty());
+        EXPECT_TRUE(documents.documents().empty());
+        test::processEventsFor(20);
+    }
+    setPreviewPaneFactory(nullptr);
+}
+
+TEST(CompositionWindowLifeTest, ADocumentClosedByItsControllerTakesItsWindowAlong) {
+    CompositionDocumentController documents;
+    CompositionWindows windows(documents);
+    CompositionDocument* first = documents.openUntitledDocumentAndDisplay();
+    documents.openUntitledDocumentAndDisplay();
+    ASSERT_EQ(windows.windows().size(), 2u);
+    documents.closeDocument(first);
+    ASSERT_EQ(windows.windows().size(), 1u);
+    EXPECT_EQ(windows.windowFor(first), nullptr);
+    test::processEventsFor(20);
+    // Closing the window that is left closes its document.
+    windows.windows().front()->close();
+    EXPECT_TRUE(documents.documents().empty());
+    test::processEventsFor(20);
+}
+
+TEST(CompositionWindowLifeTest, BadPathsGetAMessageAndTheOthersStillOpen) {
+    registerVisualObjectClasses();
+    const fs::path folder = fs::temp_directory_path() / ("vistrel-windows-" + std::to_string(::getpid()));
+    fs::remove_all(folder);
+    fs::create_directories(folder / "plain folder.vistrelcomposition");
+    fs::create_directories(folder / "not a package");
+    const fs::path good = folder / "good.vistrelcomposition";
+    ASSERT_TRUE(CompositionDocument::makeNewDocument()->writeSafelyToURL(good.string(), PackageIcon::Skip));
+    CompositionDocumentController documents;
+    {
+        CompositionWindows windows(documents);
+        windows.openFiles({(folder / "missing.vistrelcomposition").string(),
+                           (folder / "not a package").string(), good.string(),
+                           (folder / "plain folder.vistrelcomposition").string(), good.string() + "/"});
+        // The good one opens once (a second request brings its window forward).
+        ASSERT_EQ(windows.windows().size(), 1u);
+        EXPECT_EQ(documents.documents().size(), 1u);
+        test::processEventsFor(20);
+        std::vector<std::string> messages;
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (auto* box = qobject_cast<QMessageBox*>(top); box && box->isVisible())
+                messages.push_back(box->text().toStdString() + " " + box->informativeText().toStdString());
+        ASSERT_EQ(messages.size(), 3u);
+        for (const std::string& message : messages)
+            EXPECT_NE(message.find(folder.string()), std::string::npos) << message;
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (auto* box = qobject_cast<QMessageBox*>(top)) box->close();
+    }
+    test::processEventsFor(20);
+    fs::remove_all(folder);
+}
+
+TEST_F(CompositionWindowTest, UndoAndRedoFollowTheUndoManager) {
+    QAction* undo = window->actionFor(WindowCommand::Undo);
+    QAction* redo = window->actionFor(WindowCommand::Redo);
+    EXPECT_FALSE(undo->isEnabled());
+    const Size before = document.objectsContainer()->canvasSize();
+    document.objectsContainer()->setCanvasSize(Size{before.width + 10, before.height});
+    test::processEventsFor(20);
+    EXPECT_TRUE(undo->isEnabled());
+    EXPECT_FALSE(redo->isEnabled());
+    undo->trigger();
+    EXPECT_EQ(document.objectsContainer()->canvasSize(), before);
+    EXPECT_FALSE(undo->isEnabled());
+    EXPECT_TRUE(redo->isEnabled());
+}
+
+TEST_F(CompositionWindowTest, LaterCommandsAreDisabledAndNoShortcutTakesARecordingKey) {
+    window->validateMenuItems();
+    for (WindowCommand later : {WindowCommand::Split, WindowCommand::ShowObjectsOverview,
+                                WindowCommand::ShowResizeCanvasSheet, WindowCommand::ShowChapterMarks}) {
+        ASSERT_NE(window->actionFor(later), nullptr);
+        EXPECT_FALSE(window->actionFor(later)->isEnabled());
+    }
+    EXPECT_TRUE(window->actionFor(WindowCommand::AddText)->isEnabled());
+    EXPECT_EQ(window->actionFor(WindowCommand::ShowResizeCanvasSheet)->shortcut(),
+              QKeySequence("Ctrl+Alt+K"));
+    for (QAction* action : window->findChildren<QAction*>())
+        for (const char* taken : {"Ctrl+Alt+R", "Ctrl+Alt+F", "Ctrl+Alt+S", "Ctrl+Alt+P", "Ctrl+Alt+C"})
+            EXPECT_NE(action->shortcut(), QKeySequence(taken)) << action->text().toStdString();
+}
+
+} // namespace
+} // namespace vtl
