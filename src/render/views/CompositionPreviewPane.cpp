@@ -65,7 +65,8 @@ void CompositionPreviewPane::installObservers() {
     observing_ = true;
 
     EditingState& state = host_.editingState();
-    const auto options = KeyValueObservingOptions::newValue;
+    // Only the change matters; a value some keys cannot give.
+    const auto options = KeyValueObservingOptions::none;
     editingTokens_.push_back(state.addObserver("currentTime", options, this,
                                                [this](const KeyValueChange&) { editingStateChanged(); }));
     editingTokens_.push_back(state.addObserver("selectedObjects", options, this,
