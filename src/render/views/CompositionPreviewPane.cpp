@@ -52,6 +52,14 @@ QWidget* CompositionPreviewPane::widget() {
     return containerView_;
 }
 
+PreviewView* CompositionPreviewPane::previewView() const {
+    return view_;
+}
+
+PreviewViewContainerView* CompositionPreviewPane::containerView() const {
+    return containerView_;
+}
+
 void CompositionPreviewPane::setDocument(CompositionDocument* document) {
     if (document == document_) return;
     stopPlaying();

@@ -54,8 +54,8 @@ public:
     bool helperLinesShowing() const override;
     void setHelperLinesShowing(bool showing) override;
 
-    PreviewView* previewView() const { return view_; }
-    PreviewViewContainerView* containerView() const { return containerView_; }
+    PreviewView* previewView() const;
+    PreviewViewContainerView* containerView() const;
     const PlaybackClock& clock() const { return clock_; }
     bool frameTimerIsActive() const;
     // One tick of the frame timer of the given playback, as the timer delivers it.

@@ -21,6 +21,10 @@ PreviewViewContainerView::PreviewViewContainerView(PreviewView* centerView, QWid
 
 PreviewViewContainerView::~PreviewViewContainerView() = default;
 
+PreviewView* PreviewViewContainerView::centerView() const {
+    return centerView_;
+}
+
 void PreviewViewContainerView::setZoomFactor(double unscaledZoomFactor) {
     if (layout_.setZoomFactor(unscaledZoomFactor, backingScaleFactor())) layoutTwice();
 }

@@ -22,7 +22,7 @@ public:
     explicit PreviewViewContainerView(PreviewView* centerView, QWidget* parent = nullptr);
     ~PreviewViewContainerView() override;
 
-    PreviewView* centerView() const { return centerView_; }
+    PreviewView* centerView() const;
 
     // 0 fits; otherwise one canvas pixel per device pixel at 1.0.
     void setZoomFactor(double unscaledZoomFactor);
