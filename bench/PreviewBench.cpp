@@ -5,7 +5,8 @@
 //  - playback on the pane's own frame timer for PREVIEW_BENCH_SECONDS (default 60): frames a
 //    second (goal 59 or more), frames dropped (a gap between shown frames longer than one and a
 //    half refreshes of 60 Hz; goal none) and the longest main-thread stall, seen by a 1 ms
-//    heartbeat timer (goal at most 16 ms);
+//    heartbeat timer (goal at most 16 ms), beside the most CPU time the main thread spent between
+//    two beats (what the preview itself costs, apart from other processes taking the cores);
 //  - the first frame after the pane is given the document (goal at most 1 s).
 // Run on two cores: taskset -c 0,1 build/bench/preview_bench. With PREVIEW_BENCH_SHOW=1 and a
 // display, the playback runs in a window on screen.
@@ -36,6 +37,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <string>
 #include <unistd.h>
@@ -197,6 +199,12 @@ private:
     CompositionDocument* document_;
 };
 
+double mainThreadCpuSeconds() {
+    timespec spec{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &spec);
+    return double(spec.tv_sec) + double(spec.tv_nsec) * 1e-9;
+}
+
 void runEventsFor(int ms) {
     QElapsedTimer waited;
     waited.start();
@@ -259,14 +267,19 @@ void BM_PlaybackOnTheFrameTimer(benchmark::State& state) {
     for (auto _ : state) {
         ShownPane shown(scene);
         runEventsFor(300);
-        // The heartbeat fires every millisecond the main thread is free.
+        // The heartbeat fires every millisecond the main thread is free. The main thread's own CPU
+        // time over a gap tells work from the machine running other processes meanwhile.
         double lastBeat = monotonicSeconds(), longestStall = 0;
+        double lastBeatCpu = mainThreadCpuSeconds(), longestBusyStall = 0;
         QTimer heartbeat;
         heartbeat.setTimerType(Qt::PreciseTimer);
         QObject::connect(&heartbeat, &QTimer::timeout, [&] {
             const double now = monotonicSeconds();
+            const double cpu = mainThreadCpuSeconds();
             longestStall = std::max(longestStall, now - lastBeat);
+            longestBusyStall = std::max(longestBusyStall, cpu - lastBeatCpu);
             lastBeat = now;
+            lastBeatCpu = cpu;
         });
         heartbeat.start(1);
         const double start = monotonicSeconds();
@@ -280,6 +293,7 @@ void BM_PlaybackOnTheFrameTimer(benchmark::State& state) {
         state.counters["dropped_frames"] = double(shown.host.droppedFrames);
         state.counters["longest_frame_gap_ms"] = shown.host.longestFrameGap * 1000;
         state.counters["longest_stall_ms"] = longestStall * 1000;
+        state.counters["longest_stall_cpu_ms"] = longestBusyStall * 1000;
         state.counters["played_s"] = elapsed;
     }
 }
