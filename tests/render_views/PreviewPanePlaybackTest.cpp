@@ -3,6 +3,7 @@
 // and goes away cleanly with a tick or a report pending.
 
 #include "PreviewPaneTestSupport.h"
+#include "model/CompositionModelNotifications.h"
 #include "render/views/CompositionPreviewPane.h"
 #include "render/views/PreviewView.h"
 
@@ -103,6 +104,34 @@ TEST_F(PreviewPanePlayback, EditingChangesWhilePlayingKeepTheEffectModeUntilTheS
     host.state.setCurrentTime(3);
     EXPECT_EQ(view->displayAndDragMode(), 0) << "the first change after the stop";
     EXPECT_EQ(view->currentlyEditingEffectName(), "");
+}
+
+TEST_F(PreviewPanePlayback, PlayFromTheEndStopsAtTheFirstTickWithoutAFrame) {
+    host.state.setCurrentTime(1.0);
+    host.state.setIsPlaying(true);
+    const std::uint64_t drawnBefore = pane->previewView()->framesDrawn();
+    tick();
+    EXPECT_EQ(host.stopPlayCalls, 1);
+    EXPECT_TRUE(host.playbackTimes.empty());
+    EXPECT_EQ(pane->previewView()->framesDrawn(), drawnBefore);
+}
+
+TEST_F(PreviewPanePlayback, ModelChangesRedrawOnlyOncePlaybackStops) {
+    PreviewView* view = pane->previewView();
+    host.state.setMaxTime(100);
+    host.state.setIsPlaying(true);
+    advanceMs(40);
+    tick();
+    QCoreApplication::processEvents();
+    const std::uint64_t drawnWhilePlaying = view->framesDrawn();
+    NotificationCenter::defaultCenter().post(kObjectChangedNotification, container());
+    container()->setCanvasSize({256, 128});
+    QCoreApplication::processEvents();
+    EXPECT_EQ(view->framesDrawn(), drawnWhilePlaying) << "only the clock draws while playing";
+
+    host.stopPlay();
+    QCoreApplication::processEvents();
+    EXPECT_GT(view->framesDrawn(), drawnWhilePlaying) << "the editing frame after the stop";
 }
 
 TEST_F(PreviewPanePlayback, PlaysOnTheRealFrameTimer) {
