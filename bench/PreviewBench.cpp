@@ -8,8 +8,8 @@
 //    heartbeat timer (goal at most 16 ms), beside the most CPU time the main thread spent between
 //    two beats (what the preview itself costs, apart from other processes taking the cores);
 //  - the first frame after the pane is given the document (goal at most 1 s).
-// Run on two cores: taskset -c 0,1 build/bench/preview_bench. With PREVIEW_BENCH_SHOW=1 and a
-// display, the playback runs in a window on screen.
+// Run on two cores: taskset -c 0,1 build/bench/preview_bench. PREVIEW_BENCH_PANE=WxH plays in a
+// pane of that size; with PREVIEW_BENCH_SHOW=1 and a display, in a window on screen.
 
 #include "document/CompositionDocument.h"
 #include "editing/EditingState.h"
@@ -199,6 +199,15 @@ private:
     CompositionDocument* document_;
 };
 
+// PREVIEW_BENCH_PANE=WxH plays in a pane of that size (the canvas fitted into it).
+QSize playbackPaneSize() {
+    int width = 0, height = 0;
+    if (const char* text = std::getenv("PREVIEW_BENCH_PANE");
+        text && std::sscanf(text, "%dx%d", &width, &height) == 2 && width > 0 && height > 0)
+        return QSize(width, height);
+    return QSize(paneWidth, paneHeight);
+}
+
 double mainThreadCpuSeconds() {
     timespec spec{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &spec);
@@ -214,13 +223,13 @@ void runEventsFor(int ms) {
 
 // The pane shown at the size that puts the canvas at its own size, its first frame drawn.
 struct ShownPane {
-    explicit ShownPane(PreviewScene& scene)
+    explicit ShownPane(PreviewScene& scene, QSize size = QSize(paneWidth, paneHeight))
         : host(&scene.document)
         , pane(host) {
         host.state.setMaxTime(playbackSeconds());
         pane.setDocument(&scene.document);
         pane.installObservers();
-        pane.widget()->resize(paneWidth, paneHeight);
+        pane.widget()->resize(size);
         pane.widget()->show();
         pane.contentViewDidAddToSuperView();
     }
@@ -265,7 +274,7 @@ BENCHMARK(BM_PreviewFrameBesideGenerator)->Unit(benchmark::kMillisecond)->UseRea
 void BM_PlaybackOnTheFrameTimer(benchmark::State& state) {
     PreviewScene scene;
     for (auto _ : state) {
-        ShownPane shown(scene);
+        ShownPane shown(scene, playbackPaneSize());
         runEventsFor(300);
         // The heartbeat fires every millisecond the main thread is free. The main thread's own CPU
         // time over a gap tells work from the machine running other processes meanwhile.
