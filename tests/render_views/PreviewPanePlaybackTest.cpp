@@ -184,6 +184,16 @@ TEST_F(PreviewPanePlayback, WindowDestroyingTheWidgetFirstLeavesThePaneSafe) {
     pane.reset();
 }
 
+TEST_F(PreviewPanePlayback, DetachingTheDocumentStopsTheClockAndLetsGoOfTheContainer) {
+    host.state.setIsPlaying(true);
+    pane->setDocument(nullptr);
+    EXPECT_FALSE(pane->frameTimerIsActive());
+    EXPECT_EQ(pane->previewView()->objectsContainer(), nullptr);
+    host.state.setIsPlaying(false);
+    host.state.setIsPlaying(true);
+    EXPECT_FALSE(pane->frameTimerIsActive()) << "no longer observing the editing state";
+}
+
 TEST_F(PreviewPanePlayback, WithoutAContainerInstallingObserversDoesNothing) {
     FakePreviewPaneHost emptyHost{nullptr};
     CompositionPreviewPane emptyPane{emptyHost};

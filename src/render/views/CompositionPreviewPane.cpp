@@ -64,6 +64,12 @@ void CompositionPreviewPane::setDocument(CompositionDocument* document) {
     if (document == document_) return;
     stopPlaying();
     document_ = document;
+    // Detached: nothing of the old document stays observed or shown.
+    if (!document_) {
+        removeAllBindings();
+        container_.reset();
+        if (view_) view_->setObjectsContainer(nullptr);
+    }
 }
 
 void CompositionPreviewPane::installObservers() {
