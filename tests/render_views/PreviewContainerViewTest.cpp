@@ -10,6 +10,7 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 namespace vtl::test {
 namespace {
@@ -78,6 +79,25 @@ TEST_F(PreviewContainerWidgets, ScrollerMovesTheCanvasFromLeftEdgeToRightEdge) {
     EXPECT_DOUBLE_EQ(containerView()->previewOffset().x, 1.0);
     const double shownWidth = pane.actualCanvasPixelSize().width;
     EXPECT_FLOAT_EQ(pane.previewView()->displayOffsetX(), float(shownWidth - 1280));
+}
+
+TEST_F(PreviewContainerWidgets, WheelScrollsTheZoomedCanvasAndTheScrollerFollows) {
+    pane.setZoomFactor(1);
+    QScrollBar* horizontal = containerView()->horizontalScroller();
+    ASSERT_NE(horizontal, nullptr);
+    const QPointF inside(100, 100);
+    // A notch to the right (negative in Qt's angle) moves towards the right edge.
+    QWheelEvent wheel(inside, containerView()->mapToGlobal(inside), QPoint(), QPoint(-120, 0), Qt::NoButton,
+                      Qt::NoModifier, Qt::ScrollUpdate, false);
+    // The canvas leaves the wheel to its parent, the container view.
+    QCoreApplication::sendEvent(pane.previewView(), &wheel);
+    EXPECT_FALSE(wheel.isAccepted());
+    wheel.setAccepted(true);
+    QCoreApplication::sendEvent(containerView(), &wheel);
+    const double offset = containerView()->previewOffset().x;
+    EXPECT_NEAR(offset, 0.01 * QApplication::wheelScrollLines(), 1e-6);
+    EXPECT_EQ(horizontal->value(), PreviewContainerLayout::scrollerValue(offset));
+    EXPECT_LT(pane.previewView()->displayOffsetX(), 0.0f);
 }
 
 TEST_F(PreviewContainerWidgets, CanvasSizeChangeRelaysTheCanvas) {
