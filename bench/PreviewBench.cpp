@@ -209,9 +209,9 @@ QSize playbackPaneSize() {
 }
 
 double mainThreadCpuSeconds() {
-    timespec spec{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &spec);
-    return double(spec.tv_sec) + double(spec.tv_nsec) * 1e-9;
+    timecpuTime cpuTime{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpuTime);
+    return double(cpuTime.tv_sec) + double(cpuTime.tv_nsec) * 1e-9;
 }
 
 void runEventsFor(int ms) {
