@@ -209,7 +209,7 @@ QSize playbackPaneSize() {
 }
 
 double mainThreadCpuSeconds() {
-    timecpuTime cpuTime{};
+    timespec cpuTime{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpuTime);
     return double(cpuTime.tv_sec) + double(cpuTime.tv_nsec) * 1e-9;
 }
