@@ -1,0 +1,174 @@
+#include "render/views/PreviewView.h"
+
+#include "editing/EditingState.h"
+#include "mainwindow/PreviewPaneHost.h"
+#include "platform/imaging/ColorSpace.h"
+#include "platform/imaging/RasterTarget.h"
+#include "render/RasterTargetDrawing.h"
+
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QWheelEvent>
+#include <cmath>
+
+namespace vtl {
+
+PreviewView::PreviewView(PreviewPaneHost& host, QWidget* parent)
+    : QWidget(parent)
+    , host_(host) {
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setFocusPolicy(Qt::ClickFocus);
+}
+
+PreviewView::~PreviewView() = default;
+
+void PreviewView::setObjectsContainer(const std::shared_ptr<CompositionObjectsContainer>& container) {
+    if (container == container_) return;
+    renderer_.reset();
+    container_ = container;
+    if (container_) {
+        renderer_ = std::make_unique<VTLObjectsContainerRenderer>(container_);
+        renderer_->setClearColor(255);
+    }
+    hasPlaybackFrame_ = false;
+    update();
+}
+
+void PreviewView::setDisplayScaling(float x, float y) {
+    displayScalingX_ = x;
+    displayScalingY_ = y;
+}
+
+Size PreviewView::requiredSize() const {
+    return container_ ? container_->canvasSize() : Size{};
+}
+
+void PreviewView::setPlaying(bool playing) {
+    if (playing == playing_) return;
+    playing_ = playing;
+    hasPlaybackFrame_ = false;
+    // Stopping shows the editing frame again.
+    if (!playing_) update();
+}
+
+void PreviewView::showPlaybackFrame(double seconds) {
+    drawFrame(seconds, true);
+    hasPlaybackFrame_ = true;
+    update();
+}
+
+const QImage& PreviewView::drawFrame(double seconds, bool forPlayback) {
+    const double scale = devicePixelRatioF();
+    const int pixelWidth = int(width() * scale);
+    const int pixelHeight = int(height() * scale);
+    if (pixelWidth <= 0 || pixelHeight <= 0) return frame_;
+    if (frame_.width() != pixelWidth || frame_.height() != pixelHeight) {
+        frame_ = QImage(pixelWidth, pixelHeight, QImage::Format_ARGB32_Premultiplied);
+        if (frame_.isNull()) return frame_;
+    }
+    frame_.setDevicePixelRatio(scale);
+
+    ++framesDrawn_;
+    if (renderer_ && container_) {
+        const RasterTarget target{frame_.bits(), pixelWidth, pixelHeight, std::size_t(frame_.bytesPerLine())};
+        RasterTargetDrawing drawing(target);
+        const Size canvas = container_->canvasSize();
+        const float s = float(scale);
+        const Rect targetRect(double(offsetX_ * s), double(offsetY_ * s),
+                              double(float(canvas.width) * s * displayScalingX_),
+                              double(float(canvas.height) * s * displayScalingY_));
+        ContainerDrawingOptions options;
+        options.time = std::isfinite(seconds) ? seconds : 0.0;
+        options.forExport = false;
+        options.forPlayback = forPlayback;
+        options.colorSpace = ColorSpace::deviceRGB();
+        options.backingScalingFactor = s;
+        if (!forPlayback && editingOverlay_) options.afterObjects = editingOverlay_;
+        renderer_->drawObjectsInTargetRect(drawing, targetRect, host_.editingState().selectedObjects(),
+                                           options);
+    } else {
+        frame_.fill(Qt::white);
+    }
+    drawVeil(frame_, scale, forPlayback);
+    if (frameDrawn_) frameDrawn_();
+    return frame_;
+}
+
+void PreviewView::drawVeil(QImage& image, double scale, bool forPlayback) const {
+    const double s = float(scale);
+    const double ox = offsetX_, oy = offsetY_;
+    const double rw = representedBoundsSize_.width, rh = representedBoundsSize_.height;
+    const double h = height();
+    // Device pixels with y up; a strip of no area draws nothing.
+    const Rect strips[] = {
+        Rect(0, 0, ox * s, h * s),
+        Rect((rw + ox) * s, 0, std::fabs(ox) * s, h * s),
+        Rect(ox * s, 0, rw * s, oy * s),
+        Rect(ox * s, (rh + oy) * s, rw * s, std::fabs(oy) * s),
+    };
+    QPainter painter(&image);
+    // The image carries its device-pixel ratio; draw in its pixels.
+    painter.scale(1.0 / image.devicePixelRatio(), 1.0 / image.devicePixelRatio());
+    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    const QColor veil = QColor::fromRgbF(1, 1, 1, forPlayback ? 1.0f : 0.75f);
+    for (const Rect& strip : strips) {
+        if (!(strip.size.width > 0 && strip.size.height > 0)) continue;
+        const double top = double(image.height()) - (strip.origin.y + strip.size.height);
+        painter.fillRect(QRectF(strip.origin.x, top, strip.size.width, strip.size.height), veil);
+    }
+}
+
+void PreviewView::paintEvent(QPaintEvent*) {
+    // While playing only the clock composites; a paint in between shows its last frame.
+    if (!(playing_ && hasPlaybackFrame_)) drawFrame(host_.editingState().currentTime(), false);
+    QPainter painter(this);
+    if (frame_.isNull())
+        painter.fillRect(rect(), Qt::white);
+    else
+        painter.drawImage(QPointF(0, 0), frame_);
+}
+
+void PreviewView::setDisplayAndDragMode(int mode) {
+    displayAndDragMode_ = mode;
+    update();
+}
+
+void PreviewView::resetEffectEditing() {
+    editingEffectName_.clear();
+    displayAndDragMode_ = 0;
+}
+
+void PreviewView::setHorizontalHelperLines(const std::vector<double>& lines) {
+    horizontalHelperLines_ = lines;
+    update();
+}
+
+void PreviewView::setVerticalHelperLines(const std::vector<double>& lines) {
+    verticalHelperLines_ = lines;
+    update();
+}
+
+void PreviewView::setHelperLinesShowing(bool showing) {
+    helperLinesShowing_ = showing;
+    update();
+}
+
+void PreviewView::keyPressEvent(QKeyEvent* event) {
+    // The window handles space and the arrows; nothing here consumes a key yet.
+    event->ignore();
+}
+
+void PreviewView::mousePressEvent(QMouseEvent* event) {
+    // A click on the canvas while playing stops playback first.
+    if (playing_) host_.stopPlay();
+    event->accept();
+}
+
+void PreviewView::wheelEvent(QWheelEvent* event) {
+    // The container view scrolls a zoomed canvas.
+    event->ignore();
+}
+
+} // namespace vtl
