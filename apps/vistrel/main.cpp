@@ -1,9 +1,11 @@
 // The main application: starts the application shell with the view factories of this build.
 #include "DelayAnimationCountdown.h"
 #include "app/views/VistrelApplication.h"
+#include "mainwindow/views/PreviewPaneRegistry.h"
 #include "modernizer/ModernizerProcess.h"
 #include "platform/mainloop/QtMainLoop.h"
 #include "platform/mainloop/StallLog.h"
+#include "render/views/CompositionPreviewPane.h"
 
 #include <QApplication>
 #include <QEventLoop>
@@ -21,6 +23,8 @@ int main(int argc, char** argv) {
             QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, int(waitSeconds * 1000));
         });
     vtl::LegacyMovieConverter::setProgramDefault(&modernizer);
+    // The composition window shows the canvas through the preview, another subsystem's view.
+    vtl::setPreviewPaneFactory(vtl::makeCompositionPreviewPane);
     vtl::VistrelApplication vistrel(vtl::DelayAnimationCountdown::factory());
     return vistrel.run();
 }
