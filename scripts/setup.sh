@@ -7,7 +7,7 @@ PACKAGES=(
   qt6-base-dev libqt6opengl6-dev libgl1-mesa-dri libglx-mesa0 fontconfig fonts-dejavu-core
   xvfb xauth x11-utils x11-apps xdotool openbox trayer dbus-daemon dbus-x11 libdbus-1-dev
   libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev ffmpeg
-  libturbojpeg0-dev libjpeg62-turbo-dev libplist-dev libminizip-dev zlib1g-dev unzip
+  libturbojpeg0-dev libjpeg62-turbo-dev libplist-dev libminizip-dev libicu-dev zlib1g-dev unzip
   pulseaudio pulseaudio-utils libpulse-dev
   libxcb1-dev libxcb-shm0-dev libxcb-damage0-dev libxcb-xfixes0-dev libxcb-randr0-dev
   libxcb-image0-dev libxcb-keysyms1-dev libxcb-xinput-dev libxcb-xtest0-dev x11proto-dev
