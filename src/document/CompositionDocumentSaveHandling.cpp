@@ -598,11 +598,19 @@ Status CompositionDocument::runLegacyMovieCheck(const std::string& path) {
                                          {"MovieModernization_Cancel", "MovieModernization_ProceedAndOpen"}})
                     : DocumentAlertAnswer{};
         if (answer.buttonIndex != 1) return fail("Converting the movies of " + path + " was cancelled.");
-        // Each file is converted in place; as with the converter tool, its status is not examined.
-        for (const fs::path& movie : qualifying)
-            (void)converter->convert(movie.string(), movie.string());
+        // Each file is converted in place. A failed conversion leaves its movie as it was (still
+        // readable), and the package stays unmarked so that the next open tries again.
+        bool allConverted = true;
+        for (const fs::path& movie : qualifying) {
+            if (const int status = converter->convert(movie.string(), movie.string()); status != 0) {
+                logMessage("Modernization failed: " + movie.string() + " (status " + std::to_string(status) +
+                           ")");
+                allConverted = false;
+            }
+        }
+        if (!allConverted) return {};
     }
-    // Marked only once every conversion has run.
+    // Marked only once every conversion has succeeded.
     if (Status marked = packageFiles().writeFileAtomically(marker, {}); !marked) logMessage(marked.error());
     return {};
 }

@@ -103,6 +103,7 @@ TEST_F(ModernizerDocument, AFailedConversionLeavesTheMoviesAsTheyWere) {
     (void)fixture.document.readFromURL(package.string());
     EXPECT_EQ(modernizerFileBytes(clip), before);
     EXPECT_EQ(folderEntries(package / "media"), std::vector<std::string>{"clip.mov"});
+    EXPECT_FALSE(modfs::exists(package / "mediaClean")) << "the next open tries again";
 }
 
 TEST_F(ModernizerDocument, AnAddedLegacyMovieIsImportedConverted) {
