@@ -1,5 +1,6 @@
 #include "timeline/ScrollGlide.h"
 
+#include "platform/foundation/Log.h"
 #include "platform/foundation/SinglePrecision.h"
 
 #include <algorithm>
@@ -17,6 +18,19 @@ void ScrollGlide::start(Point from, Point to) {
     running_ = true;
 }
 
+bool ScrollGlide::startToPoint(Point point, const Rect& visible, Size documentSize, IfVisible ifVisible) {
+    if (ifVisible == IfVisible::SkipIfVisible && visible.containsPoint(point)) return false;
+    start(visible.origin, glide::constrainScrollPoint(point, documentSize, visible.size));
+    return true;
+}
+
+bool ScrollGlide::startToRect(const Rect& rect, const Rect& visible, Size viewSize, Size documentSize) {
+    VTL_ASSERT(!rect.isEmpty(), "animatedScrollToRect: rect was empty");
+    if (rect.isEmpty()) return false;
+    return startToPoint(glide::targetForRect(visible, viewSize, rect), visible, documentSize,
+                        IfVisible::GlideAnyway);
+}
+
 ScrollGlide::Step ScrollGlide::step() {
     if (!running_) return {end_, true};
     const double elapsed = clock_() - startSeconds_;
@@ -29,6 +43,19 @@ ScrollGlide::Step ScrollGlide::step() {
         return {position, true};
     }
     return {position, false};
+}
+
+ScrollSteps UserScrollingLock::lock(const ScrollSteps& current) {
+    if (locked_) return current;
+    locked_ = true;
+    saved_ = current;
+    return {};
+}
+
+ScrollSteps UserScrollingLock::unlock(const ScrollSteps& current) {
+    if (!locked_) return current;
+    locked_ = false;
+    return saved_;
 }
 
 namespace glide {

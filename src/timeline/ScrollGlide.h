@@ -20,6 +20,13 @@ public:
 
     // Replaces a running glide; it starts from where the caller is now.
     void start(Point from, Point to);
+    // A glide to a point of the document, constrained to it; with SkipIfVisible nothing happens
+    // when the point can already be seen. True when a glide started.
+    enum class IfVisible { SkipIfVisible, GlideAnyway };
+    bool startToPoint(Point point, const Rect& visible, Size documentSize, IfVisible ifVisible);
+    // A glide that brings the rectangle into view, even one already visible. An empty rectangle
+    // is a programming error: reported, and nothing happens.
+    bool startToRect(const Rect& rect, const Rect& visible, Size viewSize, Size documentSize);
     // A wheel event, the window closing or the view going: the glide ends where it is.
     void stop() { running_ = false; }
     bool isRunning() const { return running_; }
@@ -39,6 +46,29 @@ private:
     Point start_;
     Point end_;
     bool running_ = false;
+};
+
+// User scrolling locked while the composition plays: the line and page steps go to 0 and come
+// back when unlocked. Locking or unlocking twice in a row does nothing the second time.
+struct ScrollSteps {
+    double horizontalLine = 0;
+    double horizontalPage = 0;
+    double verticalLine = 0;
+    double verticalPage = 0;
+    friend bool operator==(const ScrollSteps&, const ScrollSteps&) = default;
+};
+
+class UserScrollingLock {
+public:
+    // The steps to use now: zero when locking, else the current ones unchanged.
+    ScrollSteps lock(const ScrollSteps& current);
+    // The steps saved at locking; the current ones when not locked.
+    ScrollSteps unlock(const ScrollSteps& current);
+    bool isLocked() const { return locked_; }
+
+private:
+    bool locked_ = false;
+    ScrollSteps saved_;
 };
 
 namespace glide {

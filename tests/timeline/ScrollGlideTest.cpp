@@ -1,5 +1,7 @@
 #include "timeline/ScrollGlide.h"
 
+#include "platform/foundation/Log.h"
+
 #include <gtest/gtest.h>
 
 namespace vtl {
@@ -40,6 +42,43 @@ TEST_F(ScrollGlideTest, AStopLeavesTheGlideWhereItIsAndANewOneReplacesIt) {
     const ScrollGlide::Step step = glide.step();
     EXPECT_EQ(step.position, (Point{0, 0}));
     EXPECT_TRUE(step.finished);
+}
+
+TEST_F(ScrollGlideTest, PointsAlreadyInViewNeedNoGlideButRectanglesAlwaysGlide) {
+    const Rect visible{0, 0, 600, 400};
+    const Size document{5000, 1000};
+    EXPECT_FALSE(
+        glide.startToPoint(Point{300, 100}, visible, document, ScrollGlide::IfVisible::SkipIfVisible));
+    EXPECT_FALSE(glide.isRunning());
+    EXPECT_TRUE(glide.startToPoint(Point{9000, 0}, visible, document, ScrollGlide::IfVisible::SkipIfVisible));
+    EXPECT_EQ(glide.target(), (Point{4400, 0}));
+
+    // Already visible, wholly: the glide still runs, to a target kept inside the document.
+    EXPECT_TRUE(glide.startToRect(Rect{100, 100, 100, 100}, visible, visible.size, document));
+    EXPECT_TRUE(glide.isRunning());
+    EXPECT_EQ(glide.target(), (Point{0, 0}));
+}
+
+TEST_F(ScrollGlideTest, AnEmptyRectangleIsRefusedAndLeavesARunningGlideAlone) {
+    const Rect visible{0, 0, 600, 400};
+    glide.start(Point{0, 0}, Point{1000, 0});
+    const int failures = assertionFailureCount();
+    EXPECT_FALSE(glide.startToRect(Rect{}, visible, visible.size, Size{5000, 1000}));
+    EXPECT_EQ(assertionFailureCount(), failures + 1);
+    EXPECT_TRUE(glide.isRunning());
+    EXPECT_EQ(glide.target(), (Point{1000, 0}));
+}
+
+TEST(UserScrollingLock, LockingZeroesTheStepsAndUnlockingRestoresThemOnce) {
+    UserScrollingLock lock;
+    const ScrollSteps normal{10, 500, 10, 200};
+    EXPECT_EQ(lock.lock(normal), ScrollSteps{});
+    EXPECT_EQ(lock.lock(ScrollSteps{}), ScrollSteps{}); // a second lock keeps the first steps
+    EXPECT_TRUE(lock.isLocked());
+    EXPECT_EQ(lock.unlock(ScrollSteps{}), normal);
+    const ScrollSteps changed{20, 600, 20, 300};
+    EXPECT_EQ(lock.unlock(changed), changed); // a second unlock changes nothing
+    EXPECT_FALSE(lock.isLocked());
 }
 
 TEST(ScrollGlideTarget, RectanglesComeIntoViewFromTheNearerSide) {
