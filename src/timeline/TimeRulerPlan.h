@@ -2,8 +2,7 @@
 // The maths of the time ruler above the timeline: which seconds get labels, where labels and
 // ticks go, the playhead handle's place and the time under a ruler x, the wheel's time step, and
 // the thinning of handle moves during playback. The ruler reaches 34 px further left than the
-// timeline's visible area, so ruler x = timeline x − visible x + 34. Plain values and functions;
-// the ruler view owns its throttle.
+// timeline's visible area, so ruler x = timeline x − visible x + 34. Plain values and functions.
 
 #include <cstdint>
 #include <optional>
@@ -52,17 +51,5 @@ enum class WheelPhase { NoPhase, Began, Changed, Ended, Momentum };
 std::optional<double> wheelTimeStep(WheelPhase phase, bool playing, double deltaX, double deltaY);
 
 } // namespace ruler
-
-// During playback only every second time change moves the handle; stopped, every one does.
-class PlayheadHandleThrottle {
-public:
-    bool shouldMove(bool playing) {
-        if (!playing) return true;
-        return (timesIgnored_++ % 2) == 0;
-    }
-
-private:
-    uint64_t timesIgnored_ = 0;
-};
 
 } // namespace vtl

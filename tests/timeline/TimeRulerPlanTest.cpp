@@ -1,5 +1,8 @@
 #include "timeline/TimeRulerPlan.h"
 
+#include "timeline/PlayheadHandleThrottle.h"
+#include "timeline/PlayheadScrub.h"
+
 #include <gtest/gtest.h>
 
 namespace vtl {
@@ -79,12 +82,41 @@ TEST(TimeRulerPlan, WheelStepsOnlyWhenChangingAndStopped) {
         EXPECT_EQ(ruler::wheelTimeStep(c.phase, c.playing, c.dx, c.dy), c.step) << c.dx << " " << c.dy;
 }
 
-TEST(TimeRulerPlan, DuringPlaybackEverySecondTimeChangeMovesTheHandle) {
+TEST(PlayheadHandleThrottle, DuringPlaybackEverySecondTimeChangeMovesTheHandle) {
     PlayheadHandleThrottle throttle;
     const bool playing[] = {true, true, true, true, false, false};
     const bool moves[] = {true, false, true, false, true, true};
     for (std::size_t i = 0; i < std::size(playing); ++i)
         EXPECT_EQ(throttle.shouldMove(playing[i]), moves[i]) << i;
+}
+
+TEST(PlayheadScrub, PlaybackResumesOnlyAfterAMoveAndAClickOpensTheMenu) {
+    const struct {
+        const char* what;
+        bool playing;
+        bool drags;
+        bool restarts;
+        bool menu;
+    } cases[] = {
+        {"playing, dragged", true, true, true, false},
+        {"playing, clicked", true, false, false, true},
+        {"stopped, dragged", false, true, false, false},
+        {"stopped, clicked", false, false, false, true},
+    };
+    for (const auto& c : cases) {
+        PlayheadScrub scrub;
+        EXPECT_EQ(scrub.begin(c.playing, 12.5), c.playing) << c.what;
+        if (c.drags) {
+            // The handle's centre follows the mouse, keeping where it was grabbed.
+            EXPECT_EQ(scrub.dragTo(334, 0, 60), 5) << c.what;
+            EXPECT_EQ(scrub.dragTo(0, 0, 60), 0) << c.what; // never before zero
+        }
+        const auto ending = scrub.end();
+        ASSERT_TRUE(ending) << c.what;
+        EXPECT_EQ(ending->restartPlayback, c.restarts) << c.what;
+        EXPECT_EQ(ending->showMenu, c.menu) << c.what;
+        EXPECT_FALSE(scrub.end()) << c.what; // a late release after a lost grab does nothing
+    }
 }
 
 } // namespace
