@@ -4,6 +4,7 @@
 #include "editing/EditingState.h"
 #include "model/CompositionBaseObject.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/SinglePrecision.h"
 #include "timeline/RefreshScheduler.h"
 #include "timeline/SequencerScrolling.h"
 #include "timeline/SequencerViews.h"
@@ -108,12 +109,14 @@ void VTLSequencerViewController::syncObjects() {
 void VTLSequencerViewController::syncClipsAndViews() {
     if (!hasDocument()) return;
     const ObjectList& objects = document_.container->objects();
+    bool added = false;
     for (const auto& object : objects) {
         if (!object || clips_.count(object.get())) continue;
         Clip& clip = clips_[object.get()];
         clip.object = object;
         observeObject(clip);
         views_.addClip(object);
+        added = true;
     }
     for (auto it = clips_.begin(); it != clips_.end();) {
         const bool present = std::any_of(objects.begin(), objects.end(),
@@ -128,6 +131,8 @@ void VTLSequencerViewController::syncClipsAndViews() {
     }
     recalculateSize();
     syncSelection();
+    // New clips get their frames in the coming pass, with whatever else changes in it.
+    if (added) relayoutAllClips(Animation::None);
 }
 
 void VTLSequencerViewController::tearDown() {
@@ -165,7 +170,7 @@ void VTLSequencerViewController::applyArchivedPixelsPerSecond(double stored) {
 
 void VTLSequencerViewController::magnify(double magnification) {
     if (!std::isfinite(magnification)) return;
-    setPixelsPerSecond(geometry_.pixelsPerSecond() + static_cast<float>(magnification * 10));
+    setPixelsPerSecond(geometry_.pixelsPerSecond() + singlePrecision(magnification * 10));
 }
 
 void VTLSequencerViewController::update() {

@@ -116,6 +116,9 @@ TEST_F(SequencerControllerTest, ClipsFollowTheObjectsOfTheContainer) {
     EXPECT_EQ(controller.clipCount(), 3u);
     EXPECT_TRUE(controller.isObserving(*third));
     EXPECT_EQ(views.timelineSize.width, 1600);
+    EXPECT_FALSE(controller.clipFrame(*third)); // framed in the coming pass
+    scheduler.runPending();
+    EXPECT_EQ(controller.clipFrame(*third), (Rect{1190, 2, 320, 102}));
 }
 
 TEST_F(SequencerControllerTest, ARemovedObjectIsNoLongerObserved) {
