@@ -1,0 +1,380 @@
+#include "timeline/VTLSequencerViewController.h"
+
+#include "document/UsageStatistics.h"
+#include "editing/EditingState.h"
+#include "model/CompositionBaseObject.h"
+#include "platform/foundation/Log.h"
+#include "platform/foundation/SinglePrecision.h"
+#include "timeline/RefreshScheduler.h"
+#include "timeline/SequencerScrolling.h"
+#include "timeline/SequencerViews.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace vtl {
+
+namespace {
+
+// Keys of an object whose change moves its clip.
+constexpr const char* clipTimeKeys[] = {"movieStartTime", "movieEndTime",  "startTime",
+                                        "endTime",        "snapStartTime", "snapEndTime"};
+
+} // namespace
+
+VTLSequencerViewController::VTLSequencerViewController(RefreshScheduler& scheduler, SequencerViews& views)
+    : views_(views)
+    , pendingUpdate_(scheduler, kCoalescingDelaySeconds, [this] { delayedUpdate(); })
+    , pendingRelayout_(scheduler, kCoalescingDelaySeconds, [this] { delayedRelayoutClips(); }) {
+    views_.setPixelsPerSecond(geometry_.pixelsPerSecond());
+}
+
+VTLSequencerViewController::~VTLSequencerViewController() {
+    removeObservers();
+    clips_.clear();
+}
+
+void VTLSequencerViewController::setDocument(const SequencerDocument& document) {
+    if (hasDocument()) {
+        removeObservers();
+        tearDown();
+    }
+    document_ = document.container && document.editingState ? document : SequencerDocument{};
+    VTL_ASSERT(document_.container || !document.container, "a document needs its editing state");
+    if (hasDocument()) addObservers();
+    tracksShowingBorderMark_.clear();
+    views_.scrollTo(Point{0, 0});
+}
+
+void VTLSequencerViewController::addObservers() {
+    CompositionObjectsContainer& container = *document_.container;
+    EditingState& state = *document_.editingState;
+    documentObservations_.push_back(ScopedKeyObservation::observe(
+        container, "objects", [this](const KeyValueChange&) { syncClipsAndViews(); }));
+    documentObservations_.push_back(ScopedKeyObservation::observe(
+        state, "selectedObjects", [this](const KeyValueChange&) { syncSelection(); }));
+    documentObservations_.push_back(ScopedKeyObservation::observe(
+        state, "currentTime", [this](const KeyValueChange&) { currentTimeChanged(); }));
+    documentObservations_.push_back(ScopedKeyObservation::observe(
+        state, "isPlaying", [this](const KeyValueChange&) { playingChanged(); }));
+
+    // Registered with this document's container as the sender, so other documents' changes never
+    // arrive here, and dropped with the document.
+    NotificationCenter& center = NotificationCenter::defaultCenter();
+    const auto add = [&](const char* name, NotificationCenter::Observer observer) {
+        documentNotifications_.emplace_back(center,
+                                            center.addObserver(name, &container, std::move(observer)));
+    };
+    add(kNumberOfTracksChangedNotification, [this](const Notification&) { syncTracks(); });
+    const auto redisplay = [this](const Notification& notification) {
+        const auto found = notification.userInfo.find(kExtractedTrackKey);
+        if (found == notification.userInfo.end()) return;
+        if (const auto* track = std::any_cast<std::shared_ptr<CompositionBaseObject>>(&found->second)) {
+            if (*track && clipFor(**track)) views_.redisplayClipsOfTrack(**track);
+        }
+    };
+    add(kWaveformGeneratedNotification, redisplay);
+    add(kThumbnailsPartiallyGeneratedNotification, redisplay);
+}
+
+void VTLSequencerViewController::removeObservers() {
+    documentObservations_.clear();
+    documentNotifications_.clear();
+    pendingUpdate_.cancel();
+    pendingRelayout_.cancel();
+}
+
+void VTLSequencerViewController::observeObject(Clip& clip) {
+    const std::shared_ptr<CompositionBaseObject>& object = clip.object;
+    const CompositionBaseObject* key = object.get();
+    for (const char* timeKey : clipTimeKeys) {
+        clip.observations.push_back(ScopedKeyObservation::observe(
+            object, timeKey, [this, key](const KeyValueChange&) { objectTimesChanged(*key); }));
+    }
+    clip.observations.push_back(ScopedKeyObservation::observe(
+        object, "containerTrack", [this](const KeyValueChange&) { relayoutAllClips(Animation::Animated); }));
+    clip.observations.push_back(ScopedKeyObservation::observe(
+        object, "name", [this, key](const KeyValueChange&) { views_.clipNameChanged(*key); }));
+}
+
+void VTLSequencerViewController::syncObjects() {
+    if (!hasDocument()) return;
+    syncClipsAndViews();
+    relayoutAllClips(Animation::None);
+    pendingRelayout_.runNow();
+    redoBorderMarks();
+    syncTracks();
+}
+
+void VTLSequencerViewController::syncClipsAndViews() {
+    if (!hasDocument()) return;
+    const ObjectList& objects = document_.container->objects();
+    bool added = false;
+    for (const auto& object : objects) {
+        if (!object || clips_.count(object.get())) continue;
+        Clip& clip = clips_[object.get()];
+        clip.object = object;
+        observeObject(clip);
+        views_.addClip(object);
+        added = true;
+    }
+    for (auto it = clips_.begin(); it != clips_.end();) {
+        const bool present = std::any_of(objects.begin(), objects.end(),
+                                         [&](const auto& object) { return object.get() == it->first; });
+        if (present) {
+            ++it;
+            continue;
+        }
+        // The entry keeps the object alive until its observations and its view have gone.
+        views_.removeClip(*it->second.object);
+        it = clips_.erase(it);
+    }
+    recalculateSize();
+    syncSelection();
+    // New clips get their frames in the coming pass, with whatever else changes in it.
+    if (added) relayoutAllClips(Animation::None);
+}
+
+void VTLSequencerViewController::tearDown() {
+    for (auto& [key, clip] : clips_)
+        views_.removeClip(*clip.object);
+    clips_.clear();
+}
+
+void VTLSequencerViewController::syncTracks() {
+    if (!hasDocument()) return;
+    views_.setNumberOfTracks(document_.container->uncachedMaxTrackID());
+    relayoutAllClips(Animation::Animated);
+}
+
+void VTLSequencerViewController::setPixelsPerSecond(double pixelsPerSecond) {
+    if (!geometry_.setPixelsPerSecond(pixelsPerSecond)) return;
+    views_.hideAllMenus();
+    views_.setPixelsPerSecond(geometry_.pixelsPerSecond());
+    recalculateSize();
+    pendingAnimation_ = Animation::None;
+    pendingRelayout_.runNow();
+    views_.redisplayAllClips();
+    if (!hasDocument()) return;
+    const Rect visible = views_.visibleRect();
+    const Size required = geometry_.requiredSize(*document_.container);
+    const double width = SequencerGeometry::timelineFrameSize(required, visible.size).width;
+    scrollToX(scrolling::afterZoom(document_.editingState->currentTime(), geometry_.pixelsPerSecond(),
+                                   visible, width));
+}
+
+void VTLSequencerViewController::applyArchivedPixelsPerSecond(double stored) {
+    if (const auto usable = SequencerGeometry::pixelsPerSecondFromArchive(stored))
+        setPixelsPerSecond(*usable);
+}
+
+void VTLSequencerViewController::magnify(double magnification) {
+    if (!std::isfinite(magnification)) return;
+    setPixelsPerSecond(geometry_.pixelsPerSecond() + singlePrecision(magnification * 10));
+}
+
+void VTLSequencerViewController::update() {
+    pendingUpdate_.cancel();
+    if (hasDocument()) pendingUpdate_.request();
+}
+
+void VTLSequencerViewController::delayedUpdate() {
+    if (!hasDocument()) return;
+    document_.container->sortTracks();
+    syncTracks();
+    relayoutAllClips(Animation::Animated);
+    views_.redisplayAllClips();
+}
+
+void VTLSequencerViewController::relayoutAllClips(Animation animation) {
+    pendingAnimation_ = animation;
+    pendingRelayout_.request();
+}
+
+void VTLSequencerViewController::delayedRelayoutClips() {
+    if (!hasDocument()) return;
+    for (auto& [key, clip] : clips_)
+        relayoutClip(clip, pendingAnimation_);
+    views_.restackClips();
+}
+
+void VTLSequencerViewController::relayoutClip(Clip& clip, Animation animation) {
+    const Rect rect = geometry_.rectForObject(*document_.container, *clip.object, ClipRectPart::WholeClip);
+    if (rect.isEmpty()) return;
+    const Rect frame = SequencerGeometry::clipViewFrame(rect);
+    if (clip.frame == frame) return;
+    clip.frame = frame;
+    views_.setClipFrame(*clip.object, frame, animation);
+}
+
+void VTLSequencerViewController::objectTimesChanged(const CompositionBaseObject& object) {
+    Clip* clip = clipFor(object);
+    if (!clip || !hasDocument()) return;
+    relayoutClip(*clip, Animation::None);
+    views_.restackClips();
+    recalculateSize();
+    redoBorderMarks();
+}
+
+void VTLSequencerViewController::recalculateSize() {
+    if (!hasDocument()) return;
+    const Rect visible = views_.visibleRect();
+    views_.setTimelineFrameSize(
+        SequencerGeometry::timelineFrameSize(geometry_.requiredSize(*document_.container), visible.size));
+}
+
+void VTLSequencerViewController::syncSelection() {
+    if (!hasDocument()) return;
+    const ObjectList& selected = document_.editingState->selectedObjects();
+    for (auto& [key, clip] : clips_) {
+        const CompositionBaseObject* shown = key;
+        const bool isSelected = std::any_of(selected.begin(), selected.end(),
+                                            [shown](const auto& object) { return object.get() == shown; });
+        if (isSelected == clip.selected) continue;
+        clip.selected = isSelected;
+        views_.setClipSelected(*clip.object, isSelected);
+    }
+    views_.restackClips();
+}
+
+void VTLSequencerViewController::currentTimeChanged() {
+    if (!hasDocument()) return;
+    const double seconds = document_.editingState->currentTime();
+    views_.setRulerCurrentTime(seconds);
+    const Rect visible = views_.visibleRect();
+    const double width =
+        SequencerGeometry::timelineFrameSize(geometry_.requiredSize(*document_.container), visible.size)
+            .width;
+    const Playback playback = document_.editingState->isPlaying() ? Playback::Playing : Playback::Stopped;
+    if (const auto x = scrolling::followPlayhead(seconds, geometry_.pixelsPerSecond(), visible, width,
+                                                 playback, ClipDrag::None))
+        scrollToX(*x);
+}
+
+void VTLSequencerViewController::playingChanged() {
+    if (!hasDocument()) return;
+    views_.setUserScrollingLocked(document_.editingState->isPlaying());
+}
+
+void VTLSequencerViewController::visibleAreaScrolled() {
+    redoBorderMarks();
+}
+
+void VTLSequencerViewController::visibleAreaResized() {
+    if (hasDocument() && !document_.editingState->isPlaying()) recalculateSize();
+    redoBorderMarks();
+}
+
+void VTLSequencerViewController::redoBorderMarks() {
+    if (!hasDocument()) return;
+    const Rect visible = views_.visibleRect();
+    const Rect strip{visible.minX() - 1, visible.minY(), 1, visible.height()};
+    if (visible.size != previousVisibleSize_) {
+        previousVisibleSize_ = visible.size;
+        tracksShowingBorderMark_.clear();
+    }
+    std::set<std::shared_ptr<CompositionObjectsContainerTrack>> marked;
+    for (const auto& [key, clip] : clips_) {
+        if (!clip.frame) continue;
+        const Rect extent = clip.frame->insetBy(kClipViewOutset, 0);
+        const auto& track = clip.object->containerTrack();
+        if (track && extent.intersects(strip)) marked.insert(track);
+    }
+    for (const auto& track : marked) {
+        if (tracksShowingBorderMark_.insert(track).second) views_.showBorderMark(*track);
+    }
+    for (auto it = tracksShowingBorderMark_.begin(); it != tracksShowingBorderMark_.end();) {
+        if (marked.count(*it)) {
+            ++it;
+            continue;
+        }
+        views_.hideBorderMark(**it);
+        it = tracksShowingBorderMark_.erase(it);
+    }
+}
+
+void VTLSequencerViewController::scrollToX(double x) {
+    views_.scrollTo(Point{x, views_.visibleRect().minY()});
+}
+
+void VTLSequencerViewController::sequencerMouseDown(Point point, SelectionModifier modifier) {
+    if (!hasDocument()) return;
+    EditingState& state = *document_.editingState;
+    state.setSelectedState(nullptr);
+    state.setSelectedTriggeredState(nullptr);
+    if (modifier == SelectionModifier::None && !state.selectedObjects().empty()) state.setSelectedObjects({});
+    rubberBand_.emplace(point, state.selectedObjects());
+    views_.startDragSelection(rubberBand_->rect());
+}
+
+void VTLSequencerViewController::sequencerMouseDragged(Point point) {
+    if (!rubberBand_ || !hasDocument()) return;
+    EditingState& state = *document_.editingState;
+    const auto outcome = rubberBand_->dragTo(point, *document_.container, geometry_, state.selectedObjects());
+    views_.moveDragSelection(rubberBand_->rect());
+    if (document_.usage) {
+        for (const std::string& key : outcome.usageKeys)
+            document_.usage->count(key);
+    }
+    if (outcome.changed) state.setSelectedObjects(outcome.selection);
+}
+
+void VTLSequencerViewController::sequencerMouseUp() {
+    if (!rubberBand_) return;
+    rubberBand_.reset();
+    views_.endDragSelection();
+}
+
+void VTLSequencerViewController::animatedScrollToObject(const CompositionBaseObject& object) {
+    if (!hasDocument()) return;
+    const Rect rect = geometry_.rectForObject(*document_.container, object, ClipRectPart::WholeClip);
+    if (rect.isEmpty() || rect.intersects(views_.visibleRect())) return;
+    views_.glideToRect(rect);
+}
+
+void VTLSequencerViewController::animatedScrollToObjects(const ObjectList& objects) {
+    if (!hasDocument() || objects.empty() || !objects.front()) return;
+    const CompositionObjectsContainer& container = *document_.container;
+    if (geometry_.rectForObject(container, *objects.front(), ClipRectPart::WholeClip).isEmpty()) return;
+    Rect all;
+    for (const auto& object : objects) {
+        if (!object) continue;
+        const Rect rect = geometry_.rectForObject(container, *object, ClipRectPart::WholeClip);
+        if (!rect.isEmpty()) all = all.isEmpty() ? rect : all.unionWith(rect);
+    }
+    views_.glideToRect(all);
+}
+
+int VTLSequencerViewController::clipStackingLevel(bool isTransition, bool isSelected) {
+    if (isTransition) return 2;
+    return isSelected ? 1 : 0;
+}
+
+bool VTLSequencerViewController::isObserving(const CompositionBaseObject& object) const {
+    const Clip* clip = clipFor(object);
+    return clip && std::any_of(clip->observations.begin(), clip->observations.end(),
+                               [](const auto& observation) { return observation.isActive(); });
+}
+
+std::optional<Rect> VTLSequencerViewController::clipFrame(const CompositionBaseObject& object) const {
+    const Clip* clip = clipFor(object);
+    return clip ? clip->frame : std::nullopt;
+}
+
+bool VTLSequencerViewController::clipIsSelected(const CompositionBaseObject& object) const {
+    const Clip* clip = clipFor(object);
+    return clip && clip->selected;
+}
+
+VTLSequencerViewController::Clip* VTLSequencerViewController::clipFor(const CompositionBaseObject& object) {
+    const auto found = clips_.find(&object);
+    return found == clips_.end() ? nullptr : &found->second;
+}
+
+const VTLSequencerViewController::Clip*
+VTLSequencerViewController::clipFor(const CompositionBaseObject& object) const {
+    const auto found = clips_.find(&object);
+    return found == clips_.end() ? nullptr : &found->second;
+}
+
+} // namespace vtl

@@ -1,0 +1,140 @@
+#pragma once
+// The logic of the timeline pane of a composition window: owns the time scale, keeps one clip per
+// object of the document's container with its frame and selection mark in step with the model and
+// the window's editing state, keeps the timeline sized and scrolled to the playhead, runs the
+// rubber-band selection and keeps the track column's border marks. It reads and writes the
+// selection and the time only through EditingState, and never reaches the inspector or the canvas.
+// Every observation is held per scope (the document, each object) and ends with it. Owned by the
+// window's views; main thread only.
+
+#include "model/CompositionObjectsContainer.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "timeline/CoalescedCall.h"
+#include "timeline/RubberBandSelection.h"
+#include "timeline/ScopedKeyObservation.h"
+#include "timeline/SequencerGeometry.h"
+#include "timeline/SequencerViews.h"
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <vector>
+
+namespace vtl {
+
+class EditingState;
+class RefreshScheduler;
+class UsageStatistics;
+
+// What the controller works on while a document is attached. Not owned: the document and its
+// window outlive the attachment (the window detaches before they go).
+struct SequencerDocument {
+    CompositionObjectsContainer* container = nullptr;
+    EditingState* editingState = nullptr;
+    UsageStatistics* usage = nullptr; // may be null: nothing is counted
+};
+
+// Whether the Shift key was held when the mouse went down.
+enum class SelectionModifier { None, Extend };
+
+class VTLSequencerViewController {
+public:
+    static constexpr double kCoalescingDelaySeconds = 0.001;
+
+    VTLSequencerViewController(RefreshScheduler& scheduler, SequencerViews& views);
+    ~VTLSequencerViewController();
+    VTLSequencerViewController(const VTLSequencerViewController&) = delete;
+    VTLSequencerViewController& operator=(const VTLSequencerViewController&) = delete;
+
+    // Attaches a document (observing it) or, with an empty one, detaches; the previous document's
+    // observations and clips go first. Scrolls to the origin.
+    void setDocument(const SequencerDocument& document);
+    bool hasDocument() const { return document_.container != nullptr; }
+    // Clips for every object, laid out, and the track column filled.
+    void syncObjects();
+    // Drops every clip and observation (the window closes).
+    void tearDown();
+
+    // --- Time scale
+    double pixelsPerSecond() const { return geometry_.pixelsPerSecond(); }
+    const SequencerGeometry& geometry() const { return geometry_; }
+    // Clamped to [1, 100]; the same value does nothing. Relayouts at once and keeps the playhead
+    // centred.
+    void setPixelsPerSecond(double pixelsPerSecond);
+    // A scale read from the document's archive: ignored when not finite or not positive.
+    void applyArchivedPixelsPerSecond(double stored);
+    // A pinch: the scale grows by ten times the magnification.
+    void magnify(double magnification);
+
+    // --- Refresh
+    // Any number of calls within one pass lead to one refresh; nothing without a document.
+    void update();
+    void relayoutAllClips(Animation animation);
+    void recalculateSize();
+
+    // --- The visible area moved or changed size.
+    void visibleAreaScrolled();
+    void visibleAreaResized();
+
+    // --- Rubber band (mouse events on empty timeline space, in timeline coordinates)
+    void sequencerMouseDown(Point point, SelectionModifier modifier);
+    void sequencerMouseDragged(Point point);
+    void sequencerMouseUp();
+    // The mouse grab was lost before the mouse-up: ends as a mouse-up.
+    void sequencerMouseGrabLost() { sequencerMouseUp(); }
+    bool isInDragSelection() const { return rubberBand_.has_value(); }
+
+    // --- Bringing clips into view
+    void animatedScrollToObject(const CompositionBaseObject& object);
+    void animatedScrollToObjects(const ObjectList& objects);
+
+    // The stacking of a clip item: transitions on top, selected clips above the rest.
+    static int clipStackingLevel(bool isTransition, bool isSelected);
+
+    // --- State, for the views
+    bool isObserving(const CompositionBaseObject& object) const;
+    std::size_t clipCount() const { return clips_.size(); }
+    std::optional<Rect> clipFrame(const CompositionBaseObject& object) const;
+    bool clipIsSelected(const CompositionBaseObject& object) const;
+
+private:
+    struct Clip {
+        std::shared_ptr<CompositionBaseObject> object;
+        std::optional<Rect> frame;
+        bool selected = false;
+        std::vector<ScopedKeyObservation> observations;
+    };
+
+    void addObservers();
+    void removeObservers();
+    void observeObject(Clip& clip);
+    void syncClipsAndViews();
+    void syncTracks();
+    void delayedUpdate();
+    void delayedRelayoutClips();
+    void relayoutClip(Clip& clip, Animation animation);
+    void objectTimesChanged(const CompositionBaseObject& object);
+    void syncSelection();
+    void currentTimeChanged();
+    void playingChanged();
+    void redoBorderMarks();
+    void scrollToX(double x);
+    Clip* clipFor(const CompositionBaseObject& object);
+    const Clip* clipFor(const CompositionBaseObject& object) const;
+
+    SequencerViews& views_;
+    SequencerGeometry geometry_;
+    SequencerDocument document_;
+    std::map<const CompositionBaseObject*, Clip> clips_;
+    std::vector<ScopedKeyObservation> documentObservations_;
+    std::vector<ScopedNotificationObserver> documentNotifications_;
+    CoalescedCall pendingUpdate_;
+    CoalescedCall pendingRelayout_;
+    Animation pendingAnimation_ = Animation::None;
+    std::optional<RubberBandSelection> rubberBand_;
+    std::set<std::shared_ptr<CompositionObjectsContainerTrack>> tracksShowingBorderMark_;
+    Size previousVisibleSize_;
+};
+
+} // namespace vtl

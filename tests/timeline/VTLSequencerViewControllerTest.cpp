@@ -1,0 +1,324 @@
+#include "timeline/VTLSequencerViewController.h"
+
+#include "document/UsageStatistics.h"
+#include "editing/EditingState.h"
+#include "model/support/ModelFixture.h"
+#include "support/ManualRefreshScheduler.h"
+#include "timeline/SequencerViews.h"
+
+#include <algorithm>
+#include <gtest/gtest.h>
+#include <limits>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace vtl {
+namespace {
+
+// Views that remember what the controller asked of them.
+class RecordingSequencerViews : public SequencerViews {
+public:
+    Rect visibleRect() const override { return visible; }
+    void setTimelineFrameSize(Size size) override { timelineSize = size; }
+    void scrollTo(Point point) override {
+        scrolls.push_back(point);
+        visible.origin = point;
+    }
+    void glideToRect(const Rect& rect) override { glides.push_back(rect); }
+    void setUserScrollingLocked(bool locked) override { scrollingLocked = locked; }
+    void setPixelsPerSecond(double value) override { pixelsPerSecond = value; }
+    void setRulerCurrentTime(double seconds) override { rulerTime = seconds; }
+    void hideAllMenus() override { ++menusHidden; }
+    void addClip(const std::shared_ptr<CompositionBaseObject>&) override { ++clipsAdded; }
+    void removeClip(const CompositionBaseObject&) override { ++clipsRemoved; }
+    void setClipFrame(const CompositionBaseObject&, const Rect&, Animation) override { ++framesSet; }
+    void setClipSelected(const CompositionBaseObject&, bool selected) override {
+        selected ? ++selectionMarks : --selectionMarks;
+    }
+    void clipNameChanged(const CompositionBaseObject&) override { ++nameChanges; }
+    void redisplayAllClips() override { ++redisplays; }
+    void setNumberOfTracks(int32_t count) override { trackCounts.push_back(count); }
+    void showBorderMark(const CompositionObjectsContainerTrack& track) override {
+        borderMarks.push_back(track.trackNumber());
+    }
+    void hideBorderMark(const CompositionObjectsContainerTrack& track) override {
+        borderMarks.push_back(-1 - track.trackNumber());
+    }
+    void startDragSelection(const Rect&) override { band = true; }
+    void endDragSelection() override { band = false; }
+
+    Rect visible{0, 0, 600, 300};
+    Size timelineSize;
+    std::vector<Point> scrolls;
+    std::vector<Rect> glides;
+    bool scrollingLocked = false;
+    double pixelsPerSecond = 0;
+    double rulerTime = -1;
+    int menusHidden = 0;
+    int clipsAdded = 0;
+    int clipsRemoved = 0;
+    int framesSet = 0;
+    int selectionMarks = 0;
+    int nameChanges = 0;
+    int redisplays = 0;
+    std::vector<int32_t> trackCounts;
+    std::vector<int32_t> borderMarks; // shown: number; hidden: −1 − number
+    bool band = false;
+};
+
+class CountingUsage : public UsageStatistics {
+public:
+    void count(const std::string& key) override { ++counts[key]; }
+    void average(const std::string&, double) override {}
+    std::map<std::string, int> counts;
+};
+
+// Two clips: "low" on track 0 from 0 to 10 s, "high" on track 1 from 2 to 5 s.
+class SequencerControllerTest : public test::ModelFixture {
+protected:
+    SequencerControllerTest() {
+        low = makeObject(0, 10);
+        high = makeObject(2, 5);
+        container()->addObject(low);
+        container()->addObject(high);
+    }
+
+    void attach() {
+        controller.setDocument({container(), &state, &usage});
+        controller.syncObjects();
+        scheduler.runPending();
+    }
+
+    test::ManualRefreshScheduler scheduler;
+    RecordingSequencerViews views;
+    EditingState state;
+    CountingUsage usage;
+    VTLSequencerViewController controller{scheduler, views};
+    std::shared_ptr<CompositionRectangularObject> low;
+    std::shared_ptr<CompositionRectangularObject> high;
+};
+
+TEST_F(SequencerControllerTest, ClipsFollowTheObjectsOfTheContainer) {
+    attach();
+    EXPECT_EQ(controller.clipCount(), 2u);
+    EXPECT_EQ(controller.clipFrame(*high), (Rect{110, 108, 200, 102}));
+    EXPECT_EQ(views.timelineSize, (Size{700, std::max(300.0, container()->uncachedMaxTrackID() * 106.0)}));
+
+    // Moving a clip in time moves its frame at once and only that one.
+    const int framesBefore = views.framesSet;
+    high->setStartTimeEndTime(3, 6);
+    EXPECT_EQ(controller.clipFrame(*high), (Rect{170, 108, 200, 102}));
+    EXPECT_EQ(views.framesSet, framesBefore + 1);
+
+    auto third = makeObject(20, 25);
+    container()->addObject(third);
+    EXPECT_EQ(controller.clipCount(), 3u);
+    EXPECT_TRUE(controller.isObserving(*third));
+    EXPECT_EQ(views.timelineSize.width, 1600);
+    EXPECT_FALSE(controller.clipFrame(*third)); // framed in the coming pass
+    scheduler.runPending();
+    EXPECT_EQ(controller.clipFrame(*third), (Rect{1190, 2, 320, 102}));
+}
+
+TEST_F(SequencerControllerTest, ARemovedObjectIsNoLongerObserved) {
+    attach();
+    high->setName("renamed");
+    EXPECT_EQ(views.nameChanges, 1);
+    ASSERT_TRUE(controller.isObserving(*high));
+    container()->removeObject(high.get());
+    EXPECT_FALSE(controller.isObserving(*high));
+    EXPECT_EQ(controller.clipCount(), 1u);
+    EXPECT_EQ(views.clipsRemoved, 1);
+    high->setName("renamed again");
+    EXPECT_EQ(views.nameChanges, 1);
+
+    const int framesBefore = views.framesSet;
+    high->setStartTimeEndTime(7, 9);
+    container()->removeObject(high.get()); // a second time changes nothing
+    EXPECT_EQ(views.framesSet, framesBefore);
+    EXPECT_EQ(views.clipsRemoved, 1);
+}
+
+TEST_F(SequencerControllerTest, UpdatesCoalesceAndNeedADocument) {
+    for (int i = 0; i < 10; ++i)
+        controller.update();
+    EXPECT_EQ(scheduler.pendingCount(), 0u);
+
+    attach();
+    const int redisplaysBefore = views.redisplays;
+    for (int i = 0; i < 10; ++i)
+        controller.update();
+    EXPECT_EQ(scheduler.pendingCount(), 1u);
+    scheduler.runPending(); // the update, which asks for one relayout
+    scheduler.runPending();
+    EXPECT_EQ(views.redisplays, redisplaysBefore + 1);
+    EXPECT_EQ(scheduler.pendingCount(), 0u);
+}
+
+TEST_F(SequencerControllerTest, ZoomClampsKeepsThePlayheadCentredAndIgnoresTheSameValue) {
+    attach();
+    state.setCurrentTime(10);
+    auto late = makeObject(40, 90);
+    container()->addObject(late);
+    struct Case {
+        double set;
+        double expected;
+        bool acts;
+    };
+    const Case cases[] = {{0.5, 1, true}, {250, 100, true}, {100, 100, false}, {60, 60, true}};
+    for (const Case& c : cases) {
+        const int menusBefore = views.menusHidden;
+        const std::size_t scrollsBefore = views.scrolls.size();
+        controller.setPixelsPerSecond(c.set);
+        EXPECT_EQ(controller.pixelsPerSecond(), c.expected) << c.set;
+        EXPECT_EQ(views.pixelsPerSecond, c.expected) << c.set;
+        EXPECT_EQ(views.menusHidden, menusBefore + (c.acts ? 1 : 0)) << c.set;
+        EXPECT_EQ(views.scrolls.size(), scrollsBefore + (c.acts ? 1 : 0)) << c.set;
+    }
+    EXPECT_EQ(views.visible.minX(), 300);
+    EXPECT_EQ(controller.clipFrame(*high), (Rect{110, 108, 200, 102}));
+}
+
+TEST_F(SequencerControllerTest, PinchesAndStoredScalesGoThroughTheClamp) {
+    attach();
+    controller.magnify(0.5);
+    EXPECT_EQ(controller.pixelsPerSecond(), 65);
+    controller.setPixelsPerSecond(100);
+    const int menusBefore = views.menusHidden;
+    controller.magnify(0.5);
+    EXPECT_EQ(controller.pixelsPerSecond(), 100);
+    EXPECT_EQ(views.menusHidden, menusBefore);
+
+    controller.applyArchivedPixelsPerSecond(0);
+    controller.applyArchivedPixelsPerSecond(std::numeric_limits<double>::quiet_NaN());
+    EXPECT_EQ(controller.pixelsPerSecond(), 100);
+    controller.applyArchivedPixelsPerSecond(40);
+    EXPECT_EQ(controller.pixelsPerSecond(), 40);
+}
+
+TEST_F(SequencerControllerTest, ThePlayheadIsFollowedDifferentlyWhilePlaying) {
+    auto late = makeObject(40, 90);
+    container()->addObject(late);
+    attach();
+    state.setCurrentTime(5);
+    EXPECT_EQ(views.rulerTime, 5);
+    EXPECT_TRUE(views.scrolls.empty() || views.scrolls.back().x == 0);
+
+    state.setCurrentTime(20); // stopped, off to the right: just enough to show it at the right edge
+    EXPECT_EQ(views.visible.minX(), 600);
+
+    state.setIsPlaying(true);
+    EXPECT_TRUE(views.scrollingLocked);
+    for (double seconds : {15.0, 12.0, 5.0}) { // inside, or left of the view: stays
+        state.setCurrentTime(seconds);
+        EXPECT_EQ(views.visible.minX(), 600) << seconds;
+    }
+    state.setCurrentTime(30); // past the right edge: a page, playhead at the left edge
+    EXPECT_EQ(views.visible.minX(), 1800);
+    state.setIsPlaying(false);
+    EXPECT_FALSE(views.scrollingLocked);
+}
+
+TEST_F(SequencerControllerTest, SelectionMarksFollowTheEditingState) {
+    attach();
+    state.setSelectedObjects({high});
+    EXPECT_TRUE(controller.clipIsSelected(*high));
+    EXPECT_FALSE(controller.clipIsSelected(*low));
+    state.setSelectedObjects({low});
+    EXPECT_FALSE(controller.clipIsSelected(*high));
+    EXPECT_TRUE(controller.clipIsSelected(*low));
+    EXPECT_EQ(views.selectionMarks, 1);
+
+    const struct {
+        bool transition, selected;
+        int level;
+    } levels[] = {{false, false, 0}, {false, true, 1}, {true, false, 2}, {true, true, 2}};
+    for (const auto& c : levels)
+        EXPECT_EQ(VTLSequencerViewController::clipStackingLevel(c.transition, c.selected), c.level);
+}
+
+TEST_F(SequencerControllerTest, RubberBandSelectsThroughTheEditingState) {
+    attach();
+    state.setSelectedObjects({low});
+
+    // Without Shift the click clears the selection; a band in the top 18 px of a row selects nothing.
+    controller.sequencerMouseDown(Point{130, 106}, SelectionModifier::None);
+    EXPECT_TRUE(state.selectedObjects().empty());
+    EXPECT_TRUE(views.band);
+    controller.sequencerMouseDragged(Point{290, 123});
+    EXPECT_TRUE(state.selectedObjects().empty());
+    controller.sequencerMouseDragged(Point{290, 130});
+    EXPECT_EQ(state.selectedObjects(), (ObjectList{high}));
+    EXPECT_EQ(usage.counts["Recording_Clip_SelectCompositionRectangularObject_Composition"], 1);
+    controller.sequencerMouseGrabLost();
+    EXPECT_FALSE(controller.isInDragSelection());
+    EXPECT_FALSE(views.band);
+
+    // With Shift the selection stays and grows.
+    controller.sequencerMouseDown(Point{400, 20}, SelectionModifier::Extend);
+    EXPECT_EQ(state.selectedObjects(), (ObjectList{high}));
+    controller.sequencerMouseDragged(Point{420, 60});
+    EXPECT_EQ(state.selectedObjects().size(), 2u);
+    controller.sequencerMouseUp();
+    controller.sequencerMouseDragged(Point{0, 0}); // after the band: nothing
+    EXPECT_EQ(state.selectedObjects().size(), 2u);
+}
+
+TEST_F(SequencerControllerTest, OnlyThisDocumentsNotificationsArriveAndDetachingDropsThem) {
+    attach();
+    const std::size_t before = views.trackCounts.size();
+    CompositionDocument other;
+    NotificationCenter::defaultCenter().post(kNumberOfTracksChangedNotification,
+                                             other.objectsContainer().get());
+    EXPECT_EQ(views.trackCounts.size(), before);
+    NotificationCenter::defaultCenter().post(kNumberOfTracksChangedNotification, container());
+    EXPECT_EQ(views.trackCounts.size(), before + 1);
+
+    controller.setDocument({});
+    EXPECT_EQ(controller.clipCount(), 0u);
+    low->setName("renamed");
+    EXPECT_EQ(views.nameChanges, 0);
+    EXPECT_FALSE(state.hasObservers("currentTime"));
+    NotificationCenter::defaultCenter().post(kNumberOfTracksChangedNotification, container());
+    EXPECT_EQ(views.trackCounts.size(), before + 1);
+    controller.update();
+    EXPECT_EQ(scheduler.pendingCount(), 0u);
+}
+
+TEST_F(SequencerControllerTest, BorderMarksShowForClipsCutOffAtTheLeftEdge) {
+    attach();
+    views.borderMarks.clear();
+    views.visible.origin = Point{200, 0}; // cuts "low" (0–600) and "high" (120–300)
+    controller.visibleAreaScrolled();
+    std::sort(views.borderMarks.begin(), views.borderMarks.end());
+    EXPECT_EQ(views.borderMarks, (std::vector<int32_t>{0, 1}));
+    views.borderMarks.clear();
+    views.visible.origin = Point{400, 0}; // only "low" now
+    controller.visibleAreaScrolled();
+    EXPECT_EQ(views.borderMarks, (std::vector<int32_t>{-2}));
+    views.borderMarks.clear();
+    controller.visibleAreaScrolled(); // nothing changed, nothing sent
+    EXPECT_TRUE(views.borderMarks.empty());
+}
+
+TEST_F(SequencerControllerTest, GlidesOnlyToClipsOutOfView) {
+    attach();
+    auto late = makeObject(40, 50);
+    container()->addObject(late);
+    controller.animatedScrollToObject(*high); // visible: no glide
+    EXPECT_TRUE(views.glides.empty());
+    controller.animatedScrollToObject(*late);
+    ASSERT_EQ(views.glides.size(), 1u);
+    EXPECT_EQ(views.glides[0].minX(), 2400);
+
+    controller.animatedScrollToObjects({high, late}); // visible or not, the union
+    ASSERT_EQ(views.glides.size(), 2u);
+    EXPECT_EQ(views.glides[1].minX(), 120);
+    EXPECT_EQ(views.glides[1].maxX(), 3000);
+    controller.animatedScrollToObjects({});
+    EXPECT_EQ(views.glides.size(), 2u);
+}
+
+} // namespace
+} // namespace vtl
