@@ -61,6 +61,11 @@ protected:
                  return reply;
              }},
         };
+        // Served to anyone, with a small argument limit.
+        IpcMethod open{"echoBytesToAnyone", "ay", "ay", false, echo};
+        open.anyCaller = true;
+        open.maximumArgumentBytes = 16;
+        methods.push_back(std::move(open));
         trusted = std::make_unique<NameOwnerWatcher>(*server, kTrustedName);
         NameOwnerWatcher* watcher = trusted.get();
         object = RemoteObjectServer::create(
@@ -105,6 +110,19 @@ TEST_F(IpcTest, CallsFromTheTrustedNamesOwnerCarryEveryValueTypeBothWays) {
         ASSERT_TRUE(reply.value) << method;
         EXPECT_EQ(*reply.value, value) << method;
     }
+}
+
+TEST_F(IpcTest, AMethodForAnyCallerSkipsTheCallerCheckButNotItsLimits) {
+    serve();
+    RemoteObjectProxy proxy = proxyFrom(*client);
+    EXPECT_FALSE(proxy.call("echoBytes", {IpcBytes{1}}));
+    IpcReply served = proxy.call("echoBytesToAnyone", {IpcBytes{1, 2}});
+    ASSERT_TRUE(served) << served.error;
+    EXPECT_EQ(*served.value, IpcValue(IpcBytes{1, 2}));
+    EXPECT_EQ(proxy.call("echoBytesToAnyone", {IpcBytes(64, 0)}).errorName,
+              "org.freedesktop.DBus.Error.LimitsExceeded");
+    EXPECT_EQ(proxy.call("echoBytesToAnyone", {std::string("text")}).errorName,
+              "org.freedesktop.DBus.Error.InvalidArgs");
 }
 
 TEST_F(IpcTest, RefusesCallersWithoutTheTrustedNameAndArgumentsOfTheWrongType) {

@@ -1,5 +1,6 @@
 #include "document/CompositionDocument.h"
 #include "document/CompositionDocumentController.h"
+#include "drawing/views/VTLMenu.h"
 #include "mainwindow/views/CompositionControllerBar.h"
 #include "mainwindow/views/CompositionMainWindow.h"
 #include "mainwindow/views/CompositionTimeDisplay.h"
@@ -8,6 +9,7 @@
 #include "model/CompositionObjectsContainer.h"
 #include "objects/CompositionRectangularObject.h"
 #include "objects/RectangularObjectArchiving.h"
+#include "platform/ui/View.h"
 #include "ui/WidgetsTestEnvironment.h"
 
 #include <QAction>
@@ -270,6 +272,29 @@ TEST(CompositionWindowLifeTest, BadPathsGetAMessageAndTheOthersStillOpen) {
     }
     test::processEventsFor(20);
     fs::remove_all(folder);
+}
+
+TEST_F(CompositionWindowTest, HoverMenusStayHiddenWhilePlayingAndCloseWhenPlaybackStarts) {
+    View holder;
+    holder.resize(500, 400);
+    holder.show();
+    VTLMenu menu(VTLMenuItemSize::Small, VTLMenuOrigin::PointerTop);
+    menu.addItem("Item", nullptr, [](VTLMenuItem&) {});
+    controller().startPlay();
+    EXPECT_FALSE(window->showMenu(menu, Point{200, 150}, &holder, &holder, true));
+    EXPECT_FALSE(window->currentlyHasMenuOpen());
+    controller().stopPlay();
+    ASSERT_TRUE(window->showMenu(menu, Point{200, 150}, &holder, &holder, true));
+    EXPECT_TRUE(window->currentlyHasMenuOpen());
+    EXPECT_EQ(holder.trackingAreas().size(), 1u);
+    controller().startPlay();
+    EXPECT_FALSE(window->currentlyHasMenuOpen());
+    controller().stopPlay();
+    // A hand-made time change closes them too.
+    ASSERT_TRUE(window->showMenu(menu, Point{200, 150}, &holder, &holder, false));
+    controller().setCurrentTime(2, TimeChange::Manual);
+    EXPECT_FALSE(window->currentlyHasMenuOpen());
+    test::processEventsFor(50);
 }
 
 TEST_F(CompositionWindowTest, UndoAndRedoFollowTheUndoManager) {

@@ -2,6 +2,7 @@
 
 #include "document/CompositionDocument.h"
 #include "document/CompositionDocumentController.h"
+#include "mainwindow/views/CompositionWindows.h"
 #include "model/CompositionUndoManager.h"
 #include "platform/foundation/Log.h"
 
@@ -14,7 +15,7 @@ bool DocumentRecordings::hasOpenDocuments() {
 }
 
 void DocumentRecordings::miniaturizeAll() {
-    // Documents have no windows of their own yet.
+    if (windows_) windows_->miniaturizeAll();
 }
 
 void DocumentRecordings::closeAll(std::function<void(bool allClosed)> done) {

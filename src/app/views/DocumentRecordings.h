@@ -8,11 +8,15 @@
 namespace vtl {
 
 class CompositionDocumentController;
+class CompositionWindows;
 
 class DocumentRecordings : public RecordingDocuments {
 public:
-    explicit DocumentRecordings(CompositionDocumentController& controller)
-        : controller_(controller) {}
+    // `windows`: null where documents have no windows.
+    explicit DocumentRecordings(CompositionDocumentController& controller,
+                                CompositionWindows* windows = nullptr)
+        : controller_(controller)
+        , windows_(windows) {}
 
     bool hasOpenDocuments() override;
     void miniaturizeAll() override;
@@ -21,6 +25,7 @@ public:
 
 private:
     CompositionDocumentController& controller_;
+    CompositionWindows* windows_;
 };
 
 } // namespace vtl

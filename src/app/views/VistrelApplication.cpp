@@ -192,7 +192,7 @@ VistrelApplication::VistrelApplication(CountdownFactory makeCountdown)
     registerBuiltinFilters();
     p.documents = std::make_unique<CompositionDocumentController>();
     p.windows = std::make_unique<CompositionWindows>(*p.documents);
-    p.recordings = std::make_unique<DocumentRecordings>(*p.documents);
+    p.recordings = std::make_unique<DocumentRecordings>(*p.documents, p.windows.get());
     p.timers = std::make_unique<QtAppTimers>();
     p.recorder = std::make_unique<BusRecorderLink>(
         (std::filesystem::path(QCoreApplication::applicationDirPath().toStdString()) / "vistrel-recorder")

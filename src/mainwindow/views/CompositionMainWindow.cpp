@@ -1,14 +1,17 @@
 #include "mainwindow/views/CompositionMainWindow.h"
 
 #include "document/CompositionDocument.h"
+#include "drawing/views/VTLMenu.h"
 #include "mainwindow/CompositionWindowMenus.h"
 #include "mainwindow/views/CompositionControllerBar.h"
 #include "mainwindow/views/PreviewPane.h"
 #include "mainwindow/views/PreviewPaneRegistry.h"
 #include "mainwindow/views/ScreenSaverPowerAssertion.h"
+#include "model/CompositionObjectsContainer.h"
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/UndoManager.h"
+#include "platform/ui/View.h"
 
 #include <QAbstractSpinBox>
 #include <QAction>
@@ -21,6 +24,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QSplitter>
@@ -29,6 +33,7 @@
 #include <QVBoxLayout>
 #include <QWindow>
 #include <filesystem>
+#include <utility>
 
 namespace vtl {
 
@@ -121,6 +126,12 @@ CompositionMainWindow::CompositionMainWindow(CompositionDocument& document, Acti
         undoObservers_.emplace_back(center,
                                     center.addObserver(name, document_.undoManager(),
                                                        [this](const Notification&) { validateMenuItems(); }));
+    // Hover menus close when the time is moved by hand, playback starts, or an undo or redo comes.
+    auto hide = [this](const Notification&) { hideAllMenus(); };
+    for (const char* name :
+         {kManuallyChangedTimeNotification, "didStartPlay", UndoManager::willUndoChangeNotification,
+          UndoManager::willRedoChangeNotification})
+        undoObservers_.emplace_back(center, center.addObserver(name, nullptr, hide));
     // A step is registered just after its group opens: look once it is in.
     undoObservers_.emplace_back(
         center, center.addObserver(UndoManager::didOpenUndoGroupNotification, document_.undoManager(),
@@ -152,6 +163,7 @@ CompositionMainWindow::~CompositionMainWindow() {
 void CompositionMainWindow::detachPanes() {
     if (detached_) return;
     detached_ = true;
+    hideAllMenus();
     controller_.close();
     if (preview_) {
         preview_->removeAllBindings();
@@ -311,6 +323,53 @@ bool CompositionMainWindow::offerKey(QKeyEvent& key) {
                                                                  modifiers.testFlag(Qt::AltModifier)});
     if (handled && code == static_cast<std::uint16_t>(WindowKeyCode::Space)) spaceHandled_ = true;
     return handled;
+}
+
+// --- Hover menus
+
+namespace {
+
+struct HoverMenuArea {
+    VTLMenu* menu;
+    QPointer<View> view;
+};
+
+} // namespace
+
+bool CompositionMainWindow::showMenu(VTLMenu& menu, Point point, View* ofView, View* inParentView,
+                                     bool hideIfMouseOutside) {
+    if (controller_.isPlaying()) return false;
+    currentlyVisibleMenus_.insert(&menu);
+    menu.animatedShowRelativeToPoint(point, ofView, inParentView);
+    if (hideIfMouseOutside && inParentView && menu.menuView()) {
+        const Rect shown = inParentView->convertRectFromView(menu.menuView()->bounds(), menu.menuView());
+        const Rect grown{Point{shown.origin.x - 20, shown.origin.y - 20},
+                         Size{shown.size.width + 40, shown.size.height + 40}};
+        auto area =
+            std::make_shared<TrackingArea>(grown, TrackingMouseEnteredAndExited | TrackingActiveAlways, this,
+                                           HoverMenuArea{&menu, inParentView});
+        inParentView->addTrackingArea(area);
+        menu.setTrackingAreaView(inParentView);
+        menu.setMenuViewTrackingArea(area);
+    }
+    return true;
+}
+
+void CompositionMainWindow::mouseExited(const MouseEvent& event) {
+    const auto* info =
+        event.trackingArea ? std::any_cast<HoverMenuArea>(&event.trackingArea->userInfo()) : nullptr;
+    if (info && currentlyVisibleMenus_.count(info->menu)) hideMenu(*info->menu);
+}
+
+void CompositionMainWindow::hideMenu(VTLMenu& menu) {
+    if (!currentlyVisibleMenus_.erase(&menu)) return;
+    menu.closeMenu();
+}
+
+void CompositionMainWindow::hideAllMenus() {
+    const std::set<VTLMenu*> menus = std::exchange(currentlyVisibleMenus_, {});
+    for (VTLMenu* menu : menus)
+        menu->closeMenu();
 }
 
 // --- Views of the controller

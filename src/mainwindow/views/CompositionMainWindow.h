@@ -8,22 +8,29 @@
 #include "mainwindow/CompositionMainWindowController.h"
 #include "mainwindow/CompositionMainWindowViews.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/ui/TrackingAreaOwner.h"
 
 #include <QMainWindow>
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <vector>
 
 class QAction;
 
 namespace vtl {
 
+class VTLMenu;
+class View;
+
 class CompositionControllerBar;
 class CompositionDocument;
 class PreviewPane;
 
-class CompositionMainWindow : public QMainWindow, public CompositionMainWindowViews {
+class CompositionMainWindow : public QMainWindow,
+                              public CompositionMainWindowViews,
+                              public TrackingAreaOwner {
     Q_OBJECT
 public:
     struct Actions {
@@ -48,7 +55,16 @@ public:
     // Enables the menu items by the controller's rules.
     void validateMenuItems();
 
+    // --- Hover menus (the action menus of timeline clips and of the time ruler). Not shown while
+    // playing; with hideIfMouseOutside the menu closes when the pointer leaves it by more than
+    // 20 points (a tracking area on the parent view). Menus are not owned.
+    bool showMenu(VTLMenu& menu, Point point, View* ofView, View* inParentView, bool hideIfMouseOutside);
+    void hideMenu(VTLMenu& menu);
+    bool currentlyHasMenuOpen() const { return !currentlyVisibleMenus_.empty(); }
+    void mouseExited(const MouseEvent& event) override;
+
     // --- CompositionMainWindowViews
+    void hideAllMenus() override;
     void revalidateToolbarItems() override { validateMenuItems(); }
     void setTransportMaxTime(double seconds) override;
     void setPlaybackFPS(double framesPerSecond) override;
@@ -89,6 +105,7 @@ private:
     CompositionControllerBar* bar_ = nullptr;
     std::map<WindowCommand, QAction*> actionsByCommand_;
     std::vector<ScopedNotificationObserver> undoObservers_;
+    std::set<VTLMenu*> currentlyVisibleMenus_;
     bool detached_ = false;
     bool spaceHandled_ = false;
 };

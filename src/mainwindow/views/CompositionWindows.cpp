@@ -75,6 +75,11 @@ void CompositionWindows::windowClosed(CompositionMainWindow& window) {
     QTimer::singleShot(0, context_.get(), [this] { closing_.clear(); });
 }
 
+void CompositionWindows::miniaturizeAll() {
+    for (const auto& window : windows_)
+        window->showMinimized();
+}
+
 CompositionMainWindow* CompositionWindows::windowFor(const CompositionDocument* document) const {
     for (const auto& window : windows_)
         if (&window->document() == document) return window.get();

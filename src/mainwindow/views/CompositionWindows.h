@@ -30,6 +30,9 @@ public:
     // The open panel (a package folder), then openFiles.
     void runOpenPanel();
 
+    // Out of the way of a recording.
+    void miniaturizeAll();
+
     CompositionMainWindow* windowFor(const CompositionDocument* document) const;
     std::vector<CompositionMainWindow*> windows() const;
 
