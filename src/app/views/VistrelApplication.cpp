@@ -15,6 +15,7 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ipc/BusConnection.h"
 #include "platform/ipc/VistrelBusNames.h"
+#include "platform/mainloop/StallLog.h"
 #include "platform/mainloop/TerminationSignals.h"
 
 #include <QApplication>
@@ -107,7 +108,10 @@ VistrelApplication::VistrelApplication(CountdownFactory makeCountdown)
             .string());
     Parts* parts = parts_.get();
     AppHotKeyActions keys;
-    keys.fullScreen = [parts] { parts->controller->fullScreenAction(RecordSource::HotKey); };
+    keys.fullScreen = [parts] {
+        markStallLog("full-screen hot key");
+        parts->controller->fullScreenAction(RecordSource::HotKey);
+    };
     keys.pauseResume = [parts] { parts->controller->pauseResumeAction(); };
     keys.stop = [parts] { parts->controller->stopAction(); };
     keys.fixedArea = [] {

@@ -136,6 +136,13 @@ Status installStallLog(const std::filesystem::path& file, double thresholdSecond
     return {};
 }
 
+void markStallLog(std::string_view name) {
+    if (!gStallLog.file || !isMainThread()) return;
+    std::fprintf(gStallLog.file, "%.3f s: mark %.*s\n", monotonicSeconds() - gStallLog.installedAt,
+                 static_cast<int>(name.size()), name.data());
+    std::fflush(gStallLog.file);
+}
+
 void installStallLogFromEnvironment() {
     const char* path = std::getenv("VISTREL_STALL_LOG");
     if (!path || !*path) return;

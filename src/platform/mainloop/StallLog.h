@@ -7,6 +7,7 @@
 #include "platform/foundation/Result.h"
 
 #include <filesystem>
+#include <string_view>
 
 namespace vtl {
 
@@ -18,5 +19,10 @@ void installStallLogFromEnvironment();
 // The same with the file and threshold given (tests). Installing again replaces the earlier log.
 Status installStallLog(const std::filesystem::path& file, double thresholdSeconds = 0.016);
 void uninstallStallLog();
+
+// With the log installed, one line "T s: mark NAME" on the log's clock, so the time between two
+// steps of a road (a key and the window it opens) reads off the same file as the stalls between
+// them. Main thread; nothing without the log.
+void markStallLog(std::string_view name);
 
 } // namespace vtl
