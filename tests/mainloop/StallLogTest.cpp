@@ -52,7 +52,7 @@ std::string readAll(const std::filesystem::path& path) {
 // The length in ms of the first line naming `source` at its end, or -1.
 double loggedLength(const std::string& log, const std::string& source) {
     std::istringstream lines(log);
-    const std::regex line(R"(^[0-9.]+ s: ([0-9.]+) ms (.*)$)");
+    const std::regex line(R"(^[0-9.]+ s: ([0-9.]+) ms \(cpu [0-9.]+ ms\) (.*)$)");
     std::string text;
     while (std::getline(lines, text)) {
         std::smatch match;
@@ -65,7 +65,7 @@ double loggedLength(const std::string& log, const std::string& source) {
 // The time in seconds of the mark `name`, or -1.
 double markTime(const std::string& log, const std::string& name) {
     std::istringstream lines(log);
-    const std::regex line(R"(^([0-9.]+) s: mark (.*)$)");
+    const std::regex line(R"(^([0-9.]+) s: mark (.*) \(cpu [0-9.]+ s\)$)");
     std::string text;
     while (std::getline(lines, text)) {
         std::smatch match;

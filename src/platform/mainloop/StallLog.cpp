@@ -35,6 +35,7 @@ struct StallLogState {
     std::FILE* file = nullptr;
     double thresholdSeconds = 0.016;
     double installedAt = 0;
+    double installedCpu = 0;
     int depth = 0;
     // The event being re-sent: its next callback lets Qt deliver it.
     QEvent* resending = nullptr;
@@ -51,18 +52,20 @@ std::string demangledName(const char* name) {
     return status == 0 && demangled ? std::string(demangled.get()) : std::string(name);
 }
 
-void writeStall(double startSeconds, double endSeconds, int depth, const std::string& source) {
+void writeStall(double startSeconds, double endSeconds, double cpuSeconds, int depth,
+                const std::string& source) {
     if (!gStallLog.file) return;
     const double lengthMs = (endSeconds - startSeconds) * 1000.0;
-    std::fprintf(gStallLog.file, "%.3f s: %.1f ms %s%s\n", startSeconds - gStallLog.installedAt, lengthMs,
-                 source.c_str(), depth > 0 ? " (inside another)" : "");
+    std::fprintf(gStallLog.file, "%.3f s: %.1f ms (cpu %.1f ms) %s%s\n", startSeconds - gStallLog.installedAt,
+                 lengthMs, cpuSeconds * 1000.0, source.c_str(), depth > 0 ? " (inside another)" : "");
     std::fflush(gStallLog.file);
 }
 
-void observeMainTask(const std::function<void()>& task, double startSeconds, double endSeconds) {
+void observeMainTask(const std::function<void()>& task, double startSeconds, double endSeconds,
+                     double cpuSeconds) {
     if (endSeconds - startSeconds <= gStallLog.thresholdSeconds) return;
     // The queue's tasks run inside one event (or at the end of a loop pass): one level deeper.
-    writeStall(startSeconds, endSeconds, gStallLog.depth,
+    writeStall(startSeconds, endSeconds, cpuSeconds, gStallLog.depth,
                "main task " + demangledName(task.target_type().name()));
 }
 
@@ -92,6 +95,7 @@ bool notifyCallback(void** data) {
     const char* receiverClass = receiver ? receiver->metaObject()->className() : nullptr;
     const QString receiverName = receiver ? receiver->objectName() : QString();
     const double start = monotonicSeconds();
+    const double startCpu = threadCpuSeconds();
     gStallLog.resending = event;
     gStallLog.restoreSpontaneous = event->spontaneous();
     ++gStallLog.depth;
@@ -101,7 +105,8 @@ bool notifyCallback(void** data) {
     --gStallLog.depth;
     const double end = monotonicSeconds();
     if (end - start > gStallLog.thresholdSeconds)
-        writeStall(start, end, gStallLog.depth, eventSource(type, receiverClass, receiverName));
+        writeStall(start, end, threadCpuSeconds() - startCpu, gStallLog.depth,
+                   eventSource(type, receiverClass, receiverName));
     return true;
 }
 
@@ -124,6 +129,7 @@ Status installStallLog(const std::filesystem::path& file, double thresholdSecond
     gStallLog.file = handle;
     gStallLog.thresholdSeconds = thresholdSeconds;
     gStallLog.installedAt = monotonicSeconds();
+    gStallLog.installedCpu = threadCpuSeconds();
     MainLoop::setTaskObserver(observeMainTask);
     QInternal::registerCallback(QInternal::EventNotifyCallback, notifyCallback);
     if (!gStallLog.postRoutineAdded && QCoreApplication::instance()) {
@@ -138,8 +144,9 @@ Status installStallLog(const std::filesystem::path& file, double thresholdSecond
 
 void markStallLog(std::string_view name) {
     if (!gStallLog.file || !isMainThread()) return;
-    std::fprintf(gStallLog.file, "%.3f s: mark %.*s\n", monotonicSeconds() - gStallLog.installedAt,
-                 static_cast<int>(name.size()), name.data());
+    std::fprintf(gStallLog.file, "%.3f s: mark %.*s (cpu %.3f s)\n",
+                 monotonicSeconds() - gStallLog.installedAt, static_cast<int>(name.size()), name.data(),
+                 threadCpuSeconds() - gStallLog.installedCpu);
     std::fflush(gStallLog.file);
 }
 
