@@ -52,11 +52,11 @@ std::string readAll(const std::filesystem::path& path) {
 // The length in ms of the first line naming `source` at its end, or -1.
 double loggedLength(const std::string& log, const std::string& source) {
     std::istringstream lines(log);
-    const std::regex line(R"(^[0-9.]+ s: ([0-9.]+) ms \(cpu [0-9.]+ ms\) (.*)$)");
+    const std::regex line(R"(^[0-9.]+ s: ([0-9.]+) ms \(cpu [0-9.]+ ms, queued ([0-9]+ ms|\?)\) (.*)$)");
     std::string text;
     while (std::getline(lines, text)) {
         std::smatch match;
-        if (std::regex_match(text, match, line) && match[2].str().find(source) != std::string::npos)
+        if (std::regex_match(text, match, line) && match[3].str().find(source) != std::string::npos)
             return std::stod(match[1].str());
     }
     return -1;
