@@ -39,10 +39,7 @@ QString countdownHintText(bool escapeHint) {
 
 // The dark material the square stands on, with the hint line and the stop key's line. Qt draws
 // text into images on any thread: workers make these ahead of the first paint.
-QImage renderCountdownBackdrop(QSize size, const QString& first, const QString& second) {
-    QImage image(size.expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    QPainter painter(&image);
+void drawCountdownBackdrop(QPainter& painter, QSize size, const QString& first, const QString& second) {
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath square;
     square.addRoundedRect(QRectF(0, 0, size.width(), size.height()), DelayAnimationWindow::cornerRadius,
@@ -61,6 +58,13 @@ QImage renderCountdownBackdrop(QSize size, const QString& first, const QString& 
     const Point secondOrigin = countdownSecondLineOrigin(viewSize, firstSize, secondSize);
     painter.drawText(QPointF(firstOrigin.x, size.height() - firstOrigin.y - metrics.descent()), first);
     painter.drawText(QPointF(secondOrigin.x, size.height() - secondOrigin.y - metrics.descent()), second);
+}
+
+QImage renderCountdownBackdrop(QSize size, const QString& first, const QString& second) {
+    QImage image(size.expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    drawCountdownBackdrop(painter, size, first, second);
     return image;
 }
 
@@ -131,21 +135,17 @@ void DelayAnimationView::prepareBackdrops() {
             [made = std::move(made), side, lineHeight, alive, this]() mutable {
                 if (alive.expired() || size() != side) return;
                 labelLineHeight_ = lineHeight;
-                // A paint that came first drew its own: the same pixels.
-                for (std::size_t i = 0; i < made.size(); ++i)
-                    if (backdrops_[i].size() != side) backdrops_[i] = std::move(made[i]);
+                // The same pixels as a paint before them drew: nothing to repaint.
+                backdrops_ = std::move(made);
             },
             Qt::QueuedConnection);
         gate->leave();
     });
 }
 
-const QImage& DelayAnimationView::backdropForShownHint() {
-    const bool escapeHint = timeline_.showingEscapeHint();
-    QImage& backdrop = backdrops_[escapeHint ? 0 : 1];
-    if (backdrop.size() != size().expandedTo(QSize(1, 1)))
-        backdrop = renderCountdownBackdrop(size(), countdownHintText(escapeHint), secondLineText());
-    return backdrop;
+const QImage* DelayAnimationView::backdropForShownHint() const {
+    const QImage& backdrop = backdrops_[timeline_.showingEscapeHint() ? 0 : 1];
+    return backdrop.size() == size().expandedTo(QSize(1, 1)) ? &backdrop : nullptr;
 }
 
 void DelayAnimationView::run() {
@@ -248,11 +248,18 @@ QRect DelayAnimationView::firstLineBand() const {
 }
 
 void DelayAnimationView::paintEvent(QPaintEvent* event) {
-    // A copy, not a blend: the translucent window's area is cleared before each paint.
     QPainter painter(this);
+    const QImage* backdrop = backdropForShownHint();
+    // Until the worker's images come (on a busy machine, after the first paint) the square is
+    // drawn here, as it would be into them.
+    if (!backdrop) {
+        drawCountdownBackdrop(painter, size(), firstLineText(), secondLineText());
+        return;
+    }
+    // A copy, not a blend: the translucent window's area is cleared before each paint.
     painter.setCompositionMode(QPainter::CompositionMode_Source);
     const QRect area = event->rect() & rect();
-    painter.drawImage(area.topLeft(), backdropForShownHint(), area);
+    painter.drawImage(area.topLeft(), *backdrop, area);
 }
 
 } // namespace vtl

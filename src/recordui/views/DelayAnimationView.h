@@ -61,8 +61,8 @@ private:
     void scheduleNextStep();
     void playSound();
     QRect firstLineBand() const;
-    // The square with both lines, for the hint now shown: drawn here if the worker is late.
-    const QImage& backdropForShownHint();
+    // The worker's square with both lines for the hint now shown, or null until it has come.
+    const QImage* backdropForShownHint() const;
     void prepareBackdrops();
 
     DelayAnimation* delayAnimationController_ = nullptr;
