@@ -1,11 +1,29 @@
 #include "DelayAnimationCountdown.h"
 
+#include "platform/mainloop/StallLog.h"
 #include "recordui/views/DelayAnimation.h"
 
+#include <QEvent>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QTimer>
+#include <QWidget>
+#include <QWindow>
 
 namespace vtl {
+
+// Marks in the stall log when the countdown first reaches the screen: once its first expose has
+// been painted and flushed, which happens while that event is handled.
+class FirstExposeMark : public QObject {
+public:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Expose) {
+            watched->removeEventFilter(this);
+            QTimer::singleShot(0, this, [] { markStallLog("countdown shown"); });
+        }
+        return false;
+    }
+};
 
 namespace {
 // Primary first, like the screen list the controller reads.
@@ -38,6 +56,10 @@ void DelayAnimationCountdown::setTarget(std::function<void(bool record)> finishe
 
 void DelayAnimationCountdown::showAndRun() {
     animation_->showAll();
+    if (QWindow* handle = animation_->window()->windowHandle()) {
+        shownMark_ = std::make_unique<FirstExposeMark>();
+        handle->installEventFilter(shownMark_.get());
+    }
     animation_->runDelayAnimation();
 }
 

@@ -9,6 +9,7 @@
 namespace vtl {
 
 class DelayAnimation;
+class FirstExposeMark;
 
 class DelayAnimationCountdown : public CountdownPresenter {
 public:
@@ -24,6 +25,7 @@ public:
 
 private:
     std::unique_ptr<DelayAnimation> animation_;
+    std::unique_ptr<FirstExposeMark> shownMark_;
 };
 
 } // namespace vtl

@@ -182,3 +182,41 @@ TEST(AppControllerRecorder, ScreenChangeStopsAFullScreenRecording) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(AppControllerRecorder, RecorderErrorsAndPausesReachTheUser) {
+    struct Case {
+        int code;
+        bool alert;
+        bool titled;
+    };
+    // 0 is no error; 1 is a full disk; any other code is an alert with neither title nor text.
+    for (const Case c : {Case{0, false, false}, Case{1, true, true}, Case{7, true, false}}) {
+        AppHarness h;
+        h.recordFullScreen();
+        h.app->setRecordingError(c.code);
+        ASSERT_EQ(h.shell.alerts.size(), c.alert ? 1u : 0u) << c.code;
+        if (c.alert) {
+            EXPECT_EQ(!h.shell.alerts[0].first.empty(), c.titled) << c.code;
+            EXPECT_EQ(!h.shell.alerts[0].second.empty(), c.titled) << c.code;
+        }
+        EXPECT_EQ(h.app->vistrelState(), VistrelState::FullScreen) << "the recorder stops on its own";
+    }
+
+    AppHarness presented;
+    presented.recordFullScreen();
+    presented.app->presentRecordError("The camera went away.");
+    EXPECT_TRUE(presented.journalHas("stopRecord"));
+    ASSERT_EQ(presented.shell.alerts.size(), 1u);
+    EXPECT_EQ(presented.shell.alerts[0].second, "The camera went away.");
+
+    AppHarness paused;
+    paused.recordFullScreen();
+    paused.app->remoteRecorderPausedRecording();
+    EXPECT_TRUE(paused.app->recordingIsPaused());
+    paused.app->remoteRecorderResumedRecording();
+    EXPECT_FALSE(paused.app->recordingIsPaused());
+}
+
+} // namespace

@@ -258,3 +258,34 @@ TEST(AppControllerStates, UnaskedRecorderIsToldToQuit) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(AppControllerStartUp, DocumentsHideTheRecordWindowAndListedItemsGoAtQuit) {
+    AppHarness h;
+    h.app->applicationDidFinishLaunching();
+    h.journal.clear();
+    h.app->documentCountChanged(1);
+    h.app->documentCountChanged(0);
+    EXPECT_EQ(h.journal, (Journal{"hideRecordWindow", "showRecordWindow"}));
+    // While a recording is prepared the window stays away when the last document closes.
+    h.app->fullScreenAction(RecordSource::HotKey);
+    h.journal.clear();
+    h.app->documentCountChanged(0);
+    EXPECT_FALSE(h.journalHas("showRecordWindow"));
+    h.countdown->finished(false);
+
+    const auto kept = h.root / "kept.png";
+    const auto removed = h.root / "removed.png";
+    std::ofstream(kept) << "x";
+    std::ofstream(removed) << "x";
+    h.app->addImagePathToDeletedImages(removed.string());
+    h.app->addImagePathToDeletedImages(kept.string());
+    h.app->removeImagePathFromDeletedImages(kept.string());
+    h.app->removeImagePathFromDeletedImages((h.root / "never-listed.png").string());
+    EXPECT_EQ(h.app->applicationShouldTerminate(), TerminateReply::Now);
+    EXPECT_FALSE(std::filesystem::exists(removed));
+    EXPECT_TRUE(std::filesystem::exists(kept));
+}
+
+} // namespace

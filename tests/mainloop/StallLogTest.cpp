@@ -52,12 +52,24 @@ std::string readAll(const std::filesystem::path& path) {
 // The length in ms of the first line naming `source` at its end, or -1.
 double loggedLength(const std::string& log, const std::string& source) {
     std::istringstream lines(log);
-    const std::regex line(R"(^[0-9.]+ s: ([0-9.]+) ms (.*)$)");
+    const std::regex line(R"(^[0-9.]+ s: ([0-9.]+) ms \(cpu [0-9.]+ ms, queued ([0-9]+ ms|\?)\) (.*)$)");
     std::string text;
     while (std::getline(lines, text)) {
         std::smatch match;
-        if (std::regex_match(text, match, line) && match[2].str().find(source) != std::string::npos)
+        if (std::regex_match(text, match, line) && match[3].str().find(source) != std::string::npos)
             return std::stod(match[1].str());
+    }
+    return -1;
+}
+
+// The time in seconds of the mark `name`, or -1.
+double markTime(const std::string& log, const std::string& name) {
+    std::istringstream lines(log);
+    const std::regex line(R"(^([0-9.]+) s: mark (.*) \(cpu [0-9.]+ s\)$)");
+    std::string text;
+    while (std::getline(lines, text)) {
+        std::smatch match;
+        if (std::regex_match(text, match, line) && match[2].str() == name) return std::stod(match[1].str());
     }
     return -1;
 }
@@ -83,9 +95,14 @@ TEST(StallLog, LongTasksAndEventsAreLoggedWithLengthAndSourceShortOnesAreNot) {
     DispatchQueue::mainQueue()->async(QuickTask{});
     QCoreApplication::postEvent(&slow, new QEvent(QEvent::User));
     QCoreApplication::postEvent(&quick, new QEvent(QEvent::User));
-    QTimer::singleShot(200, &app, [] { QCoreApplication::quit(); });
+    markStallLog("before the loop");
+    QTimer::singleShot(200, &app, [] {
+        markStallLog("loop ends");
+        QCoreApplication::quit();
+    });
     app.exec();
     uninstallStallLog();
+    markStallLog("after the log");
     uninstallQtMainLoop();
 
     const std::string log = readAll(file);
@@ -94,6 +111,12 @@ TEST(StallLog, LongTasksAndEventsAreLoggedWithLengthAndSourceShortOnesAreNot) {
     EXPECT_EQ(loggedLength(log, "QuickTask"), -1) << log;
     EXPECT_GE(loggedLength(log, "event User to QObject \"slowReceiver\""), 30) << log;
     EXPECT_EQ(loggedLength(log, "quickReceiver"), -1) << log;
+    // Marks read on the same clock as the stalls: the slow task lies between the two.
+    const double before = markTime(log, "before the loop");
+    const double end = markTime(log, "loop ends");
+    EXPECT_GE(before, 0) << log;
+    EXPECT_GE(end - before, 0.2 - 0.005) << log;
+    EXPECT_EQ(markTime(log, "after the log"), -1) << log;
 }
 
 class KeyWindow : public QWindow {

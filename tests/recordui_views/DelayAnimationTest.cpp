@@ -141,6 +141,33 @@ TEST(DelayAnimation, HintLineAlternatesEveryThreeSecondsWhileTheHotKeyLineStays)
     EXPECT_EQ(view->firstLineText(), escapeHint);
 }
 
+TEST(DelayAnimation, SquareAndLinesFromTheWorkerMatchThoseDrawnAtOnce) {
+    // One countdown paints both hints before its worker could have drawn anything; the other
+    // waits for the worker. Each hint must come out the same either way.
+    CountdownFixture drawnAtOnce(10);
+    CountdownFixture fromWorker(10);
+    auto* early = drawnAtOnce.animation.view();
+    auto* late = fromWorker.animation.view();
+    // The view alone: the number over it comes from workers of its own.
+    auto render = [](QWidget& view) {
+        QImage image(view.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        view.render(&image, QPoint(), QRegion(), QWidget::RenderFlags());
+        return image;
+    };
+    drawnAtOnce.animation.runDelayAnimation();
+    const QImage earlyEscape = render(*early);
+    drawnAtOnce.advanceTo(3.0);
+    const QImage earlyReturn = render(*early);
+    ASSERT_NE(earlyEscape, earlyReturn);
+
+    ASSERT_TRUE(processEventsUntil([&] { return late->backdropsReady(); }, 60000));
+    fromWorker.animation.runDelayAnimation();
+    EXPECT_EQ(render(*late), earlyEscape);
+    fromWorker.advanceTo(3.0);
+    EXPECT_EQ(render(*late), earlyReturn);
+}
+
 TEST(DelayAnimation, ZeroSecondsCountsFromFive) {
     CountdownFixture countdown(0);
     EXPECT_EQ(countdown.animation.view()->counter(), 5u);

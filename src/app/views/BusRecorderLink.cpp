@@ -8,6 +8,7 @@
 #include "platform/ipc/VistrelBusNames.h"
 #include "platform/mainloop/ProcessEndWatcher.h"
 #include "platform/mainloop/Processes.h"
+#include "platform/mainloop/StallLog.h"
 #include "recordui/RemoteRecorderClient.h"
 
 #include <filesystem>
@@ -36,6 +37,7 @@ Status BusRecorderLink::vend() {
         if (controller_) controller_->showFinishingRecord();
     };
     callbacks.recordDoneWithInfo = [this](const std::optional<PropertyList>& info) {
+        markStallLog("done report");
         if (controller_) controller_->recordDoneWithInfo(info);
     };
     callbacks.setRecordingError = [this](int code) {

@@ -5,6 +5,7 @@
 #include "mainwindow/views/CompositionWindows.h"
 #include "model/CompositionUndoManager.h"
 #include "platform/foundation/Log.h"
+#include "platform/mainloop/StallLog.h"
 
 #include <chrono>
 
@@ -23,6 +24,7 @@ void DocumentRecordings::closeAll(std::function<void(bool allClosed)> done) {
 }
 
 Status DocumentRecordings::openRecordingAsComposition(const std::string& packagePath) {
+    markStallLog("composition opening");
     const auto started = std::chrono::steady_clock::now();
     CompositionDocument* document = controller_.openUntitledDocumentAndDisplay();
     if (!document) return fail("No composition can be made.");
@@ -38,6 +40,7 @@ Status DocumentRecordings::openRecordingAsComposition(const std::string& package
     document->undoManager()->removeAllActions();
     const auto ms =
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+    markStallLog("composition opened");
     logMessage("Opened " + packagePath + " as a new composition (" + std::to_string(ms.count()) + " ms).");
     return {};
 }

@@ -25,6 +25,7 @@
 #include "platform/ipc/BusConnection.h"
 #include "platform/ipc/RemoteObjectProxy.h"
 #include "platform/ipc/VistrelBusNames.h"
+#include "platform/mainloop/StallLog.h"
 #include "platform/mainloop/TerminationSignals.h"
 #include "render/ObjectThumbnailPainter.h"
 
@@ -199,7 +200,10 @@ VistrelApplication::VistrelApplication(CountdownFactory makeCountdown)
             .string());
     Parts* parts = parts_.get();
     AppHotKeyActions keys;
-    keys.fullScreen = [parts] { parts->controller->fullScreenAction(RecordSource::HotKey); };
+    keys.fullScreen = [parts] {
+        markStallLog("full-screen hot key");
+        parts->controller->fullScreenAction(RecordSource::HotKey);
+    };
     keys.pauseResume = [parts] { parts->controller->pauseResumeAction(); };
     keys.stop = [parts] { parts->controller->stopAction(); };
     keys.fixedArea = [] {

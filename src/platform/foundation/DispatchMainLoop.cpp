@@ -111,8 +111,9 @@ bool MainLoop::performPendingTasks() {
         DispatchQueue* previous = setCurrentDispatchQueue(mainQueue);
         if (observer) {
             const double start = monotonicSeconds();
+            const double startCpu = threadCpuSeconds();
             runDispatchTask(task, "the main queue");
-            observer(task, start, monotonicSeconds());
+            observer(task, start, monotonicSeconds(), threadCpuSeconds() - startCpu);
         } else {
             runDispatchTask(task, "the main queue");
         }

@@ -34,9 +34,11 @@ public:
     // Whether main-queue tasks are pending.
     static bool hasPendingTasks();
 
-    // Sees each main-queue task as it ends, with its start and end on the monotonic clock (the
-    // stall log). Main thread; null stops it. Without one, tasks run with no clock read.
-    using TaskObserver = void (*)(const std::function<void()>& task, double startSeconds, double endSeconds);
+    // Sees each main-queue task as it ends, with its start and end on the monotonic clock and the
+    // processor time the main thread spent on it (the stall log). Main thread; null stops it.
+    // Without one, tasks run with no clock read.
+    using TaskObserver = void (*)(const std::function<void()>& task, double startSeconds, double endSeconds,
+                                  double cpuSeconds);
     static void setTaskObserver(TaskObserver observer);
 };
 

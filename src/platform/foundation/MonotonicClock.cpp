@@ -14,4 +14,10 @@ double monotonicSeconds() {
     return static_cast<double>(monotonicNanoseconds()) / 1e9;
 }
 
+double threadCpuSeconds() {
+    timespec ts{};
+    if (clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts) != 0) return 0;
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
+}
+
 } // namespace vtl

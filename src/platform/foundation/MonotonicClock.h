@@ -9,4 +9,8 @@ namespace vtl {
 std::uint64_t monotonicNanoseconds();
 double monotonicSeconds();
 
+// The processor time the calling thread has used, in seconds: set against the monotonic clock it
+// tells work from waiting (measuring aids).
+double threadCpuSeconds();
+
 } // namespace vtl

@@ -12,8 +12,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cxxabi.h>
+#include <fcntl.h>
 #include <memory>
 #include <string>
+#include <unistd.h>
 
 namespace vtl {
 namespace {
@@ -35,6 +37,9 @@ struct StallLogState {
     std::FILE* file = nullptr;
     double thresholdSeconds = 0.016;
     double installedAt = 0;
+    double installedCpu = 0;
+    // The main thread's scheduler statistics, read for the time it waited for a processor.
+    int schedstat = -1;
     int depth = 0;
     // The event being re-sent: its next callback lets Qt deliver it.
     QEvent* resending = nullptr;
@@ -51,18 +56,34 @@ std::string demangledName(const char* name) {
     return status == 0 && demangled ? std::string(demangled.get()) : std::string(name);
 }
 
-void writeStall(double startSeconds, double endSeconds, int depth, const std::string& source) {
+// Seconds the main thread has waited, runnable, for a processor (0 where the kernel keeps no
+// count): on a busy machine that, not our work, can be most of a stall.
+double queuedSeconds() {
+    if (gStallLog.schedstat < 0) return 0;
+    char text[96] = {};
+    const ssize_t got = ::pread(gStallLog.schedstat, text, sizeof text - 1, 0);
+    if (got <= 0) return 0;
+    unsigned long long runningNs = 0, waitingNs = 0;
+    if (std::sscanf(text, "%llu %llu", &runningNs, &waitingNs) != 2) return 0;
+    return double(waitingNs) * 1e-9;
+}
+
+void writeStall(double startSeconds, double endSeconds, double cpuSeconds, double queued, int depth,
+                const std::string& source) {
     if (!gStallLog.file) return;
     const double lengthMs = (endSeconds - startSeconds) * 1000.0;
-    std::fprintf(gStallLog.file, "%.3f s: %.1f ms %s%s\n", startSeconds - gStallLog.installedAt, lengthMs,
+    std::fprintf(gStallLog.file, "%.3f s: %.1f ms (cpu %.1f ms, queued %s) %s%s\n",
+                 startSeconds - gStallLog.installedAt, lengthMs, cpuSeconds * 1000.0,
+                 queued >= 0 ? (std::to_string(int(queued * 1000.0 + 0.5)) + " ms").c_str() : "?",
                  source.c_str(), depth > 0 ? " (inside another)" : "");
     std::fflush(gStallLog.file);
 }
 
-void observeMainTask(const std::function<void()>& task, double startSeconds, double endSeconds) {
+void observeMainTask(const std::function<void()>& task, double startSeconds, double endSeconds,
+                     double cpuSeconds) {
     if (endSeconds - startSeconds <= gStallLog.thresholdSeconds) return;
     // The queue's tasks run inside one event (or at the end of a loop pass): one level deeper.
-    writeStall(startSeconds, endSeconds, gStallLog.depth,
+    writeStall(startSeconds, endSeconds, cpuSeconds, -1, gStallLog.depth,
                "main task " + demangledName(task.target_type().name()));
 }
 
@@ -92,6 +113,8 @@ bool notifyCallback(void** data) {
     const char* receiverClass = receiver ? receiver->metaObject()->className() : nullptr;
     const QString receiverName = receiver ? receiver->objectName() : QString();
     const double start = monotonicSeconds();
+    const double startCpu = threadCpuSeconds();
+    const double startQueued = queuedSeconds();
     gStallLog.resending = event;
     gStallLog.restoreSpontaneous = event->spontaneous();
     ++gStallLog.depth;
@@ -101,7 +124,8 @@ bool notifyCallback(void** data) {
     --gStallLog.depth;
     const double end = monotonicSeconds();
     if (end - start > gStallLog.thresholdSeconds)
-        writeStall(start, end, gStallLog.depth, eventSource(type, receiverClass, receiverName));
+        writeStall(start, end, threadCpuSeconds() - startCpu, queuedSeconds() - startQueued, gStallLog.depth,
+                   eventSource(type, receiverClass, receiverName));
     return true;
 }
 
@@ -111,6 +135,8 @@ void uninstallStallLog() {
     QInternal::unregisterCallback(QInternal::EventNotifyCallback, notifyCallback);
     MainLoop::setTaskObserver(nullptr);
     if (gStallLog.file) std::fclose(gStallLog.file);
+    if (gStallLog.schedstat >= 0) ::close(gStallLog.schedstat);
+    gStallLog.schedstat = -1;
     gStallLog.file = nullptr;
     gStallLog.resending = nullptr;
     gStallLog.depth = 0;
@@ -122,8 +148,13 @@ Status installStallLog(const std::filesystem::path& file, double thresholdSecond
     std::FILE* handle = std::fopen(file.c_str(), "a");
     if (!handle) return fail("The stall log " + file.string() + " cannot be opened.");
     gStallLog.file = handle;
+    gStallLog.schedstat = ::open("/proc/thread-self/schedstat", O_RDONLY | O_CLOEXEC);
     gStallLog.thresholdSeconds = thresholdSeconds;
     gStallLog.installedAt = monotonicSeconds();
+    gStallLog.installedCpu = threadCpuSeconds();
+    // Several programs (or runs) may append to one file; times count from each one's install.
+    std::fprintf(handle, "stall log of process %ld\n", static_cast<long>(QCoreApplication::applicationPid()));
+    std::fflush(handle);
     MainLoop::setTaskObserver(observeMainTask);
     QInternal::registerCallback(QInternal::EventNotifyCallback, notifyCallback);
     if (!gStallLog.postRoutineAdded && QCoreApplication::instance()) {
@@ -134,6 +165,14 @@ Status installStallLog(const std::filesystem::path& file, double thresholdSecond
         });
     }
     return {};
+}
+
+void markStallLog(std::string_view name) {
+    if (!gStallLog.file || !isMainThread()) return;
+    std::fprintf(gStallLog.file, "%.3f s: mark %.*s (cpu %.3f s)\n",
+                 monotonicSeconds() - gStallLog.installedAt, static_cast<int>(name.size()), name.data(),
+                 threadCpuSeconds() - gStallLog.installedCpu);
+    std::fflush(gStallLog.file);
 }
 
 void installStallLogFromEnvironment() {

@@ -1,6 +1,5 @@
 #include "recordui/views/CountdownBlurLadder.h"
 
-#include "platform/foundation/DispatchApply.h"
 #include "platform/graphics/QtBridge.h"
 #include "platform/imaging/CIContext.h"
 #include "platform/imaging/CIFilter.h"
@@ -19,7 +18,10 @@ std::vector<QImage> CountdownBlurLadder::blurredImages(const QImage& sharp) {
     const QImage source = sharp.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     const CIImage input = CIImage::imageWithBitmap(qt::toBitmap(source));
     const Rect bounds(0, 0, source.width(), source.height());
-    dispatchApply(steps, [&](std::size_t index) {
+    // One worker for all steps: spread over every core, the blur of the first numbers competes
+    // with the main thread just as the countdown's window first paints. A second is due only a
+    // second later.
+    for (std::size_t index = 0; index < std::size_t(steps); ++index) {
         auto filter = CIFilter::filterWithName("CIGaussianBlur");
         QImage out(source.size(), QImage::Format_ARGB32_Premultiplied);
         out.fill(Qt::transparent);
@@ -27,12 +29,12 @@ std::vector<QImage> CountdownBlurLadder::blurredImages(const QImage& sharp) {
             filter->setValue("inputImage", input);
             filter->setValue("inputRadius", maximumRadius * double(index + 1) / steps);
             const RasterTarget target{out.bits(), out.width(), out.height(), std::size_t(out.bytesPerLine())};
-            // Each step is one task of the apply already: the context stays on this thread.
+            // The context stays on this thread.
             auto context = CIContext::contextWithTarget(target, CIContextOptions{1, nullptr});
             if (!context || !context->drawImage(filter->outputImage(), bounds, bounds)) out = source;
         }
         images[index] = std::move(out);
-    });
+    }
     return images;
 }
 

@@ -1,19 +1,23 @@
 #include "recordui/views/DelayAnimationView.h"
 
 #include "audio/BuiltInAudioPlayer.h"
+#include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/MonotonicClock.h"
 #include "platform/foundation/UserDefaults.h"
 #include "recordui/CountdownGeometry.h"
 #include "recordui/CountdownSound.h"
+#include "recordui/views/CountdownDrawingGate.h"
 #include "recordui/views/DelayAnimation.h"
 #include "recordui/views/DelayAnimationWindow.h"
 #include "recordui/views/VTLCountdownView.h"
 
+#include <QCoreApplication>
 #include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QKeySequence>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <algorithm>
@@ -21,11 +25,57 @@
 
 namespace vtl {
 
+namespace {
+
+QFont countdownLabelFont(int viewHeight) {
+    QFont font(QStringLiteral("Helvetica"));
+    font.setPixelSize(std::max(1, int(std::lround(countdownLabelFontSize(viewHeight)))));
+    return font;
+}
+
+QString countdownHintText(bool escapeHint) {
+    return QString::fromStdString(localizedString(escapeHint ? "CancelWithESC" : "SkipTimerWithReturn"));
+}
+
+// The dark material the square stands on, with the hint line and the stop key's line. Qt draws
+// text into images on any thread: workers make these ahead of the first paint.
+void drawCountdownBackdrop(QPainter& painter, QSize size, const QString& first, const QString& second) {
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath square;
+    square.addRoundedRect(QRectF(0, 0, size.width(), size.height()), DelayAnimationWindow::cornerRadius,
+                          DelayAnimationWindow::cornerRadius);
+    painter.fillPath(square, QColor(24, 24, 26, 222));
+
+    const QFont font = countdownLabelFont(size.height());
+    const QFontMetricsF metrics(font);
+    painter.setFont(font);
+    painter.setPen(Qt::white);
+    const Size viewSize{double(size.width()), double(size.height())};
+    const Size firstSize{metrics.horizontalAdvance(first), metrics.height()};
+    const Size secondSize{metrics.horizontalAdvance(second), metrics.height()};
+    // The origins are y up from the bottom edge; each is the bottom left of its line's box.
+    const Point firstOrigin = countdownFirstLineOrigin(viewSize, firstSize);
+    const Point secondOrigin = countdownSecondLineOrigin(viewSize, firstSize, secondSize);
+    painter.drawText(QPointF(firstOrigin.x, size.height() - firstOrigin.y - metrics.descent()), first);
+    painter.drawText(QPointF(secondOrigin.x, size.height() - secondOrigin.y - metrics.descent()), second);
+}
+
+QImage renderCountdownBackdrop(QSize size, const QString& first, const QString& second) {
+    QImage image(size.expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    drawCountdownBackdrop(painter, size, first, second);
+    return image;
+}
+
+} // namespace
+
 DelayAnimationView::DelayAnimationView(unsigned seconds, std::string cancelHotKeyFullString, QWidget* parent)
     : QWidget(parent)
     , timeline_(seconds)
     , cancelHotKeyFullString_(std::move(cancelHotKeyFullString))
-    , clock_([] { return monotonicSeconds(); }) {
+    , clock_([] { return monotonicSeconds(); })
+    , drawingGate_(std::make_shared<CountdownDrawingGate>()) {
     setFocusPolicy(Qt::StrongFocus);
     setObjectName(QStringLiteral("countdownView"));
     setAttribute(Qt::WA_TranslucentBackground);
@@ -41,7 +91,9 @@ DelayAnimationView::DelayAnimationView(unsigned seconds, std::string cancelHotKe
     countdownView_->setCurrentNumber(timeline_.counter());
 }
 
-DelayAnimationView::~DelayAnimationView() = default;
+DelayAnimationView::~DelayAnimationView() {
+    drawingGate_->close();
+}
 
 void DelayAnimationView::setClock(std::function<double()> clock) {
     clock_ = std::move(clock);
@@ -62,6 +114,38 @@ void DelayAnimationView::layoutNumber() {
     countdownView_->setFontAttributes(numberFont, Qt::white);
     countdownView_->prepareNumber(timeline_.counter());
     if (timeline_.counter() > 1) countdownView_->prepareNumber(timeline_.counter() - 1);
+    prepareBackdrops();
+}
+
+void DelayAnimationView::prepareBackdrops() {
+    const QSize side = size();
+    if (side.isEmpty() || side == preparedBackdropSize_) return;
+    preparedBackdropSize_ = side;
+    std::weak_ptr<bool> alive = alive_;
+    DispatchQueue::globalQueue()->async([side, escape = countdownHintText(true),
+                                         skip = countdownHintText(false), second = secondLineText(),
+                                         gate = drawingGate_, alive, this] {
+        // While the gate is open the view, and so the application object, are there.
+        if (!gate->enter()) return;
+        std::array<QImage, 2> made{renderCountdownBackdrop(side, escape, second),
+                                   renderCountdownBackdrop(side, skip, second)};
+        const double lineHeight = QFontMetricsF(countdownLabelFont(side.height())).height();
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [made = std::move(made), side, lineHeight, alive, this]() mutable {
+                if (alive.expired() || size() != side) return;
+                labelLineHeight_ = lineHeight;
+                // The same pixels as a paint before them drew: nothing to repaint.
+                backdrops_ = std::move(made);
+            },
+            Qt::QueuedConnection);
+        gate->leave();
+    });
+}
+
+const QImage* DelayAnimationView::backdropForShownHint() const {
+    const QImage& backdrop = backdrops_[timeline_.showingEscapeHint() ? 0 : 1];
+    return backdrop.size() == size().expandedTo(QSize(1, 1)) ? &backdrop : nullptr;
 }
 
 void DelayAnimationView::run() {
@@ -143,8 +227,7 @@ void DelayAnimationView::keyPressEvent(QKeyEvent* event) {
 }
 
 QString DelayAnimationView::firstLineText() const {
-    return QString::fromStdString(
-        localizedString(timeline_.showingEscapeHint() ? "CancelWithESC" : "SkipTimerWithReturn"));
+    return countdownHintText(timeline_.showingEscapeHint());
 }
 
 QString DelayAnimationView::secondLineText() const {
@@ -155,42 +238,28 @@ QString DelayAnimationView::secondLineText() const {
 QRect DelayAnimationView::firstLineBand() const {
     // Only the hint line changes: repainting the band under it spares the number's area, which may
     // be blurring at the same moment.
-    const QFontMetricsF metrics(labelFont());
+    const double lineHeight = labelLineHeight_ > 0 && preparedBackdropSize_ == size()
+                                  ? labelLineHeight_
+                                  : QFontMetricsF(countdownLabelFont(height())).height();
     const Point origin =
-        countdownFirstLineOrigin(Size{double(width()), double(height())}, Size{0, metrics.height()});
-    const int top = int(std::floor(height() - origin.y - metrics.height())) - 2;
+        countdownFirstLineOrigin(Size{double(width()), double(height())}, Size{0, lineHeight});
+    const int top = int(std::floor(height() - origin.y - lineHeight)) - 2;
     return QRect(0, top, width(), height() - top);
 }
 
-QFont DelayAnimationView::labelFont() const {
-    QFont font(QStringLiteral("Helvetica"));
-    font.setPixelSize(std::max(1, int(std::lround(countdownLabelFontSize(height())))));
-    return font;
-}
-
-void DelayAnimationView::paintEvent(QPaintEvent*) {
+void DelayAnimationView::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    // The dark material the square stands on.
-    QPainterPath square;
-    square.addRoundedRect(QRectF(rect()), DelayAnimationWindow::cornerRadius,
-                          DelayAnimationWindow::cornerRadius);
-    painter.fillPath(square, QColor(24, 24, 26, 222));
-
-    const QFont font = labelFont();
-    const QFontMetricsF metrics(font);
-    painter.setFont(font);
-    painter.setPen(Qt::white);
-    const Size viewSize{double(width()), double(height())};
-    const QString first = firstLineText();
-    const QString second = secondLineText();
-    const Size firstSize{metrics.horizontalAdvance(first), metrics.height()};
-    const Size secondSize{metrics.horizontalAdvance(second), metrics.height()};
-    // The origins are y up from the bottom edge; each is the bottom left of its line's box.
-    const Point firstOrigin = countdownFirstLineOrigin(viewSize, firstSize);
-    const Point secondOrigin = countdownSecondLineOrigin(viewSize, firstSize, secondSize);
-    painter.drawText(QPointF(firstOrigin.x, height() - firstOrigin.y - metrics.descent()), first);
-    painter.drawText(QPointF(secondOrigin.x, height() - secondOrigin.y - metrics.descent()), second);
+    const QImage* backdrop = backdropForShownHint();
+    // Until the worker's images come (on a busy machine, after the first paint) the square is
+    // drawn here, as it would be into them.
+    if (!backdrop) {
+        drawCountdownBackdrop(painter, size(), firstLineText(), secondLineText());
+        return;
+    }
+    // A copy, not a blend: the translucent window's area is cleared before each paint.
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    const QRect area = event->rect() & rect();
+    painter.drawImage(area.topLeft(), *backdrop, area);
 }
 
 } // namespace vtl

@@ -6,8 +6,10 @@
 
 #include "recordui/CountdownTimeline.h"
 
+#include <QImage>
 #include <QTimer>
 #include <QWidget>
+#include <array>
 #include <functional>
 #include <memory>
 #include <string>
@@ -15,6 +17,7 @@
 namespace vtl {
 
 class BuiltInAudioPlayer;
+class CountdownDrawingGate;
 class DelayAnimation;
 class VTLCountdownView;
 
@@ -41,6 +44,10 @@ public:
     QString firstLineText() const;
     QString secondLineText() const;
     VTLCountdownView* countdownView() const { return countdownView_; }
+    // Whether the square and lines for both hints are made for the present size.
+    bool backdropsReady() const {
+        return !backdrops_[0].isNull() && backdrops_[0].size() == size() && backdrops_[1].size() == size();
+    }
     // For tests and the look: the clock the countdown runs on (monotonic seconds by default).
     void setClock(std::function<double()> clock);
 
@@ -53,8 +60,10 @@ private:
     void apply(const std::vector<CountdownEvent>& events);
     void scheduleNextStep();
     void playSound();
-    QFont labelFont() const;
     QRect firstLineBand() const;
+    // The worker's square with both lines for the hint now shown, or null until it has come.
+    const QImage* backdropForShownHint() const;
+    void prepareBackdrops();
 
     DelayAnimation* delayAnimationController_ = nullptr;
     CountdownTimeline timeline_;
@@ -64,6 +73,14 @@ private:
     VTLCountdownView* countdownView_ = nullptr;
     QTimer animationTimer_;
     std::function<double()> clock_;
+    // The Escape hint's backdrop, then the Return hint's. Painting copies from them: drawing the
+    // square and shaping the text on each frame of the number's blur cost the main thread frames.
+    std::array<QImage, 2> backdrops_;
+    QSize preparedBackdropSize_;
+    // The label font's line height at the backdrops' size, measured with them (0 until then), so
+    // the hint's switch needs no font on the main thread.
+    double labelLineHeight_ = 0;
+    std::shared_ptr<CountdownDrawingGate> drawingGate_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

@@ -44,6 +44,10 @@ VTLCountdownView::VTLCountdownView(QWidget* parent)
 
 VTLCountdownView::~VTLCountdownView() {
     drawingGate_->close();
+    // Tens of megabytes of blurred numbers: handing them back to the system costs the main thread
+    // a frame as the countdown ends, which is when the recording starts.
+    if (!ladders_.empty())
+        DispatchQueue::globalQueue()->async([ladders = std::move(ladders_)]() mutable { ladders.clear(); });
 }
 
 void VTLCountdownView::setClock(std::function<double()> clock) {
