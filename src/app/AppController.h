@@ -175,6 +175,8 @@ private:
     std::optional<AppTimers::Token> retryTimer_;
     std::optional<AppTimers::Token> lostRecorderTimer_;
     std::optional<AppTimers::Token> deferredQuitTimer_;
+    // The countdown's windows are given a moment to leave the screen before the capture starts.
+    std::optional<AppTimers::Token> countdownGoneTimer_;
     std::vector<std::string> itemsToDeleteOnShutdown_;
     unsigned remoteRecorderStopCount_ = 0;
     bool quitOKEvenThoughRecording_ = false;

@@ -108,13 +108,24 @@ void AppController::startAudioRoutingOnce() {
 }
 
 void AppController::delayAnimationFinished(bool record) {
+    const bool countdownShown = countdown_ != nullptr;
     if (countdown_) {
         countdown_->hide();
         // The countdown is reporting from its own call: it goes once that has returned.
         std::shared_ptr<CountdownPresenter> finished(std::move(countdown_));
         s_.timers->after(0, [finished] {});
     }
+    cancelTimer(countdownGoneTimer_);
     if (!isRecordingState()) return;
+    if (record && countdownShown) {
+        // Hidden windows leave the screen only once the window system has drawn without them:
+        // started at once, the first frames could still show the countdown.
+        countdownGoneTimer_ = s_.timers->after(0.1, [this] {
+            countdownGoneTimer_.reset();
+            delayAnimationFinished(true);
+        });
+        return;
+    }
     if (!record) {
         // Exactly the package the recorder was told to write, once it has gone.
         if (sentSettings_) pathToRemoveWhenRecorderGone_ = sentSettings_->recordPath();

@@ -20,6 +20,32 @@ TEST(AppControllerRecorder, CountdownRoadSendsInOrder) {
     EXPECT_TRUE(h.countdown->hidden);
 }
 
+// The countdown's windows leave the screen before the capture starts, and a stop in that moment
+// still cancels.
+TEST(AppControllerRecorder, TheStartWaitsForTheCountdownToLeaveTheScreen) {
+    AppHarness h;
+    h.app->fullScreenAction(RecordSource::HotKey);
+    h.app->remoteRecorderAvailable();
+    ASSERT_TRUE(h.countdown);
+    h.countdown->afterRanOut = nullptr;
+    h.countdown->finished(true);
+    EXPECT_TRUE(h.countdown->hidden);
+    h.timers.advance(0.09);
+    EXPECT_FALSE(h.journalHas("startRecording"));
+    h.timers.advance(0.02);
+    EXPECT_TRUE(h.journalHas("startRecording"));
+
+    AppHarness stopped;
+    stopped.app->fullScreenAction(RecordSource::HotKey);
+    stopped.app->remoteRecorderAvailable();
+    stopped.countdown->afterRanOut = nullptr;
+    stopped.countdown->finished(true);
+    stopped.app->stopAction();
+    stopped.timers.advance(1);
+    EXPECT_FALSE(stopped.journalHas("startRecording"));
+    EXPECT_EQ(stopped.app->vistrelState(), VistrelState::Idle);
+}
+
 TEST(AppControllerRecorder, CountdownRunsWhileTheRecorderStarts) {
     AppHarness h;
     h.app->fullScreenAction(RecordSource::HotKey);

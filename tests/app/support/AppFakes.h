@@ -194,11 +194,17 @@ public:
         std::function<void(bool)> finished;
         std::function<void()> prepare;
         bool shown = false, hidden = false;
+        // Runs after a countdown that ran out, standing for the moment the application waits for
+        // the countdown to leave the screen; empty to drive that wait by hand.
+        std::function<void()> afterRanOut;
     };
     explicit FakeCountdown(std::shared_ptr<Seen> seen)
         : seen_(std::move(seen)) {}
     void setTarget(std::function<void(bool)> finished, std::function<void()> prepare) override {
-        seen_->finished = std::move(finished);
+        seen_->finished = [seen = seen_.get(), finished = std::move(finished)](bool record) {
+            finished(record);
+            if (record && seen->afterRanOut) seen->afterRanOut();
+        };
         seen_->prepare = std::move(prepare);
     }
     void showAndRun() override { seen_->shown = true; }
@@ -241,6 +247,7 @@ struct AppHarness {
             countdown->frame = frame;
             countdown->seconds = seconds;
             countdown->stopKey = stopKey;
+            countdown->afterRanOut = [this] { timers.advance(0.1); };
             return std::make_unique<FakeCountdown>(countdown);
         };
         app = std::make_unique<AppController>(std::move(s));
