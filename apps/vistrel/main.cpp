@@ -1,5 +1,6 @@
 // The main application: starts the application shell with the view factories of this build.
 #include "DelayAnimationCountdown.h"
+#include "RecordWindowOnScreen.h"
 #include "app/views/VistrelApplication.h"
 #include "platform/mainloop/QtMainLoop.h"
 #include "platform/mainloop/StallLog.h"
@@ -12,6 +13,7 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName("Vistrel");
     vtl::installQtMainLoop();
     vtl::installStallLogFromEnvironment();
-    vtl::VistrelApplication vistrel(vtl::DelayAnimationCountdown::factory());
+    vtl::VistrelApplication vistrel(vtl::DelayAnimationCountdown::factory(),
+                                    vtl::RecordWindowOnScreen::factory());
     return vistrel.run();
 }

@@ -12,6 +12,7 @@
 #include "platform/foundation/Geometry.h"
 #include "platform/foundation/PropertyList.h"
 #include "recorder/RecordingSettings.h"
+#include "recordui/RecordWindowApplication.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -51,7 +52,7 @@ struct AppControllerServices {
     std::filesystem::path supportFolder;   // $XDG_DATA_HOME/com.morlunesoftware.vistrel3
 };
 
-class AppController {
+class AppController : public RecordWindowApplication {
 public:
     static constexpr std::uint64_t minimumFreeBytes = 1'000'000'000;
     static constexpr unsigned politeStopTries = 15;
@@ -60,7 +61,7 @@ public:
     static constexpr double deferredQuitLimitSeconds = 30;
 
     explicit AppController(AppControllerServices services);
-    ~AppController();
+    ~AppController() override;
     AppController(const AppController&) = delete;
     AppController& operator=(const AppController&) = delete;
 
@@ -68,7 +69,7 @@ public:
     // Folders, launch count, screen, bus name, record window, did-launch notice, temporaries.
     void applicationDidFinishLaunching();
     TerminateReply applicationShouldTerminate();
-    std::filesystem::path storePath() const;
+    std::filesystem::path storePath() const override;
     std::filesystem::path currentRecordingsFolder() const;
     std::filesystem::path temporaryResourcesFolder() const;
     void addImagePathToDeletedImages(const std::string& path);
@@ -78,9 +79,13 @@ public:
     // --- Recording state and start (AppControllerStart.cpp)
     VistrelState vistrelState() const { return state_; }
     void fullScreenAction(RecordSource source);
-    void startRecordFullscreen(int screenIndex);
+    void startRecordFullscreen(int screenIndex) override;
     // `rect` is relative to the screen, origin at its top left.
-    void startRecordFixedArea(const Rect& rect, int screenIndex, bool showRecordArea);
+    void startRecordFixedArea(const Rect& rect, int screenIndex, bool showRecordArea) override;
+    // The record window's area selection is open (or closed again).
+    void setAreaSelectionCurrentlyOpen(bool open) override { areaSelectionCurrentlyOpen_ = open; }
+    bool areaSelectionCurrentlyOpen() const { return areaSelectionCurrentlyOpen_; }
+    bool recordingStateIsIdle() const override { return state_ == VistrelState::Idle; }
     void screenResolutionChanged();
     void cancelWaitingForResolutionChange();
     void setIdle(bool keepRecordWindowHidden);
@@ -168,6 +173,7 @@ private:
     bool quitOKEvenThoughRecording_ = false;
     bool deferredTermination_ = false;
     bool terminated_ = false;
+    bool areaSelectionCurrentlyOpen_ = false;
 
     // The recorder of this recording.
     bool recorderLaunched_ = false;

@@ -7,7 +7,6 @@
 #include "app/views/DocumentRecordings.h"
 #include "app/views/QtAppShell.h"
 #include "app/views/QtAppTimers.h"
-#include "app/views/RecordWindow.h"
 #include "document/CompositionDocument.h"
 #include "document/CompositionDocumentController.h"
 #include "platform/foundation/Log.h"
@@ -59,6 +58,29 @@ std::filesystem::path supportFolder() {
     return std::filesystem::path(data.toStdString()) / UserDefaults::domainFolderName;
 }
 
+// The record window is made before the application controller (whose shell needs the window):
+// its controller reaches the application controller through this once that exists.
+class ForwardingRecordWindowApplication : public RecordWindowApplication {
+public:
+    void setTarget(RecordWindowApplication* target) { target_ = target; }
+    void startRecordFullscreen(int screenIndex) override {
+        if (target_) target_->startRecordFullscreen(screenIndex);
+    }
+    void startRecordFixedArea(const Rect& rect, int screenIndex, bool showRecordArea) override {
+        if (target_) target_->startRecordFixedArea(rect, screenIndex, showRecordArea);
+    }
+    void setAreaSelectionCurrentlyOpen(bool open) override {
+        if (target_) target_->setAreaSelectionCurrentlyOpen(open);
+    }
+    std::filesystem::path storePath() const override {
+        return target_ ? target_->storePath() : std::filesystem::path();
+    }
+    bool recordingStateIsIdle() const override { return !target_ || target_->recordingStateIsIdle(); }
+
+private:
+    RecordWindowApplication* target_ = nullptr;
+};
+
 } // namespace
 
 struct VistrelApplication::Parts {
@@ -68,7 +90,8 @@ struct VistrelApplication::Parts {
     std::unique_ptr<QtAppTimers> timers;
     std::unique_ptr<BusRecorderLink> recorder;
     std::unique_ptr<AppHotKeys> hotKeys;
-    std::unique_ptr<RecordWindow> window;
+    ForwardingRecordWindowApplication windowApplication;
+    std::unique_ptr<RecordWindowPresenter> window;
     std::unique_ptr<QtAppShell> shell;
     std::unique_ptr<AppController> controller;
     std::unique_ptr<TerminationSignals> terminationSignals;
@@ -81,7 +104,6 @@ struct VistrelApplication::Parts {
         for (const CompositionDocument* document : documents->documents())
             if (document->window()) ++windowed;
         controller->documentCountChanged(windowed);
-        window->setOpenDocumentCount(documents->documents().size());
     }
 
     void quit() {
@@ -90,7 +112,7 @@ struct VistrelApplication::Parts {
     }
 };
 
-VistrelApplication::VistrelApplication(CountdownFactory makeCountdown)
+VistrelApplication::VistrelApplication(CountdownFactory makeCountdown, RecordWindowFactory makeRecordWindow)
     : parts_(std::make_unique<Parts>()) {
     Parts& p = *parts_;
     QGuiApplication::setQuitOnLastWindowClosed(false);
@@ -118,7 +140,7 @@ VistrelApplication::VistrelApplication(CountdownFactory makeCountdown)
     };
     p.hotKeys = std::make_unique<AppHotKeys>(UserDefaults::standard(), std::move(keys));
 
-    RecordWindowActions actions;
+    RecordWindowMenuActions actions;
     actions.recordFullScreen = [parts] { parts->controller->fullScreenAction(RecordSource::RecordWindow); };
     actions.pauseResume = [parts] { parts->controller->pauseResumeAction(); };
     actions.stop = [parts] { parts->controller->stopAction(); };
@@ -135,7 +157,7 @@ VistrelApplication::VistrelApplication(CountdownFactory makeCountdown)
         return !parts->controller || parts->controller->vistrelState() == VistrelState::Idle;
     };
     actions.isPaused = [parts] { return parts->controller && parts->controller->recordingIsPaused(); };
-    p.window = std::make_unique<RecordWindow>(std::move(actions));
+    p.window = makeRecordWindow(p.windowApplication, std::move(actions));
     p.shell = std::make_unique<QtAppShell>(*p.window, *p.hotKeys, *p.recorder);
 
     AppControllerServices services;
@@ -152,6 +174,7 @@ VistrelApplication::VistrelApplication(CountdownFactory makeCountdown)
     services.supportFolder = supportFolder();
     p.controller = std::make_unique<AppController>(std::move(services));
     p.recorder->setController(p.controller.get());
+    p.windowApplication.setTarget(p.controller.get());
 
     NotificationCenter& center = NotificationCenter::defaultCenter();
     p.documentCount = std::make_unique<ScopedNotificationObserver>(
@@ -179,6 +202,7 @@ VistrelApplication::~VistrelApplication() {
     if (p.recorder) p.recorder->setController(nullptr);
     p.terminationSignals.reset();
     p.documentCount.reset();
+    p.windowApplication.setTarget(nullptr);
     p.controller.reset();
 }
 
