@@ -123,9 +123,10 @@ protected:
     }
 
     // Clicks at a point of the window, from its bottom-left corner (the content's bottom).
-    void clickFromBottom(const WindowGeometry& g, int x, int fromBottom) {
-        ASSERT_TRUE(runXdotool("mousemove " + std::to_string(g.x + x) + " " +
-                               std::to_string(g.y + g.height - fromBottom)));
+    // Positions are the window's own: a reparenting window manager reports odd origins.
+    void clickFromBottom(const std::string& id, const WindowGeometry& g, int x, int fromBottom) {
+        ASSERT_TRUE(runXdotool("mousemove --window " + id + " " + std::to_string(x) + " " +
+                               std::to_string(g.height - fromBottom)));
         processEventsFor(0.2);
         ASSERT_TRUE(runXdotool("click 1"));
     }
@@ -167,19 +168,19 @@ TEST_F(RecordWindowRoadTest, TitleTogglesTheListAndFullScreenRecordsWhileTheWind
     ASSERT_TRUE(collapsed);
 
     // The recordings title is the last 20 points of the collapsed window.
-    clickFromBottom(*collapsed, 325, 10);
+    clickFromBottom(*id, *collapsed, 325, 10);
     const auto expanded = settledGeometry(collapsed->height + 250);
     ASSERT_TRUE(expanded && expanded->height == collapsed->height + 250)
         << (expanded ? std::to_string(expanded->height) : "no geometry");
     EXPECT_TRUE(processEventsUntil([&] { return storedHeight(home) == 578; }, 10)) << storedHeight(home);
     // The title stays where it was: the window grew downward.
-    clickFromBottom(*expanded, 325, 260);
+    clickFromBottom(*id, *expanded, 325, 260);
     const auto again = settledGeometry(collapsed->height);
     ASSERT_TRUE(again && again->height == collapsed->height);
     EXPECT_TRUE(processEventsUntil([&] { return storedHeight(home) == 328; }, 10));
 
     // The full-screen button: the middle record button, 100 points below the content's top.
-    clickFromBottom(*again, 325, 307 - 100);
+    clickFromBottom(*id, *again, 325, 307 - 100);
     ASSERT_TRUE(processEventsUntil([&] { return bus->hasOwner(kRecorderServiceName); }, 60)) << logText(log);
     EXPECT_FALSE(visibleRecordWindow().has_value()) << "out of sight while recording";
     processEventsFor(1.5);
