@@ -97,7 +97,9 @@ TEST(RecordWindowLayout, RestoreRules) {
         SCOPED_TRACE(c.name);
         const RestoreDecision d = rwl::restoreDecision(c.saved, c.frameHeight, f, c.recordings);
         EXPECT_EQ(d.action, c.action);
-        if (c.action != RestoreAction::Nothing) EXPECT_EQ(d.frameHeight, c.target);
+        if (c.action != RestoreAction::Nothing) {
+            EXPECT_EQ(d.frameHeight, c.target);
+        }
     }
 }
 
