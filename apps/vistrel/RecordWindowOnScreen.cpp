@@ -2,6 +2,7 @@
 
 #include "platform/foundation/UserDefaults.h"
 #include "recordui/RecordWindowController.h"
+#include "recordui/RecordWindowDeviceSearch.h"
 #include "recordui/views/RecordWindow.h"
 
 namespace vtl {
@@ -18,9 +19,11 @@ RecordWindowOnScreen::RecordWindowOnScreen(RecordWindowApplication& application,
     windowActions.isIdle = std::move(actions.isIdle);
     windowActions.isPaused = std::move(actions.isPaused);
     window_ = std::make_unique<RecordWindow>(*controller_, std::move(windowActions));
+    devices_ = std::make_unique<RecordWindowDeviceSearch>(*controller_);
 }
 
 RecordWindowOnScreen::~RecordWindowOnScreen() {
+    devices_.reset();
     window_.reset();
 }
 

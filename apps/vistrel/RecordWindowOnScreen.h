@@ -10,6 +10,7 @@ namespace vtl {
 
 class RecordWindow;
 class RecordWindowController;
+class RecordWindowDeviceSearch;
 
 class RecordWindowOnScreen : public RecordWindowPresenter {
 public:
@@ -26,6 +27,7 @@ public:
 private:
     std::unique_ptr<RecordWindowController> controller_;
     std::unique_ptr<RecordWindow> window_;
+    std::unique_ptr<RecordWindowDeviceSearch> devices_;
 };
 
 } // namespace vtl
