@@ -4,6 +4,7 @@
 
 #include <QEnterEvent>
 #include <QFontMetricsF>
+#include <QPaintEvent>
 #include <QPainter>
 #include <cmath>
 #include <cstdio>
@@ -17,9 +18,12 @@ QRect fittedIconRect(const QRectF& box, QSizeF size) {
     if (size.isEmpty() || box.isEmpty()) return {};
     const double scale = std::min({1.0, box.width() / size.width(), box.height() / size.height()});
     const QSizeF fitted(size.width() * scale, size.height() * scale);
-    const QPointF origin(box.x() + (box.width() - fitted.width()) / 2,
-                         box.y() + (box.height() - fitted.height()) / 2);
-    return QRectF(origin, fitted).toAlignedRect();
+    // Whole pixels without growing: an icon drawn at its own size is copied, not scaled.
+    const QSize whole(static_cast<int>(std::lround(fitted.width())),
+                      static_cast<int>(std::lround(fitted.height())));
+    return QRect(QPoint(static_cast<int>(std::floor(box.x() + (box.width() - whole.width()) / 2)),
+                        static_cast<int>(std::floor(box.y() + (box.height() - whole.height()) / 2))),
+                 whole);
 }
 
 QImage tinted(const QImage& mask, const QColor& color) {
@@ -101,8 +105,24 @@ void BaseIconAndLabelRecordWindowButton::mouseExited() {
 }
 
 void BaseIconAndLabelRecordWindowButton::imageSequenceTimerFired() {
+    const QRect before = iconRect();
     if (!player_.tick()) sequenceTimer_.stop();
-    update();
+    update(before.united(iconRect()));
+}
+
+const QImage* BaseIconAndLabelRecordWindowButton::iconToDraw() const {
+    const bool hover = mouseIsInside_ && enabled_;
+    if (!iconMask_.isNull()) return hover ? &iconMaskHover_ : &iconMask_;
+    if (!iconNormal_.isNull() && !iconHover_.isNull()) return hover ? &iconHover_ : &iconNormal_;
+    if (!sequence_.empty()) return &sequence_[static_cast<std::size_t>(player_.index())];
+    return nullptr;
+}
+
+QRect BaseIconAndLabelRecordWindowButton::iconRect() const {
+    const QImage* icon = iconToDraw();
+    if (!icon) return {};
+    const QRectF iconBox(0, 0, width(), std::max(0.0, height() - labelLineHeight()));
+    return fittedIconRect(iconBox, icon->deviceIndependentSize());
 }
 
 void BaseIconAndLabelRecordWindowButton::enterEvent(QEnterEvent* event) {
@@ -116,15 +136,17 @@ void BaseIconAndLabelRecordWindowButton::leaveEvent(QEvent* event) {
     if (mouseIsInside_) mouseExited();
 }
 
-void BaseIconAndLabelRecordWindowButton::paintEvent(QPaintEvent*) {
+void BaseIconAndLabelRecordWindowButton::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.setRenderHint(QPainter::TextAntialiasing);
     const QRectF b(0, 0, width(), height());
     const double f = enabled_ ? 1.0 : 0.5;
     const bool hover = mouseIsInside_ && enabled_;
-    const double labelLine = 1.3 * labelFont_.pointSizeF();
-    if (!label_.empty()) {
+    const double labelLine = labelLineHeight();
+    const QRect icon = iconRect();
+    // A hover step redraws only the icon: the label's layout is the costly part.
+    const bool labelDirty = !icon.contains(event->rect());
+    if (!label_.empty() && labelDirty) {
         QColor color = hover ? hoverColor() : QColor(0, 0, 0);
         color.setAlphaF(static_cast<float>(labelAlphaFactor_ * f));
         painter.setPen(color);
@@ -142,17 +164,12 @@ void BaseIconAndLabelRecordWindowButton::paintEvent(QPaintEvent*) {
         }
         painter.drawText(box, Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, text);
     }
-    const QRectF iconBox(b.x(), b.y(), b.width(), std::max(0.0, b.height() - labelLine));
-    const QImage* icon = nullptr;
-    if (!iconMask_.isNull())
-        icon = hover ? &iconMaskHover_ : &iconMask_;
-    else if (!iconNormal_.isNull() && !iconHover_.isNull())
-        icon = hover ? &iconHover_ : &iconNormal_;
-    else if (!sequence_.empty())
-        icon = &sequence_[static_cast<std::size_t>(player_.index())];
-    if (!icon) return;
-    painter.setOpacity(f);
-    painter.drawImage(fittedIconRect(iconBox, icon->deviceIndependentSize()), *icon);
+    const QImage* image = iconToDraw();
+    if (!image) return;
+    // Smoothing and opacity only where needed: a plain copy is the hover animation's fast path.
+    if (f < 1.0) painter.setOpacity(f);
+    if (icon.size() != image->size()) painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(icon, *image);
 }
 
 QImage BaseIconAndLabelRecordWindowButton::loadImageFromResources(const std::string& name) {

@@ -48,8 +48,11 @@ public:
     bool mouseIsInside() const { return mouseIsInside_; }
     std::int64_t currentImageSequenceIndex() const { return player_.index(); }
     bool imageSequenceIsPlaying() const { return player_.isRunning(); }
-    // One step of the sequence (the timer's work; benches and tests call it directly).
+    // One step of the sequence (the timer's work; benches and tests call it directly). Only the
+    // icon is redrawn.
     void imageSequenceTimerFired();
+    // Where the icon is drawn, in the button's pixels.
+    QRect iconRect() const;
 
     // Frames "<base>NNNN.<ext>" from `first` to `last` from resources/images; missing ones skipped.
     static std::vector<QImage> loadImageSequenceFromResourcesWithName(const std::string& name, int first,
@@ -63,6 +66,8 @@ protected:
 
 private:
     const QImage* iconForWidth() const;
+    const QImage* iconToDraw() const;
+    double labelLineHeight() const { return 1.3 * labelFont_.pointSizeF(); }
 
     bool enabled_ = true;
     QImage iconMask_, iconMaskHover_, iconNormal_, iconHover_;

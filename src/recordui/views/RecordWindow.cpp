@@ -52,7 +52,10 @@ RecordWindow::RecordWindow(RecordWindowController& controller, RecordWindowActio
     : controller_(controller)
     , actions_(std::move(actions)) {
     setWindowTitle("Vistrel 3");
+    // The window grows and shrinks at its bottom: a resize repaints only what it uncovers.
+    setAttribute(Qt::WA_StaticContents);
     content_ = new RecordWindowContentView([this] { contentViewDidResize(); });
+    content_->setAttribute(Qt::WA_StaticContents);
     setCentralWidget(content_);
     buildMenus();
     buildButtonRecordBar();
