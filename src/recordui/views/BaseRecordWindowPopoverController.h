@@ -6,6 +6,7 @@
 
 #include "platform/ui/Popover.h"
 #include "platform/ui/PopoverDelegate.h"
+#include "platform/ui/View.h"
 #include "recordui/views/VTLRecordingPopoverDelegate.h"
 
 #include <QPointer>
