@@ -70,6 +70,11 @@ RecordWindow::RecordWindow(RecordWindowController& controller, RecordWindowActio
     connect(&liveResizeEnd_, &QTimer::timeout, this, [this] { controller_.liveResizeDidEnd(); });
     controller_.setHost(this);
     controller_.layoutViews();
+    // Centred on the main display.
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect area = screen->availableGeometry();
+        move(area.center() - QPoint(width() / 2, height() / 2));
+    }
 }
 
 RecordWindow::~RecordWindow() {
