@@ -1,5 +1,6 @@
 // The main application: starts the application shell with the view factories of this build.
 #include "DelayAnimationCountdown.h"
+#include "RecordWindowOnScreen.h"
 #include "app/views/VistrelApplication.h"
 #include "mainwindow/views/PreviewPaneRegistry.h"
 #include "modernizer/ModernizerProcess.h"
@@ -25,6 +26,7 @@ int main(int argc, char** argv) {
     vtl::LegacyMovieConverter::setProgramDefault(&modernizer);
     // The composition window shows the canvas through the preview, another subsystem's view.
     vtl::setPreviewPaneFactory(vtl::makeCompositionPreviewPane);
-    vtl::VistrelApplication vistrel(vtl::DelayAnimationCountdown::factory());
+    vtl::VistrelApplication vistrel(vtl::DelayAnimationCountdown::factory(),
+                                    vtl::RecordWindowOnScreen::factory());
     return vistrel.run();
 }

@@ -13,6 +13,7 @@
 #include "platform/foundation/Geometry.h"
 #include "platform/foundation/PropertyList.h"
 #include "recorder/RecordingSettings.h"
+#include "recordui/RecordWindowApplication.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -57,7 +58,7 @@ struct AppControllerServices {
     std::function<bool()> systemAudioInstalled;
 };
 
-class AppController : public MorluneStatsDelegate {
+class AppController : public MorluneStatsDelegate, public RecordWindowApplication {
 public:
     static constexpr std::uint64_t minimumFreeBytes = 1'000'000'000;
     static constexpr unsigned politeStopTries = 15;
@@ -74,7 +75,7 @@ public:
     // Folders, launch count, screen, bus name, record window, did-launch notice, temporaries.
     void applicationDidFinishLaunching();
     TerminateReply applicationShouldTerminate();
-    std::filesystem::path storePath() const;
+    std::filesystem::path storePath() const override;
     std::filesystem::path currentRecordingsFolder() const;
     std::filesystem::path temporaryResourcesFolder() const;
     void addImagePathToDeletedImages(const std::string& path);
@@ -90,9 +91,13 @@ public:
     // --- Recording state and start (AppControllerStart.cpp)
     VistrelState vistrelState() const { return state_; }
     void fullScreenAction(RecordSource source);
-    void startRecordFullscreen(int screenIndex);
+    void startRecordFullscreen(int screenIndex) override;
     // `rect` is relative to the screen, origin at its top left.
-    void startRecordFixedArea(const Rect& rect, int screenIndex, bool showRecordArea);
+    void startRecordFixedArea(const Rect& rect, int screenIndex, bool showRecordArea) override;
+    // The record window's area selection is open (or closed again).
+    void setAreaSelectionCurrentlyOpen(bool open) override { areaSelectionCurrentlyOpen_ = open; }
+    bool areaSelectionCurrentlyOpen() const { return areaSelectionCurrentlyOpen_; }
+    bool recordingStateIsIdle() const override { return state_ == VistrelState::Idle; }
     void screenResolutionChanged();
     void cancelWaitingForResolutionChange();
     void setIdle(bool keepRecordWindowHidden);
@@ -182,6 +187,7 @@ private:
     bool quitOKEvenThoughRecording_ = false;
     bool deferredTermination_ = false;
     bool terminated_ = false;
+    bool areaSelectionCurrentlyOpen_ = false;
 
     // The recorder of this recording.
     bool recorderLaunched_ = false;

@@ -2,7 +2,7 @@
 
 #include "app/AppHotKeys.h"
 #include "app/views/BusRecorderLink.h"
-#include "app/views/RecordWindow.h"
+#include "app/views/RecordWindowPresenter.h"
 #include "audio/BuiltInAudioPlayer.h"
 #include "platform/capture/Screens.h"
 #include "platform/foundation/DiskSpace.h"
@@ -16,7 +16,7 @@
 
 namespace vtl {
 
-QtAppShell::QtAppShell(RecordWindow& window, AppHotKeys& hotKeys, BusRecorderLink& recorder)
+QtAppShell::QtAppShell(RecordWindowPresenter& window, AppHotKeys& hotKeys, BusRecorderLink& recorder)
     : window_(window)
     , hotKeys_(hotKeys)
     , recorder_(recorder) {}
@@ -42,17 +42,14 @@ Result<std::uint64_t> QtAppShell::freeDiskSpaceBytes(const std::string& path) {
 void QtAppShell::showAlert(const std::string& title, const std::string& message) {
     // Never a nested event loop: the recorder's calls keep being answered meanwhile.
     auto* box = new QMessageBox(QMessageBox::Warning, QString::fromStdString(title),
-                                QString::fromStdString(message), QMessageBox::Ok, &window_);
+                                QString::fromStdString(message), QMessageBox::Ok, window_.widget());
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(Qt::NonModal);
     box->show();
 }
 
 void QtAppShell::showRecordWindow() {
-    window_.refresh();
-    window_.showNormal();
-    window_.raise();
-    window_.activateWindow();
+    window_.open();
 }
 
 void QtAppShell::hideRecordWindow() {
@@ -65,8 +62,7 @@ void QtAppShell::hideApplication() {
 }
 
 void QtAppShell::activateApplication() {
-    window_.raise();
-    window_.activateWindow();
+    window_.activate();
 }
 
 void QtAppShell::playRecordWillTerminateSound() {

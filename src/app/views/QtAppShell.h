@@ -13,11 +13,11 @@ namespace vtl {
 class AppHotKeys;
 class BuiltInAudioPlayer;
 class BusRecorderLink;
-class RecordWindow;
+class RecordWindowPresenter;
 
 class QtAppShell : public AppShell {
 public:
-    QtAppShell(RecordWindow& window, AppHotKeys& hotKeys, BusRecorderLink& recorder);
+    QtAppShell(RecordWindowPresenter& window, AppHotKeys& hotKeys, BusRecorderLink& recorder);
     ~QtAppShell() override;
 
     std::vector<Rect> screenFrames() override;
@@ -41,7 +41,7 @@ public:
     void forgetScreens() { screens_.clear(); }
 
 private:
-    RecordWindow& window_;
+    RecordWindowPresenter& window_;
     AppHotKeys& hotKeys_;
     BusRecorderLink& recorder_;
     std::vector<Rect> screens_;

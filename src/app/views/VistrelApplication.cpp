@@ -12,7 +12,6 @@
 #include "app/views/MRNewsletterSubscription.h"
 #include "app/views/QtAppShell.h"
 #include "app/views/QtAppTimers.h"
-#include "app/views/RecordWindow.h"
 #include "app/views/StatsQuestionBox.h"
 #include "audio/VTLAudioTools.h"
 #include "document/CompositionDocument.h"
@@ -102,6 +101,29 @@ std::filesystem::path supportFolder() {
     return std::filesystem::path(data.toStdString()) / UserDefaults::domainFolderName;
 }
 
+// The record window is made before the application controller (whose shell needs the window):
+// its controller reaches the application controller through this once that exists.
+class ForwardingRecordWindowApplication : public RecordWindowApplication {
+public:
+    void setTarget(RecordWindowApplication* target) { target_ = target; }
+    void startRecordFullscreen(int screenIndex) override {
+        if (target_) target_->startRecordFullscreen(screenIndex);
+    }
+    void startRecordFixedArea(const Rect& rect, int screenIndex, bool showRecordArea) override {
+        if (target_) target_->startRecordFixedArea(rect, screenIndex, showRecordArea);
+    }
+    void setAreaSelectionCurrentlyOpen(bool open) override {
+        if (target_) target_->setAreaSelectionCurrentlyOpen(open);
+    }
+    std::filesystem::path storePath() const override {
+        return target_ ? target_->storePath() : std::filesystem::path();
+    }
+    bool recordingStateIsIdle() const override { return !target_ || target_->recordingStateIsIdle(); }
+
+private:
+    RecordWindowApplication* target_ = nullptr;
+};
+
 } // namespace
 
 struct VistrelApplication::Parts {
@@ -112,7 +134,8 @@ struct VistrelApplication::Parts {
     std::unique_ptr<QtAppTimers> timers;
     std::unique_ptr<BusRecorderLink> recorder;
     std::unique_ptr<AppHotKeys> hotKeys;
-    std::unique_ptr<RecordWindow> window;
+    ForwardingRecordWindowApplication windowApplication;
+    std::unique_ptr<RecordWindowPresenter> window;
     std::unique_ptr<QtAppShell> shell;
     std::unique_ptr<AppController> controller;
     StatsUsageCounter usageCounter;
@@ -123,8 +146,8 @@ struct VistrelApplication::Parts {
     std::unique_ptr<TerminationSignals> terminationSignals;
     std::unique_ptr<ScopedNotificationObserver> documentCount;
 
-    // Documents without a window (none has one until the composition window exists) leave the
-    // record window up, so the user is never left without a window.
+    // Documents without a window leave the record window up, so the user is never left without a
+    // window.
     void documentCountChanged() {
         std::size_t windowed = 0;
         for (CompositionDocument* document : documents->documents()) {
@@ -132,7 +155,6 @@ struct VistrelApplication::Parts {
             if (!document->statistics()) document->setStatistics(&usageCounter);
         }
         controller->documentCountChanged(windowed);
-        window->setOpenDocumentCount(documents->documents().size());
     }
 
     // Window-modal on the record window.
@@ -141,12 +163,12 @@ struct VistrelApplication::Parts {
             newsletter = std::make_unique<MRNewsletterSubscription>();
             newsletter->setFacebookURL(QUrl("https://www.facebook.com/morlunesoftware"));
         }
-        newsletter->openAsSheet(window.get());
+        newsletter->openAsSheet(window ? window->widget() : nullptr);
     }
 
     void startStatistics() {
         statsTransport = std::make_unique<QtStatsUploadTransport>();
-        statsQuestion = std::make_unique<StatsQuestionBox>(window.get());
+        statsQuestion = std::make_unique<StatsQuestionBox>(window ? window->widget() : nullptr);
         MorluneStatsServices services;
         services.configFile = statsConfigFile();
         services.statsFolder = supportFolder() / "Stats";
@@ -179,7 +201,7 @@ struct VistrelApplication::Parts {
     }
 };
 
-VistrelApplication::VistrelApplication(CountdownFactory makeCountdown)
+VistrelApplication::VistrelApplication(CountdownFactory makeCountdown, RecordWindowFactory makeRecordWindow)
     : parts_(std::make_unique<Parts>()) {
     Parts& p = *parts_;
     QGuiApplication::setQuitOnLastWindowClosed(false);
@@ -214,7 +236,7 @@ VistrelApplication::VistrelApplication(CountdownFactory makeCountdown)
     };
     p.hotKeys = std::make_unique<AppHotKeys>(UserDefaults::standard(), std::move(keys));
 
-    RecordWindowActions actions;
+    RecordWindowMenuActions actions;
     actions.recordFullScreen = [parts] { parts->controller->fullScreenAction(RecordSource::RecordWindow); };
     actions.pauseResume = [parts] { parts->controller->pauseResumeAction(); };
     actions.stop = [parts] { parts->controller->stopAction(); };
@@ -231,7 +253,7 @@ VistrelApplication::VistrelApplication(CountdownFactory makeCountdown)
         return !parts->controller || parts->controller->vistrelState() == VistrelState::Idle;
     };
     actions.isPaused = [parts] { return parts->controller && parts->controller->recordingIsPaused(); };
-    p.window = std::make_unique<RecordWindow>(std::move(actions));
+    p.window = makeRecordWindow(p.windowApplication, std::move(actions));
     p.shell = std::make_unique<QtAppShell>(*p.window, *p.hotKeys, *p.recorder);
 
     AppControllerServices services;
@@ -260,6 +282,7 @@ VistrelApplication::VistrelApplication(CountdownFactory makeCountdown)
         });
         return {};
     });
+    p.windowApplication.setTarget(p.controller.get());
 
     NotificationCenter& center = NotificationCenter::defaultCenter();
     p.documentCount = std::make_unique<ScopedNotificationObserver>(
@@ -289,6 +312,7 @@ VistrelApplication::~VistrelApplication() {
     p.endStatistics();
     p.newsletter.reset();
     p.documentCount.reset();
+    p.windowApplication.setTarget(nullptr);
     p.controller.reset();
     // Windows close their documents: before the document controller goes.
     p.windows.reset();

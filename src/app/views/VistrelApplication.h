@@ -5,6 +5,7 @@
 // main thread.
 
 #include "app/CountdownPresenter.h"
+#include "app/views/RecordWindowPresenter.h"
 
 #include <memory>
 
@@ -13,7 +14,7 @@ namespace vtl {
 class VistrelApplication {
 public:
     // `makeCountdown`: empty for a countdown that ends at once (and says so in the log).
-    explicit VistrelApplication(CountdownFactory makeCountdown);
+    VistrelApplication(CountdownFactory makeCountdown, RecordWindowFactory makeRecordWindow);
     ~VistrelApplication();
     VistrelApplication(const VistrelApplication&) = delete;
     VistrelApplication& operator=(const VistrelApplication&) = delete;

@@ -54,6 +54,9 @@ protected:
 
 // The video capture devices of the machine, in the order of their device numbers.
 std::vector<CameraDescription> listCameras();
+// Whether another program holds the camera: it refuses to hand out buffers (EBUSY). A camera
+// that is not connected is not in use. Opens the device, which can block: not on the main thread.
+bool cameraIsInUse(const CameraDescription& camera);
 // The camera with that unique id, or with an empty id the last one; set to its largest size up
 // to 1920 × 1080.
 Result<std::unique_ptr<Camera>> openCamera(const std::string& uniqueID);

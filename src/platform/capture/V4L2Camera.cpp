@@ -318,6 +318,24 @@ std::vector<CameraDescription> listCameras() {
     return cameras;
 }
 
+bool cameraIsInUse(const CameraDescription& camera) {
+    const int fd = ::open(camera.devicePath.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return errno == EBUSY;
+    v4l2_requestbuffers request{};
+    request.count = 1;
+    request.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+    request.memory = V4L2_MEMORY_MMAP;
+    bool busy = false;
+    if (::ioctl(fd, VIDIOC_REQBUFS, &request) < 0) {
+        busy = errno == EBUSY;
+    } else {
+        request.count = 0; // gives them back
+        ::ioctl(fd, VIDIOC_REQBUFS, &request);
+    }
+    ::close(fd);
+    return busy;
+}
+
 Result<std::unique_ptr<Camera>> openCamera(const std::string& uniqueID) {
     const std::vector<CameraDescription> cameras = listCameras();
     if (cameras.empty()) return fail("There is no camera.");

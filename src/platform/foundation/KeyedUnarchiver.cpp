@@ -39,7 +39,7 @@ const char* describePlist(const PropertyList& v) {
     return "an unknown value";
 }
 
-std::string escapedKey(std::string_view key) {
+std::string escapedUnarchiverKey(std::string_view key) {
     if (!key.empty() && key.front() == '$') return concat({"$", key});
     return std::string(key);
 }
@@ -220,7 +220,7 @@ void KeyedUnarchiver::failWrongType(std::string_view key, const char* expected, 
 const PropertyList* KeyedUnarchiver::lookup(std::string_view key) const {
     if (failed() || !top_) return nullptr;
     const PlistDictionary* keys = frames_.empty() ? top_ : frames_.back().keys;
-    return keys->find(escapedKey(key));
+    return keys->find(escapedUnarchiverKey(key));
 }
 
 bool KeyedUnarchiver::containsValueForKey(std::string_view key) const {

@@ -6,8 +6,10 @@
 #include <cerrno>
 #include <charconv>
 #include <cstdlib>
+#include <map>
 #include <mutex>
 #include <system_error>
+#include <vector>
 
 namespace vtl {
 
@@ -41,6 +43,13 @@ struct UserDefaults::State {
     PlistDictionary registered;
     bool dirty = false;
     bool saveScheduled = false;
+    // Main thread only.
+    struct Observer {
+        std::string key;
+        std::shared_ptr<std::function<void()>> call;
+    };
+    std::map<UserDefaults::ObserverToken, Observer> observers;
+    UserDefaults::ObserverToken nextObserverToken = 1;
 
     // Called with the mutex held.
     Status saveLocked() {
@@ -198,6 +207,7 @@ Status UserDefaults::set(std::string_view key, PropertyList value) {
         state_->dirty = true;
     }
     scheduleSave();
+    notifyObservers(key);
     return {};
 }
 
@@ -208,6 +218,51 @@ void UserDefaults::remove(std::string_view key) {
         state_->dirty = true;
     }
     scheduleSave();
+    notifyObservers(key);
+}
+
+UserDefaults::ObserverToken UserDefaults::addObserver(std::string key, std::function<void()> observer) {
+    VTL_ASSERT(isMainThread(), "user defaults are observed on the main thread");
+    std::lock_guard lock(state_->mutex);
+    const ObserverToken token = state_->nextObserverToken++;
+    state_->observers[token] = {std::move(key), std::make_shared<std::function<void()>>(std::move(observer))};
+    return token;
+}
+
+void UserDefaults::removeObserver(ObserverToken token) {
+    std::lock_guard lock(state_->mutex);
+    state_->observers.erase(token);
+}
+
+void UserDefaults::notifyObservers(std::string_view key) {
+    auto deliver = [](const std::shared_ptr<State>& state, const std::string& changed) {
+        std::vector<std::pair<ObserverToken, std::shared_ptr<std::function<void()>>>> calls;
+        {
+            std::lock_guard lock(state->mutex);
+            for (const auto& [token, observer] : state->observers)
+                if (observer.key == changed) calls.emplace_back(token, observer.call);
+        }
+        for (const auto& [token, call] : calls) {
+            {
+                // An observer removed by an earlier one in this round is not called.
+                std::lock_guard lock(state->mutex);
+                if (!state->observers.count(token)) continue;
+            }
+            (*call)();
+        }
+    };
+    {
+        std::lock_guard lock(state_->mutex);
+        if (state_->observers.empty()) return;
+    }
+    if (isMainThread()) {
+        deliver(state_, std::string(key));
+        return;
+    }
+    std::weak_ptr<State> weak = state_;
+    DispatchQueue::mainQueue()->async([weak, deliver, changed = std::string(key)] {
+        if (std::shared_ptr<State> state = weak.lock()) deliver(state, changed);
+    });
 }
 
 Status UserDefaults::synchronize() {

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -63,9 +64,17 @@ public:
 
     const std::filesystem::path& file() const;
 
+    // Per-key observers: called on the main thread after each write or removal of the key, by
+    // whatever code made it (from another thread: soon after, through the main queue). Removing
+    // an observer stops its calls, also those already on their way.
+    using ObserverToken = std::uint64_t;
+    ObserverToken addObserver(std::string key, std::function<void()> observer);
+    void removeObserver(ObserverToken token);
+
 private:
     struct State;
     void scheduleSave();
+    void notifyObservers(std::string_view key);
     std::shared_ptr<State> state_;
 };
 

@@ -1,0 +1,41 @@
+#pragma once
+// The record window as the application shell drives it: opened through its controller, hidden,
+// brought front, and the parent of the shell's alerts. The window is another subsystem's view:
+// the program hands the shell a factory for it. Owned by the application; main thread.
+
+#include "recordui/RecordWindowApplication.h"
+
+#include <functional>
+#include <memory>
+
+class QWidget;
+
+namespace vtl {
+
+// What the window's menu bar does; the shell fills it in.
+struct RecordWindowMenuActions {
+    std::function<void()> recordFullScreen;
+    std::function<void()> pauseResume;
+    std::function<void()> stop;
+    std::function<void()> quit;
+    // The window's close button.
+    std::function<void()> closeRequested;
+    std::function<bool()> isIdle;
+    std::function<bool()> isPaused;
+};
+
+class RecordWindowPresenter {
+public:
+    virtual ~RecordWindowPresenter() = default;
+    // Shows it, applying the saved height.
+    virtual void open() = 0;
+    virtual void hide() = 0;
+    virtual void activate() = 0;
+    virtual QWidget* widget() = 0;
+};
+
+// `application` outlives the window.
+using RecordWindowFactory = std::function<std::unique_ptr<RecordWindowPresenter>(
+    RecordWindowApplication& application, RecordWindowMenuActions actions)>;
+
+} // namespace vtl

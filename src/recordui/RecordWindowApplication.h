@@ -1,0 +1,26 @@
+#pragma once
+// What RecordWindowController asks of the application: the start operations of the recording
+// road, whether an area selection is open, the library folder and whether it is idle.
+// Implemented by the application controller; not owned; main thread.
+
+#include "platform/foundation/Geometry.h"
+
+#include <filesystem>
+
+namespace vtl {
+
+class RecordWindowApplication {
+public:
+    virtual ~RecordWindowApplication() = default;
+
+    virtual void startRecordFullscreen(int screenIndex) = 0;
+    // `rect` is in the display's own coordinates, origin at its top left.
+    virtual void startRecordFixedArea(const Rect& rect, int screenIndex, bool showRecordArea) = 0;
+    virtual void setAreaSelectionCurrentlyOpen(bool open) = 0;
+    // The recordings library folder.
+    virtual std::filesystem::path storePath() const = 0;
+    // No recording is being prepared, runs or finishes.
+    virtual bool recordingStateIsIdle() const = 0;
+};
+
+} // namespace vtl

@@ -1,0 +1,368 @@
+#include "recordui/views/RecordWindow.h"
+
+#include "platform/foundation/Localization.h"
+#include "recordui/views/RecordWindowActionButton.h"
+#include "recordui/views/RecordWindowButtonBar.h"
+#include "recordui/views/RecordWindowContainerView.h"
+#include "recordui/views/RecordWindowContentView.h"
+#include "recordui/views/RecordWindowSubtitleAndAccessoryView.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QKeySequence>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QVariantAnimation>
+#include <cmath>
+
+namespace vtl {
+
+namespace rwl = record_window_layout;
+
+namespace {
+
+QString localizedText(const char* key) {
+    return QString::fromStdString(localizedString(key));
+}
+
+QRect qRect(const Rect& r) {
+    return QRectF(r.minX(), r.minY(), r.width(), r.height()).toAlignedRect();
+}
+
+struct RecordButtonSpec {
+    RecordWindowButton button;
+    const char* sequence;
+    const char* label;
+};
+
+struct ConfigurationButtonSpec {
+    RecordWindowButton button;
+    const char* mask;
+    const char* label;
+};
+
+} // namespace
+
+RecordWindow::RecordWindow(RecordWindowController& controller, RecordWindowActions actions)
+    : controller_(controller)
+    , actions_(std::move(actions)) {
+    setWindowTitle("Vistrel 3");
+    // The window grows and shrinks at its bottom: a resize repaints only what it uncovers.
+    setAttribute(Qt::WA_StaticContents);
+    content_ = new RecordWindowContentView([this] { contentViewDidResize(); });
+    content_->setAttribute(Qt::WA_StaticContents);
+    setCentralWidget(content_);
+    buildMenus();
+    buildButtonRecordBar();
+    buildButtonRecordConfigurationBar();
+    buildRecordings();
+    setFixedWidth(static_cast<int>(rwl::contentWidth));
+    setMaximumHeight(static_cast<int>(rwl::maximumFrameHeight - rwl::titleBarHeight) + extraHeight());
+    resize(static_cast<int>(rwl::contentWidth), static_cast<int>(rwl::initialContentHeight) + extraHeight());
+    liveResizeEnd_.setSingleShot(true);
+    // The window system reports no end of a resize: the snap waits for a pause in the changes.
+    liveResizeEnd_.setInterval(250);
+    connect(&liveResizeEnd_, &QTimer::timeout, this, [this] { controller_.liveResizeDidEnd(); });
+    controller_.setHost(this);
+    controller_.layoutViews();
+    // Centred on the main display.
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect area = screen->availableGeometry();
+        move(area.center() - QPoint(width() / 2, height() / 2));
+    }
+}
+
+RecordWindow::~RecordWindow() {
+    if (controller_.host() == this) controller_.setHost(nullptr);
+}
+
+void RecordWindow::buildMenus() {
+    QMenu* file = menuBar()->addMenu("&File");
+    QAction* quit = file->addAction("Quit Vistrel");
+    quit->setShortcut(QKeySequence::Quit);
+    quit->setShortcutContext(Qt::ApplicationShortcut);
+    connect(quit, &QAction::triggered, this, [this] {
+        if (actions_.quit) actions_.quit();
+    });
+    // No shortcuts: the global hot keys serve while recording.
+    QMenu* recording = menuBar()->addMenu("&Recording");
+    record_ = recording->addAction("Record Full Screen");
+    pauseResume_ = recording->addAction("Pause/Resume");
+    stop_ = recording->addAction("Stop Recording");
+    connect(record_, &QAction::triggered, this, [this] {
+        if (actions_.recordFullScreen) actions_.recordFullScreen();
+    });
+    connect(pauseResume_, &QAction::triggered, this, [this] {
+        if (actions_.pauseResume) actions_.pauseResume();
+    });
+    connect(stop_, &QAction::triggered, this, [this] {
+        if (actions_.stop) actions_.stop();
+    });
+    connect(recording, &QMenu::aboutToShow, this, [this] { refresh(); });
+}
+
+void RecordWindow::buildButtonRecordBar() {
+    recordContainer_ = new RecordWindowContainerView(0);
+    content_->addSubview(recordContainer_);
+    recordTitle_ = new RecordWindowSubtitleView;
+    recordTitle_->setText(localizedString("_RecordWindow_RecordTitle"));
+    recordContainer_->addSubview(recordTitle_);
+    recordBar_ = new RecordWindowButtonBar;
+    recordBar_->setXSpacing(24);
+    recordBar_->setYSpacing(24);
+    recordBar_->setButtonOpacityWhenMouseOutsideBar(1.0);
+    recordBar_->setButtonOpacityMultiplierWhenWindowIsInactive(0.5);
+    recordBar_->setApplyFlyInAnimationOnFirstAlign(false);
+    recordContainer_->addSubview(recordBar_);
+    static constexpr RecordButtonSpec specs[] = {
+        {RecordWindowButton::Area, "RecordWindow_AreaRecording.png", "_RecordWindow_AreaButtonLabel"},
+        {RecordWindowButton::FullScreen, "RecordWindow_FullscreenRecording.png",
+         "_RecordWindow_FullscreenButtonLabel"},
+        {RecordWindowButton::SingleWindow, "RecordWindow_SingleWindowRecordingAlt.png",
+         "_RecordWindow_SingleWindowButtonLabel"},
+    };
+    recordBar_->startModifyingButtons();
+    for (const RecordButtonSpec& spec : specs) {
+        auto* button = new RecordWindowActionButton;
+        button->setIconImageSequence(
+            BaseIconAndLabelRecordWindowButton::loadImageSequenceFromResourcesWithName(spec.sequence, 0, 20));
+        button->setLabel(localizedString(spec.label));
+        button->setLabelAlphaFactor(0.85);
+        button->setAllowsNonSingleLineLabels(true);
+        button->setObjectName(spec.label);
+        const RecordWindowButton which = spec.button;
+        button->setAction([this, which](RecordWindowActionButton&) {
+            if (which == RecordWindowButton::FullScreen)
+                controller_.recordFullscreen(RecordActionSource::RecordWindow);
+            else if (which == RecordWindowButton::Area)
+                controller_.recordArea();
+        });
+        buttons_[spec.button] = button;
+        recordBar_->addButton(button);
+    }
+    recordBar_->completedModifyingButtons();
+}
+
+void RecordWindow::buildButtonRecordConfigurationBar() {
+    configurationContainer_ = new RecordWindowContainerView(2);
+    configurationContainer_->setHasLineAtTop(true);
+    configurationContainer_->setHasLineAtBottom(true);
+    content_->addSubview(configurationContainer_);
+    configurationTitle_ = new RecordWindowSubtitleView;
+    configurationTitle_->setText(localizedString("_RecordWindow_RecordConfigurationTitle"));
+    configurationContainer_->addSubview(configurationTitle_);
+    configurationBar_ = new RecordWindowButtonBar;
+    configurationContainer_->addSubview(configurationBar_);
+    static constexpr ConfigurationButtonSpec specs[] = {
+        {RecordWindowButton::VideoConfiguration, "RecordWindow_VideoConfigurationMask",
+         "_RecordWindow_VideoConfigurationButtonLabel"},
+        {RecordWindowButton::DesktopConfiguration, "RecordWindow_DesktopConfigurationMask",
+         "_RecordWindow_DesktopConfigurationButtonLabel"},
+        {RecordWindowButton::AudioConfiguration, "RecordWindow_AudioConfigurationMask",
+         "_RecordWindow_AudioConfigurationButtonLabel"},
+        {RecordWindowButton::CameraConfiguration, "RecordWindow_iSightConfigurationMask",
+         "_RecordWindow_iSightConfigurationButtonLabel"},
+        {RecordWindowButton::MouseConfiguration, "RecordWindow_MouseConfigurationMask",
+         "_RecordWindow_MouseConfigurationButtonLabel"},
+        {RecordWindowButton::TimerConfiguration, "RecordWindow_TimerConfigurationMask",
+         "_RecordWindow_TimerConfigurationButtonLabel"},
+    };
+    QFont small;
+    small.setPointSizeF(10);
+    configurationBar_->startModifyingButtons();
+    for (const ConfigurationButtonSpec& spec : specs) {
+        auto* button = new RecordWindowActionButton;
+        button->setIconMask(
+            BaseIconAndLabelRecordWindowButton::loadImageFromResources(std::string(spec.mask) + ".png"));
+        button->setLabel(localizedString(spec.label));
+        button->setLabelFont(small);
+        button->setObjectName(spec.label);
+        const RecordWindowButton which = spec.button;
+        button->setAction(
+            [this, which](RecordWindowActionButton&) { controller_.configurationAction(which); });
+        buttons_[spec.button] = button;
+        configurationBar_->addButton(button);
+    }
+    // The first alignment waits a moment, as the window settles.
+    QTimer::singleShot(1000, configurationBar_,
+                       [bar = configurationBar_] { bar->completedModifyingButtons(); });
+}
+
+void RecordWindow::buildRecordings() {
+    recordingsContainer_ = new RecordWindowContainerView(1);
+    content_->addSubview(recordingsContainer_);
+    recordingsTitle_ = new RecordWindowSubtitleAndAccessoryView;
+    recordingsTitle_->setText(localizedString("_RecordWindow_RecordingsTitle"));
+    recordingsTitle_->setAction([this] { controller_.pastRecordingsTitleClicked(); });
+    recordingsContainer_->addSubview(recordingsTitle_);
+    optionsButton_ = new QPushButton(localizedText("_RecordWindow_RecordingsViewOptionsButton"));
+    QFont small;
+    small.setPointSizeF(10);
+    optionsButton_->setFont(small);
+    optionsButton_->setFocusPolicy(Qt::NoFocus);
+    optionsButton_->resize(std::max(100, optionsButton_->sizeHint().width()), 22);
+    connect(optionsButton_, &QPushButton::clicked, this,
+            [this] { controller_.configurationAction(RecordWindowButton::RecordingsOptions); });
+    recordingsTitle_->setAccessoryView(optionsButton_);
+    // The list itself comes with the recordings library; until then its empty label.
+    recordingsView_ = new QWidget(recordingsContainer_);
+    emptyList_ = new QLabel(localizedText("_RecordingsView_NoRecordingsPreset"), recordingsView_);
+    emptyList_->setAlignment(Qt::AlignCenter);
+    QPalette palette = emptyList_->palette();
+    palette.setColor(QPalette::WindowText, QColor::fromRgbF(0.667f, 0.667f, 0.667f));
+    emptyList_->setPalette(palette);
+}
+
+int RecordWindow::extraHeight() const {
+    return menuBar()->isVisible() || !isVisible() ? menuBar()->sizeHint().height() : 0;
+}
+
+void RecordWindow::refresh() {
+    const bool idle = !actions_.isIdle || actions_.isIdle();
+    record_->setEnabled(idle);
+    pauseResume_->setEnabled(!idle);
+    stop_->setEnabled(!idle);
+}
+
+RecordWindowActionButton* RecordWindow::button(RecordWindowButton which) const {
+    auto it = buttons_.find(which);
+    return it == buttons_.end() ? nullptr : it->second;
+}
+
+double RecordWindow::contentHeight() const {
+    return requestedContentHeight_ ? *requestedContentHeight_ : content_->height();
+}
+
+double RecordWindow::windowFrameHeight() const {
+    return contentHeight() + rwl::titleBarHeight;
+}
+
+Size RecordWindow::contentSize() const {
+    return Size{static_cast<double>(content_->width()), contentHeight()};
+}
+
+void RecordWindow::resizeWindowToFrameHeight(double frameHeight, bool animated, std::function<void()> done) {
+    if (resizeAnimation_) {
+        resizeAnimation_->stop();
+        delete resizeAnimation_;
+    }
+    const int extra = height() - content_->height();
+    const int targetContent = static_cast<int>(std::lround(frameHeight - rwl::titleBarHeight));
+    const int target = targetContent + extra;
+    if (!animated || !isVisible() || target == height()) {
+        requestedContentHeight_ = targetContent;
+        resize(width(), target);
+        // A hidden window learns its size from the layout only when shown: lay it out now.
+        if (!isVisible()) content_->setFrame(Rect(0, 0, content_->width(), target - extra));
+        if (done) done();
+        return;
+    }
+    auto* animation = new QVariantAnimation(this);
+    resizeAnimation_ = animation;
+    animation->setDuration(200);
+    animation->setStartValue(height());
+    animation->setEndValue(target);
+    animation->setEasingCurve(QEasingCurve::InOutQuad);
+    connect(animation, &QVariantAnimation::valueChanged, this, [this, extra](const QVariant& v) {
+        requestedContentHeight_ = v.toInt() - extra;
+        resize(width(), v.toInt());
+    });
+    connect(animation, &QVariantAnimation::finished, this, [this, target, targetContent, done] {
+        requestedContentHeight_ = targetContent;
+        resize(width(), target);
+        if (done) done();
+    });
+    animation->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+void RecordWindow::setMinimumFrameHeight(double frameHeight) {
+    const int extra = height() - content_->height();
+    setMinimumHeight(static_cast<int>(std::lround(frameHeight - rwl::titleBarHeight)) + std::max(0, extra));
+}
+
+void RecordWindow::applyLayout(const RecordWindowFrames& f, ExpandTriangleState triangle) {
+    recordContainer_->setFrame(f.recordContainer);
+    recordTitle_->setFrame(f.recordTitle);
+    recordBar_->setFrame(f.recordBar);
+    configurationContainer_->setFrame(f.configurationContainer);
+    configurationTitle_->setFrame(f.configurationTitle);
+    configurationBar_->setFrame(f.configurationBar);
+    recordingsContainer_->setFrame(f.recordingsContainer);
+    recordingsTitle_->setFrame(f.recordingsTitle);
+    recordingsView_->setGeometry(qRect(f.recordingsList));
+    emptyList_->setGeometry(0, 0, recordingsView_->width(), recordingsView_->height());
+    recordingsTitle_->setExpandTriangleState(triangle);
+}
+
+void RecordWindow::contentViewDidResize() {
+    // The window system has answered: its size is the truth again.
+    requestedContentHeight_.reset();
+    controller_.windowDidResize();
+}
+
+void RecordWindow::scheduleLiveResizeEnd() {
+    if (isVisible()) liveResizeEnd_.start();
+}
+
+void RecordWindow::orderOut() {
+    hide();
+}
+
+void RecordWindow::makeKeyAndOrderFront() {
+    refresh();
+    showNormal();
+    raise();
+    activateWindow();
+}
+
+void RecordWindow::beep() {
+    QApplication::beep();
+}
+
+void RecordWindow::setButtonEnabled(RecordWindowButton which, bool enabled) {
+    if (which == RecordWindowButton::RecordingsOptions) {
+        optionsButton_->setEnabled(enabled);
+        return;
+    }
+    if (RecordWindowActionButton* b = button(which)) b->setEnabled(enabled);
+}
+
+void RecordWindow::setRecordingsDisplayCount(std::int64_t count) {
+    recordingsTitle_->setDisplayCount(count);
+}
+
+std::vector<Rect> RecordWindow::screenFrames() const {
+    std::vector<Rect> frames;
+    QList<QScreen*> screens = QGuiApplication::screens();
+    QScreen* primary = QGuiApplication::primaryScreen();
+    if (primary)
+        frames.push_back(Rect(primary->geometry().x(), primary->geometry().y(), primary->geometry().width(),
+                              primary->geometry().height()));
+    for (QScreen* screen : screens)
+        if (screen != primary)
+            frames.push_back(Rect(screen->geometry().x(), screen->geometry().y(), screen->geometry().width(),
+                                  screen->geometry().height()));
+    return frames;
+}
+
+bool RecordWindow::openConfigurationPopover(RecordWindowButton) {
+    // The configuration popovers come with their own panels.
+    return false;
+}
+
+std::unique_ptr<AreaSelectionHandle> RecordWindow::openAreaSelection(int, const Rect&, const Rect&, bool) {
+    return nullptr;
+}
+
+void RecordWindow::closeEvent(QCloseEvent* event) {
+    // The application decides: it quits when idle, the window only hides while recording.
+    event->ignore();
+    if (actions_.closeRequested) actions_.closeRequested();
+}
+
+} // namespace vtl

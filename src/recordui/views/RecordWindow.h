@@ -1,0 +1,121 @@
+#pragma once
+// The record window "Vistrel 3": three record-mode buttons, six configuration buttons and the
+// collapsible recordings section over a flipped content view that moves the window when its
+// background is pressed, with the "Recording" menu on its menu bar. Implements RecordWindowHost
+// for the RecordWindowController that drives it. Owned by the application; main thread.
+
+#include "recordui/RecordWindowController.h"
+#include "recordui/RecordWindowHost.h"
+
+#include <QMainWindow>
+#include <QPointer>
+#include <QTimer>
+#include <QVariantAnimation>
+#include <functional>
+#include <map>
+#include <optional>
+
+class QAction;
+class QLabel;
+class QPushButton;
+
+namespace vtl {
+
+class RecordWindowActionButton;
+class RecordWindowButtonBar;
+class RecordWindowContainerView;
+class RecordWindowContentView;
+class RecordWindowSubtitleAndAccessoryView;
+class RecordWindowSubtitleView;
+
+// What the menu bar does; the application fills it in.
+struct RecordWindowActions {
+    std::function<void()> recordFullScreen;
+    std::function<void()> pauseResume;
+    std::function<void()> stop;
+    std::function<void()> quit;
+    // The window's close button; the window stays when this is empty.
+    std::function<void()> closeRequested;
+    // Read when the menu opens.
+    std::function<bool()> isIdle;
+    std::function<bool()> isPaused;
+};
+
+class RecordWindow : public QMainWindow, public RecordWindowHost {
+public:
+    RecordWindow(RecordWindowController& controller, RecordWindowActions actions);
+    ~RecordWindow() override;
+
+    // Updates the menu's entries.
+    void refresh();
+    // Shows the window through its controller (which also applies the saved height).
+    void openRecordWindow() { controller_.openRecordWindow(); }
+
+    // RecordWindowHost.
+    double windowFrameHeight() const override;
+    Size contentSize() const override;
+    void resizeWindowToFrameHeight(double frameHeight, bool animated, std::function<void()> done) override;
+    void setMinimumFrameHeight(double frameHeight) override;
+    void applyLayout(const RecordWindowFrames& frames, ExpandTriangleState triangle) override;
+    void scheduleLiveResizeEnd() override;
+    void orderOut() override;
+    void makeKeyAndOrderFront() override;
+    void beep() override;
+    void setButtonEnabled(RecordWindowButton button, bool enabled) override;
+    void setRecordingsDisplayCount(std::int64_t count) override;
+    std::vector<Rect> screenFrames() const override;
+    bool openConfigurationPopover(RecordWindowButton button) override;
+    std::unique_ptr<AreaSelectionHandle> openAreaSelection(int screenIndex, const Rect& screenFrame,
+                                                           const Rect& area, bool showRecordArea) override;
+
+    // The parts, for tests and the bench.
+    RecordWindowContentView* contentView() const { return content_; }
+    RecordWindowContainerView* recordContainer() const { return recordContainer_; }
+    RecordWindowContainerView* configurationContainer() const { return configurationContainer_; }
+    RecordWindowContainerView* recordingsContainer() const { return recordingsContainer_; }
+    RecordWindowButtonBar* recordButtonBar() const { return recordBar_; }
+    RecordWindowButtonBar* configurationButtonBar() const { return configurationBar_; }
+    RecordWindowSubtitleAndAccessoryView* recordingsTitle() const { return recordingsTitle_; }
+    RecordWindowActionButton* button(RecordWindowButton button) const;
+    QLabel* emptyListLabel() const { return emptyList_; }
+    bool isResizeAnimating() const { return resizeAnimation_ != nullptr; }
+
+    // The content view changed size.
+    void contentViewDidResize();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void buildButtonRecordBar();
+    void buildButtonRecordConfigurationBar();
+    void buildRecordings();
+    void buildMenus();
+    int extraHeight() const;
+    double contentHeight() const;
+
+    RecordWindowController& controller_;
+    RecordWindowActions actions_;
+    RecordWindowContentView* content_ = nullptr;
+    RecordWindowContainerView* recordContainer_ = nullptr;
+    RecordWindowSubtitleView* recordTitle_ = nullptr;
+    RecordWindowButtonBar* recordBar_ = nullptr;
+    RecordWindowContainerView* configurationContainer_ = nullptr;
+    RecordWindowSubtitleView* configurationTitle_ = nullptr;
+    RecordWindowButtonBar* configurationBar_ = nullptr;
+    RecordWindowContainerView* recordingsContainer_ = nullptr;
+    RecordWindowSubtitleAndAccessoryView* recordingsTitle_ = nullptr;
+    QWidget* recordingsView_ = nullptr;
+    QLabel* emptyList_ = nullptr;
+    QPushButton* optionsButton_ = nullptr;
+    std::map<RecordWindowButton, RecordWindowActionButton*> buttons_;
+    QAction* record_ = nullptr;
+    QAction* pauseResume_ = nullptr;
+    QAction* stop_ = nullptr;
+    QTimer liveResizeEnd_;
+    QPointer<QVariantAnimation> resizeAnimation_;
+    // A size asked of the window system that it has not reported back yet.
+    std::optional<int> requestedContentHeight_;
+};
+
+} // namespace vtl
