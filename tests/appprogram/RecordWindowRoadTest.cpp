@@ -193,6 +193,12 @@ TEST_F(RecordWindowRoadTest, TitleTogglesTheListAndFullScreenRecordsWhileTheWind
     }
     const fs::path package = library / "Recording 1.vistrelRecord";
     EXPECT_TRUE(processEventsUntil([&] { return fs::exists(package); }, 60)) << logText(log);
+    // The recording opens in a composition window, and the record window stays away meanwhile.
+    EXPECT_TRUE(
+        processEventsUntil([&] { return runXdotool("search --onlyvisible --name '^Untitled$'"); }, 60))
+        << logText(log);
+    processEventsFor(1.0);
+    EXPECT_FALSE(visibleRecordWindow().has_value()) << "out of sight while the composition is open";
 }
 
 } // namespace
