@@ -6,6 +6,7 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ipc/BusConnection.h"
 #include "platform/ipc/VistrelBusNames.h"
+#include "support/Xdotool.h"
 
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -25,6 +26,8 @@ using vtl::testing::processEventsUntil;
 
 namespace {
 
+using vtl::test::runXdotool;
+
 std::string commandOutput(const std::string& command) {
     std::string out;
     if (FILE* pipe = ::popen((command + " 2>/dev/null").c_str(), "r")) {
@@ -34,10 +37,6 @@ std::string commandOutput(const std::string& command) {
         ::pclose(pipe);
     }
     return out;
-}
-
-bool runXdotool(const std::string& arguments) {
-    return std::system(("xdotool " + arguments + " >/dev/null 2>&1").c_str()) == 0;
 }
 
 std::string logText(const fs::path& file) {

@@ -8,6 +8,7 @@
 #include "platform/ipc/BusConnection.h"
 #include "platform/ipc/VistrelBusNames.h"
 #include "support/LoopbackHttpServer.h"
+#include "support/Xdotool.h"
 
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -26,9 +27,7 @@ using vtl::testing::processEventsUntil;
 
 namespace {
 
-bool runXdotool(const std::string& arguments) {
-    return std::system(("xdotool " + arguments + " >/dev/null 2>&1").c_str()) == 0;
-}
+using vtl::test::runXdotool;
 
 bool newsletterWindowShown() {
     return runXdotool("search --onlyvisible --name '^Newsletter$'");

@@ -8,6 +8,7 @@
 #include "platform/ipc/BusConnection.h"
 #include "platform/ipc/VistrelBusNames.h"
 #include "recorder/format/MouseFileKeys.h"
+#include "support/Xdotool.h"
 
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -26,9 +27,7 @@ using vtl::testing::processEventsUntil;
 
 namespace {
 
-bool xdotool(const std::string& arguments) {
-    return std::system(("xdotool " + arguments + " >/dev/null 2>&1").c_str()) == 0;
-}
+using vtl::test::runXdotool;
 
 std::string fileText(const fs::path& file) {
     std::ifstream in(file);
@@ -127,10 +126,10 @@ protected:
 
     // The hot key, the countdown skipped with Return, a click, the stop key.
     void recordWithAClick(bool expectQuit, QProcess& process) {
-        ASSERT_TRUE(xdotool("key ctrl+alt+f"));
+        ASSERT_TRUE(runXdotool("key ctrl+alt+f"));
         ASSERT_TRUE(processEventsUntil([&] { return bus->hasOwner(kRecorderServiceName); }, 60));
         processEventsFor(1.5);
-        xdotool("key Return");
+        runXdotool("key Return");
         // A stop before the start is a cancel: on a loaded machine the start can come late. A
         // stealth recording quits the application only once the recorder has the start.
         if (expectQuit) {
@@ -142,13 +141,13 @@ protected:
                 << "the recording did not start";
         }
         processEventsFor(1.0);
-        ASSERT_TRUE(xdotool("mousemove 400 300"));
-        ASSERT_TRUE(xdotool("mousemove_relative 5 5 click 1"));
+        ASSERT_TRUE(runXdotool("mousemove 400 300"));
+        ASSERT_TRUE(runXdotool("mousemove_relative 5 5 click 1"));
         processEventsFor(1.0);
         // The recorder grabs the stop key as it starts; on a loaded machine a press can still come
         // in the moment the key passes from the application to it. Pressed again until it ends.
         for (int press = 0; press < 4; ++press) {
-            ASSERT_TRUE(xdotool("key ctrl+alt+c"));
+            ASSERT_TRUE(runXdotool("key ctrl+alt+c"));
             if (processEventsUntil([&] { return !bus->hasOwner(kRecorderServiceName); }, 15)) return;
         }
     }
