@@ -1,0 +1,31 @@
+#pragma once
+// The builders of the built-in snippets, one function per family, and the registration that puts
+// them into a registry under their families. Each reads only its build context, makes objects
+// that belong to no container, and hands them to the controller. Main thread only.
+
+#include "snippets/SnippetDispatch.h"
+
+#include <optional>
+#include <string>
+
+namespace vtl {
+
+class SnippetBuilderRegistry;
+
+// Titles: the opening, the credits roll, the ticker and the double ticker.
+void buildOpeningSnippet(const SnippetBuilderCall& call, const SnippetBuildContext& context,
+                         VTLSnippetGeneration& controller);
+void buildCreditsSnippet(const SnippetBuilderCall& call, const SnippetBuildContext& context,
+                         VTLSnippetGeneration& controller);
+void buildTickerSnippet(const SnippetBuilderCall& call, const SnippetBuildContext& context,
+                        VTLSnippetGeneration& controller);
+void buildDoubleTickerSnippet(const SnippetBuilderCall& call, const SnippetBuildContext& context,
+                              VTLSnippetGeneration& controller);
+
+// Fills the registry with every builder this program has.
+void registerBuiltInSnippetBuilders(SnippetBuilderRegistry& registry);
+
+// Why a built-in family cannot be built in this program; none when it can.
+std::optional<std::string> unavailableSnippetBuilderReason(SnippetBuilder builder);
+
+} // namespace vtl
