@@ -7,6 +7,15 @@ void registerBuiltInSnippetBuilders(SnippetBuilderRegistry& registry) {
     registry.registerBuilder(SnippetBuilder::Credits, buildCreditsSnippet);
     registry.registerBuilder(SnippetBuilder::Ticker, buildTickerSnippet);
     registry.registerBuilder(SnippetBuilder::DoubleTicker, buildDoubleTickerSnippet);
+    registry.registerBuilder(SnippetBuilder::Text, buildTextSnippet);
+    registry.registerBuilder(SnippetBuilder::FlyingText, buildFlyingTextSnippet);
+    registry.registerBuilder(SnippetBuilder::FancyFlyingText, buildFancyFlyingTextSnippet);
+    registry.registerBuilder(SnippetBuilder::FastText, buildFastTextSnippet);
+    registry.registerBuilder(SnippetBuilder::BlurredText, buildBlurredTextSnippet);
+    registry.registerBuilder(SnippetBuilder::BeamMeUpText, buildBeamMeUpTextSnippet);
+    registry.registerBuilder(SnippetBuilder::PixellatedText, buildPixellatedTextSnippet);
+    registry.registerBuilder(SnippetBuilder::RotatingText, buildRotatingTextSnippet);
+    registry.registerBuilder(SnippetBuilder::BouncingText, buildBouncingTextSnippet);
 }
 
 std::optional<std::string> unavailableSnippetBuilderReason(SnippetBuilder builder) {

@@ -22,6 +22,26 @@ void buildTickerSnippet(const SnippetBuilderCall& call, const SnippetBuildContex
 void buildDoubleTickerSnippet(const SnippetBuilderCall& call, const SnippetBuildContext& context,
                               VTLSnippetGeneration& controller);
 
+// Animated single texts.
+void buildTextSnippet(const SnippetBuilderCall& call, const SnippetBuildContext& context,
+                      VTLSnippetGeneration& controller);
+void buildFlyingTextSnippet(const SnippetBuilderCall& call, const SnippetBuildContext& context,
+                            VTLSnippetGeneration& controller);
+void buildFancyFlyingTextSnippet(const SnippetBuilderCall& call, const SnippetBuildContext& context,
+                                 VTLSnippetGeneration& controller);
+void buildFastTextSnippet(const SnippetBuilderCall& call, const SnippetBuildContext& context,
+                          VTLSnippetGeneration& controller);
+void buildBlurredTextSnippet(const SnippetBuilderCall& call, const SnippetBuildContext& context,
+                             VTLSnippetGeneration& controller);
+void buildBeamMeUpTextSnippet(const SnippetBuilderCall& call, const SnippetBuildContext& context,
+                              VTLSnippetGeneration& controller);
+void buildPixellatedTextSnippet(const SnippetBuilderCall& call, const SnippetBuildContext& context,
+                                VTLSnippetGeneration& controller);
+void buildRotatingTextSnippet(const SnippetBuilderCall& call, const SnippetBuildContext& context,
+                              VTLSnippetGeneration& controller);
+void buildBouncingTextSnippet(const SnippetBuilderCall& call, const SnippetBuildContext& context,
+                              VTLSnippetGeneration& controller);
+
 // Fills the registry with every builder this program has.
 void registerBuiltInSnippetBuilders(SnippetBuilderRegistry& registry);
 

@@ -3,10 +3,12 @@
 // way the sheet receives it, and reads back what the builders made: keyframe rects and times,
 // fonts and attribute kinds. OK on the sheet is checked to be one undoable step.
 
+#include "model/EffectFilterDescriptions.h"
 #include "model/support/ModelFixture.h"
 #include "model/support/UndoRoundTrip.h"
 #include "objects/CompositionTextObject.h"
 #include "objects/TextVisualization.h"
+#include "render/FilterCatalog.h"
 #include "snippets/SnippetDispatch.h"
 #include "snippets/SnippetItem.h"
 #include "snippets/VTLSnippetController.h"
@@ -22,6 +24,9 @@ inline const Size snippetLargeCanvas{1920, 1080};
 
 class SnippetBuilderFixture : public ModelFixture {
 protected:
+    // The effects the builders add are known only once the program has installed its filters.
+    SnippetBuilderFixture() { installFilterDescriptionCatalog(FilterCatalog::standard()); }
+
     // The configuration that the builder of the identifier handed the sheet.
     const SnippetConfiguration& build(const std::string& identifier, Size canvas, double insertTime = 0) {
         container()->setCanvasSize(canvas);
