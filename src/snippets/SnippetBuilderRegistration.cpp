@@ -16,6 +16,10 @@ void registerBuiltInSnippetBuilders(SnippetBuilderRegistry& registry) {
     registry.registerBuilder(SnippetBuilder::PixellatedText, buildPixellatedTextSnippet);
     registry.registerBuilder(SnippetBuilder::RotatingText, buildRotatingTextSnippet);
     registry.registerBuilder(SnippetBuilder::BouncingText, buildBouncingTextSnippet);
+    registry.registerBuilder(SnippetBuilder::DoubleText, buildDoubleTextSnippet);
+    registry.registerBuilder(SnippetBuilder::TextSubtext, buildTextSubtextSnippet);
+    registry.registerBuilder(SnippetBuilder::TypingCursor, buildTypingCursorSnippet);
+    registry.registerBuilder(SnippetBuilder::MirroredText, buildMirroredTextSnippet);
 }
 
 std::optional<std::string> unavailableSnippetBuilderReason(SnippetBuilder builder) {

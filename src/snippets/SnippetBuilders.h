@@ -42,6 +42,16 @@ void buildRotatingTextSnippet(const SnippetBuilderCall& call, const SnippetBuild
 void buildBouncingTextSnippet(const SnippetBuilderCall& call, const SnippetBuildContext& context,
                               VTLSnippetGeneration& controller);
 
+// Composite texts; the comet waits for its composition object.
+void buildDoubleTextSnippet(const SnippetBuilderCall& call, const SnippetBuildContext& context,
+                            VTLSnippetGeneration& controller);
+void buildTextSubtextSnippet(const SnippetBuilderCall& call, const SnippetBuildContext& context,
+                             VTLSnippetGeneration& controller);
+void buildTypingCursorSnippet(const SnippetBuilderCall& call, const SnippetBuildContext& context,
+                              VTLSnippetGeneration& controller);
+void buildMirroredTextSnippet(const SnippetBuilderCall& call, const SnippetBuildContext& context,
+                              VTLSnippetGeneration& controller);
+
 // Fills the registry with every builder this program has.
 void registerBuiltInSnippetBuilders(SnippetBuilderRegistry& registry);
 
