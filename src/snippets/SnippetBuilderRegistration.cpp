@@ -20,6 +20,7 @@ void registerBuiltInSnippetBuilders(SnippetBuilderRegistry& registry) {
     registry.registerBuilder(SnippetBuilder::TextSubtext, buildTextSubtextSnippet);
     registry.registerBuilder(SnippetBuilder::TypingCursor, buildTypingCursorSnippet);
     registry.registerBuilder(SnippetBuilder::MirroredText, buildMirroredTextSnippet);
+    registry.registerBuilder(SnippetBuilder::Hotkey, buildHotkeySnippet);
 }
 
 std::optional<std::string> unavailableSnippetBuilderReason(SnippetBuilder builder) {

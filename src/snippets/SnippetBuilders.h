@@ -52,6 +52,10 @@ void buildTypingCursorSnippet(const SnippetBuilderCall& call, const SnippetBuild
 void buildMirroredTextSnippet(const SnippetBuilderCall& call, const SnippetBuildContext& context,
                               VTLSnippetGeneration& controller);
 
+// The hot key, with or without its subtext line.
+void buildHotkeySnippet(const SnippetBuilderCall& call, const SnippetBuildContext& context,
+                        VTLSnippetGeneration& controller);
+
 // Fills the registry with every builder this program has.
 void registerBuiltInSnippetBuilders(SnippetBuilderRegistry& registry);
 
