@@ -3,6 +3,12 @@
 namespace vtl {
 
 void registerBuiltInSnippetBuilders(SnippetBuilderRegistry& registry) {
+    registry.registerBuilder(SnippetBuilder::Arrow, buildArrowSnippet);
+    registry.registerBuilder(SnippetBuilder::Bubbles, buildBubblesSnippet);
+    registry.registerBuilder(SnippetBuilder::Focus, buildFocusSnippet);
+    registry.registerBuilder(SnippetBuilder::RectangularFocus, buildRectangularFocusSnippet);
+    registry.registerBuilder(SnippetBuilder::DashedCircleFocus, buildDashedCircleFocusSnippet);
+    registry.registerBuilder(SnippetBuilder::ArrowWithText, buildArrowSnippet);
     registry.registerBuilder(SnippetBuilder::Opening, buildOpeningSnippet);
     registry.registerBuilder(SnippetBuilder::Credits, buildCreditsSnippet);
     registry.registerBuilder(SnippetBuilder::Ticker, buildTickerSnippet);

@@ -12,6 +12,18 @@ namespace vtl {
 
 class SnippetBuilderRegistry;
 
+// Highlights: arrows, bubbles and the focus shapes. The zooms wait for their layouters.
+void buildArrowSnippet(const SnippetBuilderCall& call, const SnippetBuildContext& context,
+                       VTLSnippetGeneration& controller);
+void buildBubblesSnippet(const SnippetBuilderCall& call, const SnippetBuildContext& context,
+                         VTLSnippetGeneration& controller);
+void buildFocusSnippet(const SnippetBuilderCall& call, const SnippetBuildContext& context,
+                       VTLSnippetGeneration& controller);
+void buildRectangularFocusSnippet(const SnippetBuilderCall& call, const SnippetBuildContext& context,
+                                  VTLSnippetGeneration& controller);
+void buildDashedCircleFocusSnippet(const SnippetBuilderCall& call, const SnippetBuildContext& context,
+                                   VTLSnippetGeneration& controller);
+
 // Titles: the opening, the credits roll, the ticker and the double ticker.
 void buildOpeningSnippet(const SnippetBuilderCall& call, const SnippetBuildContext& context,
                          VTLSnippetGeneration& controller);
