@@ -12,7 +12,7 @@ namespace vtl {
 
 class SnippetBuilderRegistry;
 
-// Highlights: arrows, bubbles and the focus shapes. The zooms wait for their layouters.
+// Highlights: arrows, bubbles, the focus shapes and the zoom. The zoom focus waits for its layouter.
 void buildArrowSnippet(const SnippetBuilderCall& call, const SnippetBuildContext& context,
                        VTLSnippetGeneration& controller);
 void buildBubblesSnippet(const SnippetBuilderCall& call, const SnippetBuildContext& context,
@@ -23,6 +23,8 @@ void buildRectangularFocusSnippet(const SnippetBuilderCall& call, const SnippetB
                                   VTLSnippetGeneration& controller);
 void buildDashedCircleFocusSnippet(const SnippetBuilderCall& call, const SnippetBuildContext& context,
                                    VTLSnippetGeneration& controller);
+void buildZoomSnippet(const SnippetBuilderCall& call, const SnippetBuildContext& context,
+                      VTLSnippetGeneration& controller);
 
 // Titles: the opening, the credits roll, the ticker and the double ticker.
 void buildOpeningSnippet(const SnippetBuilderCall& call, const SnippetBuildContext& context,

@@ -59,8 +59,10 @@ Result<SnippetBuildContext> SnippetBuildContext::make(CompositionDocument& docum
     context.transitionTimeSeconds = transitionTimeSeconds;
     context.insertTimeSeconds = insertTimeSeconds;
     if (snippetNeedsVideoTrack(item.identifier())) {
-        if (auto track = snippetVideoTrackAtTime(document, insertTimeSeconds))
+        if (auto track = snippetVideoTrackAtTime(document, insertTimeSeconds)) {
             context.videoTrack = track->copy();
+            context.videoTrackSource = track;
+        }
     }
     return context;
 }
