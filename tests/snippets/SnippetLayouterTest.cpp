@@ -114,3 +114,62 @@ TEST_F(SnippetZoomLayout, OkPutsTheZoomOnTheDocumentsTrackReplacingKeyframesItMe
 
 } // namespace
 } // namespace vtl::test
+
+#include "snippets/SnippetRectOverlayGeometry.h"
+
+namespace vtl::test {
+namespace {
+
+TEST(SnippetRectOverlay, PressesFindTheCornerHandlesInOrder) {
+    const Rect rect{{100, 100}, {200, 100}};
+    struct Case {
+        Point point;
+        double scaling;
+        bool onlyMoves;
+        int handle;
+    };
+    const Case cases[] = {
+        {Point{105, 95}, 1, false, 0},   {Point{300, 100}, 1, false, 1},  {Point{100, 200}, 1, false, 2},
+        {Point{309, 209}, 1, false, 3},  {Point{312, 209}, 1, false, -1}, {Point{318, 200}, 0.5, false, 3},
+        {Point{200, 150}, 1, false, -1}, {Point{100, 100}, 1, true, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.point.x);
+        EXPECT_EQ(rectOverlayHandleAt(rect, c.point, c.scaling, c.onlyMoves), c.handle);
+    }
+}
+
+TEST(SnippetRectOverlay, DragsResizeFromTheirCornerOrMoveWithinTheCanvas) {
+    const Rect rect{{100, 100}, {200, 100}};
+    const Size canvas{1280, 720};
+    struct Case {
+        int handle;
+        Point delta;
+        Rect expected;
+    };
+    const Case cases[] = {
+        {0, Point{10, 20}, Rect{{110, 120}, {190, 80}}},
+        {1, Point{10, 20}, Rect{{100, 120}, {210, 80}}},
+        {2, Point{10, 20}, Rect{{110, 100}, {190, 120}}},
+        {3, Point{10, 20}, Rect{{100, 100}, {210, 120}}},
+        {3, Point{-500, -500}, Rect{{100, 100}, {10, 10}}},
+        {-1, Point{-500, -500}, Rect{{0, 0}, {200, 100}}},
+        {-1, Point{5000, 5000}, Rect{{1080, 620}, {200, 100}}},
+        {-1, Point{30, -40}, Rect{{130, 60}, {200, 100}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.handle);
+        EXPECT_EQ(draggedOverlayRect(rect, c.handle, c.delta, rect.size, canvas), c.expected);
+    }
+}
+
+TEST(SnippetRectOverlay, TheImageOutlinesTheRectOnWholePixelsWithHandlesUnlessOnlyMoving) {
+    const RectOverlayImageLayout layout = rectOverlayImageLayout(Rect{{10.5, 20.25}, {100, 50}}, 2, false);
+    EXPECT_EQ(layout.outline, (Rect{{18, 38}, {206, 106}}));
+    EXPECT_TRUE(layout.drawsHandles);
+    EXPECT_EQ(layout.handleCentres[3], (Point{221, 140.5}));
+    EXPECT_FALSE(rectOverlayImageLayout(Rect{{0, 0}, {10, 10}}, 1, true).drawsHandles);
+}
+
+} // namespace
+} // namespace vtl::test
