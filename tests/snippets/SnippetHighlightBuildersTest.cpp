@@ -141,9 +141,12 @@ TEST_F(SnippetHighlightBuilders, BubblesHandTheSheetTheirTrailSettings) {
     const auto text = std::dynamic_pointer_cast<CompositionTextObject>(configuration.object);
     ASSERT_TRUE(text);
     const Size size = text->requiredSize();
-    const auto first = snippetKeyframes(*text).front();
+    const auto first =
+        std::dynamic_pointer_cast<CompositionRectangularState>(configuration.configurableAttributes[3].state);
+    ASSERT_TRUE(first);
     expectRectNear(first->rect(), Rect{{(1280 - size.width) * 0.125, (720 - size.height) * 0.5}, size});
-    EXPECT_FLOAT_EQ(first->opacity(), 0);
+    EXPECT_FLOAT_EQ(text->opacityForTime(text->startTime()), 0);
+    EXPECT_EQ(controller->temporaryObjects().size(), 7u) << "six circles and the cloud, made at once";
     EXPECT_FALSE(textStyleOf(*text)->state()->drawsBackground());
 
     const Rect moved{{10, 20}, size};
@@ -162,6 +165,7 @@ TEST_F(SnippetHighlightBuilders, OkAddsEveryHighlightAsOneUndoStep) {
         std::size_t count = 0;
         for (const auto& configuration : controller->configurations())
             count += std::max<std::size_t>(configuration.objects.size(), 1);
+        count += controller->temporaryObjects().size();
         const std::size_t before = container()->allObjects().size();
         commitRoundTrip();
         EXPECT_EQ(container()->allObjects().size(), before + count);
