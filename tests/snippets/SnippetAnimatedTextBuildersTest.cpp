@@ -99,7 +99,9 @@ TEST_F(SnippetAnimatedTextBuilders, EachMemberEntersStaysAndLeaves) {
                                                ? ArchivedColor{1, 1, 1, 1, ArchivedColor::deviceRgb}
                                                : ArchivedColor{0, 0, 0, 1, ArchivedColor::deviceRgb};
             const std::string identifier = c.identifier;
-            if (identifier.ends_with("_0")) EXPECT_EQ(textStyleOf(*text)->color(), expected);
+            if (identifier.ends_with("_0")) {
+                EXPECT_EQ(textStyleOf(*text)->color(), expected);
+            }
             fonts.push_back(fontSizeOf(*text));
         }
         EXPECT_DOUBLE_EQ(fonts[1] / fonts[0], 1.5);
@@ -161,7 +163,9 @@ TEST_F(SnippetAnimatedTextBuilders, TheBlurredTextScalesEquallyBothWays) {
                                        std::pair{3.99, 2.0}, std::pair{1.5, -1.0}}) {
         SCOPED_TRACE(time);
         EXPECT_NEAR(text->xScalingFactorForTime(t + time), text->yScalingFactorForTime(t + time), 1e-6);
-        if (factor > 0) EXPECT_NEAR(text->xScalingFactorForTime(t + time), factor, 1e-6);
+        if (factor > 0) {
+            EXPECT_NEAR(text->xScalingFactorForTime(t + time), factor, 1e-6);
+        }
     }
 }
 

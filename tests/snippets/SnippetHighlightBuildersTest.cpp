@@ -66,10 +66,15 @@ TEST_F(SnippetHighlightBuilders, FocusShapesCloseInFromTwiceTheCanvasAndOpenOutA
             EXPECT_EQ(shape->drawsFrameAtTime(t), !c.filled);
             EXPECT_NEAR(shape->colorForTime(t).alpha, c.alpha, 1e-9);
             const std::string identifier = c.identifier;
-            if (identifier == "focus_0_1") EXPECT_TRUE(shape->usesSpecialAlphaGradient());
-            if (identifier.starts_with("focus_")) EXPECT_TRUE(shape->fillsAround());
-            if (identifier == "focusRect_2")
+            if (identifier == "focus_0_1") {
+                EXPECT_TRUE(shape->usesSpecialAlphaGradient());
+            }
+            if (identifier.starts_with("focus_")) {
+                EXPECT_TRUE(shape->fillsAround());
+            }
+            if (identifier == "focusRect_2") {
                 EXPECT_NEAR(shape->frameThicknessForTime(t), (W + H) / 600, 1e-4);
+            }
         }
     }
 }
