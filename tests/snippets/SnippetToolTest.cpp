@@ -8,6 +8,9 @@
 #include "snippets/SnippetManager.h"
 
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <sys/wait.h>
 
 namespace vtl::test {
@@ -199,3 +202,79 @@ TEST_F(SnippetTool, WrongArgumentsAreUsageErrors) {
 
 } // namespace
 } // namespace vtl::test
+
+#ifdef VISTREL_RENDER_TOOL
+namespace vtl::test {
+namespace {
+
+std::string fileBytes(const snippetfs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+class SnippetToolRendering : public SnippetTool {
+protected:
+    // The picture of the input at the time, small.
+    std::string rendered(const snippetfs::path& input, double time, const std::string& name) const {
+        const snippetfs::path out = folder_ / (name + ".png");
+        const std::string command = std::string(VISTREL_RENDER_TOOL) + " " + input.string() + " --time " +
+                                    std::to_string(time) + " --out " + out.string() + " --size 320x180 2>&1";
+        EXPECT_EQ(std::system(command.c_str()), 0) << command;
+        return fileBytes(out);
+    }
+};
+
+TEST_F(SnippetToolRendering, EveryBuiltInSnippetDrawsSomethingWithinItsTime) {
+    const std::string blank = rendered(empty_, 1, "blank");
+    ASSERT_FALSE(blank.empty());
+    for (const char* identifier : {"arrow_0",
+                                   "arrow_1",
+                                   "arrowText_0",
+                                   "bubbles_0",
+                                   "focus_0_1",
+                                   "focus_0_3",
+                                   "focusRect_2",
+                                   "rotatingDashedCircle_0",
+                                   "opening_0",
+                                   "credits_0",
+                                   "credits_1",
+                                   "ticker_0",
+                                   "ticker_1",
+                                   "doubleticker_0",
+                                   "text_0",
+                                   "text_1",
+                                   "pixellatedtext_0",
+                                   "pixellatedtext_1",
+                                   "flyingtext_1",
+                                   "flyingtext_0",
+                                   "fancyflyingtext_0",
+                                   "fancyflyingtext_1",
+                                   "beammeuptext_0",
+                                   "blurredflyingtext_0",
+                                   "blurredflyingtext_1",
+                                   "bouncingtext_0",
+                                   "bouncingtext_1",
+                                   "fasttext_0",
+                                   "fasttext_1",
+                                   "rotatingtext_0",
+                                   "rotatingtext_1",
+                                   "doubletext_0",
+                                   "doubletext_1",
+                                   "textSubtext_0_0",
+                                   "textSubtext_0_1",
+                                   "typingCursor_1",
+                                   "mirror_1",
+                                   "hotkey_1",
+                                   "hotkeySubtext_1"}) {
+        SCOPED_TRACE(identifier);
+        const snippetfs::path saved = folder_ / (std::string(identifier) + ".vistrelcomposition");
+        const SnippetToolRun added =
+            tool(empty_.string() + " --add-snippet " + identifier + " --time 0 --save " + saved.string());
+        ASSERT_EQ(added.exitStatus, 0) << added.output;
+        EXPECT_TRUE(rendered(saved, 1, identifier) != blank) << "the picture is the blank one";
+    }
+}
+
+} // namespace
+} // namespace vtl::test
+#endif
