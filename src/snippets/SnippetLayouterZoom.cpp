@@ -55,6 +55,8 @@ void SnippetKeyedLayouter::revertToOriginal() {
 }
 
 Status SnippetKeyedLayouter::applyStatesToObjectAndFinalize(CompositionBaseObject& object) {
+    // The copy was laid out animated; the track shows the zoom only when it animates too.
+    if (!inserted_.empty() && !object.isAnimationEnabled()) object.enableAnimations();
     for (const auto& state : inserted_) {
         // Keyframes the track already has at these times give way to the zoom's.
         for (const auto& existing : object.states())

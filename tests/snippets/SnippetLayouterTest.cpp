@@ -32,6 +32,7 @@ protected:
     // A recording-like object in the document from 1 s, and the zoom built on a copy of it.
     void buildZoom(double recordingSeconds, double insertTime) {
         recording = makeObject(1, 1 + recordingSeconds);
+        recording->disableAnimations();
         recording->setRect(Rect{{0, 0}, {1280, 720}}, 1);
         container()->addObject(recording);
         settle();
@@ -110,6 +111,7 @@ TEST_F(SnippetZoomLayout, OkPutsTheZoomOnTheDocumentsTrackReplacingKeyframesItMe
     EXPECT_EQ(times, (std::vector<double>{1, 1.5, 3, 4.5, 5}))
         << "the keyframe at 1.05 s gave way to the zoom's";
     EXPECT_TRUE(layouter->insertedStates().empty());
+    EXPECT_TRUE(recording->isAnimationEnabled()) << "the track shows its new keyframes";
 }
 
 } // namespace

@@ -275,6 +275,24 @@ TEST_F(SnippetToolRendering, EveryBuiltInSnippetDrawsSomethingWithinItsTime) {
     }
 }
 
+TEST_F(SnippetToolRendering, TheZoomDrawsTheRecordingZoomedIn) {
+    const snippetfs::path recording = folder_ / "zoom.vistrelRecord";
+    SyntheticRecordingSettings settings;
+    settings.screen.width = 96;
+    settings.screen.height = 64;
+    settings.framesPerSecond = 5;
+    settings.seconds = 3;
+    ASSERT_TRUE(writeSyntheticRecording(recording.string(), settings));
+    const snippetfs::path plain = folder_ / "plain.vistrelcomposition";
+    ASSERT_EQ(tool(recording.string() + " --save " + plain.string()).exitStatus, 0);
+    const snippetfs::path zoomed = folder_ / "zoomed.vistrelcomposition";
+    const SnippetToolRun added =
+        tool(recording.string() + " --add-snippet zoom_ --time 0.5 --save " + zoomed.string());
+    ASSERT_EQ(added.exitStatus, 0) << added.output;
+    EXPECT_TRUE(rendered(zoomed, 1.5, "zoomed") != rendered(plain, 1.5, "plain"))
+        << "the recording is drawn as it was";
+}
+
 } // namespace
 } // namespace vtl::test
 #endif
