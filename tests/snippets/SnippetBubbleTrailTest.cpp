@@ -5,6 +5,7 @@
 
 #include "SnippetBuilderTestSupport.h"
 #include "objects/CompositionShapeObject.h"
+#include "snippets/SnippetBuilderScheme.h"
 
 namespace vtl::test {
 namespace {
@@ -102,6 +103,27 @@ TEST_F(SnippetBubbleTrail, OkAddsTheTrailBeforeTheCalloutAsOneUndoStep) {
     ASSERT_EQ(added.size(), 5u);
     EXPECT_EQ(ObjectList(added.begin(), added.begin() + 4), trail);
     EXPECT_EQ(added.back(), callout());
+}
+
+TEST_F(SnippetBubbleTrail, ThePreviewPutsTheTrailIntoItsContainerWithTheCalloutOnTop) {
+    build("bubbles_0", snippetSmallCanvas, 0);
+    auto preview = std::make_shared<CompositionObjectsContainer>();
+    preview->setCanvasSize(snippetSmallCanvas);
+    auto text = makeSnippetTextObject(0, 4, makeStandardTextStyle(snippetSmallCanvas, {}));
+    addSnippetKeyframe(*text, 0, Rect{{100, 100}, {300, 80}}, 0.0f);
+    preview->addObject(text);
+    BubbleTrailInput input;
+    input.callout = text;
+    input.start = Point{960, 540};
+    input.circleCount = 2;
+    input.container = preview.get();
+    input.target = BubbleTrailTarget::Preview;
+    const ObjectList made = generateBubbleTrail(input);
+    ASSERT_EQ(made.size(), 3u);
+    const ObjectList& objects = preview->allObjects();
+    ASSERT_EQ(objects.size(), 4u);
+    EXPECT_EQ(objects.back(), text) << "the callout draws over its trail";
+    EXPECT_TRUE(text->dependentTracks().empty());
 }
 
 } // namespace
