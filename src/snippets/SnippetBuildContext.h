@@ -34,6 +34,8 @@ struct SnippetBuildContext {
     double insertTimeSeconds = 0;
     // For the zooms: a copy of the video track they work on, detached from the document.
     std::shared_ptr<CompositionBaseObject> videoTrack;
+    // The document's track that copy was made from: what OK on a zoom changes.
+    std::weak_ptr<CompositionBaseObject> videoTrackSource;
 
     // Fails for times that are not finite or negative.
     static Result<SnippetBuildContext> make(CompositionDocument& document, const SnippetItem& item,

@@ -2,6 +2,7 @@
 
 #include "document/CompositionDocument.h"
 #include "model/CompositionBaseObject.h"
+#include "snippets/SnippetBuilders.h"
 #include "snippets/SnippetGeneration.h"
 #include "snippets/SnippetItem.h"
 #include "tracks/CompositionQTTrack.h"
@@ -21,7 +22,11 @@ bool isSnippetVideoTrack(const CompositionBaseObject& object) {
 } // namespace
 
 SnippetBuilderRegistry& SnippetBuilderRegistry::shared() {
-    static SnippetBuilderRegistry registry;
+    static SnippetBuilderRegistry registry = [] {
+        SnippetBuilderRegistry builders;
+        registerBuiltInSnippetBuilders(builders);
+        return builders;
+    }();
     return registry;
 }
 
@@ -54,8 +59,10 @@ Result<SnippetBuildContext> SnippetBuildContext::make(CompositionDocument& docum
     context.transitionTimeSeconds = transitionTimeSeconds;
     context.insertTimeSeconds = insertTimeSeconds;
     if (snippetNeedsVideoTrack(item.identifier())) {
-        if (auto track = snippetVideoTrackAtTime(document, insertTimeSeconds))
+        if (auto track = snippetVideoTrackAtTime(document, insertTimeSeconds)) {
             context.videoTrack = track->copy();
+            context.videoTrackSource = track;
+        }
     }
     return context;
 }
@@ -90,6 +97,9 @@ bool canAddZoomAtTime(const CompositionDocument& document, double timeSeconds) {
 }
 
 bool canAddSnippet(const SnippetItem& item, const CompositionDocument& document, double timeSeconds) {
+    if (const auto call = builderCallForIdentifier(item.identifier());
+        call && unavailableSnippetBuilderReason(call->builder))
+        return false;
     if (snippetNeedsVideoTrack(item.identifier())) return canAddZoomAtTime(document, timeSeconds);
     return true;
 }

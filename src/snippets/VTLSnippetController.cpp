@@ -3,8 +3,10 @@
 #include "document/CompositionDocument.h"
 #include "editing/EditTransaction.h"
 #include "model/CompositionBaseObject.h"
+#include "objects/CompositionRectangularObject.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "snippets/SnippetBubbleTrail.h"
 #include "snippets/SnippetLayouter.h"
 
 #include <algorithm>
@@ -78,6 +80,8 @@ void VTLSnippetController::configureWithDictionaries(std::vector<SnippetConfigur
             }
         }
         temporaryBOOL1_ = configuration.contextBOOL;
+        if (configuration.initialAction == SnippetSheetAction::ConfigureBubbleAnimation)
+            configureBubbleAnimation();
         if (configuration.initialAction != SnippetSheetAction::None && performAction_)
             performAction_(*this, configuration.initialAction);
     }
@@ -88,6 +92,45 @@ void VTLSnippetController::configureWithDictionaries(std::vector<SnippetConfigur
         layouter_->setContainer(fakeContainer_);
         layouter_->relayout();
     }
+}
+
+void VTLSnippetController::configureBubbleAnimation() {
+    const auto callout = std::dynamic_pointer_cast<CompositionRectangularObject>(mainObject_);
+    if (!callout || !fakeContainer_) return;
+    // The previous trail goes completely before the new one is made.
+    for (const auto& object : temporaryObjects_) {
+        if (!object) continue;
+        if (fakeContainer_->containsObject(object.get())) fakeContainer_->removeObject(object.get());
+        callout->removeSubtrack(object.get());
+        object->setObjectsContainer(nullptr);
+    }
+    temporaryObjects_.clear();
+    maxTime_ = startTime_ + callout->duration();
+    temporaryRect1_ = callout->rectForTime(startTime_);
+    BubbleTrailInput input;
+    input.callout = callout;
+    input.start = temporaryPoint1_;
+    input.circleCount = temporarySnippetInt_;
+    input.startTime = startTime_;
+    input.container = fakeContainer_.get();
+    input.target = BubbleTrailTarget::Sheet;
+    temporaryObjects_ = generateBubbleTrail(input);
+}
+
+void VTLSnippetController::takeBubbleEndFromInspector() {
+    if (mainObject_ && mainObject_->asVisual())
+        temporaryRect1_ = mainObject_->asVisual()->rectForTime(startTime_);
+    configureBubbleAnimation();
+}
+
+void VTLSnippetController::takeBubbleStartFromInspector(Point point) {
+    temporaryPoint1_ = point;
+    configureBubbleAnimation();
+}
+
+void VTLSnippetController::numberChanged(long number) {
+    temporarySnippetInt_ = number;
+    configureBubbleAnimation();
 }
 
 void VTLSnippetController::showSheet() {

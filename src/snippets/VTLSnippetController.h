@@ -77,6 +77,14 @@ public:
         return fakeContainer_;
     }
     const std::shared_ptr<CompositionBaseObject>& temporaryObject1() const { return mainObject_; }
+    // The bubble trail: regenerated from the callout, the start point and the circle count, and
+    // again whenever the frame, point or number inspector confirms a new value.
+    void configureBubbleAnimation();
+    void takeBubbleEndFromInspector();
+    void takeBubbleStartFromInspector(Point point);
+    void numberChanged(long number);
+    Rect temporaryRect1() const { return temporaryRect1_; }
+
     const ObjectList& objectsToAdd() const { return objectsToAdd_; }
     ObjectList& temporaryObjects() { return temporaryObjects_; }
     // What the last commit put into the document, in the order added.
@@ -111,6 +119,7 @@ private:
     bool temporaryBOOL1_ = false;
     long temporarySnippetInt_ = 0;
     Point temporaryPoint1_;
+    Rect temporaryRect1_;
     double startTime_ = 0;
     double maxTime_ = 0;
     double currentTime_ = 0;

@@ -8,6 +8,9 @@
 #include "snippets/SnippetManager.h"
 
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <sys/wait.h>
 
 namespace vtl::test {
@@ -59,7 +62,7 @@ const char* const catalogWithoutVideo =
     "  textSubtext_0_0 built-in enabled \"Text & Subtext\"\n"
     "  textSubtext_0_1 built-in enabled \"Animated Text & Subtext\"\n"
     "  typingCursor_1 built-in enabled \"Typing Cursor\"\n"
-    "  comet_1 built-in enabled \"Comet\"\n"
+    "  comet_1 built-in disabled \"Comet\"\n"
     "  mirror_1 built-in enabled \"Mirror\"\n"
     "section _Snippets_Other\n"
     "  hotkey_1 built-in enabled \"Hot Key\"\n"
@@ -167,7 +170,7 @@ TEST_F(SnippetTool, SnippetsThatCannotBeAddedFailInOneLineAndSaveNothing) {
         {"--add-snippet nothing_0", "there is no snippet nothing_0"},
         {"--add-snippet zoom_", "cannot be added"},
         {"--add-snippet zoomFocusRect_2 --time 3", "cannot be added"},
-        {"--add-snippet text_0 --time 2", "has no builder"},
+        {"--add-snippet comet_1 --time 2", "cannot be added: the comet needs"},
         {"--add-snippet text_0 --time inf", "finite"},
         {"--add-snippet text_0 --time nan", "finite"},
         {"--snippets --time -1", "finite"},
@@ -199,3 +202,97 @@ TEST_F(SnippetTool, WrongArgumentsAreUsageErrors) {
 
 } // namespace
 } // namespace vtl::test
+
+#ifdef VISTREL_RENDER_TOOL
+namespace vtl::test {
+namespace {
+
+std::string fileBytes(const snippetfs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+class SnippetToolRendering : public SnippetTool {
+protected:
+    // The picture of the input at the time, small.
+    std::string rendered(const snippetfs::path& input, double time, const std::string& name) const {
+        const snippetfs::path out = folder_ / (name + ".png");
+        const std::string command = std::string(VISTREL_RENDER_TOOL) + " " + input.string() + " --time " +
+                                    std::to_string(time) + " --out " + out.string() + " --size 320x180 2>&1";
+        EXPECT_EQ(std::system(command.c_str()), 0) << command;
+        return fileBytes(out);
+    }
+};
+
+TEST_F(SnippetToolRendering, EveryBuiltInSnippetDrawsSomethingWithinItsTime) {
+    const std::string blank = rendered(empty_, 1, "blank");
+    ASSERT_FALSE(blank.empty());
+    for (const char* identifier : {"arrow_0",
+                                   "arrow_1",
+                                   "arrowText_0",
+                                   "bubbles_0",
+                                   "focus_0_1",
+                                   "focus_0_3",
+                                   "focusRect_2",
+                                   "rotatingDashedCircle_0",
+                                   "opening_0",
+                                   "credits_0",
+                                   "credits_1",
+                                   "ticker_0",
+                                   "ticker_1",
+                                   "doubleticker_0",
+                                   "text_0",
+                                   "text_1",
+                                   "pixellatedtext_0",
+                                   "pixellatedtext_1",
+                                   "flyingtext_1",
+                                   "flyingtext_0",
+                                   "fancyflyingtext_0",
+                                   "fancyflyingtext_1",
+                                   "beammeuptext_0",
+                                   "blurredflyingtext_0",
+                                   "blurredflyingtext_1",
+                                   "bouncingtext_0",
+                                   "bouncingtext_1",
+                                   "fasttext_0",
+                                   "fasttext_1",
+                                   "rotatingtext_0",
+                                   "rotatingtext_1",
+                                   "doubletext_0",
+                                   "doubletext_1",
+                                   "textSubtext_0_0",
+                                   "textSubtext_0_1",
+                                   "typingCursor_1",
+                                   "mirror_1",
+                                   "hotkey_1",
+                                   "hotkeySubtext_1"}) {
+        SCOPED_TRACE(identifier);
+        const snippetfs::path saved = folder_ / (std::string(identifier) + ".vistrelcomposition");
+        const SnippetToolRun added =
+            tool(empty_.string() + " --add-snippet " + identifier + " --time 0 --save " + saved.string());
+        ASSERT_EQ(added.exitStatus, 0) << added.output;
+        EXPECT_TRUE(rendered(saved, 1, identifier) != blank) << "the picture is the blank one";
+    }
+}
+
+TEST_F(SnippetToolRendering, TheZoomDrawsTheRecordingZoomedIn) {
+    const snippetfs::path recording = folder_ / "zoom.vistrelRecord";
+    SyntheticRecordingSettings settings;
+    settings.screen.width = 96;
+    settings.screen.height = 64;
+    settings.framesPerSecond = 5;
+    settings.seconds = 3;
+    ASSERT_TRUE(writeSyntheticRecording(recording.string(), settings));
+    const snippetfs::path plain = folder_ / "plain.vistrelcomposition";
+    ASSERT_EQ(tool(recording.string() + " --save " + plain.string()).exitStatus, 0);
+    const snippetfs::path zoomed = folder_ / "zoomed.vistrelcomposition";
+    const SnippetToolRun added =
+        tool(recording.string() + " --add-snippet zoom_ --time 0.5 --save " + zoomed.string());
+    ASSERT_EQ(added.exitStatus, 0) << added.output;
+    EXPECT_TRUE(rendered(zoomed, 1.5, "zoomed") != rendered(plain, 1.5, "plain"))
+        << "the recording is drawn as it was";
+}
+
+} // namespace
+} // namespace vtl::test
+#endif

@@ -18,6 +18,7 @@
 #include "platform/foundation/DispatchMainLoop.h"
 #include "platform/foundation/InterruptSignals.h"
 #include "platform/foundation/Log.h"
+#include "snippets/SnippetBuilders.h"
 #include "snippets/SnippetDispatch.h"
 #include "snippets/SnippetItem.h"
 #include "snippets/SnippetManager.h"
@@ -113,6 +114,10 @@ Status addSnippet(const SnippetManager& manager, CompositionDocument& document,
         return fail("--time needs a finite time of 0 or more.");
     if (!std::isfinite(request.transitionTime) || request.transitionTime < 0)
         return fail("--transition-time needs a finite duration of 0 or more.");
+    if (const auto call = builderCallForIdentifier(item->identifier()); call) {
+        if (auto reason = unavailableSnippetBuilderReason(call->builder))
+            return fail("the snippet " + request.identifier + " cannot be added: " + *reason);
+    }
     if (!canAddSnippet(*item, document, request.time))
         return fail("the snippet " + request.identifier + " cannot be added at " +
                     std::to_string(request.time) + " s: it needs a video track there.");

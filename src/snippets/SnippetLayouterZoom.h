@@ -1,0 +1,97 @@
+#pragma once
+// The layouters of the zoom snippets: a typed store of the values the sheet sets ("track",
+// "startTime", "time", "rect", "spaceToUse") whose changes lay the snippet out again on a detached
+// copy of the video track; only OK touches the document's track. Main thread only.
+
+#include "model/CompositionObjectsContainer.h"
+#include "platform/foundation/Geometry.h"
+#include "snippets/SnippetLayouter.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vtl {
+
+class CompositionBaseObject;
+class CompositionBaseState;
+
+class SnippetKeyedLayouter : public SnippetLayouter {
+public:
+    // The store's keys.
+    static constexpr const char* trackKey = "track";
+    static constexpr const char* startTimeKey = "startTime";
+    static constexpr const char* timeKey = "time";
+    static constexpr const char* rectKey = "rect";
+    static constexpr const char* spaceToUseKey = "spaceToUse";
+
+    // Takes the copy to lay out on; the start and the rect follow from it.
+    virtual void setTrack(const std::shared_ptr<CompositionBaseObject>& track) = 0;
+    const std::shared_ptr<CompositionBaseObject>& track() const { return track_; }
+    void setStartTime(double seconds) { startTime_ = seconds, changed(startTimeKey); }
+    double startTime() const { return startTime_; }
+    void setDuration(double seconds) { duration_ = seconds, changed(timeKey); }
+    double duration() const { return duration_; }
+    void setRect(const Rect& rect) { rect_ = rect, changed(rectKey); }
+    const Rect& rect() const { return rect_; }
+    // The document's track the snippet is for; only OK changes it.
+    void setContext(std::weak_ptr<CompositionBaseObject> context) { context_ = std::move(context); }
+
+    void setContainer(const std::shared_ptr<CompositionObjectsContainer>& container) override {
+        container_ = container;
+    }
+    const std::shared_ptr<CompositionObjectsContainer>& objectsContainer() const { return container_; }
+    void relayout() override { relayoutSnippet(); }
+    Status applyToDocument(CompositionDocument& document) override;
+    void cleanUp() override {}
+
+    // The sheet starts and ends editing a key; animation is off while the keys that ask so are edited.
+    void willStartConfigurationForKey(const std::string& key);
+    void doneConfiguringKey(const std::string& key);
+    const std::optional<std::string>& currentlyConfiguringKey() const { return configuringKey_; }
+
+    virtual void relayoutSnippet() = 0;
+    // The keyframes this layouter put on the copy; at most one set exists at a time.
+    const std::vector<std::shared_ptr<CompositionBaseState>>& insertedStates() const { return inserted_; }
+
+protected:
+    // The keys whose changes lay the snippet out again at once.
+    virtual std::vector<std::string> settableAttributes() const { return {}; }
+    virtual std::vector<std::string> keysForWhichToDisableAnimation() const { return {}; }
+    virtual void enableAnimations() {}
+    virtual void disableAnimations() {}
+    virtual void revertToOriginal();
+    virtual Status applyStatesToObjectAndFinalize(CompositionBaseObject& object);
+    void changed(const std::string& key);
+
+    std::shared_ptr<CompositionBaseObject> track_;
+    std::weak_ptr<CompositionBaseObject> context_;
+    std::shared_ptr<CompositionObjectsContainer> container_;
+    double startTime_ = 0;
+    double duration_ = 0;
+    Rect rect_;
+    double spaceToUse_ = 0;
+    bool ignoreObservations_ = false;
+    bool animationsCurrentlyDisabled_ = false;
+    std::optional<std::string> configuringKey_;
+    std::vector<std::shared_ptr<CompositionBaseState>> inserted_;
+};
+
+// Zooms the recording into the rect during the first half second and back out in the last.
+class SnippetLayouterZoom final : public SnippetKeyedLayouter {
+public:
+    void setTrack(const std::shared_ptr<CompositionBaseObject>& track) override;
+    void relayoutSnippet() override;
+
+    // The rect of the whole recording scaled by f so that r fills the canvas, kept on the canvas.
+    static Rect zoomedRect(const Rect& trackRect, const Rect& r, Size canvas);
+
+protected:
+    std::vector<std::string> settableAttributes() const override { return {rectKey, timeKey, trackKey}; }
+    std::vector<std::string> keysForWhichToDisableAnimation() const override { return {rectKey}; }
+    void enableAnimations() override;
+    void disableAnimations() override;
+};
+
+} // namespace vtl

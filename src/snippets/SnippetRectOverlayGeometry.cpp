@@ -1,0 +1,86 @@
+#include "snippets/SnippetRectOverlayGeometry.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace vtl {
+
+namespace {
+
+constexpr double handleHitHalfSide = 10;
+
+std::array<Point, 4> rectCorners(const Rect& rect) {
+    const double minX = rect.origin.x;
+    const double minY = rect.origin.y;
+    const double maxX = rect.origin.x + rect.size.width;
+    const double maxY = rect.origin.y + rect.size.height;
+    return {Point{minX, minY}, Point{maxX, minY}, Point{minX, maxY}, Point{maxX, maxY}};
+}
+
+} // namespace
+
+int rectOverlayHandleAt(const Rect& stateRect, Point canvasPoint, double viewScalingFactor, bool onlyMoves) {
+    if (onlyMoves || !(viewScalingFactor > 0)) return noRectOverlayHandle;
+    const double half = handleHitHalfSide / viewScalingFactor;
+    const std::array<Point, 4> corners = rectCorners(stateRect);
+    for (int i = 0; i < 4; ++i) {
+        const Point corner = corners[static_cast<std::size_t>(i)];
+        if (std::abs(canvasPoint.x - corner.x) <= half && std::abs(canvasPoint.y - corner.y) <= half)
+            return i;
+    }
+    return noRectOverlayHandle;
+}
+
+Rect draggedOverlayRect(const Rect& stateRect, int handle, Point delta, Size visibleSize, Size maxSize) {
+    Rect rect = stateRect;
+    const double dx = delta.x;
+    const double dy = delta.y;
+    switch (handle) {
+    case 0:
+        rect.origin.x += dx;
+        rect.origin.y += dy;
+        rect.size.width -= dx;
+        rect.size.height -= dy;
+        break;
+    case 1:
+        rect.origin.y += dy;
+        rect.size.height -= dy;
+        rect.size.width += dx;
+        break;
+    case 2:
+        rect.origin.x += dx;
+        rect.size.width -= dx;
+        rect.size.height += dy;
+        break;
+    case 3:
+        rect.size.width += dx;
+        rect.size.height += dy;
+        break;
+    default: {
+        double x = std::max(0.0, rect.origin.x + dx);
+        double y = std::max(0.0, rect.origin.y + dy);
+        if (x + visibleSize.width > maxSize.width) x = maxSize.width - visibleSize.width;
+        if (y + visibleSize.height > maxSize.height) y = maxSize.height - visibleSize.height;
+        rect.origin = Point{x, y};
+        return rect;
+    }
+    }
+    rect.size.width = std::max(rect.size.width, smallestRectOverlaySide);
+    rect.size.height = std::max(rect.size.height, smallestRectOverlaySide);
+    return rect;
+}
+
+RectOverlayImageLayout rectOverlayImageLayout(const Rect& viewRect, double backingScaleFactor,
+                                              bool onlyMoves) {
+    RectOverlayImageLayout layout;
+    const Rect grown = viewRect.insetBy(-1, -1).integral();
+    layout.outline = Rect{{grown.origin.x * backingScaleFactor, grown.origin.y * backingScaleFactor},
+                          {grown.size.width * backingScaleFactor, grown.size.height * backingScaleFactor}};
+    layout.drawsHandles = !onlyMoves;
+    const std::array<Point, 4> corners = rectCorners(viewRect);
+    for (std::size_t i = 0; i < 4; ++i)
+        layout.handleCentres[i] = Point{corners[i].x * backingScaleFactor, corners[i].y * backingScaleFactor};
+    return layout;
+}
+
+} // namespace vtl
