@@ -34,19 +34,28 @@ TEST(PlaybackSoundTest, ASoundAtTwoSecondsStartsWithinAFrameOfIt) {
         ASSERT_TRUE(controller.isPlaying());
         const double started = monotonicSeconds();
         EXPECT_FALSE(track->player()->playerRunning());
+        // The player starts somewhere between the last tick that found it stopped and the first that
+        // found it running: how far apart those are depends on the machine's load, not on the rule.
+        double stoppedAtPlayhead = 0;
         double startedAtPlayhead = -1;
         test::waitOnMainLoopFor(
             [&] {
                 controller.setCurrentTimeFromPlayback(monotonicSeconds() - started);
-                if (track->player()->playerRunning()) startedAtPlayhead = controller.currentTime();
+                if (track->player()->playerRunning())
+                    startedAtPlayhead = controller.currentTime();
+                else
+                    stoppedAtPlayhead = controller.currentTime();
                 return startedAtPlayhead >= 0;
             },
             6.0);
         ASSERT_GE(startedAtPlayhead, 0) << "the sound never started";
         constexpr double frame = 1.0 / 60;
-        // Not early, and the media time matches the playhead to within a frame.
+        // Neither early nor late by more than a frame, and the media time matches the playhead
+        // at the start to within a frame.
         EXPECT_GE(startedAtPlayhead, 2.0 - frame);
-        EXPECT_NEAR(track->player()->currentTime(), startedAtPlayhead - 2.0, frame);
+        EXPECT_LE(stoppedAtPlayhead, 2.0 + frame);
+        EXPECT_GE(track->player()->currentTime(), stoppedAtPlayhead - 2.0 - frame);
+        EXPECT_LE(track->player()->currentTime(), startedAtPlayhead - 2.0 + frame);
         controller.stopPlay();
         EXPECT_FALSE(track->player()->playerRunning());
         track->cancelTrackExtraction();
