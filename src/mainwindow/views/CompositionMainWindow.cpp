@@ -6,6 +6,8 @@
 #include "mainwindow/views/PreviewPane.h"
 #include "mainwindow/views/PreviewPaneRegistry.h"
 #include "mainwindow/views/ScreenSaverPowerAssertion.h"
+#include "mainwindow/views/TimelinePane.h"
+#include "mainwindow/views/TimelinePaneRegistry.h"
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/UndoManager.h"
@@ -104,6 +106,14 @@ CompositionMainWindow::CompositionMainWindow(CompositionDocument& document, Acti
         preview_ = factory(controller_);
         if (preview_ && preview_->widget()) previewPaneLayout->addWidget(preview_->widget());
     }
+    if (const TimelinePaneFactory& factory = timelinePaneFactory()) {
+        timeline_ = factory(controller_);
+        if (timeline_ && timeline_->widget()) {
+            auto* timelineLayout = new QVBoxLayout(viewForSequencer_);
+            timelineLayout->setContentsMargins(0, 0, 0, 0);
+            timelineLayout->addWidget(timeline_->widget());
+        }
+    }
     buildMenus();
 
     controller_.setDocument(&document_);
@@ -111,6 +121,7 @@ CompositionMainWindow::CompositionMainWindow(CompositionDocument& document, Acti
         preview_->setDocument(&document_);
         preview_->installObservers();
     }
+    if (timeline_) timeline_->setDocument(&document_);
     bar_->setDocument();
     bar_->setMaxTime(controller_.maxTime());
     validateMenuItems();
@@ -144,6 +155,7 @@ CompositionMainWindow::~CompositionMainWindow() {
     // The panes go while the controller they observe is still there: the pane first (its widget
     // may be its own), then the widget tree with the transport bar.
     preview_.reset();
+    timeline_.reset();
     delete takeCentralWidget();
     bar_ = nullptr;
     controller_.setViews(nullptr);
@@ -157,6 +169,7 @@ void CompositionMainWindow::detachPanes() {
         preview_->removeAllBindings();
         preview_->setDocument(nullptr);
     }
+    if (timeline_) timeline_->setDocument(nullptr);
     bar_->removeAllBindings();
     undoObservers_.clear();
 }

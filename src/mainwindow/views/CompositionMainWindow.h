@@ -22,6 +22,7 @@ namespace vtl {
 class CompositionControllerBar;
 class CompositionDocument;
 class PreviewPane;
+class TimelinePane;
 
 class CompositionMainWindow : public QMainWindow, public CompositionMainWindowViews {
     Q_OBJECT
@@ -41,6 +42,7 @@ public:
     CompositionDocument& document() { return document_; }
     CompositionControllerBar* controllerBar() const { return bar_; }
     PreviewPane* previewPane() const { return preview_.get(); }
+    TimelinePane* timelinePane() const { return timeline_.get(); }
     QWidget* viewForPreview() const { return viewForPreview_; }
     QAction* actionFor(WindowCommand command) const;
     // A notice shown modal to this window, without waiting for it.
@@ -83,6 +85,7 @@ private:
     std::unique_ptr<PlaybackPowerAssertion> power_;
     CompositionMainWindowController controller_;
     std::unique_ptr<PreviewPane> preview_;
+    std::unique_ptr<TimelinePane> timeline_;
     QWidget* viewForPreview_ = nullptr;
     QWidget* viewForInspector_ = nullptr;
     QWidget* viewForSequencer_ = nullptr;
