@@ -2,6 +2,7 @@
 
 #include "timeline/VTLSequencerViewController.h"
 #include "timeline/views/SequencerClipItem.h"
+#include "timeline/views/VTLSnapIndicatorView.h"
 
 #include <QGraphicsRectItem>
 #include <QGraphicsSceneDragDropEvent>
@@ -26,9 +27,6 @@ Point pointOf(const QPointF& point) {
 VTLSequencerView::VTLSequencerView(QObject* parent)
     : QGraphicsScene(parent) {
     setItemIndexMethod(QGraphicsScene::BspTreeIndex);
-    dropIndicator_ = addRect(QRectF(0, 0, 1, 0), Qt::NoPen, QColor(0, 0, 0, 160));
-    dropIndicator_->setZValue(kRubberBandZ);
-    dropIndicator_->hide();
 }
 
 VTLSequencerView::~VTLSequencerView() = default;
@@ -75,7 +73,7 @@ void VTLSequencerView::setTimelineSize(Size size) {
         rect.setWidth(size.width);
         line->setRect(rect);
     }
-    if (dropIndicator_->isVisible()) showDropTimeIndicatorAtX(dropIndicator_->rect().x());
+    if (dropIndicator_) dropIndicator_->setHeight(size.height);
 }
 
 void VTLSequencerView::startDragSelection(const Rect& rect) {
@@ -138,21 +136,26 @@ std::vector<std::string> VTLSequencerView::localFilePaths(const QMimeData& mime)
 }
 
 void VTLSequencerView::showDropTimeIndicatorAtX(double x) {
-    const double height = std::max(timelineSize_.height, sceneRect().height());
-    dropIndicator_->setRect(QRectF(x, 0, 1, height));
-    dropIndicator_->show();
+    // Made once per drag, then only moved.
+    if (!dropIndicator_) {
+        dropIndicator_ = new VTLSnapIndicatorView(sceneRect().height());
+        dropIndicator_->setZValue(kRubberBandZ);
+        addItem(dropIndicator_);
+    }
+    dropIndicator_->setPos(x, 0);
 }
 
 void VTLSequencerView::hideDropTimeIndicator() {
-    dropIndicator_->hide();
+    delete dropIndicator_;
+    dropIndicator_ = nullptr;
 }
 
 bool VTLSequencerView::dropTimeIndicatorShown() const {
-    return dropIndicator_->isVisible();
+    return dropIndicator_ != nullptr;
 }
 
 double VTLSequencerView::dropTimeIndicatorX() const {
-    return dropIndicator_->rect().x();
+    return dropIndicator_ ? dropIndicator_->x() : 0;
 }
 
 void VTLSequencerView::dragEnterEvent(QGraphicsSceneDragDropEvent* event) {

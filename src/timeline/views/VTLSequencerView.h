@@ -21,6 +21,7 @@ namespace vtl {
 
 class CompositionBaseObject;
 class SequencerClipItem;
+class VTLSnapIndicatorView;
 class VTLSequencerViewController;
 
 class VTLSequencerView : public QGraphicsScene {
@@ -61,7 +62,7 @@ public:
 
     // The local files a drag carries, in order.
     static std::vector<std::string> localFilePaths(const QMimeData& mime);
-    // The dashed line at the time a drop would land, or hidden.
+    // The line at the time a drop would land, while a file drag is over the timeline.
     void showDropTimeIndicatorAtX(double x);
     void hideDropTimeIndicator();
     bool dropTimeIndicatorShown() const;
@@ -82,7 +83,7 @@ private:
     std::map<const CompositionBaseObject*, SequencerClipItem*> clips_;
     std::vector<QGraphicsRectItem*> lines_;
     QGraphicsRectItem* rubberBand_ = nullptr;
-    QGraphicsRectItem* dropIndicator_ = nullptr;
+    VTLSnapIndicatorView* dropIndicator_ = nullptr;
     Size timelineSize_;
     bool mouseInSelection_ = false;
     bool currentDragIsValidFileDrag_ = false;
