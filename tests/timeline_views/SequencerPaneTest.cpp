@@ -223,6 +223,26 @@ TEST_F(SequencerPaneTest, CtrlWheelZoomsAndTheWheelDoesNotScrollWhilePlaying) {
     EXPECT_NE(view.horizontalScrollBar()->value(), x);
 }
 
+TEST_F(SequencerPaneTest, TheWindowGlidesToAClipAndAWheelOrHidingStopsTheGlide) {
+    auto far = addClip(60, 70);
+    settle();
+    AnimatedScrollView& view = pane().scrollView();
+    host().animatedScrollToObject(far);
+    EXPECT_TRUE(view.isGliding());
+    sendWheel(view.viewport(), QPoint(0, -120));
+    EXPECT_FALSE(view.isGliding());
+
+    host().animatedScrollToObject(far);
+    ASSERT_TRUE(view.isGliding());
+    ASSERT_TRUE(test::processEventsUntil([&] { return !view.isGliding(); }));
+    EXPECT_GT(view.visibleRect().maxX(), 60 * 60);
+
+    host().animatedScrollToObject(low);
+    ASSERT_TRUE(view.isGliding());
+    view.hide();
+    EXPECT_FALSE(view.isGliding());
+}
+
 TEST_F(SequencerPaneTest, TheRulerWheelMovesTheTimeOnlyInChangesAndWhenStopped) {
     host().setCurrentTime(5, TimeChange::Manual);
     struct Case {

@@ -352,6 +352,14 @@ void CompositionMainWindow::showAudioExtractionProgress(double fraction) {
     bar_->showAudioExtractionProgress(fraction);
 }
 
+void CompositionMainWindow::updateSequencerView() {
+    if (timeline_) timeline_->updateSequencerView();
+}
+
+void CompositionMainWindow::animatedScrollToObjects(const ObjectList& objects) {
+    if (timeline_) timeline_->animatedScrollToObjects(objects);
+}
+
 void CompositionMainWindow::updatePreviewView() {
     if (preview_) preview_->updatePreviewView();
 }

@@ -59,6 +59,8 @@ public:
     void prepareToShowAudioExtractionProgress() override;
     void showAudioExtractionProgress(double fraction) override;
     void updatePreviewView() override;
+    void updateSequencerView() override;
+    void animatedScrollToObjects(const ObjectList& objects) override;
     void setGuides(const std::vector<double>& horizontal, const std::vector<double>& vertical) override;
     void contentViewDidAddToSuperView() override;
     DocumentAlertAnswer runAlert(const DocumentAlert& alert) override;

@@ -3,6 +3,8 @@
 // timeline's views itself (views of other subsystems are not linked into it), so the program
 // registers a factory that makes the pane; without one the window shows an empty pane.
 
+#include "model/CompositionObjectsContainer.h"
+
 #include <functional>
 #include <memory>
 
@@ -21,6 +23,10 @@ public:
     virtual QWidget* widget() = 0;
     // Null detaches the pane from its document (the window closes).
     virtual void setDocument(CompositionDocument* document) = 0;
+    // The time was changed by hand: the timeline refreshes and follows the playhead.
+    virtual void updateSequencerView() = 0;
+    // Glides to bring the objects' clips into view.
+    virtual void animatedScrollToObjects(const ObjectList& objects) = 0;
 };
 
 // The pane reads and changes the window's time, playback and selection through its controller,

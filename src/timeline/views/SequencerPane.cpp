@@ -93,6 +93,14 @@ void SequencerPane::setDocument(CompositionDocument* document) {
     ruler_->setCurrentTime(host_.currentTime());
 }
 
+void SequencerPane::updateSequencerView() {
+    controller_->update();
+}
+
+void SequencerPane::animatedScrollToObjects(const ObjectList& objects) {
+    controller_->animatedScrollToObjects(objects);
+}
+
 void SequencerPane::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     layoutChildren();

@@ -35,6 +35,8 @@ public:
     // --- TimelinePane
     QWidget* widget() override { return this; }
     void setDocument(CompositionDocument* document) override;
+    void updateSequencerView() override;
+    void animatedScrollToObjects(const ObjectList& objects) override;
 
     VTLSequencerViewController& controller() { return *controller_; }
     VTLSequencerView& scene() { return *scene_; }
