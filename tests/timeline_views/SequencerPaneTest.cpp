@@ -214,11 +214,15 @@ TEST_F(SequencerPaneTest, CtrlWheelZoomsAndTheWheelDoesNotScrollWhilePlaying) {
     sendWheel(viewport, QPoint(0, -240), Qt::ControlModifier);
     EXPECT_DOUBLE_EQ(pane().controller().pixelsPerSecond(), before - 5);
 
-    view.setUserScrollingLocked(true);
+    // Playback locks the user's scrolling.
+    host().editingState().setIsPlaying(true);
+    settle();
+    EXPECT_TRUE(view.isUserScrollingLocked());
     const int x = view.horizontalScrollBar()->value();
     sendWheel(viewport, QPoint(-240, 0));
     EXPECT_EQ(view.horizontalScrollBar()->value(), x);
-    view.setUserScrollingLocked(false);
+    host().editingState().setIsPlaying(false);
+    settle();
     sendWheel(viewport, QPoint(-240, 0));
     EXPECT_NE(view.horizontalScrollBar()->value(), x);
 }
