@@ -177,6 +177,29 @@ TEST_F(SequencerPaneTest, ThePlayheadFollowsTheTimeAndTheScroll) {
     EXPECT_DOUBLE_EQ(ruler.line()->strength(), 0.25);
     ruler.setCurrentTime(-3);
     EXPECT_EQ(ruler.currentTime(), 0);
+
+    // Scrolled by 60 px, the ruler and the line move with the timeline.
+    addClip(60, 70);
+    host().setCurrentTime(3, TimeChange::Manual);
+    settle();
+    pane().scrollView().scrollTo(Point{60, 0});
+    settle();
+    ASSERT_EQ(pane().scrollView().visibleRect().minX(), 60);
+    EXPECT_EQ(ruler.line()->x(), 120);
+    EXPECT_DOUBLE_EQ(ruler.timeAtX(34), 1);
+}
+
+TEST_F(SequencerPaneTest, TheTrackColumnMapsItsRowsWithTheTimelinesHeights) {
+    SequencerTrackColumn& column = pane().trackColumn();
+    struct Case {
+        double y;
+        int32_t track;
+    };
+    // Rows of 106; above the first row is track 0, below the last one the track after it.
+    for (const Case& c :
+         {Case{-5, 0}, Case{0, 0}, Case{105, 0}, Case{106, 1}, Case{211, 1}, Case{212, 2}, Case{5000, 2}}) {
+        EXPECT_EQ(column.trackIndexAtY(c.y), c.track) << c.y;
+    }
 }
 
 TEST_F(SequencerPaneTest, TheHandleScrubsOnDragAndOnlyClicksWithout) {
@@ -204,7 +227,7 @@ TEST_F(SequencerPaneTest, TheHandleScrubsOnDragAndOnlyClicksWithout) {
 }
 
 TEST_F(SequencerPaneTest, CtrlWheelZoomsAndTheWheelDoesNotScrollWhilePlaying) {
-    auto far = addClip(60, 70); // a timeline wider than the view
+    addClip(60, 70); // a timeline wider than the view
     settle();
     AnimatedScrollView& view = pane().scrollView();
     QWidget* viewport = view.viewport();
