@@ -29,6 +29,7 @@
 #include <QWheelEvent>
 #include <algorithm>
 #include <gtest/gtest.h>
+#include <limits>
 
 namespace vtl {
 namespace {
@@ -138,6 +139,30 @@ TEST_F(SequencerPaneTest, ClipItemsLieAtTheirFramesAndSelectedOnesStackAbove) {
     low->setStartTimeEndTime(1, 10);
     settle();
     EXPECT_EQ(scene.clipItem(*low)->mapToScene(scene.clipItem(*low)->clipRect()).boundingRect().x(), 60);
+}
+
+TEST_F(SequencerPaneTest, TheScaleHandedOverFromThePackageIsCheckedAndApplied) {
+    struct Case {
+        double stored;
+        double expected;
+    };
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    for (const Case& c :
+         {Case{40, 40}, Case{nan, 40}, Case{-3, 40}, Case{0, 40}, Case{500, 100}, Case{0.5, 1}}) {
+        document.windowHandOver().pixelsPerSecond = c.stored;
+        document.makeWindowControllers(&host());
+        EXPECT_DOUBLE_EQ(pane().controller().pixelsPerSecond(), c.expected) << c.stored;
+        EXPECT_DOUBLE_EQ(pane().ruler().pixelsPerSecond(), c.expected);
+    }
+    // 2–5 s at 1 px/s.
+    settle();
+    EXPECT_EQ(pane()
+                  .scene()
+                  .clipItem(*high)
+                  ->mapToScene(pane().scene().clipItem(*high)->clipRect())
+                  .boundingRect()
+                  .x(),
+              2);
 }
 
 TEST_F(SequencerPaneTest, TheRulerDrawsLabelsTicksAndTheBottomLine) {

@@ -356,6 +356,10 @@ void CompositionMainWindow::updateSequencerView() {
     if (timeline_) timeline_->updateSequencerView();
 }
 
+void CompositionMainWindow::setSequencerPixelsPerSecond(double pixelsPerSecond) {
+    if (timeline_) timeline_->applyArchivedPixelsPerSecond(pixelsPerSecond);
+}
+
 void CompositionMainWindow::animatedScrollToObjects(const ObjectList& objects) {
     if (timeline_) timeline_->animatedScrollToObjects(objects);
 }

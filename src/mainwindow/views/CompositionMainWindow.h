@@ -60,6 +60,7 @@ public:
     void showAudioExtractionProgress(double fraction) override;
     void updatePreviewView() override;
     void updateSequencerView() override;
+    void setSequencerPixelsPerSecond(double pixelsPerSecond) override;
     void animatedScrollToObjects(const ObjectList& objects) override;
     void setGuides(const std::vector<double>& horizontal, const std::vector<double>& vertical) override;
     void contentViewDidAddToSuperView() override;

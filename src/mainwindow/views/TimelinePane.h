@@ -25,6 +25,8 @@ public:
     virtual void setDocument(CompositionDocument* document) = 0;
     // The time was changed by hand: the timeline refreshes and follows the playhead.
     virtual void updateSequencerView() = 0;
+    // A scale stored in the document: ignored when not finite or not positive, else clamped.
+    virtual void applyArchivedPixelsPerSecond(double pixelsPerSecond) = 0;
     // Glides to bring the objects' clips into view.
     virtual void animatedScrollToObjects(const ObjectList& objects) = 0;
 };

@@ -87,7 +87,8 @@ void SequencerPane::setDocument(CompositionDocument* document) {
     document_ = document;
     controller_->setDocument(
         {document->objectsContainer().get(), &host_.editingState(), document->statistics()});
-    // The scale read from the package, handed over to the window.
+    // A scale read from the package that reached the window before the pane; later ones come
+    // through applyArchivedPixelsPerSecond.
     if (host_.pixelsPerSecond() != 0) controller_->applyArchivedPixelsPerSecond(host_.pixelsPerSecond());
     controller_->syncObjects();
     ruler_->setCurrentTime(host_.currentTime());
@@ -95,6 +96,10 @@ void SequencerPane::setDocument(CompositionDocument* document) {
 
 void SequencerPane::updateSequencerView() {
     controller_->update();
+}
+
+void SequencerPane::applyArchivedPixelsPerSecond(double pixelsPerSecond) {
+    controller_->applyArchivedPixelsPerSecond(pixelsPerSecond);
 }
 
 void SequencerPane::animatedScrollToObjects(const ObjectList& objects) {
@@ -145,8 +150,6 @@ void SequencerPane::setUserScrollingLocked(bool locked) {
 
 void SequencerPane::setPixelsPerSecond(double pixelsPerSecond) {
     ruler_->setPixelsPerSecond(pixelsPerSecond);
-    // The window keeps the scale its document saves.
-    host_.setPixelsPerSecond(pixelsPerSecond);
 }
 
 void SequencerPane::setRulerCurrentTime(double seconds) {

@@ -36,6 +36,7 @@ public:
     QWidget* widget() override { return this; }
     void setDocument(CompositionDocument* document) override;
     void updateSequencerView() override;
+    void applyArchivedPixelsPerSecond(double pixelsPerSecond) override;
     void animatedScrollToObjects(const ObjectList& objects) override;
 
     VTLSequencerViewController& controller() { return *controller_; }
