@@ -251,6 +251,22 @@ TEST_F(SequencerPaneTest, TheHandleScrubsOnDragAndOnlyClicksWithout) {
     EXPECT_DOUBLE_EQ(ruler.line()->strength(), 0.25);
 }
 
+TEST_F(SequencerPaneTest, AScrubStopsPlaybackAndRestartsItOnlyAfterADrag) {
+    VTLTimeIndicatorView* handle = pane().ruler().handle();
+    host().startPlay();
+    ASSERT_TRUE(host().isPlaying());
+    sendMouse(handle, QEvent::MouseButtonPress, QPointF(12.5, 20), Qt::LeftButton);
+    EXPECT_FALSE(host().isPlaying());
+    sendMouse(handle, QEvent::MouseMove, handle->mapFromParent(QPointF(154, 20)), Qt::LeftButton);
+    sendMouse(handle, QEvent::MouseButtonRelease, handle->mapFromParent(QPointF(154, 20)), Qt::NoButton);
+    EXPECT_TRUE(host().isPlaying());
+
+    // A click while playing stops it for good.
+    sendMouse(handle, QEvent::MouseButtonPress, QPointF(12.5, 20), Qt::LeftButton);
+    sendMouse(handle, QEvent::MouseButtonRelease, QPointF(12.5, 20), Qt::NoButton);
+    EXPECT_FALSE(host().isPlaying());
+}
+
 TEST_F(SequencerPaneTest, CtrlWheelZoomsAndTheWheelDoesNotScrollWhilePlaying) {
     addClip(60, 70); // a timeline wider than the view
     settle();
