@@ -23,6 +23,8 @@
 #include <QImage>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QNativeGestureEvent>
+#include <QPointingDevice>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QUrl>
@@ -277,6 +279,18 @@ TEST_F(SequencerPaneTest, CtrlWheelZoomsAndTheWheelDoesNotScrollWhilePlaying) {
     EXPECT_DOUBLE_EQ(pane().controller().pixelsPerSecond(), before + 5);
     sendWheel(viewport, QPoint(0, -240), Qt::ControlModifier);
     EXPECT_DOUBLE_EQ(pane().controller().pixelsPerSecond(), before - 5);
+
+    // A pinch of 0.5 zooms by 5 px/s; at the top of the scale it does nothing.
+    pane().controller().setPixelsPerSecond(60);
+    QNativeGestureEvent pinch(Qt::ZoomNativeGesture, QPointingDevice::primaryPointingDevice(), 2,
+                              QPointF(50, 50), QPointF(50, 50), viewport->mapToGlobal(QPointF(50, 50)), 0.5,
+                              QPointF(), 1);
+    QApplication::sendEvent(viewport, &pinch);
+    EXPECT_DOUBLE_EQ(pane().controller().pixelsPerSecond(), 65);
+    pane().controller().setPixelsPerSecond(100);
+    QApplication::sendEvent(viewport, &pinch);
+    EXPECT_DOUBLE_EQ(pane().controller().pixelsPerSecond(), 100);
+    pane().controller().setPixelsPerSecond(60);
 
     // Playback locks the user's scrolling.
     host().editingState().setIsPlaying(true);
