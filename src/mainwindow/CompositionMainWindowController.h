@@ -141,7 +141,10 @@ public:
     std::vector<double> horizontalGuides() const override { return horizontalGuides_; }
     std::vector<double> verticalGuides() const override { return verticalGuides_; }
     void setGuides(const std::vector<double>& horizontal, const std::vector<double>& vertical) override;
-    void setPixelsPerSecond(double pixelsPerSecond) override { pixelsPerSecond_ = pixelsPerSecond; }
+    void setPixelsPerSecond(double pixelsPerSecond) override {
+        pixelsPerSecond_ = pixelsPerSecond;
+        views_->setSequencerPixelsPerSecond(pixelsPerSecond);
+    }
     double pixelsPerSecond() const { return pixelsPerSecond_; }
     Rect windowFrame() const override { return views_->windowFrame(); }
     Size screenSize() const override { return views_->screenSize(); }

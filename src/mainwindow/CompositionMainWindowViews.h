@@ -28,6 +28,8 @@ public:
     virtual void showAudioExtractionProgress(double /*fraction*/) {}
     // The timeline and the preview.
     virtual void updateSequencerView() {}
+    // The time scale read from the document's package (not yet checked).
+    virtual void setSequencerPixelsPerSecond(double /*pixelsPerSecond*/) {}
     virtual void updatePreviewView() {}
     virtual void animatedScrollToObjects(const ObjectList& /*objects*/) {}
     virtual void takeValuesFromInspector() {}

@@ -7,6 +7,8 @@
 #include "mainwindow/views/PreviewPane.h"
 #include "mainwindow/views/PreviewPaneRegistry.h"
 #include "mainwindow/views/ScreenSaverPowerAssertion.h"
+#include "mainwindow/views/TimelinePane.h"
+#include "mainwindow/views/TimelinePaneRegistry.h"
 #include "model/CompositionObjectsContainer.h"
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/Log.h"
@@ -109,6 +111,14 @@ CompositionMainWindow::CompositionMainWindow(CompositionDocument& document, Acti
         preview_ = factory(controller_);
         if (preview_ && preview_->widget()) previewPaneLayout->addWidget(preview_->widget());
     }
+    if (const TimelinePaneFactory& factory = timelinePaneFactory()) {
+        timeline_ = factory(controller_);
+        if (timeline_ && timeline_->widget()) {
+            auto* timelineLayout = new QVBoxLayout(viewForSequencer_);
+            timelineLayout->setContentsMargins(0, 0, 0, 0);
+            timelineLayout->addWidget(timeline_->widget());
+        }
+    }
     buildMenus();
 
     controller_.setDocument(&document_);
@@ -116,6 +126,7 @@ CompositionMainWindow::CompositionMainWindow(CompositionDocument& document, Acti
         preview_->setDocument(&document_);
         preview_->installObservers();
     }
+    if (timeline_) timeline_->setDocument(&document_);
     bar_->setDocument();
     bar_->setMaxTime(controller_.maxTime());
     validateMenuItems();
@@ -155,6 +166,7 @@ CompositionMainWindow::~CompositionMainWindow() {
     // The panes go while the controller they observe is still there: the pane first (its widget
     // may be its own), then the widget tree with the transport bar.
     preview_.reset();
+    timeline_.reset();
     delete takeCentralWidget();
     bar_ = nullptr;
     controller_.setViews(nullptr);
@@ -169,6 +181,7 @@ void CompositionMainWindow::detachPanes() {
         preview_->removeAllBindings();
         preview_->setDocument(nullptr);
     }
+    if (timeline_) timeline_->setDocument(nullptr);
     bar_->removeAllBindings();
     undoObservers_.clear();
 }
@@ -396,6 +409,18 @@ void CompositionMainWindow::prepareToShowAudioExtractionProgress() {
 
 void CompositionMainWindow::showAudioExtractionProgress(double fraction) {
     bar_->showAudioExtractionProgress(fraction);
+}
+
+void CompositionMainWindow::updateSequencerView() {
+    if (timeline_) timeline_->updateSequencerView();
+}
+
+void CompositionMainWindow::setSequencerPixelsPerSecond(double pixelsPerSecond) {
+    if (timeline_) timeline_->applyArchivedPixelsPerSecond(pixelsPerSecond);
+}
+
+void CompositionMainWindow::animatedScrollToObjects(const ObjectList& objects) {
+    if (timeline_) timeline_->animatedScrollToObjects(objects);
 }
 
 void CompositionMainWindow::updatePreviewView() {

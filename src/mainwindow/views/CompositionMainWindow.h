@@ -27,6 +27,7 @@ class View;
 class CompositionControllerBar;
 class CompositionDocument;
 class PreviewPane;
+class TimelinePane;
 
 class CompositionMainWindow : public QMainWindow,
                               public CompositionMainWindowViews,
@@ -48,6 +49,7 @@ public:
     CompositionDocument& document() { return document_; }
     CompositionControllerBar* controllerBar() const { return bar_; }
     PreviewPane* previewPane() const { return preview_.get(); }
+    TimelinePane* timelinePane() const { return timeline_.get(); }
     QWidget* viewForPreview() const { return viewForPreview_; }
     QAction* actionFor(WindowCommand command) const;
     // A notice shown modal to this window, without waiting for it.
@@ -73,6 +75,9 @@ public:
     void prepareToShowAudioExtractionProgress() override;
     void showAudioExtractionProgress(double fraction) override;
     void updatePreviewView() override;
+    void updateSequencerView() override;
+    void setSequencerPixelsPerSecond(double pixelsPerSecond) override;
+    void animatedScrollToObjects(const ObjectList& objects) override;
     void setGuides(const std::vector<double>& horizontal, const std::vector<double>& vertical) override;
     void contentViewDidAddToSuperView() override;
     DocumentAlertAnswer runAlert(const DocumentAlert& alert) override;
@@ -99,6 +104,7 @@ private:
     std::unique_ptr<PlaybackPowerAssertion> power_;
     CompositionMainWindowController controller_;
     std::unique_ptr<PreviewPane> preview_;
+    std::unique_ptr<TimelinePane> timeline_;
     QWidget* viewForPreview_ = nullptr;
     QWidget* viewForInspector_ = nullptr;
     QWidget* viewForSequencer_ = nullptr;

@@ -1,0 +1,125 @@
+#include "timeline/views/AnimatedScrollView.h"
+
+#include <QNativeGestureEvent>
+#include <QScrollBar>
+#include <QWheelEvent>
+
+namespace vtl {
+
+namespace {
+
+// One wheel notch over the timeline with Ctrl held stands for a pinch of this magnification.
+constexpr double kMagnificationPerNotch = 0.5;
+
+} // namespace
+
+AnimatedScrollView::AnimatedScrollView(QGraphicsScene* scene, QWidget* parent)
+    : QGraphicsView(scene, parent)
+    , glide_([this] { return static_cast<double>(clock_.nsecsElapsed()) / 1e9; }) {
+    clock_.start();
+    setObjectName("sequencerScrollView");
+    setFrameShape(QFrame::NoFrame);
+    setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    setTransformationAnchor(QGraphicsView::NoAnchor);
+    setResizeAnchor(QGraphicsView::NoAnchor);
+    setViewportUpdateMode(QGraphicsView::MinimalViewportUpdate);
+    setOptimizationFlags(QGraphicsView::DontSavePainterState);
+    setBackgroundBrush(QColor(230, 230, 230));
+    setAcceptDrops(true);
+    viewport()->grabGesture(Qt::PinchGesture);
+    glideTimer_.setInterval(static_cast<int>(kGlideStepIntervalSeconds * 1000));
+    connect(&glideTimer_, &QTimer::timeout, this, [this] { glideStep(); });
+    for (QScrollBar* bar : {horizontalScrollBar(), verticalScrollBar()})
+        connect(bar, &QScrollBar::valueChanged, this, [this] {
+            if (handlers_.scrolled) handlers_.scrolled();
+        });
+}
+
+AnimatedScrollView::~AnimatedScrollView() {
+    stopGlide();
+}
+
+Rect AnimatedScrollView::visibleRect() const {
+    const QPointF origin = mapToScene(QPoint(0, 0));
+    return Rect{origin.x(), origin.y(), static_cast<double>(viewport()->width()),
+                static_cast<double>(viewport()->height())};
+}
+
+void AnimatedScrollView::scrollTo(Point point) {
+    // The scene starts at 0, so the bars' values are the visible origin.
+    horizontalScrollBar()->setValue(static_cast<int>(std::lround(point.x)));
+    verticalScrollBar()->setValue(static_cast<int>(std::lround(point.y)));
+}
+
+void AnimatedScrollView::glideToRect(const Rect& rect) {
+    const QRectF scene = sceneRect();
+    const Rect visible = visibleRect();
+    if (glide_.startToRect(rect, visible, visible.size, Size{scene.width(), scene.height()}))
+        glideTimer_.start();
+}
+
+void AnimatedScrollView::stopGlide() {
+    glide_.stop();
+    glideTimer_.stop();
+}
+
+void AnimatedScrollView::glideStep() {
+    const ScrollGlide::Step step = glide_.step();
+    scrollTo(step.position);
+    if (step.finished) glideTimer_.stop();
+}
+
+void AnimatedScrollView::setUserScrollingLocked(bool locked) {
+    locked_ = locked;
+    // Disabled bars still follow the programmatic scrolling of the playhead.
+    horizontalScrollBar()->setEnabled(!locked);
+    verticalScrollBar()->setEnabled(!locked);
+}
+
+void AnimatedScrollView::wheelEvent(QWheelEvent* event) {
+    stopGlide();
+    if (event->modifiers() & Qt::ControlModifier) {
+        event->accept();
+        const double notches = event->angleDelta().y() / 120.0;
+        if (notches != 0 && handlers_.magnify) handlers_.magnify(notches * kMagnificationPerNotch);
+        return;
+    }
+    if (locked_) {
+        event->accept();
+        return;
+    }
+    QGraphicsView::wheelEvent(event);
+}
+
+bool AnimatedScrollView::viewportEvent(QEvent* event) {
+    if (event->type() == QEvent::NativeGesture) {
+        auto* gesture = static_cast<QNativeGestureEvent*>(event);
+        if (gesture->gestureType() == Qt::ZoomNativeGesture) {
+            if (handlers_.magnify) handlers_.magnify(gesture->value());
+            event->accept();
+            return true;
+        }
+    }
+    // The scroll bars' arrows and the keyboard reach the view through here too.
+    if (locked_ && (event->type() == QEvent::KeyPress)) return true;
+    return QGraphicsView::viewportEvent(event);
+}
+
+void AnimatedScrollView::resizeEvent(QResizeEvent* event) {
+    QGraphicsView::resizeEvent(event);
+    if (handlers_.resized) handlers_.resized();
+}
+
+void AnimatedScrollView::hideEvent(QHideEvent* event) {
+    stopGlide();
+    if (handlers_.mouseLost) handlers_.mouseLost();
+    QGraphicsView::hideEvent(event);
+}
+
+void AnimatedScrollView::focusOutEvent(QFocusEvent* event) {
+    if (event->reason() == Qt::PopupFocusReason || event->reason() == Qt::ActiveWindowFocusReason)
+        if (handlers_.mouseLost) handlers_.mouseLost();
+    QGraphicsView::focusOutEvent(event);
+}
+
+} // namespace vtl

@@ -1,0 +1,213 @@
+#include "timeline/views/SequencerPane.h"
+
+#include "document/CompositionDocument.h"
+#include "mainwindow/CompositionMainWindowController.h"
+#include "timeline/RefreshScheduler.h"
+#include "timeline/SequencerFileDrop.h"
+#include "timeline/VTLSequencerViewController.h"
+#include "timeline/views/AnimatedScrollView.h"
+#include "timeline/views/SequencerClipItem.h"
+#include "timeline/views/SequencerTrackColumn.h"
+#include "timeline/views/VTLSequencerView.h"
+#include "timeline/views/VTLTimeRulerView.h"
+
+#include <QResizeEvent>
+
+namespace vtl {
+
+SequencerPane::SequencerPane(CompositionMainWindowController& host,
+                             std::unique_ptr<RefreshScheduler> scheduler)
+    : host_(host)
+    , scheduler_(scheduler ? std::move(scheduler) : std::make_unique<MainLoopRefreshScheduler>()) {
+    setObjectName("Sequencer");
+    setAutoFillBackground(true);
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, QColor(230, 230, 230));
+    setPalette(palette);
+    setMinimumHeight(kTimeRulerHeight + 60);
+
+    scene_ = new VTLSequencerView(this);
+    scrollView_ = new AnimatedScrollView(scene_, this);
+    trackColumn_ = new SequencerTrackColumn(this);
+    ruler_ = new VTLTimeRulerView(
+        this, {[this] { return host_.isPlaying(); }, [this] { host_.stopPlay(); },
+               [this] { host_.startPlay(); }, [this] { hideAllMenus(); },
+               [this](double seconds) { host_.setCurrentTime(seconds, TimeChange::Manual); },
+               [this](double delta) { host_.addTimeIntervalToCurrentTime(delta); }, nullptr});
+    ruler_->setLineParent(scrollView_->viewport());
+
+    controller_ = std::make_unique<VTLSequencerViewController>(*scheduler_, *this);
+    scene_->setSequencerViewController(controller_.get());
+    scene_->setDropHandlers({[this](const std::vector<std::string>& paths) {
+                                 return document_ && document_->wouldAddAtLeastOneFileFromFilesAtPaths(
+                                                         filedrop::existingRegularFiles(paths));
+                             },
+                             [this](const std::vector<std::string>& paths, double x) {
+                                 return document_ &&
+                                        filedrop::perform(*document_, host_.editingState(), paths, x,
+                                                          controller_->pixelsPerSecond());
+                             },
+                             [this] { return host_.isPlaying(); }, [this] { host_.stopPlay(); }});
+    scrollView_->setHandlers({[this](double magnification) { controller_->magnify(magnification); },
+                              [this] { visibleAreaChanged(); },
+                              [this] {
+                                  visibleAreaChanged();
+                                  controller_->visibleAreaResized();
+                              },
+                              [this] { scene_->endMouseInteraction(); }});
+    trackColumn_->setRowMapping([this](double y) {
+        return document_ && document_->objectsContainer()
+                   ? SequencerGeometry::trackIndexAtY(*document_->objectsContainer(), y)
+                   : 0;
+    });
+    ruler_->setPixelsPerSecond(controller_->pixelsPerSecond());
+    layoutChildren();
+}
+
+SequencerPane::~SequencerPane() {
+    scrollView_->setHandlers({});
+    controller_->tearDown();
+    scene_->setSequencerViewController(nullptr);
+    controller_.reset();
+}
+
+TimelinePaneFactory SequencerPane::factory() {
+    return [](CompositionMainWindowController& host) -> std::unique_ptr<TimelinePane> {
+        return std::make_unique<SequencerPane>(host);
+    };
+}
+
+void SequencerPane::setDocument(CompositionDocument* document) {
+    if (!document) {
+        controller_->tearDown();
+        controller_->setDocument({});
+        document_ = nullptr;
+        return;
+    }
+    document_ = document;
+    controller_->setDocument(
+        {document->objectsContainer().get(), &host_.editingState(), document->statistics()});
+    // A scale read from the package that reached the window before the pane; later ones come
+    // through applyArchivedPixelsPerSecond.
+    if (host_.pixelsPerSecond() != 0) controller_->applyArchivedPixelsPerSecond(host_.pixelsPerSecond());
+    controller_->syncObjects();
+    ruler_->setCurrentTime(host_.currentTime());
+}
+
+void SequencerPane::updateSequencerView() {
+    controller_->update();
+}
+
+void SequencerPane::applyArchivedPixelsPerSecond(double pixelsPerSecond) {
+    controller_->applyArchivedPixelsPerSecond(pixelsPerSecond);
+}
+
+void SequencerPane::animatedScrollToObjects(const ObjectList& objects) {
+    controller_->animatedScrollToObjects(objects);
+}
+
+void SequencerPane::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    layoutChildren();
+}
+
+void SequencerPane::layoutChildren() {
+    const int below = std::max(0, height() - kTimeRulerHeight);
+    ruler_->setGeometry(0, 0, width(), kTimeRulerHeight);
+    trackColumn_->setGeometry(0, kTimeRulerHeight, kTrackColumnWidth, below);
+    scrollView_->setGeometry(kTrackColumnWidth, kTimeRulerHeight, std::max(0, width() - kTrackColumnWidth),
+                             below);
+}
+
+void SequencerPane::visibleAreaChanged() {
+    const Rect visible = scrollView_->visibleRect();
+    ruler_->setVisibleX(visible.minX());
+    trackColumn_->setVisibleY(visible.minY());
+    controller_->visibleAreaScrolled();
+}
+
+// --- SequencerViews
+
+Rect SequencerPane::visibleRect() const {
+    return scrollView_->visibleRect();
+}
+
+void SequencerPane::setTimelineFrameSize(Size size) {
+    scene_->setTimelineSize(size);
+}
+
+void SequencerPane::scrollTo(Point point) {
+    scrollView_->scrollTo(point);
+}
+
+void SequencerPane::glideToRect(const Rect& rect) {
+    scrollView_->glideToRect(rect);
+}
+
+void SequencerPane::setUserScrollingLocked(bool locked) {
+    scrollView_->setUserScrollingLocked(locked);
+}
+
+void SequencerPane::setPixelsPerSecond(double pixelsPerSecond) {
+    ruler_->setPixelsPerSecond(pixelsPerSecond);
+}
+
+void SequencerPane::setRulerCurrentTime(double seconds) {
+    ruler_->setCurrentTime(seconds);
+}
+
+void SequencerPane::addClip(const std::shared_ptr<CompositionBaseObject>& object) {
+    scene_->addClip(object);
+}
+
+void SequencerPane::removeClip(const CompositionBaseObject& object) {
+    scene_->removeClip(object);
+}
+
+void SequencerPane::setClipFrame(const CompositionBaseObject& object, const Rect& frame, Animation) {
+    if (SequencerClipItem* item = scene_->clipItem(object)) item->setFrame(frame);
+}
+
+void SequencerPane::setClipSelected(const CompositionBaseObject& object, bool selected) {
+    if (SequencerClipItem* item = scene_->clipItem(object)) item->setSelected(selected);
+}
+
+void SequencerPane::clipNameChanged(const CompositionBaseObject& object) {
+    if (SequencerClipItem* item = scene_->clipItem(object)) item->update();
+}
+
+void SequencerPane::redisplayAllClips() {
+    scene_->update();
+}
+
+void SequencerPane::redisplayClipsOfTrack(const CompositionBaseObject&) {
+    scene_->update();
+}
+
+void SequencerPane::setNumberOfTracks(int32_t count) {
+    std::vector<Rect> rows;
+    std::vector<double> lineYs;
+    if (document_ && document_->objectsContainer())
+        for (int32_t track = 0; track < count; ++track)
+            if (std::optional<Rect> row =
+                    SequencerGeometry::rowOfTrack(*document_->objectsContainer(), track)) {
+                rows.push_back(*row);
+                lineYs.push_back(row->maxY());
+            }
+    trackColumn_->setRows(std::move(rows));
+    scene_->setSeparationLines(lineYs);
+}
+
+void SequencerPane::startDragSelection(const Rect& rect) {
+    scene_->startDragSelection(rect);
+}
+
+void SequencerPane::moveDragSelection(const Rect& rect) {
+    scene_->moveDragSelection(rect);
+}
+
+void SequencerPane::endDragSelection() {
+    scene_->endDragSelection();
+}
+
+} // namespace vtl

@@ -1,0 +1,86 @@
+#pragma once
+// The timeline pane of a composition window ("Sequencer"): the time ruler, 40 px high, across the
+// top; the track column, 34 px wide, beneath the ruler's first 34 px (so ruler x 34 is the
+// timeline's visible left edge); the timeline's scroll view filling the rest. It carries out what
+// the sequencer view controller asks of the views. Made by the registered pane factory and owned
+// by the window, whose controller outlives it.
+
+#include "mainwindow/views/TimelinePane.h"
+#include "timeline/SequencerViews.h"
+
+#include <QWidget>
+#include <memory>
+
+namespace vtl {
+
+class AnimatedScrollView;
+class CompositionDocument;
+class CompositionMainWindowController;
+class RefreshScheduler;
+class SequencerTrackColumn;
+class VTLSequencerView;
+class VTLSequencerViewController;
+class VTLTimeRulerView;
+
+class SequencerPane : public QWidget, public TimelinePane, public SequencerViews {
+    Q_OBJECT
+public:
+    // Without a scheduler the pane coalesces through the main loop.
+    explicit SequencerPane(CompositionMainWindowController& host,
+                           std::unique_ptr<RefreshScheduler> scheduler = nullptr);
+    ~SequencerPane() override;
+
+    static TimelinePaneFactory factory();
+
+    // --- TimelinePane
+    QWidget* widget() override { return this; }
+    void setDocument(CompositionDocument* document) override;
+    void updateSequencerView() override;
+    void applyArchivedPixelsPerSecond(double pixelsPerSecond) override;
+    void animatedScrollToObjects(const ObjectList& objects) override;
+
+    VTLSequencerViewController& controller() { return *controller_; }
+    VTLSequencerView& scene() { return *scene_; }
+    AnimatedScrollView& scrollView() { return *scrollView_; }
+    VTLTimeRulerView& ruler() { return *ruler_; }
+    SequencerTrackColumn& trackColumn() { return *trackColumn_; }
+
+    // --- SequencerViews
+    Rect visibleRect() const override;
+    void setTimelineFrameSize(Size size) override;
+    void scrollTo(Point point) override;
+    void glideToRect(const Rect& rect) override;
+    void setUserScrollingLocked(bool locked) override;
+    void setPixelsPerSecond(double pixelsPerSecond) override;
+    void setRulerCurrentTime(double seconds) override;
+    void addClip(const std::shared_ptr<CompositionBaseObject>& object) override;
+    void removeClip(const CompositionBaseObject& object) override;
+    void setClipFrame(const CompositionBaseObject& object, const Rect& frame, Animation animation) override;
+    void setClipSelected(const CompositionBaseObject& object, bool selected) override;
+    void clipNameChanged(const CompositionBaseObject& object) override;
+    void redisplayAllClips() override;
+    void redisplayClipsOfTrack(const CompositionBaseObject& track) override;
+    void setNumberOfTracks(int32_t count) override;
+    void startDragSelection(const Rect& rect) override;
+    void moveDragSelection(const Rect& rect) override;
+    void endDragSelection() override;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void layoutChildren();
+    void visibleAreaChanged();
+
+    CompositionMainWindowController& host_;
+    CompositionDocument* document_ = nullptr;
+    std::unique_ptr<RefreshScheduler> scheduler_;
+    VTLSequencerView* scene_ = nullptr;
+    AnimatedScrollView* scrollView_ = nullptr;
+    VTLTimeRulerView* ruler_ = nullptr;
+    SequencerTrackColumn* trackColumn_ = nullptr;
+    // Last: it calls the views above while it goes.
+    std::unique_ptr<VTLSequencerViewController> controller_;
+};
+
+} // namespace vtl

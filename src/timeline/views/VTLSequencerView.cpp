@@ -1,0 +1,206 @@
+#include "timeline/views/VTLSequencerView.h"
+
+#include "timeline/VTLSequencerViewController.h"
+#include "timeline/views/SequencerClipItem.h"
+#include "timeline/views/VTLSnapIndicatorView.h"
+
+#include <QGraphicsRectItem>
+#include <QGraphicsSceneDragDropEvent>
+#include <QGraphicsSceneMouseEvent>
+#include <QMimeData>
+#include <QPen>
+#include <QUrl>
+
+namespace vtl {
+
+namespace {
+
+constexpr double kRubberBandZ = 100;
+constexpr double kLineZ = -1;
+
+Point pointOf(const QPointF& point) {
+    return Point{point.x(), point.y()};
+}
+
+} // namespace
+
+VTLSequencerView::VTLSequencerView(QObject* parent)
+    : QGraphicsScene(parent) {
+    setItemIndexMethod(QGraphicsScene::BspTreeIndex);
+}
+
+VTLSequencerView::~VTLSequencerView() = default;
+
+void VTLSequencerView::addClip(const std::shared_ptr<CompositionBaseObject>& object) {
+    if (!object || clips_.count(object.get())) return;
+    auto* item = new SequencerClipItem(object);
+    addItem(item);
+    clips_[object.get()] = item;
+}
+
+void VTLSequencerView::removeClip(const CompositionBaseObject& object) {
+    const auto found = clips_.find(&object);
+    if (found == clips_.end()) return;
+    delete found->second;
+    clips_.erase(found);
+}
+
+SequencerClipItem* VTLSequencerView::clipItem(const CompositionBaseObject& object) const {
+    const auto found = clips_.find(&object);
+    return found == clips_.end() ? nullptr : found->second;
+}
+
+void VTLSequencerView::setSeparationLines(const std::vector<double>& ys) {
+    while (lines_.size() > ys.size()) {
+        delete lines_.back();
+        lines_.pop_back();
+    }
+    while (lines_.size() < ys.size()) {
+        QGraphicsRectItem* line = addRect(QRectF(), Qt::NoPen, QColor(128, 128, 128, 128));
+        line->setZValue(kLineZ);
+        line->setAcceptedMouseButtons(Qt::NoButton);
+        lines_.push_back(line);
+    }
+    for (std::size_t i = 0; i < ys.size(); ++i)
+        lines_[i]->setRect(QRectF(0, ys[i], timelineSize_.width, 1));
+}
+
+void VTLSequencerView::setTimelineSize(Size size) {
+    timelineSize_ = size;
+    setSceneRect(0, 0, size.width, size.height);
+    for (QGraphicsRectItem* line : lines_) {
+        QRectF rect = line->rect();
+        rect.setWidth(size.width);
+        line->setRect(rect);
+    }
+    if (dropIndicator_) dropIndicator_->setHeight(size.height);
+}
+
+void VTLSequencerView::startDragSelection(const Rect& rect) {
+    delete rubberBand_;
+    QPen border(QColor(0, 0, 255));
+    border.setWidthF(0.5);
+    rubberBand_ = addRect(QRectF(rect.minX(), rect.minY(), rect.width(), rect.height()), border,
+                          QColor::fromRgbF(0.7f, 0.7f, 1.0f, 0.5f));
+    rubberBand_->setZValue(kRubberBandZ);
+    rubberBand_->setAcceptedMouseButtons(Qt::NoButton);
+}
+
+void VTLSequencerView::moveDragSelection(const Rect& rect) {
+    if (rubberBand_) rubberBand_->setRect(QRectF(rect.minX(), rect.minY(), rect.width(), rect.height()));
+}
+
+void VTLSequencerView::endDragSelection() {
+    delete rubberBand_;
+    rubberBand_ = nullptr;
+}
+
+void VTLSequencerView::endMouseInteraction() {
+    if (!mouseInSelection_) return;
+    mouseInSelection_ = false;
+    if (controller_) controller_->sequencerMouseGrabLost();
+}
+
+void VTLSequencerView::mousePressEvent(QGraphicsSceneMouseEvent* event) {
+    QGraphicsScene::mousePressEvent(event);
+    if (event->isAccepted() || event->button() != Qt::LeftButton || !controller_) return;
+    // Only empty timeline space starts an area selection; clip items take their own clicks.
+    for (QGraphicsItem* item : items(event->scenePos()))
+        if (dynamic_cast<SequencerClipItem*>(item) && item->acceptedMouseButtons() != Qt::NoButton) return;
+    event->accept();
+    mouseInSelection_ = true;
+    controller_->sequencerMouseDown(pointOf(event->scenePos()), (event->modifiers() & Qt::ShiftModifier)
+                                                                    ? SelectionModifier::Extend
+                                                                    : SelectionModifier::None);
+}
+
+void VTLSequencerView::mouseMoveEvent(QGraphicsSceneMouseEvent* event) {
+    if (!mouseInSelection_) return QGraphicsScene::mouseMoveEvent(event);
+    if (!(event->buttons() & Qt::LeftButton)) return endMouseInteraction();
+    controller_->sequencerMouseDragged(pointOf(event->scenePos()));
+}
+
+void VTLSequencerView::mouseReleaseEvent(QGraphicsSceneMouseEvent* event) {
+    if (!mouseInSelection_) return QGraphicsScene::mouseReleaseEvent(event);
+    mouseInSelection_ = false;
+    if (controller_) controller_->sequencerMouseUp();
+}
+
+// --- File drops
+
+std::vector<std::string> VTLSequencerView::localFilePaths(const QMimeData& mime) {
+    std::vector<std::string> paths;
+    for (const QUrl& url : mime.urls())
+        if (url.isLocalFile()) paths.push_back(url.toLocalFile().toStdString());
+    return paths;
+}
+
+void VTLSequencerView::showDropTimeIndicatorAtX(double x) {
+    // Made once per drag, then only moved.
+    if (!dropIndicator_) {
+        dropIndicator_ = new VTLSnapIndicatorView(sceneRect().height());
+        dropIndicator_->setZValue(kRubberBandZ);
+        addItem(dropIndicator_);
+    }
+    dropIndicator_->setPos(x, 0);
+}
+
+void VTLSequencerView::hideDropTimeIndicator() {
+    delete dropIndicator_;
+    dropIndicator_ = nullptr;
+}
+
+bool VTLSequencerView::dropTimeIndicatorShown() const {
+    return dropIndicator_ != nullptr;
+}
+
+double VTLSequencerView::dropTimeIndicatorX() const {
+    return dropIndicator_ ? dropIndicator_->x() : 0;
+}
+
+void VTLSequencerView::dragEnterEvent(QGraphicsSceneDragDropEvent* event) {
+    if (dropHandlers_.isPlaying && dropHandlers_.isPlaying() && dropHandlers_.stopPlay)
+        dropHandlers_.stopPlay();
+    currentDragIsValidFileDrag_ = false;
+    if (event->mimeData() && event->mimeData()->hasUrls() && dropHandlers_.wouldAddAny)
+        currentDragIsValidFileDrag_ = dropHandlers_.wouldAddAny(localFilePaths(*event->mimeData()));
+    if (!currentDragIsValidFileDrag_) {
+        event->ignore();
+        return;
+    }
+    showDropTimeIndicatorAtX(event->scenePos().x());
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+}
+
+void VTLSequencerView::dragMoveEvent(QGraphicsSceneDragDropEvent* event) {
+    if (!currentDragIsValidFileDrag_) {
+        event->ignore();
+        return;
+    }
+    showDropTimeIndicatorAtX(event->scenePos().x());
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+}
+
+void VTLSequencerView::dragLeaveEvent(QGraphicsSceneDragDropEvent* event) {
+    hideDropTimeIndicator();
+    event->accept();
+}
+
+void VTLSequencerView::dropEvent(QGraphicsSceneDragDropEvent* event) {
+    hideDropTimeIndicator();
+    const bool valid = currentDragIsValidFileDrag_;
+    currentDragIsValidFileDrag_ = false;
+    bool added = false;
+    if (valid && event->mimeData() && event->mimeData()->hasUrls() && dropHandlers_.perform)
+        added = dropHandlers_.perform(localFilePaths(*event->mimeData()), event->scenePos().x());
+    if (added) {
+        event->setDropAction(Qt::CopyAction);
+        event->accept();
+    } else {
+        event->ignore();
+    }
+}
+
+} // namespace vtl

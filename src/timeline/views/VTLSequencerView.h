@@ -1,0 +1,92 @@
+#pragma once
+// The timeline's document: a scene in timeline space (x = t · pixelsPerSecond, y grows down the
+// track rows) holding one item per clip, the separation lines between track rows, the rubber band
+// of an area selection and the drop-time indicator. Mouse presses on empty space start area
+// selections through the sequencer view controller; files dragged in are added at the drop time.
+// Owned by the sequencer pane.
+
+#include "platform/foundation/Geometry.h"
+
+#include <QGraphicsScene>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+class QGraphicsRectItem;
+class QMimeData;
+
+namespace vtl {
+
+class CompositionBaseObject;
+class SequencerClipItem;
+class VTLSnapIndicatorView;
+class VTLSequencerViewController;
+
+class VTLSequencerView : public QGraphicsScene {
+    Q_OBJECT
+public:
+    // What a file drag asks of the window.
+    struct DropHandlers {
+        // Whether the document would add at least one of these files.
+        std::function<bool(const std::vector<std::string>& paths)> wouldAddAny;
+        // Adds them at the drop x; true when something was added.
+        std::function<bool(const std::vector<std::string>& paths, double x)> perform;
+        std::function<bool()> isPlaying;
+        std::function<void()> stopPlay;
+    };
+
+    explicit VTLSequencerView(QObject* parent = nullptr);
+    ~VTLSequencerView() override;
+
+    void setSequencerViewController(VTLSequencerViewController* controller) { controller_ = controller; }
+    void setDropHandlers(DropHandlers handlers) { dropHandlers_ = std::move(handlers); }
+
+    void addClip(const std::shared_ptr<CompositionBaseObject>& object);
+    void removeClip(const CompositionBaseObject& object);
+    SequencerClipItem* clipItem(const CompositionBaseObject& object) const;
+    std::size_t clipItemCount() const { return clips_.size(); }
+
+    // One 1-pixel line under each track row (the row bottoms), as wide as the timeline.
+    void setSeparationLines(const std::vector<double>& ys);
+    void setTimelineSize(Size size);
+
+    void startDragSelection(const Rect& rect);
+    void moveDragSelection(const Rect& rect);
+    void endDragSelection();
+    QGraphicsRectItem* rubberBand() const { return rubberBand_; }
+
+    // A mouse grab lost in the middle of an area selection ends it.
+    void endMouseInteraction();
+
+    // The local files a drag carries, in order.
+    static std::vector<std::string> localFilePaths(const QMimeData& mime);
+    // The line at the time a drop would land, while a file drag is over the timeline.
+    void showDropTimeIndicatorAtX(double x);
+    void hideDropTimeIndicator();
+    bool dropTimeIndicatorShown() const;
+    double dropTimeIndicatorX() const;
+
+protected:
+    void mousePressEvent(QGraphicsSceneMouseEvent* event) override;
+    void mouseMoveEvent(QGraphicsSceneMouseEvent* event) override;
+    void mouseReleaseEvent(QGraphicsSceneMouseEvent* event) override;
+    void dragEnterEvent(QGraphicsSceneDragDropEvent* event) override;
+    void dragMoveEvent(QGraphicsSceneDragDropEvent* event) override;
+    void dragLeaveEvent(QGraphicsSceneDragDropEvent* event) override;
+    void dropEvent(QGraphicsSceneDragDropEvent* event) override;
+
+private:
+    VTLSequencerViewController* controller_ = nullptr;
+    DropHandlers dropHandlers_;
+    std::map<const CompositionBaseObject*, SequencerClipItem*> clips_;
+    std::vector<QGraphicsRectItem*> lines_;
+    QGraphicsRectItem* rubberBand_ = nullptr;
+    VTLSnapIndicatorView* dropIndicator_ = nullptr;
+    Size timelineSize_;
+    bool mouseInSelection_ = false;
+    bool currentDragIsValidFileDrag_ = false;
+};
+
+} // namespace vtl
