@@ -3,10 +3,12 @@
 #include "RecordWindowOnScreen.h"
 #include "app/views/VistrelApplication.h"
 #include "mainwindow/views/PreviewPaneRegistry.h"
+#include "mainwindow/views/TimelinePaneRegistry.h"
 #include "modernizer/ModernizerProcess.h"
 #include "platform/mainloop/QtMainLoop.h"
 #include "platform/mainloop/StallLog.h"
 #include "render/views/CompositionPreviewPane.h"
+#include "timeline/views/SequencerPane.h"
 
 #include <QApplication>
 #include <QEventLoop>
@@ -24,8 +26,9 @@ int main(int argc, char** argv) {
             QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, int(waitSeconds * 1000));
         });
     vtl::LegacyMovieConverter::setProgramDefault(&modernizer);
-    // The composition window shows the canvas through the preview, another subsystem's view.
+    // The composition window shows the canvas and the timeline through other subsystems' views.
     vtl::setPreviewPaneFactory(vtl::makeCompositionPreviewPane);
+    vtl::setTimelinePaneFactory(vtl::SequencerPane::factory());
     vtl::VistrelApplication vistrel(vtl::DelayAnimationCountdown::factory(),
                                     vtl::RecordWindowOnScreen::factory());
     return vistrel.run();
