@@ -1,17 +1,26 @@
-// `vistrel PACKAGE` end to end: the composition window opens, space plays and space again stops,
-// and a second `vistrel OTHER` hands OTHER to the first process, which opens it.
+// `vistrel PACKAGE` end to end: the composition window opens showing the picture `vistrel-render`
+// makes of its first frame, space plays and space again stops, and a second `vistrel OTHER` hands
+// OTHER to the first process, which opens it.
 #include "capture/PrivateXServer.h"
 #include "ipc/PrivateSessionBus.h"
 #include "platform/ipc/BusConnection.h"
 #include "platform/ipc/VistrelBusNames.h"
 
+#include <QImage>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRect>
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <iterator>
+#include <optional>
 #include <unistd.h>
+#include <xcb/xcb.h>
 
 using namespace vtl;
 namespace fs = std::filesystem;
@@ -22,6 +31,113 @@ namespace {
 
 bool run(const std::string& command) {
     return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+std::string outputOf(const std::string& command) {
+    std::string output;
+    if (FILE* pipe = ::popen((command + " 2>/dev/null").c_str(), "r")) {
+        char buffer[256];
+        while (std::fgets(buffer, sizeof buffer, pipe))
+            output += buffer;
+        ::pclose(pipe);
+    }
+    return output;
+}
+
+// What the X server shows of the window, or a null image when it cannot be read.
+QImage captureWindow(xcb_window_t window) {
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    QImage shown;
+    if (!xcb_connection_has_error(c)) {
+        xcb_get_geometry_reply_t* geometry = xcb_get_geometry_reply(c, xcb_get_geometry(c, window), nullptr);
+        xcb_get_image_reply_t* image =
+            geometry ? xcb_get_image_reply(c,
+                                           xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, window, 0, 0,
+                                                         geometry->width, geometry->height, ~0u),
+                                           nullptr)
+                     : nullptr;
+        // Xvfb's 24-bit screen: four bytes a pixel, B, G, R, unused, as the RGB32 format stores them.
+        const std::size_t bytes = geometry ? std::size_t(geometry->width) * geometry->height * 4 : 0;
+        if (image && image->depth == 24 && std::size_t(xcb_get_image_data_length(image)) == bytes)
+            shown = QImage(xcb_get_image_data(image), geometry->width, geometry->height, geometry->width * 4,
+                           QImage::Format_RGB32)
+                        .copy();
+        std::free(image);
+        std::free(geometry);
+    }
+    xcb_disconnect(c);
+    return shown;
+}
+
+bool isWhite(const QImage& image, int x, int y) {
+    return (image.pixel(x, y) & 0xffffff) == 0xffffff;
+}
+
+// The canvas inside the preview pane: the largest rectangle of the given width-to-height ratio
+// whose edges are not white and that white surrounds (the pane around the canvas is white).
+std::optional<QRect> findCanvas(const QImage& shown, double aspect) {
+    std::optional<QRect> found;
+    for (int y = 1; y < shown.height(); ++y)
+        for (int x = 1; x < shown.width(); ++x) {
+            if (isWhite(shown, x, y) || !isWhite(shown, x - 1, y) || !isWhite(shown, x, y - 1)) continue;
+            int width = 0, height = 0;
+            while (x + width < shown.width() && !isWhite(shown, x + width, y))
+                ++width;
+            while (y + height < shown.height() && !isWhite(shown, x, y + height))
+                ++height;
+            if (width < 32 || height < 32 || std::abs(double(width) / height - aspect) > 0.03 * aspect)
+                continue;
+            if (x + width >= shown.width() || y + height >= shown.height()) continue;
+            bool surrounded = true;
+            for (int i = 0; i < width && surrounded; ++i)
+                surrounded = isWhite(shown, x + i, y + height);
+            for (int i = 0; i < height && surrounded; ++i)
+                surrounded = isWhite(shown, x + width, y + i);
+            if (surrounded && (!found || width * height > found->width() * found->height()))
+                found = QRect(x, y, width, height);
+        }
+    return found;
+}
+
+struct PictureDifference {
+    double mean = 0;
+    // The worst mean over 16 x 16 tiles: a missing or misplaced block shows here when the whole
+    // picture's mean hides it.
+    double worstTile = 0;
+};
+
+// Mean absolute differences of red, green and blue of two pictures of one size.
+PictureDifference differenceOf(const QImage& a, const QImage& b) {
+    PictureDifference difference;
+    double sum = 0;
+    for (int ty = 0; ty < a.height(); ty += 16)
+        for (int tx = 0; tx < a.width(); tx += 16) {
+            double tileSum = 0;
+            int tilePixels = 0;
+            for (int y = ty; y < std::min(a.height(), ty + 16); ++y)
+                for (int x = tx; x < std::min(a.width(), tx + 16); ++x, ++tilePixels) {
+                    const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+                    tileSum += std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) +
+                               std::abs(qBlue(p) - qBlue(q));
+                }
+            sum += tileSum;
+            difference.worstTile = std::max(difference.worstTile, tileSum / (3.0 * tilePixels));
+        }
+    difference.mean = sum / (3.0 * a.width() * a.height());
+    return difference;
+}
+
+// Compared at most 240 pixels wide: the pane and this test scale fine detail differently, which
+// shifts a texture's stripes at the shown size but leaves the picture's content alone.
+PictureDifference differenceAtCheckingSize(const QImage& a, const QImage& b) {
+    const int width = std::min(a.width(), 240);
+    const QSize size(width, std::max(1, int(std::lround(double(width) * a.height() / a.width()))));
+    return differenceOf(a.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation),
+                        b.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+}
+
+std::ostream& operator<<(std::ostream& out, const PictureDifference& difference) {
+    return out << "mean " << difference.mean << ", worst tile " << difference.worstTile;
 }
 
 std::string textOf(const fs::path& file) {
@@ -71,6 +187,61 @@ protected:
         return process;
     }
 
+    QImage render(const fs::path& input, double seconds, const std::string& name) {
+        const fs::path out = home / name;
+        EXPECT_TRUE(run(std::string(VISTREL_RENDER_TOOL) + " '" + input.string() + "' --time " +
+                        std::to_string(seconds) + " --out '" + out.string() + "'"));
+        return QImage(QString::fromStdString(out.string())).convertToFormat(QImage::Format_RGB32);
+    }
+
+    // The canvas in the window titled "movie" shows the composition's first frame as
+    // `vistrel-render` makes it, at the size the canvas is shown.
+    void expectCanvasShows(const fs::path& composition) {
+        const QImage expected = render(composition, 0, "first.png");
+        const QImage later = render(composition, 2, "later.png");
+        ASSERT_FALSE(expected.isNull());
+        ASSERT_EQ(later.size(), expected.size());
+        // A blank canvas or another frame differs by far more in its worst tile.
+        const auto close = [](const PictureDifference& d) { return d.mean <= 4 && d.worstTile <= 12; };
+        QImage flat(expected.size(), QImage::Format_RGB32);
+        flat.fill(expected.scaled(1, 1, Qt::IgnoreAspectRatio, Qt::SmoothTransformation).pixel(0, 0));
+        ASSERT_FALSE(close(differenceAtCheckingSize(expected, flat)))
+            << "the first frame is too plain to check";
+        ASSERT_FALSE(close(differenceAtCheckingSize(expected, later)))
+            << "the first frame is too like a later one";
+
+        const std::string id = outputOf("xdotool search --onlyvisible --name '^movie$'");
+        ASSERT_FALSE(id.empty());
+        const auto window = xcb_window_t(std::stoul(id));
+        const double aspect = double(expected.width()) / expected.height();
+        QImage shown;
+        std::optional<QRect> canvas;
+        PictureDifference difference;
+        // The first frame may still be on its way.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        for (;;) {
+            shown = captureWindow(window);
+            canvas = shown.isNull() ? std::nullopt : findCanvas(shown, aspect);
+            if (canvas) {
+                difference = differenceAtCheckingSize(
+                    shown.copy(*canvas),
+                    expected.scaled(canvas->size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+                if (close(difference)) break;
+            }
+            if (std::chrono::steady_clock::now() >= deadline) break;
+            processEventsFor(0.25);
+        }
+        const fs::path kept =
+            fs::temp_directory_path() / ("vistrel-window-shown-" + std::to_string(::getpid()) + ".png");
+        ASSERT_FALSE(shown.isNull()) << "the window cannot be read";
+        if (canvas && close(difference)) return;
+        shown.save(QString::fromStdString(kept.string()));
+        ASSERT_TRUE(canvas) << "no canvas in the window; it is kept in " << kept;
+        ADD_FAILURE() << "the canvas at " << canvas->x() << ", " << canvas->y() << " (" << canvas->width()
+                      << " x " << canvas->height() << ") is not the rendered picture: " << difference
+                      << "; the window is kept in " << kept;
+    }
+
     bool logSays(const fs::path& log, const std::string& text, double seconds) {
         return processEventsUntil([&] { return textOf(log).find(text) != std::string::npos; }, seconds);
     }
@@ -80,12 +251,14 @@ protected:
     std::vector<std::unique_ptr<QProcess>> processes;
 };
 
-TEST_F(CompositionWindowProgramTest, OpensPlaysWithSpaceAndTakesASecondLaunchsFile) {
+TEST_F(CompositionWindowProgramTest, OpensShowingTheRenderedPicturePlaysWithSpaceAndTakesASecondLaunchsFile) {
     const fs::path recording = home / "clip.vistrelRecord";
     const fs::path other = home / "other.vistrelRecord";
     const fs::path composition = home / "movie.vistrelcomposition";
+    // Larger than the pane, so the canvas is shown shrunk; its first frame has coloured blocks on a
+    // gradient that move by the next second.
     ASSERT_TRUE(run(std::string(VISTREL_SYNTHETIC_RECORDING_TOOL) + " '" + recording.string() +
-                    "' --seconds 3 --fps 30 --size 320x240"));
+                    "' --seconds 3 --fps 30 --size 1280x720"));
     ASSERT_TRUE(run(std::string(VISTREL_SYNTHETIC_RECORDING_TOOL) + " '" + other.string() +
                     "' --seconds 2 --fps 30 --size 320x240"));
     ASSERT_TRUE(run(std::string(VISTREL_DOCUMENT_TOOL) + " '" + recording.string() + "' --save '" +
@@ -98,6 +271,7 @@ TEST_F(CompositionWindowProgramTest, OpensPlaysWithSpaceAndTakesASecondLaunchsFi
     ASSERT_TRUE(logSays(log, "Opened " + composition.string(), 60)) << textOf(log);
     ASSERT_TRUE(run("xdotool search --sync --onlyvisible --name '^movie$' windowactivate --sync"));
     processEventsFor(0.5);
+    ASSERT_NO_FATAL_FAILURE(expectCanvasShows(composition));
 
     ASSERT_TRUE(run("xdotool key space"));
     EXPECT_TRUE(logSays(log, "Playing from 0.00 s.", 20)) << textOf(log);
