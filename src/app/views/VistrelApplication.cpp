@@ -287,7 +287,11 @@ VistrelApplication::VistrelApplication(CountdownFactory makeCountdown, RecordWin
     NotificationCenter& center = NotificationCenter::defaultCenter();
     p.documentCount = std::make_unique<ScopedNotificationObserver>(
         center, center.addObserver(kDocumentCountChangedNotification, p.documents.get(),
-                                   [parts](const Notification&) { parts->documentCountChanged(); }));
+                                   [parts](const Notification&) {
+                                       // A new document gets its window only after the count has changed:
+                                       // counted once it has it.
+                                       parts->timers->after(0, [parts] { parts->documentCountChanged(); });
+                                   }));
     p.terminationSignals = std::make_unique<TerminationSignals>([parts] { parts->quit(); });
     auto displaysChanged = [parts] {
         parts->shell->forgetScreens();
