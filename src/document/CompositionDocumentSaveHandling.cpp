@@ -224,6 +224,7 @@ Status CompositionDocument::writeSafelyToURL(const std::string& path, PackageIco
         if (Status removed = files.removeTree(working); !removed) logMessage(removed.error());
     }
     if (!fileURL_ || *fileURL_ != target.string()) setFileURL(target.string());
+    markSaved();
     return {};
 }
 
@@ -384,6 +385,9 @@ Status CompositionDocument::readFromURL(const std::string& path, const std::stri
         replaceContainer(container);
         fileURL_.reset();
         undoManager_->removeAllActions();
+        markHistoryClean();
+        unsavedRecording_ = true;
+        postIfEditedChanged();
         return {};
     }
     return readCompositionPackage(path);
@@ -544,6 +548,7 @@ void CompositionDocument::adoptRoot(package::RootValues root, const std::optiona
     windowHandOver_.horizontalGuides = std::move(root.horizontalGuides);
     windowHandOver_.verticalGuides = std::move(root.verticalGuides);
     undoManager_->removeAllActions();
+    markHistoryClean();
     for (const auto& object : container_->allObjects()) {
         if (auto* text = dynamic_cast<CompositionTextObject*>(object.get()))
             text->regenerateThumb();

@@ -172,9 +172,21 @@ struct VistrelApplication::Parts {
         statsTransport.reset();
     }
 
-    void quit() {
+    void quitNow() {
         if (controller && controller->applicationShouldTerminate() == TerminateReply::Now)
             QCoreApplication::exit(0);
+    }
+
+    // The user's Quit: compositions with unsaved changes are asked about first, and a Cancel keeps
+    // the application.
+    void quit() {
+        if (!documents) {
+            quitNow();
+            return;
+        }
+        documents->closeAllDocuments([this](bool allClosed) {
+            if (allClosed) quitNow();
+        });
     }
 };
 
@@ -261,7 +273,8 @@ VistrelApplication::VistrelApplication(CountdownFactory makeCountdown)
     p.documentCount = std::make_unique<ScopedNotificationObserver>(
         center, center.addObserver(kDocumentCountChangedNotification, p.documents.get(),
                                    [parts](const Notification&) { parts->documentCountChanged(); }));
-    p.terminationSignals = std::make_unique<TerminationSignals>([parts] { parts->quit(); });
+    // A signal has nobody at the screen to answer a question: it quits as before.
+    p.terminationSignals = std::make_unique<TerminationSignals>([parts] { parts->quitNow(); });
     auto displaysChanged = [parts] {
         parts->shell->forgetScreens();
         parts->controller->screenResolutionChanged();
