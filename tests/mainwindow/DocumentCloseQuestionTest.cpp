@@ -106,7 +106,9 @@ TEST_F(DocumentCloseQuestion, AsksOnlyWithUnsavedChangesAndClosesByTheAnswer) {
         QuestionDocument document;
         for (const char* step = c.steps; *step; ++step) {
             if (*step == 'e') document.edit();
-            if (*step == 's') ASSERT_TRUE(document.saveTo(folder / "Kept.vistrelcomposition"));
+            if (*step == 's') {
+                ASSERT_TRUE(document.saveTo(folder / "Kept.vistrelcomposition"));
+            }
             if (*step == 'u') (*document).undoManager()->undo();
         }
         int questions = 0;
