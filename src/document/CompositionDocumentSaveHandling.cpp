@@ -156,6 +156,8 @@ Status CompositionDocument::saveCancelled() const {
 Status CompositionDocument::writeSafelyToURL(const std::string& path, PackageIcon icon) {
     if (!fileURL_) countStatistic("Recording_InitialSaved");
     if (window_) window_->takeValuesFromInspector();
+    // A coalescing step still open is part of what is saved: closed now, it is counted as saved.
+    undoManager_->endCustomUndoIfNecessary();
     container_->interruptExtraction();
     struct ResumeExtraction {
         CompositionObjectsContainer& container;

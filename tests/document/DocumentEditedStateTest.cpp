@@ -54,7 +54,8 @@ protected:
 };
 
 TEST_F(DocumentEditedState, FollowsStepsAgainstTheSavedState) {
-    // e: edit, u: undo, r: redo, s: save, f: a save that fails.
+    // e: edit, u: undo, r: redo, s: save, f: a save that fails, c: a change that coalesces with
+    // the next ones, t: the coalescing time runs out.
     struct Case {
         const char* steps;
         bool edited;
@@ -85,6 +86,12 @@ TEST_F(DocumentEditedState, FollowsStepsAgainstTheSavedState) {
                 break;
             case 's':
                 ASSERT_TRUE(save().ok());
+                break;
+            case 'c':
+                document_->undoManager()->customUndoGroupRegisterUndo(this, "nudge", [] {});
+                break;
+            case 't':
+                document_->undoManager()->closeUndoGroupFromTimer();
                 break;
             case 'f': {
                 // Something that is not a package where the save goes.
