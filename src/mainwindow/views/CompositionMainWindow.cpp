@@ -479,6 +479,8 @@ void CompositionMainWindow::closeDiscardingChanges() {
 }
 
 void CompositionMainWindow::closeEvent(QCloseEvent* event) {
+    // Edits still gathering in a coalescing step count as unsaved too.
+    if (!closeAllowed_ && !detached_) document_.undoManager()->endCustomUndoIfNecessary();
     if (!closeAllowed_ && !detached_ && (askingToClose_ || document_.isDocumentEdited())) {
         // The window stays until the user has answered; the answer closes it again.
         event->ignore();
