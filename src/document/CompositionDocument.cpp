@@ -22,6 +22,7 @@ std::unique_ptr<CompositionDocument> CompositionDocument::makeNewDocument() {
     auto document = std::make_unique<CompositionDocument>();
     document->container_->increaseNumberOfTracksTo(2);
     document->undoManager_->removeAllActions();
+    document->markHistoryClean();
     return document;
 }
 
@@ -48,6 +49,71 @@ void CompositionDocument::setFileURL(std::optional<std::string> path) {
     const bool samePath = fileURL_ && path && *fileURL_ == *path;
     fileURL_ = std::move(path);
     if (samePath) container_->reinitializeAfterPathChanged();
+}
+
+// --- Edited state
+
+bool CompositionDocument::isDocumentEdited() const {
+    return unsavedRecording_ || savedChangeCount_ != changeCount_;
+}
+
+void CompositionDocument::observeUndoSteps() {
+    NotificationCenter& center = NotificationCenter::defaultCenter();
+    CompositionUndoManager* manager = undoManager_.get();
+    // Steps only ever end up on the undo stack when an outermost group closes; the stack's size as
+    // that group opened tells whether it left a step (an empty group leaves none).
+    notificationObservers_.emplace_back(
+        center, center.addObserver(
+                    UndoManager::didOpenUndoGroupNotification, manager, [this, manager](const Notification&) {
+                        if (manager->groupingLevel() == 1 && !manager->isUndoing() && !manager->isRedoing())
+                            undoStepsAtOpen_ = manager->undoStepCount();
+                    }));
+    notificationObservers_.emplace_back(
+        center, center.addObserver(UndoManager::didCloseUndoGroupNotification, manager,
+                                   [this, manager](const Notification&) {
+                                       if (manager->groupingLevel() != 0 || manager->isUndoing() ||
+                                           manager->isRedoing())
+                                           return;
+                                       if (manager->undoStepCount() > undoStepsAtOpen_) {
+                                           // A new step drops the redo steps: a saved state among
+                                           // them can no longer be reached.
+                                           if (savedChangeCount_ && *savedChangeCount_ > changeCount_)
+                                               savedChangeCount_.reset();
+                                           changeCountMoved(1);
+                                       }
+                                       undoStepsAtOpen_ = manager->undoStepCount();
+                                   }));
+    notificationObservers_.emplace_back(
+        center, center.addObserver(UndoManager::didUndoChangeNotification, manager,
+                                   [this](const Notification&) { changeCountMoved(-1); }));
+    notificationObservers_.emplace_back(
+        center, center.addObserver(UndoManager::didRedoChangeNotification, manager,
+                                   [this](const Notification&) { changeCountMoved(1); }));
+}
+
+void CompositionDocument::changeCountMoved(int by) {
+    changeCount_ += by;
+    postIfEditedChanged();
+}
+
+void CompositionDocument::markHistoryClean() {
+    changeCount_ = 0;
+    savedChangeCount_ = 0;
+    undoStepsAtOpen_ = undoManager_->undoStepCount();
+    postIfEditedChanged();
+}
+
+void CompositionDocument::markSaved() {
+    savedChangeCount_ = changeCount_;
+    unsavedRecording_ = false;
+    postIfEditedChanged();
+}
+
+void CompositionDocument::postIfEditedChanged() {
+    const bool edited = isDocumentEdited();
+    if (edited == editedAsPosted_) return;
+    editedAsPosted_ = edited;
+    NotificationCenter::defaultCenter().post(kDocumentEditedChangedNotification, this);
 }
 
 std::string CompositionDocument::identifier() const {

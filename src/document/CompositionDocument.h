@@ -48,6 +48,10 @@ struct DocumentError {
     std::string failureReason;
 };
 
+// Posted with the document as the object when isDocumentEdited() changes.
+inline constexpr const char* kDocumentEditedChangedNotification =
+    "CompositionDocumentEditedChangedNotification";
+
 // Whether a save renders the package icon (tools and benchmarks may leave it out).
 enum class PackageIcon { Write, Skip };
 
@@ -84,6 +88,11 @@ public:
     void setFileURL(std::optional<std::string> path);
     std::optional<std::string> packagePath() const override { return fileURL_; }
     bool documentHasBeenSaved() const { return fileURL_.has_value(); }
+
+    // --- Edited state: whether closing loses anything. Each undo step made, undone or redone moves
+    // a change count; a save remembers the count it wrote, so undoing back to it is clean again.
+    // An untitled document holding a recording stays edited until it is saved once.
+    bool isDocumentEdited() const;
 
     // --- Per-document memories
     double timeScale() const { return timeScale_; }
@@ -264,6 +273,14 @@ private:
     ObjectList addFileFromPath(const std::string& path, double time);
 
 private:
+    // --- Edited state (CompositionDocument.cpp)
+    void observeUndoSteps();
+    // The history starts here: nothing to save (a new document, a package just read).
+    void markHistoryClean();
+    void markSaved();
+    void changeCountMoved(int by);
+    void postIfEditedChanged();
+
     void startLife();
     void observeContainer();
     void stopObservingContainer();
@@ -302,6 +319,12 @@ private:
     std::uint32_t copyBundleProgressSheetUseCounter_ = 0;
     bool hasRecentlyUsedVoices_ = false;
     bool tornDown_ = false;
+    int changeCount_ = 0;
+    // The count last written; none once the steps leading back to it are gone.
+    std::optional<int> savedChangeCount_ = 0;
+    std::size_t undoStepsAtOpen_ = 0;
+    bool unsavedRecording_ = false;
+    bool editedAsPosted_ = false;
     PlistDictionary snippetPreviewCache_;
     std::shared_ptr<DispatchTimer> snippetCacheTimer_;
     std::vector<ObservableObject::Token> containerObservations_;

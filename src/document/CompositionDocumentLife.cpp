@@ -29,6 +29,7 @@ inline constexpr const char* deselectAllNotification = "VistrelDeselectAllNotifi
 void CompositionDocument::startLife() {
     speechTracker_ = std::make_unique<SpeechSynthesisTracker>([this] { return container_.get(); });
     observeContainer();
+    observeUndoSteps();
     NotificationCenter& center = NotificationCenter::defaultCenter();
     notificationObservers_.emplace_back(
         center, center.addObserver(UndoManager::didUndoChangeNotification, undoManager_.get(),

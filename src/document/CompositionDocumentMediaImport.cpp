@@ -352,6 +352,12 @@ std::optional<ObjectList> CompositionDocument::addVistrelRecordFromPath(const st
     if (result) {
         manager->endUndoGrouping();
         selectObjects(*result);
+        // A recording is the user's work even before any edit: an untitled document holding one
+        // must not close unasked, whatever becomes of its undo steps.
+        if (!fileURL_) {
+            unsavedRecording_ = true;
+            postIfEditedChanged();
+        }
     } else {
         // Nothing of a failed import stays, and it leaves no step to undo.
         manager->discardUndoGrouping();

@@ -156,6 +156,8 @@ Status CompositionDocument::saveCancelled() const {
 Status CompositionDocument::writeSafelyToURL(const std::string& path, PackageIcon icon) {
     if (!fileURL_) countStatistic("Recording_InitialSaved");
     if (window_) window_->takeValuesFromInspector();
+    // A coalescing step still open is part of what is saved: closed now, it is counted as saved.
+    undoManager_->endCustomUndoIfNecessary();
     container_->interruptExtraction();
     struct ResumeExtraction {
         CompositionObjectsContainer& container;
@@ -224,6 +226,7 @@ Status CompositionDocument::writeSafelyToURL(const std::string& path, PackageIco
         if (Status removed = files.removeTree(working); !removed) logMessage(removed.error());
     }
     if (!fileURL_ || *fileURL_ != target.string()) setFileURL(target.string());
+    markSaved();
     return {};
 }
 
@@ -384,6 +387,9 @@ Status CompositionDocument::readFromURL(const std::string& path, const std::stri
         replaceContainer(container);
         fileURL_.reset();
         undoManager_->removeAllActions();
+        markHistoryClean();
+        unsavedRecording_ = true;
+        postIfEditedChanged();
         return {};
     }
     return readCompositionPackage(path);
@@ -544,6 +550,7 @@ void CompositionDocument::adoptRoot(package::RootValues root, const std::optiona
     windowHandOver_.horizontalGuides = std::move(root.horizontalGuides);
     windowHandOver_.verticalGuides = std::move(root.verticalGuides);
     undoManager_->removeAllActions();
+    markHistoryClean();
     for (const auto& object : container_->allObjects()) {
         if (auto* text = dynamic_cast<CompositionTextObject*>(object.get()))
             text->regenerateThumb();

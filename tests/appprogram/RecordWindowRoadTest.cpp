@@ -194,7 +194,7 @@ TEST_F(RecordWindowRoadTest, TitleTogglesTheListAndFullScreenRecordsWhileTheWind
     EXPECT_TRUE(processEventsUntil([&] { return fs::exists(package); }, 60)) << logText(log);
     // The recording opens in a composition window, and the record window stays away meanwhile.
     EXPECT_TRUE(
-        processEventsUntil([&] { return runXdotool("search --onlyvisible --name '^Untitled$'"); }, 60))
+        processEventsUntil([&] { return runXdotool("search --onlyvisible --name '^Untitled\\*?$'"); }, 60))
         << logText(log);
     processEventsFor(1.0);
     EXPECT_FALSE(visibleRecordWindow().has_value()) << "out of sight while the composition is open";

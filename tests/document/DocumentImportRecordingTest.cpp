@@ -324,6 +324,7 @@ TEST_F(DocumentImportRecording, OpenedAsACompositionItIsUntitledSizedToTheRecord
     EXPECT_FALSE(document.fileURL());
     EXPECT_EQ(document.objectsContainer()->canvasSize(), (Size{1024, 768}));
     EXPECT_FALSE(document.undoManager()->canUndo());
+    EXPECT_TRUE(document.isDocumentEdited()) << "the recording is unsaved work with nothing to undo";
     // Screen, sound, camera picture and sound, each cut once.
     EXPECT_EQ(document.objectsContainer()->objects().size(), 8u);
     auto screens = objectsOfKind<CompositionVistrelTrack>(document.objectsContainer()->objects());
@@ -350,7 +351,9 @@ TEST_F(DocumentImportRecording, ADocumentMadeFromARecordingSavesTheSameBytesEver
     runMainLoopOnce(0);
 
     const fs::path first = recordingFolder() / "resave" / "First.vistrelcomposition";
+    EXPECT_TRUE(document.isDocumentEdited());
     ASSERT_TRUE(document.writeSafelyToURL(first.string()).ok());
+    EXPECT_FALSE(document.isDocumentEdited()) << "saved once, the recording is safe";
     const auto firstFiles = test::documentTreeContents(first);
     ASSERT_TRUE(firstFiles.contains("composition"));
     EXPECT_TRUE(std::any_of(firstFiles.begin(), firstFiles.end(), [](const auto& file) {

@@ -70,6 +70,7 @@ TEST_F(DocumentTool, InTheApplicationARecordingOpensUntitledWithoutUndo) {
     EXPECT_EQ(document.objectsContainer()->canvasSize(), (Size{96, 64}));
     EXPECT_EQ(document.objectsContainer()->allObjects().size(), 1u);
     EXPECT_FALSE(document.undoManager()->canUndo());
+    EXPECT_TRUE(document.isDocumentEdited()) << "unsaved until saved once";
     EXPECT_EQ(media.entriesForDocument(&document).size(), 1u);
     document.tearDown();
 }

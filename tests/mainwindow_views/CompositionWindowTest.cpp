@@ -9,6 +9,7 @@
 #include "model/CompositionObjectsContainer.h"
 #include "objects/CompositionRectangularObject.h"
 #include "objects/RectangularObjectArchiving.h"
+#include "platform/foundation/DispatchMainLoop.h"
 #include "platform/ui/View.h"
 #include "ui/WidgetsTestEnvironment.h"
 
@@ -217,8 +218,9 @@ TEST(CompositionWindowLifeTest, ClosingWhilePlayingWithATickPendingIsClean) {
         controller.startPlay();
         ASSERT_TRUE(test::processEventsUntil([&] { return pane->ticks >= 3; }));
         EXPECT_GT(controller.currentTime(), 0);
-        // The tick's timer is due again as the window closes.
-        windows.windows().front()->close();
+        // The tick's timer is due again as the window closes (without the unsaved-changes question,
+        // which would let the tick pass).
+        windows.windows().front()->closeDiscardingChanges();
         EXPECT_TRUE(windows.windows().empty());
         EXPECT_TRUE(documents.documents().empty());
         test::processEventsFor(20);
@@ -238,6 +240,64 @@ TEST(CompositionWindowLifeTest, ADocumentClosedByItsControllerTakesItsWindowAlon
     test::processEventsFor(20);
     // Closing the window that is left closes its document.
     windows.windows().front()->close();
+    EXPECT_TRUE(documents.documents().empty());
+    test::processEventsFor(20);
+}
+
+// The open unsaved-changes question of the window, once it shows.
+QMessageBox* saveChangesQuestionOf(QWidget& window) {
+    QMessageBox* box = nullptr;
+    test::processEventsUntil([&] {
+        box = window.findChild<QMessageBox*>("saveChangesQuestion");
+        return box && box->isVisible();
+    });
+    return box && box->isVisible() ? box : nullptr;
+}
+
+void answerQuestion(QMessageBox& box, const QString& button) {
+    for (QAbstractButton* candidate : box.buttons())
+        if (candidate->text() == button) {
+            candidate->click();
+            return;
+        }
+    ADD_FAILURE() << "no button " << button.toStdString();
+}
+
+TEST(CompositionWindowLifeTest, AnEditedCompositionStaysOnCancelAndClosesOnDontSave) {
+    registerVisualObjectClasses();
+    CompositionDocumentController documents;
+    CompositionWindows windows(documents);
+    CompositionDocument* document = documents.openUntitledDocumentAndDisplay();
+    ASSERT_EQ(windows.windows().size(), 1u);
+    CompositionMainWindow* window = windows.windows().front();
+    EXPECT_FALSE(window->isWindowModified());
+    auto clip = makeModelObject<CompositionRectangularObject>(document->objectsContainer().get());
+    clip->setStartTimeEndTime(0, 10);
+    document->objectsContainer()->addObject(clip);
+    // The loop going idle ends the pass, which closes the change's undo step.
+    MainLoop::endPass();
+    ASSERT_TRUE(test::processEventsUntil([&] { return window->isWindowModified(); }));
+    EXPECT_TRUE(window->windowTitle().contains("[*]"));
+
+    std::optional<bool> closed;
+    window->closeAskingToSave([&](bool went) { closed = went; });
+    QMessageBox* box = saveChangesQuestionOf(*window);
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->windowModality(), Qt::WindowModal);
+    EXPECT_TRUE(box->text().contains("\"Untitled\"")) << box->text().toStdString();
+    answerQuestion(*box, "Cancel");
+    ASSERT_TRUE(test::processEventsUntil([&] { return closed.has_value(); }));
+    EXPECT_EQ(closed, false);
+    EXPECT_EQ(windows.windows().size(), 1u);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(documents.documents().size(), 1u);
+
+    // The window's close button takes the same road.
+    window->close();
+    box = saveChangesQuestionOf(*window);
+    ASSERT_NE(box, nullptr);
+    answerQuestion(*box, "Don't Save");
+    EXPECT_TRUE(test::processEventsUntil([&] { return windows.windows().empty(); }));
     EXPECT_TRUE(documents.documents().empty());
     test::processEventsFor(20);
 }

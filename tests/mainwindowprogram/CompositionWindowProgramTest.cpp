@@ -286,7 +286,7 @@ TEST_F(CompositionWindowProgramTest, OpensShowingTheRenderedPicturePlaysWithSpac
     EXPECT_EQ(second.exitCode(), 0) << textOf(secondLog);
     EXPECT_TRUE(logSays(log, "Opened " + other.string(), 60)) << textOf(log);
     // A recording opens as an untitled composition, in the first process's window list.
-    EXPECT_TRUE(run("timeout 30 xdotool search --sync --onlyvisible --name '^Untitled$'"));
+    EXPECT_TRUE(run("timeout 30 xdotool search --sync --onlyvisible --name '^Untitled\\*?$'"));
 }
 
 } // namespace

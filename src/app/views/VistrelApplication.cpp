@@ -195,9 +195,21 @@ struct VistrelApplication::Parts {
         statsTransport.reset();
     }
 
-    void quit() {
+    void quitNow() {
         if (controller && controller->applicationShouldTerminate() == TerminateReply::Now)
             QCoreApplication::exit(0);
+    }
+
+    // The user's Quit: compositions with unsaved changes are asked about first, and a Cancel keeps
+    // the application.
+    void quit() {
+        if (!documents) {
+            quitNow();
+            return;
+        }
+        documents->closeAllDocuments([this](bool allClosed) {
+            if (allClosed) quitNow();
+        });
     }
 };
 
@@ -292,7 +304,8 @@ VistrelApplication::VistrelApplication(CountdownFactory makeCountdown, RecordWin
                                        // counted once it has it.
                                        parts->timers->after(0, [parts] { parts->documentCountChanged(); });
                                    }));
-    p.terminationSignals = std::make_unique<TerminationSignals>([parts] { parts->quit(); });
+    // A signal has nobody at the screen to answer a question: it quits as before.
+    p.terminationSignals = std::make_unique<TerminationSignals>([parts] { parts->quitNow(); });
     auto displaysChanged = [parts] {
         parts->shell->forgetScreens();
         parts->controller->screenResolutionChanged();

@@ -3,6 +3,7 @@
 #include "document/CompositionDocument.h"
 #include "drawing/views/VTLMenu.h"
 #include "mainwindow/CompositionWindowMenus.h"
+#include "mainwindow/DocumentCloseQuestion.h"
 #include "mainwindow/views/CompositionControllerBar.h"
 #include "mainwindow/views/PreviewPane.h"
 #include "mainwindow/views/PreviewPaneRegistry.h"
@@ -64,11 +65,6 @@ bool isTextField(const QWidget* widget) {
     return combo && combo->isEditable();
 }
 
-std::string windowTitleFor(const CompositionDocument& document) {
-    if (const auto& path = document.fileURL()) return std::filesystem::path(*path).stem().string();
-    return localizedString("WINDOW_UNTITLED");
-}
-
 } // namespace
 
 CompositionMainWindow::CompositionMainWindow(CompositionDocument& document, Actions actions,
@@ -77,7 +73,7 @@ CompositionMainWindow::CompositionMainWindow(CompositionDocument& document, Acti
     , actions_(std::move(actions))
     , power_(power ? std::move(power) : std::make_unique<ScreenSaverPowerAssertion>()) {
     setAttribute(Qt::WA_DeleteOnClose, false);
-    setWindowTitle(QString::fromStdString(windowTitleFor(document)));
+    updateTitle();
     controller_.setViews(this);
     controller_.setPowerAssertion(power_.get());
 
@@ -137,6 +133,8 @@ CompositionMainWindow::CompositionMainWindow(CompositionDocument& document, Acti
         undoObservers_.emplace_back(center,
                                     center.addObserver(name, document_.undoManager(),
                                                        [this](const Notification&) { validateMenuItems(); }));
+    undoObservers_.emplace_back(center, center.addObserver(kDocumentEditedChangedNotification, &document_,
+                                                           [this](const Notification&) { updateTitle(); }));
     // Hover menus close when the time is moved by hand, playback starts, or an undo or redo comes.
     auto hide = [this](const Notification&) { hideAllMenus(); };
     for (const char* name :
@@ -241,22 +239,29 @@ void CompositionMainWindow::perform(WindowCommand command) {
     validateMenuItems();
 }
 
-void CompositionMainWindow::save(bool choosePath) {
+bool CompositionMainWindow::save(bool choosePath) {
     std::string path = document_.fileURL().value_or(std::string());
     if (choosePath || path.empty()) {
         const QString chosen = QFileDialog::getSaveFileName(this, localized("MENU_SAVE_AS"), QString(),
                                                             "Compositions (*.vistrelcomposition)");
-        if (chosen.isEmpty()) return;
+        if (chosen.isEmpty()) return false;
         path = chosen.toStdString();
         if (std::filesystem::path(path).extension() != ".vistrelcomposition") path += ".vistrelcomposition";
     }
     controller_.takeValuesFromInspector();
     if (Status saved = document_.writeSafelyToURL(path); !saved) {
         showMessage("The composition could not be saved.", path + ": " + saved.error());
-        return;
+        return false;
     }
     document_.setFileURL(path);
-    setWindowTitle(QString::fromStdString(windowTitleFor(document_)));
+    updateTitle();
+    return true;
+}
+
+void CompositionMainWindow::updateTitle() {
+    // "[*]" is where the window shows its unsaved-changes mark.
+    setWindowTitle(QString::fromStdString(documentDisplayName(document_)) + QStringLiteral("[*]"));
+    setWindowModified(document_.isDocumentEdited());
 }
 
 void CompositionMainWindow::importMedia() {
@@ -488,11 +493,76 @@ void CompositionMainWindow::resizeWindowToGoodInitialSize() {
 
 // --- Closing
 
+void CompositionMainWindow::closeAskingToSave(std::function<void(bool closed)> closed) {
+    if (closed) closeWaiters_.push_back(std::move(closed));
+    close();
+}
+
+void CompositionMainWindow::closeDiscardingChanges() {
+    closeAllowed_ = true;
+    close();
+}
+
 void CompositionMainWindow::closeEvent(QCloseEvent* event) {
+    // Edits still gathering in a coalescing step count as unsaved too.
+    if (!closeAllowed_ && !detached_) document_.undoManager()->endCustomUndoIfNecessary();
+    if (!closeAllowed_ && !detached_ && (askingToClose_ || document_.isDocumentEdited())) {
+        // The window stays until the user has answered; the answer closes it again.
+        event->ignore();
+        if (!askingToClose_) askToSaveBeforeClosing();
+        return;
+    }
     // Playback and the panes stop before the document goes: no tick reaches a window being closed.
     detachPanes();
     event->accept();
     if (actions_.closed) actions_.closed(*this);
+    for (auto& waiter : std::exchange(closeWaiters_, {}))
+        waiter(true);
+}
+
+void CompositionMainWindow::askToSaveBeforeClosing() {
+    askingToClose_ = true;
+    CloseAsking asking;
+    asking.ask = [this](const SaveChangesQuestion& question,
+                        std::function<void(SaveChangesAnswer)> answered) {
+        auto* box = new QMessageBox(QMessageBox::Warning, windowTitle(),
+                                    QString::fromStdString(question.message), QMessageBox::NoButton, this);
+        box->setInformativeText(QString::fromStdString(question.informative));
+        QPushButton* saveButton =
+            box->addButton(QString::fromStdString(question.buttons[0]), QMessageBox::AcceptRole);
+        QPushButton* dontSaveButton =
+            box->addButton(QString::fromStdString(question.buttons[1]), QMessageBox::DestructiveRole);
+        QPushButton* cancelButton =
+            box->addButton(QString::fromStdString(question.buttons[2]), QMessageBox::RejectRole);
+        box->setDefaultButton(saveButton);
+        box->setEscapeButton(cancelButton);
+        box->setObjectName("saveChangesQuestion");
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->setWindowModality(Qt::WindowModal);
+        connect(box, &QMessageBox::finished, this,
+                [this, box, saveButton, dontSaveButton, answered = std::move(answered)](int) {
+                    const QAbstractButton* clicked = box->clickedButton();
+                    const SaveChangesAnswer answer = clicked == saveButton       ? SaveChangesAnswer::Save
+                                                     : clicked == dontSaveButton ? SaveChangesAnswer::DontSave
+                                                                                 : SaveChangesAnswer::Cancel;
+                    // Answered once the box is gone, so a Save As panel does not sit on top of it.
+                    QTimer::singleShot(0, this, [answered, answer] { answered(answer); });
+                });
+        box->open();
+    };
+    asking.save = [this] { return save(false); };
+    askToCloseDocument(document_, asking, [this](bool mayClose) { closeDecided(mayClose); });
+}
+
+void CompositionMainWindow::closeDecided(bool mayClose) {
+    askingToClose_ = false;
+    if (mayClose) {
+        closeAllowed_ = true;
+        close();
+        return;
+    }
+    for (auto& waiter : std::exchange(closeWaiters_, {}))
+        waiter(false);
 }
 
 } // namespace vtl

@@ -52,6 +52,11 @@ public:
     TimelinePane* timelinePane() const { return timeline_.get(); }
     QWidget* viewForPreview() const { return viewForPreview_; }
     QAction* actionFor(WindowCommand command) const;
+    // Closes the window as Close does (asking first about unsaved changes); `closed` tells whether
+    // it went.
+    void closeAskingToSave(std::function<void(bool closed)> closed);
+    // Closes without asking: the document is gone already, or the application is.
+    void closeDiscardingChanges();
     // A notice shown modal to this window, without waiting for it.
     void showMessage(const std::string& title, const std::string& text);
     // Enables the menu items by the controller's rules.
@@ -94,7 +99,11 @@ protected:
 private:
     void buildMenus();
     void perform(WindowCommand command);
-    void save(bool choosePath);
+    // Whether the document was saved (not when the user cancels the place or the save fails).
+    bool save(bool choosePath);
+    void updateTitle();
+    void askToSaveBeforeClosing();
+    void closeDecided(bool mayClose);
     void importMedia();
     void detachPanes();
     bool offerKey(QKeyEvent& event);
@@ -112,6 +121,10 @@ private:
     std::map<WindowCommand, QAction*> actionsByCommand_;
     std::vector<ScopedNotificationObserver> undoObservers_;
     std::set<VTLMenu*> currentlyVisibleMenus_;
+    // Callers of closeAskingToSave waiting for the outcome.
+    std::vector<std::function<void(bool)>> closeWaiters_;
+    bool askingToClose_ = false;
+    bool closeAllowed_ = false;
     bool detached_ = false;
     bool spaceHandled_ = false;
 };

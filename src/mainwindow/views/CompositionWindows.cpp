@@ -30,12 +30,16 @@ CompositionWindows::CompositionWindows(CompositionDocumentController& documents)
             const auto& listed = documents_.documents();
             for (CompositionMainWindow* window : windows())
                 if (std::find(listed.begin(), listed.end(), &window->document()) == listed.end())
-                    window->close();
+                    window->closeDiscardingChanges();
         }));
     documents_.setWindowCloser([this](CompositionDocument& document, std::function<void(bool)> closed) {
         CompositionMainWindow* window = windowFor(&document);
-        if (window) window->close();
-        if (closed) closed(windowFor(&document) == nullptr);
+        if (!window) {
+            if (closed) closed(true);
+            return;
+        }
+        // Answered when the user has decided about unsaved changes.
+        window->closeAskingToSave(std::move(closed));
     });
 }
 
@@ -45,7 +49,7 @@ CompositionWindows::~CompositionWindows() {
     documents_.setWindowCloser(nullptr);
     // Windows still open go with their documents.
     while (!windows_.empty())
-        windows_.back()->close();
+        windows_.back()->closeDiscardingChanges();
     closing_.clear();
 }
 

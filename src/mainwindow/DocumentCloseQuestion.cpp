@@ -1,0 +1,55 @@
+#include "mainwindow/DocumentCloseQuestion.h"
+
+#include "document/CompositionDocument.h"
+#include "platform/foundation/Localization.h"
+
+#include <filesystem>
+
+namespace vtl {
+
+std::string documentDisplayName(const CompositionDocument& document) {
+    if (const auto& path = document.fileURL()) {
+        std::filesystem::path package(*path);
+        if (!package.has_filename()) package = package.parent_path();
+        return package.stem().string();
+    }
+    return localizedString("WINDOW_UNTITLED");
+}
+
+SaveChangesQuestion saveChangesQuestionFor(const CompositionDocument& document) {
+    SaveChangesQuestion question;
+    question.message = localizedString("CLOSE_SAVE_CHANGES_MESSAGE");
+    const std::string name = documentDisplayName(document);
+    if (const std::size_t at = question.message.find("%@"); at != std::string::npos)
+        question.message.replace(at, 2, name);
+    question.informative = localizedString("CLOSE_SAVE_CHANGES_INFORMATIVE");
+    question.buttons = {localizedString("CLOSE_SAVE"), localizedString("CLOSE_DONT_SAVE"),
+                        localizedString("CLOSE_CANCEL")};
+    return question;
+}
+
+void askToCloseDocument(CompositionDocument& document, const CloseAsking& asking,
+                        std::function<void(bool mayClose)> decided) {
+    // Edits still gathering in a coalescing step count as well.
+    if (CompositionUndoManager* manager = document.undoManager()) manager->endCustomUndoIfNecessary();
+    if (!document.isDocumentEdited() || !asking.ask) {
+        decided(true);
+        return;
+    }
+    asking.ask(saveChangesQuestionFor(document),
+               [save = asking.save, decided = std::move(decided)](SaveChangesAnswer answer) {
+                   switch (answer) {
+                   case SaveChangesAnswer::Save:
+                       decided(save && save());
+                       return;
+                   case SaveChangesAnswer::DontSave:
+                       decided(true);
+                       return;
+                   case SaveChangesAnswer::Cancel:
+                       decided(false);
+                       return;
+                   }
+               });
+}
+
+} // namespace vtl
