@@ -29,7 +29,15 @@ int main(int argc, char** argv) {
     // The composition window shows the canvas and the timeline through other subsystems' views.
     vtl::setPreviewPaneFactory(vtl::makeCompositionPreviewPane);
     vtl::setTimelinePaneFactory(vtl::SequencerPane::factory());
-    vtl::VistrelApplication vistrel(vtl::DelayAnimationCountdown::factory(),
-                                    vtl::RecordWindowOnScreen::factory());
-    return vistrel.run();
+    int status = 0;
+    {
+        vtl::VistrelApplication vistrel(vtl::DelayAnimationCountdown::factory(),
+                                        vtl::RecordWindowOnScreen::factory());
+        status = vistrel.run();
+    }
+    // What is still posted runs before the application object goes: destroyed with its event list,
+    // under its lock, an event holding a window would wait on that lock for ever.
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return status;
 }

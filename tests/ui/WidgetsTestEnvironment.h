@@ -24,7 +24,15 @@ public:
         static char* argv[] = {name, nullptr};
         app_ = std::make_unique<QApplication>(argc, argv);
     }
-    void TearDown() override { app_.reset(); }
+    void TearDown() override {
+        // What is still posted runs first: destroyed with the application's event list, under its
+        // lock, an event holding a widget would wait on that lock for ever.
+        if (app_) {
+            QApplication::sendPostedEvents();
+            QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+        app_.reset();
+    }
 
 private:
     std::unique_ptr<QApplication> app_;
