@@ -128,7 +128,9 @@ TEST_F(VistrelNewsletterTest, FifthLaunchOffersTheNewsletterThenTheNextStartUplo
     processEventsFor(1.0);
     EXPECT_TRUE(server->requests.empty()) << "nothing reaches the server before the form is sent";
 
-    ASSERT_TRUE(runXdotool("search --onlyvisible --name '^Newsletter$' windowactivate --sync"));
+    // Activation can fail while the window is still being mapped on a busy machine: tried again.
+    ASSERT_TRUE(processEventsUntil(
+        [] { return runXdotool("search --onlyvisible --name '^Newsletter$' windowactivate --sync"); }, 30));
     processEventsFor(0.3);
     ASSERT_TRUE(runXdotool("type --delay 20 ada@example.org"));
     ASSERT_TRUE(runXdotool("key Return"));

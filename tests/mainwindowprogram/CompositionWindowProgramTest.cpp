@@ -269,7 +269,9 @@ TEST_F(CompositionWindowProgramTest, OpensShowingTheRenderedPicturePlaysWithSpac
     ASSERT_TRUE(processEventsUntil([&] { return bus->hasOwner(kMainApplicationServiceName); }, 60))
         << textOf(log);
     ASSERT_TRUE(logSays(log, "Opened " + composition.string(), 60)) << textOf(log);
-    ASSERT_TRUE(run("xdotool search --sync --onlyvisible --name '^movie$' windowactivate --sync"));
+    // Activation can fail while the window is still being mapped on a busy machine: tried again.
+    ASSERT_TRUE(processEventsUntil(
+        [&] { return run("xdotool search --onlyvisible --name '^movie$' windowactivate --sync"); }, 60));
     processEventsFor(0.5);
     ASSERT_NO_FATAL_FAILURE(expectCanvasShows(composition));
 
