@@ -18,20 +18,21 @@ CompositionDocumentController::~CompositionDocumentController() {
 
 CompositionDocument* CompositionDocumentController::openUntitledDocumentAndDisplay() {
     owned_.push_back(CompositionDocument::makeNewDocument());
-    CompositionDocument* document = owned_.back().get();
-    addDocument(document);
-    if (windowMaker_) windowMaker_(*document);
-    return document;
+    return listAndDisplay(owned_.back().get());
 }
 
 CompositionDocument*
 CompositionDocumentController::adoptDocumentAndDisplay(std::unique_ptr<CompositionDocument> document) {
     if (!document) return nullptr;
     owned_.push_back(std::move(document));
-    CompositionDocument* adopted = owned_.back().get();
-    addDocument(adopted);
-    if (windowMaker_) windowMaker_(*adopted);
-    return adopted;
+    return listAndDisplay(owned_.back().get());
+}
+
+CompositionDocument* CompositionDocumentController::listAndDisplay(CompositionDocument* document) {
+    listDocument(document);
+    if (windowMaker_) windowMaker_(*document);
+    NotificationCenter::defaultCenter().post(kDocumentCountChangedNotification, this);
+    return document;
 }
 
 CompositionDocument* CompositionDocumentController::documentForPath(const std::string& packagePath) const {
@@ -88,10 +89,14 @@ void CompositionDocumentController::closeNext(std::function<void(bool)> done) {
 
 void CompositionDocumentController::addDocument(CompositionDocument* document) {
     if (!document) return;
+    listDocument(document);
+    NotificationCenter::defaultCenter().post(kDocumentCountChangedNotification, this);
+}
+
+void CompositionDocumentController::listDocument(CompositionDocument* document) {
     if (std::find(documents_.begin(), documents_.end(), document) == documents_.end())
         documents_.push_back(document);
     document->setDocumentController(this);
-    NotificationCenter::defaultCenter().post(kDocumentCountChangedNotification, this);
 }
 
 void CompositionDocumentController::removeDocument(CompositionDocument* document) {

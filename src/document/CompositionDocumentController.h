@@ -62,6 +62,11 @@ public:
 
 private:
     void closeNext(std::function<void(bool)> done);
+    // Lists the document without telling anyone; `addDocument` and the display paths tell.
+    void listDocument(CompositionDocument* document);
+    // Lists the document, makes its window, then tells the count's observers, so that they see it
+    // displayed.
+    CompositionDocument* listAndDisplay(CompositionDocument* document);
 
     ExportProgressDisplay* display_;
     WindowMaker windowMaker_;

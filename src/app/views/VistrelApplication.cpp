@@ -299,11 +299,7 @@ VistrelApplication::VistrelApplication(CountdownFactory makeCountdown, RecordWin
     NotificationCenter& center = NotificationCenter::defaultCenter();
     p.documentCount = std::make_unique<ScopedNotificationObserver>(
         center, center.addObserver(kDocumentCountChangedNotification, p.documents.get(),
-                                   [parts](const Notification&) {
-                                       // A new document gets its window only after the count has changed:
-                                       // counted once it has it.
-                                       parts->timers->after(0, [parts] { parts->documentCountChanged(); });
-                                   }));
+                                   [parts](const Notification&) { parts->documentCountChanged(); }));
     // A signal has nobody at the screen to answer a question: it quits as before.
     p.terminationSignals = std::make_unique<TerminationSignals>([parts] { parts->quitNow(); });
     auto displaysChanged = [parts] {

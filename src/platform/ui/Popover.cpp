@@ -50,12 +50,7 @@ Popover::~Popover() {
     if (auto* popup = static_cast<PopupWindow*>(window_.data())) {
         popup->detach();
         popup->hide();
-        // Takes the content view with it. While the application object goes, posting is no longer
-        // possible (its event list is locked as it is emptied): the window goes at once.
-        if (QCoreApplication::closingDown())
-            delete popup;
-        else
-            popup->deleteLater();
+        popup->deleteLater(); // takes the content view with it
     }
     if (content_ && !content_->parent()) delete content_;
 }
