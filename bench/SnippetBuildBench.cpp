@@ -104,33 +104,20 @@ int main(int argc, char** argv) {
     registerVisualObjectClasses();
     installFilterDescriptionCatalog(FilterCatalog::standard());
     measureBaseline();
-    for (const char* identifier : {"arrow_0",
-                                   "arrowText_0",
-                                   "bubbles_0",
-                                   "focus_0_1",
-                                   "focusRect_2",
-                                   "rotatingDashedCircle_0",
-                                   "zoom_",
-                                   "opening_0",
-                                   "credits_0",
-                                   "ticker_0",
-                                   "doubleticker_0",
-                                   "text_0",
-                                   "pixellatedtext_0",
-                                   "flyingtext_1",
-                                   "fancyflyingtext_0",
-                                   "beammeuptext_0",
-                                   "blurredflyingtext_0",
-                                   "bouncingtext_0",
-                                   "fasttext_0",
-                                   "rotatingtext_0",
-                                   "doubletext_0",
-                                   "textSubtext_0_0",
-                                   "textSubtext_0_1",
-                                   "typingCursor_1",
-                                   "mirror_1",
-                                   "hotkey_1",
-                                   "hotkeySubtext_1"})
+    for (const char* identifier : {"arrow_0",         "arrowText_0",
+                                   "bubbles_0",       "focus_0_1",
+                                   "focusRect_2",     "rotatingDashedCircle_0",
+                                   "zoomFocusRect_2", "zoom_",
+                                   "opening_0",       "credits_0",
+                                   "ticker_0",        "doubleticker_0",
+                                   "text_0",          "pixellatedtext_0",
+                                   "flyingtext_1",    "fancyflyingtext_0",
+                                   "beammeuptext_0",  "blurredflyingtext_0",
+                                   "bouncingtext_0",  "fasttext_0",
+                                   "rotatingtext_0",  "doubletext_0",
+                                   "textSubtext_0_0", "textSubtext_0_1",
+                                   "typingCursor_1",  "mirror_1",
+                                   "hotkey_1",        "hotkeySubtext_1"})
         benchmark::RegisterBenchmark(identifier, buildSnippet, std::string(identifier))
             ->Unit(benchmark::kMicrosecond);
     benchmark::Initialize(&argc, argv);

@@ -10,6 +10,7 @@ void registerBuiltInSnippetBuilders(SnippetBuilderRegistry& registry) {
     registry.registerBuilder(SnippetBuilder::DashedCircleFocus, buildDashedCircleFocusSnippet);
     registry.registerBuilder(SnippetBuilder::ArrowWithText, buildArrowSnippet);
     registry.registerBuilder(SnippetBuilder::Zoom, buildZoomSnippet);
+    registry.registerBuilder(SnippetBuilder::ZoomFocus, buildZoomFocusSnippet);
     registry.registerBuilder(SnippetBuilder::Opening, buildOpeningSnippet);
     registry.registerBuilder(SnippetBuilder::Credits, buildCreditsSnippet);
     registry.registerBuilder(SnippetBuilder::Ticker, buildTickerSnippet);

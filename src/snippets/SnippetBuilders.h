@@ -12,7 +12,7 @@ namespace vtl {
 
 class SnippetBuilderRegistry;
 
-// Highlights: arrows, bubbles, the focus shapes and the zoom. The zoom focus waits for its layouter.
+// Highlights: arrows, bubbles, the focus shapes and the two zooms.
 void buildArrowSnippet(const SnippetBuilderCall& call, const SnippetBuildContext& context,
                        VTLSnippetGeneration& controller);
 void buildBubblesSnippet(const SnippetBuilderCall& call, const SnippetBuildContext& context,
@@ -25,6 +25,8 @@ void buildDashedCircleFocusSnippet(const SnippetBuilderCall& call, const Snippet
                                    VTLSnippetGeneration& controller);
 void buildZoomSnippet(const SnippetBuilderCall& call, const SnippetBuildContext& context,
                       VTLSnippetGeneration& controller);
+void buildZoomFocusSnippet(const SnippetBuilderCall& call, const SnippetBuildContext& context,
+                           VTLSnippetGeneration& controller);
 
 // Titles: the opening, the credits roll, the ticker and the double ticker.
 void buildOpeningSnippet(const SnippetBuilderCall& call, const SnippetBuildContext& context,

@@ -16,12 +16,12 @@ namespace {
 constexpr double replacedKeyframeWindow = 0.1;
 constexpr double zoomRampSeconds = 0.5;
 
-Rect trackRectAt(const CompositionBaseObject& track, double time) {
+} // namespace
+
+Rect SnippetKeyedLayouter::trackRectAt(const CompositionBaseObject& track, double time) {
     const VisualCapability* visual = track.asVisual();
     return visual ? visual->rectForTime(time) : Rect{};
 }
-
-} // namespace
 
 void SnippetKeyedLayouter::changed(const std::string& key) {
     if (ignoreObservations_) return;
@@ -78,18 +78,21 @@ Status SnippetKeyedLayouter::applyToDocument(CompositionDocument& document) {
     return applyStatesToObjectAndFinalize(*context);
 }
 
-void SnippetLayouterZoom::setTrack(const std::shared_ptr<CompositionBaseObject>& track) {
+void SnippetKeyedLayouter::adoptTrack(const std::shared_ptr<CompositionBaseObject>& track) {
     revertToOriginal();
-    ignoreObservations_ = true;
     track_ = track;
-    if (track_) {
-        track_->enableAnimations();
-        startTime_ = 0;
-        duration_ = track_->snapDuration();
-        const Rect whole = trackRectAt(*track_, track_->snapStartTime());
-        rect_ = Rect{{whole.origin.x + whole.size.width / 3, whole.origin.y + whole.size.height / 3},
-                     {whole.size.width / 3, whole.size.height / 3}};
-    }
+    if (!track_) return;
+    track_->enableAnimations();
+    startTime_ = 0;
+    duration_ = track_->snapDuration();
+    const Rect whole = trackRectAt(*track_, track_->snapStartTime());
+    rect_ = Rect{{whole.origin.x + whole.size.width / 3, whole.origin.y + whole.size.height / 3},
+                 {whole.size.width / 3, whole.size.height / 3}};
+}
+
+void SnippetLayouterZoom::setTrack(const std::shared_ptr<CompositionBaseObject>& track) {
+    ignoreObservations_ = true;
+    adoptTrack(track);
     ignoreObservations_ = false;
     relayoutSnippet();
 }

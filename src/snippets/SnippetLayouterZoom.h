@@ -35,6 +35,9 @@ public:
     double duration() const { return duration_; }
     void setRect(const Rect& rect) { rect_ = rect, changed(rectKey); }
     const Rect& rect() const { return rect_; }
+    // The share of the canvas the zoom focus fills.
+    void setSpaceToUse(double fraction) { spaceToUse_ = fraction, changed(spaceToUseKey); }
+    double spaceToUse() const { return spaceToUse_; }
     // The document's track the snippet is for; only OK changes it.
     void setContext(std::weak_ptr<CompositionBaseObject> context) { context_ = std::move(context); }
 
@@ -47,9 +50,11 @@ public:
     void cleanUp() override {}
 
     // The sheet starts and ends editing a key; animation is off while the keys that ask so are edited.
-    void willStartConfigurationForKey(const std::string& key);
+    virtual void willStartConfigurationForKey(const std::string& key);
     void doneConfiguringKey(const std::string& key);
     const std::optional<std::string>& currentlyConfiguringKey() const { return configuringKey_; }
+    // What the sheet's preview leaves out while the key is edited.
+    virtual ObjectList objectsNotToDrawWhileConfiguringKey(const std::string&) const { return {}; }
 
     virtual void relayoutSnippet() = 0;
     // The keyframes this layouter put on the copy; at most one set exists at a time.
@@ -64,6 +69,11 @@ protected:
     virtual void revertToOriginal();
     virtual Status applyStatesToObjectAndFinalize(CompositionBaseObject& object);
     void changed(const std::string& key);
+    // The copy's rect at a composition time (none for an object that is not drawn).
+    static Rect trackRectAt(const CompositionBaseObject& track, double time);
+    // Takes the track without laying out: it animates, starts at 0 for its whole duration, and the
+    // rect is the middle third of its picture at its start.
+    void adoptTrack(const std::shared_ptr<CompositionBaseObject>& track);
 
     std::shared_ptr<CompositionBaseObject> track_;
     std::weak_ptr<CompositionBaseObject> context_;

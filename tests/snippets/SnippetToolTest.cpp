@@ -275,7 +275,7 @@ TEST_F(SnippetToolRendering, EveryBuiltInSnippetDrawsSomethingWithinItsTime) {
     }
 }
 
-TEST_F(SnippetToolRendering, TheZoomDrawsTheRecordingZoomedIn) {
+TEST_F(SnippetToolRendering, TheZoomsDrawTheRecordingZoomedIn) {
     const snippetfs::path recording = folder_ / "zoom.vistrelRecord";
     SyntheticRecordingSettings settings;
     settings.screen.width = 96;
@@ -285,12 +285,15 @@ TEST_F(SnippetToolRendering, TheZoomDrawsTheRecordingZoomedIn) {
     ASSERT_TRUE(writeSyntheticRecording(recording.string(), settings));
     const snippetfs::path plain = folder_ / "plain.vistrelcomposition";
     ASSERT_EQ(tool(recording.string() + " --save " + plain.string()).exitStatus, 0);
-    const snippetfs::path zoomed = folder_ / "zoomed.vistrelcomposition";
-    const SnippetToolRun added =
-        tool(recording.string() + " --add-snippet zoom_ --time 0.5 --save " + zoomed.string());
-    ASSERT_EQ(added.exitStatus, 0) << added.output;
-    EXPECT_TRUE(rendered(zoomed, 1.5, "zoomed") != rendered(plain, 1.5, "plain"))
-        << "the recording is drawn as it was";
+    const std::string unzoomed = rendered(plain, 1.5, "plain");
+    for (const std::string identifier : {"zoom_", "zoomFocusRect_2"}) {
+        SCOPED_TRACE(identifier);
+        const snippetfs::path zoomed = folder_ / (identifier + ".vistrelcomposition");
+        const SnippetToolRun added =
+            tool(plain.string() + " --add-snippet " + identifier + " --time 0.5 --save " + zoomed.string());
+        ASSERT_EQ(added.exitStatus, 0) << added.output;
+        EXPECT_TRUE(rendered(zoomed, 1.5, identifier) != unzoomed) << "the recording is drawn as it was";
+    }
 }
 
 } // namespace
