@@ -143,6 +143,19 @@ TEST(SnippetFocusZoomGeometry, TheChosenRectIsFittedIntoTheMiddleOfTheCanvas) {
     }
 }
 
+TEST_F(SnippetZoomLayout, WithoutAVideoTrackNeitherZoomBuildsAnything) {
+    SnippetBuildContext context;
+    context.document = &document;
+    context.displayName = "Zoom";
+    for (const auto builder : {buildZoomSnippet, buildZoomFocusSnippet}) {
+        controller = std::make_unique<VTLSnippetController>();
+        builder(SnippetBuilderCall{SnippetBuilder::Zoom}, context, *controller);
+        EXPECT_TRUE(controller->configurations().empty());
+        EXPECT_FALSE(controller->snippetLayouter());
+        EXPECT_FALSE(controller->commit()) << "no sheet, nothing to add";
+    }
+}
+
 class SnippetFocusZoomLayout : public SnippetBuilderFixture {
 protected:
     // A recording-like object filling the canvas in the document from 1 s, and the zoom focus
