@@ -381,6 +381,9 @@ Status CompositionDocument::readFromURL(const std::string& path, const std::stri
         CompositionDocument& other = *made.value();
         SharedMediaManager& media = sharedMediaManager();
         const MediaEntryList entries = media.entriesForDocument(&other);
+        // The temporary document lets go of the container before it dies, or the container's
+        // changes would still call into it.
+        other.stopObservingContainer();
         std::shared_ptr<CompositionObjectsContainer> container = other.container_;
         other.container_ = makeModelObject<CompositionObjectsContainer>();
         media.addEntries(entries, this);

@@ -72,6 +72,14 @@ TEST_F(DocumentTool, InTheApplicationARecordingOpensUntitledWithoutUndo) {
     EXPECT_FALSE(document.undoManager()->canUndo());
     EXPECT_TRUE(document.isDocumentEdited()) << "unsaved until saved once";
     EXPECT_EQ(media.entriesForDocument(&document).size(), 1u);
+
+    // The container outlives the temporary document it was read into: a change to it reaches only
+    // the document that holds it now.
+    CompositionObjectsContainer& container = *document.objectsContainer();
+    auto shape = makeModelObject<CompositionShapeObject>(&container, int32_t(ShapeKind::Polygon));
+    shape->setStartTimeEndTime(0, 1);
+    container.addObject(shape);
+    EXPECT_EQ(container.allObjects().size(), 2u);
     document.tearDown();
 }
 
