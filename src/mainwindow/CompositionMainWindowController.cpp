@@ -349,11 +349,13 @@ bool CompositionMainWindowController::validateCommand(WindowCommand command) con
     // Their panes, sheets and document actions come later.
     case WindowCommand::Split:
     case WindowCommand::InsertStillImage:
+    case WindowCommand::ToggleGuideVisibility:
+        return false;
+    // The window's own popovers and sheet.
     case WindowCommand::ShowChapterMarks:
     case WindowCommand::ShowObjectsOverview:
     case WindowCommand::ShowResizeCanvasSheet:
-    case WindowCommand::ToggleGuideVisibility:
-        return false;
+        return true;
     default:
         return true;
     }

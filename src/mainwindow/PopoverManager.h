@@ -53,6 +53,7 @@ inline constexpr const char* animations = "AnimationsPopoverViewController";
 inline constexpr const char* snippets = "SnippetsPopoverViewController";
 inline constexpr const char* objectsOverview = "ObjectsOverviewViewController";
 inline constexpr const char* chapterMarks = "ChaptermarkOverviewViewController";
+inline constexpr const char* goToTime = "GoToTimeViewController";
 inline constexpr const char* maskRelation = "VTLSequencerMaskRelationEstablishPopoverController";
 inline constexpr const char* dependentTrack = "VTLSequencerDepentTrackGenerationPopoverController";
 inline constexpr const char* snippetsScrollPositionKey = "SnippetsScrollPosition";
