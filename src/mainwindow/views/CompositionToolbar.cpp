@@ -41,8 +41,8 @@ QString zoomTitle(int tag) {
 
 // A menu item's title for a language code.
 QString languageTitle(std::int32_t code) {
-    const std::optional<std::string> name = VistrelLanguage::unlocalizedNameFromScript(code);
-    return name ? localizedText(*name) : QString::number(code);
+    const std::string name = VistrelLanguage::languageWithLanguageScript(code)->name();
+    return name.empty() ? QString::number(code) : QString::fromStdString(name);
 }
 
 struct AlignItem {
@@ -113,7 +113,7 @@ CompositionToolbar::~CompositionToolbar() {
 std::unique_ptr<ToolbarItem> CompositionToolbar::makeItem(const std::string& identifier) {
     const ToolbarItemSpec* spec = toolbarItemSpec(identifier);
     if (!spec) return nullptr;
-    const QString label = localizedText(spec->labelKey);
+    const QString label = *spec->labelKey ? localizedText(spec->labelKey) : QString();
     switch (spec->kind) {
     case ToolbarItemKind::Button:
     case ToolbarItemKind::ButtonWithMenuForm: {
