@@ -8,8 +8,8 @@ using Kind = ToolbarItemKind;
 
 constexpr std::array<ToolbarItemSpec, 16> toolbarItemSpecs{{
     {toolbar::textTool, Kind::Button, "Text", "Toolbar_Text", "addText"},
-    {toolbar::shapeTool, Kind::PullDownMenu, "Shape", "", ""},
-    {toolbar::alignObjects, Kind::PullDownMenu, "Align", "", ""},
+    {toolbar::shapeTool, Kind::PullDownMenu, "Shape", "Toolbar_Shape", ""},
+    {toolbar::alignObjects, Kind::PullDownMenu, "Align", "Toolbar_Align", ""},
     {toolbar::exportItem, Kind::PullDownMenuWithMenuForm, "Export", "Toolbar_Export", ""},
     {toolbar::videoLibrary, Kind::Button, "_Video_Library", "Toolbar_Video_Library", "showVideoLibrary"},
     {toolbar::generatedSpeech, Kind::Button, "Generated Speech", "Toolbar_Speech", "addGeneratedSpeech"},

@@ -19,7 +19,9 @@ public:
 };
 
 View* anchorViewFor(QWidget* widget, bool topStrip) {
-    auto* anchor = widget->findChild<PopoverAnchorView*>(QString(), Qt::FindDirectChildrenOnly);
+    PopoverAnchorView* anchor = nullptr;
+    for (QObject* child : widget->children())
+        if ((anchor = dynamic_cast<PopoverAnchorView*>(child))) break;
     if (!anchor) {
         anchor = new PopoverAnchorView;
         anchor->setParent(widget);

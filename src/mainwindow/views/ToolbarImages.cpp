@@ -94,6 +94,14 @@ QImage toolbarPicture(const char* name) {
                                   QPointF(32, 16), QPointF(28, 16)}));
         p.drawLine(QPointF(20, 6), QPointF(20, 26));
         p.drawPolyline(QPolygonF({QPointF(14, 12), QPointF(20, 6), QPointF(26, 12)}));
+    } else if (is("Toolbar_Shape")) {
+        p.drawRect(QRectF(6, 14, 16, 16));
+        p.drawEllipse(QRectF(16, 8, 18, 18));
+    } else if (is("Toolbar_Align")) {
+        p.drawLine(QPointF(8, 6), QPointF(8, 34));
+        p.setBrush(ink);
+        p.drawRect(QRectF(12, 10, 20, 7));
+        p.drawRect(QRectF(12, 23, 12, 7));
     } else if (is("ArrowUp") || is("ArrowDiagonal")) {
         p.setPen(Qt::NoPen);
         p.setBrush(ink);
