@@ -232,8 +232,8 @@ void CanvasResizeSheetController::redoArrows() {
 
 void CanvasResizeSheetController::ok() {
     if (ended_) return;
-    // Finishes an edit in progress, so the fields hold their final text.
-    if (QWidget* focus = panel_->focusWidget()) focus->clearFocus();
+    // The fields hold their text as typed: there is no edit to finish, and the focus stays for
+    // another try after a beep.
     bool widthRead = false, heightRead = false;
     const long long width = widthField_->text().toLongLong(&widthRead);
     const long long height = heightField_->text().toLongLong(&heightRead);
