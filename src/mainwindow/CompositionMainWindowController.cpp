@@ -12,6 +12,7 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/MonotonicClock.h"
 #include "platform/foundation/UndoManager.h"
+#include "render/VTLObjectsContainerRenderer.h"
 #include "tracks/CompositionAudioTrackObject.h"
 #include "tracks/CompositionGeneratedSpeechTrackObject.h"
 
@@ -55,6 +56,7 @@ void CompositionMainWindowController::setDocument(CompositionDocument* document)
     if (isPlaying()) stopPlay();
     deferredPlay_.reset();
     forgetDocument();
+    selectionRenderer_.reset();
     document_ = document;
     state_.resetWithoutNotifying();
     if (!document_) return;
@@ -423,6 +425,13 @@ void CompositionMainWindowController::windowDidEndSheet() {
 void CompositionMainWindowController::closeCurrentPopover() {
     popovers_.closeCurrentPopover();
     views_->closeCurrentPopover();
+}
+
+VTLObjectsContainerRenderer* CompositionMainWindowController::selectionRenderer() {
+    if (!document_) return nullptr;
+    if (!selectionRenderer_)
+        selectionRenderer_ = std::make_unique<VTLObjectsContainerRenderer>(document_->objectsContainer());
+    return selectionRenderer_.get();
 }
 
 // --- Toolbar

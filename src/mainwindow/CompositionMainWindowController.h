@@ -25,6 +25,7 @@ namespace vtl {
 
 class CompositionDocument;
 class DispatchTimer;
+class VTLObjectsContainerRenderer;
 
 // Keys the window offers the controller before its own handling.
 enum class WindowKeyCode : std::uint16_t { Space = 49, Left = 123, Right = 124, Down = 125, Up = 126 };
@@ -131,6 +132,9 @@ public:
     void stopInspectorObserving() { views_->stopInspectorObserving(); }
     void resumeInspectorObserving() { views_->resumeInspectorObserving(); }
 
+    // The renderer of the selection pictures, kept warm between them (none without a document).
+    VTLObjectsContainerRenderer* selectionRenderer();
+
     // --- Toolbar
     // Commands that other parts of the program supply; their items stay disabled without them.
     void setExportAvailable(bool available) { exportAvailable_ = available; }
@@ -200,6 +204,7 @@ private:
     double pixelsPerSecond_ = 0;
     std::vector<ScopedNotificationObserver> observers_;
     PopoverManager popovers_{*this};
+    std::unique_ptr<VTLObjectsContainerRenderer> selectionRenderer_;
     bool exportAvailable_ = false;
     bool voiceOverAvailable_ = false;
     std::uint64_t objectsObservation_ = 0;

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <new>
 
 namespace vtl {
 
@@ -117,13 +118,17 @@ SelectionPictureLayout selectionPictureLayout(const CompositionObjectsContainer&
     return layout;
 }
 
-Result<BitmapImage> renderSelectionPicture(const std::shared_ptr<CompositionObjectsContainer>& container,
+Result<BitmapImage> renderSelectionPicture(VTLObjectsContainerRenderer& renderer,
+                                           const CompositionObjectsContainer& container,
                                            const SelectionPictureLayout& layout, double time) {
-    if (!container) return fail("There is no composition to draw.");
     if (layout.cropWidth <= 0 || layout.cropHeight <= 0) return BitmapImage();
-    BitmapImage whole(std::size_t(layout.pictureWidth), std::size_t(layout.pictureHeight));
-    if (whole.isEmpty()) return fail("There is not enough memory for the picture.");
-    VTLObjectsContainerRenderer renderer(container);
+    // Left uninitialised: the renderer clears it before drawing.
+    const std::size_t rowBytes = std::size_t(layout.pictureWidth) * 4;
+    std::shared_ptr<std::uint8_t[]> pixels(new (std::nothrow)
+                                               std::uint8_t[rowBytes * std::size_t(layout.pictureHeight)]);
+    if (!pixels) return fail("There is not enough memory for the picture.");
+    BitmapImage whole(std::size_t(layout.pictureWidth), std::size_t(layout.pictureHeight), rowBytes,
+                      std::move(pixels));
     {
         RasterTargetDrawing drawing(RasterTarget::over(whole));
         ContainerDrawingOptions options;
@@ -131,31 +136,41 @@ Result<BitmapImage> renderSelectionPicture(const std::shared_ptr<CompositionObje
         options.forExport = true;
         options.colorSpace = ColorSpace::deviceRGB();
         renderer.drawObjects(layout.objects, {}, drawing,
-                             Rect(0, 0, layout.pictureWidth, layout.pictureHeight), container->canvasSize(),
+                             Rect(0, 0, layout.pictureWidth, layout.pictureHeight), container.canvasSize(),
                              options, IncludeBackground::Yes, &layout.times);
+    }
+    // Drawn without alpha: every pixel comes out opaque (BGRA in memory, alpha the high byte).
+    const auto opaqueRow = [](const std::uint8_t* from, std::uint8_t* to, int pixels) {
+        for (int x = 0; x < pixels; ++x) {
+            std::uint32_t pixel;
+            std::memcpy(&pixel, from + std::size_t(x) * 4, 4);
+            pixel |= 0xFF000000u;
+            std::memcpy(to + std::size_t(x) * 4, &pixel, 4);
+        }
+    };
+    if (layout.cropX == 0 && layout.cropY == 0 && layout.cropWidth == layout.pictureWidth &&
+        layout.cropHeight == layout.pictureHeight) {
+        for (int y = 0; y < layout.pictureHeight; ++y)
+            opaqueRow(whole.rowAt(std::size_t(y)), whole.mutableData() + std::size_t(y) * whole.bytesPerRow(),
+                      layout.pictureWidth);
+        return whole;
     }
     BitmapImage cropped(std::size_t(layout.cropWidth), std::size_t(layout.cropHeight));
     if (cropped.isEmpty()) return fail("There is not enough memory for the picture.");
-    for (int y = 0; y < layout.cropHeight; ++y) {
-        const std::uint8_t* source =
-            whole.rowAt(std::size_t(layout.cropY + y)) + std::size_t(layout.cropX) * 4;
-        std::uint8_t* target = cropped.mutableData() + std::size_t(y) * cropped.bytesPerRow();
-        for (int x = 0; x < layout.cropWidth; ++x, source += 4, target += 4) {
-            std::memcpy(target, source, 3);
-            target[3] = 255; // drawn without alpha
-        }
-    }
+    for (int y = 0; y < layout.cropHeight; ++y)
+        opaqueRow(whole.rowAt(std::size_t(layout.cropY + y)) + std::size_t(layout.cropX) * 4,
+                  cropped.mutableData() + std::size_t(y) * cropped.bytesPerRow(), layout.cropWidth);
     return cropped;
 }
 
-Result<BitmapImage> imageOfSelectedObjectsRightNow(const CompositionMainWindowController& window,
-                                                   float scale) {
-    CompositionDocument* document = const_cast<CompositionMainWindowController&>(window).document();
-    if (!document) return fail("There is no composition to draw.");
-    const std::shared_ptr<CompositionObjectsContainer>& container = document->objectsContainer();
+Result<BitmapImage> imageOfSelectedObjectsRightNow(CompositionMainWindowController& window, float scale) {
+    CompositionDocument* document = window.document();
+    VTLObjectsContainerRenderer* renderer = window.selectionRenderer();
+    if (!document || !renderer) return fail("There is no composition to draw.");
+    const CompositionObjectsContainer& container = *document->objectsContainer();
     const SelectionPictureLayout layout = selectionPictureLayout(
-        *container, window.editingState().selectedObjects(), window.currentTime(), scale);
-    return renderSelectionPicture(container, layout, window.currentTime());
+        container, window.editingState().selectedObjects(), window.currentTime(), scale);
+    return renderSelectionPicture(*renderer, container, layout, window.currentTime());
 }
 
 } // namespace vtl

@@ -14,6 +14,7 @@
 namespace vtl {
 
 class CompositionMainWindowController;
+class VTLObjectsContainerRenderer;
 
 bool selectedObjectsCanAddEffectNamed(const CompositionMainWindowController& window,
                                       const std::string& effectName);
@@ -37,9 +38,11 @@ struct SelectionPictureLayout {
 SelectionPictureLayout selectionPictureLayout(const CompositionObjectsContainer& container,
                                               const ObjectList& selection, double time, float scale);
 // The picture (opaque BGRA); an empty picture when the crop is empty.
-Result<BitmapImage> imageOfSelectedObjectsRightNow(const CompositionMainWindowController& window,
+Result<BitmapImage> imageOfSelectedObjectsRightNow(CompositionMainWindowController& window,
                                                    float scale = 1.0f);
-Result<BitmapImage> renderSelectionPicture(const std::shared_ptr<CompositionObjectsContainer>& container,
+// Draws the layout's objects through the renderer, whose container gives the background.
+Result<BitmapImage> renderSelectionPicture(VTLObjectsContainerRenderer& renderer,
+                                           const CompositionObjectsContainer& container,
                                            const SelectionPictureLayout& layout, double time);
 
 } // namespace vtl
