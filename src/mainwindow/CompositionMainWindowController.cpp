@@ -82,6 +82,8 @@ void CompositionMainWindowController::observeDocument() {
     observe(kObjectsAddedOrRemovedNotification, container, [this](const Notification&) {
         objectsUpdated();
         redoLanguagesMenu();
+        // Export follows whether there is anything to export.
+        views_->revalidateToolbarItems();
     });
     observe(kObjectLanguageChangedNotification, container,
             [this](const Notification&) { redoLanguagesMenu(); });

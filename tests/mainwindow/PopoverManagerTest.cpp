@@ -239,7 +239,9 @@ TEST_F(PopoverManagerTest, SnippetsEmptyTheSelectionAndTheInspectorFollowsAgainO
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        if (!manager().hasPopover()) ASSERT_TRUE(manager().launch(PopoverLauncher::Snippets, &anchorA));
+        if (!manager().hasPopover()) {
+            ASSERT_TRUE(manager().launch(PopoverLauncher::Snippets, &anchorA));
+        }
         popoverLog().clear();
         manager().setIgnoreOpeningSheets(c.ignoreOpeningSheets);
         presenter.sheetAttached = c.sheetAttached;

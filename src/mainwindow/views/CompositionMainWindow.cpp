@@ -122,6 +122,9 @@ CompositionMainWindow::CompositionMainWindow(CompositionDocument& document, Acti
     inspectorSplit_->addWidget(viewForInspector_);
     inspectorSplit_->setStretchFactor(0, 1);
     inspectorSplit_->setStretchFactor(1, 0);
+    // Never smaller than all the limits at once, so they cannot contradict each other.
+    const Size smallestSplit = minimumSplitAreaSize(minimumLeftColumnWidth);
+    inspectorSplit_->setMinimumSize(int(smallestSplit.width), int(smallestSplit.height));
     setCentralWidget(inspectorSplit_);
     inspectorSplit_->setSizes({1100 - 280, 280});
     previewTimelineSplit_->setSizes({480, 240});

@@ -261,6 +261,8 @@ QWidget* CompositionToolbar::viewForItem(const std::string& identifier) const {
 
 void CompositionToolbar::validateItems() {
     toolbar_->validateVisibleItems();
+    // The language chooser is not among the bar's own items.
+    if (languageShown_) languageItem_->validate();
 }
 
 std::optional<bool> CompositionToolbar::validateToolbarItem(ToolbarItem& item) {
