@@ -289,6 +289,7 @@ void CompositionMainWindow::perform(WindowCommand command) {
 bool CompositionMainWindow::save(bool choosePath) {
     std::string path = document_.fileURL().value_or(std::string());
     if (choosePath || path.empty()) {
+        controller_.closeCurrentPopover();
         const QString chosen = QFileDialog::getSaveFileName(this, localized("MENU_SAVE_AS"), QString(),
                                                             "Compositions (*.vistrelcomposition)");
         if (chosen.isEmpty()) return false;
@@ -312,6 +313,7 @@ void CompositionMainWindow::updateTitle() {
 }
 
 void CompositionMainWindow::importMedia() {
+    controller_.closeCurrentPopover();
     const QStringList files = QFileDialog::getOpenFileNames(this, localized("MENU_IMPORT_MEDIA"));
     std::vector<std::string> paths;
     for (const QString& file : files)
@@ -320,6 +322,8 @@ void CompositionMainWindow::importMedia() {
 }
 
 void CompositionMainWindow::showMessage(const std::string& title, const std::string& text) {
+    // No popover stays over a sheet.
+    controller_.closeCurrentPopover();
     auto* box = new QMessageBox(QMessageBox::Warning, QString::fromStdString(title),
                                 QString::fromStdString(title), QMessageBox::Ok, this);
     box->setInformativeText(QString::fromStdString(text));
@@ -573,6 +577,7 @@ void CompositionMainWindow::contentViewDidAddToSuperView() {
 }
 
 DocumentAlertAnswer CompositionMainWindow::runAlert(const DocumentAlert& alert) {
+    controller_.closeCurrentPopover();
     QMessageBox box(QMessageBox::Question, windowTitle(), localized(alert.messageKey), QMessageBox::NoButton,
                     this);
     box.setInformativeText(localized(alert.informativeKey));
@@ -654,6 +659,7 @@ void CompositionMainWindow::askToSaveBeforeClosing() {
     CloseAsking asking;
     asking.ask = [this](const SaveChangesQuestion& question,
                         std::function<void(SaveChangesAnswer)> answered) {
+        controller_.closeCurrentPopover();
         auto* box = new QMessageBox(QMessageBox::Warning, windowTitle(),
                                     QString::fromStdString(question.message), QMessageBox::NoButton, this);
         box->setInformativeText(QString::fromStdString(question.informative));
