@@ -8,6 +8,7 @@
 #include "mainwindow/views/CompositionMainWindowSplitView.h"
 #include "mainwindow/views/CompositionPopoverPresenter.h"
 #include "mainwindow/views/CompositionToolbar.h"
+#include "mainwindow/views/CompositionWindowHooks.h"
 #include "mainwindow/views/GoToTimeViewController.h"
 #include "mainwindow/views/ObjectsOverviewViewController.h"
 #include "mainwindow/views/OverviewFilterModel.h"
@@ -26,6 +27,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QSplitterHandle>
 #include <QTableView>
 #include <QTest>
@@ -350,6 +352,31 @@ TEST_F(MainWindowPanesTest, EscapeCancelsTheSheetAndASheetClosesThePopover) {
     EXPECT_TRUE(!panel || !panel->isVisible());
     EXPECT_EQ(controller().numberOfSheetsCurrentlyAttached(), 0);
     EXPECT_EQ(document.objectsContainer()->canvasSize(), (Size{1280, 720}));
+}
+
+TEST_F(MainWindowPanesTest, ExportAndVoiceOverComeWithTheirHooks) {
+    int filled = 0, voiceOvers = 0;
+    CompositionWindowHooks hooks;
+    hooks.fillExportMenu = [&](CompositionMainWindow&, QMenu& menu) {
+        menu.clear();
+        menu.addAction("Movie");
+        ++filled;
+    };
+    hooks.addAudioAnnotation = [&](CompositionMainWindow&) { ++voiceOvers; };
+    setCompositionWindowHooks(hooks);
+    CompositionMainWindow hooked(document, CompositionMainWindow::Actions{},
+                                 std::make_unique<PanesNoPower>());
+    setCompositionWindowHooks({});
+    CompositionToolbar& bar = *hooked.compositionToolbar();
+    EXPECT_TRUE(bar.viewForItem(toolbar::exportItem)->isEnabled());
+    QWidget* voiceOver = bar.viewForItem(toolbar::audioRecord);
+    ASSERT_TRUE(voiceOver->isEnabled());
+    QTest::mouseClick(voiceOver, Qt::LeftButton);
+    EXPECT_EQ(voiceOvers, 1);
+    emit bar.exportMenu()->aboutToShow();
+    EXPECT_EQ(filled, 1);
+    EXPECT_EQ(bar.exportMenu()->actions().size(), 1);
+    hooked.closeDiscardingChanges();
 }
 
 TEST(ToolbarPictures, ArrowsAreTurnedCounterClockwise) {

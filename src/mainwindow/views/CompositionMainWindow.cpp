@@ -342,12 +342,13 @@ void CompositionMainWindow::buildToolbar() {
     commands.zoom = [this](int tag) { setZoomTag(tag); };
     toolbar_ = new CompositionToolbar(controller_, std::move(commands), this);
     addToolBar(Qt::TopToolBarArea, toolbar_->toolbar());
-    const CompositionWindowHooks& hooks = compositionWindowHooks();
-    controller_.setExportAvailable(static_cast<bool>(hooks.fillExportMenu));
-    controller_.setVoiceOverAvailable(static_cast<bool>(hooks.addAudioAnnotation));
+    // The hooks as the window opened: its items' enabling was decided by them.
+    hooks_ = compositionWindowHooks();
+    controller_.setExportAvailable(static_cast<bool>(hooks_.fillExportMenu));
+    controller_.setVoiceOverAvailable(static_cast<bool>(hooks_.addAudioAnnotation));
     // The export menu is filled afresh each time, by the part of the program that exports.
     connect(toolbar_->exportMenu(), &QMenu::aboutToShow, this, [this] {
-        if (const auto& fill = compositionWindowHooks().fillExportMenu) fill(*this, *toolbar_->exportMenu());
+        if (hooks_.fillExportMenu) hooks_.fillExportMenu(*this, *toolbar_->exportMenu());
     });
     toolbar_->selectZoomTag(zoomFitTag);
 }
@@ -371,7 +372,7 @@ void CompositionMainWindow::performToolbarAction(const std::string& action, QWid
     } else if (action == "addGeneratedSpeech") {
         controller_.performCommand(WindowCommand::AddGeneratedSpeech);
     } else if (action == "addAudioAnnotation") {
-        if (const auto& voiceOver = compositionWindowHooks().addAudioAnnotation) voiceOver(*this);
+        if (hooks_.addAudioAnnotation) hooks_.addAudioAnnotation(*this);
     }
     validateMenuItems();
 }

@@ -7,6 +7,7 @@
 
 #include "mainwindow/CompositionMainWindowController.h"
 #include "mainwindow/CompositionMainWindowViews.h"
+#include "mainwindow/views/CompositionWindowHooks.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/TrackingAreaOwner.h"
 
@@ -147,6 +148,7 @@ private:
     CompositionMainWindowSplitView* previewTimelineSplit_ = nullptr;
     CompositionMainWindowSplitView* inspectorSplit_ = nullptr;
     std::unique_ptr<CompositionPopoverPresenter> presenter_;
+    CompositionWindowHooks hooks_;
     std::map<WindowCommand, QAction*> actionsByCommand_;
     std::vector<ScopedNotificationObserver> undoObservers_;
     std::set<VTLMenu*> currentlyVisibleMenus_;
