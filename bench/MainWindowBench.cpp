@@ -191,8 +191,8 @@ void BM_SelectionPicture1080p(benchmark::State& state) {
         benchmark::DoNotOptimize(picture);
         ++pictures;
     }
-    const double seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / std::max(pictures, 1);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() /
+                           std::max(pictures, 1);
     if (generatorFrameSeconds > 0) state.counters["ratio_to_generator"] = seconds / generatorFrameSeconds;
 }
 BENCHMARK(BM_SelectionPicture1080p)->Unit(benchmark::kMillisecond);
