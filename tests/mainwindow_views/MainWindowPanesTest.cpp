@@ -169,6 +169,14 @@ TEST_F(MainWindowPanesTest, PopoversHangFromTheirSenderAndToggle) {
     const QRect shown = popoverWindow()->geometry();
     EXPECT_EQ(shown.top(), anchor.bottom() + 1);
     EXPECT_NEAR(shown.center().x(), anchor.center().x(), 1);
+    // A click outside closes it, and when that click was on its own sender, the sender does not
+    // open it again.
+    popoverWindow()->close();
+    test::processEventsFor(5);
+    EXPECT_FALSE(controller().popovers().hasPopover());
+    EXPECT_FALSE(controller().popovers().showPopover("SizedPopoverContent", sender, PopoverEdge::MaxY));
+    EXPECT_TRUE(controller().popovers().showPopover("SizedPopoverContent", sender, PopoverEdge::MaxY));
+    controller().popovers().closeCurrentPopover();
     // The time display's popover opens above it.
     QWidget* display = window->controllerBar()->segmentDisplay();
     window->showGoToTime(display);

@@ -47,6 +47,13 @@ CompositionPopoverPresenter::~CompositionPopoverPresenter() {
 
 bool CompositionPopoverPresenter::presentPopover(CompositionViewController& content, const void* anchor,
                                                  PopoverEdge edge, PopoverClosing closing) {
+    // The click that closed the popover outside it reaches its sender next: that is a toggle.
+    constexpr qint64 sameClickMs = 400;
+    if (anchor && anchor == closedAnchor_ && std::type_index(typeid(content)) == closedType_ &&
+        sinceUserClosed_.isValid() && sinceUserClosed_.elapsed() < sameClickMs) {
+        closedAnchor_ = nullptr;
+        return false;
+    }
     auto* contentView = dynamic_cast<PopoverContentView*>(&content);
     QWidget* view = contentView ? contentView->popoverView() : nullptr;
     auto* sender = static_cast<QWidget*>(const_cast<void*>(anchor));
@@ -64,6 +71,8 @@ bool CompositionPopoverPresenter::presentPopover(CompositionViewController& cont
     popover_->showRelativeToRect(anchorView->bounds(), anchorView, shownEdge);
     if (QWidget* shown = popover_->window()) shown->setMouseTracking(true);
     popover_->setDelegate(this);
+    shownAnchor_ = anchor;
+    shownType_ = typeid(content);
     return true;
 }
 
@@ -80,6 +89,9 @@ bool CompositionPopoverPresenter::windowHasAttachedSheet() const {
 
 void CompositionPopoverPresenter::popoverDidClose(Popover& popover) {
     if (popover_.get() != &popover) return;
+    closedAnchor_ = shownAnchor_;
+    closedType_ = shownType_;
+    sinceUserClosed_.start();
     popover_->setDelegate(nullptr);
     popover_.reset();
     controller_.popovers().popoverDidClose();

@@ -6,9 +6,11 @@
 #include "mainwindow/PopoverManager.h"
 #include "platform/ui/PopoverDelegate.h"
 
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QWidget>
 #include <memory>
+#include <typeindex>
 
 namespace vtl {
 
@@ -34,6 +36,13 @@ private:
     CompositionMainWindowController& controller_;
     QPointer<QWidget> fallbackAnchor_;
     std::shared_ptr<Popover> popover_;
+    // What is shown, and what the user closed last: a click on the popover's own sender closes
+    // the popover before the sender sees the click, which must not open it again.
+    const void* shownAnchor_ = nullptr;
+    std::type_index shownType_ = typeid(void);
+    const void* closedAnchor_ = nullptr;
+    std::type_index closedType_ = typeid(void);
+    QElapsedTimer sinceUserClosed_;
 };
 
 } // namespace vtl
