@@ -127,7 +127,7 @@ CompositionMainWindow::CompositionMainWindow(CompositionDocument& document, Acti
     inspectorSplit_->setMinimumSize(int(smallestSplit.width), int(smallestSplit.height));
     setCentralWidget(inspectorSplit_);
     inspectorSplit_->setSizes({1100 - 280, 280});
-    previewTimelineSplit_->setSizes({480, 240});
+    previewTimelineSplit_->setSizes({520, int(splits::minimumTimelineHeight)});
     resize(1100, 760);
 
     if (const PreviewPaneFactory& factory = previewPaneFactory()) {
