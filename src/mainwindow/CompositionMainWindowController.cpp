@@ -2,14 +2,17 @@
 
 #include "document/CompositionDocument.h"
 #include "document/SpeechSynthesisTracker.h"
+#include "document/UsageStatistics.h"
 #include "model/CompositionBaseObject.h"
 #include "model/CompositionModelNotifications.h"
 #include "model/CompositionObjectsContainerTrack.h"
+#include "model/VistrelLanguage.h"
 #include "objects/CompositionTransition.h"
 #include "platform/foundation/DispatchTimer.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/MonotonicClock.h"
 #include "platform/foundation/UndoManager.h"
+#include "render/VTLObjectsContainerRenderer.h"
 #include "tracks/CompositionAudioTrackObject.h"
 #include "tracks/CompositionGeneratedSpeechTrackObject.h"
 
@@ -53,6 +56,7 @@ void CompositionMainWindowController::setDocument(CompositionDocument* document)
     if (isPlaying()) stopPlay();
     deferredPlay_.reset();
     forgetDocument();
+    selectionRenderer_.reset();
     document_ = document;
     state_.resetWithoutNotifying();
     if (!document_) return;
@@ -75,14 +79,21 @@ void CompositionMainWindowController::observeDocument() {
     observe(UndoManager::didUndoChangeNotification, undo, [this](const Notification&) { updateMaxTime(); });
     observe(UndoManager::didRedoChangeNotification, undo, [this](const Notification&) { updateMaxTime(); });
     observe(kObjectChangedNotification, container, [this](const Notification&) { objectsUpdated(); });
-    observe(kObjectsAddedOrRemovedNotification, container, [this](const Notification&) { objectsUpdated(); });
+    observe(kObjectsAddedOrRemovedNotification, container, [this](const Notification&) {
+        objectsUpdated();
+        redoLanguagesMenu();
+        // Export follows whether there is anything to export.
+        views_->revalidateToolbarItems();
+    });
+    observe(kObjectLanguageChangedNotification, container,
+            [this](const Notification&) { redoLanguagesMenu(); });
     observe(kObjectWillBeDeletedNotification, container, [this](const Notification& n) {
         const auto* object = n.value<std::shared_ptr<CompositionBaseObject>>(kCompositionObjectKey);
         state_.objectWillBeDeleted(object ? object->get() : nullptr);
     });
     objectsObservation_ = container->addObserver(
         "objects", KeyValueObservingOptions::newValue, this, [this](const KeyValueChange&) {
-            views_->closeCurrentPopover();
+            closeCurrentPopover();
             if (document_)
                 state_.keepSelectedObjectsAmong(document_->objectsContainer()->cachedOnlyObjects());
         });
@@ -204,7 +215,7 @@ void CompositionMainWindowController::startPlay() {
         logMessage("Playback waits: speech is being synthesized.");
         return;
     }
-    views_->closeCurrentPopover();
+    closeCurrentPopover();
     if (isPlaying()) return;
     insideStartPlay_ = true;
     views_->takeValuesFromInspector();
@@ -342,11 +353,13 @@ bool CompositionMainWindowController::validateCommand(WindowCommand command) con
     // Their panes, sheets and document actions come later.
     case WindowCommand::Split:
     case WindowCommand::InsertStillImage:
+    case WindowCommand::ToggleGuideVisibility:
+        return false;
+    // The window's own popovers and sheet.
     case WindowCommand::ShowChapterMarks:
     case WindowCommand::ShowObjectsOverview:
     case WindowCommand::ShowResizeCanvasSheet:
-    case WindowCommand::ToggleGuideVisibility:
-        return false;
+        return true;
     default:
         return true;
     }
@@ -399,7 +412,7 @@ void CompositionMainWindowController::importMedia(const std::vector<std::string>
 }
 
 void CompositionMainWindowController::windowWillBeginSheet() {
-    views_->closeCurrentPopover();
+    closeCurrentPopover();
     ++sheets_;
 }
 
@@ -409,10 +422,68 @@ void CompositionMainWindowController::windowDidEndSheet() {
 
 // --- Closing
 
+// --- Popovers
+
+void CompositionMainWindowController::closeCurrentPopover() {
+    popovers_.closeCurrentPopover();
+    views_->closeCurrentPopover();
+}
+
+VTLObjectsContainerRenderer* CompositionMainWindowController::selectionRenderer() {
+    if (!document_) return nullptr;
+    if (!selectionRenderer_)
+        selectionRenderer_ = std::make_unique<VTLObjectsContainerRenderer>(document_->objectsContainer());
+    return selectionRenderer_.get();
+}
+
+// --- Toolbar
+
+bool CompositionMainWindowController::validateToolbarItem(std::string_view identifier) const {
+    ToolbarValidationState validation;
+    validation.playing = isPlaying();
+    validation.hasVisualSelection = !selectedVisualTracksWithoutTransitions().empty();
+    validation.hasAudioSelection = !selectedAudioTracks().empty();
+    validation.hasObjects = document_ && !document_->objectsContainer()->cachedOnlyObjects().empty();
+    validation.exportAvailable = exportAvailable_;
+    validation.voiceOverAvailable = voiceOverAvailable_;
+    return vtl::validateToolbarItem(identifier, validation);
+}
+
+void CompositionMainWindowController::redoLanguagesMenu() {
+    if (!document_) return;
+    // The pop-up offers every language in name order; the list is fixed for the program's life.
+    static const std::vector<std::int32_t> popupCodes = [] {
+        std::vector<std::int32_t> codes;
+        for (const auto& language : VistrelLanguage::availableLanguages(VistrelLanguage::Order::ByName))
+            if (language->languageScript() != VistrelLanguage::kAllLanguages)
+                codes.push_back(language->languageScript());
+        return codes;
+    }();
+    CompositionObjectsContainer& container = *document_->objectsContainer();
+    std::vector<std::int32_t> used;
+    for (const auto& language : container.usedLanguages())
+        used.push_back(language->languageScript());
+    const LanguageChoice choice = chooseLanguages(popupCodes, std::move(used));
+    if (choice.current && *choice.current != container.languageScript())
+        container.setLanguageScript(*choice.current);
+    if (choice.showChooser)
+        views_->showLanguageChooser(choice.menuCodes, choice.current.value_or(container.languageScript()));
+    else
+        views_->hideLanguageChooser();
+}
+
+void CompositionMainWindowController::languageSelected(std::int32_t languageScript) {
+    if (!document_) return;
+    if (UsageStatistics* statistics = document_->statistics())
+        statistics->count("CompositionMainWindowController_languageSelected");
+    document_->objectsContainer()->setLanguageScript(languageScript);
+}
+
 void CompositionMainWindowController::close() {
+    // The popover goes first: its content still finds the window it belongs to.
+    closeCurrentPopover();
     deferredPlay_.reset();
     if (isPlaying()) stopPlay();
-    views_->closeCurrentPopover();
     state_.setSelectedObjects({});
 }
 

@@ -9,18 +9,23 @@
 #include "document/CompositionDocumentWindow.h"
 #include "editing/EditingState.h"
 #include "mainwindow/CompositionMainWindowViews.h"
+#include "mainwindow/LanguageChooser.h"
+#include "mainwindow/MainWindowToolbar.h"
+#include "mainwindow/PopoverManager.h"
 #include "mainwindow/PreviewPaneHost.h"
 #include "platform/foundation/NotificationCenter.h"
 
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vtl {
 
 class CompositionDocument;
 class DispatchTimer;
+class VTLObjectsContainerRenderer;
 
 // Keys the window offers the controller before its own handling.
 enum class WindowKeyCode : std::uint16_t { Space = 49, Left = 123, Right = 124, Down = 125, Up = 126 };
@@ -121,6 +126,25 @@ public:
     // Adds the files at the current time.
     void importMedia(const std::vector<std::string>& paths);
 
+    // --- Popovers (closed before any sheet opens and when the window closes)
+    PopoverManager& popovers() { return popovers_; }
+    void closeCurrentPopover();
+    void stopInspectorObserving() { views_->stopInspectorObserving(); }
+    void resumeInspectorObserving() { views_->resumeInspectorObserving(); }
+
+    // The renderer of the selection pictures, kept warm between them (none without a document).
+    VTLObjectsContainerRenderer* selectionRenderer();
+
+    // --- Toolbar
+    // Commands that other parts of the program supply; their items stay disabled without them.
+    void setExportAvailable(bool available) { exportAvailable_ = available; }
+    void setVoiceOverAvailable(bool available) { voiceOverAvailable_ = available; }
+    bool validateToolbarItem(std::string_view identifier) const;
+    // Shows or hides the language chooser by the languages the composition uses, and sets the
+    // current language; run after the window loads and on every language or object-set change.
+    void redoLanguagesMenu();
+    void languageSelected(std::int32_t languageScript);
+
     // --- Sheets
     void windowWillBeginSheet();
     void windowDidEndSheet();
@@ -179,6 +203,10 @@ private:
     std::vector<double> verticalGuides_;
     double pixelsPerSecond_ = 0;
     std::vector<ScopedNotificationObserver> observers_;
+    PopoverManager popovers_{*this};
+    std::unique_ptr<VTLObjectsContainerRenderer> selectionRenderer_;
+    bool exportAvailable_ = false;
+    bool voiceOverAvailable_ = false;
     std::uint64_t objectsObservation_ = 0;
     std::uint64_t speechListener_ = 0;
 };

@@ -7,6 +7,7 @@
 #include "model/CompositionObjectsContainer.h"
 #include "platform/foundation/Geometry.h"
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,14 @@ public:
     virtual ~CompositionMainWindowViews();
 
     virtual void closeCurrentPopover() {}
+    // The inspector stops following the selection while the snippets popover is open.
+    virtual void stopInspectorObserving() {}
+    virtual void resumeInspectorObserving() {}
+    // The toolbar's language chooser at its place, offering these languages with one chosen; or
+    // none.
+    virtual void showLanguageChooser(const std::vector<std::int32_t>& /*languageCodes*/,
+                                     std::int32_t /*selected*/) {}
+    virtual void hideLanguageChooser() {}
     // The toolbar items and menu items whose enabling follows the editing state.
     virtual void revalidateToolbarItems() {}
     // The transport bar.

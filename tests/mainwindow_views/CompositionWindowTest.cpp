@@ -374,10 +374,13 @@ TEST_F(CompositionWindowTest, UndoAndRedoFollowTheUndoManager) {
 
 TEST_F(CompositionWindowTest, LaterCommandsAreDisabledAndNoShortcutTakesARecordingKey) {
     window->validateMenuItems();
-    for (WindowCommand later : {WindowCommand::Split, WindowCommand::ShowObjectsOverview,
-                                WindowCommand::ShowResizeCanvasSheet, WindowCommand::ShowChapterMarks}) {
-        ASSERT_NE(window->actionFor(later), nullptr);
-        EXPECT_FALSE(window->actionFor(later)->isEnabled());
+    ASSERT_NE(window->actionFor(WindowCommand::Split), nullptr);
+    EXPECT_FALSE(window->actionFor(WindowCommand::Split)->isEnabled());
+    // The window's own popovers and the resize sheet are there.
+    for (WindowCommand own : {WindowCommand::ShowObjectsOverview, WindowCommand::ShowResizeCanvasSheet,
+                              WindowCommand::ShowChapterMarks}) {
+        ASSERT_NE(window->actionFor(own), nullptr);
+        EXPECT_TRUE(window->actionFor(own)->isEnabled());
     }
     EXPECT_TRUE(window->actionFor(WindowCommand::AddText)->isEnabled());
     EXPECT_EQ(window->actionFor(WindowCommand::ShowResizeCanvasSheet)->shortcut(),

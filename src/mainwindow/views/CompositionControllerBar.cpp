@@ -108,8 +108,26 @@ CompositionControllerBar::CompositionControllerBar(CompositionMainWindowControll
                                               monotonicSeconds()));
         });
     }
+    menu_->addSeparator();
+    QAction* goToTime = menu_->addAction(QString::fromStdString(localizedString("TIME_DISPLAY_GO_TO_TIME")));
+    goToTime->setObjectName("goToTimeAction");
+    connect(goToTime, &QAction::triggered, this, [this] {
+        if (showGoToTime_) showGoToTime_(display_);
+    });
+    connect(showChaptermarksButton_, &QPushButton::clicked, this, [this] {
+        if (showChapterMarks_) showChapterMarks_();
+    });
     display_->setMenuProvider([this] { return menu_; });
     display_->setTime(0);
+}
+
+void CompositionControllerBar::setShowChapterMarks(std::function<void()> show) {
+    showChapterMarks_ = std::move(show);
+    showChaptermarksButton_->setEnabled(static_cast<bool>(showChapterMarks_) && !model_.currentlyPlaying());
+}
+
+void CompositionControllerBar::setShowGoToTime(std::function<void(QWidget* sender)> show) {
+    showGoToTime_ = std::move(show);
 }
 
 CompositionControllerBar::~CompositionControllerBar() {

@@ -9,6 +9,7 @@
 
 #include <QWidget>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 class QActionGroup;
@@ -31,6 +32,9 @@ public:
 
     // Follows the controller's editing state and document; call once the document is attached.
     void setDocument();
+    // The chapter-marks button and the clock's "Go to Time…" open these (the window's popovers).
+    void setShowChapterMarks(std::function<void()> show);
+    void setShowGoToTime(std::function<void(QWidget* sender)> show);
     void removeAllBindings();
 
     void setMaxTime(double seconds);
@@ -55,6 +59,8 @@ public:
     const TransportBarModel& model() const { return model_; }
 
 private:
+    std::function<void()> showChapterMarks_;
+    std::function<void(QWidget*)> showGoToTime_;
     void isPlayingChanged();
     void reenableToolbarButtons();
     void disableToolbarButtons();

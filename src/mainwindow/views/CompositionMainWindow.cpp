@@ -4,7 +4,15 @@
 #include "drawing/views/VTLMenu.h"
 #include "mainwindow/CompositionWindowMenus.h"
 #include "mainwindow/DocumentCloseQuestion.h"
+#include "mainwindow/MainWindowSplits.h"
+#include "mainwindow/views/CanvasResizeSheetController.h"
 #include "mainwindow/views/CompositionControllerBar.h"
+#include "mainwindow/views/CompositionMainWindowSplitView.h"
+#include "mainwindow/views/CompositionPopoverPresenter.h"
+#include "mainwindow/views/CompositionToolbar.h"
+#include "mainwindow/views/CompositionWindowHooks.h"
+#include "mainwindow/views/MainWindowPopovers.h"
+#include "mainwindow/views/ObjectsOverviewViewController.h"
 #include "mainwindow/views/PreviewPane.h"
 #include "mainwindow/views/PreviewPaneRegistry.h"
 #include "mainwindow/views/ScreenSaverPowerAssertion.h"
@@ -14,6 +22,7 @@
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/UndoManager.h"
+#include "platform/ui/Toolbar.h"
 #include "platform/ui/View.h"
 
 #include <QAbstractSpinBox>
@@ -24,6 +33,7 @@
 #include <QFileDialog>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -56,6 +66,9 @@ QWidget* placeholderPane(QWidget* parent, const QColor& colour, const char* name
     return pane;
 }
 
+// The preview's narrowest width: with the inspector's widest it sets the window's minimum width.
+constexpr double minimumLeftColumnWidth = 320;
+
 bool isTextField(const QWidget* widget) {
     if (!widget) return false;
     if (qobject_cast<const QLineEdit*>(widget) || qobject_cast<const QTextEdit*>(widget) ||
@@ -77,30 +90,44 @@ CompositionMainWindow::CompositionMainWindow(CompositionDocument& document, Acti
     controller_.setViews(this);
     controller_.setPowerAssertion(power_.get());
 
-    auto* vertical = new QSplitter(Qt::Vertical, this);
-    auto* horizontal = new QSplitter(Qt::Horizontal, vertical);
-    auto* previewSide = new QWidget(horizontal);
+    // The left column (preview above timeline) beside the inspector; the limits are the panes'
+    // minimum and maximum sizes, so the window never gets too small for them.
+    inspectorSplit_ = new CompositionMainWindowSplitView(Qt::Horizontal, this);
+    inspectorSplit_->setObjectName("inspectorSplit");
+    previewTimelineSplit_ = new CompositionMainWindowSplitView(Qt::Vertical, inspectorSplit_);
+    previewTimelineSplit_->setObjectName("previewTimelineSplit");
+    auto* previewSide = new QWidget(previewTimelineSplit_);
+    previewSide->setObjectName("previewSide");
+    previewSide->setMinimumHeight(int(splits::minimumPreviewHeight));
     auto* previewLayout = new QVBoxLayout(previewSide);
     previewLayout->setContentsMargins(0, 0, 0, 0);
     previewLayout->setSpacing(0);
     viewForPreview_ = placeholderPane(previewSide, QColor(128, 128, 128), "viewForPreview");
-    viewForPreview_->setMinimumSize(320, 200);
+    viewForPreview_->setMinimumSize(int(minimumLeftColumnWidth), 100);
     auto* previewPaneLayout = new QVBoxLayout(viewForPreview_);
     previewPaneLayout->setContentsMargins(0, 0, 0, 0);
     bar_ = new CompositionControllerBar(controller_, previewSide);
     previewLayout->addWidget(viewForPreview_, 1);
     previewLayout->addWidget(bar_);
-    viewForInspector_ = placeholderPane(horizontal, Qt::white, "viewForInspector");
-    viewForInspector_->setMinimumWidth(240);
-    horizontal->addWidget(previewSide);
-    horizontal->addWidget(viewForInspector_);
-    horizontal->setStretchFactor(0, 1);
-    viewForSequencer_ = placeholderPane(vertical, QColor(236, 236, 236), "viewForSequencer");
-    viewForSequencer_->setMinimumHeight(160);
-    vertical->addWidget(horizontal);
-    vertical->addWidget(viewForSequencer_);
-    vertical->setStretchFactor(0, 1);
-    setCentralWidget(vertical);
+    viewForSequencer_ = placeholderPane(previewTimelineSplit_, QColor(236, 236, 236), "viewForSequencer");
+    viewForSequencer_->setMinimumHeight(int(splits::minimumTimelineHeight));
+    previewTimelineSplit_->addWidget(previewSide);
+    previewTimelineSplit_->addWidget(viewForSequencer_);
+    previewTimelineSplit_->setStretchFactor(0, 1);
+    previewTimelineSplit_->setStretchFactor(1, 0);
+    viewForInspector_ = placeholderPane(inspectorSplit_, Qt::white, "viewForInspector");
+    viewForInspector_->setMinimumWidth(int(splits::minimumInspectorWidth));
+    viewForInspector_->setMaximumWidth(int(splits::maximumInspectorWidth));
+    inspectorSplit_->addWidget(previewTimelineSplit_);
+    inspectorSplit_->addWidget(viewForInspector_);
+    inspectorSplit_->setStretchFactor(0, 1);
+    inspectorSplit_->setStretchFactor(1, 0);
+    // Never smaller than all the limits at once, so they cannot contradict each other.
+    const Size smallestSplit = minimumSplitAreaSize(minimumLeftColumnWidth);
+    inspectorSplit_->setMinimumSize(int(smallestSplit.width), int(smallestSplit.height));
+    setCentralWidget(inspectorSplit_);
+    inspectorSplit_->setSizes({1100 - 280, 280});
+    previewTimelineSplit_->setSizes({520, int(splits::minimumTimelineHeight)});
     resize(1100, 760);
 
     if (const PreviewPaneFactory& factory = previewPaneFactory()) {
@@ -116,6 +143,12 @@ CompositionMainWindow::CompositionMainWindow(CompositionDocument& document, Acti
         }
     }
     buildMenus();
+    buildToolbar();
+    registerMainWindowPopovers();
+    presenter_ = std::make_unique<CompositionPopoverPresenter>(controller_, viewForPreview_);
+    controller_.popovers().setPresenter(presenter_.get());
+    bar_->setShowChapterMarks([this] { showChapterMarks(); });
+    bar_->setShowGoToTime([this](QWidget* sender) { showGoToTime(sender); });
 
     controller_.setDocument(&document_);
     if (preview_) {
@@ -125,7 +158,9 @@ CompositionMainWindow::CompositionMainWindow(CompositionDocument& document, Acti
     if (timeline_) timeline_->setDocument(&document_);
     bar_->setDocument();
     bar_->setMaxTime(controller_.maxTime());
+    controller_.redoLanguagesMenu();
     validateMenuItems();
+    setMinimumSize(minimumSizeHint());
     // Undo and Redo follow every step the document's undo manager takes.
     NotificationCenter& center = NotificationCenter::defaultCenter();
     for (const char* name : {UndoManager::didCloseUndoGroupNotification,
@@ -159,6 +194,7 @@ CompositionMainWindow::CompositionMainWindow(CompositionDocument& document, Acti
 
 CompositionMainWindow::~CompositionMainWindow() {
     qApp->removeEventFilter(this);
+    controller_.popovers().setPresenter(nullptr);
     undoObservers_.clear();
     detachPanes();
     // The panes go while the controller they observe is still there: the pane first (its widget
@@ -174,6 +210,7 @@ void CompositionMainWindow::detachPanes() {
     if (detached_) return;
     detached_ = true;
     hideAllMenus();
+    // Closes the popover first: none outlives its window.
     controller_.close();
     if (preview_) {
         preview_->removeAllBindings();
@@ -208,6 +245,7 @@ QAction* CompositionMainWindow::actionFor(WindowCommand command) const {
 }
 
 void CompositionMainWindow::validateMenuItems() {
+    if (toolbar_) toolbar_->validateItems();
     for (const auto& [command, action] : actionsByCommand_) {
         bool enabled = controller_.validateCommand(command);
         if (command == WindowCommand::Open) enabled = static_cast<bool>(actions_.open);
@@ -232,6 +270,15 @@ void CompositionMainWindow::perform(WindowCommand command) {
     case WindowCommand::ImportMedia:
         importMedia();
         break;
+    case WindowCommand::ShowObjectsOverview:
+        showObjectsOverview(nullptr);
+        break;
+    case WindowCommand::ShowChapterMarks:
+        showChapterMarks();
+        break;
+    case WindowCommand::ShowResizeCanvasSheet:
+        showResizeCanvasSheet();
+        break;
     default:
         controller_.performCommand(command);
         break;
@@ -242,6 +289,7 @@ void CompositionMainWindow::perform(WindowCommand command) {
 bool CompositionMainWindow::save(bool choosePath) {
     std::string path = document_.fileURL().value_or(std::string());
     if (choosePath || path.empty()) {
+        controller_.closeCurrentPopover();
         const QString chosen = QFileDialog::getSaveFileName(this, localized("MENU_SAVE_AS"), QString(),
                                                             "Compositions (*.vistrelcomposition)");
         if (chosen.isEmpty()) return false;
@@ -265,6 +313,7 @@ void CompositionMainWindow::updateTitle() {
 }
 
 void CompositionMainWindow::importMedia() {
+    controller_.closeCurrentPopover();
     const QStringList files = QFileDialog::getOpenFileNames(this, localized("MENU_IMPORT_MEDIA"));
     std::vector<std::string> paths;
     for (const QString& file : files)
@@ -273,12 +322,97 @@ void CompositionMainWindow::importMedia() {
 }
 
 void CompositionMainWindow::showMessage(const std::string& title, const std::string& text) {
+    // No popover stays over a sheet.
+    controller_.closeCurrentPopover();
     auto* box = new QMessageBox(QMessageBox::Warning, QString::fromStdString(title),
                                 QString::fromStdString(title), QMessageBox::Ok, this);
     box->setInformativeText(QString::fromStdString(text));
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(Qt::WindowModal);
     box->open();
+}
+
+// --- Toolbar, popovers and sheets
+
+void CompositionMainWindow::buildToolbar() {
+    CompositionToolbar::Commands commands;
+    commands.perform = [this](const std::string& action, QWidget* sender) {
+        performToolbarAction(action, sender);
+    };
+    commands.zoom = [this](int tag) { setZoomTag(tag); };
+    toolbar_ = new CompositionToolbar(controller_, std::move(commands), this);
+    addToolBar(Qt::TopToolBarArea, toolbar_->toolbar());
+    // The hooks as the window opened: its items' enabling was decided by them.
+    hooks_ = compositionWindowHooks();
+    controller_.setExportAvailable(static_cast<bool>(hooks_.fillExportMenu));
+    controller_.setVoiceOverAvailable(static_cast<bool>(hooks_.addAudioAnnotation));
+    // The export menu is filled afresh each time, by the part of the program that exports.
+    connect(toolbar_->exportMenu(), &QMenu::aboutToShow, this, [this] {
+        if (hooks_.fillExportMenu) hooks_.fillExportMenu(*this, *toolbar_->exportMenu());
+    });
+    toolbar_->selectZoomTag(zoomFitTag);
+}
+
+void CompositionMainWindow::performToolbarAction(const std::string& action, QWidget* sender) {
+    PopoverManager& popovers = controller_.popovers();
+    if (action == "showSnippets") {
+        popovers.launch(PopoverLauncher::Snippets, sender);
+    } else if (action == "showVideoLibrary") {
+        popovers.launch(PopoverLauncher::VideoLibrary, sender);
+    } else if (action == "showPicturesLibrary") {
+        popovers.launch(PopoverLauncher::PicturesLibrary, sender);
+    } else if (action == "showVideoEffects") {
+        popovers.launch(PopoverLauncher::VideoEffects, sender);
+    } else if (action == "showAudioEffects") {
+        popovers.launch(PopoverLauncher::AudioEffects, sender);
+    } else if (action == "showAnimations") {
+        popovers.launch(PopoverLauncher::Animations, sender);
+    } else if (action == "addText") {
+        controller_.performCommand(WindowCommand::AddText);
+    } else if (action == "addGeneratedSpeech") {
+        controller_.performCommand(WindowCommand::AddGeneratedSpeech);
+    } else if (action == "addAudioAnnotation") {
+        if (hooks_.addAudioAnnotation) hooks_.addAudioAnnotation(*this);
+    }
+    validateMenuItems();
+}
+
+void CompositionMainWindow::revalidateToolbarItems() {
+    validateMenuItems();
+}
+
+void CompositionMainWindow::showLanguageChooser(const std::vector<std::int32_t>& languageCodes,
+                                                std::int32_t selected) {
+    if (toolbar_) toolbar_->showLanguageChooser(languageCodes, selected);
+}
+
+void CompositionMainWindow::hideLanguageChooser() {
+    if (toolbar_) toolbar_->hideLanguageChooser();
+}
+
+void CompositionMainWindow::setZoomTag(int tag) {
+    if (preview_) preview_->setZoomFactor(zoomFactorForTag(tag));
+    if (toolbar_) toolbar_->selectZoomTag(tag);
+}
+
+void CompositionMainWindow::showObjectsOverview(QWidget* sender) {
+    if (!controller_.popovers().showPopover(popovers::objectsOverview, sender, PopoverEdge::MinY)) return;
+    if (auto* overview =
+            dynamic_cast<ObjectsOverviewViewController*>(controller_.popovers().currentController()))
+        overview->makeSearchFieldFirstResponder();
+}
+
+void CompositionMainWindow::showChapterMarks() {
+    controller_.popovers().showPopover(popovers::chapterMarks, bar_->showChaptermarksButton(),
+                                       PopoverEdge::MinY);
+}
+
+void CompositionMainWindow::showGoToTime(QWidget* sender) {
+    controller_.popovers().showPopover(popovers::goToTime, sender, PopoverEdge::MinY);
+}
+
+CanvasResizeSheetController* CompositionMainWindow::showResizeCanvasSheet() {
+    return CanvasResizeSheetController::showSheet(document_, this, &controller_);
 }
 
 // --- Keys
@@ -444,6 +578,7 @@ void CompositionMainWindow::contentViewDidAddToSuperView() {
 }
 
 DocumentAlertAnswer CompositionMainWindow::runAlert(const DocumentAlert& alert) {
+    controller_.closeCurrentPopover();
     QMessageBox box(QMessageBox::Question, windowTitle(), localized(alert.messageKey), QMessageBox::NoButton,
                     this);
     box.setInformativeText(localized(alert.informativeKey));
@@ -525,6 +660,7 @@ void CompositionMainWindow::askToSaveBeforeClosing() {
     CloseAsking asking;
     asking.ask = [this](const SaveChangesQuestion& question,
                         std::function<void(SaveChangesAnswer)> answered) {
+        controller_.closeCurrentPopover();
         auto* box = new QMessageBox(QMessageBox::Warning, windowTitle(),
                                     QString::fromStdString(question.message), QMessageBox::NoButton, this);
         box->setInformativeText(QString::fromStdString(question.informative));

@@ -7,14 +7,17 @@
 
 #include "mainwindow/CompositionMainWindowController.h"
 #include "mainwindow/CompositionMainWindowViews.h"
+#include "mainwindow/views/CompositionWindowHooks.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/TrackingAreaOwner.h"
 
 #include <QMainWindow>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
 #include <set>
+#include <string>
 #include <vector>
 
 class QAction;
@@ -24,8 +27,12 @@ namespace vtl {
 class VTLMenu;
 class View;
 
+class CanvasResizeSheetController;
 class CompositionControllerBar;
 class CompositionDocument;
+class CompositionMainWindowSplitView;
+class CompositionPopoverPresenter;
+class CompositionToolbar;
 class PreviewPane;
 class TimelinePane;
 
@@ -51,6 +58,21 @@ public:
     PreviewPane* previewPane() const { return preview_.get(); }
     TimelinePane* timelinePane() const { return timeline_.get(); }
     QWidget* viewForPreview() const { return viewForPreview_; }
+    QWidget* viewForInspector() const { return viewForInspector_; }
+    QWidget* viewForSequencer() const { return viewForSequencer_; }
+    CompositionToolbar* compositionToolbar() const { return toolbar_; }
+    // Preview above timeline; left column beside the inspector.
+    CompositionMainWindowSplitView* previewTimelineSplit() const { return previewTimelineSplit_; }
+    CompositionMainWindowSplitView* inspectorSplit() const { return inspectorSplit_; }
+    CompositionPopoverPresenter* popoverPresenter() const { return presenter_.get(); }
+
+    // --- Popovers and sheets the window opens itself (anchor: the sending widget, or none).
+    void showObjectsOverview(QWidget* sender);
+    void showChapterMarks();
+    void showGoToTime(QWidget* sender);
+    CanvasResizeSheetController* showResizeCanvasSheet();
+    // The toolbar's zoom: tag 0 fits the canvas into the pane.
+    void setZoomTag(int tag);
     QAction* actionFor(WindowCommand command) const;
     // Closes the window as Close does (asking first about unsaved changes); `closed` tells whether
     // it went.
@@ -72,7 +94,9 @@ public:
 
     // --- CompositionMainWindowViews
     void hideAllMenus() override;
-    void revalidateToolbarItems() override { validateMenuItems(); }
+    void revalidateToolbarItems() override;
+    void showLanguageChooser(const std::vector<std::int32_t>& languageCodes, std::int32_t selected) override;
+    void hideLanguageChooser() override;
     void setTransportMaxTime(double seconds) override;
     void setPlaybackFPS(double framesPerSecond) override;
     void showCopyMediaProgress() override;
@@ -98,6 +122,8 @@ protected:
 
 private:
     void buildMenus();
+    void buildToolbar();
+    void performToolbarAction(const std::string& action, QWidget* sender);
     void perform(WindowCommand command);
     // Whether the document was saved (not when the user cancels the place or the save fails).
     bool save(bool choosePath);
@@ -118,6 +144,11 @@ private:
     QWidget* viewForInspector_ = nullptr;
     QWidget* viewForSequencer_ = nullptr;
     CompositionControllerBar* bar_ = nullptr;
+    CompositionToolbar* toolbar_ = nullptr;
+    CompositionMainWindowSplitView* previewTimelineSplit_ = nullptr;
+    CompositionMainWindowSplitView* inspectorSplit_ = nullptr;
+    std::unique_ptr<CompositionPopoverPresenter> presenter_;
+    CompositionWindowHooks hooks_;
     std::map<WindowCommand, QAction*> actionsByCommand_;
     std::vector<ScopedNotificationObserver> undoObservers_;
     std::set<VTLMenu*> currentlyVisibleMenus_;

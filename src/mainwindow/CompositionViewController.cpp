@@ -1,0 +1,7 @@
+#include "mainwindow/CompositionViewController.h"
+
+namespace vtl {
+
+CompositionViewController::~CompositionViewController() = default;
+
+} // namespace vtl
