@@ -165,6 +165,16 @@ TEST_F(CanvasPointerTest, LostMouseUpStillClosesTheUndoGroup) {
     expectRectNear(lower->rectForTime(0), {10, 10, 100, 50});
 }
 
+TEST_F(CanvasPointerTest, UndoInTheMiddleOfADragLeavesNoGroupToClose) {
+    select({lower});
+    controller.mouseDown(view({30, 35}), {});
+    controller.mouseDragged(view({48, 48}), {});
+    undoManager().undo();
+    expectRectNear(lower->rectForTime(0), {10, 10, 100, 50});
+    controller.mouseUp(view({48, 48}));
+    EXPECT_EQ(undoManager().groupingLevel(), 0);
+}
+
 TEST_F(CanvasPointerTest, LockedTracksAndTinyResultsChangeNothing) {
     select({lower});
     ASSERT_TRUE(lower->containerTrack());

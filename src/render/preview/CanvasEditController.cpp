@@ -519,8 +519,9 @@ void CanvasEditController::resizeOrRotate(const CanvasSelectionRecord& record, P
 void CanvasEditController::endUndoGroup() {
     if (!undoGroupingBegun_) return;
     undoGroupingBegun_ = false;
-    if (CompositionUndoManager* undo = container_ ? container_->undoManager() : nullptr)
-        undo->endUndoGrouping();
+    // An undo in the middle of the drag has closed every group already.
+    CompositionUndoManager* undo = container_ ? container_->undoManager() : nullptr;
+    if (undo && undo->groupingLevel() > 0) undo->endUndoGrouping();
 }
 
 void CanvasEditController::mouseUp(Point viewPoint) {
