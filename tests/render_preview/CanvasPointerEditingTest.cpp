@@ -255,7 +255,9 @@ TEST_F(CanvasResizeTest, AnchorKeepsItsPlaceOnScreen) {
         const Point anchorAfter = screenAnchor();
         EXPECT_NEAR(anchorAfter.x, anchorBefore.x, 1e-3);
         EXPECT_NEAR(anchorAfter.y, anchorBefore.y, 1e-3);
-        if (!c.option) EXPECT_NEAR(after.size.width / after.size.height, 2.0, 1e-3);
+        if (!c.option) {
+            EXPECT_NEAR(after.size.width / after.size.height, 2.0, 1e-3);
+        }
         container()->removeObject(box.get());
         settle();
     }

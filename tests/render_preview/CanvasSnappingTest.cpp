@@ -132,7 +132,9 @@ TEST_F(CanvasHelperLineTest, LinesStayOnTheCanvasAndGoBeyondIt) {
             c.vertical ? controller.horizontalHelperLines() : controller.verticalHelperLines();
         EXPECT_TRUE(other.empty());
         ASSERT_EQ(made.size(), c.stays ? 1u : 0u);
-        if (c.stays) EXPECT_FLOAT_EQ(made[0].position, float(c.vertical ? c.release.y : c.release.x));
+        if (c.stays) {
+            EXPECT_FLOAT_EQ(made[0].position, float(c.vertical ? c.release.y : c.release.x));
+        }
         EXPECT_EQ(changes, changesBefore + 1);
     }
 }

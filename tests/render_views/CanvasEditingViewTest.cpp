@@ -105,8 +105,9 @@ class PreviewOverlays : public CanvasEditingView {
 protected:
     void SetUp() override {
         // The extra run names the ratio it means to test.
-        if (const char* expected = std::getenv("VISTREL_EXPECT_RATIO"))
+        if (const char* expected = std::getenv("VISTREL_EXPECT_RATIO")) {
             ASSERT_EQ(ratio(), std::atof(expected));
+        }
     }
 };
 
