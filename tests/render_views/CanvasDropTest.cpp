@@ -149,6 +149,11 @@ TEST_F(CanvasDrops, RefusingObjectsWarnOnceEachAndAnAcceptingOneTakesTheEffect) 
 
     EXPECT_TRUE(move(data, {100, 20}));
     EXPECT_EQ(view()->dragDropTargetHighlightObject(), taker.get());
+    // Outlined in blue just outside its left edge.
+    const QImage shown = pane.widget()->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    const qreal ratio = view()->devicePixelRatioF();
+    const QRgb outline = shown.pixel(QPoint(int((6 + 90 - 0.5) * ratio), int((paneHeight - 6 - 20) * ratio)));
+    EXPECT_GT(qBlue(outline) - qRed(outline), 60) << std::hex << outline;
     EXPECT_TRUE(drop(data, {100, 20}));
     EXPECT_FALSE(taker->canAddEffectAtTime(bloom, 0)) << "the effect is there now";
     EXPECT_EQ(view()->dragDropTargetHighlightObject(), nullptr);

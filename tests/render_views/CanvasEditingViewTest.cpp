@@ -176,6 +176,27 @@ TEST_F(PreviewOverlays, HelperLinesHideOnRequestAndNothingShowsWhilePlaying) {
     EXPECT_TRUE(isWhite(playing.pixel(1, 1)));
 }
 
+TEST_F(PreviewOverlays, RubberBandMarchesWhileDraggedAndGoesOnRelease) {
+    const int r = int(std::lround(ratio()));
+    // From empty canvas to the right of the object.
+    press({100, 50});
+    moveTo({120, 40});
+    EXPECT_TRUE(view()->editController().isInDragSelection());
+    auto darkOnTopEdge = [&](const QImage& image) {
+        const QPoint left = devicePixel({100, 50}), right = devicePixel({120, 50});
+        for (int y = left.y() - r; y <= left.y() + r; ++y)
+            for (int x = left.x(); x <= right.x(); ++x)
+                if (image.valid(x, y) && isDark(image.pixel(x, y))) return true;
+        return false;
+    };
+    EXPECT_TRUE(darkOnTopEdge(shot()));
+    const double phase = view()->dragSelectionProgress();
+    QTest::qWait(160);
+    EXPECT_NE(view()->dragSelectionProgress(), phase) << "the dashes march";
+    release({120, 40});
+    EXPECT_FALSE(darkOnTopEdge(shot()));
+}
+
 // --- Input through Qt events
 
 TEST_F(CanvasEditingView, DragThroughEventsIsOneUndoStepAndALostReleaseEndsIt) {
