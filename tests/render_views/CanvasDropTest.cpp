@@ -5,8 +5,11 @@
 #include "MediaFixtures.h"
 #include "PreviewPaneTestSupport.h"
 #include "document/DocumentImportSupport.h"
+#include "model/CompositionObjectsContainerTrack.h"
+#include "model/CompositionUndoManager.h"
 #include "model/EffectFilterDescriptions.h"
 #include "objects/RectangularObjectArchiving.h"
+#include "platform/foundation/DispatchMainLoop.h"
 #include "render/FilterCatalog.h"
 #include "render/views/CompositionPreviewPane.h"
 #include "render/views/PreviewView.h"
@@ -158,6 +161,29 @@ TEST_F(CanvasDrops, RefusingObjectsWarnOnceEachAndAnAcceptingOneTakesTheEffect) 
     EXPECT_FALSE(taker->canAddEffectAtTime(bloom, 0)) << "the effect is there now";
     EXPECT_EQ(view()->dragDropTargetHighlightObject(), nullptr);
     EXPECT_EQ(host.refusals.size(), 2u);
+}
+
+TEST_F(CanvasDrops, AnimationGroupGoesToTheUnlockedObjectUnderThePointerAsOneStep) {
+    auto under = addSolid({10, 10, 40, 20});
+    auto above = addSolid({30, 15, 40, 20});
+    above->containerTrack()->setTrackLocked(true);
+    runMainLoopOnce(0);
+    files.document.undoManager()->removeAllActions();
+    PlistDictionary step{{"Time", PropertyList(0.5)}, {"Alpha", PropertyList(0.25)}};
+    PlistDictionary group{{"Steps", PropertyList(PlistArray{PropertyList(step)})}};
+    QMimeData data;
+    data.setData(kPreviewDragTypeAnimationGroup, binaryPlist(PropertyList(group)));
+    EXPECT_TRUE(enter(data, {35, 20}));
+    // The locked object drawn on top is passed over.
+    EXPECT_TRUE(move(data, {35, 20}));
+    EXPECT_EQ(view()->dragDropTargetHighlightObject(), under.get());
+    const std::size_t statesBefore = under->states().size();
+    EXPECT_TRUE(drop(data, {35, 20}));
+    runMainLoopOnce(0);
+    EXPECT_GT(under->states().size(), statesBefore);
+    EXPECT_EQ(files.document.undoManager()->undoStepCount(), 1u);
+    files.document.undoManager()->undo();
+    EXPECT_EQ(under->states().size(), statesBefore);
 }
 
 TEST_F(CanvasDrops, LibraryMovieDroppedWhilePlayingIsAddedWherePlaybackStopped) {
