@@ -338,6 +338,16 @@ void CompositionMainWindowController::setGuides(const std::vector<double>& horiz
     views_->setGuides(horizontal, vertical);
 }
 
+void CompositionMainWindowController::helperLinesChanged(const std::vector<double>& horizontal,
+                                                         const std::vector<double>& vertical) {
+    horizontalGuides_ = horizontal;
+    verticalGuides_ = vertical;
+}
+
+void CompositionMainWindowController::animatedScrollToObjects(const ObjectList& objects) {
+    if (!objects.empty()) views_->animatedScrollToObjects(objects);
+}
+
 // --- Commands
 
 bool CompositionMainWindowController::validateCommand(WindowCommand command) const {

@@ -165,6 +165,10 @@ public:
     std::vector<double> horizontalGuides() const override { return horizontalGuides_; }
     std::vector<double> verticalGuides() const override { return verticalGuides_; }
     void setGuides(const std::vector<double>& horizontal, const std::vector<double>& vertical) override;
+    // The canvas moved a helper line: stored for saving, the canvas already shows it.
+    void helperLinesChanged(const std::vector<double>& horizontal,
+                            const std::vector<double>& vertical) override;
+    void animatedScrollToObjects(const ObjectList& objects) override;
     void setPixelsPerSecond(double pixelsPerSecond) override {
         pixelsPerSecond_ = pixelsPerSecond;
         views_->setSequencerPixelsPerSecond(pixelsPerSecond);

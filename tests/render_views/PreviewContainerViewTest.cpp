@@ -109,9 +109,10 @@ TEST_F(PreviewContainerWidgets, CanvasSizeChangeRelaysTheCanvas) {
 TEST_F(PreviewContainerWidgets, KeysTheCanvasDoesNotUseReachTheWindow) {
     PreviewView* view = pane.previewView();
     view->setFocus();
-    for (Qt::Key key : {Qt::Key_Up, Qt::Key_Down, Qt::Key_Space})
+    // The arrows nudge the selection on the canvas; space and the rest go on to the window.
+    for (Qt::Key key : {Qt::Key_Up, Qt::Key_Down, Qt::Key_Space, Qt::Key_A})
         QTest::keyClick(view, key);
-    EXPECT_EQ(window.keys, (std::vector<int>{Qt::Key_Up, Qt::Key_Down, Qt::Key_Space}));
+    EXPECT_EQ(window.keys, (std::vector<int>{Qt::Key_Space, Qt::Key_A}));
 }
 
 } // namespace

@@ -11,6 +11,8 @@
 
 #include <QApplication>
 #include <cstdlib>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace vtl::test {
@@ -66,11 +68,24 @@ public:
     void addTimeIntervalToCurrentTime(double deltaSeconds) override {
         state.addTimeInterval(deltaSeconds, 1e9);
     }
+    void helperLinesChanged(const std::vector<double>& horizontal,
+                            const std::vector<double>& vertical) override {
+        helperLines = {horizontal, vertical};
+    }
+    void animatedScrollToObjects(const ObjectList& objects) override { scrolledTo = objects; }
+    void showEffectCantBeAddedToState(const std::string& effectName,
+                                      const std::shared_ptr<CompositionBaseObject>& object,
+                                      const std::shared_ptr<CompositionBaseState>&) override {
+        refusals.emplace_back(effectName, object.get());
+    }
 
     EditingState state;
     std::vector<double> playbackTimes;
     std::vector<double> fpsReports;
     int stopPlayCalls = 0;
+    std::pair<std::vector<double>, std::vector<double>> helperLines;
+    ObjectList scrolledTo;
+    std::vector<std::pair<std::string, const CompositionBaseObject*>> refusals;
 
 private:
     CompositionDocument* document_;

@@ -235,7 +235,8 @@ void CompositionPreviewPane::frameTimerFired(std::uint64_t generation) {
 void CompositionPreviewPane::editingStateChanged() {
     if (!view_ || view_->isPlaying()) return;
     view_->resetEffectEditing();
-    view_->update();
+    // New records and snapping candidates for the selection at the new time.
+    view_->selectedObjectsChanged();
 }
 
 void CompositionPreviewPane::containerChanged() {

@@ -6,23 +6,51 @@
 #include "platform/imaging/RasterTarget.h"
 #include "render/RasterTargetDrawing.h"
 
-#include <QKeyEvent>
-#include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
-#include <QWheelEvent>
+#include <QTimer>
 #include <cmath>
 
 namespace vtl {
 
+namespace {
+
+constexpr int overlayTimerIntervalMs = 50;
+
+} // namespace
+
 PreviewView::PreviewView(PreviewPaneHost& host, QWidget* parent)
     : QWidget(parent)
-    , host_(host) {
+    , host_(host)
+    , editor_(host.editingState()) {
     setAttribute(Qt::WA_OpaquePaintEvent);
     setFocusPolicy(Qt::ClickFocus);
+    setAcceptDrops(true);
+    dragSelectionTimer_ = new QTimer(this);
+    dragSelectionTimer_->setInterval(overlayTimerIntervalMs);
+    connect(dragSelectionTimer_, &QTimer::timeout, this, [this] {
+        dragSelectionProgress_ += 0.1;
+        if (dragSelectionProgress_ >= 1.0) dragSelectionProgress_ -= 1.0;
+        update();
+    });
+    highlightTimer_ = new QTimer(this);
+    highlightTimer_->setInterval(overlayTimerIntervalMs);
+    connect(highlightTimer_, &QTimer::timeout, this, [this] {
+        highlightPhase_ = std::fmod(highlightPhase_ + 0.05, 1.0);
+        update();
+    });
+    editor_.setHelperLinesChangedHandler([this] {
+        host_.helperLinesChanged(editor_.horizontalHelperLinePositions(),
+                                 editor_.verticalHelperLinePositions());
+        update();
+    });
 }
 
-PreviewView::~PreviewView() = default;
+PreviewView::~PreviewView() {
+    stopEditingTextOfTextObject();
+    // A drag cut off by the view going away still closes its undo group.
+    editor_.cancelDrag();
+}
 
 void PreviewView::setObjectsContainer(const std::shared_ptr<CompositionObjectsContainer>& container) {
     if (container == container_) return;
@@ -32,13 +60,44 @@ void PreviewView::setObjectsContainer(const std::shared_ptr<CompositionObjectsCo
         renderer_ = std::make_unique<VTLObjectsContainerRenderer>(container_);
         renderer_->setClearColor(255);
     }
+    editor_.setObjectsContainer(container_);
     hasPlaybackFrame_ = false;
     update();
+}
+
+void PreviewView::setRepresentedBoundsSize(Size size) {
+    representedBoundsSize_ = size;
+    syncPlacement();
 }
 
 void PreviewView::setDisplayScaling(float x, float y) {
     displayScalingX_ = x;
     displayScalingY_ = y;
+    syncPlacement();
+}
+
+void PreviewView::setOffsetX(float x) {
+    offsetX_ = x;
+    syncPlacement();
+}
+
+void PreviewView::setOffsetY(float y) {
+    offsetY_ = y;
+    syncPlacement();
+}
+
+void PreviewView::syncPlacement() {
+    CanvasPlacement placement;
+    placement.offsetX = offsetX_;
+    placement.offsetY = offsetY_;
+    placement.displayScalingX = displayScalingX_;
+    placement.displayScalingY = displayScalingY_;
+    placement.representedBoundsSize = representedBoundsSize_;
+    editor_.setPlacement(placement);
+}
+
+Point PreviewView::viewPointFromWidget(QPointF position) const {
+    return {position.x(), double(height()) - position.y()};
 }
 
 Size PreviewView::requiredSize() const {
@@ -49,6 +108,12 @@ void PreviewView::setPlaying(bool playing) {
     if (playing == playing_) return;
     playing_ = playing;
     hasPlaybackFrame_ = false;
+    if (playing_) {
+        // Playback interrupts any edit on the canvas.
+        editor_.cancelDrag();
+        dragSelectionTimer_->stop();
+        stopEditingTextOfTextObject();
+    }
     // Stopping shows the editing frame again.
     if (!playing_) update();
 }
@@ -91,6 +156,7 @@ const QImage& PreviewView::drawFrame(double seconds, bool forPlayback) {
     } else {
         frame_.fill(Qt::white);
     }
+    if (!forPlayback && container_) drawOverlays(frame_, scale);
     drawVeil(frame_, scale, forPlayback);
     if (frameDrawn_) frameDrawn_();
     return frame_;
@@ -131,44 +197,35 @@ void PreviewView::paintEvent(QPaintEvent*) {
 }
 
 void PreviewView::setDisplayAndDragMode(int mode) {
-    displayAndDragMode_ = mode;
+    editor_.setDisplayAndDragMode(mode == 1   ? CanvasDragMode::EffectCenter
+                                  : mode == 2 ? CanvasDragMode::EffectMask
+                                              : CanvasDragMode::Objects);
     update();
 }
 
 void PreviewView::resetEffectEditing() {
-    editingEffectName_.clear();
-    displayAndDragMode_ = 0;
+    editor_.setCurrentlyEditingEffectName({});
+    editor_.setDisplayAndDragMode(CanvasDragMode::Objects);
+}
+
+void PreviewView::selectedObjectsChanged() {
+    editor_.collectMouseDownObjectAttributes();
+    update();
 }
 
 void PreviewView::setHorizontalHelperLines(const std::vector<double>& lines) {
-    horizontalHelperLines_ = lines;
+    editor_.setHelperLines(lines, editor_.verticalHelperLinePositions());
     update();
 }
 
 void PreviewView::setVerticalHelperLines(const std::vector<double>& lines) {
-    verticalHelperLines_ = lines;
+    editor_.setHelperLines(editor_.horizontalHelperLinePositions(), lines);
     update();
 }
 
 void PreviewView::setHelperLinesShowing(bool showing) {
     helperLinesShowing_ = showing;
     update();
-}
-
-void PreviewView::keyPressEvent(QKeyEvent* event) {
-    // The window handles space and the arrows; nothing here consumes a key yet.
-    event->ignore();
-}
-
-void PreviewView::mousePressEvent(QMouseEvent* event) {
-    // A click on the canvas while playing stops playback first.
-    if (playing_) host_.stopPlay();
-    event->accept();
-}
-
-void PreviewView::wheelEvent(QWheelEvent* event) {
-    // The container view scrolls a zoomed canvas.
-    event->ignore();
 }
 
 } // namespace vtl

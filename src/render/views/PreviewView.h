@@ -5,23 +5,42 @@
 // with the selected masks shown and the area outside the canvas veiled at three quarters; while
 // playing, only the playback clock draws (`showPlaybackFrame`) and everything outside the canvas is
 // hidden. Placed by the container view, which tells it the canvas's represented size, offsets and
-// display scaling. Owned by the container view (a child widget); the host and the container are not
-// owned.
+// display scaling. While editing, pointer, keys, wheel, gestures, the context menu and drops go to
+// the canvas edit controller, and the handles, guides, helper lines and the rubber band are painted
+// over the objects. Owned by the container view (a child widget); the host and the container are
+// not owned.
 
 #include "platform/foundation/Geometry.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/PropertyList.h"
 #include "render/VTLObjectsContainerRenderer.h"
+#include "render/preview/CanvasEditController.h"
 
 #include <QImage>
+#include <QPointer>
 #include <QWidget>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+class QMenu;
+class QMimeData;
+class QPlainTextEdit;
+class QTimer;
+
 namespace vtl {
 
 class CompositionObjectsContainer;
+class CompositionBaseState;
+class CompositionTextObject;
 class PreviewPaneHost;
+
+// The drag types the canvas takes, besides files (text/uri-list).
+inline constexpr const char* kPreviewDragTypeMovie = "dragType_Movie";
+inline constexpr const char* kPreviewDragTypeImage = "dragType_Image";
+inline constexpr const char* kPreviewDragTypeVideoEffect = "com.morlune.vistrel.VideoEffect";
+inline constexpr const char* kPreviewDragTypeAnimationGroup = "dragType_AnimationGroup";
 
 class PreviewView : public QWidget {
 public:
@@ -33,13 +52,13 @@ public:
     const std::shared_ptr<CompositionObjectsContainer>& objectsContainer() const { return container_; }
 
     // --- Placement, set by the container view; the setters only store.
-    void setRepresentedBoundsSize(Size size) { representedBoundsSize_ = size; }
+    void setRepresentedBoundsSize(Size size);
     Size representedBoundsSize() const { return representedBoundsSize_; }
     void setDisplayScaling(float x, float y);
     float displayScalingX() const { return displayScalingX_; }
     float displayScalingY() const { return displayScalingY_; }
-    void setOffsetX(float x) { offsetX_ = x; }
-    void setOffsetY(float y) { offsetY_ = y; }
+    void setOffsetX(float x);
+    void setOffsetY(float y);
     float displayOffsetX() const { return offsetX_; }
     float displayOffsetY() const { return offsetY_; }
     // The container's canvas size; zero without one.
@@ -58,32 +77,96 @@ public:
     // --- Editing state of the canvas.
     // 0 objects, 1 an effect's centre, 2 an effect's mask.
     void setDisplayAndDragMode(int mode);
-    int displayAndDragMode() const { return displayAndDragMode_; }
-    void setCurrentlyEditingEffectName(const std::string& name) { editingEffectName_ = name; }
-    const std::string& currentlyEditingEffectName() const { return editingEffectName_; }
+    int displayAndDragMode() const { return int(editor_.displayAndDragMode()); }
+    void setCurrentlyEditingEffectName(const std::string& name) {
+        editor_.setCurrentlyEditingEffectName(name);
+    }
+    const std::string& currentlyEditingEffectName() const { return editor_.currentlyEditingEffectName(); }
     // A change of time or selection ends editing an effect's centre or mask.
     void resetEffectEditing();
+    // The selection changed (not while playing): new records and snapping candidates, a redraw.
+    void selectedObjectsChanged();
     // Guide positions in canvas units: x positions in the horizontal list, y in the vertical one.
-    const std::vector<double>& horizontalHelperLines() const { return horizontalHelperLines_; }
-    const std::vector<double>& verticalHelperLines() const { return verticalHelperLines_; }
+    std::vector<double> horizontalHelperLines() const { return editor_.horizontalHelperLinePositions(); }
+    std::vector<double> verticalHelperLines() const { return editor_.verticalHelperLinePositions(); }
     void setHorizontalHelperLines(const std::vector<double>& lines);
     void setVerticalHelperLines(const std::vector<double>& lines);
     bool helperLinesShowing() const { return helperLinesShowing_; }
     void setHelperLinesShowing(bool showing);
-    // What is drawn over the objects while editing (handles, guides, the rubber band), in the
-    // renderer's canvas frame; none until on-canvas editing supplies it.
+    // What else is drawn over the objects while editing, in the renderer's canvas frame.
     void setEditingOverlay(AfterDrawingBlock overlay) { editingOverlay_ = std::move(overlay); }
+
+    CanvasEditController& editController() { return editor_; }
+    const CanvasEditController& editController() const { return editor_; }
+
+    // --- Context menu. Remove and Copy run document commands: the window says whether each can
+    // run now and runs it; without that they show disabled.
+    void setDocumentCommands(std::function<bool(CanvasDocumentCommand)> validator,
+                             std::function<void(CanvasDocumentCommand)> runner);
+    // The menu for the current time; null when no object is present.
+    std::unique_ptr<QMenu> menuForCurrentTime();
+
+    // --- Text edited in place, in a field over the object. Ends on Return, loss of focus,
+    // playback, undo or redo, the object's deletion or the view going away.
+    void startEditingTextOfTextObject(const std::shared_ptr<CompositionTextObject>& object);
+    bool stopEditingTextOfTextObject();
+    QPlainTextEdit* renamingTextView() const;
+
+    // --- Overlay pictures
+    // Drops the handle pictures so that the next editing frame makes them at the current ratio.
+    void redoHandleImages();
+    const QImage& normalHandleImage();
+    const QImage& filterHandleImage();
+    // The object a dropped effect or animation group would go to; none outside a drag.
+    const CompositionBaseObject* dragDropTargetHighlightObject() const { return dropHighlight_.lock().get(); }
+    // 0 ≤ p < 1: phase of the rubber band's marching dashes.
+    double dragSelectionProgress() const { return dragSelectionProgress_; }
 
     // Frames composited since the view was made.
     std::uint64_t framesDrawn() const { return framesDrawn_; }
 
+    // Largest drop payload read (a property list of paths, an effect or an animation group).
+    static constexpr std::size_t maximumDropPayloadBytes = 4 * 1024 * 1024;
+
 protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
+    // What a drag carries, read once per drag and checked.
+    struct DropPayload {
+        enum class Kind { None, Files, Movie, Images, Effect, AnimationGroup };
+        Kind kind = Kind::None;
+        std::vector<std::string> paths;
+        PlistDictionary dictionary;
+        std::string effectName;
+    };
+    DropPayload readDropPayload(const QMimeData& data) const;
+    void syncPlacement();
+    Point viewPointFromWidget(QPointF position) const;
+    void drawOverlays(QImage& image, double scale);
+    void drawRubberBand(QPainter& painter, double scale, double imageHeight) const;
+    void makeHandleImages();
+    void endDropHighlight();
+    void setDropHighlight(const std::shared_ptr<CompositionBaseObject>& object);
+    // The drag is refused over the object; warns once per object.
+    void warnEffectRefused(const std::shared_ptr<CompositionRectangularObject>& object,
+                           const std::string& effectName);
+    void renameDone();
+
     // White over what lies outside the canvas: one strip along each margin, in device
     // pixels with y up.
     void drawVeil(QImage& image, double scale, bool forPlayback) const;
@@ -97,10 +180,22 @@ private:
     Size representedBoundsSize_;
     float displayScalingX_ = 1, displayScalingY_ = 1;
     float offsetX_ = 0, offsetY_ = 0;
-    int displayAndDragMode_ = 0;
-    std::string editingEffectName_;
-    std::vector<double> horizontalHelperLines_, verticalHelperLines_;
     bool helperLinesShowing_ = true;
+    CanvasEditController editor_;
+    std::function<void(CanvasDocumentCommand)> commandRunner_;
+    QImage normalHandleImage_, filterHandleImage_, rotateHandleImage_;
+    QTimer* dragSelectionTimer_ = nullptr;
+    double dragSelectionProgress_ = 0;
+    QTimer* highlightTimer_ = nullptr;
+    double highlightPhase_ = 0;
+    std::weak_ptr<CompositionBaseObject> dropHighlight_;
+    std::weak_ptr<CompositionBaseObject> lastWarnedFilterNotApplicableObject_;
+    std::shared_ptr<CompositionBaseState> previousEffectContainedState_;
+    DropPayload currentDrag_;
+    bool currentDragIsValidFileDrag_ = false;
+    QPointer<QPlainTextEdit> renamingTextView_;
+    std::shared_ptr<CompositionTextObject> currentlyRenamingTextObject_;
+    std::vector<ScopedNotificationObserver> renameObservers_;
     AfterDrawingBlock editingOverlay_;
     std::function<void()> frameDrawn_;
     std::uint64_t framesDrawn_ = 0;
