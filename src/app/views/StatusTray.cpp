@@ -89,23 +89,27 @@ std::vector<WindowListGroup> desktopWindowGroups() {
 
 StatusTray::StatusTray(StatusTrayActions actions)
     : actions_(std::move(actions))
-    , menu_(std::make_unique<QMenu>())
-    , tray_(std::make_unique<QSystemTrayIcon>()) {
+    , menu_(std::make_unique<QMenu>()) {
     if (!actions_.screens) actions_.screens = desktopStatusMenuScreens;
     if (!actions_.windowGroups) actions_.windowGroups = desktopWindowGroups;
-    tray_->setToolTip(QStringLiteral("Vistrel"));
-    tray_->setContextMenu(menu_.get());
     QObject::connect(menu_.get(), &QMenu::aboutToShow, menu_.get(), [this] { rebuildMenu(); });
-    // A left click opens the same menu.
-    QObject::connect(tray_.get(), &QSystemTrayIcon::activated, menu_.get(),
-                     [this](QSystemTrayIcon::ActivationReason reason) {
-                         if (reason == QSystemTrayIcon::Trigger) menu_->popup(QCursor::pos());
-                     });
     // The state changes in many places; the image follows it within a moment.
     follow_.setInterval(250);
     QObject::connect(&follow_, &QTimer::timeout, menu_.get(), [this] { refresh(); });
     follow_.start();
     recording_ = actions_.state && trayShowsRecording(actions_.state());
+    makeTrayIcon();
+}
+
+void StatusTray::makeTrayIcon() {
+    tray_ = std::make_unique<QSystemTrayIcon>();
+    tray_->setToolTip(QStringLiteral("Vistrel"));
+    tray_->setContextMenu(menu_.get());
+    // A left click opens the same menu.
+    QObject::connect(tray_.get(), &QSystemTrayIcon::activated, menu_.get(),
+                     [this](QSystemTrayIcon::ActivationReason reason) {
+                         if (reason == QSystemTrayIcon::Trigger) menu_->popup(QCursor::pos());
+                     });
     tray_->setIcon(currentIcon());
     tray_->show();
 }
@@ -128,8 +132,8 @@ void StatusTray::refresh() {
     const bool recording = actions_.state && trayShowsRecording(actions_.state());
     if (recording == recording_) return;
     recording_ = recording;
-    tray_->setIcon(currentIcon());
     if (menu_->isVisible()) menu_->close();
+    tray_->setIcon(currentIcon());
 }
 
 void StatusTray::setExportProgress(double progress, bool show) {

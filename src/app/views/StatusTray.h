@@ -50,6 +50,7 @@ public:
     QIcon currentIcon() const;
 
 private:
+    void makeTrayIcon();
     void addItems(QMenu* menu, const std::vector<StatusMenuItem>& items);
     void perform(const StatusMenuItem& item);
     void fillThumbnails(QMenu* menu, const std::vector<StatusMenuItem>& items);
