@@ -226,8 +226,14 @@ TEST_F(VistrelTrayTest, StoredKeyStartsPauseResumesTrayStopsAndCtrlCommaOpensPre
         << "no tray icon\n"
         << trayHostTree();
     bool stopped = false;
-    for (int attempt = 0; attempt < 3 && !stopped; ++attempt) {
+    for (int attempt = 0; attempt < 5 && !stopped; ++attempt) {
+        // A menu left open by an earlier try goes first; the icon is looked up again (the host may
+        // still be laying out).
+        runXdotool("key Escape");
+        processEventsFor(0.3);
+        if (auto again = findApplicationWindow({8, 64, 8, 64})) icon = again;
         ASSERT_TRUE(runXdotool("mousemove " + std::to_string(icon->x) + " " + std::to_string(icon->y)));
+        processEventsFor(0.3);
         ASSERT_TRUE(runXdotool("click 1"));
         std::optional<TrayIconPlace> stop;
         if (!processEventsUntil(
@@ -236,8 +242,9 @@ TEST_F(VistrelTrayTest, StoredKeyStartsPauseResumesTrayStopsAndCtrlCommaOpensPre
                 },
                 5))
             continue;
+        processEventsFor(0.5);
         runXdotool("mousemove " + std::to_string(stop->x) + " " + std::to_string(stop->y));
-        processEventsFor(0.3);
+        processEventsFor(0.5);
         runXdotool("click 1");
         stopped = processEventsUntil([&] { return !bus->hasOwner(kRecorderServiceName); }, 30);
     }

@@ -48,6 +48,7 @@
 #include <QPointer>
 #include <QScreen>
 #include <QStandardPaths>
+#include <QSystemTrayIcon>
 #include <QTimer>
 #include <QUrl>
 #include <algorithm>
@@ -357,10 +358,11 @@ VistrelApplication::VistrelApplication(CountdownFactory makeCountdown, RecordWin
     actions.pauseResume = [parts] { parts->controller->pauseResumeAction(); };
     actions.stop = [parts] { parts->controller->stopAction(); };
     actions.quit = [parts] { parts->quit(); };
-    // Without a status item the record window is the only way back to the application: closing
-    // it quits when idle and only hides it while a recording is prepared or runs.
+    // Without a tray icon the record window is the only way back to the application: closing it
+    // then quits when idle. Otherwise, and while a recording is prepared or runs, it only hides.
     actions.closeRequested = [parts] {
-        if (parts->controller->vistrelState() == VistrelState::Idle)
+        if (parts->controller->vistrelState() == VistrelState::Idle &&
+            !QSystemTrayIcon::isSystemTrayAvailable())
             parts->quit();
         else
             parts->window->hide();
