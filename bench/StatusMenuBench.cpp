@@ -94,20 +94,25 @@ std::vector<WindowListGroup> bareWindowList() {
     return groupWindowListEntries(windowListEntries(*windows, currentProcessID()));
 }
 
-// Two screens: the display's, and a second beside it where the display has only one (each one's
-// name still asked of the display).
-std::vector<StatusMenuScreen> twoScreens() {
+// The menu as the tray builds it: one read of the desktop (screens, their names, windows), with a
+// second screen beside the first where the display has only one.
+std::vector<StatusMenuItem> statusMenu() {
+    Result<DesktopSnapshot> desktop = desktopSnapshot();
+    if (!desktop || desktop->screens.empty()) return {};
     std::vector<StatusMenuScreen> screens;
-    Result<std::vector<ScreenDescription>> listed = listScreens();
-    if (!listed) return screens;
-    for (const ScreenDescription& s : *listed)
-        screens.push_back({s.frame, screenNameForDisplay(s.displayID)});
-    while (!listed->empty() && screens.size() < 2) {
-        const ScreenDescription& first = listed->front();
-        screens.push_back(
-            {first.frame.offsetBy(first.frame.width(), 0), screenNameForDisplay(first.displayID)});
+    const auto nameOf = [&](std::uint32_t displayID) -> std::optional<std::string> {
+        for (const auto& [id, text] : desktop->screenNames)
+            if (id == displayID) return text;
+        return std::nullopt;
+    };
+    for (const ScreenDescription& s : desktop->screens)
+        screens.push_back({s.frame, nameOf(s.displayID)});
+    if (screens.size() < 2) {
+        const ScreenDescription& first = desktop->screens.front();
+        screens.push_back({first.frame.offsetBy(first.frame.width(), 0), nameOf(first.displayID)});
     }
-    return screens;
+    return buildStatusMenu(
+        screens, groupWindowListEntries(windowListEntries(desktop->windows, currentProcessID())), {});
 }
 
 void BM_BareWindowListBuild(benchmark::State& state) {
@@ -126,7 +131,7 @@ void BM_StatusMenuBuild(benchmark::State& state) {
     }
     std::size_t items = 0;
     for (auto _ : state) {
-        const std::vector<StatusMenuItem> menu = buildStatusMenu(twoScreens(), bareWindowList(), {});
+        const std::vector<StatusMenuItem> menu = statusMenu();
         items = menu.size();
         benchmark::DoNotOptimize(menu);
     }
@@ -139,9 +144,10 @@ void BM_WindowThumbnails30(benchmark::State& state) {
         state.SkipWithError("no display with a window manager");
         return;
     }
+    const std::vector<std::uint32_t> windows(benchWindows().windows().begin(),
+                                             benchWindows().windows().end());
     for (auto _ : state)
-        for (xcb_window_t w : benchWindows().windows())
-            benchmark::DoNotOptimize(windowImage(w));
+        benchmark::DoNotOptimize(windowImages(windows));
 }
 
 BENCHMARK(BM_BareWindowListBuild)->Unit(benchmark::kMillisecond);

@@ -5,6 +5,7 @@
 #include "capture/PrivateXServer.h"
 #include "platform/capture/Screens.h"
 
+#include <algorithm>
 #include <cstring>
 #include <gtest/gtest.h>
 
@@ -127,6 +128,19 @@ TEST_F(WindowListTest, PropertiesPicturesAndIconsAndAWindowThatGoes) {
     std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
     EXPECT_FALSE(windowImage(front));
     EXPECT_FALSE(windowIcon(front));
+    // Together: the gone window gets nothing, the other its picture.
+    const auto pictures = windowImages({front, back});
+    ASSERT_EQ(pictures.size(), 2u);
+    EXPECT_FALSE(pictures[0]);
+    ASSERT_TRUE(pictures[1]);
+    EXPECT_EQ(pictures[1]->width, 200);
+    const auto desktop = desktopSnapshot();
+    ASSERT_TRUE(desktop) << desktop.error();
+    EXPECT_FALSE(desktop->screens.empty());
+    EXPECT_TRUE(std::any_of(desktop->windows.begin(), desktop->windows.end(),
+                            [&](const WindowDescription& w) { return w.windowID == back; }));
+    EXPECT_FALSE(std::any_of(desktop->windows.begin(), desktop->windows.end(),
+                             [&](const WindowDescription& w) { return w.windowID == front; }));
     xcb_destroy_window(c, back);
     xcb_flush(c);
 }

@@ -72,26 +72,24 @@ QImage imageOfBitmap(const Bitmap& bitmap) {
 
 } // namespace
 
-std::vector<StatusMenuScreen> desktopStatusMenuScreens() {
-    std::vector<StatusMenuScreen> screens;
-    Result<std::vector<ScreenDescription>> listed = listScreens();
-    if (!listed) return screens;
-    for (const ScreenDescription& s : *listed)
-        screens.push_back({s.frame, screenNameForDisplay(s.displayID)});
-    return screens;
-}
-
-std::vector<WindowListGroup> desktopWindowGroups() {
-    Result<std::vector<WindowDescription>> windows = listWindows();
-    if (!windows) return {};
-    return groupWindowListEntries(windowListEntries(*windows, currentProcessID()));
+StatusMenuSources desktopStatusMenuSources() {
+    StatusMenuSources sources;
+    Result<DesktopSnapshot> desktop = desktopSnapshot();
+    if (!desktop) return sources;
+    for (const ScreenDescription& s : desktop->screens) {
+        std::optional<std::string> name;
+        for (const auto& [id, text] : desktop->screenNames)
+            if (id == s.displayID) name = text;
+        sources.screens.push_back({s.frame, name});
+    }
+    sources.windowGroups = groupWindowListEntries(windowListEntries(desktop->windows, currentProcessID()));
+    return sources;
 }
 
 StatusTray::StatusTray(StatusTrayActions actions)
     : actions_(std::move(actions))
     , menu_(std::make_unique<QMenu>()) {
-    if (!actions_.screens) actions_.screens = desktopStatusMenuScreens;
-    if (!actions_.windowGroups) actions_.windowGroups = desktopWindowGroups;
+    if (!actions_.sources) actions_.sources = desktopStatusMenuSources;
     QObject::connect(menu_.get(), &QMenu::aboutToShow, menu_.get(), [this] { rebuildMenu(); });
     // The state changes in many places; the image follows it within a moment.
     follow_.setInterval(250);
@@ -145,8 +143,13 @@ void StatusTray::setExportProgress(double progress, bool show) {
 void StatusTray::rebuildMenu() {
     refresh();
     menu_->clear();
-    const std::vector<StatusMenuItem> items =
-        recording_ ? buildDockMenu() : buildStatusMenu(actions_.screens(), actions_.windowGroups(), {});
+    std::vector<StatusMenuItem> items;
+    if (recording_) {
+        items = buildDockMenu();
+    } else {
+        const StatusMenuSources sources = actions_.sources();
+        items = buildStatusMenu(sources.screens, sources.windowGroups, {});
+    }
     addItems(menu_.get(), items);
 }
 
@@ -182,6 +185,21 @@ void StatusTray::addItems(QMenu* menu, const std::vector<StatusMenuItem>& items)
 
 void StatusTray::fillThumbnails(QMenu* menu, const std::vector<StatusMenuItem>& items) {
     const QList<QAction*> actions = menu->actions();
+    // The submenu's windows in one go; one that has closed since the list was made gets no picture.
+    std::vector<std::uint32_t> windows;
+    std::vector<QAction*> windowActions;
+    for (qsizetype i = 0; i < actions.size() && i < static_cast<qsizetype>(items.size()); ++i) {
+        const StatusMenuItem& item = items[static_cast<std::size_t>(i)];
+        if (item.action != StatusMenuAction::RecordWindow || !item.window) continue;
+        windows.push_back(item.window->windowID);
+        windowActions.push_back(actions[i]);
+    }
+    if (!windows.empty()) {
+        const std::vector<std::optional<WindowPixels>> pictures = windowImages(windows);
+        for (std::size_t i = 0; i < pictures.size() && i < windowActions.size(); ++i)
+            if (pictures[i])
+                windowActions[i]->setIcon(scaledIcon(imageOfPixels(*pictures[i]), kWindowThumbnailSide));
+    }
     for (qsizetype i = 0; i < actions.size() && i < static_cast<qsizetype>(items.size()); ++i) {
         const StatusMenuItem& item = items[static_cast<std::size_t>(i)];
         QAction* action = actions[i];
@@ -194,9 +212,7 @@ void StatusTray::fillThumbnails(QMenu* menu, const std::vector<StatusMenuItem>& 
                 if (!picture.isNull()) action->setIcon(scaledIcon(picture.toImage(), kScreenThumbnailSide));
             }
         } else if (item.action == StatusMenuAction::RecordWindow && item.window) {
-            // A window that has closed since the list was made gets no picture.
-            if (Result<WindowPixels> pixels = windowImage(item.window->windowID))
-                action->setIcon(scaledIcon(imageOfPixels(*pixels), kWindowThumbnailSide));
+            continue; // below, all windows at once
         } else if (QMenu* sub = action->menu()) {
             const auto window = sub->property("vistrelIconWindow").toUInt();
             if (window)

@@ -18,6 +18,11 @@ class QSystemTrayIcon;
 
 namespace vtl {
 
+struct StatusMenuSources {
+    std::vector<StatusMenuScreen> screens;
+    std::vector<WindowListGroup> windowGroups;
+};
+
 struct StatusTrayActions {
     std::function<VistrelState()> state;
     std::function<void(int screenIndex)> recordScreen;
@@ -26,8 +31,7 @@ struct StatusTrayActions {
     std::function<void()> recordArea;
     std::function<void()> stop;
     // The screens and windows of the moment (the desktop by default).
-    std::function<std::vector<StatusMenuScreen>()> screens;
-    std::function<std::vector<WindowListGroup>()> windowGroups;
+    std::function<StatusMenuSources()> sources;
 };
 
 class StatusTray {
@@ -64,8 +68,8 @@ private:
     double progress_ = 0;
 };
 
-// The default screens and window groups: the desktop's, this process's windows left out.
-std::vector<StatusMenuScreen> desktopStatusMenuScreens();
-std::vector<WindowListGroup> desktopWindowGroups();
+// The desktop's screens and window groups, read over one connection; this process's windows are
+// left out.
+StatusMenuSources desktopStatusMenuSources();
 
 } // namespace vtl

@@ -150,10 +150,9 @@ std::optional<WindowPixels> largestIcon(const std::vector<std::uint32_t>& data) 
 
 } // namespace
 
-Result<std::vector<WindowDescription>> listWindows(const char* displayName) {
-    std::string error;
-    auto connection = XcbConnection::open(displayName, error);
-    if (!connection) return fail(error);
+namespace {
+
+std::vector<WindowDescription> listWindowsOn(const XcbConnection* connection, const Rect& primaryX11Frame) {
     xcb_connection_t* c = connection->get();
     xcb_atom_t atoms[ListAtomCount];
     {
@@ -198,7 +197,7 @@ Result<std::vector<WindowDescription>> listWindows(const char* displayName) {
         k.opacity = xcb_get_property(c, 0, w, atoms[WindowOpacity], XCB_ATOM_CARDINAL, 0, 1);
         cookies.push_back(k);
     }
-    const X11CoordinateSpace space(connection->screens().front().x11Frame);
+    const X11CoordinateSpace space(primaryX11Frame);
     std::vector<WindowDescription> windows;
     for (std::size_t i = 0; i < stacking.size(); ++i) {
         const Cookies& k = cookies[i];
@@ -231,6 +230,30 @@ Result<std::vector<WindowDescription>> listWindows(const char* displayName) {
     return windows;
 }
 
+std::vector<std::pair<std::uint32_t, std::string>> screenNamesOn(const XcbConnection* connection);
+
+} // namespace
+
+Result<std::vector<WindowDescription>> listWindows(const char* displayName) {
+    std::string error;
+    auto connection = XcbConnection::open(displayName, error);
+    if (!connection) return fail(error);
+    const std::vector<ScreenDescription> screens = connection->screens();
+    return listWindowsOn(connection.get(), screens.empty() ? Rect() : screens.front().x11Frame);
+}
+
+Result<DesktopSnapshot> desktopSnapshot(const char* displayName) {
+    std::string error;
+    auto connection = XcbConnection::open(displayName, error);
+    if (!connection) return fail(error);
+    DesktopSnapshot snapshot;
+    snapshot.screens = connection->screens();
+    snapshot.screenNames = screenNamesOn(connection.get());
+    snapshot.windows = listWindowsOn(connection.get(),
+                                     snapshot.screens.empty() ? Rect() : snapshot.screens.front().x11Frame);
+    return snapshot;
+}
+
 Result<WindowPixels> windowImage(std::uint32_t window, const char* displayName) {
     std::string error;
     auto connection = XcbConnection::open(displayName, error);
@@ -259,6 +282,47 @@ Result<WindowPixels> windowImage(std::uint32_t window, const char* displayName) 
     for (std::size_t i = 3; i < pixels.bgra.size(); i += 4)
         pixels.bgra[i] = 0xff;
     return pixels;
+}
+
+std::vector<std::optional<WindowPixels>> windowImages(const std::vector<std::uint32_t>& windows,
+                                                      const char* displayName) {
+    std::string error;
+    auto connection = XcbConnection::open(displayName, error);
+    if (!connection) return {};
+    xcb_connection_t* c = connection->get();
+    std::vector<std::optional<WindowPixels>> pictures(windows.size());
+    if (connection->screen()->root_depth != 24 && connection->screen()->root_depth != 32) return pictures;
+    std::vector<xcb_get_geometry_cookie_t> geometryCookies;
+    geometryCookies.reserve(windows.size());
+    for (std::uint32_t w : windows)
+        geometryCookies.push_back(xcb_get_geometry(c, w));
+    std::vector<std::optional<xcb_get_image_cookie_t>> imageCookies(windows.size());
+    std::vector<std::pair<int, int>> sizes(windows.size());
+    for (std::size_t i = 0; i < windows.size(); ++i) {
+        XcbReply<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(c, geometryCookies[i], nullptr));
+        if (!geometry) continue;
+        sizes[i] = {geometry->width, geometry->height};
+        imageCookies[i] = xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, windows[i], 0, 0, geometry->width,
+                                        geometry->height, ~0u);
+    }
+    for (std::size_t i = 0; i < windows.size(); ++i) {
+        if (!imageCookies[i]) continue;
+        xcb_generic_error_t* imageError = nullptr;
+        XcbReply<xcb_get_image_reply_t> image(xcb_get_image_reply(c, *imageCookies[i], &imageError));
+        std::free(imageError);
+        if (!image) continue;
+        WindowPixels pixels;
+        pixels.width = sizes[i].first;
+        pixels.height = sizes[i].second;
+        const std::size_t expected = std::size_t(pixels.width) * std::size_t(pixels.height) * 4;
+        if (static_cast<std::size_t>(xcb_get_image_data_length(image.get())) < expected) continue;
+        const std::uint8_t* data = xcb_get_image_data(image.get());
+        pixels.bgra.assign(data, data + expected);
+        for (std::size_t b = 3; b < pixels.bgra.size(); b += 4)
+            pixels.bgra[b] = 0xff;
+        pictures[i] = std::move(pixels);
+    }
+    return pictures;
 }
 
 std::optional<WindowPixels> windowIcon(std::uint32_t window, const char* displayName) {
@@ -290,24 +354,23 @@ std::optional<std::string> monitorNameFromEdid(const std::uint8_t* edid, std::si
     return std::nullopt;
 }
 
-std::optional<std::string> screenNameForDisplay(std::uint32_t displayID, const char* displayName) {
-    std::string error;
-    auto connection = XcbConnection::open(displayName, error);
-    if (!connection) return std::nullopt;
+namespace {
+
+std::vector<std::pair<std::uint32_t, std::string>> screenNamesOn(const XcbConnection* connection) {
+    std::vector<std::pair<std::uint32_t, std::string>> names;
     xcb_connection_t* c = connection->get();
     const xcb_query_extension_reply_t* randr = xcb_get_extension_data(c, &xcb_randr_id);
-    if (!randr || !randr->present) return std::nullopt;
+    if (!randr || !randr->present) return names;
     XcbReply<xcb_randr_query_version_reply_t> version(
         xcb_randr_query_version_reply(c, xcb_randr_query_version(c, 1, 5), nullptr));
-    if (!version || (version->major_version == 1 && version->minor_version < 5)) return std::nullopt;
+    if (!version || (version->major_version == 1 && version->minor_version < 5)) return names;
     XcbReply<xcb_randr_get_monitors_reply_t> monitors(
         xcb_randr_get_monitors_reply(c, xcb_randr_get_monitors(c, connection->root(), 1), nullptr));
-    if (!monitors) return std::nullopt;
+    if (!monitors) return names;
     const xcb_atom_t edidAtom = internAtom(c, "EDID", true);
-    if (edidAtom == XCB_ATOM_NONE) return std::nullopt;
+    if (edidAtom == XCB_ATOM_NONE) return names;
     for (auto mi = xcb_randr_get_monitors_monitors_iterator(monitors.get()); mi.rem;
          xcb_randr_monitor_info_next(&mi)) {
-        if (mi.data->name != displayID) continue;
         const xcb_randr_output_t* outputs = xcb_randr_monitor_info_outputs(mi.data);
         const int count = xcb_randr_monitor_info_outputs_length(mi.data);
         for (int i = 0; i < count; ++i) {
@@ -317,11 +380,27 @@ std::optional<std::string> screenNameForDisplay(std::uint32_t displayID, const c
             if (!property || property->format != 8) continue;
             const int length = xcb_randr_get_output_property_data_length(property.get());
             if (auto name = monitorNameFromEdid(xcb_randr_get_output_property_data(property.get()),
-                                                static_cast<std::size_t>(std::max(length, 0))))
-                return name;
+                                                static_cast<std::size_t>(std::max(length, 0)))) {
+                names.emplace_back(mi.data->name, *name);
+                break;
+            }
         }
-        return std::nullopt;
     }
+    return names;
+}
+
+} // namespace
+
+std::vector<std::pair<std::uint32_t, std::string>> screenNamesForDisplays(const char* displayName) {
+    std::string error;
+    auto connection = XcbConnection::open(displayName, error);
+    if (!connection) return {};
+    return screenNamesOn(connection.get());
+}
+
+std::optional<std::string> screenNameForDisplay(std::uint32_t displayID, const char* displayName) {
+    for (auto& [id, name] : screenNamesForDisplays(displayName))
+        if (id == displayID) return name;
     return std::nullopt;
 }
 

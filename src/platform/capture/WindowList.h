@@ -2,12 +2,14 @@
 // The top-level windows of the display as the window choosers list them, their pictures and icons,
 // and the product names of the screens. Each call opens its own connection; any thread.
 
+#include "platform/capture/Screens.h"
 #include "platform/foundation/Geometry.h"
 #include "platform/foundation/Result.h"
 
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace vtl {
@@ -48,11 +50,24 @@ struct WindowPixels {
 Result<std::vector<WindowDescription>> listWindows(const char* displayName = nullptr);
 // The window's own pixels. A window that has gone (or is not mapped) is an error, never an abort.
 Result<WindowPixels> windowImage(std::uint32_t window, const char* displayName = nullptr);
+// The pictures of several windows over one connection, requests sent together; a window that has
+// gone gets nullopt at its place. Empty when no display can be reached.
+std::vector<std::optional<WindowPixels>> windowImages(const std::vector<std::uint32_t>& windows,
+                                                      const char* displayName = nullptr);
 // The largest icon the window offers (_NET_WM_ICON); nullopt when it offers none or has gone.
 std::optional<WindowPixels> windowIcon(std::uint32_t window, const char* displayName = nullptr);
 // The product name the monitor of this screen reports (its EDID); nullopt when it reports none, as
 // virtual screens do, or the screen has gone.
 std::optional<std::string> screenNameForDisplay(std::uint32_t displayID, const char* displayName = nullptr);
+// The product names of all screens that report one, by display id, over one connection.
+std::vector<std::pair<std::uint32_t, std::string>> screenNamesForDisplays(const char* displayName = nullptr);
+// The screens (primary first), their product names and the windows, over one connection.
+struct DesktopSnapshot {
+    std::vector<ScreenDescription> screens;
+    std::vector<std::pair<std::uint32_t, std::string>> screenNames;
+    std::vector<WindowDescription> windows;
+};
+Result<DesktopSnapshot> desktopSnapshot(const char* displayName = nullptr);
 // The monitor name in an EDID block; nullopt when it holds none.
 std::optional<std::string> monitorNameFromEdid(const std::uint8_t* edid, std::size_t length);
 
