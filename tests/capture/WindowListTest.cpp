@@ -133,7 +133,10 @@ TEST_F(WindowListTest, PropertiesPicturesAndIconsAndAWindowThatGoes) {
     ASSERT_EQ(pictures.size(), 2u);
     EXPECT_FALSE(pictures[0]);
     ASSERT_TRUE(pictures[1]);
-    EXPECT_EQ(pictures[1]->width, 200);
+    const auto alone = windowImage(back);
+    ASSERT_TRUE(alone);
+    EXPECT_EQ(pictures[1]->width, alone->width);
+    EXPECT_EQ(pictures[1]->bgra.size(), alone->bgra.size());
     const auto desktop = desktopSnapshot();
     ASSERT_TRUE(desktop) << desktop.error();
     EXPECT_FALSE(desktop->screens.empty());
