@@ -4,6 +4,7 @@
 #include "app/CreditsFile.h"
 #include "app/DockProgress.h"
 #include "platform/foundation/Localization.h"
+#include "support/AppFakes.h"
 
 #include <cmath>
 #include <fstream>
@@ -201,6 +202,29 @@ TEST(CreditsFile, TheLanguagesFileElseEnglish) {
     std::filesystem::remove(folder / "en_Credits.html");
     EXPECT_EQ(creditsFile(folder, "fr_FR"), std::nullopt);
     std::filesystem::remove_all(folder);
+}
+
+} // namespace
+
+namespace {
+
+TEST(ExportProgress, TheControllerClampsWhatItHandsOn) {
+    vtl::testing::AppHarness h;
+    struct Case {
+        double progress;
+        bool show;
+        const char* seen;
+    };
+    const Case cases[] = {
+        {0.25, true, "progress 0.250000 shown"},     {1.7, true, "progress 1.000000 shown"},
+        {-2, true, "progress 0.000000 shown"},       {NAN, true, "progress 0.000000 shown"},
+        {INFINITY, true, "progress 1.000000 shown"}, {0.5, false, "progress 0.500000 hidden"}};
+    for (const Case& c : cases) {
+        h.journal.clear();
+        h.app->setExportProgress(c.progress, c.show);
+        ASSERT_FALSE(h.journal.empty());
+        EXPECT_EQ(h.journal.back(), c.seen) << c.progress;
+    }
 }
 
 } // namespace

@@ -373,6 +373,8 @@ VistrelApplication::VistrelApplication(CountdownFactory makeCountdown, RecordWin
     actions.isPaused = [parts] { return parts->controller && parts->controller->recordingIsPaused(); };
     p.window = makeRecordWindow(p.windowApplication, std::move(actions));
     p.shell = std::make_unique<QtAppShell>(*p.window, *p.hotKeys, *p.recorder);
+    p.shell->setExportProgressHandler(
+        [parts](double progress, bool show) { parts->setExportProgress(progress, show); });
 
     AppControllerServices services;
     services.shell = p.shell.get();
@@ -532,7 +534,7 @@ void VistrelApplication::subscribeToNewsletter() {
 }
 
 void VistrelApplication::setExportProgress(double progress, bool show) {
-    parts_->setExportProgress(progress, show);
+    parts_->controller->setExportProgress(progress, show);
 }
 
 void VistrelApplication::showPreferencesWindow() {
