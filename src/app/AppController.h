@@ -121,6 +121,11 @@ public:
     void recordDoneWithInfo(const std::optional<PropertyList>& info);
     void openLastRecording();
 
+    // --- Menu commands (AppControllerStats.cpp)
+    // From the exports (averaged over the exporting documents): values outside 0 … 1 are clamped,
+    // NaN counts as 0.
+    void setExportProgress(double progress, bool show);
+
     // --- Read by tests and windows
     bool deferredTermination() const { return deferredTermination_; }
     bool countdownShowing() const { return countdown_ != nullptr; }

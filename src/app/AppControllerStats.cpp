@@ -3,6 +3,7 @@
 #include "app/stats/MorluneStats.h"
 #include "platform/foundation/UserDefaults.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace vtl {
@@ -45,6 +46,10 @@ void AppController::updateStatisticValuesBeforeFinishedForStats(MorluneStats& st
     stats.setBoolValue(s_.systemAudioInstalled && s_.systemAudioInstalled(),
                        "SystemInfo_SoundflowerInstalled");
     stats.setBoolValue(defaults.boolForKey(app_defaults::kRecordStealth), "RecordingSettings_RecordStealth");
+}
+
+void AppController::setExportProgress(double progress, bool show) {
+    s_.shell->setExportProgress(std::isnan(progress) ? 0.0 : std::clamp(progress, 0.0, 1.0), show);
 }
 
 } // namespace vtl

@@ -46,6 +46,11 @@ public:
     virtual void postDidLaunch() = 0;
     // Ends the event loop; the controller has already cleaned up.
     virtual void terminate() = 0;
+    // The export progress on the application's icon (0 … 1); hidden puts the plain icon back.
+    virtual void setExportProgress(double progress, bool show) {
+        (void)progress;
+        (void)show;
+    }
 };
 
 } // namespace vtl

@@ -113,4 +113,8 @@ void QtAppShell::terminate() {
     QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
 }
 
+void QtAppShell::setExportProgress(double progress, bool show) {
+    if (exportProgress_) exportProgress_(progress, show);
+}
+
 } // namespace vtl

@@ -36,6 +36,10 @@ public:
     Status vend() override;
     void postDidLaunch() override;
     void terminate() override;
+    void setExportProgress(double progress, bool show) override;
+    void setExportProgressHandler(std::function<void(double, bool)> handler) {
+        exportProgress_ = std::move(handler);
+    }
 
     // Screens are read once and again after a display change.
     void forgetScreens() { screens_.clear(); }
@@ -46,6 +50,7 @@ private:
     BusRecorderLink& recorder_;
     std::vector<Rect> screens_;
     std::unique_ptr<BuiltInAudioPlayer> hintPlayer_;
+    std::function<void(double, bool)> exportProgress_;
 };
 
 } // namespace vtl

@@ -3,22 +3,30 @@
 #include "app/AppController.h"
 #include "app/AppDefaults.h"
 #include "app/AppHotKeys.h"
+#include "app/CreditsFile.h"
+#include "app/GeneralPreferences.h"
 #include "app/OpenFilesRequest.h"
 #include "app/StatsUsageCounter.h"
 #include "app/network/QtStatsUploadTransport.h"
 #include "app/stats/MorluneStats.h"
+#include "app/views/ApplicationMenuBar.h"
 #include "app/views/BusRecorderLink.h"
 #include "app/views/DocumentRecordings.h"
+#include "app/views/GeneralPreferencesWindow.h"
 #include "app/views/MRNewsletterSubscription.h"
 #include "app/views/QtAppShell.h"
 #include "app/views/QtAppTimers.h"
 #include "app/views/StatsQuestionBox.h"
+#include "app/views/StatusTray.h"
 #include "audio/VTLAudioTools.h"
 #include "document/CompositionDocument.h"
 #include "document/CompositionDocumentController.h"
+#include "mainwindow/views/CompositionMainWindow.h"
 #include "mainwindow/views/CompositionWindows.h"
+#include "platform/foundation/Localization.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/Resources.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/imaging/FilterRegistry.h"
 #include "platform/ipc/BusConnection.h"
@@ -29,11 +37,23 @@
 #include "render/ObjectThumbnailPainter.h"
 
 #include <QApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
 #include <QDateTime>
+#include <QDesktopServices>
+#include <QFile>
 #include <QGuiApplication>
+#include <QLocale>
+#include <QMessageBox>
+#include <QPointer>
 #include <QScreen>
 #include <QStandardPaths>
+#include <QSystemTrayIcon>
 #include <QTimer>
+#include <QUrl>
+#include <algorithm>
+#include <cmath>
+#include <map>
 
 namespace vtl {
 
@@ -145,6 +165,13 @@ struct VistrelApplication::Parts {
     std::unique_ptr<MRNewsletterSubscription> newsletter;
     std::unique_ptr<TerminationSignals> terminationSignals;
     std::unique_ptr<ScopedNotificationObserver> documentCount;
+    std::unique_ptr<GeneralPreferences> preferences;
+    std::unique_ptr<GeneralPreferencesWindow> preferencesWindow;
+    std::unique_ptr<StatusTray> tray;
+    std::unique_ptr<ApplicationMenuBar> menuBar;
+    QPointer<QMessageBox> about;
+    // The composition windows' titles before the export percentage went in front.
+    std::map<QWidget*, QString> titlesBeforeProgress;
 
     // Documents without a window leave the record window up, so the user is never left without a
     // window.
@@ -194,6 +221,84 @@ struct VistrelApplication::Parts {
         statsQuestion.reset();
         statsTransport.reset();
     }
+
+    void showPreferencesWindow() {
+        if (!preferencesWindow)
+            preferencesWindow = std::make_unique<GeneralPreferencesWindow>(*preferences, *hotKeys);
+        preferencesWindow->showPreferencesWindow();
+    }
+
+    void showAboutWindow() {
+        if (about) {
+            about->raise();
+            about->activateWindow();
+            return;
+        }
+        QString credits;
+        const std::optional<std::filesystem::path> file =
+            creditsFile(resourcesDirectory() / "credits", QLocale().name().toStdString());
+        if (file) {
+            QFile input(QString::fromStdString(file->string()));
+            if (input.open(QIODevice::ReadOnly)) credits = QString::fromUtf8(input.readAll());
+        }
+        const QString version = QCoreApplication::applicationVersion();
+        about = new QMessageBox(QMessageBox::NoIcon, localizedQString("AppMenu_About"),
+                                "<h3>Vistrel" + (version.isEmpty() ? QString() : " " + version) + "</h3>" +
+                                    credits,
+                                QMessageBox::Ok);
+        about->setAttribute(Qt::WA_DeleteOnClose);
+        about->setTextFormat(Qt::RichText);
+        about->show();
+    }
+
+    void showHelp() {
+        usageCounter.count("Show_Help");
+        const std::filesystem::path help = resourcesDirectory() / localizedString("Help");
+        QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(help.string())));
+    }
+
+    void showVistrelWindow() {
+        if (!controller || controller->vistrelState() != VistrelState::Idle || !window) return;
+        window->open();
+        window->activate();
+    }
+
+    void recordScreenFromStatusMenu(int screenIndex) {
+        usageCounter.count("Record_FullScreen_MenuItem");
+        // A screen that went since the menu opened records nothing.
+        if (screenIndex < 0 || screenIndex >= static_cast<int>(QGuiApplication::screens().size())) return;
+        controller->startRecordFullscreen(screenIndex);
+    }
+
+    void setExportProgress(double progress, bool show) {
+        const double shown = std::isnan(progress) ? 0.0 : std::clamp(progress, 0.0, 1.0);
+        if (tray) tray->setExportProgress(shown, show);
+        // The launcher's progress bar, where the desktop has one.
+        QDBusMessage update = QDBusMessage::createSignal("/com/morlunesoftware/vistrel",
+                                                         "com.canonical.Unity.LauncherEntry", "Update");
+        QVariantMap properties;
+        properties.insert("progress", shown);
+        properties.insert("progress-visible", show);
+        update << QString("application://vistrel.desktop") << properties;
+        QDBusConnection::sessionBus().send(update);
+        // The percentage in front of each composition window's title.
+        std::map<QWidget*, QString> before = std::move(titlesBeforeProgress);
+        titlesBeforeProgress.clear();
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (!dynamic_cast<CompositionMainWindow*>(widget)) continue;
+            auto found = before.find(widget);
+            const QString title = found != before.end() ? found->second : widget->windowTitle();
+            if (!show) {
+                widget->setWindowTitle(title);
+                continue;
+            }
+            titlesBeforeProgress[widget] = title;
+            widget->setWindowTitle(QString::number(static_cast<int>(std::lround(shown * 100))) + "% – " +
+                                   title);
+        }
+    }
+
+    static QString localizedQString(const char* key) { return QString::fromStdString(localizedString(key)); }
 
     void quitNow() {
         if (controller && controller->applicationShouldTerminate() == TerminateReply::Now)
@@ -253,10 +358,11 @@ VistrelApplication::VistrelApplication(CountdownFactory makeCountdown, RecordWin
     actions.pauseResume = [parts] { parts->controller->pauseResumeAction(); };
     actions.stop = [parts] { parts->controller->stopAction(); };
     actions.quit = [parts] { parts->quit(); };
-    // Without a status item the record window is the only way back to the application: closing
-    // it quits when idle and only hides it while a recording is prepared or runs.
+    // Without a tray icon the record window is the only way back to the application: closing it
+    // then quits when idle. Otherwise, and while a recording is prepared or runs, it only hides.
     actions.closeRequested = [parts] {
-        if (parts->controller->vistrelState() == VistrelState::Idle)
+        if (parts->controller->vistrelState() == VistrelState::Idle &&
+            !QSystemTrayIcon::isSystemTrayAvailable())
             parts->quit();
         else
             parts->window->hide();
@@ -267,6 +373,8 @@ VistrelApplication::VistrelApplication(CountdownFactory makeCountdown, RecordWin
     actions.isPaused = [parts] { return parts->controller && parts->controller->recordingIsPaused(); };
     p.window = makeRecordWindow(p.windowApplication, std::move(actions));
     p.shell = std::make_unique<QtAppShell>(*p.window, *p.hotKeys, *p.recorder);
+    p.shell->setExportProgressHandler(
+        [parts](double progress, bool show) { parts->setExportProgress(progress, show); });
 
     AppControllerServices services;
     services.shell = p.shell.get();
@@ -296,6 +404,50 @@ VistrelApplication::VistrelApplication(CountdownFactory makeCountdown, RecordWin
     });
     p.windowApplication.setTarget(p.controller.get());
 
+    GeneralPreferencesServices preferences;
+    preferences.defaults = &UserDefaults::standard();
+    preferences.hotKeys = p.hotKeys.get();
+    preferences.timers = p.timers.get();
+    preferences.statistics = &p.usageCounter;
+    preferences.videosFolder = videosFolder();
+    preferences.collectingStatsAllowed = [parts] {
+        return parts->stats && parts->stats->collectingStatsAllowed();
+    };
+    preferences.setCollectingStatsAllowed = [parts](bool allowed) {
+        if (parts->stats) parts->stats->setCollectingStatsAllowed(allowed);
+    };
+    p.preferences = std::make_unique<GeneralPreferences>(std::move(preferences));
+
+    StatusTrayActions tray;
+    tray.state = [parts] {
+        return parts->controller ? parts->controller->vistrelState() : VistrelState::Idle;
+    };
+    tray.recordScreen = [parts](int screenIndex) { parts->recordScreenFromStatusMenu(screenIndex); };
+    // The area item does what the area key does.
+    tray.recordArea = [parts] {
+        if (const auto& area = parts->hotKeys->fixedAreaHotKey().target()) area();
+    };
+    tray.stop = [parts] { parts->controller->stopAction(); };
+    p.tray = std::make_unique<StatusTray>(std::move(tray));
+
+    ApplicationMenuActions menus;
+    menus.perform[AppCommand::ShowAbout] = [parts] { parts->showAboutWindow(); };
+    menus.perform[AppCommand::ShowPreferences] = [parts] { parts->showPreferencesWindow(); };
+    menus.perform[AppCommand::SubscribeToNewsletter] = [parts] { parts->subscribeToNewsletter(); };
+    menus.perform[AppCommand::Quit] = [parts] { parts->quit(); };
+    menus.perform[AppCommand::CreateEmptyComposition] = [parts] {
+        parts->documents->openUntitledDocumentAndDisplay();
+    };
+    menus.perform[AppCommand::ShowVistrelWindow] = [parts] { parts->showVistrelWindow(); };
+    menus.perform[AppCommand::ShowHelp] = [parts] { parts->showHelp(); };
+    menus.perform[AppCommand::OpenSupportWebsite] = [] {
+        QDesktopServices::openUrl(QUrl("https://www.morlunesoftware.com/support"));
+    };
+    menus.state = [parts] {
+        return AppMenuState{parts->controller ? parts->controller->vistrelState() : VistrelState::Idle, true};
+    };
+    p.menuBar = std::make_unique<ApplicationMenuBar>(std::move(menus));
+
     NotificationCenter& center = NotificationCenter::defaultCenter();
     p.documentCount = std::make_unique<ScopedNotificationObserver>(
         center, center.addObserver(kDocumentCountChangedNotification, p.documents.get(),
@@ -320,6 +472,11 @@ VistrelApplication::VistrelApplication(CountdownFactory makeCountdown, RecordWin
 
 VistrelApplication::~VistrelApplication() {
     Parts& p = *parts_;
+    p.menuBar.reset();
+    p.tray.reset();
+    if (p.about) delete p.about.data();
+    p.preferencesWindow.reset();
+    p.preferences.reset();
     if (p.recorder) p.recorder->setController(nullptr);
     p.terminationSignals.reset();
     p.endStatistics();
@@ -374,6 +531,14 @@ void VistrelApplication::setCollectingStatsAllowed(bool allowed) {
 
 void VistrelApplication::subscribeToNewsletter() {
     parts_->subscribeToNewsletter();
+}
+
+void VistrelApplication::setExportProgress(double progress, bool show) {
+    parts_->controller->setExportProgress(progress, show);
+}
+
+void VistrelApplication::showPreferencesWindow() {
+    parts_->showPreferencesWindow();
 }
 
 } // namespace vtl

@@ -27,6 +27,10 @@ public:
     void setCollectingStatsAllowed(bool allowed);
     // The newsletter command: the form, window-modal on the record window.
     void subscribeToNewsletter();
+    // The export progress (0 … 1, clamped) on the tray icon, the launcher entry and the composition
+    // windows' titles; `show` NO puts the plain icon and titles back.
+    void setExportProgress(double progress, bool show);
+    void showPreferencesWindow();
 
     struct Parts;
 

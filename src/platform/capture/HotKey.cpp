@@ -204,6 +204,11 @@ std::string HotKey::keyText() const {
 
 Status HotKey::registerHotKey(const char* displayName) {
     if (registration_) return {};
+    // The id made with the hot key serves its first registration; each later one takes a new id,
+    // so a press queued under an earlier grab is told apart.
+    if (idUsed_) hotKeyID_ = nextHotKeyID.fetch_add(1);
+    idUsed_ = true;
+    registrationFailed_ = true;
     std::optional<std::uint32_t> symbol = keySymbolForKeyCode(keyCode_);
     if (!symbol) return fail("The hot key " + keyText() + " has no key on this system.");
     std::string error;
@@ -219,6 +224,7 @@ Status HotKey::registerHotKey(const char* displayName) {
     auto grabs = center->grab(*symbol, x11ModifiersForMask(modifiers_), press);
     if (!grabs) return fail("The hot key " + keyText() + " cannot be registered: " + grabs.error());
     registration_ = std::make_shared<Registration>(Registration{center, std::move(grabs).value()});
+    registrationFailed_ = false;
     return {};
 }
 

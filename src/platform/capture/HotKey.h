@@ -27,9 +27,21 @@ public:
 
     // Grabs the key with every lock-key variant. Fails, grabbing nothing, when the key has no
     // symbol here, no display can be reached or another program holds the key.
+    // Each registration takes a new id (the first one the id the hot key was made with).
     Status registerHotKey(const char* displayName = nullptr);
     void unregisterHotKey();
     bool isRegistered() const { return registration_ != nullptr; }
+    // The last registration failed (until the next one succeeds): the key does nothing.
+    bool registrationFailed() const { return registrationFailed_; }
+
+    // A new combination; a registered key keeps the old grab until it is registered again.
+    void setKeyCode(std::uint32_t keyCode, std::uint32_t modifiers) {
+        keyCode_ = keyCode;
+        modifiers_ = modifiers;
+    }
+    bool equals(std::uint32_t keyCode, std::uint32_t modifiers) const {
+        return keyCode_ == keyCode && modifiers_ == modifiers;
+    }
 
     int hotKeyID() const { return hotKeyID_; }
     const std::string& name() const { return name_; }
@@ -45,6 +57,8 @@ private:
     std::uint32_t keyCode_;
     std::uint32_t modifiers_;
     int hotKeyID_;
+    bool idUsed_ = false;
+    bool registrationFailed_ = false;
     std::function<void()> target_;
     std::shared_ptr<Registration> registration_;
     // Presses already queued for the main thread do nothing once the hot key is gone.

@@ -1,5 +1,7 @@
 #include "platform/capture/KeyCodes.h"
 
+#include "platform/capture/KeyboardLayout.h"
+
 #include <array>
 #include <cstdio>
 
@@ -115,6 +117,47 @@ constexpr KeyEntry kKeys[] = {
     {126, "Up Arrow", 0xff52},
 };
 
+// Where each stored code's key sits, as the kernel numbers keys (X11 adds 8).
+struct KeyPlace {
+    std::uint32_t keyCode;
+    std::uint32_t kernelCode;
+};
+
+constexpr KeyPlace kPlaces[] = {
+    {0, 30},   {1, 31},    {2, 32},    {3, 33},    {4, 35},    {5, 34},    {6, 44},    {7, 45},
+    {8, 46},   {9, 47},    {10, 86},   {11, 48},   {12, 16},   {13, 17},   {14, 18},   {15, 19},
+    {16, 21},  {17, 20},   {18, 2},    {19, 3},    {20, 4},    {21, 5},    {22, 7},    {23, 6},
+    {24, 13},  {25, 10},   {26, 8},    {27, 12},   {28, 9},    {29, 11},   {30, 27},   {31, 24},
+    {32, 22},  {33, 26},   {34, 23},   {35, 25},   {36, 28},   {37, 38},   {38, 36},   {39, 40},
+    {40, 37},  {41, 39},   {42, 43},   {43, 51},   {44, 53},   {45, 49},   {46, 50},   {47, 52},
+    {48, 15},  {49, 57},   {50, 41},   {51, 14},   {53, 1},    {54, 126},  {55, 125},  {56, 42},
+    {57, 58},  {58, 56},   {59, 29},   {60, 54},   {61, 100},  {62, 97},   {64, 187},  {65, 83},
+    {67, 55},  {69, 78},   {71, 69},   {72, 115},  {73, 114},  {74, 113},  {75, 98},   {76, 96},
+    {78, 74},  {79, 188},  {80, 189},  {81, 117},  {82, 82},   {83, 79},   {84, 80},   {85, 81},
+    {86, 75},  {87, 76},   {88, 77},   {89, 71},   {90, 190},  {91, 72},   {92, 73},   {93, 124},
+    {94, 89},  {95, 121},  {96, 63},   {97, 64},   {98, 65},   {99, 61},   {100, 66},  {101, 67},
+    {102, 94}, {103, 87},  {104, 92},  {105, 183}, {106, 186}, {107, 184}, {109, 68},  {110, 127},
+    {111, 88}, {113, 185}, {114, 110}, {115, 102}, {116, 104}, {117, 111}, {118, 62},  {119, 107},
+    {120, 60}, {121, 109}, {122, 59},  {123, 105}, {124, 106}, {125, 108}, {126, 103},
+};
+
+// Keys whose text never depends on the layout.
+struct FixedName {
+    std::uint32_t keyCode;
+    const char* text;
+};
+
+constexpr FixedName kFixedNames[] = {
+    {36, "\u21A9"},  {48, "\u21E5"},  {49, "Space"},   {51, "\u2190"},  {52, "\u2305"},  {53, "Escape"},
+    {76, "\u2305"},  {96, "F5"},      {97, "F6"},      {98, "F7"},      {99, "F3"},      {100, "F8"},
+    {101, "F9"},     {103, "F11"},    {105, "F13"},    {109, "F10"},    {111, "F12"},    {115, "\u2196"},
+    {116, "\u21DE"}, {117, "\u2326"}, {118, "F4"},     {119, "\u2198"}, {120, "F2"},     {121, "\u21DF"},
+    {122, "F1"},     {123, "\u21E0"}, {124, "\u21E2"}, {125, "\u21E3"}, {126, "\u21E1"},
+};
+
+constexpr std::uint32_t kFunctionKeyCodes[] = {122, 120, 99,  118, 96,  97,  98, 100, 101, 109,
+                                               103, 111, 105, 107, 113, 106, 64, 79,  80,  90};
+
 const KeyEntry* entryFor(std::uint32_t keyCode) {
     for (const KeyEntry& entry : kKeys)
         if (entry.keyCode == keyCode) return &entry;
@@ -148,6 +191,42 @@ std::uint16_t x11ModifiersForMask(std::uint32_t modifiers) {
     if (modifiers & kOptionKeyMask) x11 |= 8;   // Mod1
     if (modifiers & kCommandKeyMask) x11 |= 64; // Mod4
     return x11;
+}
+
+std::optional<std::string> NSStringFromKeyCode(std::uint32_t keyCode, const KeyboardLayout* layout) {
+    for (const FixedName& fixed : kFixedNames)
+        if (fixed.keyCode == keyCode) return std::string(fixed.text);
+    if (!layout) return std::nullopt;
+    return layout->textForKeyCode(keyCode);
+}
+
+std::optional<std::string> NSStringFromKeyCode(std::uint32_t keyCode) {
+    const std::shared_ptr<const KeyboardLayout> layout = KeyboardLayout::current();
+    return NSStringFromKeyCode(keyCode, layout.get());
+}
+
+std::optional<std::uint32_t> x11KeyCodeForKeyCode(std::uint32_t keyCode) {
+    for (const KeyPlace& place : kPlaces)
+        if (place.keyCode == keyCode) return place.kernelCode + 8;
+    return std::nullopt;
+}
+
+std::optional<std::uint32_t> keyCodeForX11KeyCode(std::uint32_t x11KeyCode) {
+    for (const KeyPlace& place : kPlaces)
+        if (place.kernelCode + 8 == x11KeyCode) return place.keyCode;
+    return std::nullopt;
+}
+
+std::optional<std::uint32_t> keyCodeForKeySymbol(std::uint32_t keySymbol) {
+    for (const KeyEntry& entry : kKeys)
+        if (entry.keySymbol == keySymbol) return entry.keyCode;
+    return std::nullopt;
+}
+
+bool isFunctionKeyCode(std::uint32_t keyCode) {
+    for (std::uint32_t code : kFunctionKeyCodes)
+        if (code == keyCode) return true;
+    return false;
 }
 
 std::string hotKeyText(std::uint32_t keyCode, std::uint32_t modifiers) {

@@ -25,4 +25,23 @@ std::uint16_t x11ModifiersForMask(std::uint32_t modifiers);
 // "Ctrl+Alt+C": the modifiers as this desktop names them, then the key's name.
 std::string hotKeyText(std::uint32_t keyCode, std::uint32_t modifiers);
 
+class KeyboardLayout;
+
+// The display text of a key: the fixed names of the special keys (arrows, function keys, Return
+// and the like), else what the layout's key types, upper-cased. nullopt when the layout types no
+// character with the key (or there is no layout).
+std::optional<std::string> NSStringFromKeyCode(std::uint32_t keyCode, const KeyboardLayout* layout);
+// The same with the display's current layout.
+std::optional<std::string> NSStringFromKeyCode(std::uint32_t keyCode);
+
+// The X11 key code (the kernel's code + 8) of the key at a stored code's place; nullopt when the
+// code names no key here.
+std::optional<std::uint32_t> x11KeyCodeForKeyCode(std::uint32_t keyCode);
+// The stored code of the key at an X11 key code's place.
+std::optional<std::uint32_t> keyCodeForX11KeyCode(std::uint32_t x11KeyCode);
+// The stored code of the key whose unshifted symbol this is on a US keyboard.
+std::optional<std::uint32_t> keyCodeForKeySymbol(std::uint32_t keySymbol);
+// Whether the code is one of the function keys F1 … F20.
+bool isFunctionKeyCode(std::uint32_t keyCode);
+
 } // namespace vtl

@@ -85,6 +85,9 @@ public:
     }
     void postDidLaunch() override { journal_.push_back("postDidLaunch"); }
     void terminate() override { journal_.push_back("terminate"); }
+    void setExportProgress(double progress, bool show) override {
+        journal_.push_back("progress " + std::to_string(progress) + (show ? " shown" : " hidden"));
+    }
 
 private:
     Journal& journal_;

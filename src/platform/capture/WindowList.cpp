@@ -1,0 +1,407 @@
+#include "platform/capture/WindowList.h"
+
+#include "platform/capture/CaptureGeometry.h"
+#include "platform/capture/XcbConnection.h"
+
+#include <algorithm>
+#include <cstring>
+#include <xcb/randr.h>
+
+namespace vtl {
+
+namespace {
+
+// Longest lists and properties read; more is not looked at.
+constexpr std::uint32_t kMaximumListedWindows = 4096;
+constexpr std::uint32_t kMaximumTitleWords = 256;
+constexpr std::uint32_t kMaximumIconWords = 1u << 20;
+constexpr int kMaximumIconSide = 1024;
+
+enum ListAtom {
+    ClientListStacking,
+    WmName,
+    Utf8String,
+    WmPid,
+    WindowType,
+    WindowOpacity,
+    TypeNormal,
+    TypeDialog,
+    TypeUtility,
+    TypeToolbar,
+    TypeSplash,
+    TypeDesktop,
+    TypeDock,
+    TypeMenu,
+    TypeDropdownMenu,
+    TypePopupMenu,
+    TypeTooltip,
+    TypeNotification,
+    TypeCombo,
+    TypeDnd,
+    ListAtomCount
+};
+
+constexpr const char* kListAtomNames[ListAtomCount] = {
+    "_NET_CLIENT_LIST_STACKING",
+    "_NET_WM_NAME",
+    "UTF8_STRING",
+    "_NET_WM_PID",
+    "_NET_WM_WINDOW_TYPE",
+    "_NET_WM_WINDOW_OPACITY",
+    "_NET_WM_WINDOW_TYPE_NORMAL",
+    "_NET_WM_WINDOW_TYPE_DIALOG",
+    "_NET_WM_WINDOW_TYPE_UTILITY",
+    "_NET_WM_WINDOW_TYPE_TOOLBAR",
+    "_NET_WM_WINDOW_TYPE_SPLASH",
+    "_NET_WM_WINDOW_TYPE_DESKTOP",
+    "_NET_WM_WINDOW_TYPE_DOCK",
+    "_NET_WM_WINDOW_TYPE_MENU",
+    "_NET_WM_WINDOW_TYPE_DROPDOWN_MENU",
+    "_NET_WM_WINDOW_TYPE_POPUP_MENU",
+    "_NET_WM_WINDOW_TYPE_TOOLTIP",
+    "_NET_WM_WINDOW_TYPE_NOTIFICATION",
+    "_NET_WM_WINDOW_TYPE_COMBO",
+    "_NET_WM_WINDOW_TYPE_DND",
+};
+
+using PropertyReply = XcbReply<xcb_get_property_reply_t>;
+
+std::vector<std::uint32_t> words(const PropertyReply& reply, xcb_atom_t type) {
+    if (!reply || reply->type != type || reply->format != 32) return {};
+    const int bytes = xcb_get_property_value_length(reply.get());
+    if (bytes <= 0 || bytes % 4 != 0) return {};
+    const auto* values = static_cast<const std::uint32_t*>(xcb_get_property_value(reply.get()));
+    return std::vector<std::uint32_t>(values, values + bytes / 4);
+}
+
+std::string text(const PropertyReply& reply) {
+    if (!reply || reply->format != 8) return {};
+    const int bytes = xcb_get_property_value_length(reply.get());
+    if (bytes <= 0) return {};
+    std::string value(static_cast<const char*>(xcb_get_property_value(reply.get())),
+                      static_cast<std::size_t>(bytes));
+    if (const auto end = value.find('\0'); end != std::string::npos) value.resize(end);
+    return value;
+}
+
+// WM_CLASS is "instance\0class\0": the class names the program.
+std::string className(const PropertyReply& reply) {
+    if (!reply || reply->format != 8) return {};
+    const int bytes = xcb_get_property_value_length(reply.get());
+    if (bytes <= 0) return {};
+    const char* value = static_cast<const char*>(xcb_get_property_value(reply.get()));
+    const char* end = value + bytes;
+    const char* instanceEnd = std::find(value, end, '\0');
+    if (instanceEnd == end) return std::string(value, end);
+    const char* classStart = instanceEnd + 1;
+    return std::string(classStart, std::find(classStart, end, '\0'));
+}
+
+WindowDescription::Type typeOf(const std::vector<std::uint32_t>& types, const xcb_atom_t* atoms) {
+    using Type = WindowDescription::Type;
+    const std::pair<ListAtom, Type> known[] = {
+        {TypeNormal, Type::Normal},     {TypeDialog, Type::Dialog},
+        {TypeUtility, Type::Utility},   {TypeToolbar, Type::Toolbar},
+        {TypeSplash, Type::Splash},     {TypeDesktop, Type::Desktop},
+        {TypeDock, Type::Dock},         {TypeMenu, Type::Menu},
+        {TypeDropdownMenu, Type::Menu}, {TypePopupMenu, Type::Menu},
+        {TypeCombo, Type::Menu},        {TypeDnd, Type::Menu},
+        {TypeTooltip, Type::Tooltip},   {TypeNotification, Type::Notification},
+    };
+    // The first type the window lists that is known here; none at all means an ordinary window.
+    for (std::uint32_t type : types)
+        for (const auto& [atom, kind] : known)
+            if (atoms[atom] != XCB_ATOM_NONE && type == atoms[atom]) return kind;
+    return types.empty() ? Type::Normal : Type::Other;
+}
+
+std::optional<WindowPixels> largestIcon(const std::vector<std::uint32_t>& data) {
+    std::optional<WindowPixels> best;
+    std::size_t at = 0;
+    while (at + 2 <= data.size()) {
+        const std::uint32_t width = data[at], height = data[at + 1];
+        at += 2;
+        if (width == 0 || height == 0 || width > kMaximumIconSide || height > kMaximumIconSide) break;
+        const std::size_t count = std::size_t{width} * height;
+        if (count > data.size() - at) break;
+        if (!best || static_cast<int>(width) > best->width) {
+            WindowPixels icon;
+            icon.width = static_cast<int>(width);
+            icon.height = static_cast<int>(height);
+            icon.bgra.resize(count * 4);
+            for (std::size_t i = 0; i < count; ++i) {
+                // ARGB, not premultiplied.
+                const std::uint32_t argb = data[at + i];
+                const std::uint32_t a = argb >> 24;
+                const auto premultiplied = [a](std::uint32_t c) {
+                    return static_cast<std::uint8_t>((c * a + 127) / 255);
+                };
+                icon.bgra[i * 4 + 0] = premultiplied(argb & 0xff);
+                icon.bgra[i * 4 + 1] = premultiplied((argb >> 8) & 0xff);
+                icon.bgra[i * 4 + 2] = premultiplied((argb >> 16) & 0xff);
+                icon.bgra[i * 4 + 3] = static_cast<std::uint8_t>(a);
+            }
+            best = std::move(icon);
+        }
+        at += count;
+    }
+    return best;
+}
+
+} // namespace
+
+namespace {
+
+std::vector<WindowDescription> listWindowsOn(const XcbConnection* connection, const Rect& primaryX11Frame) {
+    xcb_connection_t* c = connection->get();
+    xcb_atom_t atoms[ListAtomCount];
+    {
+        xcb_intern_atom_cookie_t cookies[ListAtomCount];
+        for (int i = 0; i < ListAtomCount; ++i)
+            cookies[i] = xcb_intern_atom(c, 0, static_cast<std::uint16_t>(std::strlen(kListAtomNames[i])),
+                                         kListAtomNames[i]);
+        for (int i = 0; i < ListAtomCount; ++i) {
+            XcbReply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(c, cookies[i], nullptr));
+            atoms[i] = reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
+        }
+    }
+    const PropertyReply stackingReply(
+        xcb_get_property_reply(c,
+                               xcb_get_property(c, 0, connection->root(), atoms[ClientListStacking],
+                                                XCB_ATOM_WINDOW, 0, kMaximumListedWindows),
+                               nullptr));
+    std::vector<std::uint32_t> stacking = words(stackingReply, XCB_ATOM_WINDOW);
+    // The list runs bottom to top.
+    std::reverse(stacking.begin(), stacking.end());
+
+    // Every request first, then every reply: one round trip for the whole list.
+    struct Cookies {
+        xcb_get_window_attributes_cookie_t attributes;
+        xcb_get_geometry_cookie_t geometry;
+        xcb_translate_coordinates_cookie_t origin;
+        xcb_get_property_cookie_t netName, wmName, wmClass, pid, type, opacity;
+    };
+    std::vector<Cookies> cookies;
+    cookies.reserve(stacking.size());
+    for (xcb_window_t w : stacking) {
+        Cookies k;
+        k.attributes = xcb_get_window_attributes(c, w);
+        k.geometry = xcb_get_geometry(c, w);
+        k.origin = xcb_translate_coordinates(c, w, connection->root(), 0, 0);
+        k.netName = xcb_get_property(c, 0, w, atoms[WmName], atoms[Utf8String], 0, kMaximumTitleWords);
+        k.wmName =
+            xcb_get_property(c, 0, w, XCB_ATOM_WM_NAME, XCB_GET_PROPERTY_TYPE_ANY, 0, kMaximumTitleWords);
+        k.wmClass = xcb_get_property(c, 0, w, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 0, kMaximumTitleWords);
+        k.pid = xcb_get_property(c, 0, w, atoms[WmPid], XCB_ATOM_CARDINAL, 0, 1);
+        k.type = xcb_get_property(c, 0, w, atoms[WindowType], XCB_ATOM_ATOM, 0, 32);
+        k.opacity = xcb_get_property(c, 0, w, atoms[WindowOpacity], XCB_ATOM_CARDINAL, 0, 1);
+        cookies.push_back(k);
+    }
+    const X11CoordinateSpace space(primaryX11Frame);
+    std::vector<WindowDescription> windows;
+    for (std::size_t i = 0; i < stacking.size(); ++i) {
+        const Cookies& k = cookies[i];
+        XcbReply<xcb_get_window_attributes_reply_t> attributes(
+            xcb_get_window_attributes_reply(c, k.attributes, nullptr));
+        XcbReply<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(c, k.geometry, nullptr));
+        XcbReply<xcb_translate_coordinates_reply_t> origin(
+            xcb_translate_coordinates_reply(c, k.origin, nullptr));
+        PropertyReply netName(xcb_get_property_reply(c, k.netName, nullptr));
+        PropertyReply wmName(xcb_get_property_reply(c, k.wmName, nullptr));
+        PropertyReply wmClass(xcb_get_property_reply(c, k.wmClass, nullptr));
+        PropertyReply pid(xcb_get_property_reply(c, k.pid, nullptr));
+        PropertyReply type(xcb_get_property_reply(c, k.type, nullptr));
+        PropertyReply opacity(xcb_get_property_reply(c, k.opacity, nullptr));
+        // A window that went while the list was read, or one that is not shown, is left out.
+        if (!attributes || !geometry || !origin) continue;
+        if (attributes->map_state != static_cast<std::uint8_t>(XCB_MAP_STATE_VIEWABLE)) continue;
+        WindowDescription d;
+        d.windowID = stacking[i];
+        d.title = text(netName);
+        if (d.title.empty()) d.title = text(wmName);
+        d.ownerName = className(wmClass);
+        if (const auto p = words(pid, XCB_ATOM_CARDINAL); p.size() == 1) d.ownerPID = p[0];
+        d.type = typeOf(words(type, XCB_ATOM_ATOM), atoms);
+        if (const auto o = words(opacity, XCB_ATOM_CARDINAL); o.size() == 1) d.opacity = o[0] / 4294967295.0;
+        d.x11Frame = Rect(origin->dst_x, origin->dst_y, geometry->width, geometry->height);
+        d.frame = space.fromX11(d.x11Frame);
+        windows.push_back(std::move(d));
+    }
+    return windows;
+}
+
+std::vector<std::pair<std::uint32_t, std::string>> screenNamesOn(const XcbConnection* connection);
+
+} // namespace
+
+Result<std::vector<WindowDescription>> listWindows(const char* displayName) {
+    std::string error;
+    auto connection = XcbConnection::open(displayName, error);
+    if (!connection) return fail(error);
+    const std::vector<ScreenDescription> screens = connection->screens();
+    return listWindowsOn(connection.get(), screens.empty() ? Rect() : screens.front().x11Frame);
+}
+
+Result<DesktopSnapshot> desktopSnapshot(const char* displayName) {
+    std::string error;
+    auto connection = XcbConnection::open(displayName, error);
+    if (!connection) return fail(error);
+    DesktopSnapshot snapshot;
+    snapshot.screens = connection->screens();
+    snapshot.screenNames = screenNamesOn(connection.get());
+    snapshot.windows = listWindowsOn(connection.get(),
+                                     snapshot.screens.empty() ? Rect() : snapshot.screens.front().x11Frame);
+    return snapshot;
+}
+
+Result<WindowPixels> windowImage(std::uint32_t window, const char* displayName) {
+    std::string error;
+    auto connection = XcbConnection::open(displayName, error);
+    if (!connection) return fail(error);
+    xcb_connection_t* c = connection->get();
+    XcbReply<xcb_get_geometry_reply_t> geometry(
+        xcb_get_geometry_reply(c, xcb_get_geometry(c, window), nullptr));
+    if (!geometry) return fail("The window has gone.");
+    if (connection->screen()->root_depth != 24 && connection->screen()->root_depth != 32)
+        return fail("The display's colour depth cannot be read.");
+    xcb_generic_error_t* imageError = nullptr;
+    XcbReply<xcb_get_image_reply_t> image(xcb_get_image_reply(
+        c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, window, 0, 0, geometry->width, geometry->height, ~0u),
+        &imageError));
+    std::free(imageError);
+    if (!image) return fail("The window has gone or is not shown.");
+    WindowPixels pixels;
+    pixels.width = geometry->width;
+    pixels.height = geometry->height;
+    const std::size_t expected = std::size_t(pixels.width) * std::size_t(pixels.height) * 4;
+    if (static_cast<std::size_t>(xcb_get_image_data_length(image.get())) < expected)
+        return fail("The window's picture has an unexpected layout.");
+    const std::uint8_t* data = xcb_get_image_data(image.get());
+    pixels.bgra.assign(data, data + expected);
+    // What the window shows is opaque, whatever the fourth byte holds.
+    for (std::size_t i = 3; i < pixels.bgra.size(); i += 4)
+        pixels.bgra[i] = 0xff;
+    return pixels;
+}
+
+std::vector<std::optional<WindowPixels>> windowImages(const std::vector<std::uint32_t>& windows,
+                                                      const char* displayName) {
+    std::string error;
+    auto connection = XcbConnection::open(displayName, error);
+    if (!connection) return {};
+    xcb_connection_t* c = connection->get();
+    std::vector<std::optional<WindowPixels>> pictures(windows.size());
+    if (connection->screen()->root_depth != 24 && connection->screen()->root_depth != 32) return pictures;
+    std::vector<xcb_get_geometry_cookie_t> geometryCookies;
+    geometryCookies.reserve(windows.size());
+    for (std::uint32_t w : windows)
+        geometryCookies.push_back(xcb_get_geometry(c, w));
+    std::vector<std::optional<xcb_get_image_cookie_t>> imageCookies(windows.size());
+    std::vector<std::pair<int, int>> sizes(windows.size());
+    for (std::size_t i = 0; i < windows.size(); ++i) {
+        XcbReply<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(c, geometryCookies[i], nullptr));
+        if (!geometry) continue;
+        sizes[i] = {geometry->width, geometry->height};
+        imageCookies[i] = xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, windows[i], 0, 0, geometry->width,
+                                        geometry->height, ~0u);
+    }
+    for (std::size_t i = 0; i < windows.size(); ++i) {
+        if (!imageCookies[i]) continue;
+        xcb_generic_error_t* imageError = nullptr;
+        XcbReply<xcb_get_image_reply_t> image(xcb_get_image_reply(c, *imageCookies[i], &imageError));
+        std::free(imageError);
+        if (!image) continue;
+        WindowPixels pixels;
+        pixels.width = sizes[i].first;
+        pixels.height = sizes[i].second;
+        const std::size_t expected = std::size_t(pixels.width) * std::size_t(pixels.height) * 4;
+        if (static_cast<std::size_t>(xcb_get_image_data_length(image.get())) < expected) continue;
+        const std::uint8_t* data = xcb_get_image_data(image.get());
+        pixels.bgra.assign(data, data + expected);
+        for (std::size_t b = 3; b < pixels.bgra.size(); b += 4)
+            pixels.bgra[b] = 0xff;
+        pictures[i] = std::move(pixels);
+    }
+    return pictures;
+}
+
+std::optional<WindowPixels> windowIcon(std::uint32_t window, const char* displayName) {
+    std::string error;
+    auto connection = XcbConnection::open(displayName, error);
+    if (!connection) return std::nullopt;
+    xcb_connection_t* c = connection->get();
+    const xcb_atom_t icon = internAtom(c, "_NET_WM_ICON", true);
+    if (icon == XCB_ATOM_NONE) return std::nullopt;
+    const PropertyReply reply(xcb_get_property_reply(
+        c, xcb_get_property(c, 0, window, icon, XCB_ATOM_CARDINAL, 0, kMaximumIconWords), nullptr));
+    return largestIcon(words(reply, XCB_ATOM_CARDINAL));
+}
+
+std::optional<std::string> monitorNameFromEdid(const std::uint8_t* edid, std::size_t length) {
+    constexpr std::uint8_t header[] = {0x00, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0x00};
+    if (!edid || length < 128 || std::memcmp(edid, header, sizeof header) != 0) return std::nullopt;
+    // Four 18-byte descriptors; the one tagged 0xFC holds up to 13 characters ended by a line feed.
+    for (std::size_t offset : {54u, 72u, 90u, 108u}) {
+        const std::uint8_t* d = edid + offset;
+        if (d[0] != 0 || d[1] != 0 || d[3] != 0xfc) continue;
+        std::string name;
+        for (int i = 5; i < 18 && d[i] != 0x0a && d[i] != 0; ++i)
+            name += static_cast<char>(d[i]);
+        while (!name.empty() && name.back() == ' ')
+            name.pop_back();
+        if (!name.empty()) return name;
+    }
+    return std::nullopt;
+}
+
+namespace {
+
+std::vector<std::pair<std::uint32_t, std::string>> screenNamesOn(const XcbConnection* connection) {
+    std::vector<std::pair<std::uint32_t, std::string>> names;
+    xcb_connection_t* c = connection->get();
+    const xcb_query_extension_reply_t* randr = xcb_get_extension_data(c, &xcb_randr_id);
+    if (!randr || !randr->present) return names;
+    XcbReply<xcb_randr_query_version_reply_t> version(
+        xcb_randr_query_version_reply(c, xcb_randr_query_version(c, 1, 5), nullptr));
+    if (!version || (version->major_version == 1 && version->minor_version < 5)) return names;
+    XcbReply<xcb_randr_get_monitors_reply_t> monitors(
+        xcb_randr_get_monitors_reply(c, xcb_randr_get_monitors(c, connection->root(), 1), nullptr));
+    if (!monitors) return names;
+    const xcb_atom_t edidAtom = internAtom(c, "EDID", true);
+    if (edidAtom == XCB_ATOM_NONE) return names;
+    for (auto mi = xcb_randr_get_monitors_monitors_iterator(monitors.get()); mi.rem;
+         xcb_randr_monitor_info_next(&mi)) {
+        const xcb_randr_output_t* outputs = xcb_randr_monitor_info_outputs(mi.data);
+        const int count = xcb_randr_monitor_info_outputs_length(mi.data);
+        for (int i = 0; i < count; ++i) {
+            XcbReply<xcb_randr_get_output_property_reply_t> property(xcb_randr_get_output_property_reply(
+                c, xcb_randr_get_output_property(c, outputs[i], edidAtom, XCB_ATOM_INTEGER, 0, 128, 0, 0),
+                nullptr));
+            if (!property || property->format != 8) continue;
+            const int length = xcb_randr_get_output_property_data_length(property.get());
+            if (auto name = monitorNameFromEdid(xcb_randr_get_output_property_data(property.get()),
+                                                static_cast<std::size_t>(std::max(length, 0)))) {
+                names.emplace_back(mi.data->name, *name);
+                break;
+            }
+        }
+    }
+    return names;
+}
+
+} // namespace
+
+std::vector<std::pair<std::uint32_t, std::string>> screenNamesForDisplays(const char* displayName) {
+    std::string error;
+    auto connection = XcbConnection::open(displayName, error);
+    if (!connection) return {};
+    return screenNamesOn(connection.get());
+}
+
+std::optional<std::string> screenNameForDisplay(std::uint32_t displayID, const char* displayName) {
+    for (auto& [id, name] : screenNamesForDisplays(displayName))
+        if (id == displayID) return name;
+    return std::nullopt;
+}
+
+} // namespace vtl

@@ -1,0 +1,277 @@
+// The global keys as the user sets them, pause and resume, the tray icon's stop and the
+// preferences' shortcut, end to end in the real program under a tray host of its own.
+#include "capture/PrivateXServer.h"
+#include "ipc/PrivateSessionBus.h"
+#include "platform/foundation/PropertyList.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/ipc/BusConnection.h"
+#include "platform/ipc/VistrelBusNames.h"
+#include "support/Xdotool.h"
+
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <iterator>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <xcb/xcb.h>
+
+using namespace vtl;
+namespace fs = std::filesystem;
+using vtl::testing::processEventsFor;
+using vtl::testing::processEventsUntil;
+
+namespace {
+
+using vtl::test::runXdotool;
+
+std::string trayLogText(const fs::path& file) {
+    std::ifstream in(file);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+bool trayRecordingHasFrames(const fs::path& currentRecordings) {
+    std::error_code error;
+    for (fs::recursive_directory_iterator it(currentRecordings, error), end; !error && it != end;
+         it.increment(error)) {
+        std::error_code sizeError;
+        if (it->path().filename() == "vtldata" && it->file_size(sizeError) > 0 && !sizeError) return true;
+    }
+    return false;
+}
+
+std::string trayHostTree() {
+    std::string text;
+    if (FILE* pipe = ::popen("xwininfo -root -tree 2>/dev/null | grep -i -A8 'panel\\|vistrel'", "r")) {
+        char buffer[512];
+        while (std::fgets(buffer, sizeof buffer, pipe))
+            text += buffer;
+        ::pclose(pipe);
+    }
+    return text;
+}
+
+struct TrayIconPlace {
+    int x = 0, y = 0;
+};
+
+struct TraySizeRange {
+    int minWidth, maxWidth, minHeight, maxHeight;
+};
+
+// The centre of a mapped window of the application's class (not the recorder's) whose size lies
+// in the range: the tray icon, or the menu it opens.
+std::optional<TrayIconPlace> findApplicationWindow(TraySizeRange range) {
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(c)) {
+        xcb_disconnect(c);
+        return std::nullopt;
+    }
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    std::optional<TrayIconPlace> found;
+    std::vector<xcb_window_t> pending = {root};
+    while (!pending.empty() && !found) {
+        const xcb_window_t window = pending.back();
+        pending.pop_back();
+        xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, xcb_query_tree(c, window), nullptr);
+        if (!tree) continue;
+        const xcb_window_t* children = xcb_query_tree_children(tree);
+        for (int i = 0; i < xcb_query_tree_children_length(tree); ++i)
+            pending.push_back(children[i]);
+        std::free(tree);
+        xcb_get_property_reply_t* wmClass = xcb_get_property_reply(
+            c, xcb_get_property(c, 0, window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 0, 64), nullptr);
+        // "instance\0class\0": the class must be the application's, not the recorder's.
+        std::string value;
+        if (wmClass && xcb_get_property_value_length(wmClass) > 0)
+            value.assign(static_cast<const char*>(xcb_get_property_value(wmClass)),
+                         static_cast<std::size_t>(xcb_get_property_value_length(wmClass)));
+        const auto separator = value.find('\0');
+        const std::string className =
+            separator == std::string::npos ? std::string() : value.substr(separator + 1);
+        const bool ours = className.c_str() == std::string("Vistrel");
+        std::free(wmClass);
+        if (!ours) continue;
+        xcb_get_window_attributes_reply_t* attributes =
+            xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, window), nullptr);
+        xcb_get_geometry_reply_t* geometry = xcb_get_geometry_reply(c, xcb_get_geometry(c, window), nullptr);
+        xcb_translate_coordinates_reply_t* origin =
+            xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, window, root, 0, 0), nullptr);
+        if (attributes && geometry && origin && attributes->map_state == XCB_MAP_STATE_VIEWABLE &&
+            geometry->width >= range.minWidth && geometry->width <= range.maxWidth &&
+            geometry->height >= range.minHeight && geometry->height <= range.maxHeight)
+            found = TrayIconPlace{origin->dst_x + geometry->width / 2, origin->dst_y + geometry->height / 2};
+        std::free(attributes);
+        std::free(geometry);
+        std::free(origin);
+    }
+    xcb_disconnect(c);
+    return found;
+}
+
+class VistrelTrayTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string error;
+        if (!vtl::testing::startPrivateSessionBus(error)) GTEST_SKIP() << error;
+        if (!vtl::testing::startPrivateXServer(error)) GTEST_SKIP() << error;
+        if (std::system("command -v xdotool >/dev/null 2>&1") != 0) GTEST_SKIP() << "xdotool is missing";
+        if (std::system("command -v trayer >/dev/null 2>&1") != 0) GTEST_SKIP() << "trayer is missing";
+        vtl::testing::ensureApplication();
+        bus = &BusConnection::session();
+        home = fs::temp_directory_path() / ("vistrel-tray-" + std::to_string(::getpid()));
+        fs::remove_all(home);
+        fs::create_directories(home);
+        library = home / "Videos" / "Vistrel";
+        trayHost = startTrayHost();
+        ASSERT_GT(trayHost, 0);
+    }
+
+    void TearDown() override {
+        for (auto& process : processes)
+            if (process->state() != QProcess::NotRunning) {
+                process->terminate();
+                if (!process->waitForFinished(20000)) process->kill();
+            }
+        if (bus) processEventsUntil([&] { return !bus->hasOwner(kRecorderServiceName); }, 30);
+        if (trayHost > 0) {
+            ::kill(trayHost, SIGTERM);
+            ::waitpid(trayHost, nullptr, 0);
+        }
+        std::error_code error;
+        fs::remove_all(home, error);
+    }
+
+    static pid_t startTrayHost() {
+        const char* trayer[] = {"trayer",      "--edge",   "top",     "--align", "left",
+                                "--widthtype", "pixel",    "--width", "120",     "--height",
+                                "32",          "--expand", "false",   nullptr};
+        return vtl::testing::spawnProcess(trayer);
+    }
+
+    QProcess& launch(const fs::path& log) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("HOME", QString::fromStdString(home.string()));
+        env.insert("XDG_CONFIG_HOME", QString::fromStdString((home / ".config").string()));
+        env.insert("XDG_DATA_HOME", QString::fromStdString((home / ".local/share").string()));
+        env.insert("XDG_CACHE_HOME", QString::fromStdString((home / ".cache").string()));
+        env.remove("QT_QPA_PLATFORM");
+        processes.push_back(std::make_unique<QProcess>());
+        QProcess& process = *processes.back();
+        process.setProcessEnvironment(env);
+        process.setStandardErrorFile(QString::fromStdString(log.string()));
+        process.setStandardOutputFile(QProcess::nullDevice());
+        process.start(VISTREL_APP_PATH, {});
+        EXPECT_TRUE(process.waitForStarted(10000));
+        EXPECT_TRUE(processEventsUntil([&] { return bus->hasOwner(kMainApplicationServiceName); }, 60))
+            << trayLogText(log);
+        processEventsFor(0.5);
+        return process;
+    }
+
+    BusConnection* bus = nullptr;
+    fs::path home, library;
+    pid_t trayHost = 0;
+    std::vector<std::unique_ptr<QProcess>> processes;
+};
+
+TEST_F(VistrelTrayTest, StoredKeyStartsPauseResumesTrayStopsAndCtrlCommaOpensPreferences) {
+    {
+        UserDefaults defaults(home / ".config" / UserDefaults::domainFolderName /
+                              UserDefaults::standardFileName);
+        ASSERT_TRUE(defaults.set("HotKey_StartCaptureFullscreen_Keycode", std::int64_t{17})); // T
+        ASSERT_TRUE(defaults.set("HotKey_StartCaptureFullscreen_Modifiers", std::int64_t{0x1800}));
+        ASSERT_TRUE(defaults.set("enableRecordDelay", false));
+        ASSERT_TRUE(defaults.synchronize());
+    }
+    const fs::path log = home / "vistrel.log";
+    launch(log);
+
+    // The default combination is no longer the key.
+    ASSERT_TRUE(runXdotool("key ctrl+alt+f"));
+    processEventsFor(2.0);
+    EXPECT_FALSE(bus->hasOwner(kRecorderServiceName)) << "Ctrl+Alt+F started a recording";
+
+    ASSERT_TRUE(runXdotool("key ctrl+alt+t"));
+    ASSERT_TRUE(processEventsUntil([&] { return bus->hasOwner(kRecorderServiceName); }, 60))
+        << trayLogText(log);
+    processEventsFor(1.5);
+    runXdotool("key Return"); // a countdown, where one shows, ends at once
+    ASSERT_TRUE(
+        processEventsUntil([&] { return trayRecordingHasFrames(library / ".currentRecordings"); }, 60))
+        << "the recording did not start\n"
+        << trayLogText(log);
+    processEventsFor(1.0);
+
+    // Pause and resume with the recorder's keys.
+    ASSERT_TRUE(runXdotool("key ctrl+alt+p"));
+    processEventsFor(1.5);
+    ASSERT_TRUE(runXdotool("key ctrl+alt+p"));
+    processEventsFor(1.0);
+
+    // A tray host that comes late (here: again, which also lays out both icons afresh) gets the
+    // icon. Its menu holds only the stop command while recording.
+    ::kill(trayHost, SIGTERM);
+    ::waitpid(trayHost, nullptr, 0);
+    trayHost = startTrayHost();
+    std::optional<TrayIconPlace> icon;
+    ASSERT_TRUE(processEventsUntil(
+        [&] {
+            return (icon = findApplicationWindow({8, 64, 8, 64})).has_value();
+        },
+        20))
+        << "no tray icon\n"
+        << trayHostTree();
+    bool stopped = false;
+    for (int attempt = 0; attempt < 5 && !stopped; ++attempt) {
+        // A menu left open by an earlier try goes first; the icon is looked up again (the host may
+        // still be laying out).
+        runXdotool("key Escape");
+        processEventsFor(0.3);
+        if (auto again = findApplicationWindow({8, 64, 8, 64})) icon = again;
+        ASSERT_TRUE(runXdotool("mousemove " + std::to_string(icon->x) + " " + std::to_string(icon->y)));
+        processEventsFor(0.3);
+        ASSERT_TRUE(runXdotool("click 1"));
+        std::optional<TrayIconPlace> stop;
+        if (!processEventsUntil(
+                [&] {
+                    return (stop = findApplicationWindow({60, 400, 12, 60})).has_value();
+                },
+                5))
+            continue;
+        processEventsFor(0.5);
+        runXdotool("mousemove " + std::to_string(stop->x) + " " + std::to_string(stop->y));
+        processEventsFor(0.5);
+        runXdotool("click 1");
+        stopped = processEventsUntil([&] { return !bus->hasOwner(kRecorderServiceName); }, 30);
+    }
+    ASSERT_TRUE(stopped) << "the tray's Stop did not end the recording at " << icon->x << "," << icon->y
+                         << "\n"
+                         << trayHostTree() << trayLogText(log);
+
+    const fs::path package = library / "Recording 1.vistrelRecord";
+    ASSERT_TRUE(processEventsUntil([&] { return fs::exists(package / "pauseTimes"); }, 60))
+        << trayLogText(log);
+    Result<PropertyList> pauses = PropertyList::fromFile(package / "pauseTimes");
+    ASSERT_TRUE(pauses) << pauses.error();
+    ASSERT_NE(pauses->arrayValue(), nullptr);
+    EXPECT_FALSE(pauses->arrayValue()->empty()) << "the pause is in the package";
+
+    // The composition of the recording opens; its menu bar has the preferences' shortcut.
+    ASSERT_TRUE(processEventsUntil([] { return runXdotool("search --onlyvisible --name '^Untitled'"); }, 60))
+        << trayLogText(log);
+    processEventsFor(1.0);
+    bool preferences = false;
+    for (int attempt = 0; attempt < 3 && !preferences; ++attempt) {
+        runXdotool("search --onlyvisible --name '^Untitled' windowactivate --sync");
+        ASSERT_TRUE(runXdotool("key ctrl+comma"));
+        preferences =
+            processEventsUntil([] { return runXdotool("search --onlyvisible --name '^Preferences$'"); }, 10);
+    }
+    EXPECT_TRUE(preferences) << "Ctrl+, did not open the preferences";
+}
+
+} // namespace

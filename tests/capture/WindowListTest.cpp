@@ -1,0 +1,160 @@
+// The window list, window pictures and icons on an X server of the test's own, and monitor names.
+
+#include "platform/capture/WindowList.h"
+
+#include "capture/PrivateXServer.h"
+#include "platform/capture/Screens.h"
+
+#include <algorithm>
+#include <cstring>
+#include <gtest/gtest.h>
+
+namespace vtl {
+namespace {
+
+TEST(MonitorName, ReadFromTheNameDescriptor) {
+    std::vector<std::uint8_t> edid(128, 0);
+    const std::uint8_t header[] = {0x00, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0x00};
+    std::memcpy(edid.data(), header, sizeof header);
+    EXPECT_EQ(monitorNameFromEdid(edid.data(), edid.size()), std::nullopt);
+    // A serial-number descriptor first, then the name, ended by a line feed and padded.
+    edid[72 + 3] = 0xff;
+    std::memcpy(&edid[72 + 5], "12345\n", 6);
+    edid[90 + 3] = 0xfc;
+    std::memcpy(&edid[90 + 5], "DELL U2720Q\n ", 13);
+    EXPECT_EQ(monitorNameFromEdid(edid.data(), edid.size()), "DELL U2720Q");
+    EXPECT_EQ(monitorNameFromEdid(edid.data(), 100), std::nullopt);
+    edid[1] = 0;
+    EXPECT_EQ(monitorNameFromEdid(edid.data(), edid.size()), std::nullopt);
+}
+
+class WindowListTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string error;
+        if (!testing::startPrivateXServer(error)) GTEST_SKIP() << error;
+        c = xcb_connect(nullptr, nullptr);
+        ASSERT_FALSE(xcb_connection_has_error(c));
+        screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    }
+    void TearDown() override {
+        if (c) xcb_disconnect(c);
+    }
+    xcb_atom_t atom(const char* name) {
+        xcb_intern_atom_reply_t* r = xcb_intern_atom_reply(
+            c, xcb_intern_atom(c, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
+        xcb_atom_t a = r ? r->atom : 0;
+        std::free(r);
+        return a;
+    }
+    xcb_window_t window(const std::string& title, std::uint32_t pid, const char* type) {
+        xcb_window_t w = xcb_generate_id(c);
+        std::uint32_t values[] = {0xff0000};
+        xcb_create_window(c, XCB_COPY_FROM_PARENT, w, screen->root, 50, 60, 200, 100, 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, XCB_CW_BACK_PIXEL, values);
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, atom("_NET_WM_NAME"), atom("UTF8_STRING"), 8,
+                            static_cast<std::uint32_t>(title.size()), title.data());
+        const char wmClass[] = "editor\0Editor";
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8,
+                            sizeof wmClass, wmClass);
+        if (pid)
+            xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, atom("_NET_WM_PID"), XCB_ATOM_CARDINAL, 32, 1,
+                                &pid);
+        const xcb_atom_t typeAtom = atom(type);
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, atom("_NET_WM_WINDOW_TYPE"), XCB_ATOM_ATOM, 32, 1,
+                            &typeAtom);
+        // Two icons: the larger one is taken.
+        std::vector<std::uint32_t> icon = {1, 1, 0xff00ff00, 2, 2};
+        icon.insert(icon.end(), 4, 0x80ff0000);
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, atom("_NET_WM_ICON"), XCB_ATOM_CARDINAL, 32,
+                            static_cast<std::uint32_t>(icon.size()), icon.data());
+        xcb_map_window(c, w);
+        xcb_flush(c);
+        return w;
+    }
+    std::optional<WindowDescription> listed(std::uint32_t w) {
+        for (int i = 0; i < 300; ++i) {
+            auto windows = listWindows();
+            if (!windows) return std::nullopt;
+            for (const WindowDescription& d : *windows)
+                if (d.windowID == w) return d;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return std::nullopt;
+    }
+
+    xcb_connection_t* c = nullptr;
+    xcb_screen_t* screen = nullptr;
+};
+
+TEST_F(WindowListTest, PropertiesPicturesAndIconsAndAWindowThatGoes) {
+    const xcb_window_t back = window("Back \u00e9", 4242, "_NET_WM_WINDOW_TYPE_DIALOG");
+    ASSERT_TRUE(listed(back));
+    const xcb_window_t front = window("Front", 0, "_NET_WM_WINDOW_TYPE_DOCK");
+    const auto d = listed(front);
+    ASSERT_TRUE(d);
+    EXPECT_EQ(d->title, "Front");
+    EXPECT_EQ(d->ownerName, "Editor");
+    EXPECT_EQ(d->ownerPID, 0);
+    EXPECT_EQ(d->type, WindowDescription::Type::Dock);
+    EXPECT_EQ(d->opacity, 1.0);
+    EXPECT_EQ(d->x11Frame.width(), 200);
+    EXPECT_EQ(d->x11Frame.height(), 100);
+
+    const auto all = listWindows();
+    ASSERT_TRUE(all);
+    std::vector<std::uint32_t> order;
+    for (const WindowDescription& w : *all)
+        if (w.windowID == back || w.windowID == front) order.push_back(w.windowID);
+    EXPECT_EQ(order, (std::vector<std::uint32_t>{front, back})) << "front first";
+    const auto backEntry = listed(back);
+    EXPECT_EQ(backEntry->title, "Back \u00e9");
+    EXPECT_EQ(backEntry->ownerPID, 4242);
+    EXPECT_EQ(backEntry->type, WindowDescription::Type::Dialog);
+
+    const auto picture = windowImage(front);
+    ASSERT_TRUE(picture) << picture.error();
+    EXPECT_EQ(picture->width, 200);
+    EXPECT_EQ(picture->height, 100);
+    EXPECT_EQ(picture->bgra[2], 0xff); // red
+    EXPECT_EQ(picture->bgra[3], 0xff);
+    const auto icon = windowIcon(front);
+    ASSERT_TRUE(icon);
+    EXPECT_EQ(icon->width, 2);
+    EXPECT_EQ(icon->bgra[2], 0x80); // premultiplied red at half alpha
+    EXPECT_EQ(icon->bgra[3], 0x80);
+
+    xcb_destroy_window(c, front);
+    std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    EXPECT_FALSE(windowImage(front));
+    EXPECT_FALSE(windowIcon(front));
+    // Together: the gone window gets nothing, the other its picture.
+    const auto pictures = windowImages({front, back});
+    ASSERT_EQ(pictures.size(), 2u);
+    EXPECT_FALSE(pictures[0]);
+    ASSERT_TRUE(pictures[1]);
+    const auto alone = windowImage(back);
+    ASSERT_TRUE(alone);
+    EXPECT_EQ(pictures[1]->width, alone->width);
+    EXPECT_EQ(pictures[1]->bgra.size(), alone->bgra.size());
+    const auto desktop = desktopSnapshot();
+    ASSERT_TRUE(desktop) << desktop.error();
+    EXPECT_FALSE(desktop->screens.empty());
+    EXPECT_TRUE(std::any_of(desktop->windows.begin(), desktop->windows.end(),
+                            [&](const WindowDescription& w) { return w.windowID == back; }));
+    EXPECT_FALSE(std::any_of(desktop->windows.begin(), desktop->windows.end(),
+                             [&](const WindowDescription& w) { return w.windowID == front; }));
+    xcb_destroy_window(c, back);
+    xcb_flush(c);
+}
+
+TEST_F(WindowListTest, VirtualScreensHaveNoProductName) {
+    auto screens = listScreens();
+    ASSERT_TRUE(screens);
+    for (const ScreenDescription& s : *screens)
+        EXPECT_EQ(screenNameForDisplay(s.displayID), std::nullopt);
+    EXPECT_EQ(screenNameForDisplay(0xdead), std::nullopt);
+}
+
+} // namespace
+} // namespace vtl
