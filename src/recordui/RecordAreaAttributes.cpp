@@ -59,6 +59,31 @@ float ratioOfCustomAspectRatio(const CustomAspectRatio& ratio) {
     return static_cast<float>(ratio.width) / static_cast<float>(ratio.height);
 }
 
+std::string displayChooserTitle(const std::string& displayName, const std::string& description) {
+    if (displayName.empty()) return description;
+    return displayName + " (" + description + ")";
+}
+
+std::string monitorDescription(const std::string& format, const std::int64_t (&values)[5]) {
+    std::string result;
+    std::size_t next = 0;
+    for (std::size_t i = 0; i < format.size(); ++i) {
+        if (format[i] == '%' && i + 1 < format.size() && format[i + 1] == 'd' && next < 5) {
+            result += std::to_string(values[next++]);
+            ++i;
+        } else {
+            result += format[i];
+        }
+    }
+    return result;
+}
+
+std::optional<std::string> startStatisticsKey(int sourceIdentifier) {
+    static const char* const sources[] = {"RecordWindow", "MenuItem", "HotKey"};
+    if (sourceIdentifier < 1 || sourceIdentifier > 3) return std::nullopt;
+    return std::string("Record_FixedArea_") + sources[sourceIdentifier - 1];
+}
+
 std::vector<RecordingPreset> presetsFromPlist(const PropertyList* stored) {
     std::vector<RecordingPreset> presets;
     const PlistArray* array = stored ? stored->arrayValue() : nullptr;

@@ -77,6 +77,14 @@ std::optional<SafeAreaPercentages> safeAreaPercentages(std::int64_t mode);
 std::string displayNameOfCustomAspectRatio(const CustomAspectRatio& ratio);
 float ratioOfCustomAspectRatio(const CustomAspectRatio& ratio);
 
+// "<name> (<description>)", or the description alone for a display without a product name.
+std::string displayChooserTitle(const std::string& displayName, const std::string& description);
+// Fills the "%d" of `format` in order with the display's width, height, bits per pixel, x and y.
+std::string monitorDescription(const std::string& format, const std::int64_t (&values)[5]);
+// The statistics key of a start from the record window (1), the status menu (2) or a hot key
+// (3); none for an unknown source.
+std::optional<std::string> startStatisticsKey(int sourceIdentifier);
+
 // The stored lists are outside data: entries that are not well-formed are skipped.
 std::vector<RecordingPreset> presetsFromPlist(const PropertyList* stored);
 std::vector<CustomAspectRatio> aspectRatiosFromPlist(const PropertyList* stored);

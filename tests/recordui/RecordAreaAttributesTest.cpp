@@ -343,4 +343,17 @@ TEST(RecordAreaSafeAreas, ModesAndTheirPercentages) {
     EXPECT_EQ(area.actionTitleSafeDisplayMode(), 2);
 }
 
+TEST(RecordAreaDisplays, ChooserTitlesAndStartKeys) {
+    const std::int64_t values[5] = {1920, 1080, 24, 0, 0};
+    const std::string description = ra::monitorDescription("%d x %d, %d bits, at %d, %d", values);
+    EXPECT_EQ(description, "1920 x 1080, 24 bits, at 0, 0");
+    EXPECT_EQ(ra::displayChooserTitle("DELL U2412M", description),
+              "DELL U2412M (1920 x 1080, 24 bits, at 0, 0)");
+    EXPECT_EQ(ra::displayChooserTitle("", description), description) << "no name, no brackets";
+    EXPECT_EQ(ra::monitorDescription("%d %d %d %d %d %d %s", values), "1920 1080 24 0 0 %d %s");
+    EXPECT_EQ(ra::startStatisticsKey(3), "Record_FixedArea_HotKey");
+    EXPECT_EQ(ra::startStatisticsKey(1), "Record_FixedArea_RecordWindow");
+    EXPECT_FALSE(ra::startStatisticsKey(0));
+}
+
 } // namespace

@@ -64,6 +64,15 @@ Result<std::unique_ptr<ScreenGrabber>> ScreenGrabber::create(const char* display
     return std::unique_ptr<ScreenGrabber>(new ScreenGrabber(std::move(impl)));
 }
 
+bool ScreenGrabber::compositingManagerRuns() const {
+    xcb_connection_t* c = impl_->connection->get();
+    const xcb_atom_t selection = internAtom(c, "_NET_WM_CM_S0", true);
+    if (selection == XCB_ATOM_NONE) return false;
+    XcbReply<xcb_get_selection_owner_reply_t> owner(
+        xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, selection), nullptr));
+    return owner && owner->owner != XCB_NONE;
+}
+
 Rect ScreenGrabber::rootPixelsOfDisplayRect(const Rect& x11Frame, const Rect& rect) {
     const Rect display(0, 0, x11Frame.width(), x11Frame.height());
     const Rect inside = rect.integral().intersection(display);

@@ -25,6 +25,10 @@ public:
     // cut off; nothing left is an error, as is a display that no longer exists.
     Result<std::shared_ptr<CaptureSurface>> grab(std::uint32_t displayID, const Rect& rect);
 
+    // Whether a compositing manager runs (someone owns "_NET_WM_CM_S0"): only then do translucent
+    // windows show what lies under them.
+    bool compositingManagerRuns() const;
+
     // Where `rect` (display points, y up) lies in root pixels (y down), cut to the display.
     static Rect rootPixelsOfDisplayRect(const Rect& x11DisplayFrame, const Rect& rect);
 

@@ -13,6 +13,7 @@
 #include <QVariantAnimation>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 
 class QAction;
@@ -22,6 +23,7 @@ class QPushButton;
 namespace vtl {
 
 class RecordWindowActionButton;
+class ScreenGrabber;
 class RecordWindowButtonBar;
 class RecordWindowContainerView;
 class RecordWindowContentView;
@@ -50,6 +52,8 @@ public:
     void refresh();
     // Shows the window through its controller (which also applies the saved height).
     void openRecordWindow() { controller_.openRecordWindow(); }
+    // The fixed-area hot key: the area selection on the screen of "videoSource".
+    void recordAreaFromHotKey();
 
     // RecordWindowHost.
     double windowFrameHeight() const override;
@@ -114,6 +118,8 @@ private:
     QAction* stop_ = nullptr;
     QTimer liveResizeEnd_;
     QPointer<QVariantAnimation> resizeAnimation_;
+    std::shared_ptr<ScreenGrabber> screenGrabber_;
+    int nextAreaSelectionSource_ = 1;
     // A size asked of the window system that it has not reported back yet.
     std::optional<int> requestedContentHeight_;
 };
