@@ -40,6 +40,10 @@ void RecordWindowOnScreen::activate() {
     window_->activateWindow();
 }
 
+void RecordWindowOnScreen::recordAreaFromHotKey() {
+    window_->recordAreaFromHotKey();
+}
+
 QWidget* RecordWindowOnScreen::widget() {
     return window_.get();
 }

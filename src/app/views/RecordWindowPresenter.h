@@ -32,6 +32,8 @@ public:
     virtual void hide() = 0;
     virtual void activate() = 0;
     virtual QWidget* widget() = 0;
+    // The fixed-area hot key: opens the area selection where the window has one.
+    virtual void recordAreaFromHotKey() {}
 };
 
 // `application` outlives the window.

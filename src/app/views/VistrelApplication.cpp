@@ -240,8 +240,9 @@ VistrelApplication::VistrelApplication(CountdownFactory makeCountdown, RecordWin
     };
     keys.pauseResume = [parts] { parts->controller->pauseResumeAction(); };
     keys.stop = [parts] { parts->controller->stopAction(); };
-    keys.fixedArea = [] {
-        logMessage("Recording an area needs the area selection, which this build lacks.");
+    keys.fixedArea = [parts] {
+        markStallLog("fixed-area hot key");
+        if (parts->controller->vistrelState() == VistrelState::Idle) parts->window->recordAreaFromHotKey();
     };
     keys.singleWindow = [] {
         logMessage("Recording a window needs the window chooser, which this build lacks.");

@@ -63,9 +63,6 @@ AreaSelectionWindow::AreaSelectionWindow(std::vector<AreaSelectionScreen> screen
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(content_);
-    // Without a compositing manager the window cannot show the live screen through itself: it
-    // shows the screen as it was just before it opened.
-    if (!translucent_) content_->setBackdrop(pictureOfScreenRect(Rect(Point{}, originalScreenRect_.size)));
 
     details_ = new QLabel;
     details_->setStyleSheet("color: white;");
@@ -73,6 +70,7 @@ AreaSelectionWindow::AreaSelectionWindow(std::vector<AreaSelectionScreen> screen
     magnifier_ = new AreaSelectionMagnificationView(nullptr, originalScreenRect_.size,
                                                     [this](const Rect& r) { return pictureOfScreenRect(r); });
     magnifierWindow_ = std::make_unique<AreaSelectionMagnificationWindow>(magnifier_, details_);
+    magnifierWindow_->setWindowTitle(text("_AreaSelection_MagnifierTitle"));
 
     if (const std::optional<PlistArray> stored = defaults_.arrayForKey(ra::customPresetsKey)) {
         const PropertyList list(*stored);
@@ -133,6 +131,21 @@ void AreaSelectionWindow::setShowRecordAreaWhileRecording(bool show) {
 }
 
 void AreaSelectionWindow::present() {
+    if (translucent_ || !grabber_) {
+        showOverScreen();
+        return;
+    }
+    // Without a compositing manager the window cannot show the live screen through itself: it
+    // shows the screen as it was just before it opened, once the windows that made way for it
+    // (the record window) are gone and what they covered is drawn again.
+    QTimer::singleShot(150, this, [this] {
+        if (closed_) return;
+        content_->setBackdrop(pictureOfScreenRect(Rect(Point{}, originalScreenRect_.size)));
+        showOverScreen();
+    });
+}
+
+void AreaSelectionWindow::showOverScreen() {
     show();
     raise();
     keepWindowOnAllDesktops(static_cast<std::uint32_t>(winId()));

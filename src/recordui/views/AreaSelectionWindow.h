@@ -142,6 +142,7 @@ private:
     void attributesChanged();
     void repositionMagnificationWindowForMouseAtPoint(Point p);
     void showInspector();
+    void showOverScreen();
     void writePresets();
     void writeAspectRatios();
     QImage pictureOfScreenRect(const Rect& rect) const;

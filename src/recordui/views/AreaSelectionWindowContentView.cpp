@@ -136,8 +136,8 @@ void AreaSelectionWindowContentView::paintEvent(QPaintEvent*) {
     }
     strokeMarchingAnts(painter, outline(border), 2.0, currentPhase_);
 
-    painter.setRenderHint(QPainter::Antialiasing);
     if (!drag_.isDragging()) {
+        painter.setRenderHint(QPainter::Antialiasing);
         for (const Point& p : as::handlePoints(as::borderRect(selectedRect_))) {
             const QPointF centre(p.x, height() - p.y);
             painter.setPen(QPen(QColor(40, 40, 40), 1.5));

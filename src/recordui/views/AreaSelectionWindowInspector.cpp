@@ -65,8 +65,13 @@ void AreaSelectionWindow::buildInspector() {
     inspector_->setWindowFlag(Qt::WindowStaysOnTopHint);
     inspector_->setWindowTitle(inspectorText("_AreaSelection_InspectorTitle"));
     auto* layout = new QVBoxLayout(inspector_.get());
-    layout->setContentsMargins(12, 12, 12, 12);
+    layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(pages_);
+    // The controls sit on the ordinary window colour: without a compositing manager the panel's
+    // own translucent background would show black behind their texts.
+    pages_->setAutoFillBackground(true);
+    pages_->setBackgroundRole(QPalette::Button);
+    pages_->setContentsMargins(12, 12, 12, 12);
     rebuildPresetsMenu();
     rebuildAspectRatioMenu();
 }

@@ -434,6 +434,8 @@ std::unique_ptr<AreaSelectionHandle> RecordWindow::openAreaSelection(int screenI
                                                                      const Rect& area, bool showRecordArea) {
     std::vector<AreaSelectionScreen> screens = areaSelectionScreens();
     if (screenIndex < 0 || static_cast<std::size_t>(screenIndex) >= screens.size()) return nullptr;
+    // Out of the way before the selection takes its picture of the screen.
+    hide();
     if (!screenGrabber_) {
         Result<std::unique_ptr<ScreenGrabber>> grabber = ScreenGrabber::create();
         if (grabber)
