@@ -62,6 +62,31 @@ TEST_F(ScreenGrabberTest, GrabsOnlyTheAskedPixelsAgainAndAgain) {
     }
 }
 
+TEST_F(ScreenGrabberTest, SeveralPartsInOneGo) {
+    auto screens = listScreens();
+    ASSERT_TRUE(screens) << screens.error();
+    const ScreenDescription& primary = screens->front();
+    const int left = static_cast<int>(primary.x11Frame.maxX()) - 320, top = 200;
+    capturetest::XcbTestWindow window(left, top, 100, 80, 0x0000ff);
+    ASSERT_TRUE(window.ok());
+    window.fill(0, 0, 50, 80, 0xffff00);
+    auto grabber = ScreenGrabber::create();
+    ASSERT_TRUE(grabber) << grabber.error();
+    const double bottom = primary.x11Frame.height() - (top + 80);
+    auto pictures = (*grabber)->grab(
+        primary.displayID, std::vector<Rect>{Rect(left + 10, bottom + 10, 8, 6), Rect(-50, -50, 10, 10),
+                                             Rect(left + 60, bottom + 10, 30, 20)});
+    ASSERT_TRUE(pictures) << pictures.error();
+    ASSERT_EQ(pictures->size(), 3u);
+    ASSERT_TRUE((*pictures)[0]);
+    EXPECT_FALSE((*pictures)[1]) << "outside the display";
+    ASSERT_TRUE((*pictures)[2]);
+    EXPECT_EQ((*pictures)[0]->width(), 8u);
+    EXPECT_EQ(rgbAt((*pictures)[0]->baseAddress(), (*pictures)[0]->bytesPerRow(), 7, 5), 0xffff00u);
+    EXPECT_EQ((*pictures)[2]->height(), 20u);
+    EXPECT_EQ(rgbAt((*pictures)[2]->baseAddress(), (*pictures)[2]->bytesPerRow(), 29, 19), 0x0000ffu);
+}
+
 TEST_F(ScreenGrabberTest, RefusesWhatItCannotGrab) {
     auto screens = listScreens();
     ASSERT_TRUE(screens) << screens.error();

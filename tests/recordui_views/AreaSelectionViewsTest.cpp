@@ -93,6 +93,10 @@ TEST_F(AreaSelectionViewsTest, DimsAroundTheAreaWithAlternatingMovingAnts) {
     for (int x = 220; x < 580; x += 7)
         flipped += (borderColour(idle, x) > 200) != (borderColour(later, x) > 200) ? 1 : 0;
     EXPECT_GE(flipped, 48);
+    // A step repaints the band around the border, not the screen.
+    EXPECT_TRUE(view.animationRegion().contains(QPoint(400, 149)));
+    EXPECT_FALSE(view.animationRegion().contains(QPoint(400, 300)));
+    EXPECT_FALSE(view.animationRegion().contains(QPoint(20, 20)));
 }
 
 TEST_F(AreaSelectionViewsTest, HandlesHideWhileResizingAndCornerSquaresShowWhileMoving) {
@@ -211,9 +215,15 @@ QImage fakeScreenPart(const Rect& r) {
 
 TEST(AreaSelectionMagnifier, ASpotAtFactor3AtTheScreensCornerGrabsOnlyItsNeighbourhood) {
     std::vector<Rect> asked;
-    AreaSelectionMagnificationView view(nullptr, Size{1920, 1080}, [&](const Rect& r) {
-        asked.push_back(r);
-        return fakeScreenPart(r);
+    int calls = 0;
+    AreaSelectionMagnificationView view(nullptr, Size{1920, 1080}, [&](const std::vector<Rect>& rects) {
+        ++calls;
+        std::vector<QImage> parts;
+        for (const Rect& r : rects) {
+            asked.push_back(r);
+            parts.push_back(fakeScreenPart(r));
+        }
+        return parts;
     });
     view.setMagnificationCenter(Point{0, 0});
     const QImage image = renderWidget(view);
@@ -228,7 +238,8 @@ TEST(AreaSelectionMagnifier, ASpotAtFactor3AtTheScreensCornerGrabsOnlyItsNeighbo
     asked.clear();
     view.setMagnificationRect(Rect(100, 100, 300, 200));
     renderWidget(view);
-    EXPECT_EQ(asked.size(), 4u) << "one small grab per corner";
+    EXPECT_EQ(asked.size(), 4u) << "one small part per corner";
+    EXPECT_EQ(calls, 2) << "all parts of one drawing in one go";
     for (const Rect& r : asked)
         EXPECT_LE(r.width() * r.height(), 52.0 * 52.0);
 }

@@ -82,6 +82,14 @@ Rect ScreenGrabber::rootPixelsOfDisplayRect(const Rect& x11Frame, const Rect& re
 }
 
 Result<std::shared_ptr<CaptureSurface>> ScreenGrabber::grab(std::uint32_t displayID, const Rect& rect) {
+    Result<std::vector<std::shared_ptr<CaptureSurface>>> pictures = grab(displayID, std::vector<Rect>{rect});
+    if (!pictures) return fail(pictures.error());
+    if (!pictures->front()) return fail("The area to grab lies outside its display.");
+    return pictures->front();
+}
+
+Result<std::vector<std::shared_ptr<CaptureSurface>>> ScreenGrabber::grab(std::uint32_t displayID,
+                                                                         const std::vector<Rect>& rects) {
     Impl& impl = *impl_;
     auto screen = std::find_if(impl.screens.begin(), impl.screens.end(),
                                [&](const ScreenDescription& s) { return s.displayID == displayID; });
@@ -92,28 +100,52 @@ Result<std::shared_ptr<CaptureSurface>> ScreenGrabber::grab(std::uint32_t displa
                               [&](const ScreenDescription& s) { return s.displayID == displayID; });
         if (screen == impl.screens.end()) return fail("The display to grab no longer exists.");
     }
-    const Rect area = rootPixelsOfDisplayRect(screen->x11Frame, rect);
-    if (area.isEmpty()) return fail("The area to grab lies outside its display.");
-    const auto width = static_cast<std::uint32_t>(area.width());
-    const auto height = static_cast<std::uint32_t>(area.height());
-    if (std::size_t{width} * height * 4 > impl.capacityBytes)
-        return fail("The area to grab is larger than the screen.");
+    struct Request {
+        std::size_t index;
+        std::uint32_t width, height;
+        std::size_t offsetBytes;
+        xcb_shm_get_image_cookie_t cookie;
+    };
+    std::vector<Request> requests;
+    std::vector<std::shared_ptr<CaptureSurface>> pictures(rects.size());
     xcb_connection_t* c = impl.connection->get();
-    const xcb_shm_get_image_cookie_t cookie =
-        xcb_shm_get_image(c, impl.connection->root(), static_cast<std::int16_t>(area.minX()),
-                          static_cast<std::int16_t>(area.minY()), static_cast<std::uint16_t>(width),
-                          static_cast<std::uint16_t>(height), ~0u,
-                          static_cast<std::uint8_t>(XCB_IMAGE_FORMAT_Z_PIXMAP), impl.segment, 0);
-    xcb_generic_error_t* error = nullptr;
-    XcbReply<xcb_shm_get_image_reply_t> reply(xcb_shm_get_image_reply(c, cookie, &error));
-    std::free(error);
-    if (!reply) return fail("The X server did not hand over the screen's pixels.");
-    auto surface = std::make_shared<CaptureSurface>(width, height);
-    const std::size_t rowBytes = std::size_t{width} * 4;
-    for (std::uint32_t row = 0; row < height; ++row)
-        std::memcpy(surface->baseAddress() + row * surface->bytesPerRow(), impl.memory + row * rowBytes,
-                    rowBytes);
-    return surface;
+    std::size_t usedBytes = 0;
+    // All requests go out before the first reply is awaited: one round trip for every part.
+    for (std::size_t i = 0; i < rects.size(); ++i) {
+        const Rect area = rootPixelsOfDisplayRect(screen->x11Frame, rects[i]);
+        if (area.isEmpty()) continue;
+        const auto width = static_cast<std::uint32_t>(area.width());
+        const auto height = static_cast<std::uint32_t>(area.height());
+        const std::size_t bytes = std::size_t{width} * height * 4;
+        if (usedBytes + bytes > impl.capacityBytes)
+            return fail("The areas to grab are larger than the screen.");
+        requests.push_back(
+            Request{i, width, height, usedBytes,
+                    xcb_shm_get_image(c, impl.connection->root(), static_cast<std::int16_t>(area.minX()),
+                                      static_cast<std::int16_t>(area.minY()),
+                                      static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(height),
+                                      ~0u, static_cast<std::uint8_t>(XCB_IMAGE_FORMAT_Z_PIXMAP), impl.segment,
+                                      static_cast<std::uint32_t>(usedBytes))});
+        usedBytes += bytes;
+    }
+    bool answered = true;
+    for (const Request& request : requests) {
+        xcb_generic_error_t* error = nullptr;
+        XcbReply<xcb_shm_get_image_reply_t> reply(xcb_shm_get_image_reply(c, request.cookie, &error));
+        std::free(error);
+        if (!reply) answered = false;
+    }
+    if (!answered) return fail("The X server did not hand over the screen's pixels.");
+    for (const Request& request : requests) {
+        auto surface = std::make_shared<CaptureSurface>(request.width, request.height);
+        const std::size_t rowBytes = std::size_t{request.width} * 4;
+        const std::uint8_t* source = impl.memory + request.offsetBytes;
+        for (std::uint32_t row = 0; row < request.height; ++row)
+            std::memcpy(surface->baseAddress() + row * surface->bytesPerRow(), source + row * rowBytes,
+                        rowBytes);
+        pictures[request.index] = std::move(surface);
+    }
+    return pictures;
 }
 
 } // namespace vtl

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace vtl {
 
@@ -24,6 +25,9 @@ public:
     // lower-left corner; rows of the picture run top to bottom. The part outside the display is
     // cut off; nothing left is an error, as is a display that no longer exists.
     Result<std::shared_ptr<CaptureSurface>> grab(std::uint32_t displayID, const Rect& rect);
+    // Several parts in one round trip; a part outside the display gives a null picture.
+    Result<std::vector<std::shared_ptr<CaptureSurface>>> grab(std::uint32_t displayID,
+                                                              const std::vector<Rect>& rects);
 
     // Whether a compositing manager runs (someone owns "_NET_WM_CM_S0"): only then do translucent
     // windows show what lies under them.

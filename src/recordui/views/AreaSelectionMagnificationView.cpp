@@ -28,39 +28,47 @@ void AreaSelectionMagnificationView::setMagnificationRect(const Rect& rect) {
 
 void AreaSelectionMagnificationView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    lastPictureCount_ = 0;
     const Rect bounds(0, 0, width(), height());
-    if (magnifyRect_) {
-        for (const MagnifierSpot& spot : am::spotsForArea(bounds, magnificationRect_))
-            drawSpot(painter, spot);
-    } else {
-        drawSpot(painter, am::spotForPoint(bounds, magnificationCenter_));
-    }
+    if (magnifyRect_)
+        drawSpots(painter, am::spotsForArea(bounds, magnificationRect_));
+    else
+        drawSpots(painter, {am::spotForPoint(bounds, magnificationCenter_)});
 }
 
-void AreaSelectionMagnificationView::drawSpot(QPainter& painter, const MagnifierSpot& spot) {
+void AreaSelectionMagnificationView::drawSpots(QPainter& painter, const std::vector<MagnifierSpot>& spots) {
+    std::vector<Rect> sources;
+    for (const MagnifierSpot& spot : spots)
+        sources.push_back(am::spotSourceRect(spot, screenSize_));
+    std::vector<Rect> wanted;
+    for (const Rect& source : sources)
+        if (!source.isEmpty()) wanted.push_back(source);
+    const std::vector<QImage> pictures = source_ && !wanted.empty() ? source_(wanted) : std::vector<QImage>();
+    lastPictureCount_ = int(wanted.size());
     const double h = height();
-    // The view's y runs up like the screen's; Qt's runs down.
-    const QRectF spotRect(spot.rect.minX(), h - spot.rect.maxY(), spot.rect.width(), spot.rect.height());
-    painter.save();
-    painter.setClipRect(spotRect);
-    painter.fillRect(spotRect, Qt::black);
-    const Rect source = am::spotSourceRect(spot, screenSize_);
-    if (!source.isEmpty() && source_) {
-        const QImage picture = source_(source);
-        ++lastPictureCount_;
-        if (!picture.isNull()) {
-            const MagnifierSpotTransform t = am::spotTransform(spot);
-            const Rect target((source.minX() + t.translation.x) * t.factor,
-                              (source.minY() + t.translation.y) * t.factor, source.width() * t.factor,
-                              source.height() * t.factor);
-            // Hard pixels: the point is to see each one.
-            painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
-            painter.drawImage(QRectF(target.minX(), h - target.maxY(), target.width(), target.height()),
-                              picture);
+    std::size_t next = 0;
+    for (std::size_t i = 0; i < spots.size(); ++i) {
+        const MagnifierSpot& spot = spots[i];
+        // The view's y runs up like the screen's; Qt's runs down.
+        const QRectF spotRect(spot.rect.minX(), h - spot.rect.maxY(), spot.rect.width(), spot.rect.height());
+        painter.save();
+        painter.setClipRect(spotRect);
+        painter.fillRect(spotRect, Qt::black);
+        const Rect& source = sources[i];
+        if (!source.isEmpty()) {
+            const std::size_t index = next++;
+            if (index < pictures.size() && !pictures[index].isNull()) {
+                const MagnifierSpotTransform t = am::spotTransform(spot);
+                const Rect target((source.minX() + t.translation.x) * t.factor,
+                                  (source.minY() + t.translation.y) * t.factor, source.width() * t.factor,
+                                  source.height() * t.factor);
+                // Hard pixels: the point is to see each one.
+                painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+                painter.drawImage(QRectF(target.minX(), h - target.maxY(), target.width(), target.height()),
+                                  pictures[index]);
+            }
         }
+        painter.restore();
     }
-    painter.restore();
 }
 
 } // namespace vtl

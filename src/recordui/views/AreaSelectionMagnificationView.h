@@ -10,14 +10,15 @@
 #include <QImage>
 #include <QWidget>
 #include <functional>
+#include <vector>
 
 namespace vtl {
 
 class AreaSelectionMagnificationView : public QWidget {
 public:
-    // The pixels of a part of the screen (screen-local points, y up), rows top to bottom; a null
-    // image when it cannot be had.
-    using PictureSource = std::function<QImage(const Rect& screenRect)>;
+    // The pixels of parts of the screen (screen-local points, y up), rows top to bottom, one
+    // picture per part and all in one go; a null image where a part cannot be had.
+    using PictureSource = std::function<std::vector<QImage>(const std::vector<Rect>& screenRects)>;
 
     AreaSelectionMagnificationView(QWidget* parent, Size screenSize, PictureSource source);
 
@@ -32,7 +33,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    void drawSpot(QPainter& painter, const MagnifierSpot& spot);
+    void drawSpots(QPainter& painter, const std::vector<MagnifierSpot>& spots);
 
     Size screenSize_;
     PictureSource source_;

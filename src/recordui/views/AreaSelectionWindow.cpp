@@ -67,8 +67,9 @@ AreaSelectionWindow::AreaSelectionWindow(std::vector<AreaSelectionScreen> screen
     details_ = new QLabel;
     details_->setStyleSheet("color: white;");
     details_->setAlignment(Qt::AlignCenter);
-    magnifier_ = new AreaSelectionMagnificationView(nullptr, originalScreenRect_.size,
-                                                    [this](const Rect& r) { return pictureOfScreenRect(r); });
+    magnifier_ = new AreaSelectionMagnificationView(
+        nullptr, originalScreenRect_.size,
+        [this](const std::vector<Rect>& r) { return picturesOfScreenRects(r); });
     magnifierWindow_ = std::make_unique<AreaSelectionMagnificationWindow>(magnifier_, details_);
     magnifierWindow_->setWindowTitle(text("_AreaSelection_MagnifierTitle"));
 
@@ -115,15 +116,18 @@ QLineEdit* AreaSelectionWindow::field(RecordAreaField which) const {
     return nullptr;
 }
 
-QImage AreaSelectionWindow::pictureOfScreenRect(const Rect& rect) const {
+std::vector<QImage> AreaSelectionWindow::picturesOfScreenRects(const std::vector<Rect>& rects) const {
+    std::vector<QImage> images(rects.size());
     const AreaSelectionScreen& screen = screens_[static_cast<std::size_t>(screenIndex_)];
-    if (!grabber_ || screen.displayID == 0) return {};
-    Result<std::shared_ptr<CaptureSurface>> picture = grabber_->grab(screen.displayID, rect);
-    if (!picture) return {};
-    const CaptureSurface& surface = **picture;
-    return QImage(surface.baseAddress(), int(surface.width()), int(surface.height()),
-                  int(surface.bytesPerRow()), QImage::Format_RGB32)
-        .copy();
+    if (!grabber_ || screen.displayID == 0) return images;
+    Result<std::vector<std::shared_ptr<CaptureSurface>>> pictures = grabber_->grab(screen.displayID, rects);
+    if (!pictures) return images;
+    for (std::size_t i = 0; i < rects.size(); ++i)
+        if (const std::shared_ptr<CaptureSurface>& surface = (*pictures)[i])
+            images[i] = QImage(surface->baseAddress(), int(surface->width()), int(surface->height()),
+                               int(surface->bytesPerRow()), QImage::Format_RGB32)
+                            .copy();
+    return images;
 }
 
 void AreaSelectionWindow::setShowRecordAreaWhileRecording(bool show) {
@@ -140,7 +144,7 @@ void AreaSelectionWindow::present() {
     // (the record window) are gone and what they covered is drawn again.
     QTimer::singleShot(150, this, [this] {
         if (closed_) return;
-        content_->setBackdrop(pictureOfScreenRect(Rect(Point{}, originalScreenRect_.size)));
+        content_->setBackdrop(picturesOfScreenRects({Rect(Point{}, originalScreenRect_.size)}).front());
         showOverScreen();
     });
 }

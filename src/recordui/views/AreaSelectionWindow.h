@@ -145,7 +145,7 @@ private:
     void showOverScreen();
     void writePresets();
     void writeAspectRatios();
-    QImage pictureOfScreenRect(const Rect& rect) const;
+    std::vector<QImage> picturesOfScreenRects(const std::vector<Rect>& rects) const;
 
     std::vector<AreaSelectionScreen> screens_;
     int screenIndex_;

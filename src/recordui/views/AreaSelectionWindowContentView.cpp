@@ -88,7 +88,21 @@ void AreaSelectionWindowContentView::setActionSafeSize(Size actionSafe, Size tit
 
 void AreaSelectionWindowContentView::animateOneStep() {
     currentPhase_ = as::advanceDashPhase(currentPhase_);
-    update();
+    update(animationRegion());
+}
+
+QRegion AreaSelectionWindowContentView::animationRegion() const {
+    // A band around each dashed outline; the rest of the view does not change with the phase.
+    const auto band = [](const QRectF& r) {
+        return QRegion(r.adjusted(-3, -3, 3, 3).toAlignedRect()) - QRegion(r.adjusted(3, 3, -3, -3).toRect());
+    };
+    const Rect border = as::borderRect(selectedRect_);
+    QRegion region = band(widgetRect(border));
+    if (showSafeAreas_) {
+        region += band(widgetRect(as::safeAreaRect(border, actionSafe_)));
+        region += band(widgetRect(as::safeAreaRect(border, titleSafe_)));
+    }
+    return region;
 }
 
 void AreaSelectionWindowContentView::setBackdrop(QImage backdrop) {
@@ -111,11 +125,13 @@ void AreaSelectionWindowContentView::paintEvent(QPaintEvent*) {
         painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
     }
     const QRectF border = widgetRect(as::borderRect(selectedRect_));
-    QPainterPath dimmed;
-    dimmed.setFillRule(Qt::OddEvenFill);
-    dimmed.addRect(whole);
-    dimmed.addRect(border);
-    painter.fillPath(dimmed, QColor(128, 128, 128, 128));
+    // Everything but the area: four plain rectangles fill faster than an even-odd path.
+    const QRectF hole = border.intersected(whole);
+    const QColor dim(128, 128, 128, 128);
+    painter.fillRect(QRectF(0, 0, whole.width(), hole.top()), dim);
+    painter.fillRect(QRectF(0, hole.bottom(), whole.width(), whole.height() - hole.bottom()), dim);
+    painter.fillRect(QRectF(0, hole.top(), hole.left(), hole.height()), dim);
+    painter.fillRect(QRectF(hole.right(), hole.top(), whole.width() - hole.right(), hole.height()), dim);
 
     if (showSafeAreas_) {
         const Rect r = as::borderRect(selectedRect_);

@@ -9,6 +9,7 @@
 #include "recordui/AreaSelectionDrag.h"
 
 #include <QImage>
+#include <QRegion>
 #include <QWidget>
 #include <optional>
 
@@ -40,7 +41,9 @@ public:
     void setSelectedRect(const Rect& rect);
     void setShowActionTitleSafeAreas(bool show);
     void setActionSafeSize(Size actionSafe, Size titleSafe);
+    // Advances the dash phase and repaints what it moves.
     void animateOneStep();
+    QRegion animationRegion() const;
     float currentPhase() const { return currentPhase_; }
     bool isCurrentlyInDrag() const { return drag_.isDragging(); }
     AreaHandle clickedHandle() const { return drag_.clickedHandle(); }
