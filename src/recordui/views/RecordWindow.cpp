@@ -75,6 +75,8 @@ RecordWindow::RecordWindow(RecordWindowController& controller, RecordWindowActio
     liveResizeEnd_.setInterval(250);
     connect(&liveResizeEnd_, &QTimer::timeout, this, [this] { controller_.liveResizeDidEnd(); });
     controller_.setHost(this);
+    // This window brings the area selection along.
+    controller_.setConfigurationAvailable(RecordWindowButton::Area, true);
     controller_.layoutViews();
     // Centred on the main display.
     if (QScreen* screen = QGuiApplication::primaryScreen()) {
