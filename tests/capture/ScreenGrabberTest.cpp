@@ -31,14 +31,14 @@ TEST(ScreenGrabberGeometry, DisplayPointsBecomeRootPixelsCutToTheDisplay) {
     }
 }
 
-class ScreenGrabberTest : public ::testing::Test {
+class ScreenGrabberGrabs : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!capturetest::haveDisplay()) GTEST_SKIP() << "needs an X display";
     }
 };
 
-TEST_F(ScreenGrabberTest, GrabsOnlyTheAskedPixelsAgainAndAgain) {
+TEST_F(ScreenGrabberGrabs, GrabsOnlyTheAskedPixelsAgainAndAgain) {
     auto screens = listScreens();
     ASSERT_TRUE(screens) << screens.error();
     const ScreenDescription& primary = screens->front();
@@ -62,7 +62,7 @@ TEST_F(ScreenGrabberTest, GrabsOnlyTheAskedPixelsAgainAndAgain) {
     }
 }
 
-TEST_F(ScreenGrabberTest, SeveralPartsInOneGo) {
+TEST_F(ScreenGrabberGrabs, SeveralPartsInOneGo) {
     auto screens = listScreens();
     ASSERT_TRUE(screens) << screens.error();
     const ScreenDescription& primary = screens->front();
@@ -87,7 +87,7 @@ TEST_F(ScreenGrabberTest, SeveralPartsInOneGo) {
     EXPECT_EQ(rgbAt((*pictures)[2]->baseAddress(), (*pictures)[2]->bytesPerRow(), 29, 19), 0x0000ffu);
 }
 
-TEST_F(ScreenGrabberTest, RefusesWhatItCannotGrab) {
+TEST_F(ScreenGrabberGrabs, RefusesWhatItCannotGrab) {
     auto screens = listScreens();
     ASSERT_TRUE(screens) << screens.error();
     auto grabber = ScreenGrabber::create();
