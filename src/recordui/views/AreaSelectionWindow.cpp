@@ -159,7 +159,9 @@ void AreaSelectionWindow::showOverScreen() {
 
 void AreaSelectionWindow::showInspector() {
     if (closed_) return;
+    const bool first = !inspector_->testAttribute(Qt::WA_WState_Created);
     inspector_->show();
+    if (first) keepWindowOnAllDesktops(static_cast<std::uint32_t>(inspector_->winId()));
     inspector_->raise();
     inspector_->activateWindow();
 }
