@@ -153,6 +153,9 @@ TEST_F(AreaSelectionViewsTest, FieldsFilterTypingAndFitWhenEditingEnds) {
 
 TEST_F(AreaSelectionViewsTest, StartCancelAndTheDisplayChooser) {
     AreaSelectionWindow& single = open();
+    std::vector<std::string> counted;
+    single.setStatisticsCounter([&](const std::string& key) { counted.push_back(key); });
+    single.setSourceIdentifierForStats(3);
     EXPECT_FALSE(single.displayChooser()->isEnabled());
     QLineEdit& height = *single.field(RecordAreaField::Height);
     height.setFocus();
@@ -162,9 +165,11 @@ TEST_F(AreaSelectionViewsTest, StartCancelAndTheDisplayChooser) {
     single.startRecord();
     EXPECT_EQ(delegate.starts, 1);
     EXPECT_EQ(single.recordHeight(), 100);
+    EXPECT_EQ(counted, std::vector<std::string>{"Record_FixedArea_HotKey"});
     EXPECT_FALSE(single.inspectorPanel()->isVisible());
 
     AreaSelectionWindow& two = open(2);
+    two.setStatisticsCounter([&](const std::string& key) { counted.push_back(key); });
     EXPECT_TRUE(two.displayChooser()->isEnabled());
     EXPECT_EQ(two.displayChooser()->itemText(1).toStdString(), "800 x 600, 24 bits, at 800, 0")
         << "no product name, no brackets";
@@ -172,9 +177,12 @@ TEST_F(AreaSelectionViewsTest, StartCancelAndTheDisplayChooser) {
     EXPECT_EQ(delegate.reshows, std::vector<int>{1});
     two.cancelRecord();
     EXPECT_EQ(delegate.cancels, 1);
+    two.startRecord();
+    EXPECT_EQ(delegate.starts, 2);
+    EXPECT_EQ(counted.size(), 1u) << "an unknown source counts nothing";
     two.closeSelection();
     two.startRecord();
-    EXPECT_EQ(delegate.starts, 1) << "a closed selection tells nothing";
+    EXPECT_EQ(delegate.starts, 2) << "a closed selection tells nothing";
 }
 
 TEST_F(AreaSelectionViewsTest, PresetsAndRatiosAreKeptInTheDefaults) {

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 
 class QWidget;
 
@@ -22,6 +23,8 @@ struct RecordWindowMenuActions {
     std::function<void()> closeRequested;
     std::function<bool()> isIdle;
     std::function<bool()> isPaused;
+    // Counts a usage statistic ("Record_FixedArea_HotKey", ...).
+    std::function<void(const std::string&)> countStatistic;
 };
 
 class RecordWindowPresenter {

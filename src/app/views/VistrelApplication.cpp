@@ -266,6 +266,7 @@ VistrelApplication::VistrelApplication(CountdownFactory makeCountdown, RecordWin
         return !parts->controller || parts->controller->vistrelState() == VistrelState::Idle;
     };
     actions.isPaused = [parts] { return parts->controller && parts->controller->recordingIsPaused(); };
+    actions.countStatistic = [parts](const std::string& key) { parts->usageCounter.count(key); };
     p.window = makeRecordWindow(p.windowApplication, std::move(actions));
     p.shell = std::make_unique<QtAppShell>(*p.window, *p.hotKeys, *p.recorder);
 

@@ -451,6 +451,7 @@ std::unique_ptr<AreaSelectionHandle> RecordWindow::openAreaSelection(int screenI
     window->setAttribute(Qt::WA_DeleteOnClose, false);
     window->setShowRecordAreaWhileRecording(showRecordArea);
     window->setSourceIdentifierForStats(nextAreaSelectionSource_);
+    window->setStatisticsCounter(actions_.countStatistic);
     handle->setWindow(window);
     window->present();
     return handle;

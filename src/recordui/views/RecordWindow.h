@@ -15,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <string>
 
 class QAction;
 class QLabel;
@@ -41,6 +42,8 @@ struct RecordWindowActions {
     // Read when the menu opens.
     std::function<bool()> isIdle;
     std::function<bool()> isPaused;
+    // Counts a usage statistic; may be empty.
+    std::function<void(const std::string&)> countStatistic;
 };
 
 class RecordWindow : public QMainWindow, public RecordWindowHost {
