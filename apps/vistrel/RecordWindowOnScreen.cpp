@@ -18,6 +18,7 @@ RecordWindowOnScreen::RecordWindowOnScreen(RecordWindowApplication& application,
     windowActions.closeRequested = std::move(actions.closeRequested);
     windowActions.isIdle = std::move(actions.isIdle);
     windowActions.isPaused = std::move(actions.isPaused);
+    windowActions.countStatistic = std::move(actions.countStatistic);
     window_ = std::make_unique<RecordWindow>(*controller_, std::move(windowActions));
     devices_ = std::make_unique<RecordWindowDeviceSearch>(*controller_);
 }
@@ -38,6 +39,10 @@ void RecordWindowOnScreen::hide() {
 void RecordWindowOnScreen::activate() {
     window_->raise();
     window_->activateWindow();
+}
+
+void RecordWindowOnScreen::recordAreaFromHotKey() {
+    window_->recordAreaFromHotKey();
 }
 
 QWidget* RecordWindowOnScreen::widget() {

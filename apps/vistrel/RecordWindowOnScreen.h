@@ -21,6 +21,7 @@ public:
     void hide() override;
     void activate() override;
     QWidget* widget() override;
+    void recordAreaFromHotKey() override;
 
     static RecordWindowFactory factory();
 

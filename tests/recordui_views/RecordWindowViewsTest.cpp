@@ -96,14 +96,16 @@ TEST(RecordWindowViews, WindowSectionsAndTheRecordingsTitle) {
     EXPECT_TRUE(w.emptyListLabel()->isVisible());
     EXPECT_EQ(f.defaults->integerForKey("RecordWindowLastHeight"), 578);
 
-    // The full-screen button records; the area button waits for its selection window.
+    // The full-screen button records; the area button opens the area selection, which records
+    // nothing before it is confirmed.
     RecordWindowActionButton* full = w.button(RecordWindowButton::FullScreen);
     RecordWindowActionButton* area = w.button(RecordWindowButton::Area);
     ASSERT_TRUE(full && area);
     EXPECT_TRUE(full->isEnabled());
-    EXPECT_FALSE(area->isEnabled());
+    EXPECT_TRUE(area->isEnabled());
     clickView(*full, QPoint(10, 10), QPoint(10, 10));
     clickView(*area, QPoint(10, 10), QPoint(10, 10));
+    EXPECT_TRUE(f.controller->areaSelectionIsOpen());
     EXPECT_EQ(f.application.starts, (std::vector<int>{0}));
     // Pressed inside, released outside: nothing.
     clickView(*full, QPoint(10, 10), QPoint(full->width() + 20, 10));

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 
 class QWidget;
 
@@ -22,6 +23,8 @@ struct RecordWindowMenuActions {
     std::function<void()> closeRequested;
     std::function<bool()> isIdle;
     std::function<bool()> isPaused;
+    // Counts a usage statistic ("Record_FixedArea_HotKey", ...).
+    std::function<void(const std::string&)> countStatistic;
 };
 
 class RecordWindowPresenter {
@@ -32,6 +35,8 @@ public:
     virtual void hide() = 0;
     virtual void activate() = 0;
     virtual QWidget* widget() = 0;
+    // The fixed-area hot key: opens the area selection where the window has one.
+    virtual void recordAreaFromHotKey() {}
 };
 
 // `application` outlives the window.

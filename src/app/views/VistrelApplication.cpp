@@ -345,8 +345,9 @@ VistrelApplication::VistrelApplication(CountdownFactory makeCountdown, RecordWin
     };
     keys.pauseResume = [parts] { parts->controller->pauseResumeAction(); };
     keys.stop = [parts] { parts->controller->stopAction(); };
-    keys.fixedArea = [] {
-        logMessage("Recording an area needs the area selection, which this build lacks.");
+    keys.fixedArea = [parts] {
+        markStallLog("fixed-area hot key");
+        if (parts->controller->vistrelState() == VistrelState::Idle) parts->window->recordAreaFromHotKey();
     };
     keys.singleWindow = [] {
         logMessage("Recording a window needs the window chooser, which this build lacks.");
@@ -371,6 +372,7 @@ VistrelApplication::VistrelApplication(CountdownFactory makeCountdown, RecordWin
         return !parts->controller || parts->controller->vistrelState() == VistrelState::Idle;
     };
     actions.isPaused = [parts] { return parts->controller && parts->controller->recordingIsPaused(); };
+    actions.countStatistic = [parts](const std::string& key) { parts->usageCounter.count(key); };
     p.window = makeRecordWindow(p.windowApplication, std::move(actions));
     p.shell = std::make_unique<QtAppShell>(*p.window, *p.hotKeys, *p.recorder);
     p.shell->setExportProgressHandler(

@@ -1,6 +1,12 @@
 #include "recordui/views/RecordWindow.h"
 
+#include "platform/capture/ScreenGrabber.h"
+#include "platform/capture/Screens.h"
 #include "platform/foundation/Localization.h"
+#include "platform/foundation/Log.h"
+#include "platform/foundation/UserDefaults.h"
+#include "recordui/AreaSelectionDelegate.h"
+#include "recordui/views/AreaSelectionWindow.h"
 #include "recordui/views/RecordWindowActionButton.h"
 #include "recordui/views/RecordWindowButtonBar.h"
 #include "recordui/views/RecordWindowContainerView.h"
@@ -69,6 +75,8 @@ RecordWindow::RecordWindow(RecordWindowController& controller, RecordWindowActio
     liveResizeEnd_.setInterval(250);
     connect(&liveResizeEnd_, &QTimer::timeout, this, [this] { controller_.liveResizeDidEnd(); });
     controller_.setHost(this);
+    // This window brings the area selection along.
+    controller_.setConfigurationAvailable(RecordWindowButton::Area, true);
     controller_.layoutViews();
     // Centred on the main display.
     if (QScreen* screen = QGuiApplication::primaryScreen()) {
@@ -355,8 +363,98 @@ bool RecordWindow::openConfigurationPopover(RecordWindowButton) {
     return false;
 }
 
-std::unique_ptr<AreaSelectionHandle> RecordWindow::openAreaSelection(int, const Rect&, const Rect&, bool) {
-    return nullptr;
+namespace {
+
+// The controller's hold on an open area selection; the selection's answers go to the controller,
+// which may drop this handle while the window is still inside its own event: the window goes
+// later.
+class AreaSelectionWindowHandle : public AreaSelectionHandle, public AreaSelectionDelegate {
+public:
+    explicit AreaSelectionWindowHandle(RecordWindowController& controller)
+        : controller_(controller) {}
+    ~AreaSelectionWindowHandle() override { close(); }
+
+    void setWindow(AreaSelectionWindow* window) { window_ = window; }
+    Rect screenRect() const override { return window_ ? window_->screenRect() : Rect(); }
+    Rect recordRect() const override { return window_ ? window_->recordRect() : Rect(); }
+    bool showRecordAreaWhileRecording() const override {
+        return window_ && window_->showRecordAreaWhileRecording();
+    }
+    void close() override {
+        if (!window_) return;
+        window_->closeSelection();
+        window_->deleteLater();
+        window_ = nullptr;
+    }
+
+    void fixedAreaRecordStart() override { controller_.fixedAreaRecordStart(); }
+    void fixedAreaRecordCancelled() override { controller_.fixedAreaRecordCancelled(); }
+    void reshowAreaSelectionOnDisplayAtIndex(int index) override {
+        controller_.reshowAreaSelectionOnDisplayAtIndex(index);
+    }
+
+private:
+    RecordWindowController& controller_;
+    QPointer<AreaSelectionWindow> window_;
+};
+
+// The screens in the order of screenFrames(), with what grabs and the display chooser need.
+std::vector<AreaSelectionScreen> areaSelectionScreens() {
+    std::vector<QScreen*> ordered;
+    if (QScreen* primary = QGuiApplication::primaryScreen()) ordered.push_back(primary);
+    for (QScreen* screen : QGuiApplication::screens())
+        if (screen != QGuiApplication::primaryScreen()) ordered.push_back(screen);
+    Result<std::vector<ScreenDescription>> displays = listScreens();
+    const double primaryHeight = ordered.empty() ? 0 : ordered.front()->geometry().height();
+    std::vector<AreaSelectionScreen> screens;
+    for (QScreen* screen : ordered) {
+        const QRect g = screen->geometry();
+        AreaSelectionScreen entry;
+        entry.screen = screen;
+        entry.frame = Rect(g.x(), primaryHeight - (g.y() + g.height()), g.width(), g.height());
+        entry.displayName = screen->model().toStdString();
+        entry.bitsPerPixel = screen->depth();
+        if (displays)
+            for (const ScreenDescription& display : *displays)
+                if (display.x11Frame == Rect(g.x(), g.y(), g.width(), g.height()))
+                    entry.displayID = display.displayID;
+        screens.push_back(entry);
+    }
+    return screens;
+}
+
+} // namespace
+
+void RecordWindow::recordAreaFromHotKey() {
+    nextAreaSelectionSource_ = 3;
+    controller_.showRecordWindowOnScreenAtIndex(
+        static_cast<int>(UserDefaults::standard().integerForKey(record_window_keys::videoSource)));
+    nextAreaSelectionSource_ = 1;
+}
+
+std::unique_ptr<AreaSelectionHandle> RecordWindow::openAreaSelection(int screenIndex, const Rect&,
+                                                                     const Rect& area, bool showRecordArea) {
+    std::vector<AreaSelectionScreen> screens = areaSelectionScreens();
+    if (screenIndex < 0 || static_cast<std::size_t>(screenIndex) >= screens.size()) return nullptr;
+    // Out of the way before the selection takes its picture of the screen.
+    hide();
+    if (!screenGrabber_) {
+        Result<std::unique_ptr<ScreenGrabber>> grabber = ScreenGrabber::create();
+        if (grabber)
+            screenGrabber_ = std::move(grabber).value();
+        else
+            logMessage("The area selection shows no magnifier: " + grabber.error());
+    }
+    auto handle = std::make_unique<AreaSelectionWindowHandle>(controller_);
+    auto* window = new AreaSelectionWindow(std::move(screens), screenIndex, area, handle.get(),
+                                           UserDefaults::standard(), screenGrabber_);
+    window->setAttribute(Qt::WA_DeleteOnClose, false);
+    window->setShowRecordAreaWhileRecording(showRecordArea);
+    window->setSourceIdentifierForStats(nextAreaSelectionSource_);
+    window->setStatisticsCounter(actions_.countStatistic);
+    handle->setWindow(window);
+    window->present();
+    return handle;
 }
 
 void RecordWindow::closeEvent(QCloseEvent* event) {

@@ -13,7 +13,9 @@
 #include <QVariantAnimation>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
+#include <string>
 
 class QAction;
 class QLabel;
@@ -22,6 +24,7 @@ class QPushButton;
 namespace vtl {
 
 class RecordWindowActionButton;
+class ScreenGrabber;
 class RecordWindowButtonBar;
 class RecordWindowContainerView;
 class RecordWindowContentView;
@@ -39,6 +42,8 @@ struct RecordWindowActions {
     // Read when the menu opens.
     std::function<bool()> isIdle;
     std::function<bool()> isPaused;
+    // Counts a usage statistic; may be empty.
+    std::function<void(const std::string&)> countStatistic;
 };
 
 class RecordWindow : public QMainWindow, public RecordWindowHost {
@@ -50,6 +55,8 @@ public:
     void refresh();
     // Shows the window through its controller (which also applies the saved height).
     void openRecordWindow() { controller_.openRecordWindow(); }
+    // The fixed-area hot key: the area selection on the screen of "videoSource".
+    void recordAreaFromHotKey();
 
     // RecordWindowHost.
     double windowFrameHeight() const override;
@@ -114,6 +121,8 @@ private:
     QAction* stop_ = nullptr;
     QTimer liveResizeEnd_;
     QPointer<QVariantAnimation> resizeAnimation_;
+    std::shared_ptr<ScreenGrabber> screenGrabber_;
+    int nextAreaSelectionSource_ = 1;
     // A size asked of the window system that it has not reported back yet.
     std::optional<int> requestedContentHeight_;
 };
