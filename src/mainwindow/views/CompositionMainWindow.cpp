@@ -10,6 +10,7 @@
 #include "mainwindow/views/ScreenSaverPowerAssertion.h"
 #include "mainwindow/views/TimelinePane.h"
 #include "mainwindow/views/TimelinePaneRegistry.h"
+#include "mainwindow/views/VoiceOverSheetRegistry.h"
 #include "model/CompositionObjectsContainer.h"
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/Log.h"
@@ -173,6 +174,11 @@ CompositionMainWindow::~CompositionMainWindow() {
 void CompositionMainWindow::detachPanes() {
     if (detached_) return;
     detached_ = true;
+    // A take under way ends, capture and writer stopped, before the document goes.
+    if (voiceOverSheet_) {
+        delete voiceOverSheet_.data();
+        controller_.windowDidEndSheet();
+    }
     hideAllMenus();
     controller_.close();
     if (preview_) {
@@ -211,6 +217,8 @@ void CompositionMainWindow::validateMenuItems() {
     for (const auto& [command, action] : actionsByCommand_) {
         bool enabled = controller_.validateCommand(command);
         if (command == WindowCommand::Open) enabled = static_cast<bool>(actions_.open);
+        if (command == WindowCommand::AddAudioAnnotation)
+            enabled = enabled && voiceOverSheetFactory().show && !voiceOverSheet_ && !detached_;
         action->setEnabled(enabled);
     }
 }
@@ -231,6 +239,9 @@ void CompositionMainWindow::perform(WindowCommand command) {
         break;
     case WindowCommand::ImportMedia:
         importMedia();
+        break;
+    case WindowCommand::AddAudioAnnotation:
+        addAudioAnnotation();
         break;
     default:
         controller_.performCommand(command);
@@ -270,6 +281,30 @@ void CompositionMainWindow::importMedia() {
     for (const QString& file : files)
         if (document_.canAddFileFromURL(file.toStdString())) paths.push_back(file.toStdString());
     controller_.importMedia(paths);
+}
+
+void CompositionMainWindow::addAudioAnnotation() {
+    const VoiceOverSheetFactory& factory = voiceOverSheetFactory();
+    if (!factory.show || voiceOverSheet_ || detached_) return;
+    if (controller_.isPlaying()) controller_.stopPlay();
+    if (factory.hasAudioInput && !factory.hasAudioInput()) {
+        showMessage(localizedString("VOICE_OVER_NODEVICES_TITLE"),
+                    localizedString("VOICE_OVER_NODEVICES_MSG"));
+        return;
+    }
+    controller_.windowWillBeginSheet();
+    voiceOverSheet_ =
+        factory.show(*this, document_, controller_.currentTime(), [this] { audioRecordDone(); });
+    if (!voiceOverSheet_) controller_.windowDidEndSheet();
+    validateMenuItems();
+}
+
+void CompositionMainWindow::audioRecordDone() {
+    controller_.windowDidEndSheet();
+    // Let go once the event that closed the sheet has been handled.
+    if (voiceOverSheet_) voiceOverSheet_->deleteLater();
+    voiceOverSheet_ = nullptr;
+    validateMenuItems();
 }
 
 void CompositionMainWindow::showMessage(const std::string& title, const std::string& text) {
