@@ -9,7 +9,7 @@ namespace vtl {
 
 PeakView::PeakView(QWidget* parent)
     : QWidget(parent) {
-    setMinimumHeight(30);
+    setMinimumHeight(30 + labelBandHeight);
 }
 
 void PeakView::setCurrentValueHoldValue(double currentDecibels, double holdDecibels) {
@@ -27,7 +27,8 @@ void PeakView::setCurrentValueHoldValue(double currentDecibels, double holdDecib
 }
 
 void PeakView::paintEvent(QPaintEvent*) {
-    const peakmeter::Layout layout = peakmeter::layout(width(), height(), currentLevel(), holdLevel());
+    const peakmeter::Layout layout =
+        peakmeter::layout(width(), height() - labelBandHeight, currentLevel(), holdLevel());
     const QRectF bar(layout.bar.x, layout.bar.y, layout.bar.width, layout.bar.height);
     QPainter painter(this);
     if (bar.width() <= 0 || bar.height() <= 0) return;
@@ -40,7 +41,7 @@ void PeakView::paintEvent(QPaintEvent*) {
             const double x = layout.scaleLineX[i];
             painter.fillRect(QRectF(x, bar.top() - 2, 1, bar.height() + 4), colour);
             if (labels && peakmeter::scaleDecibels[i] != 0)
-                painter.drawText(QPointF(x - 8, bar.bottom() + 2 + QFontMetricsF(labelFont).ascent()),
+                painter.drawText(QPointF(x - 6, bar.bottom() + 3 + QFontMetricsF(labelFont).ascent()),
                                  QStringLiteral("%1dB").arg(peakmeter::scaleDecibels[i]));
         }
     };

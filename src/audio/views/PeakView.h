@@ -19,7 +19,10 @@ public:
     double currentLevel() const { return current_.load(std::memory_order_relaxed); }
     double holdLevel() const { return hold_.load(std::memory_order_relaxed); }
 
-    QSize sizeHint() const override { return {260, 34}; }
+    // Below the bar: the scale's labels.
+    static constexpr int labelBandHeight = 12;
+
+    QSize sizeHint() const override { return {260, 30 + labelBandHeight}; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
