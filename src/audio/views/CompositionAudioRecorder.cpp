@@ -340,6 +340,7 @@ void CompositionAudioRecorder::voiceOverStateChanged(VoiceOverState previous, Vo
         fade(choseAudioLabel_, false);
         break;
     case VoiceOverState::Recording:
+        logMessage("Recording a voice-over from " + deviceChooser_->currentText().toStdString() + ".");
         recordStopOKButton_->setText(voiceOverText("VOICE_OVER_STOP"));
         playTimer_->start();
         break;
@@ -352,6 +353,7 @@ void CompositionAudioRecorder::voiceOverStateChanged(VoiceOverState previous, Vo
         playTimer_->stop();
         break;
     case VoiceOverState::Recorded:
+        logMessage("The voice-over take is ready: " + session_->takePath() + ".");
         recordStopOKButton_->setText(voiceOverText("VOICE_OVER_INSERT"));
         discardAndRedoButton_->show();
         break;
@@ -466,7 +468,11 @@ int CompositionAudioRecorder::voiceOverInsert(const std::string& path, double in
         logMessage("The voice-over could not be inserted: " + committed.error());
         return 0;
     }
-    return made ? int(made->size()) : 0;
+    const int count = made ? int(made->size()) : 0;
+    if (count > 0)
+        logMessage("Inserted the voice-over at " + QString::number(insertTimeSeconds, 'f', 2).toStdString() +
+                   " s.");
+    return count;
 }
 
 void CompositionAudioRecorder::voiceOverInsertMadeNothing(const std::string& path) {
