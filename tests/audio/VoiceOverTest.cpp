@@ -305,7 +305,9 @@ TEST(VoiceOverSession, ChapterMarksAtFiveTwentyAndFortyFromTenShowTwentyThenFort
         const VoiceOverDisplay& d = f.delegate.displays.back();
         EXPECT_EQ(d.nextMarkName, e.name) << e.elapsed;
         ASSERT_EQ(d.nextMarkCountdownSeconds.has_value(), e.countdown.has_value()) << e.elapsed;
-        if (e.countdown) EXPECT_NEAR(*d.nextMarkCountdownSeconds, *e.countdown, 1e-9) << e.elapsed;
+        if (e.countdown) {
+            EXPECT_NEAR(*d.nextMarkCountdownSeconds, *e.countdown, 1e-9) << e.elapsed;
+        }
     }
 }
 
