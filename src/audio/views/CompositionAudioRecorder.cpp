@@ -6,6 +6,7 @@
 #include "audio/VoiceOverDeviceTake.h"
 #include "audio/views/PeakView.h"
 #include "document/CompositionDocument.h"
+#include "document/UsageStatistics.h"
 #include "drawing/StringAdditions.h"
 #include "editing/EditTransaction.h"
 #include "mainwindow/views/CompositionSimpleViewer.h"
@@ -115,6 +116,8 @@ CompositionAudioRecorder::CompositionAudioRecorder(QWidget& window, CompositionD
     setObjectName("voiceOverSheet");
     setWindowTitle(voiceOverText("VOICE_OVER_SHEET_TITLE"));
     setWindowModality(Qt::WindowModal);
+    if (UsageStatistics* statistics = document_.statistics())
+        statistics->count("CompositionAudioRecorder_init");
 
     const std::shared_ptr<CompositionObjectsContainer>& container = document_.objectsContainer();
     std::filesystem::path folder = options.temporaryFolder.empty()
@@ -333,6 +336,8 @@ void CompositionAudioRecorder::voiceOverStateChanged(VoiceOverState previous, Vo
         rebuildDevicesPopup();
         break;
     case VoiceOverState::Starting:
+        if (UsageStatistics* statistics = document_.statistics())
+            statistics->count("Recording_StartVoiceOver_Composition");
         peakView_->setCurrentValueHoldValue(-INFINITY, -INFINITY);
         fade(metaInfoBox_, true);
         fade(peakView_, true);
