@@ -180,3 +180,40 @@ TEST(VoiceOverPulse, ASineSourceTakeHoldsTheToneFromItsFirstTenthOfASecond) {
         EXPECT_NEAR(test::amplitudeAt(sound, 440, at, at + 4410), level, 0.2 * level) << "at frame " << at;
     std::filesystem::remove(path);
 }
+
+TEST(VoiceOverPulse, ASourceLoadedOrUnloadedIsAnnouncedToDeviceListObservers) {
+    auto hardware = std::make_shared<PulseAudioHardware>();
+    if (hardware->devices().empty()) GTEST_SKIP() << "needs the test's audio server";
+    std::atomic<int> notices{0};
+    const auto token = hardware->addDeviceListObserver([&] { ++notices; });
+    const auto waitForNotice = [&](int after) {
+        for (int i = 0; i < 500 && notices.load() <= after; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return notices.load() > after;
+    };
+    FILE* pipe =
+        popen("pactl load-module module-null-source source_name=vistrel_test_plugged 2>/dev/null", "r");
+    char line[64] = {};
+    const bool loaded = pipe && std::fgets(line, sizeof line, pipe) != nullptr;
+    if (pipe) pclose(pipe);
+    ASSERT_TRUE(loaded);
+    const std::string module = std::string(line).substr(0, std::string(line).find_first_not_of("0123456789"));
+    EXPECT_TRUE(waitForNotice(0)) << "plugging in was not announced";
+    const int beforeUnplug = notices.load();
+    EXPECT_EQ(std::system(("pactl unload-module " + module).c_str()), 0);
+    EXPECT_TRUE(waitForNotice(beforeUnplug)) << "unplugging was not announced";
+    hardware->removeDeviceListObserver(token);
+    const int afterRemoval = notices.load();
+    FILE* again =
+        popen("pactl load-module module-null-source source_name=vistrel_test_plugged_again 2>/dev/null", "r");
+    char againLine[64] = {};
+    const bool reloaded = again && std::fgets(againLine, sizeof againLine, again) != nullptr;
+    if (again) pclose(again);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(notices.load(), afterRemoval) << "a removed observer was called";
+    if (reloaded) {
+        const std::string second =
+            std::string(againLine).substr(0, std::string(againLine).find_first_not_of("0123456789"));
+        EXPECT_EQ(std::system(("pactl unload-module " + second).c_str()), 0);
+    }
+}
