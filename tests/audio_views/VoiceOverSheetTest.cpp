@@ -88,19 +88,22 @@ protected:
             window, document, insertTime, [this] { ++done; }, options);
     }
 
-    // Real-time input: the take keeps to the monotonic clock, so the frames come as time passes.
+    // Real-time input: the take keeps to the monotonic clock, so the frames come as time passes
+    // (all of them by the end, however slowly the events were handled meanwhile).
     void speak(double seconds) {
         QElapsedTimer timer;
         timer.start();
+        const auto total = std::size_t(seconds * 44100);
         std::size_t sent = 0;
-        while (timer.elapsed() < seconds * 1000) {
-            const auto due = std::size_t(double(timer.elapsed()) / 1000 * 44100);
-            if (due > sent) {
-                std::vector<float> frames(due - sent);
+        while (sent < total) {
+            const auto due = std::min(total, std::size_t(double(timer.elapsed()) / 1000 * 44100));
+            if (due > sent || timer.elapsed() >= seconds * 1000) {
+                const std::size_t until = std::max(due, std::min(total, sent + 441));
+                std::vector<float> frames(until - sent);
                 for (std::size_t i = 0; i < frames.size(); ++i)
                     frames[i] = float(0.5 * std::sin(2 * std::numbers::pi * 440 * double(sent + i) / 44100));
                 hardware->capture(3, frames.data(), frames.size(), 1);
-                sent = due;
+                sent = until;
             }
             QApplication::processEvents(QEventLoop::AllEvents, 5);
             QTest::qWait(5);
