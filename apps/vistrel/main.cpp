@@ -2,8 +2,10 @@
 #include "DelayAnimationCountdown.h"
 #include "RecordWindowOnScreen.h"
 #include "app/views/VistrelApplication.h"
+#include "audio/views/CompositionAudioRecorder.h"
 #include "mainwindow/views/PreviewPaneRegistry.h"
 #include "mainwindow/views/TimelinePaneRegistry.h"
+#include "mainwindow/views/VoiceOverSheetRegistry.h"
 #include "modernizer/ModernizerProcess.h"
 #include "platform/mainloop/QtMainLoop.h"
 #include "platform/mainloop/StallLog.h"
@@ -29,6 +31,7 @@ int main(int argc, char** argv) {
     // The composition window shows the canvas and the timeline through other subsystems' views.
     vtl::setPreviewPaneFactory(vtl::makeCompositionPreviewPane);
     vtl::setTimelinePaneFactory(vtl::SequencerPane::factory());
+    vtl::setVoiceOverSheetFactory(vtl::CompositionAudioRecorder::factory());
     int status = 0;
     {
         vtl::VistrelApplication vistrel(vtl::DelayAnimationCountdown::factory(),

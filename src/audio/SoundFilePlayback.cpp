@@ -14,7 +14,7 @@ namespace {
 // Time for the last frames to pass the server's buffers before the stream stops.
 constexpr double tailMarginSeconds = 0.05;
 // A start is asked for shortly before the sound is due, never long before.
-constexpr double maximumDelaySeconds = 1.0;
+constexpr double maximumPlaybackDelaySeconds = 1.0;
 } // namespace
 
 SoundFilePlayback::SoundFilePlayback(std::string path, std::shared_ptr<AudioHardware> hardware,
@@ -74,7 +74,7 @@ Status SoundFilePlayback::start(std::function<void()> heard, double delaySeconds
     stop();
     if (auto status = prepare(); !status) return status;
     const double delay =
-        std::isfinite(delaySeconds) ? std::clamp(delaySeconds, 0.0, maximumDelaySeconds) : 0.0;
+        std::isfinite(delaySeconds) ? std::clamp(delaySeconds, 0.0, maximumPlaybackDelaySeconds) : 0.0;
     samples_->position.store(-static_cast<std::int64_t>(std::llround(delay * playbackSampleRate)));
     if (auto status = output_->start(); !status) {
         output_.reset();

@@ -100,10 +100,18 @@ void VTLAudioDeviceRecorder::captured(const float* interleaved, std::size_t fram
     const AudioLevels levels = meter_.measure(interleaved, frames * channels, options_.clockSeconds());
     peak_.store(levels.peak, std::memory_order_relaxed);
     hold_.store(levels.hold, std::memory_order_relaxed);
-    levelCount_.fetch_add(1, std::memory_order_release);
+    // The capture thread is the only writer: no locked read-modify-write on every buffer.
+    levelCount_.store(levelCount_.load(std::memory_order_relaxed) + 1, std::memory_order_release);
     // The first buffer only announces the input. Later ones reach the track also before writing
     // begins: it keeps what a source delivered ahead of the clock.
-    if (!hasData_.exchange(true, std::memory_order_acq_rel) && !track_->isWriting()) return;
+    if (!hasData_.load(std::memory_order_relaxed) && !hasData_.exchange(true, std::memory_order_acq_rel) &&
+        !track_->isWriting())
+        return;
+    // All of the device's channels in order: the frames go to the track as they came.
+    if (firstChannelIndex_ == 0 && channelCount_ == channels) {
+        track_->capture(interleaved, frames);
+        return;
+    }
     // The recorded channels of the device's frames, a chunk at a time into memory made beforehand.
     for (std::size_t done = 0; done < frames;) {
         const std::size_t n = std::min(selectionChunkFrames, frames - done);

@@ -58,6 +58,8 @@ enum class WindowCommand {
     ShowResizeCanvasSheet,
     ToggleGuideVisibility,
     ImportMedia,
+    // Record a voice-over at the playhead (the window opens the sheet).
+    AddAudioAnnotation,
 };
 
 class CompositionMainWindowController : public CompositionDocumentWindow, public PreviewPaneHost {

@@ -22,7 +22,8 @@ const std::vector<WindowMenu>& compositionWindowMenus() {
           {"MENU_OBJECTS_OVERVIEW", WindowCommand::ShowObjectsOverview, "Ctrl+F"},
           {"MENU_RESIZE_CANVAS", WindowCommand::ShowResizeCanvasSheet, "Ctrl+Alt+K"},
           {"MENU_TOGGLE_GUIDES", WindowCommand::ToggleGuideVisibility, ""},
-          {"MENU_IMPORT_MEDIA", WindowCommand::ImportMedia, "Ctrl+Shift+I"}}},
+          {"MENU_IMPORT_MEDIA", WindowCommand::ImportMedia, "Ctrl+Shift+I"},
+          {"MENU_RECORD_VOICE_OVER", WindowCommand::AddAudioAnnotation, "Ctrl+Shift+R"}}},
     };
     return menus;
 }

@@ -14,6 +14,7 @@
 #include "mainwindow/views/OverviewFilterModel.h"
 #include "mainwindow/views/PopoverContentView.h"
 #include "mainwindow/views/ToolbarImages.h"
+#include "mainwindow/views/VoiceOverSheetRegistry.h"
 #include "model/CompositionChapterMark.h"
 #include "model/CompositionObjectsContainer.h"
 #include "model/VistrelLanguage.h"
@@ -370,8 +371,13 @@ TEST_F(MainWindowPanesTest, ExportAndVoiceOverComeWithTheirHooks) {
         menu.addAction("Movie");
         ++filled;
     };
-    hooks.addAudioAnnotation = [&](CompositionMainWindow&) { ++voiceOvers; };
     setCompositionWindowHooks(hooks);
+    VoiceOverSheetFactory voiceOverSheets;
+    voiceOverSheets.show = [&](QWidget&, CompositionDocument&, double, std::function<void()>) -> QWidget* {
+        ++voiceOvers;
+        return nullptr;
+    };
+    setVoiceOverSheetFactory(voiceOverSheets);
     CompositionMainWindow hooked(document, CompositionMainWindow::Actions{},
                                  std::make_unique<PanesNoPower>());
     setCompositionWindowHooks({});
@@ -385,6 +391,7 @@ TEST_F(MainWindowPanesTest, ExportAndVoiceOverComeWithTheirHooks) {
     EXPECT_EQ(filled, 1);
     EXPECT_EQ(bar.exportMenu()->actions().size(), 1);
     hooked.closeDiscardingChanges();
+    setVoiceOverSheetFactory({});
 }
 
 TEST(ToolbarPictures, ArrowsAreTurnedCounterClockwise) {

@@ -18,6 +18,7 @@
 #include "mainwindow/views/ScreenSaverPowerAssertion.h"
 #include "mainwindow/views/TimelinePane.h"
 #include "mainwindow/views/TimelinePaneRegistry.h"
+#include "mainwindow/views/VoiceOverSheetRegistry.h"
 #include "model/CompositionObjectsContainer.h"
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/Log.h"
@@ -209,6 +210,11 @@ CompositionMainWindow::~CompositionMainWindow() {
 void CompositionMainWindow::detachPanes() {
     if (detached_) return;
     detached_ = true;
+    // A take under way ends, capture and writer stopped, before the document goes.
+    if (voiceOverSheet_) {
+        delete voiceOverSheet_.data();
+        controller_.windowDidEndSheet();
+    }
     hideAllMenus();
     // Closes the popover first: none outlives its window.
     controller_.close();
@@ -249,6 +255,8 @@ void CompositionMainWindow::validateMenuItems() {
     for (const auto& [command, action] : actionsByCommand_) {
         bool enabled = controller_.validateCommand(command);
         if (command == WindowCommand::Open) enabled = static_cast<bool>(actions_.open);
+        if (command == WindowCommand::AddAudioAnnotation)
+            enabled = enabled && voiceOverSheetFactory().show && !voiceOverSheet_ && !detached_;
         action->setEnabled(enabled);
     }
 }
@@ -278,6 +286,9 @@ void CompositionMainWindow::perform(WindowCommand command) {
         break;
     case WindowCommand::ShowResizeCanvasSheet:
         showResizeCanvasSheet();
+        break;
+    case WindowCommand::AddAudioAnnotation:
+        addAudioAnnotation();
         break;
     default:
         controller_.performCommand(command);
@@ -321,6 +332,30 @@ void CompositionMainWindow::importMedia() {
     controller_.importMedia(paths);
 }
 
+void CompositionMainWindow::addAudioAnnotation() {
+    const VoiceOverSheetFactory& factory = voiceOverSheetFactory();
+    if (!factory.show || voiceOverSheet_ || detached_) return;
+    if (controller_.isPlaying()) controller_.stopPlay();
+    if (factory.hasAudioInput && !factory.hasAudioInput()) {
+        showMessage(localizedString("VOICE_OVER_NODEVICES_TITLE"),
+                    localizedString("VOICE_OVER_NODEVICES_MSG"));
+        return;
+    }
+    controller_.windowWillBeginSheet();
+    voiceOverSheet_ =
+        factory.show(*this, document_, controller_.currentTime(), [this] { audioRecordDone(); });
+    if (!voiceOverSheet_) controller_.windowDidEndSheet();
+    validateMenuItems();
+}
+
+void CompositionMainWindow::audioRecordDone() {
+    controller_.windowDidEndSheet();
+    // Let go once the event that closed the sheet has been handled.
+    if (voiceOverSheet_) voiceOverSheet_->deleteLater();
+    voiceOverSheet_ = nullptr;
+    validateMenuItems();
+}
+
 void CompositionMainWindow::showMessage(const std::string& title, const std::string& text) {
     // No popover stays over a sheet.
     controller_.closeCurrentPopover();
@@ -345,7 +380,7 @@ void CompositionMainWindow::buildToolbar() {
     // The hooks as the window opened: its items' enabling was decided by them.
     hooks_ = compositionWindowHooks();
     controller_.setExportAvailable(static_cast<bool>(hooks_.fillExportMenu));
-    controller_.setVoiceOverAvailable(static_cast<bool>(hooks_.addAudioAnnotation));
+    controller_.setVoiceOverAvailable(static_cast<bool>(voiceOverSheetFactory().show));
     // The export menu is filled afresh each time, by the part of the program that exports.
     connect(toolbar_->exportMenu(), &QMenu::aboutToShow, this, [this] {
         if (hooks_.fillExportMenu) hooks_.fillExportMenu(*this, *toolbar_->exportMenu());
@@ -372,7 +407,7 @@ void CompositionMainWindow::performToolbarAction(const std::string& action, QWid
     } else if (action == "addGeneratedSpeech") {
         controller_.performCommand(WindowCommand::AddGeneratedSpeech);
     } else if (action == "addAudioAnnotation") {
-        if (hooks_.addAudioAnnotation) hooks_.addAudioAnnotation(*this);
+        addAudioAnnotation();
     }
     validateMenuItems();
 }

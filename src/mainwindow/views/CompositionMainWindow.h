@@ -12,6 +12,7 @@
 #include "platform/ui/TrackingAreaOwner.h"
 
 #include <QMainWindow>
+#include <QPointer>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -83,6 +84,10 @@ public:
     void showMessage(const std::string& title, const std::string& text);
     // Enables the menu items by the controller's rules.
     void validateMenuItems();
+    // Record Voice Over…: the sheet at the playhead, or the alert when there is no audio input.
+    // The toolbar's Voice Over item calls it too.
+    void addAudioAnnotation();
+    QWidget* voiceOverSheet() const { return voiceOverSheet_; }
 
     // --- Hover menus (the action menus of timeline clips and of the time ruler). Not shown while
     // playing; with hideIfMouseOutside the menu closes when the pointer leaves it by more than
@@ -131,6 +136,8 @@ private:
     void askToSaveBeforeClosing();
     void closeDecided(bool mayClose);
     void importMedia();
+    // The sheet is done: the window lets it go.
+    void audioRecordDone();
     void detachPanes();
     bool offerKey(QKeyEvent& event);
 
@@ -158,6 +165,8 @@ private:
     bool closeAllowed_ = false;
     bool detached_ = false;
     bool spaceHandled_ = false;
+    // The voice-over sheet while it is open (it is a child of the window).
+    QPointer<QWidget> voiceOverSheet_;
 };
 
 } // namespace vtl

@@ -1,7 +1,6 @@
 #pragma once
 // What other parts of the program add to every composition window, set once by the program before
-// windows open: the toolbar's export menu and the voice-over. Without them their toolbar items stay
-// disabled.
+// windows open: the toolbar's export menu. Without it the Export item stays disabled.
 
 #include <functional>
 
@@ -14,8 +13,6 @@ class CompositionMainWindow;
 struct CompositionWindowHooks {
     // Fills the toolbar's export menu each time it is about to show.
     std::function<void(CompositionMainWindow& window, QMenu& exportMenu)> fillExportMenu;
-    // Starts a voice-over recording in the window.
-    std::function<void(CompositionMainWindow& window)> addAudioAnnotation;
 };
 
 void setCompositionWindowHooks(CompositionWindowHooks hooks);

@@ -50,6 +50,33 @@ AudioHardware::openSystemAudioStream(std::uint32_t channelCount, std::uint32_t s
     return fail("The system's sound cannot be recorded: there is no output to listen to.");
 }
 
+AudioHardware::DeviceListObserverToken AudioHardware::addDeviceListObserver(std::function<void()> observer) {
+    bool first = false;
+    DeviceListObserverToken token = 0;
+    {
+        std::lock_guard lock(observersMutex_);
+        token = nextObserverToken_++;
+        observers_.emplace(token, std::move(observer));
+        first = !watching_;
+        watching_ = true;
+    }
+    if (first) startWatchingDevices();
+    return token;
+}
+
+void AudioHardware::removeDeviceListObserver(DeviceListObserverToken token) {
+    std::lock_guard lock(observersMutex_);
+    observers_.erase(token);
+}
+
+void AudioHardware::notifyDeviceListChanged() {
+    std::lock_guard lock(observersMutex_);
+    // A copy: an observer may remove itself (or another) while called.
+    const auto observers = observers_;
+    for (const auto& [token, observer] : observers)
+        if (observers_.count(token) && observer) observer();
+}
+
 void AudioHardware::setShared(std::shared_ptr<AudioHardware> hardware) {
     std::lock_guard lock(sharedMutex());
     sharedInstance() = std::move(hardware);

@@ -10,7 +10,10 @@
 #include "platform/foundation/Result.h"
 
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace vtl {
@@ -55,8 +58,27 @@ public:
     // The name under which the system's sound is listed.
     static constexpr const char* systemAudioDeviceName = "System Audio (Vistrel)";
 
+    // Devices came or went (inputs and the default input). The observer runs on a thread of the
+    // layer and must only hand the news on (to the main queue); it must not call into the layer.
+    // After removeDeviceListObserver returns it is not called again (removing itself from inside
+    // the call is fine).
+    using DeviceListObserverToken = std::uint64_t;
+    DeviceListObserverToken addDeviceListObserver(std::function<void()> observer);
+    void removeDeviceListObserver(DeviceListObserverToken token);
+
 protected:
     AudioHardware() = default;
+    // Calls every device-list observer.
+    void notifyDeviceListChanged();
+    // The first observer arrived: start watching the devices (the null layer knows its changes).
+    virtual void startWatchingDevices() {}
+
+private:
+    // Recursive: an observer may remove itself while it is being called.
+    std::recursive_mutex observersMutex_;
+    std::map<DeviceListObserverToken, std::function<void()>> observers_;
+    DeviceListObserverToken nextObserverToken_ = 1;
+    bool watching_ = false;
 };
 
 } // namespace vtl

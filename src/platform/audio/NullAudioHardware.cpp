@@ -124,10 +124,32 @@ NullAudioHardware::~NullAudioHardware() = default;
 
 void NullAudioHardware::setDevices(std::vector<AudioDeviceDescription> devices, std::uint32_t defaultOutputID,
                                    std::uint32_t defaultInputID) {
-    MutexLock lock(state_->mutex);
-    state_->devices = std::move(devices);
-    state_->defaultOutputID = defaultOutputID;
-    state_->defaultInputID = defaultInputID;
+    {
+        MutexLock lock(state_->mutex);
+        state_->devices = std::move(devices);
+        state_->defaultOutputID = defaultOutputID;
+        state_->defaultInputID = defaultInputID;
+    }
+    notifyDeviceListChanged();
+}
+
+void NullAudioHardware::addDevice(AudioDeviceDescription device) {
+    {
+        MutexLock lock(state_->mutex);
+        state_->devices.push_back(std::move(device));
+    }
+    notifyDeviceListChanged();
+}
+
+void NullAudioHardware::removeDevice(std::uint32_t deviceID) {
+    {
+        MutexLock lock(state_->mutex);
+        std::erase_if(state_->devices,
+                      [&](const AudioDeviceDescription& d) { return d.deviceID == deviceID; });
+        if (state_->defaultInputID == deviceID) state_->defaultInputID = 0;
+        if (state_->defaultOutputID == deviceID) state_->defaultOutputID = 0;
+    }
+    notifyDeviceListChanged();
 }
 
 NullAudioHardware::RenderedAudio NullAudioHardware::render(std::size_t frames, std::uint32_t deviceID) {

@@ -25,6 +25,9 @@ public:
 
     void setDevices(std::vector<AudioDeviceDescription> devices, std::uint32_t defaultOutputID,
                     std::uint32_t defaultInputID);
+    // A device plugged in or pulled out; the device-list observers hear of each change at once.
+    void addDevice(AudioDeviceDescription device);
+    void removeDevice(std::uint32_t deviceID);
 
     struct RenderedAudio {
         std::vector<float> left;

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <map>
 
 namespace vtl {
@@ -139,10 +140,31 @@ std::vector<AudioDeviceDescription> devicesFrom(const ServerSnapshot& snapshot) 
     return devices;
 }
 
+// On the event connection's loop thread.
+void deviceEventArrived(pa_context*, pa_subscription_event_type_t type, std::uint32_t, void* notify) {
+    const auto facility = type & PA_SUBSCRIPTION_EVENT_FACILITY_MASK;
+    const auto kind = type & PA_SUBSCRIPTION_EVENT_TYPE_MASK;
+    // Sources coming and going, and the server's defaults (the default input) changing.
+    const bool sourceCameOrWent =
+        facility == PA_SUBSCRIPTION_EVENT_SOURCE && kind != PA_SUBSCRIPTION_EVENT_CHANGE;
+    if (sourceCameOrWent || facility == PA_SUBSCRIPTION_EVENT_SERVER)
+        (*static_cast<std::function<void()>*>(notify))();
+}
+
 } // namespace
 
 struct PulseAudioHardware::Impl {
+    ~Impl() {
+        MutexLock lock(mutex);
+        if (!events) return;
+        PulseLock pulseLock(*events);
+        pa_context_set_subscribe_callback(events->context(), nullptr, nullptr);
+    }
+
     Mutex mutex;
+    // A connection of its own for device events, so their callbacks never wait behind queries.
+    std::shared_ptr<PulseConnection> events VTL_GUARDED_BY(mutex);
+    std::function<void()> notifyDeviceListChanged;
     std::shared_ptr<PulseConnection> connection VTL_GUARDED_BY(mutex);
     std::chrono::steady_clock::time_point lastFailure VTL_GUARDED_BY(mutex){};
     bool failedBefore VTL_GUARDED_BY(mutex) = false;
@@ -197,7 +219,29 @@ struct PulseAudioHardware::Impl {
 };
 
 PulseAudioHardware::PulseAudioHardware()
-    : impl_(std::make_unique<Impl>()) {}
+    : impl_(std::make_unique<Impl>()) {
+    impl_->notifyDeviceListChanged = [this] { notifyDeviceListChanged(); };
+}
+
+void PulseAudioHardware::startWatchingDevices() {
+    auto opened = PulseConnection::open(connectTimeoutSeconds);
+    if (!opened) {
+        logMessage("Devices that come and go will not be noticed: " + opened.error());
+        return;
+    }
+    std::shared_ptr<PulseConnection> connection = *opened;
+    {
+        PulseLock lock(*connection);
+        pa_context_set_subscribe_callback(connection->context(), deviceEventArrived,
+                                          &impl_->notifyDeviceListChanged);
+        const auto mask =
+            static_cast<pa_subscription_mask_t>(PA_SUBSCRIPTION_MASK_SOURCE | PA_SUBSCRIPTION_MASK_SERVER);
+        if (pa_operation* operation = pa_context_subscribe(connection->context(), mask, nullptr, nullptr))
+            pa_operation_unref(operation);
+    }
+    MutexLock lock(impl_->mutex);
+    impl_->events = std::move(connection);
+}
 
 PulseAudioHardware::~PulseAudioHardware() = default;
 

@@ -40,6 +40,10 @@ public:
                                                                     std::uint32_t sampleRate,
                                                                     AudioCaptureCallback callback) override;
 
+protected:
+    // Subscribes to the server's source events on a connection of its own.
+    void startWatchingDevices() override;
+
 private:
     Result<std::unique_ptr<AudioOutputStream>>
     openOutput(std::uint32_t deviceID, AudioRenderCallback callback, detail::PulseOutputBuffering buffering);
