@@ -3,8 +3,7 @@
 
 #include <gtest/gtest.h>
 
-using namespace vtl;
-
+namespace vtl {
 namespace {
 
 std::shared_ptr<const KeyboardLayout> layoutNamed(const char* layout, const char* variant = "") {
@@ -104,3 +103,4 @@ TEST(KeyNames, X11KeyCodesBothWays) {
 }
 
 } // namespace
+} // namespace vtl

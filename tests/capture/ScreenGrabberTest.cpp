@@ -6,9 +6,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-using namespace vtl;
-using vtl::capturetest::rgbAt;
-
+namespace vtl {
+using capturetest::rgbAt;
 namespace {
 
 TEST(ScreenGrabberGeometry, DisplayPointsBecomeRootPixelsCutToTheDisplay) {
@@ -102,3 +101,4 @@ TEST_F(ScreenGrabberGrabs, RefusesWhatItCannotGrab) {
 }
 
 } // namespace
+} // namespace vtl
