@@ -29,6 +29,7 @@ class CompositionDocumentController;
 class CompositionDocumentWindow;
 class DispatchTimer;
 class DocumentPackageFiles;
+class CompositionBaseTriggeredState;
 class CompositionMediaEntry;
 class SharedMediaManager;
 class SpeechSynthesisTracker;
@@ -254,6 +255,71 @@ public:
     ObjectList visibleObjectsForCurrentTimeWithTolerance(double toleranceSeconds) const;
     // The first selected recording or movie track at the playhead, else the first visible one.
     std::shared_ptr<CompositionBaseObject> firstSelectedVideoTrackOrFirstVideoTrack() const;
+
+    // --- Editing commands of the menus and their enabling queries (CompositionDocumentActions.cpp).
+    // They work on the window's editing state (none without a window). Each command that changes
+    // the composition is one undo step, none when it finds nothing to do, and none while an export
+    // holds the composition.
+    // The playhead's tolerances: within a quarter second of a clip's ends splitting and inserting
+    // make no sense; animation marks take a tighter one.
+    static constexpr double editToleranceSeconds = 0.25;
+    static constexpr double animationMarkToleranceSeconds = 0.05;
+    // Smart-zoom and mute phases added by the commands.
+    static constexpr double phaseDurationSeconds = 2.0;
+    // How long an inserted still lasts (the clip's rest moves that much later).
+    static constexpr double stillDurationSeconds = 1.0;
+
+    // Whether the composition may change now (no export holds it).
+    bool canChangeComposition() const;
+    // Delete: the selected keyframe, else the selected chapter marks, else the selected triggered
+    // state, else the selected objects.
+    void deleteSelection();
+    // Empties the selection and removes the objects; transitions in the list are skipped (they
+    // go with their clips).
+    void deleteObjects(const ObjectList& objects);
+    void selectAll();
+    void selectAllCurrentlyVisible();
+    void deselectAll();
+    void split();
+    void splitSingleObject(const std::shared_ptr<CompositionBaseObject>& object);
+    void insertStillImage();
+    // Splits the object at the time, moves the rest one still later and fills the gap with a
+    // picture of the object at the time. Within an open undo group; nothing when the split fails.
+    void insertStillImageIntoObject(const std::shared_ptr<CompositionBaseObject>& object, double time);
+    // Closes the gap in front of the selection.
+    void moveSelectedForward();
+    void addSmartZoomPhase();
+    void addMutePhase();
+    void addAnimationMarks();
+    void enableAnimations();
+    void revertAll();
+    // Forwards to the window.
+    void exportComposition();
+    void goToTime();
+    // Single-object commands of the timeline's clip menu.
+    void addAnimationMarkToObject(const std::shared_ptr<CompositionBaseObject>& object);
+    std::shared_ptr<CompositionBaseTriggeredState>
+    addSmartZoomPhaseToObject(const std::shared_ptr<CompositionBaseObject>& object, double time);
+    std::shared_ptr<CompositionBaseTriggeredState>
+    addMutePhaseToObject(const std::shared_ptr<CompositionBaseObject>& object, double time);
+    // Centres each object's resting rectangle on the canvas, on whole canvas units.
+    enum class CenterUndo { Register, Disabled };
+    void centerObjects(const ObjectList& objects, CenterUndo undo);
+
+    bool canRemoveSelectedObjects() const;
+    bool canRevertAll() const;
+    bool canSplit() const;
+    bool canInsertStill() const;
+    bool canSplitObjectAtGlobalTime(const CompositionBaseObject& object, double time) const;
+    bool canAddAnimationMarkerToObjectAtGlobalTime(const CompositionBaseObject& object, double time) const;
+    // Times relative to the object's start.
+    bool canAddSmartZoomToObjectAtTime(const CompositionBaseObject& object, double objectTime) const;
+    bool canAddMutePhaseToObjectAtTime(const CompositionBaseObject& object, double objectTime) const;
+    bool canAddSmartZoomPhase() const;
+    bool canAddMutePhase() const;
+    bool canAddAnimationMarks() const;
+    bool canEnableAnimations() const;
+    bool animationsAreEnabled() const;
 
 private:
     template <typename Kind> static ObjectList filteredByKind(const ObjectList& objects, bool keep) {

@@ -76,6 +76,9 @@ public:
     // Empties the inspector without observing anything, and closes the hover menus.
     virtual void clearInspector() {}
     virtual void hideAllMenus() {}
+    // --- Forwards of the document's commands: the export sheets and the go-to-time popover.
+    virtual void startExport() {}
+    virtual void goToTime() {}
     // The window controller goes; the window is not used afterwards.
     virtual void tearDown() {}
 };

@@ -53,6 +53,21 @@ enum class WindowCommand {
     ShowResizeCanvasSheet,
     ToggleGuideVisibility,
     ImportMedia,
+    Cut,
+    Copy,
+    Paste,
+    Delete,
+    SelectAll,
+    SelectAllAtPlayhead,
+    DeselectAll,
+    CloseGap,
+    AddSmartZoomPhase,
+    AddMutePhase,
+    AddAnimationMarks,
+    ToggleAnimations,
+    RevertAll,
+    GoToTime,
+    Export,
 };
 
 class CompositionMainWindowController : public CompositionDocumentWindow, public PreviewPaneHost {

@@ -192,8 +192,10 @@ void CompositionMainWindow::buildMenus() {
         connect(qmenu, &QMenu::aboutToShow, this, [this] { validateMenuItems(); });
         for (const WindowMenuItem& item : menu.items) {
             QAction* action = qmenu->addAction(localized(item.titleKey));
-            if (!item.shortcut.empty())
-                action->setShortcut(QKeySequence(QString::fromStdString(item.shortcut)));
+            QList<QKeySequence> keys;
+            for (const std::string* key : {&item.shortcut, &item.alternateShortcut})
+                if (!key->empty()) keys.append(QKeySequence(QString::fromStdString(*key)));
+            action->setShortcuts(keys);
             action->setShortcutContext(Qt::WindowShortcut);
             const WindowCommand command = item.command;
             connect(action, &QAction::triggered, this, [this, command] { perform(command); });
