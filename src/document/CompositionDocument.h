@@ -31,6 +31,7 @@ class DispatchTimer;
 class DocumentPackageFiles;
 class CompositionBaseTriggeredState;
 class CompositionMediaEntry;
+class Pasteboard;
 class SharedMediaManager;
 class SpeechSynthesisTracker;
 class UsageStatistics;
@@ -306,6 +307,36 @@ public:
     enum class CenterUndo { Register, Disabled };
     void centerObjects(const ObjectList& objects, CenterUndo undo);
 
+    // --- Copy and paste of objects through the pasteboard (CompositionDocumentCopyPaste.cpp)
+    static constexpr const char* copyPasteType = "VTLCopyPasteType";
+    // Larger payloads are refused unread.
+    static constexpr std::size_t maximumPasteBytes = std::size_t(64) << 20;
+    // The pasteboard copy and paste use (not owned); null: the application's general one.
+    void setPasteboard(Pasteboard* pasteboard) { pasteboard_ = pasteboard; }
+    Pasteboard& pasteboard() const;
+    // The archive of the objects grouped by track; none when nothing is left to copy (transitions
+    // travel only with both their clips). `serialized`, when given, receives every archived object.
+    std::optional<std::vector<std::uint8_t>>
+    serializedTrackByTrackDataFromObjects(const ObjectList& objects, ObjectList* serialized = nullptr);
+    // What an insert made: the objects added (the clips, not their transitions), every object
+    // placed, and the media entries the added objects carried from the archive.
+    struct InsertedObjects {
+        ObjectList added;
+        ObjectList placed;
+        std::vector<std::shared_ptr<CompositionMediaEntry>> mediaEntries;
+    };
+    enum class InsertRun { Insert, DryRun };
+    // Unarchives a copy (type-checked, bounded, every time finite and every link present), gives
+    // the objects new identities, moves them by the offset and places each track group on the
+    // first track it fits. A dry run places nothing. A damaged payload changes nothing.
+    Result<InsertedObjects> insertObjectsFromData(std::span<const std::uint8_t> bytes, InsertRun run,
+                                                  double timeDeltaToAdd);
+    // The menu commands: copy beeps when nothing can be copied; paste beeps and changes nothing for
+    // a payload that is missing, damaged, from another run or from a document that went.
+    void copy();
+    void cut();
+    void paste();
+
     bool canRemoveSelectedObjects() const;
     bool canRevertAll() const;
     bool canSplit() const;
@@ -393,6 +424,7 @@ private:
     bool editedAsPosted_ = false;
     PlistDictionary snippetPreviewCache_;
     std::shared_ptr<DispatchTimer> snippetCacheTimer_;
+    Pasteboard* pasteboard_ = nullptr;
     std::vector<ObservableObject::Token> containerObservations_;
     std::vector<ScopedNotificationObserver> notificationObservers_;
     // Declared last so it goes first: its steps may hold the last references to model objects.

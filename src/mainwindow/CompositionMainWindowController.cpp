@@ -385,10 +385,12 @@ bool CompositionMainWindowController::validateCommand(WindowCommand command) con
         return document_->canEnableAnimations();
     case WindowCommand::RevertAll:
         return document_->canRevertAll();
-    // Their panes, sheets and the pasteboard come later.
+    // Copy and paste beep when they cannot act.
     case WindowCommand::Cut:
     case WindowCommand::Copy:
     case WindowCommand::Paste:
+        return true;
+    // Their panes and sheets come later.
     case WindowCommand::GoToTime:
     case WindowCommand::Export:
     case WindowCommand::ShowChapterMarks:
@@ -421,6 +423,15 @@ bool CompositionMainWindowController::performCommand(WindowCommand command) {
         return true;
     case WindowCommand::CreateChapterMark:
         createChapterMark();
+        return true;
+    case WindowCommand::Cut:
+        document_->cut();
+        return true;
+    case WindowCommand::Copy:
+        document_->copy();
+        return true;
+    case WindowCommand::Paste:
+        document_->paste();
         return true;
     case WindowCommand::Delete:
         document_->deleteSelection();
