@@ -7,6 +7,7 @@
 #include "modernizer/ModernizerProcess.h"
 #include "platform/mainloop/QtMainLoop.h"
 #include "platform/mainloop/StallLog.h"
+#include "platform/ui/QtPasteboard.h"
 #include "render/views/CompositionPreviewPane.h"
 #include "timeline/views/SequencerPane.h"
 
@@ -29,6 +30,9 @@ int main(int argc, char** argv) {
     // The composition window shows the canvas and the timeline through other subsystems' views.
     vtl::setPreviewPaneFactory(vtl::makeCompositionPreviewPane);
     vtl::setTimelinePaneFactory(vtl::SequencerPane::factory());
+    // Copy and paste of composition objects go through the system clipboard.
+    vtl::QtPasteboard pasteboard;
+    vtl::setGeneralPasteboard(&pasteboard);
     int status = 0;
     {
         vtl::VistrelApplication vistrel(vtl::DelayAnimationCountdown::factory(),
@@ -39,5 +43,6 @@ int main(int argc, char** argv) {
     // under its lock, an event holding a window would wait on that lock for ever.
     QCoreApplication::sendPostedEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    vtl::setGeneralPasteboard(nullptr);
     return status;
 }

@@ -5,9 +5,11 @@
 
 #include "document/CompositionDocument.h"
 #include "document/CompositionDocumentWindow.h"
+#include "document/DocumentPackage.h"
 #include "editing/EditTransaction.h"
 #include "editing/EditingState.h"
 #include "model/CompositionMediaEntry.h"
+#include "model/CompositionModelArchiving.h"
 #include "model/CompositionRectangularState.h"
 #include "model/MediaTrackCapability.h"
 #include "model/SharedMediaManager.h"
@@ -16,12 +18,16 @@
 #include "objects/CompositionShapeObject.h"
 #include "objects/CompositionTextObject.h"
 #include "objects/CompositionTransition.h"
+#include "objects/RectangularObjectArchiving.h"
 #include "platform/foundation/KeyedArchiver.h"
 #include "platform/foundation/KeyedUnarchiver.h"
 #include "platform/foundation/Log.h"
 #include "platform/ui/pasteboard/Pasteboard.h"
+#include "tracks/CompositionAudioTrackObject.h"
 #include "tracks/CompositionGeneratedSpeechTrackObject.h"
+#include "tracks/CompositionMovieTrackObject.h"
 #include "tracks/CompositionTrackObject.h"
+#include "tracks/CompositionVistrelTrack.h"
 
 #include <algorithm>
 #include <cmath>
@@ -81,9 +87,26 @@ Result<std::shared_ptr<CompositionBaseObject>> clipAt(const ArchivedValue& entry
     return object;
 }
 
+// The classes a payload may hold: composition objects, their states, media and what they carry.
+// Anything else in a payload is refused as an unknown class.
+const ArchiveClassRegistry& pasteClassRegistry() {
+    static ArchiveClassRegistry registry;
+    static const bool filled = [] {
+        registerCompositionModelClasses(registry);
+        registerVisualObjectClasses(registry);
+        CompositionVistrelTrack::registerClasses(registry);
+        CompositionMovieTrackObject::registerClasses(registry);
+        CompositionAudioTrackObject::registerClasses(registry);
+        CompositionGeneratedSpeechTrackObject::registerClasses(registry);
+        return true;
+    }();
+    (void)filled;
+    return registry;
+}
+
 Result<CopyPayload> readCopyPayload(std::span<const std::uint8_t> bytes) {
     if (bytes.size() > CompositionDocument::maximumPasteBytes) return fail("The copied data is too large.");
-    KeyedUnarchiver coder;
+    KeyedUnarchiver coder(pasteClassRegistry());
     if (Status opened = coder.open(bytes); !opened) return opened.asFailure();
     std::optional<ArchivedDictionary> root = coder.decodeDictionaryForKey(KeyedArchiver::rootKey);
     if (Status done = coder.finishDecoding(); !done) return done.asFailure();
@@ -254,6 +277,7 @@ CompositionDocument::serializedTrackByTrackDataFromObjects(const ObjectList& obj
 
     for (const auto& object : collected)
         object->setSerializationMode(SerializationMode::Copy);
+    package::registerDocumentClasses();
     KeyedArchiver archiver;
     archiver.encodeObject(KeyedArchiver::rootKey, ArchivedValue(std::move(root)));
     Result<PlistBytes> bytes = archiver.finishEncoding();
