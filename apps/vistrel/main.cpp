@@ -2,6 +2,8 @@
 #include "DelayAnimationCountdown.h"
 #include "RecordWindowOnScreen.h"
 #include "app/views/VistrelApplication.h"
+#include "export/views/CompositionExportStarter.h"
+#include "mainwindow/views/ExportStarterRegistry.h"
 #include "mainwindow/views/PreviewPaneRegistry.h"
 #include "mainwindow/views/TimelinePaneRegistry.h"
 #include "modernizer/ModernizerProcess.h"
@@ -30,6 +32,7 @@ int main(int argc, char** argv) {
     // The composition window shows the canvas and the timeline through other subsystems' views.
     vtl::setPreviewPaneFactory(vtl::makeCompositionPreviewPane);
     vtl::setTimelinePaneFactory(vtl::SequencerPane::factory());
+    vtl::setCompositionExportStarter(vtl::startCompositionExport);
     // Copy and paste of composition objects go through the system clipboard.
     vtl::QtPasteboard pasteboard;
     vtl::setGeneralPasteboard(&pasteboard);

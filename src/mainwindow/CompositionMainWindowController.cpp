@@ -390,9 +390,10 @@ bool CompositionMainWindowController::validateCommand(WindowCommand command) con
     case WindowCommand::Copy:
     case WindowCommand::Paste:
         return true;
+    case WindowCommand::Export:
+        return !document_->objectsContainer()->cachedOnlyObjects().empty();
     // Their panes and sheets come later.
     case WindowCommand::GoToTime:
-    case WindowCommand::Export:
     case WindowCommand::ShowChapterMarks:
     case WindowCommand::ShowObjectsOverview:
     case WindowCommand::ShowResizeCanvasSheet:
@@ -436,6 +437,9 @@ bool CompositionMainWindowController::performCommand(WindowCommand command) {
     case WindowCommand::Delete:
         document_->deleteSelection();
         return true;
+    case WindowCommand::Export:
+        startExport();
+        return true;
     case WindowCommand::SelectAll:
         document_->selectAll();
         return true;
@@ -472,6 +476,13 @@ bool CompositionMainWindowController::performCommand(WindowCommand command) {
     default:
         return false;
     }
+}
+
+void CompositionMainWindowController::startExport() {
+    if (!document_) return;
+    stopPlay();
+    views_->takeValuesFromInspector();
+    views_->startExport();
 }
 
 void CompositionMainWindowController::createChapterMark() {

@@ -169,6 +169,9 @@ public:
     void updateSequencerView() override { views_->updateSequencerView(); }
     void contentViewDidAddToSuperView() override { views_->contentViewDidAddToSuperView(); }
     void hideAllMenus() override { views_->hideAllMenus(); }
+    // The export's entry point (menu, toolbar, sharing menu): playback stops, the inspector's
+    // edits are taken, and the window shows the export settings.
+    void startExport() override;
     void tearDown() override;
 
 private:

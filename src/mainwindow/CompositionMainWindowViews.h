@@ -40,6 +40,8 @@ public:
     virtual DocumentAlertAnswer runAlert(const DocumentAlert& /*alert*/) { return {}; }
     virtual void beep() {}
     virtual void hideAllMenus() {}
+    // The export sheets of the window's composition.
+    virtual void startExport() {}
     // The window's frame and its screen.
     virtual Rect windowFrame() const { return {}; }
     virtual Size screenSize() const { return {}; }

@@ -5,6 +5,7 @@
 #include "mainwindow/CompositionWindowMenus.h"
 #include "mainwindow/DocumentCloseQuestion.h"
 #include "mainwindow/views/CompositionControllerBar.h"
+#include "mainwindow/views/ExportStarterRegistry.h"
 #include "mainwindow/views/PreviewPane.h"
 #include "mainwindow/views/PreviewPaneRegistry.h"
 #include "mainwindow/views/ScreenSaverPowerAssertion.h"
@@ -272,6 +273,10 @@ void CompositionMainWindow::importMedia() {
     for (const QString& file : files)
         if (document_.canAddFileFromURL(file.toStdString())) paths.push_back(file.toStdString());
     controller_.importMedia(paths);
+}
+
+void CompositionMainWindow::startExport() {
+    if (const CompositionExportStarter& starter = compositionExportStarter()) starter(this, document_);
 }
 
 void CompositionMainWindow::showMessage(const std::string& title, const std::string& text) {

@@ -87,6 +87,7 @@ public:
     void contentViewDidAddToSuperView() override;
     DocumentAlertAnswer runAlert(const DocumentAlert& alert) override;
     void beep() override;
+    void startExport() override;
     Rect windowFrame() const override;
     Size screenSize() const override;
     void setWindowFrame(const Rect& frame) override;
