@@ -152,8 +152,9 @@ TEST_F(DocumentCopyPaste, PastingIntoTheSameDocumentKeepsTimesAndSharesMedia) {
         EXPECT_NE(object->uniqueID(), original->uniqueID());
         EXPECT_NE(object->containerTrack(), original->containerTrack()) << "the original's track is taken";
         names.insert(object->name());
-        if (auto image = std::dynamic_pointer_cast<CompositionImageObject>(object))
+        if (auto image = std::dynamic_pointer_cast<CompositionImageObject>(object)) {
             EXPECT_EQ(image->mediaEntry(), picture->mediaEntry()) << "the copy shows the same file";
+        }
     }
     EXPECT_EQ(names, (std::multiset<std::string>{"Clip copy", "Clip copy 2", "Picture copy"}));
     EXPECT_EQ(a_.window.beeps, 0);
