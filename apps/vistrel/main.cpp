@@ -2,6 +2,8 @@
 #include "DelayAnimationCountdown.h"
 #include "RecordWindowOnScreen.h"
 #include "app/views/VistrelApplication.h"
+#include "export/ExportTextTracks.h"
+#include "export/SubtitlesFile.h"
 #include "export/views/CompositionExportStarter.h"
 #include "mainwindow/views/ExportStarterRegistry.h"
 #include "mainwindow/views/PreviewPaneRegistry.h"
@@ -32,7 +34,8 @@ int main(int argc, char** argv) {
     // The composition window shows the canvas and the timeline through other subsystems' views.
     vtl::setPreviewPaneFactory(vtl::makeCompositionPreviewPane);
     vtl::setTimelinePaneFactory(vtl::SequencerPane::factory());
-    vtl::setCompositionExportStarter(vtl::startCompositionExport);
+    vtl::setCompositionExportServices(
+        {vtl::startCompositionExport, vtl::hasCaptionString, vtl::writeSubtitlesFile});
     // Copy and paste of composition objects go through the system clipboard.
     vtl::QtPasteboard pasteboard;
     vtl::setGeneralPasteboard(&pasteboard);

@@ -12,6 +12,7 @@
 #include "mainwindow/views/TimelinePane.h"
 #include "mainwindow/views/TimelinePaneRegistry.h"
 #include "model/CompositionObjectsContainer.h"
+#include "model/VistrelLanguage.h"
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/UndoManager.h"
@@ -202,6 +203,11 @@ void CompositionMainWindow::buildMenus() {
             connect(action, &QAction::triggered, this, [this, command] { perform(command); });
             actionsByCommand_[command] = action;
         }
+        if (menu.titleKey == "MENU_FILE") {
+            QMenu* exportMenu = qmenu->addMenu(localized("MENU_EXPORT_TO"));
+            connect(exportMenu, &QMenu::aboutToShow, this,
+                    [this, exportMenu] { fillExportMenu(exportMenu); });
+        }
     }
 }
 
@@ -276,7 +282,61 @@ void CompositionMainWindow::importMedia() {
 }
 
 void CompositionMainWindow::startExport() {
-    if (const CompositionExportStarter& starter = compositionExportStarter()) starter(this, document_);
+    if (const CompositionExportStarter& starter = compositionExportServices().startExport)
+        starter(this, document_);
+}
+
+// The export menu is made anew each time it opens, from the composition as it is then.
+void CompositionMainWindow::fillExportMenu(QMenu* menu) {
+    menu->clear();
+    const CompositionExportServices& services = compositionExportServices();
+    const auto items = compositionExportMenu(*document_.objectsContainer(), ExportMenuKind::Other,
+                                             services.hasCaptions, false);
+    auto addItem = [this](QMenu* into, const ExportMenuItem& item) {
+        QAction* action =
+            into->addAction(item.language ? QString::fromStdString(item.title) : localized(item.title));
+        action->setEnabled(item.enabled);
+        switch (item.action) {
+        case ExportMenuAction::ExportToFile:
+            connect(action, &QAction::triggered, this, [this] { controller_.startExport(); });
+            break;
+        case ExportMenuAction::ExportSubtitlesFile:
+            connect(action, &QAction::triggered, this,
+                    [this, language = item.language] { exportSubtitles(language); });
+            break;
+        default:
+            break;
+        }
+    };
+    for (const ExportMenuItem& item : items) {
+        if (item.submenu.empty()) {
+            addItem(menu, item);
+            continue;
+        }
+        QMenu* submenu = menu->addMenu(localized(item.title));
+        for (const ExportMenuItem& sub : item.submenu)
+            addItem(submenu, sub);
+    }
+}
+
+void CompositionMainWindow::exportSubtitles(const std::shared_ptr<VistrelLanguage>& language) {
+    const SubtitlesWriter& write = compositionExportServices().writeSubtitles;
+    if (!language || !write) return;
+    auto* panel = new QFileDialog(this, localized("Sharing_ExportSubtitlesFile"));
+    panel->setAttribute(Qt::WA_DeleteOnClose);
+    panel->setAcceptMode(QFileDialog::AcceptSave);
+    panel->setOption(QFileDialog::DontUseNativeDialog);
+    panel->setNameFilter("*.srt");
+    panel->setDefaultSuffix("srt");
+    panel->setWindowModality(Qt::WindowModal);
+    if (const auto& path = document_.fileURL())
+        panel->selectFile(QString::fromStdString(
+            proposedSubtitleFileName(std::filesystem::path(*path).stem().string(), *language)));
+    connect(panel, &QFileDialog::fileSelected, this, [this, language, write](const QString& chosen) {
+        if (Status written = write(*document_.objectsContainer(), *language, chosen.toStdString()); !written)
+            showMessage("The subtitles could not be saved.", written.error());
+    });
+    panel->open();
 }
 
 void CompositionMainWindow::showMessage(const std::string& title, const std::string& text) {

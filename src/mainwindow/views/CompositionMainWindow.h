@@ -18,6 +18,7 @@
 #include <vector>
 
 class QAction;
+class QMenu;
 
 namespace vtl {
 
@@ -28,6 +29,7 @@ class CompositionControllerBar;
 class CompositionDocument;
 class PreviewPane;
 class TimelinePane;
+class VistrelLanguage;
 
 class CompositionMainWindow : public QMainWindow,
                               public CompositionMainWindowViews,
@@ -88,6 +90,8 @@ public:
     DocumentAlertAnswer runAlert(const DocumentAlert& alert) override;
     void beep() override;
     void startExport() override;
+    void fillExportMenu(QMenu* menu);
+    void exportSubtitles(const std::shared_ptr<VistrelLanguage>& language);
     Rect windowFrame() const override;
     Size screenSize() const override;
     void setWindowFrame(const Rect& frame) override;

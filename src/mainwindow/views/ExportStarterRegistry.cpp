@@ -4,19 +4,19 @@ namespace vtl {
 
 namespace {
 
-CompositionExportStarter& registeredExportStarter() {
-    static CompositionExportStarter starter;
-    return starter;
+CompositionExportServices& registeredExportServices() {
+    static CompositionExportServices services;
+    return services;
 }
 
 } // namespace
 
-void setCompositionExportStarter(CompositionExportStarter starter) {
-    registeredExportStarter() = std::move(starter);
+void setCompositionExportServices(CompositionExportServices services) {
+    registeredExportServices() = std::move(services);
 }
 
-const CompositionExportStarter& compositionExportStarter() {
-    return registeredExportStarter();
+const CompositionExportServices& compositionExportServices() {
+    return registeredExportServices();
 }
 
 } // namespace vtl
