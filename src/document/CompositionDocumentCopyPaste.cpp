@@ -402,23 +402,16 @@ void CompositionDocument::paste() {
             if (!container_->objectWithID(id)) return refuse({});
     }
 
-    EditTransaction edit(*container_, "Paste");
-    InsertedObjects inserted = placePayload(payload, *container_, InsertRun::Insert, 0.0);
-    media.removeMediaEntriesWithoutSideEffects(inserted.mediaEntries);
-    std::optional<Size> wantedCanvas;
-    if (sameDocument) {
-        for (const auto& object : inserted.added) {
-            auto original = container_->objectWithID(object->originalObjectUniqueID());
-            auto entry = original ? mediaEntryOf(*original) : nullptr;
-            if (entry && mediaEntryOf(*object)) replaceMediaEntry(*object, entry);
-        }
-    } else {
-        // Each copied file becomes an entry of this document, made once per source entry.
-        std::map<const CompositionMediaEntry*, std::shared_ptr<CompositionMediaEntry>> mapped;
+    // Another document's files become entries of this one, each copied once, before anything of
+    // the composition changes: the copy runs under a progress sheet, off the main thread where the
+    // window can, and a failed copy leaves the composition as it was.
+    std::map<const CompositionMediaEntry*, std::shared_ptr<CompositionMediaEntry>> mapped;
+    if (!sameDocument) {
         std::vector<std::shared_ptr<CompositionMediaEntry>> made;
         std::string failure;
-        for (const auto& entry : inserted.mediaEntries) {
-            if (mapped.count(entry.get())) continue;
+        auto migrate = [&](const CompositionBaseObject& object) {
+            auto entry = mediaEntryOf(object);
+            if (!entry || mapped.count(entry.get()) || !failure.empty()) return;
             entry->setDocument(source);
             std::shared_ptr<CompositionMediaEntry> target =
                 entry->hasSuperEntry() ? media.entryForResourceWithFileSystemPath(
@@ -426,24 +419,39 @@ void CompositionDocument::paste() {
                                        : media.migratedMediaEntry(entry, this);
             if (!target) {
                 failure = "The media of a pasted object could not be found.";
-                break;
+                return;
             }
             mapped[entry.get()] = target;
             if (std::find(made.begin(), made.end(), target) == made.end()) made.push_back(target);
-        }
-        if (failure.empty() && !made.empty()) {
-            showProgressSheet();
-            for (const auto& target : made) {
-                Status copied = documentHasBeenSaved() ? target->copyToDocument() : target->moveToTmp();
-                if (!copied) {
-                    failure = "The media of the pasted objects could not be copied: " + copied.error();
-                    break;
+        };
+        for (const auto& entries : payload.groups)
+            for (const CopyEntry& entry : entries) {
+                if (entry.transition) {
+                    migrate(*entry.from);
+                    migrate(*entry.to);
+                } else {
+                    migrate(*entry.object);
                 }
             }
+        const bool saved = documentHasBeenSaved();
+        std::vector<std::shared_ptr<CompositionMediaEntry>> toCopy;
+        for (const auto& target : made)
+            if (saved ? !target->hasBeenCopiedToDocument() : !target->isInTmp()) toCopy.push_back(target);
+        if (failure.empty() && !toCopy.empty()) {
+            showProgressSheet();
+            Status copied =
+                window_->runWithProgressSheet("_CompositionDocument_CopyingMedia", [&toCopy, saved] {
+                    for (const auto& target : toCopy)
+                        if (Status one = saved ? target->copyToDocument() : target->moveToTmp(); !one)
+                            return one;
+                    return Status();
+                });
             hideProgressSheet();
+            if (!copied) failure = "The media of the pasted objects could not be copied: " + copied.error();
         }
         if (!failure.empty()) {
-            edit.rollback();
+            for (const auto& target : made)
+                media.removedMediaEntry(target);
             logMessage(failure);
             DocumentAlert alert;
             alert.messageKey = "_CompositionDocument_Paste_Failed_Title";
@@ -452,18 +460,29 @@ void CompositionDocument::paste() {
             window_->runAlert(alert);
             return;
         }
-        for (const auto& object : inserted.added) {
-            if (auto entry = mediaEntryOf(*object)) {
-                auto found = mapped.find(entry.get());
-                if (found != mapped.end()) replaceMediaEntry(*object, found->second);
-            }
-            const VisualCapability* visual = object->asVisual();
-            if (!visual || !visual->drawsInPreviewView()) continue;
-            const Size size = pastedPictureSize(*object);
-            if (!container_->wouldIncreaseCanvasSize(size)) continue;
-            const Size current = wantedCanvas.value_or(container_->canvasSize());
-            wantedCanvas = Size{std::max(current.width, size.width), std::max(current.height, size.height)};
+    }
+
+    EditTransaction edit(*container_, "Paste");
+    InsertedObjects inserted = placePayload(payload, *container_, InsertRun::Insert, 0.0);
+    media.removeMediaEntriesWithoutSideEffects(inserted.mediaEntries);
+    std::optional<Size> wantedCanvas;
+    for (const auto& object : inserted.added) {
+        if (sameDocument) {
+            auto original = container_->objectWithID(object->originalObjectUniqueID());
+            auto entry = original ? mediaEntryOf(*original) : nullptr;
+            if (entry && mediaEntryOf(*object)) replaceMediaEntry(*object, entry);
+            continue;
         }
+        if (auto entry = mediaEntryOf(*object)) {
+            auto found = mapped.find(entry.get());
+            if (found != mapped.end()) replaceMediaEntry(*object, found->second);
+        }
+        const VisualCapability* visual = object->asVisual();
+        if (!visual || !visual->drawsInPreviewView()) continue;
+        const Size size = pastedPictureSize(*object);
+        if (!container_->wouldIncreaseCanvasSize(size)) continue;
+        const Size current = wantedCanvas.value_or(container_->canvasSize());
+        wantedCanvas = Size{std::max(current.width, size.width), std::max(current.height, size.height)};
     }
     for (const auto& object : inserted.added) {
         if (auto* speech = dynamic_cast<CompositionGeneratedSpeechTrackObject*>(object.get())) {

@@ -172,6 +172,9 @@ public:
     // The export's entry point (menu, toolbar, sharing menu): playback stops, the inspector's
     // edits are taken, and the window shows the export settings.
     void startExport() override;
+    Status runWithProgressSheet(const std::string& titleKey, const std::function<Status()>& work) override {
+        return views_->runWithProgressSheet(titleKey, work);
+    }
     void tearDown() override;
 
 private:

@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 #include <limits>
 #include <set>
+#include <thread>
 
 namespace vtl {
 namespace {
@@ -33,6 +34,24 @@ std::string pictureFile(const std::string& name, int width, int height) {
     }
     return path;
 }
+
+// A window that runs long work off the main thread, as the program's does.
+class PasteTestWindow : public test::ImportTestWindow {
+public:
+    Status runWithProgressSheet(const std::string& titleKey, const std::function<Status()>& work) override {
+        sheetTitles.push_back(titleKey);
+        Status outcome;
+        std::thread worker([&] {
+            offMainThread = std::this_thread::get_id() != mainThread;
+            outcome = work();
+        });
+        worker.join();
+        return outcome;
+    }
+    std::vector<std::string> sheetTitles;
+    bool offMainThread = false;
+    std::thread::id mainThread = std::this_thread::get_id();
+};
 
 // Two documents of one run: one media manager, one pasteboard.
 class DocumentCopyPaste : public ::testing::Test {
@@ -56,7 +75,7 @@ protected:
     }
     struct Side {
         CompositionDocument document;
-        test::ImportTestWindow window;
+        PasteTestWindow window;
         CompositionObjectsContainer& container() { return *document.objectsContainer(); }
     };
 
@@ -304,11 +323,42 @@ TEST_F(DocumentCopyPaste, PastingIntoAnotherDocumentCopiesMediaAndAsksOnlyForALa
         EXPECT_TRUE(pasted->mediaEntry()->isInTmp())
             << "a never-saved document keeps it in the temporary place";
         EXPECT_TRUE(fs::exists(pasted->mediaEntry()->dataPath()));
+        EXPECT_EQ(b_.window.sheetTitles.size(), 1u) << "the copy runs under the progress sheet";
+        EXPECT_TRUE(b_.window.offMainThread);
+        b_.window.sheetTitles.clear();
         // One step takes all of it back.
         b_.document.undoManager()->undo();
         EXPECT_EQ(b_.container().allObjects().size(), before);
         EXPECT_EQ(b_.container().canvasSize(), (Size{1280, 720}));
     }
+}
+
+} // namespace
+} // namespace vtl
+
+namespace vtl {
+namespace {
+
+TEST_F(DocumentCopyPaste, AMediaFileThatCannotBeCopiedTakesTheWholePasteBackAndSaysWhy) {
+    const fs::path file = folder_ / "vanishing.png";
+    fs::create_directories(folder_);
+    fs::copy_file(pictureFile("64x48", 64, 48), file, fs::copy_options::overwrite_existing);
+    auto picture = makeModelObject<CompositionImageObject>(&a_.container());
+    picture->setImageFromMediaEntry(media_.entryForResourceWithFileSystemPath(file.string(), &a_.document));
+    picture->setStartTimeEndTime(0, 2);
+    a_.container().addObject(picture);
+    auto plain = clip(a_, 0, 2);
+    settle(a_);
+    settle(b_);
+    a_.window.editing.setSelectedObjects({picture, plain});
+    a_.document.copy();
+    fs::remove(file);
+    const PlistBytes archived = test::archiveOf(b_.document.objectsContainer());
+    b_.document.paste();
+    runMainLoopOnce(0);
+    EXPECT_EQ(b_.window.alertsWithMessage("_CompositionDocument_Paste_Failed_Title"), 1u);
+    EXPECT_EQ(test::archiveOf(b_.document.objectsContainer()), archived) << "nothing of the paste stays";
+    EXPECT_FALSE(b_.document.undoManager()->canUndo());
 }
 
 } // namespace

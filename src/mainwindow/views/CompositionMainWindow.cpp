@@ -23,6 +23,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QEventLoop>
 #include <QFileDialog>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -30,6 +31,7 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QScreen>
 #include <QSplitter>
@@ -38,6 +40,7 @@
 #include <QVBoxLayout>
 #include <QWindow>
 #include <filesystem>
+#include <thread>
 #include <utility>
 
 namespace vtl {
@@ -279,6 +282,25 @@ void CompositionMainWindow::importMedia() {
     for (const QString& file : files)
         if (document_.canAddFileFromURL(file.toStdString())) paths.push_back(file.toStdString());
     controller_.importMedia(paths);
+}
+
+Status CompositionMainWindow::runWithProgressSheet(const std::string& titleKey,
+                                                   const std::function<Status()>& work) {
+    QProgressDialog sheet(localized(titleKey), QString(), 0, 0, this);
+    sheet.setWindowModality(Qt::WindowModal);
+    sheet.setMinimumDuration(0);
+    sheet.setCancelButton(nullptr);
+    sheet.show();
+    // The work runs beside the event loop, which keeps the window drawn until it has ended.
+    QEventLoop loop;
+    Status outcome;
+    std::thread worker([&] {
+        outcome = work();
+        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+    });
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    worker.join();
+    return outcome;
 }
 
 void CompositionMainWindow::startExport() {

@@ -90,6 +90,7 @@ public:
     DocumentAlertAnswer runAlert(const DocumentAlert& alert) override;
     void beep() override;
     void startExport() override;
+    Status runWithProgressSheet(const std::string& titleKey, const std::function<Status()>& work) override;
     void fillExportMenu(QMenu* menu);
     void exportSubtitles(const std::shared_ptr<VistrelLanguage>& language);
     Rect windowFrame() const override;
