@@ -3,12 +3,17 @@
 #include "RecordWindowOnScreen.h"
 #include "app/views/VistrelApplication.h"
 #include "audio/views/CompositionAudioRecorder.h"
+#include "export/ExportTextTracks.h"
+#include "export/SubtitlesFile.h"
+#include "export/views/CompositionExportStarter.h"
+#include "mainwindow/views/ExportStarterRegistry.h"
 #include "mainwindow/views/PreviewPaneRegistry.h"
 #include "mainwindow/views/TimelinePaneRegistry.h"
 #include "mainwindow/views/VoiceOverSheetRegistry.h"
 #include "modernizer/ModernizerProcess.h"
 #include "platform/mainloop/QtMainLoop.h"
 #include "platform/mainloop/StallLog.h"
+#include "platform/ui/QtPasteboard.h"
 #include "render/views/CompositionPreviewPane.h"
 #include "timeline/views/SequencerPane.h"
 
@@ -32,6 +37,11 @@ int main(int argc, char** argv) {
     vtl::setPreviewPaneFactory(vtl::makeCompositionPreviewPane);
     vtl::setTimelinePaneFactory(vtl::SequencerPane::factory());
     vtl::setVoiceOverSheetFactory(vtl::CompositionAudioRecorder::factory());
+    vtl::setCompositionExportServices(
+        {vtl::startCompositionExport, vtl::hasCaptionString, vtl::writeSubtitlesFile});
+    // Copy and paste of composition objects go through the system clipboard.
+    vtl::QtPasteboard pasteboard;
+    vtl::setGeneralPasteboard(&pasteboard);
     int status = 0;
     {
         vtl::VistrelApplication vistrel(vtl::DelayAnimationCountdown::factory(),
@@ -42,5 +52,6 @@ int main(int argc, char** argv) {
     // under its lock, an event holding a window would wait on that lock for ever.
     QCoreApplication::sendPostedEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    vtl::setGeneralPasteboard(nullptr);
     return status;
 }

@@ -29,7 +29,9 @@ class CompositionDocumentController;
 class CompositionDocumentWindow;
 class DispatchTimer;
 class DocumentPackageFiles;
+class CompositionBaseTriggeredState;
 class CompositionMediaEntry;
+class Pasteboard;
 class SharedMediaManager;
 class SpeechSynthesisTracker;
 class UsageStatistics;
@@ -255,6 +257,101 @@ public:
     // The first selected recording or movie track at the playhead, else the first visible one.
     std::shared_ptr<CompositionBaseObject> firstSelectedVideoTrackOrFirstVideoTrack() const;
 
+    // --- Editing commands of the menus and their enabling queries (CompositionDocumentActions.cpp).
+    // They work on the window's editing state (none without a window). Each command that changes
+    // the composition is one undo step, none when it finds nothing to do, and none while an export
+    // holds the composition.
+    // The playhead's tolerances: within a quarter second of a clip's ends splitting and inserting
+    // make no sense; animation marks take a tighter one.
+    static constexpr double editToleranceSeconds = 0.25;
+    static constexpr double animationMarkToleranceSeconds = 0.05;
+    // Smart-zoom and mute phases added by the commands.
+    static constexpr double phaseDurationSeconds = 2.0;
+    // How long an inserted still lasts (the clip's rest moves that much later).
+    static constexpr double stillDurationSeconds = 1.0;
+
+    // Whether the composition may change now (no export holds it).
+    bool canChangeComposition() const;
+    // Delete: the selected keyframe, else the selected chapter marks, else the selected triggered
+    // state, else the selected objects.
+    void deleteSelection();
+    // Empties the selection and removes the objects; transitions in the list are skipped (they
+    // go with their clips).
+    void deleteObjects(const ObjectList& objects);
+    void selectAll();
+    void selectAllCurrentlyVisible();
+    void deselectAll();
+    void split();
+    void splitSingleObject(const std::shared_ptr<CompositionBaseObject>& object);
+    void insertStillImage();
+    // Splits the object at the time, moves the rest one still later and fills the gap with a
+    // picture of the object at the time. Within an open undo group; nothing when the split fails.
+    void insertStillImageIntoObject(const std::shared_ptr<CompositionBaseObject>& object, double time);
+    // Closes the gap in front of the selection.
+    void moveSelectedForward();
+    void addSmartZoomPhase();
+    void addMutePhase();
+    void addAnimationMarks();
+    void enableAnimations();
+    void revertAll();
+    // Forwards to the window.
+    void exportComposition();
+    void goToTime();
+    // Single-object commands of the timeline's clip menu.
+    void addAnimationMarkToObject(const std::shared_ptr<CompositionBaseObject>& object);
+    std::shared_ptr<CompositionBaseTriggeredState>
+    addSmartZoomPhaseToObject(const std::shared_ptr<CompositionBaseObject>& object, double time);
+    std::shared_ptr<CompositionBaseTriggeredState>
+    addMutePhaseToObject(const std::shared_ptr<CompositionBaseObject>& object, double time);
+    // Centres each object's resting rectangle on the canvas, on whole canvas units.
+    enum class CenterUndo { Register, Disabled };
+    void centerObjects(const ObjectList& objects, CenterUndo undo);
+
+    // --- Copy and paste of objects through the pasteboard (CompositionDocumentCopyPaste.cpp)
+    static constexpr const char* copyPasteType = "VTLCopyPasteType";
+    // Larger payloads are refused unread.
+    static constexpr std::size_t maximumPasteBytes = std::size_t(64) << 20;
+    // The pasteboard copy and paste use (not owned); null: the application's general one.
+    void setPasteboard(Pasteboard* pasteboard) { pasteboard_ = pasteboard; }
+    Pasteboard& pasteboard() const;
+    // The archive of the objects grouped by track; none when nothing is left to copy (transitions
+    // travel only with both their clips). `serialized`, when given, receives every archived object.
+    std::optional<std::vector<std::uint8_t>>
+    serializedTrackByTrackDataFromObjects(const ObjectList& objects, ObjectList* serialized = nullptr);
+    // What an insert made: the objects added (the clips, not their transitions), every object
+    // placed, and the media entries the added objects carried from the archive.
+    struct InsertedObjects {
+        ObjectList added;
+        ObjectList placed;
+        std::vector<std::shared_ptr<CompositionMediaEntry>> mediaEntries;
+    };
+    enum class InsertRun { Insert, DryRun };
+    // Unarchives a copy (type-checked, bounded, every time finite and every link present), gives
+    // the objects new identities, moves them by the offset and places each track group on the
+    // first track it fits. A dry run places nothing. A damaged payload changes nothing.
+    Result<InsertedObjects> insertObjectsFromData(std::span<const std::uint8_t> bytes, InsertRun run,
+                                                  double timeDeltaToAdd);
+    // The menu commands: copy beeps when nothing can be copied; paste beeps and changes nothing for
+    // a payload that is missing, damaged, from another run or from a document that went.
+    void copy();
+    void cut();
+    void paste();
+
+    bool canRemoveSelectedObjects() const;
+    bool canRevertAll() const;
+    bool canSplit() const;
+    bool canInsertStill() const;
+    bool canSplitObjectAtGlobalTime(const CompositionBaseObject& object, double time) const;
+    bool canAddAnimationMarkerToObjectAtGlobalTime(const CompositionBaseObject& object, double time) const;
+    // Times relative to the object's start.
+    bool canAddSmartZoomToObjectAtTime(const CompositionBaseObject& object, double objectTime) const;
+    bool canAddMutePhaseToObjectAtTime(const CompositionBaseObject& object, double objectTime) const;
+    bool canAddSmartZoomPhase() const;
+    bool canAddMutePhase() const;
+    bool canAddAnimationMarks() const;
+    bool canEnableAnimations() const;
+    bool animationsAreEnabled() const;
+
 private:
     template <typename Kind> static ObjectList filteredByKind(const ObjectList& objects, bool keep) {
         ObjectList result;
@@ -327,6 +424,7 @@ private:
     bool editedAsPosted_ = false;
     PlistDictionary snippetPreviewCache_;
     std::shared_ptr<DispatchTimer> snippetCacheTimer_;
+    Pasteboard* pasteboard_ = nullptr;
     std::vector<ObservableObject::Token> containerObservations_;
     std::vector<ScopedNotificationObserver> notificationObservers_;
     // Declared last so it goes first: its steps may hold the last references to model objects.

@@ -6,7 +6,9 @@
 
 #include "platform/foundation/Geometry.h"
 #include "platform/foundation/PropertyList.h"
+#include "platform/foundation/Result.h"
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -76,6 +78,17 @@ public:
     // Empties the inspector without observing anything, and closes the hover menus.
     virtual void clearInspector() {}
     virtual void hideAllMenus() {}
+    // Runs long work that touches no model object (copying media files) while a modal progress
+    // sheet keeps the window drawn; windows that can run it off the main thread do. Answers the
+    // work's outcome.
+    virtual Status runWithProgressSheet(const std::string& /*titleKey*/,
+                                        const std::function<Status()>& work) {
+        return work();
+    }
+
+    // --- Forwards of the document's commands: the export sheets and the go-to-time popover.
+    virtual void startExport() {}
+    virtual void goToTime() {}
     // The window controller goes; the window is not used afterwards.
     virtual void tearDown() {}
 };

@@ -350,8 +350,35 @@ void CompositionMainWindowController::animatedScrollToObjects(const ObjectList& 
 
 // --- Commands
 
+namespace {
+
+// The commands that change the composition: none runs while an export holds it.
+bool commandChangesComposition(WindowCommand command) {
+    switch (command) {
+    case WindowCommand::Open:
+    case WindowCommand::Save:
+    case WindowCommand::SaveAs:
+    case WindowCommand::Close:
+    case WindowCommand::ShowChapterMarks:
+    case WindowCommand::ShowObjectsOverview:
+    case WindowCommand::ToggleGuideVisibility:
+    case WindowCommand::Copy:
+    case WindowCommand::SelectAll:
+    case WindowCommand::SelectAllAtPlayhead:
+    case WindowCommand::DeselectAll:
+    case WindowCommand::GoToTime:
+    case WindowCommand::Export:
+        return false;
+    default:
+        return true;
+    }
+}
+
+} // namespace
+
 bool CompositionMainWindowController::validateCommand(WindowCommand command) const {
     if (!document_) return false;
+    if (commandChangesComposition(command) && !document_->canChangeComposition()) return false;
     UndoManager* undo = document_->undoManager();
     switch (command) {
     case WindowCommand::Undo:
@@ -360,12 +387,36 @@ bool CompositionMainWindowController::validateCommand(WindowCommand command) con
         return undo && undo->canRedo();
     case WindowCommand::InsertEmptyTrackAboveSelection:
         return state_.selectedObjects().size() == 1;
-    // Their panes, sheets and document actions come later.
+    case WindowCommand::Delete:
+        return state_.selectedState() || !state_.selectedChaptermarks().empty() ||
+               state_.selectedTriggeredState() || document_->canRemoveSelectedObjects();
     case WindowCommand::Split:
+        return document_->canSplit();
     case WindowCommand::InsertStillImage:
+        return document_->canInsertStill();
+    case WindowCommand::CloseGap:
+        return !state_.selectedObjects().empty();
+    case WindowCommand::AddSmartZoomPhase:
+        return document_->canAddSmartZoomPhase();
+    case WindowCommand::AddMutePhase:
+        return document_->canAddMutePhase();
+    case WindowCommand::AddAnimationMarks:
+        return document_->canAddAnimationMarks();
+    case WindowCommand::ToggleAnimations:
+        return document_->canEnableAnimations();
+    case WindowCommand::RevertAll:
+        return document_->canRevertAll();
+    // Copy and paste beep when they cannot act.
+    case WindowCommand::Cut:
+    case WindowCommand::Copy:
+    case WindowCommand::Paste:
+        return true;
+    case WindowCommand::Export:
+        return !document_->objectsContainer()->cachedOnlyObjects().empty();
     case WindowCommand::ToggleGuideVisibility:
         return false;
     // The window's own popovers and sheet.
+    case WindowCommand::GoToTime:
     case WindowCommand::ShowChapterMarks:
     case WindowCommand::ShowObjectsOverview:
     case WindowCommand::ShowResizeCanvasSheet:
@@ -396,9 +447,64 @@ bool CompositionMainWindowController::performCommand(WindowCommand command) {
     case WindowCommand::CreateChapterMark:
         createChapterMark();
         return true;
+    case WindowCommand::Cut:
+        document_->cut();
+        return true;
+    case WindowCommand::Copy:
+        document_->copy();
+        return true;
+    case WindowCommand::Paste:
+        document_->paste();
+        return true;
+    case WindowCommand::Delete:
+        document_->deleteSelection();
+        return true;
+    case WindowCommand::Export:
+        startExport();
+        return true;
+    case WindowCommand::SelectAll:
+        document_->selectAll();
+        return true;
+    case WindowCommand::SelectAllAtPlayhead:
+        document_->selectAllCurrentlyVisible();
+        return true;
+    case WindowCommand::DeselectAll:
+        document_->deselectAll();
+        return true;
+    case WindowCommand::Split:
+        document_->split();
+        return true;
+    case WindowCommand::InsertStillImage:
+        document_->insertStillImage();
+        return true;
+    case WindowCommand::CloseGap:
+        document_->moveSelectedForward();
+        return true;
+    case WindowCommand::AddSmartZoomPhase:
+        document_->addSmartZoomPhase();
+        return true;
+    case WindowCommand::AddMutePhase:
+        document_->addMutePhase();
+        return true;
+    case WindowCommand::AddAnimationMarks:
+        document_->addAnimationMarks();
+        return true;
+    case WindowCommand::ToggleAnimations:
+        document_->enableAnimations();
+        return true;
+    case WindowCommand::RevertAll:
+        document_->revertAll();
+        return true;
     default:
         return false;
     }
+}
+
+void CompositionMainWindowController::startExport() {
+    if (!document_) return;
+    stopPlay();
+    views_->takeValuesFromInspector();
+    views_->startExport();
 }
 
 void CompositionMainWindowController::createChapterMark() {

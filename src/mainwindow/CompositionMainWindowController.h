@@ -60,6 +60,21 @@ enum class WindowCommand {
     ImportMedia,
     // Record a voice-over at the playhead (the window opens the sheet).
     AddAudioAnnotation,
+    Cut,
+    Copy,
+    Paste,
+    Delete,
+    SelectAll,
+    SelectAllAtPlayhead,
+    DeselectAll,
+    CloseGap,
+    AddSmartZoomPhase,
+    AddMutePhase,
+    AddAnimationMarks,
+    ToggleAnimations,
+    RevertAll,
+    GoToTime,
+    Export,
 };
 
 class CompositionMainWindowController : public CompositionDocumentWindow, public PreviewPaneHost {
@@ -184,6 +199,12 @@ public:
     void updateSequencerView() override { views_->updateSequencerView(); }
     void contentViewDidAddToSuperView() override { views_->contentViewDidAddToSuperView(); }
     void hideAllMenus() override { views_->hideAllMenus(); }
+    // The export's entry point (menu, toolbar, sharing menu): playback stops, the inspector's
+    // edits are taken, and the window shows the export settings.
+    void startExport() override;
+    Status runWithProgressSheet(const std::string& titleKey, const std::function<Status()>& work) override {
+        return views_->runWithProgressSheet(titleKey, work);
+    }
     void tearDown() override;
 
 private:

@@ -49,6 +49,13 @@ public:
     virtual DocumentAlertAnswer runAlert(const DocumentAlert& /*alert*/) { return {}; }
     virtual void beep() {}
     virtual void hideAllMenus() {}
+    // The export sheets of the window's composition.
+    virtual void startExport() {}
+    // Work that touches no model object, under a modal progress sheet.
+    virtual Status runWithProgressSheet(const std::string& /*titleKey*/,
+                                        const std::function<Status()>& work) {
+        return work();
+    }
     // The window's frame and its screen.
     virtual Rect windowFrame() const { return {}; }
     virtual Size screenSize() const { return {}; }

@@ -15,6 +15,8 @@ struct WindowMenuItem {
     WindowCommand command;
     // Qt's portable key text ("Ctrl+Shift+S"); empty for none.
     std::string shortcut;
+    // A second key for the same command; empty for none.
+    std::string alternateShortcut;
 };
 
 struct WindowMenu {

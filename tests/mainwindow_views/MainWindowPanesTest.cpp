@@ -8,7 +8,7 @@
 #include "mainwindow/views/CompositionMainWindowSplitView.h"
 #include "mainwindow/views/CompositionPopoverPresenter.h"
 #include "mainwindow/views/CompositionToolbar.h"
-#include "mainwindow/views/CompositionWindowHooks.h"
+#include "mainwindow/views/ExportStarterRegistry.h"
 #include "mainwindow/views/GoToTimeViewController.h"
 #include "mainwindow/views/ObjectsOverviewViewController.h"
 #include "mainwindow/views/OverviewFilterModel.h"
@@ -20,6 +20,7 @@
 #include "model/VistrelLanguage.h"
 #include "objects/CompositionRectangularObject.h"
 #include "objects/RectangularObjectArchiving.h"
+#include "platform/foundation/Localization.h"
 #include "platform/foundation/UndoManager.h"
 #include "ui/WidgetsTestEnvironment.h"
 
@@ -363,15 +364,11 @@ TEST_F(MainWindowPanesTest, EscapeCancelsTheSheetAndASheetClosesThePopover) {
     EXPECT_EQ(document.objectsContainer()->canvasSize(), (Size{1280, 720}));
 }
 
-TEST_F(MainWindowPanesTest, ExportAndVoiceOverComeWithTheirHooks) {
-    int filled = 0, voiceOvers = 0;
-    CompositionWindowHooks hooks;
-    hooks.fillExportMenu = [&](CompositionMainWindow&, QMenu& menu) {
-        menu.clear();
-        menu.addAction("Movie");
-        ++filled;
-    };
-    setCompositionWindowHooks(hooks);
+TEST_F(MainWindowPanesTest, ExportAndVoiceOverComeWithTheirSubsystems) {
+    int exports = 0, voiceOvers = 0;
+    CompositionExportServices services;
+    services.startExport = [&](QWidget*, CompositionDocument&) { ++exports; };
+    setCompositionExportServices(services);
     VoiceOverSheetFactory voiceOverSheets;
     voiceOverSheets.show = [&](QWidget&, CompositionDocument&, double, std::function<void()>) -> QWidget* {
         ++voiceOvers;
@@ -380,18 +377,25 @@ TEST_F(MainWindowPanesTest, ExportAndVoiceOverComeWithTheirHooks) {
     setVoiceOverSheetFactory(voiceOverSheets);
     CompositionMainWindow hooked(document, CompositionMainWindow::Actions{},
                                  std::make_unique<PanesNoPower>());
-    setCompositionWindowHooks({});
+    setCompositionExportServices({});
+    setVoiceOverSheetFactory({});
     CompositionToolbar& bar = *hooked.compositionToolbar();
     EXPECT_TRUE(bar.viewForItem(toolbar::exportItem)->isEnabled());
     QWidget* voiceOver = bar.viewForItem(toolbar::audioRecord);
     ASSERT_TRUE(voiceOver->isEnabled());
     QTest::mouseClick(voiceOver, Qt::LeftButton);
     EXPECT_EQ(voiceOvers, 1);
+    // The pull-down's own picture is the button's: the menu starts with the movie file.
     emit bar.exportMenu()->aboutToShow();
-    EXPECT_EQ(filled, 1);
-    EXPECT_EQ(bar.exportMenu()->actions().size(), 1);
+    const QList<QAction*> actions = bar.exportMenu()->actions();
+    ASSERT_FALSE(actions.empty());
+    EXPECT_EQ(actions.front()->text(), QString::fromStdString(localizedString("Sharing_ExportToFile")));
+    ASSERT_TRUE(actions.front()->isEnabled());
+    setCompositionExportServices(services);
+    actions.front()->trigger();
+    setCompositionExportServices({});
+    EXPECT_EQ(exports, 1);
     hooked.closeDiscardingChanges();
-    setVoiceOverSheetFactory({});
 }
 
 TEST(ToolbarPictures, ArrowsAreTurnedCounterClockwise) {

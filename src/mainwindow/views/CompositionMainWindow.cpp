@@ -9,8 +9,9 @@
 #include "mainwindow/views/CompositionControllerBar.h"
 #include "mainwindow/views/CompositionMainWindowSplitView.h"
 #include "mainwindow/views/CompositionPopoverPresenter.h"
+#include "mainwindow/views/CompositionTimeDisplay.h"
 #include "mainwindow/views/CompositionToolbar.h"
-#include "mainwindow/views/CompositionWindowHooks.h"
+#include "mainwindow/views/ExportStarterRegistry.h"
 #include "mainwindow/views/MainWindowPopovers.h"
 #include "mainwindow/views/ObjectsOverviewViewController.h"
 #include "mainwindow/views/PreviewPane.h"
@@ -20,6 +21,7 @@
 #include "mainwindow/views/TimelinePaneRegistry.h"
 #include "mainwindow/views/VoiceOverSheetRegistry.h"
 #include "model/CompositionObjectsContainer.h"
+#include "model/VistrelLanguage.h"
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/UndoManager.h"
@@ -31,6 +33,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QEventLoop>
 #include <QFileDialog>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -39,6 +42,7 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QScreen>
 #include <QSplitter>
@@ -47,6 +51,7 @@
 #include <QVBoxLayout>
 #include <QWindow>
 #include <filesystem>
+#include <thread>
 #include <utility>
 
 namespace vtl {
@@ -235,12 +240,19 @@ void CompositionMainWindow::buildMenus() {
         connect(qmenu, &QMenu::aboutToShow, this, [this] { validateMenuItems(); });
         for (const WindowMenuItem& item : menu.items) {
             QAction* action = qmenu->addAction(localized(item.titleKey));
-            if (!item.shortcut.empty())
-                action->setShortcut(QKeySequence(QString::fromStdString(item.shortcut)));
+            QList<QKeySequence> keys;
+            for (const std::string* key : {&item.shortcut, &item.alternateShortcut})
+                if (!key->empty()) keys.append(QKeySequence(QString::fromStdString(*key)));
+            action->setShortcuts(keys);
             action->setShortcutContext(Qt::WindowShortcut);
             const WindowCommand command = item.command;
             connect(action, &QAction::triggered, this, [this, command] { perform(command); });
             actionsByCommand_[command] = action;
+        }
+        if (menu.titleKey == "MENU_FILE") {
+            QMenu* exportMenu = qmenu->addMenu(localized("MENU_EXPORT_TO"));
+            connect(exportMenu, &QMenu::aboutToShow, this,
+                    [this, exportMenu] { fillExportMenu(exportMenu); });
         }
     }
 }
@@ -283,6 +295,9 @@ void CompositionMainWindow::perform(WindowCommand command) {
         break;
     case WindowCommand::ShowChapterMarks:
         showChapterMarks();
+        break;
+    case WindowCommand::GoToTime:
+        showGoToTime(bar_->segmentDisplay());
         break;
     case WindowCommand::ShowResizeCanvasSheet:
         showResizeCanvasSheet();
@@ -356,6 +371,85 @@ void CompositionMainWindow::audioRecordDone() {
     validateMenuItems();
 }
 
+Status CompositionMainWindow::runWithProgressSheet(const std::string& titleKey,
+                                                   const std::function<Status()>& work) {
+    QProgressDialog sheet(localized(titleKey), QString(), 0, 0, this);
+    sheet.setWindowModality(Qt::WindowModal);
+    sheet.setMinimumDuration(0);
+    sheet.setCancelButton(nullptr);
+    sheet.show();
+    // The work runs beside the event loop, which keeps the window drawn until it has ended.
+    QEventLoop loop;
+    Status outcome;
+    std::thread worker([&] {
+        outcome = work();
+        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+    });
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    worker.join();
+    return outcome;
+}
+
+void CompositionMainWindow::startExport() {
+    if (const CompositionExportStarter& starter = compositionExportServices().startExport)
+        starter(this, document_);
+}
+
+// The export menu is made anew each time it opens, from the composition as it is then.
+void CompositionMainWindow::fillExportMenu(QMenu* menu, ExportMenuKind kind) {
+    menu->clear();
+    const CompositionExportServices& services = compositionExportServices();
+    const auto items =
+        compositionExportMenu(*document_.objectsContainer(), kind, services.hasCaptions, false);
+    auto addItem = [this](QMenu* into, const ExportMenuItem& item) {
+        QAction* action =
+            into->addAction(item.language ? QString::fromStdString(item.title) : localized(item.title));
+        action->setEnabled(item.enabled);
+        switch (item.action) {
+        case ExportMenuAction::ExportToFile:
+            connect(action, &QAction::triggered, this, [this] { controller_.startExport(); });
+            break;
+        case ExportMenuAction::ExportSubtitlesFile:
+            connect(action, &QAction::triggered, this,
+                    [this, language = item.language] { exportSubtitles(language); });
+            break;
+        default:
+            break;
+        }
+    };
+    for (const ExportMenuItem& item : items) {
+        // A title-less item is a pull-down's own picture, which its button already shows.
+        if (item.title.empty()) continue;
+        if (item.submenu.empty()) {
+            addItem(menu, item);
+            continue;
+        }
+        QMenu* submenu = menu->addMenu(localized(item.title));
+        for (const ExportMenuItem& sub : item.submenu)
+            addItem(submenu, sub);
+    }
+}
+
+void CompositionMainWindow::exportSubtitles(const std::shared_ptr<VistrelLanguage>& language) {
+    const SubtitlesWriter& write = compositionExportServices().writeSubtitles;
+    if (!language || !write) return;
+    auto* panel = new QFileDialog(this, localized("Sharing_ExportSubtitlesFile"));
+    panel->setAttribute(Qt::WA_DeleteOnClose);
+    panel->setAcceptMode(QFileDialog::AcceptSave);
+    panel->setOption(QFileDialog::DontUseNativeDialog);
+    panel->setNameFilter("*.srt");
+    panel->setDefaultSuffix("srt");
+    panel->setWindowModality(Qt::WindowModal);
+    if (const auto& path = document_.fileURL())
+        panel->selectFile(QString::fromStdString(
+            proposedSubtitleFileName(std::filesystem::path(*path).stem().string(), *language)));
+    connect(panel, &QFileDialog::fileSelected, this, [this, language, write](const QString& chosen) {
+        if (Status written = write(*document_.objectsContainer(), *language, chosen.toStdString()); !written)
+            showMessage("The subtitles could not be saved.", written.error());
+    });
+    panel->open();
+}
+
 void CompositionMainWindow::showMessage(const std::string& title, const std::string& text) {
     // No popover stays over a sheet.
     controller_.closeCurrentPopover();
@@ -377,14 +471,11 @@ void CompositionMainWindow::buildToolbar() {
     commands.zoom = [this](int tag) { setZoomTag(tag); };
     toolbar_ = new CompositionToolbar(controller_, std::move(commands), this);
     addToolBar(Qt::TopToolBarArea, toolbar_->toolbar());
-    // The hooks as the window opened: its items' enabling was decided by them.
-    hooks_ = compositionWindowHooks();
-    controller_.setExportAvailable(static_cast<bool>(hooks_.fillExportMenu));
+    // Export and voice-over come with the subsystems the program registered before windows open.
+    controller_.setExportAvailable(static_cast<bool>(compositionExportServices().startExport));
     controller_.setVoiceOverAvailable(static_cast<bool>(voiceOverSheetFactory().show));
-    // The export menu is filled afresh each time, by the part of the program that exports.
-    connect(toolbar_->exportMenu(), &QMenu::aboutToShow, this, [this] {
-        if (hooks_.fillExportMenu) hooks_.fillExportMenu(*this, *toolbar_->exportMenu());
-    });
+    connect(toolbar_->exportMenu(), &QMenu::aboutToShow, this,
+            [this] { fillExportMenu(toolbar_->exportMenu(), ExportMenuKind::Toolbar); });
     toolbar_->selectZoomTag(zoomFitTag);
 }
 

@@ -5,9 +5,9 @@
 // is (except in text fields, and the arrows on the focused canvas), and closes its document with
 // it. Owned by CompositionWindows; the document outlives it.
 
+#include "mainwindow/CompositionExportMenu.h"
 #include "mainwindow/CompositionMainWindowController.h"
 #include "mainwindow/CompositionMainWindowViews.h"
-#include "mainwindow/views/CompositionWindowHooks.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/TrackingAreaOwner.h"
 
@@ -22,6 +22,7 @@
 #include <vector>
 
 class QAction;
+class QMenu;
 
 namespace vtl {
 
@@ -36,6 +37,7 @@ class CompositionPopoverPresenter;
 class CompositionToolbar;
 class PreviewPane;
 class TimelinePane;
+class VistrelLanguage;
 
 class CompositionMainWindow : public QMainWindow,
                               public CompositionMainWindowViews,
@@ -116,6 +118,10 @@ public:
     void contentViewDidAddToSuperView() override;
     DocumentAlertAnswer runAlert(const DocumentAlert& alert) override;
     void beep() override;
+    void startExport() override;
+    Status runWithProgressSheet(const std::string& titleKey, const std::function<Status()>& work) override;
+    void fillExportMenu(QMenu* menu, ExportMenuKind kind = ExportMenuKind::Other);
+    void exportSubtitles(const std::shared_ptr<VistrelLanguage>& language);
     Rect windowFrame() const override;
     Size screenSize() const override;
     void setWindowFrame(const Rect& frame) override;
@@ -155,7 +161,6 @@ private:
     CompositionMainWindowSplitView* previewTimelineSplit_ = nullptr;
     CompositionMainWindowSplitView* inspectorSplit_ = nullptr;
     std::unique_ptr<CompositionPopoverPresenter> presenter_;
-    CompositionWindowHooks hooks_;
     std::map<WindowCommand, QAction*> actionsByCommand_;
     std::vector<ScopedNotificationObserver> undoObservers_;
     std::set<VTLMenu*> currentlyVisibleMenus_;

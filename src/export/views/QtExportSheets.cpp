@@ -1,0 +1,93 @@
+#include "export/views/QtExportSheets.h"
+
+#include "export/views/VTLMovieExporterProgressSheet.h"
+#include "export/views/VTLMovieExporterSheet.h"
+#include "platform/foundation/Localization.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <filesystem>
+
+namespace vtl {
+
+QtExportSheets::QtExportSheets(QWidget* window)
+    : window_(window) {}
+
+QtExportSheets::~QtExportSheets() {
+    delete settingsSheet_.data();
+    delete progressSheet_.data();
+}
+
+void QtExportSheets::showSettings(ExportSettings& settings, const std::string& fileName,
+                                  std::function<void(std::optional<std::string>)> chosen) {
+    auto* sheet = new VTLMovieExporterSheet(settings, window_);
+    settingsSheet_ = sheet;
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    QObject::connect(sheet, &QDialog::finished, sheet, [this, &settings, fileName, chosen](int result) {
+        if (result == QDialog::Accepted)
+            askForPath(settings, fileName, chosen);
+        else
+            chosen(std::nullopt);
+    });
+    sheet->open();
+}
+
+void QtExportSheets::askForPath(ExportSettings& settings, const std::string& fileName,
+                                std::function<void(std::optional<std::string>)> chosen) {
+    const QString suffix = QString::fromStdString(settings.fileSuffix());
+    auto* panel = new QFileDialog(window_, QString::fromStdString(localizedString("ExportSheet_SavePanel")));
+    panel->setAttribute(Qt::WA_DeleteOnClose);
+    panel->setAcceptMode(QFileDialog::AcceptSave);
+    panel->setFileMode(QFileDialog::AnyFile);
+    panel->setOption(QFileDialog::DontUseNativeDialog);
+    panel->setNameFilter("*." + suffix);
+    panel->setDefaultSuffix(suffix);
+    panel->setWindowModality(Qt::WindowModal);
+    if (!fileName.empty())
+        panel->selectFile(QString::fromStdString(std::filesystem::path(fileName).stem().string()));
+    // Exactly one answer, whether a file was chosen or the panel went otherwise.
+    auto answered = std::make_shared<bool>(false);
+    QObject::connect(panel, &QFileDialog::fileSelected, panel, [chosen, answered](const QString& path) {
+        *answered = true;
+        chosen(path.toStdString());
+    });
+    QObject::connect(panel, &QDialog::finished, panel, [chosen, answered](int) {
+        if (*answered) return;
+        *answered = true;
+        chosen(std::nullopt);
+    });
+    panel->open();
+}
+
+void QtExportSheets::showProgress(double movieLengthSeconds, std::function<void()> cancel) {
+    delete progressSheet_.data();
+    progressSheet_ = new VTLMovieExporterProgressSheet(movieLengthSeconds, std::move(cancel), window_);
+    progressSheet_->open();
+}
+
+void QtExportSheets::advanceProgress(double seconds) {
+    if (progressSheet_) progressSheet_->advanceProgressTo(seconds);
+}
+
+void QtExportSheets::hideProgress() {
+    if (!progressSheet_) return;
+    progressSheet_->hide();
+    progressSheet_->deleteLater();
+    progressSheet_ = nullptr;
+}
+
+void QtExportSheets::showMessage(const std::string& title, const std::string& text) {
+    auto* box = new QMessageBox(QMessageBox::Warning, QString::fromStdString(title),
+                                QString::fromStdString(title), QMessageBox::Ok, window_);
+    box->setInformativeText(QString::fromStdString(text));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::WindowModal);
+    box->open();
+}
+
+void QtExportSheets::alertUser() {
+    if (window_) QApplication::alert(window_);
+}
+
+} // namespace vtl

@@ -1,0 +1,61 @@
+#include "export/views/VTLMovieExporterProgressSheet.h"
+
+#include "platform/foundation/Localization.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
+
+namespace vtl {
+
+VTLMovieExporterProgressSheet::VTLMovieExporterProgressSheet(double movieLengthSeconds,
+                                                             std::function<void()> cancel, QWidget* parent)
+    : QDialog(parent)
+    , movieLength_(movieLengthSeconds)
+    , estimate_(movieLengthSeconds)
+    , cancel_(std::move(cancel)) {
+    setWindowTitle(QString::fromStdString(localizedString("ExportProgress_Title")));
+    setWindowModality(Qt::WindowModal);
+    progressIndicator_ = new QProgressBar;
+    progressIndicator_->setRange(0, std::max(1, int(std::lround(movieLengthSeconds * stepsPerSecond))));
+    progressIndicator_->setValue(0);
+    progressIndicator_->setTextVisible(false);
+    progressIndicator_->setMinimumWidth(360);
+    remainingTimeTextField_ = new QLabel;
+    remainingTimeTextField_->setFont(QFont("monospace"));
+    cancelButton_ = new QPushButton(QString::fromStdString(localizedString("ExportProgress_Cancel")));
+    auto* row = new QHBoxLayout;
+    row->addWidget(remainingTimeTextField_, 1);
+    row->addWidget(cancelButton_);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(progressIndicator_);
+    layout->addLayout(row);
+    connect(cancelButton_, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+void VTLMovieExporterProgressSheet::advanceProgressTo(double seconds) {
+    if (!std::isfinite(seconds)) return;
+    if (std::optional<double> remaining = estimate_.advance(seconds)) {
+        QString text = QString::fromStdString(localizedString("_Export_Time_Remaining"));
+        remainingTimeTextField_->setText(
+            text.replace("%@", QString::fromStdString(ExportTimeEstimate::formatRemaining(*remaining))));
+    }
+    const int value = int(std::lround(std::clamp(seconds, 0.0, movieLength_) * stepsPerSecond));
+    progressIndicator_->setValue(std::min(value, progressIndicator_->maximum()));
+    // The last frames are written: the file is being finished.
+    if (value >= progressIndicator_->maximum()) progressIndicator_->setRange(0, 0);
+}
+
+void VTLMovieExporterProgressSheet::reject() {
+    if (!cancelButton_->isEnabled()) return;
+    cancelButton_->setEnabled(false);
+    progressIndicator_->setRange(0, 0);
+    remainingTimeTextField_->hide();
+    if (cancel_) cancel_();
+}
+
+} // namespace vtl

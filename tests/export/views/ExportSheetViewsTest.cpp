@@ -1,0 +1,175 @@
+// The export sheets as the user sees them: which controls the codec and the automatic bit rate
+// enable, the size shown, Escape on the progress sheet cancelling an export without leaving a
+// file, and payloads passing through the system clipboard.
+
+#include "export/ExportSession.h"
+#include "export/views/QtExportSheets.h"
+#include "export/views/VTLMovieExporterProgressSheet.h"
+#include "export/views/VTLMovieExporterSheet.h"
+#include "objects/CompositionShapeObject.h"
+#include "platform/ui/QtPasteboard.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSlider>
+#include <QSpinBox>
+#include <QTest>
+#include <QWidget>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+namespace vtl {
+namespace {
+
+namespace fs = std::filesystem;
+
+bool waitFor(const std::function<bool()>& done, int milliseconds) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!done() && timer.elapsed() < milliseconds)
+        QTest::qWait(20);
+    return done();
+}
+
+TEST(ExportSettingsSheetView, ControlsFollowTheCodecAndTheAutomaticBitRate) {
+    ExportSettings settings(Size{1920, 1080});
+    QWidget window;
+    VTLMovieExporterSheet sheet(settings, &window);
+    struct Case {
+        int codecIndex;
+        bool automatic;
+        bool audio, automaticBox, bitrate;
+    };
+    const Case cases[] = {
+        {0, true, true, true, false},
+        {0, false, true, true, true},
+        {1, false, false, false, false},
+        {2, true, false, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.codecIndex);
+        sheet.bitrateAutomaticCheckbox()->setChecked(c.automatic);
+        sheet.videoCodecPopup()->setCurrentIndex(c.codecIndex);
+        EXPECT_EQ(sheet.audioCodecPopup()->isEnabled(), c.audio);
+        EXPECT_EQ(sheet.bitrateAutomaticCheckbox()->isEnabled(), c.automaticBox);
+        EXPECT_EQ(sheet.bitrateField()->isEnabled(), c.bitrate);
+        EXPECT_EQ(sheet.bitrateSlider()->isEnabled(), c.bitrate);
+    }
+    sheet.videoCodecPopup()->setCurrentIndex(0);
+    sheet.scalingSlider()->setValue(50);
+    EXPECT_EQ(sheet.resultingMovieSizeField()->text(), "960 x 540");
+    EXPECT_TRUE(sheet.sizeWarningContainer()->isHidden());
+    sheet.scalingSlider()->setValue(250);
+    EXPECT_FALSE(sheet.sizeWarningContainer()->isHidden());
+    sheet.videoCodecPopup()->setCurrentIndex(1);
+    EXPECT_TRUE(sheet.sizeWarningContainer()->isHidden()) << "ProRes takes the larger size";
+    // The field and the slider show one value in one unit.
+    sheet.videoCodecPopup()->setCurrentIndex(0);
+    sheet.bitrateAutomaticCheckbox()->setChecked(false);
+    sheet.bitrateField()->setValue(5000);
+    EXPECT_EQ(sheet.bitrateSlider()->value(), 5000);
+    EXPECT_EQ(settings.bitsPerSecond(), 5'120'000u);
+}
+
+// The real sheets, but the settings sheet and its save panel answer at once with a path.
+class ChosenPathSheets : public QtExportSheets {
+public:
+    ChosenPathSheets(QWidget* window, std::string path)
+        : QtExportSheets(window)
+        , path_(std::move(path)) {}
+    void showSettings(ExportSettings&, const std::string&,
+                      std::function<void(std::optional<std::string>)> chosen) override {
+        chosen(path_);
+    }
+
+private:
+    std::string path_;
+};
+
+TEST(ExportProgressSheetView, EscapeCancelsTheExportAndLeavesNoFile) {
+    const fs::path folder = fs::temp_directory_path() / ("export-cancel-" + std::to_string(::getpid()));
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    const fs::path movie = folder / "long.m4v";
+
+    auto container = std::make_shared<CompositionObjectsContainer>();
+    container->setCanvasSize({320, 180});
+    auto shape = makeModelObject<CompositionShapeObject>(container.get(), 0);
+    shape->setStartTimeEndTime(0, 600);
+    container->addObject(shape);
+
+    QWidget window;
+    window.resize(640, 480);
+    window.show();
+    bool ended = false;
+    {
+        ExportSession session(container, std::make_unique<ChosenPathSheets>(&window, movie.string()));
+        session.setEndHandler([&ended] { ended = true; });
+        session.begin("long");
+        ASSERT_TRUE(session.isExporting());
+        VTLMovieExporterProgressSheet* sheet = nullptr;
+        ASSERT_TRUE(waitFor(
+            [&] {
+                sheet = window.findChild<VTLMovieExporterProgressSheet*>();
+                return sheet && sheet->isVisible();
+            },
+            10000));
+        // Some frames are written, then Escape.
+        ASSERT_TRUE(waitFor([&] { return sheet->progressIndicator()->value() > 0; }, 60000));
+        QTest::keyClick(sheet, Qt::Key_Escape);
+        EXPECT_FALSE(sheet->cancelButton()->isEnabled());
+        EXPECT_TRUE(waitFor([&] { return ended; }, 60000));
+        EXPECT_FALSE(session.isExporting());
+    }
+    EXPECT_FALSE(fs::exists(movie));
+    EXPECT_TRUE(fs::is_empty(folder)) << "no partial file stays";
+    EXPECT_FALSE(container->isInExport()) << "the composition can be edited again";
+    fs::remove_all(folder);
+}
+
+TEST(ExportProgressSheetView, ClosingTheWindowMidExportCancelsAndWaits) {
+    const fs::path folder = fs::temp_directory_path() / ("export-close-" + std::to_string(::getpid()));
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    auto container = std::make_shared<CompositionObjectsContainer>();
+    container->setCanvasSize({320, 180});
+    auto shape = makeModelObject<CompositionShapeObject>(container.get(), 0);
+    shape->setStartTimeEndTime(0, 600);
+    container->addObject(shape);
+    {
+        QWidget window;
+        auto session = std::make_unique<ExportSession>(
+            container, std::make_unique<ChosenPathSheets>(&window, (folder / "closed.m4v").string()));
+        session->begin("closed");
+        ASSERT_TRUE(session->isExporting());
+        QTest::qWait(300);
+        session.reset(); // as the window's end does
+    }
+    EXPECT_TRUE(fs::is_empty(folder));
+    EXPECT_FALSE(container->isInExport());
+    fs::remove_all(folder);
+}
+
+TEST(ClipboardPasteboard, PayloadsRoundTripThroughTheSystemClipboard) {
+    QtPasteboard pasteboard;
+    const std::vector<std::uint8_t> bytes = {0, 1, 2, 0xfe, 0xff, 'b', 'p'};
+    pasteboard.setData("VTLCopyPasteType", bytes);
+    EXPECT_TRUE(pasteboard.hasType("VTLCopyPasteType"));
+    EXPECT_EQ(pasteboard.dataForType("VTLCopyPasteType"), bytes);
+    EXPECT_FALSE(pasteboard.hasType("OtherType"));
+    EXPECT_FALSE(pasteboard.dataForType("OtherType"));
+    // Another program's text replaces the payload.
+    QApplication::clipboard()->setText("plain text");
+    EXPECT_FALSE(pasteboard.hasType("VTLCopyPasteType"));
+    EXPECT_FALSE(pasteboard.dataForType("VTLCopyPasteType"));
+}
+
+} // namespace
+} // namespace vtl
