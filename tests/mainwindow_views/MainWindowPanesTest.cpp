@@ -378,12 +378,12 @@ TEST_F(MainWindowPanesTest, ExportAndVoiceOverComeWithTheirSubsystems) {
     CompositionMainWindow hooked(document, CompositionMainWindow::Actions{},
                                  std::make_unique<PanesNoPower>());
     setCompositionExportServices({});
-    setVoiceOverSheetFactory({});
     CompositionToolbar& bar = *hooked.compositionToolbar();
     EXPECT_TRUE(bar.viewForItem(toolbar::exportItem)->isEnabled());
     QWidget* voiceOver = bar.viewForItem(toolbar::audioRecord);
     ASSERT_TRUE(voiceOver->isEnabled());
     QTest::mouseClick(voiceOver, Qt::LeftButton);
+    setVoiceOverSheetFactory({});
     EXPECT_EQ(voiceOvers, 1);
     // The pull-down's own picture is the button's: the menu starts with the movie file.
     emit bar.exportMenu()->aboutToShow();
