@@ -348,6 +348,14 @@ void CompositionMainWindowController::animatedScrollToObjects(const ObjectList& 
     if (!objects.empty()) views_->animatedScrollToObjects(objects);
 }
 
+bool CompositionMainWindowController::canRemoveOrCopySelection(bool copy) {
+    return validateCommand(copy ? WindowCommand::Copy : WindowCommand::Delete);
+}
+
+void CompositionMainWindowController::removeOrCopySelection(bool copy) {
+    performCommand(copy ? WindowCommand::Copy : WindowCommand::Delete);
+}
+
 // --- Commands
 
 namespace {

@@ -186,6 +186,8 @@ public:
     void helperLinesChanged(const std::vector<double>& horizontal,
                             const std::vector<double>& vertical) override;
     void animatedScrollToObjects(const ObjectList& objects) override;
+    bool canRemoveOrCopySelection(bool copy) override;
+    void removeOrCopySelection(bool copy) override;
     void setPixelsPerSecond(double pixelsPerSecond) override {
         pixelsPerSecond_ = pixelsPerSecond;
         views_->setSequencerPixelsPerSecond(pixelsPerSecond);

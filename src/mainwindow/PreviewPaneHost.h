@@ -41,6 +41,10 @@ public:
     virtual void showEffectCantBeAddedToState(const std::string& /*effectName*/,
                                               const std::shared_ptr<CompositionBaseObject>& /*object*/,
                                               const std::shared_ptr<CompositionBaseState>& /*state*/) {}
+    // The canvas's context menu removes or copies the selection through the document's Delete and
+    // Copy; without a window that runs them the items stay disabled.
+    virtual bool canRemoveOrCopySelection(bool /*copy*/) { return false; }
+    virtual void removeOrCopySelection(bool /*copy*/) {}
 };
 
 } // namespace vtl

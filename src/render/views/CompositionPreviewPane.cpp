@@ -35,6 +35,13 @@ CompositionPreviewPane::CompositionPreviewPane(PreviewPaneHost& host, PlaybackCl
     containerView_ = new PreviewViewContainerView(view);
     view_ = view;
     view_->setFrameDrawnHandler([this] { frameDrawn(); });
+    view_->setDocumentCommands(
+        [this](CanvasDocumentCommand command) {
+            return host_.canRemoveOrCopySelection(command == CanvasDocumentCommand::Copy);
+        },
+        [this](CanvasDocumentCommand command) {
+            host_.removeOrCopySelection(command == CanvasDocumentCommand::Copy);
+        });
     timer_->setTimerType(Qt::PreciseTimer);
 }
 
