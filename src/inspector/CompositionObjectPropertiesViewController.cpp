@@ -63,9 +63,9 @@ void CompositionObjectPropertiesViewController::setDocument(
     if (!container_ || !editing_) return;
 
     editingTokens_.push_back(
-        editing_->addObserver("selectedObjects", KeyValueObservingOptions::newValue, this,
+        editing_->addObserver("selectedObjects", KeyValueObservingOptions::none, this,
                               [this](const KeyValueChange&) { selectionChanged(false); }));
-    editingTokens_.push_back(editing_->addObserver("currentTime", KeyValueObservingOptions::newValue, this,
+    editingTokens_.push_back(editing_->addObserver("currentTime", KeyValueObservingOptions::none, this,
                                                    [this](const KeyValueChange&) { timeChanged(); }));
     currentTime_ = editing_->currentTime();
 
@@ -315,7 +315,7 @@ void CompositionObjectPropertiesViewController::observeShownObject(
     const std::shared_ptr<CompositionBaseObject>& object) {
     const auto observe = [&](const char* key, std::function<void()> changed) {
         const ObservableObject::Token token =
-            object->addObserver(key, KeyValueObservingOptions::newValue, this,
+            object->addObserver(key, KeyValueObservingOptions::none, this,
                                 [changed = std::move(changed)](const KeyValueChange&) { changed(); });
         shownObjectObservations_.push_back({object, token});
     };
@@ -373,8 +373,8 @@ void CompositionObjectPropertiesViewController::addEffectGroups(
     shownEffectNames_ = object->namesOfAllUsedEffects();
     if (state) {
         for (const char* key : {"effects", "endMarkerForAnyEffect"}) {
-            const ObservableObject::Token token = state->addObserver(
-                key, KeyValueObservingOptions::newValue, this, [this](const KeyValueChange&) {
+            const ObservableObject::Token token =
+                state->addObserver(key, KeyValueObservingOptions::none, this, [this](const KeyValueChange&) {
                     // The next check builds the effect groups again.
                     relevantState_.reset();
                     checkForDifferentRelevantState(false);

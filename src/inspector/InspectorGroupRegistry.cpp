@@ -26,7 +26,10 @@ InspectorGroupRegistry::makeController(const InspectorGroupSpec& spec) const {
 
 } // namespace vtl
 
+#include "inspector/DocumentGroupControllers.h"
+#include "inspector/ObjectAppearanceGroupControllers.h"
 #include "inspector/ObjectGeometryGroupControllers.h"
+#include "inspector/RelationGroupControllers.h"
 
 namespace vtl {
 
@@ -48,6 +51,26 @@ void registerBuiltInInspectorGroups(InspectorGroupRegistry& registry) {
                                 makeFactory<ObjectCornerRadiusPropertyViewController>());
     registry.registerController("CompositionInspectorReset.nib",
                                 makeFactory<InspectorGroupResetPropertiesViewController>());
+    registry.registerController("ObjectFrameDrawingPropertiesView.nib",
+                                makeFactory<ObjectFrameDrawingPropertiesViewController>());
+    registry.registerController("ObjectFrameShadowPropertiesView.nib",
+                                makeFactory<ObjectFrameShadowPropertiesViewController>());
+    registry.registerController("ShapePropertiesView.nib", makeFactory<ShapePropertiesViewController>());
+    registry.registerController("PolygonShapePropertiesView.nib",
+                                makeFactory<PolygonShapePropertiesViewController>());
+    registry.registerController("ShapeLineJoinStyle.nib",
+                                makeFactory<ShapeLineJoinStylePropertyViewController>());
+    registry.registerController("MaskProperties.nib", makeFactory<MaskPropertyViewController>());
+    registry.registerController("DependentObjectPropertiesView.nib",
+                                makeFactory<DependentObjectsPropertyViewController>());
+    registry.registerController("CompositionBackgroundPropertiesView",
+                                makeFactory<CompositionBackgroundPropertiesViewController>());
+    registry.registerController("CompositionMetaDataProperties",
+                                makeFactory<CompositionMetaDataPropertiesViewController>());
+    registry.registerController("CompositionCanvasSizePropertyView",
+                                makeFactory<CanvasSizePropertiesViewController>());
+    registry.registerController("GlobalShadowPropertiesView",
+                                makeFactory<GlobalShadowPropertiesViewController>());
     // The message group has no logic of its own: its view centres the text.
     registry.registerController("CompositionInspectorMultipleSelection",
                                 makeFactory<InspectorGroupViewController>());

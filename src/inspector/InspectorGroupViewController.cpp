@@ -32,8 +32,10 @@ void InspectorGroupViewController::setCurrentObject(const std::shared_ptr<Compos
 }
 
 void InspectorGroupViewController::setEditsComposition(bool editsComposition) {
+    removeObservers();
     editsComposition_ = editsComposition;
     currentObjectChanged();
+    if (editsComposition_ && container_) installObjectObservers();
 }
 
 void InspectorGroupViewController::setCurrentTime(double seconds) {
@@ -57,7 +59,9 @@ void InspectorGroupViewController::setCompositionDocument(CompositionObjectsCont
     editing_ = editing;
     if (container_) {
         installDocumentObservers();
-        if (auto object = object_.lock()) installObjectObservers();
+        if (editsComposition_ || !object_.expired()) installObjectObservers();
+        // The document groups read the composition, which they only now have.
+        if (hasSubject()) takeValuesFromObject();
     }
 }
 
@@ -91,13 +95,27 @@ void InspectorGroupViewController::removeObservers() {
     for (const KeyObservation& observation : objectKeyObservations_)
         if (auto object = observation.object.lock()) object->removeObserver(observation.token);
     objectKeyObservations_.clear();
+    if (observedComposition_)
+        for (ObservableObject::Token token : compositionObservations_)
+            observedComposition_->removeObserver(token);
+    compositionObservations_.clear();
+    observedComposition_ = nullptr;
+}
+
+void InspectorGroupViewController::observeComposition(const std::string& key, std::function<void()> changed) {
+    if (!container_) return;
+    if (observedComposition_ && observedComposition_ != container_) removeObservers();
+    observedComposition_ = container_;
+    compositionObservations_.push_back(
+        container_->addObserver(key, KeyValueObservingOptions::none, this,
+                                [changed = std::move(changed)](const KeyValueChange&) { changed(); }));
 }
 
 void InspectorGroupViewController::observeObject(const std::shared_ptr<ObservableObject>& object,
                                                  const std::string& key, std::function<void()> changed) {
     if (!object) return;
     const ObservableObject::Token token =
-        object->addObserver(key, KeyValueObservingOptions::newValue, this,
+        object->addObserver(key, KeyValueObservingOptions::none, this,
                             [changed = std::move(changed)](const KeyValueChange&) { changed(); });
     objectKeyObservations_.push_back({object, token});
 }

@@ -92,6 +92,8 @@ protected:
     // Observes a key of the shown object for as long as it is shown.
     void observeObject(const std::shared_ptr<ObservableObject>& object, const std::string& key,
                        std::function<void()> changed);
+    // Observes a key of the composition for as long as the group shows it (document groups).
+    void observeComposition(const std::string& key, std::function<void()> changed);
     // Observes a notification for as long as the object is shown.
     void observeNotificationWhileShown(const std::string& name, const void* sender,
                                        std::function<void(const Notification&)> handler);
@@ -125,6 +127,9 @@ private:
         ObservableObject::Token token = 0;
     };
     std::vector<KeyObservation> objectKeyObservations_;
+    // The pane holds the composition for longer than any of its groups.
+    std::vector<ObservableObject::Token> compositionObservations_;
+    ObservableObject* observedComposition_ = nullptr;
 };
 
 } // namespace vtl
