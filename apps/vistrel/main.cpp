@@ -2,6 +2,8 @@
 #include "DelayAnimationCountdown.h"
 #include "RecordWindowOnScreen.h"
 #include "app/views/VistrelApplication.h"
+#include "inspector/views/InspectorPaneView.h"
+#include "mainwindow/views/InspectorPaneRegistry.h"
 #include "mainwindow/views/PreviewPaneRegistry.h"
 #include "mainwindow/views/TimelinePaneRegistry.h"
 #include "modernizer/ModernizerProcess.h"
@@ -26,9 +28,11 @@ int main(int argc, char** argv) {
             QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, int(waitSeconds * 1000));
         });
     vtl::LegacyMovieConverter::setProgramDefault(&modernizer);
-    // The composition window shows the canvas and the timeline through other subsystems' views.
+    // The composition window shows the canvas, the timeline and the inspector through other subsystems'
+    // views.
     vtl::setPreviewPaneFactory(vtl::makeCompositionPreviewPane);
     vtl::setTimelinePaneFactory(vtl::SequencerPane::factory());
+    vtl::setInspectorPaneFactory(vtl::InspectorPaneView::factory());
     int status = 0;
     {
         vtl::VistrelApplication vistrel(vtl::DelayAnimationCountdown::factory(),

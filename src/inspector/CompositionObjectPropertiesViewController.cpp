@@ -193,6 +193,7 @@ void CompositionObjectPropertiesViewController::takeValuesFromInspector() {
 }
 
 void CompositionObjectPropertiesViewController::clearGroups() {
+    if (host_ && !groups_.empty()) host_->groupsWillBeRemoved();
     for (Group& group : groups_) {
         group.controller->removeObservers();
         group.controller->setCurrentObject(nullptr);
@@ -253,11 +254,10 @@ void CompositionObjectPropertiesViewController::rebuild(const Request& request) 
             if (focusRequest_ && focusRequest_->first == entry)
                 focus = std::make_pair(groups_.size() - 1, focusRequest_->second);
         }
-        std::optional<std::size_t> before =
-            focusEffectIndex_ ? std::optional<std::size_t>(groups_.size()) : std::nullopt;
+        const std::size_t firstEffectGroup = groups_.size();
         addEffectGroups(object->noneAnimationState());
-        if (focusEffectIndex_ && before && *before + *focusEffectIndex_ < groups_.size())
-            focus = std::make_pair(*before + *focusEffectIndex_, 0);
+        if (focusEffectIndex_ && firstEffectGroup + *focusEffectIndex_ < groups_.size())
+            focus = std::make_pair(firstEffectGroup + *focusEffectIndex_, 0);
     }
     focusRequest_.reset();
     focusEffectIndex_.reset();
@@ -349,6 +349,9 @@ void CompositionObjectPropertiesViewController::checkForDifferentRelevantState(b
 }
 
 void CompositionObjectPropertiesViewController::removeEffectGroups() {
+    const bool anyEffect = std::any_of(groups_.begin(), groups_.end(),
+                                       [](const Group& group) { return group.controller->isForEffect(); });
+    if (host_ && anyEffect) host_->groupsWillBeRemoved();
     for (auto it = groups_.begin(); it != groups_.end();) {
         if (!it->controller->isForEffect()) {
             ++it;

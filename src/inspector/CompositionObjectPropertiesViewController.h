@@ -40,6 +40,8 @@ public:
     // The top of the visible part, 0 being the top of the first group.
     virtual double scrollOffset() const = 0;
     virtual void scrollToOffset(double y) = 0;
+    // Groups are about to go: their views must let go of them first.
+    virtual void groupsWillBeRemoved() = 0;
     // The list of groups was replaced: make their views.
     virtual void groupsReplaced() = 0;
     // Places or sizes changed.

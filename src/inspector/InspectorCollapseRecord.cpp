@@ -43,12 +43,11 @@ std::optional<double> InspectorCollapseRecord::takeScrollPosition(const std::str
     if (!entry.contains(scrollYKey)) return std::nullopt;
     const PropertyList* y = entry.find(scrollYKey);
     const PropertyList* height = entry.find(validForHeightKey);
-    const std::optional<double> storedY = y ? y->numberValue() : std::nullopt;
-    const std::optional<double> storedHeight = height ? height->numberValue() : std::nullopt;
+    const double storedY = y ? y->numberValue().value_or(NAN) : NAN;
+    const double storedHeight = height ? height->numberValue().value_or(NAN) : NAN;
     // The stored values went through floats; half a point is well below anything on screen.
-    if (storedY && storedHeight && std::isfinite(*storedY) && std::isfinite(*storedHeight) &&
-        std::abs(*storedHeight - visibleHeight) < 0.5)
-        return *storedY;
+    if (std::isfinite(storedY) && std::isfinite(storedHeight) && std::abs(storedHeight - visibleHeight) < 0.5)
+        return storedY;
     entry.remove(scrollYKey);
     entry.remove(validForHeightKey);
     record_.set(objectID, PropertyList(std::move(entry)));

@@ -26,6 +26,7 @@ public:
     double visibleHeight() const override { return visible; }
     double scrollOffset() const override { return offset; }
     void scrollToOffset(double y) override { offset = y; }
+    void groupsWillBeRemoved() override {}
     void groupsReplaced() override { ++replacements; }
     void layoutChanged() override {}
     void focusGroup(std::size_t index, int tag) override { focused = {index, tag}; }

@@ -5,6 +5,7 @@
 #include "mainwindow/CompositionWindowMenus.h"
 #include "mainwindow/DocumentCloseQuestion.h"
 #include "mainwindow/views/CompositionControllerBar.h"
+#include "mainwindow/views/InspectorPaneRegistry.h"
 #include "mainwindow/views/PreviewPane.h"
 #include "mainwindow/views/PreviewPaneRegistry.h"
 #include "mainwindow/views/ScreenSaverPowerAssertion.h"
@@ -115,6 +116,14 @@ CompositionMainWindow::CompositionMainWindow(CompositionDocument& document, Acti
             timelineLayout->addWidget(timeline_->widget());
         }
     }
+    if (const InspectorPaneFactory& factory = inspectorPaneFactory()) {
+        inspector_ = factory(controller_);
+        if (inspector_ && inspector_->widget()) {
+            auto* inspectorLayout = new QVBoxLayout(viewForInspector_);
+            inspectorLayout->setContentsMargins(0, 0, 0, 0);
+            inspectorLayout->addWidget(inspector_->widget());
+        }
+    }
     buildMenus();
 
     controller_.setDocument(&document_);
@@ -123,6 +132,7 @@ CompositionMainWindow::CompositionMainWindow(CompositionDocument& document, Acti
         preview_->installObservers();
     }
     if (timeline_) timeline_->setDocument(&document_);
+    if (inspector_) inspector_->setDocument(&document_);
     bar_->setDocument();
     bar_->setMaxTime(controller_.maxTime());
     validateMenuItems();
@@ -165,6 +175,7 @@ CompositionMainWindow::~CompositionMainWindow() {
     // may be its own), then the widget tree with the transport bar.
     preview_.reset();
     timeline_.reset();
+    inspector_.reset();
     delete takeCentralWidget();
     bar_ = nullptr;
     controller_.setViews(nullptr);
@@ -180,6 +191,7 @@ void CompositionMainWindow::detachPanes() {
         preview_->setDocument(nullptr);
     }
     if (timeline_) timeline_->setDocument(nullptr);
+    if (inspector_) inspector_->setDocument(nullptr);
     bar_->removeAllBindings();
     undoObservers_.clear();
 }

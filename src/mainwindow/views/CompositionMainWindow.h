@@ -28,6 +28,7 @@ class CompositionControllerBar;
 class CompositionDocument;
 class PreviewPane;
 class TimelinePane;
+class InspectorPane;
 
 class CompositionMainWindow : public QMainWindow,
                               public CompositionMainWindowViews,
@@ -114,6 +115,7 @@ private:
     CompositionMainWindowController controller_;
     std::unique_ptr<PreviewPane> preview_;
     std::unique_ptr<TimelinePane> timeline_;
+    std::unique_ptr<InspectorPane> inspector_;
     QWidget* viewForPreview_ = nullptr;
     QWidget* viewForInspector_ = nullptr;
     QWidget* viewForSequencer_ = nullptr;
