@@ -65,7 +65,8 @@ InspectorGroupView::InspectorGroupView(const QString& title, std::uint32_t optio
             content_->setVisible(expanded_);
             if (toggled_) toggled_(expanded_);
         });
-        for (const InspectorTitleBarItem& item : InspectorTitleBarLayout(options_, 300).items()) {
+        const InspectorTitleBarLayout buttons(options_, 300);
+        for (const InspectorTitleBarItem& item : buttons.items()) {
             const ButtonLook look = lookOf(item.control);
             auto* button = new QToolButton(this);
             button->setAutoRaise(true);
