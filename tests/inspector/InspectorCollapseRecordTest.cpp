@@ -56,7 +56,9 @@ TEST(InspectorCollapseRecord, AScrollPositionHoldsOnlyForTheHeightItWasTakenAt) 
         record.saveScrollPosition("A", 120.25, 400);
         std::optional<double> y = record.takeScrollPosition("A", c.heightAtReturn);
         EXPECT_EQ(y.has_value(), c.restored);
-        if (y) EXPECT_DOUBLE_EQ(*y, 120.25);
+        if (y) {
+            EXPECT_DOUBLE_EQ(*y, 120.25);
+        }
         // A position that did not fit is dropped; one that fit stays for the next return.
         EXPECT_EQ(record.takeScrollPosition("A", 400).has_value(), c.restored);
         EXPECT_TRUE(record.isCollapsed("A", "_Position")) << "the collapse entries stay";
