@@ -198,7 +198,7 @@ void registerBuiltInInspectorContentViews(InspectorContentViewRegistry& registry
                 tr("Colour 2"), [&c] { return std::optional<RGBAColor>(c.values().color2); },
                 [&c](const RGBAColor& col) { return c.backgroundColor2Changed(col); });
             v.addChoice(
-                tr("Kind"), {tr("None"), tr("Linear"), tr("Radial"), tr("Plain")},
+                tr("Kind"), {tr("Linear gradient"), tr("Radial gradient"), tr("None")},
                 [&c] { return c.values().kindIndex; }, [&c](int i) { return c.backgroundKindChanged(i); });
         }));
     registry.registerView(
