@@ -99,6 +99,21 @@ TEST_F(InspectorPaneViewTest, TypingIntoThePositionMovesTheObjectAsOneUndoStep) 
     EXPECT_NE(x->text(), "123.0") << "the field follows the undo";
 }
 
+TEST_F(InspectorPaneViewTest, TypingLeftBehindBySelectingAnotherObjectGoesToTheObjectTyped) {
+    b->setPropertyNames({"TranslationPropertiesView.nib"});
+    settle();
+    select({a});
+    InspectorNumberField* x = content(0)->numberFields().front();
+    x->setFocus();
+    x->selectAll();
+    QTest::keyClicks(x, "55");
+    select({b});
+    endPass();
+    EXPECT_FLOAT_EQ(a->xPositionForTime(0), 55);
+    EXPECT_NE(b->xPositionForTime(0), 55);
+    EXPECT_EQ(undoManager().undoStepCount(), 1u);
+}
+
 TEST_F(InspectorPaneViewTest, ATimeTickWhileTypingKeepsTheTyping) {
     select({a});
     InspectorNumberField* x = content(0)->numberFields().front();
