@@ -6,7 +6,9 @@
 #include "export/ExportTextTracks.h"
 #include "export/SubtitlesFile.h"
 #include "export/views/CompositionExportStarter.h"
+#include "inspector/views/InspectorPaneView.h"
 #include "mainwindow/views/ExportStarterRegistry.h"
+#include "mainwindow/views/InspectorPaneRegistry.h"
 #include "mainwindow/views/PreviewPaneRegistry.h"
 #include "mainwindow/views/TimelinePaneRegistry.h"
 #include "mainwindow/views/VoiceOverSheetRegistry.h"
@@ -33,7 +35,8 @@ int main(int argc, char** argv) {
             QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, int(waitSeconds * 1000));
         });
     vtl::LegacyMovieConverter::setProgramDefault(&modernizer);
-    // The composition window shows the canvas and the timeline through other subsystems' views.
+    // The composition window shows the canvas, the timeline and the inspector through other subsystems'
+    // views.
     vtl::setPreviewPaneFactory(vtl::makeCompositionPreviewPane);
     vtl::setTimelinePaneFactory(vtl::SequencerPane::factory());
     vtl::setVoiceOverSheetFactory(vtl::CompositionAudioRecorder::factory());
@@ -42,6 +45,7 @@ int main(int argc, char** argv) {
     // Copy and paste of composition objects go through the system clipboard.
     vtl::QtPasteboard pasteboard;
     vtl::setGeneralPasteboard(&pasteboard);
+    vtl::setInspectorPaneFactory(vtl::InspectorPaneView::factory());
     int status = 0;
     {
         vtl::VistrelApplication vistrel(vtl::DelayAnimationCountdown::factory(),

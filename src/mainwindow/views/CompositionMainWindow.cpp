@@ -12,6 +12,7 @@
 #include "mainwindow/views/CompositionTimeDisplay.h"
 #include "mainwindow/views/CompositionToolbar.h"
 #include "mainwindow/views/ExportStarterRegistry.h"
+#include "mainwindow/views/InspectorPaneRegistry.h"
 #include "mainwindow/views/MainWindowPopovers.h"
 #include "mainwindow/views/ObjectsOverviewViewController.h"
 #include "mainwindow/views/PreviewPane.h"
@@ -148,6 +149,14 @@ CompositionMainWindow::CompositionMainWindow(CompositionDocument& document, Acti
             timelineLayout->addWidget(timeline_->widget());
         }
     }
+    if (const InspectorPaneFactory& factory = inspectorPaneFactory()) {
+        inspector_ = factory(controller_);
+        if (inspector_ && inspector_->widget()) {
+            auto* inspectorLayout = new QVBoxLayout(viewForInspector_);
+            inspectorLayout->setContentsMargins(0, 0, 0, 0);
+            inspectorLayout->addWidget(inspector_->widget());
+        }
+    }
     buildMenus();
     buildToolbar();
     registerMainWindowPopovers();
@@ -162,6 +171,7 @@ CompositionMainWindow::CompositionMainWindow(CompositionDocument& document, Acti
         preview_->installObservers();
     }
     if (timeline_) timeline_->setDocument(&document_);
+    if (inspector_) inspector_->setDocument(&document_);
     bar_->setDocument();
     bar_->setMaxTime(controller_.maxTime());
     controller_.redoLanguagesMenu();
@@ -207,6 +217,7 @@ CompositionMainWindow::~CompositionMainWindow() {
     // may be its own), then the widget tree with the transport bar.
     preview_.reset();
     timeline_.reset();
+    inspector_.reset();
     delete takeCentralWidget();
     bar_ = nullptr;
     controller_.setViews(nullptr);
@@ -228,6 +239,7 @@ void CompositionMainWindow::detachPanes() {
         preview_->setDocument(nullptr);
     }
     if (timeline_) timeline_->setDocument(nullptr);
+    if (inspector_) inspector_->setDocument(nullptr);
     bar_->removeAllBindings();
     undoObservers_.clear();
 }

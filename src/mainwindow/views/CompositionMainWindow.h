@@ -38,6 +38,7 @@ class CompositionToolbar;
 class PreviewPane;
 class TimelinePane;
 class VistrelLanguage;
+class InspectorPane;
 
 class CompositionMainWindow : public QMainWindow,
                               public CompositionMainWindowViews,
@@ -153,6 +154,7 @@ private:
     CompositionMainWindowController controller_;
     std::unique_ptr<PreviewPane> preview_;
     std::unique_ptr<TimelinePane> timeline_;
+    std::unique_ptr<InspectorPane> inspector_;
     QWidget* viewForPreview_ = nullptr;
     QWidget* viewForInspector_ = nullptr;
     QWidget* viewForSequencer_ = nullptr;

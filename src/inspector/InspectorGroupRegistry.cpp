@@ -1,0 +1,79 @@
+#include "inspector/InspectorGroupRegistry.h"
+
+#include "inspector/InspectorGroupViewController.h"
+
+namespace vtl {
+
+InspectorGroupRegistry& InspectorGroupRegistry::shared() {
+    static InspectorGroupRegistry registry;
+    return registry;
+}
+
+void InspectorGroupRegistry::registerController(const std::string& nibName, ControllerFactory factory) {
+    factories_[nibName] = std::move(factory);
+}
+
+bool InspectorGroupRegistry::hasController(const std::string& nibName) const {
+    return factories_.contains(nibName);
+}
+
+std::unique_ptr<InspectorGroupViewController>
+InspectorGroupRegistry::makeController(const InspectorGroupSpec& spec) const {
+    auto it = factories_.find(spec.nibName);
+    if (it == factories_.end() || !it->second) return nullptr;
+    return it->second(spec);
+}
+
+} // namespace vtl
+
+#include "inspector/DocumentGroupControllers.h"
+#include "inspector/ObjectAppearanceGroupControllers.h"
+#include "inspector/ObjectGeometryGroupControllers.h"
+#include "inspector/RelationGroupControllers.h"
+
+namespace vtl {
+
+namespace {
+template <typename Controller> InspectorGroupRegistry::ControllerFactory makeFactory() {
+    return [](const InspectorGroupSpec& spec) { return std::make_unique<Controller>(spec); };
+}
+} // namespace
+
+void registerBuiltInInspectorGroups(InspectorGroupRegistry& registry) {
+    registry.registerController("TranslationPropertiesView.nib",
+                                makeFactory<TranslationPropertiesViewController>());
+    registry.registerController("ObjectFramePropertiesView.nib",
+                                makeFactory<ObjectFramePropertiesViewController>());
+    registry.registerController("ObjectFrameRectProperties.nib",
+                                makeFactory<ObjectFrameRectPropertiesViewController>());
+    registry.registerController("ObjectScaling.nib", makeFactory<ObjectScalingPropertiesViewController>());
+    registry.registerController("ObjectCornerRadiusPropertyView.nib",
+                                makeFactory<ObjectCornerRadiusPropertyViewController>());
+    registry.registerController("CompositionInspectorReset.nib",
+                                makeFactory<InspectorGroupResetPropertiesViewController>());
+    registry.registerController("ObjectFrameDrawingPropertiesView.nib",
+                                makeFactory<ObjectFrameDrawingPropertiesViewController>());
+    registry.registerController("ObjectFrameShadowPropertiesView.nib",
+                                makeFactory<ObjectFrameShadowPropertiesViewController>());
+    registry.registerController("ShapePropertiesView.nib", makeFactory<ShapePropertiesViewController>());
+    registry.registerController("PolygonShapePropertiesView.nib",
+                                makeFactory<PolygonShapePropertiesViewController>());
+    registry.registerController("ShapeLineJoinStyle.nib",
+                                makeFactory<ShapeLineJoinStylePropertyViewController>());
+    registry.registerController("MaskProperties.nib", makeFactory<MaskPropertyViewController>());
+    registry.registerController("DependentObjectPropertiesView.nib",
+                                makeFactory<DependentObjectsPropertyViewController>());
+    registry.registerController("CompositionBackgroundPropertiesView",
+                                makeFactory<CompositionBackgroundPropertiesViewController>());
+    registry.registerController("CompositionMetaDataProperties",
+                                makeFactory<CompositionMetaDataPropertiesViewController>());
+    registry.registerController("CompositionCanvasSizePropertyView",
+                                makeFactory<CanvasSizePropertiesViewController>());
+    registry.registerController("GlobalShadowPropertiesView",
+                                makeFactory<GlobalShadowPropertiesViewController>());
+    // The message group has no logic of its own: its view centres the text.
+    registry.registerController("CompositionInspectorMultipleSelection",
+                                makeFactory<InspectorGroupViewController>());
+}
+
+} // namespace vtl

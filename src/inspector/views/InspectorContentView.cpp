@@ -1,0 +1,178 @@
+#include "inspector/views/InspectorContentView.h"
+
+#include "inspector/views/InspectorNumberField.h"
+#include "model/RGBAColor.h"
+
+#include <QCheckBox>
+#include <QColorDialog>
+#include <QComboBox>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QSlider>
+#include <QVBoxLayout>
+#include <cmath>
+
+namespace vtl {
+
+namespace {
+
+constexpr int sliderSteps = 1000;
+
+QColor toQColor(const RGBAColor& color) {
+    return QColor::fromRgbF(color.red, color.green, color.blue, color.alpha);
+}
+
+RGBAColor fromQColor(const QColor& color) {
+    return RGBAColor::device(color.redF(), color.greenF(), color.blueF(), color.alphaF());
+}
+
+} // namespace
+
+InspectorContentView::InspectorContentView(QWidget* parent)
+    : QWidget(parent)
+    , outer_(new QVBoxLayout(this)) {
+    outer_->setContentsMargins(12, 6, 12, 10);
+    auto* rows = new QWidget(this);
+    form_ = new QFormLayout(rows);
+    form_->setContentsMargins(0, 0, 0, 0);
+    outer_->addWidget(rows);
+    form_->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
+}
+
+InspectorNumberField* InspectorContentView::addNumber(NumberRow row) {
+    auto* field = new InspectorNumberField(row.read, row.commit, row.decimals, this);
+    field->setMaximumWidth(80);
+    QWidget* widget = field;
+    QSlider* slider = nullptr;
+    if (row.hasSlider) {
+        widget = new QWidget(this);
+        auto* line = new QHBoxLayout(widget);
+        line->setContentsMargins(0, 0, 0, 0);
+        slider = new QSlider(Qt::Horizontal, widget);
+        slider->setRange(0, sliderSteps);
+        line->addWidget(slider, 1);
+        line->addWidget(field);
+        const double minimum = row.minimum;
+        const double span = row.maximum - row.minimum;
+        const auto toValue = [minimum, span](int position) {
+            return minimum + span * position / sliderSteps;
+        };
+        // The drag shows its value in the field; the model gets it once, on release, as one step.
+        connect(slider, &QSlider::sliderMoved, field,
+                [field, toValue, decimals = row.decimals](int position) {
+                    field->setText(QString::number(toValue(position), 'f', decimals));
+                });
+        connect(slider, &QSlider::sliderReleased, this, [slider, toValue, commit = row.commit] {
+            if (commit) (void)commit(toValue(slider->value()));
+        });
+        // Keys and clicks on the track step the slider: each step is one.
+        connect(slider, &QSlider::actionTriggered, this, [slider, toValue, commit = row.commit](int action) {
+            if (action == QAbstractSlider::SliderMove || !commit) return;
+            (void)commit(toValue(slider->sliderPosition()));
+        });
+        refreshers_.push_back([slider, read = row.read, minimum, span] {
+            if (slider->isSliderDown() || !read || span == 0) return;
+            const QSignalBlocker block(slider);
+            slider->setValue(static_cast<int>(std::lround((read() - minimum) / span * sliderSteps)));
+        });
+    }
+    form_->addRow(row.label, widget);
+    fields_.push_back(field);
+    refreshers_.push_back([field, widget, enabled = row.enabled] {
+        field->refresh();
+        if (enabled) widget->setEnabled(enabled());
+    });
+    return field;
+}
+
+void InspectorContentView::addCheckBox(const QString& label, std::function<bool()> read,
+                                       std::function<Status(bool)> commit, std::function<bool()> enabled) {
+    auto* box = new QCheckBox(label, this);
+    connect(box, &QCheckBox::clicked, this, [commit](bool checked) { (void)commit(checked); });
+    form_->addRow(QString(), box);
+    refreshers_.push_back([box, read, enabled] {
+        const QSignalBlocker block(box);
+        box->setChecked(read());
+        if (enabled) box->setEnabled(enabled());
+    });
+}
+
+void InspectorContentView::addChoice(const QString& label, const QStringList& items,
+                                     std::function<int()> read, std::function<Status(int)> commit,
+                                     std::function<bool()> enabled) {
+    auto* choice = new QComboBox(this);
+    choice->addItems(items);
+    connect(choice, &QComboBox::activated, this, [commit](int index) { (void)commit(index); });
+    form_->addRow(label, choice);
+    refreshers_.push_back([choice, read, enabled] {
+        const QSignalBlocker block(choice);
+        choice->setCurrentIndex(read());
+        if (enabled) choice->setEnabled(enabled());
+    });
+}
+
+void InspectorContentView::addColor(const QString& label, std::function<std::optional<RGBAColor>()> read,
+                                    std::function<Status(const RGBAColor&)> commit,
+                                    std::function<bool()> enabled) {
+    auto* well = new QPushButton(this);
+    well->setFixedSize(44, 22);
+    connect(well, &QPushButton::clicked, this, [this, read, commit] {
+        // One colour dialogue per window, with alpha, as the colour wells share it.
+        auto* dialog = window()->findChild<QColorDialog*>("inspectorColorDialog");
+        if (!dialog) {
+            dialog = new QColorDialog(window());
+            dialog->setObjectName("inspectorColorDialog");
+            dialog->setOption(QColorDialog::ShowAlphaChannel);
+        }
+        const std::optional<RGBAColor> current = read();
+        const QColor chosen = QColorDialog::getColor(current ? toQColor(*current) : Qt::black, window(),
+                                                     QString(), QColorDialog::ShowAlphaChannel);
+        if (chosen.isValid()) (void)commit(fromQColor(chosen));
+    });
+    form_->addRow(label, well);
+    refreshers_.push_back([well, read, enabled] {
+        if (const std::optional<RGBAColor> color = read())
+            well->setStyleSheet(QString("background-color: %1; border: 1px solid #888;")
+                                    .arg(toQColor(*color).name(QColor::HexArgb)));
+        if (enabled) well->setEnabled(enabled());
+    });
+}
+
+void InspectorContentView::addText(const QString& label, std::function<QString()> read) {
+    auto* text = new QLabel(this);
+    text->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    form_->addRow(label, text);
+    refreshers_.push_back([text, read] { text->setText(read()); });
+}
+
+void InspectorContentView::addButton(const QString& title, std::function<void()> clicked,
+                                     std::function<bool()> enabled) {
+    auto* button = new QPushButton(title, this);
+    connect(button, &QPushButton::clicked, this, [clicked] { clicked(); });
+    form_->addRow(QString(), button);
+    refreshers_.push_back([button, enabled] { button->setEnabled(enabled ? enabled() : true); });
+}
+
+void InspectorContentView::setMessage(const QString& message) {
+    auto* text = new QLabel(message, this);
+    text->setObjectName("inspectorMessage");
+    text->setAlignment(Qt::AlignCenter);
+    text->setWordWrap(true);
+    outer_->addStretch(1);
+    outer_->addWidget(text);
+    outer_->addStretch(1);
+}
+
+void InspectorContentView::refresh() {
+    for (const auto& refresher : refreshers_)
+        refresher();
+}
+
+void InspectorContentView::commitEditing() {
+    for (InspectorNumberField* field : fields_)
+        field->commitEditing();
+}
+
+} // namespace vtl

@@ -1,0 +1,85 @@
+#include "inspector/views/InspectorNumberField.h"
+
+#include "inspector/InspectorNumberInput.h"
+
+#include <QFocusEvent>
+#include <QFontDatabase>
+#include <QKeyEvent>
+#include <QKeySequence>
+
+namespace vtl {
+
+namespace {
+
+bool isDocumentUndoKey(const QKeyEvent& key) {
+    return key.matches(QKeySequence::Undo) || key.matches(QKeySequence::Redo);
+}
+
+} // namespace
+
+InspectorNumberField::InspectorNumberField(std::function<double()> read, std::function<Status(double)> commit,
+                                           int decimals, QWidget* parent)
+    : QLineEdit(parent)
+    , read_(std::move(read))
+    , commit_(std::move(commit))
+    , decimals_(decimals) {
+    // Digits of equal width keep a column of values from jittering while they change.
+    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    font.setPointSize(11);
+    setFont(font);
+    setAlignment(Qt::AlignRight);
+    connect(this, &QLineEdit::textEdited, this, [this] { editing_ = true; });
+    connect(this, &QLineEdit::returnPressed, this, [this] { commitEditing(); });
+    refresh();
+}
+
+void InspectorNumberField::refresh() {
+    if (editing_ || !read_) return;
+    const QString text = QString::number(read_(), 'f', decimals_);
+    if (text != this->text()) setText(text);
+}
+
+void InspectorNumberField::commitEditing() {
+    if (!editing_ || committing_) return;
+    committing_ = true;
+    editing_ = false;
+    if (std::optional<double> value = parseInspectorNumber(text().toStdString()); value && commit_)
+        (void)commit_(*value);
+    committing_ = false;
+    // Whatever the model kept (or refused) is what the field shows.
+    refresh();
+}
+
+void InspectorNumberField::revert() {
+    editing_ = false;
+    refresh();
+}
+
+bool InspectorNumberField::event(QEvent* event) {
+    // With nothing typed, undo belongs to the document, not to the field's own text.
+    if (event->type() == QEvent::ShortcutOverride && !editing_ &&
+        isDocumentUndoKey(static_cast<const QKeyEvent&>(*event))) {
+        event->ignore();
+        return false;
+    }
+    return QLineEdit::event(event);
+}
+
+void InspectorNumberField::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape && editing_) {
+        revert();
+        return;
+    }
+    if (!editing_ && isDocumentUndoKey(*event)) {
+        event->ignore();
+        return;
+    }
+    QLineEdit::keyPressEvent(event);
+}
+
+void InspectorNumberField::focusOutEvent(QFocusEvent* event) {
+    commitEditing();
+    QLineEdit::focusOutEvent(event);
+}
+
+} // namespace vtl

@@ -1,0 +1,39 @@
+#pragma once
+// A number field of an inspector group. Typing is the user's until it is committed (Return or
+// leaving the field) or reverted (Escape): no refresh overwrites it. Text that is not a number
+// changes nothing and the field shows the model's value again. While nothing is uncommitted the
+// field leaves Ctrl+Z and Ctrl+Shift+Z to the document's undo. Owned by its content view.
+
+#include "platform/foundation/Result.h"
+
+#include <QLineEdit>
+#include <functional>
+
+namespace vtl {
+
+class InspectorNumberField final : public QLineEdit {
+public:
+    InspectorNumberField(std::function<double()> read, std::function<Status(double)> commit, int decimals,
+                         QWidget* parent = nullptr);
+
+    // Shows the model's value unless the user is typing.
+    void refresh();
+    bool hasUncommittedText() const { return editing_; }
+    // Commits what was typed, if anything.
+    void commitEditing();
+    void revert();
+
+protected:
+    bool event(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+
+private:
+    std::function<double()> read_;
+    std::function<Status(double)> commit_;
+    int decimals_;
+    bool editing_ = false;
+    bool committing_ = false;
+};
+
+} // namespace vtl

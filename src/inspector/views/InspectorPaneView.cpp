@@ -1,0 +1,165 @@
+#include "inspector/views/InspectorPaneView.h"
+
+#include "document/CompositionDocument.h"
+#include "inspector/InspectorGroupRegistry.h"
+#include "inspector/InspectorGroupViewController.h"
+#include "inspector/views/InspectorContentView.h"
+#include "inspector/views/InspectorContentViewRegistry.h"
+#include "inspector/views/InspectorGroupView.h"
+#include "inspector/views/InspectorNumberField.h"
+#include "mainwindow/CompositionMainWindowController.h"
+#include "platform/foundation/Localization.h"
+
+#include <QApplication>
+#include <QScrollBar>
+
+namespace vtl {
+
+namespace {
+
+QString groupTitle(const InspectorGroupSpec& spec,
+                   CompositionObjectPropertiesViewController::Content content) {
+    if (spec.titleKey.empty()) return {};
+    // The document groups are titled from the main table, the others from the inspector's.
+    if (content == CompositionObjectPropertiesViewController::Content::DocumentGroups)
+        return QString::fromStdString(localizedString(spec.titleKey));
+    return QString::fromStdString(localizedString(spec.titleKey, "PropertyInspectors"));
+}
+
+} // namespace
+
+InspectorPaneView::InspectorPaneView(CompositionMainWindowController& host, QWidget* parent)
+    : QScrollArea(parent)
+    , host_(host)
+    , stack_(new QWidget) {
+    setObjectName("inspectorPane");
+    registerBuiltInInspectorGroups(InspectorGroupRegistry::shared());
+    registerBuiltInInspectorContentViews(InspectorContentViewRegistry::shared());
+    logic_ = std::make_unique<CompositionObjectPropertiesViewController>(InspectorGroupRegistry::shared(),
+                                                                         scheduler_);
+    logic_->setHost(this);
+    setWidgetResizable(false);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setFrameShape(QFrame::NoFrame);
+    stack_->setAutoFillBackground(true);
+    QPalette palette = stack_->palette();
+    palette.setColor(QPalette::Window, Qt::white);
+    stack_->setPalette(palette);
+    setWidget(stack_);
+}
+
+InspectorPaneView::~InspectorPaneView() {
+    logic_->setHost(nullptr);
+    logic_.reset();
+}
+
+InspectorPaneFactory InspectorPaneView::factory() {
+    return [](CompositionMainWindowController& host) -> std::unique_ptr<InspectorPane> {
+        return std::make_unique<InspectorPaneView>(host);
+    };
+}
+
+void InspectorPaneView::setDocument(CompositionDocument* document) {
+    if (!document) {
+        keepRecord();
+        logic_->setDocument(nullptr, nullptr);
+        groupsWillBeRemoved();
+        return;
+    }
+    logic_->setExpandedCollapsedStates(host_.expandedCollapsedPropertyViewStates());
+    logic_->setDocument(document->objectsContainer(), &host_.editingState());
+}
+
+void InspectorPaneView::keepRecord() {
+    host_.setExpandedCollapsedPropertyViewStates(logic_->expandedCollapsedPropertyViewStates());
+}
+
+void InspectorPaneView::commitEditing() {
+    for (InspectorGroupView* view : views_)
+        if (auto* content = dynamic_cast<InspectorContentView*>(view->content())) content->commitEditing();
+}
+
+double InspectorPaneView::visibleHeight() const {
+    return viewport()->height();
+}
+
+double InspectorPaneView::scrollOffset() const {
+    return verticalScrollBar()->value();
+}
+
+void InspectorPaneView::scrollToOffset(double y) {
+    verticalScrollBar()->setValue(static_cast<int>(y));
+}
+
+void InspectorPaneView::groupsWillBeRemoved() {
+    for (InspectorGroupView* view : views_) {
+        view->hide();
+        view->deleteLater();
+    }
+    views_.clear();
+}
+
+void InspectorPaneView::groupsReplaced() {
+    groupsWillBeRemoved();
+    const auto& groups = logic_->groups();
+    const int width = viewport()->width();
+    for (std::size_t i = 0; i < groups.size(); ++i) {
+        const auto& group = groups[i];
+        InspectorGroupViewController& controller = *group.controller;
+        InspectorContentView* content =
+            InspectorContentViewRegistry::shared().makeView(controller.spec().nibName, controller, stack_);
+        controller.setValuesChangedHandler([content] { content->refresh(); });
+        auto* view =
+            new InspectorGroupView(groupTitle(controller.spec(), logic_->content()),
+                                   controller.spec().options, group.expanded, controller, content, stack_);
+        view->setToggleHandler([this, i](bool expanded) {
+            logic_->setGroupExpanded(i, expanded);
+            keepRecord();
+        });
+        content->resize(width, content->sizeHint().height());
+        views_.push_back(view);
+        logic_->setGroupContentHeight(i, content->height());
+    }
+    fitMessageGroup();
+    layoutChanged();
+    for (InspectorGroupView* view : views_)
+        view->show();
+}
+
+void InspectorPaneView::fitMessageGroup() {
+    // The message fills the visible pane, so it stays centred however the window is sized.
+    if (logic_->content() != CompositionObjectPropertiesViewController::Content::MultipleSelection ||
+        views_.empty())
+        return;
+    views_.front()->content()->resize(viewport()->width(), viewport()->height());
+    logic_->setGroupContentHeight(0, viewport()->height());
+}
+
+void InspectorPaneView::layoutChanged() {
+    const auto& groups = logic_->groups();
+    const int width = viewport()->width();
+    for (std::size_t i = 0; i < views_.size() && i < groups.size(); ++i) {
+        const auto& group = groups[i];
+        InspectorGroupView* view = views_[i];
+        view->content()->resize(width, static_cast<int>(group.contentHeight));
+        view->setGeometry(0, static_cast<int>(group.y), width, static_cast<int>(group.countedHeight()));
+    }
+    stack_->resize(width, static_cast<int>(logic_->documentHeight()));
+}
+
+void InspectorPaneView::focusGroup(std::size_t index, int) {
+    if (index >= views_.size()) return;
+    InspectorGroupView* view = views_[index];
+    if (auto* content = dynamic_cast<InspectorContentView*>(view->content());
+        content && !content->numberFields().empty())
+        content->numberFields().front()->setFocus();
+    ensureWidgetVisible(view);
+}
+
+void InspectorPaneView::resizeEvent(QResizeEvent* event) {
+    QScrollArea::resizeEvent(event);
+    fitMessageGroup();
+    layoutChanged();
+}
+
+} // namespace vtl
