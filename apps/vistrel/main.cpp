@@ -1,12 +1,14 @@
 // The main application: starts the application shell with the view factories of this build.
 #include "DelayAnimationCountdown.h"
 #include "RecordWindowOnScreen.h"
+#include "app/views/IOSRecordingSheetPanel.h"
 #include "app/views/VistrelApplication.h"
 #include "mainwindow/views/PreviewPaneRegistry.h"
 #include "mainwindow/views/TimelinePaneRegistry.h"
 #include "modernizer/ModernizerProcess.h"
 #include "platform/mainloop/QtMainLoop.h"
 #include "platform/mainloop/StallLog.h"
+#include "recordui/views/VTLRecordPauseStatusView.h"
 #include "render/views/CompositionPreviewPane.h"
 #include "timeline/views/SequencerPane.h"
 
@@ -29,6 +31,14 @@ int main(int argc, char** argv) {
     // The composition window shows the canvas and the timeline through other subsystems' views.
     vtl::setPreviewPaneFactory(vtl::makeCompositionPreviewPane);
     vtl::setTimelinePaneFactory(vtl::SequencerPane::factory());
+    // The iOS-device sheet shows the record window's status view; its states share the numbers.
+    vtl::setIOSSheetStatusIndicatorFactory([] {
+        auto* view = new vtl::VTLRecordPauseStatusView();
+        view->setFixedSize(16, 16);
+        return vtl::SheetStatusIndicator{view, [view](vtl::IOSSheetStatus status) {
+                                             view->setRecordingState(vtl::RecordPauseState(int(status)));
+                                         }};
+    });
     int status = 0;
     {
         vtl::VistrelApplication vistrel(vtl::DelayAnimationCountdown::factory(),
