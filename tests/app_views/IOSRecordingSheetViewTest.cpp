@@ -108,6 +108,9 @@ TEST_F(IOSSheetViewFixture, TheIOSSheetThroughItsStates) {
     EXPECT_TRUE(shown("videoCheckboxHint") && shown("audioCheckboxHint"));
     EXPECT_FALSE(shown("videoDisabledHint") || shown("audioDisabledHint"));
     EXPECT_EQ(status->recordingState(), RecordPauseState::None);
+    // The status view clears its area before drawing: the sheet must still show through it.
+    const QImage preparing = sheet->panel()->grab().toImage();
+    EXPECT_NE(preparing.pixelColor(status->mapTo(sheet->panel(), QPoint(8, 8))), QColor(Qt::black));
 
     // The first picture: recording.
     startDevice();

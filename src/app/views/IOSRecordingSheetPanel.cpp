@@ -5,6 +5,7 @@
 #include "platform/ui/SpinningProgressIndicator.h"
 
 #include <QCheckBox>
+#include <QGraphicsEffect>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -37,6 +38,34 @@ QLabel* hintLabel(const std::string& key) {
     label->setFont(small);
     return label;
 }
+
+// Views keep to their own frames inside their parent, so a layout places a plain holder of the
+// view's size instead of the view.
+QWidget* holderOf(QWidget* view, int width, int height) {
+    auto* holder = new QWidget;
+    holder->setFixedSize(width, height);
+    view->setParent(holder);
+    if (auto* v = dynamic_cast<View*>(view))
+        v->setFrame(Rect(0, 0, width, height));
+    else
+        view->setGeometry(0, 0, width, height);
+    view->show();
+    return holder;
+}
+
+// Draws a widget through a transparent layer of its own, laid over what is under it: a view that
+// clears its area before drawing would otherwise punch a hole into the opaque sheet.
+class OwnLayerEffect : public QGraphicsEffect {
+protected:
+    void draw(QPainter* painter) override {
+        QPoint offset;
+        const QPixmap layer = sourcePixmap(Qt::DeviceCoordinates, &offset);
+        painter->save();
+        painter->setWorldTransform(QTransform());
+        painter->drawPixmap(offset, layer);
+        painter->restore();
+    }
+};
 
 } // namespace
 
@@ -93,7 +122,6 @@ void IOSRecordingSheetPanel::build() {
     preview_->setFixedSize(kPreviewWidth, kPreviewHeight);
     placeholder_ = new DashedSurfacePlaceholderView(Rect(0, 0, kPreviewWidth, kPreviewHeight));
     placeholder_->setObjectName("placeholder");
-    placeholder_->setFixedSize(kPreviewWidth, kPreviewHeight);
     deactivatedHint_ = new QLabel(sheetText("iosRecordSheet_PreviewDeactivated"));
     deactivatedHint_->setObjectName("deactivatedHint");
     deactivatedHint_->setAlignment(Qt::AlignCenter);
@@ -101,12 +129,16 @@ void IOSRecordingSheetPanel::build() {
     deactivatedHint_->setFixedWidth(kPreviewWidth - 60);
     progress_ = new SpinningProgressIndicator(Rect(0, 0, 32, 32));
     progress_->setObjectName("progress");
-    progress_->setFixedSize(32, 32);
-    auto* picture = new QGridLayout;
-    picture->addWidget(preview_, 0, 0);
-    picture->addWidget(placeholder_, 0, 0);
-    picture->addWidget(deactivatedHint_, 0, 0, Qt::AlignCenter);
-    picture->addWidget(progress_, 0, 0, Qt::AlignCenter);
+    auto* picture = new QWidget;
+    picture->setFixedSize(kPreviewWidth, kPreviewHeight);
+    auto* pictureLayout = new QGridLayout(picture);
+    pictureLayout->setContentsMargins(0, 0, 0, 0);
+    pictureLayout->addWidget(preview_, 0, 0);
+    placeholderHolder_ = holderOf(placeholder_, kPreviewWidth, kPreviewHeight);
+    pictureLayout->addWidget(placeholderHolder_, 0, 0);
+    pictureLayout->addWidget(deactivatedHint_, 0, 0, Qt::AlignCenter);
+    progressHolder_ = holderOf(progress_, 32, 32);
+    pictureLayout->addWidget(progressHolder_, 0, 0, Qt::AlignCenter);
 
     playAudio_ = new QCheckBox(sheetText("iosRecordSheet_PlayAudio"));
     playAudio_->setObjectName("playAudio");
@@ -134,7 +166,11 @@ void IOSRecordingSheetPanel::build() {
     QObject::connect(pauseResume_, &QPushButton::clicked, panel_, [this] { rules_.pauseResumeClicked(); });
 
     auto* heading = new QHBoxLayout;
-    if (status_.widget) heading->addWidget(status_.widget, 0, Qt::AlignVCenter);
+    if (status_.widget) {
+        const QSize size = status_.widget->size();
+        status_.widget->setGraphicsEffect(new OwnLayerEffect);
+        heading->addWidget(holderOf(status_.widget, size.width(), size.height()), 0, Qt::AlignVCenter);
+    }
     heading->addWidget(title_, 1);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
@@ -155,7 +191,7 @@ void IOSRecordingSheetPanel::build() {
     auto* row = new QHBoxLayout(panel_);
     row->setContentsMargins(20, 20, 20, 20);
     row->setSpacing(20);
-    row->addLayout(picture);
+    row->addWidget(picture, 0, Qt::AlignTop);
     row->addLayout(side, 1);
     panel_->setMinimumWidth(620);
 }
@@ -180,9 +216,9 @@ void IOSRecordingSheetPanel::refresh() {
     videoDisabledHint_->setVisible(c.videoDisabledHintVisible);
     preview_->setSurfaceID(c.surfaceID);
     preview_->setVisible(c.previewVisible);
-    placeholder_->setVisible(c.placeholderVisible);
+    placeholderHolder_->setVisible(c.placeholderVisible);
     deactivatedHint_->setVisible(c.deactivatedHintVisible);
-    progress_->setVisible(c.progressVisible);
+    progressHolder_->setVisible(c.progressVisible);
     if (c.progressVisible && !progress_->isAnimating())
         progress_->startAnimation();
     else if (!c.progressVisible && progress_->isAnimating())

@@ -69,6 +69,8 @@ private:
     SpinningProgressIndicator* progress_ = nullptr;
     SurfacePreviewStandIn* preview_ = nullptr;
     DashedSurfacePlaceholderView* placeholder_ = nullptr;
+    QWidget* placeholderHolder_ = nullptr;
+    QWidget* progressHolder_ = nullptr;
     QLabel* deactivatedHint_ = nullptr;
     QCheckBox* playAudio_ = nullptr;
     QCheckBox* playVideo_ = nullptr;
