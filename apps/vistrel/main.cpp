@@ -1,6 +1,7 @@
 // The main application: starts the application shell with the view factories of this build.
 #include "DelayAnimationCountdown.h"
 #include "RecordWindowOnScreen.h"
+#include "app/views/IOSRecordingSheetPanel.h"
 #include "app/views/VistrelApplication.h"
 #include "audio/views/CompositionAudioRecorder.h"
 #include "export/ExportTextTracks.h"
@@ -16,6 +17,7 @@
 #include "platform/mainloop/QtMainLoop.h"
 #include "platform/mainloop/StallLog.h"
 #include "platform/ui/QtPasteboard.h"
+#include "recordui/views/VTLRecordPauseStatusView.h"
 #include "render/views/CompositionPreviewPane.h"
 #include "timeline/views/SequencerPane.h"
 
@@ -46,6 +48,14 @@ int main(int argc, char** argv) {
     vtl::QtPasteboard pasteboard;
     vtl::setGeneralPasteboard(&pasteboard);
     vtl::setInspectorPaneFactory(vtl::InspectorPaneView::factory());
+    // The iOS-device sheet shows the record window's status view; its states share the numbers.
+    vtl::setIOSSheetStatusIndicatorFactory([] {
+        auto* view = new vtl::VTLRecordPauseStatusView();
+        view->setFixedSize(16, 16);
+        return vtl::SheetStatusIndicator{view, [view](vtl::IOSSheetStatus status) {
+                                             view->setRecordingState(vtl::RecordPauseState(int(status)));
+                                         }};
+    });
     int status = 0;
     {
         vtl::VistrelApplication vistrel(vtl::DelayAnimationCountdown::factory(),

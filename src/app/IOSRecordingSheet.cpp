@@ -35,6 +35,7 @@ void IOSRecordingSheet::begin(const std::string& deviceName) {
     c.status = IOSSheetStatus::Preparing;
     c.visible = true;
     c_ = c;
+    changed();
 }
 
 void IOSRecordingSheet::setSurfaceID(std::uint32_t surfaceID) {
@@ -57,21 +58,25 @@ void IOSRecordingSheet::setSurfaceID(std::uint32_t surfaceID) {
         c_.placeholderVisible = true;
         c_.previewVisible = false;
     }
+    changed();
 }
 
 void IOSRecordingSheet::setWaitingForUnpause(bool waiting) {
     c_.stopEnabled = c_.pauseEnabled = c_.audioCheckboxEnabled = c_.videoCheckboxEnabled = !waiting;
+    changed();
 }
 
 void IOSRecordingSheet::setPaused(bool paused) {
     c_.pauseTitle = localizedString(paused ? "iosRecordSheet_ResumeRecord" : "iosRecordSheet_PauseRecord");
     c_.status = paused ? IOSSheetStatus::Paused : IOSSheetStatus::Recording;
+    changed();
 }
 
 void IOSRecordingSheet::playAudioToggled(bool on) {
     c_.audioChecked = on;
     if (actions_.setPlayIOSAudio) actions_.setPlayIOSAudio(on);
     storeFlag(defaults_, kPreviewAudioKey, on);
+    changed();
 }
 
 void IOSRecordingSheet::playVideoToggled(bool on) {
@@ -79,15 +84,18 @@ void IOSRecordingSheet::playVideoToggled(bool on) {
     if (on) c_.deactivatedHintVisible = false;
     if (actions_.setPlayIOSVideo) actions_.setPlayIOSVideo(on);
     storeFlag(defaults_, kPreviewVideoKey, on);
+    changed();
 }
 
 void IOSRecordingSheet::stopClicked() {
     c_.stopEnabled = c_.pauseEnabled = false;
     if (actions_.stop) actions_.stop();
+    changed();
 }
 
 void IOSRecordingSheet::pauseResumeClicked() {
     if (actions_.pauseResume) actions_.pauseResume();
+    changed();
 }
 
 void IOSRecordingSheet::disableVideoPreviewFromRecorder() {
@@ -97,6 +105,7 @@ void IOSRecordingSheet::disableVideoPreviewFromRecorder() {
     c_.deactivatedHintVisible = true;
     c_.videoCheckboxVisible = c_.videoCheckboxHintVisible = false;
     c_.videoDisabledHintVisible = true;
+    changed();
 }
 
 void IOSRecordingSheet::disableAudioPreviewFromRecorder() {
@@ -104,6 +113,7 @@ void IOSRecordingSheet::disableAudioPreviewFromRecorder() {
     storeFlag(defaults_, kPreviewAudioKey, false);
     c_.audioCheckboxVisible = c_.audioCheckboxHintVisible = false;
     c_.audioDisabledHintVisible = true;
+    changed();
 }
 
 void IOSRecordingSheet::showFinishingRecord() {
@@ -113,11 +123,13 @@ void IOSRecordingSheet::showFinishingRecord() {
     c_.audioCheckboxVisible = c_.videoCheckboxVisible = false;
     c_.audioCheckboxHintVisible = c_.videoCheckboxHintVisible = false;
     c_.audioDisabledHintVisible = c_.videoDisabledHintVisible = false;
+    changed();
 }
 
 void IOSRecordingSheet::end() {
     c_.visible = false;
     c_.surfaceID = 0;
+    changed();
 }
 
 } // namespace vtl

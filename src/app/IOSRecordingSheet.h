@@ -60,12 +60,19 @@ public:
     void end();
 
     const IOSSheetControls& controls() const { return c_; }
+    // Called after every change of `controls()`, so a sheet on screen can follow.
+    void setChangeHandler(std::function<void()> handler) { changed_ = std::move(handler); }
 
 private:
+    void changed() const {
+        if (changed_) changed_();
+    }
+
     UserDefaults& defaults_;
     IOSRecordingSheetActions actions_;
     IOSSheetControls c_;
     std::string deviceName_;
+    std::function<void()> changed_;
 };
 
 } // namespace vtl
