@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 namespace vtl {
 
@@ -55,6 +56,11 @@ public:
     virtual void setNumberOfTracks(int32_t) {}
     virtual void showBorderMark(const CompositionObjectsContainerTrack&) {}
     virtual void hideBorderMark(const CompositionObjectsContainerTrack&) {}
+
+    // --- Messages
+    // A short message below a point of the timeline (in its coordinates) that closes itself after
+    // that many seconds.
+    virtual void showTransientMessage(const std::string&, Point, double) {}
 
     // --- Rubber band
     virtual void startDragSelection(const Rect&) {}

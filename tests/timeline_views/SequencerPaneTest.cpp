@@ -1,12 +1,14 @@
 #include "timeline/views/SequencerPane.h"
 
 #include "document/CompositionDocument.h"
+#include "drawing/views/VTLGeneralMessagePopover.h"
 #include "editing/EditingState.h"
 #include "mainwindow/views/CompositionMainWindow.h"
 #include "mainwindow/views/TimelinePaneRegistry.h"
 #include "model/CompositionObjectsContainer.h"
 #include "objects/CompositionRectangularObject.h"
 #include "objects/RectangularObjectArchiving.h"
+#include "platform/ui/Popover.h"
 #include "timeline/VTLSequencerViewController.h"
 #include "timeline/views/AnimatedScrollView.h"
 #include "timeline/views/SequencerClipItem.h"
@@ -21,6 +23,7 @@
 #include <QDropEvent>
 #include <QFile>
 #include <QImage>
+#include <QLabel>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QNativeGestureEvent>
@@ -141,6 +144,61 @@ TEST_F(SequencerPaneTest, ClipItemsLieAtTheirFramesAndSelectedOnesStackAbove) {
     low->setStartTimeEndTime(1, 10);
     settle();
     EXPECT_EQ(scene.clipItem(*low)->mapToScene(scene.clipItem(*low)->clipRect()).boundingRect().x(), 60);
+}
+
+TEST_F(SequencerPaneTest, ClipsGlideToFramesARelayoutAnimatesAndLandAtOnceOtherwise) {
+    SequencerClipItem& item = *pane().scene().clipItem(*high);
+    const Rect before = item.frame();
+    // A taller first row pushes the second row's clips down with animation.
+    document.objectsContainer()->tracks().front()->setHeightInSequencer(150);
+    pane().updateSequencerView();
+    ASSERT_TRUE(test::processEventsUntil([&] { return item.targetFrame() != before; }, 1000));
+    const Rect target = item.targetFrame();
+    EXPECT_EQ(target.minY(), before.minY() + 44);
+    EXPECT_TRUE(item.isAnimatingFrame());
+    EXPECT_NE(item.frame(), target);
+    EXPECT_TRUE(test::processEventsUntil([&] { return !item.isAnimatingFrame(); }, 3000));
+    EXPECT_EQ(item.frame(), target);
+    EXPECT_EQ(item.pos(), QPointF(target.minX(), target.minY()));
+
+    // A move without animation in the middle of a glide lands at once and the glide is gone.
+    const Rect elsewhere(target.minX() + 60, target.minY(), target.width(), target.height());
+    item.setFrame(before, Animation::Animated);
+    test::processEventsFor(30);
+    ASSERT_TRUE(item.isAnimatingFrame());
+    item.setFrame(elsewhere, Animation::None);
+    EXPECT_FALSE(item.isAnimatingFrame());
+    EXPECT_EQ(item.frame(), elsewhere);
+    test::processEventsFor(300);
+    EXPECT_EQ(item.frame(), elsewhere);
+}
+
+TEST_F(SequencerPaneTest, ARefusedEffectShowsAMessageOverTheClipsBody) {
+    high->setName("Title");
+    pane().controller().showEffectNameCantBeAddedToObject("Blur", *high);
+    const std::shared_ptr<Popover> popover = pane().messagePopover();
+    ASSERT_TRUE(popover);
+    ASSERT_TRUE(popover->isShown());
+    auto* message = static_cast<VTLGeneralMessagePopover*>(popover->delegate());
+    EXPECT_NE(message->messageTextField()->text().indexOf("Blur"), -1);
+    EXPECT_GT(message->messageTextField()->text().indexOf("Title"),
+              message->messageTextField()->text().indexOf("Blur"));
+    EXPECT_TRUE(message->closeTimerIsRunning());
+
+    // Next to the centre of the body's visible part, (210, 162) in the timeline.
+    const Rect visible = pane().scrollView().visibleRect();
+    const QPoint at = pane().scrollView().viewport()->mapToGlobal(
+        QPoint(int(210 - visible.minX()), int(162 - visible.minY())));
+    const QRect shown = popover->window()->geometry();
+    EXPECT_LE(std::abs(shown.center().x() - at.x()), 2) << shown.center().x() << " vs " << at.x();
+    // Above the point, unless the screen's edge pushes it further up.
+    EXPECT_LE(shown.bottom() + 1, at.y() + 2) << shown.bottom() << " vs " << at.y();
+
+    // A second message takes the first one's place.
+    pane().controller().showEffectNameCantBeAddedToObject("Blur", *low);
+    EXPECT_FALSE(popover->isShown());
+    ASSERT_TRUE(pane().messagePopover());
+    EXPECT_TRUE(pane().messagePopover()->isShown());
 }
 
 TEST_F(SequencerPaneTest, TheScaleHandedOverFromThePackageIsCheckedAndApplied) {

@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QPalette>
 #include <QStyleOptionGraphicsItem>
+#include <QVariantAnimation>
 
 namespace vtl {
 
@@ -20,7 +21,31 @@ SequencerClipItem::SequencerClipItem(const std::shared_ptr<CompositionBaseObject
     restack();
 }
 
-void SequencerClipItem::setFrame(const Rect& frame) {
+void SequencerClipItem::setFrame(const Rect& frame, Animation animation) {
+    if (frame == target_ && (animation_ || frame == frame_)) return;
+    target_ = frame;
+    // A glide under way is dropped where it is, without its landing.
+    delete animation_.data();
+    // A clip that has never been shown has nowhere to glide from.
+    if (animation == Animation::None || frame_.isEmpty() || frame == frame_) {
+        applyFrame(frame);
+        return;
+    }
+    auto* glide = new QVariantAnimation(this);
+    glide->setDuration(int(kFrameAnimationSeconds * 1000));
+    glide->setEasingCurve(QEasingCurve::InOutQuad);
+    glide->setStartValue(QRectF(frame_.minX(), frame_.minY(), frame_.width(), frame_.height()));
+    glide->setEndValue(QRectF(frame.minX(), frame.minY(), frame.width(), frame.height()));
+    connect(glide, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+        const QRectF r = value.toRectF();
+        applyFrame(Rect(r.x(), r.y(), r.width(), r.height()));
+    });
+    connect(glide, &QVariantAnimation::finished, this, [this] { applyFrame(target_); });
+    animation_ = glide;
+    glide->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+void SequencerClipItem::applyFrame(const Rect& frame) {
     if (frame == frame_) return;
     prepareGeometryChange();
     frame_ = frame;

@@ -5,8 +5,11 @@
 // beyond the clip at both ends. Owned by the sequencer scene.
 
 #include "platform/foundation/Geometry.h"
+#include "timeline/SequencerViews.h"
 
 #include <QGraphicsObject>
+#include <QPointer>
+#include <QVariantAnimation>
 #include <memory>
 
 namespace vtl {
@@ -19,9 +22,16 @@ public:
     explicit SequencerClipItem(const std::shared_ptr<CompositionBaseObject>& object);
 
     const CompositionBaseObject* object() const { return object_.get(); }
-    // The clip view frame in timeline coordinates.
-    void setFrame(const Rect& frame);
+    static constexpr double kFrameAnimationSeconds = 0.25;
+
+    // The clip view frame in timeline coordinates. Animated moves glide there from the frame shown
+    // now; the first placement and any move without animation land at once (ending a glide).
+    void setFrame(const Rect& frame, Animation animation = Animation::None);
+    // Where the item is shown now; during a glide, between the old and the new frame.
     Rect frame() const { return frame_; }
+    // Where the item ends up.
+    Rect targetFrame() const { return target_; }
+    bool isAnimatingFrame() const { return animation_ != nullptr; }
     // The clip itself, within the frame.
     QRectF clipRect() const;
     void setSelected(bool selected);
@@ -33,9 +43,12 @@ public:
 
 private:
     void restack();
+    void applyFrame(const Rect& frame);
 
     std::shared_ptr<CompositionBaseObject> object_;
     Rect frame_;
+    Rect target_;
+    QPointer<QVariantAnimation> animation_;
     bool selected_ = false;
     bool transition_ = false;
     bool audio_ = false;

@@ -1,7 +1,10 @@
 #include "timeline/views/SequencerPane.h"
 
 #include "document/CompositionDocument.h"
+#include "drawing/views/VTLGeneralMessagePopover.h"
 #include "mainwindow/CompositionMainWindowController.h"
+#include "platform/ui/Popover.h"
+#include "platform/ui/View.h"
 #include "timeline/RefreshScheduler.h"
 #include "timeline/SequencerFileDrop.h"
 #include "timeline/VTLSequencerViewController.h"
@@ -14,6 +17,18 @@
 #include <QResizeEvent>
 
 namespace vtl {
+
+// What the pane's messages are shown against: a hidden view over the scroll view's viewport whose
+// coordinates are the viewport's, so popovers open next to a point of the visible timeline.
+class SequencerMessageAnchor final : public View {
+public:
+    explicit SequencerMessageAnchor(QWidget* viewport) {
+        setParent(viewport);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        hide();
+    }
+    bool isFlipped() const override { return true; }
+};
 
 SequencerPane::SequencerPane(CompositionMainWindowController& host,
                              std::unique_ptr<RefreshScheduler> scheduler)
@@ -35,6 +50,7 @@ SequencerPane::SequencerPane(CompositionMainWindowController& host,
                [this](double seconds) { host_.setCurrentTime(seconds, TimeChange::Manual); },
                [this](double delta) { host_.addTimeIntervalToCurrentTime(delta); }, nullptr});
     ruler_->setLineParent(scrollView_->viewport());
+    messageAnchor_ = new SequencerMessageAnchor(scrollView_->viewport());
 
     controller_ = std::make_unique<VTLSequencerViewController>(*scheduler_, *this);
     scene_->setSequencerViewController(controller_.get());
@@ -65,6 +81,7 @@ SequencerPane::SequencerPane(CompositionMainWindowController& host,
 }
 
 SequencerPane::~SequencerPane() {
+    if (auto popover = messagePopover_.lock()) popover->close();
     scrollView_->setHandlers({});
     controller_->tearDown();
     scene_->setSequencerViewController(nullptr);
@@ -164,8 +181,9 @@ void SequencerPane::removeClip(const CompositionBaseObject& object) {
     scene_->removeClip(object);
 }
 
-void SequencerPane::setClipFrame(const CompositionBaseObject& object, const Rect& frame, Animation) {
-    if (SequencerClipItem* item = scene_->clipItem(object)) item->setFrame(frame);
+void SequencerPane::setClipFrame(const CompositionBaseObject& object, const Rect& frame,
+                                 Animation animation) {
+    if (SequencerClipItem* item = scene_->clipItem(object)) item->setFrame(frame, animation);
 }
 
 void SequencerPane::setClipSelected(const CompositionBaseObject& object, bool selected) {
@@ -196,6 +214,15 @@ void SequencerPane::setNumberOfTracks(int32_t count) {
             }
     trackColumn_->setRows(std::move(rows));
     scene_->setSeparationLines(lineYs);
+}
+
+void SequencerPane::showTransientMessage(const std::string& message, Point point, double hideAfterSeconds) {
+    QWidget* viewport = scrollView_->viewport();
+    messageAnchor_->setFrame(Rect(0, 0, viewport->width(), viewport->height()));
+    const Rect visible = scrollView_->visibleRect();
+    if (auto previous = messagePopover_.lock()) previous->close();
+    messagePopover_ = VTLGeneralMessagePopover::showMessage(
+        message, Point{point.x - visible.minX(), point.y - visible.minY()}, messageAnchor_, hideAfterSeconds);
 }
 
 void SequencerPane::startDragSelection(const Rect& rect) {
