@@ -178,10 +178,12 @@ void ClipContentPainter::paint(GraphicsContext& context, const ClipPaintRequest&
     const double duration = w / request.pixelsPerSecond;
     switch (source.preview()) {
     case ClipPreviewSource::Preview::Thumbnails:
+        // The objects draw their tiles upright in these unflipped coordinates (top rows at maxY),
+        // kept to the body under the top bar.
         context.saveGState();
-        // The objects draw their strips top down.
-        context.scaleCTM(1, -1);
-        context.translateCTM(0, -bodySize.height);
+        context.beginPath();
+        context.addRect(Rect(x, y, bodySize.width, bodySize.height));
+        context.clip();
         source.drawThumbs(context, bodySize, fromSecond, duration, request.pixelsPerSecond, Point{x, y},
                           request.thumbScrubTime);
         context.restoreGState();

@@ -27,7 +27,8 @@ public:
     virtual bool isAudioTrack() const = 0;
     // Where the object's media starts, added to the seconds asked for.
     virtual double movieStartTime() const = 0;
-    // The strip of `size` from `fromSecond` for `duration` seconds, starting at `origin`.
+    // The strip of `size` from `fromSecond` for `duration` seconds, starting at `origin`, drawn
+    // upright in unflipped coordinates.
     virtual void drawThumbs(GraphicsContext& context, Size size, double fromSecond, double duration,
                             double pixelsPerSecond, Point origin, double scrubTime) const = 0;
     virtual void drawPoints(GraphicsContext& context, Size size, double fromSecond, double duration,

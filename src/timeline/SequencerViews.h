@@ -51,6 +51,9 @@ public:
     virtual void redisplayAllClips() {}
     // The clips showing that media track's thumbnails or waveform are drawn afresh.
     virtual void redisplayClipsOfTrack(const CompositionBaseObject&) {}
+    // An object changed, which may change which trim handles of any clip are enabled (transitions
+    // come and go, times get locked). The views coalesce these into one recheck.
+    virtual void recheckClipTrimmability() {}
 
     // --- Track column
     virtual void setNumberOfTracks(int32_t) {}

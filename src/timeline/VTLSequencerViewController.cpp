@@ -4,6 +4,7 @@
 #include "editing/EditingState.h"
 #include "model/CompositionBaseObject.h"
 #include "model/CompositionBaseState.h"
+#include "model/CompositionModelNotifications.h"
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/SinglePrecision.h"
@@ -75,6 +76,7 @@ void VTLSequencerViewController::addObservers() {
             if (*track && clipFor(**track)) views_.redisplayClipsOfTrack(**track);
         }
     };
+    add(kObjectChangedNotification, [this](const Notification&) { views_.recheckClipTrimmability(); });
     add(kWaveformGeneratedNotification, redisplay);
     add(kThumbnailsPartiallyGeneratedNotification, redisplay);
 }

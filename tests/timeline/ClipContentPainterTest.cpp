@@ -10,7 +10,7 @@ namespace vtl {
 namespace {
 
 // A source that records what it was asked and marks where it drew: a 10 x 10 green square at the
-// origin of its (top-down) strip.
+// origin of its strip, which is the body's bottom left.
 class RecordingPreviewSource : public ClipPreviewSource {
 public:
     struct Request {
@@ -111,9 +111,9 @@ TEST(ClipContentPainter, AsksOnlyForTheSecondsOfThePaintedPartAndOnlyWhenReady) 
     EXPECT_DOUBLE_EQ(asked.duration, 1);
     EXPECT_EQ(asked.origin, (Point{120, 0}));
     EXPECT_EQ(asked.scrubTime, 0.75);
-    // The strip is drawn top down: its origin lies just under the top bar.
-    EXPECT_EQ(painted.bitmap->pixelAt(125, 20).g, 255);
-    EXPECT_EQ(painted.bitmap->pixelAt(125, 50).g, 179);
+    // The strip's origin is the body's bottom (image rows count from the top).
+    EXPECT_EQ(painted.bitmap->pixelAt(125, 50).g, 255);
+    EXPECT_EQ(painted.bitmap->pixelAt(125, 40).g, 179);
     // Nothing outside the painted part.
     EXPECT_EQ(painted.bitmap->pixelAt(60, 40).a, 0);
 

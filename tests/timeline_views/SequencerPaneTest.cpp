@@ -11,7 +11,7 @@
 #include "platform/ui/Popover.h"
 #include "timeline/VTLSequencerViewController.h"
 #include "timeline/views/AnimatedScrollView.h"
-#include "timeline/views/SequencerClipItem.h"
+#include "timeline/views/ClipViews.h"
 #include "timeline/views/SequencerTrackColumn.h"
 #include "timeline/views/VTLSequencerView.h"
 #include "timeline/views/VTLTimeIndicationView.h"
@@ -113,7 +113,7 @@ TEST_F(SequencerPaneTest, ClipItemsLieAtTheirFramesAndSelectedOnesStackAbove) {
     VTLSequencerView& scene = pane().scene();
     ASSERT_EQ(scene.clipItemCount(), 2u);
     for (const auto& clip : {low, high}) {
-        SequencerClipItem* item = scene.clipItem(*clip);
+        VTLClipBaseView* item = scene.clipItem(*clip);
         ASSERT_NE(item, nullptr);
         const std::optional<Rect> frame = pane().controller().clipFrame(*clip);
         ASSERT_TRUE(frame);
@@ -134,11 +134,13 @@ TEST_F(SequencerPaneTest, ClipItemsLieAtTheirFramesAndSelectedOnesStackAbove) {
 
     // What shows: the selected clip's top bar in the highlight colour (under its tint), the other's grey.
     const QImage image = test::renderWidget(*pane().scrollView().viewport());
-    const QColor grey = image.pixelColor(30, 12); // low's top bar at 20 + 10 px in
+    // Bodies lie 16 below their clips' tops (under the triggered-state strip): low's top bar spans
+    // y 18 to 34, high's 124 to 140.
+    const QColor grey = image.pixelColor(30, 24);
     EXPECT_EQ(grey, QColor(128, 128, 128));
     const QColor body = image.pixelColor(30, 60);
     EXPECT_EQ(body, QColor(179, 179, 179));
-    EXPECT_NE(image.pixelColor(200, 112), grey);
+    EXPECT_NE(image.pixelColor(200, 130), grey);
 
     // A moved clip moves its item.
     low->setStartTimeEndTime(1, 10);
@@ -147,7 +149,7 @@ TEST_F(SequencerPaneTest, ClipItemsLieAtTheirFramesAndSelectedOnesStackAbove) {
 }
 
 TEST_F(SequencerPaneTest, ClipsGlideToFramesARelayoutAnimatesAndLandAtOnceOtherwise) {
-    SequencerClipItem& item = *pane().scene().clipItem(*high);
+    VTLClipBaseView& item = *pane().scene().clipItem(*high);
     const Rect before = item.frame();
     // A taller first row pushes the second row's clips down with animation.
     document.objectsContainer()->tracks().front()->setHeightInSequencer(150);

@@ -65,14 +65,15 @@ bool storeScale(const fs::path& package, double pixelsPerSecond) {
     if (!read) return false;
     PropertyList archive = std::move(read).value();
     const PropertyList* top = archive.get("$top");
-    const std::optional<PlistUid> root =
-        top && top->get("root") ? top->get("root")->uidValue() : std::nullopt;
+    const PropertyList* rootReference = top ? top->get("root") : nullptr;
+    if (!rootReference || !rootReference->uidValue()) return false;
+    const std::uint64_t root = rootReference->uidValue()->value;
     PropertyList* objects = archive.get("$objects");
-    if (!root || !objects || !objects->arrayValue() || root->value >= objects->count()) return false;
+    if (!objects || !objects->arrayValue() || root >= objects->count()) return false;
     const std::uint64_t keyIndex = objects->count();
     objects->append(std::string("pixelsPerSecond"));
     objects->append(pixelsPerSecond);
-    PropertyList& dictionary = (*objects->arrayValue())[root->value];
+    PropertyList& dictionary = (*objects->arrayValue())[root];
     PropertyList* keys = dictionary.get("NS.keys");
     PropertyList* values = dictionary.get("NS.objects");
     if (!keys || !values || !keys->append(PlistUid{keyIndex}) || !values->append(PlistUid{keyIndex + 1}))
@@ -356,8 +357,9 @@ TEST_F(TimelineProgramTest, ClipsLieAtTheStoredScaleTheHandleScrubsThePreviewAnd
     ASSERT_EQ(bars.size(), 2u) << "the window is kept in " << kept(shown, "bars");
     std::sort(bars.begin(), bars.end(), [](const QRect& a, const QRect& b) { return a.y() < b.y(); });
     EXPECT_EQ(bars[1].y() - bars[0].y(), kRowHeight);
-    EXPECT_NEAR(bars[0].width(), (first.end - first.start) * kStoredScale, 1.0);
-    EXPECT_NEAR(bars[1].width(), (second.end - second.start) * kStoredScale, 1.0);
+    // Each bar lies between its body's 1-pixel edge lines.
+    EXPECT_NEAR(bars[0].width() + 2, (first.end - first.start) * kStoredScale, 1.0);
+    EXPECT_NEAR(bars[1].width() + 2, (second.end - second.start) * kStoredScale, 1.0);
     EXPECT_NEAR(bars[1].x() - bars[0].x(), (second.start - first.start) * kStoredScale, 1.0);
 
     // Dragging the playhead handle 2 s to the right shows the picture at 2 s.
@@ -410,7 +412,7 @@ TEST_F(TimelineProgramTest, ClipsLieAtTheStoredScaleTheHandleScrubsThePreviewAnd
             if (zoomedBars.size() != 2) return false;
             std::sort(zoomedBars.begin(), zoomedBars.end(),
                       [](const QRect& a, const QRect& b) { return a.y() < b.y(); });
-            return std::abs(zoomedBars[1].width() - (second.end - second.start) * zoomed) <= 1;
+            return std::abs(zoomedBars[1].width() + 2 - (second.end - second.start) * zoomed) <= 1;
         },
         20);
     ASSERT_TRUE(zoomedIn) << "the clips were not zoomed; the window is kept in " << kept(shown, "zoom");

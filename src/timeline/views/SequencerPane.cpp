@@ -9,7 +9,7 @@
 #include "timeline/SequencerFileDrop.h"
 #include "timeline/VTLSequencerViewController.h"
 #include "timeline/views/AnimatedScrollView.h"
-#include "timeline/views/SequencerClipItem.h"
+#include "timeline/views/ClipViews.h"
 #include "timeline/views/SequencerTrackColumn.h"
 #include "timeline/views/VTLSequencerView.h"
 #include "timeline/views/VTLTimeRulerView.h"
@@ -54,6 +54,9 @@ SequencerPane::SequencerPane(CompositionMainWindowController& host,
 
     controller_ = std::make_unique<VTLSequencerViewController>(*scheduler_, *this);
     scene_->setSequencerViewController(controller_.get());
+    scene_->setClipViewContext(
+        {[this] { return controller_ ? controller_->pixelsPerSecond() : kInitialPixelsPerSecond; },
+         [this] { host_.takeValuesFromInspector(); }});
     scene_->setDropHandlers({[this](const std::vector<std::string>& paths) {
                                  return document_ && document_->wouldAddAtLeastOneFileFromFilesAtPaths(
                                                          filedrop::existingRegularFiles(paths));
@@ -138,6 +141,7 @@ void SequencerPane::layoutChildren() {
 
 void SequencerPane::visibleAreaChanged() {
     const Rect visible = scrollView_->visibleRect();
+    scene_->setVisibleRect(visible);
     ruler_->setVisibleX(visible.minX());
     trackColumn_->setVisibleY(visible.minY());
     controller_->visibleAreaScrolled();
@@ -163,6 +167,8 @@ void SequencerPane::glideToRect(const Rect& rect) {
 
 void SequencerPane::setUserScrollingLocked(bool locked) {
     scrollView_->setUserScrollingLocked(locked);
+    // Locked exactly while the composition plays: clips ignore hover and presses meanwhile.
+    scene_->setClipsPlaying(locked);
 }
 
 void SequencerPane::setPixelsPerSecond(double pixelsPerSecond) {
@@ -183,23 +189,28 @@ void SequencerPane::removeClip(const CompositionBaseObject& object) {
 
 void SequencerPane::setClipFrame(const CompositionBaseObject& object, const Rect& frame,
                                  Animation animation) {
-    if (SequencerClipItem* item = scene_->clipItem(object)) item->setFrame(frame, animation);
+    if (VTLClipBaseView* item = scene_->clipItem(object)) item->setFrame(frame, animation);
 }
 
 void SequencerPane::setClipSelected(const CompositionBaseObject& object, bool selected) {
-    if (SequencerClipItem* item = scene_->clipItem(object)) item->setSelected(selected);
+    if (VTLClipBaseView* item = scene_->clipItem(object)) item->setSelected(selected);
 }
 
 void SequencerPane::clipNameChanged(const CompositionBaseObject& object) {
-    if (SequencerClipItem* item = scene_->clipItem(object)) item->update();
+    if (VTLClipBaseView* item = scene_->clipItem(object)) item->syncName();
 }
 
 void SequencerPane::redisplayAllClips() {
-    scene_->update();
+    for (QGraphicsItem* item : scene_->items())
+        if (auto* clip = dynamic_cast<VTLClipBaseView*>(item)) clip->redisplayContent();
 }
 
 void SequencerPane::redisplayClipsOfTrack(const CompositionBaseObject&) {
     scene_->update();
+}
+
+void SequencerPane::recheckClipTrimmability() {
+    scene_->recheckTrimmabilitySoon();
 }
 
 void SequencerPane::setNumberOfTracks(int32_t count) {

@@ -62,6 +62,7 @@ public:
     void clipNameChanged(const CompositionBaseObject& object) override;
     void redisplayAllClips() override;
     void redisplayClipsOfTrack(const CompositionBaseObject& track) override;
+    void recheckClipTrimmability() override;
     void setNumberOfTracks(int32_t count) override;
     void startDragSelection(const Rect& rect) override;
     void moveDragSelection(const Rect& rect) override;

@@ -1,7 +1,6 @@
 #include "timeline/views/VTLSequencerView.h"
 
 #include "timeline/VTLSequencerViewController.h"
-#include "timeline/views/SequencerClipItem.h"
 #include "timeline/views/VTLSnapIndicatorView.h"
 
 #include <QGraphicsRectItem>
@@ -27,15 +26,40 @@ Point pointOf(const QPointF& point) {
 VTLSequencerView::VTLSequencerView(QObject* parent)
     : QGraphicsScene(parent) {
     setItemIndexMethod(QGraphicsScene::BspTreeIndex);
+    trimRecheck_.setSingleShot(true);
+    trimRecheck_.setInterval(0);
+    connect(&trimRecheck_, &QTimer::timeout, this, [this] {
+        for (auto& [object, item] : clips_)
+            item->contentView()->recheckForTrimmability();
+    });
 }
 
 VTLSequencerView::~VTLSequencerView() = default;
 
 void VTLSequencerView::addClip(const std::shared_ptr<CompositionBaseObject>& object) {
     if (!object || clips_.count(object.get())) return;
-    auto* item = new SequencerClipItem(object);
+    VTLClipBaseView* item = VTLSequencerClipViewFactory::clipViewForObject(object, clipViewContext_);
     addItem(item);
     clips_[object.get()] = item;
+    item->setIsPlaying(playing_);
+    item->setVisibleTimelineRect(visible_);
+}
+
+void VTLSequencerView::setVisibleRect(const Rect& visible) {
+    visible_ = visible;
+    for (auto& [object, item] : clips_)
+        item->setVisibleTimelineRect(visible);
+}
+
+void VTLSequencerView::setClipsPlaying(bool playing) {
+    if (playing == playing_) return;
+    playing_ = playing;
+    for (auto& [object, item] : clips_)
+        item->setIsPlaying(playing);
+}
+
+void VTLSequencerView::recheckTrimmabilitySoon() {
+    if (!trimRecheck_.isActive()) trimRecheck_.start();
 }
 
 void VTLSequencerView::removeClip(const CompositionBaseObject& object) {
@@ -45,7 +69,7 @@ void VTLSequencerView::removeClip(const CompositionBaseObject& object) {
     clips_.erase(found);
 }
 
-SequencerClipItem* VTLSequencerView::clipItem(const CompositionBaseObject& object) const {
+VTLClipBaseView* VTLSequencerView::clipItem(const CompositionBaseObject& object) const {
     const auto found = clips_.find(&object);
     return found == clips_.end() ? nullptr : found->second;
 }
@@ -104,9 +128,8 @@ void VTLSequencerView::endMouseInteraction() {
 void VTLSequencerView::mousePressEvent(QGraphicsSceneMouseEvent* event) {
     QGraphicsScene::mousePressEvent(event);
     if (event->isAccepted() || event->button() != Qt::LeftButton || !controller_) return;
-    // Only empty timeline space starts an area selection; clip items take their own clicks.
-    for (QGraphicsItem* item : items(event->scenePos()))
-        if (dynamic_cast<SequencerClipItem*>(item) && item->acceptedMouseButtons() != Qt::NoButton) return;
+    // Only presses no item took (empty space, and clip bodies until the clip interaction takes
+    // theirs) start an area selection.
     event->accept();
     mouseInSelection_ = true;
     controller_->sequencerMouseDown(pointOf(event->scenePos()), (event->modifiers() & Qt::ShiftModifier)
