@@ -214,7 +214,6 @@ VTLClipTrimmingView::VTLClipTrimmingView(bool isBeginning, QGraphicsItem* parent
     , isBeginning_(isBeginning) {
     setAcceptHoverEvents(true);
     setAcceptedMouseButtons(Qt::LeftButton);
-    setOpacity(0);
 }
 
 void VTLClipTrimmingView::setEnabledHandle(bool enabled) {
@@ -234,16 +233,19 @@ void VTLClipTrimmingView::setSize(QSizeF size) {
     size_ = size;
 }
 
+// The handle's drawing fades, not the item: a fully transparent item would get no hover events.
 void VTLClipTrimmingView::fadeTo(double opacity) {
     targetOpacity_ = opacity;
     delete fade_.data();
-    if (opacity == this->opacity()) return;
+    if (opacity == shownOpacity_) return;
     auto* fade = new QVariantAnimation(this);
-    fade->setStartValue(this->opacity());
+    fade->setStartValue(shownOpacity_);
     fade->setEndValue(opacity);
     fade->setDuration(kFadeMilliseconds);
-    connect(fade, &QVariantAnimation::valueChanged, this,
-            [this](const QVariant& v) { setOpacity(v.toDouble()); });
+    connect(fade, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+        shownOpacity_ = v.toDouble();
+        update();
+    });
     fade_ = fade;
     fade->start(QAbstractAnimation::DeleteWhenStopped);
 }
@@ -288,7 +290,8 @@ void VTLClipTrimmingView::endPress() {
 }
 
 void VTLClipTrimmingView::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) {
-    if (!enabled_) return;
+    if (!enabled_ || shownOpacity_ <= 0) return;
+    painter->setOpacity(painter->opacity() * shownOpacity_);
     const TrimHandleDrawing drawing = trimHandleDrawing(rectOf(boundingRect()), isBeginning_);
     const QRectF shadow = qRect(drawing.shadow);
     QLinearGradient gradient(isBeginning_ ? shadow.topLeft() : shadow.topRight(),

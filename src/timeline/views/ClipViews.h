@@ -129,7 +129,9 @@ public:
     bool isEnabledHandle() const { return enabled_; }
     void setSize(QSizeF size);
     bool isMouseDown() const { return mouseDown_; }
+    // Shown, or on its way to being shown.
     bool isShownHandle() const { return isVisible() && targetOpacity_ > 0; }
+    double shownOpacity() const { return shownOpacity_; }
 
     QRectF boundingRect() const override { return QRectF(QPointF(), size_); }
     void paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) override;
@@ -152,6 +154,7 @@ private:
     bool mouseInside_ = false;
     bool mouseDown_ = false;
     double targetOpacity_ = 0;
+    double shownOpacity_ = 0;
     QSizeF size_{kTrimHandleWidth, 10};
     QPointer<QVariantAnimation> fade_;
 };
