@@ -29,6 +29,7 @@ VTLSequencerView::VTLSequencerView(QObject* parent)
     trimRecheck_.setSingleShot(true);
     trimRecheck_.setInterval(0);
     connect(&trimRecheck_, &QTimer::timeout, this, [this] {
+        ++trimRechecks_;
         for (auto& [object, item] : clips_)
             item->contentView()->recheckForTrimmability();
     });

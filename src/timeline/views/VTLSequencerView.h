@@ -57,6 +57,7 @@ public:
     // pass of the main loop, however many changes arrive.
     void recheckTrimmabilitySoon();
     bool trimmabilityRecheckIsPending() const { return trimRecheck_.isActive(); }
+    int trimmabilityRechecks() const { return trimRechecks_; }
     std::size_t clipItemCount() const { return clips_.size(); }
 
     // One 1-pixel line under each track row (the row bottoms), as wide as the timeline.
@@ -96,6 +97,7 @@ private:
     Rect visible_;
     bool playing_ = false;
     QTimer trimRecheck_;
+    int trimRechecks_ = 0;
     std::vector<QGraphicsRectItem*> lines_;
     QGraphicsRectItem* rubberBand_ = nullptr;
     VTLSnapIndicatorView* dropIndicator_ = nullptr;
