@@ -1,6 +1,7 @@
 // The timeline of `vistrel PACKAGE` end to end, on a package of two tracks stored at 40 px/s: the
 // clips lie at that scale on rows 106 px apart, dragging the playhead handle shows that time in
-// the preview, and Ctrl+wheel over the timeline zooms the clips.
+// the preview, Ctrl+wheel over the timeline zooms the clips, a text clip shows its thumbnails,
+// resting on a clip's end shows its trim handle and a rubber band selects the clip it covers.
 #include "capture/PrivateXServer.h"
 #include "ipc/PrivateSessionBus.h"
 #include "platform/foundation/PropertyList.h"
@@ -279,7 +280,7 @@ protected:
     std::unique_ptr<QProcess> process;
 };
 
-TEST_F(TimelineProgramTest, ClipsLieAtTheStoredScaleTheHandleScrubsThePreviewAndCtrlWheelZooms) {
+TEST_F(TimelineProgramTest, ClipsLieAtTheStoredScaleScrubZoomShowTheirHandlesAndGetSelected) {
     const fs::path recording = home / "clip.vistrelRecord";
     const fs::path plain = home / "plain.vistrelcomposition";
     const fs::path composition = home / "movie.vistrelcomposition";
@@ -418,6 +419,59 @@ TEST_F(TimelineProgramTest, ClipsLieAtTheStoredScaleTheHandleScrubsThePreviewAnd
     ASSERT_TRUE(zoomedIn) << "the clips were not zoomed; the window is kept in " << kept(shown, "zoom");
     EXPECT_EQ(zoomedBars[1].y() - zoomedBars[0].y(), kRowHeight);
     EXPECT_NEAR(zoomedBars[1].x() - zoomedBars[0].x(), (second.start - first.start) * zoomed, 1.0);
+
+    // The text clip shows its thumbnails: most of its body is not the plain grey of an empty one.
+    const QRect textBody(zoomedBars[1].x(), zoomedBars[1].bottom() + 1, zoomedBars[1].width(), 40);
+    const auto shareNotPlain = [&](const QImage& image) {
+        int notPlain = 0;
+        for (int y = textBody.top(); y <= textBody.bottom(); ++y)
+            for (int x = textBody.left(); x <= textBody.right(); ++x)
+                notPlain += !hasColour(image, x, y, qRgb(179, 179, 179));
+        return double(notPlain) / (textBody.width() * textBody.height());
+    };
+    EXPECT_TRUE(processEventsUntil([&] { return shareNotPlain(shown = captureWindow(window)) > 0.5; }, 20))
+        << "no thumbnails; the window is kept in " << kept(shown, "thumbnails");
+
+    // Resting on the end of the text clip shows its blue trim handle there.
+    const auto blueAt = [&](const QImage& image, const QRect& area) {
+        int blue = 0;
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x)
+                blue += hasColour(image, x, y, qRgb(73, 144, 246));
+        return blue;
+    };
+    const QRect endHandle(zoomedBars[1].right() - 16, zoomedBars[1].top(), 20, 56);
+    ASSERT_TRUE(runXdotool("mousemove" + windowArgument + std::to_string(zoomedBars[1].center().x()) + " " +
+                           std::to_string(textBody.center().y())));
+    processEventsFor(0.2);
+    ASSERT_TRUE(runXdotool("mousemove" + windowArgument + std::to_string(zoomedBars[1].right() - 4) + " " +
+                           std::to_string(textBody.center().y())));
+    EXPECT_TRUE(
+        processEventsUntil([&] { return blueAt(shown = captureWindow(window), endHandle) > 200; }, 10))
+        << "no trim handle; the window is kept in " << kept(shown, "handle");
+
+    // A rubber band from empty space over the text clip alone gives it the selected look.
+    const QPoint from(zoomedBars[1].right() + 120, textBody.center().y());
+    const QPoint to(zoomedBars[1].center().x(), textBody.bottom() - 4);
+    ASSERT_TRUE(runXdotool("mousemove" + windowArgument + std::to_string(from.x()) + " " +
+                           std::to_string(from.y()) + " mousedown 1"));
+    for (int step = 1; step <= 4; ++step) {
+        processEventsFor(0.05);
+        ASSERT_TRUE(runXdotool("mousemove" + windowArgument +
+                               std::to_string(from.x() + (to.x() - from.x()) * step / 4) + " " +
+                               std::to_string(from.y() + (to.y() - from.y()) * step / 4)));
+    }
+    ASSERT_TRUE(runXdotool("mouseup 1"));
+    const QPoint textBar(zoomedBars[1].x() + 4, zoomedBars[1].y() + 2);
+    const QPoint recordingBar(zoomedBars[0].x() + 4, zoomedBars[0].y() + 2);
+    EXPECT_TRUE(processEventsUntil(
+        [&] {
+            shown = captureWindow(window);
+            return !hasColour(shown, textBar.x(), textBar.y(), qRgb(128, 128, 128));
+        },
+        10))
+        << "the text clip does not look selected; the window is kept in " << kept(shown, "selected");
+    EXPECT_TRUE(hasColour(shown, recordingBar.x(), recordingBar.y(), qRgb(128, 128, 128)));
 }
 
 } // namespace
