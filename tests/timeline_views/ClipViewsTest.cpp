@@ -3,14 +3,19 @@
 #include "document/CompositionDocument.h"
 #include "objects/CompositionRectangularObject.h"
 #include "objects/RectangularObjectArchiving.h"
+#include "platform/foundation/UndoManager.h"
+#include "timeline/ClipDrops.h"
 #include "timeline/views/VTLSequencerView.h"
+#include "timeline/views/VTLSnapIndicatorView.h"
 #include "timeline/views/VTLTimeScaleImageButton.h"
 #include "ui/WidgetsTestEnvironment.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QDropEvent>
 #include <QGraphicsView>
 #include <QImage>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
 #include <gtest/gtest.h>
@@ -27,7 +32,11 @@ protected:
         object->setStartTimeEndTime(2, 5);
         object->setName("Title");
         document.objectsContainer()->addObject(object);
-        scene.setClipViewContext({[] { return 60.0; }, [this] { ++inspectorCommits; }});
+        scene.setClipViewContext({[] { return 60.0; }, [this] { ++inspectorCommits; },
+                                  [](const std::string& name) { return name == "Blur"; },
+                                  [this](const std::string& name, const CompositionBaseObject&) {
+                                      refusedEffects.push_back(name);
+                                  }});
         scene.setSceneRect(0, 0, 600, 300);
         scene.addClip(object);
         clip = scene.clipItem(*object);
@@ -56,7 +65,25 @@ protected:
     QGraphicsView view{&scene};
     VTLClipBaseView* clip = nullptr;
     int inspectorCommits = 0;
+    std::vector<std::string> refusedEffects;
 };
+
+// Drags the payload of that type onto a body point and drops it; whether the drop was taken (only
+// meaningful when the drag was accepted, which `entered` tells).
+bool dropOnto(QGraphicsView& view, QPoint at, const char* type, const PropertyList& payload,
+              bool* entered = nullptr) {
+    QMimeData mime;
+    const PlistBytes bytes = payload.toBytes(PropertyListFormat::Binary).value();
+    mime.setData(type, QByteArray(reinterpret_cast<const char*>(bytes.data()), int(bytes.size())));
+    QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(view.viewport(), &enter);
+    QDragMoveEvent move(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(view.viewport(), &move);
+    if (entered) *entered = move.isAccepted();
+    QDropEvent drop(QPointF(at), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(view.viewport(), &drop);
+    return drop.isAccepted();
+}
 
 TEST_F(ClipViewsTest, TheTreeHasTheKindsPartsInOrderAtTheirFrames) {
     EXPECT_EQ(clip->pos(), QPointF(110, 2));
@@ -186,6 +213,33 @@ TEST_F(ClipViewsTest, ManyObjectChangesRecheckTheHandlesOnce) {
     const int before = scene.trimmabilityRechecks();
     ASSERT_TRUE(test::processEventsUntil([&] { return !scene.trimmabilityRecheckIsPending(); }, 1000));
     EXPECT_EQ(scene.trimmabilityRechecks(), before + 1);
+}
+
+TEST_F(ClipViewsTest, AnAnimationGroupDropIsOneUndoStepAndRefusedEffectsAreNotPerformed) {
+    document.undoManager()->removeAllActions();
+    const std::size_t statesBefore = object->states().size();
+    const QPoint at = viewPoint(body(), QPointF(60, 28)); // 1 s into the clip
+    const PropertyList group = PropertyList::dictionary(
+        {{"Steps", PropertyList::array({PropertyList::dictionary({{"Time", 0.0}, {"Alpha", 0.2}}),
+                                        PropertyList::dictionary({{"Time", 0.5}, {"Alpha", 1.0}})})}});
+    EXPECT_TRUE(dropOnto(view, at, kAnimationGroupDragType, group));
+    EXPECT_GT(object->states().size(), statesBefore);
+    EXPECT_EQ(body().dropTimeIndicator(), nullptr);
+    ASSERT_TRUE(document.undoManager()->canUndo());
+    document.undoManager()->undo();
+    EXPECT_EQ(object->states().size(), statesBefore);
+    EXPECT_FALSE(document.undoManager()->canUndo());
+
+    // An effect nobody knows is refused on entering, with no indicator and no step; so is an audio
+    // effect on a picture clip.
+    bool entered = true;
+    dropOnto(view, at, kVideoEffectDragType, PropertyList::dictionary({{"name", "Melt"}}), &entered);
+    EXPECT_FALSE(entered);
+    entered = true;
+    dropOnto(view, at, kAudioEffectDragType, PropertyList::dictionary({{"name", "Blur"}}), &entered);
+    EXPECT_FALSE(entered);
+    EXPECT_FALSE(document.undoManager()->canUndo());
+    EXPECT_TRUE(refusedEffects.empty());
 }
 
 } // namespace

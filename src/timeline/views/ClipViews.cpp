@@ -1,23 +1,30 @@
 #include "timeline/views/ClipViews.h"
 
+#include "editing/EditTransaction.h"
 #include "model/CompositionBaseObject.h"
+#include "model/CompositionObjectsContainer.h"
 #include "model/TransitionCapability.h"
+#include "model/VisualCapability.h"
 #include "objects/CompositionRectangularObject.h"
 #include "platform/graphics/Bitmap.h"
 #include "platform/graphics/GraphicsContext.h"
 #include "platform/graphics/QtBridge.h"
 #include "timeline/ClipActionMenu.h"
+#include "timeline/ClipDrops.h"
 #include "timeline/SequencerGeometry.h"
 #include "timeline/TransitionClipRules.h"
 #include "timeline/VTLSequencerViewController.h"
+#include "timeline/views/VTLSnapIndicatorView.h"
 #include "timeline/views/VTLTimeScaleImageButton.h"
 
 #include <QApplication>
 #include <QFontMetricsF>
 #include <QGraphicsSceneContextMenuEvent>
+#include <QGraphicsSceneDragDropEvent>
 #include <QGraphicsSceneHoverEvent>
 #include <QGraphicsSceneMouseEvent>
 #include <QLinearGradient>
+#include <QMimeData>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPalette>
@@ -331,6 +338,7 @@ VTLClipBaseContentView::VTLClipBaseContentView(const std::shared_ptr<Composition
     // Presses on a body belong to the clip interaction; until it takes them they start an area
     // selection on the timeline.
     setAcceptedMouseButtons(Qt::NoButton);
+    setAcceptDrops(true);
     menuTimer_.setSingleShot(true);
     menuTimer_.setInterval(int(kActionMenuDelaySeconds * 1000));
     connect(&menuTimer_, &QTimer::timeout, this, [this] {
@@ -536,6 +544,107 @@ void VTLClipBaseContentView::contextMenuEvent(QGraphicsSceneContextMenuEvent* ev
     // Edits waiting in the inspector go into the document before any menu acts on it; the menu
     // itself comes with the clip menus.
     if (context_.takeValuesFromInspector) context_.takeValuesFromInspector();
+}
+
+// --- Drops of effects and animation groups
+
+bool VTLClipBaseContentView::isAudioTrack() const {
+    return preview_->isAudioTrack();
+}
+
+double VTLClipBaseContentView::globalTimeAtX(double x) const {
+    return object_->snapStartTime() + clipDropTime(x, pixelsPerSecond());
+}
+
+namespace {
+
+std::vector<std::string> offeredTypes(const QMimeData& mime) {
+    std::vector<std::string> types;
+    for (const QString& format : mime.formats())
+        types.push_back(format.toStdString());
+    return types;
+}
+
+std::vector<std::uint8_t> payloadOf(const QMimeData& mime, const char* type) {
+    const QByteArray bytes = mime.data(QString::fromLatin1(type));
+    return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
+}
+
+const char* effectDragType(ClipDropKind kind) {
+    return kind == ClipDropKind::VideoEffect ? kVideoEffectDragType : kAudioEffectDragType;
+}
+
+} // namespace
+
+void VTLClipBaseContentView::dragEnterEvent(QGraphicsSceneDragDropEvent* event) {
+    const QMimeData* mime = event->mimeData();
+    const std::optional<ClipDropKind> kind =
+        mime ? clipDropKind(offeredTypes(*mime), isAudioTrack()) : std::nullopt;
+    if (!kind) return event->ignore();
+    if (*kind != ClipDropKind::AnimationGroup) {
+        const auto effect =
+            readEffectPayload(payloadOf(*mime, effectDragType(*kind)), context_.isKnownEffect);
+        if (!effect) return event->ignore();
+        if (!object_->canAddEffectAtTime(*effect, globalTimeAtX(event->pos().x()))) {
+            if (context_.showEffectCannotBeAdded)
+                context_.showEffectCannotBeAdded(*effect->find("name")->stringValue(), *object_);
+            return event->ignore();
+        }
+    }
+    delete dragDropTimeFeedbackView_;
+    dragDropTimeFeedbackView_ = new VTLSnapIndicatorView(size_.height(), this);
+    dragDropTimeFeedbackView_->setPos(event->pos().x(), 0);
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+}
+
+void VTLClipBaseContentView::dragMoveEvent(QGraphicsSceneDragDropEvent* event) {
+    if (dragDropTimeFeedbackView_) dragDropTimeFeedbackView_->setPos(event->pos().x(), 0);
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+}
+
+void VTLClipBaseContentView::dragLeaveEvent(QGraphicsSceneDragDropEvent*) {
+    delete dragDropTimeFeedbackView_;
+    dragDropTimeFeedbackView_ = nullptr;
+}
+
+// Each drop is one undo step, and counts as performed only when the object took it.
+void VTLClipBaseContentView::dropEvent(QGraphicsSceneDragDropEvent* event) {
+    delete dragDropTimeFeedbackView_;
+    dragDropTimeFeedbackView_ = nullptr;
+    const QMimeData* mime = event->mimeData();
+    const std::optional<ClipDropKind> kind =
+        mime ? clipDropKind(offeredTypes(*mime), isAudioTrack()) : std::nullopt;
+    CompositionObjectsContainer* container = object_->compositionObjectsContainer();
+    if (!kind || !container) return event->ignore();
+    const double globalTime = globalTimeAtX(event->pos().x());
+    bool performed = false;
+    if (*kind == ClipDropKind::AnimationGroup) {
+        const auto group = readAnimationGroupPayload(payloadOf(*mime, kAnimationGroupDragType));
+        if (VisualCapability* visual = object_->asVisual(); group && visual) {
+            EditTransaction transaction(*container);
+            transaction.step([&]() -> Status {
+                visual->addAnimationGroupFromDictionary(*group, globalTime);
+                return {};
+            });
+            performed = transaction.commit().ok();
+        }
+    } else if (const auto effect =
+                   readEffectPayload(payloadOf(*mime, effectDragType(*kind)), context_.isKnownEffect)) {
+        if (object_->canAddEffectAtTime(*effect, globalTime)) {
+            EditTransaction transaction(*container);
+            transaction.step([&]() -> Status {
+                object_->addEffectAtPreciseTime(*effect, globalTime - object_->startTime(),
+                                                clipEffectTolerance(pixelsPerSecond()));
+                return {};
+            });
+            performed = transaction.commit().ok();
+        }
+    }
+    if (!performed) return event->ignore();
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
 }
 
 void VTLClipBaseContentView::paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget*) {

@@ -21,6 +21,7 @@
 #include <memory>
 #include <string>
 
+class QGraphicsSceneDragDropEvent;
 class QPropertyAnimation;
 
 namespace vtl {
@@ -30,12 +31,18 @@ class VTLClipBaseContentView;
 class VTLClipDescriptionView;
 class VTLClipTrimmingView;
 class VTLClipFeedbackView;
+class VTLSnapIndicatorView;
 class VTLTimeScaleImageButton;
 
 // What a clip asks of the window around it.
 struct ClipViewContext {
     std::function<double()> pixelsPerSecond;
     std::function<void()> takeValuesFromInspector;
+    // Whether an effect of that name exists; drops of others are refused.
+    std::function<bool(const std::string&)> isKnownEffect;
+    // The timeline's message that the effect cannot be added to the object.
+    std::function<void(const std::string& effectName, const CompositionBaseObject& object)>
+        showEffectCannotBeAdded;
 };
 
 // The keyframe-state strip; its states are placed by the strips' own work, so it is empty here.
@@ -177,6 +184,7 @@ public:
     VTLClipTrimmingView* endTrimView() const { return endTrimView_; }
     VTLTimeScaleImageButton* contextMenuButton() const { return contextMenuButton_; }
     VTLClipFeedbackView* feedbackView() const { return feedbackView_; }
+    VTLSnapIndicatorView* dropTimeIndicator() const { return dragDropTimeFeedbackView_; }
 
     void setSelectedLook(bool selected);
     void setObjectIsInTheWay(bool inTheWay);
@@ -201,6 +209,10 @@ protected:
     void hoverMoveEvent(QGraphicsSceneHoverEvent* event) override;
     void hoverLeaveEvent(QGraphicsSceneHoverEvent* event) override;
     void contextMenuEvent(QGraphicsSceneContextMenuEvent* event) override;
+    void dragEnterEvent(QGraphicsSceneDragDropEvent* event) override;
+    void dragMoveEvent(QGraphicsSceneDragDropEvent* event) override;
+    void dragLeaveEvent(QGraphicsSceneDragDropEvent* event) override;
+    void dropEvent(QGraphicsSceneDragDropEvent* event) override;
     virtual void paintBody(QPainter& painter, const QRectF& exposed);
     void contextMenuButtonMouseUp() { ++bodyMouseUps_; }
     bool isSelectedLook() const { return selected_; }
@@ -210,6 +222,9 @@ private:
     void placeChildren();
     void pointerMovedTo(QPointF point);
     void updateContextButtonX();
+    // The composition time and the object time under a body x.
+    double globalTimeAtX(double x) const;
+    bool isAudioTrack() const;
 
     std::shared_ptr<CompositionBaseObject> object_;
     ClipParts parts_;
@@ -225,6 +240,7 @@ private:
     VTLClipTrimmingView* endTrimView_ = nullptr;
     VTLTimeScaleImageButton* contextMenuButton_ = nullptr;
     VTLClipFeedbackView* feedbackView_ = nullptr;
+    VTLSnapIndicatorView* dragDropTimeFeedbackView_ = nullptr;
     QTimer menuTimer_;
     int bodyMouseUps_ = 0;
 };

@@ -5,6 +5,7 @@
 #include "mainwindow/CompositionMainWindowController.h"
 #include "platform/ui/Popover.h"
 #include "platform/ui/View.h"
+#include "render/FilterCatalog.h"
 #include "timeline/RefreshScheduler.h"
 #include "timeline/SequencerFileDrop.h"
 #include "timeline/VTLSequencerViewController.h"

@@ -186,6 +186,9 @@ void VTLSequencerView::dragEnterEvent(QGraphicsSceneDragDropEvent* event) {
     if (dropHandlers_.isPlaying && dropHandlers_.isPlaying() && dropHandlers_.stopPlay)
         dropHandlers_.stopPlay();
     currentDragIsValidFileDrag_ = false;
+    // Effects and animations go to the clip under the pointer.
+    itemDrag_ = event->mimeData() && !event->mimeData()->hasUrls();
+    if (itemDrag_) return QGraphicsScene::dragEnterEvent(event);
     if (event->mimeData() && event->mimeData()->hasUrls() && dropHandlers_.wouldAddAny)
         currentDragIsValidFileDrag_ = dropHandlers_.wouldAddAny(localFilePaths(*event->mimeData()));
     if (!currentDragIsValidFileDrag_) {
@@ -198,6 +201,7 @@ void VTLSequencerView::dragEnterEvent(QGraphicsSceneDragDropEvent* event) {
 }
 
 void VTLSequencerView::dragMoveEvent(QGraphicsSceneDragDropEvent* event) {
+    if (itemDrag_) return QGraphicsScene::dragMoveEvent(event);
     if (!currentDragIsValidFileDrag_) {
         event->ignore();
         return;
@@ -208,11 +212,19 @@ void VTLSequencerView::dragMoveEvent(QGraphicsSceneDragDropEvent* event) {
 }
 
 void VTLSequencerView::dragLeaveEvent(QGraphicsSceneDragDropEvent* event) {
+    if (itemDrag_) {
+        itemDrag_ = false;
+        return QGraphicsScene::dragLeaveEvent(event);
+    }
     hideDropTimeIndicator();
     event->accept();
 }
 
 void VTLSequencerView::dropEvent(QGraphicsSceneDragDropEvent* event) {
+    if (itemDrag_) {
+        itemDrag_ = false;
+        return QGraphicsScene::dropEvent(event);
+    }
     hideDropTimeIndicator();
     const bool valid = currentDragIsValidFileDrag_;
     currentDragIsValidFileDrag_ = false;

@@ -104,6 +104,7 @@ private:
     Size timelineSize_;
     bool mouseInSelection_ = false;
     bool currentDragIsValidFileDrag_ = false;
+    bool itemDrag_ = false;
 };
 
 } // namespace vtl
