@@ -1,7 +1,11 @@
 #include "timeline/ClipDrops.h"
 
+#include "objects/CompositionTransition.h"
+
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <sstream>
 
 namespace vtl {
 
@@ -59,6 +63,54 @@ readEffectPayload(const std::vector<std::uint8_t>& bytes,
 
 std::optional<PlistDictionary> readAnimationGroupPayload(const std::vector<std::uint8_t>& bytes) {
     return readDropDictionary(bytes);
+}
+
+std::vector<std::uint8_t> transitionSettingsPayload(const PlistDictionary& settings) {
+    Result<PlistBytes> bytes = PropertyList(settings).toBytes(PropertyListFormat::Binary);
+    return bytes ? std::move(bytes).value() : PlistBytes{};
+}
+
+namespace {
+
+// A stored filter value: a finite number, or text of finite numbers with spaces and brackets.
+bool isFiniteFilterValue(const PropertyList& value) {
+    if (const std::optional<double> number = value.numberValue()) return std::isfinite(*number);
+    const std::string* text = value.stringValue();
+    if (!text || text->size() > 256) return false;
+    std::string numbers = *text;
+    std::replace_if(
+        numbers.begin(), numbers.end(), [](char c) { return c == '[' || c == ']' || c == ','; }, ' ');
+    std::istringstream in(numbers);
+    std::string word;
+    int count = 0;
+    while (in >> word) {
+        char* end = nullptr;
+        const double parsed = std::strtod(word.c_str(), &end);
+        if (end != word.c_str() + word.size() || !std::isfinite(parsed)) return false;
+        ++count;
+    }
+    return count > 0;
+}
+
+} // namespace
+
+std::optional<PlistDictionary> readTransitionSettingsPayload(const std::vector<std::uint8_t>& bytes) {
+    std::optional<PlistDictionary> settings = readDropDictionary(bytes);
+    if (!settings) return std::nullopt;
+    const PropertyList* type = settings->find("transitionType");
+    const std::optional<std::int64_t> number = type ? type->integerValue() : std::nullopt;
+    if (!number || *number < std::int64_t(TransitionType::Dissolve) ||
+        *number > std::int64_t(TransitionType::PageCurlWithShadow))
+        return std::nullopt;
+    for (const char* key : {"filterValues", "helperFilterValues"}) {
+        const PropertyList* map = settings->find(key);
+        if (!map) continue;
+        const PlistDictionary* values = map->dictionaryValue();
+        if (!values) return std::nullopt;
+        for (const auto& [name, value] : *values)
+            if (!isFiniteFilterValue(value)) return std::nullopt;
+    }
+    return settings;
 }
 
 } // namespace vtl

@@ -39,4 +39,14 @@ readEffectPayload(const std::vector<std::uint8_t>& bytes,
 // An animation group: a dictionary.
 std::optional<PlistDictionary> readAnimationGroupPayload(const std::vector<std::uint8_t>& bytes);
 
+// --- Transition settings on the clipboard
+
+inline constexpr const char* kTransitionSettingsClipboardType = "VTLTransitionSettingsCopyPasteType";
+
+// {transitionType, filterValues, helperFilterValues} as a binary property list.
+std::vector<std::uint8_t> transitionSettingsPayload(const PlistDictionary& settings);
+// Pasted settings: a known type (Dissolve to PageCurlWithShadow) and value maps holding only
+// finite numbers, or text of finite numbers ("r g b a", "[x y]"). Anything else is refused whole.
+std::optional<PlistDictionary> readTransitionSettingsPayload(const std::vector<std::uint8_t>& bytes);
+
 } // namespace vtl

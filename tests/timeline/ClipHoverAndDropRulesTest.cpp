@@ -5,6 +5,7 @@
 #include "tracks/CompositionAudioTrackObject.h"
 #include "tracks/CompositionVistrelTrack.h"
 
+#include <cmath>
 #include <gtest/gtest.h>
 
 namespace vtl {
@@ -182,6 +183,44 @@ TEST(ClipDrops, PayloadsAreReadOnlyWhenSmallBinaryAndOfTheExpectedShape) {
 
     EXPECT_TRUE(readAnimationGroupPayload(binary(PropertyList::dictionary({{"InsertionTime", 2}}))));
     EXPECT_FALSE(readAnimationGroupPayload(binary(PropertyList::array({}))));
+}
+
+TEST(TransitionSettingsClipboard, OnlyKnownTypesAndFiniteValuesArePasted) {
+    const auto settings = [](PropertyList type, PropertyList values) {
+        return PropertyList::dictionary({{"transitionType", type},
+                                         {"filterValues", values},
+                                         {"helperFilterValues", PropertyList::dictionary()}});
+    };
+    const PlistDictionary good =
+        *settings(2, PropertyList::dictionary(
+                         {{"inputAngle", 0.5}, {"inputColor", "1 0.5 0 1"}, {"inputCenter", "[10 20]"}}))
+             .dictionaryValue();
+    const auto read = readTransitionSettingsPayload(transitionSettingsPayload(good));
+    ASSERT_TRUE(read);
+    EXPECT_EQ(PropertyList(*read), PropertyList(good));
+
+    struct Case {
+        const char* name;
+        PlistBytes bytes;
+    };
+    const auto binary = [](const PropertyList& value) {
+        return value.toBytes(PropertyListFormat::Binary).value();
+    };
+    const Case refused[] = {
+        {"unknown type", binary(settings(8, PropertyList::dictionary()))},
+        {"negative type", binary(settings(-1, PropertyList::dictionary()))},
+        {"fractional type", binary(settings(1.5, PropertyList::dictionary()))},
+        {"no type", binary(PropertyList::dictionary({{"filterValues", PropertyList::dictionary()}}))},
+        {"infinite value", binary(settings(0, PropertyList::dictionary({{"inputAngle", INFINITY}})))},
+        {"text that is no number", binary(settings(0, PropertyList::dictionary({{"inputColor", "red"}})))},
+        {"text with infinity", binary(settings(0, PropertyList::dictionary({{"inputColor", "1 inf 0 1"}})))},
+        {"value of another kind",
+         binary(settings(0, PropertyList::dictionary({{"inputImage", PropertyList::data({})}})))},
+        {"values not a map", binary(settings(0, PropertyList::array()))},
+        {"not a property list", {'b', 'p', 'l', 'i', 's', 't', '0', '0', 1, 2, 3}},
+    };
+    for (const Case& c : refused)
+        EXPECT_FALSE(readTransitionSettingsPayload(c.bytes)) << c.name;
 }
 
 TEST(TransitionClip, TheArrowNarrowsToAHeadAndTheMarksSitAtTheTransitionsEnds) {
