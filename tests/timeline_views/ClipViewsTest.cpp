@@ -2,6 +2,7 @@
 
 #include "document/CompositionDocument.h"
 #include "objects/CompositionRectangularObject.h"
+#include "objects/CompositionTransition.h"
 #include "objects/RectangularObjectArchiving.h"
 #include "platform/foundation/UndoManager.h"
 #include "timeline/ClipDrops.h"
@@ -11,10 +12,12 @@
 #include "ui/WidgetsTestEnvironment.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QContextMenuEvent>
 #include <QDropEvent>
 #include <QGraphicsView>
 #include <QImage>
+#include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
@@ -240,6 +243,40 @@ TEST_F(ClipViewsTest, AnAnimationGroupDropIsOneUndoStepAndRefusedEffectsAreNotPe
     EXPECT_FALSE(entered);
     EXPECT_FALSE(document.undoManager()->canUndo());
     EXPECT_TRUE(refusedEffects.empty());
+}
+
+TEST_F(ClipViewsTest, TheTransitionMenuOffersPasteOnlyWithPastableSettingsOnTheClipboard) {
+    auto transition = makeModelObject<CompositionTransition>(document.objectsContainer().get());
+    scene.addClip(transition);
+    auto* body = dynamic_cast<VTLClipTransitionContentView*>(scene.clipItem(*transition)->contentView());
+    ASSERT_NE(body, nullptr);
+    EXPECT_TRUE(scene.clipItem(*transition)->isTransition());
+    EXPECT_EQ(body->beginningTrimView(), nullptr);
+    EXPECT_EQ(scene.clipItem(*transition)->statesContainerView(), nullptr);
+    EXPECT_NE(body->contextMenuButton(), nullptr);
+
+    const auto itemCount = [&] {
+        std::unique_ptr<QMenu> menu(body->makeTransitionMenu());
+        return menu->actions().size();
+    };
+    QApplication::clipboard()->clear();
+    EXPECT_EQ(itemCount(), 1);
+    EXPECT_FALSE(body->pasteTransitionSettings());
+
+    body->copyTransitionSettings();
+    EXPECT_EQ(itemCount(), 2);
+    EXPECT_TRUE(body->pasteTransitionSettings());
+
+    // Settings of an unknown type are not offered.
+    const PlistBytes bad =
+        PropertyList::dictionary({{"transitionType", 99}}).toBytes(PropertyListFormat::Binary).value();
+    auto* mime = new QMimeData;
+    mime->setData(kTransitionSettingsClipboardType,
+                  QByteArray(reinterpret_cast<const char*>(bad.data()), int(bad.size())));
+    QApplication::clipboard()->setMimeData(mime);
+    EXPECT_EQ(itemCount(), 1);
+    EXPECT_FALSE(body->pasteTransitionSettings());
+    QApplication::clipboard()->clear();
 }
 
 } // namespace

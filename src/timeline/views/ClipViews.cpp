@@ -6,6 +6,8 @@
 #include "model/TransitionCapability.h"
 #include "model/VisualCapability.h"
 #include "objects/CompositionRectangularObject.h"
+#include "objects/CompositionTransition.h"
+#include "platform/foundation/Localization.h"
 #include "platform/graphics/Bitmap.h"
 #include "platform/graphics/GraphicsContext.h"
 #include "platform/graphics/QtBridge.h"
@@ -18,12 +20,17 @@
 #include "timeline/views/VTLTimeScaleImageButton.h"
 
 #include <QApplication>
+#include <QClipboard>
+#include <QCursor>
 #include <QFontMetricsF>
+#include <QGraphicsScene>
 #include <QGraphicsSceneContextMenuEvent>
 #include <QGraphicsSceneDragDropEvent>
 #include <QGraphicsSceneHoverEvent>
 #include <QGraphicsSceneMouseEvent>
+#include <QGraphicsView>
 #include <QLinearGradient>
+#include <QMenu>
 #include <QMimeData>
 #include <QPainter>
 #include <QPainterPath>
@@ -681,6 +688,55 @@ void VTLClipTransitionContentView::repositionNameView() {
     }
 }
 
+namespace {
+
+std::optional<PlistDictionary> clipboardTransitionSettings() {
+    const QMimeData* mime = QApplication::clipboard()->mimeData();
+    if (!mime || !mime->hasFormat(kTransitionSettingsClipboardType)) return std::nullopt;
+    const QByteArray bytes = mime->data(kTransitionSettingsClipboardType);
+    return readTransitionSettingsPayload(std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
+}
+
+} // namespace
+
+QMenu* VTLClipTransitionContentView::makeTransitionMenu() {
+    auto* menu = new QMenu;
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    QPointer<VTLClipTransitionContentView> self(this);
+    menu->addAction(QString::fromStdString(localizedString("Sequencer_Copy_Transition_Settings")), [self] {
+        if (self) self->copyTransitionSettings();
+    });
+    if (clipboardTransitionSettings())
+        menu->addAction(QString::fromStdString(localizedString("Sequencer_Paste_Transition_Settings")),
+                        [self] {
+                            if (self) self->pasteTransitionSettings();
+                        });
+    return menu;
+}
+
+void VTLClipTransitionContentView::copyTransitionSettings() {
+    const auto* transition = dynamic_cast<const CompositionTransition*>(object());
+    if (!transition) return;
+    const std::vector<std::uint8_t> bytes = transitionSettingsPayload(transition->serializedSettings());
+    auto* mime = new QMimeData;
+    mime->setData(kTransitionSettingsClipboardType,
+                  QByteArray(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size())));
+    QApplication::clipboard()->setMimeData(mime);
+}
+
+bool VTLClipTransitionContentView::pasteTransitionSettings() {
+    auto* transition = dynamic_cast<CompositionTransition*>(const_cast<CompositionBaseObject*>(object()));
+    const std::optional<PlistDictionary> settings = clipboardTransitionSettings();
+    if (!transition || !settings) return false;
+    transition->configureFromSerializedSettings(*settings);
+    return true;
+}
+
+void VTLClipTransitionContentView::contextMenuEvent(QGraphicsSceneContextMenuEvent* event) {
+    event->accept();
+    makeTransitionMenu()->popup(event->screenPos());
+}
+
 void VTLClipTransitionContentView::paintBody(QPainter& painter, const QRectF&) {
     const QRectF bounds = boundingRect();
     const Rect b = rectOf(bounds);
@@ -726,6 +782,19 @@ VTLClipBaseView::VTLClipBaseView(const std::shared_ptr<CompositionBaseObject>& o
     contentView_ = parts_.body == ClipBodyKind::Transition
                        ? new VTLClipTransitionContentView(object, parts_, context, this)
                        : new VTLClipBaseContentView(object, parts_, context, this);
+    if (auto* transitionBody = dynamic_cast<VTLClipTransitionContentView*>(contentView_);
+        transitionBody && transitionBody->contextMenuButton()) {
+        QPointer<VTLClipTransitionContentView> body(transitionBody);
+        transitionBody->contextMenuButton()->setTargetAction([body](VTLTimeScaleImageButton& button) {
+            if (body)
+                body->makeTransitionMenu()->popup(
+                    button.scene() && !button.scene()->views().isEmpty()
+                        ? button.scene()->views().front()->mapToGlobal(
+                              button.scene()->views().front()->mapFromScene(
+                                  button.mapToScene(0, button.boundingRect().height())))
+                        : QCursor::pos());
+        });
+    }
     // Back to front: body, keyframe-state strip, triggered-state strip.
     contentView_->setZValue(0);
     if (statesContainerView_) statesContainerView_->setZValue(1);

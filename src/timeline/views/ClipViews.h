@@ -22,6 +22,7 @@
 #include <string>
 
 class QGraphicsSceneDragDropEvent;
+class QMenu;
 class QPropertyAnimation;
 
 namespace vtl {
@@ -252,9 +253,16 @@ class VTLClipTransitionContentView : public VTLClipBaseContentView {
 public:
     using VTLClipBaseContentView::VTLClipBaseContentView;
     void repositionNameView() override;
+    // Its own menu: copy the settings, and paste them while the clipboard holds settings that
+    // can be pasted. The caller owns the menu.
+    QMenu* makeTransitionMenu();
+    void copyTransitionSettings();
+    // False when the clipboard holds nothing that can be pasted.
+    bool pasteTransitionSettings();
 
 protected:
     void paintBody(QPainter& painter, const QRectF& exposed) override;
+    void contextMenuEvent(QGraphicsSceneContextMenuEvent* event) override;
 };
 
 // The root of a clip's tree.
