@@ -93,6 +93,13 @@ QPixmap contextButtonImage() {
 
 // --- Strips
 
+VTLClipStatesContainerView::VTLClipStatesContainerView(QGraphicsItem* parent)
+    : QGraphicsObject(parent) {
+    // Empty until the strips' own work fills them: never asked to paint.
+    setFlag(QGraphicsItem::ItemHasNoContents);
+    setAcceptedMouseButtons(Qt::NoButton);
+}
+
 void VTLClipStatesContainerView::setSize(QSizeF size) {
     if (size == size_) return;
     prepareGeometryChange();
@@ -410,14 +417,14 @@ void VTLClipBaseContentView::placeChildren() {
         additionalTextInfoView_->setPos(0, bodyItemRect(frames.secondLabel).y());
     }
     if (beginningTrimView_) {
-        const QRectF beginning = qRect(trimHandleFrame(bounds, true));
-        const QRectF end = qRect(trimHandleFrame(bounds, false));
-        beginningTrimView_->setPos(beginning.topLeft());
-        beginningTrimView_->setSize(beginning.size());
-        endTrimView_->setPos(end.topLeft());
-        endTrimView_->setSize(end.size());
+        // Placed 16 wide, then shared by a body narrower than 32, in one step.
+        const TrimHandleFrames frames =
+            resizedTrimHandleFrames(bounds, trimHandleFrame(bounds, true), trimHandleFrame(bounds, false));
+        beginningTrimView_->setPos(frames.beginning.minX(), frames.beginning.minY());
+        beginningTrimView_->setSize(QSizeF(frames.beginning.width(), frames.beginning.height()));
+        endTrimView_->setPos(frames.end.minX(), frames.end.minY());
+        endTrimView_->setSize(QSizeF(frames.end.width(), frames.end.height()));
     }
-    resizeTrimViews();
     repositionNameView();
 }
 
@@ -774,6 +781,8 @@ VTLClipBaseView::VTLClipBaseView(const std::shared_ptr<CompositionBaseObject>& o
                                  const ClipViewContext& context)
     : object_(object)
     , parts_(clipPartsFor(clipObjectTraits(*object))) {
+    // The root only holds its parts.
+    setFlag(QGraphicsItem::ItemHasNoContents);
     setAcceptedMouseButtons(Qt::NoButton);
     triggeredStatesContainerView_ = parts_.triggeredStrip == TriggeredStripKind::MouseClickEvents
                                         ? new VTLClipEventTriggeredStatesContainerView(this)

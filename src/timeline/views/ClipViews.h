@@ -50,7 +50,7 @@ struct ClipViewContext {
 class VTLClipStatesContainerView : public QGraphicsObject {
     Q_OBJECT
 public:
-    using QGraphicsObject::QGraphicsObject;
+    explicit VTLClipStatesContainerView(QGraphicsItem* parent = nullptr);
     void setSize(QSizeF size);
     QRectF boundingRect() const override { return QRectF(QPointF(), size_); }
     void paint(QPainter*, const QStyleOptionGraphicsItem*, QWidget*) override {}
