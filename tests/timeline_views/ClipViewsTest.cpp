@@ -279,5 +279,46 @@ TEST_F(ClipViewsTest, TheTransitionMenuOffersPasteOnlyWithPastableSettingsOnTheC
     QApplication::clipboard()->clear();
 }
 
+TEST_F(ClipViewsTest, ADependentClipsLabelShowsTheMarkWithItsTooltipOnlyOverIt) {
+    auto owner = makeModelObject<CompositionRectangularObject>(document.objectsContainer().get());
+    owner->setStartTimeEndTime(61, 3723);
+    owner->setName("Recording");
+    VTLClipDescriptionView& name = *body().nameView();
+    const auto render = [&] {
+        QImage image(600, 300, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        scene.render(&painter, QRectF(0, 0, 600, 300), QRectF(0, 0, 600, 300));
+    };
+    clip->setRepresentedObjectIsDependent(true, owner.get());
+    render();
+    ASSERT_TRUE(name.hasAdditionalImage());
+    QPointF onImage;
+    bool found = false;
+    for (double x = 0; x < name.boundingRect().width() && !found; ++x)
+        if (name.pointIsInRectForAdditionalImage(QPointF(x, 2))) onImage = QPointF(x, 2), found = true;
+    ASSERT_TRUE(found);
+    EXPECT_EQ(name.tooltipAt(onImage), "Recording\n01:01 \u2013 01:02:03");
+    EXPECT_EQ(name.tooltipAt(QPointF(1, 2)), "");
+
+    // Flag set without an owner: the mark without a tooltip; cleared: neither.
+    clip->setRepresentedObjectIsDependent(true, nullptr);
+    render();
+    EXPECT_TRUE(name.hasAdditionalImage());
+    EXPECT_EQ(name.tooltipAt(onImage), "");
+    clip->setRepresentedObjectIsDependent(false, nullptr);
+    EXPECT_FALSE(name.hasAdditionalImage());
+
+    // An empty name still shows the mark.
+    object->setName("");
+    clip->syncName();
+    clip->setRepresentedObjectIsDependent(true, owner.get());
+    render();
+    bool shown = false;
+    for (double x = 0; x < name.boundingRect().width() && !shown; ++x)
+        shown = name.pointIsInRectForAdditionalImage(QPointF(x, 2));
+    EXPECT_TRUE(shown);
+}
+
 } // namespace
 } // namespace vtl

@@ -89,6 +89,21 @@ QPixmap contextButtonImage() {
     return image;
 }
 
+// The dependency mark of a clip that belongs to another track: two linked rings.
+QImage trackAssociationImage() {
+    static const QImage image = [] {
+        QImage picture(14, 10, QImage::Format_ARGB32_Premultiplied);
+        picture.fill(Qt::transparent);
+        QPainter painter(&picture);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(Qt::white, 1.5));
+        painter.drawEllipse(QRectF(1, 2, 7, 6));
+        painter.drawEllipse(QRectF(6, 2, 7, 6));
+        return picture;
+    }();
+    return image;
+}
+
 } // namespace
 
 // --- Strips
@@ -142,6 +157,24 @@ void VTLClipDescriptionView::setName(const std::string& name) {
     name_ = name;
     recache();
     update();
+}
+
+void VTLClipDescriptionView::setAdditionalImageToDraw(const QImage& image, const std::string& tooltip) {
+    additionalImage_ = image;
+    additionalImageTooltip_ = image.isNull() && tooltip.empty() ? std::string() : tooltip;
+    if (image.isNull()) additionalImageRect_ = QRectF();
+    setAcceptHoverEvents(!additionalImageTooltip_.empty());
+    setToolTip(QString());
+    update();
+}
+
+void VTLClipDescriptionView::hoverMoveEvent(QGraphicsSceneHoverEvent* event) {
+    setToolTip(QString::fromStdString(tooltipAt(event->pos())));
+    QGraphicsObject::hoverMoveEvent(event);
+}
+
+std::string VTLClipDescriptionView::tooltipAt(QPointF point) const {
+    return pointIsInRectForAdditionalImage(point) ? additionalImageTooltip_ : std::string();
 }
 
 void VTLClipDescriptionView::setSize(QSizeF size) {
@@ -205,8 +238,21 @@ void VTLClipDescriptionView::recache() {
 
 void VTLClipDescriptionView::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) {
     lastDrawnFromCache_ = false;
-    if (name_.empty()) return;
     const QRectF visible = visibleKnown_ ? visible_ : boundingRect();
+    // An empty name still shows the image, right of where the text would begin.
+    const auto drawAdditionalImage = [&](double textX, double textWidth) {
+        if (additionalImage_.isNull()) return;
+        additionalImageRect_ =
+            QRectF(std::round(textX + 6 + textWidth), 0, additionalImage_.width(), additionalImage_.height());
+        painter->drawImage(additionalImageRect_.topLeft(), additionalImage_);
+    };
+    if (name_.empty()) {
+        const QRectF shown = boundingRect().intersected(visible);
+        if (shown.width() >= 1)
+            drawAdditionalImage(shown.x() + (alignment_ == LabelAlignment::Centred ? shown.width() / 2 : 10),
+                                0);
+        return;
+    }
     const auto placement = labelTextPlacement(
         rectOf(boundingRect()), rectOf(visible), Size{cachedTextSize_.width(), cachedTextSize_.height()},
         alignment_, selected_ ? LabelAttributes::Selected : LabelAttributes::Normal, cache_.width());
@@ -216,6 +262,7 @@ void VTLClipDescriptionView::paint(QPainter* painter, const QStyleOptionGraphics
     if (placement->fromCache) {
         painter->drawImage(QPointF(placement->origin.x, top - kClipLabelPadding), cache_);
         lastDrawnFromCache_ = true;
+        drawAdditionalImage(placement->origin.x, placement->width);
         return;
     }
     QFont font = clipLabelFont();
@@ -226,6 +273,7 @@ void VTLClipDescriptionView::paint(QPainter* painter, const QStyleOptionGraphics
         QFontMetricsF(font).elidedText(QString::fromStdString(name_), Qt::ElideRight, placement->width);
     painter->drawText(QRectF(placement->origin.x, top, placement->width, cachedTextSize_.height()),
                       Qt::AlignLeft | Qt::AlignVCenter, text);
+    drawAdditionalImage(placement->origin.x, placement->width);
 }
 
 // --- Trim handle
@@ -386,6 +434,7 @@ VTLClipBaseContentView::VTLClipBaseContentView(const std::shared_ptr<Composition
         endTrimView_ = new VTLClipTrimmingView(false, this);
     }
     syncName();
+    if (additionalTextInfoView_) additionalTextInfoView_->setName(object_->languageName());
     placeChildren();
     recheckForTrimmability();
 }
@@ -808,6 +857,8 @@ VTLClipBaseView::VTLClipBaseView(const std::shared_ptr<CompositionBaseObject>& o
     contentView_->setZValue(0);
     if (statesContainerView_) statesContainerView_->setZValue(1);
     triggeredStatesContainerView_->setZValue(2);
+    const std::shared_ptr<CompositionBaseObject> owner = object->owningTrack();
+    if (owner) setRepresentedObjectIsDependent(true, owner.get());
     restack();
     applyFrame(rectOf(qRect(clipTreeFrames(Rect()).clip)));
     target_ = frame_;
@@ -883,6 +934,14 @@ void VTLClipBaseView::setObjectIsInTheWay(bool inTheWay) {
     const ClipMarkChange change = marks_.setInTheWay(inTheWay);
     if (change.snapChanged) contentView_->setObjectWouldSnapTo(false);
     if (change.inTheWayChanged) contentView_->setObjectIsInTheWay(inTheWay);
+}
+
+void VTLClipBaseView::setRepresentedObjectIsDependent(bool dependent, const CompositionBaseObject* owner) {
+    const std::string tooltip =
+        owner ? dependentClipTooltip(owner->name(), owner->snapStartTime(), owner->snapEndTime())
+              : std::string();
+    contentView_->nameView()->setAdditionalImageToDraw(dependent ? trackAssociationImage() : QImage(),
+                                                       tooltip);
 }
 
 void VTLClipBaseView::setIsPlaying(bool playing) {

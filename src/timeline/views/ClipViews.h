@@ -102,12 +102,22 @@ public:
     void setRepresentedObjectIsSelected(bool selected);
     // The part of the label that can be seen, in its own coordinates.
     void setVisibleRect(const QRectF& visible);
+    // An image drawn right of the text, flush with the top, with a tooltip shown only over it
+    // (the dependency mark). A null image clears both.
+    void setAdditionalImageToDraw(const QImage& image, const std::string& tooltip);
+    bool hasAdditionalImage() const { return !additionalImage_.isNull(); }
+    bool pointIsInRectForAdditionalImage(QPointF point) const { return additionalImageRect_.contains(point); }
+    // The tooltip at a point: only over the image where it was last drawn.
+    std::string tooltipAt(QPointF point) const;
     // How the last paint drew the text; for tests.
     bool lastDrawnFromCache() const { return lastDrawnFromCache_; }
     int cacheBuilds() const { return cacheBuilds_; }
 
     QRectF boundingRect() const override { return QRectF(QPointF(), size_); }
     void paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) override;
+
+protected:
+    void hoverMoveEvent(QGraphicsSceneHoverEvent* event) override;
 
 private:
     void recache();
@@ -121,6 +131,9 @@ private:
     bool visibleKnown_ = false;
     QImage cache_;
     QSizeF cachedTextSize_;
+    QImage additionalImage_;
+    std::string additionalImageTooltip_;
+    QRectF additionalImageRect_;
     bool lastDrawnFromCache_ = false;
     int cacheBuilds_ = 0;
 };
@@ -299,6 +312,9 @@ public:
     bool isTransition() const { return parts_.body == ClipBodyKind::Transition; }
     void setIsPlaying(bool playing);
     void syncName();
+    // Marks a clip that belongs to another track (its owner, which may be null): the label shows
+    // the dependency image, with the owner's name and span as its tooltip.
+    void setRepresentedObjectIsDependent(bool dependent, const CompositionBaseObject* owner);
     // The part of the timeline that can be seen, in timeline coordinates.
     void setVisibleTimelineRect(const Rect& visible);
     void redisplayContent();
