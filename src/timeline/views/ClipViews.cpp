@@ -46,6 +46,8 @@ constexpr int kFadeMilliseconds = 250;
 constexpr double kTriggeredStripTop = 0;
 constexpr double kBodyTop = kClipTriggeredStripHeight;
 constexpr double kStatesStripTop = kClipTriggeredStripHeight + kClipBodyHeight;
+// How far beyond the visible part clips are still kept in place, so a short scroll finds them there.
+constexpr double kPlacementMargin = 200;
 
 QColor selectedControlColor() {
     return QApplication::palette().color(QPalette::Active, QPalette::Highlight);
@@ -875,12 +877,21 @@ QRectF VTLClipBaseView::clipRect() const {
 }
 
 void VTLClipBaseView::setFrame(const Rect& frame, Animation animation) {
-    if (frame == target_ && (animation_ || frame == frame_)) return;
+    if (frame == target_ && (animation_ || placementPending_ || frame == frame_)) return;
+    const bool wasPending = placementPending_;
     target_ = frame;
     // A glide under way is dropped where it is, without its landing.
     delete animation_.data();
+    // Moving an item re-indexes its whole tree in the scene; with many clips a zoom would spend
+    // its time on clips nobody sees, so those land when they come near the visible part.
+    if (placed_ && !isNearVisible(frame_) && !isNearVisible(frame)) {
+        placementPending_ = true;
+        return;
+    }
+    placementPending_ = false;
     // A clip that has never been placed has nowhere to glide from.
-    if (animation == Animation::None || !placed_ || frame == frame_) {
+    // Nor has a clip that waited out of sight: the frame it shows is not where it was.
+    if (animation == Animation::None || !placed_ || frame == frame_ || wasPending) {
         placed_ = true;
         applyFrame(frame);
         return;
@@ -895,6 +906,19 @@ void VTLClipBaseView::setFrame(const Rect& frame, Animation animation) {
     connect(glide, &QVariantAnimation::finished, this, [this] { applyFrame(target_); });
     animation_ = glide;
     glide->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+bool VTLClipBaseView::isNearVisible(const Rect& frame) const {
+    // Unknown until a view shows the timeline: then every clip counts as seen.
+    if (visible_.isEmpty()) return true;
+    return visible_.insetBy(-kPlacementMargin, -kPlacementMargin).intersects(frame);
+}
+
+void VTLClipBaseView::placeNow() {
+    if (!placementPending_) return;
+    placementPending_ = false;
+    applyFrame(target_);
+    if (redisplayPending_) redisplayContent();
 }
 
 void VTLClipBaseView::applyFrame(const Rect& frame) {
@@ -954,12 +978,19 @@ void VTLClipBaseView::syncName() {
 
 void VTLClipBaseView::setVisibleTimelineRect(const Rect& visible) {
     visible_ = visible;
+    // A clip waiting far away has nothing to show; its labels follow once it lands.
+    if (placementPending_) {
+        if (!isNearVisible(target_)) return;
+        placeNow();
+    }
     if (visible.isEmpty()) return;
     const QPointF bodyOrigin = pos() + contentView_->pos();
     contentView_->setVisibleRect(qRect(visible).translated(-bodyOrigin));
 }
 
 void VTLClipBaseView::redisplayContent() {
+    redisplayPending_ = placementPending_;
+    if (redisplayPending_) return;
     contentView_->update();
     contentView_->resizeTrimViews();
 }

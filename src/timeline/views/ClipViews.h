@@ -296,9 +296,13 @@ public:
     }
 
     // The clip view frame in timeline coordinates. Animated moves glide there from the frame shown
-    // now; the first placement and any move without animation land at once (ending a glide).
+    // now; the first placement and any move without animation land at once (ending a glide). A
+    // move that starts and ends far from the visible part waits until the clip comes near it
+    // (setVisibleTimelineRect) or is asked for (placeNow).
     void setFrame(const Rect& frame, Animation animation = Animation::None);
     Rect frame() const { return frame_; }
+    bool isPlacementPending() const { return placementPending_; }
+    void placeNow();
     Rect targetFrame() const { return target_; }
     bool isAnimatingFrame() const { return animation_ != nullptr; }
     // The clip itself, within the frame: the body's span over the clip's full height.
@@ -326,6 +330,7 @@ private:
     void restack();
     void applyFrame(const Rect& frame);
     void layoutChildren();
+    bool isNearVisible(const Rect& frame) const;
 
     std::shared_ptr<CompositionBaseObject> object_;
     ClipParts parts_;
@@ -334,6 +339,8 @@ private:
     Rect target_;
     Rect visible_;
     bool placed_ = false;
+    bool placementPending_ = false;
+    bool redisplayPending_ = false;
     QPointer<QVariantAnimation> animation_;
     VTLClipBaseContentView* contentView_ = nullptr;
     VTLClipStatesContainerView* statesContainerView_ = nullptr;

@@ -190,20 +190,19 @@ void SequencerPane::removeClip(const CompositionBaseObject& object) {
 
 void SequencerPane::setClipFrame(const CompositionBaseObject& object, const Rect& frame,
                                  Animation animation) {
-    if (VTLClipBaseView* item = scene_->clipItem(object)) item->setFrame(frame, animation);
+    if (VTLClipBaseView* item = scene_->clipItemAsIs(object)) item->setFrame(frame, animation);
 }
 
 void SequencerPane::setClipSelected(const CompositionBaseObject& object, bool selected) {
-    if (VTLClipBaseView* item = scene_->clipItem(object)) item->setSelected(selected);
+    if (VTLClipBaseView* item = scene_->clipItemAsIs(object)) item->setSelected(selected);
 }
 
 void SequencerPane::clipNameChanged(const CompositionBaseObject& object) {
-    if (VTLClipBaseView* item = scene_->clipItem(object)) item->syncName();
+    if (VTLClipBaseView* item = scene_->clipItemAsIs(object)) item->syncName();
 }
 
 void SequencerPane::redisplayAllClips() {
-    for (QGraphicsItem* item : scene_->items())
-        if (auto* clip = dynamic_cast<VTLClipBaseView*>(item)) clip->redisplayContent();
+    scene_->redisplayAllClips();
 }
 
 void SequencerPane::redisplayClipsOfTrack(const CompositionBaseObject&) {

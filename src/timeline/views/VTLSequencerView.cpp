@@ -6,6 +6,7 @@
 #include <QGraphicsRectItem>
 #include <QGraphicsSceneDragDropEvent>
 #include <QGraphicsSceneMouseEvent>
+#include <QGraphicsView>
 #include <QMimeData>
 #include <QPen>
 #include <QUrl>
@@ -71,8 +72,19 @@ void VTLSequencerView::removeClip(const CompositionBaseObject& object) {
 }
 
 VTLClipBaseView* VTLSequencerView::clipItem(const CompositionBaseObject& object) const {
+    VTLClipBaseView* item = clipItemAsIs(object);
+    if (item) item->placeNow();
+    return item;
+}
+
+VTLClipBaseView* VTLSequencerView::clipItemAsIs(const CompositionBaseObject& object) const {
     const auto found = clips_.find(&object);
     return found == clips_.end() ? nullptr : found->second;
+}
+
+void VTLSequencerView::redisplayAllClips() {
+    for (auto& [object, item] : clips_)
+        item->redisplayContent();
 }
 
 void VTLSequencerView::setSeparationLines(const std::vector<double>& ys) {
@@ -92,7 +104,23 @@ void VTLSequencerView::setSeparationLines(const std::vector<double>& ys) {
 
 void VTLSequencerView::setTimelineSize(Size size) {
     timelineSize_ = size;
-    setSceneRect(0, 0, size.width, size.height);
+    // The views scroll over the timeline exactly; the scene's rectangle only grows (doubling) or
+    // shrinks (to a quarter), so a zoom step does not rebuild the index of every item.
+    for (QGraphicsView* view : views())
+        view->setSceneRect(0, 0, size.width, size.height);
+    const auto steppedUp = [](double needed, double held) {
+        if (needed <= held && needed * 4 > held) return held;
+        double stepped = 1024;
+        while (stepped < needed)
+            stepped *= 2;
+        return stepped;
+    };
+    const Size indexed{steppedUp(size.width, indexedSize_.width),
+                       steppedUp(size.height, indexedSize_.height)};
+    if (indexed.width != indexedSize_.width || indexed.height != indexedSize_.height) {
+        indexedSize_ = indexed;
+        setSceneRect(0, 0, indexed.width, indexed.height);
+    }
     for (QGraphicsRectItem* line : lines_) {
         QRectF rect = line->rect();
         rect.setWidth(size.width);
@@ -162,7 +190,7 @@ std::vector<std::string> VTLSequencerView::localFilePaths(const QMimeData& mime)
 void VTLSequencerView::showDropTimeIndicatorAtX(double x) {
     // Made once per drag, then only moved.
     if (!dropIndicator_) {
-        dropIndicator_ = new VTLSnapIndicatorView(sceneRect().height());
+        dropIndicator_ = new VTLSnapIndicatorView(timelineSize_.height);
         dropIndicator_->setZValue(kRubberBandZ);
         addItem(dropIndicator_);
     }

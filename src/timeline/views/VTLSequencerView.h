@@ -47,7 +47,12 @@ public:
 
     void addClip(const std::shared_ptr<CompositionBaseObject>& object);
     void removeClip(const CompositionBaseObject& object);
+    // The object's clip, placed at its frame first if its move was waiting out of sight.
     VTLClipBaseView* clipItem(const CompositionBaseObject& object) const;
+    // The same without placing it: for changes that may leave it waiting.
+    VTLClipBaseView* clipItemAsIs(const CompositionBaseObject& object) const;
+    // Every clip's content drawn afresh; clips out of sight when they land.
+    void redisplayAllClips();
     // What new clips ask of the window.
     void setClipViewContext(ClipViewContext context) { clipViewContext_ = std::move(context); }
     // Every clip is told the part of the timeline that can be seen (labels and buttons stay in it).
@@ -102,6 +107,8 @@ private:
     QGraphicsRectItem* rubberBand_ = nullptr;
     VTLSnapIndicatorView* dropIndicator_ = nullptr;
     Size timelineSize_;
+    // The scene's own rectangle, grown in steps: each change of it rebuilds the scene's index.
+    Size indexedSize_;
     bool mouseInSelection_ = false;
     bool currentDragIsValidFileDrag_ = false;
     bool itemDrag_ = false;
