@@ -175,6 +175,53 @@ TEST_F(SequencerPaneTest, ClipsGlideToFramesARelayoutAnimatesAndLandAtOnceOtherw
     EXPECT_EQ(item.frame(), elsewhere);
 }
 
+// Clips far from the visible part keep their old place through a zoom and land when a scroll
+// brings them near or when they are asked for; the clips in sight move at once.
+TEST_F(SequencerPaneTest, FarClipsLandWhenScrolledNearOrAskedFor) {
+    const auto far = addClip(200, 205);
+    const auto farther = addClip(300, 305);
+    settle();
+    VTLSequencerView& scene = pane().scene();
+    VTLClipBaseView* farItem = scene.clipItemAsIs(*far);
+    VTLClipBaseView* fartherItem = scene.clipItemAsIs(*farther);
+    ASSERT_TRUE(farItem && fartherItem);
+    const auto landedAtItsFrame = [&](const CompositionBaseObject& object, VTLClipBaseView& item) {
+        const std::optional<Rect> frame = pane().controller().clipFrame(object);
+        return frame && !item.isPlacementPending() && item.pos() == QPointF(frame->minX(), frame->minY()) &&
+               item.boundingRect().width() == frame->width();
+    };
+    const QPointF farBefore = farItem->pos();
+
+    pane().controller().setPixelsPerSecond(70);
+    settle();
+    EXPECT_TRUE(landedAtItsFrame(*high, *scene.clipItemAsIs(*high)));
+    EXPECT_TRUE(farItem->isPlacementPending());
+    EXPECT_EQ(farItem->pos(), farBefore);
+    EXPECT_TRUE(fartherItem->isPlacementPending());
+
+    // Scrolled near, the far clip lands, labels and all; the farther one still waits.
+    pane().scrollTo(Point{200 * 70 - 300, 0});
+    settle();
+    EXPECT_TRUE(landedAtItsFrame(*far, *farItem));
+    EXPECT_TRUE(fartherItem->isPlacementPending());
+
+    // Asked for, a waiting clip lands first.
+    ASSERT_EQ(scene.clipItem(*farther), fartherItem);
+    EXPECT_TRUE(landedAtItsFrame(*farther, *fartherItem));
+
+    // A waiting clip whose animated move ends in sight lands there without gliding in from afar.
+    pane().scrollTo(Point{0, 0});
+    settle();
+    pane().controller().setPixelsPerSecond(60);
+    settle();
+    ASSERT_TRUE(farItem->isPlacementPending());
+    const Rect inSight(100, 2, 200, 102);
+    farItem->setFrame(inSight, Animation::Animated);
+    EXPECT_FALSE(farItem->isAnimatingFrame());
+    EXPECT_FALSE(farItem->isPlacementPending());
+    EXPECT_EQ(farItem->pos(), QPointF(100, 2));
+}
+
 TEST_F(SequencerPaneTest, ARefusedEffectShowsAMessageOverTheClipsBody) {
     high->setName("Title");
     pane().controller().showEffectNameCantBeAddedToObject("Blur", *high);
