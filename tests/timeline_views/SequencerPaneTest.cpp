@@ -298,6 +298,17 @@ TEST_F(SequencerPaneTest, TheRulerDrawsLabelsTicksAndTheBottomLine) {
                 labelInk = labelInk || isDark(image.pixelColor(x, y));
         EXPECT_TRUE(labelInk);
     }
+
+    // Scrolled, the scale is drawn afresh, shifted by the scroll.
+    pane().controller().setPixelsPerSecond(60);
+    addClip(60, 70);
+    settle();
+    const QImage before = test::renderWidget(ruler);
+    pane().scrollTo(Point{20, 0});
+    settle();
+    const QImage after = test::renderWidget(ruler);
+    for (int x = 40; x < 400; ++x)
+        ASSERT_EQ(after.pixelColor(x - 20, 37), before.pixelColor(x, 37)) << x;
 }
 
 TEST_F(SequencerPaneTest, ThePlayheadFollowsTheTimeAndTheScroll) {
