@@ -106,8 +106,9 @@ void VTLSequencerView::setTimelineSize(Size size) {
     timelineSize_ = size;
     // The views scroll over the timeline exactly; the scene's rectangle only grows (doubling) or
     // shrinks (to a quarter), so a zoom step does not rebuild the index of every item.
+    const QRectF timeline(0, 0, size.width, size.height);
     for (QGraphicsView* view : views())
-        view->setSceneRect(0, 0, size.width, size.height);
+        if (view->sceneRect() != timeline) view->setSceneRect(timeline);
     const auto steppedUp = [](double needed, double held) {
         if (needed <= held && needed * 4 > held) return held;
         double stepped = 1024;
