@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 namespace vtl {
 
@@ -50,11 +51,19 @@ public:
     virtual void redisplayAllClips() {}
     // The clips showing that media track's thumbnails or waveform are drawn afresh.
     virtual void redisplayClipsOfTrack(const CompositionBaseObject&) {}
+    // An object changed, which may change which trim handles of any clip are enabled (transitions
+    // come and go, times get locked). The views coalesce these into one recheck.
+    virtual void recheckClipTrimmability() {}
 
     // --- Track column
     virtual void setNumberOfTracks(int32_t) {}
     virtual void showBorderMark(const CompositionObjectsContainerTrack&) {}
     virtual void hideBorderMark(const CompositionObjectsContainerTrack&) {}
+
+    // --- Messages
+    // A short message below a point of the timeline (in its coordinates) that closes itself after
+    // that many seconds.
+    virtual void showTransientMessage(const std::string&, Point, double) {}
 
     // --- Rubber band
     virtual void startDragSelection(const Rect&) {}

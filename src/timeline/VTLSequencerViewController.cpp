@@ -3,6 +3,9 @@
 #include "document/UsageStatistics.h"
 #include "editing/EditingState.h"
 #include "model/CompositionBaseObject.h"
+#include "model/CompositionBaseState.h"
+#include "model/CompositionModelNotifications.h"
+#include "platform/foundation/Localization.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/SinglePrecision.h"
 #include "timeline/RefreshScheduler.h"
@@ -73,6 +76,7 @@ void VTLSequencerViewController::addObservers() {
             if (*track && clipFor(**track)) views_.redisplayClipsOfTrack(**track);
         }
     };
+    add(kObjectChangedNotification, [this](const Notification&) { views_.recheckClipTrimmability(); });
     add(kWaveformGeneratedNotification, redisplay);
     add(kThumbnailsPartiallyGeneratedNotification, redisplay);
 }
@@ -375,6 +379,53 @@ const VTLSequencerViewController::Clip*
 VTLSequencerViewController::clipFor(const CompositionBaseObject& object) const {
     const auto found = clips_.find(&object);
     return found == clips_.end() ? nullptr : &found->second;
+}
+
+// --- Refused effects
+
+namespace {
+
+// The localized format with its "%@" placeholders filled in order; extra placeholders stay.
+std::string withObjectsInFormat(std::string format, std::initializer_list<std::string_view> values) {
+    std::size_t from = 0;
+    for (std::string_view value : values) {
+        const std::size_t at = format.find("%@", from);
+        if (at == std::string::npos) break;
+        format.replace(at, 2, value);
+        from = at + value.size();
+    }
+    return format;
+}
+
+} // namespace
+
+std::optional<TimelineMessage>
+VTLSequencerViewController::effectCannotBeAddedMessage(std::string_view effectName,
+                                                       const CompositionBaseObject& object) const {
+    if (!hasDocument() || !clipFor(object)) return std::nullopt;
+    const Rect body = geometry_.rectForObject(*document_.container, object, ClipRectPart::BodyOnly);
+    const Rect visible = views_.visibleRect();
+    Point point = body.center();
+    if (const Rect shown = body.intersection(visible); !shown.isEmpty()) {
+        point = shown.center();
+    } else if (!visible.isEmpty()) {
+        point.x = std::clamp(point.x, visible.minX(), visible.maxX());
+        point.y = std::clamp(point.y, visible.minY(), visible.maxY());
+    }
+    return TimelineMessage{
+        withObjectsInFormat(localizedString("_EffectCannotAddToObject"), {effectName, object.name()}), point};
+}
+
+void VTLSequencerViewController::showEffectNameCantBeAddedToObject(std::string_view effectName,
+                                                                   const CompositionBaseObject& object) {
+    if (const auto message = effectCannotBeAddedMessage(effectName, object))
+        views_.showTransientMessage(message->text, message->point, kEffectMessageSeconds);
+}
+
+void VTLSequencerViewController::showEffectNameCantBeAddedToState(std::string_view effectName,
+                                                                  const CompositionBaseState& state) {
+    if (const CompositionBaseObject* object = state.baseObject())
+        showEffectNameCantBeAddedToObject(effectName, *object);
 }
 
 } // namespace vtl

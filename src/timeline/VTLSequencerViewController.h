@@ -19,10 +19,13 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace vtl {
 
+class CompositionBaseState;
 class EditingState;
 class RefreshScheduler;
 class UsageStatistics;
@@ -33,6 +36,12 @@ struct SequencerDocument {
     CompositionObjectsContainer* container = nullptr;
     EditingState* editingState = nullptr;
     UsageStatistics* usage = nullptr; // may be null: nothing is counted
+};
+
+// A message to show on the timeline: its text and where, in timeline coordinates.
+struct TimelineMessage {
+    std::string text;
+    Point point;
 };
 
 // Whether the Shift key was held when the mouse went down.
@@ -88,6 +97,17 @@ public:
     // --- Bringing clips into view
     void animatedScrollToObject(const CompositionBaseObject& object);
     void animatedScrollToObjects(const ObjectList& objects);
+
+    // --- Refused effects
+    static constexpr double kEffectMessageSeconds = 10;
+    // "The effect cannot be added" for the object, at the centre of the visible part of its body;
+    // nullopt when the object has no clip. A body out of view gets the point of the visible area
+    // nearest to its centre, so the message still shows while the timeline glides there.
+    std::optional<TimelineMessage> effectCannotBeAddedMessage(std::string_view effectName,
+                                                              const CompositionBaseObject& object) const;
+    void showEffectNameCantBeAddedToObject(std::string_view effectName, const CompositionBaseObject& object);
+    // The same for the object the state belongs to.
+    void showEffectNameCantBeAddedToState(std::string_view effectName, const CompositionBaseState& state);
 
     // The stacking of a clip item: transitions on top, selected clips above the rest.
     static int clipStackingLevel(bool isTransition, bool isSelected);

@@ -2,6 +2,7 @@
 
 #include "document/UsageStatistics.h"
 #include "editing/EditingState.h"
+#include "model/CompositionBaseState.h"
 #include "model/support/ModelFixture.h"
 #include "support/ManualRefreshScheduler.h"
 #include "timeline/SequencerViews.h"
@@ -47,6 +48,9 @@ public:
     }
     void startDragSelection(const Rect&) override { band = true; }
     void endDragSelection() override { band = false; }
+    void showTransientMessage(const std::string& text, Point point, double seconds) override {
+        messages.push_back({text, point, seconds});
+    }
 
     Rect visible{0, 0, 600, 300};
     Size timelineSize;
@@ -65,6 +69,12 @@ public:
     std::vector<int32_t> trackCounts;
     std::vector<int32_t> borderMarks; // shown: number; hidden: −1 − number
     bool band = false;
+    struct Message {
+        std::string text;
+        Point point;
+        double seconds = 0;
+    };
+    std::vector<Message> messages;
 };
 
 class CountingUsage : public UsageStatistics {
@@ -318,6 +328,55 @@ TEST_F(SequencerControllerTest, GlidesOnlyToClipsOutOfView) {
     EXPECT_EQ(views.glides[1].maxX(), 3000);
     controller.animatedScrollToObjects({});
     EXPECT_EQ(views.glides.size(), 2u);
+}
+
+} // namespace
+} // namespace vtl
+
+namespace vtl {
+namespace {
+
+TEST_F(SequencerControllerTest, ARefusedEffectIsToldAtTheVisiblePartOfTheClipsBody) {
+    high->setName("Title");
+    // Nothing to show a message on before a document is attached.
+    EXPECT_FALSE(controller.effectCannotBeAddedMessage("Blur", *high));
+    attach();
+    // "high"'s body is (120, 124, 180, 76): 2–5 s at 60 px/s below its top bar on the second row.
+    struct Case {
+        Rect visible;
+        Point expected;
+    };
+    const Case cases[] = {
+        {{0, 0, 600, 300}, {210, 162}},   // the whole body shows: its centre
+        {{0, 0, 200, 300}, {160, 162}},   // cut at the right edge: the centre of what shows
+        {{0, 140, 600, 300}, {210, 170}}, // cut at the top
+        {{400, 0, 600, 300}, {400, 162}}, // out of view: the nearest visible point
+    };
+    for (const Case& c : cases) {
+        views.visible = c.visible;
+        const auto message = controller.effectCannotBeAddedMessage("Blur", *high);
+        ASSERT_TRUE(message);
+        EXPECT_EQ(message->point, c.expected) << c.visible.minX() << ", " << c.visible.minY();
+    }
+
+    views.visible = Rect{0, 0, 600, 300};
+    CompositionBaseState state(high.get());
+    controller.showEffectNameCantBeAddedToState("Blur", state);
+    ASSERT_EQ(views.messages.size(), 1u);
+    // The effect's name and then the object's.
+    const std::string& text = views.messages[0].text;
+    ASSERT_NE(text.find("Blur"), std::string::npos) << text;
+    EXPECT_GT(text.find("Title"), text.find("Blur")) << text;
+    EXPECT_EQ(text.find("%@"), std::string::npos) << text;
+    EXPECT_EQ(views.messages[0].point, (Point{210, 162}));
+    EXPECT_EQ(views.messages[0].seconds, 10);
+
+    // An object without a clip, or a state of none, shows nothing.
+    auto stranger = makeObject(0, 1);
+    controller.showEffectNameCantBeAddedToObject("Blur", *stranger);
+    CompositionBaseState orphan(nullptr);
+    controller.showEffectNameCantBeAddedToState("Blur", orphan);
+    EXPECT_EQ(views.messages.size(), 1u);
 }
 
 } // namespace

@@ -1,15 +1,17 @@
 #include "timeline/views/SequencerPane.h"
 
 #include "document/CompositionDocument.h"
+#include "drawing/views/VTLGeneralMessagePopover.h"
 #include "editing/EditingState.h"
 #include "mainwindow/views/CompositionMainWindow.h"
 #include "mainwindow/views/TimelinePaneRegistry.h"
 #include "model/CompositionObjectsContainer.h"
 #include "objects/CompositionRectangularObject.h"
 #include "objects/RectangularObjectArchiving.h"
+#include "platform/ui/Popover.h"
 #include "timeline/VTLSequencerViewController.h"
 #include "timeline/views/AnimatedScrollView.h"
-#include "timeline/views/SequencerClipItem.h"
+#include "timeline/views/ClipViews.h"
 #include "timeline/views/SequencerTrackColumn.h"
 #include "timeline/views/VTLSequencerView.h"
 #include "timeline/views/VTLTimeIndicationView.h"
@@ -21,6 +23,7 @@
 #include <QDropEvent>
 #include <QFile>
 #include <QImage>
+#include <QLabel>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QNativeGestureEvent>
@@ -110,7 +113,7 @@ TEST_F(SequencerPaneTest, ClipItemsLieAtTheirFramesAndSelectedOnesStackAbove) {
     VTLSequencerView& scene = pane().scene();
     ASSERT_EQ(scene.clipItemCount(), 2u);
     for (const auto& clip : {low, high}) {
-        SequencerClipItem* item = scene.clipItem(*clip);
+        VTLClipBaseView* item = scene.clipItem(*clip);
         ASSERT_NE(item, nullptr);
         const std::optional<Rect> frame = pane().controller().clipFrame(*clip);
         ASSERT_TRUE(frame);
@@ -131,16 +134,120 @@ TEST_F(SequencerPaneTest, ClipItemsLieAtTheirFramesAndSelectedOnesStackAbove) {
 
     // What shows: the selected clip's top bar in the highlight colour (under its tint), the other's grey.
     const QImage image = test::renderWidget(*pane().scrollView().viewport());
-    const QColor grey = image.pixelColor(30, 12); // low's top bar at 20 + 10 px in
+    // Bodies lie 16 below their clips' tops (under the triggered-state strip): low's top bar spans
+    // y 18 to 34, high's 124 to 140.
+    const QColor grey = image.pixelColor(30, 24);
     EXPECT_EQ(grey, QColor(128, 128, 128));
     const QColor body = image.pixelColor(30, 60);
     EXPECT_EQ(body, QColor(179, 179, 179));
-    EXPECT_NE(image.pixelColor(200, 112), grey);
+    EXPECT_NE(image.pixelColor(200, 130), grey);
 
     // A moved clip moves its item.
     low->setStartTimeEndTime(1, 10);
     settle();
     EXPECT_EQ(scene.clipItem(*low)->mapToScene(scene.clipItem(*low)->clipRect()).boundingRect().x(), 60);
+}
+
+TEST_F(SequencerPaneTest, ClipsGlideToFramesARelayoutAnimatesAndLandAtOnceOtherwise) {
+    VTLClipBaseView& item = *pane().scene().clipItem(*high);
+    const Rect before = item.frame();
+    // A taller first row pushes the second row's clips down with animation.
+    document.objectsContainer()->tracks().front()->setHeightInSequencer(150);
+    pane().updateSequencerView();
+    ASSERT_TRUE(test::processEventsUntil([&] { return item.targetFrame() != before; }, 1000));
+    const Rect target = item.targetFrame();
+    EXPECT_EQ(target.minY(), before.minY() + 44);
+    EXPECT_TRUE(item.isAnimatingFrame());
+    EXPECT_NE(item.frame(), target);
+    EXPECT_TRUE(test::processEventsUntil([&] { return !item.isAnimatingFrame(); }, 3000));
+    EXPECT_EQ(item.frame(), target);
+    EXPECT_EQ(item.pos(), QPointF(target.minX(), target.minY()));
+
+    // A move without animation in the middle of a glide lands at once and the glide is gone.
+    const Rect elsewhere(target.minX() + 60, target.minY(), target.width(), target.height());
+    item.setFrame(before, Animation::Animated);
+    test::processEventsFor(30);
+    ASSERT_TRUE(item.isAnimatingFrame());
+    item.setFrame(elsewhere, Animation::None);
+    EXPECT_FALSE(item.isAnimatingFrame());
+    EXPECT_EQ(item.frame(), elsewhere);
+    test::processEventsFor(300);
+    EXPECT_EQ(item.frame(), elsewhere);
+}
+
+// Clips far from the visible part keep their old place through a zoom and land when a scroll
+// brings them near or when they are asked for; the clips in sight move at once.
+TEST_F(SequencerPaneTest, FarClipsLandWhenScrolledNearOrAskedFor) {
+    const auto far = addClip(200, 205);
+    const auto farther = addClip(300, 305);
+    settle();
+    VTLSequencerView& scene = pane().scene();
+    VTLClipBaseView* farItem = scene.clipItemAsIs(*far);
+    VTLClipBaseView* fartherItem = scene.clipItemAsIs(*farther);
+    ASSERT_TRUE(farItem && fartherItem);
+    const auto landedAtItsFrame = [&](const CompositionBaseObject& object, VTLClipBaseView& item) {
+        const std::optional<Rect> frame = pane().controller().clipFrame(object);
+        return frame && !item.isPlacementPending() && item.pos() == QPointF(frame->minX(), frame->minY()) &&
+               item.boundingRect().width() == frame->width();
+    };
+    const QPointF farBefore = farItem->pos();
+
+    pane().controller().setPixelsPerSecond(70);
+    settle();
+    EXPECT_TRUE(landedAtItsFrame(*high, *scene.clipItemAsIs(*high)));
+    EXPECT_TRUE(farItem->isPlacementPending());
+    EXPECT_EQ(farItem->pos(), farBefore);
+    EXPECT_TRUE(fartherItem->isPlacementPending());
+
+    // Scrolled near, the far clip lands, labels and all; the farther one still waits.
+    pane().scrollTo(Point{200 * 70 - 300, 0});
+    settle();
+    EXPECT_TRUE(landedAtItsFrame(*far, *farItem));
+    EXPECT_TRUE(fartherItem->isPlacementPending());
+
+    // Asked for, a waiting clip lands first.
+    ASSERT_EQ(scene.clipItem(*farther), fartherItem);
+    EXPECT_TRUE(landedAtItsFrame(*farther, *fartherItem));
+
+    // A waiting clip whose animated move ends in sight lands there without gliding in from afar.
+    pane().scrollTo(Point{0, 0});
+    settle();
+    pane().controller().setPixelsPerSecond(60);
+    settle();
+    ASSERT_TRUE(farItem->isPlacementPending());
+    const Rect inSight(100, 2, 200, 102);
+    farItem->setFrame(inSight, Animation::Animated);
+    EXPECT_FALSE(farItem->isAnimatingFrame());
+    EXPECT_FALSE(farItem->isPlacementPending());
+    EXPECT_EQ(farItem->pos(), QPointF(100, 2));
+}
+
+TEST_F(SequencerPaneTest, ARefusedEffectShowsAMessageOverTheClipsBody) {
+    high->setName("Title");
+    pane().controller().showEffectNameCantBeAddedToObject("Blur", *high);
+    const std::shared_ptr<Popover> popover = pane().messagePopover();
+    ASSERT_TRUE(popover);
+    ASSERT_TRUE(popover->isShown());
+    auto* message = static_cast<VTLGeneralMessagePopover*>(popover->delegate());
+    EXPECT_NE(message->messageTextField()->text().indexOf("Blur"), -1);
+    EXPECT_GT(message->messageTextField()->text().indexOf("Title"),
+              message->messageTextField()->text().indexOf("Blur"));
+    EXPECT_TRUE(message->closeTimerIsRunning());
+
+    // Next to the centre of the body's visible part, (210, 162) in the timeline.
+    const Rect visible = pane().scrollView().visibleRect();
+    const QPoint at = pane().scrollView().viewport()->mapToGlobal(
+        QPoint(int(210 - visible.minX()), int(162 - visible.minY())));
+    const QRect shown = popover->window()->geometry();
+    EXPECT_LE(std::abs(shown.center().x() - at.x()), 2) << shown.center().x() << " vs " << at.x();
+    // Above the point, unless the screen's edge pushes it further up.
+    EXPECT_LE(shown.bottom() + 1, at.y() + 2) << shown.bottom() << " vs " << at.y();
+
+    // A second message takes the first one's place.
+    pane().controller().showEffectNameCantBeAddedToObject("Blur", *low);
+    EXPECT_FALSE(popover->isShown());
+    ASSERT_TRUE(pane().messagePopover());
+    EXPECT_TRUE(pane().messagePopover()->isShown());
 }
 
 TEST_F(SequencerPaneTest, TheScaleHandedOverFromThePackageIsCheckedAndApplied) {
@@ -191,6 +298,17 @@ TEST_F(SequencerPaneTest, TheRulerDrawsLabelsTicksAndTheBottomLine) {
                 labelInk = labelInk || isDark(image.pixelColor(x, y));
         EXPECT_TRUE(labelInk);
     }
+
+    // Scrolled, the scale is drawn afresh, shifted by the scroll.
+    pane().controller().setPixelsPerSecond(60);
+    addClip(60, 70);
+    settle();
+    const QImage before = test::renderWidget(ruler);
+    pane().scrollTo(Point{20, 0});
+    settle();
+    const QImage after = test::renderWidget(ruler);
+    for (int x = 40; x < 400; ++x)
+        ASSERT_EQ(after.pixelColor(x - 20, 37), before.pixelColor(x, 37)) << x;
 }
 
 TEST_F(SequencerPaneTest, ThePlayheadFollowsTheTimeAndTheScroll) {

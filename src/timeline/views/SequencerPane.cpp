@@ -1,12 +1,16 @@
 #include "timeline/views/SequencerPane.h"
 
 #include "document/CompositionDocument.h"
+#include "drawing/views/VTLGeneralMessagePopover.h"
 #include "mainwindow/CompositionMainWindowController.h"
+#include "platform/ui/Popover.h"
+#include "platform/ui/View.h"
+#include "render/FilterCatalog.h"
 #include "timeline/RefreshScheduler.h"
 #include "timeline/SequencerFileDrop.h"
 #include "timeline/VTLSequencerViewController.h"
 #include "timeline/views/AnimatedScrollView.h"
-#include "timeline/views/SequencerClipItem.h"
+#include "timeline/views/ClipViews.h"
 #include "timeline/views/SequencerTrackColumn.h"
 #include "timeline/views/VTLSequencerView.h"
 #include "timeline/views/VTLTimeRulerView.h"
@@ -14,6 +18,18 @@
 #include <QResizeEvent>
 
 namespace vtl {
+
+// What the pane's messages are shown against: a hidden view over the scroll view's viewport whose
+// coordinates are the viewport's, so popovers open next to a point of the visible timeline.
+class SequencerMessageAnchor final : public View {
+public:
+    explicit SequencerMessageAnchor(QWidget* viewport) {
+        setParent(viewport);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        hide();
+    }
+    bool isFlipped() const override { return true; }
+};
 
 SequencerPane::SequencerPane(CompositionMainWindowController& host,
                              std::unique_ptr<RefreshScheduler> scheduler)
@@ -35,9 +51,13 @@ SequencerPane::SequencerPane(CompositionMainWindowController& host,
                [this](double seconds) { host_.setCurrentTime(seconds, TimeChange::Manual); },
                [this](double delta) { host_.addTimeIntervalToCurrentTime(delta); }, nullptr});
     ruler_->setLineParent(scrollView_->viewport());
+    messageAnchor_ = new SequencerMessageAnchor(scrollView_->viewport());
 
     controller_ = std::make_unique<VTLSequencerViewController>(*scheduler_, *this);
     scene_->setSequencerViewController(controller_.get());
+    scene_->setClipViewContext(
+        {[this] { return controller_ ? controller_->pixelsPerSecond() : kInitialPixelsPerSecond; },
+         [this] { host_.takeValuesFromInspector(); }});
     scene_->setDropHandlers({[this](const std::vector<std::string>& paths) {
                                  return document_ && document_->wouldAddAtLeastOneFileFromFilesAtPaths(
                                                          filedrop::existingRegularFiles(paths));
@@ -65,6 +85,7 @@ SequencerPane::SequencerPane(CompositionMainWindowController& host,
 }
 
 SequencerPane::~SequencerPane() {
+    if (auto popover = messagePopover_.lock()) popover->close();
     scrollView_->setHandlers({});
     controller_->tearDown();
     scene_->setSequencerViewController(nullptr);
@@ -121,6 +142,7 @@ void SequencerPane::layoutChildren() {
 
 void SequencerPane::visibleAreaChanged() {
     const Rect visible = scrollView_->visibleRect();
+    scene_->setVisibleRect(visible);
     ruler_->setVisibleX(visible.minX());
     trackColumn_->setVisibleY(visible.minY());
     controller_->visibleAreaScrolled();
@@ -146,6 +168,8 @@ void SequencerPane::glideToRect(const Rect& rect) {
 
 void SequencerPane::setUserScrollingLocked(bool locked) {
     scrollView_->setUserScrollingLocked(locked);
+    // Locked exactly while the composition plays: clips ignore hover and presses meanwhile.
+    scene_->setClipsPlaying(locked);
 }
 
 void SequencerPane::setPixelsPerSecond(double pixelsPerSecond) {
@@ -164,24 +188,29 @@ void SequencerPane::removeClip(const CompositionBaseObject& object) {
     scene_->removeClip(object);
 }
 
-void SequencerPane::setClipFrame(const CompositionBaseObject& object, const Rect& frame, Animation) {
-    if (SequencerClipItem* item = scene_->clipItem(object)) item->setFrame(frame);
+void SequencerPane::setClipFrame(const CompositionBaseObject& object, const Rect& frame,
+                                 Animation animation) {
+    if (VTLClipBaseView* item = scene_->clipItemAsIs(object)) item->setFrame(frame, animation);
 }
 
 void SequencerPane::setClipSelected(const CompositionBaseObject& object, bool selected) {
-    if (SequencerClipItem* item = scene_->clipItem(object)) item->setSelected(selected);
+    if (VTLClipBaseView* item = scene_->clipItemAsIs(object)) item->setSelected(selected);
 }
 
 void SequencerPane::clipNameChanged(const CompositionBaseObject& object) {
-    if (SequencerClipItem* item = scene_->clipItem(object)) item->update();
+    if (VTLClipBaseView* item = scene_->clipItemAsIs(object)) item->syncName();
 }
 
 void SequencerPane::redisplayAllClips() {
-    scene_->update();
+    scene_->redisplayAllClips();
 }
 
 void SequencerPane::redisplayClipsOfTrack(const CompositionBaseObject&) {
     scene_->update();
+}
+
+void SequencerPane::recheckClipTrimmability() {
+    scene_->recheckTrimmabilitySoon();
 }
 
 void SequencerPane::setNumberOfTracks(int32_t count) {
@@ -196,6 +225,15 @@ void SequencerPane::setNumberOfTracks(int32_t count) {
             }
     trackColumn_->setRows(std::move(rows));
     scene_->setSeparationLines(lineYs);
+}
+
+void SequencerPane::showTransientMessage(const std::string& message, Point point, double hideAfterSeconds) {
+    QWidget* viewport = scrollView_->viewport();
+    messageAnchor_->setFrame(Rect(0, 0, viewport->width(), viewport->height()));
+    const Rect visible = scrollView_->visibleRect();
+    if (auto previous = messagePopover_.lock()) previous->close();
+    messagePopover_ = VTLGeneralMessagePopover::showMessage(
+        message, Point{point.x - visible.minX(), point.y - visible.minY()}, messageAnchor_, hideAfterSeconds);
 }
 
 void SequencerPane::startDragSelection(const Rect& rect) {

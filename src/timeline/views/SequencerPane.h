@@ -16,7 +16,9 @@ namespace vtl {
 class AnimatedScrollView;
 class CompositionDocument;
 class CompositionMainWindowController;
+class Popover;
 class RefreshScheduler;
+class SequencerMessageAnchor;
 class SequencerTrackColumn;
 class VTLSequencerView;
 class VTLSequencerViewController;
@@ -60,10 +62,14 @@ public:
     void clipNameChanged(const CompositionBaseObject& object) override;
     void redisplayAllClips() override;
     void redisplayClipsOfTrack(const CompositionBaseObject& track) override;
+    void recheckClipTrimmability() override;
     void setNumberOfTracks(int32_t count) override;
     void startDragSelection(const Rect& rect) override;
     void moveDragSelection(const Rect& rect) override;
     void endDragSelection() override;
+    void showTransientMessage(const std::string& message, Point point, double hideAfterSeconds) override;
+    // The message last shown, while it is open.
+    std::shared_ptr<Popover> messagePopover() const { return messagePopover_.lock(); }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -79,6 +85,8 @@ private:
     AnimatedScrollView* scrollView_ = nullptr;
     VTLTimeRulerView* ruler_ = nullptr;
     SequencerTrackColumn* trackColumn_ = nullptr;
+    SequencerMessageAnchor* messageAnchor_ = nullptr;
+    std::weak_ptr<Popover> messagePopover_;
     // Last: it calls the views above while it goes.
     std::unique_ptr<VTLSequencerViewController> controller_;
 };

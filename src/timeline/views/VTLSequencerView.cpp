@@ -1,12 +1,12 @@
 #include "timeline/views/VTLSequencerView.h"
 
 #include "timeline/VTLSequencerViewController.h"
-#include "timeline/views/SequencerClipItem.h"
 #include "timeline/views/VTLSnapIndicatorView.h"
 
 #include <QGraphicsRectItem>
 #include <QGraphicsSceneDragDropEvent>
 #include <QGraphicsSceneMouseEvent>
+#include <QGraphicsView>
 #include <QMimeData>
 #include <QPen>
 #include <QUrl>
@@ -27,15 +27,41 @@ Point pointOf(const QPointF& point) {
 VTLSequencerView::VTLSequencerView(QObject* parent)
     : QGraphicsScene(parent) {
     setItemIndexMethod(QGraphicsScene::BspTreeIndex);
+    trimRecheck_.setSingleShot(true);
+    trimRecheck_.setInterval(0);
+    connect(&trimRecheck_, &QTimer::timeout, this, [this] {
+        ++trimRechecks_;
+        for (auto& [object, item] : clips_)
+            item->contentView()->recheckForTrimmability();
+    });
 }
 
 VTLSequencerView::~VTLSequencerView() = default;
 
 void VTLSequencerView::addClip(const std::shared_ptr<CompositionBaseObject>& object) {
     if (!object || clips_.count(object.get())) return;
-    auto* item = new SequencerClipItem(object);
+    VTLClipBaseView* item = VTLSequencerClipViewFactory::clipViewForObject(object, clipViewContext_);
     addItem(item);
     clips_[object.get()] = item;
+    item->setIsPlaying(playing_);
+    item->setVisibleTimelineRect(visible_);
+}
+
+void VTLSequencerView::setVisibleRect(const Rect& visible) {
+    visible_ = visible;
+    for (auto& [object, item] : clips_)
+        item->setVisibleTimelineRect(visible);
+}
+
+void VTLSequencerView::setClipsPlaying(bool playing) {
+    if (playing == playing_) return;
+    playing_ = playing;
+    for (auto& [object, item] : clips_)
+        item->setIsPlaying(playing);
+}
+
+void VTLSequencerView::recheckTrimmabilitySoon() {
+    if (!trimRecheck_.isActive()) trimRecheck_.start();
 }
 
 void VTLSequencerView::removeClip(const CompositionBaseObject& object) {
@@ -45,9 +71,20 @@ void VTLSequencerView::removeClip(const CompositionBaseObject& object) {
     clips_.erase(found);
 }
 
-SequencerClipItem* VTLSequencerView::clipItem(const CompositionBaseObject& object) const {
+VTLClipBaseView* VTLSequencerView::clipItem(const CompositionBaseObject& object) const {
+    VTLClipBaseView* item = clipItemAsIs(object);
+    if (item) item->placeNow();
+    return item;
+}
+
+VTLClipBaseView* VTLSequencerView::clipItemAsIs(const CompositionBaseObject& object) const {
     const auto found = clips_.find(&object);
     return found == clips_.end() ? nullptr : found->second;
+}
+
+void VTLSequencerView::redisplayAllClips() {
+    for (auto& [object, item] : clips_)
+        item->redisplayContent();
 }
 
 void VTLSequencerView::setSeparationLines(const std::vector<double>& ys) {
@@ -67,7 +104,24 @@ void VTLSequencerView::setSeparationLines(const std::vector<double>& ys) {
 
 void VTLSequencerView::setTimelineSize(Size size) {
     timelineSize_ = size;
-    setSceneRect(0, 0, size.width, size.height);
+    // The views scroll over the timeline exactly; the scene's rectangle only grows (doubling) or
+    // shrinks (to a quarter), so a zoom step does not rebuild the index of every item.
+    const QRectF timeline(0, 0, size.width, size.height);
+    for (QGraphicsView* view : views())
+        if (view->sceneRect() != timeline) view->setSceneRect(timeline);
+    const auto steppedUp = [](double needed, double held) {
+        if (needed <= held && needed * 4 > held) return held;
+        double stepped = 1024;
+        while (stepped < needed)
+            stepped *= 2;
+        return stepped;
+    };
+    const Size indexed{steppedUp(size.width, indexedSize_.width),
+                       steppedUp(size.height, indexedSize_.height)};
+    if (indexed.width != indexedSize_.width || indexed.height != indexedSize_.height) {
+        indexedSize_ = indexed;
+        setSceneRect(0, 0, indexed.width, indexed.height);
+    }
     for (QGraphicsRectItem* line : lines_) {
         QRectF rect = line->rect();
         rect.setWidth(size.width);
@@ -104,9 +158,8 @@ void VTLSequencerView::endMouseInteraction() {
 void VTLSequencerView::mousePressEvent(QGraphicsSceneMouseEvent* event) {
     QGraphicsScene::mousePressEvent(event);
     if (event->isAccepted() || event->button() != Qt::LeftButton || !controller_) return;
-    // Only empty timeline space starts an area selection; clip items take their own clicks.
-    for (QGraphicsItem* item : items(event->scenePos()))
-        if (dynamic_cast<SequencerClipItem*>(item) && item->acceptedMouseButtons() != Qt::NoButton) return;
+    // Only presses no item took (empty space, and clip bodies until the clip interaction takes
+    // theirs) start an area selection.
     event->accept();
     mouseInSelection_ = true;
     controller_->sequencerMouseDown(pointOf(event->scenePos()), (event->modifiers() & Qt::ShiftModifier)
@@ -138,7 +191,7 @@ std::vector<std::string> VTLSequencerView::localFilePaths(const QMimeData& mime)
 void VTLSequencerView::showDropTimeIndicatorAtX(double x) {
     // Made once per drag, then only moved.
     if (!dropIndicator_) {
-        dropIndicator_ = new VTLSnapIndicatorView(sceneRect().height());
+        dropIndicator_ = new VTLSnapIndicatorView(timelineSize_.height);
         dropIndicator_->setZValue(kRubberBandZ);
         addItem(dropIndicator_);
     }
@@ -162,6 +215,9 @@ void VTLSequencerView::dragEnterEvent(QGraphicsSceneDragDropEvent* event) {
     if (dropHandlers_.isPlaying && dropHandlers_.isPlaying() && dropHandlers_.stopPlay)
         dropHandlers_.stopPlay();
     currentDragIsValidFileDrag_ = false;
+    // Effects and animations go to the clip under the pointer.
+    itemDrag_ = event->mimeData() && !event->mimeData()->hasUrls();
+    if (itemDrag_) return QGraphicsScene::dragEnterEvent(event);
     if (event->mimeData() && event->mimeData()->hasUrls() && dropHandlers_.wouldAddAny)
         currentDragIsValidFileDrag_ = dropHandlers_.wouldAddAny(localFilePaths(*event->mimeData()));
     if (!currentDragIsValidFileDrag_) {
@@ -174,6 +230,7 @@ void VTLSequencerView::dragEnterEvent(QGraphicsSceneDragDropEvent* event) {
 }
 
 void VTLSequencerView::dragMoveEvent(QGraphicsSceneDragDropEvent* event) {
+    if (itemDrag_) return QGraphicsScene::dragMoveEvent(event);
     if (!currentDragIsValidFileDrag_) {
         event->ignore();
         return;
@@ -184,11 +241,19 @@ void VTLSequencerView::dragMoveEvent(QGraphicsSceneDragDropEvent* event) {
 }
 
 void VTLSequencerView::dragLeaveEvent(QGraphicsSceneDragDropEvent* event) {
+    if (itemDrag_) {
+        itemDrag_ = false;
+        return QGraphicsScene::dragLeaveEvent(event);
+    }
     hideDropTimeIndicator();
     event->accept();
 }
 
 void VTLSequencerView::dropEvent(QGraphicsSceneDragDropEvent* event) {
+    if (itemDrag_) {
+        itemDrag_ = false;
+        return QGraphicsScene::dropEvent(event);
+    }
     hideDropTimeIndicator();
     const bool valid = currentDragIsValidFileDrag_;
     currentDragIsValidFileDrag_ = false;

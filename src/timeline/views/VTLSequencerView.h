@@ -6,8 +6,10 @@
 // Owned by the sequencer pane.
 
 #include "platform/foundation/Geometry.h"
+#include "timeline/views/ClipViews.h"
 
 #include <QGraphicsScene>
+#include <QTimer>
 #include <functional>
 #include <map>
 #include <memory>
@@ -20,7 +22,7 @@ class QMimeData;
 namespace vtl {
 
 class CompositionBaseObject;
-class SequencerClipItem;
+class VTLClipBaseView;
 class VTLSnapIndicatorView;
 class VTLSequencerViewController;
 
@@ -45,7 +47,22 @@ public:
 
     void addClip(const std::shared_ptr<CompositionBaseObject>& object);
     void removeClip(const CompositionBaseObject& object);
-    SequencerClipItem* clipItem(const CompositionBaseObject& object) const;
+    // The object's clip, placed at its frame first if its move was waiting out of sight.
+    VTLClipBaseView* clipItem(const CompositionBaseObject& object) const;
+    // The same without placing it: for changes that may leave it waiting.
+    VTLClipBaseView* clipItemAsIs(const CompositionBaseObject& object) const;
+    // Every clip's content drawn afresh; clips out of sight when they land.
+    void redisplayAllClips();
+    // What new clips ask of the window.
+    void setClipViewContext(ClipViewContext context) { clipViewContext_ = std::move(context); }
+    // Every clip is told the part of the timeline that can be seen (labels and buttons stay in it).
+    void setVisibleRect(const Rect& visible);
+    void setClipsPlaying(bool playing);
+    // Any object's change may change which trim handles are enabled: one recheck of every clip per
+    // pass of the main loop, however many changes arrive.
+    void recheckTrimmabilitySoon();
+    bool trimmabilityRecheckIsPending() const { return trimRecheck_.isActive(); }
+    int trimmabilityRechecks() const { return trimRechecks_; }
     std::size_t clipItemCount() const { return clips_.size(); }
 
     // One 1-pixel line under each track row (the row bottoms), as wide as the timeline.
@@ -80,13 +97,21 @@ protected:
 private:
     VTLSequencerViewController* controller_ = nullptr;
     DropHandlers dropHandlers_;
-    std::map<const CompositionBaseObject*, SequencerClipItem*> clips_;
+    std::map<const CompositionBaseObject*, VTLClipBaseView*> clips_;
+    ClipViewContext clipViewContext_;
+    Rect visible_;
+    bool playing_ = false;
+    QTimer trimRecheck_;
+    int trimRechecks_ = 0;
     std::vector<QGraphicsRectItem*> lines_;
     QGraphicsRectItem* rubberBand_ = nullptr;
     VTLSnapIndicatorView* dropIndicator_ = nullptr;
     Size timelineSize_;
+    // The scene's own rectangle, grown in steps: each change of it rebuilds the scene's index.
+    Size indexedSize_;
     bool mouseInSelection_ = false;
     bool currentDragIsValidFileDrag_ = false;
+    bool itemDrag_ = false;
 };
 
 } // namespace vtl

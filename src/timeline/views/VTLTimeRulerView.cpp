@@ -5,6 +5,7 @@
 #include "timeline/views/VTLTimeIndicatorView.h"
 
 #include <QEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QWheelEvent>
 #include <cmath>
@@ -67,6 +68,7 @@ bool VTLTimeRulerView::eventFilter(QObject* watched, QEvent* event) {
 
 void VTLTimeRulerView::setPixelsPerSecond(double pixelsPerSecond) {
     pixelsPerSecond_ = pixelsPerSecond;
+    scaleIsCurrent_ = false;
     update();
     positionTimeIndicator();
 }
@@ -79,6 +81,7 @@ void VTLTimeRulerView::setCurrentTime(double seconds) {
 }
 
 void VTLTimeRulerView::setVisibleX(double visibleX) {
+    if (visibleX != visibleX_) scaleIsCurrent_ = false;
     visibleX_ = visibleX;
     update();
     positionTimeIndicator();
@@ -106,11 +109,28 @@ void VTLTimeRulerView::moveLineToX(double rulerX) {
 
 void VTLTimeRulerView::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
+    scaleIsCurrent_ = false;
     positionTimeIndicator();
 }
 
-void VTLTimeRulerView::paintEvent(QPaintEvent*) {
+void VTLTimeRulerView::paintEvent(QPaintEvent* event) {
+    const qreal ratio = devicePixelRatioF();
+    if (!scaleIsCurrent_ || scale_.size() != size() * ratio) {
+        scale_ = QPixmap(size() * ratio);
+        scale_.setDevicePixelRatio(ratio);
+        QPainter cache(&scale_);
+        cache.setFont(font());
+        drawScale(cache);
+        scaleIsCurrent_ = true;
+    }
     QPainter painter(this);
+    const QRect exposed = event->rect();
+    painter.drawPixmap(
+        exposed, scale_,
+        QRectF(exposed.x() * ratio, exposed.y() * ratio, exposed.width() * ratio, exposed.height() * ratio));
+}
+
+void VTLTimeRulerView::drawScale(QPainter& painter) const {
     painter.fillRect(rect(), QColor(230, 230, 230));
     QFont font = painter.font();
     font.setPointSize(9);

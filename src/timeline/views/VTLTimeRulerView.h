@@ -8,6 +8,7 @@
 #include "timeline/PlayheadScrub.h"
 #include "timeline/views/VTLTimeIndicationView.h"
 
+#include <QPixmap>
 #include <QPointer>
 #include <QWidget>
 #include <functional>
@@ -64,8 +65,12 @@ private:
     void scrubPressed(double grabOffsetX);
     void scrubDragged(double rulerX);
     void scrubReleased();
+    void drawScale(QPainter& painter) const;
 
     Actions actions_;
+    // The scale as last drawn: the playhead handle moves over it many times a second while playing.
+    QPixmap scale_;
+    bool scaleIsCurrent_ = false;
     VTLTimeIndicatorView* handle_ = nullptr;
     QPointer<VTLTimeIndicationView> line_;
     double pixelsPerSecond_ = 60;

@@ -1,0 +1,211 @@
+#include "timeline/ClipContentPainter.h"
+
+#include "model/AudioCapability.h"
+#include "model/CompositionBaseObject.h"
+#include "model/MediaTrackCapability.h"
+#include "objects/CompositionImageObject.h"
+#include "objects/CompositionShapeObject.h"
+#include "objects/CompositionTextObject.h"
+#include "objects/ObjectThumbnail.h"
+#include "platform/graphics/Bitmap.h"
+#include "platform/graphics/GraphicsContext.h"
+#include "tracks/CompositionAudioTrackObject.h"
+#include "tracks/CompositionMovieTrackObject.h"
+#include "tracks/CompositionVistrelTrack.h"
+
+#include <cstring>
+
+namespace vtl {
+
+namespace {
+
+// Objects without a preview, and the fallback for every other kind.
+class NoClipPreview : public ClipPreviewSource {
+public:
+    explicit NoClipPreview(bool audio)
+        : audio_(audio) {}
+    Preview preview() const override { return Preview::None; }
+    bool isAudioTrack() const override { return audio_; }
+    double movieStartTime() const override { return 0; }
+    void drawThumbs(GraphicsContext&, Size, double, double, double, Point, double) const override {}
+    void drawPoints(GraphicsContext&, Size, double, double, double, Point) const override {}
+
+private:
+    bool audio_;
+};
+
+class MovieClipPreview final : public ClipPreviewSource {
+public:
+    explicit MovieClipPreview(const CompositionMovieTrackObject& movie)
+        : movie_(movie) {}
+    Preview preview() const override {
+        return movie_.previewThumbnailsGenerated() ? Preview::Thumbnails : Preview::None;
+    }
+    bool isAudioTrack() const override { return false; }
+    double movieStartTime() const override { return movie_.movieStartTime(); }
+    void drawThumbs(GraphicsContext& context, Size size, double fromSecond, double, double pixelsPerSecond,
+                    Point origin, double scrubTime) const override {
+        movie_.drawThumbs(context, size, fromSecond, pixelsPerSecond, origin, scrubTime);
+    }
+    void drawPoints(GraphicsContext&, Size, double, double, double, Point) const override {}
+
+private:
+    const CompositionMovieTrackObject& movie_;
+};
+
+class RecordingClipPreview final : public ClipPreviewSource {
+public:
+    explicit RecordingClipPreview(const CompositionVistrelTrack& recording)
+        : recording_(recording) {}
+    Preview preview() const override { return Preview::Thumbnails; }
+    bool isAudioTrack() const override { return false; }
+    double movieStartTime() const override { return recording_.movieStartTime(); }
+    // The recording finds its tiles from the origin itself.
+    void drawThumbs(GraphicsContext& context, Size size, double, double, double pixelsPerSecond, Point origin,
+                    double scrubTime) const override {
+        recording_.drawThumbs(context, size, pixelsPerSecond, origin, scrubTime);
+    }
+    void drawPoints(GraphicsContext&, Size, double, double, double, Point) const override {}
+
+private:
+    const CompositionVistrelTrack& recording_;
+};
+
+class ImageClipPreview final : public ClipPreviewSource {
+public:
+    explicit ImageClipPreview(const CompositionImageObject& image)
+        : image_(image) {}
+    Preview preview() const override { return Preview::Thumbnails; }
+    bool isAudioTrack() const override { return false; }
+    double movieStartTime() const override { return 0; }
+    void drawThumbs(GraphicsContext& context, Size size, double fromSecond, double, double pixelsPerSecond,
+                    Point origin, double scrubTime) const override {
+        image_.drawThumbs(context, size, fromSecond, pixelsPerSecond, origin, scrubTime);
+    }
+    void drawPoints(GraphicsContext&, Size, double, double, double, Point) const override {}
+
+private:
+    const CompositionImageObject& image_;
+};
+
+// Shapes and texts: their one still thumbnail tiled along the strip. The thumbnail's pixels are
+// copied into a drawable bitmap once per thumbnail, not once per paint.
+class StillClipPreview final : public ClipPreviewSource {
+public:
+    explicit StillClipPreview(const ObjectThumbnail& thumbnail)
+        : thumbnail_(thumbnail) {}
+    Preview preview() const override {
+        return thumbnail_.previewThumb().isEmpty() ? Preview::None : Preview::Thumbnails;
+    }
+    bool isAudioTrack() const override { return false; }
+    double movieStartTime() const override { return 0; }
+    void drawThumbs(GraphicsContext& context, Size size, double, double, double, Point origin,
+                    double) const override {
+        const BitmapImage& still = thumbnail_.previewThumb();
+        if (still.isEmpty()) return;
+        if (!converted_ || convertedFrom_ != still.data()) {
+            auto bitmap = std::make_shared<Bitmap>(int(still.width()), int(still.height()));
+            for (std::size_t y = 0; y < still.height(); ++y)
+                std::memcpy(bitmap->data() + y * still.width() * 4, still.rowAt(y), still.width() * 4);
+            converted_ = std::move(bitmap);
+            convertedFrom_ = still.data();
+        }
+        ObjectThumbnail::drawTiles(context, *converted_, size, origin);
+    }
+    void drawPoints(GraphicsContext&, Size, double, double, double, Point) const override {}
+
+private:
+    const ObjectThumbnail& thumbnail_;
+    mutable std::shared_ptr<Bitmap> converted_;
+    mutable const std::uint8_t* convertedFrom_ = nullptr;
+};
+
+class AudioClipPreview final : public ClipPreviewSource {
+public:
+    explicit AudioClipPreview(const CompositionAudioTrackObject& audio)
+        : audio_(audio) {}
+    Preview preview() const override {
+        return audio_.waveformExtractionDone() ? Preview::Waveform : Preview::None;
+    }
+    bool isAudioTrack() const override { return true; }
+    double movieStartTime() const override { return audio_.movieStartTime(); }
+    void drawThumbs(GraphicsContext&, Size, double, double, double, Point, double) const override {}
+    void drawPoints(GraphicsContext& context, Size size, double fromSecond, double duration,
+                    double pixelsPerSecond, Point origin) const override {
+        audio_.drawPoints(context, size, fromSecond, duration, pixelsPerSecond, origin);
+    }
+
+private:
+    const CompositionAudioTrackObject& audio_;
+};
+
+} // namespace
+
+std::unique_ptr<ClipPreviewSource> clipPreviewSourceFor(const CompositionBaseObject& object) {
+    if (const auto* audio = dynamic_cast<const CompositionAudioTrackObject*>(&object))
+        return std::make_unique<AudioClipPreview>(*audio);
+    if (const auto* movie = dynamic_cast<const CompositionMovieTrackObject*>(&object))
+        return std::make_unique<MovieClipPreview>(*movie);
+    if (const auto* recording = dynamic_cast<const CompositionVistrelTrack*>(&object))
+        return std::make_unique<RecordingClipPreview>(*recording);
+    if (const auto* image = dynamic_cast<const CompositionImageObject*>(&object))
+        return std::make_unique<ImageClipPreview>(*image);
+    if (const auto* shape = dynamic_cast<const CompositionShapeObject*>(&object))
+        return std::make_unique<StillClipPreview>(const_cast<CompositionShapeObject*>(shape)->thumbnail());
+    if (const auto* text = dynamic_cast<const CompositionTextObject*>(&object))
+        return std::make_unique<StillClipPreview>(const_cast<CompositionTextObject*>(text)->thumbnail());
+    return std::make_unique<NoClipPreview>(false);
+}
+
+void ClipContentPainter::paint(GraphicsContext& context, const ClipPaintRequest& request,
+                               const ClipPreviewSource& source) {
+    const Rect& r = request.rect;
+    if (!(r.width() > 0) || !(r.height() > 0) || !(request.pixelsPerSecond > 0)) return;
+    const double x = r.minX(), y = r.minY(), w = r.width(), h = r.height();
+    const Size bodySize{w, std::max(0.0, h - kTopBarHeight)};
+
+    context.saveGState();
+    context.beginPath();
+    context.addRect(r);
+    context.clip();
+    context.setFillColor(request.selected ? request.selectedControlColor
+                                          : Color::deviceRGB(128 / 255.0, 128 / 255.0, 128 / 255.0));
+    context.fillRect(Rect(x, y + h - kTopBarHeight, w, kTopBarHeight));
+    context.setFillColor(Color::white(source.isAudioTrack() ? 0.5 : 0.7));
+    context.fillRect(Rect(x, y, bodySize.width, bodySize.height));
+
+    const double fromSecond = x / request.pixelsPerSecond + source.movieStartTime();
+    const double duration = w / request.pixelsPerSecond;
+    switch (source.preview()) {
+    case ClipPreviewSource::Preview::Thumbnails:
+        // The objects draw their tiles upright in these unflipped coordinates (top rows at maxY),
+        // kept to the body under the top bar.
+        context.saveGState();
+        context.beginPath();
+        context.addRect(Rect(x, y, bodySize.width, bodySize.height));
+        context.clip();
+        source.drawThumbs(context, bodySize, fromSecond, duration, request.pixelsPerSecond, Point{x, y},
+                          request.thumbScrubTime);
+        context.restoreGState();
+        break;
+    case ClipPreviewSource::Preview::Waveform:
+        source.drawPoints(context, bodySize, fromSecond, duration, request.pixelsPerSecond, Point{x, y});
+        break;
+    case ClipPreviewSource::Preview::None:
+        break;
+    }
+
+    const Rect& b = request.bounds;
+    context.setFillColor(Color::white(1.0 / 3));
+    context.fillRect(Rect(b.minX(), b.minY(), 1, b.height()));
+    context.fillRect(Rect(b.minX() + b.width() - 1, b.minY(), 1, b.height()));
+    if (request.selected) {
+        Color tint = request.selectedControlColor;
+        tint.alpha = kSelectionTintAlpha;
+        context.setFillColor(tint);
+        context.fillRect(b);
+    }
+    context.restoreGState();
+}
+
+} // namespace vtl

@@ -1,0 +1,357 @@
+#pragma once
+// The item tree of one clip on the timeline. The root, VTLClipBaseView, lies at the clip's frame
+// (10 beyond the object's span on each side) and holds, top down in Qt terms: the triggered-state
+// strip (16 high), the body (56 high, exactly over the span) and the keyframe-state strip below.
+// The body paints through ClipContentPainter and holds the name label, the language label of audio
+// clips, the two trim handles and the context button; transitions get a body of their own. The
+// rules (which parts, where, which handles are enabled) live in ClipViewRules. Owned by the
+// sequencer scene; main thread only.
+
+#include "platform/foundation/Geometry.h"
+#include "timeline/ClipContentPainter.h"
+#include "timeline/ClipViewRules.h"
+#include "timeline/SequencerViews.h"
+
+#include <QGraphicsObject>
+#include <QImage>
+#include <QPointer>
+#include <QTimer>
+#include <QVariantAnimation>
+#include <functional>
+#include <memory>
+#include <string>
+
+class QGraphicsSceneDragDropEvent;
+class QMenu;
+class QPropertyAnimation;
+
+namespace vtl {
+
+class CompositionBaseObject;
+class VTLClipBaseContentView;
+class VTLClipDescriptionView;
+class VTLClipTrimmingView;
+class VTLClipFeedbackView;
+class VTLSnapIndicatorView;
+class VTLTimeScaleImageButton;
+
+// What a clip asks of the window around it.
+struct ClipViewContext {
+    std::function<double()> pixelsPerSecond;
+    std::function<void()> takeValuesFromInspector;
+    // Whether an effect of that name exists; drops of others are refused.
+    std::function<bool(const std::string&)> isKnownEffect;
+    // The timeline's message that the effect cannot be added to the object.
+    std::function<void(const std::string& effectName, const CompositionBaseObject& object)>
+        showEffectCannotBeAdded;
+};
+
+// The keyframe-state strip; its states are placed by the strips' own work, so it is empty here.
+class VTLClipStatesContainerView : public QGraphicsObject {
+    Q_OBJECT
+public:
+    explicit VTLClipStatesContainerView(QGraphicsItem* parent = nullptr);
+    void setSize(QSizeF size);
+    QRectF boundingRect() const override { return QRectF(QPointF(), size_); }
+    void paint(QPainter*, const QStyleOptionGraphicsItem*, QWidget*) override {}
+
+private:
+    QSizeF size_;
+};
+
+// The triggered-state strip, empty for the same reason.
+class VTLClipTriggeredStatesContainerView : public VTLClipStatesContainerView {
+    Q_OBJECT
+public:
+    using VTLClipStatesContainerView::VTLClipStatesContainerView;
+};
+
+// The triggered-state strip of a video track, which also shows the recorded mouse clicks.
+class VTLClipEventTriggeredStatesContainerView : public VTLClipTriggeredStatesContainerView {
+    Q_OBJECT
+public:
+    using VTLClipTriggeredStatesContainerView::VTLClipTriggeredStatesContainerView;
+};
+
+// The pulsing overlay over a body: red for a clip in the way, white for a snap target.
+class VTLClipFeedbackView : public QGraphicsObject {
+    Q_OBJECT
+public:
+    VTLClipFeedbackView(QSizeF size, QColor color, QGraphicsItem* parent);
+    QColor feedbackColor() const { return color_; }
+    QRectF boundingRect() const override { return QRectF(QPointF(), size_); }
+    void paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) override;
+
+private:
+    QSizeF size_;
+    QColor color_;
+    QVariantAnimation* pulse_ = nullptr;
+};
+
+// The text label of a clip: its name kept within the visible part of the clip, drawn from a
+// cached image unless selected (then black text).
+class VTLClipDescriptionView : public QGraphicsObject {
+    Q_OBJECT
+public:
+    explicit VTLClipDescriptionView(QGraphicsItem* parent);
+
+    void setName(const std::string& name);
+    const std::string& name() const { return name_; }
+    void setSize(QSizeF size);
+    void setAlignment(LabelAlignment alignment);
+    void setRepresentedObjectIsSelected(bool selected);
+    // The part of the label that can be seen, in its own coordinates.
+    void setVisibleRect(const QRectF& visible);
+    // An image drawn right of the text, flush with the top, with a tooltip shown only over it
+    // (the dependency mark). A null image clears both.
+    void setAdditionalImageToDraw(const QImage& image, const std::string& tooltip);
+    bool hasAdditionalImage() const { return !additionalImage_.isNull(); }
+    bool pointIsInRectForAdditionalImage(QPointF point) const { return additionalImageRect_.contains(point); }
+    // The tooltip at a point: only over the image where it was last drawn.
+    std::string tooltipAt(QPointF point) const;
+    // How the last paint drew the text; for tests.
+    bool lastDrawnFromCache() const { return lastDrawnFromCache_; }
+    int cacheBuilds() const { return cacheBuilds_; }
+
+    QRectF boundingRect() const override { return QRectF(QPointF(), size_); }
+    void paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) override;
+
+protected:
+    void hoverMoveEvent(QGraphicsSceneHoverEvent* event) override;
+
+private:
+    void recache();
+    QSizeF textSize() const;
+
+    std::string name_;
+    QSizeF size_;
+    LabelAlignment alignment_ = LabelAlignment::Centred;
+    bool selected_ = false;
+    QRectF visible_;
+    bool visibleKnown_ = false;
+    QImage cache_;
+    QSizeF cachedTextSize_;
+    QImage additionalImage_;
+    std::string additionalImageTooltip_;
+    QRectF additionalImageRect_;
+    bool lastDrawnFromCache_ = false;
+    int cacheBuilds_ = 0;
+};
+
+// The handle at one end of a body: blue when shown, shown only while hovered or dragged and only
+// when enabled.
+class VTLClipTrimmingView : public QGraphicsObject {
+    Q_OBJECT
+public:
+    VTLClipTrimmingView(bool isBeginning, QGraphicsItem* parent);
+
+    bool isBeginning() const { return isBeginning_; }
+    void setEnabledHandle(bool enabled);
+    bool isEnabledHandle() const { return enabled_; }
+    void setSize(QSizeF size);
+    bool isMouseDown() const { return mouseDown_; }
+    // Shown, or on its way to being shown.
+    bool isShownHandle() const { return isVisible() && targetOpacity_ > 0; }
+    double shownOpacity() const { return shownOpacity_; }
+
+    QRectF boundingRect() const override { return QRectF(QPointF(), size_); }
+    void paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) override;
+
+protected:
+    void hoverEnterEvent(QGraphicsSceneHoverEvent* event) override;
+    void hoverLeaveEvent(QGraphicsSceneHoverEvent* event) override;
+    void mousePressEvent(QGraphicsSceneMouseEvent* event) override;
+    void mouseMoveEvent(QGraphicsSceneMouseEvent* event) override;
+    void mouseReleaseEvent(QGraphicsSceneMouseEvent* event) override;
+    // A lost mouse grab ends a press as a release.
+    bool sceneEvent(QEvent* event) override;
+
+private:
+    void fadeTo(double opacity);
+    void endPress();
+
+    bool isBeginning_;
+    bool enabled_ = true;
+    bool mouseInside_ = false;
+    bool mouseDown_ = false;
+    double targetOpacity_ = 0;
+    double shownOpacity_ = 0;
+    QSizeF size_{kTrimHandleWidth, 10};
+    QPointer<QVariantAnimation> fade_;
+};
+
+// The body of a clip.
+class VTLClipBaseContentView : public QGraphicsObject {
+    Q_OBJECT
+public:
+    VTLClipBaseContentView(const std::shared_ptr<CompositionBaseObject>& object, const ClipParts& parts,
+                           const ClipViewContext& context, QGraphicsItem* parent);
+    ~VTLClipBaseContentView() override;
+
+    const CompositionBaseObject* object() const { return object_.get(); }
+    void setWidth(double width);
+    double width() const { return size_.width(); }
+
+    VTLClipDescriptionView* nameView() const { return nameView_; }
+    VTLClipDescriptionView* additionalTextInfoView() const { return additionalTextInfoView_; }
+    VTLClipTrimmingView* beginningTrimView() const { return beginningTrimView_; }
+    VTLClipTrimmingView* endTrimView() const { return endTrimView_; }
+    VTLTimeScaleImageButton* contextMenuButton() const { return contextMenuButton_; }
+    VTLClipFeedbackView* feedbackView() const { return feedbackView_; }
+    VTLSnapIndicatorView* dropTimeIndicator() const { return dragDropTimeFeedbackView_; }
+
+    void setSelectedLook(bool selected);
+    void setObjectIsInTheWay(bool inTheWay);
+    void setObjectWouldSnapTo(bool wouldSnapTo);
+    void setIsPlaying(bool playing);
+    void syncName();
+    void recheckForTrimmability();
+    void resizeTrimViews();
+    virtual void repositionNameView();
+    // The part of the timeline that can be seen, in the body's coordinates.
+    void setVisibleRect(const QRectF& visible);
+    void cancelPendingMenuShowing() { menuTimer_.stop(); }
+    bool menuShowingIsPending() const { return menuTimer_.isActive(); }
+    // Body clicks (also those that reach it through the faded context button).
+    int bodyMouseUps() const { return bodyMouseUps_; }
+
+    QRectF boundingRect() const override { return QRectF(QPointF(), size_); }
+    void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget*) override;
+
+protected:
+    void hoverEnterEvent(QGraphicsSceneHoverEvent* event) override;
+    void hoverMoveEvent(QGraphicsSceneHoverEvent* event) override;
+    void hoverLeaveEvent(QGraphicsSceneHoverEvent* event) override;
+    void contextMenuEvent(QGraphicsSceneContextMenuEvent* event) override;
+    void dragEnterEvent(QGraphicsSceneDragDropEvent* event) override;
+    void dragMoveEvent(QGraphicsSceneDragDropEvent* event) override;
+    void dragLeaveEvent(QGraphicsSceneDragDropEvent* event) override;
+    void dropEvent(QGraphicsSceneDragDropEvent* event) override;
+    virtual void paintBody(QPainter& painter, const QRectF& exposed);
+    void contextMenuButtonMouseUp() { ++bodyMouseUps_; }
+    bool isSelectedLook() const { return selected_; }
+    double pixelsPerSecond() const;
+
+private:
+    void placeChildren();
+    void pointerMovedTo(QPointF point);
+    void updateContextButtonX();
+    // The composition time and the object time under a body x.
+    double globalTimeAtX(double x) const;
+    bool isAudioTrack() const;
+
+    std::shared_ptr<CompositionBaseObject> object_;
+    ClipParts parts_;
+    ClipViewContext context_;
+    std::unique_ptr<ClipPreviewSource> preview_;
+    QSizeF size_{0, kClipBodyHeight};
+    bool selected_ = false;
+    bool playing_ = false;
+    QRectF visible_;
+    VTLClipDescriptionView* nameView_ = nullptr;
+    VTLClipDescriptionView* additionalTextInfoView_ = nullptr;
+    VTLClipTrimmingView* beginningTrimView_ = nullptr;
+    VTLClipTrimmingView* endTrimView_ = nullptr;
+    VTLTimeScaleImageButton* contextMenuButton_ = nullptr;
+    VTLClipFeedbackView* feedbackView_ = nullptr;
+    VTLSnapIndicatorView* dragDropTimeFeedbackView_ = nullptr;
+    QTimer menuTimer_;
+    int bodyMouseUps_ = 0;
+};
+
+// The body of a transition: a white box with a bar and an arrow and red marks at the transition's
+// start and end.
+class VTLClipTransitionContentView : public VTLClipBaseContentView {
+    Q_OBJECT
+public:
+    using VTLClipBaseContentView::VTLClipBaseContentView;
+    void repositionNameView() override;
+    // Its own menu: copy the settings, and paste them while the clipboard holds settings that
+    // can be pasted. The caller owns the menu.
+    QMenu* makeTransitionMenu();
+    void copyTransitionSettings();
+    // False when the clipboard holds nothing that can be pasted.
+    bool pasteTransitionSettings();
+
+protected:
+    void paintBody(QPainter& painter, const QRectF& exposed) override;
+    void contextMenuEvent(QGraphicsSceneContextMenuEvent* event) override;
+};
+
+// The root of a clip's tree.
+class VTLClipBaseView : public QGraphicsObject {
+    Q_OBJECT
+public:
+    static constexpr double kFrameAnimationSeconds = 0.25;
+
+    VTLClipBaseView(const std::shared_ptr<CompositionBaseObject>& object, const ClipViewContext& context);
+    ~VTLClipBaseView() override;
+
+    const CompositionBaseObject* object() const { return object_.get(); }
+    const ClipParts& parts() const { return parts_; }
+    VTLClipBaseContentView* contentView() const { return contentView_; }
+    VTLClipStatesContainerView* statesContainerView() const { return statesContainerView_; }
+    VTLClipTriggeredStatesContainerView* triggeredStatesContainerView() const {
+        return triggeredStatesContainerView_;
+    }
+
+    // The clip view frame in timeline coordinates. Animated moves glide there from the frame shown
+    // now; the first placement and any move without animation land at once (ending a glide). A
+    // move that starts and ends far from the visible part waits until the clip comes near it
+    // (setVisibleTimelineRect) or is asked for (placeNow).
+    void setFrame(const Rect& frame, Animation animation = Animation::None);
+    Rect frame() const { return frame_; }
+    bool isPlacementPending() const { return placementPending_; }
+    void placeNow();
+    Rect targetFrame() const { return target_; }
+    bool isAnimatingFrame() const { return animation_ != nullptr; }
+    // The clip itself, within the frame: the body's span over the clip's full height.
+    QRectF clipRect() const;
+
+    void setSelected(bool selected);
+    bool isClipSelected() const { return marks_.isSelected(); }
+    void setObjectWouldSnapTo(bool wouldSnapTo);
+    void setObjectIsInTheWay(bool inTheWay);
+    const ClipMarks& marks() const { return marks_; }
+    bool isTransition() const { return parts_.body == ClipBodyKind::Transition; }
+    void setIsPlaying(bool playing);
+    void syncName();
+    // Marks a clip that belongs to another track (its owner, which may be null): the label shows
+    // the dependency image, with the owner's name and span as its tooltip.
+    void setRepresentedObjectIsDependent(bool dependent, const CompositionBaseObject* owner);
+    // The part of the timeline that can be seen, in timeline coordinates.
+    void setVisibleTimelineRect(const Rect& visible);
+    void redisplayContent();
+
+    QRectF boundingRect() const override;
+    void paint(QPainter*, const QStyleOptionGraphicsItem*, QWidget*) override {}
+
+private:
+    void restack();
+    void applyFrame(const Rect& frame);
+    void layoutChildren();
+    bool isNearVisible(const Rect& frame) const;
+
+    std::shared_ptr<CompositionBaseObject> object_;
+    ClipParts parts_;
+    ClipMarks marks_;
+    Rect frame_;
+    Rect target_;
+    Rect visible_;
+    bool placed_ = false;
+    bool placementPending_ = false;
+    bool redisplayPending_ = false;
+    QPointer<QVariantAnimation> animation_;
+    VTLClipBaseContentView* contentView_ = nullptr;
+    VTLClipStatesContainerView* statesContainerView_ = nullptr;
+    VTLClipTriggeredStatesContainerView* triggeredStatesContainerView_ = nullptr;
+};
+
+// Builds a clip's tree for an object.
+class VTLSequencerClipViewFactory {
+public:
+    static VTLClipBaseView* clipViewForObject(const std::shared_ptr<CompositionBaseObject>& object,
+                                              const ClipViewContext& context);
+};
+
+} // namespace vtl
