@@ -348,6 +348,12 @@ void CompositionMainWindowController::animatedScrollToObjects(const ObjectList& 
     if (!objects.empty()) views_->animatedScrollToObjects(objects);
 }
 
+void CompositionMainWindowController::showEffectCantBeAddedToState(
+    const std::string& effectName, const std::shared_ptr<CompositionBaseObject>& object,
+    const std::shared_ptr<CompositionBaseState>& state) {
+    if (object) views_->showEffectCantBeAddedToState(effectName, object, state);
+}
+
 bool CompositionMainWindowController::canRemoveOrCopySelection(bool copy) {
     return validateCommand(copy ? WindowCommand::Copy : WindowCommand::Delete);
 }

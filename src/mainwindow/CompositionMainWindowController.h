@@ -186,6 +186,9 @@ public:
     void helperLinesChanged(const std::vector<double>& horizontal,
                             const std::vector<double>& vertical) override;
     void animatedScrollToObjects(const ObjectList& objects) override;
+    void showEffectCantBeAddedToState(const std::string& effectName,
+                                      const std::shared_ptr<CompositionBaseObject>& object,
+                                      const std::shared_ptr<CompositionBaseState>& state) override;
     bool canRemoveOrCopySelection(bool copy) override;
     void removeOrCopySelection(bool copy) override;
     void setPixelsPerSecond(double pixelsPerSecond) override {

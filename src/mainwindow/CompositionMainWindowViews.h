@@ -13,6 +13,8 @@
 
 namespace vtl {
 
+class CompositionBaseState;
+
 class CompositionMainWindowViews {
 public:
     virtual ~CompositionMainWindowViews();
@@ -41,6 +43,11 @@ public:
     virtual void setSequencerPixelsPerSecond(double /*pixelsPerSecond*/) {}
     virtual void updatePreviewView() {}
     virtual void animatedScrollToObjects(const ObjectList& /*objects*/) {}
+    // An effect dragged over the canvas that the object's keyframe cannot take: the timeline says so
+    // at the object's clip.
+    virtual void showEffectCantBeAddedToState(const std::string& /*effectName*/,
+                                              const std::shared_ptr<CompositionBaseObject>& /*object*/,
+                                              const std::shared_ptr<CompositionBaseState>& /*state*/) {}
     virtual void takeValuesFromInspector() {}
     virtual void setGuides(const std::vector<double>& /*horizontal*/,
                            const std::vector<double>& /*vertical*/) {}

@@ -243,8 +243,9 @@ TEST_F(SequencerPaneTest, ARefusedEffectShowsAMessageOverTheClipsBody) {
     // Above the point, unless the screen's edge pushes it further up.
     EXPECT_LE(shown.bottom() + 1, at.y() + 2) << shown.bottom() << " vs " << at.y();
 
-    // A second message takes the first one's place.
-    pane().controller().showEffectNameCantBeAddedToObject("Blur", *low);
+    // A second message takes the first one's place; this one comes as the canvas sends it, through
+    // the window's pane.
+    static_cast<TimelinePane&>(pane()).showEffectCantBeAddedToState("Blur", low, nullptr);
     EXPECT_FALSE(popover->isShown());
     ASSERT_TRUE(pane().messagePopover());
     EXPECT_TRUE(pane().messagePopover()->isShown());

@@ -700,6 +700,12 @@ void CompositionMainWindow::animatedScrollToObjects(const ObjectList& objects) {
     if (timeline_) timeline_->animatedScrollToObjects(objects);
 }
 
+void CompositionMainWindow::showEffectCantBeAddedToState(const std::string& effectName,
+                                                         const std::shared_ptr<CompositionBaseObject>& object,
+                                                         const std::shared_ptr<CompositionBaseState>& state) {
+    if (timeline_) timeline_->showEffectCantBeAddedToState(effectName, object, state);
+}
+
 void CompositionMainWindow::updatePreviewView() {
     if (preview_) preview_->updatePreviewView();
 }

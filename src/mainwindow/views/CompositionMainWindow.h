@@ -115,6 +115,9 @@ public:
     void updateSequencerView() override;
     void setSequencerPixelsPerSecond(double pixelsPerSecond) override;
     void animatedScrollToObjects(const ObjectList& objects) override;
+    void showEffectCantBeAddedToState(const std::string& effectName,
+                                      const std::shared_ptr<CompositionBaseObject>& object,
+                                      const std::shared_ptr<CompositionBaseState>& state) override;
     void setGuides(const std::vector<double>& horizontal, const std::vector<double>& vertical) override;
     void contentViewDidAddToSuperView() override;
     DocumentAlertAnswer runAlert(const DocumentAlert& alert) override;

@@ -7,11 +7,13 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 
 class QWidget;
 
 namespace vtl {
 
+class CompositionBaseState;
 class CompositionDocument;
 class CompositionMainWindowController;
 
@@ -29,6 +31,11 @@ public:
     virtual void applyArchivedPixelsPerSecond(double pixelsPerSecond) = 0;
     // Glides to bring the objects' clips into view.
     virtual void animatedScrollToObjects(const ObjectList& objects) = 0;
+    // Scrolls to the object's clip and says there that the effect cannot be added to the state
+    // (or to the object when the state is null).
+    virtual void showEffectCantBeAddedToState(const std::string& /*effectName*/,
+                                              const std::shared_ptr<CompositionBaseObject>& /*object*/,
+                                              const std::shared_ptr<CompositionBaseState>& /*state*/) {}
 };
 
 // The pane reads and changes the window's time, playback and selection through its controller,

@@ -127,6 +127,17 @@ void SequencerPane::animatedScrollToObjects(const ObjectList& objects) {
     controller_->animatedScrollToObjects(objects);
 }
 
+void SequencerPane::showEffectCantBeAddedToState(const std::string& effectName,
+                                                 const std::shared_ptr<CompositionBaseObject>& object,
+                                                 const std::shared_ptr<CompositionBaseState>& state) {
+    if (!object) return;
+    controller_->animatedScrollToObjects({object});
+    if (state)
+        controller_->showEffectNameCantBeAddedToState(effectName, *state);
+    else
+        controller_->showEffectNameCantBeAddedToObject(effectName, *object);
+}
+
 void SequencerPane::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     layoutChildren();

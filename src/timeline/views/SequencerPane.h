@@ -40,6 +40,9 @@ public:
     void updateSequencerView() override;
     void applyArchivedPixelsPerSecond(double pixelsPerSecond) override;
     void animatedScrollToObjects(const ObjectList& objects) override;
+    void showEffectCantBeAddedToState(const std::string& effectName,
+                                      const std::shared_ptr<CompositionBaseObject>& object,
+                                      const std::shared_ptr<CompositionBaseState>& state) override;
 
     VTLSequencerViewController& controller() { return *controller_; }
     VTLSequencerView& scene() { return *scene_; }
