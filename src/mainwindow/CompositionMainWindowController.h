@@ -190,6 +190,8 @@ public:
                                       const std::shared_ptr<CompositionBaseObject>& object,
                                       const std::shared_ptr<CompositionBaseState>& state) override;
     bool canRemoveOrCopySelection(bool copy) override;
+    // Opens the window's canvas resize sheet (the inspector's canvas-size group asks for it).
+    void openResizeCanvasSheet() { views_->openResizeCanvasSheet(); }
     void removeOrCopySelection(bool copy) override;
     void setPixelsPerSecond(double pixelsPerSecond) override {
         pixelsPerSecond_ = pixelsPerSecond;

@@ -43,6 +43,8 @@ public:
     virtual void setSequencerPixelsPerSecond(double /*pixelsPerSecond*/) {}
     virtual void updatePreviewView() {}
     virtual void animatedScrollToObjects(const ObjectList& /*objects*/) {}
+    // The canvas resize sheet, opened from elsewhere than the menu (the inspector).
+    virtual void openResizeCanvasSheet() {}
     // An effect dragged over the canvas that the object's keyframe cannot take: the timeline says so
     // at the object's clip.
     virtual void showEffectCantBeAddedToState(const std::string& /*effectName*/,

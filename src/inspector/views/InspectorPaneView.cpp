@@ -1,6 +1,7 @@
 #include "inspector/views/InspectorPaneView.h"
 
 #include "document/CompositionDocument.h"
+#include "inspector/DocumentGroupControllers.h"
 #include "inspector/InspectorGroupRegistry.h"
 #include "inspector/InspectorGroupViewController.h"
 #include "inspector/views/InspectorContentView.h"
@@ -106,6 +107,8 @@ void InspectorPaneView::groupsReplaced() {
     for (std::size_t i = 0; i < groups.size(); ++i) {
         const auto& group = groups[i];
         InspectorGroupViewController& controller = *group.controller;
+        if (auto* canvasSize = dynamic_cast<CanvasSizePropertiesViewController*>(&controller))
+            canvasSize->setResizeSheetOpener([this] { host_.openResizeCanvasSheet(); });
         InspectorContentView* content =
             InspectorContentViewRegistry::shared().makeView(controller.spec().nibName, controller, stack_);
         controller.setValuesChangedHandler([content] { content->refresh(); });

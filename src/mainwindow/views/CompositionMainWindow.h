@@ -115,6 +115,7 @@ public:
     void updateSequencerView() override;
     void setSequencerPixelsPerSecond(double pixelsPerSecond) override;
     void animatedScrollToObjects(const ObjectList& objects) override;
+    void openResizeCanvasSheet() override { showResizeCanvasSheet(); }
     void showEffectCantBeAddedToState(const std::string& effectName,
                                       const std::shared_ptr<CompositionBaseObject>& object,
                                       const std::shared_ptr<CompositionBaseState>& state) override;

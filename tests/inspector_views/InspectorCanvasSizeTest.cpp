@@ -1,0 +1,49 @@
+// The canvas-size group's Change… button opens the window's resize sheet.
+
+#include "inspector/views/InspectorPaneView.h"
+#include "mainwindow/CompositionMainWindowController.h"
+#include "mainwindow/CompositionMainWindowViews.h"
+#include "model/support/ModelFixture.h"
+
+#include <QApplication>
+#include <QPushButton>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace vtl {
+namespace {
+
+class ResizeSheetCountingViews : public CompositionMainWindowViews {
+public:
+    void openResizeCanvasSheet() override { ++opened; }
+    int opened = 0;
+};
+
+class InspectorCanvasSize : public test::ModelFixture {};
+
+TEST_F(InspectorCanvasSize, ChangeOpensTheWindowsResizeSheet) {
+    ResizeSheetCountingViews views;
+    CompositionMainWindowController host;
+    host.setViews(&views);
+    InspectorPaneView pane{host};
+    pane.resize(320, 600);
+    pane.show();
+    pane.setDocument(&document);
+    QApplication::processEvents();
+    settle(); // the document groups come after a short delay with nothing selected
+    QTest::qWait(200);
+    QApplication::processEvents();
+
+    QPushButton* change = nullptr;
+    for (QPushButton* button : pane.findChildren<QPushButton*>())
+        if (button->text() == QStringLiteral("Change…")) change = button;
+    ASSERT_TRUE(change);
+    ASSERT_TRUE(change->isEnabled());
+    QTest::mouseClick(change, Qt::LeftButton);
+    EXPECT_EQ(views.opened, 1);
+    pane.setDocument(nullptr);
+    host.setViews(nullptr);
+}
+
+} // namespace
+} // namespace vtl
