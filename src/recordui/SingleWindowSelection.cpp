@@ -37,13 +37,18 @@ std::optional<std::string> SingleWindowSelection::refusal(std::size_t flatIndex,
 }
 
 Status SingleWindowSelection::record(std::size_t flatIndex, const std::vector<Rect>& screens) {
-    if (std::optional<std::string> why = refusal(flatIndex, screens)) return Status::failure(*why);
-    const WindowListEntry& entry = model_.row(flatIndex).entry;
-    const WindowRecordPlacement placement = *windowRecordPlacement(entry.windowRect, screens);
-    if (Status stored = defaults_.set("lastRecordedWindowTitle", PropertyList(entry.windowName)); !stored)
+    if (flatIndex >= model_.count()) return Status::failure(localizedString("SingleWindow_NothingSelected"));
+    return recordListedWindow(application_, defaults_, model_.row(flatIndex).entry, screens);
+}
+
+Status recordListedWindow(RecordWindowApplication& application, UserDefaults& defaults,
+                          const WindowListEntry& entry, const std::vector<Rect>& screens) {
+    const std::optional<WindowRecordPlacement> placement = windowRecordPlacement(entry.windowRect, screens);
+    if (!placement) return Status::failure(localizedString("SingleWindow_WindowOnNoScreen"));
+    if (Status stored = defaults.set("lastRecordedWindowTitle", PropertyList(entry.windowName)); !stored)
         logMessage(stored.error());
-    application_.startRecordSingleWindow(entry.windowID, placement.rect, entry.ownerPID,
-                                         placement.screenIndex);
+    application.startRecordSingleWindow(entry.windowID, placement->rect, entry.ownerPID,
+                                        placement->screenIndex);
     return Status::success();
 }
 

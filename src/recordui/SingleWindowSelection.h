@@ -15,6 +15,12 @@ namespace vtl {
 
 class UserDefaults;
 
+// Remembers the window's title ("lastRecordedWindowTitle") and starts its recording on the screen
+// holding most of it; fails, starting nothing, when the window lies on no screen. The chooser and
+// the status menu both start window recordings through this.
+Status recordListedWindow(RecordWindowApplication& application, UserDefaults& defaults,
+                          const WindowListEntry& entry, const std::vector<Rect>& screens);
+
 class SingleWindowSelection {
 public:
     SingleWindowSelection(RecordWindowApplication& application, UserDefaults& defaults,

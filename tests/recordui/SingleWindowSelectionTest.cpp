@@ -1,6 +1,7 @@
 #include "recordui/SingleWindowSelection.h"
 
 #include "platform/foundation/UserDefaults.h"
+#include "recordui/SingleWindowGrid.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -93,6 +94,34 @@ TEST_F(SingleWindowSelectionTest, NothingChangesOnceClosed) {
     EXPECT_EQ(selection->nextPreviewWindow(), std::nullopt);
     EXPECT_FALSE(selection->update({}).any());
     EXPECT_EQ(selection->model().count(), 1u);
+}
+
+TEST(SingleWindowGrid, GroupsStartOnTheirOwnRowUnderTheirHeader) {
+    // 3 columns fit in 12 + 3 * 128 + 2 * 12 + 12 = 432.
+    const SingleWindowGridLayout layout = layoutSingleWindowGrid({4, 1}, 432);
+    ASSERT_EQ(layout.headers.size(), 2u);
+    ASSERT_EQ(layout.cells.size(), 5u);
+    EXPECT_EQ(layout.headers[0], Rect(12, 12, 408, 40));
+    EXPECT_EQ(layout.cells[0], Rect(12, 52, 128, 128));
+    EXPECT_EQ(layout.cells[2], Rect(292, 52, 128, 128));
+    EXPECT_EQ(layout.cells[3], Rect(12, 192, 128, 128)) << "the fourth wraps";
+    EXPECT_EQ(layout.headers[1].minY(), 332);
+    EXPECT_EQ(layout.cells[4], Rect(12, 372, 128, 128));
+    EXPECT_EQ(layout.height, 524);
+
+    EXPECT_EQ(singleWindowCellAt(layout, Point{20, 60}), 0u);
+    EXPECT_EQ(singleWindowCellAt(layout, Point{20, 380}), 4u);
+    EXPECT_EQ(singleWindowCellAt(layout, Point{20, 20}), std::nullopt) << "on a header";
+    EXPECT_EQ(singleWindowCellAt(layout, Point{145, 60}), std::nullopt) << "between cells";
+
+    EXPECT_EQ(layoutSingleWindowGrid({2}, 50).cells[1].minX(), 12) << "too narrow: still one column";
+}
+
+TEST(SingleWindowGrid, PictureFitsAboveTheTitle) {
+    const Rect cell(0, 0, 128, 128);
+    EXPECT_EQ(singleWindowPictureRect(cell, Size{1920, 1080}), Rect(4, 4 + (100 - 67.5) / 2, 120, 67.5));
+    EXPECT_EQ(singleWindowPictureRect(cell, Size{100, 400}), Rect(51.5, 4, 25, 100));
+    EXPECT_EQ(singleWindowPictureRect(cell, Size{0, 10}), Rect());
 }
 
 } // namespace
