@@ -349,6 +349,10 @@ void SingleWindowSelectionController::record() {
         QApplication::beep();
         return;
     }
+    if (countStatistic_) {
+        static const char* const names[] = {"RecordWindow", "MenuItem", "HotKey"};
+        countStatistic_(std::string("Record_SingleWindow_") + names[static_cast<int>(source_) - 1]);
+    }
     close();
 }
 

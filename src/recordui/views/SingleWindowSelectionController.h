@@ -11,8 +11,8 @@
 
 #include <QImage>
 #include <QLabel>
-#include <QPushButton>
 #include <QPointer>
+#include <QPushButton>
 #include <QTimer>
 #include <QWidget>
 #include <functional>
@@ -59,6 +59,10 @@ public:
     enum class Source { RecordWindow = 1, StatusMenu = 2, HotKey = 3 };
 
     void setSource(Source source) { source_ = source; }
+    // Counts the start under "Record_SingleWindow_" and the source's name; may be empty.
+    void setCountStatistic(std::function<void(const std::string&)> count) {
+        countStatistic_ = std::move(count);
+    }
     Source source() const { return source_; }
     const SingleWindowSelection& selection() const { return selection_; }
     SingleWindowBrowserView* browser() const { return browser_; }
@@ -93,6 +97,7 @@ private:
 
     SingleWindowSelection selection_;
     Source source_ = Source::RecordWindow;
+    std::function<void(const std::string&)> countStatistic_;
     ListReader readList_;
     ImageReader readImage_;
     ScreensReader readScreens_;
