@@ -1,5 +1,6 @@
 #include "recordui/views/SingleWindowSelectionController.h"
 
+#include "platform/capture/FrontWindow.h"
 #include "platform/capture/Screens.h"
 #include "platform/capture/WindowList.h"
 #include "platform/foundation/Localization.h"
@@ -18,7 +19,6 @@
 #include <algorithm>
 #include <cstring>
 #include <thread>
-#include <unistd.h>
 
 namespace vtl {
 
@@ -182,7 +182,7 @@ SingleWindowSelectionController::SingleWindowSelectionController(RecordWindowApp
                                                                  UserDefaults& defaults,
                                                                  RecordWindowController* controller)
     : BaseRecordWindowPopoverController(controller)
-    , selection_(application, defaults, static_cast<std::int64_t>(::getpid())) {
+    , selection_(application, defaults, currentProcessID()) {
     readList_ = []() -> std::optional<std::vector<WindowDescription>> {
         Result<std::vector<WindowDescription>> windows = listWindows();
         if (!windows) return std::nullopt;
