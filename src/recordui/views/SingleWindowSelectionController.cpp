@@ -36,23 +36,6 @@ QImage imageOfWindowPixels(const WindowPixels& pixels) {
                   QImage::Format_ARGB32_Premultiplied);
 }
 
-// Runs on the preview worker: the picture fitted into 256 × 256.
-WindowPixels fittedPreview(const WindowPixels& full) {
-    const QImage image = imageOfWindowPixels(full);
-    if (image.isNull() || (full.width <= kPreviewSide && full.height <= kPreviewSide)) return full;
-    const QImage scaled =
-        image.scaled(kPreviewSide, kPreviewSide, Qt::KeepAspectRatio, Qt::SmoothTransformation)
-            .convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    WindowPixels out;
-    out.width = scaled.width();
-    out.height = scaled.height();
-    out.bgra.resize(static_cast<std::size_t>(out.width) * static_cast<std::size_t>(out.height) * 4);
-    for (int y = 0; y < out.height; ++y)
-        std::memcpy(out.bgra.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(out.width) * 4,
-                    scaled.constScanLine(y), static_cast<std::size_t>(out.width) * 4);
-    return out;
-}
-
 QRect qRect(const Rect& r) {
     return QRectF(r.minX(), r.minY(), r.width(), r.height()).toAlignedRect();
 }
@@ -65,6 +48,21 @@ std::vector<std::size_t> groupSizes(const WindowListModel& model) {
 }
 
 } // namespace
+
+WindowPixels fitWindowPreview(const WindowPixels& full, int side) {
+    const QImage image = imageOfWindowPixels(full);
+    if (image.isNull() || (full.width <= side && full.height <= side)) return full;
+    const QImage scaled = image.scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation)
+                              .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    WindowPixels out;
+    out.width = scaled.width();
+    out.height = scaled.height();
+    out.bgra.resize(static_cast<std::size_t>(out.width) * static_cast<std::size_t>(out.height) * 4);
+    for (int y = 0; y < out.height; ++y)
+        std::memcpy(out.bgra.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(out.width) * 4,
+                    scaled.constScanLine(y), static_cast<std::size_t>(out.width) * 4);
+    return out;
+}
 
 // --- The grid
 
@@ -250,6 +248,11 @@ void SingleWindowSelectionController::createContentView() {
     updateNextImage();
 }
 
+void SingleWindowSelectionController::popoverDidOpen() {
+    // Named so the window manager's lists (and people reading them) can tell it apart.
+    if (QWidget* window = popover().window()) window->setWindowTitle("Window Selection");
+}
+
 void SingleWindowSelectionController::popoverWillCloseHook() {
     selection_.close();
     listTimer_.stop();
@@ -293,7 +296,7 @@ void SingleWindowSelectionController::updateNextImage() {
     std::weak_ptr<BaseRecordWindowPopoverController> weak = weak_from_this();
     std::thread([weak, read = readImage_, window = *next] {
         std::optional<WindowPixels> pixels = read(window);
-        if (pixels) pixels = fittedPreview(*pixels);
+        if (pixels) pixels = fitWindowPreview(*pixels, kPreviewSide);
         QMetaObject::invokeMethod(
             qApp,
             [weak, window, pixels = std::move(pixels)]() mutable {

@@ -25,6 +25,9 @@ namespace vtl {
 
 class SingleWindowSelectionController;
 
+// The picture fitted into `side` × `side` (never enlarged); the preview worker's step after a grab.
+WindowPixels fitWindowPreview(const WindowPixels& full, int side = 256);
+
 // The grid: groups with their header, 128 × 128 cells with picture, shadow and title.
 class SingleWindowBrowserView : public QWidget {
     Q_OBJECT
@@ -86,6 +89,7 @@ protected:
     SingleWindowSelectionController(RecordWindowApplication& application, UserDefaults& defaults,
                                     RecordWindowController* controller = nullptr);
     void createContentView() override;
+    void popoverDidOpen() override;
     void popoverWillCloseHook() override;
 
 private:
