@@ -24,9 +24,9 @@ namespace {
 using namespace vtl;
 
 xcb_atom_t internAtom(xcb_connection_t* c, const char* name) {
-    xcb_intern_atom_reply_t* reply =
-        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
-    const xcb_atom_t atom = reply ? reply->atom : XCB_ATOM_NONE;
+    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
+        c, xcb_intern_atom(c, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
+    const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
     std::free(reply);
     return atom;
 }
@@ -48,18 +48,19 @@ struct TestWindows {
             const std::uint32_t values[] = {screen->white_pixel};
             xcb_create_window(connection, XCB_COPY_FROM_PARENT, window, root, static_cast<std::int16_t>(x),
                               static_cast<std::int16_t>(y), static_cast<std::uint16_t>(w),
-                              static_cast<std::uint16_t>(h), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual,
-                              XCB_CW_BACK_PIXEL, values);
-            xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8,
-                                static_cast<std::uint32_t>(title.size()), title.data());
+                              static_cast<std::uint16_t>(h), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                              screen->root_visual, XCB_CW_BACK_PIXEL, values);
+            xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING,
+                                8, static_cast<std::uint32_t>(title.size()), title.data());
             const char wmClass[] = "benchwindow\0BenchWindow";
-            xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8,
-                                sizeof(wmClass), wmClass);
+            xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING,
+                                8, sizeof(wmClass), wmClass);
             xcb_map_window(connection, window);
             return window;
         };
         for (int i = 0; i < 100; ++i)
-            small.push_back(make(20 + (i % 10) * 60, 20 + (i / 10) * 40, 300, 200, "bench " + std::to_string(i)));
+            small.push_back(
+                make(20 + (i % 10) * 60, 20 + (i / 10) * 40, 300, 200, "bench " + std::to_string(i)));
         large = make(0, 0, 1920, 1080, "bench large");
         xcb_flush(connection);
         // The window manager lists them once it has managed them.
