@@ -143,6 +143,28 @@ void BM_PreviewOf1080pWindow(benchmark::State& state) {
 }
 BENCHMARK(BM_PreviewOf1080pWindow)->Unit(benchmark::kMillisecond);
 
+// The parts of the two above: the diff alone (main thread) and the fitting alone (worker).
+void BM_ListDiffOnly(benchmark::State& state) {
+    TestWindows& t = testWindows();
+    Result<std::vector<WindowDescription>> windows = listWindows();
+    if (xcb_connection_has_error(t.connection) || !windows) {
+        state.SkipWithError("no X display");
+        return;
+    }
+    WindowListModel model(currentProcessID() + 1);
+    model.rebuild(windows.value());
+    for (auto _ : state)
+        benchmark::DoNotOptimize(model.update(windows.value()).any());
+}
+BENCHMARK(BM_ListDiffOnly)->Unit(benchmark::kMillisecond);
+
+void BM_FitOnly1080p(benchmark::State& state) {
+    const WindowPixels full{1920, 1080, std::vector<std::uint8_t>(1920u * 1080u * 4u, 0x80)};
+    for (auto _ : state)
+        benchmark::DoNotOptimize(fitWindowPreview(full).width);
+}
+BENCHMARK(BM_FitOnly1080p)->Unit(benchmark::kMillisecond);
+
 } // namespace
 
 int main(int argc, char** argv) {
