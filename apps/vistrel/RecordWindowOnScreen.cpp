@@ -41,6 +41,10 @@ void RecordWindowOnScreen::activate() {
     window_->activateWindow();
 }
 
+void RecordWindowOnScreen::recordSingleWindow(int source) {
+    window_->recordSingleWindow(source);
+}
+
 void RecordWindowOnScreen::recordAreaFromHotKey() {
     window_->recordAreaFromHotKey();
 }

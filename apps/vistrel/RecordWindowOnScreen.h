@@ -22,6 +22,7 @@ public:
     void activate() override;
     QWidget* widget() override;
     void recordAreaFromHotKey() override;
+    void recordSingleWindow(int source) override;
 
     static RecordWindowFactory factory();
 

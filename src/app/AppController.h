@@ -94,6 +94,8 @@ public:
     void startRecordFullscreen(int screenIndex) override;
     // `rect` is relative to the screen, origin at its top left.
     void startRecordFixedArea(const Rect& rect, int screenIndex, bool showRecordArea) override;
+    void startRecordSingleWindow(std::uint32_t windowID, const Rect& rect, std::int64_t ownerPID,
+                                 int screenIndex) override;
     // The record window's area selection is open (or closed again).
     void setAreaSelectionCurrentlyOpen(bool open) override { areaSelectionCurrentlyOpen_ = open; }
     bool areaSelectionCurrentlyOpen() const { return areaSelectionCurrentlyOpen_; }
@@ -177,6 +179,7 @@ private:
     bool showRecordAreaWhileRecording_ = false;
     int lastSelectedScreenIndex_ = 0;
     int screenIndexForLater_ = 0;
+    std::uint32_t recordedWindowNumber_ = 0; // while recording one window
     int screenIndexForCountdown_ = 0;
     std::string movieName_, temporaryMovieName_;
     std::unique_ptr<CountdownPresenter> countdown_;

@@ -152,7 +152,7 @@ RecordingSettings AppController::recordingSettings(int screenIndex) {
         logMessage("The mouse visualization cannot be archived: " + archived.error());
 
     r.desktopFillColor = d.dataForKey("desktopBackgroundColor").value_or(colorDefaultData(0, 0, 0, 1));
-    r.windowNumber = 0;
+    r.windowNumber = state_ == VistrelState::SingleWindow ? static_cast<int>(recordedWindowNumber_) : 0;
     r.showRecordAreaWhileRecording = showRecordAreaWhileRecording_;
     r.recordScreenIndex = screenIndex;
     const std::int64_t displayMode = d.integerForKey("recorderDisplayMode");

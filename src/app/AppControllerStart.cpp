@@ -36,6 +36,21 @@ void AppController::startRecordFixedArea(const Rect& rect, int screenIndex, bool
     startRecord(screenIndex);
 }
 
+void AppController::startRecordSingleWindow(std::uint32_t windowID, const Rect& rect, std::int64_t,
+                                            int screenIndex) {
+    if (state_ != VistrelState::Idle) return;
+    const std::vector<Rect> screens = s_.shell->screenFrames();
+    if (screenIndex < 0 || static_cast<std::size_t>(screenIndex) >= screens.size()) return;
+    state_ = VistrelState::SingleWindow;
+    recordedWindowNumber_ = windowID;
+    // The settings take the rectangle from the screen's top left, as for a fixed area.
+    const double screenHeight = screens[static_cast<std::size_t>(screenIndex)].height();
+    captureRect_ =
+        Rect(rect.origin.x, screenHeight - rect.origin.y - rect.height(), rect.width(), rect.height());
+    showRecordAreaWhileRecording_ = false;
+    startRecord(screenIndex);
+}
+
 void AppController::screenResolutionChanged() {
     if (state_ == VistrelState::FullScreen && recorderConnected_) {
         // The recorded screen no longer is what the recording started with.

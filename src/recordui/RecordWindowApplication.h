@@ -5,6 +5,7 @@
 
 #include "platform/foundation/Geometry.h"
 
+#include <cstdint>
 #include <filesystem>
 
 namespace vtl {
@@ -16,6 +17,10 @@ public:
     virtual void startRecordFullscreen(int screenIndex) = 0;
     // `rect` is in the display's own coordinates, origin at its top left.
     virtual void startRecordFixedArea(const Rect& rect, int screenIndex, bool showRecordArea) = 0;
+    // Records one window, which the recorder follows as it moves. `rect`: the window relative to
+    // its screen, origin at the screen's lower left.
+    virtual void startRecordSingleWindow(std::uint32_t windowID, const Rect& rect, std::int64_t ownerPID,
+                                         int screenIndex) = 0;
     virtual void setAreaSelectionCurrentlyOpen(bool open) = 0;
     // The recordings library folder.
     virtual std::filesystem::path storePath() const = 0;

@@ -75,6 +75,9 @@ public:
     void recordFullscreen(RecordActionSource source);
     void startRecordingScreen(int screenIndex);
     bool areaSelectionIsOpen() const { return areaSelection_ != nullptr; }
+    // The single-window chooser starts through these.
+    RecordWindowApplication& application() const { return application_; }
+    UserDefaults& defaults() const { return defaults_; }
     int lastSelectedScreenIndex() const { return lastSelectedScreenIndex_; }
 
     // --- Configuration actions: nothing while the button already has its popover open.

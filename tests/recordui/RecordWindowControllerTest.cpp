@@ -18,6 +18,7 @@ struct FakeApplication : RecordWindowApplication {
     void startRecordFixedArea(const Rect& rect, int screenIndex, bool showRecordArea) override {
         areaStarts.push_back({rect, screenIndex, showRecordArea});
     }
+    void startRecordSingleWindow(std::uint32_t, const Rect&, std::int64_t, int) override {}
     void setAreaSelectionCurrentlyOpen(bool open) override { selectionOpen = open; }
     fs::path storePath() const override { return library; }
     bool recordingStateIsIdle() const override { return true; }

@@ -20,6 +20,7 @@ namespace {
 
 struct SearchApplication : RecordWindowApplication {
     void startRecordFullscreen(int) override {}
+    void startRecordSingleWindow(std::uint32_t, const Rect&, std::int64_t, int) override {}
     void startRecordFixedArea(const Rect&, int, bool) override {}
     void setAreaSelectionCurrentlyOpen(bool) override {}
     fs::path storePath() const override { return {}; }

@@ -27,6 +27,7 @@ namespace {
 
 struct WindowApplication : RecordWindowApplication {
     void startRecordFullscreen(int index) override { starts.push_back(index); }
+    void startRecordSingleWindow(std::uint32_t, const Rect&, std::int64_t, int) override {}
     void startRecordFixedArea(const Rect&, int, bool) override {}
     void setAreaSelectionCurrentlyOpen(bool) override {}
     fs::path storePath() const override { return library; }

@@ -37,6 +37,8 @@ public:
     virtual QWidget* widget() = 0;
     // The fixed-area hot key: opens the area selection where the window has one.
     virtual void recordAreaFromHotKey() {}
+    // The single-window chooser; `source` 1 the window, 2 the status menu, 3 the hot key.
+    virtual void recordSingleWindow(int /*source*/) {}
 };
 
 // `application` outlives the window.

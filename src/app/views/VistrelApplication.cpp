@@ -23,6 +23,7 @@
 #include "document/CompositionDocumentController.h"
 #include "mainwindow/views/CompositionMainWindow.h"
 #include "mainwindow/views/CompositionWindows.h"
+#include "platform/capture/Screens.h"
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -34,6 +35,7 @@
 #include "platform/ipc/VistrelBusNames.h"
 #include "platform/mainloop/StallLog.h"
 #include "platform/mainloop/TerminationSignals.h"
+#include "recordui/SingleWindowSelection.h"
 #include "render/ObjectThumbnailPainter.h"
 
 #include <QApplication>
@@ -131,6 +133,10 @@ public:
     }
     void startRecordFixedArea(const Rect& rect, int screenIndex, bool showRecordArea) override {
         if (target_) target_->startRecordFixedArea(rect, screenIndex, showRecordArea);
+    }
+    void startRecordSingleWindow(std::uint32_t windowID, const Rect& rect, std::int64_t ownerPID,
+                                 int screenIndex) override {
+        if (target_) target_->startRecordSingleWindow(windowID, rect, ownerPID, screenIndex);
     }
     void setAreaSelectionCurrentlyOpen(bool open) override {
         if (target_) target_->setAreaSelectionCurrentlyOpen(open);
@@ -349,8 +355,8 @@ VistrelApplication::VistrelApplication(CountdownFactory makeCountdown, RecordWin
         markStallLog("fixed-area hot key");
         if (parts->controller->vistrelState() == VistrelState::Idle) parts->window->recordAreaFromHotKey();
     };
-    keys.singleWindow = [] {
-        logMessage("Recording a window needs the window chooser, which this build lacks.");
+    keys.singleWindow = [parts] {
+        if (parts->controller->vistrelState() == VistrelState::Idle) parts->window->recordSingleWindow(3);
     };
     p.hotKeys = std::make_unique<AppHotKeys>(UserDefaults::standard(), std::move(keys));
 
@@ -428,6 +434,18 @@ VistrelApplication::VistrelApplication(CountdownFactory makeCountdown, RecordWin
     // The area item does what the area key does.
     tray.recordArea = [parts] {
         if (const auto& area = parts->hotKeys->fixedAreaHotKey().target()) area();
+    };
+    tray.recordWindow = [parts](const WindowListEntry& window) {
+        if (parts->controller->vistrelState() != VistrelState::Idle) return;
+        std::vector<Rect> frames;
+        if (Result<std::vector<ScreenDescription>> screens = listScreens())
+            for (const ScreenDescription& screen : screens.value())
+                frames.push_back(screen.frame);
+        if (Status started = recordListedWindow(*parts->controller, UserDefaults::standard(), window, frames);
+            !started)
+            logMessage(started.error());
+        else
+            parts->usageCounter.count("Record_SingleWindow_MenuItem");
     };
     tray.stop = [parts] { parts->controller->stopAction(); };
     p.tray = std::make_unique<StatusTray>(std::move(tray));

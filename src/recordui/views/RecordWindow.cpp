@@ -12,6 +12,7 @@
 #include "recordui/views/RecordWindowContainerView.h"
 #include "recordui/views/RecordWindowContentView.h"
 #include "recordui/views/RecordWindowSubtitleAndAccessoryView.h"
+#include "recordui/views/SingleWindowSelectionController.h"
 
 #include <QAction>
 #include <QApplication>
@@ -77,6 +78,7 @@ RecordWindow::RecordWindow(RecordWindowController& controller, RecordWindowActio
     controller_.setHost(this);
     // This window brings the area selection along.
     controller_.setConfigurationAvailable(RecordWindowButton::Area, true);
+    controller_.setConfigurationAvailable(RecordWindowButton::SingleWindow, true);
     controller_.layoutViews();
     // Centred on the main display.
     if (QScreen* screen = QGuiApplication::primaryScreen()) {
@@ -149,6 +151,8 @@ void RecordWindow::buildButtonRecordBar() {
                 controller_.recordFullscreen(RecordActionSource::RecordWindow);
             else if (which == RecordWindowButton::Area)
                 controller_.recordArea();
+            else if (which == RecordWindowButton::SingleWindow)
+                recordSingleWindow(1);
         });
         buttons_[spec.button] = button;
         recordBar_->addButton(button);
@@ -424,6 +428,18 @@ std::vector<AreaSelectionScreen> areaSelectionScreens() {
 }
 
 } // namespace
+
+void RecordWindow::recordSingleWindow(int source) {
+    if (!controller_.application().recordingStateIsIdle()) return;
+    auto found = buttons_.find(RecordWindowButton::SingleWindow);
+    if (found == buttons_.end()) return;
+    if (!isVisible()) controller_.openRecordWindow();
+    auto chooser = BaseRecordWindowPopoverController::create<SingleWindowSelectionController>(
+        controller_.application(), controller_.defaults(), &controller_);
+    chooser->setSource(static_cast<SingleWindowSelectionController::Source>(std::clamp(source, 1, 3)));
+    chooser->setCountStatistic(actions_.countStatistic);
+    chooser->openAttachedToView(found->second);
+}
 
 void RecordWindow::recordAreaFromHotKey() {
     nextAreaSelectionSource_ = 3;

@@ -57,6 +57,9 @@ public:
     void openRecordWindow() { controller_.openRecordWindow(); }
     // The fixed-area hot key: the area selection on the screen of "videoSource".
     void recordAreaFromHotKey();
+    // The single-window chooser at the single-window button; `source`: 1 this window, 2 the status
+    // menu, 3 the hot key. Shows this window first when it is hidden.
+    void recordSingleWindow(int source = 1);
 
     // RecordWindowHost.
     double windowFrameHeight() const override;

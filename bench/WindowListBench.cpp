@@ -1,0 +1,178 @@
+// The single-window chooser's costs on an X display with a window manager (DISPLAY; Xvfb with
+// openbox will do), with 100 test windows of its own: one list pass (the window list read and
+// diffed) beside the bare baseline of the stacking list and every window's geometry read over one
+// connection, and one preview of a 1080p window (grab and fit into 256 × 256) as the worker does it.
+// Run pinned to two cores.
+
+#include "platform/capture/FrontWindow.h"
+#include "platform/capture/WindowList.h"
+#include "recordui/WindowListModel.h"
+#include "recordui/views/SingleWindowSelectionController.h"
+
+#include <QGuiApplication>
+#include <benchmark/benchmark.h>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+#include <xcb/xcb.h>
+
+namespace {
+
+using namespace vtl;
+
+xcb_atom_t internAtom(xcb_connection_t* c, const char* name) {
+    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
+        c, xcb_intern_atom(c, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
+    const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+    std::free(reply);
+    return atom;
+}
+
+// Test windows, mapped and named, kept for the whole run.
+struct TestWindows {
+    xcb_connection_t* connection = nullptr;
+    xcb_window_t root = 0;
+    std::vector<xcb_window_t> small;
+    xcb_window_t large = 0;
+
+    TestWindows() {
+        connection = xcb_connect(nullptr, nullptr);
+        if (xcb_connection_has_error(connection)) return;
+        xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+        root = screen->root;
+        auto make = [&](int x, int y, int w, int h, const std::string& title) {
+            const xcb_window_t window = xcb_generate_id(connection);
+            const std::uint32_t values[] = {screen->white_pixel};
+            xcb_create_window(connection, XCB_COPY_FROM_PARENT, window, root, static_cast<std::int16_t>(x),
+                              static_cast<std::int16_t>(y), static_cast<std::uint16_t>(w),
+                              static_cast<std::uint16_t>(h), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                              screen->root_visual, XCB_CW_BACK_PIXEL, values);
+            xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING,
+                                8, static_cast<std::uint32_t>(title.size()), title.data());
+            const char wmClass[] = "benchwindow\0BenchWindow";
+            xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING,
+                                8, sizeof(wmClass), wmClass);
+            xcb_map_window(connection, window);
+            return window;
+        };
+        for (int i = 0; i < 100; ++i)
+            small.push_back(
+                make(20 + (i % 10) * 60, 20 + (i / 10) * 40, 300, 200, "bench " + std::to_string(i)));
+        large = make(0, 0, 1920, 1080, "bench large");
+        xcb_flush(connection);
+        // The window manager lists them once it has managed them.
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+    }
+    ~TestWindows() {
+        if (connection) xcb_disconnect(connection);
+    }
+};
+
+TestWindows& testWindows() {
+    static TestWindows windows;
+    return windows;
+}
+
+void BM_BareStackingListAndGeometry(benchmark::State& state) {
+    TestWindows& t = testWindows();
+    if (xcb_connection_has_error(t.connection)) {
+        state.SkipWithError("no X display");
+        return;
+    }
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    const xcb_atom_t stacking = internAtom(c, "_NET_CLIENT_LIST_STACKING");
+    std::size_t listed = 0;
+    for (auto _ : state) {
+        xcb_get_property_reply_t* list = xcb_get_property_reply(
+            c, xcb_get_property(c, 0, t.root, stacking, XCB_ATOM_WINDOW, 0, 4096), nullptr);
+        if (!list) continue;
+        const auto* windows = static_cast<const xcb_window_t*>(xcb_get_property_value(list));
+        const int count = xcb_get_property_value_length(list) / 4;
+        std::vector<xcb_get_geometry_cookie_t> cookies;
+        for (int i = 0; i < count; ++i)
+            cookies.push_back(xcb_get_geometry(c, windows[i]));
+        for (xcb_get_geometry_cookie_t cookie : cookies)
+            std::free(xcb_get_geometry_reply(c, cookie, nullptr));
+        listed = static_cast<std::size_t>(count);
+        std::free(list);
+    }
+    state.counters["windows"] = static_cast<double>(listed);
+    xcb_disconnect(c);
+}
+BENCHMARK(BM_BareStackingListAndGeometry)->Unit(benchmark::kMillisecond);
+
+// What the chooser does ten times a second: the list read (worker) and diffed (main thread).
+void BM_ListPass(benchmark::State& state) {
+    TestWindows& t = testWindows();
+    if (xcb_connection_has_error(t.connection)) {
+        state.SkipWithError("no X display");
+        return;
+    }
+    WindowListModel model(currentProcessID() + 1); // our own windows are the test windows here
+    Result<std::vector<WindowDescription>> first = listWindows();
+    if (!first) {
+        state.SkipWithError(first.error().c_str());
+        return;
+    }
+    model.rebuild(first.value());
+    for (auto _ : state) {
+        Result<std::vector<WindowDescription>> windows = listWindows();
+        if (windows) benchmark::DoNotOptimize(model.update(windows.value()).any());
+    }
+    state.counters["windows"] = static_cast<double>(model.count());
+}
+BENCHMARK(BM_ListPass)->Unit(benchmark::kMillisecond);
+
+void BM_PreviewOf1080pWindow(benchmark::State& state) {
+    TestWindows& t = testWindows();
+    if (xcb_connection_has_error(t.connection)) {
+        state.SkipWithError("no X display");
+        return;
+    }
+    for (auto _ : state) {
+        Result<WindowPixels> pixels = windowImage(t.large);
+        if (!pixels) {
+            state.SkipWithError(pixels.error().c_str());
+            return;
+        }
+        benchmark::DoNotOptimize(fitWindowPreview(pixels.value()).width);
+    }
+}
+BENCHMARK(BM_PreviewOf1080pWindow)->Unit(benchmark::kMillisecond);
+
+// The parts of the two above: the diff alone (main thread) and the fitting alone (worker).
+void BM_ListDiffOnly(benchmark::State& state) {
+    TestWindows& t = testWindows();
+    Result<std::vector<WindowDescription>> windows = listWindows();
+    if (xcb_connection_has_error(t.connection) || !windows) {
+        state.SkipWithError("no X display");
+        return;
+    }
+    WindowListModel model(currentProcessID() + 1);
+    model.rebuild(windows.value());
+    for (auto _ : state)
+        benchmark::DoNotOptimize(model.update(windows.value()).any());
+}
+BENCHMARK(BM_ListDiffOnly)->Unit(benchmark::kMillisecond);
+
+void BM_FitOnly1080p(benchmark::State& state) {
+    const WindowPixels full{1920, 1080, std::vector<std::uint8_t>(1920u * 1080u * 4u, 0x80)};
+    for (auto _ : state)
+        benchmark::DoNotOptimize(fitWindowPreview(full).width);
+}
+BENCHMARK(BM_FitOnly1080p)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    // QImage scaling needs no platform; a GUI application keeps Qt's image code content.
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    QGuiApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
