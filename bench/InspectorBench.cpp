@@ -1,16 +1,27 @@
 // The inspector pane on the offscreen platform: selecting the object with the most groups
-// rebuilds the pane with its values shown (budget 16 ms), and a time step refreshes every group
-// (budget 2 ms). Run on two cores: taskset -c 0,1 build/bench/inspector_bench
+// rebuilds the pane with its values shown (budget 16 ms), a time step refreshes every group
+// (budget 2 ms), and dragging the opacity slider over a 1920 × 1080 composition of five layers
+// keeps the preview at 30 frames a second or more and at 0.8 of its plain redraw rate or more,
+// measured in the same run. Run on two cores: taskset -c 0,1 build/bench/inspector_bench
 #include "document/CompositionDocument.h"
 #include "editing/EditingState.h"
+#include "inspector/views/InspectorContentView.h"
+#include "inspector/views/InspectorGroupView.h"
 #include "inspector/views/InspectorPaneView.h"
 #include "mainwindow/CompositionMainWindowController.h"
+#include "mainwindow/PreviewPaneHost.h"
 #include "model/CompositionObjectsContainer.h"
+#include "model/CompositionUndoManager.h"
 #include "objects/CompositionRectangularObject.h"
+#include "objects/CompositionShapeObject.h"
 #include "objects/RectangularObjectArchiving.h"
+#include "platform/foundation/MonotonicClock.h"
 #include "platform/mainloop/QtMainLoop.h"
+#include "render/views/CompositionPreviewPane.h"
+#include "render/views/PreviewView.h"
 
 #include <QApplication>
+#include <QSlider>
 #include <benchmark/benchmark.h>
 #include <cstdlib>
 
@@ -94,5 +105,123 @@ void timeStepRefreshesEveryGroup(benchmark::State& state) {
     }
 }
 BENCHMARK(timeStepRefreshesEveryGroup)->Unit(benchmark::kMicrosecond);
+
+// The preview shares the inspector's editing state, as in the window.
+class SliderBenchPreviewHost final : public PreviewPaneHost {
+public:
+    SliderBenchPreviewHost(CompositionDocument& document, EditingState& state)
+        : document_(document)
+        , state_(state) {}
+    CompositionDocument* document() override { return &document_; }
+    EditingState& editingState() override { return state_; }
+    void setCurrentTimeFromPlayback(double seconds) override { state_.setCurrentTime(seconds); }
+    void stopPlay() override { state_.setIsPlaying(false); }
+    void setPlaybackFPS(double) override {}
+    void addTimeIntervalToCurrentTime(double delta) override { state_.addTimeInterval(delta, 60); }
+
+private:
+    CompositionDocument& document_;
+    EditingState& state_;
+};
+
+// Counts the paints the preview gets: the slider's steps must not each cost a frame.
+class PaintCounter final : public QObject {
+public:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) ++paints;
+        return false;
+    }
+    std::int64_t paints = 0;
+};
+
+// Five overlapping layers over most of a 1920 × 1080 canvas, the top one selected, its preview shown
+// at full size beside the inspector.
+struct OpacityDragScene {
+    OpacityDragScene() {
+        registerVisualObjectClasses();
+        CompositionObjectsContainer* container = document.objectsContainer().get();
+        container->setCanvasSize({1920, 1080});
+        for (int i = 0; i < 5; ++i) {
+            auto shape = makeModelObject<CompositionShapeObject>(container, int32_t(ShapeKind::Polygon));
+            shape->setStartTimeEndTime(0, 60);
+            shape->setRect(Rect(80 + i * 90, 60 + i * 50, 1400, 800), 0);
+            shape->setColor(RGBAColor::device(0.2 + 0.15 * i, 0.5, 0.9 - 0.1 * i, 0.9), 0);
+            container->addObject(shape);
+            top = shape;
+        }
+        pane.resize(320, 900);
+        pane.show();
+        pane.setDocument(&document);
+        preview.setDocument(&document);
+        preview.installObservers();
+        preview.widget()->resize(1932, 1092);
+        preview.widget()->show();
+        preview.contentViewDidAddToSuperView();
+        host.editingState().setSelectedObjects({top});
+        QApplication::processEvents();
+        preview.previewView()->installEventFilter(&paints);
+        // Building the scene is no step: the drag's must be the only one.
+        document.undoManager()->removeAllActions();
+        for (InspectorGroupView* group : pane.groupViews())
+            if (group->content() && group->content()->objectName() == "ObjectFramePropertiesView.nib")
+                opacity = group->content()->findChildren<QSlider*>().value(1);
+    }
+    ~OpacityDragScene() {
+        preview.previewView()->removeEventFilter(&paints);
+        pane.setDocument(nullptr);
+    }
+
+    QApplication& app = application();
+    CompositionDocument document;
+    std::shared_ptr<CompositionShapeObject> top;
+    CompositionMainWindowController host;
+    InspectorPaneView pane{host};
+    SliderBenchPreviewHost previewHost{document, host.editingState()};
+    CompositionPreviewPane preview{previewHost};
+    PaintCounter paints;
+    QSlider* opacity = nullptr;
+};
+
+// Alternates a plain redraw of the preview with a frame of the drag (four slider steps, then the
+// event-loop pass that paints), so both rates come from the same machine state.
+void opacitySliderDragBesidePlainRedraw(benchmark::State& state) {
+    OpacityDragScene scene;
+    if (!scene.opacity) {
+        state.SkipWithError("no opacity slider in the inspector");
+        return;
+    }
+    constexpr int stepsPerFrame = 4;
+    PreviewView& view = *scene.preview.previewView();
+    scene.opacity->setSliderDown(true);
+    int position = 1000;
+    double plain = 0, dragging = 0;
+    std::int64_t frames = 0;
+    const std::int64_t paintsBefore = scene.paints.paints;
+    for (auto _ : state) {
+        double start = monotonicSeconds();
+        view.update();
+        QApplication::processEvents();
+        plain += monotonicSeconds() - start;
+
+        start = monotonicSeconds();
+        for (int step = 0; step < stepsPerFrame; ++step) {
+            position = position <= 100 ? 1000 : position - 7;
+            scene.opacity->setSliderPosition(position);
+        }
+        QApplication::processEvents();
+        dragging += monotonicSeconds() - start;
+        ++frames;
+    }
+    scene.opacity->setSliderDown(false);
+    QApplication::processEvents();
+    state.counters["plain_fps"] = double(frames) / plain;
+    state.counters["drag_fps"] = double(frames) / dragging;
+    state.counters["drag_to_plain"] = plain / dragging;
+    // Two per iteration when every frame is one paint, whatever the number of steps; one step for
+    // the whole drag.
+    state.counters["paints_per_iteration"] = double(scene.paints.paints - paintsBefore) / double(frames);
+    state.counters["undo_steps"] = double(scene.document.undoManager()->undoStepCount());
+}
+BENCHMARK(opacitySliderDragBesidePlainRedraw)->Unit(benchmark::kMillisecond)->MinTime(3);
 
 } // namespace

@@ -5,8 +5,11 @@
 #include "model/CompositionBaseObject.h"
 #include "model/CompositionModelNotifications.h"
 #include "model/CompositionObjectsContainer.h"
+#include "model/CompositionUndoManager.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/UndoManager.h"
+
+#include <utility>
 
 namespace vtl {
 
@@ -14,6 +17,7 @@ InspectorGroupViewController::InspectorGroupViewController(InspectorGroupSpec sp
     : spec_(std::move(spec)) {}
 
 InspectorGroupViewController::~InspectorGroupViewController() {
+    endContinuousEdit();
     removeObservers();
     documentObservers_.clear();
 }
@@ -23,6 +27,7 @@ bool InspectorGroupViewController::isPlaying() const {
 }
 
 void InspectorGroupViewController::setCurrentObject(const std::shared_ptr<CompositionBaseObject>& object) {
+    endContinuousEdit();
     // The old object's observers go before the object is let go of.
     if (!object_.expired() || !objectKeyObservations_.empty() || !objectNotifications_.empty())
         removeObservers();
@@ -53,6 +58,7 @@ void InspectorGroupViewController::setCurrentTime(double seconds, bool /*isPlayi
 
 void InspectorGroupViewController::setCompositionDocument(CompositionObjectsContainer* container,
                                                           const EditingState* editing) {
+    endContinuousEdit();
     removeObservers();
     documentObservers_.clear();
     container_ = container;
@@ -151,6 +157,7 @@ InspectorGroupViewController::edit(const std::string& actionName,
         takeValuesFromObject();
         return fail("The object is no longer in the composition.");
     }
+    if (isInContinuousEdit()) continuousActionName_ = actionName;
     Status done;
     {
         EditTransaction transaction(*container_, actionName);
@@ -165,6 +172,7 @@ Status InspectorGroupViewController::editComposition(
     const std::string& actionName,
     const std::function<Status(CompositionObjectsContainer& container)>& change) {
     if (!container_) return fail("No composition is shown.");
+    if (isInContinuousEdit()) continuousActionName_ = actionName;
     Status done;
     {
         EditTransaction transaction(*container_, actionName);
@@ -173,6 +181,29 @@ Status InspectorGroupViewController::editComposition(
     }
     takeValuesFromObject();
     return done;
+}
+
+void InspectorGroupViewController::beginContinuousEdit() {
+    CompositionUndoManager* undo = container_ ? container_->undoManager() : nullptr;
+    if (isInContinuousEdit() || !undo) return;
+    // A coalescing group left open by earlier edits must not take in the gesture.
+    undo->endCustomUndoIfNecessary();
+    undo->beginUndoGrouping();
+    continuousGroupLevel_ = undo->groupingLevel();
+    continuousActionName_.clear();
+}
+
+void InspectorGroupViewController::endContinuousEdit() {
+    if (!isInContinuousEdit()) return;
+    const int level = std::exchange(continuousGroupLevel_, 0);
+    CompositionUndoManager* undo = container_ ? container_->undoManager() : nullptr;
+    // An undo in the middle of the gesture has closed every group already.
+    if (!undo || undo->groupingLevel() < level) return;
+    undo->endCustomUndoIfNecessary();
+    while (undo->groupingLevel() > level)
+        undo->endUndoGrouping();
+    if (!continuousActionName_.empty()) undo->setActionName(continuousActionName_);
+    undo->endUndoGrouping();
 }
 
 } // namespace vtl

@@ -80,6 +80,14 @@ public:
     // Reads the object at the current time; what subclasses override is the hook below.
     void takeValuesFromObject();
 
+    // --- A continuous gesture (a slider drag): every edit from begin to end lands in one undo
+    // step, its group held open across event-loop passes so the preview follows the drag. The
+    // view ends it on release or a lost grab; a new object, a new document or the group's end
+    // end it too, so it is never left open.
+    void beginContinuousEdit();
+    void endContinuousEdit();
+    bool isInContinuousEdit() const { return continuousGroupLevel_ > 0; }
+
 protected:
     // --- Hooks
     virtual void currentObjectChanged();
@@ -119,6 +127,9 @@ private:
     const EditingState* editing_ = nullptr;
     std::uint64_t refreshCount_ = 0;
     std::function<void()> valuesChanged_;
+    // The undo manager's grouping level of the continuous gesture's group; 0: none open.
+    int continuousGroupLevel_ = 0;
+    std::string continuousActionName_;
 
     std::vector<ScopedNotificationObserver> documentObservers_;
     std::vector<ScopedNotificationObserver> objectNotifications_;

@@ -210,6 +210,55 @@ TEST_F(GeometryGroups, AnObjectThatLeftTheCompositionTakesNoEdits) {
     EXPECT_EQ(undoManager().undoStepCount(), 0u);
 }
 
+// A slider drag: its edits span event-loop passes and still undo as one named step.
+TEST_F(GeometryGroups, AContinuousEditIsOneNamedUndoStep) {
+    auto frame = make<ObjectFramePropertiesViewController>("ObjectFramePropertiesView.nib");
+    const double before = a->opacityForTime(0);
+    frame->beginContinuousEdit();
+    for (double opacity : {0.8, 0.5, 0.3}) {
+        EXPECT_TRUE(frame->opacityChanged(opacity));
+        endPass();
+        EXPECT_NEAR(a->opacityForTime(0), opacity, 1e-6) << "each edit shows at once";
+    }
+    frame->endContinuousEdit();
+    endPass();
+    EXPECT_EQ(undoManager().groupingLevel(), 0);
+    ASSERT_EQ(undoManager().undoStepCount(), 1u);
+    EXPECT_EQ(undoManager().undoActionName(), "Opacity");
+    undoManager().undo();
+    EXPECT_NEAR(a->opacityForTime(0), before, 1e-6);
+}
+
+// Whatever cuts a gesture short, no undo group is left open behind it.
+TEST_F(GeometryGroups, AContinuousEditCutShortLeavesNoGroupOpen) {
+    struct Case {
+        const char* what;
+        std::function<void(std::unique_ptr<ObjectFramePropertiesViewController>&)> interrupt;
+    };
+    const Case cases[] = {
+        {"an undo in the middle", [&](auto&) { undoManager().undo(); }},
+        {"another object", [&](auto& group) { group->setCurrentObject(b); }},
+        {"the document closing", [&](auto& group) { group->setCompositionDocument(nullptr, nullptr); }},
+        {"the group discarded", [&](auto& group) { group.reset(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        settle();
+        auto frame = make<ObjectFramePropertiesViewController>("ObjectFramePropertiesView.nib");
+        frame->beginContinuousEdit();
+        EXPECT_TRUE(frame->opacityChanged(0.7));
+        endPass();
+        c.interrupt(frame);
+        if (frame) {
+            (void)frame->opacityChanged(0.6);
+            frame->endContinuousEdit();
+        }
+        endPass();
+        EXPECT_EQ(undoManager().groupingLevel(), 0);
+        EXPECT_TRUE(undoManager().canUndo());
+    }
+}
+
 TEST_F(GeometryGroups, WhilePlayingAnAnimatedObjectFollowsTheTime) {
     addKeyframe(*a, 0, 1.0f);
     addKeyframe(*a, 10, 0.0f);

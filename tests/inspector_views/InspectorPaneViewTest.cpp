@@ -9,6 +9,7 @@
 #include "model/support/ModelFixture.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QLabel>
 #include <QSlider>
 #include <QTest>
@@ -135,6 +136,77 @@ TEST_F(InspectorPaneViewTest, ASliderDragIsOneUndoStep) {
     endPass();
     EXPECT_NEAR(a->opacityForTime(0), 0.3, 0.01);
     EXPECT_EQ(undoManager().undoStepCount(), 1u);
+}
+
+// The drag is followed live: each position reaches the model while the mouse is still down, the
+// group staying open across event-loop passes, and the whole drag undoes as one step.
+TEST_F(InspectorPaneViewTest, ASliderDragAppliesEachPositionAndUndoesAsOneStep) {
+    select({a});
+    const double before = a->opacityForTime(0);
+    auto* slider = content(1)->findChildren<QSlider*>().at(1); // opacity
+    slider->setSliderDown(true);
+    for (int position : {900, 700, 500, 300}) {
+        SCOPED_TRACE(position);
+        slider->setSliderPosition(position);
+        endPass();
+        EXPECT_NEAR(a->opacityForTime(0), position / 1000.0, 0.01);
+        EXPECT_GT(undoManager().groupingLevel(), 0) << "the drag's group outlives the pass";
+    }
+    slider->setSliderDown(false);
+    endPass();
+    EXPECT_EQ(undoManager().groupingLevel(), 0);
+    ASSERT_EQ(undoManager().undoStepCount(), 1u);
+    undoManager().undo();
+    EXPECT_NEAR(a->opacityForTime(0), before, 0.01);
+}
+
+// A drag that never sees its release (the window went inactive, the grab was taken, the slider
+// went away) still closes its group: later edits are steps of their own.
+TEST_F(InspectorPaneViewTest, ASliderDragThatLosesItsGrabClosesItsUndoStep) {
+    const struct {
+        QEvent::Type lost;
+        int position;
+    } cases[] = {{QEvent::WindowDeactivate, 400}, {QEvent::UngrabMouse, 250}, {QEvent::Hide, 800}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int(c.lost));
+        undoManager().removeAllActions();
+        select({a});
+        auto* slider = content(1)->findChildren<QSlider*>().at(1);
+        slider->setSliderDown(true);
+        slider->setSliderPosition(c.position);
+        endPass();
+        QEvent event(c.lost);
+        QApplication::sendEvent(slider, &event);
+        endPass();
+        EXPECT_FALSE(slider->isSliderDown());
+        EXPECT_EQ(undoManager().groupingLevel(), 0);
+        EXPECT_NEAR(a->opacityForTime(0), c.position / 1000.0, 0.01);
+        EXPECT_EQ(undoManager().undoStepCount(), 1u);
+    }
+}
+
+TEST_F(InspectorPaneViewTest, SelectingAnotherObjectInTheMiddleOfADragClosesItsUndoStep) {
+    select({a});
+    auto* slider = content(1)->findChildren<QSlider*>().at(1);
+    slider->setSliderDown(true);
+    slider->setSliderPosition(600);
+    endPass();
+    select({b});
+    endPass();
+    EXPECT_EQ(undoManager().groupingLevel(), 0);
+    EXPECT_NEAR(a->opacityForTime(0), 0.6, 0.01);
+    EXPECT_EQ(undoManager().undoStepCount(), 1u);
+}
+
+// A press and release on the handle without a move is no edit.
+TEST_F(InspectorPaneViewTest, ASliderPressWithoutAMoveLeavesNoUndoStep) {
+    select({a});
+    auto* slider = content(1)->findChildren<QSlider*>().at(1);
+    slider->setSliderDown(true);
+    slider->setSliderDown(false);
+    endPass();
+    EXPECT_EQ(undoManager().groupingLevel(), 0);
+    EXPECT_EQ(undoManager().undoStepCount(), 0u);
 }
 
 } // namespace

@@ -1,20 +1,33 @@
 // `vistrel PACKAGE` end to end through the inspector: with nothing selected the document groups
 // show; choosing another background kind there, saving, undoing and saving again writes the new
-// kind and then the old one into the package.
+// kind and then the old one into the package. A shape clicked on the preview shows its groups; a
+// new X typed into its position moves it on the preview and into the package, and Ctrl+Z takes it
+// back.
 #include "capture/PrivateXServer.h"
+#include "document/CompositionDocument.h"
+#include "document/DocumentPackage.h"
 #include "ipc/PrivateSessionBus.h"
+#include "model/CompositionObjectsContainer.h"
+#include "objects/CompositionShapeObject.h"
+#include "objects/RectangularObjectArchiving.h"
 #include "platform/ipc/BusConnection.h"
 #include "platform/ipc/VistrelBusNames.h"
 #include "support/Xdotool.h"
 
+#include <QImage>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRect>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <iterator>
+#include <optional>
 #include <unistd.h>
+#include <variant>
+#include <xcb/xcb.h>
 
 namespace vtl {
 namespace {
@@ -39,8 +52,71 @@ std::string outputOfCommand(const std::string& command) {
 }
 
 std::string fileText(const fs::path& file) {
-    std::ifstream in(file);
+    std::ifstream in(file, std::ios::binary);
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// What the X server shows of a window (Xvfb's 24-bit screen), or a null image.
+QImage shownInWindow(xcb_window_t window) {
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    QImage shown;
+    if (!xcb_connection_has_error(c)) {
+        xcb_get_geometry_reply_t* geometry = xcb_get_geometry_reply(c, xcb_get_geometry(c, window), nullptr);
+        xcb_get_image_reply_t* image =
+            geometry ? xcb_get_image_reply(c,
+                                           xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, window, 0, 0,
+                                                         geometry->width, geometry->height, ~0u),
+                                           nullptr)
+                     : nullptr;
+        const std::size_t bytes = geometry ? std::size_t(geometry->width) * geometry->height * 4 : 0;
+        if (image && image->depth == 24 && std::size_t(xcb_get_image_data_length(image)) == bytes)
+            shown = QImage(xcb_get_image_data(image), geometry->width, geometry->height, geometry->width * 4,
+                           QImage::Format_RGB32)
+                        .copy();
+        std::free(image);
+        std::free(geometry);
+    }
+    xcb_disconnect(c);
+    return shown;
+}
+
+bool isWhitePixel(const QImage& image, int x, int y) {
+    return (image.pixel(x, y) & 0xffffff) == 0xffffff;
+}
+
+// The preview's canvas: the largest rectangle of the ratio with non-white edges and white around it.
+std::optional<QRect> canvasShownIn(const QImage& shown, double aspect) {
+    std::optional<QRect> found;
+    for (int y = 1; y < shown.height(); ++y)
+        for (int x = 1; x < shown.width(); ++x) {
+            if (isWhitePixel(shown, x, y) || !isWhitePixel(shown, x - 1, y) || !isWhitePixel(shown, x, y - 1))
+                continue;
+            int width = 0, height = 0;
+            while (x + width < shown.width() && !isWhitePixel(shown, x + width, y))
+                ++width;
+            while (y + height < shown.height() && !isWhitePixel(shown, x, y + height))
+                ++height;
+            if (width < 64 || height < 32 || std::abs(double(width) / height - aspect) > 0.03 * aspect)
+                continue;
+            if (!found || width * height > found->width() * found->height())
+                found = QRect(x, y, width, height);
+        }
+    return found;
+}
+
+// Colours closer than the preview's scaling and gradient can make them differ.
+bool sameColour(QRgb a, QRgb b) {
+    return std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b)) < 24;
+}
+
+// The only object's rectangle as the package holds it.
+std::optional<Rect> savedShapeRect(const fs::path& package) {
+    const std::string bytes = fileText(package / package::compositionFileName);
+    auto root =
+        package::readRoot(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+    auto* values = std::get_if<package::RootValues>(&root);
+    if (!values || !values->container || values->container->objects().size() != 1) return std::nullopt;
+    return values->container->objects()[0]->asVisual()->enclosingRectAtTime(0, RotationHandling::Ignore);
 }
 
 class InspectorProgramTest : public ::testing::Test {
@@ -123,12 +199,13 @@ TEST_F(InspectorProgramTest, ABackgroundKindChosenInTheInspectorIsSavedAndUndone
     const std::string window = std::to_string(std::stoul(id));
 
     // The background group opens first in the inspector column at the window's right; its kind
-    // pop-up is the third row, whose height on screen depends on the window manager's frame, so a
-    // few heights are tried (the rows around it take a click without effect). The second item is
-    // the radial gradient (stored as 1).
+    // pop-up is the third row (below the two colour wells, which must not be hit: they open the
+    // colour dialogue), reaching from about 212 to 14 pixels left of the right edge. A window
+    // manager may shift it by a few pixels, so a few heights within it are tried. The second item
+    // is the radial gradient (stored as 1).
     bool chosen = false;
-    for (int y : {96, 102, 108, 114, 102}) {
-        const std::string kindPopUp = std::to_string(width - 231) + " " + std::to_string(y);
+    for (int y : {152, 146, 158}) {
+        const std::string kindPopUp = std::to_string(width - 120) + " " + std::to_string(y);
         ASSERT_TRUE(test::runXdotool("mousemove --window " + window + " " + kindPopUp + " click 1"));
         processEventsFor(0.7);
         ASSERT_TRUE(test::runXdotool("key Down"));
@@ -156,6 +233,119 @@ TEST_F(InspectorProgramTest, ABackgroundKindChosenInTheInspectorIsSavedAndUndone
     ASSERT_TRUE(test::runXdotool("key ctrl+s"));
     EXPECT_TRUE(savedKindBecomes(composition, "0"))
         << "after undo the package holds kind " << savedBackgroundKind(composition);
+}
+
+TEST_F(InspectorProgramTest, ANewXTypedForAClickedShapeMovesItAndIsSavedAndUndone) {
+    constexpr double canvasWidth = 640, canvasHeight = 360;
+    const fs::path package = home / "shape.vistrelcomposition";
+    double shownX = 0;
+    {
+        package::registerDocumentClasses();
+        registerVisualObjectClasses();
+        CompositionDocument document;
+        CompositionObjectsContainer& container = *document.objectsContainer();
+        container.setCanvasSize({canvasWidth, canvasHeight});
+        container.setBackgroundKind(BackgroundKind::LinearGradient);
+        container.setBackgroundColor1(RGBAColor{0.1, 0.2, 0.4, 1});
+        container.setBackgroundColor2(RGBAColor{0.2, 0.3, 0.5, 1});
+        auto shape = makeModelObject<CompositionShapeObject>(&container);
+        shape->setStartTimeEndTime(0, 10);
+        shape->setRect(Rect(100, 100, 160, 90), 0);
+        container.addObject(shape);
+        shownX = shape->xPositionForTime(0);
+        const Status written = document.writeSafelyToURL(package.string(), PackageIcon::Skip);
+        ASSERT_TRUE(written.ok()) << written.error();
+    }
+
+    const fs::path log = home / "vistrel.log";
+    launch(log, package);
+    ASSERT_TRUE(processEventsUntil([&] { return fileText(log).find("Opened ") != std::string::npos; }, 60))
+        << fileText(log);
+    ASSERT_TRUE(processEventsUntil(
+        [&] { return test::runXdotool("search --onlyvisible --name '^shape$' windowactivate --sync"); }, 60));
+    processEventsFor(1);
+    const std::string id = outputOfCommand("xdotool search --onlyvisible --name '^shape$' | head -1");
+    ASSERT_FALSE(id.empty());
+    const auto xid = xcb_window_t(std::stoul(id));
+    const std::string window = std::to_string(xid);
+    const std::string geometry = outputOfCommand("xdotool getwindowgeometry --shell " + id);
+    const std::size_t widthAt = geometry.find("WIDTH=");
+    ASSERT_NE(widthAt, std::string::npos) << geometry;
+    const int width = std::stoi(geometry.substr(widthAt + 6));
+
+    std::optional<QRect> canvas;
+    ASSERT_TRUE(processEventsUntil(
+        [&] {
+            const QImage shown = shownInWindow(xid);
+            canvas = shown.isNull() ? std::nullopt : canvasShownIn(shown, canvasWidth / canvasHeight);
+            return canvas.has_value();
+        },
+        20))
+        << "no canvas in the window";
+    const auto at = [&](double x, double y) {
+        const double scale = double(canvas->width()) / canvasWidth;
+        return QPoint(canvas->x() + int(std::lround(x * scale)),
+                      canvas->y() + canvas->height() - int(std::lround(y * scale)));
+    };
+    // The shape's middle before and after the move, probed on screen.
+    const QPoint oldMiddle = at(180, 145), newMiddle = at(480, 145);
+    QImage shown = shownInWindow(xid);
+    const QRgb shapeColour = shown.pixel(oldMiddle), backgroundColour = shown.pixel(newMiddle);
+    ASSERT_FALSE(sameColour(shapeColour, backgroundColour)) << "the shape does not show";
+
+    ASSERT_TRUE(test::runXdotool("mousemove --window " + window + " " + std::to_string(oldMiddle.x()) + " " +
+                                 std::to_string(oldMiddle.y()) + " click 1"));
+    processEventsFor(0.8);
+
+    // The position group opens the shape's groups at the top of the inspector column at the
+    // window's right; its X field is the first row, its middle about 213 pixels from the right
+    // edge. A window manager may shift it by a few pixels, so a few heights within the field are
+    // tried.
+    const std::string typed = std::to_string(int(std::lround(shownX + 300)));
+    bool moved = false;
+    for (int y : {96, 100, 92}) {
+        const std::string field = std::to_string(width - 213) + " " + std::to_string(y);
+        ASSERT_TRUE(test::runXdotool("mousemove --window " + window + " " + field + " click --repeat 3 1"));
+        processEventsFor(0.3);
+        ASSERT_TRUE(test::runXdotool("key ctrl+a"));
+        ASSERT_TRUE(test::runXdotool("type --delay 30 " + typed));
+        ASSERT_TRUE(test::runXdotool("key Return"));
+        moved = processEventsUntil(
+            [&] {
+                shown = shownInWindow(xid);
+                return !shown.isNull() && sameColour(shown.pixel(newMiddle), shapeColour) &&
+                       !sameColour(shown.pixel(oldMiddle), shapeColour);
+            },
+            3);
+        if (moved) break;
+    }
+    if (!moved) {
+        const fs::path shot =
+            fs::temp_directory_path() / ("vistrel-inspector-shape-" + std::to_string(::getpid()) + ".png");
+        shownInWindow(xid).save(QString::fromStdString(shot.string()));
+        ADD_FAILURE() << "the window is kept in " << shot;
+    }
+    ASSERT_TRUE(moved) << "the preview did not move the shape\n" << fileText(log);
+
+    const auto save = [&]() -> std::optional<Rect> {
+        const std::string before = fileText(package / package::compositionFileName);
+        if (!test::runXdotool("key ctrl+s")) return std::nullopt;
+        if (!processEventsUntil([&] { return fileText(package / package::compositionFileName) != before; },
+                                30))
+            return std::nullopt;
+        return savedShapeRect(package);
+    };
+    std::optional<Rect> saved = save();
+    ASSERT_TRUE(saved) << fileText(log);
+    EXPECT_NEAR(saved->origin.x, 400, 1);
+    EXPECT_NEAR(saved->origin.y, 100, 1);
+
+    ASSERT_TRUE(test::runXdotool("key ctrl+z"));
+    processEventsFor(0.5);
+    saved = save();
+    ASSERT_TRUE(saved) << fileText(log);
+    EXPECT_NEAR(saved->origin.x, 100, 1) << "the undo reached the document";
+    EXPECT_NEAR(saved->size.width, 160, 1);
 }
 
 } // namespace

@@ -1,11 +1,13 @@
 #include "inspector/views/InspectorContentView.h"
 
+#include "inspector/InspectorGroupViewController.h"
 #include "inspector/views/InspectorNumberField.h"
 #include "model/RGBAColor.h"
 
 #include <QCheckBox>
 #include <QColorDialog>
 #include <QComboBox>
+#include <QEvent>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -27,6 +29,32 @@ QColor toQColor(const RGBAColor& color) {
 RGBAColor fromQColor(const QColor& color) {
     return RGBAColor::device(color.redF(), color.greenF(), color.blueF(), color.alphaF());
 }
+
+// A drag that loses its grab or its window gets no release from the slider: end it here, so the
+// gesture's undo group is closed.
+class SliderGrabLossWatcher final : public QObject {
+public:
+    explicit SliderGrabLossWatcher(QSlider* slider)
+        : QObject(slider) {
+        slider->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        auto* slider = static_cast<QSlider*>(watched);
+        switch (event->type()) {
+        case QEvent::WindowDeactivate:
+        case QEvent::Hide:
+        case QEvent::UngrabMouse:
+        case QEvent::FocusOut:
+        case QEvent::EnabledChange:
+            if (slider->isSliderDown()) slider->setSliderDown(false);
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+};
 
 } // namespace
 
@@ -59,14 +87,24 @@ InspectorNumberField* InspectorContentView::addNumber(NumberRow row) {
         const auto toValue = [minimum, span](int position) {
             return minimum + span * position / sliderSteps;
         };
-        // The drag shows its value in the field; the model gets it once, on release, as one step.
-        connect(slider, &QSlider::sliderMoved, field,
-                [field, toValue, decimals = row.decimals](int position) {
-                    field->setText(QString::number(toValue(position), 'f', decimals));
-                });
-        connect(slider, &QSlider::sliderReleased, this, [slider, toValue, commit = row.commit] {
-            if (commit) (void)commit(toValue(slider->value()));
+        // The drag writes each position it reaches, inside one undo group from press to release.
+        connect(slider, &QSlider::sliderPressed, this, [this] {
+            if (controller_) controller_->beginContinuousEdit();
         });
+        connect(slider, &QSlider::sliderMoved, field,
+                [field, toValue, decimals = row.decimals, commit = row.commit](int position) {
+                    field->setText(QString::number(toValue(position), 'f', decimals));
+                    if (commit) (void)commit(toValue(position));
+                });
+        connect(slider, &QSlider::sliderReleased, this,
+                [this, slider, toValue, read = row.read, commit = row.commit, span] {
+                    // A press and release without a move changes nothing and leaves no step.
+                    const double value = toValue(slider->sliderPosition());
+                    if (commit && (!read || std::abs(read() - value) > std::abs(span) / sliderSteps / 2))
+                        (void)commit(value);
+                    if (controller_) controller_->endContinuousEdit();
+                });
+        new SliderGrabLossWatcher(slider);
         // Keys and clicks on the track step the slider: each step is one.
         connect(slider, &QSlider::actionTriggered, this, [slider, toValue, commit = row.commit](int action) {
             if (action == QAbstractSlider::SliderMove || !commit) return;

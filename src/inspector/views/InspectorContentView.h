@@ -18,6 +18,7 @@ class QColorDialog;
 
 namespace vtl {
 
+class InspectorGroupViewController;
 class InspectorNumberField;
 struct RGBAColor;
 
@@ -25,12 +26,16 @@ class InspectorContentView final : public QWidget {
 public:
     explicit InspectorContentView(QWidget* parent = nullptr);
 
+    // The group whose continuous edit holds a slider drag's undo step (set before rows are added).
+    void setGroupController(InspectorGroupViewController* controller) { controller_ = controller; }
+
     struct NumberRow {
         QString label;
         std::function<double()> read;
         std::function<Status(double)> commit;
         int decimals = 1;
-        // With a range the row gets a slider beside the field; it commits once, on release.
+        // With a range the row gets a slider beside the field. A drag commits as it moves, so the
+        // preview follows, and is one undo step through the group's continuous edit.
         bool hasSlider = false;
         double minimum = 0;
         double maximum = 1;
@@ -55,6 +60,7 @@ public:
     std::vector<InspectorNumberField*> numberFields() const { return fields_; }
 
 private:
+    InspectorGroupViewController* controller_ = nullptr;
     QVBoxLayout* outer_;
     QFormLayout* form_ = nullptr;
     std::vector<std::function<void()>> refreshers_;

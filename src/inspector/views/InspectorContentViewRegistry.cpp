@@ -44,6 +44,7 @@ factoryFor(std::function<void(Controller&, InspectorContentView&)> build) {
         if (!typed) return nullptr;
         auto* view = new InspectorContentView(parent);
         view->setObjectName(QString::fromStdString(controller.spec().nibName));
+        view->setGroupController(&controller);
         build(*typed, *view);
         view->refresh();
         return view;
