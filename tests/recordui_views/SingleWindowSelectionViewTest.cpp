@@ -91,8 +91,8 @@ protected:
         button->setParent(&host);
         host.show();
         server->windows = {fakeServerWindow(11, "Terminal", "shell", Rect(100, 100, 600, 400)),
-                          fakeServerWindow(12, "Editor", "", Rect(200, 100, 600, 400)),
-                          fakeServerWindow(13, "Editor", "notes", Rect(5000, 5000, 300, 300))};
+                           fakeServerWindow(12, "Editor", "", Rect(200, 100, 600, 400)),
+                           fakeServerWindow(13, "Editor", "notes", Rect(5000, 5000, 300, 300))};
     }
     void TearDown() override {
         if (chooser) chooser->close();
