@@ -2,8 +2,8 @@
 // unarchiving and archiving-and-writing the same bytes, and the media copy of a first save against
 // `cp -r` of the same recording package. The recording's size is DOCUMENT_BENCH_RECORDING_MB
 // (default 64; 1024 for the 1 GB case). The document commands: copy and paste of 100 objects
-// against archiving them, and an export through the export session against `vistrel-export` with
-// the same settings (run pinned to two cores).
+// against archiving them (with the copy and the reading of its payload apart), and an export through the
+// export session against `vistrel-export` with the same settings (run pinned to two cores).
 
 #include "document/CompositionDocument.h"
 #include "document/CompositionDocumentWindow.h"
@@ -316,6 +316,27 @@ void BM_Archive100Objects(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_Archive100Objects)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The parts of copy and paste: the copy alone (one archive of the objects with their payload), and
+// the pasted payload read and checked without placing anything (one unarchive of it).
+void BM_Copy100Objects(benchmark::State& state) {
+    HundredObjects bench;
+    for (auto _ : state)
+        bench.document.copy();
+}
+BENCHMARK(BM_Copy100Objects)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_ReadPayloadOf100Objects(benchmark::State& state) {
+    HundredObjects bench;
+    bench.document.copy();
+    const std::vector<std::uint8_t> bytes = bench.pasteboard.dataForType(CompositionDocument::copyPasteType)
+                                                .value_or(std::vector<std::uint8_t>{});
+    for (auto _ : state) {
+        auto read = bench.document.insertObjectsFromData(bytes, CompositionDocument::InsertRun::DryRun, 0);
+        if (!read) state.SkipWithError("the payload does not read");
+    }
+}
+BENCHMARK(BM_ReadPayloadOf100Objects)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Ten seconds of 1280 x 720 shapes and texts, saved once.
 const fs::path& exportPackage() {

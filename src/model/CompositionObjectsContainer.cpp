@@ -16,6 +16,7 @@
 #include <limits>
 #include <map>
 #include <unordered_set>
+#include <utility>
 
 namespace vtl {
 
@@ -95,7 +96,7 @@ void Container::didConstruct() {
         }));
     observers_.emplace_back(
         center, center.addObserver(kObjectTrackChangedNotification, this, [this](const Notification&) {
-            recacheObjectsAndTransitionsDuringDrag(DuringDrag::No);
+            if (!deferringTrackRecache_) recacheObjectsAndTransitionsDuringDrag(DuringDrag::No);
         }));
 }
 
@@ -217,11 +218,15 @@ bool Container::addObjectsOnNextFreeTrack(const ObjectList& objects) {
     const auto& newTrack = tracks_[static_cast<std::size_t>(count)];
     const bool tookNewTrack = !chosen || chosen == newTrack;
     if (!chosen) chosen = newTrack;
-    for (const auto& object : objects) {
+    // Each object's move to the track would rebuild the caches; the insert below does it once.
+    const bool wasDeferring = std::exchange(deferringTrackRecache_, true);
+    for (const auto& object : objects)
         object->setContainerTrack(chosen);
-        if (!containsObject(object.get())) insertObjectInObjectsAtIndex(object, objects_.size());
-    }
-    recacheObjectsAndTransitionsDuringDrag(DuringDrag::No);
+    deferringTrackRecache_ = wasDeferring;
+    const std::size_t before = objects_.size();
+    insertObjectsInObjects(objects);
+    // Nothing new: the track made above is still trimmed away.
+    if (objects_.size() == before) recacheObjectsAndTransitionsDuringDrag(DuringDrag::No);
     return tookNewTrack;
 }
 
@@ -271,6 +276,38 @@ void Container::insertObjectInObjectsAtIndex(const std::shared_ptr<CompositionBa
     recacheObjectsAndTransitionsDuringDrag(DuringDrag::No);
     NotificationCenter::defaultCenter().post(kObjectsAddedOrRemovedNotification, this,
                                              {{kObjectsAddedKey, object}});
+    askDocumentToUpdateViews();
+}
+
+void Container::insertObjectsInObjects(const ObjectList& objects) {
+    if (refusesChangeDuringExport("insertObjectsInObjects")) return;
+    std::unordered_set<const CompositionBaseObject*> held;
+    held.reserve(objects_.size() + objects.size());
+    for (const auto& object : objects_)
+        held.insert(object.get());
+    ObjectList added;
+    added.reserve(objects.size());
+    for (const auto& object : objects)
+        if (object && held.insert(object.get()).second) added.push_back(object);
+    if (added.empty()) return;
+    std::vector<std::size_t> indexes(added.size());
+    for (std::size_t i = 0; i < added.size(); ++i)
+        indexes[i] = objects_.size() + i;
+    // The change registers no undo of its own (that would take out a single index); the action
+    // below takes them all out, one removal each, so a redo puts them back in order.
+    const bool undoWasDisabled = undoDisabled();
+    setUndoDisabled(true);
+    willChange(KeyValueChangeKind::insertion, indexes, "objects");
+    objects_.insert(objects_.end(), added.begin(), added.end());
+    didChange(KeyValueChangeKind::insertion, indexes, "objects");
+    setUndoDisabled(undoWasDisabled);
+    registerUndoAction([this, added] {
+        for (auto it = added.rbegin(); it != added.rend(); ++it)
+            removeObject(it->get());
+    });
+    recacheObjectsAndTransitionsDuringDrag(DuringDrag::No);
+    NotificationCenter::defaultCenter().post(kObjectsAddedOrRemovedNotification, this,
+                                             {{kObjectsAddedListKey, added}});
     askDocumentToUpdateViews();
 }
 

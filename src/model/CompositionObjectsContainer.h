@@ -36,6 +36,8 @@ using ObjectList = std::vector<std::shared_ptr<CompositionBaseObject>>;
 inline constexpr const char* kObjectsAddedOrRemovedNotification = "VistrelObjectsAddedOrRemovedNotification";
 inline constexpr const char* kObjectsAddedKey = "added";
 inline constexpr const char* kObjectsRemovedKey = "removed";
+// A batch insert posts once, with the ObjectList of what it added under this key instead.
+inline constexpr const char* kObjectsAddedListKey = "addedObjects";
 inline constexpr const char* kNumberOfTracksChangedNotification = "VistrelNumberOfTracksChangedNotification";
 // Object: the track.
 inline constexpr const char* kTrackWillBeDeletedNotification = "VistrelTrackWillBeDeletedNotification";
@@ -117,6 +119,10 @@ public:
     void insertObjectInObjectsAtIndex(const std::shared_ptr<CompositionBaseObject>& object,
                                       std::size_t index);
     void removeObjectFromObjectsAtIndex(std::size_t index);
+    // Appends the objects not yet held, in their order, as one change: observers of "objects" see
+    // one insertion of all the new indexes, the caches are rebuilt and the container posts once;
+    // one undo action takes them all out again. Null and repeated objects are skipped.
+    void insertObjectsInObjects(const ObjectList& objects);
     bool containsObject(const CompositionBaseObject* object) const;
     std::shared_ptr<CompositionBaseObject> objectWithID(const std::string& uniqueID) const;
     const PlistDictionary& metaData() const { return metaData_; }
@@ -331,6 +337,9 @@ private:
     Mutex extractionPlayMutex_;
     std::atomic<bool> extractionInterrupted_{false};
     bool isOffscreen_ = false;
+    // Set while a batch moves objects onto a track, so their track changes do not each rebuild
+    // the caches.
+    bool deferringTrackRecache_ = false;
     RGBAColor globalShadowColor_{0, 0, 0, 1, false};
     float globalShadowAngle_ = 135;
     float globalShadowOpacity_ = 0.7f;

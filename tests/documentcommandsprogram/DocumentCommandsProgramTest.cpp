@@ -1,10 +1,14 @@
 // `vistrel A B` end to end with the keyboard: in A, select all, copy, paste and save doubles the
 // saved objects at the same times, and one undo takes the paste back; a paste into B, whose canvas
 // is smaller than the pasted clip, asks to enlarge it and Return does; Ctrl+E, Return, a path and
-// Return write an H.264 movie at 60 frames per second of the canvas size; a long export cancelled
-// with Escape leaves no file.
+// Return write an H.264 movie at 60 frames per second of the canvas size, carrying A's chapter
+// marks as chapters; a long export cancelled with Escape leaves no file.
 #include "capture/PrivateXServer.h"
+#include "document/CompositionDocument.h"
 #include "ipc/PrivateSessionBus.h"
+#include "model/CompositionChapterMark.h"
+#include "model/CompositionObjectsContainer.h"
+#include "model/SharedMediaManager.h"
 #include "platform/ipc/BusConnection.h"
 #include "platform/ipc/VistrelBusNames.h"
 
@@ -74,6 +78,23 @@ SavedComposition readSaved(const fs::path& package) {
         }
     }
     return saved;
+}
+
+// Gives a saved composition chapter marks, read and saved by the document as the program does: the
+// window's Create Chapter Mark command has no key to drive it by.
+Status addChapterMarks(const fs::path& package, const std::vector<std::pair<double, std::string>>& marks,
+                       const fs::path& scratch) {
+    SharedMediaManager media(scratch);
+    CompositionDocument document;
+    document.setSharedMediaManager(&media);
+    Status done = document.readFromURL(package.string());
+    if (done) {
+        for (const auto& [time, name] : marks)
+            document.objectsContainer()->createChapterMarkAtTime(time)->setName(name);
+        done = document.writeSafelyToURL(package.string(), PackageIcon::Skip);
+    }
+    document.tearDown();
+    return done;
 }
 
 class DocumentCommandsProgramTest : public ::testing::Test {
@@ -176,6 +197,8 @@ TEST_F(DocumentCommandsProgramTest, CopyPasteUndoAcrossDocumentsAndExportThrough
                     a.string() + "'"));
     ASSERT_TRUE(run(std::string(VISTREL_DOCUMENT_TOOL) + " '" + smallRecording.string() + "' --save '" +
                     b.string() + "'"));
+    const Status marked = addChapterMarks(a, {{0, "Opening"}, {1, "Second"}}, home / "scratch");
+    ASSERT_TRUE(marked) << marked.error();
     const SavedComposition originalA = readSaved(a);
     ASSERT_EQ(originalA.recordingStarts.size(), 1u);
     ASSERT_EQ(readSaved(b).canvasSize, "{320, 240}");
@@ -221,6 +244,13 @@ TEST_F(DocumentCommandsProgramTest, CopyPasteUndoAcrossDocumentsAndExportThrough
     EXPECT_NE(streams.find("codec_name=h264"), std::string::npos) << streams;
     EXPECT_NE(streams.find("width=640|height=360"), std::string::npos) << streams;
     EXPECT_NE(streams.find("r_frame_rate=60/1"), std::string::npos) << streams;
+    const std::string chapters =
+        outputOf("ffprobe -v error -show_chapters -of compact '" + movie.string() + "'");
+    const std::regex chapter(R"(chapter\|[^\n]*start_time=(\S+?)\|[^\n]*tag:title=(\w+))");
+    std::vector<std::string> found;
+    for (std::sregex_iterator it(chapters.begin(), chapters.end(), chapter), end; it != end; ++it)
+        found.push_back((*it)[1].str() + " " + (*it)[2].str());
+    EXPECT_EQ(found, (std::vector<std::string>{"0.000000 Opening", "1.000000 Second"})) << chapters;
 
     // A long export (B runs 20 s, 1200 frames) cancelled with Escape leaves no file.
     ASSERT_TRUE(activate("B"));
