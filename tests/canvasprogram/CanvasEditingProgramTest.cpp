@@ -10,6 +10,7 @@
 #include "objects/RectangularObjectArchiving.h"
 #include "platform/ipc/BusConnection.h"
 #include "platform/ipc/VistrelBusNames.h"
+#include "support/ProgramProbes.h"
 
 #include <QImage>
 #include <QProcess>
@@ -35,73 +36,6 @@ namespace {
 
 constexpr double canvasWidth = 640, canvasHeight = 360;
 
-bool run(const std::string& command) {
-    return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
-}
-
-std::string outputOf(const std::string& command) {
-    std::string output;
-    if (FILE* pipe = ::popen((command + " 2>/dev/null").c_str(), "r")) {
-        char buffer[256];
-        while (std::fgets(buffer, sizeof buffer, pipe))
-            output += buffer;
-        ::pclose(pipe);
-    }
-    return output;
-}
-
-std::string textOf(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-// What the X server shows of the window (Xvfb's 24-bit screen), or a null image.
-QImage captureWindow(xcb_window_t window) {
-    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
-    QImage shown;
-    if (!xcb_connection_has_error(c)) {
-        xcb_get_geometry_reply_t* geometry = xcb_get_geometry_reply(c, xcb_get_geometry(c, window), nullptr);
-        xcb_get_image_reply_t* image =
-            geometry ? xcb_get_image_reply(c,
-                                           xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, window, 0, 0,
-                                                         geometry->width, geometry->height, ~0u),
-                                           nullptr)
-                     : nullptr;
-        const std::size_t bytes = geometry ? std::size_t(geometry->width) * geometry->height * 4 : 0;
-        if (image && image->depth == 24 && std::size_t(xcb_get_image_data_length(image)) == bytes)
-            shown = QImage(xcb_get_image_data(image), geometry->width, geometry->height, geometry->width * 4,
-                           QImage::Format_RGB32)
-                        .copy();
-        std::free(image);
-        std::free(geometry);
-    }
-    xcb_disconnect(c);
-    return shown;
-}
-
-bool isWhite(const QImage& image, int x, int y) {
-    return (image.pixel(x, y) & 0xffffff) == 0xffffff;
-}
-
-// The canvas: the largest rectangle of the ratio whose edges are not white, with white around it.
-std::optional<QRect> findCanvas(const QImage& shown, double aspect) {
-    std::optional<QRect> found;
-    for (int y = 1; y < shown.height(); ++y)
-        for (int x = 1; x < shown.width(); ++x) {
-            if (isWhite(shown, x, y) || !isWhite(shown, x - 1, y) || !isWhite(shown, x, y - 1)) continue;
-            int width = 0, height = 0;
-            while (x + width < shown.width() && !isWhite(shown, x + width, y))
-                ++width;
-            while (y + height < shown.height() && !isWhite(shown, x, y + height))
-                ++height;
-            if (width < 64 || height < 32 || std::abs(double(width) / height - aspect) > 0.03 * aspect)
-                continue;
-            if (!found || width * height > found->width() * found->height())
-                found = QRect(x, y, width, height);
-        }
-    return found;
-}
-
 struct Saved {
     Rect rect;
     std::vector<double> horizontalGuides;
@@ -109,7 +43,7 @@ struct Saved {
 
 // The shape's rectangle and the helper lines as the package holds them.
 std::optional<Saved> readBack(const fs::path& package) {
-    const std::string bytes = textOf(package / package::compositionFileName);
+    const std::string bytes = test::fileText(package / package::compositionFileName);
     auto root =
         package::readRoot(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
     auto* values = std::get_if<package::RootValues>(&root);
@@ -127,7 +61,7 @@ protected:
         std::string error;
         if (!vtl::testing::startPrivateSessionBus(error)) GTEST_SKIP() << error;
         if (!vtl::testing::startPrivateXServer(error)) GTEST_SKIP() << error;
-        if (!run("command -v xdotool")) GTEST_SKIP() << "xdotool is missing";
+        if (!test::runQuietly("command -v xdotool")) GTEST_SKIP() << "xdotool is missing";
         vtl::testing::ensureApplication();
         bus = &BusConnection::session();
         home = fs::temp_directory_path() / ("vistrel-canvas-" + std::to_string(::getpid()));
@@ -197,14 +131,15 @@ protected:
                        std::to_string(p.y()) + " sleep 0.1";
         }
         command += " mouseup 1 sleep 0.2";
-        return run(command);
+        return test::runQuietly(command);
     }
 
     // Ctrl+S, then the package as written.
     std::optional<Saved> save(const fs::path& package) {
-        const std::string before = textOf(package / package::compositionFileName);
-        if (!run("xdotool key ctrl+s")) return std::nullopt;
-        if (!processEventsUntil([&] { return textOf(package / package::compositionFileName) != before; }, 30))
+        const std::string before = test::fileText(package / package::compositionFileName);
+        if (!test::runQuietly("xdotool key ctrl+s")) return std::nullopt;
+        if (!processEventsUntil(
+                [&] { return test::fileText(package / package::compositionFileName) != before; }, 30))
             return std::nullopt;
         return readBack(package);
     }
@@ -230,21 +165,24 @@ TEST_F(CanvasEditingProgramTest, DragsUndoNudgesAndAHelperLineReachThePackage) {
     ASSERT_NO_FATAL_FAILURE(makePackage(package));
     ASSERT_NO_FATAL_FAILURE(launch(package));
     ASSERT_TRUE(processEventsUntil([&] { return bus->hasOwner(kMainApplicationServiceName); }, 60))
-        << textOf(log());
+        << test::fileText(log());
     ASSERT_TRUE(processEventsUntil(
-        [&] { return textOf(log()).find("Opened " + package.string()) != std::string::npos; }, 60))
-        << textOf(log());
+        [&] { return test::fileText(log()).find("Opened " + package.string()) != std::string::npos; }, 60))
+        << test::fileText(log());
     ASSERT_TRUE(processEventsUntil(
-        [&] { return run("xdotool search --onlyvisible --name '^canvas$' windowactivate --sync"); }, 60));
-    window = outputOf("xdotool search --onlyvisible --name '^canvas$'");
+        [&] {
+            return test::runQuietly("xdotool search --onlyvisible --name '^canvas$' windowactivate --sync");
+        },
+        60));
+    window = test::commandOutput("xdotool search --onlyvisible --name '^canvas$'");
     window = window.substr(0, window.find('\n'));
     ASSERT_FALSE(window.empty());
 
     std::optional<QRect> found;
     ASSERT_TRUE(processEventsUntil(
         [&] {
-            const QImage shown = captureWindow(xcb_window_t(std::stoul(window)));
-            found = shown.isNull() ? std::nullopt : findCanvas(shown, canvasWidth / canvasHeight);
+            const QImage shown = test::captureWindow(xcb_window_t(std::stoul(window)));
+            found = shown.isNull() ? std::nullopt : test::findCanvas(shown, canvasWidth / canvasHeight, 64);
             return found.has_value();
         },
         20))
@@ -255,18 +193,18 @@ TEST_F(CanvasEditingProgramTest, DragsUndoNudgesAndAHelperLineReachThePackage) {
     ASSERT_TRUE(drag(at({180, 145}), at({220, 115})));
     ASSERT_TRUE(drag(at({300, 160}), at({340, 200})));
     std::optional<Saved> saved = save(package);
-    ASSERT_TRUE(saved) << textOf(log());
+    ASSERT_TRUE(saved) << test::fileText(log());
     expectRectNear(saved->rect, Rect(140, 70, 200, 130));
 
     // Undo takes the whole corner drag back; the arrows go to the canvas, which has the focus.
-    ASSERT_TRUE(run("xdotool key ctrl+z"));
+    ASSERT_TRUE(test::runQuietly("xdotool key ctrl+z"));
     processEventsFor(0.3);
-    ASSERT_TRUE(run("xdotool key Right Right Up shift+Right"));
+    ASSERT_TRUE(test::runQuietly("xdotool key Right Right Up shift+Right"));
     processEventsFor(0.3);
     // A press beside the canvas makes a helper line, dragged in to x 400.
     ASSERT_TRUE(drag(QPoint(canvas_.x() - 3, at({0, 300}).y()), at({400, 300})));
     saved = save(package);
-    ASSERT_TRUE(saved) << textOf(log());
+    ASSERT_TRUE(saved) << test::fileText(log());
     expectRectNear(saved->rect, Rect(147, 71, 160, 90));
     ASSERT_EQ(saved->horizontalGuides.size(), 1u);
     EXPECT_NEAR(saved->horizontalGuides[0], 400, 1.5 * canvasWidth / canvas_.width());

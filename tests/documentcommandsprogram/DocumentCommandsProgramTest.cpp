@@ -11,6 +11,7 @@
 #include "model/SharedMediaManager.h"
 #include "platform/ipc/BusConnection.h"
 #include "platform/ipc/VistrelBusNames.h"
+#include "support/ProgramProbes.h"
 
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -29,26 +30,6 @@ using vtl::testing::processEventsUntil;
 
 namespace {
 
-bool run(const std::string& command) {
-    return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
-}
-
-std::string outputOf(const std::string& command) {
-    std::string output;
-    if (FILE* pipe = ::popen((command + " 2>/dev/null").c_str(), "r")) {
-        char buffer[256];
-        while (std::fgets(buffer, sizeof buffer, pipe))
-            output += buffer;
-        ::pclose(pipe);
-    }
-    return output;
-}
-
-std::string textOf(const fs::path& file) {
-    std::ifstream in(file);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
 // What a saved composition holds, read with the archive dump tool: the start times of its
 // recordings and its canvas.
 struct SavedComposition {
@@ -58,8 +39,8 @@ struct SavedComposition {
 
 SavedComposition readSaved(const fs::path& package) {
     SavedComposition saved;
-    const std::string dump =
-        outputOf(std::string(VISTREL_ARCHIVE_DUMP_TOOL) + " '" + (package / "composition").string() + "'");
+    const std::string dump = test::commandOutput(std::string(VISTREL_ARCHIVE_DUMP_TOOL) + " '" +
+                                                 (package / "composition").string() + "'");
     std::istringstream lines(dump);
     std::string line;
     bool inRecording = false;
@@ -103,8 +84,8 @@ protected:
         std::string error;
         if (!vtl::testing::startPrivateSessionBus(error)) GTEST_SKIP() << error;
         if (!vtl::testing::startPrivateXServer(error)) GTEST_SKIP() << error;
-        if (!run("command -v xdotool")) GTEST_SKIP() << "xdotool is missing";
-        if (!run("command -v ffprobe")) GTEST_SKIP() << "ffprobe is missing";
+        if (!test::runQuietly("command -v xdotool")) GTEST_SKIP() << "xdotool is missing";
+        if (!test::runQuietly("command -v ffprobe")) GTEST_SKIP() << "ffprobe is missing";
         vtl::testing::ensureApplication();
         bus = &BusConnection::session();
         home = fs::temp_directory_path() / ("vistrel-commands-" + std::to_string(::getpid()));
@@ -139,21 +120,23 @@ protected:
 
     fs::path log() const { return home / "program.log"; }
     bool logSays(const std::string& text, double seconds) {
-        return processEventsUntil([&] { return textOf(log()).find(text) != std::string::npos; }, seconds);
+        return processEventsUntil([&] { return test::fileText(log()).find(text) != std::string::npos; },
+                                  seconds);
     }
     // Brings the window titled `name` (edited or not) to the front, and waits until it has the keys.
     bool activate(const std::string& name) {
         const std::regex title("^" + name + "\\*?\n?$");
         return processEventsUntil(
             [&] {
-                run("xdotool search --onlyvisible --name '^" + name + "\\*?$' windowactivate --sync");
+                test::runQuietly("xdotool search --onlyvisible --name '^" + name +
+                                 "\\*?$' windowactivate --sync");
                 processEventsFor(0.3);
-                return std::regex_match(outputOf("xdotool getactivewindow getwindowname"), title);
+                return std::regex_match(test::commandOutput("xdotool getactivewindow getwindowname"), title);
             },
             60);
     }
     void keys(const std::string& sequence) {
-        ASSERT_TRUE(run("xdotool key --delay 80 " + sequence));
+        ASSERT_TRUE(test::runQuietly("xdotool key --delay 80 " + sequence));
         processEventsFor(0.6);
     }
     // Saves the window's composition and waits until the package's file changed.
@@ -170,12 +153,12 @@ protected:
     void exportThroughTheSheets(const fs::path& movie) {
         keys("ctrl+e");
         ASSERT_TRUE(processEventsUntil(
-            [&] { return run("xdotool search --onlyvisible --name '^Export Movie$'"); }, 30));
+            [&] { return test::runQuietly("xdotool search --onlyvisible --name '^Export Movie$'"); }, 30));
         keys("Return");
         ASSERT_TRUE(processEventsUntil(
-            [&] { return run("xdotool search --onlyvisible --name '^Export Movie As$'"); }, 30));
-        ASSERT_TRUE(run("xdotool key ctrl+a"));
-        ASSERT_TRUE(run("xdotool type --delay 30 '" + movie.string() + "'"));
+            [&] { return test::runQuietly("xdotool search --onlyvisible --name '^Export Movie As$'"); }, 30));
+        ASSERT_TRUE(test::runQuietly("xdotool key ctrl+a"));
+        ASSERT_TRUE(test::runQuietly("xdotool type --delay 30 '" + movie.string() + "'"));
         keys("Return");
     }
 
@@ -189,14 +172,14 @@ TEST_F(DocumentCommandsProgramTest, CopyPasteUndoAcrossDocumentsAndExportThrough
     const fs::path smallRecording = home / "small.vistrelRecord";
     const fs::path a = home / "A.vistrelcomposition";
     const fs::path b = home / "B.vistrelcomposition";
-    ASSERT_TRUE(run(std::string(VISTREL_SYNTHETIC_RECORDING_TOOL) + " '" + bigRecording.string() +
-                    "' --seconds 2 --fps 30 --size 640x360"));
-    ASSERT_TRUE(run(std::string(VISTREL_SYNTHETIC_RECORDING_TOOL) + " '" + smallRecording.string() +
-                    "' --seconds 20 --fps 10 --size 320x240"));
-    ASSERT_TRUE(run(std::string(VISTREL_DOCUMENT_TOOL) + " '" + bigRecording.string() + "' --save '" +
-                    a.string() + "'"));
-    ASSERT_TRUE(run(std::string(VISTREL_DOCUMENT_TOOL) + " '" + smallRecording.string() + "' --save '" +
-                    b.string() + "'"));
+    ASSERT_TRUE(test::runQuietly(std::string(VISTREL_SYNTHETIC_RECORDING_TOOL) + " '" +
+                                 bigRecording.string() + "' --seconds 2 --fps 30 --size 640x360"));
+    ASSERT_TRUE(test::runQuietly(std::string(VISTREL_SYNTHETIC_RECORDING_TOOL) + " '" +
+                                 smallRecording.string() + "' --seconds 20 --fps 10 --size 320x240"));
+    ASSERT_TRUE(test::runQuietly(std::string(VISTREL_DOCUMENT_TOOL) + " '" + bigRecording.string() +
+                                 "' --save '" + a.string() + "'"));
+    ASSERT_TRUE(test::runQuietly(std::string(VISTREL_DOCUMENT_TOOL) + " '" + smallRecording.string() +
+                                 "' --save '" + b.string() + "'"));
     const Status marked = addChapterMarks(a, {{0, "Opening"}, {1, "Second"}}, home / "scratch");
     ASSERT_TRUE(marked) << marked.error();
     const SavedComposition originalA = readSaved(a);
@@ -204,10 +187,11 @@ TEST_F(DocumentCommandsProgramTest, CopyPasteUndoAcrossDocumentsAndExportThrough
     ASSERT_EQ(readSaved(b).canvasSize, "{320, 240}");
 
     ASSERT_NO_FATAL_FAILURE(launch({QString::fromStdString(a.string()), QString::fromStdString(b.string())}));
-    ASSERT_TRUE(logSays("Opened " + a.string(), 60)) << textOf(log());
-    ASSERT_TRUE(logSays("Opened " + b.string(), 60)) << textOf(log());
+    ASSERT_TRUE(logSays("Opened " + a.string(), 60)) << test::fileText(log());
+    ASSERT_TRUE(logSays("Opened " + b.string(), 60)) << test::fileText(log());
     // Both windows are up before either takes keys: a window still being mapped takes the focus.
-    ASSERT_TRUE(processEventsUntil([&] { return run("xdotool search --onlyvisible --name '^B$'"); }, 60));
+    ASSERT_TRUE(processEventsUntil(
+        [&] { return test::runQuietly("xdotool search --onlyvisible --name '^B$'"); }, 60));
     processEventsFor(1.5);
 
     // In A: the copy lands at the same time as its original.
@@ -215,7 +199,7 @@ TEST_F(DocumentCommandsProgramTest, CopyPasteUndoAcrossDocumentsAndExportThrough
     processEventsFor(0.5);
     keys("ctrl+a ctrl+c ctrl+v");
     const SavedComposition doubled = saveAndRead("A", a);
-    ASSERT_EQ(doubled.recordingStarts.size(), 2u) << textOf(log());
+    ASSERT_EQ(doubled.recordingStarts.size(), 2u) << test::fileText(log());
     EXPECT_EQ(doubled.recordingStarts[0], originalA.recordingStarts[0]);
     EXPECT_EQ(doubled.recordingStarts[1], originalA.recordingStarts[0]);
     keys("ctrl+z");
@@ -236,16 +220,21 @@ TEST_F(DocumentCommandsProgramTest, CopyPasteUndoAcrossDocumentsAndExportThrough
     const fs::path movie = home / "movie.m4v";
     ASSERT_NO_FATAL_FAILURE(exportThroughTheSheets(movie));
     ASSERT_TRUE(processEventsUntil(
-        [&] { return fs::exists(movie) && !run("xdotool search --onlyvisible --name '^Exporting$'"); }, 180))
-        << textOf(log());
-    const std::string streams = outputOf("ffprobe -v error -select_streams v -show_entries "
-                                         "stream=codec_name,width,height,r_frame_rate -of compact '" +
-                                         movie.string() + "'");
+        [&] {
+            return fs::exists(movie) &&
+                   !test::runQuietly("xdotool search --onlyvisible --name '^Exporting$'");
+        },
+        180))
+        << test::fileText(log());
+    const std::string streams =
+        test::commandOutput("ffprobe -v error -select_streams v -show_entries "
+                            "stream=codec_name,width,height,r_frame_rate -of compact '" +
+                            movie.string() + "'");
     EXPECT_NE(streams.find("codec_name=h264"), std::string::npos) << streams;
     EXPECT_NE(streams.find("width=640|height=360"), std::string::npos) << streams;
     EXPECT_NE(streams.find("r_frame_rate=60/1"), std::string::npos) << streams;
     const std::string chapters =
-        outputOf("ffprobe -v error -show_chapters -of compact '" + movie.string() + "'");
+        test::commandOutput("ffprobe -v error -show_chapters -of compact '" + movie.string() + "'");
     const std::regex chapter(R"(chapter\|[^\n]*start_time=(\S+?)\|[^\n]*tag:title=(\w+))");
     std::vector<std::string> found;
     for (std::sregex_iterator it(chapters.begin(), chapters.end(), chapter), end; it != end; ++it)
@@ -256,19 +245,19 @@ TEST_F(DocumentCommandsProgramTest, CopyPasteUndoAcrossDocumentsAndExportThrough
     ASSERT_TRUE(activate("B"));
     const fs::path cancelled = home / "cancelled.m4v";
     keys("ctrl+e");
-    ASSERT_TRUE(
-        processEventsUntil([&] { return run("xdotool search --onlyvisible --name '^Export Movie$'"); }, 30));
+    ASSERT_TRUE(processEventsUntil(
+        [&] { return test::runQuietly("xdotool search --onlyvisible --name '^Export Movie$'"); }, 30));
     keys("Return");
     ASSERT_TRUE(processEventsUntil(
-        [&] { return run("xdotool search --onlyvisible --name '^Export Movie As$'"); }, 30));
-    ASSERT_TRUE(run("xdotool key ctrl+a"));
-    ASSERT_TRUE(run("xdotool type --delay 30 '" + cancelled.string() + "'"));
-    ASSERT_TRUE(run("xdotool key Return"));
-    ASSERT_TRUE(
-        processEventsUntil([&] { return run("xdotool search --onlyvisible --name '^Exporting$'"); }, 30));
-    ASSERT_TRUE(run("xdotool key Escape"));
-    EXPECT_TRUE(
-        processEventsUntil([&] { return !run("xdotool search --onlyvisible --name '^Exporting$'"); }, 60));
+        [&] { return test::runQuietly("xdotool search --onlyvisible --name '^Export Movie As$'"); }, 30));
+    ASSERT_TRUE(test::runQuietly("xdotool key ctrl+a"));
+    ASSERT_TRUE(test::runQuietly("xdotool type --delay 30 '" + cancelled.string() + "'"));
+    ASSERT_TRUE(test::runQuietly("xdotool key Return"));
+    ASSERT_TRUE(processEventsUntil(
+        [&] { return test::runQuietly("xdotool search --onlyvisible --name '^Exporting$'"); }, 30));
+    ASSERT_TRUE(test::runQuietly("xdotool key Escape"));
+    EXPECT_TRUE(processEventsUntil(
+        [&] { return !test::runQuietly("xdotool search --onlyvisible --name '^Exporting$'"); }, 60));
     processEventsFor(1.0);
     EXPECT_FALSE(fs::exists(cancelled));
     for (const auto& entry : fs::directory_iterator(home))

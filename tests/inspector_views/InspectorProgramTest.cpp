@@ -12,6 +12,7 @@
 #include "objects/RectangularObjectArchiving.h"
 #include "platform/ipc/BusConnection.h"
 #include "platform/ipc/VistrelBusNames.h"
+#include "support/ProgramProbes.h"
 #include "support/Xdotool.h"
 
 #include <QImage>
@@ -36,74 +37,6 @@ namespace fs = std::filesystem;
 using vtl::testing::processEventsFor;
 using vtl::testing::processEventsUntil;
 
-bool runQuietly(const std::string& command) {
-    return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
-}
-
-std::string outputOfCommand(const std::string& command) {
-    std::string output;
-    if (FILE* pipe = ::popen((command + " 2>/dev/null").c_str(), "r")) {
-        char buffer[256];
-        while (std::fgets(buffer, sizeof buffer, pipe))
-            output += buffer;
-        ::pclose(pipe);
-    }
-    return output;
-}
-
-std::string fileText(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-// What the X server shows of a window (Xvfb's 24-bit screen), or a null image.
-QImage shownInWindow(xcb_window_t window) {
-    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
-    QImage shown;
-    if (!xcb_connection_has_error(c)) {
-        xcb_get_geometry_reply_t* geometry = xcb_get_geometry_reply(c, xcb_get_geometry(c, window), nullptr);
-        xcb_get_image_reply_t* image =
-            geometry ? xcb_get_image_reply(c,
-                                           xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, window, 0, 0,
-                                                         geometry->width, geometry->height, ~0u),
-                                           nullptr)
-                     : nullptr;
-        const std::size_t bytes = geometry ? std::size_t(geometry->width) * geometry->height * 4 : 0;
-        if (image && image->depth == 24 && std::size_t(xcb_get_image_data_length(image)) == bytes)
-            shown = QImage(xcb_get_image_data(image), geometry->width, geometry->height, geometry->width * 4,
-                           QImage::Format_RGB32)
-                        .copy();
-        std::free(image);
-        std::free(geometry);
-    }
-    xcb_disconnect(c);
-    return shown;
-}
-
-bool isWhitePixel(const QImage& image, int x, int y) {
-    return (image.pixel(x, y) & 0xffffff) == 0xffffff;
-}
-
-// The preview's canvas: the largest rectangle of the ratio with non-white edges and white around it.
-std::optional<QRect> canvasShownIn(const QImage& shown, double aspect) {
-    std::optional<QRect> found;
-    for (int y = 1; y < shown.height(); ++y)
-        for (int x = 1; x < shown.width(); ++x) {
-            if (isWhitePixel(shown, x, y) || !isWhitePixel(shown, x - 1, y) || !isWhitePixel(shown, x, y - 1))
-                continue;
-            int width = 0, height = 0;
-            while (x + width < shown.width() && !isWhitePixel(shown, x + width, y))
-                ++width;
-            while (y + height < shown.height() && !isWhitePixel(shown, x, y + height))
-                ++height;
-            if (width < 64 || height < 32 || std::abs(double(width) / height - aspect) > 0.03 * aspect)
-                continue;
-            if (!found || width * height > found->width() * found->height())
-                found = QRect(x, y, width, height);
-        }
-    return found;
-}
-
 // Colours closer than the preview's scaling and gradient can make them differ.
 bool sameColour(QRgb a, QRgb b) {
     return std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b)) < 24;
@@ -111,7 +44,7 @@ bool sameColour(QRgb a, QRgb b) {
 
 // The only object's rectangle as the package holds it.
 std::optional<Rect> savedShapeRect(const fs::path& package) {
-    const std::string bytes = fileText(package / package::compositionFileName);
+    const std::string bytes = test::fileText(package / package::compositionFileName);
     auto root =
         package::readRoot(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
     auto* values = std::get_if<package::RootValues>(&root);
@@ -125,7 +58,7 @@ protected:
         std::string error;
         if (!vtl::testing::startPrivateSessionBus(error)) GTEST_SKIP() << error;
         if (!vtl::testing::startPrivateXServer(error)) GTEST_SKIP() << error;
-        if (!runQuietly("command -v xdotool")) GTEST_SKIP() << "xdotool is missing";
+        if (!test::runQuietly("command -v xdotool")) GTEST_SKIP() << "xdotool is missing";
         bus = &BusConnection::session();
         home = fs::temp_directory_path() / ("vistrel-inspector-" + std::to_string(::getpid()));
         fs::remove_all(home);
@@ -158,8 +91,8 @@ protected:
 
     // The background kind the package on disk holds, as its archive dump shows it.
     std::string savedBackgroundKind(const fs::path& composition) {
-        const std::string dump = outputOfCommand(std::string(VISTREL_ARCHIVE_DUMP_TOOL) + " '" +
-                                                 (composition / "composition").string() + "'");
+        const std::string dump = test::commandOutput(std::string(VISTREL_ARCHIVE_DUMP_TOOL) + " '" +
+                                                     (composition / "composition").string() + "'");
         const std::string key = "key_backgroundKind: ";
         const std::size_t at = dump.find(key);
         return at == std::string::npos ? std::string() : dump.substr(at + key.size(), 1);
@@ -177,22 +110,23 @@ protected:
 TEST_F(InspectorProgramTest, ABackgroundKindChosenInTheInspectorIsSavedAndUndone) {
     const fs::path recording = home / "clip.vistrelRecord";
     const fs::path composition = home / "movie.vistrelcomposition";
-    ASSERT_TRUE(runQuietly(std::string(VISTREL_SYNTHETIC_RECORDING_TOOL) + " '" + recording.string() +
-                           "' --seconds 1 --fps 10 --size 320x240"));
-    ASSERT_TRUE(runQuietly(std::string(VISTREL_DOCUMENT_TOOL) + " '" + recording.string() + "' --save '" +
-                           composition.string() + "'"));
+    ASSERT_TRUE(test::runQuietly(std::string(VISTREL_SYNTHETIC_RECORDING_TOOL) + " '" + recording.string() +
+                                 "' --seconds 1 --fps 10 --size 320x240"));
+    ASSERT_TRUE(test::runQuietly(std::string(VISTREL_DOCUMENT_TOOL) + " '" + recording.string() +
+                                 "' --save '" + composition.string() + "'"));
     ASSERT_EQ(savedBackgroundKind(composition), "0");
 
     const fs::path log = home / "vistrel.log";
     launch(log, composition);
-    ASSERT_TRUE(processEventsUntil([&] { return fileText(log).find("Opened ") != std::string::npos; }, 60))
-        << fileText(log);
+    ASSERT_TRUE(
+        processEventsUntil([&] { return test::fileText(log).find("Opened ") != std::string::npos; }, 60))
+        << test::fileText(log);
     ASSERT_TRUE(processEventsUntil(
         [&] { return test::runXdotool("search --onlyvisible --name '^movie$' windowactivate --sync"); }, 60));
     processEventsFor(1);
-    const std::string id = outputOfCommand("xdotool search --onlyvisible --name '^movie$' | head -1");
+    const std::string id = test::commandOutput("xdotool search --onlyvisible --name '^movie$' | head -1");
     ASSERT_FALSE(id.empty());
-    const std::string geometry = outputOfCommand("xdotool getwindowgeometry --shell " + id);
+    const std::string geometry = test::commandOutput("xdotool getwindowgeometry --shell " + id);
     const std::size_t widthAt = geometry.find("WIDTH=");
     ASSERT_NE(widthAt, std::string::npos) << geometry;
     const int width = std::stoi(geometry.substr(widthAt + 6));
@@ -221,12 +155,12 @@ TEST_F(InspectorProgramTest, ABackgroundKindChosenInTheInspectorIsSavedAndUndone
         // What the screen showed, for the failure message.
         const fs::path shot =
             fs::temp_directory_path() / ("vistrel-inspector-shown-" + std::to_string(::getpid()) + ".png");
-        runQuietly("ffmpeg -loglevel error -f x11grab -i \"$DISPLAY\" -frames:v 1 -y '" + shot.string() +
-                   "'");
+        test::runQuietly("ffmpeg -loglevel error -f x11grab -i \"$DISPLAY\" -frames:v 1 -y '" +
+                         shot.string() + "'");
         ADD_FAILURE() << "the screen is kept in " << shot;
     }
     ASSERT_TRUE(chosen) << "the package still holds kind " << savedBackgroundKind(composition) << "\n"
-                        << fileText(log);
+                        << test::fileText(log);
 
     ASSERT_TRUE(test::runXdotool("key ctrl+z"));
     processEventsFor(0.5);
@@ -259,16 +193,17 @@ TEST_F(InspectorProgramTest, ANewXTypedForAClickedShapeMovesItAndIsSavedAndUndon
 
     const fs::path log = home / "vistrel.log";
     launch(log, package);
-    ASSERT_TRUE(processEventsUntil([&] { return fileText(log).find("Opened ") != std::string::npos; }, 60))
-        << fileText(log);
+    ASSERT_TRUE(
+        processEventsUntil([&] { return test::fileText(log).find("Opened ") != std::string::npos; }, 60))
+        << test::fileText(log);
     ASSERT_TRUE(processEventsUntil(
         [&] { return test::runXdotool("search --onlyvisible --name '^shape$' windowactivate --sync"); }, 60));
     processEventsFor(1);
-    const std::string id = outputOfCommand("xdotool search --onlyvisible --name '^shape$' | head -1");
+    const std::string id = test::commandOutput("xdotool search --onlyvisible --name '^shape$' | head -1");
     ASSERT_FALSE(id.empty());
     const auto xid = xcb_window_t(std::stoul(id));
     const std::string window = std::to_string(xid);
-    const std::string geometry = outputOfCommand("xdotool getwindowgeometry --shell " + id);
+    const std::string geometry = test::commandOutput("xdotool getwindowgeometry --shell " + id);
     const std::size_t widthAt = geometry.find("WIDTH=");
     ASSERT_NE(widthAt, std::string::npos) << geometry;
     const int width = std::stoi(geometry.substr(widthAt + 6));
@@ -276,8 +211,8 @@ TEST_F(InspectorProgramTest, ANewXTypedForAClickedShapeMovesItAndIsSavedAndUndon
     std::optional<QRect> canvas;
     ASSERT_TRUE(processEventsUntil(
         [&] {
-            const QImage shown = shownInWindow(xid);
-            canvas = shown.isNull() ? std::nullopt : canvasShownIn(shown, canvasWidth / canvasHeight);
+            const QImage shown = test::captureWindow(xid);
+            canvas = shown.isNull() ? std::nullopt : test::findCanvas(shown, canvasWidth / canvasHeight, 64);
             return canvas.has_value();
         },
         20))
@@ -289,7 +224,7 @@ TEST_F(InspectorProgramTest, ANewXTypedForAClickedShapeMovesItAndIsSavedAndUndon
     };
     // The shape's middle before and after the move, probed on screen.
     const QPoint oldMiddle = at(180, 145), newMiddle = at(480, 145);
-    QImage shown = shownInWindow(xid);
+    QImage shown = test::captureWindow(xid);
     const QRgb shapeColour = shown.pixel(oldMiddle), backgroundColour = shown.pixel(newMiddle);
     ASSERT_FALSE(sameColour(shapeColour, backgroundColour)) << "the shape does not show";
 
@@ -312,7 +247,7 @@ TEST_F(InspectorProgramTest, ANewXTypedForAClickedShapeMovesItAndIsSavedAndUndon
         ASSERT_TRUE(test::runXdotool("key Return"));
         moved = processEventsUntil(
             [&] {
-                shown = shownInWindow(xid);
+                shown = test::captureWindow(xid);
                 return !shown.isNull() && sameColour(shown.pixel(newMiddle), shapeColour) &&
                        !sameColour(shown.pixel(oldMiddle), shapeColour);
             },
@@ -322,28 +257,28 @@ TEST_F(InspectorProgramTest, ANewXTypedForAClickedShapeMovesItAndIsSavedAndUndon
     if (!moved) {
         const fs::path shot =
             fs::temp_directory_path() / ("vistrel-inspector-shape-" + std::to_string(::getpid()) + ".png");
-        shownInWindow(xid).save(QString::fromStdString(shot.string()));
+        test::captureWindow(xid).save(QString::fromStdString(shot.string()));
         ADD_FAILURE() << "the window is kept in " << shot;
     }
-    ASSERT_TRUE(moved) << "the preview did not move the shape\n" << fileText(log);
+    ASSERT_TRUE(moved) << "the preview did not move the shape\n" << test::fileText(log);
 
     const auto save = [&]() -> std::optional<Rect> {
-        const std::string before = fileText(package / package::compositionFileName);
+        const std::string before = test::fileText(package / package::compositionFileName);
         if (!test::runXdotool("key ctrl+s")) return std::nullopt;
-        if (!processEventsUntil([&] { return fileText(package / package::compositionFileName) != before; },
-                                30))
+        if (!processEventsUntil(
+                [&] { return test::fileText(package / package::compositionFileName) != before; }, 30))
             return std::nullopt;
         return savedShapeRect(package);
     };
     std::optional<Rect> saved = save();
-    ASSERT_TRUE(saved) << fileText(log);
+    ASSERT_TRUE(saved) << test::fileText(log);
     EXPECT_NEAR(saved->origin.x, 400, 1);
     EXPECT_NEAR(saved->origin.y, 100, 1);
 
     ASSERT_TRUE(test::runXdotool("key ctrl+z"));
     processEventsFor(0.5);
     saved = save();
-    ASSERT_TRUE(saved) << fileText(log);
+    ASSERT_TRUE(saved) << test::fileText(log);
     EXPECT_NEAR(saved->origin.x, 100, 1) << "the undo reached the document";
     EXPECT_NEAR(saved->size.width, 160, 1);
 }

@@ -5,6 +5,7 @@
 #include "ipc/PrivateSessionBus.h"
 #include "platform/ipc/BusConnection.h"
 #include "platform/ipc/VistrelBusNames.h"
+#include "support/ProgramProbes.h"
 
 #include <QImage>
 #include <QProcess>
@@ -25,50 +26,6 @@ using vtl::testing::processEventsFor;
 using vtl::testing::processEventsUntil;
 
 namespace {
-
-bool runQuietly(const std::string& command) {
-    return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
-}
-
-std::string outputOfCommand(const std::string& command) {
-    std::string output;
-    if (FILE* pipe = ::popen((command + " 2>/dev/null").c_str(), "r")) {
-        char buffer[256];
-        while (std::fgets(buffer, sizeof buffer, pipe))
-            output += buffer;
-        ::pclose(pipe);
-    }
-    return output;
-}
-
-std::string fileText(const fs::path& file) {
-    std::ifstream in(file);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-// What the X server shows of the window (Xvfb's 24-bit screen), or a null image.
-QImage windowPicture(xcb_window_t window) {
-    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
-    QImage shown;
-    if (!xcb_connection_has_error(c)) {
-        xcb_get_geometry_reply_t* geometry = xcb_get_geometry_reply(c, xcb_get_geometry(c, window), nullptr);
-        xcb_get_image_reply_t* image =
-            geometry ? xcb_get_image_reply(c,
-                                           xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, window, 0, 0,
-                                                         geometry->width, geometry->height, ~0u),
-                                           nullptr)
-                     : nullptr;
-        const std::size_t bytes = geometry ? std::size_t(geometry->width) * geometry->height * 4 : 0;
-        if (image && image->depth == 24 && std::size_t(xcb_get_image_data_length(image)) == bytes)
-            shown = QImage(xcb_get_image_data(image), geometry->width, geometry->height, geometry->width * 4,
-                           QImage::Format_RGB32)
-                        .copy();
-        std::free(image);
-        std::free(geometry);
-    }
-    xcb_disconnect(c);
-    return shown;
-}
 
 // A divider's grey, with the window active or not.
 bool isDividerGrey(QRgb pixel) {
@@ -118,7 +75,7 @@ protected:
         std::string error;
         if (!vtl::testing::startPrivateSessionBus(error)) GTEST_SKIP() << error;
         if (!vtl::testing::startPrivateXServer(error)) GTEST_SKIP() << error;
-        if (!runQuietly("command -v xdotool")) GTEST_SKIP() << "xdotool is missing";
+        if (!test::runQuietly("command -v xdotool")) GTEST_SKIP() << "xdotool is missing";
         vtl::testing::ensureApplication();
         bus = &BusConnection::session();
         home = fs::temp_directory_path() / ("vistrel-panes-" + std::to_string(::getpid()));
@@ -152,25 +109,26 @@ protected:
     }
 
     bool logSays(const std::string& text, double seconds) {
-        return processEventsUntil([&] { return fileText(log).find(text) != std::string::npos; }, seconds);
+        return processEventsUntil([&] { return test::fileText(log).find(text) != std::string::npos; },
+                                  seconds);
     }
 
     QImage render(const fs::path& composition, const std::string& name) {
         const fs::path out = home / name;
-        EXPECT_TRUE(runQuietly(std::string(VISTREL_RENDER_TOOL) + " '" + composition.string() +
-                               "' --time 1 --out '" + out.string() + "'"));
+        EXPECT_TRUE(test::runQuietly(std::string(VISTREL_RENDER_TOOL) + " '" + composition.string() +
+                                     "' --time 1 --out '" + out.string() + "'"));
         return QImage(QString::fromStdString(out.string())).convertToFormat(QImage::Format_RGB32);
     }
 
     std::string summary(const fs::path& composition) {
-        return outputOfCommand(std::string(VISTREL_DOCUMENT_TOOL) + " '" + composition.string() +
-                               "' --summary");
+        return test::commandOutput(std::string(VISTREL_DOCUMENT_TOOL) + " '" + composition.string() +
+                                   "' --summary");
     }
 
     // Whether the sheet is on screen after a moment.
     bool sheetShown() {
         processEventsFor(0.5);
-        return runQuietly("xdotool search --onlyvisible --name '^Resize Canvas$'");
+        return test::runQuietly("xdotool search --onlyvisible --name '^Resize Canvas$'");
     }
 
     // Drags from one point of the window to another with the first button.
@@ -178,14 +136,15 @@ protected:
         const auto at = [&](int x, int y) {
             return "xdotool mousemove --window " + window + " " + std::to_string(x) + " " + std::to_string(y);
         };
-        ASSERT_TRUE(runQuietly(at(fromX, fromY)));
+        ASSERT_TRUE(test::runQuietly(at(fromX, fromY)));
         processEventsFor(0.2);
-        ASSERT_TRUE(runQuietly("xdotool mousedown 1"));
+        ASSERT_TRUE(test::runQuietly("xdotool mousedown 1"));
         for (int step = 1; step <= 4; ++step) {
-            ASSERT_TRUE(runQuietly(at(fromX + (toX - fromX) * step / 4, fromY + (toY - fromY) * step / 4)));
+            ASSERT_TRUE(
+                test::runQuietly(at(fromX + (toX - fromX) * step / 4, fromY + (toY - fromY) * step / 4)));
             processEventsFor(0.1);
         }
-        ASSERT_TRUE(runQuietly("xdotool mouseup 1"));
+        ASSERT_TRUE(test::runQuietly("xdotool mouseup 1"));
         processEventsFor(0.5);
     }
 
@@ -210,37 +169,39 @@ double meanDifference(const QImage& a, const QImage& b) {
 TEST_F(MainWindowPanesProgramTest, ResizesTheCanvasAboutItsCentreUndoesItInOneStepAndHoldsThePaneLimits) {
     const fs::path recording = home / "clip.vistrelRecord";
     const fs::path composition = home / "movie.vistrelcomposition";
-    ASSERT_TRUE(runQuietly(std::string(VISTREL_SYNTHETIC_RECORDING_TOOL) + " '" + recording.string() +
-                           "' --seconds 3 --fps 30 --size 640x360"));
-    ASSERT_TRUE(runQuietly(std::string(VISTREL_DOCUMENT_TOOL) + " '" + recording.string() + "' --save '" +
-                           composition.string() + "'"));
+    ASSERT_TRUE(test::runQuietly(std::string(VISTREL_SYNTHETIC_RECORDING_TOOL) + " '" + recording.string() +
+                                 "' --seconds 3 --fps 30 --size 640x360"));
+    ASSERT_TRUE(test::runQuietly(std::string(VISTREL_DOCUMENT_TOOL) + " '" + recording.string() +
+                                 "' --save '" + composition.string() + "'"));
     ASSERT_NE(summary(composition).find("canvas 640 x 360"), std::string::npos) << summary(composition);
     const QImage before = render(composition, "before.png");
     ASSERT_EQ(before.size(), QSize(640, 360));
 
     log = home / "program.log";
     ASSERT_NO_FATAL_FAILURE(launch(composition));
-    ASSERT_TRUE(logSays("Opened " + composition.string(), 60)) << fileText(log);
+    ASSERT_TRUE(logSays("Opened " + composition.string(), 60)) << test::fileText(log);
     ASSERT_TRUE(processEventsUntil(
-        [&] { return runQuietly("xdotool search --onlyvisible --name '^movie$' windowactivate --sync"); },
+        [&] {
+            return test::runQuietly("xdotool search --onlyvisible --name '^movie$' windowactivate --sync");
+        },
         60));
     processEventsFor(0.5);
 
     // A width under 100 beeps and keeps the sheet.
-    ASSERT_TRUE(runQuietly("xdotool key ctrl+alt+k"));
-    ASSERT_TRUE(runQuietly("timeout 20 xdotool search --sync --onlyvisible --name '^Resize Canvas$'"));
+    ASSERT_TRUE(test::runQuietly("xdotool key ctrl+alt+k"));
+    ASSERT_TRUE(test::runQuietly("timeout 20 xdotool search --sync --onlyvisible --name '^Resize Canvas$'"));
     processEventsFor(0.3);
-    ASSERT_TRUE(runQuietly("xdotool type --delay 60 99"));
-    ASSERT_TRUE(runQuietly("xdotool key Return"));
+    ASSERT_TRUE(test::runQuietly("xdotool type --delay 60 99"));
+    ASSERT_TRUE(test::runQuietly("xdotool key Return"));
     EXPECT_TRUE(sheetShown());
 
     // 960 wide keeps the ratio: 960 × 540, about the centre.
-    ASSERT_TRUE(runQuietly("xdotool key ctrl+a"));
-    ASSERT_TRUE(runQuietly("xdotool type --delay 60 960"));
-    ASSERT_TRUE(runQuietly("xdotool key Return"));
+    ASSERT_TRUE(test::runQuietly("xdotool key ctrl+a"));
+    ASSERT_TRUE(test::runQuietly("xdotool type --delay 60 960"));
+    ASSERT_TRUE(test::runQuietly("xdotool key Return"));
     EXPECT_TRUE(processEventsUntil([&] { return !sheetShown(); }, 10));
-    ASSERT_TRUE(runQuietly("xdotool search --onlyvisible --name '^movie' windowactivate --sync"));
-    ASSERT_TRUE(runQuietly("xdotool key ctrl+s"));
+    ASSERT_TRUE(test::runQuietly("xdotool search --onlyvisible --name '^movie' windowactivate --sync"));
+    ASSERT_TRUE(test::runQuietly("xdotool key ctrl+s"));
     EXPECT_TRUE(processEventsUntil(
         [&] { return summary(composition).find("canvas 960 x 540") != std::string::npos; }, 20))
         << summary(composition);
@@ -249,9 +210,9 @@ TEST_F(MainWindowPanesProgramTest, ResizesTheCanvasAboutItsCentreUndoesItInOneSt
     EXPECT_LT(meanDifference(resized.copy(160, 90, 640, 360), before), 6);
 
     // One undo takes back the canvas and the move of the objects.
-    ASSERT_TRUE(runQuietly("xdotool key ctrl+z"));
+    ASSERT_TRUE(test::runQuietly("xdotool key ctrl+z"));
     processEventsFor(0.5);
-    ASSERT_TRUE(runQuietly("xdotool key ctrl+s"));
+    ASSERT_TRUE(test::runQuietly("xdotool key ctrl+s"));
     EXPECT_TRUE(processEventsUntil(
         [&] { return summary(composition).find("canvas 640 x 360") != std::string::npos; }, 20))
         << summary(composition);
@@ -260,19 +221,21 @@ TEST_F(MainWindowPanesProgramTest, ResizesTheCanvasAboutItsCentreUndoesItInOneSt
     EXPECT_LT(meanDifference(undone, before), 2);
 
     // The dividers, dragged past their limits, stop there.
-    const std::string id = outputOfCommand("xdotool search --onlyvisible --name '^movie$'");
+    const std::string id = test::commandOutput("xdotool search --onlyvisible --name '^movie$'");
     ASSERT_FALSE(id.empty());
     const std::string window = std::to_string(std::stoul(id));
     const auto dividers = [&] {
         std::optional<Dividers> found;
         processEventsUntil(
-            [&] { return (found = findDividers(windowPicture(xcb_window_t(std::stoul(id))))).has_value(); },
+            [&] {
+                return (found = findDividers(test::captureWindow(xcb_window_t(std::stoul(id))))).has_value();
+            },
             10);
         return found;
     };
     std::optional<Dividers> shown = dividers();
     ASSERT_TRUE(shown) << "no dividers in the window";
-    const int width = windowPicture(xcb_window_t(std::stoul(id))).width();
+    const int width = test::captureWindow(xcb_window_t(std::stoul(id))).width();
     const int x = shown->inspectorX / 2;
     ASSERT_NO_FATAL_FAILURE(drag(window, x, shown->timelineY, x, shown->top + 10));
     shown = dividers();

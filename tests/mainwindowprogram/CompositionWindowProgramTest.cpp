@@ -5,6 +5,7 @@
 #include "ipc/PrivateSessionBus.h"
 #include "platform/ipc/BusConnection.h"
 #include "platform/ipc/VistrelBusNames.h"
+#include "support/ProgramProbes.h"
 
 #include <QImage>
 #include <QProcess>
@@ -28,76 +29,6 @@ using vtl::testing::processEventsFor;
 using vtl::testing::processEventsUntil;
 
 namespace {
-
-bool run(const std::string& command) {
-    return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
-}
-
-std::string outputOf(const std::string& command) {
-    std::string output;
-    if (FILE* pipe = ::popen((command + " 2>/dev/null").c_str(), "r")) {
-        char buffer[256];
-        while (std::fgets(buffer, sizeof buffer, pipe))
-            output += buffer;
-        ::pclose(pipe);
-    }
-    return output;
-}
-
-// What the X server shows of the window, or a null image when it cannot be read.
-QImage captureWindow(xcb_window_t window) {
-    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
-    QImage shown;
-    if (!xcb_connection_has_error(c)) {
-        xcb_get_geometry_reply_t* geometry = xcb_get_geometry_reply(c, xcb_get_geometry(c, window), nullptr);
-        xcb_get_image_reply_t* image =
-            geometry ? xcb_get_image_reply(c,
-                                           xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, window, 0, 0,
-                                                         geometry->width, geometry->height, ~0u),
-                                           nullptr)
-                     : nullptr;
-        // Xvfb's 24-bit screen: four bytes a pixel, B, G, R, unused, as the RGB32 format stores them.
-        const std::size_t bytes = geometry ? std::size_t(geometry->width) * geometry->height * 4 : 0;
-        if (image && image->depth == 24 && std::size_t(xcb_get_image_data_length(image)) == bytes)
-            shown = QImage(xcb_get_image_data(image), geometry->width, geometry->height, geometry->width * 4,
-                           QImage::Format_RGB32)
-                        .copy();
-        std::free(image);
-        std::free(geometry);
-    }
-    xcb_disconnect(c);
-    return shown;
-}
-
-bool isWhite(const QImage& image, int x, int y) {
-    return (image.pixel(x, y) & 0xffffff) == 0xffffff;
-}
-
-// The canvas inside the preview pane: the largest rectangle of the given width-to-height ratio
-// whose edges are not white and that white surrounds (the pane around the canvas is white).
-std::optional<QRect> findCanvas(const QImage& shown, double aspect) {
-    std::optional<QRect> found;
-    for (int y = 1; y < shown.height(); ++y)
-        for (int x = 1; x < shown.width(); ++x) {
-            if (isWhite(shown, x, y) || !isWhite(shown, x - 1, y) || !isWhite(shown, x, y - 1)) continue;
-            int width = 0, height = 0;
-            while (x + width < shown.width() && !isWhite(shown, x + width, y))
-                ++width;
-            while (y + height < shown.height() && !isWhite(shown, x, y + height))
-                ++height;
-            if (width < 32 || height < 32 || std::abs(double(width) / height - aspect) > 0.03 * aspect)
-                continue;
-            if (x + width >= shown.width() || y + height >= shown.height()) continue;
-            bool surrounded = true;
-            for (int i = 0; i < width && surrounded; ++i)
-                surrounded = isWhite(shown, x + i, y + height);
-            for (int i = 0; i < height && surrounded; ++i)
-                surrounded = isWhite(shown, x + width, y + i);
-            if (surrounded && (!found || width * height > found->width() * found->height()))
-                found = QRect(x, y, width, height);
-        }
-    return found;
-}
 
 struct PictureDifference {
     double mean = 0;
@@ -140,18 +71,13 @@ std::ostream& operator<<(std::ostream& out, const PictureDifference& difference)
     return out << "mean " << difference.mean << ", worst tile " << difference.worstTile;
 }
 
-std::string textOf(const fs::path& file) {
-    std::ifstream in(file);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
 class CompositionWindowProgramTest : public ::testing::Test {
 protected:
     void SetUp() override {
         std::string error;
         if (!vtl::testing::startPrivateSessionBus(error)) GTEST_SKIP() << error;
         if (!vtl::testing::startPrivateXServer(error)) GTEST_SKIP() << error;
-        if (!run("command -v xdotool")) GTEST_SKIP() << "xdotool is missing";
+        if (!test::runQuietly("command -v xdotool")) GTEST_SKIP() << "xdotool is missing";
         vtl::testing::ensureApplication();
         bus = &BusConnection::session();
         home = fs::temp_directory_path() / ("vistrel-window-" + std::to_string(::getpid()));
@@ -189,8 +115,8 @@ protected:
 
     QImage render(const fs::path& input, double seconds, const std::string& name) {
         const fs::path out = home / name;
-        EXPECT_TRUE(run(std::string(VISTREL_RENDER_TOOL) + " '" + input.string() + "' --time " +
-                        std::to_string(seconds) + " --out '" + out.string() + "'"));
+        EXPECT_TRUE(test::runQuietly(std::string(VISTREL_RENDER_TOOL) + " '" + input.string() + "' --time " +
+                                     std::to_string(seconds) + " --out '" + out.string() + "'"));
         return QImage(QString::fromStdString(out.string())).convertToFormat(QImage::Format_RGB32);
     }
 
@@ -210,7 +136,7 @@ protected:
         ASSERT_FALSE(close(differenceAtCheckingSize(expected, later)))
             << "the first frame is too like a later one";
 
-        const std::string id = outputOf("xdotool search --onlyvisible --name '^movie$'");
+        const std::string id = test::commandOutput("xdotool search --onlyvisible --name '^movie$'");
         ASSERT_FALSE(id.empty());
         const auto window = xcb_window_t(std::stoul(id));
         const double aspect = double(expected.width()) / expected.height();
@@ -220,8 +146,8 @@ protected:
         // The first frame may still be on its way.
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         for (;;) {
-            shown = captureWindow(window);
-            canvas = shown.isNull() ? std::nullopt : findCanvas(shown, aspect);
+            shown = test::captureWindow(window);
+            canvas = shown.isNull() ? std::nullopt : test::findCanvas(shown, aspect, 32, true);
             if (canvas) {
                 difference = differenceAtCheckingSize(
                     shown.copy(*canvas),
@@ -243,7 +169,8 @@ protected:
     }
 
     bool logSays(const fs::path& log, const std::string& text, double seconds) {
-        return processEventsUntil([&] { return textOf(log).find(text) != std::string::npos; }, seconds);
+        return processEventsUntil([&] { return test::fileText(log).find(text) != std::string::npos; },
+                                  seconds);
     }
 
     BusConnection* bus = nullptr;
@@ -257,38 +184,41 @@ TEST_F(CompositionWindowProgramTest, OpensShowingTheRenderedPicturePlaysWithSpac
     const fs::path composition = home / "movie.vistrelcomposition";
     // Larger than the pane, so the canvas is shown shrunk; its first frame has coloured blocks on a
     // gradient that move by the next second.
-    ASSERT_TRUE(run(std::string(VISTREL_SYNTHETIC_RECORDING_TOOL) + " '" + recording.string() +
-                    "' --seconds 3 --fps 30 --size 1280x720"));
-    ASSERT_TRUE(run(std::string(VISTREL_SYNTHETIC_RECORDING_TOOL) + " '" + other.string() +
-                    "' --seconds 2 --fps 30 --size 320x240"));
-    ASSERT_TRUE(run(std::string(VISTREL_DOCUMENT_TOOL) + " '" + recording.string() + "' --save '" +
-                    composition.string() + "'"));
+    ASSERT_TRUE(test::runQuietly(std::string(VISTREL_SYNTHETIC_RECORDING_TOOL) + " '" + recording.string() +
+                                 "' --seconds 3 --fps 30 --size 1280x720"));
+    ASSERT_TRUE(test::runQuietly(std::string(VISTREL_SYNTHETIC_RECORDING_TOOL) + " '" + other.string() +
+                                 "' --seconds 2 --fps 30 --size 320x240"));
+    ASSERT_TRUE(test::runQuietly(std::string(VISTREL_DOCUMENT_TOOL) + " '" + recording.string() +
+                                 "' --save '" + composition.string() + "'"));
 
     const fs::path log = home / "first.log";
     launch(log, {QString::fromStdString(composition.string())});
     ASSERT_TRUE(processEventsUntil([&] { return bus->hasOwner(kMainApplicationServiceName); }, 60))
-        << textOf(log);
-    ASSERT_TRUE(logSays(log, "Opened " + composition.string(), 60)) << textOf(log);
+        << test::fileText(log);
+    ASSERT_TRUE(logSays(log, "Opened " + composition.string(), 60)) << test::fileText(log);
     // Activation can fail while the window is still being mapped on a busy machine: tried again.
     ASSERT_TRUE(processEventsUntil(
-        [&] { return run("xdotool search --onlyvisible --name '^movie$' windowactivate --sync"); }, 60));
+        [&] {
+            return test::runQuietly("xdotool search --onlyvisible --name '^movie$' windowactivate --sync");
+        },
+        60));
     processEventsFor(0.5);
     ASSERT_NO_FATAL_FAILURE(expectCanvasShows(composition));
 
-    ASSERT_TRUE(run("xdotool key space"));
-    EXPECT_TRUE(logSays(log, "Playing from 0.00 s.", 20)) << textOf(log);
+    ASSERT_TRUE(test::runQuietly("xdotool key space"));
+    EXPECT_TRUE(logSays(log, "Playing from 0.00 s.", 20)) << test::fileText(log);
     processEventsFor(0.5);
-    ASSERT_TRUE(run("xdotool key space"));
-    EXPECT_TRUE(logSays(log, "Stopped playing at", 20)) << textOf(log);
+    ASSERT_TRUE(test::runQuietly("xdotool key space"));
+    EXPECT_TRUE(logSays(log, "Stopped playing at", 20)) << test::fileText(log);
 
     const fs::path secondLog = home / "second.log";
     QProcess& second = launch(secondLog, {QString::fromStdString(other.string())});
-    ASSERT_TRUE(second.waitForFinished(30000)) << textOf(secondLog);
+    ASSERT_TRUE(second.waitForFinished(30000)) << test::fileText(secondLog);
     EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(second.exitCode(), 0) << textOf(secondLog);
-    EXPECT_TRUE(logSays(log, "Opened " + other.string(), 60)) << textOf(log);
+    EXPECT_EQ(second.exitCode(), 0) << test::fileText(secondLog);
+    EXPECT_TRUE(logSays(log, "Opened " + other.string(), 60)) << test::fileText(log);
     // A recording opens as an untitled composition, in the first process's window list.
-    EXPECT_TRUE(run("timeout 30 xdotool search --sync --onlyvisible --name '^Untitled\\*?$'"));
+    EXPECT_TRUE(test::runQuietly("timeout 30 xdotool search --sync --onlyvisible --name '^Untitled\\*?$'"));
 }
 
 } // namespace

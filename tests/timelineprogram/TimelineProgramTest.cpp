@@ -7,6 +7,7 @@
 #include "platform/foundation/PropertyList.h"
 #include "platform/ipc/BusConnection.h"
 #include "platform/ipc/VistrelBusNames.h"
+#include "support/ProgramProbes.h"
 #include "support/Xdotool.h"
 
 #include <QImage>
@@ -37,26 +38,6 @@ namespace {
 
 constexpr double kStoredScale = 40;
 constexpr int kRowHeight = 106;
-
-bool runQuietly(const std::string& command) {
-    return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
-}
-
-std::string outputOf(const std::string& command) {
-    std::string output;
-    if (FILE* pipe = ::popen((command + " 2>/dev/null").c_str(), "r")) {
-        char buffer[256];
-        while (std::fgets(buffer, sizeof buffer, pipe))
-            output += buffer;
-        ::pclose(pipe);
-    }
-    return output;
-}
-
-std::string textOfFile(const fs::path& file) {
-    std::ifstream in(file);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
 
 // The document tool stores no scale: the root dictionary of the package's keyed archive gets
 // "pixelsPerSecond" added to its keys and values.
@@ -104,31 +85,6 @@ std::vector<ListedObject> objectsOf(const std::string& summary) {
     return objects;
 }
 
-// What the X server shows of the window, or a null image when it cannot be read.
-QImage captureWindow(xcb_window_t window) {
-    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
-    QImage shown;
-    if (!xcb_connection_has_error(c)) {
-        xcb_get_geometry_reply_t* geometry = xcb_get_geometry_reply(c, xcb_get_geometry(c, window), nullptr);
-        xcb_get_image_reply_t* image =
-            geometry ? xcb_get_image_reply(c,
-                                           xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, window, 0, 0,
-                                                         geometry->width, geometry->height, ~0u),
-                                           nullptr)
-                     : nullptr;
-        // Xvfb's 24-bit screen: four bytes a pixel, B, G, R, unused, as the RGB32 format stores them.
-        const std::size_t bytes = geometry ? std::size_t(geometry->width) * geometry->height * 4 : 0;
-        if (image && image->depth == 24 && std::size_t(xcb_get_image_data_length(image)) == bytes)
-            shown = QImage(xcb_get_image_data(image), geometry->width, geometry->height, geometry->width * 4,
-                           QImage::Format_RGB32)
-                        .copy();
-        std::free(image);
-        std::free(geometry);
-    }
-    xcb_disconnect(c);
-    return shown;
-}
-
 bool hasColour(const QImage& image, int x, int y, QRgb colour) {
     return (image.pixel(x, y) & 0xffffff) == (colour & 0xffffff);
 }
@@ -174,34 +130,13 @@ std::optional<QRect> handleIn(const QImage& shown) {
     return bounds;
 }
 
-bool isWhite(const QImage& image, int x, int y) {
-    return hasColour(image, x, y, qRgb(255, 255, 255));
-}
-
-// The canvas inside the preview pane: the largest rectangle of the given width-to-height ratio
-// whose edges are not white and that white surrounds.
-std::optional<QRect> findCanvas(const QImage& shown, double aspect) {
-    std::optional<QRect> found;
-    for (int y = 1; y < shown.height(); ++y)
-        for (int x = 1; x < shown.width(); ++x) {
-            if (isWhite(shown, x, y) || !isWhite(shown, x - 1, y) || !isWhite(shown, x, y - 1)) continue;
-            int width = 0, height = 0;
-            while (x + width < shown.width() && !isWhite(shown, x + width, y))
-                ++width;
-            while (y + height < shown.height() && !isWhite(shown, x, y + height))
-                ++height;
-            if (width < 32 || height < 32 || std::abs(double(width) / height - aspect) > 0.03 * aspect)
-                continue;
-            if (x + width >= shown.width() || y + height >= shown.height()) continue;
-            bool surrounded = true;
-            for (int i = 0; i < width && surrounded; ++i)
-                surrounded = isWhite(shown, x + i, y + height);
-            for (int i = 0; i < height && surrounded; ++i)
-                surrounded = isWhite(shown, x + width, y + i);
-            if (surrounded && (!found || width * height > found->width() * found->height()))
-                found = QRect(x, y, width, height);
-        }
-    return found;
+// The clips' bars only: below the ruler's playhead handle (the inspector beside the canvas has grey
+// wells of the same colour).
+std::vector<QRect> clipBarsIn(const QImage& shown) {
+    std::vector<QRect> bars = topBarsIn(shown);
+    if (const std::optional<QRect> handle = handleIn(shown))
+        std::erase_if(bars, [&](const QRect& bar) { return bar.y() <= handle->bottom(); });
+    return bars;
 }
 
 // The mean absolute difference of red, green and blue, compared at most 240 pixels wide (the pane
@@ -227,7 +162,7 @@ protected:
         std::string error;
         if (!vtl::testing::startPrivateSessionBus(error)) GTEST_SKIP() << error;
         if (!vtl::testing::startPrivateXServer(error)) GTEST_SKIP() << error;
-        if (!runQuietly("command -v xdotool")) GTEST_SKIP() << "xdotool is missing";
+        if (!test::runQuietly("command -v xdotool")) GTEST_SKIP() << "xdotool is missing";
         vtl::testing::ensureApplication();
         bus = &BusConnection::session();
         home = fs::temp_directory_path() / ("vistrel-timeline-" + std::to_string(::getpid()));
@@ -262,8 +197,8 @@ protected:
 
     QImage render(const fs::path& input, double seconds, const std::string& name) {
         const fs::path out = home / name;
-        EXPECT_TRUE(runQuietly(std::string(VISTREL_RENDER_TOOL) + " '" + input.string() + "' --time " +
-                               std::to_string(seconds) + " --out '" + out.string() + "'"));
+        EXPECT_TRUE(test::runQuietly(std::string(VISTREL_RENDER_TOOL) + " '" + input.string() + "' --time " +
+                                     std::to_string(seconds) + " --out '" + out.string() + "'"));
         return QImage(QString::fromStdString(out.string())).convertToFormat(QImage::Format_RGB32);
     }
 
@@ -286,15 +221,15 @@ TEST_F(TimelineProgramTest, ClipsLieAtTheStoredScaleScrubZoomShowTheirHandlesAnd
     const fs::path composition = home / "movie.vistrelcomposition";
     // Coloured blocks on a gradient that move from second to second on the first track; a text
     // over it from 1 s on the second.
-    ASSERT_TRUE(runQuietly(std::string(VISTREL_SYNTHETIC_RECORDING_TOOL) + " '" + recording.string() +
-                           "' --seconds 4 --fps 30 --size 1280x720"));
-    ASSERT_TRUE(runQuietly(std::string(VISTREL_DOCUMENT_TOOL) + " '" + recording.string() + "' --save '" +
-                           plain.string() + "'"));
-    ASSERT_TRUE(runQuietly(std::string(VISTREL_DOCUMENT_TOOL) + " '" + plain.string() +
-                           "' --add-snippet text_0 --time 1 --save '" + composition.string() + "'"));
+    ASSERT_TRUE(test::runQuietly(std::string(VISTREL_SYNTHETIC_RECORDING_TOOL) + " '" + recording.string() +
+                                 "' --seconds 4 --fps 30 --size 1280x720"));
+    ASSERT_TRUE(test::runQuietly(std::string(VISTREL_DOCUMENT_TOOL) + " '" + recording.string() +
+                                 "' --save '" + plain.string() + "'"));
+    ASSERT_TRUE(test::runQuietly(std::string(VISTREL_DOCUMENT_TOOL) + " '" + plain.string() +
+                                 "' --add-snippet text_0 --time 1 --save '" + composition.string() + "'"));
     ASSERT_TRUE(storeScale(composition, kStoredScale));
     const std::string summary =
-        outputOf(std::string(VISTREL_DOCUMENT_TOOL) + " '" + composition.string() + "' --summary");
+        test::commandOutput(std::string(VISTREL_DOCUMENT_TOOL) + " '" + composition.string() + "' --summary");
     const std::vector<ListedObject> objects = objectsOf(summary);
     ASSERT_EQ(objects.size(), 2u) << summary;
     const ListedObject& first = objects[0].track <= objects[1].track ? objects[0] : objects[1];
@@ -304,14 +239,14 @@ TEST_F(TimelineProgramTest, ClipsLieAtTheStoredScaleScrubZoomShowTheirHandlesAnd
     const fs::path log = home / "vistrel.log";
     ASSERT_NO_FATAL_FAILURE(launch(log, composition));
     ASSERT_TRUE(processEventsUntil([&] { return bus->hasOwner(kMainApplicationServiceName); }, 60))
-        << textOfFile(log);
+        << test::fileText(log);
     ASSERT_TRUE(processEventsUntil(
-        [&] { return textOfFile(log).find("Opened " + composition.string()) != std::string::npos; }, 60))
-        << textOfFile(log);
+        [&] { return test::fileText(log).find("Opened " + composition.string()) != std::string::npos; }, 60))
+        << test::fileText(log);
     // Activation can fail while the window is still being mapped on a busy machine: tried again.
     ASSERT_TRUE(processEventsUntil(
         [&] { return runXdotool("search --onlyvisible --name '^movie$' windowactivate --sync"); }, 60));
-    const std::string id = outputOf("xdotool search --onlyvisible --name '^movie$'");
+    const std::string id = test::commandOutput("xdotool search --onlyvisible --name '^movie$'");
     ASSERT_FALSE(id.empty());
     const auto window = xcb_window_t(std::stoul(id));
     const std::string windowArgument = " --window " + std::to_string(window) + " ";
@@ -325,7 +260,7 @@ TEST_F(TimelineProgramTest, ClipsLieAtTheStoredScaleScrubZoomShowTheirHandlesAnd
     processEventsUntil(
         [&] {
             const std::optional<QRect> before = handle;
-            shown = captureWindow(window);
+            shown = test::captureWindow(window);
             handle = shown.size() == QSize(1400, 1000) ? handleIn(shown) : std::nullopt;
             if (!handle || handle != before) {
                 processEventsFor(0.2);
@@ -350,8 +285,8 @@ TEST_F(TimelineProgramTest, ClipsLieAtTheStoredScaleScrubZoomShowTheirHandlesAnd
     std::vector<QRect> bars;
     processEventsUntil(
         [&] {
-            shown = captureWindow(window);
-            bars = shown.isNull() ? std::vector<QRect>{} : topBarsIn(shown);
+            shown = test::captureWindow(window);
+            bars = shown.isNull() ? std::vector<QRect>{} : clipBarsIn(shown);
             return bars.size() == 2;
         },
         20);
@@ -368,7 +303,8 @@ TEST_F(TimelineProgramTest, ClipsLieAtTheStoredScaleScrubZoomShowTheirHandlesAnd
     const QImage atTwo = render(composition, 2, "two.png");
     ASSERT_FALSE(atStart.isNull());
     ASSERT_FALSE(atTwo.isNull());
-    const std::optional<QRect> canvas = findCanvas(shown, double(atStart.width()) / atStart.height());
+    const std::optional<QRect> canvas =
+        test::findCanvas(shown, double(atStart.width()) / atStart.height(), 32, true);
     ASSERT_TRUE(canvas) << "no canvas; the window is kept in " << kept(shown, "canvas");
     handle = handleIn(shown);
     ASSERT_TRUE(handle) << "no playhead handle; the window is kept in " << kept(shown, "handle");
@@ -384,7 +320,7 @@ TEST_F(TimelineProgramTest, ClipsLieAtTheStoredScaleScrubZoomShowTheirHandlesAnd
     }
     processEventsFor(0.1);
     ASSERT_TRUE(runXdotool("mouseup 1"));
-    const auto preview = [&] { return captureWindow(window).copy(*canvas); };
+    const auto preview = [&] { return test::captureWindow(window).copy(*canvas); };
     QImage scrubbed;
     const bool showsTwo = processEventsUntil(
         [&] {
@@ -396,7 +332,7 @@ TEST_F(TimelineProgramTest, ClipsLieAtTheStoredScaleScrubZoomShowTheirHandlesAnd
         },
         20);
     EXPECT_TRUE(showsTwo) << "the preview is not the picture at 2 s; the window is kept in "
-                          << kept(captureWindow(window), "scrub");
+                          << kept(test::captureWindow(window), "scrub");
 
     // Ctrl and the wheel turned away from the user over the timeline zoom in, half a unit of
     // magnification a notch: 45 px/s.
@@ -408,8 +344,8 @@ TEST_F(TimelineProgramTest, ClipsLieAtTheStoredScaleScrubZoomShowTheirHandlesAnd
     std::vector<QRect> zoomedBars;
     const bool zoomedIn = processEventsUntil(
         [&] {
-            shown = captureWindow(window);
-            zoomedBars = shown.isNull() ? std::vector<QRect>{} : topBarsIn(shown);
+            shown = test::captureWindow(window);
+            zoomedBars = shown.isNull() ? std::vector<QRect>{} : clipBarsIn(shown);
             if (zoomedBars.size() != 2) return false;
             std::sort(zoomedBars.begin(), zoomedBars.end(),
                       [](const QRect& a, const QRect& b) { return a.y() < b.y(); });
@@ -429,7 +365,8 @@ TEST_F(TimelineProgramTest, ClipsLieAtTheStoredScaleScrubZoomShowTheirHandlesAnd
                 notPlain += !hasColour(image, x, y, qRgb(179, 179, 179));
         return double(notPlain) / (textBody.width() * textBody.height());
     };
-    EXPECT_TRUE(processEventsUntil([&] { return shareNotPlain(shown = captureWindow(window)) > 0.5; }, 20))
+    EXPECT_TRUE(
+        processEventsUntil([&] { return shareNotPlain(shown = test::captureWindow(window)) > 0.5; }, 20))
         << "no thumbnails; the window is kept in " << kept(shown, "thumbnails");
 
     // Resting on the end of the text clip shows its blue trim handle there.
@@ -447,7 +384,7 @@ TEST_F(TimelineProgramTest, ClipsLieAtTheStoredScaleScrubZoomShowTheirHandlesAnd
     ASSERT_TRUE(runXdotool("mousemove" + windowArgument + std::to_string(zoomedBars[1].right() - 4) + " " +
                            std::to_string(textBody.center().y())));
     EXPECT_TRUE(
-        processEventsUntil([&] { return blueAt(shown = captureWindow(window), endHandle) > 200; }, 10))
+        processEventsUntil([&] { return blueAt(shown = test::captureWindow(window), endHandle) > 200; }, 10))
         << "no trim handle; the window is kept in " << kept(shown, "handle");
 
     // A rubber band from empty space over the text clip alone gives it the selected look.
@@ -466,7 +403,7 @@ TEST_F(TimelineProgramTest, ClipsLieAtTheStoredScaleScrubZoomShowTheirHandlesAnd
     const QPoint recordingBar(zoomedBars[0].x() + 4, zoomedBars[0].y() + 2);
     EXPECT_TRUE(processEventsUntil(
         [&] {
-            shown = captureWindow(window);
+            shown = test::captureWindow(window);
             return !hasColour(shown, textBar.x(), textBar.y(), qRgb(128, 128, 128));
         },
         10))

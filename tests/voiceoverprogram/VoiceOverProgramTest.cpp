@@ -6,6 +6,7 @@
 #include "ipc/PrivateSessionBus.h"
 #include "platform/media/MediaAsset.h"
 #include "platform/media/PcmReader.h"
+#include "support/ProgramProbes.h"
 
 #include <QImage>
 #include <QProcess>
@@ -28,50 +29,6 @@ using vtl::testing::processEventsFor;
 using vtl::testing::processEventsUntil;
 
 namespace {
-
-bool shell(const std::string& command) {
-    return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
-}
-
-std::string output(const std::string& command) {
-    std::string text;
-    if (FILE* pipe = ::popen((command + " 2>/dev/null").c_str(), "r")) {
-        char buffer[256];
-        while (std::fgets(buffer, sizeof buffer, pipe))
-            text += buffer;
-        ::pclose(pipe);
-    }
-    return text;
-}
-
-std::string fileText(const fs::path& file) {
-    std::ifstream in(file);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-// The window as the X server shows it; null when it cannot be read.
-QImage grabWindow(xcb_window_t window) {
-    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
-    QImage shown;
-    if (!xcb_connection_has_error(c)) {
-        xcb_get_geometry_reply_t* geometry = xcb_get_geometry_reply(c, xcb_get_geometry(c, window), nullptr);
-        xcb_get_image_reply_t* image =
-            geometry ? xcb_get_image_reply(c,
-                                           xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, window, 0, 0,
-                                                         geometry->width, geometry->height, ~0u),
-                                           nullptr)
-                     : nullptr;
-        const std::size_t bytes = geometry ? std::size_t(geometry->width) * geometry->height * 4 : 0;
-        if (image && image->depth == 24 && std::size_t(xcb_get_image_data_length(image)) == bytes)
-            shown = QImage(xcb_get_image_data(image), geometry->width, geometry->height, geometry->width * 4,
-                           QImage::Format_RGB32)
-                        .copy();
-        std::free(image);
-        std::free(geometry);
-    }
-    xcb_disconnect(c);
-    return shown;
-}
 
 // How many colours the picture has: the recording's gradient and texture have thousands, a grey
 // viewer or an empty sheet a handful.
@@ -100,16 +57,16 @@ protected:
         std::string error;
         if (!vtl::testing::startPrivateSessionBus(error)) GTEST_SKIP() << error;
         if (!vtl::testing::startPrivateXServer(error)) GTEST_SKIP() << error;
-        if (!shell("command -v xdotool")) GTEST_SKIP() << "xdotool is missing";
-        const std::string loaded =
-            output("pactl load-module module-sine-source source_name=vistrel_voice_over_sine rate=44100 "
-                   "frequency=440");
+        if (!test::runQuietly("command -v xdotool")) GTEST_SKIP() << "xdotool is missing";
+        const std::string loaded = test::commandOutput(
+            "pactl load-module module-sine-source source_name=vistrel_voice_over_sine rate=44100 "
+            "frequency=440");
         if (loaded.empty()) GTEST_SKIP() << "needs the test's audio server";
         module = loaded.substr(0, loaded.find_first_not_of("0123456789"));
-        const std::string info = output("pactl info");
+        const std::string info = test::commandOutput("pactl info");
         std::smatch match;
         if (std::regex_search(info, match, std::regex("Default Source: (\\S+)"))) previousSource = match[1];
-        ASSERT_TRUE(shell("pactl set-default-source vistrel_voice_over_sine"));
+        ASSERT_TRUE(test::runQuietly("pactl set-default-source vistrel_voice_over_sine"));
         vtl::testing::ensureApplication();
         home = fs::temp_directory_path() / ("vistrel-voice-over-" + std::to_string(::getpid()));
         fs::remove_all(home);
@@ -121,8 +78,8 @@ protected:
             app->terminate();
             if (!app->waitForFinished(10000)) app->kill();
         }
-        if (!previousSource.empty()) shell("pactl set-default-source " + previousSource);
-        if (!module.empty()) shell("pactl unload-module " + module);
+        if (!previousSource.empty()) test::runQuietly("pactl set-default-source " + previousSource);
+        if (!module.empty()) test::runQuietly("pactl unload-module " + module);
         std::error_code ignored;
         fs::remove_all(home, ignored);
     }
@@ -144,7 +101,8 @@ protected:
     }
 
     bool logSays(const fs::path& log, const std::string& text, double seconds) {
-        return processEventsUntil([&] { return fileText(log).find(text) != std::string::npos; }, seconds);
+        return processEventsUntil([&] { return test::fileText(log).find(text) != std::string::npos; },
+                                  seconds);
     }
 
     fs::path home;
@@ -156,57 +114,63 @@ protected:
 TEST_F(VoiceOverProgramTest, RecordsInsertsAndSavesAVoiceOverWithTheToneFromItsStart) {
     const fs::path recording = home / "clip.vistrelRecord";
     const fs::path composition = home / "movie.vistrelcomposition";
-    ASSERT_TRUE(shell(std::string(VISTREL_SYNTHETIC_RECORDING_TOOL) + " '" + recording.string() +
-                      "' --seconds 6 --fps 30 --size 1280x720"));
-    ASSERT_TRUE(shell(std::string(VISTREL_DOCUMENT_TOOL) + " '" + recording.string() + "' --save '" +
-                      composition.string() + "'"));
+    ASSERT_TRUE(test::runQuietly(std::string(VISTREL_SYNTHETIC_RECORDING_TOOL) + " '" + recording.string() +
+                                 "' --seconds 6 --fps 30 --size 1280x720"));
+    ASSERT_TRUE(test::runQuietly(std::string(VISTREL_DOCUMENT_TOOL) + " '" + recording.string() +
+                                 "' --save '" + composition.string() + "'"));
     const auto savedBefore = fs::last_write_time(composition / "composition");
 
     const fs::path log = home / "vistrel.log";
     ASSERT_NO_FATAL_FAILURE(launch(log, composition));
-    ASSERT_TRUE(logSays(log, "Opened " + composition.string(), 60)) << fileText(log);
+    ASSERT_TRUE(logSays(log, "Opened " + composition.string(), 60)) << test::fileText(log);
     ASSERT_TRUE(processEventsUntil(
-        [&] { return shell("xdotool search --onlyvisible --name '^movie$' windowactivate --sync"); }, 60));
+        [&] {
+            return test::runQuietly("xdotool search --onlyvisible --name '^movie$' windowactivate --sync");
+        },
+        60));
     processEventsFor(0.5);
 
-    ASSERT_TRUE(shell("xdotool key ctrl+shift+r"));
+    ASSERT_TRUE(test::runQuietly("xdotool key ctrl+shift+r"));
     std::string sheet;
     ASSERT_TRUE(processEventsUntil(
         [&] {
-            sheet = output("xdotool search --onlyvisible --name '^Record Voice Over$'");
+            sheet = test::commandOutput("xdotool search --onlyvisible --name '^Record Voice Over$'");
             return !sheet.empty();
         },
         30))
-        << fileText(log);
+        << test::fileText(log);
     const auto sheetWindow = xcb_window_t(std::stoul(sheet));
-    shell("xdotool windowactivate --sync " + std::to_string(sheetWindow));
+    test::runQuietly("xdotool windowactivate --sync " + std::to_string(sheetWindow));
     processEventsFor(0.5);
-    ASSERT_TRUE(shell("xdotool key Return"));
-    ASSERT_TRUE(logSays(log, "Recording a voice-over from ", 30)) << fileText(log);
+    ASSERT_TRUE(test::runQuietly("xdotool key Return"));
+    ASSERT_TRUE(logSays(log, "Recording a voice-over from ", 30)) << test::fileText(log);
 
     // While recording, the viewer at the top of the sheet shows the canvas, not just grey.
     processEventsFor(1.0);
-    const QImage shown = grabWindow(sheetWindow);
+    const QImage shown = test::captureWindow(sheetWindow);
     ASSERT_FALSE(shown.isNull());
     const QImage viewer = shown.copy(0, 0, shown.width(), shown.height() / 2);
     EXPECT_GT(distinctColours(viewer), 1000) << "the viewer does not show the canvas";
 
     processEventsFor(2.0);
-    ASSERT_TRUE(shell("xdotool key Return"));
-    ASSERT_TRUE(logSays(log, "The voice-over take is ready: ", 30)) << fileText(log);
-    ASSERT_TRUE(shell("xdotool key Return"));
-    ASSERT_TRUE(logSays(log, "Inserted the voice-over at 0.00 s.", 30)) << fileText(log);
+    ASSERT_TRUE(test::runQuietly("xdotool key Return"));
+    ASSERT_TRUE(logSays(log, "The voice-over take is ready: ", 30)) << test::fileText(log);
+    ASSERT_TRUE(test::runQuietly("xdotool key Return"));
+    ASSERT_TRUE(logSays(log, "Inserted the voice-over at 0.00 s.", 30)) << test::fileText(log);
     ASSERT_TRUE(processEventsUntil(
-        [&] { return shell("xdotool search --onlyvisible --name '^movie' windowactivate --sync"); }, 30));
-    ASSERT_TRUE(shell("xdotool key ctrl+s"));
+        [&] {
+            return test::runQuietly("xdotool search --onlyvisible --name '^movie' windowactivate --sync");
+        },
+        30));
+    ASSERT_TRUE(test::runQuietly("xdotool key ctrl+s"));
     ASSERT_TRUE(processEventsUntil(
         [&] { return fs::last_write_time(composition / "composition") != savedBefore; }, 30))
-        << fileText(log);
+        << test::fileText(log);
     processEventsFor(1.0);
 
     // The saved composition: the object, its start, its length.
     const std::string summary =
-        output(std::string(VISTREL_DOCUMENT_TOOL) + " '" + composition.string() + "' --summary");
+        test::commandOutput(std::string(VISTREL_DOCUMENT_TOOL) + " '" + composition.string() + "' --summary");
     std::smatch object;
     ASSERT_TRUE(std::regex_search(
         summary, object,
