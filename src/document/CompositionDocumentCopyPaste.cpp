@@ -22,6 +22,8 @@
 #include "platform/foundation/KeyedArchiver.h"
 #include "platform/foundation/KeyedUnarchiver.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/PropertyList.h"
+#include "platform/foundation/PropertyListBinaryWriter.h"
 #include "platform/ui/pasteboard/Pasteboard.h"
 #include "tracks/CompositionAudioTrackObject.h"
 #include "tracks/CompositionGeneratedSpeechTrackObject.h"
@@ -104,8 +106,36 @@ const ArchiveClassRegistry& pasteClassRegistry() {
     return registry;
 }
 
+// Whether every string and key is text a composition can store again: a pasted name the saver
+// refuses would leave a composition that no longer saves.
+bool holdsOnlyStorableText(const PropertyList& root) {
+    std::vector<const PropertyList*> pending{&root};
+    while (!pending.empty()) {
+        const PropertyList* value = pending.back();
+        pending.pop_back();
+        if (const std::string* text = value->stringValue()) {
+            if (!plist_detail::isStorableText(*text)) return false;
+        } else if (const PlistArray* array = value->arrayValue()) {
+            for (const PropertyList& item : *array)
+                pending.push_back(&item);
+        } else if (const PlistDictionary* dictionary = value->dictionaryValue()) {
+            for (const auto& [key, item] : *dictionary) {
+                if (!plist_detail::isStorableText(key)) return false;
+                pending.push_back(&item);
+            }
+        }
+    }
+    return true;
+}
+
 Result<CopyPayload> readCopyPayload(std::span<const std::uint8_t> bytes) {
     if (bytes.size() > CompositionDocument::maximumPasteBytes) return fail("The copied data is too large.");
+    {
+        Result<PropertyList> plist = PropertyList::fromBytes(bytes);
+        if (!plist) return plist.asFailure();
+        if (!holdsOnlyStorableText(plist.value()))
+            return fail("The copied data holds text that is not UTF-8.");
+    }
     KeyedUnarchiver coder(pasteClassRegistry());
     if (Status opened = coder.open(bytes); !opened) return opened.asFailure();
     std::optional<ArchivedDictionary> root = coder.decodeDictionaryForKey(KeyedArchiver::rootKey);
