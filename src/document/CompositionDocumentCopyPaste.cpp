@@ -130,14 +130,12 @@ bool holdsOnlyStorableText(const PropertyList& root) {
 
 Result<CopyPayload> readCopyPayload(std::span<const std::uint8_t> bytes) {
     if (bytes.size() > CompositionDocument::maximumPasteBytes) return fail("The copied data is too large.");
-    {
-        Result<PropertyList> plist = PropertyList::fromBytes(bytes);
-        if (!plist) return plist.asFailure();
-        if (!holdsOnlyStorableText(plist.value()))
-            return fail("The copied data holds text that is not UTF-8.");
-    }
+    // Read once: the text check and the unarchiver share the parsed list.
+    Result<PropertyList> plist = PropertyList::fromBytes(bytes);
+    if (!plist) return plist.asFailure();
+    if (!holdsOnlyStorableText(plist.value())) return fail("The copied data holds text that is not UTF-8.");
     KeyedUnarchiver coder(pasteClassRegistry());
-    if (Status opened = coder.open(bytes); !opened) return opened.asFailure();
+    if (Status opened = coder.openPropertyList(std::move(plist).value()); !opened) return opened.asFailure();
     std::optional<ArchivedDictionary> root = coder.decodeDictionaryForKey(KeyedArchiver::rootKey);
     if (Status done = coder.finishDecoding(); !done) return done.asFailure();
     if (!root) return fail("The copied data holds no dictionary.");

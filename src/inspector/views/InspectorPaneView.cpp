@@ -34,8 +34,13 @@ InspectorPaneView::InspectorPaneView(CompositionMainWindowController& host, QWid
     , host_(host)
     , stack_(new QWidget) {
     setObjectName("inspectorPane");
-    registerBuiltInInspectorGroups(InspectorGroupRegistry::shared());
-    registerBuiltInInspectorContentViews(InspectorContentViewRegistry::shared());
+    // The shared registries are filled once, not again for every window.
+    static const bool registered = [] {
+        registerBuiltInInspectorGroups(InspectorGroupRegistry::shared());
+        registerBuiltInInspectorContentViews(InspectorContentViewRegistry::shared());
+        return true;
+    }();
+    (void)registered;
     logic_ = std::make_unique<CompositionObjectPropertiesViewController>(InspectorGroupRegistry::shared(),
                                                                          scheduler_);
     logic_->setHost(this);
