@@ -2,20 +2,29 @@
 // openbox will do), with 100 test windows of its own: one list pass (the window list read and
 // diffed) beside the bare baseline of the stacking list and every window's geometry read over one
 // connection, and one preview of a 1080p window (grab and fit into 256 × 256) as the worker does it.
+// The chooser's workers keep their connections (WindowListReader), and so does this.
 // Run pinned to two cores.
 
 #include "platform/capture/FrontWindow.h"
 #include "platform/capture/WindowList.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/ui/View.h"
 #include "recordui/WindowListModel.h"
 #include "recordui/views/SingleWindowSelectionController.h"
 
-#include <QGuiApplication>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTimer>
+#include <QWidget>
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 #include <xcb/xcb.h>
 
@@ -104,41 +113,56 @@ void BM_BareStackingListAndGeometry(benchmark::State& state) {
 }
 BENCHMARK(BM_BareStackingListAndGeometry)->Unit(benchmark::kMillisecond);
 
-// What the chooser does ten times a second: the list read (worker) and diffed (main thread).
+// What the chooser does ten times a second: the list read (worker, over the connection it keeps)
+// and diffed (main thread).
 void BM_ListPass(benchmark::State& state) {
     TestWindows& t = testWindows();
-    if (xcb_connection_has_error(t.connection)) {
+    Result<std::unique_ptr<WindowListReader>> reader = WindowListReader::open();
+    if (xcb_connection_has_error(t.connection) || !reader) {
         state.SkipWithError("no X display");
         return;
     }
     WindowListModel model(currentProcessID() + 1); // our own windows are the test windows here
-    Result<std::vector<WindowDescription>> first = listWindows();
+    Result<std::vector<WindowDescription>> first = (*reader)->listWindows();
     if (!first) {
         state.SkipWithError(first.error().c_str());
         return;
     }
     model.rebuild(first.value());
     for (auto _ : state) {
-        Result<std::vector<WindowDescription>> windows = listWindows();
+        Result<std::vector<WindowDescription>> windows = (*reader)->listWindows();
         if (windows) benchmark::DoNotOptimize(model.update(windows.value()).any());
     }
     state.counters["windows"] = static_cast<double>(model.count());
 }
 BENCHMARK(BM_ListPass)->Unit(benchmark::kMillisecond);
 
-void BM_PreviewOf1080pWindow(benchmark::State& state) {
+// The same pass without a kept connection: what a one-off listWindows() costs.
+void BM_ListPassOneOff(benchmark::State& state) {
     TestWindows& t = testWindows();
     if (xcb_connection_has_error(t.connection)) {
         state.SkipWithError("no X display");
         return;
     }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(listWindows());
+}
+BENCHMARK(BM_ListPassOneOff)->Unit(benchmark::kMillisecond);
+
+void BM_PreviewOf1080pWindow(benchmark::State& state) {
+    TestWindows& t = testWindows();
+    Result<std::unique_ptr<WindowListReader>> reader = WindowListReader::open();
+    if (xcb_connection_has_error(t.connection) || !reader) {
+        state.SkipWithError("no X display");
+        return;
+    }
+    WindowPixels picture;
     for (auto _ : state) {
-        Result<WindowPixels> pixels = windowImage(t.large);
-        if (!pixels) {
-            state.SkipWithError(pixels.error().c_str());
+        if (Status read = (*reader)->windowImage(t.large, picture); !read) {
+            state.SkipWithError(read.error().c_str());
             return;
         }
-        benchmark::DoNotOptimize(fitWindowPreview(pixels.value()).width);
+        benchmark::DoNotOptimize(fitWindowPreview(picture).width);
     }
 }
 BENCHMARK(BM_PreviewOf1080pWindow)->Unit(benchmark::kMillisecond);
@@ -165,12 +189,71 @@ void BM_FitOnly1080p(benchmark::State& state) {
 }
 BENCHMARK(BM_FitOnly1080p)->Unit(benchmark::kMillisecond);
 
+struct BenchApplication : RecordWindowApplication {
+    void startRecordFullscreen(int) override {}
+    void startRecordFixedArea(const Rect&, int, bool) override {}
+    void startRecordSingleWindow(std::uint32_t, const Rect&, std::int64_t, int) override {}
+    void setAreaSelectionCurrentlyOpen(bool) override {}
+    std::filesystem::path storePath() const override { return {}; }
+    bool recordingStateIsIdle() const override { return true; }
+};
+
+// The chooser open for two seconds over the test windows, with its own readers: the longest gap
+// between the main thread's 1 ms beats once it shows (goal: none over 16 ms), and apart from it the
+// opening itself (the first list read, the popover shown and first drawn).
+void BM_MainThreadWhileOpen(benchmark::State& state) {
+    TestWindows& t = testWindows();
+    if (xcb_connection_has_error(t.connection)) {
+        state.SkipWithError("no X display");
+        return;
+    }
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("vistrel-window-list-bench-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    double longest = 0, opening = -1;
+    for (auto _ : state) {
+        UserDefaults defaults(folder / "defaults.plist");
+        BenchApplication application;
+        QWidget host;
+        host.resize(300, 100);
+        auto* button = new View(Rect(10, 10, 50, 50));
+        button->setParent(&host);
+        host.show();
+        auto chooser =
+            BaseRecordWindowPopoverController::create<SingleWindowSelectionController>(application, defaults);
+        QElapsedTimer clock;
+        clock.start();
+        chooser->openAttachedToView(button);
+        qint64 last = clock.nsecsElapsed();
+        QTimer beat;
+        beat.setInterval(1);
+        QObject::connect(&beat, &QTimer::timeout, [&] {
+            const qint64 now = clock.nsecsElapsed();
+            // The first beat ends the opening: the list read, the popover shown and first drawn.
+            if (opening < 0)
+                opening = now / 1e6;
+            else
+                longest = std::max(longest, (now - last) / 1e6);
+            last = now;
+        });
+        beat.start();
+        while (clock.elapsed() < 2000)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        beat.stop();
+        chooser->close();
+    }
+    std::filesystem::remove_all(folder);
+    state.counters["opening_ms"] = opening;
+    state.counters["longest_stall_ms"] = longest;
+}
+BENCHMARK(BM_MainThreadWhileOpen)->Unit(benchmark::kMillisecond)->Iterations(1);
+
 } // namespace
 
 int main(int argc, char** argv) {
-    // QImage scaling needs no platform; a GUI application keeps Qt's image code content.
+    // The chooser's widgets draw off-screen; the test windows are on the X display.
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    QGuiApplication app(argc, argv);
+    QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

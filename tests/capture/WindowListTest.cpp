@@ -148,6 +148,71 @@ TEST_F(WindowListTest, PropertiesPicturesAndIconsAndAWindowThatGoes) {
     xcb_flush(c);
 }
 
+// The reader kept between passes must see what changed without reading every property again.
+TEST_F(WindowListTest, AKeptReaderFollowsChangesAndReadsOnlyTheOnScreenPart) {
+    Result<std::unique_ptr<WindowListReader>> opened = WindowListReader::open();
+    ASSERT_TRUE(opened) << opened.error();
+    WindowListReader& reader = **opened;
+    const auto find = [&](std::uint32_t w) -> std::optional<WindowDescription> {
+        Result<std::vector<WindowDescription>> windows = reader.listWindows();
+        if (!windows) return std::nullopt;
+        for (const WindowDescription& d : *windows)
+            if (d.windowID == w) return d;
+        return std::nullopt;
+    };
+    // Changes reach the reader as events, some passes later at most.
+    const auto eventually = [&](std::uint32_t w, const auto& holds) {
+        std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+        for (int i = 0; i < 300; ++i) {
+            if (holds(find(w))) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    };
+    const xcb_window_t w = window("Before", 7, "_NET_WM_WINDOW_TYPE_NORMAL");
+    ASSERT_TRUE(eventually(w, [](const auto& d) { return d && d->title == "Before"; }));
+
+    const std::string title = "After";
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, atom("_NET_WM_NAME"), atom("UTF8_STRING"), 8,
+                        static_cast<std::uint32_t>(title.size()), title.data());
+    EXPECT_TRUE(eventually(w, [](const auto& d) { return d && d->title == "After" && d->ownerPID == 7; }));
+
+    const std::uint32_t place[] = {300, 200, 120, 90};
+    xcb_configure_window(
+        c, w, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT,
+        place);
+    EXPECT_TRUE(eventually(w, [](const auto& d) {
+        return d && d->x11Frame.width() == 120 && d->x11Frame.height() == 90 && d->x11Frame.minX() >= 300;
+    }));
+
+    WindowPixels picture;
+    ASSERT_TRUE(reader.windowImage(w, picture));
+    EXPECT_EQ(picture.width, 120);
+    EXPECT_EQ(picture.height, 90);
+    EXPECT_EQ(picture.bgra[2], 0xff); // red
+    EXPECT_EQ(picture.bgra[3], 0xff);
+
+    // Half off the left edge: only what is on the screen can be read, with and without the kept reader.
+    const std::int32_t left[] = {-60};
+    xcb_configure_window(c, w, XCB_CONFIG_WINDOW_X, left);
+    ASSERT_TRUE(eventually(w, [](const auto& d) { return d && d->x11Frame.minX() < 0; }));
+    const int visible = static_cast<int>(find(w)->x11Frame.maxX());
+    ASSERT_TRUE(reader.windowImage(w, picture));
+    EXPECT_EQ(picture.width, visible);
+    const auto oneOff = windowImage(w);
+    ASSERT_TRUE(oneOff) << oneOff.error();
+    EXPECT_EQ(oneOff->width, visible);
+    EXPECT_EQ(oneOff->bgra.size(), picture.bgra.size());
+
+    xcb_unmap_window(c, w);
+    EXPECT_TRUE(eventually(w, [](const auto& d) { return !d; }));
+    xcb_map_window(c, w);
+    EXPECT_TRUE(eventually(w, [](const auto& d) { return d && d->title == "After"; }));
+    xcb_destroy_window(c, w);
+    EXPECT_TRUE(eventually(w, [](const auto& d) { return !d; }));
+    EXPECT_FALSE(reader.windowImage(w, picture));
+}
+
 TEST_F(WindowListTest, VirtualScreensHaveNoProductName) {
     auto screens = listScreens();
     ASSERT_TRUE(screens);

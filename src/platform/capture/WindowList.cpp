@@ -5,7 +5,11 @@
 
 #include <algorithm>
 #include <cstring>
+#include <sys/ipc.h>
+#include <sys/shm.h>
+#include <unordered_map>
 #include <xcb/randr.h>
+#include <xcb/shm.h>
 
 namespace vtl {
 
@@ -152,19 +156,38 @@ std::optional<WindowPixels> largestIcon(const std::vector<std::uint32_t>& data) 
 
 namespace {
 
-std::vector<WindowDescription> listWindowsOn(const XcbConnection* connection, const Rect& primaryX11Frame) {
-    xcb_connection_t* c = connection->get();
-    xcb_atom_t atoms[ListAtomCount];
-    {
-        xcb_intern_atom_cookie_t cookies[ListAtomCount];
-        for (int i = 0; i < ListAtomCount; ++i)
-            cookies[i] = xcb_intern_atom(c, 0, static_cast<std::uint16_t>(std::strlen(kListAtomNames[i])),
-                                         kListAtomNames[i]);
-        for (int i = 0; i < ListAtomCount; ++i) {
-            XcbReply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(c, cookies[i], nullptr));
-            atoms[i] = reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
-        }
+void internListAtoms(xcb_connection_t* c, xcb_atom_t* atoms) {
+    xcb_intern_atom_cookie_t cookies[ListAtomCount];
+    for (int i = 0; i < ListAtomCount; ++i)
+        cookies[i] = xcb_intern_atom(c, 0, static_cast<std::uint16_t>(std::strlen(kListAtomNames[i])),
+                                     kListAtomNames[i]);
+    for (int i = 0; i < ListAtomCount; ++i) {
+        XcbReply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(c, cookies[i], nullptr));
+        atoms[i] = reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
     }
+}
+
+// What a window says about itself, kept by a reader until an event says it may have changed.
+struct KnownWindow {
+    std::string title;
+    std::string ownerName;
+    std::int64_t ownerPID = 0;
+    WindowDescription::Type type = WindowDescription::Type::Normal;
+    double opacity = 1.0;
+    bool viewable = false;
+    bool stale = false;
+    // Its size, told by its configure events; where it lies is read on every pass, since moving a
+    // window manager's frame tells the window nothing.
+    int width = 0;
+    int height = 0;
+};
+using KnownWindows = std::unordered_map<xcb_window_t, KnownWindow>;
+
+// With `known`, a window already known (and not stale) costs one request, for where it lies; the
+// others are read whole and, from then on, report their changes to this connection.
+std::vector<WindowDescription> listWindowsOn(const XcbConnection* connection, const xcb_atom_t* atoms,
+                                             const Rect& primaryX11Frame, KnownWindows* known) {
+    xcb_connection_t* c = connection->get();
     const PropertyReply stackingReply(
         xcb_get_property_reply(c,
                                xcb_get_property(c, 0, connection->root(), atoms[ClientListStacking],
@@ -176,6 +199,7 @@ std::vector<WindowDescription> listWindowsOn(const XcbConnection* connection, co
 
     // Every request first, then every reply: one round trip for the whole list.
     struct Cookies {
+        bool whole = true;
         xcb_get_window_attributes_cookie_t attributes;
         xcb_get_geometry_cookie_t geometry;
         xcb_translate_coordinates_cookie_t origin;
@@ -185,72 +209,298 @@ std::vector<WindowDescription> listWindowsOn(const XcbConnection* connection, co
     cookies.reserve(stacking.size());
     for (xcb_window_t w : stacking) {
         Cookies k;
-        k.attributes = xcb_get_window_attributes(c, w);
-        k.geometry = xcb_get_geometry(c, w);
+        if (known) {
+            const auto it = known->find(w);
+            k.whole = it == known->end() || it->second.stale;
+            // Asked before the properties are read, so no change after the read goes unseen.
+            if (it == known->end()) {
+                const std::uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+                xcb_change_window_attributes(c, w, XCB_CW_EVENT_MASK, &mask);
+            }
+        }
         k.origin = xcb_translate_coordinates(c, w, connection->root(), 0, 0);
-        k.netName = xcb_get_property(c, 0, w, atoms[WmName], atoms[Utf8String], 0, kMaximumTitleWords);
-        k.wmName =
-            xcb_get_property(c, 0, w, XCB_ATOM_WM_NAME, XCB_GET_PROPERTY_TYPE_ANY, 0, kMaximumTitleWords);
-        k.wmClass = xcb_get_property(c, 0, w, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 0, kMaximumTitleWords);
-        k.pid = xcb_get_property(c, 0, w, atoms[WmPid], XCB_ATOM_CARDINAL, 0, 1);
-        k.type = xcb_get_property(c, 0, w, atoms[WindowType], XCB_ATOM_ATOM, 0, 32);
-        k.opacity = xcb_get_property(c, 0, w, atoms[WindowOpacity], XCB_ATOM_CARDINAL, 0, 1);
+        if (k.whole) {
+            k.geometry = xcb_get_geometry(c, w);
+            k.attributes = xcb_get_window_attributes(c, w);
+            k.netName = xcb_get_property(c, 0, w, atoms[WmName], atoms[Utf8String], 0, kMaximumTitleWords);
+            k.wmName =
+                xcb_get_property(c, 0, w, XCB_ATOM_WM_NAME, XCB_GET_PROPERTY_TYPE_ANY, 0, kMaximumTitleWords);
+            k.wmClass = xcb_get_property(c, 0, w, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 0, kMaximumTitleWords);
+            k.pid = xcb_get_property(c, 0, w, atoms[WmPid], XCB_ATOM_CARDINAL, 0, 1);
+            k.type = xcb_get_property(c, 0, w, atoms[WindowType], XCB_ATOM_ATOM, 0, 32);
+            k.opacity = xcb_get_property(c, 0, w, atoms[WindowOpacity], XCB_ATOM_CARDINAL, 0, 1);
+        }
         cookies.push_back(k);
     }
     const X11CoordinateSpace space(primaryX11Frame);
     std::vector<WindowDescription> windows;
+    windows.reserve(stacking.size());
+    KnownWindows listed;
     for (std::size_t i = 0; i < stacking.size(); ++i) {
         const Cookies& k = cookies[i];
-        XcbReply<xcb_get_window_attributes_reply_t> attributes(
-            xcb_get_window_attributes_reply(c, k.attributes, nullptr));
-        XcbReply<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(c, k.geometry, nullptr));
         XcbReply<xcb_translate_coordinates_reply_t> origin(
             xcb_translate_coordinates_reply(c, k.origin, nullptr));
-        PropertyReply netName(xcb_get_property_reply(c, k.netName, nullptr));
-        PropertyReply wmName(xcb_get_property_reply(c, k.wmName, nullptr));
-        PropertyReply wmClass(xcb_get_property_reply(c, k.wmClass, nullptr));
-        PropertyReply pid(xcb_get_property_reply(c, k.pid, nullptr));
-        PropertyReply type(xcb_get_property_reply(c, k.type, nullptr));
-        PropertyReply opacity(xcb_get_property_reply(c, k.opacity, nullptr));
+        KnownWindow window;
+        if (k.whole) {
+            XcbReply<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(c, k.geometry, nullptr));
+            XcbReply<xcb_get_window_attributes_reply_t> attributes(
+                xcb_get_window_attributes_reply(c, k.attributes, nullptr));
+            PropertyReply netName(xcb_get_property_reply(c, k.netName, nullptr));
+            PropertyReply wmName(xcb_get_property_reply(c, k.wmName, nullptr));
+            PropertyReply wmClass(xcb_get_property_reply(c, k.wmClass, nullptr));
+            PropertyReply pid(xcb_get_property_reply(c, k.pid, nullptr));
+            PropertyReply type(xcb_get_property_reply(c, k.type, nullptr));
+            PropertyReply opacity(xcb_get_property_reply(c, k.opacity, nullptr));
+            if (!origin || !geometry || !attributes) continue;
+            window.width = geometry->width;
+            window.height = geometry->height;
+            window.viewable = attributes->map_state == static_cast<std::uint8_t>(XCB_MAP_STATE_VIEWABLE);
+            window.title = text(netName);
+            if (window.title.empty()) window.title = text(wmName);
+            window.ownerName = className(wmClass);
+            if (const auto p = words(pid, XCB_ATOM_CARDINAL); p.size() == 1) window.ownerPID = p[0];
+            window.type = typeOf(words(type, XCB_ATOM_ATOM), atoms);
+            if (const auto o = words(opacity, XCB_ATOM_CARDINAL); o.size() == 1)
+                window.opacity = o[0] / 4294967295.0;
+        } else {
+            if (!origin) continue;
+            window = known->at(stacking[i]);
+        }
         // A window that went while the list was read, or one that is not shown, is left out.
-        if (!attributes || !geometry || !origin) continue;
-        if (attributes->map_state != static_cast<std::uint8_t>(XCB_MAP_STATE_VIEWABLE)) continue;
-        WindowDescription d;
-        d.windowID = stacking[i];
-        d.title = text(netName);
-        if (d.title.empty()) d.title = text(wmName);
-        d.ownerName = className(wmClass);
-        if (const auto p = words(pid, XCB_ATOM_CARDINAL); p.size() == 1) d.ownerPID = p[0];
-        d.type = typeOf(words(type, XCB_ATOM_ATOM), atoms);
-        if (const auto o = words(opacity, XCB_ATOM_CARDINAL); o.size() == 1) d.opacity = o[0] / 4294967295.0;
-        d.x11Frame = Rect(origin->dst_x, origin->dst_y, geometry->width, geometry->height);
-        d.frame = space.fromX11(d.x11Frame);
-        windows.push_back(std::move(d));
+        if (window.viewable) {
+            WindowDescription d;
+            d.windowID = stacking[i];
+            d.title = window.title;
+            d.ownerName = window.ownerName;
+            d.ownerPID = window.ownerPID;
+            d.type = window.type;
+            d.opacity = window.opacity;
+            d.x11Frame = Rect(origin->dst_x, origin->dst_y, window.width, window.height);
+            d.frame = space.fromX11(d.x11Frame);
+            windows.push_back(std::move(d));
+        }
+        if (known) listed.emplace(stacking[i], std::move(window));
     }
+    // Windows that left the list are forgotten; should they come back, they are read whole.
+    if (known) *known = std::move(listed);
     return windows;
 }
 
 std::vector<std::pair<std::uint32_t, std::string>> screenNamesOn(const XcbConnection* connection);
 
+// One MIT-SHM segment attached to the server, as large as the root window.
+struct SharedImageMemory {
+    xcb_connection_t* connection = nullptr;
+    xcb_shm_seg_t segment = 0;
+    std::uint8_t* memory = nullptr;
+    std::size_t capacityBytes = 0;
+
+    ~SharedImageMemory() {
+        if (segment) {
+            xcb_shm_detach(connection, segment);
+            xcb_flush(connection);
+        }
+        if (memory) shmdt(memory);
+    }
+    // Null when the server has no MIT-SHM or cannot reach our memory (a remote display).
+    static std::unique_ptr<SharedImageMemory> attach(const XcbConnection& connection) {
+        xcb_connection_t* c = connection.get();
+        const xcb_query_extension_reply_t* shm = xcb_get_extension_data(c, &xcb_shm_id);
+        if (!shm || !shm->present) return nullptr;
+        auto shared = std::make_unique<SharedImageMemory>();
+        shared->connection = c;
+        shared->capacityBytes =
+            std::size_t{connection.screen()->width_in_pixels} * connection.screen()->height_in_pixels * 4;
+        const int id = shmget(IPC_PRIVATE, shared->capacityBytes, IPC_CREAT | 0600);
+        if (id < 0) return nullptr;
+        void* address = shmat(id, nullptr, 0);
+        if (address == reinterpret_cast<void*>(-1)) {
+            shmctl(id, IPC_RMID, nullptr);
+            return nullptr;
+        }
+        shared->memory = static_cast<std::uint8_t*>(address);
+        const xcb_shm_seg_t segment = xcb_generate_id(c);
+        XcbReply<xcb_generic_error_t> error(
+            xcb_request_check(c, xcb_shm_attach_checked(c, segment, static_cast<std::uint32_t>(id), 0)));
+        // Removed now, so the segment goes with the last mapping even if the program dies.
+        shmctl(id, IPC_RMID, nullptr);
+        if (error) return nullptr;
+        shared->segment = segment;
+        return shared;
+    }
+};
+
+// 32-bit Z pixmap rows are packed (width·4 bytes); what a window shows is opaque, whatever the
+// fourth byte holds.
+void copyOpaque(const std::uint8_t* source, std::size_t pixelCount, std::vector<std::uint8_t>& into) {
+    into.resize(pixelCount * 4);
+    std::uint8_t* target = into.data();
+    for (std::size_t i = 0; i < pixelCount; ++i) {
+        std::uint32_t pixel;
+        std::memcpy(&pixel, source + i * 4, 4);
+        pixel |= 0xff000000u;
+        std::memcpy(target + i * 4, &pixel, 4);
+    }
+}
+
+// The part of the window on the root window: pixels may only be read from there.
+Status readWindowPixels(const XcbConnection& connection, std::uint32_t window,
+                        const SharedImageMemory* shared, WindowPixels& into) {
+    xcb_connection_t* c = connection.get();
+    const xcb_get_geometry_cookie_t geometryCookie = xcb_get_geometry(c, window);
+    const xcb_translate_coordinates_cookie_t originCookie =
+        xcb_translate_coordinates(c, window, connection.root(), 0, 0);
+    XcbReply<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(c, geometryCookie, nullptr));
+    XcbReply<xcb_translate_coordinates_reply_t> origin(
+        xcb_translate_coordinates_reply(c, originCookie, nullptr));
+    if (!geometry || !origin) return fail("The window has gone.");
+    if (geometry->depth != 24 && geometry->depth != 32)
+        return fail("The window's colour depth cannot be read.");
+    const xcb_screen_t* screen = connection.screen();
+    const Rect onRoot = Rect(origin->dst_x, origin->dst_y, geometry->width, geometry->height)
+                            .intersection(Rect(0, 0, screen->width_in_pixels, screen->height_in_pixels));
+    if (onRoot.isEmpty()) return fail("The window is not on the screen.");
+    const auto x = static_cast<std::int16_t>(onRoot.minX() - origin->dst_x);
+    const auto y = static_cast<std::int16_t>(onRoot.minY() - origin->dst_y);
+    const auto width = static_cast<std::uint16_t>(onRoot.width());
+    const auto height = static_cast<std::uint16_t>(onRoot.height());
+    const std::size_t pixelCount = std::size_t{width} * height;
+    if (shared && pixelCount * 4 <= shared->capacityBytes) {
+        xcb_generic_error_t* error = nullptr;
+        XcbReply<xcb_shm_get_image_reply_t> image(xcb_shm_get_image_reply(
+            c,
+            xcb_shm_get_image(c, window, x, y, width, height, ~0u,
+                              static_cast<std::uint8_t>(XCB_IMAGE_FORMAT_Z_PIXMAP), shared->segment, 0),
+            &error));
+        std::free(error);
+        if (!image) return fail("The window has gone or is not shown.");
+        if (image->size < pixelCount * 4) return fail("The window's picture has an unexpected layout.");
+        copyOpaque(shared->memory, pixelCount, into.bgra);
+    } else {
+        xcb_generic_error_t* error = nullptr;
+        XcbReply<xcb_get_image_reply_t> image(xcb_get_image_reply(
+            c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, window, x, y, width, height, ~0u), &error));
+        std::free(error);
+        if (!image) return fail("The window has gone or is not shown.");
+        if (static_cast<std::size_t>(xcb_get_image_data_length(image.get())) < pixelCount * 4)
+            return fail("The window's picture has an unexpected layout.");
+        copyOpaque(xcb_get_image_data(image.get()), pixelCount, into.bgra);
+    }
+    into.width = width;
+    into.height = height;
+    return {};
+}
+
 } // namespace
+
+struct WindowListReader::Impl {
+    std::unique_ptr<XcbConnection> connection;
+    xcb_atom_t atoms[ListAtomCount] = {};
+    Rect primaryX11Frame;
+    bool screensChanged = false;
+    KnownWindows known;
+    std::unique_ptr<SharedImageMemory> shared;
+
+    void readScreens() {
+        const std::vector<ScreenDescription> screens = connection->screens();
+        primaryX11Frame = screens.empty() ? Rect() : screens.front().x11Frame;
+        screensChanged = false;
+    }
+
+    // What happened since the last pass: changed windows are read whole again next time.
+    void takeEvents() {
+        xcb_connection_t* c = connection->get();
+        while (xcb_generic_event_t* event = xcb_poll_for_event(c)) {
+            const XcbReply<xcb_generic_event_t> owned(event);
+            const auto stale = [&](xcb_window_t w) {
+                if (const auto it = known.find(w); it != known.end()) it->second.stale = true;
+            };
+            switch (event->response_type & 0x7f) {
+            case XCB_PROPERTY_NOTIFY:
+                stale(reinterpret_cast<xcb_property_notify_event_t*>(event)->window);
+                break;
+            case XCB_MAP_NOTIFY:
+                stale(reinterpret_cast<xcb_map_notify_event_t*>(event)->window);
+                break;
+            case XCB_UNMAP_NOTIFY:
+                stale(reinterpret_cast<xcb_unmap_notify_event_t*>(event)->window);
+                break;
+            case XCB_DESTROY_NOTIFY:
+                known.erase(reinterpret_cast<xcb_destroy_notify_event_t*>(event)->window);
+                break;
+            case XCB_CONFIGURE_NOTIFY: {
+                const auto* configure = reinterpret_cast<xcb_configure_notify_event_t*>(event);
+                if (configure->window == connection->root()) {
+                    screensChanged = true;
+                } else if (const auto it = known.find(configure->window); it != known.end()) {
+                    it->second.width = configure->width;
+                    it->second.height = configure->height;
+                }
+                break;
+            }
+            default:
+                break; // errors of windows that went meanwhile, among others
+            }
+        }
+    }
+};
+
+WindowListReader::WindowListReader(std::unique_ptr<Impl> impl)
+    : impl_(std::move(impl)) {}
+
+WindowListReader::~WindowListReader() = default;
+
+Result<std::unique_ptr<WindowListReader>> WindowListReader::open(const char* displayName) {
+    auto impl = std::make_unique<Impl>();
+    std::string error;
+    impl->connection = XcbConnection::open(displayName, error);
+    if (!impl->connection) return fail(error);
+    xcb_connection_t* c = impl->connection->get();
+    internListAtoms(c, impl->atoms);
+    // A changed screen size shows as the root window's new size.
+    const std::uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+    xcb_change_window_attributes(c, impl->connection->root(), XCB_CW_EVENT_MASK, &mask);
+    impl->readScreens();
+    impl->shared = SharedImageMemory::attach(*impl->connection);
+    return std::unique_ptr<WindowListReader>(new WindowListReader(std::move(impl)));
+}
+
+Result<std::vector<WindowDescription>> WindowListReader::listWindows() {
+    Impl& impl = *impl_;
+    if (impl.connection->hasError()) return fail("The connection to the X display was lost.");
+    impl.takeEvents();
+    if (impl.screensChanged) impl.readScreens();
+    return listWindowsOn(impl.connection.get(), impl.atoms, impl.primaryX11Frame, &impl.known);
+}
+
+Status WindowListReader::windowImage(std::uint32_t window, WindowPixels& pixels) {
+    if (impl_->connection->hasError()) return fail("The connection to the X display was lost.");
+    return readWindowPixels(*impl_->connection, window, impl_->shared.get(), pixels);
+}
 
 Result<std::vector<WindowDescription>> listWindows(const char* displayName) {
     std::string error;
     auto connection = XcbConnection::open(displayName, error);
     if (!connection) return fail(error);
+    xcb_atom_t atoms[ListAtomCount];
+    internListAtoms(connection->get(), atoms);
     const std::vector<ScreenDescription> screens = connection->screens();
-    return listWindowsOn(connection.get(), screens.empty() ? Rect() : screens.front().x11Frame);
+    return listWindowsOn(connection.get(), atoms, screens.empty() ? Rect() : screens.front().x11Frame,
+                         nullptr);
 }
 
 Result<DesktopSnapshot> desktopSnapshot(const char* displayName) {
     std::string error;
     auto connection = XcbConnection::open(displayName, error);
     if (!connection) return fail(error);
+    xcb_atom_t atoms[ListAtomCount];
+    internListAtoms(connection->get(), atoms);
     DesktopSnapshot snapshot;
     snapshot.screens = connection->screens();
     snapshot.screenNames = screenNamesOn(connection.get());
-    snapshot.windows = listWindowsOn(connection.get(),
-                                     snapshot.screens.empty() ? Rect() : snapshot.screens.front().x11Frame);
+    snapshot.windows =
+        listWindowsOn(connection.get(), atoms,
+                      snapshot.screens.empty() ? Rect() : snapshot.screens.front().x11Frame, nullptr);
     return snapshot;
 }
 
@@ -258,29 +508,9 @@ Result<WindowPixels> windowImage(std::uint32_t window, const char* displayName) 
     std::string error;
     auto connection = XcbConnection::open(displayName, error);
     if (!connection) return fail(error);
-    xcb_connection_t* c = connection->get();
-    XcbReply<xcb_get_geometry_reply_t> geometry(
-        xcb_get_geometry_reply(c, xcb_get_geometry(c, window), nullptr));
-    if (!geometry) return fail("The window has gone.");
-    if (connection->screen()->root_depth != 24 && connection->screen()->root_depth != 32)
-        return fail("The display's colour depth cannot be read.");
-    xcb_generic_error_t* imageError = nullptr;
-    XcbReply<xcb_get_image_reply_t> image(xcb_get_image_reply(
-        c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, window, 0, 0, geometry->width, geometry->height, ~0u),
-        &imageError));
-    std::free(imageError);
-    if (!image) return fail("The window has gone or is not shown.");
     WindowPixels pixels;
-    pixels.width = geometry->width;
-    pixels.height = geometry->height;
-    const std::size_t expected = std::size_t(pixels.width) * std::size_t(pixels.height) * 4;
-    if (static_cast<std::size_t>(xcb_get_image_data_length(image.get())) < expected)
-        return fail("The window's picture has an unexpected layout.");
-    const std::uint8_t* data = xcb_get_image_data(image.get());
-    pixels.bgra.assign(data, data + expected);
-    // What the window shows is opaque, whatever the fourth byte holds.
-    for (std::size_t i = 3; i < pixels.bgra.size(); i += 4)
-        pixels.bgra[i] = 0xff;
+    if (Status read = readWindowPixels(*connection, window, nullptr, pixels); !read)
+        return fail(read.error());
     return pixels;
 }
 

@@ -7,6 +7,7 @@
 #include "platform/foundation/Result.h"
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -45,10 +46,35 @@ struct WindowPixels {
     std::vector<std::uint8_t> bgra;
 };
 
+// The windows the window manager lists and their pictures, over one X connection kept for the
+// reader's life, for callers that ask again and again (the single-window chooser, ten times a
+// second): atoms are interned once, a window's properties are read again only after it says they
+// changed, and pictures come through one MIT-SHM segment when the server offers it. One thread at
+// a time.
+class WindowListReader {
+public:
+    static Result<std::unique_ptr<WindowListReader>> open(const char* displayName = nullptr);
+    ~WindowListReader();
+    WindowListReader(const WindowListReader&) = delete;
+    WindowListReader& operator=(const WindowListReader&) = delete;
+
+    // As listWindows below.
+    Result<std::vector<WindowDescription>> listWindows();
+    // The window's pixels into `pixels`, whose buffer is reused. Only the part on the screen can be
+    // read; a window wholly off it, gone or not mapped is an error.
+    Status windowImage(std::uint32_t window, WindowPixels& pixels);
+
+private:
+    struct Impl;
+    explicit WindowListReader(std::unique_ptr<Impl> impl);
+    std::unique_ptr<Impl> impl_;
+};
+
 // The windows the window manager lists, front first, with every property read in one round trip.
 // Fails only when no display can be reached; no window manager gives an empty list.
 Result<std::vector<WindowDescription>> listWindows(const char* displayName = nullptr);
-// The window's own pixels. A window that has gone (or is not mapped) is an error, never an abort.
+// The window's own pixels, of its part on the screen. A window that has gone (or is not mapped, or
+// lies wholly off the screen) is an error, never an abort.
 Result<WindowPixels> windowImage(std::uint32_t window, const char* displayName = nullptr);
 // The pictures of several windows over one connection, requests sent together; a window that has
 // gone gets nullopt at its place. Empty when no display can be reached.

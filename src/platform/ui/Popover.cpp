@@ -49,6 +49,9 @@ std::shared_ptr<Popover> Popover::create() {
 Popover::~Popover() {
     if (auto* popup = static_cast<PopupWindow*>(window_.data())) {
         popup->detach();
+        // A popover released while the application tears down (a queued call that held it was never
+        // run) must not post: Qt holds its event queue's lock then, and the process would hang.
+        if (QCoreApplication::closingDown()) return;
         popup->hide();
         popup->deleteLater(); // takes the content view with it
     }

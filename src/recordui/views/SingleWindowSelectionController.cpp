@@ -11,6 +11,7 @@
 #include <QIcon>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
@@ -18,6 +19,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 #include <thread>
 
 namespace vtl {
@@ -109,9 +111,11 @@ QRect SingleWindowBrowserView::headerRectForGroup(std::size_t group) const {
     return group < layout_.headers.size() ? qRect(layout_.headers[group]) : QRect();
 }
 
-void SingleWindowBrowserView::paintEvent(QPaintEvent*) {
+void SingleWindowBrowserView::paintEvent(QPaintEvent* event) {
+    // Previews arrive one at a time and each redraws only its cell: skip what was not exposed.
+    const QRect exposed = event->rect();
     QPainter p(this);
-    p.fillRect(rect(), palette().window());
+    p.fillRect(exposed, palette().window());
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
     const WindowListModel& model = controller_.selection().model();
@@ -120,6 +124,7 @@ void SingleWindowBrowserView::paintEvent(QPaintEvent*) {
     headerFont.setPointSizeF(headerFont.pointSizeF() * 1.3);
     for (std::size_t g = 0; g < groups.size() && g < layout_.headers.size(); ++g) {
         const QRect header = qRect(layout_.headers[g]);
+        if (!header.intersects(exposed)) continue;
         const QImage icon = controller_.iconForGroup(g);
         const int iconSide = static_cast<int>(single_window_grid::kIconSide);
         const QRect iconRect(header.left(), header.top() + (header.height() - iconSide) / 2, iconSide,
@@ -135,6 +140,7 @@ void SingleWindowBrowserView::paintEvent(QPaintEvent*) {
     for (std::size_t i = 0; i < model.count() && i < layout_.cells.size(); ++i) {
         const WindowListRow& row = model.row(i);
         const QRect cell = qRect(layout_.cells[i]);
+        if (!cell.intersects(exposed)) continue;
         if (selected_ == i) {
             p.setPen(Qt::NoPen);
             p.setBrush(palette().highlight().color().lighter(150));
@@ -181,15 +187,36 @@ SingleWindowSelectionController::SingleWindowSelectionController(RecordWindowApp
                                                                  RecordWindowController* controller)
     : BaseRecordWindowPopoverController(controller)
     , selection_(application, defaults, currentProcessID()) {
-    readList_ = []() -> std::optional<std::vector<WindowDescription>> {
-        Result<std::vector<WindowDescription>> windows = listWindows();
-        if (!windows) return std::nullopt;
+    // Each worker keeps its connection (and the preview its picture buffer) from pass to pass;
+    // list and preview run side by side, so each has its own.
+    struct Reader {
+        std::mutex mutex;
+        std::unique_ptr<WindowListReader> reader;
+        WindowPixels picture;
+        WindowListReader* get() {
+            if (!reader)
+                if (Result<std::unique_ptr<WindowListReader>> opened = WindowListReader::open())
+                    reader = std::move(opened.value());
+            return reader.get();
+        }
+    };
+    readList_ = [list = std::make_shared<Reader>()]() -> std::optional<std::vector<WindowDescription>> {
+        const std::lock_guard lock(list->mutex);
+        WindowListReader* reader = list->get();
+        if (!reader) return std::nullopt;
+        Result<std::vector<WindowDescription>> windows = reader->listWindows();
+        if (!windows) {
+            list->reader.reset(); // a lost connection is made again next time
+            return std::nullopt;
+        }
         return std::move(windows.value());
     };
-    readImage_ = [](std::uint32_t window) -> std::optional<WindowPixels> {
-        Result<WindowPixels> pixels = windowImage(window);
-        if (!pixels) return std::nullopt;
-        return std::move(pixels.value());
+    readImage_ = [image = std::make_shared<Reader>()](std::uint32_t window) -> std::optional<WindowPixels> {
+        const std::lock_guard lock(image->mutex);
+        WindowListReader* reader = image->get();
+        if (!reader || !reader->windowImage(window, image->picture)) return std::nullopt;
+        // Fitted here, so the full-size buffer stays for the next window.
+        return fitWindowPreview(image->picture, kPreviewSide);
     };
     readScreens_ = [] {
         std::vector<Rect> frames;
@@ -324,16 +351,38 @@ QImage SingleWindowSelectionController::iconForGroup(std::size_t group) {
     const WindowListModelGroup& g = groups[group];
     auto known = icons_.find(g.applicationName);
     if (known != icons_.end()) return known->second;
+    // Read on a worker: opening a connection and reading the icon can take tens of milliseconds.
+    // Marked as known (null) meanwhile, so one read is asked for per application.
+    icons_[g.applicationName] = QImage();
+    if (g.rows.empty()) return {};
+    std::weak_ptr<BaseRecordWindowPopoverController> weak = weak_from_this();
+    std::thread([weak, name = g.applicationName, window = g.rows.back().entry.windowID] {
+        std::optional<WindowPixels> pixels = windowIcon(window);
+        QMetaObject::invokeMethod(
+            qApp,
+            [weak, name, pixels = std::move(pixels)]() mutable {
+                if (auto self = std::static_pointer_cast<SingleWindowSelectionController>(weak.lock()))
+                    self->iconRead(name, std::move(pixels));
+            },
+            Qt::QueuedConnection);
+    }).detach();
+    return {};
+}
+
+void SingleWindowSelectionController::iconRead(const std::string& applicationName,
+                                               std::optional<WindowPixels> pixels) {
+    if (selection_.closed()) return;
     QImage icon;
-    if (!g.rows.empty())
-        if (std::optional<WindowPixels> pixels = windowIcon(g.rows.back().entry.windowID))
-            icon = imageOfWindowPixels(*pixels).copy();
+    if (pixels) icon = imageOfWindowPixels(*pixels).copy();
     if (icon.isNull()) {
-        QString name = QString::fromStdString(g.applicationName).toLower();
+        QString name = QString::fromStdString(applicationName).toLower();
         if (QIcon::hasThemeIcon(name)) icon = QIcon::fromTheme(name).pixmap(64, 64).toImage();
     }
-    icons_[g.applicationName] = icon;
-    return icon;
+    icons_[applicationName] = icon;
+    if (icon.isNull() || !browser_) return;
+    const auto& groups = selection_.model().groups();
+    for (std::size_t g = 0; g < groups.size(); ++g)
+        if (groups[g].applicationName == applicationName) browser_->update(browser_->headerRectForGroup(g));
 }
 
 void SingleWindowSelectionController::selectionChanged() {

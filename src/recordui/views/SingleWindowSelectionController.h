@@ -70,7 +70,8 @@ public:
     const SingleWindowSelection& selection() const { return selection_; }
     SingleWindowBrowserView* browser() const { return browser_; }
     QPushButton* recordButton() const { return recordButton_; }
-    // The group's icon (window icon, else the theme's icon of its class); null when it has none.
+    // The group's icon (window icon, else the theme's icon of its class); null when it has none or
+    // while a worker still reads it (the header is redrawn when it arrives).
     QImage iconForGroup(std::size_t group);
 
     // The chosen window's recording starts; the popover closes. Refused (with the reason shown)
@@ -98,6 +99,7 @@ private:
     void listRead(std::optional<std::vector<WindowDescription>> windows);
     void updateNextImage();
     void previewRead(std::uint32_t windowID, std::optional<WindowPixels> pixels);
+    void iconRead(const std::string& applicationName, std::optional<WindowPixels> pixels);
 
     SingleWindowSelection selection_;
     Source source_ = Source::RecordWindow;
