@@ -3,8 +3,10 @@
 #include "drawing/views/VTLMenu.h"
 #include "mainwindow/views/CompositionMainWindow.h"
 #include "platform/graphics/QtBridge.h"
+#include "platform/ui/TrackingArea.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QGraphicsView>
 #include <QImage>
 #include <QPainter>
@@ -63,6 +65,12 @@ bool ClipActionMenuLayer::showMenu(VTLMenu& menu, QPointF scenePoint) {
         if (!window->showMenu(menu, point, this, this, true)) {
             updateMask();
             return false;
+        }
+        // The pointer rests at the bubble's tip, inside the window's closing area: without
+        // knowing that, one jump of the pointer out of it would leave the menu open.
+        if (const auto& area = menu.menuViewTrackingArea()) {
+            const QPointF cursor = mapFromGlobal(QCursor::pos());
+            area->setMouseInside(area->rect().containsPoint(Point{cursor.x(), cursor.y()}));
         }
     } else {
         menu.animatedShowRelativeToPoint(point, this, this);
