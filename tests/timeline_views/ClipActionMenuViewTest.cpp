@@ -130,6 +130,10 @@ TEST_F(ClipActionMenuViewTest, ShowsTheDocumentsItemsAndCommitsTheInspectorFirst
     // Resting again while it is open opens no second menu.
     restAt(QPointF(61, 28));
     EXPECT_EQ(body().currentActionMenu(), menu);
+
+    // Scrolling takes it away.
+    body().setVisibleRect(QRectF(-40, -20, 600, 300));
+    EXPECT_EQ(body().currentActionMenu(), nullptr);
 }
 
 TEST_F(ClipActionMenuViewTest, ChoosingAnItemIsOneUndoStepAndClosesTheMenu) {
