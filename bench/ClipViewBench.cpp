@@ -88,13 +88,14 @@ const BenchMedia& media() {
     return made;
 }
 
-// Runs main-loop passes until the condition holds or 60 s pass; answers the longest pass.
-template <typename Done> double runUntil(Done done) {
+// Runs main-loop passes (the timeline's coalesced refreshes included) until the condition holds or
+// 60 s pass; answers the longest pass.
+template <typename Pass, typename Done> double runUntil(Pass pass, Done done) {
     double longest = 0;
     const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (!done() && std::chrono::steady_clock::now() < limit) {
         const auto start = std::chrono::steady_clock::now();
-        QApplication::processEvents(QEventLoop::AllEvents, 5);
+        pass();
         longest = std::max(
             longest,
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
@@ -141,10 +142,12 @@ struct ClipViewFixture {
                            [](const auto& sound) { return sound->waveformExtractionDone(); });
     }
     double waitForPreviews() {
-        const double longest = runUntil([&] {
-            scheduler->runPending();
-            return waveformsDone();
-        });
+        const double longest = runUntil(
+            [&] {
+                scheduler->runPending();
+                QApplication::processEvents(QEventLoop::AllEvents, 5);
+            },
+            [&] { return waveformsDone(); });
         settle();
         return longest;
     }
