@@ -1,6 +1,7 @@
 // The timeline's clips on the offscreen platform in a 1600 × 400 pane: 40 recording clips with
 // their stored thumbnails and 20 sound clips with their waveforms, all in view.
-//   - BM_PaneRepaint: one repaint of the pane (target: at most 8 ms);
+//   - BM_PaneRepaint: one repaint of the pane once the thumbnails are in memory (target: at most
+//     8 ms);
 //   - BM_ObjectsOwnDrawing: the objects drawing their thumbnails and waveforms into the same
 //     rectangles, which the repaint adds bars, edges, labels and compositing to (target: the
 //     repaint at most 1.3 times this, printed after the benchmarks);
@@ -162,8 +163,13 @@ ClipViewFixture& readyFixture() {
     static ClipViewFixture* fixture = [] {
         auto* made = new ClipViewFixture(kRecordings, kSounds);
         made->waitForPreviews();
-        // A first repaint reads the stored thumbnails in.
-        made->pane->repaint();
+        // The first repaints read the recordings' stored thumbnails in from their packages (about
+        // 0.8 s at 4 ms a repaint); "ready" is after that.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
+        while (std::chrono::steady_clock::now() < until) {
+            made->pane->repaint();
+            QApplication::processEvents();
+        }
         return made;
     }();
     return *fixture;
