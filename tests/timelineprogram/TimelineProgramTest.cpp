@@ -1,7 +1,8 @@
 // The timeline of `vistrel PACKAGE` end to end, on a package of two tracks stored at 40 px/s: the
 // clips lie at that scale on rows 106 px apart, dragging the playhead handle shows that time in
 // the preview, Ctrl+wheel over the timeline zooms the clips, a text clip shows its thumbnails,
-// resting on a clip's end shows its trim handle and a rubber band selects the clip it covers.
+// resting on a clip's end shows its trim handle, a rubber band selects the clip it covers and
+// resting on the playhead over a clip opens its action menu, whose cut splits the clip.
 #include "capture/PrivateXServer.h"
 #include "ipc/PrivateSessionBus.h"
 #include "platform/foundation/PropertyList.h"
@@ -409,6 +410,39 @@ TEST_F(TimelineProgramTest, ClipsLieAtTheStoredScaleScrubZoomShowTheirHandlesAnd
         10))
         << "the text clip does not look selected; the window is kept in " << kept(shown, "selected");
     EXPECT_TRUE(hasColour(shown, recordingBar.x(), recordingBar.y(), qRgb(128, 128, 128)));
+
+    // Resting on the playhead line over the recording opens its action menu to the right of the
+    // line; its first item cuts the recording there, which the saved package then shows.
+    handle = handleIn(shown);
+    ASSERT_TRUE(handle) << "no playhead handle; the window is kept in " << kept(shown, "handle");
+    const QPoint onLine(handle->center().x(), zoomedBars[0].top() + 28);
+    const QRect bubble(onLine.x() + 24, onLine.y() - 30, 60, 60);
+    ASSERT_TRUE(runXdotool("mousemove" + windowArgument + std::to_string(onLine.x() - 30) + " " +
+                           std::to_string(onLine.y())));
+    processEventsFor(0.3);
+    const QImage beforeMenu = test::captureWindow(window).copy(bubble);
+    ASSERT_TRUE(runXdotool("mousemove" + windowArgument + std::to_string(onLine.x()) + " " +
+                           std::to_string(onLine.y())));
+    EXPECT_TRUE(processEventsUntil(
+        [&] { return meanDifference(test::captureWindow(window).copy(bubble), beforeMenu) > 10; }, 10))
+        << "no action menu; the window is kept in " << kept(test::captureWindow(window), "menu");
+    // The first item's middle: the bubble's pointer tip is 8 px inside it, the item 30 px in.
+    const QPoint cutItem(onLine.x() + 52, onLine.y());
+    ASSERT_TRUE(runXdotool("mousemove" + windowArgument + std::to_string(cutItem.x()) + " " +
+                           std::to_string(cutItem.y())));
+    processEventsFor(0.2);
+    ASSERT_TRUE(runXdotool("click 1"));
+    processEventsFor(0.5);
+    ASSERT_TRUE(runXdotool("key --clearmodifiers ctrl+s"));
+    std::string saved;
+    EXPECT_TRUE(processEventsUntil(
+        [&] {
+            saved = test::commandOutput(std::string(VISTREL_DOCUMENT_TOOL) + " '" + composition.string() +
+                                        "' --summary");
+            return objectsOf(saved).size() == 3;
+        },
+        20))
+        << saved << "\nthe window is kept in " << kept(test::captureWindow(window), "cut");
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "timeline/views/ClipViews.h"
 
+#include "drawing/views/VTLMenu.h"
 #include "editing/EditTransaction.h"
 #include "model/CompositionBaseObject.h"
 #include "model/CompositionObjectsContainer.h"
@@ -11,11 +12,13 @@
 #include "platform/graphics/Bitmap.h"
 #include "platform/graphics/GraphicsContext.h"
 #include "platform/graphics/QtBridge.h"
+#include "timeline/ClipActionCommands.h"
 #include "timeline/ClipActionMenu.h"
 #include "timeline/ClipDrops.h"
 #include "timeline/SequencerGeometry.h"
 #include "timeline/TransitionClipRules.h"
 #include "timeline/VTLSequencerViewController.h"
+#include "timeline/views/ClipActionMenuLayer.h"
 #include "timeline/views/VTLSnapIndicatorView.h"
 #include "timeline/views/VTLTimeScaleImageButton.h"
 
@@ -405,15 +408,7 @@ VTLClipBaseContentView::VTLClipBaseContentView(const std::shared_ptr<Composition
     setAcceptDrops(true);
     menuTimer_.setSingleShot(true);
     menuTimer_.setInterval(int(kActionMenuDelaySeconds * 1000));
-    connect(&menuTimer_, &QTimer::timeout, this, [this] {
-        // The document's answers come with its commands; until then no menu is possible.
-        ClipActionMenuSituation situation;
-        situation.isPlaying = playing_;
-        situation.pixelsPerSecond = pixelsPerSecond();
-        situation.bodyBounds = Rect(0, 0, size_.width(), size_.height());
-        situation.visibleInBody = rectOf(visible_);
-        clipActionMenuPlan(*object_, situation, nullptr);
-    });
+    connect(&menuTimer_, &QTimer::timeout, this, [this] { doShowActionMenuIfNecessary(); });
 
     if (parts_.contextButton) {
         contextMenuButton_ = new VTLTimeScaleImageButton(this);
@@ -443,6 +438,11 @@ VTLClipBaseContentView::VTLClipBaseContentView(const std::shared_ptr<Composition
 
 VTLClipBaseContentView::~VTLClipBaseContentView() {
     menuTimer_.stop();
+    // The window must not keep a menu that dies with the body.
+    if (currentActionMenu_) {
+        currentActionMenu_->setDelegate(nullptr);
+        if (context_.actionMenuLayer) context_.actionMenuLayer->hideMenu(*currentActionMenu_);
+    }
 }
 
 double VTLClipBaseContentView::pixelsPerSecond() const {
@@ -532,6 +532,8 @@ void VTLClipBaseContentView::updateContextButtonX() {
 void VTLClipBaseContentView::setVisibleRect(const QRectF& visible) {
     if (visible == visible_) return;
     visible_ = visible;
+    // Scrolling takes a shown action menu away.
+    hideActionMenu();
     for (VTLClipDescriptionView* label : {nameView_, additionalTextInfoView_})
         if (label) label->setVisibleRect(label->mapFromParent(visible).boundingRect());
     updateContextButtonX();
@@ -592,6 +594,7 @@ void VTLClipBaseContentView::hoverLeaveEvent(QGraphicsSceneHoverEvent*) {
 
 void VTLClipBaseContentView::pointerMovedTo(QPointF point) {
     menuTimer_.stop();
+    menuPointer_ = point;
     const Rect beginning =
         beginningTrimView_
             ? rectOf(QRectF(beginningTrimView_->pos(), beginningTrimView_->boundingRect().size()))
@@ -601,6 +604,71 @@ void VTLClipBaseContentView::pointerMovedTo(QPointF point) {
     const bool clear =
         beginningTrimView_ ? pointIsClearOfTrimHandles(Point{point.x(), point.y()}, beginning, end) : true;
     if (clear && clipMayScheduleActionMenu(*object_)) menuTimer_.start();
+}
+
+// --- Hover action menu
+
+void VTLClipBaseContentView::doShowActionMenuIfNecessary() {
+    ClipActionMenuLayer* layer = context_.actionMenuLayer;
+    if (!layer || playing_ || currentActionMenu_ || layer->windowHasSheet()) return;
+    if (context_.takeValuesFromInspector) context_.takeValuesFromInspector();
+    ClipActionMenuSituation situation;
+    situation.windowHasMenuOpen = layer->windowHasMenuOpen();
+    situation.currentTime = layer->currentTime();
+    situation.pixelsPerSecond = pixelsPerSecond();
+    situation.pointer = Point{menuPointer_.x(), menuPointer_.y()};
+    situation.bodyBounds = Rect(0, 0, size_.width(), size_.height());
+    situation.visibleInBody = rectOf(visible_.isNull() ? boundingRect() : visible_);
+    const std::optional<ClipActionMenuPlan> plan =
+        clipActionMenuPlan(*object_, situation, layer->actionCommands());
+    if (!plan) return;
+
+    auto menu = std::make_unique<VTLMenu>(VTLMenuItemSize::Small, plan->origin == ActionMenuOrigin::Right
+                                                                      ? VTLMenuOrigin::PointerRight
+                                                                      : VTLMenuOrigin::PointerLeft);
+    // Items hold their object weakly and find the commands when chosen: an undo may have taken
+    // the object, or the document, away in between.
+    const std::weak_ptr<CompositionBaseObject> weakObject = object_;
+    const QPointer<ClipActionMenuLayer> weakLayer = layer;
+    for (const ClipActionMenuItem& item : plan->items) {
+        const std::string title = localizedString(item.titleKey);
+        menu->addItem(
+            title, clipActionImage(item.action),
+            [weakObject, weakLayer, action = item.action](VTLMenuItem&) {
+                const std::shared_ptr<CompositionBaseObject> object = weakObject.lock();
+                ClipActionCommands* commands = weakLayer ? weakLayer->actionCommands() : nullptr;
+                if (object && commands) commands->perform(action, object);
+            },
+            title, weakObject);
+    }
+    menu->setDelegate(this);
+    currentActionMenu_ = std::move(menu);
+    if (!layer->showMenu(*currentActionMenu_, mapToScene(QPointF(plan->point.x, plan->point.y))))
+        currentActionMenu_.reset();
+}
+
+void VTLClipBaseContentView::hideActionMenu() {
+    if (!currentActionMenu_) return;
+    if (context_.actionMenuLayer)
+        context_.actionMenuLayer->hideMenu(*currentActionMenu_);
+    else
+        currentActionMenu_->closeMenu();
+}
+
+void VTLClipBaseContentView::closeMenu(VTLMenu& menu) {
+    if (context_.actionMenuLayer)
+        context_.actionMenuLayer->hideMenu(menu);
+    else
+        menu.closeMenu();
+}
+
+void VTLClipBaseContentView::vtlMenuWillClose(VTLMenu& menu) {
+    if (context_.actionMenuLayer) context_.actionMenuLayer->menuWillClose(menu);
+    if (&menu != currentActionMenu_.get()) return;
+    // The menu is still running its close; it goes once the bubble has faded.
+    closingActionMenu_ = std::move(currentActionMenu_);
+    QTimer::singleShot(int(View::defaultAnimationDurationSeconds * 1000) + 100, this,
+                       [this] { closingActionMenu_.reset(); });
 }
 
 void VTLClipBaseContentView::contextMenuEvent(QGraphicsSceneContextMenuEvent* event) {

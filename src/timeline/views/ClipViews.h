@@ -7,6 +7,7 @@
 // rules (which parts, where, which handles are enabled) live in ClipViewRules. Owned by the
 // sequencer scene; main thread only.
 
+#include "drawing/views/VTLMenuDelegate.h"
 #include "platform/foundation/Geometry.h"
 #include "timeline/ClipContentPainter.h"
 #include "timeline/ClipViewRules.h"
@@ -27,11 +28,13 @@ class QPropertyAnimation;
 
 namespace vtl {
 
+class ClipActionMenuLayer;
 class CompositionBaseObject;
 class VTLClipBaseContentView;
 class VTLClipDescriptionView;
 class VTLClipTrimmingView;
 class VTLClipFeedbackView;
+class VTLMenu;
 class VTLSnapIndicatorView;
 class VTLTimeScaleImageButton;
 
@@ -44,6 +47,8 @@ struct ClipViewContext {
     // The timeline's message that the effect cannot be added to the object.
     std::function<void(const std::string& effectName, const CompositionBaseObject& object)>
         showEffectCannotBeAdded;
+    // Where the hover action menus open; none: clips show no action menu.
+    QPointer<ClipActionMenuLayer> actionMenuLayer;
 };
 
 // The keyframe-state strip; its states are placed by the strips' own work, so it is empty here.
@@ -181,7 +186,7 @@ private:
 };
 
 // The body of a clip.
-class VTLClipBaseContentView : public QGraphicsObject {
+class VTLClipBaseContentView : public QGraphicsObject, public VTLMenuDelegate {
     Q_OBJECT
 public:
     VTLClipBaseContentView(const std::shared_ptr<CompositionBaseObject>& object, const ClipParts& parts,
@@ -212,6 +217,12 @@ public:
     void setVisibleRect(const QRectF& visible);
     void cancelPendingMenuShowing() { menuTimer_.stop(); }
     bool menuShowingIsPending() const { return menuTimer_.isActive(); }
+    // The hover action menu shown now, or null.
+    VTLMenu* currentActionMenu() const { return currentActionMenu_.get(); }
+    void hideActionMenu();
+    // --- VTLMenuDelegate
+    void closeMenu(VTLMenu& menu) override;
+    void vtlMenuWillClose(VTLMenu& menu) override;
     // Body clicks (also those that reach it through the faded context button).
     int bodyMouseUps() const { return bodyMouseUps_; }
 
@@ -235,6 +246,7 @@ protected:
 private:
     void placeChildren();
     void pointerMovedTo(QPointF point);
+    void doShowActionMenuIfNecessary();
     void updateContextButtonX();
     // The composition time and the object time under a body x.
     double globalTimeAtX(double x) const;
@@ -256,6 +268,11 @@ private:
     VTLClipFeedbackView* feedbackView_ = nullptr;
     VTLSnapIndicatorView* dragDropTimeFeedbackView_ = nullptr;
     QTimer menuTimer_;
+    // Where the pointer rested when the menu was scheduled.
+    QPointF menuPointer_;
+    std::unique_ptr<VTLMenu> currentActionMenu_;
+    // A closed menu lives on until its bubble has faded.
+    std::unique_ptr<VTLMenu> closingActionMenu_;
     int bodyMouseUps_ = 0;
 };
 

@@ -6,10 +6,12 @@
 #include "platform/ui/Popover.h"
 #include "platform/ui/View.h"
 #include "render/FilterCatalog.h"
+#include "timeline/ClipActionCommands.h"
 #include "timeline/RefreshScheduler.h"
 #include "timeline/SequencerFileDrop.h"
 #include "timeline/VTLSequencerViewController.h"
 #include "timeline/views/AnimatedScrollView.h"
+#include "timeline/views/ClipActionMenuLayer.h"
 #include "timeline/views/ClipViews.h"
 #include "timeline/views/SequencerTrackColumn.h"
 #include "timeline/views/VTLSequencerView.h"
@@ -55,9 +57,13 @@ SequencerPane::SequencerPane(CompositionMainWindowController& host,
 
     controller_ = std::make_unique<VTLSequencerViewController>(*scheduler_, *this);
     scene_->setSequencerViewController(controller_.get());
-    scene_->setClipViewContext(
-        {[this] { return controller_ ? controller_->pixelsPerSecond() : kInitialPixelsPerSecond; },
-         [this] { host_.takeValuesFromInspector(); }});
+    actionMenuLayer_ = new ClipActionMenuLayer(
+        *scrollView_, {[this] { return actionCommands_.get(); }, [this] { return host_.currentTime(); }});
+    ClipViewContext clipContext{
+        [this] { return controller_ ? controller_->pixelsPerSecond() : kInitialPixelsPerSecond; },
+        [this] { host_.takeValuesFromInspector(); }};
+    clipContext.actionMenuLayer = actionMenuLayer_;
+    scene_->setClipViewContext(clipContext);
     scene_->setDropHandlers({[this](const std::vector<std::string>& paths) {
                                  return document_ && document_->wouldAddAtLeastOneFileFromFilesAtPaths(
                                                          filedrop::existingRegularFiles(paths));
@@ -102,10 +108,12 @@ void SequencerPane::setDocument(CompositionDocument* document) {
     if (!document) {
         controller_->tearDown();
         controller_->setDocument({});
+        actionCommands_.reset();
         document_ = nullptr;
         return;
     }
     document_ = document;
+    actionCommands_ = std::make_unique<ClipActionCommands>(*document, host_.editingState());
     controller_->setDocument(
         {document->objectsContainer().get(), &host_.editingState(), document->statistics()});
     // A scale read from the package that reached the window before the pane; later ones come

@@ -14,6 +14,8 @@
 namespace vtl {
 
 class AnimatedScrollView;
+class ClipActionCommands;
+class ClipActionMenuLayer;
 class CompositionDocument;
 class CompositionMainWindowController;
 class Popover;
@@ -49,6 +51,7 @@ public:
     AnimatedScrollView& scrollView() { return *scrollView_; }
     VTLTimeRulerView& ruler() { return *ruler_; }
     SequencerTrackColumn& trackColumn() { return *trackColumn_; }
+    ClipActionMenuLayer& actionMenuLayer() { return *actionMenuLayer_; }
 
     // --- SequencerViews
     Rect visibleRect() const override;
@@ -89,6 +92,8 @@ private:
     VTLTimeRulerView* ruler_ = nullptr;
     SequencerTrackColumn* trackColumn_ = nullptr;
     SequencerMessageAnchor* messageAnchor_ = nullptr;
+    ClipActionMenuLayer* actionMenuLayer_ = nullptr;
+    std::unique_ptr<ClipActionCommands> actionCommands_;
     std::weak_ptr<Popover> messagePopover_;
     // Last: it calls the views above while it goes.
     std::unique_ptr<VTLSequencerViewController> controller_;
