@@ -9,6 +9,7 @@
 
 #include "platform/foundation/Geometry.h"
 #include "timeline/ClipContentPainter.h"
+#include "timeline/ClipEditingContext.h"
 #include "timeline/ClipViewRules.h"
 #include "timeline/SequencerViews.h"
 
@@ -44,6 +45,14 @@ struct ClipViewContext {
     // The timeline's message that the effect cannot be added to the object.
     std::function<void(const std::string& effectName, const CompositionBaseObject& object)>
         showEffectCannotBeAdded;
+    // The clip interaction: a body's mouse events and those of its trim handles, in timeline
+    // coordinates. Without it bodies take no presses (those start area selections) and handles
+    // only show while held.
+    std::function<void(VTLClipBaseContentView& body, ClipMousePhase phase, const ClipPointer& pointer)>
+        bodyMouse;
+    std::function<void(VTLClipBaseContentView& body, bool beginning, ClipMousePhase phase,
+                       const ClipPointer& pointer)>
+        trimMouse;
 };
 
 // The keyframe-state strip; its states are placed by the strips' own work, so it is empty here.
@@ -169,6 +178,7 @@ protected:
 private:
     void fadeTo(double opacity);
     void endPress();
+    void forwardToBody(ClipMousePhase phase, const ClipPointer& pointer);
 
     bool isBeginning_;
     bool enabled_ = true;
@@ -189,6 +199,9 @@ public:
     ~VTLClipBaseContentView() override;
 
     const CompositionBaseObject* object() const { return object_.get(); }
+    const std::shared_ptr<CompositionBaseObject>& sharedObject() const { return object_; }
+    // A trim handle's mouse event, passed on to the clip interaction.
+    void forwardTrimMouse(bool beginning, ClipMousePhase phase, const ClipPointer& pointer);
     void setWidth(double width);
     double width() const { return size_.width(); }
 
@@ -227,6 +240,12 @@ protected:
     void dragMoveEvent(QGraphicsSceneDragDropEvent* event) override;
     void dragLeaveEvent(QGraphicsSceneDragDropEvent* event) override;
     void dropEvent(QGraphicsSceneDragDropEvent* event) override;
+    void mousePressEvent(QGraphicsSceneMouseEvent* event) override;
+    void mouseDoubleClickEvent(QGraphicsSceneMouseEvent* event) override;
+    void mouseMoveEvent(QGraphicsSceneMouseEvent* event) override;
+    void mouseReleaseEvent(QGraphicsSceneMouseEvent* event) override;
+    // A lost mouse grab ends a press as a grab loss.
+    bool sceneEvent(QEvent* event) override;
     virtual void paintBody(QPainter& painter, const QRectF& exposed);
     void contextMenuButtonMouseUp() { ++bodyMouseUps_; }
     bool isSelectedLook() const { return selected_; }
@@ -257,6 +276,7 @@ private:
     VTLSnapIndicatorView* dragDropTimeFeedbackView_ = nullptr;
     QTimer menuTimer_;
     int bodyMouseUps_ = 0;
+    bool bodyPressed_ = false;
 };
 
 // The body of a transition: a white box with a bar and an arrow and red marks at the transition's

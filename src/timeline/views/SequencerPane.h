@@ -14,6 +14,7 @@
 namespace vtl {
 
 class AnimatedScrollView;
+class ClipEditingInteraction;
 class CompositionDocument;
 class CompositionMainWindowController;
 class Popover;
@@ -49,6 +50,7 @@ public:
     AnimatedScrollView& scrollView() { return *scrollView_; }
     VTLTimeRulerView& ruler() { return *ruler_; }
     SequencerTrackColumn& trackColumn() { return *trackColumn_; }
+    ClipEditingInteraction& clipEditing() { return *clipEditing_; }
 
     // --- SequencerViews
     Rect visibleRect() const override;
@@ -76,6 +78,9 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    // The focused timeline's editing keys: Up and Down move the selection by a track, Backspace
+    // and Delete remove it (before any window shortcut of those keys).
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void layoutChildren();
@@ -90,6 +95,7 @@ private:
     SequencerTrackColumn* trackColumn_ = nullptr;
     SequencerMessageAnchor* messageAnchor_ = nullptr;
     std::weak_ptr<Popover> messagePopover_;
+    ClipEditingInteraction* clipEditing_ = nullptr;
     // Last: it calls the views above while it goes.
     std::unique_ptr<VTLSequencerViewController> controller_;
 };
