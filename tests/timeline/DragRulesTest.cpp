@@ -157,7 +157,9 @@ TEST_F(TransitionRulesTest, AnOverlapLongerThanTheThresholdMakesATransition) {
         auto right = clip(5 - c.overlap, 9, 0);
         EXPECT_EQ(TransitionRules(*container()).insertIfNecessaryTransitionForClip(right), c.made);
         EXPECT_EQ(right->fromTransition() != nullptr, c.made == 1);
-        if (c.made) EXPECT_EQ(left->toTransition(), right->fromTransition());
+        if (c.made) {
+            EXPECT_EQ(left->toTransition(), right->fromTransition());
+        }
         container()->removeObject(left.get());
         container()->removeObject(right.get());
     }
