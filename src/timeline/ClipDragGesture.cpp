@@ -360,6 +360,11 @@ Status ClipDragGesture::dragClips(CompositionObjectsContainer& container, const 
     return {};
 }
 
+double ClipDragGesture::thumbScrubTime(Point inClip, double pixelsPerSecond, double movieStartSeconds) {
+    if (!(inClip.y > 0 && inClip.y < kDefaultTrackRowHeight) || !(pixelsPerSecond > 0)) return 0;
+    return inClip.x / pixelsPerSecond + movieStartSeconds;
+}
+
 void ClipDragGesture::moveClip(CompositionObjectsContainer& container, CompositionBaseObject& clip,
                                int32_t track, double timeDelta) {
     // A drop below the last row makes one new track, never more.

@@ -98,6 +98,9 @@ public:
                             int32_t trackDelta, double timeDelta, MoveSnapped snapped);
     static void moveClip(CompositionObjectsContainer& container, CompositionBaseObject& clip, int32_t track,
                          double timeDelta);
+    // The media time a pointer over a clip body scrubs the thumbnails to (x and y in the clip,
+    // y from its top); 0, no scrubbing, outside the clip's height.
+    static double thumbScrubTime(Point inClip, double pixelsPerSecond, double movieStartSeconds);
 
 private:
     void beginDrag();

@@ -296,6 +296,21 @@ TEST_F(ClipDragging, TransitionsStayOnlyWhileTheirClipsOverlap) {
     }
 }
 
+TEST_F(ClipDragging, AGestureSpreadOverManyPassesIsOneUndoStep) {
+    press = at(3, 0);
+    ASSERT_TRUE(gesture.mouseDown(a, press));
+    for (const double dx : {10.0, 30.0, 60.0}) {
+        endPass();
+        gesture.mouseDragged(moved(press, dx, 0));
+    }
+    endPass();
+    EXPECT_EQ(drop(60, 0).outcome, ClipMouseUp::Moved);
+    endPass();
+    EXPECT_EQ(undoManager().undoStepCount(), 1u);
+    undoManager().undo();
+    EXPECT_DOUBLE_EQ(a->startTime(), 2);
+}
+
 TEST_F(ClipDragging, DroppingIntoANeighbourMakesATransition) {
     // a's end 0.5 s into b.
     roundTrip().check("overlap", [&] {
@@ -304,6 +319,23 @@ TEST_F(ClipDragging, DroppingIntoANeighbourMakesATransition) {
     });
     ASSERT_TRUE(a->toTransition());
     EXPECT_EQ(a->toTransition(), b->fromTransition());
+}
+
+TEST(ThumbnailScrubbing, FollowsThePointerWithinTheClipsHeight) {
+    struct Case {
+        Point inClip;
+        double movieStart;
+        double seconds;
+    };
+    const Case cases[] = {
+        {{60, 50}, 0, 1},
+        {{90, 1}, 2, 3.5},
+        {{60, 0}, 0, 0},
+        {{60, kDefaultTrackRowHeight}, 0, 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_DOUBLE_EQ(ClipDragGesture::thumbScrubTime(c.inClip, 60, c.movieStart), c.seconds)
+            << c.inClip.x << ", " << c.inClip.y;
 }
 
 } // namespace

@@ -92,6 +92,22 @@ TEST_F(ClipTrimming, ThePlayheadFollowsAndThePopoverOpensOncePerTrim) {
     gesture.cancel();
 }
 
+TEST_F(ClipTrimming, ATrimSpreadOverManyPassesIsOneUndoStep) {
+    auto image = clip(10, 11, 0);
+    settle();
+    ASSERT_TRUE(gesture.mouseDown(image, TrimEdge::End, at(11, 0)));
+    for (const double to : {11.5, 12.0, 12.5}) {
+        endPass();
+        EXPECT_TRUE(gesture.mouseDragged(at(to, 0)));
+    }
+    endPass();
+    EXPECT_TRUE(gesture.mouseUp());
+    endPass();
+    EXPECT_EQ(undoManager().undoStepCount(), 1u);
+    undoManager().undo();
+    EXPECT_DOUBLE_EQ(image->endTime(), 11);
+}
+
 TEST_F(ClipTrimming, TheFirstClipInOrderWithAnEdgeInRangeWins) {
     auto trimmed = clip(10, 11, 0);
     auto endFirst = clip(8, 12.125, 1);
@@ -241,6 +257,29 @@ TEST_F(InsertingIntoAClip, TheInsertedClipLeavesItsOldTransitions) {
     EXPECT_TRUE(InsertInto(context()).insert({inserted, target, 10}, InsertVariant::WithoutTransitions));
     EXPECT_FALSE(contains(old));
     EXPECT_EQ(trackOf(*inserted), 0);
+}
+
+TEST_F(InsertingIntoAClip, TracksAnchoredToTheTargetAreSetFree) {
+    for (const InsertVariant variant : {InsertVariant::WithoutTransitions, InsertVariant::WithTransitions}) {
+        SCOPED_TRACE(static_cast<int>(variant));
+        auto before = media(40, 0, 5, 2);
+        auto after = media(50, 0, 5, 3);
+        before->setBeforeAnchoredObject(target);
+        after->setAfterAnchoredObject(target);
+        before->setTimeCantManuallyBeSet(true);
+        after->setTimeCantManuallyBeSet(true);
+        settle();
+        EXPECT_TRUE(InsertInto(context()).insert({inserted, target, 10}, variant));
+        for (const auto& track : {before, after}) {
+            EXPECT_FALSE(track->beforeAnchoredObject());
+            EXPECT_FALSE(track->afterAnchoredObject());
+            EXPECT_FALSE(track->timeCantManuallyBeSet());
+        }
+        undoManager().undo();
+        endPass();
+        container()->removeObject(before.get());
+        container()->removeObject(after.get());
+    }
 }
 
 TEST_F(InsertingIntoAClip, OnlyOneTransitionableClipIsATarget) {

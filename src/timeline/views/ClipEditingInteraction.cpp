@@ -10,6 +10,7 @@
 #include "timeline/views/VTLSequencerInsertPopoverController.h"
 #include "timeline/views/VTLSequencerView.h"
 #include "timeline/views/VTLSnapIndicatorView.h"
+#include "timeline/views/VTLTimeScaleImageButton.h"
 #include "timeline/views/VTLTrimPopoverViewController.h"
 
 #include <QPropertyAnimation>
@@ -87,6 +88,7 @@ void ClipEditingInteraction::bodyMouse(VTLClipBaseContentView& body, ClipMousePh
         if (!drag_) return;
         lastPointer_ = pointer;
         body.cancelPendingMenuShowing();
+        if (VTLTimeScaleImageButton* button = body.contextMenuButton()) button->fadeOut();
         if (auto preview = drag_->mouseDragged(pointer)) {
             applyPreview(*preview);
             const Rect visible = host_.visibleRect ? host_.visibleRect() : Rect();

@@ -3,6 +3,7 @@
 #include "editing/EditTransaction.h"
 #include "model/CompositionBaseObject.h"
 #include "model/CompositionObjectsContainer.h"
+#include "model/MediaTrackCapability.h"
 #include "model/TransitionCapability.h"
 #include "model/VisualCapability.h"
 #include "objects/CompositionRectangularObject.h"
@@ -12,6 +13,7 @@
 #include "platform/graphics/GraphicsContext.h"
 #include "platform/graphics/QtBridge.h"
 #include "timeline/ClipActionMenu.h"
+#include "timeline/ClipDragGesture.h"
 #include "timeline/ClipDrops.h"
 #include "timeline/SequencerGeometry.h"
 #include "timeline/TransitionClipRules.h"
@@ -650,9 +652,24 @@ void VTLClipBaseContentView::hoverEnterEvent(QGraphicsSceneHoverEvent* event) {
 void VTLClipBaseContentView::hoverMoveEvent(QGraphicsSceneHoverEvent* event) {
     if (playing_) return;
     pointerMovedTo(event->pos());
+    // Only while the timeline's window is the active one; the body lies 16 below the clip's top.
+    const QGraphicsView* view = scene() && !scene()->views().isEmpty() ? scene()->views().front() : nullptr;
+    const MediaTrackCapability* media = object_->asMediaTrack();
+    setThumbScrubTime(view && view->isActiveWindow()
+                          ? ClipDragGesture::thumbScrubTime(
+                                Point{event->pos().x(), event->pos().y() + kClipTriggeredStripHeight},
+                                pixelsPerSecond(), media ? media->movieStartTime() : 0)
+                          : 0);
+}
+
+void VTLClipBaseContentView::setThumbScrubTime(double seconds) {
+    if (seconds == thumbScrubTime_) return;
+    thumbScrubTime_ = seconds;
+    update();
 }
 
 void VTLClipBaseContentView::hoverLeaveEvent(QGraphicsSceneHoverEvent*) {
+    setThumbScrubTime(0);
     if (playing_) return;
     menuTimer_.stop();
     if (contextMenuButton_) contextMenuButton_->fadeOut();
@@ -799,6 +816,7 @@ void VTLClipBaseContentView::paintBody(QPainter& painter, const QRectF& exposed)
     request.rect = Rect(x0, 0, x1 - x0, size_.height());
     request.selected = selected_;
     request.pixelsPerSecond = pixelsPerSecond();
+    request.thumbScrubTime = thumbScrubTime_;
     const QColor highlight = selectedControlColor();
     request.selectedControlColor = Color::deviceRGB(highlight.redF(), highlight.greenF(), highlight.blueF());
     ClipContentPainter::paint(*context, request, *preview_);

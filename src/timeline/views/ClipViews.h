@@ -224,6 +224,9 @@ public:
     // The part of the timeline that can be seen, in the body's coordinates.
     void setVisibleRect(const QRectF& visible);
     void cancelPendingMenuShowing() { menuTimer_.stop(); }
+    // The media time the thumbnails show while the pointer rests on the body; 0: not scrubbing.
+    void setThumbScrubTime(double seconds);
+    double thumbScrubTime() const { return thumbScrubTime_; }
     bool menuShowingIsPending() const { return menuTimer_.isActive(); }
     // Body clicks (also those that reach it through the faded context button).
     int bodyMouseUps() const { return bodyMouseUps_; }
@@ -277,6 +280,7 @@ private:
     QTimer menuTimer_;
     int bodyMouseUps_ = 0;
     bool bodyPressed_ = false;
+    double thumbScrubTime_ = 0;
 };
 
 // The body of a transition: a white box with a bar and an arrow and red marks at the transition's
