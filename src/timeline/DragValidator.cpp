@@ -8,66 +8,77 @@ namespace vtl {
 
 DragCheck DragValidator::canDragClips(const ObjectList& clips, int32_t trackDelta, double timeDelta,
                                       MoveKind kind) const {
-    DragCheck check;
+    DragCheck result;
     double earliest = 0;
     for (const auto& clip : clips)
         if (clip) earliest = std::min(earliest, clip->snapStartTime() + timeDelta);
     double delta = timeDelta;
     if (earliest < 0) {
         delta -= earliest;
-        check.tooFarLeftOfZero = -earliest;
+        result.tooFarLeftOfZero = -earliest;
     }
     for (const auto& clip : clips) {
         if (!clip) continue;
         if (detail::trackNumberOf(*clip).value_or(0) + trackDelta < 0) {
-            check.allowed = false;
-            check.objectsInTheWay.clear();
-            check.wouldCreateTransition = false;
-            check.minimumAvailableSpace = 0;
-            return check;
+            result.allowed = false;
+            result.objectsInTheWay.clear();
+            result.wouldCreateTransition = false;
+            result.minimumAvailableSpace = 0;
+            return result;
         }
     }
-    check.allowed = true;
+    result.allowed = true;
     bool anySpace = false;
-    const ObjectList none;
+    IgnoredSet ignored;
+    if (kind == MoveKind::Move)
+        for (const auto& clip : clips)
+            ignored.insert(clip.get());
     for (const auto& clip : clips) {
         if (!clip) continue;
         const int32_t target = detail::trackNumberOf(*clip).value_or(0) + trackDelta;
         const auto track = container_.trackByNumber(target, TrackCreation::Never);
-        const SingleDragCheck single =
-            canDragClip(*clip, track.get(), delta, kind == MoveKind::Copy ? none : clips);
+        const SingleDragCheck single = check(*clip, track.get(), delta, ignored);
         if (single.objectInTheWay &&
-            !detail::listContains(check.objectsInTheWay, single.objectInTheWay.get()))
-            check.objectsInTheWay.push_back(single.objectInTheWay);
+            !detail::listContains(result.objectsInTheWay, single.objectInTheWay.get()))
+            result.objectsInTheWay.push_back(single.objectInTheWay);
         if (single.wouldCreateTransition) {
-            check.wouldCreateTransition = true;
+            result.wouldCreateTransition = true;
             if (single.hasMinimumSpace) {
-                check.minimumAvailableSpace = anySpace
-                                                  ? std::min(check.minimumAvailableSpace, single.minimumSpace)
-                                                  : single.minimumSpace;
+                result.minimumAvailableSpace =
+                    anySpace ? std::min(result.minimumAvailableSpace, single.minimumSpace)
+                             : single.minimumSpace;
                 anySpace = true;
             }
         }
-        check.allowed = check.allowed && single.allowed;
+        result.allowed = result.allowed && single.allowed;
     }
-    return check;
+    return result;
 }
 
 SingleDragCheck DragValidator::canDragClip(const CompositionBaseObject& object,
                                            const CompositionObjectsContainerTrack* track, double timeDelta,
                                            const ObjectList& objectsToIgnore) const {
-    SingleDragCheck check;
-    if (!track) return check;
+    IgnoredSet ignored;
+    for (const auto& entry : objectsToIgnore)
+        ignored.insert(entry.get());
+    return check(object, track, timeDelta, ignored);
+}
+
+SingleDragCheck DragValidator::check(const CompositionBaseObject& object,
+                                     const CompositionObjectsContainerTrack* track, double timeDelta,
+                                     const IgnoredSet& ignored) const {
+    SingleDragCheck single;
+    if (!track) return single;
     const double s = object.snapStartTime() + timeDelta;
     const double e = object.snapEndTime() + timeDelta;
     ObjectList overlapping;
     for (const auto& other : track->clips()) {
-        if (!other || other.get() == &object || detail::listContains(objectsToIgnore, other.get())) continue;
+        if (!other || other.get() == &object || ignored.count(other.get())) continue;
         const double os = other->snapStartTime();
         const double oe = other->snapEndTime();
         if ((os >= s && os <= e) || (s >= os && s <= oe)) overlapping.push_back(other);
     }
-    if (overlapping.empty()) return check;
+    if (overlapping.empty()) return single;
     for (const auto& other : overlapping) {
         if (other->isTransition()) {
             if (detail::belongsToTransition(*other, object)) continue;
@@ -80,16 +91,16 @@ SingleDragCheck DragValidator::canDragClip(const CompositionBaseObject& object,
                 detail::transitionsToOtherObjects(object))
                 continue;
         }
-        check.allowed = false;
-        check.objectInTheWay = other;
-        return check;
+        single.allowed = false;
+        single.objectInTheWay = other;
+        return single;
     }
     if (object.isTransition()) {
-        check.allowed = false;
-        check.objectInTheWay = detail::sharedOf(object);
-        return check;
+        single.allowed = false;
+        single.objectInTheWay = detail::sharedOf(object);
+        return single;
     }
-    check.wouldCreateTransition = true;
+    single.wouldCreateTransition = true;
     for (const auto& other : overlapping) {
         double space = 0;
         if (timeDelta >= 0) {
@@ -99,10 +110,10 @@ SingleDragCheck DragValidator::canDragClip(const CompositionBaseObject& object,
             if (!(other->snapStartTime() < s)) continue;
             space = other->snapEndTime() - s;
         }
-        check.minimumSpace = check.hasMinimumSpace ? std::min(check.minimumSpace, space) : space;
-        check.hasMinimumSpace = true;
+        single.minimumSpace = single.hasMinimumSpace ? std::min(single.minimumSpace, space) : space;
+        single.hasMinimumSpace = true;
     }
-    return check;
+    return single;
 }
 
 } // namespace vtl

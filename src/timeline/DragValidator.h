@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <unordered_set>
 
 namespace vtl {
 
@@ -48,6 +49,10 @@ public:
                                 const ObjectList& objectsToIgnore) const;
 
 private:
+    using IgnoredSet = std::unordered_set<const CompositionBaseObject*>;
+    SingleDragCheck check(const CompositionBaseObject& object, const CompositionObjectsContainerTrack* track,
+                          double timeDelta, const IgnoredSet& ignored) const;
+
     CompositionObjectsContainer& container_;
 };
 

@@ -1,8 +1,10 @@
 #include "timeline/TimeSnapper.h"
 
-#include "timeline/ClipEditingObjects.h"
+#include "model/CompositionBaseObject.h"
 
 #include <cmath>
+#include <unordered_set>
+#include <vector>
 
 namespace vtl {
 
@@ -23,10 +25,6 @@ constexpr SnapQuery kSnapQueries[] = {
     {SnapEdge::End, SnapEdge::End},
 };
 
-double edgeOf(const CompositionBaseObject& object, SnapEdge edge) {
-    return edge == SnapEdge::Start ? object.snapStartTime() : object.snapEndTime();
-}
-
 } // namespace
 
 TimeSnap TimeSnapper::snap(const ObjectList& dragged, const ObjectList& candidates, double timeDelta,
@@ -34,6 +32,22 @@ TimeSnap TimeSnapper::snap(const ObjectList& dragged, const ObjectList& candidat
     TimeSnap result;
     if (!(pixelsPerSecond > 0)) return result;
     const double w = kSnapDistancePixels / pixelsPerSecond;
+    // Each candidate's edges read once, in the container's order: a step of a drag runs four
+    // queries per dragged clip over all of them.
+    std::unordered_set<const CompositionBaseObject*> draggedSet;
+    for (const auto& object : dragged)
+        draggedSet.insert(object.get());
+    struct Edges {
+        const std::shared_ptr<CompositionBaseObject>* object;
+        double start;
+        double end;
+    };
+    std::vector<Edges> edges;
+    edges.reserve(candidates.size());
+    for (const auto& other : candidates)
+        if (other && !draggedSet.count(other.get()))
+            edges.push_back({&other, other->snapStartTime(), other->snapEndTime()});
+    std::unordered_set<const CompositionBaseObject*> highlighted;
     bool startSnapped = false;
     bool endSnapped = false;
     for (const auto& object : dragged) {
@@ -44,12 +58,11 @@ TimeSnap TimeSnapper::snap(const ObjectList& dragged, const ObjectList& candidat
             const double edge = query.draggedEdge == SnapEdge::Start ? s : e;
             bool& flag = query.draggedEdge == SnapEdge::Start ? startSnapped : endSnapped;
             bool first = true;
-            for (const auto& other : candidates) {
-                if (!other || detail::listContains(dragged, other.get())) continue;
-                const double otherEdge = edgeOf(*other, query.otherEdge);
+            for (const Edges& other : edges) {
+                const double otherEdge = query.otherEdge == SnapEdge::Start ? other.start : other.end;
                 if (!(otherEdge > edge - w && otherEdge < edge + w)) continue;
-                if (!detail::listContains(result.highlightObjects, other.get()))
-                    result.highlightObjects.push_back(other);
+                if (highlighted.insert(other.object->get()).second)
+                    result.highlightObjects.push_back(*other.object);
                 if (first && !flag) {
                     result.xPositions.insert(static_cast<int>(std::trunc(otherEdge * pixelsPerSecond)));
                     result.correction = edge - otherEdge;

@@ -2,19 +2,31 @@
 
 #include "timeline/ClipEditingObjects.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace vtl {
 
+// Read from the track's own clips rather than the whole composition; where several match, the
+// container's order decides which comes first.
 ObjectList TransitionRules::containing(const CompositionBaseObject& object, int32_t trackNumber,
                                        double t) const {
     ObjectList found;
-    for (const auto& other : container_.objectsIgnoringVisibility()) {
-        if (!other || other.get() == &object) continue;
-        if (detail::trackNumberOf(*other) != trackNumber) continue;
+    const auto track = container_.trackByNumber(trackNumber, TrackCreation::Never);
+    if (!track) return found;
+    for (const auto& other : track->clips()) {
+        if (!other || other.get() == &object || other->isTransition()) continue;
         if (other->snapStartTime() < t && other->snapEndTime() > t &&
             detail::transitionsToOtherObjects(*other))
             found.push_back(other);
+    }
+    if (found.size() > 1) {
+        const ObjectList& order = container_.objectsIgnoringVisibility();
+        const auto position = [&](const std::shared_ptr<CompositionBaseObject>& entry) {
+            return std::find(order.begin(), order.end(), entry) - order.begin();
+        };
+        std::stable_sort(found.begin(), found.end(),
+                         [&](const auto& x, const auto& y) { return position(x) < position(y); });
     }
     return found;
 }
@@ -81,20 +93,23 @@ ObjectList TransitionRules::transitionableObjectsInVicinityOf(const CompositionB
     const double s = startSeconds;
     const double e = endSeconds;
     const double t = timeThresholdSeconds;
-    for (const auto& other : container_.objectsIgnoringVisibility()) {
-        if (!other || other.get() == &object || other->isTransition()) continue;
-        const auto number = detail::trackNumberOf(*other);
-        if (!number || *number < trackNumber - trackThreshold || *number > trackNumber + trackThreshold)
-            continue;
-        if (!(other->snapStartTime() < e + t && other->snapEndTime() > s - t)) continue;
-        if (!detail::transitionsToOtherObjects(*other)) continue;
-        if (edge == CandidateEdge::Beginning) {
-            if (!(other->snapStartTime() > e - t) || detail::fromTransitionOf(*other)) continue;
-        } else {
-            if (!(other->snapEndTime() < s + t) || detail::toTransitionOf(*other)) continue;
+    // Only the tracks within the threshold can hold candidates.
+    for (int32_t number = std::max(0, trackNumber - trackThreshold); number <= trackNumber + trackThreshold;
+         ++number) {
+        const auto track = container_.trackByNumber(number, TrackCreation::Never);
+        if (!track) continue;
+        for (const auto& other : track->clips()) {
+            if (!other || other.get() == &object || other->isTransition()) continue;
+            if (!(other->snapStartTime() < e + t && other->snapEndTime() > s - t)) continue;
+            if (!detail::transitionsToOtherObjects(*other)) continue;
+            if (edge == CandidateEdge::Beginning) {
+                if (!(other->snapStartTime() > e - t) || detail::fromTransitionOf(*other)) continue;
+            } else {
+                if (!(other->snapEndTime() < s + t) || detail::toTransitionOf(*other)) continue;
+            }
+            if (detail::listContains(excluded, other.get())) continue;
+            found.push_back(other);
         }
-        if (detail::listContains(excluded, other.get())) continue;
-        found.push_back(other);
     }
     return found;
 }
