@@ -128,6 +128,10 @@ TEST_F(ClipEditingViews, SnapTargetsGetOneLinePerPixelAndClipsInTheWayAreMarked)
     ASSERT_NE(item(*b)->contentView()->feedbackView(), nullptr);
     EXPECT_EQ(item(*b)->contentView()->feedbackView()->feedbackColor(), QColor(Qt::white));
 
+    // Half a second into b: a transition is hinted over a's end, and b's start could take one.
+    moveTo(start + QPointF(150, 0), Qt::ShiftModifier);
+    EXPECT_TRUE(pane().clipEditing().showsHint(*a, ClipEditingInteraction::HintKind::Transition));
+
     // Onto b's whole span: b is in the way and no line shows.
     moveTo(start + QPointF(240, 0));
     EXPECT_TRUE(pane().clipEditing().snapLines().empty());
@@ -189,7 +193,9 @@ TEST_F(ClipEditingViews, ACtrlDropAsksHowToInsertAndCancellingGlidesBack) {
     // Over 7 s, inside b.
     const QPointF over = start + QPointF(7 * 60 + kClipViewOutset - 180, 0);
     moveTo(over, Qt::ControlModifier);
+    EXPECT_TRUE(pane().clipEditing().showsHint(*b, ClipEditingInteraction::HintKind::Insertion));
     release(over, Qt::ControlModifier);
+    EXPECT_FALSE(pane().clipEditing().showsHint(*b, ClipEditingInteraction::HintKind::Insertion));
     VTLSequencerInsertPopoverController* question = pane().clipEditing().insertPopoverController();
     ASSERT_NE(question, nullptr);
     question->cancelButton()->click();

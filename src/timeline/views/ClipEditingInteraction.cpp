@@ -6,6 +6,7 @@
 #include "platform/ui/PopoverDelegate.h"
 #include "timeline/KeyboardEditing.h"
 #include "timeline/SequencerGeometry.h"
+#include "timeline/TransitionClipRules.h"
 #include "timeline/views/ClipViews.h"
 #include "timeline/views/VTLSequencerInsertPopoverController.h"
 #include "timeline/views/VTLSequencerView.h"
@@ -13,6 +14,7 @@
 #include "timeline/views/VTLTimeScaleImageButton.h"
 #include "timeline/views/VTLTrimPopoverViewController.h"
 
+#include <QPainter>
 #include <QPropertyAnimation>
 #include <QSequentialAnimationGroup>
 #include <QVariantAnimation>
@@ -35,6 +37,43 @@ struct ShakePass {
     double seconds;
 };
 constexpr ShakePass kShakePasses[] = {{3, 10, 0.05}, {2, 6, 0.06}, {1, 3, 0.07}};
+
+// A translucent band over part of a clip body: where a transition or an insertion would go.
+class ClipHintItem final : public QGraphicsObject {
+public:
+    ClipHintItem(QColor color, QGraphicsItem* parent)
+        : QGraphicsObject(parent)
+        , color_(color) {
+        setAcceptedMouseButtons(Qt::NoButton);
+        setZValue(10);
+    }
+    void setRect(const QRectF& rect) {
+        if (rect == rect_) return;
+        prepareGeometryChange();
+        rect_ = rect;
+    }
+    QRectF boundingRect() const override { return rect_; }
+    void paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) override {
+        painter->fillRect(rect_, color_);
+    }
+
+private:
+    QColor color_;
+    QRectF rect_;
+};
+
+QColor hintColor(ClipEditingInteraction::HintKind kind) {
+    switch (kind) {
+    case ClipEditingInteraction::HintKind::Transition:
+        return QColor(255, 255, 255, 150);
+    case ClipEditingInteraction::HintKind::Insertion:
+        return QColor(73, 144, 246, 180);
+    case ClipEditingInteraction::HintKind::PossibleBeginning:
+    case ClipEditingInteraction::HintKind::PossibleEnd:
+        return QColor(255, 255, 255, 80);
+    }
+    return Qt::white;
+}
 
 class InsertPopoverDelegate final : public PopoverDelegate {
 public:
@@ -127,6 +166,58 @@ void ClipEditingInteraction::applyPreview(const ClipDragPreview& preview) {
             item->setFrame(clip.frame, Animation::None);
     syncFlags(preview.objectsInTheWay, preview.snapObjects);
     syncSnapLines(preview.snapXPositions);
+
+    const ClipEditingContext context = host_.context();
+    const double pps = context.geometry ? context.geometry->pixelsPerSecond() : kInitialPixelsPerSecond;
+    std::map<HintKey, Rect> hints;
+    const auto boundsOf = [&](const CompositionBaseObject& object) -> std::optional<Rect> {
+        VTLClipBaseView* item = scene_.clipItemAsIs(object);
+        if (!item || !item->contentView()) return std::nullopt;
+        const QRectF bounds = item->contentView()->boundingRect();
+        return Rect{bounds.x(), bounds.y(), bounds.width(), bounds.height()};
+    };
+    for (const DraggedClipPreview& clip : preview.clips)
+        if (clip.showsTransitionHint)
+            if (const auto bounds = boundsOf(*clip.object))
+                hints[{clip.object.get(), HintKind::Transition}] =
+                    transitionHintFrame(*bounds, clip.hintFromSeconds, clip.hintToSeconds, pps);
+    if (preview.insertionTarget)
+        if (const auto bounds = boundsOf(*preview.insertionTarget))
+            hints[{preview.insertionTarget.get(), HintKind::Insertion}] =
+                insertionHintFrame(*bounds, preview.insertionAtSeconds, pps);
+    for (const auto& object : preview.possibleTransitionsBeginning)
+        if (const auto bounds = boundsOf(*object))
+            hints[{object.get(), HintKind::PossibleBeginning}] = possibleTransitionHintFrame(*bounds, true);
+    for (const auto& object : preview.possibleTransitionsEnd)
+        if (const auto bounds = boundsOf(*object))
+            hints[{object.get(), HintKind::PossibleEnd}] = possibleTransitionHintFrame(*bounds, false);
+    syncHints(hints);
+}
+
+void ClipEditingInteraction::syncHints(const std::map<HintKey, Rect>& wanted) {
+    for (auto it = hints_.begin(); it != hints_.end();) {
+        if (wanted.count(it->first) && it->second) {
+            ++it;
+            continue;
+        }
+        delete it->second.data();
+        it = hints_.erase(it);
+    }
+    for (const auto& [key, frame] : wanted) {
+        QPointer<QGraphicsObject>& hint = hints_[key];
+        if (!hint) {
+            VTLClipBaseView* item = scene_.clipItemAsIs(*key.first);
+            if (!item || !item->contentView()) continue;
+            hint = new ClipHintItem(hintColor(key.second), item->contentView());
+        }
+        static_cast<ClipHintItem*>(hint.data())
+            ->setRect(QRectF(frame.minX(), frame.minY(), frame.width(), frame.height()));
+    }
+}
+
+bool ClipEditingInteraction::showsHint(const CompositionBaseObject& object, HintKind kind) const {
+    const auto found = hints_.find({&object, kind});
+    return found != hints_.end() && found->second;
 }
 
 void ClipEditingInteraction::syncFlags(const ObjectList& inTheWay, const ObjectList& snapTargets) {
@@ -188,6 +279,7 @@ void ClipEditingInteraction::syncSnapLines(const std::set<int>& xs) {
 void ClipEditingInteraction::clearDragMarks() {
     syncFlags({}, {});
     syncSnapLines({});
+    syncHints({});
     for (const auto& object : draggedShown_) {
         if (VTLClipBaseView* item = scene_.clipItemAsIs(*object)) {
             item->setOpacity(1.0);

@@ -11,6 +11,7 @@
 #include "timeline/InsertInto.h"
 #include "timeline/TrimGesture.h"
 
+#include <QGraphicsObject>
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
@@ -79,6 +80,9 @@ public:
     VTLSequencerInsertPopoverController* insertPopoverController() const;
     bool isShaking(const CompositionBaseObject& object) const;
     bool isAutoscrolling() const { return autoscroll_.isActive(); }
+    // The hints a drag shows over clip bodies.
+    enum class HintKind { Transition, Insertion, PossibleBeginning, PossibleEnd };
+    bool showsHint(const CompositionBaseObject& object, HintKind kind) const;
     // Answers of the insert popover.
     void insertFromPopover(InsertVariant variant);
     void cancelInsertFromPopover();
@@ -89,6 +93,9 @@ private:
     void finishDrop(const ClipDropResult& result);
     void clearDragMarks();
     void syncSnapLines(const std::set<int>& xs);
+    using HintKey = std::pair<const CompositionBaseObject*, HintKind>;
+    // Makes the shown hints those given: frames in each body's coordinates.
+    void syncHints(const std::map<HintKey, Rect>& wanted);
     void syncFlags(const ObjectList& inTheWay, const ObjectList& snapTargets);
     void glideToModel(const ObjectList& objects, bool animated);
     void showInsertPopover(const InsertOffer& offer, VTLClipBaseContentView& body);
@@ -108,6 +115,7 @@ private:
     std::set<const CompositionBaseObject*> inTheWay_;
     std::set<const CompositionBaseObject*> snapTargets_;
     std::map<int, VTLSnapIndicatorView*> snapLines_;
+    std::map<HintKey, QPointer<QGraphicsObject>> hints_;
     QTimer autoscroll_;
     std::shared_ptr<Popover> trimPopover_;
     std::shared_ptr<Popover> insertPopover_;
