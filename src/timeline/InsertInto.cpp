@@ -34,7 +34,7 @@ Status InsertInto::insert(const InsertOffer& offer, InsertVariant variant) const
         context_.usage->count(variant == InsertVariant::WithTransitions
                                   ? "Sequencer_InsertWithTransition"
                                   : "Sequencer_InsertWithoutTransition");
-    EditTransaction edit(*context_.container);
+    EditTransaction edit(*context_.container, "Insert Clip");
     edit.step([&] { return performInsertion(offer, variant); });
     return edit.commit();
 }
