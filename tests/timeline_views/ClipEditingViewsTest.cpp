@@ -169,6 +169,22 @@ TEST_F(ClipEditingViews, ARefusedTrackMoveShakesWhatIsInTheWay) {
     EXPECT_FALSE(document.objectsContainer()->containsObject(a.get()));
 }
 
+TEST_F(ClipEditingViews, ADragPastTheVisibleAreaScrollsOn) {
+    const QPointF start = bodyCentre(*a);
+    press(start);
+    const QPointF beyond(viewport()->width() + 30, start.y());
+    moveTo(beyond, Qt::ShiftModifier);
+    EXPECT_TRUE(pane().clipEditing().isAutoscrolling());
+    const double before = pane().visibleRect().minX();
+    test::processEventsFor(300);
+    EXPECT_GT(pane().visibleRect().minX(), before);
+    // Back inside, the scrolling stops.
+    moveTo(QPointF(viewport()->width() / 2.0, start.y()), Qt::ShiftModifier);
+    EXPECT_FALSE(pane().clipEditing().isAutoscrolling());
+    release(QPointF(viewport()->width() / 2.0, start.y()), Qt::ShiftModifier);
+    settle();
+}
+
 TEST_F(ClipEditingViews, TheTrimPopoverShowsTheDuration) {
     VTLClipTrimmingView* handle = item(*b)->contentView()->endTrimView();
     ASSERT_NE(handle, nullptr);
