@@ -4,6 +4,7 @@
 #include "editing/EditTransaction.h"
 #include "model/CompositionBaseObject.h"
 #include "model/CompositionObjectsContainer.h"
+#include "model/MediaTrackCapability.h"
 #include "model/TransitionCapability.h"
 #include "model/VisualCapability.h"
 #include "objects/CompositionRectangularObject.h"
@@ -14,6 +15,7 @@
 #include "platform/graphics/QtBridge.h"
 #include "timeline/ClipActionCommands.h"
 #include "timeline/ClipActionMenu.h"
+#include "timeline/ClipDragGesture.h"
 #include "timeline/ClipDrops.h"
 #include "timeline/SequencerGeometry.h"
 #include "timeline/TransitionClipRules.h"
@@ -46,6 +48,15 @@ namespace vtl {
 namespace {
 
 constexpr int kFadeMilliseconds = 250;
+
+// The scene is in timeline coordinates; Ctrl plays the command key.
+ClipPointer clipPointerOf(const QGraphicsSceneMouseEvent& event) {
+    ClipPointer pointer;
+    pointer.location = Point{event.scenePos().x(), event.scenePos().y()};
+    pointer.command = (event.modifiers() & (Qt::ControlModifier | Qt::MetaModifier)) != 0;
+    pointer.shift = (event.modifiers() & Qt::ShiftModifier) != 0;
+    return pointer;
+}
 constexpr double kTriggeredStripTop = 0;
 constexpr double kBodyTop = kClipTriggeredStripHeight;
 constexpr double kStatesStripTop = kClipTriggeredStripHeight + kClipBodyHeight;
@@ -341,19 +352,34 @@ void VTLClipTrimmingView::mousePressEvent(QGraphicsSceneMouseEvent* event) {
     mouseDown_ = true;
     fadeTo(1);
     event->accept();
+    forwardToBody(ClipMousePhase::Down, clipPointerOf(*event));
 }
 
 void VTLClipTrimmingView::mouseMoveEvent(QGraphicsSceneMouseEvent* event) {
-    if (mouseDown_ && !(event->buttons() & Qt::LeftButton)) endPress();
+    if (!mouseDown_) return;
+    if (!(event->buttons() & Qt::LeftButton)) {
+        forwardToBody(ClipMousePhase::GrabLost, clipPointerOf(*event));
+        return endPress();
+    }
+    forwardToBody(ClipMousePhase::Dragged, clipPointerOf(*event));
 }
 
-void VTLClipTrimmingView::mouseReleaseEvent(QGraphicsSceneMouseEvent*) {
+void VTLClipTrimmingView::mouseReleaseEvent(QGraphicsSceneMouseEvent* event) {
+    if (mouseDown_) forwardToBody(ClipMousePhase::Up, clipPointerOf(*event));
     endPress();
 }
 
 bool VTLClipTrimmingView::sceneEvent(QEvent* event) {
-    if (event->type() == QEvent::UngrabMouse) endPress();
+    if (event->type() == QEvent::UngrabMouse && mouseDown_) {
+        forwardToBody(ClipMousePhase::GrabLost, {});
+        endPress();
+    }
     return QGraphicsObject::sceneEvent(event);
+}
+
+void VTLClipTrimmingView::forwardToBody(ClipMousePhase phase, const ClipPointer& pointer) {
+    if (auto* body = dynamic_cast<VTLClipBaseContentView*>(parentItem()))
+        body->forwardTrimMouse(isBeginning_, phase, pointer);
 }
 
 void VTLClipTrimmingView::endPress() {
@@ -402,9 +428,9 @@ VTLClipBaseContentView::VTLClipBaseContentView(const std::shared_ptr<Composition
     , preview_(clipPreviewSourceFor(*object)) {
     setFlag(QGraphicsItem::ItemUsesExtendedStyleOption);
     setAcceptHoverEvents(true);
-    // Presses on a body belong to the clip interaction; until it takes them they start an area
-    // selection on the timeline.
-    setAcceptedMouseButtons(Qt::NoButton);
+    // Presses on a body belong to the clip interaction; without one they start an area selection
+    // on the timeline.
+    setAcceptedMouseButtons(context_.bodyMouse ? Qt::LeftButton : Qt::NoButton);
     setAcceptDrops(true);
     menuTimer_.setSingleShot(true);
     menuTimer_.setInterval(int(kActionMenuDelaySeconds * 1000));
@@ -443,6 +469,50 @@ VTLClipBaseContentView::~VTLClipBaseContentView() {
         currentActionMenu_->setDelegate(nullptr);
         if (context_.actionMenuLayer) context_.actionMenuLayer->hideMenu(*currentActionMenu_);
     }
+}
+
+void VTLClipBaseContentView::forwardTrimMouse(bool beginning, ClipMousePhase phase,
+                                              const ClipPointer& pointer) {
+    if (context_.trimMouse) context_.trimMouse(*this, beginning, phase, pointer);
+}
+
+void VTLClipBaseContentView::mousePressEvent(QGraphicsSceneMouseEvent* event) {
+    if (!context_.bodyMouse || event->button() != Qt::LeftButton) return event->ignore();
+    event->accept();
+    bodyPressed_ = true;
+    context_.bodyMouse(*this, ClipMousePhase::Down, clipPointerOf(*event));
+}
+
+void VTLClipBaseContentView::mouseDoubleClickEvent(QGraphicsSceneMouseEvent* event) {
+    if (!context_.bodyMouse || event->button() != Qt::LeftButton) return event->ignore();
+    event->accept();
+    ClipPointer pointer = clipPointerOf(*event);
+    pointer.clickCount = 2;
+    context_.bodyMouse(*this, ClipMousePhase::Down, pointer);
+}
+
+void VTLClipBaseContentView::mouseMoveEvent(QGraphicsSceneMouseEvent* event) {
+    if (!bodyPressed_ || !context_.bodyMouse) return;
+    if (!(event->buttons() & Qt::LeftButton)) {
+        bodyPressed_ = false;
+        return context_.bodyMouse(*this, ClipMousePhase::GrabLost, clipPointerOf(*event));
+    }
+    context_.bodyMouse(*this, ClipMousePhase::Dragged, clipPointerOf(*event));
+}
+
+void VTLClipBaseContentView::mouseReleaseEvent(QGraphicsSceneMouseEvent* event) {
+    if (!bodyPressed_ || !context_.bodyMouse) return;
+    bodyPressed_ = false;
+    context_.bodyMouse(*this, ClipMousePhase::Up, clipPointerOf(*event));
+}
+
+bool VTLClipBaseContentView::sceneEvent(QEvent* event) {
+    if (event->type() == QEvent::UngrabMouse && bodyPressed_ && context_.bodyMouse) {
+        bodyPressed_ = false;
+        // The interaction drops at the position it last saw.
+        context_.bodyMouse(*this, ClipMousePhase::GrabLost, {});
+    }
+    return QGraphicsObject::sceneEvent(event);
 }
 
 double VTLClipBaseContentView::pixelsPerSecond() const {
@@ -584,9 +654,24 @@ void VTLClipBaseContentView::hoverEnterEvent(QGraphicsSceneHoverEvent* event) {
 void VTLClipBaseContentView::hoverMoveEvent(QGraphicsSceneHoverEvent* event) {
     if (playing_) return;
     pointerMovedTo(event->pos());
+    // Only while the timeline's window is the active one; the body lies 16 below the clip's top.
+    const QGraphicsView* view = scene() && !scene()->views().isEmpty() ? scene()->views().front() : nullptr;
+    const MediaTrackCapability* media = object_->asMediaTrack();
+    setThumbScrubTime(view && view->isActiveWindow()
+                          ? ClipDragGesture::thumbScrubTime(
+                                Point{event->pos().x(), event->pos().y() + kClipTriggeredStripHeight},
+                                pixelsPerSecond(), media ? media->movieStartTime() : 0)
+                          : 0);
+}
+
+void VTLClipBaseContentView::setThumbScrubTime(double seconds) {
+    if (seconds == thumbScrubTime_) return;
+    thumbScrubTime_ = seconds;
+    update();
 }
 
 void VTLClipBaseContentView::hoverLeaveEvent(QGraphicsSceneHoverEvent*) {
+    setThumbScrubTime(0);
     if (playing_) return;
     menuTimer_.stop();
     if (contextMenuButton_) contextMenuButton_->fadeOut();
@@ -799,6 +884,7 @@ void VTLClipBaseContentView::paintBody(QPainter& painter, const QRectF& exposed)
     request.rect = Rect(x0, 0, x1 - x0, size_.height());
     request.selected = selected_;
     request.pixelsPerSecond = pixelsPerSecond();
+    request.thumbScrubTime = thumbScrubTime_;
     const QColor highlight = selectedControlColor();
     request.selectedControlColor = Color::deviceRGB(highlight.redF(), highlight.greenF(), highlight.blueF());
     ClipContentPainter::paint(*context, request, *preview_);

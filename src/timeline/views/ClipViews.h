@@ -10,6 +10,7 @@
 #include "drawing/views/VTLMenuDelegate.h"
 #include "platform/foundation/Geometry.h"
 #include "timeline/ClipContentPainter.h"
+#include "timeline/ClipEditingContext.h"
 #include "timeline/ClipViewRules.h"
 #include "timeline/SequencerViews.h"
 
@@ -49,6 +50,14 @@ struct ClipViewContext {
         showEffectCannotBeAdded;
     // Where the hover action menus open; none: clips show no action menu.
     QPointer<ClipActionMenuLayer> actionMenuLayer;
+    // The clip interaction: a body's mouse events and those of its trim handles, in timeline
+    // coordinates. Without it bodies take no presses (those start area selections) and handles
+    // only show while held.
+    std::function<void(VTLClipBaseContentView& body, ClipMousePhase phase, const ClipPointer& pointer)>
+        bodyMouse;
+    std::function<void(VTLClipBaseContentView& body, bool beginning, ClipMousePhase phase,
+                       const ClipPointer& pointer)>
+        trimMouse;
 };
 
 // The keyframe-state strip; its states are placed by the strips' own work, so it is empty here.
@@ -174,6 +183,7 @@ protected:
 private:
     void fadeTo(double opacity);
     void endPress();
+    void forwardToBody(ClipMousePhase phase, const ClipPointer& pointer);
 
     bool isBeginning_;
     bool enabled_ = true;
@@ -194,6 +204,9 @@ public:
     ~VTLClipBaseContentView() override;
 
     const CompositionBaseObject* object() const { return object_.get(); }
+    const std::shared_ptr<CompositionBaseObject>& sharedObject() const { return object_; }
+    // A trim handle's mouse event, passed on to the clip interaction.
+    void forwardTrimMouse(bool beginning, ClipMousePhase phase, const ClipPointer& pointer);
     void setWidth(double width);
     double width() const { return size_.width(); }
 
@@ -216,6 +229,9 @@ public:
     // The part of the timeline that can be seen, in the body's coordinates.
     void setVisibleRect(const QRectF& visible);
     void cancelPendingMenuShowing() { menuTimer_.stop(); }
+    // The media time the thumbnails show while the pointer rests on the body; 0: not scrubbing.
+    void setThumbScrubTime(double seconds);
+    double thumbScrubTime() const { return thumbScrubTime_; }
     bool menuShowingIsPending() const { return menuTimer_.isActive(); }
     // The hover action menu shown now, or null.
     VTLMenu* currentActionMenu() const { return currentActionMenu_.get(); }
@@ -238,6 +254,12 @@ protected:
     void dragMoveEvent(QGraphicsSceneDragDropEvent* event) override;
     void dragLeaveEvent(QGraphicsSceneDragDropEvent* event) override;
     void dropEvent(QGraphicsSceneDragDropEvent* event) override;
+    void mousePressEvent(QGraphicsSceneMouseEvent* event) override;
+    void mouseDoubleClickEvent(QGraphicsSceneMouseEvent* event) override;
+    void mouseMoveEvent(QGraphicsSceneMouseEvent* event) override;
+    void mouseReleaseEvent(QGraphicsSceneMouseEvent* event) override;
+    // A lost mouse grab ends a press as a grab loss.
+    bool sceneEvent(QEvent* event) override;
     virtual void paintBody(QPainter& painter, const QRectF& exposed);
     void contextMenuButtonMouseUp() { ++bodyMouseUps_; }
     bool isSelectedLook() const { return selected_; }
@@ -274,6 +296,8 @@ private:
     // A closed menu lives on until its bubble has faded.
     std::unique_ptr<VTLMenu> closingActionMenu_;
     int bodyMouseUps_ = 0;
+    bool bodyPressed_ = false;
+    double thumbScrubTime_ = 0;
 };
 
 // The body of a transition: a white box with a bar and an arrow and red marks at the transition's

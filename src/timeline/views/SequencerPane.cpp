@@ -12,11 +12,14 @@
 #include "timeline/VTLSequencerViewController.h"
 #include "timeline/views/AnimatedScrollView.h"
 #include "timeline/views/ClipActionMenuLayer.h"
+#include "timeline/views/ClipEditingInteraction.h"
 #include "timeline/views/ClipViews.h"
 #include "timeline/views/SequencerTrackColumn.h"
 #include "timeline/views/VTLSequencerView.h"
 #include "timeline/views/VTLTimeRulerView.h"
 
+#include <QApplication>
+#include <QKeyEvent>
 #include <QResizeEvent>
 
 namespace vtl {
@@ -59,11 +62,49 @@ SequencerPane::SequencerPane(CompositionMainWindowController& host,
     scene_->setSequencerViewController(controller_.get());
     actionMenuLayer_ = new ClipActionMenuLayer(
         *scrollView_, {[this] { return actionCommands_.get(); }, [this] { return host_.currentTime(); }});
-    ClipViewContext clipContext{
-        [this] { return controller_ ? controller_->pixelsPerSecond() : kInitialPixelsPerSecond; },
-        [this] { host_.takeValuesFromInspector(); }};
+    clipEditing_ = new ClipEditingInteraction(
+        *scene_,
+        {[this] {
+             ClipEditingContext context;
+             if (!document_ || !document_->objectsContainer()) return context;
+             context.container = document_->objectsContainer().get();
+             context.editingState = &host_.editingState();
+             context.usage = document_->statistics();
+             context.geometry = &controller_->geometry();
+             context.takeValuesFromInspector = [this] { host_.takeValuesFromInspector(); };
+             return context;
+         },
+         [this] { return visibleRect(); }, [this](Point point) { scrollTo(point); },
+         [this](const Rect& rect) {
+             QWidget* viewport = scrollView_->viewport();
+             messageAnchor_->setFrame(Rect(0, 0, viewport->width(), viewport->height()));
+             const Rect visible = scrollView_->visibleRect();
+             return std::pair<View*, Rect>{messageAnchor_,
+                                           Rect{rect.minX() - visible.minX(), rect.minY() - visible.minY(),
+                                                rect.width(), rect.height()}};
+         },
+         [this](const std::string& message, Point point) {
+             showTransientMessage(message, point, VTLSequencerViewController::kEffectMessageSeconds);
+         },
+         [] { QApplication::beep(); }, [this] { hideAllMenus(); }},
+        this);
+    ClipViewContext clipContext;
+    clipContext.pixelsPerSecond = [this] {
+        return controller_ ? controller_->pixelsPerSecond() : kInitialPixelsPerSecond;
+    };
+    clipContext.takeValuesFromInspector = [this] { host_.takeValuesFromInspector(); };
     clipContext.actionMenuLayer = actionMenuLayer_;
-    scene_->setClipViewContext(clipContext);
+    clipContext.bodyMouse = [this](VTLClipBaseContentView& body, ClipMousePhase phase,
+                                   const ClipPointer& pointer) {
+        clipEditing_->bodyMouse(body, phase, pointer);
+    };
+    clipContext.trimMouse = [this](VTLClipBaseContentView& body, bool beginning, ClipMousePhase phase,
+                                   const ClipPointer& pointer) {
+        clipEditing_->trimMouse(body, beginning, phase, pointer);
+    };
+    scene_->setClipViewContext(std::move(clipContext));
+    scrollView_->installEventFilter(this);
+    scrollView_->viewport()->installEventFilter(this);
     scene_->setDropHandlers({[this](const std::vector<std::string>& paths) {
                                  return document_ && document_->wouldAddAtLeastOneFileFromFilesAtPaths(
                                                          filedrop::existingRegularFiles(paths));
@@ -92,6 +133,9 @@ SequencerPane::SequencerPane(CompositionMainWindowController& host,
 
 SequencerPane::~SequencerPane() {
     if (auto popover = messagePopover_.lock()) popover->close();
+    clipEditing_->windowWillClose();
+    scrollView_->removeEventFilter(this);
+    scrollView_->viewport()->removeEventFilter(this);
     scrollView_->setHandlers({});
     controller_->tearDown();
     scene_->setSequencerViewController(nullptr);
@@ -105,6 +149,7 @@ TimelinePaneFactory SequencerPane::factory() {
 }
 
 void SequencerPane::setDocument(CompositionDocument* document) {
+    clipEditing_->windowWillClose();
     if (!document) {
         controller_->tearDown();
         controller_->setDocument({});
@@ -149,6 +194,29 @@ void SequencerPane::showEffectCantBeAddedToState(const std::string& effectName,
 void SequencerPane::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     layoutChildren();
+}
+
+bool SequencerPane::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::ShortcutOverride && event->type() != QEvent::KeyPress)
+        return QWidget::eventFilter(watched, event);
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
+        return QWidget::eventFilter(watched, event);
+    const bool isDelete = key->key() == Qt::Key_Backspace || key->key() == Qt::Key_Delete;
+    const bool isTrackMove = key->key() == Qt::Key_Up || key->key() == Qt::Key_Down;
+    if (!isDelete && !isTrackMove) return QWidget::eventFilter(watched, event);
+    if (event->type() == QEvent::ShortcutOverride) {
+        // Claimed here, so the key comes to the timeline instead of a window shortcut.
+        event->accept();
+        return true;
+    }
+    if (isDelete)
+        clipEditing_->deleteBackward();
+    else if (key->key() == Qt::Key_Up)
+        clipEditing_->moveUp();
+    else
+        clipEditing_->moveDown();
+    return true;
 }
 
 void SequencerPane::layoutChildren() {

@@ -16,6 +16,7 @@ namespace vtl {
 class AnimatedScrollView;
 class ClipActionCommands;
 class ClipActionMenuLayer;
+class ClipEditingInteraction;
 class CompositionDocument;
 class CompositionMainWindowController;
 class Popover;
@@ -52,6 +53,7 @@ public:
     VTLTimeRulerView& ruler() { return *ruler_; }
     SequencerTrackColumn& trackColumn() { return *trackColumn_; }
     ClipActionMenuLayer& actionMenuLayer() { return *actionMenuLayer_; }
+    ClipEditingInteraction& clipEditing() { return *clipEditing_; }
 
     // --- SequencerViews
     Rect visibleRect() const override;
@@ -79,6 +81,9 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    // The focused timeline's editing keys: Up and Down move the selection by a track, Backspace
+    // and Delete remove it (before any window shortcut of those keys).
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void layoutChildren();
@@ -95,6 +100,7 @@ private:
     ClipActionMenuLayer* actionMenuLayer_ = nullptr;
     std::unique_ptr<ClipActionCommands> actionCommands_;
     std::weak_ptr<Popover> messagePopover_;
+    ClipEditingInteraction* clipEditing_ = nullptr;
     // Last: it calls the views above while it goes.
     std::unique_ptr<VTLSequencerViewController> controller_;
 };

@@ -1,0 +1,388 @@
+#include "timeline/ClipDragGesture.h"
+
+#include "document/UsageStatistics.h"
+#include "editing/EditingState.h"
+#include "platform/foundation/Log.h"
+#include "timeline/ClipEditingObjects.h"
+#include "timeline/DragValidator.h"
+#include "timeline/SequencerGeometry.h"
+#include "timeline/TimeSnapper.h"
+#include "timeline/TransitionRules.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace vtl {
+
+ClipDragGesture::ClipDragGesture(const ClipEditingContext& context)
+    : context_(context) {}
+
+ClipDragGesture::~ClipDragGesture() {
+    cancel();
+}
+
+double ClipDragGesture::pixelsPerSecond() const {
+    return context_.geometry ? context_.geometry->pixelsPerSecond() : kInitialPixelsPerSecond;
+}
+
+// A group dragged below the last row makes one new track, the lowest clip landing on it.
+int32_t ClipDragGesture::trackDeltaAt(double y) const {
+    const int32_t delta = SequencerGeometry::trackIndexAtY(*context_.container, y) - mouseDownTrack_;
+    int32_t lowest = mouseDownTrack_;
+    for (const auto& object : dragging_)
+        lowest = std::max(lowest, detail::trackNumberOf(*object).value_or(0));
+    const auto limit = static_cast<int32_t>(context_.container->countOfTracks());
+    return lowest + delta > limit ? limit - lowest : delta;
+}
+
+// The drop reads the time a pointer stands for with the clip view's outset taken off; the hint
+// during the drag uses the same mapping, so what is hinted is what the drop offers.
+double ClipDragGesture::insertTimeAt(double x) const {
+    return (x - kClipViewOutset) / pixelsPerSecond();
+}
+
+bool ClipDragGesture::mouseDown(const std::shared_ptr<CompositionBaseObject>& object,
+                                const ClipPointer& pointer) {
+    VTL_ASSERT(object != nullptr, "object was nil");
+    if (!object || !context_.container || !context_.editingState) return false;
+    if (context_.takeValuesFromInspector) context_.takeValuesFromInspector();
+    // A double click belongs to the clip details; it starts no gesture.
+    if (pointer.clickCount >= 2) return false;
+    cancel();
+    pressed_ = object;
+    mouseDownTrack_ = detail::trackNumberOf(*object).value_or(0);
+    dragStartPoint_ = pointer.location;
+    lastPointer_ = pointer;
+    dragInitiated_ = false;
+    return true;
+}
+
+void ClipDragGesture::beginDrag() {
+    dragInitiated_ = true;
+    EditingState& editing = *context_.editingState;
+    ObjectList group = editing.selectedObjects();
+    if (!detail::listContains(group, pressed_.get())) group = {pressed_};
+    for (const auto& dependent : pressed_->dependentTracks())
+        if (dependent && !detail::listContains(group, dependent.get())) group.push_back(dependent);
+    if (detail::hasMask(*pressed_)) {
+        const auto mask = detail::maskObjectOf(*pressed_);
+        if (mask && !detail::listContains(group, mask.get())) group.push_back(mask);
+    }
+    // A transition between two moving clips moves with them.
+    for (std::size_t i = 0; i < group.size(); ++i) {
+        const auto transition = detail::fromTransitionOf(*group[i]);
+        if (!transition) continue;
+        const auto from = detail::transitionFromObject(*transition);
+        if (from && detail::listContains(group, from.get()) && !detail::listContains(group, transition.get()))
+            group.push_back(transition);
+    }
+    if (group != editing.selectedObjects()) editing.setSelectedObjects(group);
+    dragging_ = editing.selectedObjects();
+    notDragging_.clear();
+    for (const auto& object : context_.container->objectsIgnoringVisibility())
+        if (!detail::listContains(dragging_, object.get())) notDragging_.push_back(object);
+    transaction_.emplace(*context_.container, "Move");
+}
+
+std::optional<ClipDragPreview> ClipDragGesture::mouseDragged(const ClipPointer& pointer) {
+    if (!pressed_) return std::nullopt;
+    if (pressed_->isTransition()) return std::nullopt;
+    lastPointer_ = pointer;
+    if (!dragInitiated_) {
+        const double dx = pointer.location.x - dragStartPoint_.x;
+        const double dy = pointer.location.y - dragStartPoint_.y;
+        if (std::abs(dx) + std::abs(dy) < kDragThresholdPixels) return std::nullopt;
+        beginDrag();
+    }
+    return preview(pointer);
+}
+
+ClipDragPreview ClipDragGesture::preview(const ClipPointer& pointer) {
+    CompositionObjectsContainer& container = *context_.container;
+    const double pps = pixelsPerSecond();
+    ClipDragPreview result;
+    // Measured from the press, so the clip stays under the pointer.
+    result.timeDelta = (pointer.location.x - dragStartPoint_.x) / pps;
+    result.trackDelta = trackDeltaAt(pointer.location.y);
+    overrideValid_ = false;
+
+    if (dragging_.size() == 1 && pointer.command) {
+        const int32_t track = detail::trackNumberOf(*dragging_.front()).value_or(0) + result.trackDelta;
+        const double time = insertTimeAt(pointer.location.x);
+        if (auto target = InsertInto::objectForInsertion(container, *dragging_.front(), time, track)) {
+            result.insertionTarget = target;
+            result.insertionAtSeconds = time - target->snapStartTime();
+        }
+    }
+
+    const DragValidator validator(container);
+    const TransitionRules rules(container);
+    if (!result.insertionTarget) {
+        const DragCheck check = validator.canDragClips(dragging_, result.trackDelta, result.timeDelta);
+        result.timeDelta += check.tooFarLeftOfZero;
+        result.droppable = check.allowed;
+        if (!check.allowed) {
+            result.objectsInTheWay = check.objectsInTheWay;
+        } else if (!pointer.shift) {
+            TimeSnap snap = TimeSnapper::snap(dragging_, notDragging_, result.timeDelta, pps);
+            if (snap.snapped) {
+                const double snapped = result.timeDelta - snap.correction;
+                if (validator.canDragClips(dragging_, result.trackDelta, snapped).allowed) {
+                    result.timeDelta = snapped;
+                    deltaOverride_ = snapped;
+                    overrideValid_ = true;
+                }
+            }
+            result.snapXPositions = std::move(snap.xPositions);
+            result.snapObjects = std::move(snap.highlightObjects);
+        }
+    }
+
+    // Rows: a group refused above the top row stays pinned to it.
+    int32_t mostNegative = 0;
+    for (const auto& object : dragging_)
+        mostNegative = std::min(mostNegative, detail::trackNumberOf(*object).value_or(0) + result.trackDelta);
+    const SequencerGeometry& geometry = *context_.geometry;
+    for (const auto& object : dragging_) {
+        DraggedClipPreview clip;
+        clip.object = object;
+        const int32_t target = detail::trackNumberOf(*object).value_or(0) + result.trackDelta;
+        int32_t row = target;
+        if (!result.droppable && mostNegative < 0)
+            row = target - mostNegative;
+        else
+            row = std::max(row, 0);
+        const double start = object->snapStartTime() + result.timeDelta;
+        clip.frame = SequencerGeometry::clipViewFrame(
+            geometry.objectRect(container, start, object->snapDuration(), row, ClipRectPart::WholeClip,
+                                object.get(), ClipRowSource::TrackNumber));
+        if (result.droppable && !result.insertionTarget && detail::transitionsToOtherObjects(*object)) {
+            const double end = object->snapEndTime() + result.timeDelta;
+            if (auto partner = rules.clipRequiresTransition(*object, start, end, target, dragging_)) {
+                const auto& other = partner->partner;
+                if (!other || detail::transitionsToOtherObjects(*other)) {
+                    clip.showsTransitionHint = true;
+                    clip.hintOther = other;
+                    if (partner->atBeginning) {
+                        clip.hintFromSeconds = 0;
+                        clip.hintToSeconds =
+                            other->snapEndTime() - result.timeDelta - object->snapStartTime();
+                    } else {
+                        clip.hintFromSeconds =
+                            other->snapStartTime() - result.timeDelta - object->snapStartTime();
+                        clip.hintToSeconds = object->snapDuration();
+                    }
+                }
+            }
+        }
+        result.clips.push_back(std::move(clip));
+    }
+
+    for (const auto& object : dragging_) {
+        const int32_t target = detail::trackNumberOf(*object).value_or(0) + result.trackDelta;
+        const double start = object->snapStartTime() + result.timeDelta;
+        const double end = object->snapEndTime() + result.timeDelta;
+        if (!detail::toTransitionOf(*object)) {
+            for (const auto& found : rules.transitionableObjectsInVicinityOf(
+                     *object, start, end, target, kPossibleTransitionSeconds, kPossibleTransitionTracks,
+                     CandidateEdge::Beginning, dragging_))
+                if (!detail::listContains(result.possibleTransitionsBeginning, found.get()))
+                    result.possibleTransitionsBeginning.push_back(found);
+        }
+        if (!detail::fromTransitionOf(*object)) {
+            for (const auto& found : rules.transitionableObjectsInVicinityOf(
+                     *object, start, end, target, kPossibleTransitionSeconds, kPossibleTransitionTracks,
+                     CandidateEdge::End, dragging_))
+                if (!detail::listContains(result.possibleTransitionsEnd, found.get()))
+                    result.possibleTransitionsEnd.push_back(found);
+        }
+    }
+    return result;
+}
+
+ClipDropResult ClipDragGesture::mouseUp(const ClipPointer& pointer) {
+    ClipDropResult result;
+    if (!pressed_) return result;
+    lastPointer_ = pointer;
+    EditingState& editing = *context_.editingState;
+    if (!dragInitiated_) {
+        ObjectList selection = editing.selectedObjects();
+        const std::string className = pressed_->className();
+        std::string key = "Recording_Clip_Select" + className + "_Composition";
+        if (pointer.command) {
+            const auto found = std::find(selection.begin(), selection.end(), pressed_);
+            if (found != selection.end()) {
+                selection.erase(found);
+                key = "Recording_Clip_Deselect" + className + "_Composition";
+            } else {
+                selection.push_back(pressed_);
+            }
+        } else {
+            selection = {pressed_};
+        }
+        if (context_.usage) context_.usage->count(key);
+        editing.setSelectedObjects(selection);
+        result.outcome = ClipMouseUp::Click;
+        result.draggedClips = editing.selectedObjects();
+        reset();
+        return result;
+    }
+
+    CompositionObjectsContainer& container = *context_.container;
+    result.draggedClips = dragging_;
+    const int32_t trackDelta = trackDeltaAt(pointer.location.y);
+    double timeDelta =
+        overrideValid_ ? deltaOverride_ : (pointer.location.x - dragStartPoint_.x) / pixelsPerSecond();
+
+    if (dragging_.size() == 1 && pointer.command) {
+        const int32_t track = detail::trackNumberOf(*dragging_.front()).value_or(0) + trackDelta;
+        const double time = insertTimeAt(pointer.location.x);
+        if (auto target = InsertInto::objectForInsertion(container, *dragging_.front(), time, track)) {
+            // The popover's answer is an undo step of its own; the drag leaves none.
+            if (transaction_) transaction_->rollback();
+            result.outcome = ClipMouseUp::InsertOffered;
+            result.offer = InsertOffer{dragging_.front(), target, time};
+            if (context_.usage) context_.usage->count("Sequencer_ShowInsertIntoPopover");
+            reset();
+            return result;
+        }
+    }
+
+    bool allowed = overrideValid_;
+    MoveSnapped snapped = overrideValid_ ? MoveSnapped::Yes : MoveSnapped::No;
+    if (!overrideValid_) {
+        const DragCheck check = DragValidator(container).canDragClips(dragging_, trackDelta, timeDelta);
+        allowed = check.allowed;
+        timeDelta += check.tooFarLeftOfZero;
+    }
+    result.outcome = ClipMouseUp::Refused;
+    if (allowed && transaction_) {
+        transaction_->step([&] { return dragClips(container, dragging_, trackDelta, timeDelta, snapped); });
+        if (Status done = transaction_->commit(); done)
+            result.outcome = ClipMouseUp::Moved;
+        else
+            result.error = done.error();
+    }
+    reset();
+    return result;
+}
+
+ClipDropResult ClipDragGesture::grabLost() {
+    return mouseUp(lastPointer_);
+}
+
+void ClipDragGesture::cancel() {
+    if (transaction_) transaction_->rollback();
+    reset();
+}
+
+void ClipDragGesture::reset() {
+    if (transaction_) transaction_->rollback();
+    transaction_.reset();
+    pressed_.reset();
+    dragInitiated_ = false;
+    dragging_.clear();
+    notDragging_.clear();
+    overrideValid_ = false;
+}
+
+namespace {
+
+int32_t movedTrack(const CompositionBaseObject& object, const ObjectList& clips, int32_t trackDelta) {
+    const int32_t own = detail::trackNumberOf(object).value_or(0);
+    return detail::listContains(clips, &object) ? own + trackDelta : own;
+}
+
+double movedStart(const CompositionBaseObject& object, const ObjectList& clips, double delta) {
+    return object.snapStartTime() + (detail::listContains(clips, &object) ? delta : 0);
+}
+
+double movedEnd(const CompositionBaseObject& object, const ObjectList& clips, double delta) {
+    return object.snapEndTime() + (detail::listContains(clips, &object) ? delta : 0);
+}
+
+} // namespace
+
+Status ClipDragGesture::dragClips(CompositionObjectsContainer& container, const ObjectList& clips,
+                                  int32_t trackDelta, double timeDelta, MoveSnapped snapped) {
+    double delta = timeDelta;
+    double earliest = 0;
+    for (const auto& clip : clips)
+        earliest = std::min(earliest, clip->snapStartTime() + delta);
+    if (earliest < 0) delta -= earliest;
+
+    ObjectList toSetUp;
+    ObjectList toRemove;
+    for (const auto& clip : clips) {
+        for (const bool outgoing : {true, false}) {
+            const auto transition =
+                outgoing ? detail::toTransitionOf(*clip) : detail::fromTransitionOf(*clip);
+            if (!transition) continue;
+            if (detail::listContains(clips, transition.get())) {
+                if (!detail::listContains(toSetUp, transition.get())) toSetUp.push_back(transition);
+                continue;
+            }
+            const auto from = detail::transitionFromObject(*transition);
+            const auto to = detail::transitionToObject(*transition);
+            bool keep = false;
+            if (from && to) {
+                const double fromStart = movedStart(*from, clips, delta);
+                const double fromEnd = movedEnd(*from, clips, delta);
+                const double toStart = movedStart(*to, clips, delta);
+                const bool sameTrack =
+                    movedTrack(*from, clips, trackDelta) == movedTrack(*to, clips, trackDelta);
+                if (outgoing) {
+                    keep = !(fromEnd < toStart) && sameTrack && fromStart <= toStart;
+                } else {
+                    keep = fromEnd > toStart && sameTrack && fromStart <= toStart;
+                    if (snapped == MoveSnapped::Yes &&
+                        std::abs(fromEnd - toStart) < kTransitionCreationThresholdSeconds)
+                        keep = false;
+                }
+            }
+            auto& list = keep ? toSetUp : toRemove;
+            if (!detail::listContains(list, transition.get())) list.push_back(transition);
+        }
+    }
+    for (const auto& transition : toRemove)
+        container.removeObject(transition.get());
+
+    for (const auto& clip : clips) {
+        if (detail::listContains(toRemove, clip.get())) continue;
+        if (trackDelta == 0 && container.objectIsAnchoredObject(*clip)) continue;
+        moveClip(container, *clip, detail::trackNumberOf(*clip).value_or(0) + trackDelta, delta);
+    }
+    for (const auto& transition : toSetUp)
+        if (auto* capability = transition->asTransition()) capability->setupTimes();
+    const TransitionRules rules(container);
+    for (const auto& clip : clips)
+        if (!clip->isTransition()) rules.insertIfNecessaryTransitionForClip(clip);
+    return {};
+}
+
+double ClipDragGesture::thumbScrubTime(Point inClip, double pixelsPerSecond, double movieStartSeconds) {
+    if (!(inClip.y > 0 && inClip.y < kDefaultTrackRowHeight) || !(pixelsPerSecond > 0)) return 0;
+    return inClip.x / pixelsPerSecond + movieStartSeconds;
+}
+
+void ClipDragGesture::moveClip(CompositionObjectsContainer& container, CompositionBaseObject& clip,
+                               int32_t track, double timeDelta) {
+    // A drop below the last row makes one new track, never more.
+    const int32_t target = std::clamp<int32_t>(track, 0, static_cast<int32_t>(container.countOfTracks()));
+    if (detail::trackNumberOf(clip) != target) clip.setContainerTrack(container.trackByNumber(target));
+    const double start = clip.startTime() + timeDelta;
+    const double end = clip.endTime() + timeDelta;
+    if (detail::mediaTrackOf(clip)) {
+        clip.setStartTimeEndTime(start, end);
+        // Pushed before 0 it shifts whole, keeping its length.
+        const double visibleStart = clip.snapStartTime();
+        if (visibleStart < kMinimumStartSeconds)
+            clip.setStartTimeEndTime(clip.startTime() - visibleStart, clip.endTime() - visibleStart);
+    } else if (start >= kMinimumStartSeconds) {
+        clip.setStartTimeEndTime(start, end);
+    } else {
+        clip.setStartTimeEndTime(0, clip.duration());
+    }
+}
+
+} // namespace vtl

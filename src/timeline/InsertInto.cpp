@@ -1,0 +1,85 @@
+#include "timeline/InsertInto.h"
+
+#include "document/UsageStatistics.h"
+#include "editing/EditTransaction.h"
+#include "platform/foundation/Log.h"
+#include "timeline/ClipEditingObjects.h"
+#include "timeline/DragValidator.h"
+#include "timeline/TransitionRules.h"
+
+namespace vtl {
+
+std::shared_ptr<CompositionBaseObject>
+InsertInto::objectForInsertion(const CompositionObjectsContainer& container,
+                               const CompositionBaseObject& object, double timeSeconds, int32_t trackNumber) {
+    if (!detail::transitionsToOtherObjects(object)) return nullptr;
+    std::shared_ptr<CompositionBaseObject> found;
+    int matches = 0;
+    for (const auto& other : container.objectsIgnoringVisibility()) {
+        if (!other || other.get() == &object || detail::trackNumberOf(*other) != trackNumber) continue;
+        if (other->snapStartTime() < timeSeconds && other->snapEndTime() > timeSeconds &&
+            detail::transitionsToOtherObjects(*other)) {
+            found = other;
+            ++matches;
+        }
+    }
+    return matches == 1 ? found : nullptr;
+}
+
+Status InsertInto::insert(const InsertOffer& offer, InsertVariant variant) const {
+    VTL_ASSERT(context_.container && offer.object && offer.target, "an insertion without its objects");
+    if (!context_.container || !offer.object || !offer.target)
+        return fail("The clip cannot be inserted there.");
+    if (context_.usage)
+        context_.usage->count(variant == InsertVariant::WithTransitions
+                                  ? "Sequencer_InsertWithTransition"
+                                  : "Sequencer_InsertWithoutTransition");
+    EditTransaction edit(*context_.container, "Insert Clip");
+    edit.step([&] { return performInsertion(offer, variant); });
+    return edit.commit();
+}
+
+Status InsertInto::performInsertion(const InsertOffer& offer, InsertVariant variant) const {
+    CompositionObjectsContainer& container = *context_.container;
+    const auto& object = offer.object;
+    const auto& target = offer.target;
+    const bool withTransitions = variant == InsertVariant::WithTransitions;
+    if (!target->containerTrack()) return fail("The clip cannot be inserted there.");
+
+    // The inserted clip's old transitions would join it to clips it no longer touches.
+    for (const auto& transition : {detail::fromTransitionOf(*object), detail::toTransitionOf(*object)})
+        if (transition) container.removeObject(transition.get());
+
+    // The tracks anchored to the target no longer follow it, and can be timed by hand again.
+    const auto unanchor = [](const std::shared_ptr<CompositionBaseObject>& anchored, bool before) {
+        if (!anchored) return;
+        if (MediaTrackCapability* media = anchored->asMediaTrack())
+            before ? media->setBeforeAnchoredObject(nullptr) : media->setAfterAnchoredObject(nullptr);
+        if (auto* rectangular = detail::rectangularOf(*anchored))
+            rectangular->setTimeCantManuallyBeSet(false);
+    };
+    unanchor(container.objectTrackIsAnchoredToBefore(*target), true);
+    unanchor(container.objectTrackIsAnchoredToAfter(*target), false);
+
+    const double duration = object->snapDuration();
+    const ObjectList pieces = container.splitObjects({target}, offer.timeSeconds);
+    if (pieces.size() != 2) return fail("The clip cannot be split at this time.");
+    const auto& first = pieces[0];
+    const auto& second = pieces[1];
+    const double push = withTransitions ? duration - 2 * kInsertTransitionSeconds : duration;
+    const SingleDragCheck pushed =
+        DragValidator(container).canDragClip(*second, second->containerTrack().get(), push, {object, first});
+    if (!pushed.allowed) return fail("There is not enough room after the clip to insert another one.");
+    second->setSnapStartTime(second->snapStartTime() + push);
+    object->setSnapStartTime(withTransitions ? first->snapEndTime() - kInsertTransitionSeconds
+                                             : first->snapEndTime());
+    object->setContainerTrack(target->containerTrack());
+    if (withTransitions) {
+        const TransitionRules rules(container);
+        if (!rules.makeTransition(first, object) || !rules.makeTransition(object, second))
+            return fail("The transitions could not be made.");
+    }
+    return {};
+}
+
+} // namespace vtl

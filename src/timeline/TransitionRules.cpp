@@ -1,0 +1,141 @@
+#include "timeline/TransitionRules.h"
+
+#include "timeline/ClipEditingObjects.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace vtl {
+
+// Read from the track's own clips rather than the whole composition; where several match, the
+// container's order decides which comes first.
+ObjectList TransitionRules::containing(const CompositionBaseObject& object, int32_t trackNumber,
+                                       double t) const {
+    ObjectList found;
+    const auto track = container_.trackByNumber(trackNumber, TrackCreation::Never);
+    if (!track) return found;
+    for (const auto& other : track->clips()) {
+        if (!other || other.get() == &object || other->isTransition()) continue;
+        if (other->snapStartTime() < t && other->snapEndTime() > t &&
+            detail::transitionsToOtherObjects(*other))
+            found.push_back(other);
+    }
+    if (found.size() > 1) {
+        const ObjectList& order = container_.objectsIgnoringVisibility();
+        const auto position = [&](const std::shared_ptr<CompositionBaseObject>& entry) {
+            return std::find(order.begin(), order.end(), entry) - order.begin();
+        };
+        std::stable_sort(found.begin(), found.end(),
+                         [&](const auto& x, const auto& y) { return position(x) < position(y); });
+    }
+    return found;
+}
+
+std::optional<TransitionPartner> TransitionRules::clipRequiresTransition(const CompositionBaseObject& object,
+                                                                         double startSeconds,
+                                                                         double endSeconds,
+                                                                         int32_t trackNumber,
+                                                                         const ObjectList& excluded) const {
+    if (!detail::transitionsToOtherObjects(object)) return std::nullopt;
+    for (const bool atBeginning : {true, false}) {
+        for (const auto& other : containing(object, trackNumber, atBeginning ? startSeconds : endSeconds)) {
+            if (!detail::listContains(excluded, other.get())) return TransitionPartner{other, atBeginning};
+        }
+    }
+    return std::nullopt;
+}
+
+std::shared_ptr<CompositionBaseObject>
+TransitionRules::makeTransition(const std::shared_ptr<CompositionBaseObject>& from,
+                                const std::shared_ptr<CompositionBaseObject>& to) const {
+    auto transition = CompositionTransition::transitionWithObjects(from, to, &container_);
+    if (!transition) return nullptr;
+    transition->setupTimes();
+    transition->setContainerTrack(to->containerTrack());
+    container_.addObjectAndAssignFreeTrackID(transition, TrackAssignment::KeepTrack);
+    return transition;
+}
+
+int TransitionRules::insertIfNecessaryTransitionForClip(
+    const std::shared_ptr<CompositionBaseObject>& object) const {
+    if (!object || !detail::transitionsToOtherObjects(*object) || !object->containerTrack()) return 0;
+    const int32_t track = object->containerTrack()->trackNumber();
+    int made = 0;
+    const double s = object->snapStartTime();
+    const ObjectList before = containing(*object, track, s);
+    if (before.size() == 1) {
+        const auto& other = before.front();
+        if (!detail::fromTransitionOf(*object) &&
+            std::abs(other->snapEndTime() - s) > kTransitionCreationThresholdSeconds &&
+            !detail::toTransitionOf(*other) && makeTransition(other, object))
+            ++made;
+    }
+    const double e = object->snapEndTime();
+    const ObjectList after = containing(*object, track, e);
+    if (after.size() == 1) {
+        const auto& other = after.front();
+        if (!detail::toTransitionOf(*object) && !detail::fromTransitionOf(*other) &&
+            std::abs(other->snapStartTime() - e) > kTransitionCreationThresholdSeconds &&
+            makeTransition(object, other))
+            ++made;
+    }
+    return made;
+}
+
+ObjectList TransitionRules::transitionableObjectsInVicinityOf(const CompositionBaseObject& object,
+                                                              double startSeconds, double endSeconds,
+                                                              int32_t trackNumber,
+                                                              double timeThresholdSeconds,
+                                                              int32_t trackThreshold, CandidateEdge edge,
+                                                              const ObjectList& excluded) const {
+    ObjectList found;
+    if (!detail::transitionsToOtherObjects(object)) return found;
+    const double s = startSeconds;
+    const double e = endSeconds;
+    const double t = timeThresholdSeconds;
+    // Only the tracks within the threshold can hold candidates.
+    for (int32_t number = std::max(0, trackNumber - trackThreshold); number <= trackNumber + trackThreshold;
+         ++number) {
+        const auto track = container_.trackByNumber(number, TrackCreation::Never);
+        if (!track) continue;
+        for (const auto& other : track->clips()) {
+            if (!other || other.get() == &object || other->isTransition()) continue;
+            if (!(other->snapStartTime() < e + t && other->snapEndTime() > s - t)) continue;
+            if (!detail::transitionsToOtherObjects(*other)) continue;
+            if (edge == CandidateEdge::Beginning) {
+                if (!(other->snapStartTime() > e - t) || detail::fromTransitionOf(*other)) continue;
+            } else {
+                if (!(other->snapEndTime() < s + t) || detail::toTransitionOf(*other)) continue;
+            }
+            if (detail::listContains(excluded, other.get())) continue;
+            found.push_back(other);
+        }
+    }
+    return found;
+}
+
+std::shared_ptr<CompositionBaseObject>
+TransitionRules::transitionCandidateForObject(const CompositionBaseObject& object, double timeSeconds) const {
+    if (!detail::transitionsToOtherObjects(object) || !object.containerTrack()) return nullptr;
+    ObjectList found;
+    for (const auto& other : container_.cachedOnlyObjects()) {
+        if (!other || other.get() == &object || other->containerTrack() != object.containerTrack()) continue;
+        if (other->snapEndTime() > timeSeconds && other->snapStartTime() < timeSeconds &&
+            detail::transitionsToOtherObjects(*other))
+            found.push_back(other);
+    }
+    return found.size() == 1 ? found.front() : nullptr;
+}
+
+void TransitionRules::trimTransition(CompositionBaseObject& transition, bool beginning, double x,
+                                     double pixelsPerSecond) {
+    auto* t = dynamic_cast<CompositionTransition*>(&transition);
+    if (!t || !(pixelsPerSecond > 0)) return;
+    const double time = t->startTime() + x / pixelsPerSecond;
+    if (beginning)
+        t->setTransitionStartTimeInGlobalTime(time);
+    else
+        t->setTransitionEndTimeInGlobalTime(time);
+}
+
+} // namespace vtl

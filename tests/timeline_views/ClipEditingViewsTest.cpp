@@ -1,0 +1,236 @@
+#include "document/CompositionDocument.h"
+#include "editing/EditingState.h"
+#include "mainwindow/views/CompositionMainWindow.h"
+#include "mainwindow/views/TimelinePaneRegistry.h"
+#include "model/CompositionObjectsContainer.h"
+#include "objects/CompositionRectangularObject.h"
+#include "objects/RectangularObjectArchiving.h"
+#include "platform/ui/Popover.h"
+#include "timeline/VTLSequencerViewController.h"
+#include "timeline/views/AnimatedScrollView.h"
+#include "timeline/views/ClipEditingInteraction.h"
+#include "timeline/views/ClipViews.h"
+#include "timeline/views/SequencerPane.h"
+#include "timeline/views/VTLSequencerInsertPopoverController.h"
+#include "timeline/views/VTLSequencerView.h"
+#include "timeline/views/VTLSnapIndicatorView.h"
+#include "timeline/views/VTLTrimPopoverViewController.h"
+#include "ui/WidgetsTestEnvironment.h"
+
+#include <QApplication>
+#include <QGraphicsView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <gtest/gtest.h>
+
+namespace vtl {
+namespace {
+
+class EditingNoPowerAssertion : public PlaybackPowerAssertion {
+public:
+    bool create(const std::string&) override { return false; }
+    bool release() override { return true; }
+};
+
+// A window on a document of three clips: a (2–4 s) and b (6–8 s) on track 0, tall (0–20 s) on
+// track 1. The timeline is scrolled to its origin, so viewport and timeline points differ only by
+// nothing.
+class ClipEditingViews : public ::testing::Test {
+protected:
+    ClipEditingViews() {
+        registerVisualObjectClasses();
+        setTimelinePaneFactory(SequencerPane::factory());
+        a = addClip(2, 4, 0);
+        b = addClip(6, 8, 0);
+        tall = addClip(0, 20, 1);
+        test::processEventsFor(5);
+        document.undoManager()->removeAllActions();
+        window = std::make_unique<CompositionMainWindow>(document, CompositionMainWindow::Actions{},
+                                                         std::make_unique<EditingNoPowerAssertion>());
+        document.makeWindowControllers(&window->controller());
+        window->resize(1100, 760);
+        window->show();
+        test::processEventsFor(30);
+    }
+    ~ClipEditingViews() override {
+        window.reset();
+        document.setWindow(nullptr);
+        setTimelinePaneFactory(nullptr);
+    }
+
+    std::shared_ptr<CompositionRectangularObject> addClip(double start, double end, int32_t track) {
+        auto container = document.objectsContainer();
+        auto clip = makeModelObject<CompositionRectangularObject>(container.get());
+        clip->setStartTimeEndTime(start, end);
+        clip->setContainerTrack(container->trackByNumber(track));
+        container->addObjectAndAssignFreeTrackID(clip, TrackAssignment::KeepTrack);
+        return clip;
+    }
+
+    SequencerPane& pane() { return *static_cast<SequencerPane*>(window->timelinePane()); }
+    QWidget* viewport() { return pane().scrollView().viewport(); }
+    VTLClipBaseView* item(const CompositionBaseObject& object) { return pane().scene().clipItem(object); }
+    // The middle of an object's body, in the viewport.
+    QPointF bodyCentre(const CompositionBaseObject& object) {
+        VTLClipBaseContentView* body = item(object)->contentView();
+        return pane().scrollView().mapFromScene(body->mapToScene(body->boundingRect().center()));
+    }
+    void mouse(QEvent::Type type, QPointF at, Qt::MouseButtons buttons,
+               Qt::KeyboardModifiers modifiers = {}) {
+        QMouseEvent event(type, at, viewport()->mapToGlobal(at), Qt::LeftButton, buttons, modifiers);
+        QApplication::sendEvent(viewport(), &event);
+    }
+    void press(QPointF at, Qt::KeyboardModifiers modifiers = {}) {
+        mouse(QEvent::MouseButtonPress, at, Qt::LeftButton, modifiers);
+    }
+    void moveTo(QPointF at, Qt::KeyboardModifiers modifiers = {}) {
+        mouse(QEvent::MouseMove, at, Qt::LeftButton, modifiers);
+    }
+    void release(QPointF at, Qt::KeyboardModifiers modifiers = {}) {
+        mouse(QEvent::MouseButtonRelease, at, Qt::NoButton, modifiers);
+    }
+    void settle() { test::processEventsFor(20); }
+
+    CompositionDocument document;
+    std::shared_ptr<CompositionRectangularObject> a, b, tall;
+    std::unique_ptr<CompositionMainWindow> window;
+};
+
+TEST_F(ClipEditingViews, ADraggedClipStaysUnderThePointerAndLandsWhereDropped) {
+    const QPointF start = bodyCentre(*a);
+    const QPointF itemStart = item(*a)->pos();
+    press(start);
+    // Shift: no snapping, so the clip follows the pointer to the pixel.
+    for (const double dx : {5.0, 23.0, 60.0}) {
+        moveTo(start + QPointF(dx, 0), Qt::ShiftModifier);
+        EXPECT_NEAR(item(*a)->pos().x() - itemStart.x(), dx, 1.0) << dx;
+        EXPECT_DOUBLE_EQ(item(*a)->opacity(), 0.5);
+    }
+    EXPECT_TRUE(pane().clipEditing().isDragging());
+    release(start + QPointF(60, 0), Qt::ShiftModifier);
+    settle();
+    EXPECT_DOUBLE_EQ(a->startTime(), 3);
+    EXPECT_DOUBLE_EQ(item(*a)->opacity(), 1.0);
+    EXPECT_EQ(window->controller().editingState().selectedObjects(), (ObjectList{a}));
+}
+
+TEST_F(ClipEditingViews, SnapTargetsGetOneLinePerPixelAndClipsInTheWayAreMarked) {
+    const QPointF start = bodyCentre(*a);
+    press(start);
+    // a's end 0.1 s before b's start: it snaps there.
+    moveTo(start + QPointF(114, 0));
+    const auto& lines = pane().clipEditing().snapLines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines.begin()->first, 360);
+    EXPECT_EQ(lines.begin()->second->x(), 360);
+    ASSERT_NE(item(*b)->contentView()->feedbackView(), nullptr);
+    EXPECT_EQ(item(*b)->contentView()->feedbackView()->feedbackColor(), QColor(Qt::white));
+
+    // Half a second into b: a transition is hinted over a's end, and b's start could take one.
+    moveTo(start + QPointF(150, 0), Qt::ShiftModifier);
+    EXPECT_TRUE(pane().clipEditing().showsHint(*a, ClipEditingInteraction::HintKind::Transition));
+
+    // Onto b's whole span: b is in the way and no line shows.
+    moveTo(start + QPointF(240, 0));
+    EXPECT_TRUE(pane().clipEditing().snapLines().empty());
+    ASSERT_NE(item(*b)->contentView()->feedbackView(), nullptr);
+    EXPECT_EQ(item(*b)->contentView()->feedbackView()->feedbackColor(), QColor(Qt::red));
+
+    // The refused drop glides back to the unchanged place and clears the marks.
+    release(start + QPointF(240, 0));
+    EXPECT_DOUBLE_EQ(a->startTime(), 2);
+    EXPECT_TRUE(item(*a)->isAnimatingFrame());
+    const std::optional<Rect> frame = pane().controller().clipFrame(*a);
+    ASSERT_TRUE(frame);
+    EXPECT_EQ(item(*a)->targetFrame(), *frame);
+    EXPECT_EQ(item(*b)->contentView()->feedbackView(), nullptr);
+    settle();
+}
+
+TEST_F(ClipEditingViews, ARefusedTrackMoveShakesWhatIsInTheWay) {
+    window->controller().editingState().setSelectedObjects({a});
+    pane().scrollView().setFocus();
+    QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+    QApplication::sendEvent(&pane().scrollView(), &down);
+    EXPECT_EQ(a->containerTrack()->trackNumber(), 0);
+    EXPECT_TRUE(pane().clipEditing().isShaking(*tall));
+    // Three passes, each out and back: 0.68 s.
+    test::processEventsFor(900);
+    EXPECT_FALSE(pane().clipEditing().isShaking(*tall));
+    const std::optional<Rect> frame = pane().controller().clipFrame(*tall);
+    ASSERT_TRUE(frame);
+    EXPECT_EQ(item(*tall)->pos(), QPointF(frame->minX(), frame->minY()));
+
+    // Delete removes the selection as one step.
+    QKeyEvent remove(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier);
+    QApplication::sendEvent(&pane().scrollView(), &remove);
+    EXPECT_FALSE(document.objectsContainer()->containsObject(a.get()));
+}
+
+TEST_F(ClipEditingViews, ADragPastTheVisibleAreaScrollsOn) {
+    const QPointF start = bodyCentre(*a);
+    press(start);
+    const QPointF beyond(viewport()->width() + 30, start.y());
+    moveTo(beyond, Qt::ShiftModifier);
+    EXPECT_TRUE(pane().clipEditing().isAutoscrolling());
+    const double before = pane().visibleRect().minX();
+    test::processEventsFor(300);
+    EXPECT_GT(pane().visibleRect().minX(), before);
+    // Back inside, the scrolling stops.
+    moveTo(QPointF(viewport()->width() / 2.0, start.y()), Qt::ShiftModifier);
+    EXPECT_FALSE(pane().clipEditing().isAutoscrolling());
+    release(QPointF(viewport()->width() / 2.0, start.y()), Qt::ShiftModifier);
+    settle();
+}
+
+TEST_F(ClipEditingViews, TheTrimPopoverShowsTheDuration) {
+    VTLClipTrimmingView* handle = item(*b)->contentView()->endTrimView();
+    ASSERT_NE(handle, nullptr);
+    ASSERT_TRUE(handle->isEnabledHandle());
+    const QPointF at =
+        pane().scrollView().mapFromScene(handle->mapToScene(QPointF(handle->boundingRect().right() - 1, 20)));
+    press(at);
+    moveTo(at + QPointF(30, 0));
+    ASSERT_NE(pane().clipEditing().trimPopoverController(), nullptr);
+    EXPECT_EQ(pane().clipEditing().trimPopoverController()->durationField()->text(), "00:00:02.50");
+    moveTo(at + QPointF(60, 0));
+    EXPECT_EQ(pane().clipEditing().trimPopoverController()->durationField()->text(), "00:00:03.00");
+    release(at + QPointF(60, 0));
+    EXPECT_EQ(pane().clipEditing().trimPopover(), nullptr);
+    EXPECT_DOUBLE_EQ(b->endTime(), 9);
+    settle();
+}
+
+TEST_F(ClipEditingViews, ACtrlDropAsksHowToInsertAndCancellingGlidesBack) {
+    const QPointF start = bodyCentre(*a);
+    press(start, Qt::ControlModifier);
+    // Over 7 s, inside b.
+    const QPointF over = start + QPointF(7 * 60 + kClipViewOutset - 180, 0);
+    moveTo(over, Qt::ControlModifier);
+    EXPECT_TRUE(pane().clipEditing().showsHint(*b, ClipEditingInteraction::HintKind::Insertion));
+    release(over, Qt::ControlModifier);
+    EXPECT_FALSE(pane().clipEditing().showsHint(*b, ClipEditingInteraction::HintKind::Insertion));
+    VTLSequencerInsertPopoverController* question = pane().clipEditing().insertPopoverController();
+    ASSERT_NE(question, nullptr);
+    question->cancelButton()->click();
+    EXPECT_EQ(pane().clipEditing().insertPopover(), nullptr);
+    EXPECT_DOUBLE_EQ(a->startTime(), 2);
+    EXPECT_TRUE(item(*a)->isAnimatingFrame());
+    test::processEventsFor(400);
+
+    // Answered: the clip goes into b.
+    press(bodyCentre(*a), Qt::ControlModifier);
+    moveTo(over, Qt::ControlModifier);
+    release(over, Qt::ControlModifier);
+    question = pane().clipEditing().insertPopoverController();
+    ASSERT_NE(question, nullptr);
+    question->withoutTransitionButton()->click();
+    EXPECT_DOUBLE_EQ(a->snapStartTime(), 7);
+    EXPECT_DOUBLE_EQ(b->snapEndTime(), 7);
+    settle();
+}
+
+} // namespace
+} // namespace vtl
