@@ -2,6 +2,7 @@
 // A composition with clips placed on numbered tracks, the window's editing state and the timeline
 // geometry, for the clip-editing tests: gestures are driven with pointers at times and track rows.
 
+#include "document/DocumentTestSupport.h" // CountingStatistics
 #include "document/UsageStatistics.h"
 #include "editing/EditingState.h"
 #include "model/support/ModelFixture.h"
@@ -30,13 +31,6 @@ public:
     using CompositionTrackObject::CompositionTrackObject;
     double duration() const override { return mediaSeconds; }
     double mediaSeconds = 30;
-};
-
-class CountingStatistics : public UsageStatistics {
-public:
-    void count(const std::string& key) override { ++counts[key]; }
-    void average(const std::string&, double) override {}
-    std::map<std::string, int> counts;
 };
 
 class ClipEditingFixture : public ModelFixture {
