@@ -40,10 +40,11 @@ MouseCursorVisualizationPropertiesViewController::MouseCursorVisualizationProper
     : InspectorGroupViewController(std::move(spec))
     , store_(store ? store : &MouseVisualizationController::sharedInstance()) {
     storeToken_ = store_->addObserver("visualizations", KeyValueObservingOptions::none, this,
-                                      [this](const KeyValueChange&) { rebuildVisualizationsPopup(); });
+                                      [this](const KeyValueChange&) { takeValuesFromObject(); });
 }
 
 MouseCursorVisualizationPropertiesViewController::~MouseCursorVisualizationPropertiesViewController() {
+    alive_.reset();
     closeEditor();
     store_->removeObserver(storeToken_);
 }

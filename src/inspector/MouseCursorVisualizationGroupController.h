@@ -65,6 +65,8 @@ public:
     void setPresetEditorOpener(std::function<void()> opener) { openEditor_ = std::move(opener); }
     void setPresetEditorCloser(std::function<void()> closer) { closeEditor_ = std::move(closer); }
     void editPresets();
+    // Expires with the group, for callbacks that may outlive it (the editor's popover closing).
+    std::weak_ptr<const void> lifetime() const { return alive_; }
     // Rebuilds the preset menu (the store or a preset's name changed).
     void rebuildVisualizationsPopup();
 
@@ -83,6 +85,7 @@ private:
     std::function<void()> openEditor_;
     std::function<void()> closeEditor_;
     ObservableObject::Token storeToken_ = 0;
+    std::shared_ptr<const int> alive_ = std::make_shared<const int>(0);
 };
 
 } // namespace vtl
