@@ -146,10 +146,12 @@ void VisualizationEditorView::editFont() {
     if (!font || !editor_.isEditable()) return;
     nameField_->clearFocus();
     if (!fontDialog_) {
+        // Shown inside the editor: a separate window would take the focus and end the popover.
         fontDialog_ = new QFontDialog(this);
         fontDialog_->setObjectName("visualizationFontDialog");
+        fontDialog_->setWindowFlags(Qt::Widget);
         fontDialog_->setOption(QFontDialog::NoButtons);
-        fontDialog_->setModal(false);
+        layout()->addWidget(fontDialog_);
         // The dialog edits the chosen user preset; a built-in keeps its font.
         connect(fontDialog_, &QFontDialog::currentFontChanged, this, [this](const QFont& chosen) {
             (void)editor_.setFont(ArchivedFont{chosen.family().toStdString(), chosen.pointSizeF()});
@@ -162,12 +164,13 @@ void VisualizationEditorView::editFont() {
         fontDialog_->setCurrentFont(current);
     }
     fontDialog_->show();
-    fontDialog_->raise();
+    adjustSize();
+    if (window() != this) window()->resize(size());
 }
 
 void VisualizationEditorView::finish() {
     if (fontDialog_) {
-        fontDialog_->close();
+        fontDialog_->hide();
         fontDialog_->deleteLater();
         fontDialog_ = nullptr;
     }
@@ -234,17 +237,29 @@ MouseVisualizationConfigurationPopoverViewController::MouseVisualizationConfigur
         MouseVisualization* style = mouseStyle(editor());
         if (!style) return;
         const ArchivedColor& c = style->leftClickColor;
-        auto* dialog = new QColorDialog(
-            QColor::fromRgbF(float(c.red), float(c.green), float(c.blue), float(c.alpha)), this);
-        dialog->setAttribute(Qt::WA_DeleteOnClose);
-        dialog->setOption(QColorDialog::ShowAlphaChannel);
-        connect(dialog, &QColorDialog::currentColorChanged, this, [write](const QColor& q) {
-            write([&q](auto& s) {
-                s.setLeftClickColor(
-                    ArchivedColor{q.redF(), q.greenF(), q.blueF(), q.alphaF(), ArchivedColor::deviceRgb});
+        // Inside the editor, as the font dialog, so the popover keeps the focus.
+        auto* dialog = findChild<QColorDialog*>("visualizationColorDialog");
+        if (!dialog) {
+            dialog = new QColorDialog(this);
+            dialog->setObjectName("visualizationColorDialog");
+            dialog->setWindowFlags(Qt::Widget);
+            dialog->setOptions(QColorDialog::ShowAlphaChannel | QColorDialog::NoButtons);
+            layout()->addWidget(dialog);
+            connect(dialog, &QColorDialog::currentColorChanged, this, [write](const QColor& q) {
+                write([&q](auto& s) {
+                    s.setLeftClickColor(
+                        ArchivedColor{q.redF(), q.greenF(), q.blueF(), q.alphaF(), ArchivedColor::deviceRgb});
+                });
             });
-        });
+        }
+        {
+            const QSignalBlocker block(dialog);
+            dialog->setCurrentColor(
+                QColor::fromRgbF(float(c.red), float(c.green), float(c.blue), float(c.alpha)));
+        }
         dialog->show();
+        adjustSize();
+        if (window() != this) window()->resize(size());
     });
 }
 

@@ -7,8 +7,8 @@ namespace vtl {
 
 namespace {
 
-constexpr int kMenuIndexRole = Qt::UserRole + 1;
-constexpr int kIndentationRole = Qt::UserRole + 2;
+constexpr int kMenuIndexRole = VisualizationPresetComboBox::kMenuIndexRole;
+constexpr int kIndentationRole = VisualizationPresetComboBox::kIndentationRole;
 
 // Presets sit one level in under their section's title.
 class IndentingDelegate final : public QStyledItemDelegate {
