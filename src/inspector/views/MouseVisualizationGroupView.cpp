@@ -58,16 +58,15 @@ InspectorContentView* makeMouseVisualizationView(InspectorGroupViewController& c
         [group](bool on) { return group->setVisualizesMouseEvents(on); },
         [group] { return group->values().enabled; });
 
-    // The preset pop-up sits in a view the editor's popover is placed beside.
+    // The editor's popover is placed beside a view laid over the preset pop-up.
+    auto* presets = new VisualizationPresetComboBox();
+    presets->setObjectName("visualizationPresetPopup");
     auto* anchor = new View();
     anchor->setObjectName("visualizationPresetAnchor");
-    auto* anchorLayout = new QHBoxLayout(anchor);
-    anchorLayout->setContentsMargins(0, 0, 0, 0);
-    auto* presets = new VisualizationPresetComboBox(anchor);
-    presets->setObjectName("visualizationPresetPopup");
-    anchorLayout->addWidget(presets);
+    anchor->setParent(presets);
+    anchor->setAttribute(Qt::WA_TransparentForMouseEvents);
     presets->setChosenHandler([group](std::size_t index) { (void)group->chooseMenuItem(index); });
-    view->addWidget(text("MouseVisualization_Preset"), anchor, [group, presets] {
+    view->addWidget(text("MouseVisualization_Preset"), presets, [group, presets] {
         presets->setMenu(group->values().presetMenu, group->values().presetIndex);
         presets->setEnabled(group->values().enabled);
     });
@@ -82,6 +81,8 @@ InspectorContentView* makeMouseVisualizationView(InspectorGroupViewController& c
     group->setPresetEditorOpener([group, anchorGuard, viewGuard] {
         std::shared_ptr<CompositionTrackObject> track = group->track();
         if (!track || !anchorGuard) return;
+        if (QWidget* popUp = anchorGuard->parentWidget())
+            anchorGuard->setFrame(Rect{{0, 0}, {double(popUp->width()), double(popUp->height())}});
         auto* editorView = new MouseVisualizationConfigurationPopoverViewController(group->store());
         std::shared_ptr<Popover> popover = showVisualizationEditor(
             editorView, track->mouseVisualizationStyle(), track, group->container(),
