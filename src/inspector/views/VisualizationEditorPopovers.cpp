@@ -18,6 +18,7 @@
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QSpinBox>
 #include <QVBoxLayout>
 
@@ -316,7 +317,17 @@ std::shared_ptr<Popover> showVisualizationEditor(VisualizationEditorView* editor
     popover->setContentOwner(delegate);
     popover->setDelegate(delegate.get());
     popover->setBehavior(PopoverBehavior::Transient);
-    popover->showRelativeToRect(rect, anchor, RectEdge::MinY);
+    // Beside the pop-up, towards the canvas: the inspector keeps to the window's right.
+    popover->showRelativeToRect(rect, anchor, RectEdge::MinX);
+    // A tall editor beside a pop-up low in the column is moved up onto the screen.
+    if (QWidget* shown = popover->window(); shown && shown->screen()) {
+        const QRect screen = shown->screen()->availableGeometry();
+        QRect frame = shown->frameGeometry();
+        if (frame.bottom() > screen.bottom()) frame.moveBottom(screen.bottom());
+        if (frame.top() < screen.top()) frame.moveTop(screen.top());
+        if (frame.left() < screen.left()) frame.moveLeft(screen.left());
+        shown->move(frame.topLeft());
+    }
     return popover;
 }
 
