@@ -68,10 +68,18 @@ void VisualizationPresetEditor::setVisualization(const std::shared_ptr<BaseVisua
     setCurrentlySelectedVisualization(v);
 }
 
+void VisualizationPresetEditor::stopObserving() {
+    if (current_) {
+        if (nameToken_) current_->removeObserver(nameToken_);
+        for (ObservableObject::Token token : valueTokens_) current_->removeObserver(token);
+    }
+    nameToken_ = 0;
+    valueTokens_.clear();
+}
+
 void VisualizationPresetEditor::setCurrentlySelectedVisualization(
     const std::shared_ptr<BaseVisualization>& v) {
-    if (current_ && nameToken_) current_->removeObserver(nameToken_);
-    nameToken_ = 0;
+    stopObserving();
     current_ = v;
     if (!v) {
         rebuildMenu();
@@ -80,6 +88,15 @@ void VisualizationPresetEditor::setCurrentlySelectedVisualization(
     if (apply_) apply_(v);
     nameToken_ = v->addObserver("name", KeyValueObservingOptions::newValue, this,
                                 [this](const KeyValueChange&) { rebuildMenu(); });
+    if (kind_ == Kind::Text) {
+        for (const std::string& key : TextVisualization::observableKeyPaths()) {
+            if (key == "name") continue;
+            valueTokens_.push_back(
+                v->addObserver(key, KeyValueObservingOptions::none, this, [this](const KeyValueChange&) {
+                    if (changeObserver_) changeObserver_();
+                }));
+        }
+    }
     rebuildMenu();
 }
 
@@ -175,8 +192,7 @@ std::optional<ArchivedFont> VisualizationPresetEditor::font() const {
 void VisualizationPresetEditor::close() {
     if (closed_) return;
     closed_ = true;
-    if (current_ && nameToken_) current_->removeObserver(nameToken_);
-    nameToken_ = 0;
+    stopObserving();
     if (Status written = store_.synchronize(); !written)
         logMessage("The presets could not be written: " + written.error());
 }

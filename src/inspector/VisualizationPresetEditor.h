@@ -41,6 +41,9 @@ public:
     void setApplyHandler(ApplyHandler apply) { apply_ = std::move(apply); }
     // The view hears here whenever the preset, its name or the menu changed.
     void setChangedHandler(std::function<void()> changed) { changed_ = std::move(changed); }
+    // The group hears here of every change of the chosen text look's values other than its name
+    // (the object shows them at once).
+    void setChangeObserver(std::function<void()> observer) { changeObserver_ = std::move(observer); }
 
     // Opens on the preset for the object (mouse) or none (text) in the composition.
     void setVisualization(const std::shared_ptr<BaseVisualization>& v,
@@ -77,6 +80,7 @@ public:
 private:
     void rebuildMenu();
     void changed();
+    void stopObserving();
 
     BaseVisualizationController& store_;
     Kind kind_;
@@ -87,6 +91,8 @@ private:
     CompositionObjectsContainer* document_ = nullptr;
     VisualizationMenuModel menu_;
     ObservableObject::Token nameToken_ = 0;
+    std::vector<ObservableObject::Token> valueTokens_;
+    std::function<void()> changeObserver_;
     bool closed_ = false;
 };
 

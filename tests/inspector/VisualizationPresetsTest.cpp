@@ -445,6 +445,25 @@ TEST_F(PresetEditor, ClosingEndsTheNameObservationAndWritesTheStore) {
     EXPECT_TRUE(stored.visualizationWithUid(copy->uid));
 }
 
+TEST_F(PresetEditor, TheTextEditorPassesValueChangesOnUntilItCloses) {
+    TextVisualizationController texts(defaults_);
+    VisualizationPresetEditor textEditor(texts, VisualizationPresetEditor::Kind::Text);
+    int changes = 0;
+    textEditor.setChangeObserver([&] { ++changes; });
+    textEditor.setVisualization(texts.visualizationAtIndex(0), nullptr, container());
+    EXPECT_EQ(fontNameDescription(*textEditor.font()), "Helvetica 48 pt.");
+    auto mine = std::static_pointer_cast<TextVisualization>(textEditor.duplicateCurrentVisualization());
+    EXPECT_EQ(mine->name(), "Copy of Vistrel 1");
+    EXPECT_TRUE(textEditor.setFont(ArchivedFont{"Courier", 30}).ok());
+    mine->setAlignment(2);
+    EXPECT_EQ(changes, 2);
+    mine->setName("Renamed");
+    EXPECT_EQ(changes, 2) << "a name is no value of the look";
+    textEditor.close();
+    mine->setAlignment(0);
+    EXPECT_EQ(changes, 2);
+}
+
 TEST(FontNames, DescribeFontsAndArchivedFonts) {
     EXPECT_EQ(fontNameDescription(ArchivedFont{"Helvetica", 12}), "Helvetica 12 pt.");
     EXPECT_EQ(fontNameDescription(ArchivedFont{"Courier", 13.7}), "Courier 13 pt.");
