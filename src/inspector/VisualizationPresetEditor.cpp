@@ -71,7 +71,8 @@ void VisualizationPresetEditor::setVisualization(const std::shared_ptr<BaseVisua
 void VisualizationPresetEditor::stopObserving() {
     if (current_) {
         if (nameToken_) current_->removeObserver(nameToken_);
-        for (ObservableObject::Token token : valueTokens_) current_->removeObserver(token);
+        for (const auto& [observed, token] : valueTokens_)
+            observed->removeObserver(token);
     }
     nameToken_ = 0;
     valueTokens_.clear();
@@ -88,13 +89,21 @@ void VisualizationPresetEditor::setCurrentlySelectedVisualization(
     if (apply_) apply_(v);
     nameToken_ = v->addObserver("name", KeyValueObservingOptions::newValue, this,
                                 [this](const KeyValueChange&) { rebuildMenu(); });
-    if (kind_ == Kind::Text) {
-        for (const std::string& key : TextVisualization::observableKeyPaths()) {
-            if (key == "name") continue;
-            valueTokens_.push_back(
-                v->addObserver(key, KeyValueObservingOptions::none, this, [this](const KeyValueChange&) {
-                    if (changeObserver_) changeObserver_();
-                }));
+    if (auto* text = dynamic_cast<TextVisualization*>(v.get())) {
+        const auto passOn = [this](const KeyValueChange&) {
+            if (changeObserver_) changeObserver_();
+        };
+        for (const std::string& path : TextVisualization::observableKeyPaths()) {
+            if (path == "name") continue;
+            std::shared_ptr<ObservableObject> observed = v;
+            std::string key = path;
+            if (const auto dot = path.find('.'); dot != std::string::npos) {
+                if (path.substr(0, dot) != "state" || !text->state()) continue;
+                observed = text->state();
+                key = path.substr(dot + 1);
+            }
+            valueTokens_.emplace_back(
+                observed, observed->addObserver(key, KeyValueObservingOptions::none, this, passOn));
         }
     }
     rebuildMenu();

@@ -15,6 +15,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace vtl {
@@ -91,7 +92,8 @@ private:
     CompositionObjectsContainer* document_ = nullptr;
     VisualizationMenuModel menu_;
     ObservableObject::Token nameToken_ = 0;
-    std::vector<ObservableObject::Token> valueTokens_;
+    // The look's own values and those of its state (a key path "state.x" is observed on the state).
+    std::vector<std::pair<std::shared_ptr<ObservableObject>, ObservableObject::Token>> valueTokens_;
     std::function<void()> changeObserver_;
     bool closed_ = false;
 };

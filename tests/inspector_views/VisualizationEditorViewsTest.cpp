@@ -5,6 +5,7 @@
 #include "inspector/TextVisualizationController.h"
 #include "inspector/views/InspectorContentView.h"
 #include "inspector/views/InspectorContentViewRegistry.h"
+#include "inspector/views/RenamingViewController.h"
 #include "inspector/views/VisualizationEditorPopovers.h"
 #include "inspector/views/VisualizationPresetComboBox.h"
 #include "model/support/ModelFixture.h"
@@ -243,6 +244,42 @@ TEST_F(PresetEditorViews, TheMouseGroupsControlsWriteAtThePlayhead) {
     EXPECT_EQ(track->mouseVisualizationStyle()->name(), "Vistrel 2");
     EXPECT_EQ(presets->currentText(), "Vistrel 2");
     group.tearDown();
+}
+
+// --- The renaming popover
+
+TEST(RenamingPopover, ReturnRenamesAndClosesARefusedNameKeepsItOpen) {
+    View anchor(Rect{{0, 0}, {120, 30}});
+    anchor.show();
+    std::vector<std::string> names;
+    bool refuse = true;
+    setRenamingPopoverOpener(RenamingViewController::opener());
+    ASSERT_TRUE(openRenamingPopover({"Clip",
+                                     [&](const std::string& name) -> Status {
+                                         if (refuse) return fail("taken");
+                                         names.push_back(name);
+                                         return {};
+                                     }},
+                                    &anchor, anchor.bounds()));
+    setRenamingPopoverOpener({});
+    QApplication::processEvents();
+    auto* field = qApp->findChild<QLineEdit*>("renamingField");
+    if (!field) {
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if ((field = top->findChild<QLineEdit*>("renamingField"))) break;
+    }
+    ASSERT_TRUE(field);
+    QPointer<QWidget> popup = field->window();
+    EXPECT_EQ(field->text(), "Clip");
+    field->setText("  Intro ");
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_TRUE(popup && popup->isVisible()) << "a refused name keeps the popover";
+    refuse = false;
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_EQ(names, std::vector<std::string>{"Intro"});
+    QApplication::processEvents();
+    EXPECT_TRUE(!popup || !popup->isVisible());
+    EXPECT_FALSE(openRenamingPopover({}, &anchor, anchor.bounds())) << "no opener installed";
 }
 
 } // namespace
