@@ -95,8 +95,9 @@ TEST_F(MousePresetStore, BuiltInsOnlyWhenTheStoredListIsEmptyMissingOrDamaged) {
         SCOPED_TRACE(c.what);
         defaults_.remove(MouseVisualizationController::userDefaultsKey);
         defaults_.remove(std::string(MouseVisualizationController::userDefaultsKey) + ".unreadable");
-        if (c.stored)
+        if (c.stored) {
             ASSERT_TRUE(defaults_.set(MouseVisualizationController::userDefaultsKey, *c.stored).ok());
+        }
         MouseVisualizationController store(defaults_);
         EXPECT_EQ(names(store.availableVisualizations()), c.expected);
         EXPECT_EQ(defaults_.objectForKey(store.unreadableKey()).has_value(), c.keptAside);
