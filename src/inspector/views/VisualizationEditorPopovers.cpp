@@ -57,6 +57,27 @@ private:
     std::function<void()> closed_;
 };
 
+// Moves a popover window that reaches past the screen's edges back onto it.
+void keepOnScreen(QWidget* shown) {
+    if (!shown || !shown->screen()) return;
+    const QRect screen = shown->screen()->availableGeometry();
+    QRect frame = shown->frameGeometry();
+    if (frame.right() > screen.right()) frame.moveRight(screen.right());
+    if (frame.bottom() > screen.bottom()) frame.moveBottom(screen.bottom());
+    if (frame.top() < screen.top()) frame.moveTop(screen.top());
+    if (frame.left() < screen.left()) frame.moveLeft(screen.left());
+    shown->move(frame.topLeft());
+}
+
+// The popover's window takes the editor's new size (a dialog shown inside it), on the screen.
+void fitWindow(QWidget* content) {
+    content->adjustSize();
+    QWidget* shown = content->window();
+    if (shown == content) return;
+    shown->resize(content->size());
+    keepOnScreen(shown);
+}
+
 } // namespace
 
 void setMouseClickPreviewFactory(MouseClickPreviewFactory factory) {
@@ -165,8 +186,7 @@ void VisualizationEditorView::editFont() {
         fontDialog_->setCurrentFont(current);
     }
     fontDialog_->show();
-    adjustSize();
-    if (window() != this) window()->resize(size());
+    fitWindow(this);
 }
 
 void VisualizationEditorView::finish() {
@@ -259,8 +279,7 @@ MouseVisualizationConfigurationPopoverViewController::MouseVisualizationConfigur
                 QColor::fromRgbF(float(c.red), float(c.green), float(c.blue), float(c.alpha)));
         }
         dialog->show();
-        adjustSize();
-        if (window() != this) window()->resize(size());
+        fitWindow(this);
     });
 }
 
@@ -320,14 +339,7 @@ std::shared_ptr<Popover> showVisualizationEditor(VisualizationEditorView* editor
     // Beside the pop-up, towards the canvas: the inspector keeps to the window's right.
     popover->showRelativeToRect(rect, anchor, RectEdge::MinX);
     // A tall editor beside a pop-up low in the column is moved up onto the screen.
-    if (QWidget* shown = popover->window(); shown && shown->screen()) {
-        const QRect screen = shown->screen()->availableGeometry();
-        QRect frame = shown->frameGeometry();
-        if (frame.bottom() > screen.bottom()) frame.moveBottom(screen.bottom());
-        if (frame.top() < screen.top()) frame.moveTop(screen.top());
-        if (frame.left() < screen.left()) frame.moveLeft(screen.left());
-        shown->move(frame.topLeft());
-    }
+    keepOnScreen(popover->window());
     return popover;
 }
 
