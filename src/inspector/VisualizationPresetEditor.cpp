@@ -15,7 +15,7 @@ namespace vtl {
 
 namespace {
 
-std::string trimmed(const std::string& text) {
+std::string trimmedPresetName(const std::string& text) {
     const auto first = text.find_first_not_of(" \t\r\n");
     if (first == std::string::npos) return {};
     const auto last = text.find_last_not_of(" \t\r\n");
@@ -174,7 +174,7 @@ void VisualizationPresetEditor::removeVisualization() {
 Status VisualizationPresetEditor::rename(const std::string& typed) {
     if (!current_) return fail("No preset is chosen.");
     if (current_->vistrelOwn) return fail("A built-in preset keeps its name.");
-    const std::string name = trimmed(typed);
+    const std::string name = trimmedPresetName(typed);
     if (name.empty()) return fail("A preset needs a name.");
     if (name != current_->storedName()) current_->setName(name);
     return {};

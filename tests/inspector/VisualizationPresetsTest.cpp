@@ -48,7 +48,7 @@ std::shared_ptr<MouseVisualization> userMouse(const std::string& name) {
     return style;
 }
 
-std::vector<std::string> names(const VisualizationList& list) {
+std::vector<std::string> presetNames(const VisualizationList& list) {
     std::vector<std::string> out;
     for (const auto& v : list)
         out.push_back(v->name());
@@ -99,7 +99,7 @@ TEST_F(MousePresetStore, BuiltInsOnlyWhenTheStoredListIsEmptyMissingOrDamaged) {
             ASSERT_TRUE(defaults_.set(MouseVisualizationController::userDefaultsKey, *c.stored).ok());
         }
         MouseVisualizationController store(defaults_);
-        EXPECT_EQ(names(store.availableVisualizations()), c.expected);
+        EXPECT_EQ(presetNames(store.availableVisualizations()), c.expected);
         EXPECT_EQ(defaults_.objectForKey(store.unreadableKey()).has_value(), c.keptAside);
     }
 }
@@ -146,7 +146,7 @@ TEST_F(MousePresetStore, RoundTripThroughTheDefaultsFile) {
     }
     UserDefaults reread(file_.path());
     MouseVisualizationController store(reread);
-    EXPECT_EQ(names(store.availableVisualizations()),
+    EXPECT_EQ(presetNames(store.availableVisualizations()),
               (std::vector<std::string>{"Vistrel 1", "Vistrel 2", "Slow"}));
     auto slow = std::static_pointer_cast<MouseVisualization>(store.visualizationWithUid(uid));
     ASSERT_TRUE(slow);
@@ -172,7 +172,8 @@ TEST_F(MousePresetStore, AnUnreadableListIsKeptAsideOnceAndSurvivesTheNextSynchr
     ASSERT_TRUE(aside);
     EXPECT_EQ(*aside, first);
     MouseVisualizationController fresh(reread);
-    EXPECT_EQ(names(fresh.availableVisualizations()), (std::vector<std::string>{"Vistrel 1", "Vistrel 2"}));
+    EXPECT_EQ(presetNames(fresh.availableVisualizations()),
+              (std::vector<std::string>{"Vistrel 1", "Vistrel 2"}));
 }
 
 TEST_F(MousePresetStore, IndexesCopiesAndAnEmptiedStore) {

@@ -20,7 +20,7 @@ namespace vtl {
 
 namespace {
 
-QString text(const char* key) {
+QString groupText(const char* key) {
     return QString::fromStdString(localizedString(key));
 }
 
@@ -34,7 +34,7 @@ InspectorContentView* makeMouseVisualizationView(InspectorGroupViewController& c
     view->setGroupController(group);
 
     view->addCheckBox(
-        text("MouseVisualization_ShowCursor"), [group] { return group->values().visualizesMouseCursor; },
+        groupText("MouseVisualization_ShowCursor"), [group] { return group->values().visualizesMouseCursor; },
         [group](bool on) { return group->setVisualizesMouseCursor(on); },
         [group] { return group->values().enabled; });
 
@@ -44,7 +44,7 @@ InspectorContentView* makeMouseVisualizationView(InspectorGroupViewController& c
     QObject::connect(kinds, &QComboBox::activated, kinds, [group](int row) {
         if (row >= 0) (void)group->setMouseCursorKindAtIndex(std::size_t(row));
     });
-    view->addWidget(text("MouseVisualization_CursorKind"), kinds, [group, kinds] {
+    view->addWidget(groupText("MouseVisualization_CursorKind"), kinds, [group, kinds] {
         const QSignalBlocker block(kinds);
         kinds->clear();
         for (const MouseCursorKindItem& item : group->values().kinds)
@@ -54,7 +54,7 @@ InspectorContentView* makeMouseVisualizationView(InspectorGroupViewController& c
     });
 
     view->addCheckBox(
-        text("MouseVisualization_ShowClicks"), [group] { return group->values().visualizesMouseEvents; },
+        groupText("MouseVisualization_ShowClicks"), [group] { return group->values().visualizesMouseEvents; },
         [group](bool on) { return group->setVisualizesMouseEvents(on); },
         [group] { return group->values().enabled; });
 
@@ -66,13 +66,14 @@ InspectorContentView* makeMouseVisualizationView(InspectorGroupViewController& c
     anchor->setParent(presets);
     anchor->setAttribute(Qt::WA_TransparentForMouseEvents);
     presets->setChosenHandler([group](std::size_t index) { (void)group->chooseMenuItem(index); });
-    view->addWidget(text("MouseVisualization_Preset"), presets, [group, presets] {
+    view->addWidget(groupText("MouseVisualization_Preset"), presets, [group, presets] {
         presets->setMenu(group->values().presetMenu, group->values().presetIndex);
         presets->setEnabled(group->values().enabled);
     });
 
     view->addCheckBox(
-        text("MouseVisualization_ClickSounds"), [group] { return group->values().audiblizesMouseClicks; },
+        groupText("MouseVisualization_ClickSounds"),
+        [group] { return group->values().audiblizesMouseClicks; },
         [group](bool on) { return group->setAudiblizesMouseClicks(on); },
         [group] { return group->values().enabled; });
 

@@ -26,7 +26,7 @@ namespace vtl {
 
 namespace {
 
-QString text(const char* key) {
+QString editorText(const char* key) {
     return QString::fromStdString(localizedString(key));
 }
 
@@ -102,9 +102,9 @@ VisualizationEditorView::VisualizationEditorView(BaseVisualizationController& st
     nameField_->setObjectName("visualizationName");
     layout->addWidget(nameField_);
     auto* buttons = new QHBoxLayout();
-    add_ = new QPushButton(text("VisualizationEditor_Add"), this);
-    duplicate_ = new QPushButton(text("VisualizationEditor_Duplicate"), this);
-    remove_ = new QPushButton(text("VisualizationEditor_Remove"), this);
+    add_ = new QPushButton(editorText("VisualizationEditor_Add"), this);
+    duplicate_ = new QPushButton(editorText("VisualizationEditor_Duplicate"), this);
+    remove_ = new QPushButton(editorText("VisualizationEditor_Remove"), this);
     buttons->addWidget(add_);
     buttons->addWidget(duplicate_);
     buttons->addWidget(remove_);
@@ -114,7 +114,7 @@ VisualizationEditorView::VisualizationEditorView(BaseVisualizationController& st
     settings_ = new QWidget(this);
     auto* form = new QFormLayout(settings_);
     form->setContentsMargins(0, 0, 0, 0);
-    form->addRow(text("VisualizationEditor_Font"), fontButton_);
+    form->addRow(editorText("VisualizationEditor_Font"), fontButton_);
     layout->addWidget(settings_);
 
     presetPopup_->setChosenHandler([this](std::size_t index) { editor_.chooseMenuItem(index); });
@@ -230,13 +230,13 @@ MouseVisualizationConfigurationPopoverViewController::MouseVisualizationConfigur
     color_->setFixedSize(44, 22);
     buttonNames_ = new QCheckBox(this);
     clickCount_ = new QCheckBox(this);
-    addSettingsRow(text("VisualizationEditor_Rings"), strength_);
-    addSettingsRow(text("VisualizationEditor_Duration"), duration_);
-    addSettingsRow(text("VisualizationEditor_Size"), size_);
-    addSettingsRow(text("VisualizationEditor_Filled"), filled_);
-    addSettingsRow(text("VisualizationEditor_Color"), color_);
-    addSettingsRow(text("VisualizationEditor_ButtonNames"), buttonNames_);
-    addSettingsRow(text("VisualizationEditor_ClickCount"), clickCount_);
+    addSettingsRow(editorText("VisualizationEditor_Rings"), strength_);
+    addSettingsRow(editorText("VisualizationEditor_Duration"), duration_);
+    addSettingsRow(editorText("VisualizationEditor_Size"), size_);
+    addSettingsRow(editorText("VisualizationEditor_Filled"), filled_);
+    addSettingsRow(editorText("VisualizationEditor_Color"), color_);
+    addSettingsRow(editorText("VisualizationEditor_ButtonNames"), buttonNames_);
+    addSettingsRow(editorText("VisualizationEditor_ClickCount"), clickCount_);
 
     // Each control writes the chosen preset; objects showing it redraw as they observe it.
     auto write = [this](auto change) {
