@@ -7,6 +7,8 @@
 #include "platform/foundation/Localization.h"
 #include "tracks/CompositionTrackObject.h"
 
+#include <algorithm>
+
 namespace vtl {
 
 namespace {
@@ -122,7 +124,13 @@ Status MouseCursorVisualizationPropertiesViewController::setVisualizesMouseCurso
 
 Status MouseCursorVisualizationPropertiesViewController::setMouseCursorKindAtIndex(std::size_t index) {
     if (index >= values_.kinds.size()) return fail("No such pointer kind.");
-    const MouseCursorKind kind = values_.kinds[index].kind;
+    return setMouseCursorKind(values_.kinds[index].kind);
+}
+
+Status MouseCursorVisualizationPropertiesViewController::setMouseCursorKind(MouseCursorKind kind) {
+    const bool offered = std::any_of(values_.kinds.begin(), values_.kinds.end(),
+                                     [kind](const MouseCursorKindItem& item) { return item.kind == kind; });
+    if (!offered) return fail("That pointer kind is not offered for this recording.");
     const double time = currentTime();
     return edit("Pointer Kind", [&](CompositionBaseObject& object) -> Status {
         auto* shown = dynamic_cast<CompositionTrackObject*>(&object);

@@ -54,6 +54,8 @@ public:
 
     Status setVisualizesMouseCursor(bool flag);
     Status setMouseCursorKindAtIndex(std::size_t index);
+    // A kind not offered for the object (the recorded cursor without its images) is refused.
+    Status setMouseCursorKind(MouseCursorKind kind);
     Status setVisualizesMouseEvents(bool flag);
     Status setAudiblizesMouseClicks(bool flag);
     // A preset item applies its preset; the edit item opens the editor.

@@ -336,6 +336,8 @@ TEST_F(MouseGroup, KindsAndSwitchesAreWrittenAtThePlayhead) {
     EXPECT_EQ(track->mouseCursorKindAtTime(2), MouseCursorKind::RedRing);
     EXPECT_EQ(group->values().kindIndex, std::optional<std::size_t>(1));
 
+    EXPECT_FALSE(group->setMouseCursorKind(MouseCursorKind::Recorded).ok()) << "not offered without images";
+
     TrackMetadata withImages;
     withImages.mouseCursorImages = makeMetadataSnapshot<CursorImageEntry>({CursorImageEntry{}});
     track->setMetadata(withImages);

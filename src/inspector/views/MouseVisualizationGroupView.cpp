@@ -41,8 +41,9 @@ InspectorContentView* makeMouseVisualizationView(InspectorGroupViewController& c
     // The kind is the item's data, for reading and writing alike.
     auto* kinds = new QComboBox();
     kinds->setObjectName("visualizationKindPopupButton");
-    QObject::connect(kinds, &QComboBox::activated, kinds, [group](int row) {
-        if (row >= 0) (void)group->setMouseCursorKindAtIndex(std::size_t(row));
+    QObject::connect(kinds, &QComboBox::activated, kinds, [group, kinds](int row) {
+        const QVariant kind = kinds->itemData(row);
+        if (kind.isValid()) (void)group->setMouseCursorKind(MouseCursorKind(kind.toInt()));
     });
     view->addWidget(groupText("MouseVisualization_CursorKind"), kinds, [group, kinds] {
         const QSignalBlocker block(kinds);
