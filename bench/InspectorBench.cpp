@@ -2,12 +2,17 @@
 // rebuilds the pane with its values shown (budget 16 ms), a time step refreshes every group
 // (budget 2 ms), and dragging the opacity slider over a 1920 × 1080 composition of five layers
 // keeps the preview at 30 frames a second or more and at 0.8 of its plain redraw rate or more,
-// measured in the same run. Run on two cores: taskset -c 0,1 build/bench/inspector_bench
+// measured in the same run. The preset pop-up of a recording, with 200 user presets and 50
+// presets of the composition, is rebuilt (menu and pop-up, budget 2 ms, as groups rebuild it on
+// every refresh). Run on two cores: taskset -c 0,1 build/bench/inspector_bench
 #include "document/CompositionDocument.h"
 #include "editing/EditingState.h"
+#include "inspector/MouseVisualizationController.h"
+#include "inspector/VisualizationMenuModel.h"
 #include "inspector/views/InspectorContentView.h"
 #include "inspector/views/InspectorGroupView.h"
 #include "inspector/views/InspectorPaneView.h"
+#include "inspector/views/VisualizationPresetComboBox.h"
 #include "mainwindow/CompositionMainWindowController.h"
 #include "mainwindow/PreviewPaneHost.h"
 #include "model/CompositionObjectsContainer.h"
@@ -16,14 +21,18 @@
 #include "objects/CompositionShapeObject.h"
 #include "objects/RectangularObjectArchiving.h"
 #include "platform/foundation/MonotonicClock.h"
+#include "platform/foundation/UserDefaults.h"
 #include "platform/mainloop/QtMainLoop.h"
 #include "render/views/CompositionPreviewPane.h"
 #include "render/views/PreviewView.h"
+#include "tracks/CompositionVistrelTrack.h"
 
 #include <QApplication>
 #include <QSlider>
 #include <benchmark/benchmark.h>
 #include <cstdlib>
+#include <filesystem>
+#include <unistd.h>
 
 namespace {
 
@@ -223,5 +232,56 @@ void opacitySliderDragBesidePlainRedraw(benchmark::State& state) {
     state.counters["undo_steps"] = double(scene.document.undoManager()->undoStepCount());
 }
 BENCHMARK(opacitySliderDragBesidePlainRedraw)->Unit(benchmark::kMillisecond)->MinTime(3);
+
+// A recording in a composition whose 50 other recordings each use a user preset the composition
+// keeps a copy of, beside a store of 200 user presets.
+struct PresetMenuFixture {
+    PresetMenuFixture()
+        : file(std::filesystem::temp_directory_path() /
+               ("inspector-bench-presets-" + std::to_string(::getpid()) + ".plist"))
+        , defaults(file)
+        , store(defaults) {
+        registerVisualObjectClasses();
+        CompositionObjectsContainer* container = document.objectsContainer().get();
+        for (int i = 0; i < 200; ++i) {
+            std::shared_ptr<BaseVisualization> preset = store.addNewVisualization();
+            preset->setName("Preset " + std::to_string(199 - i));
+            if (i >= 50) continue;
+            auto user = makeModelObject<CompositionVistrelTrack>(container);
+            user->setStartTimeEndTime(0, 10);
+            user->setMouseVisualization(std::static_pointer_cast<MouseVisualization>(preset));
+            container->addObject(user);
+            container->projectMouseVisualizationForVisualization(preset);
+        }
+        track = makeModelObject<CompositionVistrelTrack>(container);
+        track->setStartTimeEndTime(0, 10);
+        container->addObject(track);
+    }
+    ~PresetMenuFixture() { std::filesystem::remove(file); }
+
+    std::filesystem::path file;
+    UserDefaults defaults;
+    MouseVisualizationController store;
+    CompositionDocument document;
+    std::shared_ptr<CompositionVistrelTrack> track;
+};
+
+void presetPopUpRebuild(benchmark::State& state) {
+    application();
+    PresetMenuFixture fixture;
+    VisualizationPresetComboBox popUp;
+    std::size_t items = 0;
+    for (auto _ : state) {
+        const VisualizationMenuModel menu =
+            visualizationsMenuForObject(fixture.store, *fixture.track, false, true);
+        popUp.setMenu(menu, menu.indexOfUid(fixture.store.visualizationAtIndex(0)->uid));
+        items = menu.items.size();
+        benchmark::DoNotOptimize(items);
+    }
+    state.counters["menu_items"] = double(items);
+    state.counters["document_presets"] =
+        double(fixture.document.objectsContainer()->projectMouseVisualizations().size());
+}
+BENCHMARK(presetPopUpRebuild)->Unit(benchmark::kMillisecond);
 
 } // namespace

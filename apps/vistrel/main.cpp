@@ -4,19 +4,27 @@
 #include "app/views/IOSRecordingSheetPanel.h"
 #include "app/views/VistrelApplication.h"
 #include "audio/views/CompositionAudioRecorder.h"
+#include "document/CompositionDocument.h"
 #include "export/ExportTextTracks.h"
 #include "export/SubtitlesFile.h"
 #include "export/views/CompositionExportStarter.h"
+#include "inspector/MouseVisualizationController.h"
+#include "inspector/RenamingPopoverHook.h"
+#include "inspector/TextVisualizationController.h"
 #include "inspector/views/InspectorPaneView.h"
+#include "inspector/views/MouseClickPreviewHook.h"
+#include "inspector/views/RenamingViewController.h"
 #include "mainwindow/views/ExportStarterRegistry.h"
 #include "mainwindow/views/InspectorPaneRegistry.h"
 #include "mainwindow/views/PreviewPaneRegistry.h"
 #include "mainwindow/views/TimelinePaneRegistry.h"
 #include "mainwindow/views/VoiceOverSheetRegistry.h"
 #include "modernizer/ModernizerProcess.h"
+#include "platform/foundation/Log.h"
 #include "platform/mainloop/QtMainLoop.h"
 #include "platform/mainloop/StallLog.h"
 #include "platform/ui/QtPasteboard.h"
+#include "recordui/views/MouseVisualizationPreviewView.h"
 #include "recordui/views/VTLRecordPauseStatusView.h"
 #include "render/views/CompositionPreviewPane.h"
 #include "timeline/views/SequencerPane.h"
@@ -48,6 +56,38 @@ int main(int argc, char** argv) {
     vtl::QtPasteboard pasteboard;
     vtl::setGeneralPasteboard(&pasteboard);
     vtl::setInspectorPaneFactory(vtl::InspectorPaneView::factory());
+    // The preset stores exist before the first recording takes its mouse look from them; saving a
+    // document and quitting write both out.
+    vtl::MouseVisualizationController::sharedInstance();
+    vtl::TextVisualizationController::sharedInstance();
+    const auto synchronizePresetStores = [] {
+        for (vtl::BaseVisualizationController* store :
+             {static_cast<vtl::BaseVisualizationController*>(
+                  &vtl::MouseVisualizationController::sharedInstance()),
+              static_cast<vtl::BaseVisualizationController*>(
+                  &vtl::TextVisualizationController::sharedInstance())}) {
+            if (vtl::Status written = store->synchronize(); !written)
+                vtl::logMessage("The presets \"" + store->defaultsKey() +
+                                "\" were not written: " + written.error());
+        }
+    };
+    vtl::CompositionDocument::setDefaultPresetStoreSynchronizer(synchronizePresetStores);
+    // The timeline's rename popovers and the mouse preset editor's preview are views of other
+    // subsystems.
+    vtl::setRenamingPopoverOpener(vtl::RenamingViewController::opener());
+    vtl::setMouseClickPreviewFactory([](QWidget* parent) {
+        auto* preview = new vtl::MouseVisualizationPreviewView(parent);
+        return vtl::MouseClickPreview{preview, [preview](const vtl::MouseClickPreviewValues& v) {
+                                          preview->setStrength(v.strength);
+                                          preview->setColor(v.color);
+                                          preview->setFilled(v.filled);
+                                          preview->setSize(v.size);
+                                          preview->setDuration(v.duration);
+                                          preview->setShowButtonNames(v.showButtonNames);
+                                          preview->setFont(v.font);
+                                          preview->setShowClickCount(v.showClickCount);
+                                      }};
+    });
     // The iOS-device sheet shows the record window's status view; its states share the numbers.
     vtl::setIOSSheetStatusIndicatorFactory([] {
         auto* view = new vtl::VTLRecordPauseStatusView();
@@ -62,6 +102,7 @@ int main(int argc, char** argv) {
                                         vtl::RecordWindowOnScreen::factory());
         status = vistrel.run();
     }
+    synchronizePresetStores();
     // What is still posted runs before the application object goes: destroyed with its event list,
     // under its lock, an event holding a window would wait on that lock for ever.
     QCoreApplication::sendPostedEvents();

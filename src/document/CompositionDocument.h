@@ -145,6 +145,8 @@ public:
     void setPresetStoreSynchronizer(std::function<void()> synchronize) {
         synchronizePresetStores_ = std::move(synchronize);
     }
+    // What documents without a synchronizer of their own call (the program installs its stores').
+    static void setDefaultPresetStoreSynchronizer(std::function<void()> synchronize);
     // Asked between the steps of a save; once it answers yes the save stops and is undone as a
     // failed one is (the tools cancel a save on Ctrl-C).
     void setSaveCancellation(std::function<bool()> isCancelled) {
@@ -412,6 +414,7 @@ private:
     std::shared_ptr<DocumentPackageFiles> packageFiles_;
     std::optional<DocumentError> lastReadError_;
     std::function<void()> synchronizePresetStores_;
+    static std::function<void()>& defaultPresetStoreSynchronizer();
     std::function<bool()> saveCancellation_;
     std::uint32_t copyBundleProgressSheetUseCounter_ = 0;
     bool hasRecentlyUsedVoices_ = false;

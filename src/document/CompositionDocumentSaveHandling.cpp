@@ -333,10 +333,22 @@ Status CompositionDocument::writePackageContents(const std::string& path, Packag
         if (Status drawn = writeIcon(path); !drawn)
             logMessage("The package icon was not written: " + drawn.error());
     }
-    if (synchronizePresetStores_) synchronizePresetStores_();
+    if (synchronizePresetStores_)
+        synchronizePresetStores_();
+    else if (defaultPresetStoreSynchronizer())
+        defaultPresetStoreSynchronizer()();
     removeSaveLeftovers(files, folder);
     removeSaveLeftovers(files, mediaFolder);
     return {};
+}
+
+std::function<void()>& CompositionDocument::defaultPresetStoreSynchronizer() {
+    static std::function<void()> synchronize;
+    return synchronize;
+}
+
+void CompositionDocument::setDefaultPresetStoreSynchronizer(std::function<void()> synchronize) {
+    defaultPresetStoreSynchronizer() = std::move(synchronize);
 }
 
 Status CompositionDocument::writeIcon(const std::string& path) {

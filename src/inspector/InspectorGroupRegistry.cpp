@@ -1,6 +1,7 @@
 #include "inspector/InspectorGroupRegistry.h"
 
 #include "inspector/InspectorGroupViewController.h"
+#include "inspector/MouseCursorVisualizationGroupController.h"
 
 namespace vtl {
 
@@ -61,6 +62,8 @@ void registerBuiltInInspectorGroups(InspectorGroupRegistry& registry) {
     registry.registerController("ShapeLineJoinStyle.nib",
                                 makeFactory<ShapeLineJoinStylePropertyViewController>());
     registry.registerController("MaskProperties.nib", makeFactory<MaskPropertyViewController>());
+    registry.registerController("MouseVisualization.nib",
+                                makeFactory<MouseCursorVisualizationPropertiesViewController>());
     registry.registerController("DependentObjectPropertiesView.nib",
                                 makeFactory<DependentObjectsPropertyViewController>());
     registry.registerController("CompositionBackgroundPropertiesView",

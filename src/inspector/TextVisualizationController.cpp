@@ -1,33 +1,17 @@
 #include "inspector/TextVisualizationController.h"
 
+#include "inspector/VisualizationValueChecks.h"
+#include "model/CompositionObjectsContainer.h"
 #include "model/CompositionRectangularState.h"
 #include "objects/CompositionTextObject.h"
 #include "objects/RectangularObjectArchiving.h"
-#include "platform/foundation/KeyedArchiver.h"
-#include "platform/foundation/KeyedUnarchiver.h"
-#include "platform/foundation/Log.h"
 #include "platform/foundation/UserDefaults.h"
-
-#include <algorithm>
 
 namespace vtl {
 
 namespace {
 
 using StyleList = TextVisualizationController::StyleList;
-
-StyleList sortedByName(StyleList list) {
-    std::stable_sort(list.begin(), list.end(),
-                     [](const auto& a, const auto& b) { return a->name() < b->name(); });
-    return list;
-}
-
-template <typename Keep> StyleList filtered(const StyleList& all, Keep keep) {
-    StyleList kept;
-    for (const auto& style : all)
-        if (keep(*style)) kept.push_back(style);
-    return sortedByName(std::move(kept));
-}
 
 ArchivedColor deviceColor(double r, double g, double b, double a = 1.0) {
     return ArchivedColor{r, g, b, a, ArchivedColor::deviceRgb};
@@ -101,24 +85,9 @@ StyleList TextVisualizationController::standardVisualizations() {
 }
 
 TextVisualizationController::TextVisualizationController(UserDefaults& defaults)
-    : defaults_(defaults) {
+    : BaseVisualizationController(defaults, userDefaultsKey) {
     registerVisualObjectClasses();
-    if (std::optional<PlistBytes> data = defaults_.dataForKey(userDefaultsKey); data && !data->empty()) {
-        KeyedUnarchiver coder;
-        if (Status opened = coder.open(*data); opened) {
-            if (std::optional<ArchivedArray> items = coder.decodeArrayForKey(KeyedArchiver::rootKey)) {
-                for (const ArchivedValue& item : *items)
-                    if (auto style = item.objectAs<TextVisualization>()) visualizations_.push_back(style);
-            }
-            if (Status finished = coder.finishDecoding(); !finished) {
-                logMessage("The stored text styles could not be read: " + finished.error());
-                visualizations_.clear();
-            }
-        } else {
-            logMessage("The stored text styles could not be read: " + opened.error());
-        }
-    }
-    if (visualizations_.empty()) visualizations_ = standardVisualizations();
+    loadStoredVisualizations();
 }
 
 TextVisualizationController& TextVisualizationController::sharedInstance() {
@@ -133,62 +102,30 @@ TextVisualizationController& TextVisualizationController::sharedInstance() {
     return *instance;
 }
 
-Status TextVisualizationController::synchronize() {
-    KeyedArchiver coder;
-    coder.encodeArray(KeyedArchiver::rootKey, visualizations_);
-    Result<PlistBytes> data = coder.finishEncoding();
-    if (!data) return data.asFailure();
-    if (Status stored = defaults_.set(userDefaultsKey, PropertyList(std::move(data).value())); !stored)
-        return stored;
-    return defaults_.synchronize();
+VisualizationList
+TextVisualizationController::visualizationsDocument(CompositionObjectsContainer* document) const {
+    if (!document) return {};
+    document->recacheVisualizations();
+    return document->projectTextVisualizations();
 }
 
-std::shared_ptr<TextVisualization> TextVisualizationController::visualizationAtIndex(size_t index) const {
-    if (visualizations_.empty()) return nullptr;
-    return index < visualizations_.size() ? visualizations_[index] : visualizations_.front();
+bool TextVisualizationController::acceptsVisualization(const BaseVisualization& v) const {
+    return dynamic_cast<const TextVisualization*>(&v) != nullptr;
 }
 
-StyleList TextVisualizationController::visualizationsVistrelOwn() const {
-    return filtered(visualizations_, [](const TextVisualization& s) { return s.vistrelOwn; });
+std::shared_ptr<BaseVisualization> TextVisualizationController::makeVisualization() const {
+    return makeModelObject<TextVisualization>();
 }
 
-StyleList TextVisualizationController::visualizationsUser() const {
-    return filtered(visualizations_, [](const TextVisualization& s) {
-        return !s.vistrelOwn && !s.isProjectCopy && !s.documentSpecific;
-    });
+VisualizationList TextVisualizationController::makeStandardVisualizations() const {
+    StyleList shipped = standardVisualizations();
+    return VisualizationList(shipped.begin(), shipped.end());
 }
 
-StyleList TextVisualizationController::visualizationsDocumentSpecific() const {
-    return filtered(visualizations_, [](const TextVisualization& s) { return s.documentSpecific; });
-}
-
-std::shared_ptr<TextVisualization> TextVisualizationController::addNewVisualization() {
-    auto style = makeModelObject<TextVisualization>();
-    addVisualization(style);
-    return style;
-}
-
-void TextVisualizationController::addVisualization(const std::shared_ptr<TextVisualization>& style) {
-    if (style) visualizations_.push_back(style);
-}
-
-void TextVisualizationController::removeVisualization(const std::shared_ptr<TextVisualization>& style) {
-    std::erase(visualizations_, style);
-}
-
-std::shared_ptr<TextVisualization>
-TextVisualizationController::copyOfVisualization(const TextVisualization& style) {
-    auto copy = std::dynamic_pointer_cast<TextVisualization>(style.copy());
-    if (!copy) return nullptr;
-    copy->isProjectCopy = false;
-    copy->vistrelOwn = false;
-    addVisualization(copy);
-    return copy;
-}
-
-std::shared_ptr<TextVisualization>
-TextVisualizationController::projectCopyOfVisualization(const TextVisualization& style) const {
-    return std::dynamic_pointer_cast<TextVisualization>(style.projectCopy());
+bool TextVisualizationController::hasSaneValues(const BaseVisualization& v) const {
+    const auto& style = static_cast<const TextVisualization&>(v);
+    return sanePointSize(style.font().pointSize) && saneColor(style.color()) &&
+           saneLength(style.horizontalPadding()) && saneLength(style.verticalPadding());
 }
 
 } // namespace vtl

@@ -151,6 +151,12 @@ void InspectorContentView::addChoice(const QString& label, const QStringList& it
     });
 }
 
+void InspectorContentView::addWidget(const QString& label, QWidget* widget, std::function<void()> refresh) {
+    widget->setParent(this);
+    form_->addRow(label, widget);
+    if (refresh) refreshers_.push_back(std::move(refresh));
+}
+
 void InspectorContentView::addColor(const QString& label, std::function<std::optional<RGBAColor>()> read,
                                     std::function<Status(const RGBAColor&)> commit,
                                     std::function<bool()> enabled) {

@@ -49,6 +49,9 @@ public:
     void addColor(const QString& label, std::function<std::optional<RGBAColor>()> read,
                   std::function<Status(const RGBAColor&)> commit, std::function<bool()> enabled = {});
     void addText(const QString& label, std::function<QString()> read);
+    // A control of a group's own (a preset pop-up): the view takes it, and `refresh` shows the
+    // controller's values in it.
+    void addWidget(const QString& label, QWidget* widget, std::function<void()> refresh);
     void addButton(const QString& title, std::function<void()> clicked, std::function<bool()> enabled);
     // A message centred in whatever height the view gets.
     void setMessage(const QString& message);

@@ -6,6 +6,7 @@
 #include "inspector/RelationGroupControllers.h"
 #include "inspector/views/InspectorContentView.h"
 #include "inspector/views/InspectorNumberField.h"
+#include "inspector/views/MouseVisualizationGroupView.h"
 #include "platform/foundation/Localization.h"
 
 #include <QListWidget>
@@ -56,6 +57,7 @@ using Row = InspectorContentView::NumberRow;
 } // namespace
 
 void registerBuiltInInspectorContentViews(InspectorContentViewRegistry& registry) {
+    registerMouseVisualizationContentView(registry);
     registry.registerView(
         "TranslationPropertiesView.nib",
         factoryFor<TranslationPropertiesViewController>([](auto& c, InspectorContentView& v) {
