@@ -1,5 +1,6 @@
 #include "document/CompositionDocument.h"
 #include "editing/EditingState.h"
+#include "inspector/RenamingPopoverHook.h"
 #include "mainwindow/views/CompositionMainWindow.h"
 #include "mainwindow/views/TimelinePaneRegistry.h"
 #include "model/CompositionObjectsContainer.h"
@@ -230,6 +231,32 @@ TEST_F(ClipEditingViews, ACtrlDropAsksHowToInsertAndCancellingGlidesBack) {
     EXPECT_DOUBLE_EQ(a->snapStartTime(), 7);
     EXPECT_DOUBLE_EQ(b->snapEndTime(), 7);
     settle();
+}
+
+TEST_F(ClipEditingViews, ADoubleClickOnTheNameAsksForANewNameAndRenamesInOneStep) {
+    a->setName("Alpha");
+    document.undoManager()->removeAllActions();
+    settle();
+    std::optional<RenamingRequest> asked;
+    setRenamingPopoverOpener(
+        [&](RenamingRequest request, View*, const Rect&) { asked = std::move(request); });
+    VTLClipDescriptionView* label = item(*a)->contentView()->nameView();
+    ASSERT_TRUE(label && label->isVisible());
+    const QPointF at = pane().scrollView().mapFromScene(label->mapToScene(label->boundingRect().center()));
+    press(at);
+    release(at);
+    mouse(QEvent::MouseButtonDblClick, at, Qt::LeftButton);
+    release(at);
+    setRenamingPopoverOpener(nullptr);
+    ASSERT_TRUE(asked);
+    EXPECT_EQ(asked->currentName, "Alpha");
+    ASSERT_TRUE(asked->rename("Beta"));
+    EXPECT_EQ(a->name(), "Beta");
+    document.undoManager()->undo();
+    EXPECT_EQ(a->name(), "Alpha");
+    // A clip that has gone refuses the name, so the popover stays with its text.
+    document.objectsContainer()->removeObject(a.get());
+    EXPECT_FALSE(asked->rename("Gamma"));
 }
 
 } // namespace

@@ -484,6 +484,11 @@ void VTLClipBaseContentView::mousePressEvent(QGraphicsSceneMouseEvent* event) {
 }
 
 void VTLClipBaseContentView::mouseDoubleClickEvent(QGraphicsSceneMouseEvent* event) {
+    if (event->button() == Qt::LeftButton && !playing_ && context_.renameObject && nameView_ &&
+        nameView_->isVisible() && nameView_->sceneBoundingRect().contains(event->scenePos())) {
+        event->accept();
+        return context_.renameObject(*this);
+    }
     if (!context_.bodyMouse || event->button() != Qt::LeftButton) return event->ignore();
     event->accept();
     ClipPointer pointer = clipPointerOf(*event);

@@ -50,6 +50,8 @@ struct ClipViewContext {
         showEffectCannotBeAdded;
     // Where the hover action menus open; none: clips show no action menu.
     QPointer<ClipActionMenuLayer> actionMenuLayer;
+    // A double click on the name label: the rename popover at the label. None: it goes to the body.
+    std::function<void(VTLClipBaseContentView& body)> renameObject;
     // The clip interaction: a body's mouse events and those of its trim handles, in timeline
     // coordinates. Without it bodies take no presses (those start area selections) and handles
     // only show while held.

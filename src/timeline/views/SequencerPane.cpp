@@ -2,6 +2,8 @@
 
 #include "document/CompositionDocument.h"
 #include "drawing/views/VTLGeneralMessagePopover.h"
+#include "editing/EditTransaction.h"
+#include "inspector/RenamingPopoverHook.h"
 #include "mainwindow/CompositionMainWindowController.h"
 #include "platform/ui/Popover.h"
 #include "platform/ui/View.h"
@@ -94,6 +96,7 @@ SequencerPane::SequencerPane(CompositionMainWindowController& host,
     };
     clipContext.takeValuesFromInspector = [this] { host_.takeValuesFromInspector(); };
     clipContext.actionMenuLayer = actionMenuLayer_;
+    clipContext.renameObject = [this](VTLClipBaseContentView& body) { showRenamingPopover(body); };
     clipContext.bodyMouse = [this](VTLClipBaseContentView& body, ClipMousePhase phase,
                                    const ClipPointer& pointer) {
         clipEditing_->bodyMouse(body, phase, pointer);
@@ -321,6 +324,28 @@ void SequencerPane::showTransientMessage(const std::string& message, Point point
     if (auto previous = messagePopover_.lock()) previous->close();
     messagePopover_ = VTLGeneralMessagePopover::showMessage(
         message, Point{point.x - visible.minX(), point.y - visible.minY()}, messageAnchor_, hideAfterSeconds);
+}
+
+void SequencerPane::showRenamingPopover(VTLClipBaseContentView& body) {
+    VTLClipDescriptionView* label = body.nameView();
+    if (!label || !document_ || !document_->objectsContainer()) return;
+    QWidget* viewport = scrollView_->viewport();
+    messageAnchor_->setFrame(Rect(0, 0, viewport->width(), viewport->height()));
+    const Rect visible = scrollView_->visibleRect();
+    const QRectF at = label->sceneBoundingRect();
+    std::weak_ptr<CompositionBaseObject> weak = body.sharedObject();
+    RenamingRequest request{body.sharedObject()->name(), [this, weak](const std::string& name) -> Status {
+                                const std::shared_ptr<CompositionBaseObject> object = weak.lock();
+                                if (!object || !document_ || !document_->objectsContainer() ||
+                                    !document_->objectsContainer()->containsObject(object.get()))
+                                    return fail("The clip is no longer in the composition.");
+                                if (name == object->name()) return {};
+                                EditTransaction edit(*document_->objectsContainer(), "Rename");
+                                object->setName(name);
+                                return edit.commit();
+                            }};
+    openRenamingPopover(std::move(request), messageAnchor_,
+                        Rect(at.x() - visible.minX(), at.y() - visible.minY(), at.width(), at.height()));
 }
 
 void SequencerPane::startDragSelection(const Rect& rect) {

@@ -18,6 +18,7 @@ class ClipActionCommands;
 class ClipActionMenuLayer;
 class ClipEditingInteraction;
 class CompositionDocument;
+class VTLClipBaseContentView;
 class CompositionMainWindowController;
 class Popover;
 class RefreshScheduler;
@@ -88,6 +89,7 @@ protected:
 private:
     void layoutChildren();
     void visibleAreaChanged();
+    void showRenamingPopover(VTLClipBaseContentView& body);
 
     CompositionMainWindowController& host_;
     CompositionDocument* document_ = nullptr;
