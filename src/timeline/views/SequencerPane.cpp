@@ -2,7 +2,10 @@
 
 #include "document/CompositionDocument.h"
 #include "drawing/views/VTLGeneralMessagePopover.h"
+#include "editing/EditingState.h"
 #include "mainwindow/CompositionMainWindowController.h"
+#include "model/CompositionObjectsContainer.h"
+#include "model/CompositionObjectsContainerTrack.h"
 #include "platform/ui/Popover.h"
 #include "platform/ui/View.h"
 #include "render/FilterCatalog.h"
@@ -80,6 +83,10 @@ SequencerPane::SequencerPane(CompositionMainWindowController& host,
                    ? SequencerGeometry::trackIndexAtY(*document_->objectsContainer(), y)
                    : 0;
     });
+    trackColumn_->setBorderMarkParent(scrollView_->viewport());
+    trackColumn_->setActions({[this] { return host_.isPlaying(); }, [this] { host_.stopPlay(); },
+                              [this](int32_t track) { selectAllObjectsOnTrack(track); },
+                              [this] { controller_->update(); }});
     ruler_->setPixelsPerSecond(controller_->pixelsPerSecond());
     layoutChildren();
 }
@@ -102,10 +109,12 @@ void SequencerPane::setDocument(CompositionDocument* document) {
     if (!document) {
         controller_->tearDown();
         controller_->setDocument({});
+        trackColumn_->setContainer(nullptr);
         document_ = nullptr;
         return;
     }
     document_ = document;
+    trackColumn_->setContainer(document->objectsContainer().get());
     controller_->setDocument(
         {document->objectsContainer().get(), &host_.editingState(), document->statistics()});
     // A scale read from the package that reached the window before the pane; later ones come
@@ -236,6 +245,20 @@ void SequencerPane::setNumberOfTracks(int32_t count) {
             }
     trackColumn_->setRows(std::move(rows));
     scene_->setSeparationLines(lineYs);
+}
+
+void SequencerPane::showBorderMark(const CompositionObjectsContainerTrack& track) {
+    trackColumn_->showBorderMark(track.trackNumber());
+}
+
+void SequencerPane::hideBorderMark(const CompositionObjectsContainerTrack& track) {
+    trackColumn_->hideBorderMark(track.trackNumber());
+}
+
+void SequencerPane::selectAllObjectsOnTrack(int32_t trackNumber) {
+    if (!document_ || !document_->objectsContainer()) return;
+    if (auto track = document_->objectsContainer()->trackByNumber(trackNumber, TrackCreation::Never))
+        host_.editingState().setSelectedObjects(track->clips());
 }
 
 void SequencerPane::showTransientMessage(const std::string& message, Point point, double hideAfterSeconds) {

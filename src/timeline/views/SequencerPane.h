@@ -67,6 +67,8 @@ public:
     void redisplayClipsOfTrack(const CompositionBaseObject& track) override;
     void recheckClipTrimmability() override;
     void setNumberOfTracks(int32_t count) override;
+    void showBorderMark(const CompositionObjectsContainerTrack& track) override;
+    void hideBorderMark(const CompositionObjectsContainerTrack& track) override;
     void startDragSelection(const Rect& rect) override;
     void moveDragSelection(const Rect& rect) override;
     void endDragSelection() override;
@@ -80,6 +82,7 @@ protected:
 private:
     void layoutChildren();
     void visibleAreaChanged();
+    void selectAllObjectsOnTrack(int32_t trackNumber);
 
     CompositionMainWindowController& host_;
     CompositionDocument* document_ = nullptr;
