@@ -28,6 +28,7 @@ class QPropertyAnimation;
 namespace vtl {
 
 class CompositionBaseObject;
+class CompositionBaseState;
 class VTLClipBaseContentView;
 class VTLClipDescriptionView;
 class VTLClipTrimmingView;
@@ -44,6 +45,11 @@ struct ClipViewContext {
     // The timeline's message that the effect cannot be added to the object.
     std::function<void(const std::string& effectName, const CompositionBaseObject& object)>
         showEffectCannotBeAdded;
+    // The strips' requests: a strip click expands or collapses the clip's track; markers move the
+    // playhead and select their state.
+    std::function<void(CompositionBaseObject& object)> toggleStripExpansion;
+    std::function<void(double globalSeconds)> setCurrentTime;
+    std::function<void(const std::shared_ptr<CompositionBaseState>& state)> selectState;
 };
 
 // The keyframe-state strip; its states are placed by the strips' own work, so it is empty here.
@@ -54,6 +60,10 @@ public:
     void setSize(QSizeF size);
     QRectF boundingRect() const override { return QRectF(QPointF(), size_); }
     void paint(QPainter*, const QStyleOptionGraphicsItem*, QWidget*) override {}
+
+signals:
+    // The strips' content follows.
+    void sizeChanged(QSizeF size);
 
 private:
     QSizeF size_;

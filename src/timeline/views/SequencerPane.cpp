@@ -1,21 +1,28 @@
 #include "timeline/views/SequencerPane.h"
 
 #include "document/CompositionDocument.h"
+#include "drawing/MRDrawing_ImagesHelper.h"
 #include "drawing/views/VTLGeneralMessagePopover.h"
+#include "drawing/views/VTLMenu.h"
 #include "editing/EditingState.h"
 #include "mainwindow/CompositionMainWindowController.h"
+#include "mainwindow/views/CompositionMainWindow.h"
 #include "model/CompositionObjectsContainer.h"
 #include "model/CompositionObjectsContainerTrack.h"
+#include "platform/foundation/Localization.h"
 #include "platform/ui/Popover.h"
 #include "platform/ui/View.h"
 #include "render/FilterCatalog.h"
+#include "timeline/ChapterFlags.h"
 #include "timeline/RefreshScheduler.h"
 #include "timeline/SequencerFileDrop.h"
 #include "timeline/VTLSequencerViewController.h"
 #include "timeline/views/AnimatedScrollView.h"
+#include "timeline/views/ClipStripViews.h"
 #include "timeline/views/ClipViews.h"
 #include "timeline/views/SequencerTrackColumn.h"
 #include "timeline/views/VTLSequencerView.h"
+#include "timeline/views/VTLTimeIndicatorView.h"
 #include "timeline/views/VTLTimeRulerView.h"
 
 #include <QResizeEvent>
@@ -52,15 +59,26 @@ SequencerPane::SequencerPane(CompositionMainWindowController& host,
         this, {[this] { return host_.isPlaying(); }, [this] { host_.stopPlay(); },
                [this] { host_.startPlay(); }, [this] { hideAllMenus(); },
                [this](double seconds) { host_.setCurrentTime(seconds, TimeChange::Manual); },
-               [this](double delta) { host_.addTimeIntervalToCurrentTime(delta); }, nullptr});
+               [this](double delta) { host_.addTimeIntervalToCurrentTime(delta); },
+               [this] { showRulerActionMenu(); }});
     ruler_->setLineParent(scrollView_->viewport());
     messageAnchor_ = new SequencerMessageAnchor(scrollView_->viewport());
 
     controller_ = std::make_unique<VTLSequencerViewController>(*scheduler_, *this);
     scene_->setSequencerViewController(controller_.get());
-    scene_->setClipViewContext(
-        {[this] { return controller_ ? controller_->pixelsPerSecond() : kInitialPixelsPerSecond; },
-         [this] { host_.takeValuesFromInspector(); }});
+    ClipViewContext clipContext{
+        [this] { return controller_ ? controller_->pixelsPerSecond() : kInitialPixelsPerSecond; },
+        [this] { host_.takeValuesFromInspector(); }};
+    clipContext.toggleStripExpansion = [this](CompositionBaseObject& object) {
+        toggleStripExpansion(object);
+    };
+    clipContext.setCurrentTime = [this](double seconds) {
+        host_.setCurrentTime(seconds, TimeChange::Manual);
+    };
+    clipContext.selectState = [this](const std::shared_ptr<CompositionBaseState>& state) {
+        host_.editingState().setSelectedState(state);
+    };
+    scene_->setClipViewContext(std::move(clipContext));
     scene_->setDropHandlers({[this](const std::vector<std::string>& paths) {
                                  return document_ && document_->wouldAddAtLeastOneFileFromFilesAtPaths(
                                                          filedrop::existingRegularFiles(paths));
@@ -83,6 +101,14 @@ SequencerPane::SequencerPane(CompositionMainWindowController& host,
                    ? SequencerGeometry::trackIndexAtY(*document_->objectsContainer(), y)
                    : 0;
     });
+    ruler_->setChaptermarkHost({[this] { return document_ ? document_->objectsContainer().get() : nullptr; },
+                                [this] { return host_.editingState().selectedChaptermarks(); },
+                                [this](const VTLTimeRulerView::ChapterMarkList& marks) {
+                                    host_.editingState().setSelectedChaptermarks(marks);
+                                }});
+    chaptermarkSelection_ =
+        ScopedKeyObservation::observe(host_.editingState(), "selectedChaptermarks",
+                                      [this](const KeyValueChange&) { ruler_->recacheChapterMarks(); });
     trackColumn_->setBorderMarkParent(scrollView_->viewport());
     trackColumn_->setActions({[this] { return host_.isPlaying(); }, [this] { host_.stopPlay(); },
                               [this](int32_t track) { selectAllObjectsOnTrack(track); },
@@ -92,6 +118,8 @@ SequencerPane::SequencerPane(CompositionMainWindowController& host,
 }
 
 SequencerPane::~SequencerPane() {
+    chaptermarkSelection_.reset();
+    rulerMenu_.reset();
     if (auto popover = messagePopover_.lock()) popover->close();
     scrollView_->setHandlers({});
     controller_->tearDown();
@@ -109,8 +137,10 @@ void SequencerPane::setDocument(CompositionDocument* document) {
     if (!document) {
         controller_->tearDown();
         controller_->setDocument({});
+        stripExpansion_ = StripExpansion();
         trackColumn_->setContainer(nullptr);
         document_ = nullptr;
+        ruler_->recacheChapterMarks();
         return;
     }
     document_ = document;
@@ -122,6 +152,7 @@ void SequencerPane::setDocument(CompositionDocument* document) {
     if (host_.pixelsPerSecond() != 0) controller_->applyArchivedPixelsPerSecond(host_.pixelsPerSecond());
     controller_->syncObjects();
     ruler_->setCurrentTime(host_.currentTime());
+    ruler_->recacheChapterMarks();
 }
 
 void SequencerPane::updateSequencerView() {
@@ -205,6 +236,7 @@ void SequencerPane::addClip(const std::shared_ptr<CompositionBaseObject>& object
 }
 
 void SequencerPane::removeClip(const CompositionBaseObject& object) {
+    if (stripExpansion_.expanded() == &object) stripExpansion_.collapse();
     scene_->removeClip(object);
 }
 
@@ -259,6 +291,46 @@ void SequencerPane::selectAllObjectsOnTrack(int32_t trackNumber) {
     if (!document_ || !document_->objectsContainer()) return;
     if (auto track = document_->objectsContainer()->trackByNumber(trackNumber, TrackCreation::Never))
         host_.editingState().setSelectedObjects(track->clips());
+}
+
+void SequencerPane::toggleStripExpansion(CompositionBaseObject& object) {
+    host_.takeValuesFromInspector();
+    if (object.isTransition() || object.isAudioObject()) return;
+    const StripExpansion::Change change = stripExpansion_.toggle(object);
+    auto contentOf = [this](const CompositionBaseObject* changed) -> VTLClipStripContent* {
+        VTLClipBaseView* item = changed ? scene_->clipItemAsIs(*changed) : nullptr;
+        return item ? VTLClipStripContent::of(item->statesContainerView()) : nullptr;
+    };
+    if (VTLClipStripContent* collapsed = contentOf(change.collapsed)) collapsed->showCondensedAttributes();
+    if (VTLClipStripContent* expanded = contentOf(change.expanded)) expanded->showIndividualProperties();
+    controller_->update();
+}
+
+void SequencerPane::showRulerActionMenu() {
+    host_.hideAllMenus();
+    rulerMenu_.reset();
+    if (!document_) return;
+    const std::vector<RulerActionItem> items = rulerActionMenuItems(rulerActionAbilities(*document_));
+    auto* window = dynamic_cast<CompositionMainWindow*>(this->window());
+    if (items.empty() || !window) return;
+    rulerMenu_ = std::make_unique<VTLMenu>(VTLMenuItemSize::Small, VTLMenuOrigin::PointerTop);
+    rulerMenu_->setMenuTitle(localizedString(kRulerActionMenuTitleKey));
+    for (const RulerActionItem& item : items) {
+        const RulerAction action = item.action;
+        const std::string title = localizedString(item.titleKey);
+        rulerMenu_->addItem(
+            title, MRDrawing_ImagesHelper::imageNamed(item.imageName),
+            [this, action](VTLMenuItem&) {
+                if (document_) performRulerAction(*document_, action);
+            },
+            title);
+    }
+    QWidget* viewport = scrollView_->viewport();
+    messageAnchor_->setFrame(Rect(0, 0, viewport->width(), viewport->height()));
+    // Under the playhead handle, at the top of the timeline.
+    const double handleCentre = ruler_->handle()->x() + ruler_->handle()->width() / 2.0;
+    window->showMenu(*rulerMenu_, Point{handleCentre - kTrackColumnWidth, 2}, messageAnchor_, messageAnchor_,
+                     true);
 }
 
 void SequencerPane::showTransientMessage(const std::string& message, Point point, double hideAfterSeconds) {

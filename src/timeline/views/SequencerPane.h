@@ -6,6 +6,8 @@
 // by the window, whose controller outlives it.
 
 #include "mainwindow/views/TimelinePane.h"
+#include "timeline/KeyframeStrips.h"
+#include "timeline/ScopedKeyObservation.h"
 #include "timeline/SequencerViews.h"
 
 #include <QWidget>
@@ -22,6 +24,7 @@ class SequencerMessageAnchor;
 class SequencerTrackColumn;
 class VTLSequencerView;
 class VTLSequencerViewController;
+class VTLMenu;
 class VTLTimeRulerView;
 
 class SequencerPane : public QWidget, public TimelinePane, public SequencerViews {
@@ -83,6 +86,11 @@ private:
     void layoutChildren();
     void visibleAreaChanged();
     void selectAllObjectsOnTrack(int32_t trackNumber);
+    // The playhead handle's action menu; nothing when no action is possible.
+    void showRulerActionMenu();
+    // A click on a clip's keyframe strip: its track shows one row per attribute group, or no
+    // longer; at most one track at a time.
+    void toggleStripExpansion(CompositionBaseObject& object);
 
     CompositionMainWindowController& host_;
     CompositionDocument* document_ = nullptr;
@@ -93,6 +101,9 @@ private:
     SequencerTrackColumn* trackColumn_ = nullptr;
     SequencerMessageAnchor* messageAnchor_ = nullptr;
     std::weak_ptr<Popover> messagePopover_;
+    std::unique_ptr<VTLMenu> rulerMenu_;
+    ScopedKeyObservation chaptermarkSelection_;
+    StripExpansion stripExpansion_;
     // Last: it calls the views above while it goes.
     std::unique_ptr<VTLSequencerViewController> controller_;
 };
