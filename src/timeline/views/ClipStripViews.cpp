@@ -185,7 +185,7 @@ void VTLClipSingleAttributeStateContainer::paint(QPainter* painter, const QStyle
         boundingRect().adjusted(keyframestrips::kContentInset, 0.5, -keyframestrips::kContentInset, -0.5);
     painter->fillRect(band, QColor(200, 200, 200));
     QFont font = painter->font();
-    font.setPointSize(14);
+    font.setPixelSize(14);
     painter->setFont(font);
     painter->setPen(Qt::white);
     const QRectF text = band.adjusted(4, 0, -4, 0);
