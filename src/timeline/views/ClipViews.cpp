@@ -17,6 +17,7 @@
 #include "timeline/TransitionClipRules.h"
 #include "timeline/VTLSequencerViewController.h"
 #include "timeline/views/ClipStripViews.h"
+#include "timeline/views/TriggeredStripViews.h"
 #include "timeline/views/VTLSnapIndicatorView.h"
 #include "timeline/views/VTLTimeScaleImageButton.h"
 
@@ -840,6 +841,7 @@ VTLClipBaseView::VTLClipBaseView(const std::shared_ptr<CompositionBaseObject>& o
     triggeredStatesContainerView_ = parts_.triggeredStrip == TriggeredStripKind::MouseClickEvents
                                         ? new VTLClipEventTriggeredStatesContainerView(this)
                                         : new VTLClipTriggeredStatesContainerView(this);
+    new VTLClipTriggeredStripContent(object, context, *triggeredStatesContainerView_);
     if (parts_.keyframeStrip) {
         statesContainerView_ = new VTLClipStatesContainerView(this);
         new VTLClipStripContent(object, context, *statesContainerView_);

@@ -29,6 +29,7 @@ namespace vtl {
 
 class CompositionBaseObject;
 class CompositionBaseState;
+class CompositionBaseTriggeredState;
 class VTLClipBaseContentView;
 class VTLClipDescriptionView;
 class VTLClipTrimmingView;
@@ -50,6 +51,7 @@ struct ClipViewContext {
     std::function<void(CompositionBaseObject& object)> toggleStripExpansion;
     std::function<void(double globalSeconds)> setCurrentTime;
     std::function<void(const std::shared_ptr<CompositionBaseState>& state)> selectState;
+    std::function<void(const std::shared_ptr<CompositionBaseTriggeredState>& state)> selectTriggeredState;
 };
 
 // The keyframe-state strip; its states are placed by the strips' own work, so it is empty here.

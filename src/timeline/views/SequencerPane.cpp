@@ -78,6 +78,9 @@ SequencerPane::SequencerPane(CompositionMainWindowController& host,
     clipContext.selectState = [this](const std::shared_ptr<CompositionBaseState>& state) {
         host_.editingState().setSelectedState(state);
     };
+    clipContext.selectTriggeredState = [this](const std::shared_ptr<CompositionBaseTriggeredState>& state) {
+        host_.editingState().setSelectedTriggeredState(state);
+    };
     scene_->setClipViewContext(std::move(clipContext));
     scene_->setDropHandlers({[this](const std::vector<std::string>& paths) {
                                  return document_ && document_->wouldAddAtLeastOneFileFromFilesAtPaths(

@@ -1,0 +1,164 @@
+#include "document/CompositionDocument.h"
+#include "model/CompositionBaseTriggeredState.h"
+#include "model/CompositionObjectsContainer.h"
+#include "model/CompositionRectangularState.h"
+#include "objects/CompositionRectangularObject.h"
+#include "objects/RectangularObjectArchiving.h"
+#include "timeline/views/ClipStripViews.h"
+#include "timeline/views/TriggeredStripViews.h"
+#include "ui/WidgetsTestEnvironment.h"
+
+#include <QGraphicsScene>
+#include <QGraphicsSceneHoverEvent>
+#include <QPainter>
+#include <gtest/gtest.h>
+
+namespace vtl {
+namespace {
+
+using Shape = VTLClipStateView::Shape;
+
+// A pixel of a marker's image, by the marker's y-up coordinates.
+QRgb markerPixel(const QImage& image, int x, int yUp) {
+    return image.pixel(x, static_cast<int>(keyframestrips::kMarkerHeight) - 1 - yUp);
+}
+
+bool isBlue(QRgb pixel) {
+    return qAlpha(pixel) > 200 && qBlue(pixel) > 200 && qRed(pixel) < 120;
+}
+
+TEST(KeyframeMarkerImages, ShapesAndLooks) {
+    const QImage plain = VTLClipStateView::markerImage(Shape::Plain, false, false, 1, 1);
+    EXPECT_TRUE(isBlue(markerPixel(plain, 9, 12))) << "inside the triangle";
+    EXPECT_EQ(qAlpha(markerPixel(plain, 2, 12)), 0) << "beside it";
+
+    const QImage start = VTLClipStateView::markerImage(Shape::EffectStart, false, false, 1, 1);
+    const QImage end = VTLClipStateView::markerImage(Shape::EffectEnd, false, false, 1, 1);
+    EXPECT_TRUE(isBlue(markerPixel(start, 5, 6)));
+    EXPECT_EQ(qAlpha(markerPixel(start, 13, 6)), 0);
+    EXPECT_TRUE(isBlue(markerPixel(end, 13, 6)));
+    EXPECT_EQ(qAlpha(markerPixel(end, 5, 6)), 0);
+
+    const QImage highlighted = VTLClipStateView::markerImage(Shape::Plain, false, true, 1, 1);
+    const QRgb red = markerPixel(highlighted, 9, 12);
+    EXPECT_GT(qRed(red), 180);
+    EXPECT_LT(qBlue(red), 80);
+
+    const QImage selected = VTLClipStateView::markerImage(Shape::Plain, true, false, 1, 1);
+    const QRgb outline = markerPixel(selected, 9, 19); // above the apex, inside the white stroke
+    EXPECT_GT(qAlpha(outline), 150);
+    EXPECT_GT(qGreen(outline), 200);
+    EXPECT_EQ(qAlpha(markerPixel(plain, 9, 19)), 0);
+
+    const QImage faded = VTLClipStateView::markerImage(Shape::Plain, false, false, 0.6, 1);
+    EXPECT_NEAR(qAlpha(markerPixel(faded, 9, 12)), 153, 2);
+
+    const int made = VTLClipStateView::markerImagesMade();
+    VTLClipStateView::markerImage(Shape::Plain, false, false, 1, 1);
+    EXPECT_EQ(VTLClipStateView::markerImagesMade(), made) << "each look is drawn once";
+}
+
+// An object that takes triggered states.
+class StripViewTestObject : public CompositionRectangularObject {
+public:
+    using CompositionRectangularObject::CompositionRectangularObject;
+    bool allowsAddingTriggeredStates() const override { return true; }
+};
+
+// A 4-second clip with keyframes at 1 s and 3 s and a triggered state from 1 to 3 s, its strips
+// in a scene at 50 points a second.
+class StripViewTest : public ::testing::Test {
+protected:
+    StripViewTest() {
+        registerVisualObjectClasses();
+        object = makeModelObject<StripViewTestObject>(document.objectsContainer().get());
+        object->setStartTimeEndTime(0, 4);
+        document.objectsContainer()->addObject(object);
+        for (double time : {1.0, 3.0}) {
+            auto state = makeModelObject<CompositionRectangularState>(object.get());
+            state->setTime(time);
+            object->addNewState(state);
+        }
+        object->enableAnimations();
+        triggered = makeModelObject<CompositionBaseTriggeredState>(1, 3);
+        object->addTriggeredState(triggered);
+        context.pixelsPerSecond = [] { return 50.0; };
+        strip = new VTLClipStatesContainerView;
+        scene.addItem(strip);
+        strip->setSize(QSizeF(220, 34));
+        content = new VTLClipStripContent(object, context, *strip);
+        triggeredStrip = new VTLClipTriggeredStatesContainerView;
+        scene.addItem(triggeredStrip);
+        triggeredStrip->setPos(10, 200);
+        triggeredStrip->setSize(QSizeF(200, 16));
+        bars = new VTLClipTriggeredStripContent(object, context, *triggeredStrip);
+    }
+
+    QImage render(QRectF area) {
+        QImage image(area.size().toSize(), QImage::Format_ARGB32);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        scene.render(&painter, QRectF(QPointF(), area.size()), area);
+        return image;
+    }
+
+    CompositionDocument document;
+    std::shared_ptr<StripViewTestObject> object;
+    std::shared_ptr<CompositionBaseTriggeredState> triggered;
+    ClipViewContext context;
+    QGraphicsScene scene;
+    VTLClipStatesContainerView* strip = nullptr;
+    VTLClipStripContent* content = nullptr;
+    VTLClipTriggeredStatesContainerView* triggeredStrip = nullptr;
+    VTLClipTriggeredStripContent* bars = nullptr;
+};
+
+TEST_F(StripViewTest, MarkersSitAtTheirTimesAndShowInTheStrip) {
+    const auto markers = content->stateViews();
+    ASSERT_EQ(markers.size(), 2u);
+    EXPECT_EQ(markers[0]->x(), 10 + 50 - 9);
+    EXPECT_EQ(markers[1]->x(), 10 + 150 - 9);
+    EXPECT_EQ(markers[0]->y(), 4);
+    const QImage image = render(QRectF(0, 0, 220, 34));
+    EXPECT_TRUE(isBlue(image.pixel(60, 4 + 12))) << "the first marker's triangle";
+}
+
+TEST_F(StripViewTest, TheHintOffersToShowOrHideTheRows) {
+    EXPECT_FALSE(content->mouseCurrentlyIn());
+    QGraphicsSceneHoverEvent enter(QEvent::GraphicsSceneHoverEnter);
+    scene.sendEvent(content, &enter);
+    EXPECT_TRUE(content->mouseCurrentlyIn());
+    EXPECT_EQ(content->hintText(), QString("Show Individual Attributes"));
+    content->showIndividualProperties();
+    EXPECT_EQ(content->hintText(), QString("Hide Individual Attributes"));
+    EXPECT_EQ(content->rowViews().size(), object->namesOfGroupedAnimationAttributes().size());
+    content->showIndividualProperties();
+    EXPECT_EQ(content->rowViews().size(), object->namesOfGroupedAnimationAttributes().size())
+        << "expanding twice adds nothing";
+    QGraphicsSceneHoverEvent leave(QEvent::GraphicsSceneHoverLeave);
+    scene.sendEvent(content, &leave);
+    EXPECT_FALSE(content->mouseCurrentlyIn());
+    content->showCondensedAttributes();
+    EXPECT_TRUE(content->rowViews().empty());
+}
+
+TEST_F(StripViewTest, BarsCoverTheirRangeFadeAtTheEndsAndTurnToTheSelectionColour) {
+    ASSERT_EQ(bars->barCount(), 1u);
+    VTLClipTriggeredStateView* bar = bars->viewForState(*triggered);
+    ASSERT_TRUE(bar);
+    EXPECT_EQ(bar->x(), 50);
+    EXPECT_EQ(bar->boundingRect().width(), 100);
+    QImage image = render(QRectF(10, 200, 200, 16));
+    EXPECT_EQ(image.pixel(100, 8) & 0xffffff, qRgb(238, 109, 35) & 0xffffff) << "the middle";
+    EXPECT_EQ(image.pixel(100, 2) & 0xffffff, 0xffffff) << "above the band";
+    EXPECT_GT(qGreen(image.pixel(51, 8)), 150) << "the left end fades to the background";
+    bar->setRepresentedStateIsSelected(true);
+    image = render(QRectF(10, 200, 200, 16));
+    EXPECT_NE(image.pixel(100, 8) & 0xffffff, qRgb(238, 109, 35) & 0xffffff);
+
+    object->removeTriggeredState(triggered.get());
+    EXPECT_EQ(bars->barCount(), 0u) << "a removed state loses its bar";
+}
+
+} // namespace
+} // namespace vtl
