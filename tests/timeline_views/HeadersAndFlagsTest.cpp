@@ -83,6 +83,14 @@ TEST_F(TrackColumnTest, TheEyeAndLockShowTheirStateAndToggleTheirTrackOnly) {
     image = shown();
     EXPECT_LT(greyOf(image, 17, 82), 100) << "a closed lock";
     EXPECT_FALSE(column->isDraggingHeader()) << "a press on the eye or the lock drags nothing";
+
+    test::processEventsFor(10);
+    document.undoManager()->undo();
+    document.undoManager()->undo();
+    EXPECT_FALSE(container().trackIsDisabled(0));
+    image = shown();
+    EXPECT_LT(greyOf(image, 18, 25), 100) << "undo opens the eye again";
+    EXPECT_GT(greyOf(image, 17, 82), 150);
 }
 
 TEST_F(TrackColumnTest, DraggingAHeaderMovesItsTrackAsOneStepAndPressesBelowTheHeadersDoNothing) {

@@ -61,6 +61,7 @@ SequencerTrackColumn::SequencerTrackColumn(QWidget* parent)
 
 SequencerTrackColumn::~SequencerTrackColumn() {
     drag_.reset();
+    trackObservations_.clear();
     for (auto& [track, mark] : borderMarks_)
         delete mark.data();
 }
@@ -69,12 +70,24 @@ void SequencerTrackColumn::setContainer(CompositionObjectsContainer* container) 
     if (container == container_) return;
     endDrag();
     container_ = container;
+    observeTracks();
     update();
+}
+
+void SequencerTrackColumn::observeTracks() {
+    trackObservations_.clear();
+    if (!container_) return;
+    for (const auto& track : container_->tracks())
+        for (const char* key : {"disabled", "trackLocked"})
+            trackObservations_.push_back(
+                ScopedKeyObservation::observe(std::static_pointer_cast<ObservableObject>(track), key,
+                                              [this](const KeyValueChange&) { update(); }));
 }
 
 void SequencerTrackColumn::setRows(std::vector<Rect> rows) {
     if (drag_) return;
     rows_ = std::move(rows);
+    observeTracks();
     placeBorderMarks();
     update();
 }

@@ -6,6 +6,7 @@
 
 #include "platform/foundation/Geometry.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "timeline/ScopedKeyObservation.h"
 
 #include <QImage>
 #include <QPointer>
@@ -87,6 +88,8 @@ private:
     std::vector<Rect> columnRows() const;
     void endDrag();
     void placeBorderMarks();
+    // An eye or lock changed by undo, redo or a menu shows at once.
+    void observeTracks();
 
     Actions actions_;
     CompositionObjectsContainer* container_ = nullptr;
@@ -95,6 +98,7 @@ private:
     RowMapping mapping_;
     std::unique_ptr<TrackHeaderDrag> drag_;
     ScopedNotificationObserver trackDeletion_;
+    std::vector<ScopedKeyObservation> trackObservations_;
     QImage eyeOn_, eyeOff_, lockOn_, lockOff_, handle_;
     QPointer<QWidget> borderMarkParent_;
     std::map<int32_t, QPointer<VTLTrackRulerBorderMarkView>> borderMarks_;
