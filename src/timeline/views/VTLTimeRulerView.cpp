@@ -297,10 +297,22 @@ void VTLTimeRulerView::relayoutChaptermarks() {
     static const QFontMetrics metrics(VTLTimeRulerChaptermarkView::labelFont());
     std::vector<chapterflags::FlagInput> inputs;
     inputs.reserve(cachedChapterMarks_.size());
+    const auto measure = [](const std::string& name) {
+        const QSize label = metrics.size(Qt::TextSingleLine, QString::fromStdString(name));
+        return Size{static_cast<double>(label.width()), static_cast<double>(label.height())};
+    };
     for (const auto& mark : cachedChapterMarks_) {
-        const QSize label = metrics.size(Qt::TextSingleLine, QString::fromStdString(mark->name()));
-        inputs.push_back(
-            {mark->time(), Size{static_cast<double>(label.width()), static_cast<double>(label.height())}});
+        auto found = flags_.find(mark.get());
+        if (found == flags_.end()) {
+            inputs.push_back({mark->time(), measure(mark->name())});
+            continue;
+        }
+        Flag& flag = found->second;
+        if (flag.measuredName != mark->name() || flag.labelSize.width == 0) {
+            flag.measuredName = mark->name();
+            flag.labelSize = measure(mark->name());
+        }
+        inputs.push_back({mark->time(), flag.labelSize});
     }
     const std::vector<Rect> rects =
         chapterflags::flagRects(inputs, pixelsPerSecond_, visibleX_, kRulerExtraWidthBeforeZero);

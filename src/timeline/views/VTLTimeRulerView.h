@@ -17,6 +17,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace vtl {
@@ -122,6 +123,9 @@ private:
 
     struct Flag {
         VTLTimeRulerChaptermarkView* view = nullptr;
+        // The label's size for the name it was measured for: flags are re-placed on every scroll.
+        std::string measuredName;
+        Size labelSize;
         ScopedKeyObservation name;
         ScopedKeyObservation time;
     };
