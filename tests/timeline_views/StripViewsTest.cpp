@@ -1,16 +1,24 @@
 #include "document/CompositionDocument.h"
 #include "model/CompositionBaseTriggeredState.h"
+#include "model/CompositionEventTriggeredState.h"
 #include "model/CompositionObjectsContainer.h"
 #include "model/CompositionRectangularState.h"
+#include "model/CompositionUndoManager.h"
 #include "objects/CompositionRectangularObject.h"
 #include "objects/RectangularObjectArchiving.h"
+#include "platform/ui/Popover.h"
+#include "platform/ui/View.h"
 #include "timeline/views/ClipStripViews.h"
+#include "timeline/views/SequencerTriggeredStateInspectionPopover.h"
 #include "timeline/views/TriggeredStripViews.h"
 #include "ui/WidgetsTestEnvironment.h"
 
+#include <QComboBox>
 #include <QGraphicsScene>
 #include <QGraphicsSceneHoverEvent>
+#include <QLabel>
 #include <QPainter>
+#include <QSlider>
 #include <gtest/gtest.h>
 
 namespace vtl {
@@ -158,6 +166,87 @@ TEST_F(StripViewTest, BarsCoverTheirRangeFadeAtTheEndsAndTurnToTheSelectionColou
 
     object->removeTriggeredState(triggered.get());
     EXPECT_EQ(bars->barCount(), 0u) << "a removed state loses its bar";
+}
+
+} // namespace
+} // namespace vtl
+
+namespace vtl {
+namespace {
+
+// An event-triggered state from 1 to 3 s on a clip of its own document.
+class InspectionPopoverTest : public ::testing::Test {
+protected:
+    InspectionPopoverTest() {
+        registerVisualObjectClasses();
+        object = makeModelObject<StripViewTestObject>(document.objectsContainer().get());
+        object->setStartTimeEndTime(0, 4);
+        document.objectsContainer()->addObject(object);
+        state = makeModelObject<CompositionEventTriggeredState>(1.0, 3.0);
+        object->addTriggeredState(state);
+        test::processEventsFor(10);
+        document.undoManager()->removeAllActions();
+    }
+    std::unique_ptr<SequencerTriggeredStateInspectionPopover> open(bool focusRects = true,
+                                                                   bool clicks = true) {
+        auto popover =
+            std::make_unique<SequencerTriggeredStateInspectionPopover>(state, object, focusRects, clicks);
+        popover->show();
+        return popover;
+    }
+
+    CompositionDocument document;
+    std::shared_ptr<StripViewTestObject> object;
+    std::shared_ptr<CompositionEventTriggeredState> state;
+};
+
+TEST_F(InspectionPopoverTest, TheControlsFollowTheKind) {
+    auto popover = open();
+    // mouse suspension, focus suspension, mouse duration, duration label, follow label, zoom, zoom time
+    const std::vector<std::vector<bool>> expected{
+        {true, false, true, true, true, false, false},    {false, false, true, true, false, false, false},
+        {false, true, false, true, false, false, true},   {false, false, false, false, false, true, true},
+        {false, false, false, false, false, true, false}, {false, false, false, false, false, false, false}};
+    for (int32_t kind = 0; kind < 6; ++kind) {
+        state->setKind(kind);
+        const std::vector<bool> shown{
+            !popover->mouseSuspensionPopup()->isHidden(), !popover->focusRectSuspensionPopup()->isHidden(),
+            !popover->mouseDurationPopup()->isHidden(),   !popover->durationLabel()->isHidden(),
+            !popover->followBehaviourLabel()->isHidden(), !popover->maximumZoomSlider()->isHidden(),
+            !popover->zoomTimeSlider()->isHidden()};
+        EXPECT_EQ(shown, expected[static_cast<std::size_t>(kind)]) << "kind " << kind;
+        EXPECT_EQ(popover->kindChooser()->currentData().toInt(), kind);
+    }
+}
+
+TEST_F(InspectionPopoverTest, TheChooserOffersWhatWasRecordedAndEachChoiceIsOneStep) {
+    auto without = open(false, false);
+    std::vector<int> kinds;
+    for (int i = 0; i < without->kindChooser()->count(); ++i)
+        kinds.push_back(without->kindChooser()->itemData(i).toInt());
+    EXPECT_EQ(kinds, (std::vector<int>{2, 5}));
+
+    auto popover = open();
+    const int index = popover->kindChooser()->findData(3);
+    ASSERT_GE(index, 0);
+    emit popover->kindChooser()->activated(index);
+    EXPECT_EQ(state->kind(), 3);
+    test::processEventsFor(10);
+    EXPECT_EQ(document.undoManager()->undoStepCount(), 1u);
+    document.undoManager()->undo();
+    EXPECT_EQ(state->kind(), 0);
+    EXPECT_EQ(popover->kindChooser()->currentData().toInt(), 0) << "the chooser follows the undo";
+}
+
+TEST_F(InspectionPopoverTest, ThePopoverClosesWhenItsStateIsRemoved) {
+    View anchor(Rect{0, 0, 300, 200});
+    anchor.show();
+    const std::shared_ptr<Popover> popover = SequencerTriggeredStateInspectionPopover::present(
+        state, object, true, true, Rect{10, 10, 100, 16}, &anchor);
+    ASSERT_TRUE(popover->isShown());
+    object->removeTriggeredState(state.get());
+    test::processEventsFor(10);
+    EXPECT_FALSE(popover->isShown());
 }
 
 } // namespace

@@ -52,6 +52,10 @@ struct ClipViewContext {
     std::function<void(double globalSeconds)> setCurrentTime;
     std::function<void(const std::shared_ptr<CompositionBaseState>& state)> selectState;
     std::function<void(const std::shared_ptr<CompositionBaseTriggeredState>& state)> selectTriggeredState;
+    // A double click on a bar: the state's inspection popover below that rectangle of the scene.
+    std::function<void(const std::shared_ptr<CompositionBaseObject>& object,
+                       const std::shared_ptr<CompositionBaseTriggeredState>& state, const QRectF& sceneRect)>
+        showTriggeredStateInspector;
 };
 
 // The keyframe-state strip; its states are placed by the strips' own work, so it is empty here.

@@ -7,6 +7,7 @@
 #include "editing/EditingState.h"
 #include "mainwindow/CompositionMainWindowController.h"
 #include "mainwindow/views/CompositionMainWindow.h"
+#include "model/CompositionEventTriggeredState.h"
 #include "model/CompositionObjectsContainer.h"
 #include "model/CompositionObjectsContainerTrack.h"
 #include "platform/foundation/Localization.h"
@@ -21,9 +22,11 @@
 #include "timeline/views/ClipStripViews.h"
 #include "timeline/views/ClipViews.h"
 #include "timeline/views/SequencerTrackColumn.h"
+#include "timeline/views/SequencerTriggeredStateInspectionPopover.h"
 #include "timeline/views/VTLSequencerView.h"
 #include "timeline/views/VTLTimeIndicatorView.h"
 #include "timeline/views/VTLTimeRulerView.h"
+#include "tracks/CompositionTrackObject.h"
 
 #include <QResizeEvent>
 
@@ -81,6 +84,10 @@ SequencerPane::SequencerPane(CompositionMainWindowController& host,
     clipContext.selectTriggeredState = [this](const std::shared_ptr<CompositionBaseTriggeredState>& state) {
         host_.editingState().setSelectedTriggeredState(state);
     };
+    clipContext.showTriggeredStateInspector =
+        [this](const std::shared_ptr<CompositionBaseObject>& object,
+               const std::shared_ptr<CompositionBaseTriggeredState>& state,
+               const QRectF& sceneRect) { showTriggeredStateInspector(object, state, sceneRect); };
     scene_->setClipViewContext(std::move(clipContext));
     scene_->setDropHandlers({[this](const std::vector<std::string>& paths) {
                                  return document_ && document_->wouldAddAtLeastOneFileFromFilesAtPaths(
@@ -307,6 +314,23 @@ void SequencerPane::toggleStripExpansion(CompositionBaseObject& object) {
     if (VTLClipStripContent* collapsed = contentOf(change.collapsed)) collapsed->showCondensedAttributes();
     if (VTLClipStripContent* expanded = contentOf(change.expanded)) expanded->showIndividualProperties();
     controller_->update();
+}
+
+void SequencerPane::showTriggeredStateInspector(const std::shared_ptr<CompositionBaseObject>& object,
+                                                const std::shared_ptr<CompositionBaseTriggeredState>& state,
+                                                const QRectF& sceneRect) {
+    auto eventState = std::dynamic_pointer_cast<CompositionEventTriggeredState>(state);
+    if (!eventState || !object) return;
+    if (auto previous = triggeredStatePopover_.lock()) previous->close();
+    auto* track = dynamic_cast<CompositionTrackObject*>(object.get());
+    QWidget* viewport = scrollView_->viewport();
+    messageAnchor_->setFrame(Rect(0, 0, viewport->width(), viewport->height()));
+    const Rect visible = scrollView_->visibleRect();
+    triggeredStatePopover_ = SequencerTriggeredStateInspectionPopover::present(
+        eventState, object, track && track->hasFocusWindowRects(), track && track->hasMouseClicks(),
+        Rect{sceneRect.x() - visible.minX(), sceneRect.y() - visible.minY(), sceneRect.width(),
+             sceneRect.height()},
+        messageAnchor_);
 }
 
 void SequencerPane::showRulerActionMenu() {

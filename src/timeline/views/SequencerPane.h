@@ -10,12 +10,14 @@
 #include "timeline/ScopedKeyObservation.h"
 #include "timeline/SequencerViews.h"
 
+#include <QRectF>
 #include <QWidget>
 #include <memory>
 
 namespace vtl {
 
 class AnimatedScrollView;
+class CompositionBaseTriggeredState;
 class CompositionDocument;
 class CompositionMainWindowController;
 class Popover;
@@ -91,6 +93,9 @@ private:
     // A click on a clip's keyframe strip: its track shows one row per attribute group, or no
     // longer; at most one track at a time.
     void toggleStripExpansion(CompositionBaseObject& object);
+    void showTriggeredStateInspector(const std::shared_ptr<CompositionBaseObject>& object,
+                                     const std::shared_ptr<CompositionBaseTriggeredState>& state,
+                                     const QRectF& sceneRect);
 
     CompositionMainWindowController& host_;
     CompositionDocument* document_ = nullptr;
@@ -102,6 +107,7 @@ private:
     SequencerMessageAnchor* messageAnchor_ = nullptr;
     std::weak_ptr<Popover> messagePopover_;
     std::unique_ptr<VTLMenu> rulerMenu_;
+    std::weak_ptr<Popover> triggeredStatePopover_;
     ScopedKeyObservation chaptermarkSelection_;
     StripExpansion stripExpansion_;
     // Last: it calls the views above while it goes.

@@ -79,8 +79,8 @@ void VTLClipTriggeredStateView::mousePressEvent(QGraphicsSceneMouseEvent* event)
 }
 
 void VTLClipTriggeredStateView::mouseDoubleClickEvent(QGraphicsSceneMouseEvent* event) {
-    // Presses like a single click: the state's inspection popover has no view yet.
     mousePressEvent(event);
+    strip_.barDoubleClicked(*this);
 }
 
 void VTLClipTriggeredStateView::mouseMoveEvent(QGraphicsSceneMouseEvent* event) {
@@ -199,6 +199,13 @@ void VTLClipTriggeredStripContent::barPressed(VTLClipTriggeredStateView& bar, tr
     drag_ =
         std::make_unique<TriggeredStateDrag>(*container, object_, bar.representedState(), part,
                                              GestureEvent{Point{scenePosition.x() / pixelsPerSecond(), 0}});
+}
+
+void VTLClipTriggeredStripContent::barDoubleClicked(VTLClipTriggeredStateView& bar) {
+    // Mute phases of audio clips have nothing to inspect.
+    if (!object_ || object_->isAudioObject() || !context_.showTriggeredStateInspector) return;
+    barReleased();
+    context_.showTriggeredStateInspector(object_, bar.representedState(), bar.sceneBoundingRect());
 }
 
 void VTLClipTriggeredStripContent::barDragged(QPointF scenePosition) {

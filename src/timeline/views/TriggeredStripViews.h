@@ -68,6 +68,7 @@ public:
     // From the bars; locations in scene (timeline) coordinates.
     void barPressed(VTLClipTriggeredStateView& bar, triggeredbars::BarPart part, QPointF scenePosition);
     void barDragged(QPointF scenePosition);
+    void barDoubleClicked(VTLClipTriggeredStateView& bar);
     void barReleased();
     void showBarMenu(VTLClipTriggeredStateView& bar, QPoint screenPosition);
 
