@@ -28,6 +28,8 @@
 #include "timeline/views/VTLTimeRulerView.h"
 #include "tracks/CompositionTrackObject.h"
 
+#include <QChildEvent>
+#include <QRegion>
 #include <QResizeEvent>
 
 namespace vtl {
@@ -42,6 +44,32 @@ public:
         hide();
     }
     bool isFlipped() const override { return true; }
+};
+
+// What the ruler's action menu is shown in: a view over the scroll view's viewport, shown only
+// while it holds a menu and taking the pointer only over the menu, so the timeline beneath stays
+// usable.
+class SequencerMenuLayer final : public View {
+public:
+    explicit SequencerMenuLayer(QWidget* viewport) {
+        setParent(viewport);
+        hide();
+    }
+    // After the menu placed itself: only its bubble takes the pointer.
+    void showMenuArea() {
+        QRegion area;
+        for (View* menu : subviews())
+            area += menu->geometry();
+        setMask(area.isEmpty() ? QRegion(0, 0, 1, 1) : area);
+        show();
+        raise();
+    }
+
+protected:
+    void childEvent(QChildEvent* event) override {
+        View::childEvent(event);
+        if (event->type() == QEvent::ChildRemoved && subviews().empty()) hide();
+    }
 };
 
 SequencerPane::SequencerPane(CompositionMainWindowController& host,
@@ -66,6 +94,7 @@ SequencerPane::SequencerPane(CompositionMainWindowController& host,
                [this] { showRulerActionMenu(); }});
     ruler_->setLineParent(scrollView_->viewport());
     messageAnchor_ = new SequencerMessageAnchor(scrollView_->viewport());
+    menuLayer_ = new SequencerMenuLayer(scrollView_->viewport());
 
     controller_ = std::make_unique<VTLSequencerViewController>(*scheduler_, *this);
     scene_->setSequencerViewController(controller_.get());
@@ -353,11 +382,12 @@ void SequencerPane::showRulerActionMenu() {
             title);
     }
     QWidget* viewport = scrollView_->viewport();
-    messageAnchor_->setFrame(Rect(0, 0, viewport->width(), viewport->height()));
-    // Under the playhead handle, at the top of the timeline.
+    menuLayer_->setFrame(Rect(0, 0, viewport->width(), viewport->height()));
+    // Under the playhead handle, at the top of the timeline (the layer's y grows upwards).
     const double handleCentre = ruler_->handle()->x() + ruler_->handle()->width() / 2.0;
-    window->showMenu(*rulerMenu_, Point{handleCentre - kTrackColumnWidth, 2}, messageAnchor_, messageAnchor_,
-                     true);
+    if (window->showMenu(*rulerMenu_, Point{handleCentre - kTrackColumnWidth, viewport->height() - 2.0},
+                         menuLayer_, menuLayer_, true))
+        menuLayer_->showMenuArea();
 }
 
 void SequencerPane::showTransientMessage(const std::string& message, Point point, double hideAfterSeconds) {

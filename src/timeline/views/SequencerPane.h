@@ -22,6 +22,7 @@ class CompositionDocument;
 class CompositionMainWindowController;
 class Popover;
 class RefreshScheduler;
+class SequencerMenuLayer;
 class SequencerMessageAnchor;
 class SequencerTrackColumn;
 class VTLSequencerView;
@@ -105,6 +106,7 @@ private:
     VTLTimeRulerView* ruler_ = nullptr;
     SequencerTrackColumn* trackColumn_ = nullptr;
     SequencerMessageAnchor* messageAnchor_ = nullptr;
+    SequencerMenuLayer* menuLayer_ = nullptr;
     std::weak_ptr<Popover> messagePopover_;
     std::unique_ptr<VTLMenu> rulerMenu_;
     std::weak_ptr<Popover> triggeredStatePopover_;
