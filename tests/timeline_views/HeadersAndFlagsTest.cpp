@@ -1,7 +1,9 @@
 #include "document/CompositionDocument.h"
 #include "model/CompositionChapterMark.h"
 #include "model/CompositionObjectsContainer.h"
+#include "model/CompositionObjectsContainerTrack.h"
 #include "model/CompositionUndoManager.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "timeline/SequencerGeometry.h"
 #include "timeline/views/SequencerTrackColumn.h"
 #include "timeline/views/VTLTimeIndicatorView.h"
@@ -108,6 +110,17 @@ TEST_F(TrackColumnTest, DraggingAHeaderMovesItsTrackAsOneStepAndPressesBelowTheH
     sendMouse(*column, QEvent::MouseButtonPress, QPointF(17, 390));
     EXPECT_FALSE(column->isDraggingHeader()) << "below the last header";
     sendMouse(*column, QEvent::MouseButtonRelease, QPointF(17, 390));
+}
+
+TEST_F(TrackColumnTest, ADragEndsWhenItsTrackIsDeleted) {
+    sendMouse(*column, QEvent::MouseButtonPress, QPointF(17, 106 + 53));
+    ASSERT_TRUE(column->isDraggingHeader());
+    auto dragged = container().trackByNumber(1, TrackCreation::Never);
+    NotificationCenter::defaultCenter().post(kTrackWillBeDeletedNotification, dragged.get());
+    EXPECT_FALSE(column->isDraggingHeader());
+    sendMouse(*column, QEvent::MouseMove, QPointF(17, 10));
+    sendMouse(*column, QEvent::MouseButtonRelease, QPointF(17, 10));
+    EXPECT_EQ(dragged->trackNumber(), 1) << "nothing moves after the deletion notice";
 }
 
 TEST_F(TrackColumnTest, BorderMarksLieBesideTheirRowAtTheTimelinesEdge) {
