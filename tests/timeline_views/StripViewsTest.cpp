@@ -131,6 +131,21 @@ TEST_F(StripViewTest, MarkersSitAtTheirTimesAndShowInTheStrip) {
     EXPECT_TRUE(isBlue(image.pixel(60, 4 + 12))) << "the first marker's triangle";
 }
 
+TEST_F(StripViewTest, TheSelectedStatesMarkersShowItInTheStripAndItsRows) {
+    content->showIndividualProperties();
+    const auto states = object->states();
+    content->syncSelectedState(states[1].get());
+    for (QGraphicsItem* item : scene.items())
+        if (auto* marker = dynamic_cast<VTLClipStateView*>(item))
+            EXPECT_EQ(marker->representedStateIsSelected(), marker->representedState() == states[1]);
+    const QImage shown = render(QRectF(0, 0, 220, 34));
+    const QRgb outline = shown.pixel(10 + 150, 4 + 24 - 1 - 19);
+    EXPECT_GT(qGreen(outline), 200) << "the selected marker's white outline";
+    content->syncSelectedState(nullptr);
+    const QRgb cleared = render(QRectF(0, 0, 220, 34)).pixel(10 + 150, 4 + 24 - 1 - 19);
+    EXPECT_EQ(cleared & 0xffffff, 0xffffff) << "back to the background";
+}
+
 TEST_F(StripViewTest, TheHintOffersToShowOrHideTheRows) {
     EXPECT_FALSE(content->mouseCurrentlyIn());
     QGraphicsSceneHoverEvent enter(QEvent::GraphicsSceneHoverEnter);

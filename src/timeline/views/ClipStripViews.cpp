@@ -291,6 +291,14 @@ std::vector<VTLClipStateView*> VTLClipStripContent::stateViews() const {
     return markers_;
 }
 
+void VTLClipStripContent::syncSelectedState(const CompositionBaseState* selected) {
+    for (auto* marker : markers_)
+        marker->setRepresentedStateIsSelected(selected && marker->representedState().get() == selected);
+    for (auto& [row, markers] : rowMarkers_)
+        for (auto* marker : markers)
+            marker->setRepresentedStateIsSelected(selected && marker->representedState().get() == selected);
+}
+
 void VTLClipStripContent::relayoutAllStateViews() {
     const double pps = pixelsPerSecond();
     const double start = movieStart();
@@ -479,8 +487,7 @@ void VTLClipStripContent::markerPressed(VTLClipStateView& marker, const GestureE
     drag_ = std::make_unique<KeyframeMarkerDrag>(
         *container, object_, marker.representedState(), event, pixelsPerSecond(),
         KeyframeMarkerDrag::Hooks{context_.setCurrentTime, context_.selectState});
-    for (auto* each : markers_)
-        each->setRepresentedStateIsSelected(drag_->isActive() && each == &marker);
+    if (drag_->isActive()) syncSelectedState(marker.representedState().get());
 }
 
 void VTLClipStripContent::markerDragged(const GestureEvent& event) {

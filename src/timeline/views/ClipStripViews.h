@@ -34,6 +34,7 @@ public:
     void setMarkerShape(Shape shape);
     Shape markerShape() const { return shape_; }
     void setRepresentedStateIsSelected(bool selected);
+    bool representedStateIsSelected() const { return selected_; }
     void setRepresentedStateIsHighlighted(bool highlighted);
     void setMarkerOpacity(double opacity);
     double markerOpacity() const { return opacity_; }
@@ -102,6 +103,8 @@ public:
     void syncStateViews();
     void relayoutAllStateViews();
     std::vector<VTLClipStateView*> stateViews() const;
+    // Marks the markers of the window's selected state (strip and rows).
+    void syncSelectedState(const CompositionBaseState* selected);
 
     // Rows; expanding an expanded strip or collapsing a collapsed one does nothing.
     void showIndividualProperties();

@@ -148,6 +148,8 @@ SequencerPane::SequencerPane(CompositionMainWindowController& host,
     chaptermarkSelection_ =
         ScopedKeyObservation::observe(host_.editingState(), "selectedChaptermarks",
                                       [this](const KeyValueChange&) { ruler_->recacheChapterMarks(); });
+    selectedStateObservation_ = ScopedKeyObservation::observe(
+        host_.editingState(), "selectedState", [this](const KeyValueChange&) { syncSelectedStateMarkers(); });
     trackColumn_->setBorderMarkParent(scrollView_->viewport());
     trackColumn_->setActions({[this] { return host_.isPlaying(); }, [this] { host_.stopPlay(); },
                               [this](int32_t track) { selectAllObjectsOnTrack(track); },
@@ -157,6 +159,7 @@ SequencerPane::SequencerPane(CompositionMainWindowController& host,
 }
 
 SequencerPane::~SequencerPane() {
+    selectedStateObservation_.reset();
     chaptermarkSelection_.reset();
     rulerMenu_.reset();
     if (auto popover = messagePopover_.lock()) popover->close();
@@ -360,6 +363,14 @@ void SequencerPane::showTriggeredStateInspector(const std::shared_ptr<Compositio
         Rect{sceneRect.x() - visible.minX(), sceneRect.y() - visible.minY(), sceneRect.width(),
              sceneRect.height()},
         messageAnchor_);
+}
+
+void SequencerPane::syncSelectedStateMarkers() {
+    const CompositionBaseState* selected = host_.editingState().selectedState().get();
+    for (QGraphicsItem* item : scene_->items())
+        if (auto* clip = dynamic_cast<VTLClipBaseView*>(item))
+            if (VTLClipStripContent* content = VTLClipStripContent::of(clip->statesContainerView()))
+                content->syncSelectedState(selected);
 }
 
 void SequencerPane::showRulerActionMenu() {

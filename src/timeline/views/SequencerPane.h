@@ -94,6 +94,7 @@ private:
     // A click on a clip's keyframe strip: its track shows one row per attribute group, or no
     // longer; at most one track at a time.
     void toggleStripExpansion(CompositionBaseObject& object);
+    void syncSelectedStateMarkers();
     void showTriggeredStateInspector(const std::shared_ptr<CompositionBaseObject>& object,
                                      const std::shared_ptr<CompositionBaseTriggeredState>& state,
                                      const QRectF& sceneRect);
@@ -111,6 +112,7 @@ private:
     std::unique_ptr<VTLMenu> rulerMenu_;
     std::weak_ptr<Popover> triggeredStatePopover_;
     ScopedKeyObservation chaptermarkSelection_;
+    ScopedKeyObservation selectedStateObservation_;
     StripExpansion stripExpansion_;
     // Last: it calls the views above while it goes.
     std::unique_ptr<VTLSequencerViewController> controller_;
