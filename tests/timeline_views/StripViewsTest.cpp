@@ -1,4 +1,5 @@
 #include "document/CompositionDocument.h"
+#include "model/CompositionBaseState.h"
 #include "model/CompositionBaseTriggeredState.h"
 #include "model/CompositionEventTriggeredState.h"
 #include "model/CompositionObjectsContainer.h"
@@ -144,6 +145,21 @@ TEST_F(StripViewTest, TheSelectedStatesMarkersShowItInTheStripAndItsRows) {
     content->syncSelectedState(nullptr);
     const QRgb cleared = render(QRectF(0, 0, 220, 34)).pixel(10 + 150, 4 + 24 - 1 - 19);
     EXPECT_EQ(cleared & 0xffffff, 0xffffff) << "back to the background";
+}
+
+TEST_F(StripViewTest, AMarkerDragFollowsThePointerToTheReleaseAsOneStep) {
+    test::processEventsFor(10);
+    document.undoManager()->removeAllActions();
+    VTLClipStateView* marker = content->stateViews()[0];
+    const auto state = marker->representedState();
+    content->markerPressed(*marker, GestureEvent{Point{60, 10}});
+    for (double x : {70.0, 80.0, 90.0, 110.0})
+        content->markerDragged(GestureEvent{Point{x, 10}, 1, true});
+    content->markerReleased();
+    EXPECT_NEAR(state->time(), 2.0, 1e-9);
+    EXPECT_EQ(content->stateViews()[0]->x(), 10 + 100 - 9) << "the marker moved with it";
+    test::processEventsFor(10);
+    EXPECT_EQ(document.undoManager()->undoStepCount(), 1u);
 }
 
 TEST_F(StripViewTest, TheHintOffersToShowOrHideTheRows) {

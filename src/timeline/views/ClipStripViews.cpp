@@ -269,15 +269,9 @@ void VTLClipStripContent::setSize(QSizeF size) {
 }
 
 void VTLClipStripContent::syncStateViews() {
-    if (drag_) {
-        const auto states = object_->states();
-        // The dragged state is gone: the drag ends before its marker does.
-        bool kept = false;
-        for (auto* marker : markers_)
-            if (std::find(states.begin(), states.end(), marker->representedState()) != states.end())
-                kept = true;
-        if (!kept) markerReleased();
-    }
+    // The list changed under a drag (its state removed, an undo): the markers are rebuilt, so the
+    // drag ends first, as a release, and nothing acts on a marker that is gone.
+    markerReleased();
     for (auto* marker : markers_)
         delete marker;
     markers_.clear();
