@@ -136,9 +136,11 @@ TEST_F(StripViewTest, TheSelectedStatesMarkersShowItInTheStripAndItsRows) {
     content->showIndividualProperties();
     const auto states = object->states();
     content->syncSelectedState(states[1].get());
-    for (QGraphicsItem* item : scene.items())
-        if (auto* marker = dynamic_cast<VTLClipStateView*>(item))
+    for (QGraphicsItem* item : scene.items()) {
+        if (auto* marker = dynamic_cast<VTLClipStateView*>(item)) {
             EXPECT_EQ(marker->representedStateIsSelected(), marker->representedState() == states[1]);
+        }
+    }
     const QImage shown = render(QRectF(0, 0, 220, 34));
     const QRgb outline = shown.pixel(10 + 150, 4 + 24 - 1 - 19);
     EXPECT_GT(qGreen(outline), 200) << "the selected marker's white outline";
