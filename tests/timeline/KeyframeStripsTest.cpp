@@ -248,5 +248,28 @@ TEST_F(KeyframeStripTest, ARowDoubleClickAddsAnEasedStateAndSwitchesTheAnimation
     EXPECT_EQ(keyframe->animationTimingKind(), AnimationTimingKind::EaseInOut);
 }
 
+TEST_F(KeyframeStripTest, AnEffectRowDraggedDownMovesItsEffectOnePlaceAsOneStep) {
+    for (const char* effect : {"CIBloom", "CIGloom"})
+        clip->addEffectAtTime(EffectEntry{{"name", PropertyList(std::string(effect))}}, 1);
+    settle();
+    std::vector<RowName> rows;
+    for (const std::string& name : clip->namesOfGroupedAnimationAttributes())
+        rows.push_back(keyframestrips::rowName(name));
+    const auto bloom = std::find_if(rows.begin(), rows.end(),
+                                    [](const RowName& row) { return row.internalName == "effect_CIBloom"; });
+    ASSERT_NE(bloom, rows.end());
+    const std::vector<std::string> before = clip->namesOfAllUsedEffects();
+    ASSERT_EQ(before, (std::vector<std::string>{"effect_CIBloom", "effect_CIGloom"}));
+
+    EXPECT_TRUE(moveEffectFromLabelDrag(*container(), *clip, rows,
+                                        static_cast<std::size_t>(bloom - rows.begin()), 30));
+    endPass();
+    EXPECT_EQ(clip->namesOfAllUsedEffects(), (std::vector<std::string>{"effect_CIGloom", "effect_CIBloom"}));
+    EXPECT_EQ(undoManager().undoStepCount(), 1u);
+    undoManager().undo();
+    EXPECT_EQ(clip->namesOfAllUsedEffects(), before);
+    EXPECT_FALSE(moveEffectFromLabelDrag(*container(), *clip, rows, 0, 30)) << "attribute rows stay";
+}
+
 } // namespace
 } // namespace vtl
