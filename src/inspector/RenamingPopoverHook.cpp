@@ -21,4 +21,8 @@ bool openRenamingPopover(RenamingRequest request, View* view, const Rect& rect) 
     return true;
 }
 
+bool hasRenamingPopoverOpener() {
+    return static_cast<bool>(installedOpener());
+}
+
 } // namespace vtl

@@ -26,5 +26,7 @@ using RenamingPopoverOpener = std::function<void(RenamingRequest request, View* 
 void setRenamingPopoverOpener(RenamingPopoverOpener opener);
 // False when no opener is installed.
 bool openRenamingPopover(RenamingRequest request, View* view, const Rect& rect);
+// Whether one is installed: callers show their rename items disabled without it.
+bool hasRenamingPopoverOpener();
 
 } // namespace vtl

@@ -21,6 +21,8 @@
 #include "timeline/TransitionClipRules.h"
 #include "timeline/VTLSequencerViewController.h"
 #include "timeline/views/ClipActionMenuLayer.h"
+#include "timeline/views/ClipStripViews.h"
+#include "timeline/views/TriggeredStripViews.h"
 #include "timeline/views/VTLSnapIndicatorView.h"
 #include "timeline/views/VTLTimeScaleImageButton.h"
 
@@ -135,6 +137,7 @@ void VTLClipStatesContainerView::setSize(QSizeF size) {
     if (size == size_) return;
     prepareGeometryChange();
     size_ = size;
+    emit sizeChanged(size);
 }
 
 // --- Feedback overlay
@@ -997,7 +1000,11 @@ VTLClipBaseView::VTLClipBaseView(const std::shared_ptr<CompositionBaseObject>& o
     triggeredStatesContainerView_ = parts_.triggeredStrip == TriggeredStripKind::MouseClickEvents
                                         ? new VTLClipEventTriggeredStatesContainerView(this)
                                         : new VTLClipTriggeredStatesContainerView(this);
-    if (parts_.keyframeStrip) statesContainerView_ = new VTLClipStatesContainerView(this);
+    new VTLClipTriggeredStripContent(object, context, *triggeredStatesContainerView_);
+    if (parts_.keyframeStrip) {
+        statesContainerView_ = new VTLClipStatesContainerView(this);
+        new VTLClipStripContent(object, context, *statesContainerView_);
+    }
     contentView_ = parts_.body == ClipBodyKind::Transition
                        ? new VTLClipTransitionContentView(object, parts_, context, this)
                        : new VTLClipBaseContentView(object, parts_, context, this);

@@ -31,6 +31,8 @@ namespace vtl {
 
 class ClipActionMenuLayer;
 class CompositionBaseObject;
+class CompositionBaseState;
+class CompositionBaseTriggeredState;
 class VTLClipBaseContentView;
 class VTLClipDescriptionView;
 class VTLClipTrimmingView;
@@ -60,6 +62,16 @@ struct ClipViewContext {
     std::function<void(VTLClipBaseContentView& body, bool beginning, ClipMousePhase phase,
                        const ClipPointer& pointer)>
         trimMouse;
+    // The strips' requests: a strip click expands or collapses the clip's track; markers move the
+    // playhead and select their state.
+    std::function<void(CompositionBaseObject& object)> toggleStripExpansion;
+    std::function<void(double globalSeconds)> setCurrentTime;
+    std::function<void(const std::shared_ptr<CompositionBaseState>& state)> selectState;
+    std::function<void(const std::shared_ptr<CompositionBaseTriggeredState>& state)> selectTriggeredState;
+    // A double click on a bar: the state's inspection popover below that rectangle of the scene.
+    std::function<void(const std::shared_ptr<CompositionBaseObject>& object,
+                       const std::shared_ptr<CompositionBaseTriggeredState>& state, const QRectF& sceneRect)>
+        showTriggeredStateInspector;
 };
 
 // The keyframe-state strip; its states are placed by the strips' own work, so it is empty here.
@@ -70,6 +82,10 @@ public:
     void setSize(QSizeF size);
     QRectF boundingRect() const override { return QRectF(QPointF(), size_); }
     void paint(QPainter*, const QStyleOptionGraphicsItem*, QWidget*) override {}
+
+signals:
+    // The strips' content follows.
+    void sizeChanged(QSizeF size);
 
 private:
     QSizeF size_;

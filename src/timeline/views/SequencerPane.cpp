@@ -1,27 +1,42 @@
 #include "timeline/views/SequencerPane.h"
 
 #include "document/CompositionDocument.h"
+#include "drawing/MRDrawing_ImagesHelper.h"
 #include "drawing/views/VTLGeneralMessagePopover.h"
 #include "editing/EditTransaction.h"
 #include "inspector/RenamingPopoverHook.h"
+#include "drawing/views/VTLMenu.h"
+#include "editing/EditingState.h"
 #include "mainwindow/CompositionMainWindowController.h"
+#include "mainwindow/views/CompositionMainWindow.h"
+#include "model/CompositionEventTriggeredState.h"
+#include "model/CompositionObjectsContainer.h"
+#include "model/CompositionObjectsContainerTrack.h"
+#include "platform/foundation/Localization.h"
 #include "platform/ui/Popover.h"
 #include "platform/ui/View.h"
 #include "render/FilterCatalog.h"
 #include "timeline/ClipActionCommands.h"
+#include "timeline/ChapterFlags.h"
 #include "timeline/RefreshScheduler.h"
 #include "timeline/SequencerFileDrop.h"
 #include "timeline/VTLSequencerViewController.h"
 #include "timeline/views/AnimatedScrollView.h"
 #include "timeline/views/ClipActionMenuLayer.h"
 #include "timeline/views/ClipEditingInteraction.h"
+#include "timeline/views/ClipStripViews.h"
 #include "timeline/views/ClipViews.h"
 #include "timeline/views/SequencerTrackColumn.h"
+#include "timeline/views/SequencerTriggeredStateInspectionPopover.h"
 #include "timeline/views/VTLSequencerView.h"
+#include "timeline/views/VTLTimeIndicatorView.h"
 #include "timeline/views/VTLTimeRulerView.h"
+#include "tracks/CompositionTrackObject.h"
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QChildEvent>
+#include <QRegion>
 #include <QResizeEvent>
 
 namespace vtl {
@@ -36,6 +51,32 @@ public:
         hide();
     }
     bool isFlipped() const override { return true; }
+};
+
+// What the ruler's action menu is shown in: a view over the scroll view's viewport, shown only
+// while it holds a menu and taking the pointer only over the menu, so the timeline beneath stays
+// usable.
+class SequencerMenuLayer final : public View {
+public:
+    explicit SequencerMenuLayer(QWidget* viewport) {
+        setParent(viewport);
+        hide();
+    }
+    // After the menu placed itself: only its bubble takes the pointer.
+    void showMenuArea() {
+        QRegion area;
+        for (View* menu : subviews())
+            area += menu->geometry();
+        setMask(area.isEmpty() ? QRegion(0, 0, 1, 1) : area);
+        show();
+        raise();
+    }
+
+protected:
+    void childEvent(QChildEvent* event) override {
+        View::childEvent(event);
+        if (event->type() == QEvent::ChildRemoved && subviews().empty()) hide();
+    }
 };
 
 SequencerPane::SequencerPane(CompositionMainWindowController& host,
@@ -56,9 +97,11 @@ SequencerPane::SequencerPane(CompositionMainWindowController& host,
         this, {[this] { return host_.isPlaying(); }, [this] { host_.stopPlay(); },
                [this] { host_.startPlay(); }, [this] { hideAllMenus(); },
                [this](double seconds) { host_.setCurrentTime(seconds, TimeChange::Manual); },
-               [this](double delta) { host_.addTimeIntervalToCurrentTime(delta); }, nullptr});
+               [this](double delta) { host_.addTimeIntervalToCurrentTime(delta); },
+               [this] { showRulerActionMenu(); }});
     ruler_->setLineParent(scrollView_->viewport());
     messageAnchor_ = new SequencerMessageAnchor(scrollView_->viewport());
+    menuLayer_ = new SequencerMenuLayer(scrollView_->viewport());
 
     controller_ = std::make_unique<VTLSequencerViewController>(*scheduler_, *this);
     scene_->setSequencerViewController(controller_.get());
@@ -105,6 +148,22 @@ SequencerPane::SequencerPane(CompositionMainWindowController& host,
                                    const ClipPointer& pointer) {
         clipEditing_->trimMouse(body, beginning, phase, pointer);
     };
+    clipContext.toggleStripExpansion = [this](CompositionBaseObject& object) {
+        toggleStripExpansion(object);
+    };
+    clipContext.setCurrentTime = [this](double seconds) {
+        host_.setCurrentTime(seconds, TimeChange::Manual);
+    };
+    clipContext.selectState = [this](const std::shared_ptr<CompositionBaseState>& state) {
+        host_.editingState().setSelectedState(state);
+    };
+    clipContext.selectTriggeredState = [this](const std::shared_ptr<CompositionBaseTriggeredState>& state) {
+        host_.editingState().setSelectedTriggeredState(state);
+    };
+    clipContext.showTriggeredStateInspector =
+        [this](const std::shared_ptr<CompositionBaseObject>& object,
+               const std::shared_ptr<CompositionBaseTriggeredState>& state,
+               const QRectF& sceneRect) { showTriggeredStateInspector(object, state, sceneRect); };
     scene_->setClipViewContext(std::move(clipContext));
     scrollView_->installEventFilter(this);
     scrollView_->viewport()->installEventFilter(this);
@@ -130,11 +189,28 @@ SequencerPane::SequencerPane(CompositionMainWindowController& host,
                    ? SequencerGeometry::trackIndexAtY(*document_->objectsContainer(), y)
                    : 0;
     });
+    ruler_->setChaptermarkHost({[this] { return document_ ? document_->objectsContainer().get() : nullptr; },
+                                [this] { return host_.editingState().selectedChaptermarks(); },
+                                [this](const VTLTimeRulerView::ChapterMarkList& marks) {
+                                    host_.editingState().setSelectedChaptermarks(marks);
+                                }});
+    chaptermarkSelection_ =
+        ScopedKeyObservation::observe(host_.editingState(), "selectedChaptermarks",
+                                      [this](const KeyValueChange&) { ruler_->recacheChapterMarks(); });
+    selectedStateObservation_ = ScopedKeyObservation::observe(
+        host_.editingState(), "selectedState", [this](const KeyValueChange&) { syncSelectedStateMarkers(); });
+    trackColumn_->setBorderMarkParent(scrollView_->viewport());
+    trackColumn_->setActions({[this] { return host_.isPlaying(); }, [this] { host_.stopPlay(); },
+                              [this](int32_t track) { selectAllObjectsOnTrack(track); },
+                              [this] { controller_->update(); }});
     ruler_->setPixelsPerSecond(controller_->pixelsPerSecond());
     layoutChildren();
 }
 
 SequencerPane::~SequencerPane() {
+    selectedStateObservation_.reset();
+    chaptermarkSelection_.reset();
+    rulerMenu_.reset();
     if (auto popover = messagePopover_.lock()) popover->close();
     clipEditing_->windowWillClose();
     scrollView_->removeEventFilter(this);
@@ -157,11 +233,15 @@ void SequencerPane::setDocument(CompositionDocument* document) {
         controller_->tearDown();
         controller_->setDocument({});
         actionCommands_.reset();
+        stripExpansion_ = StripExpansion();
+        trackColumn_->setContainer(nullptr);
         document_ = nullptr;
+        ruler_->recacheChapterMarks();
         return;
     }
     document_ = document;
     actionCommands_ = std::make_unique<ClipActionCommands>(*document, host_.editingState());
+    trackColumn_->setContainer(document->objectsContainer().get());
     controller_->setDocument(
         {document->objectsContainer().get(), &host_.editingState(), document->statistics()});
     // A scale read from the package that reached the window before the pane; later ones come
@@ -169,6 +249,7 @@ void SequencerPane::setDocument(CompositionDocument* document) {
     if (host_.pixelsPerSecond() != 0) controller_->applyArchivedPixelsPerSecond(host_.pixelsPerSecond());
     controller_->syncObjects();
     ruler_->setCurrentTime(host_.currentTime());
+    ruler_->recacheChapterMarks();
 }
 
 void SequencerPane::updateSequencerView() {
@@ -275,6 +356,7 @@ void SequencerPane::addClip(const std::shared_ptr<CompositionBaseObject>& object
 }
 
 void SequencerPane::removeClip(const CompositionBaseObject& object) {
+    if (stripExpansion_.expanded() == &object) stripExpansion_.collapse();
     scene_->removeClip(object);
 }
 
@@ -315,6 +397,86 @@ void SequencerPane::setNumberOfTracks(int32_t count) {
             }
     trackColumn_->setRows(std::move(rows));
     scene_->setSeparationLines(lineYs);
+}
+
+void SequencerPane::showBorderMark(const CompositionObjectsContainerTrack& track) {
+    trackColumn_->showBorderMark(track.trackNumber());
+}
+
+void SequencerPane::hideBorderMark(const CompositionObjectsContainerTrack& track) {
+    trackColumn_->hideBorderMark(track.trackNumber());
+}
+
+void SequencerPane::selectAllObjectsOnTrack(int32_t trackNumber) {
+    if (!document_ || !document_->objectsContainer()) return;
+    if (auto track = document_->objectsContainer()->trackByNumber(trackNumber, TrackCreation::Never))
+        host_.editingState().setSelectedObjects(track->clips());
+}
+
+void SequencerPane::toggleStripExpansion(CompositionBaseObject& object) {
+    host_.takeValuesFromInspector();
+    if (object.isTransition() || object.isAudioObject()) return;
+    const StripExpansion::Change change = stripExpansion_.toggle(object);
+    auto contentOf = [this](const CompositionBaseObject* changed) -> VTLClipStripContent* {
+        VTLClipBaseView* item = changed ? scene_->clipItemAsIs(*changed) : nullptr;
+        return item ? VTLClipStripContent::of(item->statesContainerView()) : nullptr;
+    };
+    if (VTLClipStripContent* collapsed = contentOf(change.collapsed)) collapsed->showCondensedAttributes();
+    if (VTLClipStripContent* expanded = contentOf(change.expanded)) expanded->showIndividualProperties();
+    controller_->update();
+}
+
+void SequencerPane::showTriggeredStateInspector(const std::shared_ptr<CompositionBaseObject>& object,
+                                                const std::shared_ptr<CompositionBaseTriggeredState>& state,
+                                                const QRectF& sceneRect) {
+    auto eventState = std::dynamic_pointer_cast<CompositionEventTriggeredState>(state);
+    if (!eventState || !object) return;
+    if (auto previous = triggeredStatePopover_.lock()) previous->close();
+    auto* track = dynamic_cast<CompositionTrackObject*>(object.get());
+    QWidget* viewport = scrollView_->viewport();
+    messageAnchor_->setFrame(Rect(0, 0, viewport->width(), viewport->height()));
+    const Rect visible = scrollView_->visibleRect();
+    triggeredStatePopover_ = SequencerTriggeredStateInspectionPopover::present(
+        eventState, object, track && track->hasFocusWindowRects(), track && track->hasMouseClicks(),
+        Rect{sceneRect.x() - visible.minX(), sceneRect.y() - visible.minY(), sceneRect.width(),
+             sceneRect.height()},
+        messageAnchor_);
+}
+
+void SequencerPane::syncSelectedStateMarkers() {
+    const CompositionBaseState* selected = host_.editingState().selectedState().get();
+    for (QGraphicsItem* item : scene_->items())
+        if (auto* clip = dynamic_cast<VTLClipBaseView*>(item))
+            if (VTLClipStripContent* content = VTLClipStripContent::of(clip->statesContainerView()))
+                content->syncSelectedState(selected);
+}
+
+void SequencerPane::showRulerActionMenu() {
+    host_.hideAllMenus();
+    rulerMenu_.reset();
+    if (!document_) return;
+    const std::vector<RulerActionItem> items = rulerActionMenuItems(rulerActionAbilities(*document_));
+    auto* window = dynamic_cast<CompositionMainWindow*>(this->window());
+    if (items.empty() || !window) return;
+    rulerMenu_ = std::make_unique<VTLMenu>(VTLMenuItemSize::Small, VTLMenuOrigin::PointerTop);
+    rulerMenu_->setMenuTitle(localizedString(kRulerActionMenuTitleKey));
+    for (const RulerActionItem& item : items) {
+        const RulerAction action = item.action;
+        const std::string title = localizedString(item.titleKey);
+        rulerMenu_->addItem(
+            title, MRDrawing_ImagesHelper::imageNamed(item.imageName),
+            [this, action](VTLMenuItem&) {
+                if (document_) performRulerAction(*document_, action);
+            },
+            title);
+    }
+    QWidget* viewport = scrollView_->viewport();
+    menuLayer_->setFrame(Rect(0, 0, viewport->width(), viewport->height()));
+    // Under the playhead handle, at the top of the timeline (the layer's y grows upwards).
+    const double handleCentre = ruler_->handle()->x() + ruler_->handle()->width() / 2.0;
+    if (window->showMenu(*rulerMenu_, Point{handleCentre - kTrackColumnWidth, viewport->height() - 2.0},
+                         menuLayer_, menuLayer_, true))
+        menuLayer_->showMenuArea();
 }
 
 void SequencerPane::showTransientMessage(const std::string& message, Point point, double hideAfterSeconds) {

@@ -6,8 +6,11 @@
 // by the window, whose controller outlives it.
 
 #include "mainwindow/views/TimelinePane.h"
+#include "timeline/KeyframeStrips.h"
+#include "timeline/ScopedKeyObservation.h"
 #include "timeline/SequencerViews.h"
 
+#include <QRectF>
 #include <QWidget>
 #include <memory>
 
@@ -17,15 +20,18 @@ class AnimatedScrollView;
 class ClipActionCommands;
 class ClipActionMenuLayer;
 class ClipEditingInteraction;
+class CompositionBaseTriggeredState;
 class CompositionDocument;
 class VTLClipBaseContentView;
 class CompositionMainWindowController;
 class Popover;
 class RefreshScheduler;
+class SequencerMenuLayer;
 class SequencerMessageAnchor;
 class SequencerTrackColumn;
 class VTLSequencerView;
 class VTLSequencerViewController;
+class VTLMenu;
 class VTLTimeRulerView;
 
 class SequencerPane : public QWidget, public TimelinePane, public SequencerViews {
@@ -73,6 +79,8 @@ public:
     void redisplayClipsOfTrack(const CompositionBaseObject& track) override;
     void recheckClipTrimmability() override;
     void setNumberOfTracks(int32_t count) override;
+    void showBorderMark(const CompositionObjectsContainerTrack& track) override;
+    void hideBorderMark(const CompositionObjectsContainerTrack& track) override;
     void startDragSelection(const Rect& rect) override;
     void moveDragSelection(const Rect& rect) override;
     void endDragSelection() override;
@@ -90,6 +98,16 @@ private:
     void layoutChildren();
     void visibleAreaChanged();
     void showRenamingPopover(VTLClipBaseContentView& body);
+    void selectAllObjectsOnTrack(int32_t trackNumber);
+    // The playhead handle's action menu; nothing when no action is possible.
+    void showRulerActionMenu();
+    // A click on a clip's keyframe strip: its track shows one row per attribute group, or no
+    // longer; at most one track at a time.
+    void toggleStripExpansion(CompositionBaseObject& object);
+    void syncSelectedStateMarkers();
+    void showTriggeredStateInspector(const std::shared_ptr<CompositionBaseObject>& object,
+                                     const std::shared_ptr<CompositionBaseTriggeredState>& state,
+                                     const QRectF& sceneRect);
 
     CompositionMainWindowController& host_;
     CompositionDocument* document_ = nullptr;
@@ -103,6 +121,12 @@ private:
     std::unique_ptr<ClipActionCommands> actionCommands_;
     std::weak_ptr<Popover> messagePopover_;
     ClipEditingInteraction* clipEditing_ = nullptr;
+    SequencerMenuLayer* menuLayer_ = nullptr;
+    std::unique_ptr<VTLMenu> rulerMenu_;
+    std::weak_ptr<Popover> triggeredStatePopover_;
+    ScopedKeyObservation chaptermarkSelection_;
+    ScopedKeyObservation selectedStateObservation_;
+    StripExpansion stripExpansion_;
     // Last: it calls the views above while it goes.
     std::unique_ptr<VTLSequencerViewController> controller_;
 };

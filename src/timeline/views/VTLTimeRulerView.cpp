@@ -1,13 +1,21 @@
 #include "timeline/views/VTLTimeRulerView.h"
 
+#include "editing/EditTransaction.h"
+#include "inspector/RenamingPopoverHook.h"
+#include "model/CompositionChapterMark.h"
+#include "model/CompositionObjectsContainer.h"
+#include "platform/ui/View.h"
 #include "timeline/TimeRulerPlan.h"
 #include "timeline/views/VTLTimeIndicationView.h"
 #include "timeline/views/VTLTimeIndicatorView.h"
+#include "timeline/views/VTLTimeRulerChaptermarkView.h"
 
 #include <QEvent>
+#include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QWheelEvent>
+#include <algorithm>
 #include <cmath>
 
 namespace vtl {
@@ -41,9 +49,13 @@ VTLTimeRulerView::VTLTimeRulerView(QWidget* parent, Actions actions)
         new VTLTimeIndicatorView(this, {[this](double offset) { scrubPressed(offset); },
                                         [this](double x) { scrubDragged(x); }, [this] { scrubReleased(); }});
     handle_->move(static_cast<int>(kRulerExtraWidthBeforeZero), kTimeRulerHeight - kTimeIndicatorSize);
+    handle_->installEventFilter(this);
 }
 
 VTLTimeRulerView::~VTLTimeRulerView() {
+    flagDrag_.reset();
+    chapterMarksChanged_.reset();
+    flags_.clear();
     if (line_) line_->parentWidget()->removeEventFilter(this);
     delete line_;
 }
@@ -61,6 +73,23 @@ void VTLTimeRulerView::setLineParent(QWidget* viewport) {
 }
 
 bool VTLTimeRulerView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == handle_) {
+        // The first click of a double click on the ruler moves the handle under the pointer, so
+        // the second press lands on it: right after a ruler press, it is the ruler's.
+        const QEvent::Type type = event->type();
+        if (type == QEvent::MouseButtonDblClick && rulerClick_.handlePressIsRulerDoubleClick(2)) {
+            auto* mouse = static_cast<QMouseEvent*>(event);
+            rulerPressed(handle_->mapToParent(mouse->position()).x(), 2);
+            return true;
+        }
+        if (type == QEvent::MouseButtonRelease && rulerClick_.isActive()) {
+            rulerReleased();
+            return true;
+        }
+        if (type == QEvent::MouseMove && rulerClick_.isActive()) return true;
+        if (type == QEvent::MouseButtonPress) rulerClick_.handlePressed();
+        return false;
+    }
     if (line_ && watched == line_->parentWidget() && event->type() == QEvent::Resize)
         line_->resize(1, line_->parentWidget()->height());
     return QWidget::eventFilter(watched, event);
@@ -71,6 +100,7 @@ void VTLTimeRulerView::setPixelsPerSecond(double pixelsPerSecond) {
     scaleIsCurrent_ = false;
     update();
     positionTimeIndicator();
+    repositionAllChaptermarks();
 }
 
 void VTLTimeRulerView::setCurrentTime(double seconds) {
@@ -85,6 +115,7 @@ void VTLTimeRulerView::setVisibleX(double visibleX) {
     visibleX_ = visibleX;
     update();
     positionTimeIndicator();
+    repositionAllChaptermarks();
 }
 
 double VTLTimeRulerView::timeAtX(double rulerX) const {
@@ -181,6 +212,243 @@ void VTLTimeRulerView::scrubReleased() {
     if (line_) line_->setStrength(0.25);
     if (ending->restartPlayback && actions_.startPlay) actions_.startPlay();
     if (ending->showMenu && actions_.showActionMenu) actions_.showActionMenu();
+}
+
+} // namespace vtl
+
+namespace vtl {
+
+// --- Chapter marks
+
+void VTLTimeRulerView::setChaptermarkHost(ChaptermarkHost host) {
+    flagDrag_.reset();
+    chaptermarkHost_ = std::move(host);
+    chapterMarksChanged_ = ScopedNotificationObserver(
+        NotificationCenter::defaultCenter(), NotificationCenter::defaultCenter().addObserver(
+                                                 kChapterMarksChangedNotification, nullptr,
+                                                 [this](const Notification&) { recacheChapterMarks(); }));
+    recacheChapterMarks();
+}
+
+CompositionObjectsContainer* VTLTimeRulerView::chaptermarkContainer() const {
+    return chaptermarkHost_.container ? chaptermarkHost_.container() : nullptr;
+}
+
+void VTLTimeRulerView::recacheChapterMarks() {
+    CompositionObjectsContainer* container = chaptermarkContainer();
+    cachedChapterMarks_ = container ? container->chronologicallySortedChapterMarks() : ChapterMarkList{};
+    syncChaptermarkViews();
+    relayoutChaptermarks();
+}
+
+void VTLTimeRulerView::syncChaptermarkViews() {
+    for (auto it = flags_.begin(); it != flags_.end();) {
+        const bool kept = std::any_of(cachedChapterMarks_.begin(), cachedChapterMarks_.end(),
+                                      [&](const auto& mark) { return mark.get() == it->first; });
+        if (kept) {
+            ++it;
+            continue;
+        }
+        if (flagDrag_ && flagDrag_->mark().get() == it->first) flagDrag_.reset();
+        // Later: the flag may be the one whose menu removed the mark.
+        it->second.view->hide();
+        it->second.view->deleteLater();
+        it = flags_.erase(it);
+    }
+    const bool canRename = hasRenamingPopoverOpener();
+    for (const auto& mark : cachedChapterMarks_) {
+        if (flags_.count(mark.get())) continue;
+        VTLTimeRulerChaptermarkView::Handlers handlers{
+            [this](VTLTimeRulerChaptermarkView& flag, QMouseEvent& event) { flagPressed(flag, event); },
+            [this](VTLTimeRulerChaptermarkView& flag, QMouseEvent& event) { flagDragged(flag, event); },
+            [this](VTLTimeRulerChaptermarkView&) { flagReleased(); }, nullptr,
+            [this](VTLTimeRulerChaptermarkView& flag) { deleteChaptermark(flag.representedObject()); }};
+        if (canRename)
+            handlers.rename = [this](VTLTimeRulerChaptermarkView& flag) {
+                renameChaptermark(flag.representedObject());
+            };
+        auto* view = new VTLTimeRulerChaptermarkView(this, mark, std::move(handlers));
+        view->setRenameAvailable(canRename);
+        Flag flag;
+        flag.view = view;
+        flag.name = ScopedKeyObservation::observe(std::static_pointer_cast<ObservableObject>(mark), "name",
+                                                  [this, view](const KeyValueChange&) {
+                                                      view->syncName();
+                                                      relayoutChaptermarks();
+                                                  });
+        flag.time = ScopedKeyObservation::observe(std::static_pointer_cast<ObservableObject>(mark), "time",
+                                                  [this](const KeyValueChange&) { relayoutChaptermarks(); });
+        flags_.emplace(mark.get(), std::move(flag));
+        view->show();
+    }
+    const ChapterMarkList selected =
+        chaptermarkHost_.selectedChaptermarks ? chaptermarkHost_.selectedChaptermarks() : ChapterMarkList{};
+    for (auto& [mark, flag] : flags_)
+        flag.view->setRepresentedObjectIsSelected(
+            std::any_of(selected.begin(), selected.end(),
+                        [mark = mark](const auto& chosen) { return chosen.get() == mark; }));
+    // The playhead handle stays above the flags.
+    handle_->raise();
+}
+
+void VTLTimeRulerView::repositionAllChaptermarks() {
+    relayoutChaptermarks();
+}
+
+void VTLTimeRulerView::relayoutChaptermarks() {
+    if (cachedChapterMarks_.empty()) return;
+    static const QFontMetrics metrics(VTLTimeRulerChaptermarkView::labelFont());
+    std::vector<chapterflags::FlagInput> inputs;
+    inputs.reserve(cachedChapterMarks_.size());
+    const auto measure = [](const std::string& name) {
+        const QSize label = metrics.size(Qt::TextSingleLine, QString::fromStdString(name));
+        return Size{static_cast<double>(label.width()), static_cast<double>(label.height())};
+    };
+    for (const auto& mark : cachedChapterMarks_) {
+        auto found = flags_.find(mark.get());
+        if (found == flags_.end()) {
+            inputs.push_back({mark->time(), measure(mark->name())});
+            continue;
+        }
+        Flag& flag = found->second;
+        if (flag.measuredName != mark->name() || flag.labelSize.width == 0) {
+            flag.measuredName = mark->name();
+            flag.labelSize = measure(mark->name());
+        }
+        inputs.push_back({mark->time(), flag.labelSize});
+    }
+    const std::vector<Rect> rects =
+        chapterflags::flagRects(inputs, pixelsPerSecond_, visibleX_, kRulerExtraWidthBeforeZero);
+    for (std::size_t i = 0; i < cachedChapterMarks_.size(); ++i) {
+        auto found = flags_.find(cachedChapterMarks_[i].get());
+        if (found == flags_.end()) continue;
+        const Rect& r = rects[i];
+        // y 0 is the ruler's bottom edge: the flag's point touches it.
+        found->second.view->setGeometry(static_cast<int>(r.minX()), static_cast<int>(height() - r.height()),
+                                        static_cast<int>(r.width()), static_cast<int>(r.height()));
+    }
+}
+
+std::vector<VTLTimeRulerChaptermarkView*> VTLTimeRulerView::chaptermarkViews() const {
+    std::vector<VTLTimeRulerChaptermarkView*> views;
+    for (const auto& mark : cachedChapterMarks_)
+        if (auto found = flags_.find(mark.get()); found != flags_.end()) views.push_back(found->second.view);
+    return views;
+}
+
+VTLTimeRulerChaptermarkView* VTLTimeRulerView::viewForChaptermark(const CompositionChapterMark& mark) const {
+    auto found = flags_.find(&mark);
+    return found == flags_.end() ? nullptr : found->second.view;
+}
+
+void VTLTimeRulerView::flagPressed(VTLTimeRulerChaptermarkView& flag, QMouseEvent& event) {
+    if (actions_.hideAllMenus) actions_.hideAllMenus();
+    const std::shared_ptr<CompositionChapterMark> mark = flag.representedObject();
+    if (chaptermarkHost_.setSelectedChaptermarks) chaptermarkHost_.setSelectedChaptermarks({mark});
+    recacheChapterMarks();
+    flagDrag_.reset();
+    if (CompositionObjectsContainer* container = chaptermarkContainer())
+        flagDrag_ = std::make_unique<ChaptermarkDrag>(
+            *container, mark, GestureEvent{Point{event.position().x(), event.position().y()}},
+            [this](double x) { return timeAtX(x); });
+    if (event.type() == QEvent::MouseButtonDblClick) renameChaptermark(mark);
+}
+
+void VTLTimeRulerView::flagDragged(VTLTimeRulerChaptermarkView& flag, QMouseEvent& event) {
+    if (!flagDrag_) return;
+    const QPointF inRuler = flag.mapToParent(event.position());
+    flagDrag_->dragged(GestureEvent{Point{inRuler.x(), inRuler.y()}});
+    relayoutChaptermarks();
+}
+
+void VTLTimeRulerView::flagReleased() {
+    if (!flagDrag_) return;
+    std::unique_ptr<ChaptermarkDrag> drag = std::move(flagDrag_);
+    drag->released();
+    // Sorted again by time: a flag dragged past another is cut against its new neighbour.
+    recacheChapterMarks();
+}
+
+void VTLTimeRulerView::renameChaptermark(const std::shared_ptr<CompositionChapterMark>& mark) {
+    VTLTimeRulerChaptermarkView* flag = mark ? viewForChaptermark(*mark) : nullptr;
+    if (!flag) return;
+    if (!renameAnchor_) {
+        renameAnchor_ = new View(Rect());
+        renameAnchor_->setParent(this);
+    }
+    renameAnchor_->setFrame(Rect(0, 0, width(), height()));
+    std::weak_ptr<CompositionChapterMark> weak = mark;
+    RenamingRequest request{mark->name(), [this, weak](const std::string& name) -> Status {
+                                const std::shared_ptr<CompositionChapterMark> kept = weak.lock();
+                                CompositionObjectsContainer* container = chaptermarkContainer();
+                                if (!kept || !container ||
+                                    std::find(container->chapterMarks().begin(),
+                                              container->chapterMarks().end(),
+                                              kept) == container->chapterMarks().end())
+                                    return fail("The chapter mark has been removed.");
+                                if (name == kept->name()) return {};
+                                EditTransaction edit(*container, "Rename");
+                                kept->setName(name);
+                                return edit.commit();
+                            }};
+    const QRect at = flag->geometry();
+    openRenamingPopover(std::move(request), renameAnchor_, Rect(at.x(), at.y(), at.width(), at.height()));
+}
+
+void VTLTimeRulerView::deleteChaptermark(const std::shared_ptr<CompositionChapterMark>& mark) {
+    CompositionObjectsContainer* container = chaptermarkContainer();
+    if (!container || !mark) return;
+    if (chaptermarkHost_.setSelectedChaptermarks) chaptermarkHost_.setSelectedChaptermarks({});
+    container->removeChapterMark(mark);
+}
+
+// --- Clicks on the ruler itself
+
+void VTLTimeRulerView::mousePressEvent(QMouseEvent* event) {
+    event->accept();
+    if (event->button() == Qt::LeftButton) rulerPressed(event->position().x(), 1);
+}
+
+void VTLTimeRulerView::mouseDoubleClickEvent(QMouseEvent* event) {
+    event->accept();
+    if (event->button() == Qt::LeftButton) rulerPressed(event->position().x(), 2);
+}
+
+void VTLTimeRulerView::mouseMoveEvent(QMouseEvent* event) {
+    event->accept();
+    if (!rulerClick_.isActive()) return;
+    if (actions_.setCurrentTime) actions_.setCurrentTime(timeAtX(event->position().x()));
+}
+
+void VTLTimeRulerView::mouseReleaseEvent(QMouseEvent* event) {
+    event->accept();
+    rulerReleased();
+}
+
+void VTLTimeRulerView::rulerPressed(double x, int clickCount) {
+    if (actions_.hideAllMenus) actions_.hideAllMenus();
+    rulerClickCount_ = clickCount;
+    rulerPressX_ = x;
+    if (rulerClick_.pressed(x, playing()) && actions_.stopPlay) actions_.stopPlay();
+    if (actions_.setCurrentTime) actions_.setCurrentTime(timeAtX(x));
+    if (line_) line_->setStrength(1);
+}
+
+void VTLTimeRulerView::rulerReleased() {
+    const std::optional<RulerClick::Ending> ending = rulerClick_.released(rulerClickCount_);
+    if (!ending) return;
+    if (line_) line_->setStrength(0.25);
+    if (ending->makeChapterMark) {
+        CompositionObjectsContainer* container = chaptermarkContainer();
+        if (!container) return;
+        // At the press: the second click of a double click may land a pixel away.
+        if (auto mark = createChapterMarkFromRuler(*container, timeAtX(rulerPressX_))) {
+            recacheChapterMarks();
+            renameChaptermark(mark);
+        }
+        return;
+    }
+    if (ending->restartPlayback && actions_.startPlay) actions_.startPlay();
 }
 
 } // namespace vtl

@@ -4,18 +4,29 @@
 // timeline's visible area. Owned by the sequencer pane; the line is a child of the scroll view's
 // viewport, which the pane keeps alive as long as the ruler.
 
+#include "platform/foundation/NotificationCenter.h"
+#include "timeline/ChapterFlags.h"
 #include "timeline/PlayheadHandleThrottle.h"
 #include "timeline/PlayheadScrub.h"
+#include "timeline/ScopedKeyObservation.h"
 #include "timeline/views/VTLTimeIndicationView.h"
 
 #include <QPixmap>
 #include <QPointer>
 #include <QWidget>
 #include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
 
 namespace vtl {
 
+class CompositionChapterMark;
+class CompositionObjectsContainer;
 class VTLTimeIndicatorView;
+class View;
+class VTLTimeRulerChaptermarkView;
 
 inline constexpr int kTimeRulerHeight = 40;
 
@@ -34,6 +45,14 @@ public:
         std::function<void()> showActionMenu;
     };
 
+    // The chapter marks the ruler shows as flags, and their selection.
+    using ChapterMarkList = std::vector<std::shared_ptr<CompositionChapterMark>>;
+    struct ChaptermarkHost {
+        std::function<CompositionObjectsContainer*()> container;
+        std::function<ChapterMarkList()> selectedChaptermarks;
+        std::function<void(const ChapterMarkList&)> setSelectedChaptermarks;
+    };
+
     VTLTimeRulerView(QWidget* parent, Actions actions);
     ~VTLTimeRulerView() override;
 
@@ -48,6 +67,16 @@ public:
     void setVisibleX(double visibleX);
     double timeAtX(double rulerX) const;
 
+    // Flags follow the container's marks: on its chapter-marks notification, on selection
+    // changes (recacheChapterMarks) and at the end of a flag drag.
+    void setChaptermarkHost(ChaptermarkHost host);
+    void recacheChapterMarks();
+    void repositionAllChaptermarks();
+    // In time order.
+    std::vector<VTLTimeRulerChaptermarkView*> chaptermarkViews() const;
+    VTLTimeRulerChaptermarkView* viewForChaptermark(const CompositionChapterMark& mark) const;
+    bool isDraggingChaptermark() const { return flagDrag_ != nullptr; }
+
     VTLTimeIndicatorView* handle() const { return handle_; }
     VTLTimeIndicationView* line() const { return line_; }
 
@@ -55,6 +84,10 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -66,6 +99,16 @@ private:
     void scrubDragged(double rulerX);
     void scrubReleased();
     void drawScale(QPainter& painter) const;
+    CompositionObjectsContainer* chaptermarkContainer() const;
+    void syncChaptermarkViews();
+    void relayoutChaptermarks();
+    void flagPressed(VTLTimeRulerChaptermarkView& flag, QMouseEvent& event);
+    void flagDragged(VTLTimeRulerChaptermarkView& flag, QMouseEvent& event);
+    void flagReleased();
+    void renameChaptermark(const std::shared_ptr<CompositionChapterMark>& mark);
+    void deleteChaptermark(const std::shared_ptr<CompositionChapterMark>& mark);
+    void rulerPressed(double x, int clickCount);
+    void rulerReleased();
 
     Actions actions_;
     // The scale as last drawn: the playhead handle moves over it many times a second while playing.
@@ -78,6 +121,25 @@ private:
     double visibleX_ = 0;
     PlayheadHandleThrottle throttle_;
     PlayheadScrub scrub_;
+
+    struct Flag {
+        VTLTimeRulerChaptermarkView* view = nullptr;
+        // The label's size for the name it was measured for: flags are re-placed on every scroll.
+        std::string measuredName;
+        Size labelSize;
+        ScopedKeyObservation name;
+        ScopedKeyObservation time;
+    };
+    ChaptermarkHost chaptermarkHost_;
+    ChapterMarkList cachedChapterMarks_;
+    std::map<const CompositionChapterMark*, Flag> flags_;
+    ScopedNotificationObserver chapterMarksChanged_;
+    std::unique_ptr<ChaptermarkDrag> flagDrag_;
+    RulerClick rulerClick_;
+    int rulerClickCount_ = 1;
+    double rulerPressX_ = 0;
+    // Where the renaming popover of a flag is shown from.
+    View* renameAnchor_ = nullptr;
 };
 
 } // namespace vtl

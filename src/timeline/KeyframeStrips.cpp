@@ -1,0 +1,294 @@
+#include "timeline/KeyframeStrips.h"
+
+#include "editing/EditTransaction.h"
+#include "model/CompositionBaseObject.h"
+#include "model/CompositionBaseState.h"
+#include "model/CompositionObjectsContainer.h"
+#include "model/CompositionObjectsContainerTrack.h"
+#include "model/CompositionRectangularState.h"
+#include "model/MediaTrackCapability.h"
+#include "model/VisualCapability.h"
+#include "objects/CompositionRectangularObject.h"
+#include "platform/foundation/Log.h"
+
+#include <algorithm>
+
+namespace vtl {
+
+namespace keyframestrips {
+
+namespace {
+
+double stripMovieStartOf(const CompositionBaseObject& object) {
+    const MediaTrackCapability* media = object.asMediaTrack();
+    return media ? media->movieStartTime() : 0;
+}
+
+} // namespace
+
+double expandedTrackHeight(std::size_t groupCount) {
+    return kCollapsedTrackHeight + kRowHeight * static_cast<double>(groupCount);
+}
+
+double markerCentreX(double stateTime, double movieStartTime, double pixelsPerSecond) {
+    return kContentInset + (stateTime - movieStartTime) * pixelsPerSecond;
+}
+
+Rect markerFrame(double stateTime, double movieStartTime, double pixelsPerSecond, double markerY) {
+    return Rect{markerCentreX(stateTime, movieStartTime, pixelsPerSecond) - kMarkerWidth / 2, markerY,
+                kMarkerWidth, kMarkerHeight};
+}
+
+double rowMarkerY() {
+    return (kRowHeight - kMarkerHeight) / 2;
+}
+
+double markerOpacity(double centreX, const Rect& containerBounds) {
+    const double left = containerBounds.minX() + kContentInset;
+    const double right = containerBounds.maxX() - kContentInset;
+    const double outside = centreX < left ? left - centreX : centreX > right ? centreX - right : 0;
+    return std::max(0.0, static_cast<double>(1.0f - 0.2f * static_cast<float>(outside)));
+}
+
+RowName rowName(const std::string& groupName) {
+    const std::string prefix = kEffectPrefix;
+    if (groupName.starts_with(prefix)) return {groupName, groupName.substr(prefix.size()), true};
+    return {groupName, groupName, false};
+}
+
+RowSync syncExpandedAttributes(const std::vector<RowName>& rows, const std::vector<std::string>& names) {
+    RowSync sync;
+    auto hasRow = [&](const std::string& name) {
+        return std::any_of(rows.begin(), rows.end(),
+                           [&](const RowName& row) { return row.internalName == name; });
+    };
+    for (const RowName& row : rows)
+        if (row.isEffect && std::find(names.begin(), names.end(), row.internalName) == names.end())
+            sync.toRemove.push_back(row.internalName);
+    for (std::size_t i = 0; i < names.size(); ++i)
+        if (!hasRow(names[i])) sync.toInsert.emplace_back(names[i], i);
+    if (sync.changesHeight()) return sync;
+    for (const std::string& name : names) {
+        if (!hasRow(name)) break;
+        sync.order.push_back(name);
+    }
+    return sync;
+}
+
+std::optional<int> effectMoveForLabelDrag(const std::vector<RowName>& rows, std::size_t i, double y) {
+    if (i >= rows.size() || !rows[i].isEffect) return std::nullopt;
+    if (y >= 0) return i + 1 < rows.size() ? std::optional<int>(1) : std::nullopt;
+    if (i >= 1 && rows[i - 1].isEffect) return -1;
+    return std::nullopt;
+}
+
+double markerDragTime(double x, double pixelsPerSecond, double movieStartTime, double snapDuration,
+                      const std::vector<double>& otherStateTimes, bool shift) {
+    if (!(pixelsPerSecond > 0)) return movieStartTime;
+    const double t = (x - kContentInset) / pixelsPerSecond + movieStartTime;
+    const double lo = movieStartTime;
+    const double hi = movieStartTime + snapDuration;
+    const double clamped = std::min(hi, std::max(lo, t));
+    if (shift || t < lo || t > hi) return clamped;
+    for (double other : otherStateTimes)
+        if (other > clamped - kSnapSeconds && other < clamped + kSnapSeconds) return other;
+    return clamped;
+}
+
+std::vector<std::shared_ptr<CompositionBaseState>> rowStates(const CompositionBaseObject& object,
+                                                             const std::string& internalName) {
+    std::vector<std::shared_ptr<CompositionBaseState>> states =
+        object.statesForAttributeGroupNamed(internalName);
+    const std::shared_ptr<CompositionBaseState> none = object.noneAnimationState();
+    std::erase(states, none);
+    return states;
+}
+
+std::vector<MarkerMenuItem> markerMenu(uint32_t stateTimingKind) {
+    static const char* const titles[] = {
+        "CompositionAnimationTimingFuctionLinear", "CompositionAnimationTimingFuctionEaseInOut",
+        "CompositionAnimationTimingFuctionEaseIn", "CompositionAnimationTimingFuctionEaseOut"};
+    std::vector<MarkerMenuItem> items;
+    for (uint32_t kind = 0; kind < 4; ++kind)
+        items.push_back({MarkerMenuItem::Kind::TimingCurve, titles[kind], kind, kind == stateTimingKind});
+    items.push_back({MarkerMenuItem::Kind::Separator, {}, 0, false});
+    items.push_back({MarkerMenuItem::Kind::Remove, "_SequencerView_RemoveStateMenuTitle", 0, false});
+    return items;
+}
+
+} // namespace keyframestrips
+
+bool ExpandedRows::expand(const std::vector<std::string>& names) {
+    if (isExpanded()) return false;
+    for (const std::string& name : names)
+        rows_.push_back(keyframestrips::rowName(name));
+    return true;
+}
+
+void ExpandedRows::insert(const std::string& name, std::size_t index) {
+    rows_.insert(rows_.begin() + static_cast<std::ptrdiff_t>(std::min(index, rows_.size())),
+                 keyframestrips::rowName(name));
+}
+
+bool ExpandedRows::remove(const std::string& internalName) {
+    auto found = std::find_if(rows_.begin(), rows_.end(), [&](const keyframestrips::RowName& row) {
+        return row.internalName == internalName;
+    });
+    if (found == rows_.end()) {
+        logMessage("could not find the container to be removed");
+        return false;
+    }
+    rows_.erase(found);
+    return true;
+}
+
+bool ExpandedRows::apply(const keyframestrips::RowSync& sync) {
+    for (const auto& [name, index] : sync.toInsert)
+        insert(name, index);
+    for (const std::string& name : sync.toRemove)
+        remove(name);
+    if (sync.changesHeight()) return true;
+    std::vector<keyframestrips::RowName> ordered;
+    for (const std::string& name : sync.order)
+        ordered.push_back(keyframestrips::rowName(name));
+    // A name without a row stopped the ordering: the rest keep their places.
+    if (ordered.size() == rows_.size()) rows_ = std::move(ordered);
+    return false;
+}
+
+namespace {
+
+void setStripTrackHeight(CompositionBaseObject& object, double height) {
+    if (const auto& track = object.containerTrack()) track->setHeightInSequencer(static_cast<float>(height));
+}
+
+void recomputeStripTrackHeights(CompositionBaseObject& object) {
+    if (CompositionObjectsContainer* container = object.compositionObjectsContainer())
+        container->recomputeAllTrackHeights();
+}
+
+std::size_t stripGroupCount(const CompositionBaseObject& object) {
+    const VisualCapability* visual = object.asVisual();
+    return visual ? visual->namesOfGroupedAnimationAttributes().size() : 0;
+}
+
+} // namespace
+
+StripExpansion::Change StripExpansion::toggle(CompositionBaseObject& clicked) {
+    Change change;
+    CompositionBaseObject* previous = expanded_;
+    if (previous) {
+        setStripTrackHeight(*previous, keyframestrips::kCollapsedTrackHeight);
+        change.collapsed = previous;
+        expanded_ = nullptr;
+    }
+    if (previous != &clicked) {
+        setStripTrackHeight(clicked, keyframestrips::expandedTrackHeight(stripGroupCount(clicked)));
+        expanded_ = &clicked;
+        change.expanded = &clicked;
+    }
+    recomputeStripTrackHeights(clicked);
+    return change;
+}
+
+StripExpansion::Change StripExpansion::collapse() {
+    Change change;
+    if (!expanded_) return change;
+    setStripTrackHeight(*expanded_, keyframestrips::kCollapsedTrackHeight);
+    recomputeStripTrackHeights(*expanded_);
+    change.collapsed = expanded_;
+    expanded_ = nullptr;
+    return change;
+}
+
+KeyframeMarkerDrag::KeyframeMarkerDrag(CompositionObjectsContainer& container,
+                                       std::shared_ptr<CompositionBaseObject> object,
+                                       std::shared_ptr<CompositionBaseState> state, const GestureEvent& press,
+                                       double pixelsPerSecond, Hooks hooks)
+    : container_(container)
+    , object_(std::move(object))
+    , state_(std::move(state))
+    , pixelsPerSecond_(pixelsPerSecond)
+    , hooks_(std::move(hooks)) {
+    if (!object_ || !state_) return;
+    if (!press.option && hooks_.setCurrentTime) hooks_.setCurrentTime(object_->startTime() + state_->time());
+    if (!object_->canMoveState(state_)) return;
+    edit_ = std::make_unique<EditTransaction>(container_);
+    if (!edit_->isOpen()) {
+        edit_.reset();
+        return;
+    }
+    if (hooks_.selectState) hooks_.selectState(state_);
+}
+
+KeyframeMarkerDrag::~KeyframeMarkerDrag() {
+    released();
+}
+
+void KeyframeMarkerDrag::dragged(const GestureEvent& event) {
+    if (!edit_) return;
+    std::vector<double> others;
+    for (const auto& other : object_->states())
+        if (other != state_) others.push_back(other->time());
+    const double movieStart = keyframestrips::stripMovieStartOf(*object_);
+    const double time = keyframestrips::markerDragTime(event.location.x, pixelsPerSecond_, movieStart,
+                                                       object_->snapDuration(), others, event.shift);
+    if (time != state_->time()) {
+        edit_->step([&] {
+            state_->setTime(time);
+            object_->invalidate();
+            return Status{};
+        });
+        changed_ = true;
+    }
+    if (!event.option && hooks_.setCurrentTime) hooks_.setCurrentTime(object_->startTime() + state_->time());
+}
+
+void KeyframeMarkerDrag::released() {
+    if (!edit_) return;
+    if (changed_) {
+        object_->removeAndReinsertState(state_);
+        (void)edit_->commit();
+    } else {
+        edit_->rollback();
+    }
+    edit_.reset();
+}
+
+std::shared_ptr<CompositionBaseState> addStateFromRow(CompositionObjectsContainer& container,
+                                                      CompositionBaseObject& object,
+                                                      const std::string& internalName, double rowX,
+                                                      double pixelsPerSecond) {
+    auto* rectangular = dynamic_cast<CompositionRectangularObject*>(&object);
+    if (!rectangular || !(pixelsPerSecond > 0)) return nullptr;
+    const double time =
+        (rowX - keyframestrips::kContentInset) / pixelsPerSecond + keyframestrips::stripMovieStartOf(object);
+    std::shared_ptr<CompositionBaseState> state;
+    EditTransaction edit(container);
+    edit.step([&]() -> Status {
+        state = rectangular->createNewStateForTime(time, internalName, NewStateValues::Interpolated);
+        if (!state) return fail("The state could not be made.");
+        if (auto* keyframe = dynamic_cast<CompositionRectangularState*>(state.get()))
+            keyframe->setAnimationTimingKind(AnimationTimingKind::EaseInOut);
+        if (!object.isAnimationEnabled()) object.enableAnimations();
+        object.addNewState(state);
+        return {};
+    });
+    if (!edit.commit()) return nullptr;
+    return state;
+}
+
+bool moveEffectFromLabelDrag(CompositionObjectsContainer& container, CompositionBaseObject& object,
+                             const std::vector<keyframestrips::RowName>& rows, std::size_t i, double y) {
+    auto* rectangular = dynamic_cast<CompositionRectangularObject*>(&object);
+    const std::optional<int> delta = keyframestrips::effectMoveForLabelDrag(rows, i, y);
+    if (!rectangular || !delta) return false;
+    EditTransaction edit(container);
+    edit.step([&] {
+        rectangular->moveEffectBy(rows[i].internalName, *delta);
+        return Status{};
+    });
+    return edit.commit().ok();
+}
+
+} // namespace vtl

@@ -1,0 +1,165 @@
+#pragma once
+// The keyframe strip of a clip as plain data: track heights when a strip is expanded into one row
+// per attribute group, marker places and fading, the rows a strip should have and how to get
+// there, the marker drag (clamped, snapping, one undo step) and the row gestures (a double click
+// adds a state, a label drag moves an effect). The strip views own the gestures while they run.
+
+#include "platform/foundation/Geometry.h"
+#include "timeline/GestureEvent.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vtl {
+
+class CompositionBaseObject;
+class CompositionBaseState;
+class CompositionObjectsContainer;
+class EditTransaction;
+
+namespace keyframestrips {
+
+inline constexpr double kContentInset = 10;
+inline constexpr double kMarkerWidth = 18;
+inline constexpr double kMarkerHeight = 24;
+inline constexpr double kStripMarkerY = 4;
+inline constexpr double kRowHeight = 28;
+inline constexpr double kCollapsedTrackHeight = 106;
+// A drag snaps onto another state less than this far away.
+inline constexpr double kSnapSeconds = 0.05;
+inline constexpr const char* kEffectPrefix = "effect_";
+
+double expandedTrackHeight(std::size_t groupCount);
+// The centre of a state's marker in its container: trimmed media shows its states where they are
+// in the media.
+double markerCentreX(double stateTime, double movieStartTime, double pixelsPerSecond);
+Rect markerFrame(double stateTime, double movieStartTime, double pixelsPerSecond, double markerY);
+// Markers in a row sit in its middle.
+double rowMarkerY();
+// Full inside the container's usable band, fading by 0.2 a point outside it, gone from 5 points.
+double markerOpacity(double centreX, const Rect& containerBounds);
+
+struct RowName {
+    std::string internalName;  // the group name, "effect_" plus the filter name for effects
+    std::string effectiveName; // the filter name for effects, else the group name
+    bool isEffect = false;
+};
+RowName rowName(const std::string& groupName);
+
+// What a strip's rows need to match the object's group names: rows to insert (name and place),
+// effect rows to remove, and, when neither, the order the rows take.
+struct RowSync {
+    std::vector<std::pair<std::string, std::size_t>> toInsert;
+    std::vector<std::string> toRemove;
+    std::vector<std::string> order;
+    bool changesHeight() const { return !toInsert.empty() || !toRemove.empty(); }
+};
+RowSync syncExpandedAttributes(const std::vector<RowName>& rows, const std::vector<std::string>& names);
+
+// The effect move of a drag on the label of row i to y (row coordinates, outside the row): one
+// place down below it unless last, one place up above it when the row above is an effect row.
+// Attribute-group rows never move.
+std::optional<int> effectMoveForLabelDrag(const std::vector<RowName>& rows, std::size_t i, double y);
+
+// The time a dragged state takes for the pointer at x (container coordinates): clamped to the
+// clip's media range, snapped onto another state's time within kSnapSeconds unless Shift is held
+// or the pointer is outside the range. otherStateTimes: in the object's state order.
+double markerDragTime(double x, double pixelsPerSecond, double movieStartTime, double snapDuration,
+                      const std::vector<double>& otherStateTimes, bool shift);
+
+// The states a row shows: never the none-animation state.
+std::vector<std::shared_ptr<CompositionBaseState>> rowStates(const CompositionBaseObject& object,
+                                                             const std::string& internalName);
+
+// A marker's menu: the four timing curves (the state's own checked), a separator, remove.
+struct MarkerMenuItem {
+    enum class Kind { TimingCurve, Separator, Remove } kind;
+    std::string titleKey;
+    uint32_t timingKind = 0;
+    bool checked = false;
+};
+std::vector<MarkerMenuItem> markerMenu(uint32_t stateTimingKind);
+
+} // namespace keyframestrips
+
+// The rows of an expanded strip, top to bottom, mirrored by the strip's row views.
+class ExpandedRows {
+public:
+    const std::vector<keyframestrips::RowName>& rows() const { return rows_; }
+    bool isExpanded() const { return !rows_.empty(); }
+    // Nothing when already expanded.
+    bool expand(const std::vector<std::string>& names);
+    void collapse() { rows_.clear(); }
+    void insert(const std::string& name, std::size_t index);
+    // A row that is not there is logged and changes nothing.
+    bool remove(const std::string& internalName);
+    // Applies a sync; answers whether the track's height must change.
+    bool apply(const keyframestrips::RowSync& sync);
+
+private:
+    std::vector<keyframestrips::RowName> rows_;
+};
+
+// Which one clip has its strip expanded; a click on a strip toggles it.
+class StripExpansion {
+public:
+    struct Change {
+        CompositionBaseObject* collapsed = nullptr;
+        CompositionBaseObject* expanded = nullptr;
+    };
+    // Also sets the tracks' heights and recomputes the container's row positions.
+    Change toggle(CompositionBaseObject& clicked);
+    // A clip drag, or the expanded clip going away.
+    Change collapse();
+    CompositionBaseObject* expanded() const { return expanded_; }
+
+private:
+    CompositionBaseObject* expanded_ = nullptr;
+};
+
+// One press, drag and release of a keyframe marker. The press jumps the playhead to the state
+// unless Option is held; a movable state (not the none-animation state) becomes the selected state
+// and its drag is one undo step up to the release. Drag locations are in the marker's container.
+class KeyframeMarkerDrag {
+public:
+    struct Hooks {
+        std::function<void(double globalSeconds)> setCurrentTime;
+        std::function<void(const std::shared_ptr<CompositionBaseState>&)> selectState;
+    };
+    KeyframeMarkerDrag(CompositionObjectsContainer& container, std::shared_ptr<CompositionBaseObject> object,
+                       std::shared_ptr<CompositionBaseState> state, const GestureEvent& press,
+                       double pixelsPerSecond, Hooks hooks);
+    ~KeyframeMarkerDrag();
+    KeyframeMarkerDrag(const KeyframeMarkerDrag&) = delete;
+    KeyframeMarkerDrag& operator=(const KeyframeMarkerDrag&) = delete;
+
+    void dragged(const GestureEvent& event);
+    // A lost grab, or the state's removal, ends the drag the same way.
+    void released();
+    bool isActive() const { return edit_ != nullptr; }
+
+private:
+    CompositionObjectsContainer& container_;
+    std::shared_ptr<CompositionBaseObject> object_;
+    std::shared_ptr<CompositionBaseState> state_;
+    double pixelsPerSecond_;
+    Hooks hooks_;
+    bool changed_ = false;
+    std::unique_ptr<EditTransaction> edit_;
+};
+
+// A double click in a row: a new eased state for the row's group at the pointer, with the
+// object's animation switched on; one undo step. Answers the new state.
+std::shared_ptr<CompositionBaseState> addStateFromRow(CompositionObjectsContainer& container,
+                                                      CompositionBaseObject& object,
+                                                      const std::string& internalName, double rowX,
+                                                      double pixelsPerSecond);
+// A label drag past the row's edge: the effect moves one place; one undo step.
+bool moveEffectFromLabelDrag(CompositionObjectsContainer& container, CompositionBaseObject& object,
+                             const std::vector<keyframestrips::RowName>& rows, std::size_t i, double y);
+
+} // namespace vtl

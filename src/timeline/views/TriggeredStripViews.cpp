@@ -1,0 +1,233 @@
+#include "timeline/views/TriggeredStripViews.h"
+
+#include "model/CompositionBaseObject.h"
+#include "model/CompositionBaseTriggeredState.h"
+#include "model/MediaTrackCapability.h"
+#include "platform/foundation/Localization.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QGraphicsSceneContextMenuEvent>
+#include <QGraphicsSceneHoverEvent>
+#include <QGraphicsSceneMouseEvent>
+#include <QLinearGradient>
+#include <QMenu>
+#include <QPainter>
+#include <QPalette>
+
+namespace vtl {
+
+// --- Bar
+
+VTLClipTriggeredStateView::VTLClipTriggeredStateView(std::shared_ptr<CompositionBaseTriggeredState> state,
+                                                     VTLClipTriggeredStripContent& strip)
+    : QGraphicsObject(&strip)
+    , state_(std::move(state))
+    , strip_(strip) {
+    setAcceptedMouseButtons(Qt::LeftButton | Qt::RightButton);
+    setAcceptHoverEvents(true);
+}
+
+void VTLClipTriggeredStateView::setRepresentedStateIsSelected(bool selected) {
+    if (selected == selected_) return;
+    selected_ = selected;
+    update();
+}
+
+void VTLClipTriggeredStateView::setWidth(double width) {
+    if (width == width_) return;
+    prepareGeometryChange();
+    width_ = width;
+}
+
+QColor VTLClipTriggeredStateView::barColour() const {
+    if (selected_) return QApplication::palette().color(QPalette::Highlight);
+    return state_ && state_->className() == "CompositionAudioTrackMutePhase" ? QColor(35, 109, 238)
+                                                                             : QColor(238, 109, 35);
+}
+
+void VTLClipTriggeredStateView::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) {
+    const Rect band = triggeredbars::barBand(Rect{0, 0, width_, triggeredbars::kBarHeight});
+    const QRectF r(band.minX(), band.minY(), band.width(), band.height());
+    const QColor colour = barColour();
+    if (!triggeredbars::barEndsFade(Rect{0, 0, width_, triggeredbars::kBarHeight})) {
+        painter->fillRect(r, colour);
+        return;
+    }
+    QColor clear = colour;
+    clear.setAlpha(0);
+    QLinearGradient left(r.left(), 0, r.left() + 6, 0);
+    left.setColorAt(0, clear);
+    left.setColorAt(1, colour);
+    painter->fillRect(QRectF(r.left(), r.top(), 6, r.height()), left);
+    QLinearGradient right(r.right(), 0, r.right() - 6, 0);
+    right.setColorAt(0, clear);
+    right.setColorAt(1, colour);
+    painter->fillRect(QRectF(r.right() - 6, r.top(), 6, r.height()), right);
+    painter->fillRect(r.adjusted(6, 0, -6, 0), colour);
+}
+
+void VTLClipTriggeredStateView::mousePressEvent(QGraphicsSceneMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+    const triggeredbars::BarPart part = triggeredbars::partAt(Rect{0, 0, width_, triggeredbars::kBarHeight},
+                                                              Point{event->pos().x(), event->pos().y()});
+    strip_.barPressed(*this, part, event->scenePos());
+}
+
+void VTLClipTriggeredStateView::mouseDoubleClickEvent(QGraphicsSceneMouseEvent* event) {
+    mousePressEvent(event);
+    strip_.barDoubleClicked(*this);
+}
+
+void VTLClipTriggeredStateView::mouseMoveEvent(QGraphicsSceneMouseEvent* event) {
+    strip_.barDragged(event->scenePos());
+}
+
+void VTLClipTriggeredStateView::mouseReleaseEvent(QGraphicsSceneMouseEvent*) {
+    strip_.barReleased();
+}
+
+bool VTLClipTriggeredStateView::sceneEvent(QEvent* event) {
+    // A lost grab ends the drag like a release.
+    if (event->type() == QEvent::UngrabMouse) strip_.barReleased();
+    return QGraphicsObject::sceneEvent(event);
+}
+
+void VTLClipTriggeredStateView::hoverMoveEvent(QGraphicsSceneHoverEvent* event) {
+    const triggeredbars::BarPart part = triggeredbars::partAt(Rect{0, 0, width_, triggeredbars::kBarHeight},
+                                                              Point{event->pos().x(), event->pos().y()});
+    setCursor(part == triggeredbars::BarPart::Middle ? Qt::ArrowCursor : Qt::SizeHorCursor);
+}
+
+void VTLClipTriggeredStateView::contextMenuEvent(QGraphicsSceneContextMenuEvent* event) {
+    event->accept();
+    strip_.showBarMenu(*this, event->screenPos());
+}
+
+// --- Strip content
+
+VTLClipTriggeredStripContent::VTLClipTriggeredStripContent(
+    const std::shared_ptr<CompositionBaseObject>& object, const ClipViewContext& context,
+    VTLClipStatesContainerView& strip)
+    : QGraphicsObject(&strip)
+    , object_(object)
+    , context_(context) {
+    setObjectName("triggeredStrip");
+    setFlag(QGraphicsItem::ItemHasNoContents);
+    size_ = strip.boundingRect().size();
+    connect(&strip, &VTLClipStatesContainerView::sizeChanged, this, [this](QSizeF size) {
+        prepareGeometryChange();
+        size_ = size;
+        repositionAllStateViews();
+    });
+    if (object_)
+        statesObservation_ = ScopedKeyObservation::observe(
+            std::static_pointer_cast<ObservableObject>(object_), "triggeredStates",
+            [this](const KeyValueChange&) { syncStateViews(); });
+    syncStateViews();
+}
+
+VTLClipTriggeredStripContent::~VTLClipTriggeredStripContent() {
+    drag_.reset();
+}
+
+VTLClipTriggeredStripContent* VTLClipTriggeredStripContent::of(VTLClipStatesContainerView* strip) {
+    if (!strip) return nullptr;
+    for (QGraphicsItem* child : strip->childItems())
+        if (auto* content = dynamic_cast<VTLClipTriggeredStripContent*>(child)) return content;
+    return nullptr;
+}
+
+double VTLClipTriggeredStripContent::pixelsPerSecond() const {
+    return context_.pixelsPerSecond ? context_.pixelsPerSecond() : 60;
+}
+
+double VTLClipTriggeredStripContent::movieStart() const {
+    const MediaTrackCapability* media = object_ ? object_->asMediaTrack() : nullptr;
+    return media ? media->movieStartTime() : 0;
+}
+
+void VTLClipTriggeredStripContent::syncStateViews() {
+    if (!object_) return;
+    const auto& states = object_->triggeredStates();
+    for (auto it = bars_.begin(); it != bars_.end();) {
+        const bool kept = std::any_of(states.begin(), states.end(),
+                                      [&](const auto& state) { return state.get() == it->first; });
+        if (kept) {
+            ++it;
+            continue;
+        }
+        // Nothing acts on a removed state: its drag ends first.
+        if (drag_ && drag_->state().get() == it->first) barReleased();
+        delete it->second;
+        it = bars_.erase(it);
+    }
+    for (const auto& state : states)
+        if (!bars_.count(state.get()))
+            bars_.emplace(state.get(), new VTLClipTriggeredStateView(state, *this));
+    repositionAllStateViews();
+}
+
+void VTLClipTriggeredStripContent::repositionAllStateViews() {
+    const double pps = pixelsPerSecond();
+    const double start = movieStart();
+    for (auto& [state, bar] : bars_) {
+        const Rect frame = triggeredbars::barFrame(state->startTime(), state->duration(), start, pps);
+        bar->setPos(frame.minX(), 0);
+        bar->setWidth(frame.width());
+    }
+}
+
+VTLClipTriggeredStateView*
+VTLClipTriggeredStripContent::viewForState(const CompositionBaseTriggeredState& state) const {
+    auto found = bars_.find(&state);
+    return found == bars_.end() ? nullptr : found->second;
+}
+
+void VTLClipTriggeredStripContent::barPressed(VTLClipTriggeredStateView& bar, triggeredbars::BarPart part,
+                                              QPointF scenePosition) {
+    CompositionObjectsContainer* container = object_ ? object_->compositionObjectsContainer() : nullptr;
+    if (context_.selectTriggeredState) context_.selectTriggeredState(bar.representedState());
+    for (auto& [state, each] : bars_)
+        each->setRepresentedStateIsSelected(each == &bar);
+    drag_.reset();
+    if (!container) return;
+    drag_ =
+        std::make_unique<TriggeredStateDrag>(*container, object_, bar.representedState(), part,
+                                             GestureEvent{Point{scenePosition.x() / pixelsPerSecond(), 0}});
+}
+
+void VTLClipTriggeredStripContent::barDoubleClicked(VTLClipTriggeredStateView& bar) {
+    // Mute phases of audio clips have nothing to inspect.
+    if (!object_ || object_->isAudioObject() || !context_.showTriggeredStateInspector) return;
+    barReleased();
+    context_.showTriggeredStateInspector(object_, bar.representedState(), bar.sceneBoundingRect());
+}
+
+void VTLClipTriggeredStripContent::barDragged(QPointF scenePosition) {
+    if (!drag_) return;
+    drag_->dragged(GestureEvent{Point{scenePosition.x() / pixelsPerSecond(), 0}});
+    repositionAllStateViews();
+}
+
+void VTLClipTriggeredStripContent::barReleased() {
+    if (!drag_) return;
+    std::unique_ptr<TriggeredStateDrag> drag = std::move(drag_);
+    drag->released();
+}
+
+void VTLClipTriggeredStripContent::showBarMenu(VTLClipTriggeredStateView&, QPoint screenPosition) {
+    if (!object_ || !triggeredbars::offersStretchOverObject(object_->triggeredStates().size())) return;
+    QMenu menu;
+    // Stretching is the clip commands' work; offered here once they are in.
+    QAction* stretch = menu.addAction(QString::fromStdString(
+        localizedString("SequencerView_StretchOneExistingTriggeredStateAllOverObject")));
+    stretch->setEnabled(false);
+    menu.exec(screenPosition);
+}
+
+} // namespace vtl

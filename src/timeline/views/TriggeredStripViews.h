@@ -1,0 +1,90 @@
+#pragma once
+// What fills a clip's triggered-state strip: one bar per triggered state (zoom and mute phases)
+// over the state's time range. A click selects the bar's state, dragging its middle moves it and
+// dragging one of its 12-point ends moves that end, all as one undo step; a right click offers to
+// stretch a lone state over the clip. The content is a child of T2's strip item and owned by it.
+
+#include "timeline/ScopedKeyObservation.h"
+#include "timeline/TriggeredStateBars.h"
+#include "timeline/views/ClipViews.h"
+
+#include <QGraphicsObject>
+#include <map>
+#include <memory>
+
+namespace vtl {
+
+class CompositionBaseObject;
+class CompositionBaseTriggeredState;
+class VTLClipTriggeredStripContent;
+
+class VTLClipTriggeredStateView : public QGraphicsObject {
+    Q_OBJECT
+public:
+    VTLClipTriggeredStateView(std::shared_ptr<CompositionBaseTriggeredState> state,
+                              VTLClipTriggeredStripContent& strip);
+
+    const std::shared_ptr<CompositionBaseTriggeredState>& representedState() const { return state_; }
+    void setRepresentedStateIsSelected(bool selected);
+    bool representedStateIsSelected() const { return selected_; }
+    void setWidth(double width);
+    // The bar's colour: blue for a mute phase, orange for the others.
+    QColor barColour() const;
+
+    QRectF boundingRect() const override { return QRectF(0, 0, width_, triggeredbars::kBarHeight); }
+    void paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) override;
+
+protected:
+    void mousePressEvent(QGraphicsSceneMouseEvent* event) override;
+    void mouseDoubleClickEvent(QGraphicsSceneMouseEvent* event) override;
+    void mouseMoveEvent(QGraphicsSceneMouseEvent* event) override;
+    void mouseReleaseEvent(QGraphicsSceneMouseEvent* event) override;
+    void hoverMoveEvent(QGraphicsSceneHoverEvent* event) override;
+    void contextMenuEvent(QGraphicsSceneContextMenuEvent* event) override;
+    bool sceneEvent(QEvent* event) override;
+
+private:
+    std::shared_ptr<CompositionBaseTriggeredState> state_;
+    VTLClipTriggeredStripContent& strip_;
+    double width_ = 10;
+    bool selected_ = false;
+};
+
+class VTLClipTriggeredStripContent : public QGraphicsObject {
+    Q_OBJECT
+public:
+    VTLClipTriggeredStripContent(const std::shared_ptr<CompositionBaseObject>& object,
+                                 const ClipViewContext& context, VTLClipStatesContainerView& strip);
+    ~VTLClipTriggeredStripContent() override;
+
+    static VTLClipTriggeredStripContent* of(VTLClipStatesContainerView* strip);
+
+    // Bars of vanished states go, new states get bars; kept bars stay.
+    void syncStateViews();
+    void repositionAllStateViews();
+    VTLClipTriggeredStateView* viewForState(const CompositionBaseTriggeredState& state) const;
+    std::size_t barCount() const { return bars_.size(); }
+
+    // From the bars; locations in scene (timeline) coordinates.
+    void barPressed(VTLClipTriggeredStateView& bar, triggeredbars::BarPart part, QPointF scenePosition);
+    void barDragged(QPointF scenePosition);
+    void barDoubleClicked(VTLClipTriggeredStateView& bar);
+    void barReleased();
+    void showBarMenu(VTLClipTriggeredStateView& bar, QPoint screenPosition);
+
+    QRectF boundingRect() const override { return QRectF(QPointF(), size_); }
+    void paint(QPainter*, const QStyleOptionGraphicsItem*, QWidget*) override {}
+
+private:
+    double pixelsPerSecond() const;
+    double movieStart() const;
+
+    std::shared_ptr<CompositionBaseObject> object_;
+    ClipViewContext context_;
+    QSizeF size_;
+    std::map<const CompositionBaseTriggeredState*, VTLClipTriggeredStateView*> bars_;
+    std::unique_ptr<TriggeredStateDrag> drag_;
+    ScopedKeyObservation statesObservation_;
+};
+
+} // namespace vtl

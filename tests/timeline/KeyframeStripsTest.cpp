@@ -1,0 +1,275 @@
+#include "timeline/KeyframeStrips.h"
+
+#include "model/CompositionObjectsContainer.h"
+#include "model/CompositionObjectsContainerTrack.h"
+#include "model/support/ModelFixture.h"
+#include "model/support/UndoRoundTrip.h"
+
+#include <gtest/gtest.h>
+
+namespace vtl {
+namespace {
+
+using keyframestrips::RowName;
+
+TEST(KeyframeStripRules, HeightsMarkersAndFading) {
+    EXPECT_EQ(keyframestrips::expandedTrackHeight(3), 190);
+    EXPECT_EQ(keyframestrips::expandedTrackHeight(0), 106);
+    const Rect marker = keyframestrips::markerFrame(2, 0.5, 20, keyframestrips::kStripMarkerY);
+    EXPECT_EQ(marker.midX(), 10 + 1.5 * 20);
+    EXPECT_EQ(marker.width(), 18);
+    EXPECT_EQ(marker.height(), 24);
+    EXPECT_EQ(keyframestrips::rowMarkerY(), 2);
+
+    // Usable band of a 200-point container: 10 to 190.
+    const Rect bounds{0, 0, 200, 34};
+    struct Case {
+        double centreX;
+        double opacity;
+    };
+    const Case cases[] = {{100, 1}, {10, 1}, {190, 1}, {8, 0.6}, {192, 0.6}, {5, 0}, {195, 0}, {-40, 0}};
+    for (const Case& c : cases)
+        EXPECT_NEAR(keyframestrips::markerOpacity(c.centreX, bounds), c.opacity, 1e-6) << c.centreX;
+}
+
+TEST(KeyframeStripRules, DragTimesClampAndSnap) {
+    // 100 points a second, a 4-second clip without trimmed media; another state at 1 s.
+    struct Case {
+        const char* what;
+        double x;
+        double movieStart;
+        bool shift;
+        double expected;
+    };
+    const Case cases[] = {
+        {"0.04 s away snaps", 10 + 104, 0, false, 1.0},
+        {"0.05 s away does not", 10 + 105, 0, false, 1.05},
+        {"Shift does not snap", 10 + 102, 0, true, 1.02},
+        {"past the end stops at the end", 10 + 900, 0, false, 4},
+        {"before the start stops at the start", -50, 0, false, 0},
+        {"trimmed media: times from the media start", 10 + 200, 2, false, 4},
+        {"trimmed media: past the end", 10 + 900, 2, false, 6},
+        {"clamped at the end, not snapped to a state near it", 10 + 900, 0, false, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<double> others{1.0, 3.98 + c.movieStart};
+        EXPECT_NEAR(keyframestrips::markerDragTime(c.x, 100, c.movieStart, 4, others, c.shift), c.expected,
+                    1e-9);
+    }
+}
+
+TEST(KeyframeStripRules, RowsFollowTheGroupNames) {
+    const RowName effect = keyframestrips::rowName("effect_CIBloom");
+    EXPECT_TRUE(effect.isEffect);
+    EXPECT_EQ(effect.effectiveName, "CIBloom");
+    EXPECT_FALSE(keyframestrips::rowName("hasOpacity").isEffect);
+
+    ExpandedRows rows;
+    ASSERT_TRUE(rows.expand({"hasOpacity", "effect_A", "effect_B"}));
+    EXPECT_FALSE(rows.expand({"hasOpacity"})) << "expanding twice is a no-op";
+    EXPECT_EQ(rows.rows().size(), 3u);
+
+    struct Case {
+        const char* what;
+        std::vector<std::string> names;
+        std::vector<std::string> expected;
+        bool heightChanges;
+    };
+    const Case cases[] = {
+        {"reordered effects",
+         {"hasOpacity", "effect_B", "effect_A"},
+         {"hasOpacity", "effect_B", "effect_A"},
+         false},
+        {"an effect added in the middle",
+         {"hasOpacity", "effect_C", "effect_B", "effect_A"},
+         {"hasOpacity", "effect_C", "effect_B", "effect_A"},
+         true},
+        {"an effect gone",
+         {"hasOpacity", "effect_C", "effect_A"},
+         {"hasOpacity", "effect_C", "effect_A"},
+         true},
+        {"the same names: nothing changes",
+         {"hasOpacity", "effect_C", "effect_A"},
+         {"hasOpacity", "effect_C", "effect_A"},
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(rows.apply(keyframestrips::syncExpandedAttributes(rows.rows(), c.names)), c.heightChanges);
+        std::vector<std::string> now;
+        for (const RowName& row : rows.rows())
+            now.push_back(row.internalName);
+        EXPECT_EQ(now, c.expected);
+    }
+    EXPECT_FALSE(rows.remove("effect_missing")) << "logged, nothing changes";
+    EXPECT_EQ(rows.rows().size(), 3u);
+    rows.collapse();
+    EXPECT_FALSE(rows.isExpanded());
+}
+
+TEST(KeyframeStripRules, OnlyEffectRowsMoveAndOnlyAmongEffects) {
+    const std::vector<RowName> rows{keyframestrips::rowName("hasFrame"), keyframestrips::rowName("effect_A"),
+                                    keyframestrips::rowName("effect_B")};
+    struct Case {
+        const char* what;
+        std::size_t row;
+        double y;
+        std::optional<int> expected;
+    };
+    const Case cases[] = {
+        {"first effect down", 1, 30, 1},
+        {"first effect up: an attribute row is above", 1, -3, std::nullopt},
+        {"last effect down", 2, 30, std::nullopt},
+        {"last effect up", 2, -3, -1},
+        {"attribute row down", 0, 30, std::nullopt},
+        {"no such row", 5, 30, std::nullopt},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(keyframestrips::effectMoveForLabelDrag(rows, c.row, c.y), c.expected) << c.what;
+}
+
+TEST(KeyframeStripRules, TheMarkerMenuChecksTheStatesCurve) {
+    const auto items = keyframestrips::markerMenu(2);
+    ASSERT_EQ(items.size(), 6u);
+    for (uint32_t kind = 0; kind < 4; ++kind)
+        EXPECT_EQ(items[kind].checked, kind == 2) << kind;
+    EXPECT_EQ(items[4].kind, keyframestrips::MarkerMenuItem::Kind::Separator);
+    EXPECT_EQ(items[5].titleKey, "_SequencerView_RemoveStateMenuTitle");
+}
+
+class KeyframeStripTest : public test::ModelFixture {
+protected:
+    KeyframeStripTest() {
+        container()->addObject(clip);
+        clip->setContainerTrack(container()->trackByNumber(0));
+        container()->addObject(other);
+        other->setContainerTrack(container()->trackByNumber(1));
+        first = addKeyframe(*clip, 1);
+        second = addKeyframe(*clip, 3, 0.5f);
+        clip->enableAnimations();
+        settle();
+    }
+    std::shared_ptr<CompositionObjectsContainer> root() { return document.objectsContainer(); }
+    static GestureEvent at(double x, bool shift = false, bool option = false) {
+        return GestureEvent{Point{x, 10}, 1, shift, option};
+    }
+    KeyframeMarkerDrag::Hooks hooks() {
+        return {[this](double seconds) { currentTime = seconds; },
+                [this](const std::shared_ptr<CompositionBaseState>& state) { selected = state; }};
+    }
+
+    std::shared_ptr<CompositionRectangularObject> clip = makeObject(10, 14);
+    std::shared_ptr<CompositionRectangularObject> other = makeObject(0, 5);
+    std::shared_ptr<CompositionRectangularState> first;
+    std::shared_ptr<CompositionRectangularState> second;
+    double currentTime = -1;
+    std::shared_ptr<CompositionBaseState> selected;
+};
+
+TEST_F(KeyframeStripTest, AStripClickExpandsOneClipAtATime) {
+    StripExpansion expansion;
+    const double expanded =
+        keyframestrips::expandedTrackHeight(clip->namesOfGroupedAnimationAttributes().size());
+    expansion.toggle(*clip);
+    EXPECT_EQ(clip->containerTrack()->heightInSequencer(), expanded);
+
+    const StripExpansion::Change change = expansion.toggle(*other);
+    EXPECT_EQ(change.collapsed, clip.get());
+    EXPECT_EQ(change.expanded, other.get());
+    EXPECT_EQ(clip->containerTrack()->heightInSequencer(), 106);
+    EXPECT_EQ(other->containerTrack()->heightInSequencer(), expanded);
+    EXPECT_EQ(other->containerTrack()->accumulatedHeightBelow(), 106 + expanded);
+    expansion.toggle(*other);
+    EXPECT_EQ(expansion.expanded(), nullptr);
+    EXPECT_EQ(other->containerTrack()->heightInSequencer(), 106);
+}
+
+TEST_F(KeyframeStripTest, AMarkerDragIsOneUndoStepAndMovesThePlayhead) {
+    test::UndoRoundTrip roundTrip(undoManager(), root());
+    roundTrip.check("drag the first state to 2 s", [&] {
+        KeyframeMarkerDrag drag(*container(), clip, first, at(0), 100, hooks());
+        EXPECT_EQ(currentTime, 11);
+        EXPECT_EQ(selected, first);
+        drag.dragged(at(10 + 150));
+        drag.dragged(at(10 + 200));
+        drag.released();
+    });
+    EXPECT_DOUBLE_EQ(first->time(), 2.0);
+    EXPECT_DOUBLE_EQ(currentTime, 12.0);
+}
+
+TEST_F(KeyframeStripTest, OptionKeepsThePlayheadAndTheNoneAnimationStateStays) {
+    {
+        KeyframeMarkerDrag drag(*container(), clip, first, at(0, false, true), 100, hooks());
+        drag.dragged(at(10 + 250, false, true));
+        drag.released();
+    }
+    EXPECT_EQ(currentTime, -1) << "Option leaves the playhead";
+    EXPECT_DOUBLE_EQ(first->time(), 2.5);
+    endPass();
+    const std::size_t steps = undoManager().undoStepCount();
+
+    const auto none = clip->noneAnimationState();
+    ASSERT_TRUE(none);
+    const double noneTime = none->time();
+    selected.reset();
+    {
+        KeyframeMarkerDrag drag(*container(), clip, none, at(0), 100, hooks());
+        EXPECT_FALSE(drag.isActive());
+        drag.dragged(at(300));
+        drag.released();
+    }
+    endPass();
+    EXPECT_EQ(none->time(), noneTime);
+    EXPECT_EQ(selected, nullptr) << "the none-animation state is never selected";
+    EXPECT_EQ(undoManager().undoStepCount(), steps);
+}
+
+TEST_F(KeyframeStripTest, ARowNeverShowsTheNoneAnimationState) {
+    for (const std::string& name : clip->namesOfGroupedAnimationAttributes())
+        for (const auto& state : keyframestrips::rowStates(*clip, name))
+            EXPECT_NE(state, clip->noneAnimationState()) << name;
+}
+
+TEST_F(KeyframeStripTest, ARowDoubleClickAddsAnEasedStateAndSwitchesTheAnimationOn) {
+    clip->disableAnimations();
+    settle();
+    test::UndoRoundTrip roundTrip(undoManager(), root());
+    std::shared_ptr<CompositionBaseState> added;
+    roundTrip.check("double click at 2 s in the opacity row", [&] {
+        added = addStateFromRow(*container(), *clip, "hasOpacity", 10 + 200, 100);
+        ASSERT_TRUE(added);
+    });
+    EXPECT_TRUE(clip->isAnimationEnabled());
+    EXPECT_DOUBLE_EQ(added->time(), 2.0);
+    auto* keyframe = dynamic_cast<CompositionRectangularState*>(added.get());
+    ASSERT_TRUE(keyframe);
+    EXPECT_EQ(keyframe->animationTimingKind(), AnimationTimingKind::EaseInOut);
+}
+
+TEST_F(KeyframeStripTest, AnEffectRowDraggedDownMovesItsEffectOnePlaceAsOneStep) {
+    for (const char* effect : {"CIBloom", "CIGloom"})
+        clip->addEffectAtTime(EffectEntry{{"name", PropertyList(std::string(effect))}}, 1);
+    settle();
+    std::vector<RowName> rows;
+    for (const std::string& name : clip->namesOfGroupedAnimationAttributes())
+        rows.push_back(keyframestrips::rowName(name));
+    const auto bloom = std::find_if(rows.begin(), rows.end(),
+                                    [](const RowName& row) { return row.internalName == "effect_CIBloom"; });
+    ASSERT_NE(bloom, rows.end());
+    const std::vector<std::string> before = clip->namesOfAllUsedEffects();
+    ASSERT_EQ(before, (std::vector<std::string>{"effect_CIBloom", "effect_CIGloom"}));
+
+    EXPECT_TRUE(moveEffectFromLabelDrag(*container(), *clip, rows,
+                                        static_cast<std::size_t>(bloom - rows.begin()), 30));
+    endPass();
+    EXPECT_EQ(clip->namesOfAllUsedEffects(), (std::vector<std::string>{"effect_CIGloom", "effect_CIBloom"}));
+    EXPECT_EQ(undoManager().undoStepCount(), 1u);
+    undoManager().undo();
+    EXPECT_EQ(clip->namesOfAllUsedEffects(), before);
+    EXPECT_FALSE(moveEffectFromLabelDrag(*container(), *clip, rows, 0, 30)) << "attribute rows stay";
+}
+
+} // namespace
+} // namespace vtl

@@ -1,0 +1,286 @@
+#include "document/CompositionDocument.h"
+#include "model/CompositionBaseState.h"
+#include "model/CompositionBaseTriggeredState.h"
+#include "model/CompositionEventTriggeredState.h"
+#include "model/CompositionObjectsContainer.h"
+#include "model/CompositionRectangularState.h"
+#include "model/CompositionUndoManager.h"
+#include "objects/CompositionRectangularObject.h"
+#include "objects/RectangularObjectArchiving.h"
+#include "platform/ui/Popover.h"
+#include "platform/ui/View.h"
+#include "timeline/views/ClipStripViews.h"
+#include "timeline/views/SequencerTriggeredStateInspectionPopover.h"
+#include "timeline/views/TriggeredStripViews.h"
+#include "ui/WidgetsTestEnvironment.h"
+
+#include <QComboBox>
+#include <QGraphicsScene>
+#include <QGraphicsSceneHoverEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QSlider>
+#include <gtest/gtest.h>
+
+namespace vtl {
+namespace {
+
+using Shape = VTLClipStateView::Shape;
+
+// A pixel of a marker's image, by the marker's y-up coordinates.
+QRgb markerPixel(const QImage& image, int x, int yUp) {
+    return image.pixel(x, static_cast<int>(keyframestrips::kMarkerHeight) - 1 - yUp);
+}
+
+bool isBlue(QRgb pixel) {
+    return qAlpha(pixel) > 200 && qBlue(pixel) > 200 && qRed(pixel) < 120;
+}
+
+TEST(KeyframeMarkerImages, ShapesAndLooks) {
+    const QImage plain = VTLClipStateView::markerImage(Shape::Plain, false, false, 1, 1);
+    EXPECT_TRUE(isBlue(markerPixel(plain, 9, 12))) << "inside the triangle";
+    EXPECT_EQ(qAlpha(markerPixel(plain, 2, 12)), 0) << "beside it";
+
+    const QImage start = VTLClipStateView::markerImage(Shape::EffectStart, false, false, 1, 1);
+    const QImage end = VTLClipStateView::markerImage(Shape::EffectEnd, false, false, 1, 1);
+    EXPECT_TRUE(isBlue(markerPixel(start, 5, 6)));
+    EXPECT_EQ(qAlpha(markerPixel(start, 13, 6)), 0);
+    EXPECT_TRUE(isBlue(markerPixel(end, 13, 6)));
+    EXPECT_EQ(qAlpha(markerPixel(end, 5, 6)), 0);
+
+    const QImage highlighted = VTLClipStateView::markerImage(Shape::Plain, false, true, 1, 1);
+    const QRgb red = markerPixel(highlighted, 9, 12);
+    EXPECT_GT(qRed(red), 180);
+    EXPECT_LT(qBlue(red), 80);
+
+    const QImage selected = VTLClipStateView::markerImage(Shape::Plain, true, false, 1, 1);
+    const QRgb outline = markerPixel(selected, 9, 19); // above the apex, inside the white stroke
+    EXPECT_GT(qAlpha(outline), 150);
+    EXPECT_GT(qGreen(outline), 200);
+    EXPECT_EQ(qAlpha(markerPixel(plain, 9, 19)), 0);
+
+    const QImage faded = VTLClipStateView::markerImage(Shape::Plain, false, false, 0.6, 1);
+    EXPECT_NEAR(qAlpha(markerPixel(faded, 9, 12)), 153, 2);
+
+    const int made = VTLClipStateView::markerImagesMade();
+    VTLClipStateView::markerImage(Shape::Plain, false, false, 1, 1);
+    EXPECT_EQ(VTLClipStateView::markerImagesMade(), made) << "each look is drawn once";
+}
+
+// An object that takes triggered states.
+class StripViewTestObject : public CompositionRectangularObject {
+public:
+    using CompositionRectangularObject::CompositionRectangularObject;
+    bool allowsAddingTriggeredStates() const override { return true; }
+};
+
+// A 4-second clip with keyframes at 1 s and 3 s and a triggered state from 1 to 3 s, its strips
+// in a scene at 50 points a second.
+class StripViewTest : public ::testing::Test {
+protected:
+    StripViewTest() {
+        registerVisualObjectClasses();
+        object = makeModelObject<StripViewTestObject>(document.objectsContainer().get());
+        object->setStartTimeEndTime(0, 4);
+        document.objectsContainer()->addObject(object);
+        for (double time : {1.0, 3.0}) {
+            auto state = makeModelObject<CompositionRectangularState>(object.get());
+            state->setTime(time);
+            object->addNewState(state);
+        }
+        object->enableAnimations();
+        triggered = makeModelObject<CompositionBaseTriggeredState>(1, 3);
+        object->addTriggeredState(triggered);
+        context.pixelsPerSecond = [] { return 50.0; };
+        strip = new VTLClipStatesContainerView;
+        scene.addItem(strip);
+        strip->setSize(QSizeF(220, 34));
+        content = new VTLClipStripContent(object, context, *strip);
+        triggeredStrip = new VTLClipTriggeredStatesContainerView;
+        scene.addItem(triggeredStrip);
+        triggeredStrip->setPos(10, 200);
+        triggeredStrip->setSize(QSizeF(200, 16));
+        bars = new VTLClipTriggeredStripContent(object, context, *triggeredStrip);
+    }
+
+    QImage render(QRectF area) {
+        QImage image(area.size().toSize(), QImage::Format_ARGB32);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        scene.render(&painter, QRectF(QPointF(), area.size()), area);
+        return image;
+    }
+
+    CompositionDocument document;
+    std::shared_ptr<StripViewTestObject> object;
+    std::shared_ptr<CompositionBaseTriggeredState> triggered;
+    ClipViewContext context;
+    QGraphicsScene scene;
+    VTLClipStatesContainerView* strip = nullptr;
+    VTLClipStripContent* content = nullptr;
+    VTLClipTriggeredStatesContainerView* triggeredStrip = nullptr;
+    VTLClipTriggeredStripContent* bars = nullptr;
+};
+
+TEST_F(StripViewTest, MarkersSitAtTheirTimesAndShowInTheStrip) {
+    const auto markers = content->stateViews();
+    ASSERT_EQ(markers.size(), 2u);
+    EXPECT_EQ(markers[0]->x(), 10 + 50 - 9);
+    EXPECT_EQ(markers[1]->x(), 10 + 150 - 9);
+    EXPECT_EQ(markers[0]->y(), 4);
+    const QImage image = render(QRectF(0, 0, 220, 34));
+    EXPECT_TRUE(isBlue(image.pixel(60, 4 + 12))) << "the first marker's triangle";
+}
+
+TEST_F(StripViewTest, TheSelectedStatesMarkersShowItInTheStripAndItsRows) {
+    content->showIndividualProperties();
+    const auto states = object->states();
+    content->syncSelectedState(states[1].get());
+    for (QGraphicsItem* item : scene.items()) {
+        if (auto* marker = dynamic_cast<VTLClipStateView*>(item)) {
+            EXPECT_EQ(marker->representedStateIsSelected(), marker->representedState() == states[1]);
+        }
+    }
+    const QImage shown = render(QRectF(0, 0, 220, 34));
+    const QRgb outline = shown.pixel(10 + 150, 4 + 24 - 1 - 19);
+    EXPECT_GT(qGreen(outline), 200) << "the selected marker's white outline";
+    content->syncSelectedState(nullptr);
+    const QRgb cleared = render(QRectF(0, 0, 220, 34)).pixel(10 + 150, 4 + 24 - 1 - 19);
+    EXPECT_EQ(cleared & 0xffffff, 0xffffff) << "back to the background";
+}
+
+TEST_F(StripViewTest, AMarkerDragFollowsThePointerToTheReleaseAsOneStep) {
+    test::processEventsFor(10);
+    document.undoManager()->removeAllActions();
+    VTLClipStateView* marker = content->stateViews()[0];
+    const auto state = marker->representedState();
+    content->markerPressed(*marker, GestureEvent{Point{60, 10}});
+    for (double x : {70.0, 80.0, 90.0, 110.0})
+        content->markerDragged(GestureEvent{Point{x, 10}, 1, true});
+    content->markerReleased();
+    EXPECT_NEAR(state->time(), 2.0, 1e-9);
+    EXPECT_EQ(content->stateViews()[0]->x(), 10 + 100 - 9) << "the marker moved with it";
+    test::processEventsFor(10);
+    EXPECT_EQ(document.undoManager()->undoStepCount(), 1u);
+}
+
+TEST_F(StripViewTest, TheHintOffersToShowOrHideTheRows) {
+    EXPECT_FALSE(content->mouseCurrentlyIn());
+    QGraphicsSceneHoverEvent enter(QEvent::GraphicsSceneHoverEnter);
+    scene.sendEvent(content, &enter);
+    EXPECT_TRUE(content->mouseCurrentlyIn());
+    EXPECT_EQ(content->hintText(), QString("Show Individual Attributes"));
+    content->showIndividualProperties();
+    EXPECT_EQ(content->hintText(), QString("Hide Individual Attributes"));
+    EXPECT_EQ(content->rowViews().size(), object->namesOfGroupedAnimationAttributes().size());
+    content->showIndividualProperties();
+    EXPECT_EQ(content->rowViews().size(), object->namesOfGroupedAnimationAttributes().size())
+        << "expanding twice adds nothing";
+    QGraphicsSceneHoverEvent leave(QEvent::GraphicsSceneHoverLeave);
+    scene.sendEvent(content, &leave);
+    EXPECT_FALSE(content->mouseCurrentlyIn());
+    content->showCondensedAttributes();
+    EXPECT_TRUE(content->rowViews().empty());
+}
+
+TEST_F(StripViewTest, BarsCoverTheirRangeFadeAtTheEndsAndTurnToTheSelectionColour) {
+    ASSERT_EQ(bars->barCount(), 1u);
+    VTLClipTriggeredStateView* bar = bars->viewForState(*triggered);
+    ASSERT_TRUE(bar);
+    EXPECT_EQ(bar->x(), 50);
+    EXPECT_EQ(bar->boundingRect().width(), 100);
+    QImage image = render(QRectF(10, 200, 200, 16));
+    EXPECT_EQ(image.pixel(100, 8) & 0xffffff, qRgb(238, 109, 35) & 0xffffff) << "the middle";
+    EXPECT_EQ(image.pixel(100, 2) & 0xffffff, 0xffffff) << "above the band";
+    EXPECT_GT(qGreen(image.pixel(51, 8)), 150) << "the left end fades to the background";
+    bar->setRepresentedStateIsSelected(true);
+    image = render(QRectF(10, 200, 200, 16));
+    EXPECT_NE(image.pixel(100, 8) & 0xffffff, qRgb(238, 109, 35) & 0xffffff);
+
+    object->removeTriggeredState(triggered.get());
+    EXPECT_EQ(bars->barCount(), 0u) << "a removed state loses its bar";
+}
+
+} // namespace
+} // namespace vtl
+
+namespace vtl {
+namespace {
+
+// An event-triggered state from 1 to 3 s on a clip of its own document.
+class InspectionPopoverTest : public ::testing::Test {
+protected:
+    InspectionPopoverTest() {
+        registerVisualObjectClasses();
+        object = makeModelObject<StripViewTestObject>(document.objectsContainer().get());
+        object->setStartTimeEndTime(0, 4);
+        document.objectsContainer()->addObject(object);
+        state = makeModelObject<CompositionEventTriggeredState>(1.0, 3.0);
+        object->addTriggeredState(state);
+        test::processEventsFor(10);
+        document.undoManager()->removeAllActions();
+    }
+    std::unique_ptr<SequencerTriggeredStateInspectionPopover> open(bool focusRects = true,
+                                                                   bool clicks = true) {
+        auto popover =
+            std::make_unique<SequencerTriggeredStateInspectionPopover>(state, object, focusRects, clicks);
+        popover->show();
+        return popover;
+    }
+
+    CompositionDocument document;
+    std::shared_ptr<StripViewTestObject> object;
+    std::shared_ptr<CompositionEventTriggeredState> state;
+};
+
+TEST_F(InspectionPopoverTest, TheControlsFollowTheKind) {
+    auto popover = open();
+    // mouse suspension, focus suspension, mouse duration, duration label, follow label, zoom, zoom time
+    const std::vector<std::vector<bool>> expected{
+        {true, false, true, true, true, false, false},    {false, false, true, true, false, false, false},
+        {false, true, false, true, false, false, true},   {false, false, false, false, false, true, true},
+        {false, false, false, false, false, true, false}, {false, false, false, false, false, false, false}};
+    for (int32_t kind = 0; kind < 6; ++kind) {
+        state->setKind(kind);
+        const std::vector<bool> shown{
+            !popover->mouseSuspensionPopup()->isHidden(), !popover->focusRectSuspensionPopup()->isHidden(),
+            !popover->mouseDurationPopup()->isHidden(),   !popover->durationLabel()->isHidden(),
+            !popover->followBehaviourLabel()->isHidden(), !popover->maximumZoomSlider()->isHidden(),
+            !popover->zoomTimeSlider()->isHidden()};
+        EXPECT_EQ(shown, expected[static_cast<std::size_t>(kind)]) << "kind " << kind;
+        EXPECT_EQ(popover->kindChooser()->currentData().toInt(), kind);
+    }
+}
+
+TEST_F(InspectionPopoverTest, TheChooserOffersWhatWasRecordedAndEachChoiceIsOneStep) {
+    auto without = open(false, false);
+    std::vector<int> kinds;
+    for (int i = 0; i < without->kindChooser()->count(); ++i)
+        kinds.push_back(without->kindChooser()->itemData(i).toInt());
+    EXPECT_EQ(kinds, (std::vector<int>{2, 5}));
+
+    auto popover = open();
+    const int index = popover->kindChooser()->findData(3);
+    ASSERT_GE(index, 0);
+    emit popover->kindChooser()->activated(index);
+    EXPECT_EQ(state->kind(), 3);
+    test::processEventsFor(10);
+    EXPECT_EQ(document.undoManager()->undoStepCount(), 1u);
+    document.undoManager()->undo();
+    EXPECT_EQ(state->kind(), 0);
+    EXPECT_EQ(popover->kindChooser()->currentData().toInt(), 0) << "the chooser follows the undo";
+}
+
+TEST_F(InspectionPopoverTest, ThePopoverClosesWhenItsStateIsRemoved) {
+    View anchor(Rect{0, 0, 300, 200});
+    anchor.show();
+    const std::shared_ptr<Popover> popover = SequencerTriggeredStateInspectionPopover::present(
+        state, object, true, true, Rect{10, 10, 100, 16}, &anchor);
+    ASSERT_TRUE(popover->isShown());
+    object->removeTriggeredState(state.get());
+    test::processEventsFor(10);
+    EXPECT_FALSE(popover->isShown());
+}
+
+} // namespace
+} // namespace vtl
