@@ -1,7 +1,6 @@
 #include "timeline/views/SequencerPane.h"
 
 #include "document/CompositionDocument.h"
-#include "drawing/MRDrawing_ImagesHelper.h"
 #include "drawing/views/VTLGeneralMessagePopover.h"
 #include "editing/EditTransaction.h"
 #include "inspector/RenamingPopoverHook.h"
@@ -451,6 +450,27 @@ void SequencerPane::syncSelectedStateMarkers() {
                 content->syncSelectedState(selected);
 }
 
+namespace {
+
+// The playhead's menu offers the clips' actions: the same pictures.
+ClipAction clipActionOfRulerAction(RulerAction action) {
+    switch (action) {
+    case RulerAction::Split:
+        return ClipAction::Cut;
+    case RulerAction::AddAnimationMarks:
+        return ClipAction::AddAnimationMarker;
+    case RulerAction::InsertStillImage:
+        return ClipAction::InsertStillImage;
+    case RulerAction::AddMutePhase:
+        return ClipAction::AddMutePhase;
+    case RulerAction::AddSmartZoomPhase:
+        break;
+    }
+    return ClipAction::AddSmartZoom;
+}
+
+} // namespace
+
 void SequencerPane::showRulerActionMenu() {
     host_.hideAllMenus();
     rulerMenu_.reset();
@@ -464,7 +484,7 @@ void SequencerPane::showRulerActionMenu() {
         const RulerAction action = item.action;
         const std::string title = localizedString(item.titleKey);
         rulerMenu_->addItem(
-            title, MRDrawing_ImagesHelper::imageNamed(item.imageName),
+            title, clipActionImage(clipActionOfRulerAction(action)),
             [this, action](VTLMenuItem&) {
                 if (document_) performRulerAction(*document_, action);
             },
