@@ -17,6 +17,8 @@ SnippetAttributeInspector::~SnippetAttributeInspector() {
     // Observations call back into this object; they end before it does.
     for (auto& observation : observations_)
         observation->stop();
+    for (auto& observation : entryObservations_)
+        observation->stop();
 }
 
 void SnippetAttributeInspector::tearDown() {
@@ -25,6 +27,10 @@ void SnippetAttributeInspector::tearDown() {
     for (auto& observation : observations_)
         observation->stop();
     observations_.clear();
+    for (auto& observation : entryObservations_)
+        observation->stop();
+    entryObservations_.clear();
+    ownFollows_.clear();
     // The builder's closures hold the snippet's objects; they go with the sheet.
     observationInfo_.clear();
 }
@@ -37,19 +43,32 @@ void SnippetAttributeInspector::setObservationInfos(std::vector<SnippetObservati
     for (std::size_t i = 0; i < observationInfo_.size(); ++i) {
         const SnippetObservation& entry = observationInfo_[i];
         if (!entry.object || !entry.block) continue;
-        follow(entry.object, entry.keyPath, [this, i] {
-            if (i < observationInfo_.size() && observationInfo_[i].block) {
-                // The block may change what it observes again; run a copy.
-                auto block = observationInfo_[i].block;
-                block();
-            }
-        });
+        entryObservations_.push_back(
+            std::make_unique<SnippetKeyPathObservation>(entry.object, entry.keyPath, [this, i] {
+                if (i < observationInfo_.size() && observationInfo_[i].block) {
+                    // The block may change what it observes again; run a copy.
+                    auto block = observationInfo_[i].block;
+                    block();
+                }
+            }));
     }
+    startOwnObservations();
+}
+
+void SnippetAttributeInspector::startOwnObservations() {
+    for (auto& observation : observations_)
+        observation->stop();
+    observations_.clear();
+    for (const OwnFollow& own : ownFollows_)
+        if (auto object = own.object.lock())
+            observations_.push_back(
+                std::make_unique<SnippetKeyPathObservation>(object, own.keyPath, own.changed));
 }
 
 void SnippetAttributeInspector::follow(const std::shared_ptr<ObservableObject>& object,
                                        const std::string& keyPath, std::function<void()> changed) {
     if (tornDown_ || !object) return;
+    ownFollows_.push_back(OwnFollow{object, keyPath, changed});
     observations_.push_back(std::make_unique<SnippetKeyPathObservation>(object, keyPath, std::move(changed)));
 }
 

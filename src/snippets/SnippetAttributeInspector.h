@@ -9,6 +9,7 @@
 #include "snippets/SnippetConfiguration.h"
 #include "snippets/SnippetPresets.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -107,7 +108,16 @@ private:
     SnippetSheetAction doneAction_ = SnippetSheetAction::None;
     std::vector<SnippetObservation> observationInfo_;
     bool observationInfosSet_ = false;
+    struct OwnFollow {
+        std::weak_ptr<ObservableObject> object;
+        std::string keyPath;
+        std::function<void()> changed;
+    };
+    void startOwnObservations();
+    // The inspector's own paths run after the builder's blocks, which may update what it reads.
+    std::vector<OwnFollow> ownFollows_;
     std::vector<std::unique_ptr<SnippetKeyPathObservation>> observations_;
+    std::vector<std::unique_ptr<SnippetKeyPathObservation>> entryObservations_;
     std::string serializationKey_;
     std::string interfaceBindingName_;
     bool noneStateMode_ = false;

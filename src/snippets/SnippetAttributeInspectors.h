@@ -9,6 +9,7 @@
 #include "model/RGBAColor.h"
 #include "platform/foundation/KeyedArchiveValue.h"
 #include "snippets/SnippetAttributeInspector.h"
+#include "snippets/SnippetKeyPathObservation.h"
 
 #include <functional>
 #include <optional>

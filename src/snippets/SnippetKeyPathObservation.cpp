@@ -23,6 +23,19 @@ std::vector<std::string> splitKeyPath(const std::string& keyPath) {
     return components;
 }
 
+// A keyframe reports its rect, rotation and opacity under the optional values that store them.
+const std::string& storedKeyOf(const ObservableObject& object, const std::string& key) {
+    static const std::vector<std::pair<std::string, std::string>> stored = {
+        {"rect", "rectObject"},
+        {"rotation", "rotationNumber"},
+        {"opacity", "opacityNumber"},
+        {"frameThickness", "frameThicknessNumber"}};
+    if (dynamic_cast<const CompositionRectangularState*>(&object))
+        for (const auto& [shown, storedKey] : stored)
+            if (shown == key) return storedKey;
+    return key;
+}
+
 template <typename T> std::shared_ptr<ObservableObject> castObservable(const std::any& value) {
     if (const auto* held = std::any_cast<std::shared_ptr<T>>(&value)) return *held;
     return nullptr;
@@ -65,8 +78,9 @@ void SnippetKeyPathObservation::attachFrom(std::size_t index,
     std::shared_ptr<ObservableObject> current = object;
     for (std::size_t i = index; i < components_.size() && current; ++i) {
         links_[i].object = current;
-        links_[i].token = current->addObserver(components_[i], KeyValueObservingOptions::newValue, this,
-                                               [this, i](const KeyValueChange&) { componentChanged(i); });
+        links_[i].token =
+            current->addObserver(storedKeyOf(*current, components_[i]), KeyValueObservingOptions::newValue,
+                                 this, [this, i](const KeyValueChange&) { componentChanged(i); });
         if (i + 1 < components_.size()) current = observableInValue(current->valueForKey(components_[i]));
     }
 }
