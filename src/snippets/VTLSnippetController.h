@@ -45,6 +45,7 @@ public:
     // The catalog identifier of the snippet; the key of its presets.
     void setIdentifierForItem(std::string identifier) { identifierForItem_ = std::move(identifier); }
     const std::string& identifierForItem() const { return identifierForItem_; }
+    CompositionDocument* document() const { return document_; }
 
     // --- VTLSnippetGeneration
     void setDocument(CompositionDocument* document) override;
