@@ -82,10 +82,11 @@ PropertyList snippetFontPresetValue(const ArchivedFont& font) {
 Result<ArchivedFont> snippetFontFromPresetValue(const PropertyList& value) {
     const std::string* name = value.stringForKey("name");
     const PropertyList* size = value.isDictionary() ? value.get("size") : nullptr;
-    const std::optional<double> points = size ? finiteNumber(*size) : std::nullopt;
-    if (!name || name->empty() || !points || *points <= 0)
+    // Anything but a finite positive size reads as none.
+    const double points = size ? finiteNumber(*size).value_or(0.0) : 0.0;
+    if (!name || name->empty() || !(points > 0))
         return fail("A font is stored as a dictionary with a \"name\" and a positive \"size\".");
-    return ArchivedFont{*name, *points};
+    return ArchivedFont{*name, points};
 }
 
 void SnippetShownValueInspector::tearDown() {

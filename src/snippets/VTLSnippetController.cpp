@@ -107,7 +107,7 @@ void VTLSnippetController::addAttribute(const std::string& className,
             } else if (values.numberObjectChangeBlock) {
                 number->setChangeBlock(values.numberObjectChangeBlock);
             }
-        } else if (auto* point = dynamic_cast<SnippetAttributeInspectorPoint*>(inspector.get())) {
+        } else if (dynamic_cast<SnippetAttributeInspectorPoint*>(inspector.get())) {
             if (values.point) temporaryPoint1_ = *values.point;
         } else if (auto* hotkey = dynamic_cast<SnippetAttributeInspectorHotkey*>(inspector.get())) {
             if (const auto* text = dynamic_cast<const CompositionTextObject*>(mainObject_.get()))

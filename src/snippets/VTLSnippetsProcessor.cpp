@@ -4,6 +4,7 @@
 #include "objects/CompositionRectangularObject.h"
 #include "platform/foundation/Log.h"
 #include "snippets/SnippetBubbleTrail.h"
+#include "snippets/SnippetLayouter.h"
 
 namespace vtl {
 
@@ -24,7 +25,9 @@ void VTLSnippetsProcessor::configureWithDictionaries(std::vector<SnippetConfigur
             container_->addObjectAndAssignFreeTrackID(object, TrackAssignment::FreeTrack);
             object->setObjectsContainer(container_.get());
         }
+        std::shared_ptr<SnippetLayouter> layouter;
         for (SnippetAttribute& attribute : configuration.configurableAttributes) {
+            if (attribute.snippetLayouter) layouter = attribute.snippetLayouter;
             if (attribute.kind == SnippetAttributeKind::Point && attribute.point)
                 temporaryPoint1_ = *attribute.point;
             if (attribute.kind == SnippetAttributeKind::Number && attribute.numberObject)
@@ -32,6 +35,12 @@ void VTLSnippetsProcessor::configureWithDictionaries(std::vector<SnippetConfigur
             // Nothing observes in a preview: the closures go now rather than holding the objects.
             attribute.observationInfo.clear();
             attribute.numberObjectChangeBlock = nullptr;
+        }
+        // The zooms lay out on the detached copy of the track inside the preview's container; the
+        // document's track is never given to the layouter here.
+        if (layouter) {
+            layouter->setContainer(container_);
+            layouter->relayout();
         }
         if (configuration.initialAction == SnippetSheetAction::ConfigureBubbleAnimation) {
             ++initialActionsRun_;

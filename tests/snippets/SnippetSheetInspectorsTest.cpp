@@ -5,6 +5,7 @@
 #include "SnippetBuilderTestSupport.h"
 #include "platform/foundation/Log.h"
 #include "snippets/SnippetAttributeInspectors.h"
+#include "snippets/SnippetBuilders.h"
 #include "snippets/SnippetPointDragGeometry.h"
 #include "snippets/SnippetPresets.h"
 #include "snippets/SnippetPreviewLoop.h"
@@ -480,6 +481,35 @@ TEST_F(SnippetPreviewProcessor, BuildersRunTheirInitialActionOnceAndLeaveTheDocu
         EXPECT_EQ(archiveOf(document.objectsContainer()), archived) << "the document is unchanged";
         EXPECT_EQ(undoManager().undoStepCount(), 0u);
     }
+}
+
+TEST_F(SnippetPreviewProcessor, TheZoomIsLaidOutOnItsCopyAndTheDocumentStaysAsItWas) {
+    auto recording = makeObject(1, 5);
+    recording->disableAnimations();
+    recording->setRect(Rect{{0, 0}, {1280, 720}}, 1);
+    container()->addObject(recording);
+    settle();
+    const PlistBytes archived = archiveOf(document.objectsContainer());
+    const std::size_t statesBefore = recording->states().size();
+    SnippetBuildContext context;
+    context.document = &document;
+    context.canvasSize = Size{1280, 720};
+    context.insertTimeSeconds = 0;
+    context.videoTrack = recording->copy();
+    context.videoTrackSource = recording;
+    auto preview = makeModelObject<CompositionObjectsContainer>();
+    preview->setIsOffscreen(true);
+    preview->setCanvasSize(Size{1280, 720});
+    VTLSnippetsProcessor processor;
+    processor.setObjectsContainer(preview);
+    buildZoomSnippet(SnippetBuilderCall{SnippetBuilder::Zoom}, context, processor);
+    endPass();
+    ASSERT_EQ(preview->allObjects().size(), 1u);
+    EXPECT_EQ(preview->allObjects().front(), context.videoTrack);
+    EXPECT_GE(context.videoTrack->states().size(), 4u) << "the copy carries the zoom's keyframes";
+    EXPECT_EQ(recording->states().size(), statesBefore);
+    EXPECT_EQ(archiveOf(document.objectsContainer()), archived) << "the document is unchanged";
+    EXPECT_EQ(undoManager().undoStepCount(), 0u);
 }
 
 } // namespace

@@ -151,8 +151,10 @@ TEST_F(SnippetSheetView, ReturnEscapeAndCtrlReturnDoWhatTheirPlaceAsks) {
             EXPECT_TRUE(sheet->isRunning());
             EXPECT_NE(text->toPlainText().indexOf('\n'), -1);
         }
-        if (c.outcome == 0) EXPECT_EQ(container()->allObjects().size(), before) << "Cancel adds nothing";
-        if (c.outcome == 1) EXPECT_EQ(container()->allObjects().size(), before + 1);
+        const std::size_t added = c.outcome == 1 ? 1 : 0;
+        if (c.outcome != -1) {
+            EXPECT_EQ(container()->allObjects().size(), before + added) << "only OK adds the snippet";
+        }
     }
 }
 
@@ -173,10 +175,11 @@ TEST_F(SnippetSheetView, DuringAChoiceReturnIsDoneAndTheRectOverlayDrawsHandlesU
         // Just inside a corner: the handle's dark middle, or the clear inside of the rect.
         const QPoint corner(int((viewRect.minX() + 2) * scale), int((viewRect.minY() + 2) * scale));
         const QRgb atCorner = image.pixel(corner);
-        if (onlyMoves)
+        if (onlyMoves) {
             EXPECT_EQ(qAlpha(atCorner), 0);
-        else
+        } else {
             EXPECT_LT(qRed(atCorner), 100) << "the handle is drawn";
+        }
         const QRgb outside = image.pixel(2, 2);
         EXPECT_GT(qAlpha(outside), 150) << "the veil covers the rest";
 

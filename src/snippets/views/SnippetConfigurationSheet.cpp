@@ -75,7 +75,10 @@ SnippetConfigurationSheet::SnippetConfigurationSheet(std::shared_ptr<VTLSnippetC
     viewer_ = new CompositionSimpleViewer(this);
     viewer_->setMinimumSize(480, 270);
     CompositionDocument* document = controller_->document();
-    if (document) viewer_->setContainer(document->objectsContainer());
+    if (document) {
+        viewer_->setContainer(document->objectsContainer());
+        document->countStatistic("SnippetConfiguration_init");
+    }
     viewer_->setObjects(controller_->previewObjects());
     viewer_->setTime(controller_->startTime());
     top->addWidget(viewer_, 1);
@@ -321,6 +324,8 @@ void SnippetConfigurationSheet::rebuildPresetsMenu() {
 }
 
 void SnippetConfigurationSheet::savePreset() {
+    if (CompositionDocument* document = controller_->document())
+        document->countStatistic("SnippetConfiguration_saveConfiguration");
     auto* panel = new QDialog(this);
     panel->setObjectName("snippetPresetSavePanel");
     panel->setAttribute(Qt::WA_DeleteOnClose);
