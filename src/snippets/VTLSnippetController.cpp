@@ -173,9 +173,10 @@ ObjectList VTLSnippetController::previewObjects() const {
     const ObjectList& snippet = fakeContainer_ && !fakeContainer_->allObjects().empty()
                                     ? fakeContainer_->transitionsAndObjects()
                                     : objectsToAdd_;
-    for (const auto& object : snippet)
-        drawn.push_back(object);
+    // A trail lies beneath what it leads to, as OK adds it first.
     for (const auto& object : temporaryObjects_)
+        if (object) drawn.push_back(object);
+    for (const auto& object : snippet)
         if (std::find(drawn.begin(), drawn.end(), object) == drawn.end()) drawn.push_back(object);
     std::erase_if(drawn, [this](const auto& object) {
         return std::find(objectsNotToDraw_.begin(), objectsNotToDraw_.end(), object) !=

@@ -98,8 +98,9 @@ public:
     void finishChoice();
     // The window hears of choices beginning and ending.
     void setChoiceChangedHandler(std::function<void()> handler) { choiceChanged_ = std::move(handler); }
-    // What the preview draws, bottom up: the document's objects (unless the snippet is exclusive)
-    // and then the snippet's, without those left out while a layouter key is edited.
+    // What the preview draws, bottom up: the document's objects (unless the snippet is exclusive),
+    // the generated trail and then the snippet's, without those left out while a layouter key is
+    // edited.
     ObjectList previewObjects() const;
     // What the preview leaves out while a layouter key is edited.
     const ObjectList& objectsNotToDrawCurrently() const { return objectsNotToDraw_; }

@@ -317,6 +317,11 @@ TEST_F(SnippetSheetLogic, TheNumberPointAndFrameRegenerateTheBubbles) {
     ASSERT_TRUE(number && point && frame);
     const std::size_t initial = controller->temporaryObjects().size();
     ASSERT_GT(initial, 0u) << "the initial action made the trail";
+    const ObjectList drawn = controller->previewObjects();
+    const auto callout = std::find(drawn.begin(), drawn.end(), controller->temporaryObject1());
+    const auto firstCircle = std::find(drawn.begin(), drawn.end(), controller->temporaryObjects().front());
+    ASSERT_TRUE(callout != drawn.end() && firstCircle != drawn.end());
+    EXPECT_LT(firstCircle, callout) << "the trail lies beneath the callout in the preview";
 
     number->setNumber(3.0);
     EXPECT_EQ(controller->temporarySnippetInt(), 3);
