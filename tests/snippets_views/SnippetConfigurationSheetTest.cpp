@@ -12,11 +12,14 @@
 #include "snippets/views/SnippetRectOverlay.h"
 
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 #include <filesystem>
 #include <unistd.h>
 
@@ -211,6 +214,37 @@ TEST_F(SnippetSheetView, ThePointStopsAtTheCanvasEdgeWhenDraggedBeyondIt) {
     EXPECT_FALSE(sheet->onTopImage().isNull()) << "the rings are drawn";
     sheet->ok();
     EXPECT_EQ(shared->temporaryPoint1(), kept) << "Done hands the point to the trail";
+}
+
+TEST_F(SnippetSheetView, APresetSavedFromThePopupComesBackInItAndRestoresTheValues) {
+    open("ticker_0");
+    auto* color = inspector<SnippetAttributeInspectorColor>();
+    ASSERT_TRUE(color);
+    color->setColor(RGBAColor::device(0, 0, 1));
+    const auto action = [this](const QString& text) -> QAction* {
+        for (QAction* each : sheet->presetsButton()->menu()->actions())
+            if (each->text().trimmed() == text) return each;
+        return nullptr;
+    };
+    ASSERT_TRUE(action("Save Preset…"));
+    action("Save Preset…")->trigger();
+    auto* panel = sheet->findChild<QDialog*>("snippetPresetSavePanel");
+    ASSERT_TRUE(panel);
+    auto* name = panel->findChild<QLineEdit*>("presetNameField");
+    auto* save = panel->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok);
+    name->setText("ab");
+    EXPECT_FALSE(save->isEnabled()) << "names need three characters";
+    name->setText("Blue");
+    EXPECT_TRUE(save->isEnabled());
+    save->click();
+    QApplication::processEvents();
+    QAction* blue = action("Blue");
+    ASSERT_TRUE(blue) << "the saved preset is listed";
+    EXPECT_TRUE(blue->text().startsWith(' ')) << "indented under the sheet's own items";
+
+    color->setColor(RGBAColor::device(1, 0, 0));
+    blue->trigger();
+    EXPECT_EQ(color->color(), RGBAColor::device(0, 0, 1));
 }
 
 TEST_F(SnippetSheetView, TearDownWithATickOnItsWayIsClean) {
