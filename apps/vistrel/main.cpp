@@ -1,6 +1,7 @@
 // The main application: starts the application shell with the view factories of this build.
 #include "DelayAnimationCountdown.h"
 #include "RecordWindowOnScreen.h"
+#include "app/views/HotKeySetterView.h"
 #include "app/views/IOSRecordingSheetPanel.h"
 #include "app/views/VistrelApplication.h"
 #include "audio/views/CompositionAudioRecorder.h"
@@ -11,6 +12,7 @@
 #include "inspector/MouseVisualizationController.h"
 #include "inspector/RenamingPopoverHook.h"
 #include "inspector/TextVisualizationController.h"
+#include "inspector/views/InspectorNumberField.h"
 #include "inspector/views/InspectorPaneView.h"
 #include "inspector/views/MouseClickPreviewHook.h"
 #include "inspector/views/RenamingViewController.h"
@@ -27,6 +29,7 @@
 #include "recordui/views/MouseVisualizationPreviewView.h"
 #include "recordui/views/VTLRecordPauseStatusView.h"
 #include "render/views/CompositionPreviewPane.h"
+#include "snippets/views/SnippetSheetControls.h"
 #include "timeline/views/SequencerPane.h"
 
 #include <QApplication>
@@ -88,6 +91,22 @@ int main(int argc, char** argv) {
                                           preview->setShowClickCount(v.showClickCount);
                                       }};
     });
+    // The snippet sheet's inspectors use the inspector's number fields and the hot-key setter.
+    vtl::SnippetSheetControls snippetControls;
+    snippetControls.numberField = [](std::function<double()> read, std::function<vtl::Status(double)> commit,
+                                     int decimals, QWidget* parent) {
+        auto* field = new vtl::InspectorNumberField(std::move(read), std::move(commit), decimals, parent);
+        return vtl::SnippetSheetControls::NumberField{field, [field] { field->refresh(); }};
+    };
+    snippetControls.hotKeySetter = [](const std::string& keys,
+                                      std::function<void(const std::string&)> changed,
+                                      QWidget* parent) -> QWidget* {
+        auto* setter = new vtl::HotKeySetterView(parent);
+        setter->setDisplayedKeyCodeString(keys);
+        setter->setKeyCodeStringObserver(std::move(changed));
+        return setter;
+    };
+    vtl::setSnippetSheetControls(std::move(snippetControls));
     // The iOS-device sheet shows the record window's status view; its states share the numbers.
     vtl::setIOSSheetStatusIndicatorFactory([] {
         auto* view = new vtl::VTLRecordPauseStatusView();

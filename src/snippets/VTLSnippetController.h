@@ -8,7 +8,9 @@
 #include "model/CompositionObjectsContainer.h"
 #include "platform/foundation/Geometry.h"
 #include "platform/foundation/Result.h"
+#include "snippets/SnippetAttributeInspector.h"
 #include "snippets/SnippetGeneration.h"
+#include "snippets/SnippetPreviewLoop.h"
 
 #include <functional>
 #include <memory>
@@ -33,7 +35,7 @@ struct SnippetAttributeEntry {
     std::optional<SnippetAttribute> attribute;
 };
 
-class VTLSnippetController final : public VTLSnippetGeneration {
+class VTLSnippetController final : public VTLSnippetGeneration, public SnippetInspectorHost {
 public:
     VTLSnippetController();
     ~VTLSnippetController() override;
@@ -43,6 +45,7 @@ public:
     // The catalog identifier of the snippet; the key of its presets.
     void setIdentifierForItem(std::string identifier) { identifierForItem_ = std::move(identifier); }
     const std::string& identifierForItem() const { return identifierForItem_; }
+    CompositionDocument* document() const { return document_; }
 
     // --- VTLSnippetGeneration
     void setDocument(CompositionDocument* document) override;
@@ -70,6 +73,51 @@ public:
     // Cancel: the document and its undo stack stay as they were.
     void cancel();
     bool isFinished() const { return finished_; }
+
+    // The inspectors, title first, in the column's order; they live until OK or Cancel.
+    const std::vector<std::unique_ptr<SnippetAttributeInspector>>& inspectors() const { return inspectors_; }
+    SnippetAttributeInspector* inspectorWithSerializationKey(const std::string& key) const;
+    // The last inspector whose binding name is the name.
+    SnippetAttributeInspector* inspectorForInterfaceBindingName(const std::string& name) const;
+    // Applies a stored preset through the inspectors. A preset that fits none of them, or holds a
+    // value of the wrong form, changes nothing and logs a line.
+    Status applyPreset(const PlistDictionary& preset);
+
+    // The preview loop, on the clock given (the monotonic clock unless set).
+    void setPreviewClock(SnippetPreviewLoop::Clock clock);
+    const SnippetPreviewLoop& previewLoop() const { return loop_; }
+    // Advances the preview; answers the time to show.
+    double tickPreview();
+    void setDuration(double seconds);
+    void setMaxTime(double seconds);
+
+    // The on-canvas choice that runs (rect or point); OK finishes it before anything else.
+    SnippetAttributeInspector* currentChoiceInspector() const { return choiceInspector_; }
+    const std::string& choiceMessage() const { return choiceMessage_; }
+    // Ends the running choice: the inspector takes the chosen value.
+    void finishChoice();
+    // The window hears of choices beginning and ending.
+    void setChoiceChangedHandler(std::function<void()> handler) { choiceChanged_ = std::move(handler); }
+    // What the preview draws, bottom up: the document's objects (unless the snippet is exclusive),
+    // the generated trail and then the snippet's, without those left out while a layouter key is
+    // edited.
+    ObjectList previewObjects() const;
+    // What the preview leaves out while a layouter key is edited.
+    const ObjectList& objectsNotToDrawCurrently() const { return objectsNotToDraw_; }
+
+    // The hot key's done action: the key cap shows the keys, sized and centred again.
+    void redoHotkey(const std::string& keys);
+
+    // --- SnippetInspectorHost
+    Size snippetCanvasSize() const override;
+    void inspectorChangedValue(SnippetAttributeInspector& inspector, const std::string& keyPath) override;
+    void inspectorWillStartConfiguringKey(SnippetAttributeInspector& inspector,
+                                          const std::string& key) override;
+    void inspectorDoneConfiguringKey(SnippetAttributeInspector& inspector, const std::string& key) override;
+    void performInspectorAction(SnippetSheetAction action, SnippetAttributeInspector& inspector) override;
+    bool beginChoiceForInspector(SnippetAttributeInspector& inspector, const std::string& message) override;
+    void setSnippetDuration(double seconds) override { setDuration(seconds); }
+    void numberChanged(SnippetAttributeInspector& inspector) override;
 
     const std::vector<SnippetAttributeEntry>& attributeEntries() const { return attributes_; }
     const std::vector<SnippetConfiguration>& configurations() const { return configurations_; }
@@ -100,7 +148,10 @@ public:
     void setCurrentTime(double seconds) { currentTime_ = seconds; }
 
 private:
-    void addAttribute(const std::string& className, std::optional<SnippetAttribute> attribute);
+    void addAttribute(const std::string& className, std::optional<SnippetAttribute> attribute,
+                      const std::string& title);
+    void bindLayouter();
+    void tearDownInspectors();
 
     std::string identifierForItem_;
     CompositionDocument* document_ = nullptr;
@@ -108,6 +159,14 @@ private:
     std::vector<SnippetConfiguration> configurations_;
     std::vector<SnippetAttributeEntry> attributes_;
     std::vector<std::pair<std::string, int>> inspectorClassCounts_;
+    std::vector<std::unique_ptr<SnippetAttributeInspector>> inspectors_;
+    // While the inspectors are made their set-up values report nothing.
+    bool buildingInspectors_ = false;
+    SnippetPreviewLoop loop_{nullptr};
+    SnippetAttributeInspector* choiceInspector_ = nullptr;
+    std::string choiceMessage_;
+    std::function<void()> choiceChanged_;
+    ObjectList objectsNotToDraw_;
     std::shared_ptr<CompositionBaseObject> mainObject_;
     ObjectList objectsToAdd_;
     ObjectList temporaryObjects_;
@@ -116,6 +175,7 @@ private:
     std::function<void(VTLSnippetController&)> showSheet_;
     std::function<void(VTLSnippetController&, SnippetSheetAction)> performAction_;
     bool shiftLaterObjects_ = false;
+    bool objectsAreExclusive_ = false;
     bool temporaryBOOL1_ = false;
     long temporarySnippetInt_ = 0;
     Point temporaryPoint1_;

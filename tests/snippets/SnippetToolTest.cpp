@@ -3,10 +3,13 @@
 
 #include "SnippetTestSupport.h"
 #include "document/CompositionDocument.h"
+#include "platform/foundation/UserDefaults.h"
 #include "recorder/synthetic/SyntheticRecording.h"
 #include "snippets/SnippetItem.h"
 #include "snippets/SnippetManager.h"
+#include "snippets/SnippetPresets.h"
 
+#include <QImage>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -196,6 +199,89 @@ TEST_F(SnippetTool, WrongArgumentsAreUsageErrors) {
         EXPECT_EQ(run.exitStatus, 2);
         EXPECT_EQ(lineCount(run.output), 1u) << run.output;
     }
+}
+
+TEST_F(SnippetTool, ThePreviewIsDrawnOffTheDocumentAndMovesWithTheTime) {
+    const snippetfs::path saved = folder_ / "after-preview.vistrelcomposition";
+    struct Shot {
+        const char* time;
+        QImage picture;
+    };
+    std::vector<Shot> shots = {{"0.5", {}}, {"2", {}}};
+    for (Shot& shot : shots) {
+        SCOPED_TRACE(shot.time);
+        const snippetfs::path out = folder_ / (std::string("preview-") + shot.time + ".png");
+        const SnippetToolRun run = tool(empty_.string() + " --snippet-preview ticker_0 --time " + shot.time +
+                                        " --out " + out.string() + " --save " + saved.string());
+        ASSERT_EQ(run.exitStatus, 0) << run.output;
+        shot.picture = QImage(QString::fromStdString(out.string()));
+        ASSERT_FALSE(shot.picture.isNull());
+    }
+    const auto document = CompositionDocument::makeNewDocument();
+    const Size canvas = document->objectsContainer()->canvasSize();
+    EXPECT_EQ(shots[0].picture.size(), QSize(int(canvas.width), int(canvas.height)));
+    EXPECT_NE(shots[0].picture, shots[1].picture) << "the ticker runs across the canvas";
+    const SnippetToolRun summary = tool(saved.string() + " --summary", "2>/dev/null");
+    EXPECT_NE(summary.output.find("objects 0\n"), std::string::npos) << "the document stays empty\n"
+                                                                     << summary.output;
+
+    const snippetfs::path small = folder_ / "small.png";
+    ASSERT_EQ(
+        tool(empty_.string() + " --snippet-preview bubbles_0 --out " + small.string() + " --size 320x180")
+            .exitStatus,
+        0);
+    EXPECT_EQ(QImage(QString::fromStdString(small.string())).size(), QSize(320, 180));
+}
+
+TEST_F(SnippetTool, TheLastPresetOfTheNameIsAppliedThroughTheInspectors) {
+    {
+        UserDefaults defaults(folder_ / "config" / UserDefaults::domainFolderName /
+                              UserDefaults::standardFileName);
+        const auto preset = [](const char* name, double seconds) {
+            PlistDictionary stored;
+            stored.set("name", PropertyList(name));
+            stored.set("SnippetAttributeInspectorTiming_1", PropertyList(seconds));
+            return PropertyList(std::move(stored));
+        };
+        PlistDictionary all;
+        all.set("ticker_0",
+                PropertyList(PlistArray{preset("Slow", 7), preset("Quick", 1), preset("Slow", 9)}));
+        ASSERT_TRUE(defaults.set(SnippetPresetStore::defaultsKey, PropertyList(std::move(all))));
+        ASSERT_TRUE(defaults.synchronize());
+    }
+    const snippetfs::path saved = folder_ / "preset.vistrelcomposition";
+    const SnippetToolRun added =
+        tool(empty_.string() + " --add-snippet ticker_0 --time 1 --preset Slow --save " + saved.string(),
+             "2>/dev/null");
+    ASSERT_EQ(added.exitStatus, 0) << added.output;
+    EXPECT_NE(added.output.find("from 1.000 to 10.000"), std::string::npos) << added.output;
+
+    const snippetfs::path refused = folder_ / "refused.vistrelcomposition";
+    for (const char* arguments :
+         {"--add-snippet ticker_0 --preset Fast", "--add-snippet text_0 --preset Slow"}) {
+        SCOPED_TRACE(arguments);
+        const SnippetToolRun run = tool(empty_.string() + " " + arguments + " --save " + refused.string());
+        EXPECT_EQ(run.exitStatus, 1);
+        EXPECT_EQ(lineCount(run.output), 1u) << run.output;
+        EXPECT_FALSE(snippetfs::exists(refused));
+    }
+}
+
+TEST_F(SnippetTool, PreviewAndPresetArgumentsAreChecked) {
+    const std::string png = (folder_ / "p.png").string();
+    for (const std::string& arguments : std::vector<std::string>{
+             "--snippet-preview ticker_0", "--out " + png, "--preset Slow",
+             "--snippet-preview ticker_0 --out " + (folder_ / "p.jpg").string(),
+             "--snippet-preview ticker_0 --out " + png + " --size 0x5",
+             "--snippet-preview ticker_0 --out " + png + " --size big", "--snippet-preview"}) {
+        SCOPED_TRACE(arguments);
+        const SnippetToolRun run = tool(empty_.string() + " " + arguments);
+        EXPECT_EQ(run.exitStatus, 2);
+        EXPECT_EQ(lineCount(run.output), 1u) << run.output;
+    }
+    const SnippetToolRun unknown = tool(empty_.string() + " --snippet-preview nothing_0 --out " + png);
+    EXPECT_EQ(unknown.exitStatus, 1);
+    EXPECT_FALSE(snippetfs::exists(png));
 }
 
 #endif

@@ -1,12 +1,16 @@
 // vistrel-document INPUT [--summary] [--snippets] [--add-snippet ID [--time T] [--insert
-// [--transition-time S]]] [--undo] [--save OUT]: opens the composition package or recording
-// package INPUT as the application does, prints a summary of it (also when nothing else is asked),
-// lists the snippet catalog with what can be added at --time (default 0), adds a snippet as OK on
-// its untouched sheet would, undoes the last undo step, and saves it as the composition package
-// OUT. The catalog is read from $XDG_DATA_HOME. Exits 1 with one line on standard error when the
-// input cannot be opened, the snippet cannot be added (nothing is saved then) or the package cannot
-// be saved, 2 on wrong arguments. Log lines are shown only with VISTREL_DOCUMENT_LOG set in the
-// environment.
+// [--transition-time S]] [--preset NAME]] [--snippet-preview ID [--time T] --out FILE.png
+// [--size WxH]] [--undo] [--save OUT]: opens the composition package or recording package INPUT as
+// the application does, prints a summary of it (also when nothing else is asked), lists the
+// snippet catalog with what can be added at --time (default 0), adds a snippet as OK on its sheet
+// would (untouched, or with the last stored preset of the name applied through its inspectors),
+// renders a built-in snippet as the browser's preview builds it (at insert time 0, off the
+// document, shown at --time, default 2) into a PNG, undoes the last undo step, and saves it as the
+// composition package OUT. The catalog is read from $XDG_DATA_HOME, presets from the settings in
+// $XDG_CONFIG_HOME. Exits 1 with one line on standard error when the input cannot be opened, the
+// snippet cannot be added or previewed, the preset is unknown (nothing is saved then) or a file
+// cannot be written, 2 on wrong arguments. Log lines are shown only with VISTREL_DOCUMENT_LOG set
+// in the environment.
 
 #include "document/CompositionDocument.h"
 #include "document/DocumentOpening.h"
@@ -18,16 +22,23 @@
 #include "platform/foundation/DispatchMainLoop.h"
 #include "platform/foundation/InterruptSignals.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/graphics/Bitmap.h"
+#include "render/VTLObjectsContainerImageGenerator.h"
 #include "snippets/SnippetBuilders.h"
 #include "snippets/SnippetDispatch.h"
 #include "snippets/SnippetItem.h"
 #include "snippets/SnippetManager.h"
+#include "snippets/SnippetPresets.h"
+#include "snippets/SnippetPreviewBuild.h"
 #include "snippets/VTLSnippetController.h"
 
 #include <QGuiApplication>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <new>
 #include <optional>
@@ -41,7 +52,12 @@ namespace {
 
 constexpr const char* usage =
     "usage: vistrel-document INPUT [--summary] [--snippets] [--add-snippet ID [--time T] "
-    "[--insert [--transition-time S]]] [--undo] [--save OUT]";
+    "[--insert [--transition-time S]] [--preset NAME]] [--snippet-preview ID [--time T] --out FILE.png "
+    "[--size WxH]] [--undo] [--save OUT]";
+// Preview sides beyond this are refused (the generator's limit).
+constexpr long maximumPreviewSide = 16384;
+// The browser's preview shows the snippet at this time unless told.
+constexpr double defaultPreviewSeconds = 2.0;
 
 int usageError(const std::string& message) {
     std::fprintf(stderr, "vistrel-document: %s (%s)\n", message.c_str(), usage);
@@ -103,7 +119,72 @@ struct SnippetRequest {
     double time = 0;
     bool insert = false;
     double transitionTime = 0;
+    std::optional<std::string> presetName;
 };
+
+struct PreviewRequest {
+    std::string identifier;
+    std::string out;
+    std::optional<Size> size;
+};
+
+// The last stored preset of the name for the snippet.
+std::optional<PlistDictionary> storedPreset(const std::string& identifier, const std::string& name) {
+    const SnippetPresetStore store(UserDefaults::standard());
+    std::optional<PlistDictionary> found;
+    for (PlistDictionary& preset : store.presetsForIdentifier(identifier))
+        if (const std::string* presetName =
+                preset.find("name") ? preset.find("name")->stringValue() : nullptr;
+            presetName && *presetName == name)
+            found = std::move(preset);
+    return found;
+}
+
+std::optional<long> sideArgument(const std::string& text) {
+    if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos || text.size() > 6)
+        return std::nullopt;
+    const long value = std::strtol(text.c_str(), nullptr, 10);
+    if (value < 1 || value > maximumPreviewSide) return std::nullopt;
+    return value;
+}
+
+Status writePreview(CompositionDocument& document, const SnippetManager& manager,
+                    const PreviewRequest& request, double time) {
+    const std::shared_ptr<SnippetItem> item = manager.itemWithIdentifier(request.identifier);
+    if (!item) return fail("there is no snippet " + request.identifier + ".");
+    if (!item->isProtected()) return fail("the snippet " + request.identifier + " is not built-in.");
+    if (const auto call = builderCallForIdentifier(item->identifier()); call) {
+        if (auto reason = unavailableSnippetBuilderReason(call->builder))
+            return fail("the snippet " + request.identifier + " cannot be built: " + *reason);
+    }
+    if (!canAddSnippet(*item, document, 0))
+        return fail("the snippet " + request.identifier + " cannot be built: it needs a video track at 0 s.");
+    Result<std::shared_ptr<CompositionObjectsContainer>> built =
+        buildSnippetPreview(document, *item, SnippetBuilderRegistry::shared());
+    if (!built) return fail(built.error());
+    const CompositionObjectsContainer& preview = *built.value();
+    VTLObjectsContainerImageGenerator generator(request.size ? *request.size : preview.canvasSize(), 1.0f,
+                                                nullptr, GeneratorAlpha::With);
+    Result<BitmapImage> rendered = generator.bitmapFromObjectsContainer(preview, time, false);
+    if (!rendered) return fail("the preview cannot be made: " + rendered.error());
+    const BitmapImage& image = rendered.value();
+    auto bitmap = std::make_shared<Bitmap>(int(image.width()), int(image.height()));
+    if (!bitmap->data()) return fail("there is not enough memory for the preview.");
+    for (std::size_t y = 0; y < image.height(); ++y)
+        std::memcpy(bitmap->data() + y * bitmap->bytesPerRow(), image.rowAt(y), image.width() * 4);
+    const std::vector<std::uint8_t> encoded = bitmap->pngData();
+    if (encoded.empty()) return fail("the preview cannot be encoded as PNG.");
+    std::FILE* file = std::fopen(request.out.c_str(), "wb");
+    if (!file) return fail("cannot write " + request.out + ": " + std::strerror(errno) + ".");
+    const bool written = std::fwrite(encoded.data(), 1, encoded.size(), file) == encoded.size();
+    const int writeError = errno;
+    const bool closed = std::fclose(file) == 0;
+    if (!written || !closed) {
+        std::remove(request.out.c_str());
+        return fail("cannot write " + request.out + ": " + std::strerror(written ? errno : writeError) + ".");
+    }
+    return {};
+}
 
 // Adds the snippet as OK on its untouched sheet would; prints what went into the document.
 Status addSnippet(const SnippetManager& manager, CompositionDocument& document,
@@ -127,6 +208,14 @@ Status addSnippet(const SnippetManager& manager, CompositionDocument& document,
     std::set<const CompositionBaseObject*> before;
     for (const auto& object : container.allObjects())
         before.insert(object.get());
+    std::optional<PlistDictionary> preset;
+    if (request.presetName) {
+        if (!item->isProtected()) return fail("the snippet " + request.identifier + " has no presets.");
+        preset = storedPreset(item->identifier(), *request.presetName);
+        if (!preset)
+            return fail("the snippet " + request.identifier + " has no preset \"" + *request.presetName +
+                        "\".");
+    }
     VTLSnippetController controller;
     controller.setIdentifierForItem(item->identifier());
     const SnippetInsertMode mode = request.insert ? SnippetInsertMode::Insert : SnippetInsertMode::Overlay;
@@ -135,6 +224,13 @@ Status addSnippet(const SnippetManager& manager, CompositionDocument& document,
         !dispatched)
         return dispatched;
     if (item->isProtected()) {
+        if (preset) {
+            if (Status applied = controller.applyPreset(*preset); !applied) {
+                controller.cancel();
+                return fail("the preset \"" + *request.presetName +
+                            "\" cannot be applied: " + applied.error());
+            }
+        }
         if (Status committed = controller.commit(); !committed) return committed;
     }
     for (const auto& object : container.allObjects()) {
@@ -156,6 +252,8 @@ int runTool(int argc, char** argv) {
     bool transitionGiven = false;
     bool addRequested = false;
     SnippetRequest request;
+    std::optional<PreviewRequest> preview;
+    std::optional<std::string> previewOut, sizeText;
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
         if (argument == "--help") {
@@ -174,6 +272,18 @@ int runTool(int argc, char** argv) {
             if (i + 1 >= argc) return usageError("--add-snippet needs a snippet identifier.");
             request.identifier = argv[++i];
             addRequested = true;
+        } else if (argument == "--preset") {
+            if (i + 1 >= argc) return usageError("--preset needs a preset name.");
+            request.presetName = argv[++i];
+        } else if (argument == "--snippet-preview") {
+            if (i + 1 >= argc) return usageError("--snippet-preview needs a snippet identifier.");
+            preview = PreviewRequest{argv[++i], {}, std::nullopt};
+        } else if (argument == "--out") {
+            if (i + 1 >= argc) return usageError("--out needs a value.");
+            previewOut = argv[++i];
+        } else if (argument == "--size") {
+            if (i + 1 >= argc) return usageError("--size needs a value.");
+            sizeText = argv[++i];
         } else if (argument == "--time" || argument == "--transition-time") {
             if (i + 1 >= argc) return usageError(argument + " needs a value.");
             const std::optional<double> value = numberArgument(argv[++i]);
@@ -194,8 +304,30 @@ int runTool(int argc, char** argv) {
     if (!input) return usageError("no input given.");
     if (request.insert && !addRequested) return usageError("--insert needs --add-snippet.");
     if (transitionGiven && !request.insert) return usageError("--transition-time needs --insert.");
-    if (timeGiven && !addRequested && !listSnippets)
-        return usageError("--time needs --snippets or --add-snippet.");
+    if (timeGiven && !addRequested && !listSnippets && !preview)
+        return usageError("--time needs --snippets, --add-snippet or --snippet-preview.");
+    if (request.presetName && !addRequested) return usageError("--preset needs --add-snippet.");
+    if ((previewOut || sizeText) && !preview) return usageError("--out and --size need --snippet-preview.");
+    if (preview) {
+        if (!previewOut) return usageError("--snippet-preview needs --out.");
+        std::string extension = std::filesystem::path(*previewOut).extension().string();
+        for (char& c : extension)
+            c = char(c >= 'A' && c <= 'Z' ? c + 32 : c);
+        if (extension != ".png")
+            return usageError("the preview \"" + *previewOut + "\" does not end in .png.");
+        preview->out = *previewOut;
+        if (sizeText) {
+            const std::size_t x = sizeText->find('x');
+            const std::optional<long> w =
+                x == std::string::npos ? std::nullopt : sideArgument(sizeText->substr(0, x));
+            const std::optional<long> h =
+                x == std::string::npos ? std::nullopt : sideArgument(sizeText->substr(x + 1));
+            if (!w || !h)
+                return usageError("the size \"" + *sizeText + "\" is not WxH with sides from 1 to " +
+                                  std::to_string(maximumPreviewSide) + ".");
+            preview->size = Size{double(*w), double(*h)};
+        }
+    }
     if (output && std::filesystem::path(*output).filename().empty())
         return usageError("--save needs a package path.");
 
@@ -230,11 +362,17 @@ int runTool(int argc, char** argv) {
     const std::string type =
         isRecordingPackagePath(*input) ? package::recordingTypeName : "vistrelcomposition";
     if (Status read = document->readFromURL(*input, type); !read) return failure(read.error());
-    if (addRequested || listSnippets) {
+    if (addRequested || listSnippets || preview) {
         if (!std::isfinite(request.time) || request.time < 0)
             return failure("--time needs a finite time of 0 or more.");
         const SnippetManager manager(SnippetManager::defaultSupportFolder());
         if (listSnippets) printSnippets(manager, *document, request.time);
+        if (preview) {
+            if (Status written = writePreview(*document, manager, *preview,
+                                              timeGiven ? request.time : defaultPreviewSeconds);
+                !written)
+                return failure(written.error());
+        }
         if (addRequested) {
             if (Status added = addSnippet(manager, *document, request); !added) return failure(added.error());
         }
@@ -245,7 +383,8 @@ int runTool(int argc, char** argv) {
         if (!document->undoManager()->canUndo()) return failure("there is nothing to undo.");
         document->undoManager()->undo();
     }
-    if (summary || (!output && !listSnippets && !addRequested && !undo)) printSummary(*input, *document);
+    if (summary || (!output && !listSnippets && !addRequested && !undo && !preview))
+        printSummary(*input, *document);
     if (output) {
         if (Status saved = document->writeSafelyToURL(*output); !saved) {
             if (interrupts::caughtSignal() == 0) return failure(saved.error());
