@@ -7,6 +7,7 @@
 #include "export/ExportTextTracks.h"
 #include "export/SubtitlesFile.h"
 #include "export/views/CompositionExportStarter.h"
+#include "export/views/CompositionUploadStarter.h"
 #include "inspector/views/InspectorPaneView.h"
 #include "mainwindow/views/ExportStarterRegistry.h"
 #include "mainwindow/views/InspectorPaneRegistry.h"
@@ -42,8 +43,8 @@ int main(int argc, char** argv) {
     vtl::setPreviewPaneFactory(vtl::makeCompositionPreviewPane);
     vtl::setTimelinePaneFactory(vtl::SequencerPane::factory());
     vtl::setVoiceOverSheetFactory(vtl::CompositionAudioRecorder::factory());
-    vtl::setCompositionExportServices(
-        {vtl::startCompositionExport, vtl::hasCaptionString, vtl::writeSubtitlesFile});
+    vtl::setCompositionExportServices({vtl::startCompositionExport, vtl::startCompositionUpload,
+                                       vtl::hasCaptionString, vtl::writeSubtitlesFile});
     // Copy and paste of composition objects go through the system clipboard.
     vtl::QtPasteboard pasteboard;
     vtl::setGeneralPasteboard(&pasteboard);
