@@ -15,6 +15,47 @@ namespace {
 
 constexpr const char* uploaderObjectName = "YouTubeUploader";
 
+// The document's side: its composition exported for the upload, with the export's progress also
+// reaching the document (and through it the dock icon).
+class DocumentUploadExport : public YouTubeUploaderDelegate {
+public:
+    explicit DocumentUploadExport(CompositionDocument& document)
+        : document_(&document)
+        , export_(document.objectsContainer()) {}
+    ~DocumentUploadExport() override { showProgress(0); }
+
+    std::vector<std::shared_ptr<VistrelLanguage>> availableLanguages() const override {
+        return export_.availableLanguages();
+    }
+    double movieLengthSeconds() const override { return export_.movieLengthSeconds(); }
+    Status generateVideo(const std::shared_ptr<VistrelLanguage>& language,
+                         std::function<void(double)> progress,
+                         std::function<void(Result<std::string>)> done) override {
+        return export_.start(
+            language,
+            [this, progress = std::move(progress)](double seconds) {
+                const double length = export_.movieLengthSeconds();
+                if (length > 0) showProgress(seconds / length);
+                if (progress) progress(seconds);
+            },
+            [this, done = std::move(done)](Result<std::string> path) {
+                showProgress(0);
+                if (done) done(std::move(path));
+            });
+    }
+    void cancelExport() override {
+        export_.cancel();
+        showProgress(0);
+    }
+    void removeVideo() override { export_.removeMovie(); }
+
+private:
+    void showProgress(double fraction) { document_->setCurrentExportProgress(fraction); }
+
+    CompositionDocument* document_;
+    CompositionUploadExport export_;
+};
+
 } // namespace
 
 void startCompositionUpload(QWidget* window, CompositionDocument& document) {
@@ -28,7 +69,7 @@ void startCompositionUpload(QWidget* window, CompositionDocument& document) {
     auto client = std::make_unique<VideoServiceClient>(
         *endpoints, VideoServiceRegistration::fromEnvironment(), keychain::defaultPath());
     auto* uploader = new YouTubeUploader(
-        std::make_unique<CompositionUploadExport>(document.objectsContainer()), std::move(client),
+        std::make_unique<DocumentUploadExport>(document), std::move(client),
         [](const QUrl& url) { QDesktopServices::openUrl(url); }, window);
     uploader->setObjectName(uploaderObjectName);
     uploader->setDocumentName(

@@ -270,7 +270,11 @@ void FakeVideoService::serveInsert(Connection& connection) {
     metadata = QJsonDocument::fromJson(request.body).object();
     uploadContentType = request.header("x-upload-content-type");
     const QString id = QString::number(++sessionsStarted);
-    sessions_[id] = Session{{}, total};
+    Session& session = sessions_[id];
+    session.total = total;
+    // Room for the whole movie at once, so keeping chunks costs what keeping one body costs.
+    session.data.reserve(qsizetype(std::min<qint64>(total, qint64(1) << 30)));
+
     reply(connection.socket, 200, "",
           "Location: " + (baseUrl() + "/upload/session/" + id).toLatin1() + "\r\n");
 }
@@ -314,7 +318,11 @@ void FakeVideoService::serveChunk(Connection& connection) {
             reply(connection.socket, 400, R"({"error":{"message":"The range does not follow on."}})");
             return;
         }
-        session.data += request.body;
+        // A body that is the whole movie is kept as it came; chunks go into the room made for them.
+        if (session.data.isEmpty() && request.body.size() == session.total)
+            session.data = request.body;
+        else
+            session.data += request.body;
         if (faults.shortRangeBytes > 0) {
             session.data.chop(qMin<qint64>(faults.shortRangeBytes, session.data.size()));
             faults.shortRangeBytes = 0;
