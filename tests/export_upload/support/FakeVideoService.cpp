@@ -270,7 +270,7 @@ void FakeVideoService::serveInsert(Connection& connection) {
     metadata = QJsonDocument::fromJson(request.body).object();
     uploadContentType = request.header("x-upload-content-type");
     const QString id = QString::number(++sessionsStarted);
-    Session& session = sessions_[id];
+    Session& session = sessions_[id] = Session{};
     session.total = total;
     // Room for the whole movie at once, so keeping chunks costs what keeping one body costs.
     session.data.reserve(qsizetype(std::min<qint64>(total, qint64(1) << 30)));
