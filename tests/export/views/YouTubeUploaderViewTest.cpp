@@ -105,8 +105,9 @@ protected:
     }
 
     YouTubeUploader* makeUploader(qint64 movieBytes, bool signedIn, std::string exportFailure = {}) {
-        if (signedIn)
+        if (signedIn) {
             EXPECT_TRUE(keychain::save(keychainPath, {"refresh-1", "", 0, "maker@example.org"}).ok());
+        }
         Result<VideoServiceEndpoints> endpoints = VideoServiceEndpoints::underBase(QUrl(service.baseUrl()));
         auto client = std::make_unique<VideoServiceClient>(
             *endpoints, VideoServiceRegistration{"client-7", ""}, keychainPath);
