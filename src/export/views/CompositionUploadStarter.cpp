@@ -7,6 +7,7 @@
 
 #include <QDesktopServices>
 #include <QMessageBox>
+#include <QPointer>
 #include <filesystem>
 
 namespace vtl {
@@ -16,11 +17,13 @@ namespace {
 constexpr const char* uploaderObjectName = "YouTubeUploader";
 
 // The document's side: its composition exported for the upload, with the export's progress also
-// reaching the document (and through it the dock icon).
+// reaching the document (and through it the dock icon). A window that has closed has let its
+// document go before the sheet goes with the window: the document is then left alone.
 class DocumentUploadExport : public YouTubeUploaderDelegate {
 public:
-    explicit DocumentUploadExport(CompositionDocument& document)
+    DocumentUploadExport(CompositionDocument& document, QWidget* window)
         : document_(&document)
+        , window_(window)
         , export_(document.objectsContainer()) {}
     ~DocumentUploadExport() override { showProgress(0); }
 
@@ -50,9 +53,12 @@ public:
     void removeVideo() override { export_.removeMovie(); }
 
 private:
-    void showProgress(double fraction) { document_->setCurrentExportProgress(fraction); }
+    void showProgress(double fraction) {
+        if (window_ && window_->isVisible()) document_->setCurrentExportProgress(fraction);
+    }
 
     CompositionDocument* document_;
+    QPointer<QWidget> window_;
     CompositionUploadExport export_;
 };
 
@@ -69,7 +75,7 @@ void startCompositionUpload(QWidget* window, CompositionDocument& document) {
     auto client = std::make_unique<VideoServiceClient>(
         *endpoints, VideoServiceRegistration::fromEnvironment(), keychain::defaultPath());
     auto* uploader = new YouTubeUploader(
-        std::make_unique<DocumentUploadExport>(document), std::move(client),
+        std::make_unique<DocumentUploadExport>(document, window), std::move(client),
         [](const QUrl& url) { QDesktopServices::openUrl(url); }, window);
     uploader->setObjectName(uploaderObjectName);
     uploader->setDocumentName(
