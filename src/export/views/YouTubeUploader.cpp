@@ -203,9 +203,17 @@ void YouTubeUploader::buildPages() {
     uploadButton_->setDefault(true);
     connect(uploadCancelButton_, &QPushButton::clicked, this, &YouTubeUploader::cancel);
     connect(uploadButton_, &QPushButton::clicked, this, &YouTubeUploader::nextAction);
-    // Return is the forward button's, wherever the focus is; the typing order runs down the form.
+    // Return is the forward button's, wherever the focus is.
     for (QPushButton* button : {logoutButton_, retryButton_, openInBrowserButton_, uploadCancelButton_})
         button->setAutoDefault(false);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(uploadCancelButton_);
+    buttons->addWidget(uploadButton_);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(contentTabView_, 1);
+    layout->addLayout(buttons);
+    // The typing order runs down the form, then to the buttons (once all are in this window).
     QWidget* order[] = {uploadTitleTextField_,
                         descriptionTextField_,
                         uploadTagsTextField_,
@@ -217,13 +225,6 @@ void YouTubeUploader::buildPages() {
                         uploadButton_};
     for (std::size_t i = 0; i + 1 < std::size(order); ++i)
         setTabOrder(order[i], order[i + 1]);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(uploadCancelButton_);
-    buttons->addWidget(uploadButton_);
-    auto* layout = new QVBoxLayout(this);
-    layout->addWidget(contentTabView_, 1);
-    layout->addLayout(buttons);
     setMinimumWidth(520);
 }
 

@@ -241,12 +241,14 @@ TEST_F(YouTubeUploaderView, ClosingTheWindowMidUploadStopsItAndLeavesNoMovie) {
     QTest::mouseClick(uploader->uploadButton(), Qt::LeftButton);
     fillDetails(uploader);
     QTest::mouseClick(uploader->uploadButton(), Qt::LeftButton);
-    ASSERT_TRUE(waitUntil([&] { return service.bodyBytesReceived > 0; }));
+    ASSERT_TRUE(waitUntil([&] { return service.bodyBytesReceived > (qint64(1) << 20); }));
     ASSERT_TRUE(fs::exists(record->path));
     window.reset();
     EXPECT_TRUE(uploader.isNull());
+    // What the sockets held already may still arrive; then nothing more.
+    QTest::qWait(300);
     const qint64 received = service.bodyBytesReceived;
-    QTest::qWait(200);
+    QTest::qWait(300);
     EXPECT_EQ(service.bodyBytesReceived, received);
     EXPECT_FALSE(fs::exists(record->path));
     EXPECT_TRUE(service.movie.isEmpty());
