@@ -15,6 +15,8 @@ PACKAGES=(
   linux-libc-dev libtiff-dev qt6-image-formats-plugins
   libespeak-ng-dev espeak-ng libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev lld time
+  # The video-service sign-in (OAuth 2 with a loopback redirect).
+  qt6-networkauth-dev
   # The composition fixture writer and the importer field walker of the document tests.
   python3
 )

@@ -9,6 +9,7 @@
 #include "export/ExportTextTracks.h"
 #include "export/SubtitlesFile.h"
 #include "export/views/CompositionExportStarter.h"
+#include "export/views/CompositionUploadStarter.h"
 #include "inspector/MouseVisualizationController.h"
 #include "inspector/RenamingPopoverHook.h"
 #include "inspector/TextVisualizationController.h"
@@ -53,8 +54,8 @@ int main(int argc, char** argv) {
     vtl::setPreviewPaneFactory(vtl::makeCompositionPreviewPane);
     vtl::setTimelinePaneFactory(vtl::SequencerPane::factory());
     vtl::setVoiceOverSheetFactory(vtl::CompositionAudioRecorder::factory());
-    vtl::setCompositionExportServices(
-        {vtl::startCompositionExport, vtl::hasCaptionString, vtl::writeSubtitlesFile});
+    vtl::setCompositionExportServices({vtl::startCompositionExport, vtl::startCompositionUpload,
+                                       vtl::hasCaptionString, vtl::writeSubtitlesFile});
     // Copy and paste of composition objects go through the system clipboard.
     vtl::QtPasteboard pasteboard;
     vtl::setGeneralPasteboard(&pasteboard);

@@ -3,8 +3,9 @@
 // exporter, at its defaults where no option says otherwise, but at the frame rate of the
 // composition's recordings when it has any. Progress goes to standard error. Exits
 // 1 with one line on standard error when the input cannot be read or the movie cannot be made, 2 on
-// wrong arguments.
+// wrong arguments. --sign-in, --sign-out and --upload reach the video service (UploadCommands.h).
 
+#include "UploadCommands.h"
 #include "document/DocumentOpening.h"
 #include "document/SpeechSynthesisTracker.h"
 #include "export/VTLMovieExporter.h"
@@ -73,6 +74,7 @@ private:
 };
 
 int runTool(int argc, char** argv) {
+    if (tool::isUploadCommand(argc, argv)) return tool::runUploadCommand(argc, argv);
     std::optional<std::string> input, output, sizeText, fpsText, codecText, bitrateText;
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];

@@ -411,8 +411,8 @@ void CompositionMainWindow::startExport() {
 void CompositionMainWindow::fillExportMenu(QMenu* menu, ExportMenuKind kind) {
     menu->clear();
     const CompositionExportServices& services = compositionExportServices();
-    const auto items =
-        compositionExportMenu(*document_.objectsContainer(), kind, services.hasCaptions, false);
+    const auto items = compositionExportMenu(*document_.objectsContainer(), kind, services.hasCaptions,
+                                             bool(services.startUpload));
     auto addItem = [this](QMenu* into, const ExportMenuItem& item) {
         QAction* action =
             into->addAction(item.language ? QString::fromStdString(item.title) : localized(item.title));
@@ -420,6 +420,14 @@ void CompositionMainWindow::fillExportMenu(QMenu* menu, ExportMenuKind kind) {
         switch (item.action) {
         case ExportMenuAction::ExportToFile:
             connect(action, &QAction::triggered, this, [this] { controller_.startExport(); });
+            break;
+        case ExportMenuAction::UploadToVideoService:
+            connect(action, &QAction::triggered, this, [this] {
+                if (const CompositionExportStarter& upload = compositionExportServices().startUpload) {
+                    controller_.takeValuesFromInspector();
+                    upload(this, document_);
+                }
+            });
             break;
         case ExportMenuAction::ExportSubtitlesFile:
             connect(action, &QAction::triggered, this,

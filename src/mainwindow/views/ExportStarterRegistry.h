@@ -22,6 +22,8 @@ using SubtitlesWriter = std::function<Status(const CompositionObjectsContainer&,
 
 struct CompositionExportServices {
     CompositionExportStarter startExport;
+    // The upload to the video service; without it the menu item is disabled.
+    CompositionExportStarter startUpload;
     CaptionQuery hasCaptions;
     SubtitlesWriter writeSubtitles;
 };
