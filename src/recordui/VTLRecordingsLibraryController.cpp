@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <set>
-#include <sys/stat.h>
 #include <system_error>
 
 namespace vtl {
@@ -27,10 +26,8 @@ bool isPlayableMovieType(const FileType& type) {
            type.conformsTo(kMovieFileType);
 }
 
-std::pair<std::uint64_t, std::uint64_t> folderIdentity(const fs::path& folder) {
-    struct stat info {};
-    if (::stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return {0, 0};
-    return {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
+std::pair<std::uint64_t, std::uint64_t> currentFolderIdentity(const fs::path& folder) {
+    return folderIdentity(folder).value_or(std::pair<std::uint64_t, std::uint64_t>{0, 0});
 }
 
 std::vector<fs::path> visibleEntries(const fs::path& folder) {
@@ -146,7 +143,7 @@ void VTLRecordingsLibraryController::startFolderWatch() {
     if (watching_) return;
     watching_ = true;
     const fs::path folder = libraryPath();
-    watchedIdentity_ = folderIdentity(folder);
+    watchedIdentity_ = currentFolderIdentity(folder);
     std::weak_ptr<Lifetime> weak = lifetime_;
     // Names starting with "." count too: a hidden entry renamed to a visible one is a new item.
     Result<std::unique_ptr<FolderWatcher>> watcher = FolderWatcher::watch(
@@ -181,7 +178,7 @@ void VTLRecordingsLibraryController::scheduleFolderCheck() {
 
 void VTLRecordingsLibraryController::checkFolderIdentity() {
     if (!watching_) return;
-    if (folderIdentity(libraryPath()) == watchedIdentity_) {
+    if (currentFolderIdentity(libraryPath()) == watchedIdentity_) {
         scheduleFolderCheck();
         return;
     }

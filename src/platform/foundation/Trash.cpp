@@ -193,4 +193,10 @@ std::optional<std::chrono::system_clock::time_point> itemCreationTime(const fs::
             std::chrono::seconds(stamp.tv_sec) + std::chrono::nanoseconds(stamp.tv_nsec)));
 }
 
+std::optional<std::pair<std::uint64_t, std::uint64_t>> folderIdentity(const fs::path& folder) {
+    struct stat info {};
+    if (::stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return std::nullopt;
+    return std::make_pair(static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino));
+}
+
 } // namespace vtl

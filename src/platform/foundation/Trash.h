@@ -6,9 +6,11 @@
 #include "platform/foundation/Result.h"
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace vtl {
 
@@ -31,5 +33,9 @@ Status renameItemWithoutReplacing(const std::filesystem::path& from, const std::
 // The item's birth time where the file system keeps one, else its modification time; the link
 // itself for a symbolic link. None when nothing is there.
 std::optional<std::chrono::system_clock::time_point> itemCreationTime(const std::filesystem::path& item);
+
+// The folder's device and inode (links followed), which change when it is removed and made again
+// or replaced; none when no folder is there.
+std::optional<std::pair<std::uint64_t, std::uint64_t>> folderIdentity(const std::filesystem::path& folder);
 
 } // namespace vtl
