@@ -82,8 +82,12 @@ protected:
     void TearDown() override {
         setRecordingPackagePlaybackFactory({});
         window_.reset();
+        // Closed popovers and their windows go before the next suite opens its own.
+        processEventsFor(100);
         library_.reset();
         fs::remove_all(folder_);
+        // Other suites of this binary serve the main queue themselves.
+        uninstallQtMainLoop();
     }
 
     fs::path writePackage(const std::string& name) {
@@ -227,6 +231,7 @@ TEST_F(RecordingsViewTest, EachKindOfItemGetsItsPopover) {
     EXPECT_TRUE(dynamic_cast<BrokenRecordingRecordWindowPopoverController*>(
         textTile->currentlyOpenPopoverController().get()))
         << "a file that is no movie is broken";
+    textTile->closePopover();
 }
 
 TEST_F(RecordingsViewTest, MoviePreviewThatLoadsAfterClosingMakesNoPlayer) {
@@ -299,6 +304,7 @@ TEST_F(RecordingsViewTest, ItemUsedByAnUnsavedDocumentCannotBeDeletedOrRenamed) 
     std::unique_ptr<QMenu> menu(tile->menuForEvent());
     for (QAction* action : menu->actions())
         EXPECT_NE(action->data().toInt(), static_cast<int>(RecordingMenuAction::Delete));
+    tile->closePopover();
 }
 
 TEST_F(RecordingsViewTest, RenamePopoverBeepsAndSaysWhy) {
