@@ -23,11 +23,13 @@
 #include <QCloseEvent>
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDateTime>
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QKeySequence>
 #include <QLabel>
+#include <QLocale>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -246,6 +248,12 @@ void RecordWindow::buildRecordings() {
         library_ = ownLibrary_.get();
         VTLRecordingsLibraryController::setSharedRecordingsLibraryController(library_);
     }
+    // Tiles show dates in the locale's short form.
+    VTLRecordingsLibraryControllerRecording::setDateFormatter([](RecordingDate date) {
+        const auto ms =
+            std::chrono::duration_cast<std::chrono::milliseconds>(date.time_since_epoch()).count();
+        return QLocale().toString(QDateTime::fromMSecsSinceEpoch(ms), QLocale::ShortFormat).toStdString();
+    });
     recordingsView_ = new RecordingsView(*library_, this, recordingsContainer_);
     recordingsView_->setDidChange([this](std::int64_t count) { controller_.recordingsViewDidChange(count); });
     const auto applySettings = [this] {
@@ -287,7 +295,8 @@ void RecordWindow::createCompositionForRecording(const Recording& recording) {
 
 void RecordWindow::exportRecording(const Recording& recording) {
     if (recording->recordingKind() == RecordingKind::Package && !recording->isIOSOnlyMovie()) {
-        if (installedRecordingExport()) installedRecordingExport()(recording->path().string(), this);
+        if (installedRecordingExport())
+            installedRecordingExport()(recording->path().string(), recording->duration(), this);
         return;
     }
     // A movie, or the device movie of a package: a copy under a name the user picks.

@@ -54,7 +54,8 @@ struct RecordWindowActions {
 
 // Exports a recording package from the record window (the exporter and its sheets are another
 // subsystem's): the program installs it. `window` is the record window, for window-modal sheets.
-using RecordingExportFunction = std::function<void(const std::string& packagePath, QWidget* window)>;
+using RecordingExportFunction =
+    std::function<void(const std::string& packagePath, double durationSeconds, QWidget* window)>;
 void setRecordingExportFunction(RecordingExportFunction function);
 
 class BaseRecordWindowPopoverController;
