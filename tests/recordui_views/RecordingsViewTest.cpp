@@ -167,6 +167,9 @@ TEST_F(RecordingsViewTest, TilesFollowTheLibraryAndSettingsRelayoutOnlyOnChange)
 
     fs::remove_all(folder_ / "Library" / "A.vistrelRecord");
     ASSERT_TRUE(processEventsUntil([&] { return view_->currentlyDisplayedRecordings() == 1; }));
+    // A grid shorter than the list starts at its top, not at its bottom.
+    const auto* left = view_->sortedRecordingViews().front();
+    EXPECT_EQ(left->mapTo(view_->scrollView()->viewport(), QPoint(0, 0)), QPoint(10, 10));
     ASSERT_TRUE(processEventsUntil(
         [&] {
             const auto* tile = view_->recordingViewForPath(folder_ / "Library" / "B.vistrelRecord");

@@ -46,9 +46,14 @@ RecordingsView::RecordingsView(VTLRecordingsLibraryController& library, Recordin
     scrollView_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     scrollView_->setWidgetResizable(false);
     scrollView_->viewport()->setAutoFillBackground(false);
+    // The scroll area moves a plain holder as it scrolls; the tiles' flipped view fills it, so
+    // its origin is the holder's top left whichever way up its parent counts.
+    holder_ = new QWidget;
+    holder_->setAutoFillBackground(false);
     content_ = new RecordingsViewScrollViewContentView;
     content_->setAutoFillBackground(false);
-    scrollView_->setWidget(content_);
+    content_->setParent(holder_);
+    scrollView_->setWidget(holder_);
     separator_ = new RecordingsViewSeparatorLineView;
     separator_->setParent(this);
     noRecordingsPresentLabel_ =
@@ -171,13 +176,16 @@ void RecordingsView::layoutRecordingViews() {
     const std::vector<std::size_t> order = sortedRecordingOrder(keys, sorting_);
     const double width = scrollView_->viewport()->width();
     const RecordingsGrid grid = layoutRecordingTiles(order.size(), previewSize_, width);
+    // Only the size, and before the tiles move: the scroll area places its document view as it
+    // scrolls, and a resize would shift tiles placed for the old height.
+    holder_->resize(static_cast<int>(width), static_cast<int>(grid.contentHeight));
+    content_->setFrame(Rect(0, 0, width, grid.contentHeight));
     sorted_.clear();
     for (std::size_t i = 0; i < order.size(); ++i) {
         RecordingsViewRecordingView* tile = tiles[order[i]];
         sorted_.push_back(tile);
         if (tile->frame() != grid.frames[i]) tile->setFrame(grid.frames[i]);
     }
-    content_->setFrame(Rect(0, 0, width, grid.contentHeight));
 }
 
 void RecordingsView::updateSeparatorLineOpacity() {

@@ -69,6 +69,7 @@ private:
     VTLRecordingsLibraryController& library_;
     RecordingActionsTarget* target_;
     QScrollArea* scrollView_ = nullptr;
+    QWidget* holder_ = nullptr;
     View* content_ = nullptr;
     QWidget* separator_ = nullptr;
     QLabel* noRecordingsPresentLabel_ = nullptr;
