@@ -158,13 +158,6 @@ TEST_F(RecordingsLibraryRoadTest, TilesFollowTheFolderAndTheirActionsReachTheDis
     fs::rename(library / "Gamma.vistrelRecord", home / "outside" / "Gamma.vistrelRecord");
     EXPECT_TRUE(processEventsUntil([&] { return !tileShownAt(2); }, 20)) << "a package moved out";
 
-    // A double click makes a composition.
-    clickTile(0, "click --repeat 2 --delay 80 1");
-    EXPECT_TRUE(processEventsUntil([] { return runXdotool("search --onlyvisible --name 'Untitled'"); }, 30))
-        << fileText(log);
-    runXdotool("search --onlyvisible --name '^Vistrel 3$' windowactivate --sync");
-    processEventsFor(1.0);
-
     // Rename from the menu: the last item.
     clickTile(1, "click 3");
     processEventsFor(0.5);
@@ -199,6 +192,12 @@ TEST_F(RecordingsLibraryRoadTest, TilesFollowTheFolderAndTheirActionsReachTheDis
     EXPECT_TRUE(processEventsUntil([&] { return fs::exists(trashed); }, 10)) << fileText(log);
     EXPECT_FALSE(fs::exists(library / "Alpha.vistrelRecord"));
     EXPECT_TRUE(fs::exists(home / ".local/share/Trash/info/Alpha.vistrelRecord.trashinfo"));
+
+    // A double click on what is left makes a composition (the record window then steps aside).
+    processEventsFor(1.0);
+    clickTile(0, "click --repeat 2 --delay 80 1");
+    EXPECT_TRUE(processEventsUntil([] { return runXdotool("search --onlyvisible --name 'Untitled'"); }, 30))
+        << fileText(log);
 }
 
 } // namespace
