@@ -4,6 +4,7 @@
 // opens its preview popover, a double click makes a composition of it, and it has a contextual
 // menu. Owned by the list's content view; main thread.
 
+#include "platform/imaging/pixels/BitmapImage.h"
 #include "platform/ui/View.h"
 #include "recordui/RecordingsListLayout.h"
 #include "recordui/views/BaseRecordWindowPopoverController.h"
@@ -12,6 +13,7 @@
 #include <QPixmap>
 #include <QTimer>
 #include <memory>
+#include <vector>
 
 class QMenu;
 
