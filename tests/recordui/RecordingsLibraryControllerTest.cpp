@@ -114,7 +114,7 @@ TEST_F(RecordingsLibraryTest, AdmitsPackagesAndMoviesQueriesThemAndMarksTheBroke
     writeSmallPackage(folder_ / ".currentRecordings" / "Live.vistrelRecord", 64, 64);
     fs::create_directories(folder_ / "Empty.vistrelRecord");
     fs::create_directories(folder_ / "Device.vistrelRecord");
-    ASSERT_TRUE(makeMovie(folder_ / "Device.vistrelRecord" / "iOSDevice.mov", "90x160", 2.5));
+    ASSERT_TRUE(makeMovie(folder_ / "Device.vistrelRecord" / "iOSDevice.mov", "96x160", 2.5));
     ASSERT_TRUE(makeMovie(folder_ / "Clip.mov", "160x90", 3.4));
     ASSERT_TRUE(makeMovie(folder_ / "Sound.m4a", "", 1, false));
     std::ofstream(folder_ / "notes.txt") << "not a movie";
@@ -147,7 +147,7 @@ TEST_F(RecordingsLibraryTest, AdmitsPackagesAndMoviesQueriesThemAndMarksTheBroke
         {"Upper.VISTRELRECORD", false, 3, 1, Size{160, 120}, RecordingKind::Package},
         {"Empty.vistrelRecord", true, 0, 0, Size{0, 0}, RecordingKind::Package},
         {"Loop.vistrelRecord", true, 0, 0, Size{0, 0}, RecordingKind::Package},
-        {"Device.vistrelRecord", false, 8, 2, Size{90, 160}, RecordingKind::Package},
+        {"Device.vistrelRecord", false, 7, 2, Size{96, 160}, RecordingKind::Package},
         {"Clip.mov", false, 3, 3, Size{160, 90}, RecordingKind::Movie},
     };
     for (const auto& c : cases) {
