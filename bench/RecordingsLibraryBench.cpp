@@ -104,6 +104,23 @@ void BM_OpenAndPreviewImagesBare(benchmark::State& state) {
 }
 BENCHMARK(BM_OpenAndPreviewImagesBare)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
+// The per-item query alone, on this thread (the controller's share is the rest).
+void BM_RecordingQueryDataDirect(benchmark::State& state) {
+    const fs::path& library = packageLibrary();
+    std::vector<fs::path> paths;
+    for (const auto& entry : fs::directory_iterator(library))
+        paths.push_back(entry.path());
+    const std::atomic<bool> cancelled{false};
+    for (auto _ : state) {
+        for (const fs::path& path : paths) {
+            VTLRecordingsLibraryControllerRecording recording(path, false);
+            recording.queryData(cancelled);
+            benchmark::DoNotOptimize(recording.fileSize());
+        }
+    }
+}
+BENCHMARK(BM_RecordingQueryDataDirect)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
 // The controller's whole query, the main loop running (its longest pause is the stall counter).
 void BM_LibraryQuery(benchmark::State& state) {
     ensureLibraryApplication();

@@ -236,9 +236,11 @@ void VTLRecordingsLibraryController::updateRecordingsIfNecessary() {
     std::vector<std::shared_ptr<Recording>> changedOnDisk;
     bool changed = false;
     for (const fs::path& path : completeRecordingPathsInLibraryFolder()) {
-        const std::optional<FileType> type = fileTypeAtPath(path.string());
+        const bool package = hasRecordingPackageExtension(path);
+        // A package is a package whatever its contents say; only other items need their type.
+        const std::optional<FileType> type = package ? std::nullopt : fileTypeAtPath(path.string());
         const bool movie = type && isPlayableMovieType(*type);
-        if (!movie && !hasRecordingPackageExtension(path)) {
+        if (!movie && !package) {
             logMessage("Non-movie UTI \"" + (type ? type->identifier : std::string()) + "\" for file " +
                        path.string());
             continue;
