@@ -61,8 +61,10 @@ RecordingsView::RecordingsView(VTLRecordingsLibraryController& library, Recordin
     noRecordingsPresentLabel_->setAlignment(Qt::AlignCenter);
     noRecordingsPresentLabel_->setStyleSheet("color: #a0a0a0;");
     noRecordingsPresentLabel_->hide();
-    QObject::connect(scrollView_->verticalScrollBar(), &QScrollBar::valueChanged, this,
-                     [this] { updateSeparatorLineOpacity(); });
+    QObject::connect(scrollView_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
+        updateVisibleTiles();
+        updateSeparatorLineOpacity();
+    });
     updateRecordingViews();
 }
 
@@ -150,7 +152,6 @@ void RecordingsView::updateRecordingViews() {
         if (recordingViews_.count(path)) continue;
         auto* tile = new RecordingsViewRecordingView(recording, this);
         content_->addSubview(tile);
-        tile->show();
         recordingViews_.emplace(path, tile);
         changed = true;
     }
@@ -185,6 +186,18 @@ void RecordingsView::layoutRecordingViews() {
         RecordingsViewRecordingView* tile = tiles[order[i]];
         sorted_.push_back(tile);
         if (tile->frame() != grid.frames[i]) tile->setFrame(grid.frames[i]);
+    }
+    updateVisibleTiles();
+}
+
+void RecordingsView::updateVisibleTiles() {
+    // Tiles out of sight are hidden: with many tiles shown, each paint clips against every one.
+    const int top = scrollView_->verticalScrollBar()->value();
+    const int bottom = top + scrollView_->viewport()->height();
+    for (RecordingsViewRecordingView* tile : sorted_) {
+        const Rect frame = tile->frame();
+        const bool inSight = frame.maxY() >= top - 1 && frame.minY() <= bottom + 1;
+        if (tile->isVisibleTo(holder_) != inSight) tile->setVisible(inSight);
     }
 }
 

@@ -50,6 +50,8 @@ public:
     void updateRecordingViews();
     void layoutRecordingViews();
     void updateSeparatorLineOpacity();
+    // Shows the tiles in the scrolled-to part of the grid and hides the others.
+    void updateVisibleTiles();
 
     // VTLRecordingsLibraryControllerDelegate.
     void recordingsLibraryControllerDidChangeAvailableRecordings(
