@@ -19,6 +19,8 @@ RecordWindowOnScreen::RecordWindowOnScreen(RecordWindowApplication& application,
     windowActions.isIdle = std::move(actions.isIdle);
     windowActions.isPaused = std::move(actions.isPaused);
     windowActions.countStatistic = std::move(actions.countStatistic);
+    windowActions.createCompositionForRecording = std::move(actions.createCompositionForRecording);
+    windowActions.recordingIsUsedByUnsavedDocument = std::move(actions.recordingIsUsedByUnsavedDocument);
     window_ = std::make_unique<RecordWindow>(*controller_, std::move(windowActions));
     devices_ = std::make_unique<RecordWindowDeviceSearch>(*controller_);
 }

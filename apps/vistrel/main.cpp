@@ -8,8 +8,10 @@
 #include "document/CompositionDocument.h"
 #include "export/ExportTextTracks.h"
 #include "export/SubtitlesFile.h"
+#include "export/VTLRecordingExporter.h"
 #include "export/views/CompositionExportStarter.h"
 #include "export/views/CompositionUploadStarter.h"
+#include "export/views/VTLMovieExporterProgressSheet.h"
 #include "inspector/MouseVisualizationController.h"
 #include "inspector/RenamingPopoverHook.h"
 #include "inspector/TextVisualizationController.h"
@@ -22,19 +24,106 @@
 #include "mainwindow/views/PreviewPaneRegistry.h"
 #include "mainwindow/views/TimelinePaneRegistry.h"
 #include "mainwindow/views/VoiceOverSheetRegistry.h"
+#include "model/SharedMediaManager.h"
 #include "modernizer/ModernizerProcess.h"
 #include "platform/foundation/Log.h"
 #include "platform/mainloop/QtMainLoop.h"
 #include "platform/mainloop/StallLog.h"
 #include "platform/ui/QtPasteboard.h"
 #include "recordui/views/MouseVisualizationPreviewView.h"
+#include "recordui/views/RecordWindow.h"
+#include "recordui/views/RecordingPlaybackView.h"
 #include "recordui/views/VTLRecordPauseStatusView.h"
 #include "render/views/CompositionPreviewPane.h"
 #include "snippets/views/SnippetSheetControls.h"
 #include "timeline/views/SequencerPane.h"
+#include "tracks/views/VTLRecordingView.h"
 
 #include <QApplication>
 #include <QEventLoop>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QPointer>
+
+namespace {
+
+// The record window's package preview plays through the recording view.
+class RecordingViewPlayback : public vtl::RecordingPlaybackView {
+public:
+    explicit RecordingViewPlayback(const std::string& path)
+        : view_(new vtl::VTLRecordingView(vtl::Rect(0, 0, 440, 248))) {
+        (void)view_->setPath(path);
+    }
+    ~RecordingViewPlayback() override {
+        if (owned_) delete view_;
+    }
+    QWidget* widget() override {
+        owned_ = false;
+        return view_;
+    }
+    double duration() const override { return view_ ? view_->recordingDuration() : 0; }
+    double currentTime() const override { return view_ ? view_->currentTime() : 0; }
+    void setCurrentTime(double seconds) override {
+        if (view_) view_->setCurrentTime(seconds);
+    }
+    bool isPlaying() const override { return view_ && view_->isPlaying(); }
+    void setPlaying(bool playing) override {
+        if (view_) view_->setIsPlaying(playing);
+    }
+
+private:
+    QPointer<vtl::VTLRecordingView> view_;
+    bool owned_ = true;
+};
+
+// A recording package exported from the record window: where to, then the progress sheet on it.
+struct RecordingExport : vtl::VTLMovieExportProgressDelegate {
+    vtl::VTLRecordingExporter exporter;
+    QPointer<vtl::VTLMovieExporterProgressSheet> sheet;
+    explicit RecordingExport(const std::string& path)
+        : exporter(path, vtl::SharedMediaManager::sharedInstance()) {}
+    void exportProgressedTo(double seconds) override {
+        QMetaObject::invokeMethod(qApp, [sheet = sheet, seconds] {
+            if (sheet) sheet->advanceProgressTo(seconds);
+        });
+    }
+};
+
+void exportRecordingFromRecordWindow(const std::string& path, double durationSeconds, QWidget* window) {
+    auto job = std::make_shared<RecordingExport>(path);
+    job->exporter.setAskForPath(true);
+    job->exporter.setSavePanel([window](const std::string& suggestedName) -> std::optional<std::string> {
+        const QString chosen =
+            QFileDialog::getSaveFileName(window, QString(), QString::fromStdString(suggestedName), "*.m4v");
+        if (chosen.isEmpty()) return std::nullopt;
+        return chosen.toStdString();
+    });
+    job->exporter.setProgressDelegate(job.get());
+    job->exporter.setCompletionHandler([job, window = QPointer<QWidget>(window)](const vtl::Status& status) {
+        // The job goes on the main thread, once the exporter has returned.
+        QMetaObject::invokeMethod(qApp, [job, window, status] {
+            if (job->sheet) job->sheet->deleteLater();
+            if (!status && window)
+                QMessageBox::warning(window, window->windowTitle(), QString::fromStdString(status.error()));
+        });
+    });
+    job->sheet = new vtl::VTLMovieExporterProgressSheet(
+        durationSeconds,
+        [job] {
+            if (auto* exporter = job->exporter.movieExporter()) exporter->cancelExport();
+        },
+        window);
+    const vtl::Status started = job->exporter.beginExport();
+    if (!started || !job->exporter.movieExporter()) {
+        if (job->sheet) job->sheet->deleteLater();
+        if (!started && window)
+            QMessageBox::warning(window, window->windowTitle(), QString::fromStdString(started.error()));
+        return;
+    }
+    job->sheet->open();
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
@@ -116,6 +205,11 @@ int main(int argc, char** argv) {
                                              view->setRecordingState(vtl::RecordPauseState(int(status)));
                                          }};
     });
+    // The record window's recordings list: packages preview through the recording view and export
+    // through the recording exporter.
+    vtl::setRecordingPackagePlaybackFactory(
+        [](const std::string& path) { return std::make_unique<RecordingViewPlayback>(path); });
+    vtl::setRecordingExportFunction(exportRecordingFromRecordWindow);
     int status = 0;
     {
         vtl::VistrelApplication vistrel(vtl::DelayAnimationCountdown::factory(),

@@ -3,6 +3,7 @@
 // brought front, and the parent of the shell's alerts. The window is another subsystem's view:
 // the program hands the shell a factory for it. Owned by the application; main thread.
 
+#include "platform/foundation/Result.h"
 #include "recordui/RecordWindowApplication.h"
 
 #include <functional>
@@ -25,6 +26,10 @@ struct RecordWindowMenuActions {
     std::function<bool()> isPaused;
     // Counts a usage statistic ("Record_FixedArea_HotKey", ...).
     std::function<void(const std::string&)> countStatistic;
+    // A library recording becomes a new untitled composition; the error says why not.
+    std::function<Status(const std::string& path)> createCompositionForRecording;
+    // Whether a composition with unsaved changes uses the file.
+    std::function<bool(const std::string& path)> recordingIsUsedByUnsavedDocument;
 };
 
 class RecordWindowPresenter {

@@ -23,6 +23,7 @@
 #include "document/CompositionDocumentController.h"
 #include "mainwindow/views/CompositionMainWindow.h"
 #include "mainwindow/views/CompositionWindows.h"
+#include "model/SharedMediaManager.h"
 #include "platform/capture/Screens.h"
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/Log.h"
@@ -379,6 +380,12 @@ VistrelApplication::VistrelApplication(CountdownFactory makeCountdown, RecordWin
     };
     actions.isPaused = [parts] { return parts->controller && parts->controller->recordingIsPaused(); };
     actions.countStatistic = [parts](const std::string& key) { parts->usageCounter.count(key); };
+    actions.createCompositionForRecording = [parts](const std::string& path) {
+        return parts->recordings->openRecordingAsComposition(path);
+    };
+    actions.recordingIsUsedByUnsavedDocument = [](const std::string& path) {
+        return SharedMediaManager::sharedInstance().countInUnsavedDocumentsForResourceWithPath(path) != 0;
+    };
     p.window = makeRecordWindow(p.windowApplication, std::move(actions));
     p.shell = std::make_unique<QtAppShell>(*p.window, *p.hotKeys, *p.recorder);
     p.shell->setExportProgressHandler(

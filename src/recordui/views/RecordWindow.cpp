@@ -6,24 +6,36 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/UserDefaults.h"
 #include "recordui/AreaSelectionDelegate.h"
+#include "recordui/VTLRecordingsLibraryController.h"
 #include "recordui/views/AreaSelectionWindow.h"
 #include "recordui/views/RecordWindowActionButton.h"
 #include "recordui/views/RecordWindowButtonBar.h"
 #include "recordui/views/RecordWindowContainerView.h"
 #include "recordui/views/RecordWindowContentView.h"
 #include "recordui/views/RecordWindowSubtitleAndAccessoryView.h"
+#include "recordui/views/RecordingsView.h"
+#include "recordui/views/RecordingsViewOptionsRecordWindowPopoverController.h"
+#include "recordui/views/RenameRecordingRecordWindowPopoverController.h"
 #include "recordui/views/SingleWindowSelectionController.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDateTime>
+#include <QDesktopServices>
+#include <QFileDialog>
 #include <QGuiApplication>
 #include <QKeySequence>
 #include <QLabel>
+#include <QLocale>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
+#include <QUrl>
 #include <QVariantAnimation>
 #include <cmath>
 
@@ -79,6 +91,7 @@ RecordWindow::RecordWindow(RecordWindowController& controller, RecordWindowActio
     // This window brings the area selection along.
     controller_.setConfigurationAvailable(RecordWindowButton::Area, true);
     controller_.setConfigurationAvailable(RecordWindowButton::SingleWindow, true);
+    controller_.setConfigurationAvailable(RecordWindowButton::RecordingsOptions, true);
     controller_.layoutViews();
     // Centred on the main display.
     if (QScreen* screen = QGuiApplication::primaryScreen()) {
@@ -88,6 +101,12 @@ RecordWindow::RecordWindow(RecordWindowController& controller, RecordWindowActio
 }
 
 RecordWindow::~RecordWindow() {
+    for (const std::uint64_t token : defaultsObservers_)
+        controller_.defaults().removeObserver(token);
+    // The list stops listening before the library goes.
+    delete recordingsView_;
+    recordingsView_ = nullptr;
+    if (ownLibrary_) VTLRecordingsLibraryController::setSharedRecordingsLibraryController(nullptr);
     if (controller_.host() == this) controller_.setHost(nullptr);
 }
 
@@ -221,13 +240,144 @@ void RecordWindow::buildRecordings() {
     connect(optionsButton_, &QPushButton::clicked, this,
             [this] { controller_.configurationAction(RecordWindowButton::RecordingsOptions); });
     recordingsTitle_->setAccessoryView(optionsButton_);
-    // The list itself comes with the recordings library; until then its empty label.
-    recordingsView_ = new QWidget(recordingsContainer_);
-    emptyList_ = new QLabel(localizedText("_RecordingsView_NoRecordingsPreset"), recordingsView_);
-    emptyList_->setAlignment(Qt::AlignCenter);
-    QPalette palette = emptyList_->palette();
-    palette.setColor(QPalette::WindowText, QColor::fromRgbF(0.667f, 0.667f, 0.667f));
-    emptyList_->setPalette(palette);
+    library_ = VTLRecordingsLibraryController::sharedRecordingsLibraryController();
+    if (!library_) {
+        RecordWindowApplication* application = &controller_.application();
+        ownLibrary_ = std::make_unique<VTLRecordingsLibraryController>(
+            [application] { return application->storePath(); });
+        library_ = ownLibrary_.get();
+        VTLRecordingsLibraryController::setSharedRecordingsLibraryController(library_);
+    }
+    // Tiles show dates in the locale's short form.
+    VTLRecordingsLibraryControllerRecording::setDateFormatter([](RecordingDate date) {
+        const auto ms =
+            std::chrono::duration_cast<std::chrono::milliseconds>(date.time_since_epoch()).count();
+        return QLocale().toString(QDateTime::fromMSecsSinceEpoch(ms), QLocale::ShortFormat).toStdString();
+    });
+    recordingsView_ = new RecordingsView(*library_, this, recordingsContainer_);
+    recordingsView_->setDidChange([this](std::int64_t count) { controller_.recordingsViewDidChange(count); });
+    const auto applySettings = [this] {
+        recordingsView_->setSorting(static_cast<int>(
+            controller_.defaults().integerForKey(record_window_keys::recordingsViewSorting)));
+        recordingsView_->setPreviewSize(static_cast<int>(
+            controller_.defaults().integerForKey(record_window_keys::recordingsViewPreviewSize)));
+    };
+    applySettings();
+    for (const char* key :
+         {record_window_keys::recordingsViewSorting, record_window_keys::recordingsViewPreviewSize})
+        defaultsObservers_.push_back(controller_.defaults().addObserver(key, applySettings));
+}
+
+QLabel* RecordWindow::emptyListLabel() const {
+    return recordingsView_->noRecordingsPresentLabel();
+}
+
+// --- Recording actions -------------------------------------------------------------------------
+
+namespace {
+
+RecordingExportFunction& installedRecordingExport() {
+    static RecordingExportFunction function;
+    return function;
+}
+
+} // namespace
+
+void setRecordingExportFunction(RecordingExportFunction function) {
+    installedRecordingExport() = std::move(function);
+}
+
+void RecordWindow::createCompositionForRecording(const Recording& recording) {
+    if (!actions_.createCompositionForRecording) return;
+    const Status made = actions_.createCompositionForRecording(recording->path().string());
+    if (!made) QMessageBox::warning(this, windowTitle(), QString::fromStdString(made.error()));
+}
+
+void RecordWindow::exportRecording(const Recording& recording) {
+    if (recording->recordingKind() == RecordingKind::Package && !recording->isIOSOnlyMovie()) {
+        if (installedRecordingExport())
+            installedRecordingExport()(recording->path().string(), recording->duration(), this);
+        return;
+    }
+    // A movie, or the device movie of a package: a copy under a name the user picks.
+    const std::filesystem::path source =
+        recording->isIOSOnlyMovie() ? recording->path() / kDeviceMovieName : recording->path();
+    const QString extension = QString::fromStdString(source.extension().string()).mid(1);
+    auto* dialog = new QFileDialog(this);
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setWindowModality(Qt::WindowModal);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setNameFilter("*." + extension);
+    dialog->setDefaultSuffix(extension);
+    dialog->selectFile(QString::fromStdString(recording->displayName()) + "." + extension);
+    connect(dialog, &QFileDialog::fileSelected, this, [this, source](const QString& chosen) {
+        std::error_code error;
+        std::filesystem::copy_file(source, chosen.toStdString(),
+                                   std::filesystem::copy_options::overwrite_existing, error);
+        if (error)
+            QMessageBox::warning(this, windowTitle(),
+                                 QString::fromStdString(fillLocalizedFormat(
+                                     localizedString("RecordWindow_Export_CopyFailed"), {error.message()})));
+    });
+    dialog->open();
+}
+
+void RecordWindow::deleteRecording(const Recording& recording, View*) {
+    if (deleteQuestion_) return;
+    auto* question = new QMessageBox(this);
+    question->setIcon(QMessageBox::Warning);
+    question->setText(localizedText("RecordWindow_Delete_Title"));
+    question->setInformativeText(QString::fromStdString(
+        fillLocalizedFormat(localizedString("RecordWindow_Delete_Msg"), {recording->displayName()})));
+    QPushButton* keep =
+        question->addButton(localizedText("RecordWindow_Delete_DontDelete"), QMessageBox::RejectRole);
+    QPushButton* remove =
+        question->addButton(localizedText("RecordWindow_Delete_Delete"), QMessageBox::DestructiveRole);
+    remove->setObjectName("deleteButton");
+    keep->setObjectName("dontDeleteButton");
+    question->setDefaultButton(keep);
+    question->setEscapeButton(keep);
+    question->setWindowModality(Qt::WindowModal);
+    question->setAttribute(Qt::WA_DeleteOnClose);
+    deleteQuestion_ = question;
+    // Only the Delete button deletes; closing the question any other way keeps the recording.
+    connect(question, &QMessageBox::buttonClicked, this, [this, recording, remove](QAbstractButton* clicked) {
+        if (clicked != remove) return;
+        const Status deleted = library_->deleteRecording(*recording);
+        if (!deleted)
+            QMessageBox::warning(
+                this, windowTitle(),
+                QString::fromStdString(fillLocalizedFormat(localizedString("RecordWindow_Delete_Failed"),
+                                                           {recording->displayName(), deleted.error()})));
+        else
+            library_->folderWatchRecordingsChanged();
+    });
+    question->open();
+}
+
+void RecordWindow::renameRecording(const Recording& recording, View* viewForPopover) {
+    auto popover = BaseRecordWindowPopoverController::create<RenameRecordingRecordWindowPopoverController>(
+        *library_, recording);
+    lastPopover_ = popover;
+    popover->openAttachedToView(viewForPopover ? viewForPopover : recordingsTitle_);
+}
+
+void RecordWindow::revealRecordingInFinder(const Recording& recording) {
+    const QString url = QUrl::fromLocalFile(QString::fromStdString(recording->path().string())).toString();
+    QDBusMessage show =
+        QDBusMessage::createMethodCall("org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
+                                       "org.freedesktop.FileManager1", "ShowItems");
+    show << QStringList{url} << QString();
+    const QDBusMessage reply = QDBusConnection::sessionBus().call(show, QDBus::Block, 2000);
+    if (reply.type() == QDBusMessage::ReplyMessage) return;
+    // No file manager on the bus: the folder that holds it.
+    QDesktopServices::openUrl(
+        QUrl::fromLocalFile(QString::fromStdString(recording->path().parent_path().string())));
+}
+
+bool RecordWindow::recordingIsUsedByUnsavedDocument(const Recording& recording) const {
+    return actions_.recordingIsUsedByUnsavedDocument &&
+           actions_.recordingIsUsedByUnsavedDocument(recording->path().string());
 }
 
 int RecordWindow::extraHeight() const {
@@ -307,7 +457,6 @@ void RecordWindow::applyLayout(const RecordWindowFrames& f, ExpandTriangleState 
     recordingsContainer_->setFrame(f.recordingsContainer);
     recordingsTitle_->setFrame(f.recordingsTitle);
     recordingsView_->setGeometry(qRect(f.recordingsList));
-    emptyList_->setGeometry(0, 0, recordingsView_->width(), recordingsView_->height());
     recordingsTitle_->setExpandTriangleState(triangle);
 }
 
@@ -362,9 +511,18 @@ std::vector<Rect> RecordWindow::screenFrames() const {
     return frames;
 }
 
-bool RecordWindow::openConfigurationPopover(RecordWindowButton) {
-    // The configuration popovers come with their own panels.
-    return false;
+bool RecordWindow::openConfigurationPopover(RecordWindowButton which) {
+    if (which != RecordWindowButton::RecordingsOptions) return false;
+    if (std::shared_ptr<BaseRecordWindowPopoverController> open = optionsPopover_.lock();
+        open && open->isOpen())
+        return true;
+    auto popover =
+        BaseRecordWindowPopoverController::create<RecordingsViewOptionsRecordWindowPopoverController>(
+            &controller_, controller_.defaults(), std::function<void()>());
+    optionsPopover_ = popover;
+    lastPopover_ = popover;
+    popover->openAttachedToView(recordingsTitle_);
+    return true;
 }
 
 namespace {

@@ -4,8 +4,10 @@
 // background is pressed, with the "Recording" menu on its menu bar. Implements RecordWindowHost
 // for the RecordWindowController that drives it. Owned by the application; main thread.
 
+#include "platform/foundation/Result.h"
 #include "recordui/RecordWindowController.h"
 #include "recordui/RecordWindowHost.h"
+#include "recordui/views/RecordingActionsTarget.h"
 
 #include <QMainWindow>
 #include <QPointer>
@@ -44,9 +46,23 @@ struct RecordWindowActions {
     std::function<bool()> isPaused;
     // Counts a usage statistic; may be empty.
     std::function<void(const std::string&)> countStatistic;
+    // A recording of the library becomes a new untitled composition.
+    std::function<Status(const std::string& path)> createCompositionForRecording;
+    // Whether a composition with unsaved changes uses the file (it must not be deleted or renamed).
+    std::function<bool(const std::string& path)> recordingIsUsedByUnsavedDocument;
 };
 
-class RecordWindow : public QMainWindow, public RecordWindowHost {
+// Exports a recording package from the record window (the exporter and its sheets are another
+// subsystem's): the program installs it. `window` is the record window, for window-modal sheets.
+using RecordingExportFunction =
+    std::function<void(const std::string& packagePath, double durationSeconds, QWidget* window)>;
+void setRecordingExportFunction(RecordingExportFunction function);
+
+class BaseRecordWindowPopoverController;
+class RecordingsView;
+class VTLRecordingsLibraryController;
+
+class RecordWindow : public QMainWindow, public RecordWindowHost, public RecordingActionsTarget {
 public:
     RecordWindow(RecordWindowController& controller, RecordWindowActions actions);
     ~RecordWindow() override;
@@ -87,7 +103,22 @@ public:
     RecordWindowButtonBar* configurationButtonBar() const { return configurationBar_; }
     RecordWindowSubtitleAndAccessoryView* recordingsTitle() const { return recordingsTitle_; }
     RecordWindowActionButton* button(RecordWindowButton button) const;
-    QLabel* emptyListLabel() const { return emptyList_; }
+    QLabel* emptyListLabel() const;
+    RecordingsView* recordingsView() const { return recordingsView_; }
+    VTLRecordingsLibraryController& recordingsLibrary() const { return *library_; }
+    // The open delete question, rename or options popover (tests answer them).
+    QWidget* openDeleteQuestion() const { return deleteQuestion_; }
+    const std::shared_ptr<BaseRecordWindowPopoverController>& lastRecordingPopover() const {
+        return lastPopover_;
+    }
+
+    // RecordingActionsTarget.
+    void createCompositionForRecording(const Recording& recording) override;
+    void exportRecording(const Recording& recording) override;
+    void deleteRecording(const Recording& recording, View* viewForPopover) override;
+    void renameRecording(const Recording& recording, View* viewForPopover) override;
+    void revealRecordingInFinder(const Recording& recording) override;
+    bool recordingIsUsedByUnsavedDocument(const Recording& recording) const override;
     bool isResizeAnimating() const { return resizeAnimation_ != nullptr; }
 
     // The content view changed size.
@@ -115,8 +146,14 @@ private:
     RecordWindowButtonBar* configurationBar_ = nullptr;
     RecordWindowContainerView* recordingsContainer_ = nullptr;
     RecordWindowSubtitleAndAccessoryView* recordingsTitle_ = nullptr;
-    QWidget* recordingsView_ = nullptr;
-    QLabel* emptyList_ = nullptr;
+    RecordingsView* recordingsView_ = nullptr;
+    // Made here when the program installed none; the shared one otherwise.
+    std::unique_ptr<VTLRecordingsLibraryController> ownLibrary_;
+    VTLRecordingsLibraryController* library_ = nullptr;
+    std::vector<std::uint64_t> defaultsObservers_;
+    QPointer<QWidget> deleteQuestion_;
+    std::shared_ptr<BaseRecordWindowPopoverController> lastPopover_;
+    std::weak_ptr<BaseRecordWindowPopoverController> optionsPopover_;
     QPushButton* optionsButton_ = nullptr;
     std::map<RecordWindowButton, RecordWindowActionButton*> buttons_;
     QAction* record_ = nullptr;

@@ -1,0 +1,359 @@
+#include "recordui/VTLRecordingsLibraryController.h"
+
+#include "platform/filetypes/FileTypes.h"
+#include "platform/foundation/DispatchQueue.h"
+#include "platform/foundation/FolderWatcher.h"
+#include "platform/foundation/Localization.h"
+#include "platform/foundation/Log.h"
+#include "platform/foundation/NotificationCenter.h"
+
+#include <algorithm>
+#include <set>
+#include <system_error>
+
+namespace vtl {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* libraryPathChangedNotification = "VistrelLibraryPathChangedNotification";
+
+VTLRecordingsLibraryController* sharedLibraryController = nullptr;
+
+bool isPlayableMovieType(const FileType& type) {
+    return type.identifier.find("protected") == std::string::npos && !type.conformsTo(kFlashVideoFileType) &&
+           type.conformsTo(kMovieFileType);
+}
+
+std::pair<std::uint64_t, std::uint64_t> currentFolderIdentity(const fs::path& folder) {
+    return folderIdentity(folder).value_or(std::pair<std::uint64_t, std::uint64_t>{0, 0});
+}
+
+std::vector<fs::path> visibleEntries(const fs::path& folder) {
+    std::vector<fs::path> paths;
+    std::error_code error;
+    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+        const std::string name = it->path().filename().string();
+        if (!name.empty() && name[0] != '.') paths.push_back(it->path());
+    }
+    return paths;
+}
+
+} // namespace
+
+struct VTLRecordingsLibraryController::Lifetime {
+    // Main thread only; cleared when the controller goes.
+    VTLRecordingsLibraryController* controller = nullptr;
+};
+
+struct VTLRecordingsLibraryController::QueryState {
+    Mutex mutex;
+    std::vector<std::shared_ptr<Recording>> waiting VTL_GUARDED_BY(mutex);
+    bool running VTL_GUARDED_BY(mutex) = false;
+    std::atomic<bool> cancelled{false};
+};
+
+VTLRecordingsLibraryController* VTLRecordingsLibraryController::sharedRecordingsLibraryController() {
+    return sharedLibraryController;
+}
+
+void VTLRecordingsLibraryController::setSharedRecordingsLibraryController(
+    VTLRecordingsLibraryController* controller) {
+    sharedLibraryController = controller;
+}
+
+VTLRecordingsLibraryController::VTLRecordingsLibraryController(StorePath storePath, Timing timing)
+    : storePath_(std::move(storePath))
+    , timing_(timing)
+    , fileAccessWaitQueue_(DispatchQueue::createSerial("com.morlunesoftware.vistrel_waitFileAccess"))
+    , lifetime_(std::make_shared<Lifetime>())
+    , query_(std::make_shared<QueryState>()) {
+    lifetime_->controller = this;
+    notificationToken_ = NotificationCenter::defaultCenter().addObserver(
+        libraryPathChangedNotification, nullptr, [this](const Notification&) { libraryPathChanged(); });
+}
+
+VTLRecordingsLibraryController::~VTLRecordingsLibraryController() {
+    NotificationCenter::defaultCenter().removeObserver(notificationToken_);
+    if (sharedLibraryController == this) sharedLibraryController = nullptr;
+    lifetime_->controller = nullptr;
+    stopFolderWatch();
+    // The query thread never waits for the main thread, so this waits only for the item in hand.
+    query_->cancelled = true;
+    if (queryThread_.joinable()) queryThread_.join();
+}
+
+fs::path VTLRecordingsLibraryController::libraryPath() const {
+    if (!libraryPath_.empty()) return libraryPath_;
+    return storePath_ ? storePath_() : fs::path();
+}
+
+void VTLRecordingsLibraryController::setLibraryPath(fs::path path) {
+    if (path == libraryPath_) return;
+    stopFolderWatch();
+    libraryPath_ = std::move(path);
+    checkIfFolderWatchIsNeccessary();
+    updateRecordingsIfNecessary();
+}
+
+void VTLRecordingsLibraryController::libraryPathChanged() {
+    setLibraryPath(storePath_ ? storePath_() : fs::path());
+}
+
+std::vector<std::shared_ptr<VTLRecordingsLibraryController::Recording>>
+VTLRecordingsLibraryController::recordings() const {
+    std::vector<std::shared_ptr<Recording>> all;
+    all.reserve(recordingsDictionary_.size());
+    for (const auto& [path, recording] : recordingsDictionary_)
+        all.push_back(recording);
+    return all;
+}
+
+bool VTLRecordingsLibraryController::anyRecordingPresent() const {
+    return !completeRecordingPathsInLibraryFolder().empty();
+}
+
+std::vector<fs::path> VTLRecordingsLibraryController::completeRecordingPathsInLibraryFolder() const {
+    return visibleEntries(libraryPath());
+}
+
+void VTLRecordingsLibraryController::startWithDelegate(VTLRecordingsLibraryControllerDelegate* delegate) {
+    if (!delegate || std::find(delegates_.begin(), delegates_.end(), delegate) != delegates_.end()) return;
+    delegates_.push_back(delegate);
+    checkIfFolderWatchIsNeccessary();
+    updateRecordingsIfNecessary();
+}
+
+void VTLRecordingsLibraryController::stopWithDelegate(VTLRecordingsLibraryControllerDelegate* delegate) {
+    const auto it = std::find(delegates_.begin(), delegates_.end(), delegate);
+    if (it == delegates_.end()) return;
+    delegates_.erase(it);
+    checkIfFolderWatchIsNeccessary();
+}
+
+void VTLRecordingsLibraryController::checkIfFolderWatchIsNeccessary() {
+    if (!delegates_.empty() && !watching_)
+        startFolderWatch();
+    else if (delegates_.empty() && watching_)
+        stopFolderWatch();
+}
+
+void VTLRecordingsLibraryController::startFolderWatch() {
+    if (watching_) return;
+    watching_ = true;
+    const fs::path folder = libraryPath();
+    watchedIdentity_ = currentFolderIdentity(folder);
+    std::weak_ptr<Lifetime> weak = lifetime_;
+    // Names starting with "." count too: a hidden entry renamed to a visible one is a new item.
+    Result<std::unique_ptr<FolderWatcher>> watcher = FolderWatcher::watch(
+        folder, "",
+        [weak] {
+            if (std::shared_ptr<Lifetime> lifetime = weak.lock(); lifetime && lifetime->controller)
+                lifetime->controller->folderWatchRecordingsChanged();
+        },
+        timing_.coalescingSeconds);
+    if (watcher) watcher_ = std::move(*watcher);
+    // A missing folder is watched for once it comes; a folder that goes is noticed the same way.
+    scheduleFolderCheck();
+}
+
+void VTLRecordingsLibraryController::stopFolderWatch() {
+    watching_ = false;
+    watcher_.reset();
+    ++checkGeneration_;
+    ++retryGeneration_;
+}
+
+void VTLRecordingsLibraryController::scheduleFolderCheck() {
+    const std::uint64_t generation = ++checkGeneration_;
+    std::weak_ptr<Lifetime> weak = lifetime_;
+    DispatchQueue::mainQueue()->after(timing_.folderCheckSeconds, [weak, generation] {
+        std::shared_ptr<Lifetime> lifetime = weak.lock();
+        if (!lifetime || !lifetime->controller || lifetime->controller->checkGeneration_ != generation)
+            return;
+        lifetime->controller->checkFolderIdentity();
+    });
+}
+
+void VTLRecordingsLibraryController::checkFolderIdentity() {
+    if (!watching_) return;
+    if (currentFolderIdentity(libraryPath()) == watchedIdentity_) {
+        scheduleFolderCheck();
+        return;
+    }
+    // Removed, made again or replaced: watch what is there now and list it.
+    stopFolderWatch();
+    startFolderWatch();
+    updateRecordingsIfNecessary();
+}
+
+void VTLRecordingsLibraryController::folderWatchRecordingsChanged() {
+    std::weak_ptr<Lifetime> weak = lifetime_;
+    const fs::path folder = libraryPath();
+    const double quietSeconds = timing_.quietSeconds;
+    fileAccessWaitQueue_->async([weak, folder, quietSeconds] {
+        const auto now = fs::file_time_type::clock::now();
+        const auto quiet = std::chrono::duration_cast<fs::file_time_type::duration>(
+            std::chrono::duration<double>(quietSeconds));
+        bool busy = false;
+        for (const fs::path& entry : visibleEntries(folder)) {
+            const fs::file_time_type stamp{fs::file_time_type::duration(
+                VTLRecordingsLibraryControllerRecording::modificationStamp(entry))};
+            if (now - stamp < quiet) {
+                busy = true;
+                break;
+            }
+        }
+        DispatchQueue::mainQueue()->async([weak, busy] {
+            std::shared_ptr<Lifetime> lifetime = weak.lock();
+            if (!lifetime || !lifetime->controller) return;
+            if (busy)
+                lifetime->controller->scheduleQuietRetry();
+            else
+                lifetime->controller->updateRecordingsIfNecessary();
+        });
+    });
+}
+
+void VTLRecordingsLibraryController::scheduleQuietRetry() {
+    // A newer retry replaces the pending one.
+    const std::uint64_t generation = ++retryGeneration_;
+    std::weak_ptr<Lifetime> weak = lifetime_;
+    DispatchQueue::mainQueue()->after(timing_.quietSeconds, [weak, generation] {
+        std::shared_ptr<Lifetime> lifetime = weak.lock();
+        if (!lifetime || !lifetime->controller || lifetime->controller->retryGeneration_ != generation)
+            return;
+        lifetime->controller->folderWatchRecordingsChanged();
+    });
+}
+
+void VTLRecordingsLibraryController::updateRecordingsIfNecessary() {
+    if (delegates_.empty()) return;
+    ++refreshCount_;
+    std::set<fs::path> admitted;
+    std::vector<std::shared_ptr<Recording>> toQuery;
+    std::vector<std::shared_ptr<Recording>> changedOnDisk;
+    bool changed = false;
+    for (const fs::path& path : completeRecordingPathsInLibraryFolder()) {
+        const bool package = hasRecordingPackageExtension(path);
+        // A package is a package whatever its contents say; only other items need their type.
+        const std::optional<FileType> type = package ? std::nullopt : fileTypeAtPath(path.string());
+        const bool movie = type && isPlayableMovieType(*type);
+        if (!movie && !package) {
+            logMessage("Non-movie UTI \"" + (type ? type->identifier : std::string()) + "\" for file " +
+                       path.string());
+            continue;
+        }
+        admitted.insert(path);
+        const auto it = recordingsDictionary_.find(path);
+        if (it == recordingsDictionary_.end()) {
+            auto recording = std::make_shared<Recording>(path, movie);
+            recordingsDictionary_.emplace(path, recording);
+            toQuery.push_back(std::move(recording));
+            changed = true;
+        } else if (!it->second->needsToQueryData() &&
+                   Recording::modificationStamp(path) != it->second->queriedStamp()) {
+            // Written since its query (copied in slowly): ask again.
+            it->second->setNeedsToQueryData();
+            toQuery.push_back(it->second);
+            changedOnDisk.push_back(it->second);
+        }
+    }
+    for (auto it = recordingsDictionary_.begin(); it != recordingsDictionary_.end();) {
+        if (admitted.count(it->first) == 0) {
+            it = recordingsDictionary_.erase(it);
+            changed = true;
+        } else {
+            ++it;
+        }
+    }
+    if (changed) {
+        const std::vector<VTLRecordingsLibraryControllerDelegate*> delegates = delegates_;
+        for (VTLRecordingsLibraryControllerDelegate* delegate : delegates)
+            delegate->recordingsLibraryControllerDidChangeAvailableRecordings(*this);
+    }
+    for (const std::shared_ptr<Recording>& recording : changedOnDisk)
+        informDelegatesOfChangedRecording(recording);
+    if (!toQuery.empty()) startQueryDataOnBackgroundThreadForChangedRecordings(toQuery);
+}
+
+void VTLRecordingsLibraryController::startQueryDataOnBackgroundThreadForChangedRecordings(
+    const std::vector<std::shared_ptr<Recording>>& recordings) {
+    {
+        MutexLock lock(query_->mutex);
+        for (const std::shared_ptr<Recording>& recording : recordings)
+            if (std::find(query_->waiting.begin(), query_->waiting.end(), recording) == query_->waiting.end())
+                query_->waiting.push_back(recording);
+        if (query_->running || query_->waiting.empty()) return;
+        query_->running = true;
+    }
+    // The last thread cleared its flag on its way out; joining it costs nothing.
+    if (queryThread_.joinable()) queryThread_.join();
+    std::shared_ptr<QueryState> state = query_;
+    std::weak_ptr<Lifetime> weak = lifetime_;
+    queryThread_ = std::thread([state, weak] {
+        for (;;) {
+            std::shared_ptr<Recording> recording;
+            {
+                MutexLock lock(state->mutex);
+                if (state->waiting.empty() || state->cancelled) {
+                    state->running = false;
+                    return;
+                }
+                recording = std::move(state->waiting.back());
+                state->waiting.pop_back();
+            }
+            if (!recording->needsToQueryData()) continue;
+            recording->queryData(state->cancelled);
+            if (state->cancelled) continue;
+            // Posted, never waited for: the main thread may be waiting for this thread.
+            DispatchQueue::mainQueue()->async([weak, recording] {
+                std::shared_ptr<Lifetime> lifetime = weak.lock();
+                if (lifetime && lifetime->controller)
+                    lifetime->controller->informDelegatesOfChangedRecording(recording);
+            });
+        }
+    });
+}
+
+bool VTLRecordingsLibraryController::queryThreadIsRunning() const {
+    MutexLock lock(query_->mutex);
+    return query_->running;
+}
+
+void VTLRecordingsLibraryController::informDelegatesOfChangedRecording(
+    const std::shared_ptr<Recording>& recording) {
+    // A recording dropped from the list meanwhile is news to nobody.
+    const auto it = recordingsDictionary_.find(recording->path());
+    if (it == recordingsDictionary_.end() || it->second != recording) return;
+    const std::vector<VTLRecordingsLibraryControllerDelegate*> delegates = delegates_;
+    for (VTLRecordingsLibraryControllerDelegate* delegate : delegates)
+        if (std::find(delegates_.begin(), delegates_.end(), delegate) != delegates_.end())
+            delegate->recordingsLibraryControllerDidUpdateRecording(*this, recording);
+}
+
+Status VTLRecordingsLibraryController::deleteRecording(const Recording& recording) {
+    Result<fs::path> moved = moveItemToTrash(recording.path(), trashPlaces_);
+    if (!moved) return moved.asFailure();
+    return {};
+}
+
+Status VTLRecordingsLibraryController::renameRecording(const Recording& recording,
+                                                       const std::string& newName) {
+    const std::string extension = recording.path().extension().string();
+    if (const RecordingNameProblem problem = recordingNameProblem(newName, extension);
+        problem != RecordingNameProblem::None)
+        return fail(recordingNameProblemText(problem));
+    const fs::path target = recording.path().parent_path() / (newName + extension);
+    if (target == recording.path()) return {};
+    std::error_code error;
+    if (fs::exists(fs::symlink_status(target, error)))
+        return fail(localizedString("_RenameRecordingRecordWindowPopoverController_RenameFailedExists"));
+    Status renamed = renameItemWithoutReplacing(recording.path(), target);
+    if (!renamed && fs::exists(fs::symlink_status(target, error)))
+        return fail(localizedString("_RenameRecordingRecordWindowPopoverController_RenameFailedExists"));
+    return renamed;
+}
+
+} // namespace vtl
