@@ -23,6 +23,8 @@ class EditingState;
 struct DocumentAlert {
     std::string messageKey;
     std::string informativeKey;
+    // Plain text shown under the informative text (file names and reasons); not localized.
+    std::string details;
     std::vector<std::string> buttonKeys; // first: the default button
     bool showsSuppressionBox = false;
 };

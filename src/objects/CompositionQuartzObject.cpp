@@ -157,6 +157,24 @@ void QuartzObject::setNamesOfFilesThatNeedToBeCopiedToResources(std::vector<std:
     namesOfFilesThatNeedToBeCopiedToResources_ = std::move(names);
 }
 
+std::vector<std::filesystem::path> QuartzObject::resourceFilesToCopy() const {
+    std::vector<std::filesystem::path> files;
+    const std::string composition = mediaPathForSerialization();
+    if (composition.empty()) return files;
+    const std::filesystem::path folder = std::filesystem::path(composition).parent_path();
+    for (const std::string& name : namesOfFilesThatNeedToBeCopiedToResources()) {
+        const bool plain = !name.empty() && name.size() <= 255 && name != "." && name != ".." &&
+                           name.find('/') == std::string::npos && name.find('\0') == std::string::npos;
+        if (!plain) {
+            logOnce("quartz-resource-name",
+                    "A composition's resource name that is not a plain file name is skipped.");
+            continue;
+        }
+        files.push_back(folder / name);
+    }
+    return files;
+}
+
 // --- What the kind answers
 
 Size QuartzObject::originalSize() const {

@@ -16,6 +16,7 @@
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/ThreadAnnotations.h"
 
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -66,6 +67,9 @@ public:
 
     std::vector<std::string> namesOfFilesThatNeedToBeCopiedToResources() const;
     void setNamesOfFilesThatNeedToBeCopiedToResources(std::vector<std::string> names);
+    // The files the save copies into the package: each listed name that is one plain component,
+    // looked up beside the composition file. Other names are left out (logged).
+    std::vector<std::filesystem::path> resourceFilesToCopy() const;
 
     // --- What the kind answers
     Size originalSize() const override;
