@@ -157,15 +157,18 @@ void QuartzObject::setNamesOfFilesThatNeedToBeCopiedToResources(std::vector<std:
     namesOfFilesThatNeedToBeCopiedToResources_ = std::move(names);
 }
 
+bool QuartzObject::isPlainResourceName(const std::string& name) {
+    return !name.empty() && name.size() <= 255 && name != "." && name != ".." &&
+           name.find('/') == std::string::npos && name.find('\0') == std::string::npos;
+}
+
 std::vector<std::filesystem::path> QuartzObject::resourceFilesToCopy() const {
     std::vector<std::filesystem::path> files;
     const std::string composition = mediaPathForSerialization();
     if (composition.empty()) return files;
     const std::filesystem::path folder = std::filesystem::path(composition).parent_path();
     for (const std::string& name : namesOfFilesThatNeedToBeCopiedToResources()) {
-        const bool plain = !name.empty() && name.size() <= 255 && name != "." && name != ".." &&
-                           name.find('/') == std::string::npos && name.find('\0') == std::string::npos;
-        if (!plain) {
+        if (!isPlainResourceName(name)) {
             logOnce("quartz-resource-name",
                     "A composition's resource name that is not a plain file name is skipped.");
             continue;

@@ -70,6 +70,8 @@ public:
     // The files the save copies into the package: each listed name that is one plain component,
     // looked up beside the composition file. Other names are left out (logged).
     std::vector<std::filesystem::path> resourceFilesToCopy() const;
+    // One plain path component: no folder, not "." or "..", no NUL, at most 255 bytes.
+    static bool isPlainResourceName(const std::string& name);
 
     // --- What the kind answers
     Size originalSize() const override;
