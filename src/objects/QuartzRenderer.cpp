@@ -13,7 +13,8 @@ QuartzRenderer::QuartzRenderer(quartz::CompositionRef composition, CompositionQu
     , store_(composition_) {
     nextUndoSettingsDictionary_ = compositionSettings();
     // The store exists from here on, so edits made on it are followed from the first one.
-    observation_ = store_.addObserver([this](const std::string&) { inputValueChanged(); });
+    observation_ = store_.addObserver(
+        [this](const std::string&, quartz::InputStore::Change change) { inputValueChanged(change); });
 }
 
 QuartzRenderer::~QuartzRenderer() {
@@ -53,7 +54,12 @@ bool QuartzRenderer::compositionHasSettableInputValues() const {
     return composition_ && composition_->hasSettableInputs();
 }
 
-void QuartzRenderer::inputValueChanged() {
+void QuartzRenderer::inputValueChanged(quartz::InputStore::Change change) {
+    // A drag redraws as it goes and becomes one undo step when it ends.
+    if (change == quartz::InputStore::Change::Continuing) {
+        if (object_) object_->invalidate();
+        return;
+    }
     const PropertyList previous = nextUndoSettingsDictionary_;
     nextUndoSettingsDictionary_ = compositionSettings();
     registerUndoOfSettings(previous);

@@ -42,7 +42,7 @@ public:
     quartz::InputStore& renderer() { return store_; }
 
 private:
-    void inputValueChanged();
+    void inputValueChanged(quartz::InputStore::Change change);
     void registerUndoOfSettings(const PropertyList& previous);
 
     quartz::CompositionRef composition_;

@@ -3,6 +3,7 @@
 #include "model/CompositionMediaEntry.h"
 #include "model/SharedMediaManager.h"
 #include "objects/CompositionQuartzObject.h"
+#include "platform/foundation/DispatchMainLoop.h"
 #include "platform/foundation/KeyedUnarchiver.h"
 #include "platform/foundation/NotificationCenter.h"
 
@@ -167,6 +168,15 @@ TEST_F(QuartzObjectTest, InputChangesAreUndoable) {
     trip.check("settings set as a whole", [&] {
         object->quartzRenderer()->setSettingsFromPropertyList(
             PropertyList::dictionary({{"Particles", PropertyList(900.0)}}));
+    });
+    trip.check("a whole slider drag", [&] {
+        quartz::InputStore* store = object->renderer();
+        store->beginContinuousEdit();
+        for (double value : {100.0, 200.0, 300.0}) {
+            store->setValue("Particles", value);
+            runMainLoopOnce(0); // a drag spans many passes of the event loop
+        }
+        store->endContinuousEdit();
     });
     trip.check("the transparency flag", [&] { object->setRespectQuartzTransparency(true); });
 }

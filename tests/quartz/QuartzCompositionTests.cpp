@@ -210,7 +210,9 @@ TEST(QuartzCompositionSettings, StoredValuesAreCheckedAndClamped) {
 TEST(QuartzInputStore, ChecksValuesAndTellsObserversOfRealChanges) {
     InputStore store(builtinComet());
     std::vector<std::string> heard;
-    const int token = store.addObserver([&](const std::string& key) { heard.push_back(key); });
+    const int token = store.addObserver([&](const std::string& key, InputStore::Change change) {
+        heard.push_back(key + (change == InputStore::Change::Continuing ? "~" : ""));
+    });
     store.setValue("Particles", 2000.0);
     EXPECT_EQ(store.value("Particles"), InputValue(1000.0));
     store.setValue("Particles", 1000.0); // no change
@@ -218,6 +220,15 @@ TEST(QuartzInputStore, ChecksValuesAndTellsObserversOfRealChanges) {
     store.setValue("Unknown", 1.0);
     store.setValue("Particles", 10.0, InputStore::Notify::No);
     EXPECT_EQ(heard, (std::vector<std::string>{"Particles", "Particles"}));
+    // A drag: its steps, then one final change; a drag that changed nothing ends silently.
+    store.beginContinuousEdit();
+    store.setValue("Particles", 11.0);
+    store.setValue("Particles", 12.0);
+    store.endContinuousEdit();
+    store.beginContinuousEdit();
+    store.endContinuousEdit();
+    EXPECT_EQ(heard, (std::vector<std::string>{"Particles", "Particles", "Particles~", "Particles~", ""}));
+    heard.resize(2);
     store.removeObserver(token);
     store.setValue("Particles", 20.0);
     EXPECT_EQ(heard.size(), 2u);

@@ -35,10 +35,27 @@ void InputStore::setValue(const std::string& key, const InputValue& value, Notif
         slot = checked;
     }
     if (notify == Notify::No) return;
+    if (continuousEdit_) changedDuringEdit_ = true;
+    this->notify(key, continuousEdit_ ? Change::Continuing : Change::Final);
+}
+
+void InputStore::notify(const std::string& key, Change change) {
     // A copy: an observer may remove itself.
     const auto observers = observers_;
     for (const auto& [token, observer] : observers)
-        observer(key);
+        observer(key, change);
+}
+
+void InputStore::beginContinuousEdit() {
+    continuousEdit_ = true;
+    changedDuringEdit_ = false;
+}
+
+void InputStore::endContinuousEdit() {
+    if (!continuousEdit_) return;
+    continuousEdit_ = false;
+    if (changedDuringEdit_) notify({}, Change::Final);
+    changedDuringEdit_ = false;
 }
 
 void InputStore::setValues(const InputValues& values, Notify notify) {

@@ -17,7 +17,10 @@ namespace vtl::quartz {
 class InputStore {
 public:
     enum class Notify { Yes, No };
-    using Observer = std::function<void(const std::string& key)>;
+    // Continuing: a step of a continuous edit (a slider drag); Final: a whole change, or the end
+    // of a continuous edit (then with an empty key).
+    enum class Change { Final, Continuing };
+    using Observer = std::function<void(const std::string& key, Change change)>;
 
     explicit InputStore(CompositionRef composition);
 
@@ -28,6 +31,10 @@ public:
     void setValue(const std::string& key, const InputValue& value, Notify notify = Notify::Yes);
     void setValues(const InputValues& values, Notify notify);
 
+    // Changes between these two are one change to those who keep the history.
+    void beginContinuousEdit();
+    void endContinuousEdit();
+
     int addObserver(Observer observer);
     void removeObserver(int token);
 
@@ -35,7 +42,11 @@ private:
     CompositionRef composition_;
     mutable Mutex mutex_;
     InputValues values_ VTL_GUARDED_BY(mutex_);
+    void notify(const std::string& key, Change change);
+
     std::vector<std::pair<int, Observer>> observers_;
+    bool continuousEdit_ = false;
+    bool changedDuringEdit_ = false;
     int nextToken_ = 1;
 };
 
