@@ -52,6 +52,7 @@ void IOSurfaceView::setFrame(const Rect& frame) {
 }
 
 void IOSurfaceView::setSurfaceID(std::uint32_t surfaceID) {
+    surfaceID_ = surfaceID;
     if (surfaceID == 0) {
         surface_.reset();
         picture_.reset();

@@ -36,6 +36,8 @@ public:
     // placeholder.
     void setSurfaceID(std::uint32_t surfaceID);
     bool hasSurface() const { return surface_ != nullptr; }
+    // The id last set, also when it opened nothing.
+    std::uint32_t surfaceID() const { return surfaceID_; }
     // Reads the surface again when its sequence moved (the frame timer calls it).
     void refreshFromSurface();
 
@@ -45,6 +47,7 @@ protected:
 private:
     void setFrame(const Rect& frame);
 
+    std::uint32_t surfaceID_ = 0;
     std::unique_ptr<SharedSurface> surface_;
     BitmapRef picture_;
     std::uint64_t shownSequence_ = 0;
