@@ -249,6 +249,8 @@ ObjectList CompositionDocument::addQuartzCompositionsFromPaths(const std::vector
         if (!entry) continue;
         auto quartzObject = makeModelObject<CompositionQuartzObject>(container_.get());
         quartzObject->setCompositionFromMediaEntry(entry);
+        // The files it draws with travel with the document, beside the composition's copy.
+        quartzObject->setNamesOfFilesThatNeedToBeCopiedToResources((*loaded)->resources());
         quartzObject->setStartTimeEndTime(time, time + addedFileDurationSeconds);
         quartzObject->setName(std::filesystem::path(path).stem().string());
         container_->addObject(quartzObject);

@@ -55,6 +55,8 @@ bool QuartzRenderer::compositionHasSettableInputValues() const {
 }
 
 void QuartzRenderer::inputValueChanged(quartz::InputStore::Change change) {
+    // Values set here (undo, stored settings) register their own undo or none.
+    if (change == quartz::InputStore::Change::Restored) return;
     // A drag redraws as it goes and becomes one undo step when it ends.
     if (change == quartz::InputStore::Change::Continuing) {
         if (object_) object_->invalidate();

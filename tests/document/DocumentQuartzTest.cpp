@@ -62,6 +62,8 @@ TEST(DocumentQuartz, LoadableCompositionsAreAddedAndTheOthersNamedWithTheirReaso
     EXPECT_EQ(quartzObject->name(), "Comet1");
     EXPECT_EQ(quartzObject->rectForTime(2).size, fixture.document.objectsContainer()->canvasSize());
     EXPECT_EQ(fixture.document.undoManager()->undoStepCount(), steps + 1);
+    EXPECT_EQ(quartzObject->namesOfFilesThatNeedToBeCopiedToResources(),
+              (std::vector<std::string>{"Particle1.png"}));
 
     ASSERT_EQ(fixture.window.alertsShown.size(), 1u);
     const std::string& details = fixture.window.alertsShown[0].details;

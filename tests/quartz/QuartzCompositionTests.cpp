@@ -211,7 +211,9 @@ TEST(QuartzInputStore, ChecksValuesAndTellsObserversOfRealChanges) {
     InputStore store(builtinComet());
     std::vector<std::string> heard;
     const int token = store.addObserver([&](const std::string& key, InputStore::Change change) {
-        heard.push_back(key + (change == InputStore::Change::Continuing ? "~" : ""));
+        heard.push_back(key + (change == InputStore::Change::Continuing ? "~"
+                               : change == InputStore::Change::Restored ? "!"
+                                                                        : ""));
     });
     store.setValue("Particles", 2000.0);
     EXPECT_EQ(store.value("Particles"), InputValue(1000.0));
@@ -219,7 +221,8 @@ TEST(QuartzInputStore, ChecksValuesAndTellsObserversOfRealChanges) {
     store.setValue("Particles", true);   // wrong type: the default
     store.setValue("Unknown", 1.0);
     store.setValue("Particles", 10.0, InputStore::Notify::No);
-    EXPECT_EQ(heard, (std::vector<std::string>{"Particles", "Particles"}));
+    EXPECT_EQ(heard, (std::vector<std::string>{"Particles", "Particles", "Particles!"}));
+    heard.resize(2);
     // A drag: its steps, then one final change; a drag that changed nothing ends silently.
     store.beginContinuousEdit();
     store.setValue("Particles", 11.0);

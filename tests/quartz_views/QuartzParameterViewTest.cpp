@@ -101,6 +101,12 @@ TEST_F(QuartzParameterViewTest, EachEditIsOneUndoStep) {
     trip.check("a colour", [&] { child<QPushButton>("color_Color")->click(); });
     EXPECT_EQ(object_->renderer()->value("Color"), quartz::InputValue(quartz::InputColor{1, 0, 0, 1}));
     EXPECT_EQ(object_->renderer()->value("Particles"), quartz::InputValue(900.0));
+    // Undo sets the values without a change of its own; the form shows them all the same.
+    undoManager().undo();
+    undoManager().undo();
+    EXPECT_EQ(child<QDoubleSpinBox>("field_Particles")->value(), 900);
+    undoManager().undo();
+    EXPECT_EQ(child<QDoubleSpinBox>("field_Particles")->value(), 420);
 }
 
 } // namespace

@@ -34,7 +34,10 @@ void InputStore::setValue(const std::string& key, const InputValue& value, Notif
         if (slot == checked) return;
         slot = checked;
     }
-    if (notify == Notify::No) return;
+    if (notify == Notify::No) {
+        this->notify(key, Change::Restored);
+        return;
+    }
     if (continuousEdit_) changedDuringEdit_ = true;
     this->notify(key, continuousEdit_ ? Change::Continuing : Change::Final);
 }

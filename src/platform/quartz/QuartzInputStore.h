@@ -18,8 +18,9 @@ class InputStore {
 public:
     enum class Notify { Yes, No };
     // Continuing: a step of a continuous edit (a slider drag); Final: a whole change, or the end
-    // of a continuous edit (then with an empty key).
-    enum class Change { Final, Continuing };
+    // of a continuous edit (then with an empty key); Restored: values set without notice to those
+    // who keep the history (an undo, stored settings), which views still show.
+    enum class Change { Final, Continuing, Restored };
     using Observer = std::function<void(const std::string& key, Change change)>;
 
     explicit InputStore(CompositionRef composition);
@@ -27,7 +28,8 @@ public:
     const CompositionRef& composition() const { return composition_; }
     InputValues values() const;
     InputValue value(const std::string& key) const;
-    // Checked against the input (unknown keys are ignored); observers hear of a real change only.
+    // Checked against the input (unknown keys are ignored); observers hear of a real change only,
+    // as Restored when notify is No.
     void setValue(const std::string& key, const InputValue& value, Notify notify = Notify::Yes);
     void setValues(const InputValues& values, Notify notify);
 
