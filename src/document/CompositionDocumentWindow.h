@@ -23,10 +23,11 @@ class EditingState;
 struct DocumentAlert {
     std::string messageKey;
     std::string informativeKey;
-    // Plain text shown under the informative text (file names and reasons); not localized.
-    std::string details;
     std::vector<std::string> buttonKeys; // first: the default button
     bool showsSuppressionBox = false;
+    // Plain text shown under the informative text (file names and reasons); not localized. Last,
+    // so that alerts written as braced lists keep their meaning.
+    std::string details;
 };
 
 struct DocumentAlertAnswer {
