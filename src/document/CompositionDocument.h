@@ -229,6 +229,8 @@ public:
     ObjectList addFilesFromURLs(const std::vector<std::string>& fileURLs, double time);
     // An image object per loadable picture, selected; one undo group.
     ObjectList addImagesFromPaths(const std::vector<std::string>& paths, double time);
+    // One object per file that loads as a composition; the user is told which were refused and why.
+    ObjectList addQuartzCompositionsFromPaths(const std::vector<std::string>& paths, double time);
     // New objects at the playhead, selected; each one undo group.
     void addText();
     void addGeneratedSpeech();
@@ -370,8 +372,15 @@ private:
     std::optional<ObjectList> importRecording(const std::string& path, double time, EnlargeQuestion ask,
                                               AutoEnlarge autoEnlarge);
     ObjectList addFileFromPath(const std::string& path, double time);
+    // Tells the user of the compositions refused since the last report, in one alert.
+    void reportRefusedCompositions();
 
 private:
+    // Compositions refused while files are added ("name: reason" lines) and whether a batch of
+    // files is being added, which reports them once at its end.
+    std::string refusedCompositions_;
+    bool addingFileBatch_ = false;
+
     // --- Edited state (CompositionDocument.cpp)
     void observeUndoSteps();
     // The history starts here: nothing to save (a new document, a package just read).

@@ -4,12 +4,14 @@
 #include "model/CompositionRectangularState.h"
 #include "model/SharedMediaManager.h"
 #include "objects/CompositionImageObject.h"
+#include "objects/CompositionQuartzObject.h"
 #include "objects/CompositionShapeObject.h"
 #include "objects/CompositionTextObject.h"
 #include "objects/TextVisualization.h"
 #include "platform/filetypes/FileTypes.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/quartz/QuartzComposition.h"
 #include "tracks/CompositionGeneratedSpeechTrackObject.h"
 #include "tracks/CompositionQTTrack.h"
 #include "tracks/CompositionVistrelTrack.h"
@@ -37,9 +39,9 @@ FileKind fileKindOf(const std::string& path) {
     return FileKind::Refused;
 }
 
-// Nothing on this system loads those compositions, so they are never offered as addable.
 bool fileKindIsAddable(FileKind kind) {
-    return kind == FileKind::Image || kind == FileKind::Recording || kind == FileKind::MovieOrSound;
+    return kind == FileKind::Image || kind == FileKind::Recording || kind == FileKind::MovieOrSound ||
+           kind == FileKind::QuartzComposition;
 }
 
 // The path of a "file:" URL, its escapes decoded; other text is taken as a path already.
@@ -110,7 +112,7 @@ bool CompositionDocument::canAddFileFromURL(const std::string& fileURLOrPath) co
     if (path.empty()) return false;
     const FileKind kind = fileKindOf(path);
     // Recording packages are opened, not picked in the import panel.
-    return kind == FileKind::Image || kind == FileKind::MovieOrSound;
+    return kind == FileKind::Image || kind == FileKind::MovieOrSound || kind == FileKind::QuartzComposition;
 }
 
 std::size_t
@@ -139,6 +141,7 @@ ObjectList CompositionDocument::addFileFromPath(const std::string& path, double 
     case FileKind::MovieOrSound:
         return addMovieFromPath(path, time, EnlargeQuestion::Ask, AutoEnlarge::No).value_or(ObjectList{});
     case FileKind::QuartzComposition:
+        return addQuartzCompositionsFromPaths({path}, time);
     case FileKind::Refused:
         break;
     }
@@ -150,11 +153,17 @@ ObjectList CompositionDocument::addFilesFromPaths(const std::vector<std::string>
     if (!std::isfinite(time)) return added;
     CompositionUndoManager* manager = undoManager();
     manager->beginUndoGrouping();
+    const bool outerBatch = !addingFileBatch_;
+    addingFileBatch_ = true;
     for (const auto& path : paths) {
         ObjectList made = addFileFromPath(path, time);
         added.insert(added.end(), made.begin(), made.end());
     }
     manager->endUndoGrouping();
+    if (outerBatch) {
+        addingFileBatch_ = false;
+        reportRefusedCompositions();
+    }
     return added;
 }
 
@@ -219,6 +228,55 @@ ObjectList CompositionDocument::addImagesFromPaths(const std::vector<std::string
     manager->endUndoGrouping();
     selectObjects(result);
     return result;
+}
+
+ObjectList CompositionDocument::addQuartzCompositionsFromPaths(const std::vector<std::string>& paths,
+                                                               double time) {
+    ObjectList result;
+    if (!std::isfinite(time)) return result;
+    std::string refusals;
+    CompositionUndoManager* manager = undoManager();
+    manager->beginUndoGrouping();
+    for (const auto& path : paths) {
+        // Checked before an entry is made, so a refused file leaves nothing in the document.
+        Result<quartz::CompositionRef> loaded = quartz::Composition::load(path);
+        if (!loaded) {
+            refusals += std::filesystem::path(path).filename().string() + ": " + loaded.error() + "\n";
+            continue;
+        }
+        std::shared_ptr<CompositionMediaEntry> entry =
+            sharedMediaManager().entryForResourceWithFileSystemPath(path, this);
+        if (!entry) continue;
+        auto quartzObject = makeModelObject<CompositionQuartzObject>(container_.get());
+        quartzObject->setCompositionFromMediaEntry(entry);
+        // The files it draws with travel with the document, beside the composition's copy.
+        quartzObject->setNamesOfFilesThatNeedToBeCopiedToResources((*loaded)->resources());
+        quartzObject->setStartTimeEndTime(time, time + addedFileDurationSeconds);
+        quartzObject->setName(std::filesystem::path(path).stem().string());
+        container_->addObject(quartzObject);
+        result.push_back(quartzObject);
+        countStatistic(clipStatisticsKey(*quartzObject));
+    }
+    manager->endUndoGrouping();
+    refusedCompositions_ += refusals;
+    if (!addingFileBatch_) reportRefusedCompositions();
+    return result;
+}
+
+void CompositionDocument::reportRefusedCompositions() {
+    std::string refusals = std::move(refusedCompositions_);
+    refusedCompositions_.clear();
+    if (refusals.empty()) return;
+    refusals.pop_back();
+    logMessage("Compositions refused: " + refusals);
+    // The other files are added all the same; the user learns which were not, and why.
+    if (!window_) return;
+    DocumentAlert alert;
+    alert.messageKey = "_CompositionDocument_AddQuartz_Refused_Title";
+    alert.informativeKey = "_CompositionDocument_AddQuartz_Refused_Message";
+    alert.details = refusals;
+    alert.buttonKeys = {"OK"};
+    window_->runAlert(alert);
 }
 
 // --- New objects at the playhead

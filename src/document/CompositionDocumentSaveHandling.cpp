@@ -9,6 +9,7 @@
 #include "model/CompositionExtractionQueues.h"
 #include "model/DocumentMediaManager.h"
 #include "model/SharedMediaManager.h"
+#include "objects/CompositionQuartzObject.h"
 #include "objects/CompositionRectangularObject.h"
 #include "objects/CompositionShapeObject.h"
 #include "objects/CompositionTextObject.h"
@@ -34,6 +35,21 @@ namespace vtl {
 namespace fs = std::filesystem;
 
 namespace {
+
+// The files compositions draw with travel with the document; a file that cannot be copied only
+// costs the picture its sprite, so the save goes on.
+void copyQuartzResourcesOf(const CompositionObjectsContainer& container, const fs::path& mediaFolder) {
+    for (const auto& object : container.allObjects()) {
+        auto* quartzObject = dynamic_cast<CompositionQuartzObject*>(object.get());
+        if (!quartzObject) continue;
+        for (const fs::path& source : quartzObject->resourceFilesToCopy()) {
+            std::error_code error;
+            fs::copy_file(source, mediaFolder / source.filename(), fs::copy_options::overwrite_existing,
+                          error);
+            if (error) logMessage("The file " + source.string() + " could not be copied into the package.");
+        }
+    }
+}
 
 // Share of the media size that must be free before media are copied into a package.
 constexpr double freeSpaceFactor = 1.5;
@@ -284,6 +300,7 @@ Status CompositionDocument::writePackageContents(const std::string& path, Packag
         if (!speech) continue;
         if (Status saved = speech->saveSpeechFilesTo(path); !saved) return saved;
     }
+    copyQuartzResourcesOf(*container_, mediaFolder);
 
     package::RootValues root;
     root.container = container_;

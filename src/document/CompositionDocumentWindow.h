@@ -25,6 +25,9 @@ struct DocumentAlert {
     std::string informativeKey;
     std::vector<std::string> buttonKeys; // first: the default button
     bool showsSuppressionBox = false;
+    // Plain text shown under the informative text (file names and reasons); not localized. Last,
+    // so that alerts written as braced lists keep their meaning.
+    std::string details;
 };
 
 struct DocumentAlertAnswer {

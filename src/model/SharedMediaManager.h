@@ -6,6 +6,7 @@
 // file operations. Not thread-safe: main thread only. Documents are not owned.
 
 #include "model/CompositionMediaEntry.h"
+#include "platform/foundation/Result.h"
 
 #include <filesystem>
 #include <map>
@@ -29,6 +30,12 @@ public:
     static SharedMediaManager& sharedInstance();
     // "<data home>/com.morlunesoftware.vistrel3/TemporaryResources".
     static std::filesystem::path defaultTemporaryResourcesFolder();
+    // "<data home>/com.morlunesoftware.vistrel3/QuartzObjects", made when missing and filled with
+    // the program's built-in compositions that are not there yet (the user's copies are kept).
+    static std::filesystem::path pathForBuiltinQuartzObjects();
+    // The same between given folders; the filling step of the above.
+    static Status installBuiltinQuartzObjects(const std::filesystem::path& from,
+                                              const std::filesystem::path& to);
 
     const std::string& uniqueLaunchIdentifier() const { return uniqueLaunchIdentifier_; }
     const std::filesystem::path& temporaryResourcesFolder() const { return temporaryResourcesFolder_; }

@@ -5,6 +5,7 @@
 
 #include "model/CompositionModelArchiving.h"
 #include "objects/CompositionImageObject.h"
+#include "objects/CompositionQuartzObject.h"
 #include "objects/CompositionRectangularObject.h"
 #include "objects/CompositionShapeObject.h"
 #include "objects/CompositionTextObject.h"
@@ -109,6 +110,7 @@ void registerVisualObjectClasses(ArchiveClassRegistry& registry) {
     });
     CompositionShapeObject::registerClasses(registry);
     CompositionImageObject::registerClasses(registry);
+    CompositionQuartzObject::registerClasses(registry);
     CompositionTextObject::registerClasses(registry);
     CompositionTransition::registerClasses(registry);
 }

@@ -1,4 +1,5 @@
 #include "snippets/SnippetBuilders.h"
+#include "snippets/SnippetCometBuilder.h"
 
 namespace vtl {
 
@@ -29,11 +30,10 @@ void registerBuiltInSnippetBuilders(SnippetBuilderRegistry& registry) {
     registry.registerBuilder(SnippetBuilder::TypingCursor, buildTypingCursorSnippet);
     registry.registerBuilder(SnippetBuilder::MirroredText, buildMirroredTextSnippet);
     registry.registerBuilder(SnippetBuilder::Hotkey, buildHotkeySnippet);
+    registry.registerBuilder(SnippetBuilder::Comet, buildCometSnippet);
 }
 
-std::optional<std::string> unavailableSnippetBuilderReason(SnippetBuilder builder) {
-    if (builder == SnippetBuilder::Comet)
-        return "the comet needs Quartz composition objects, which this program cannot make yet.";
+std::optional<std::string> unavailableSnippetBuilderReason(SnippetBuilder) {
     return std::nullopt;
 }
 

@@ -6,6 +6,7 @@
 #include "platform/capture/MobileDevice.h"
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/ui/IOSurfaceView.h"
 #include "platform/ui/SpinningProgressIndicator.h"
 #include "recordui/views/VTLRecordPauseStatusView.h"
 
@@ -93,7 +94,8 @@ TEST_F(IOSSheetViewFixture, TheIOSSheetThroughItsStates) {
     auto* pause = child<QPushButton>("pauseResume");
     auto* playVideo = child<QCheckBox>("playVideo");
     auto* playAudio = child<QCheckBox>("playAudio");
-    auto* preview = child<SurfacePreviewStandIn>("preview");
+    auto* preview = child<QWidget>("preview");
+    auto* surface = child<IOSurfaceView>("surfaceView");
     auto* progress = child<SpinningProgressIndicator>("progress");
 
     // Preparing: the progress turns, nothing can be stopped yet, the boxes follow the settings.
@@ -117,12 +119,12 @@ TEST_F(IOSSheetViewFixture, TheIOSSheetThroughItsStates) {
     deliverPicture();
     EXPECT_FALSE(progress->isVisible() || progress->isAnimating());
     EXPECT_TRUE(preview->isVisible());
-    EXPECT_EQ(preview->surfaceID(), 1u);
+    EXPECT_EQ(surface->surfaceID(), 1u);
     EXPECT_EQ(child<QLabel>("title")->text().toStdString(), "Recording Test Phone");
     EXPECT_TRUE(stop->isEnabled() && pause->isEnabled());
     EXPECT_EQ(status->recordingState(), RecordPauseState::Recording);
     deliverPicture();
-    EXPECT_EQ(preview->surfaceID(), 2u);
+    EXPECT_EQ(surface->surfaceID(), 2u);
 
     // Pausing: the click goes to the recorder, its answer changes the button and the status.
     QTest::mouseClick(pause, Qt::LeftButton);
@@ -142,7 +144,7 @@ TEST_F(IOSSheetViewFixture, TheIOSSheetThroughItsStates) {
     EXPECT_FALSE(playVideo->isChecked());
     rules->setSurfaceID(0);
     EXPECT_FALSE(preview->isVisible());
-    EXPECT_EQ(preview->surfaceID(), 0u);
+    EXPECT_EQ(surface->surfaceID(), 0u);
     EXPECT_TRUE(shown("placeholder") && shown("deactivatedHint"));
     clickBox(playVideo);
     EXPECT_FALSE(shown("deactivatedHint"));
@@ -167,7 +169,7 @@ TEST_F(IOSSheetViewFixture, TheIOSSheetThroughItsStates) {
     EXPECT_FALSE(shown("videoDisabledHint") || shown("audioDisabledHint") || shown("audioCheckboxHint"));
     rules->end();
     EXPECT_FALSE(sheet->panel()->isVisible());
-    EXPECT_EQ(preview->surfaceID(), 0u);
+    EXPECT_EQ(surface->surfaceID(), 0u);
 
     // Only clicks were passed on; setting the boxes from the rules sent nothing.
     EXPECT_EQ(sent, (std::vector<std::string>{"pause", "video off", "video on", "audio on", "stop"}));

@@ -3,6 +3,7 @@
 
 #include "SnippetBuilderTestSupport.h"
 #include "objects/CompositionShapeObject.h"
+#include "snippets/SnippetBuilderScheme.h"
 
 namespace vtl::test {
 namespace {

@@ -65,7 +65,7 @@ const char* const catalogWithoutVideo =
     "  textSubtext_0_0 built-in enabled \"Text & Subtext\"\n"
     "  textSubtext_0_1 built-in enabled \"Animated Text & Subtext\"\n"
     "  typingCursor_1 built-in enabled \"Typing Cursor\"\n"
-    "  comet_1 built-in disabled \"Comet\"\n"
+    "  comet_1 built-in enabled \"Comet\"\n"
     "  mirror_1 built-in enabled \"Mirror\"\n"
     "section _Snippets_Other\n"
     "  hotkey_1 built-in enabled \"Hot Key\"\n"
@@ -173,7 +173,6 @@ TEST_F(SnippetTool, SnippetsThatCannotBeAddedFailInOneLineAndSaveNothing) {
         {"--add-snippet nothing_0", "there is no snippet nothing_0"},
         {"--add-snippet zoom_", "cannot be added"},
         {"--add-snippet zoomFocusRect_2 --time 3", "cannot be added"},
-        {"--add-snippet comet_1 --time 2", "cannot be added: the comet needs"},
         {"--add-snippet text_0 --time inf", "finite"},
         {"--add-snippet text_0 --time nan", "finite"},
         {"--snippets --time -1", "finite"},

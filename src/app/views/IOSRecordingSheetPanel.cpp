@@ -2,6 +2,7 @@
 
 #include "app/views/DashedSurfacePlaceholderView.h"
 #include "platform/foundation/Localization.h"
+#include "platform/ui/IOSurfaceView.h"
 #include "platform/ui/SpinningProgressIndicator.h"
 
 #include <QCheckBox>
@@ -77,21 +78,6 @@ const SheetStatusIndicatorFactory& iosSheetStatusIndicatorFactory() {
     return registeredSheetStatusFactory();
 }
 
-SurfacePreviewStandIn::SurfacePreviewStandIn(QWidget* parent)
-    : QWidget(parent) {}
-
-void SurfacePreviewStandIn::setSurfaceID(std::uint32_t surfaceID) {
-    if (surfaceID == surfaceID_) return;
-    surfaceID_ = surfaceID;
-    update();
-}
-
-void SurfacePreviewStandIn::paintEvent(QPaintEvent* /*event*/) {
-    // No surface can be drawn yet: a dark screen where the picture goes.
-    QPainter painter(this);
-    painter.fillRect(rect(), QColor(24, 24, 24));
-}
-
 IOSRecordingSheetPanel::IOSRecordingSheetPanel(IOSRecordingSheet& rules, QWidget* recordWindow)
     : rules_(rules) {
     panel_ = new QWidget(recordWindow, Qt::Sheet);
@@ -117,9 +103,12 @@ void IOSRecordingSheetPanel::build() {
     if (const SheetStatusIndicatorFactory& make = iosSheetStatusIndicatorFactory()) status_ = make();
 
     // The picture, the empty frame with its hint and the progress share one place.
-    preview_ = new SurfacePreviewStandIn;
+    preview_ = new QWidget;
     preview_->setObjectName("preview");
     preview_->setFixedSize(kPreviewWidth, kPreviewHeight);
+    surfaceView_ = new IOSurfaceView(preview_);
+    surfaceView_->setObjectName("surfaceView");
+    surfaceView_->setOriginalViewFrame(Rect(0, 0, kPreviewWidth, kPreviewHeight));
     placeholder_ = new DashedSurfacePlaceholderView(Rect(0, 0, kPreviewWidth, kPreviewHeight));
     placeholder_->setObjectName("placeholder");
     deactivatedHint_ = new QLabel(sheetText("iosRecordSheet_PreviewDeactivated"));
@@ -214,7 +203,7 @@ void IOSRecordingSheetPanel::refresh() {
     videoCheckboxHint_->setVisible(c.videoCheckboxHintVisible);
     audioDisabledHint_->setVisible(c.audioDisabledHintVisible);
     videoDisabledHint_->setVisible(c.videoDisabledHintVisible);
-    preview_->setSurfaceID(c.surfaceID);
+    surfaceView_->setSurfaceID(c.surfaceID);
     preview_->setVisible(c.previewVisible);
     placeholderHolder_->setVisible(c.placeholderVisible);
     deactivatedHint_->setVisible(c.deactivatedHintVisible);

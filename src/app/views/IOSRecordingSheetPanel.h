@@ -19,6 +19,8 @@ class QPushButton;
 
 namespace vtl {
 
+class IOSurfaceView;
+
 class DashedSurfacePlaceholderView;
 class SpinningProgressIndicator;
 
@@ -31,21 +33,6 @@ using SheetStatusIndicatorFactory = std::function<SheetStatusIndicator()>;
 
 void setIOSSheetStatusIndicatorFactory(SheetStatusIndicatorFactory factory);
 const SheetStatusIndicatorFactory& iosSheetStatusIndicatorFactory();
-
-// Holds the place of the live picture and the surface it would show, until a view that draws
-// surfaces exists here.
-class SurfacePreviewStandIn : public QWidget {
-public:
-    explicit SurfacePreviewStandIn(QWidget* parent = nullptr);
-    std::uint32_t surfaceID() const { return surfaceID_; }
-    void setSurfaceID(std::uint32_t surfaceID);
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    std::uint32_t surfaceID_ = 0;
-};
 
 class IOSRecordingSheetPanel {
 public:
@@ -67,7 +54,9 @@ private:
     QLabel* title_ = nullptr;
     SheetStatusIndicator status_;
     SpinningProgressIndicator* progress_ = nullptr;
-    SurfacePreviewStandIn* preview_ = nullptr;
+    // The place of the live picture, and the view that fits the device's surface into it.
+    QWidget* preview_ = nullptr;
+    IOSurfaceView* surfaceView_ = nullptr;
     DashedSurfacePlaceholderView* placeholder_ = nullptr;
     QWidget* placeholderHolder_ = nullptr;
     QWidget* progressHolder_ = nullptr;

@@ -733,7 +733,9 @@ DocumentAlertAnswer CompositionMainWindow::runAlert(const DocumentAlert& alert) 
     controller_.closeCurrentPopover();
     QMessageBox box(QMessageBox::Question, windowTitle(), localized(alert.messageKey), QMessageBox::NoButton,
                     this);
-    box.setInformativeText(localized(alert.informativeKey));
+    QString informative = localized(alert.informativeKey);
+    if (!alert.details.empty()) informative += "\n\n" + QString::fromStdString(alert.details);
+    box.setInformativeText(informative);
     std::vector<QPushButton*> buttons;
     for (std::size_t i = 0; i < alert.buttonKeys.size(); ++i)
         buttons.push_back(box.addButton(localized(alert.buttonKeys[i]),
