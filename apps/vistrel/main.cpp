@@ -49,6 +49,7 @@
 #include <QApplication>
 #include <QEventLoop>
 #include <QFileDialog>
+#include <QLayout>
 #include <QMessageBox>
 #include <QPointer>
 
@@ -128,22 +129,20 @@ void exportRecordingFromRecordWindow(const std::string& path, double durationSec
         return;
     }
     job->sheet->open();
-#include <QLayout>
+}
 
-    namespace {
-
-    // The composition's parameters and its transparency switch are inspector groups whose views come
-    // from the composition engine; the inspector knows them only by their nib names.
-    void registerQuartzInspectorGroups() {
-        auto plainController = [](const vtl::InspectorGroupSpec& spec) {
-            return std::make_unique<vtl::InspectorGroupViewController>(spec);
-        };
-        vtl::InspectorGroupRegistry& groups = vtl::InspectorGroupRegistry::shared();
-        groups.registerController(vtl::kQuartzCompositionPanel, plainController);
-        groups.registerController("QuartzCompositionSettings.nib", plainController);
-        vtl::InspectorContentViewRegistry& views = vtl::InspectorContentViewRegistry::shared();
-        views.registerView(vtl::kQuartzCompositionPanel, [](vtl::InspectorGroupViewController& controller,
-                                                            QWidget* parent) {
+// The composition's parameters and its transparency switch are inspector groups whose views come
+// from the composition engine; the inspector knows them only by their nib names.
+void registerQuartzInspectorGroups() {
+    auto plainController = [](const vtl::InspectorGroupSpec& spec) {
+        return std::make_unique<vtl::InspectorGroupViewController>(spec);
+    };
+    vtl::InspectorGroupRegistry& groups = vtl::InspectorGroupRegistry::shared();
+    groups.registerController(vtl::kQuartzCompositionPanel, plainController);
+    groups.registerController("QuartzCompositionSettings.nib", plainController);
+    vtl::InspectorContentViewRegistry& views = vtl::InspectorContentViewRegistry::shared();
+    views.registerView(
+        vtl::kQuartzCompositionPanel, [](vtl::InspectorGroupViewController& controller, QWidget* parent) {
             auto* content = new vtl::InspectorContentView(parent);
             auto object = std::dynamic_pointer_cast<vtl::CompositionQuartzObject>(controller.currentObject());
             std::shared_ptr<vtl::QuartzRenderer> renderer = object ? object->quartzRenderer() : nullptr;
@@ -160,8 +159,8 @@ void exportRecordingFromRecordWindow(const std::string& path, double durationSec
             content->layout()->addWidget(parameters);
             return content;
         });
-        views.registerView("QuartzCompositionSettings.nib", [](vtl::InspectorGroupViewController& controller,
-                                                               QWidget* parent) {
+    views.registerView(
+        "QuartzCompositionSettings.nib", [](vtl::InspectorGroupViewController& controller, QWidget* parent) {
             auto* content = new vtl::InspectorContentView(parent);
             content->setGroupController(&controller);
             auto quartzObject = [&controller] {
@@ -179,108 +178,107 @@ void exportRecordingFromRecordWindow(const std::string& path, double durationSec
                 });
             return content;
         });
-    }
+}
 
-    } // namespace
+} // namespace
 
-    int main(int argc, char** argv) {
-        QApplication app(argc, argv);
-        QApplication::setOrganizationDomain("morlunesoftware.com");
-        QApplication::setApplicationName("Vistrel");
-        vtl::installQtMainLoop();
-        vtl::installStallLogFromEnvironment();
-        // Legacy movies are converted by the tool beside the program; while it runs, events other than
-        // input keep the waiting sheet alive.
-        vtl::ModernizerProcess modernizer(
-            vtl::ModernizerProcess::toolBesideRunningProgram(), [](double waitSeconds) {
-                QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, int(waitSeconds * 1000));
-            });
-        vtl::LegacyMovieConverter::setProgramDefault(&modernizer);
-        // The composition window shows the canvas, the timeline and the inspector through other subsystems'
-        // views.
-        vtl::setPreviewPaneFactory(vtl::makeCompositionPreviewPane);
-        vtl::setTimelinePaneFactory(vtl::SequencerPane::factory());
-        vtl::setVoiceOverSheetFactory(vtl::CompositionAudioRecorder::factory());
-        vtl::setCompositionExportServices({vtl::startCompositionExport, vtl::startCompositionUpload,
-                                           vtl::hasCaptionString, vtl::writeSubtitlesFile});
-        // Copy and paste of composition objects go through the system clipboard.
-        vtl::QtPasteboard pasteboard;
-        vtl::setGeneralPasteboard(&pasteboard);
-        vtl::setInspectorPaneFactory(vtl::InspectorPaneView::factory());
-        // The preset stores exist before the first recording takes its mouse look from them; saving a
-        // document and quitting write both out.
-        vtl::MouseVisualizationController::sharedInstance();
-        vtl::TextVisualizationController::sharedInstance();
-        const auto synchronizePresetStores = [] {
-            for (vtl::BaseVisualizationController* store :
-                 {static_cast<vtl::BaseVisualizationController*>(
-                      &vtl::MouseVisualizationController::sharedInstance()),
-                  static_cast<vtl::BaseVisualizationController*>(
-                      &vtl::TextVisualizationController::sharedInstance())}) {
-                if (vtl::Status written = store->synchronize(); !written)
-                    vtl::logMessage("The presets \"" + store->defaultsKey() +
-                                    "\" were not written: " + written.error());
-            }
-        };
-        vtl::CompositionDocument::setDefaultPresetStoreSynchronizer(synchronizePresetStores);
-        // The timeline's rename popovers and the mouse preset editor's preview are views of other
-        // subsystems.
-        vtl::setRenamingPopoverOpener(vtl::RenamingViewController::opener());
-        vtl::setMouseClickPreviewFactory([](QWidget* parent) {
-            auto* preview = new vtl::MouseVisualizationPreviewView(parent);
-            return vtl::MouseClickPreview{preview, [preview](const vtl::MouseClickPreviewValues& v) {
-                                              preview->setStrength(v.strength);
-                                              preview->setColor(v.color);
-                                              preview->setFilled(v.filled);
-                                              preview->setSize(v.size);
-                                              preview->setDuration(v.duration);
-                                              preview->setShowButtonNames(v.showButtonNames);
-                                              preview->setFont(v.font);
-                                              preview->setShowClickCount(v.showClickCount);
-                                          }};
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    QApplication::setOrganizationDomain("morlunesoftware.com");
+    QApplication::setApplicationName("Vistrel");
+    vtl::installQtMainLoop();
+    vtl::installStallLogFromEnvironment();
+    // Legacy movies are converted by the tool beside the program; while it runs, events other than
+    // input keep the waiting sheet alive.
+    vtl::ModernizerProcess modernizer(
+        vtl::ModernizerProcess::toolBesideRunningProgram(), [](double waitSeconds) {
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, int(waitSeconds * 1000));
         });
-        // The snippet sheet's inspectors use the inspector's number fields and the hot-key setter.
-        vtl::SnippetSheetControls snippetControls;
-        snippetControls.numberField = [](std::function<double()> read,
-                                         std::function<vtl::Status(double)> commit, int decimals,
-                                         QWidget* parent) {
-            auto* field = new vtl::InspectorNumberField(std::move(read), std::move(commit), decimals, parent);
-            return vtl::SnippetSheetControls::NumberField{field, [field] { field->refresh(); }};
-        };
-        snippetControls.hotKeySetter = [](const std::string& keys,
-                                          std::function<void(const std::string&)> changed,
-                                          QWidget* parent) -> QWidget* {
-            auto* setter = new vtl::HotKeySetterView(parent);
-            setter->setDisplayedKeyCodeString(keys);
-            setter->setKeyCodeStringObserver(std::move(changed));
-            return setter;
-        };
-        vtl::setSnippetSheetControls(std::move(snippetControls));
-        registerQuartzInspectorGroups();
-        // The iOS-device sheet shows the record window's status view; its states share the numbers.
-        vtl::setIOSSheetStatusIndicatorFactory([] {
-            auto* view = new vtl::VTLRecordPauseStatusView();
-            view->setFixedSize(16, 16);
-            return vtl::SheetStatusIndicator{view, [view](vtl::IOSSheetStatus status) {
-                                                 view->setRecordingState(vtl::RecordPauseState(int(status)));
-                                             }};
-        });
-        // The record window's recordings list: packages preview through the recording view and export
-        // through the recording exporter.
-        vtl::setRecordingPackagePlaybackFactory(
-            [](const std::string& path) { return std::make_unique<RecordingViewPlayback>(path); });
-        vtl::setRecordingExportFunction(exportRecordingFromRecordWindow);
-        int status = 0;
-        {
-            vtl::VistrelApplication vistrel(vtl::DelayAnimationCountdown::factory(),
-                                            vtl::RecordWindowOnScreen::factory());
-            status = vistrel.run();
+    vtl::LegacyMovieConverter::setProgramDefault(&modernizer);
+    // The composition window shows the canvas, the timeline and the inspector through other subsystems'
+    // views.
+    vtl::setPreviewPaneFactory(vtl::makeCompositionPreviewPane);
+    vtl::setTimelinePaneFactory(vtl::SequencerPane::factory());
+    vtl::setVoiceOverSheetFactory(vtl::CompositionAudioRecorder::factory());
+    vtl::setCompositionExportServices({vtl::startCompositionExport, vtl::startCompositionUpload,
+                                       vtl::hasCaptionString, vtl::writeSubtitlesFile});
+    // Copy and paste of composition objects go through the system clipboard.
+    vtl::QtPasteboard pasteboard;
+    vtl::setGeneralPasteboard(&pasteboard);
+    vtl::setInspectorPaneFactory(vtl::InspectorPaneView::factory());
+    registerQuartzInspectorGroups();
+    // The preset stores exist before the first recording takes its mouse look from them; saving a
+    // document and quitting write both out.
+    vtl::MouseVisualizationController::sharedInstance();
+    vtl::TextVisualizationController::sharedInstance();
+    const auto synchronizePresetStores = [] {
+        for (vtl::BaseVisualizationController* store :
+             {static_cast<vtl::BaseVisualizationController*>(
+                  &vtl::MouseVisualizationController::sharedInstance()),
+              static_cast<vtl::BaseVisualizationController*>(
+                  &vtl::TextVisualizationController::sharedInstance())}) {
+            if (vtl::Status written = store->synchronize(); !written)
+                vtl::logMessage("The presets \"" + store->defaultsKey() +
+                                "\" were not written: " + written.error());
         }
-        synchronizePresetStores();
-        // What is still posted runs before the application object goes: destroyed with its event list,
-        // under its lock, an event holding a window would wait on that lock for ever.
-        QCoreApplication::sendPostedEvents();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        vtl::setGeneralPasteboard(nullptr);
-        return status;
+    };
+    vtl::CompositionDocument::setDefaultPresetStoreSynchronizer(synchronizePresetStores);
+    // The timeline's rename popovers and the mouse preset editor's preview are views of other
+    // subsystems.
+    vtl::setRenamingPopoverOpener(vtl::RenamingViewController::opener());
+    vtl::setMouseClickPreviewFactory([](QWidget* parent) {
+        auto* preview = new vtl::MouseVisualizationPreviewView(parent);
+        return vtl::MouseClickPreview{preview, [preview](const vtl::MouseClickPreviewValues& v) {
+                                          preview->setStrength(v.strength);
+                                          preview->setColor(v.color);
+                                          preview->setFilled(v.filled);
+                                          preview->setSize(v.size);
+                                          preview->setDuration(v.duration);
+                                          preview->setShowButtonNames(v.showButtonNames);
+                                          preview->setFont(v.font);
+                                          preview->setShowClickCount(v.showClickCount);
+                                      }};
+    });
+    // The snippet sheet's inspectors use the inspector's number fields and the hot-key setter.
+    vtl::SnippetSheetControls snippetControls;
+    snippetControls.numberField = [](std::function<double()> read, std::function<vtl::Status(double)> commit,
+                                     int decimals, QWidget* parent) {
+        auto* field = new vtl::InspectorNumberField(std::move(read), std::move(commit), decimals, parent);
+        return vtl::SnippetSheetControls::NumberField{field, [field] { field->refresh(); }};
+    };
+    snippetControls.hotKeySetter = [](const std::string& keys,
+                                      std::function<void(const std::string&)> changed,
+                                      QWidget* parent) -> QWidget* {
+        auto* setter = new vtl::HotKeySetterView(parent);
+        setter->setDisplayedKeyCodeString(keys);
+        setter->setKeyCodeStringObserver(std::move(changed));
+        return setter;
+    };
+    vtl::setSnippetSheetControls(std::move(snippetControls));
+    // The iOS-device sheet shows the record window's status view; its states share the numbers.
+    vtl::setIOSSheetStatusIndicatorFactory([] {
+        auto* view = new vtl::VTLRecordPauseStatusView();
+        view->setFixedSize(16, 16);
+        return vtl::SheetStatusIndicator{view, [view](vtl::IOSSheetStatus status) {
+                                             view->setRecordingState(vtl::RecordPauseState(int(status)));
+                                         }};
+    });
+    // The record window's recordings list: packages preview through the recording view and export
+    // through the recording exporter.
+    vtl::setRecordingPackagePlaybackFactory(
+        [](const std::string& path) { return std::make_unique<RecordingViewPlayback>(path); });
+    vtl::setRecordingExportFunction(exportRecordingFromRecordWindow);
+    int status = 0;
+    {
+        vtl::VistrelApplication vistrel(vtl::DelayAnimationCountdown::factory(),
+                                        vtl::RecordWindowOnScreen::factory());
+        status = vistrel.run();
     }
+    synchronizePresetStores();
+    // What is still posted runs before the application object goes: destroyed with its event list,
+    // under its lock, an event holding a window would wait on that lock for ever.
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    vtl::setGeneralPasteboard(nullptr);
+    return status;
+}
