@@ -39,6 +39,7 @@ const Clip clips[] = {
     {"prores422", 640, 360, 25, 25, MediaTime::zero(), "bt601"},
     {"late-video", 320, 240, 30, 60, MediaTime{900, 600}, "bt601"},
     {"offset-start", 320, 240, 30, 60, MediaTime::zero(), "bt601"},
+    {"narrow-90", 90, 160, 30, 30, MediaTime::zero(), "bt601"},
 };
 
 struct Probe {

@@ -53,6 +53,11 @@ const std::map<std::string, Recipe>& recipes() {
           "yuv420p "
           "-c:a pcm_s16le"}},
         // The only stream starts at 1.5 s: media time 0 is its first picture.
+        // A width that is no multiple of the scaler's pixel blocks (its vector code writes whole
+        // blocks past the row's end).
+        {"narrow-90",
+         {"mov", "-f lavfi -i testsrc2=s=90x160:r=30:d=1 -c:v libx264 -preset veryfast -threads 1 "
+                 "-pix_fmt yuv420p"}},
         {"offset-start",
          {"mov", "-f lavfi -i testsrc2=s=320x240:r=30:d=2 -c:v libx264 -preset veryfast -bf 2 -threads 1 "
                  "-pix_fmt yuv420p -output_ts_offset 1.5"}},

@@ -65,6 +65,9 @@ AVPixelFormat plainFormat(AVPixelFormat format, bool& fullRange) {
 
 void releaseNothing(void*, std::uint8_t*) {}
 
+// Rows the scaler may write in whole vector blocks.
+constexpr std::size_t kScalerRowAlignment = 64;
+
 } // namespace
 
 FrameConverter::FrameConverter(int threadCount, int outputWidth, int outputHeight)
@@ -128,15 +131,37 @@ Result<BitmapImage> FrameConverter::convert(const AVFrame* frame) {
     target->format = AV_PIX_FMT_BGRA;
     target->width = key.outWidth;
     target->height = key.outHeight;
-    target->data[0] = image.mutableData();
-    target->linesize[0] = static_cast<int>(image.bytesPerRow());
-    // The scaler references its target; the pool keeps ownership of the pixels.
-    target->buf[0] = av_buffer_create(image.mutableData(), static_cast<int>(image.byteCount()),
-                                      &releaseNothing, nullptr, 0);
+    const std::size_t packedRow = image.bytesPerRow();
+    const bool direct = packedRow % kScalerRowAlignment == 0;
+    const std::size_t targetRow =
+        direct ? packedRow
+               : (packedRow + kScalerRowAlignment - 1) / kScalerRowAlignment * kScalerRowAlignment;
+    std::uint8_t* pixels = image.mutableData();
+    if (!direct) {
+        const std::size_t bytes = targetRow * image.height();
+        if (scratchBytes_ < bytes) {
+            scratch_.reset(static_cast<std::uint8_t*>(av_malloc(bytes)));
+            scratchBytes_ = scratch_ ? bytes : 0;
+        }
+        if (!scratch_) return fail("Not enough memory to convert the picture.");
+        pixels = scratch_.get();
+    }
+    target->data[0] = pixels;
+    target->linesize[0] = static_cast<int>(targetRow);
+    // The scaler references its target; the pool (or this converter) keeps ownership of the pixels.
+    target->buf[0] =
+        av_buffer_create(pixels, static_cast<int>(targetRow * image.height()), &releaseNothing, nullptr, 0);
     if (!target->buf[0]) return fail("Not enough memory to convert the picture.");
     const int scaled = sws_scale_frame(scaler_, target.get(), source.get());
     if (scaled < 0) return fail("The picture cannot be converted (" + ffmpegErrorText(scaled) + ").");
+    if (!direct)
+        for (std::size_t y = 0; y < image.height(); ++y)
+            std::memcpy(image.mutableData() + y * packedRow, pixels + y * targetRow, packedRow);
     return image;
+}
+
+void FrameConverter::ScratchFree::operator()(std::uint8_t* p) const {
+    av_free(p);
 }
 
 } // namespace vtl::detail

@@ -6,6 +6,8 @@
 #include "platform/foundation/Result.h"
 #include "platform/imaging/pixels/BitmapImage.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 
 struct AVFrame;
@@ -38,6 +40,13 @@ private:
     Key key_;
     SwsContext* scaler_ = nullptr;
     std::shared_ptr<PixelBufferPool> pool_;
+    // Where pictures whose rows are no multiple of 64 bytes are scaled first: the scaler writes
+    // whole vector blocks past a row's end, which packed rows cannot take.
+    struct ScratchFree {
+        void operator()(std::uint8_t* p) const;
+    };
+    std::unique_ptr<std::uint8_t, ScratchFree> scratch_;
+    std::size_t scratchBytes_ = 0;
 };
 
 } // namespace vtl::detail
