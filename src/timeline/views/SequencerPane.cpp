@@ -2,10 +2,10 @@
 
 #include "document/CompositionDocument.h"
 #include "drawing/views/VTLGeneralMessagePopover.h"
-#include "editing/EditTransaction.h"
-#include "inspector/RenamingPopoverHook.h"
 #include "drawing/views/VTLMenu.h"
+#include "editing/EditTransaction.h"
 #include "editing/EditingState.h"
+#include "inspector/RenamingPopoverHook.h"
 #include "mainwindow/CompositionMainWindowController.h"
 #include "mainwindow/views/CompositionMainWindow.h"
 #include "model/CompositionEventTriggeredState.h"
@@ -15,8 +15,8 @@
 #include "platform/ui/Popover.h"
 #include "platform/ui/View.h"
 #include "render/FilterCatalog.h"
-#include "timeline/ClipActionCommands.h"
 #include "timeline/ChapterFlags.h"
+#include "timeline/ClipActionCommands.h"
 #include "timeline/RefreshScheduler.h"
 #include "timeline/SequencerFileDrop.h"
 #include "timeline/VTLSequencerViewController.h"
@@ -33,8 +33,8 @@
 #include "tracks/CompositionTrackObject.h"
 
 #include <QApplication>
-#include <QKeyEvent>
 #include <QChildEvent>
+#include <QKeyEvent>
 #include <QRegion>
 #include <QResizeEvent>
 
