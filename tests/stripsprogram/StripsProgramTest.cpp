@@ -244,6 +244,8 @@ TEST_F(StripsProgramTest, ChapterFlagsTrackHeadersAndAttributeRows) {
     // handle, which the first click moved under the pointer.
     const QPoint onRuler(xOf(1), handle->center().y());
     ASSERT_TRUE(runXdotool(at(onRuler) + "sleep 0.2 click --repeat 2 --delay 80 1 sleep 0.5"));
+    // The new mark's renaming popover has the keys: Return keeps the name and closes it.
+    ASSERT_TRUE(runXdotool("key Return sleep 0.3"));
     ASSERT_TRUE(save(composition)) << test::fileText(log);
     std::vector<double> times = savedChapterTimes(composition);
     ASSERT_EQ(times.size(), 1u) << "the double click made one mark";
