@@ -1,5 +1,6 @@
 #include "RecordWindowOnScreen.h"
 
+#include "app/AppDefaults.h"
 #include "platform/foundation/UserDefaults.h"
 #include "recordui/RecordWindowController.h"
 #include "recordui/RecordWindowDeviceSearch.h"
@@ -19,6 +20,10 @@ RecordWindowOnScreen::RecordWindowOnScreen(RecordWindowApplication& application,
     windowActions.isIdle = std::move(actions.isIdle);
     windowActions.isPaused = std::move(actions.isPaused);
     windowActions.countStatistic = std::move(actions.countStatistic);
+    windowActions.styleCodec = ArchivedStyleCodec{
+        colorFromDefaultData,
+        [](const ArchivedColor& c) { return colorDefaultData(c.red, c.green, c.blue, c.alpha); },
+        fontFromDefaultData, [](const ArchivedFont& f) { return fontDefaultData(f.name, f.pointSize); }};
     window_ = std::make_unique<RecordWindow>(*controller_, std::move(windowActions));
     devices_ = std::make_unique<RecordWindowDeviceSearch>(*controller_);
 }

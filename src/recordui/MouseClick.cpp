@@ -31,18 +31,24 @@ void MouseClickSettings::clamp() {
 
 MouseClickSettings MouseClickSettings::fromDefaults(const UserDefaults& d) {
     MouseClickSettings s;
-    const auto integer = [&d](const char* key, int fallback) {
-        const double v = finiteOr(d.doubleForKey(key), fallback);
-        return static_cast<int>(std::clamp(v, -1e6, 1e6));
+    // A key that is neither stored nor registered keeps the default look.
+    const auto number = [&d](const char* key, double fallback) {
+        return d.objectForKey(key) ? finiteOr(d.doubleForKey(key), fallback) : fallback;
     };
-    s.durationSeconds = d.doubleForKey("mouseClickDuration");
-    s.strength = integer("mouseClickStrength", 2);
-    s.size = integer("mouseClickSize", 20);
-    s.filled = d.boolForKey("mouseClickFilled");
-    s.visualizeClicks = d.boolForKey("visualizeMouseClicks");
-    s.visualizeLabels = d.boolForKey("visualizeButtonLabels");
-    s.visualizeCount = d.boolForKey("showClickCount");
-    s.visualizeWheel = d.boolForKey("showMouseWheel");
+    const auto integer = [&](const char* key, int fallback) {
+        return static_cast<int>(std::clamp(number(key, fallback), -1e6, 1e6));
+    };
+    const auto flag = [&d](const char* key, bool fallback) {
+        return d.objectForKey(key) ? d.boolForKey(key) : fallback;
+    };
+    s.durationSeconds = number("mouseClickDuration", s.durationSeconds);
+    s.strength = integer("mouseClickStrength", s.strength);
+    s.size = integer("mouseClickSize", s.size);
+    s.filled = flag("mouseClickFilled", s.filled);
+    s.visualizeClicks = flag("visualizeMouseClicks", s.visualizeClicks);
+    s.visualizeLabels = flag("visualizeButtonLabels", s.visualizeLabels);
+    s.visualizeCount = flag("showClickCount", s.visualizeCount);
+    s.visualizeWheel = flag("showMouseWheel", s.visualizeWheel);
     s.clamp();
     return s;
 }

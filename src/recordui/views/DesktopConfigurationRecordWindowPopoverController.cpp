@@ -93,8 +93,16 @@ void DesktopConfigurationRecordWindowPopoverController::createContentView() {
     message_->hide();
     layout->addWidget(message_);
     contentView_ = content;
+}
+
+void DesktopConfigurationRecordWindowPopoverController::popoverWillOpen() {
     redoSurface();
-    observer_ = defaults_.addObserver(hideDesktopBackgroundKey, [this] { redoSurface(); });
+    if (!observer_) observer_ = defaults_.addObserver(hideDesktopBackgroundKey, [this] { redoSurface(); });
+}
+
+void DesktopConfigurationRecordWindowPopoverController::popoverDidCloseHook() {
+    if (observer_) defaults_.removeObserver(observer_);
+    observer_ = 0;
 }
 
 void DesktopConfigurationRecordWindowPopoverController::redoSurface() {

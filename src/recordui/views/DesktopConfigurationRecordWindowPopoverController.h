@@ -44,6 +44,8 @@ protected:
                                                       ArchivedStyleCodec codec,
                                                       RecordWindowController* controller);
     void createContentView() override;
+    void popoverWillOpen() override;
+    void popoverDidCloseHook() override;
 
 private:
     friend class BaseRecordWindowPopoverController;

@@ -9,6 +9,7 @@
 #include "recordui/views/AreaSelectionWindow.h"
 #include "recordui/views/RecordWindowActionButton.h"
 #include "recordui/views/RecordWindowButtonBar.h"
+#include "recordui/views/RecordWindowConfigurationPopovers.h"
 #include "recordui/views/RecordWindowContainerView.h"
 #include "recordui/views/RecordWindowContentView.h"
 #include "recordui/views/RecordWindowSubtitleAndAccessoryView.h"
@@ -24,6 +25,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QStandardPaths>
 #include <QVariantAnimation>
 #include <cmath>
 
@@ -37,7 +39,7 @@ QString localizedText(const char* key) {
     return QString::fromStdString(localizedString(key));
 }
 
-QRect qRect(const Rect& r) {
+QRect recordWindowQRect(const Rect& r) {
     return QRectF(r.minX(), r.minY(), r.width(), r.height()).toAlignedRect();
 }
 
@@ -75,7 +77,18 @@ RecordWindow::RecordWindow(RecordWindowController& controller, RecordWindowActio
     // The window system reports no end of a resize: the snap waits for a pause in the changes.
     liveResizeEnd_.setInterval(250);
     connect(&liveResizeEnd_, &QTimer::timeout, this, [this] { controller_.liveResizeDidEnd(); });
+    popovers_ = std::make_unique<RecordWindowConfigurationPopovers>(
+        controller_, controller_.defaults(), actions_.styleCodec,
+        std::filesystem::path(
+            QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation).toStdString()) /
+            UserDefaults::domainFolderName,
+        actions_.countStatistic);
     controller_.setHost(this);
+    for (RecordWindowButton configuration :
+         {RecordWindowButton::VideoConfiguration, RecordWindowButton::DesktopConfiguration,
+          RecordWindowButton::AudioConfiguration, RecordWindowButton::CameraConfiguration,
+          RecordWindowButton::MouseConfiguration, RecordWindowButton::TimerConfiguration})
+        controller_.setConfigurationAvailable(configuration, true);
     // This window brings the area selection along.
     controller_.setConfigurationAvailable(RecordWindowButton::Area, true);
     controller_.setConfigurationAvailable(RecordWindowButton::SingleWindow, true);
@@ -148,7 +161,7 @@ void RecordWindow::buildButtonRecordBar() {
         const RecordWindowButton which = spec.button;
         button->setAction([this, which](RecordWindowActionButton&) {
             if (which == RecordWindowButton::FullScreen)
-                controller_.recordFullscreen(RecordActionSource::RecordWindow);
+                recordFullscreenFromChooser(1);
             else if (which == RecordWindowButton::Area)
                 controller_.recordArea();
             else if (which == RecordWindowButton::SingleWindow)
@@ -306,7 +319,7 @@ void RecordWindow::applyLayout(const RecordWindowFrames& f, ExpandTriangleState 
     configurationBar_->setFrame(f.configurationBar);
     recordingsContainer_->setFrame(f.recordingsContainer);
     recordingsTitle_->setFrame(f.recordingsTitle);
-    recordingsView_->setGeometry(qRect(f.recordingsList));
+    recordingsView_->setGeometry(recordWindowQRect(f.recordingsList));
     emptyList_->setGeometry(0, 0, recordingsView_->width(), recordingsView_->height());
     recordingsTitle_->setExpandTriangleState(triangle);
 }
@@ -362,9 +375,16 @@ std::vector<Rect> RecordWindow::screenFrames() const {
     return frames;
 }
 
-bool RecordWindow::openConfigurationPopover(RecordWindowButton) {
-    // The configuration popovers come with their own panels.
-    return false;
+bool RecordWindow::openConfigurationPopover(RecordWindowButton which) {
+    return popovers_->open(which, button(which));
+}
+
+void RecordWindow::recordFullscreenFromChooser(int source) {
+    if (!controller_.application().recordingStateIsIdle()) return;
+    RecordWindowActionButton* at = button(RecordWindowButton::FullScreen);
+    if (!at || controller_.hasPopoverOpen(RecordWindowButton::FullScreen)) return;
+    if (!isVisible()) controller_.openRecordWindow();
+    popovers_->openScreenChooser(source, at);
 }
 
 namespace {

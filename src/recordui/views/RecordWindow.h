@@ -4,6 +4,7 @@
 // background is pressed, with the "Recording" menu on its menu bar. Implements RecordWindowHost
 // for the RecordWindowController that drives it. Owned by the application; main thread.
 
+#include "recordui/ArchivedStyleCodec.h"
 #include "recordui/RecordWindowController.h"
 #include "recordui/RecordWindowHost.h"
 
@@ -26,6 +27,7 @@ namespace vtl {
 class RecordWindowActionButton;
 class ScreenGrabber;
 class RecordWindowButtonBar;
+class RecordWindowConfigurationPopovers;
 class RecordWindowContainerView;
 class RecordWindowContentView;
 class RecordWindowSubtitleAndAccessoryView;
@@ -44,6 +46,8 @@ struct RecordWindowActions {
     std::function<bool()> isPaused;
     // Counts a usage statistic; may be empty.
     std::function<void(const std::string&)> countStatistic;
+    // How colours and fonts are stored, for the popovers that edit them; may be empty.
+    ArchivedStyleCodec styleCodec;
 };
 
 class RecordWindow : public QMainWindow, public RecordWindowHost {
@@ -60,6 +64,8 @@ public:
     // The single-window chooser at the single-window button; `source`: 1 this window, 2 the status
     // menu, 3 the hot key. Shows this window first when it is hidden.
     void recordSingleWindow(int source = 1);
+    // The screen chooser at the full-screen button; `source` as for the single-window chooser.
+    void recordFullscreenFromChooser(int source = 1);
 
     // RecordWindowHost.
     double windowFrameHeight() const override;
@@ -87,6 +93,7 @@ public:
     RecordWindowButtonBar* configurationButtonBar() const { return configurationBar_; }
     RecordWindowSubtitleAndAccessoryView* recordingsTitle() const { return recordingsTitle_; }
     RecordWindowActionButton* button(RecordWindowButton button) const;
+    RecordWindowConfigurationPopovers* popovers() const { return popovers_.get(); }
     QLabel* emptyListLabel() const { return emptyList_; }
     bool isResizeAnimating() const { return resizeAnimation_ != nullptr; }
 
@@ -125,6 +132,7 @@ private:
     QTimer liveResizeEnd_;
     QPointer<QVariantAnimation> resizeAnimation_;
     std::shared_ptr<ScreenGrabber> screenGrabber_;
+    std::unique_ptr<RecordWindowConfigurationPopovers> popovers_;
     int nextAreaSelectionSource_ = 1;
     // A size asked of the window system that it has not reported back yet.
     std::optional<int> requestedContentHeight_;

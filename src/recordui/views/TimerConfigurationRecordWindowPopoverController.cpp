@@ -11,6 +11,7 @@
 #include <QFormLayout>
 #include <QLabel>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 
 namespace vtl {
@@ -22,6 +23,24 @@ constexpr qint64 kSecondsFrom1970To2001 = 978307200;
 QString tr8(const char* key) {
     return QString::fromStdString(localizedString(key));
 }
+
+// Takes any whole number while typing (5000 becomes 1800 when committed) instead of refusing the
+// keystroke that leaves the range.
+class RecordDelaySpinBox : public QSpinBox {
+public:
+    QValidator::State validate(QString& text, int& pos) const override {
+        const QValidator::State state = QSpinBox::validate(text, pos);
+        if (state != QValidator::Invalid) return state;
+        bool ok = false;
+        text.trimmed().toLongLong(&ok);
+        return ok ? QValidator::Intermediate : QValidator::Invalid;
+    }
+    void fixup(QString& input) const override {
+        bool ok = false;
+        const qlonglong typed = input.trimmed().toLongLong(&ok);
+        if (ok) input = QString::number(std::clamp<qlonglong>(typed, minimum(), maximum()));
+    }
+};
 
 // The maximum duration is kept as a date whose clock time is the length.
 QTime recordDurationTime(const UserDefaults& defaults) {
@@ -75,11 +94,10 @@ void TimerConfigurationRecordWindowPopoverController::createContentView() {
     bindCheckBox(countdown, defaults_, "values.enableRecordDelay");
     layout->addWidget(countdown);
     auto* form = new QFormLayout;
-    timerTimeField_ = new QSpinBox;
+    timerTimeField_ = new RecordDelaySpinBox;
     timerTimeField_->setObjectName("recordDelaySeconds");
     timerTimeField_->setRange(static_cast<int>(minimumRecordDelaySeconds),
                               static_cast<int>(maximumRecordDelaySeconds));
-    timerTimeField_->setSuffix(" s");
     timerTimeField_->setKeyboardTracking(false);
     timerTimeField_->setValue(static_cast<int>(shownRecordDelaySeconds(defaults_)));
     QObject::connect(timerTimeField_, &QSpinBox::editingFinished, timerTimeField_,
@@ -91,7 +109,8 @@ void TimerConfigurationRecordWindowPopoverController::createContentView() {
     sound->setObjectName("countdownSoundNumber");
     sound->addItem(tr8("TimerConfiguration_NoSound"), 0);
     for (std::int64_t n : offeredSounds())
-        sound->addItem(QString::fromStdString(localizedString("TimerConfiguration_Sound")).arg(n),
+        sound->addItem(QString::fromStdString(localizedString("TimerConfiguration_Sound"))
+                           .replace("%d", QString::number(n)),
                        static_cast<qlonglong>(n));
     bindPopUp(sound, defaults_, "values.countdownSoundNumber");
     form->addRow(tr8("TimerConfiguration_CountdownSound"), sound);
@@ -115,11 +134,25 @@ void TimerConfigurationRecordWindowPopoverController::createContentView() {
     limitRow->addWidget(durationPicker_);
     layout->addLayout(limitRow);
     contentView_ = content;
-    rules_ = std::make_unique<TimerConfiguration>(defaults_, [this](std::int64_t n) { playSound(n); });
+}
+
+void TimerConfigurationRecordWindowPopoverController::popoverWillOpen() {
+    // The rules observe the defaults only while the popover is shown.
+    if (!rules_)
+        rules_ = std::make_unique<TimerConfiguration>(defaults_, [this](std::int64_t n) { playSound(n); });
+    if (timerTimeField_) {
+        const QSignalBlocker quiet(timerTimeField_);
+        timerTimeField_->setValue(static_cast<int>(shownRecordDelaySeconds(defaults_)));
+    }
+}
+
+void TimerConfigurationRecordWindowPopoverController::popoverDidCloseHook() {
+    rules_.reset();
+    preview_.reset();
 }
 
 void TimerConfigurationRecordWindowPopoverController::timerTimeEntered() {
-    if (!timerTimeField_) return;
+    if (!timerTimeField_ || !rules_) return;
     // The spin box already holds typed text within its range; text it has not taken yet is read too.
     bool ok = false;
     const QString text = timerTimeField_->cleanText().trimmed();

@@ -37,6 +37,8 @@ protected:
     TimerConfigurationRecordWindowPopoverController(UserDefaults& defaults,
                                                     RecordWindowController* controller);
     void createContentView() override;
+    void popoverWillOpen() override;
+    void popoverDidCloseHook() override;
 
 private:
     friend class BaseRecordWindowPopoverController;
