@@ -135,7 +135,9 @@ TEST(MouseClickTest, WheelArrowsInTheFirstTenthOnly) {
         MouseClick wheel = frameworkClick(mouseWheelButtonNumber, 0, clickSettings(), c.x, c.y);
         const MouseClickDrawing early = wheel.drawAt(Point{}, 0.05);
         EXPECT_EQ(early.arrowImage, c.image);
-        if (*c.image) EXPECT_EQ(early.arrowOrigin, c.origin);
+        if (*c.image) {
+            EXPECT_EQ(early.arrowOrigin, c.origin);
+        }
         EXPECT_TRUE(early.rings.empty());
         EXPECT_EQ(early.label, MouseClickLabel::None);
         EXPECT_EQ(wheel.drawAt(Point{}, 0.1).arrowImage, "");

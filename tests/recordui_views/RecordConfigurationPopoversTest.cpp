@@ -5,6 +5,7 @@
 #include "recordui/views/CameraPreviewView.h"
 #include "recordui/views/DesktopConfigurationRecordWindowPopoverController.h"
 #include "recordui/views/MouseClickPreviewView.h"
+#include "recordui/views/MouseVisualizationPreviewView.h"
 #include "recordui/views/RecordFullscreenRecordWindowPopoverController.h"
 #include "recordui/views/TimerConfigurationRecordWindowPopoverController.h"
 #include "recordui/views/iSightConfigurationRecordWindowPopoverController.h"
@@ -177,12 +178,17 @@ TEST(ScreenChooserViewTest, ButtonsInScreenOrderAndAClickRecordsThatScreen) {
             QImage image(170, 96, QImage::Format_RGB32);
             image.fill(s.displayID == 11 ? Qt::green : Qt::blue);
             return image;
+        },
+        [] {
+            return std::vector<std::pair<std::uint32_t, std::string>>{{22, "Side Monitor"}};
         });
     chooser->openAttachedToView(settings.anchor);
     ASSERT_EQ(chooser->buttons().size(), 2u);
     EXPECT_EQ(chooser->buttons()[0]->screenNumber(), 2);
     EXPECT_LT(chooser->buttons()[0]->x(), chooser->buttons()[1]->x());
     EXPECT_TRUE(processEventsUntil([&] { return !chooser->buttons()[1]->screenImage().isNull(); }));
+    EXPECT_EQ(chooser->buttons()[0]->screenName(), "Side Monitor");
+    EXPECT_EQ(chooser->buttons()[1]->screenName(), "");
 
     // The second display goes: its button goes with the next pass.
     {
@@ -338,4 +344,15 @@ TEST(DesktopPopoverViewTest, EnablingPicturesAndRefusals) {
     EXPECT_TRUE(popover->imageView()->pixmap().isNull());
     EXPECT_FALSE(popover->removeImageButton()->isEnabled());
     popover->close();
+}
+
+TEST(MouseVisualizationPreviewLoopTest, OneSecondOfClickThenOneOfPause) {
+    MouseVisualizationPreviewView view;
+    view.setDuration(1.0);
+    const std::pair<double, float> ticks[] = {{0.25, 0.25f}, {0.75, 0.75f}, {1.2, 0.0f}, {1.9, 0.0f}};
+    for (const auto& [elapsed, fraction] : ticks) {
+        SCOPED_TRACE(elapsed);
+        view.advanceAnimationTo(elapsed);
+        EXPECT_FLOAT_EQ(view.fraction(), fraction);
+    }
 }

@@ -1,6 +1,7 @@
 #include "recordui/views/RecordFullscreenRecordWindowPopoverController.h"
 
 #include "platform/capture/ScreenGrabber.h"
+#include "platform/capture/WindowList.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/Log.h"
@@ -47,6 +48,7 @@ RecordFullscreenRecordWindowPopoverController::RecordFullscreenRecordWindowPopov
         return screens ? std::move(screens.value()) : std::vector<ScreenDescription>{};
     };
     readMiniature_ = grabScreenMiniature;
+    readNames_ = [] { return screenNamesForDisplays(); };
     refresh_.setInterval(kMiniatureIntervalMs);
     QObject::connect(&refresh_, &QTimer::timeout, &refresh_, [this] { refreshMiniatures(); });
 }
@@ -58,9 +60,10 @@ RecordFullscreenRecordWindowPopoverController::~RecordFullscreenRecordWindowPopo
 }
 
 void RecordFullscreenRecordWindowPopoverController::setReaders(ScreensReader screens,
-                                                               MiniatureReader miniature) {
+                                                               MiniatureReader miniature, NamesReader names) {
     readScreens_ = std::move(screens);
     readMiniature_ = std::move(miniature);
+    readNames_ = std::move(names);
 }
 
 std::vector<RecordFullscreenRecordWindowPopoverControllerScreenButton*>
@@ -139,11 +142,14 @@ void RecordFullscreenRecordWindowPopoverController::refreshMiniatures() {
     if (passInFlight_ || closed_) return;
     passInFlight_ = true;
     std::weak_ptr<BaseRecordWindowPopoverController> weak = weak_from_this();
-    worker_->async([weak, screens = readScreens_, miniature = readMiniature_] {
+    worker_->async([weak, screens = readScreens_, miniature = readMiniature_, names = readNames_] {
         Pass pass;
         pass.screens = screens();
         for (const ScreenDescription& s : pass.screens)
             pass.miniatures[s.displayID] = miniature(s);
+        if (names)
+            for (auto& [display, name] : names())
+                pass.names[display] = std::move(name);
         QMetaObject::invokeMethod(qApp, [weak, pass = std::move(pass)]() mutable {
             if (auto self =
                     std::static_pointer_cast<RecordFullscreenRecordWindowPopoverController>(weak.lock()))
@@ -161,6 +167,10 @@ void RecordFullscreenRecordWindowPopoverController::passDone(Pass pass) {
     for (const ScreenDescription& s : pass.screens)
         after.push_back(s.displayID);
     if (before != after) layoutButtons(pass.screens);
+    for (const auto& b : buttons_)
+        if (b)
+            if (auto name = pass.names.find(b->displayID()); name != pass.names.end())
+                b->setScreenName(name->second);
     for (const auto& b : buttons_)
         if (b)
             if (auto found = pass.miniatures.find(b->displayID());

@@ -28,6 +28,8 @@ public:
     // The displays (primary first) and a miniature of one, fitted into 170 × 102; both run on the worker.
     using ScreensReader = std::function<std::vector<ScreenDescription>()>;
     using MiniatureReader = std::function<QImage(const ScreenDescription&)>;
+    // The monitors' product names by display id (none for virtual screens); on the worker.
+    using NamesReader = std::function<std::vector<std::pair<std::uint32_t, std::string>>()>;
 
     ~RecordFullscreenRecordWindowPopoverController() override;
 
@@ -38,7 +40,7 @@ public:
         countStatistic_ = std::move(count);
     }
     // Replaces where screens and miniatures come from (tests); before the first opening.
-    void setReaders(ScreensReader screens, MiniatureReader miniature);
+    void setReaders(ScreensReader screens, MiniatureReader miniature, NamesReader names = nullptr);
 
     std::vector<RecordFullscreenRecordWindowPopoverControllerScreenButton*> buttons() const;
     void recordingButtonPressed(RecordFullscreenRecordWindowPopoverControllerScreenButton& button);
@@ -57,6 +59,7 @@ private:
     struct Pass {
         std::vector<ScreenDescription> screens;
         std::map<std::uint32_t, QImage> miniatures;
+        std::map<std::uint32_t, std::string> names;
     };
     void layoutButtons(const std::vector<ScreenDescription>& screens);
     void passDone(Pass pass);
@@ -65,6 +68,7 @@ private:
     std::function<void(const std::string&)> countStatistic_;
     ScreensReader readScreens_;
     MiniatureReader readMiniature_;
+    NamesReader readNames_;
     std::shared_ptr<DispatchQueue> worker_;
     QTimer refresh_;
     bool passInFlight_ = false;

@@ -25,6 +25,12 @@ void RecordFullscreenRecordWindowPopoverControllerScreenButton::setScreenImage(Q
     update();
 }
 
+void RecordFullscreenRecordWindowPopoverControllerScreenButton::setScreenName(std::string name) {
+    if (name == name_) return;
+    name_ = std::move(name);
+    update();
+}
+
 void RecordFullscreenRecordWindowPopoverControllerScreenButton::enterEvent(QEnterEvent*) {
     mouseIsInside_ = true;
     update();
@@ -83,10 +89,11 @@ void RecordFullscreenRecordWindowPopoverControllerScreenButton::paintEvent(QPain
     QFont bold = font();
     bold.setBold(true);
     bold.setPointSizeF(12);
-    line(screenButtonTitleRect(size),
-         QString::fromStdString(localizedString("_RecordWindow_FullscreenPopover_RecordScreenTitle"))
-             .replace("%d", QString::number(screenNumber_)),
-         bold, mouseIsInside_ ? 0.8 : 0.4);
+    QString title =
+        QString::fromStdString(localizedString("_RecordWindow_FullscreenPopover_RecordScreenTitle"))
+            .replace("%d", QString::number(screenNumber_));
+    if (!name_.empty()) title += QString::fromUtf8(": ") + QString::fromStdString(name_);
+    line(screenButtonTitleRect(size), title, bold, mouseIsInside_ ? 0.8 : 0.4);
     QFont small = font();
     small.setPointSizeF(10);
     line(

@@ -9,6 +9,7 @@
 #include <QWidget>
 #include <cstdint>
 #include <functional>
+#include <string>
 
 namespace vtl {
 
@@ -22,6 +23,9 @@ public:
     int screenNumber() const { return screenNumber_; }
     void setScreenImage(QImage image);
     const QImage& screenImage() const { return image_; }
+    // The monitor's product name, shown after the number; empty for none.
+    void setScreenName(std::string name);
+    const std::string& screenName() const { return name_; }
     void setAction(std::function<void(RecordFullscreenRecordWindowPopoverControllerScreenButton&)> action) {
         action_ = std::move(action);
     }
@@ -40,6 +44,7 @@ private:
     int screenNumber_;
     Size screenSize_;
     QImage image_;
+    std::string name_;
     std::function<void(RecordFullscreenRecordWindowPopoverControllerScreenButton&)> action_;
     bool mouseIsInside_ = false;
     bool mouseIsDown_ = false;
