@@ -8,12 +8,14 @@
 
 #include "platform/capture/Camera.h"
 #include "platform/capture/Screens.h"
+#include "platform/ui/View.h"
 #include "recordui/views/CameraPreviewView.h"
 #include "recordui/views/RecordFullscreenRecordWindowPopoverController.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QPainter>
+#include <QTimer>
 #include <QWidget>
 #include <benchmark/benchmark.h>
 #include <cstdlib>
@@ -22,6 +24,13 @@
 namespace {
 
 using namespace vtl;
+
+// Runs the event loop for that long, sleeping while there is nothing to do.
+void runLoopFor(int ms) {
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
 
 double threadCpuSeconds() {
     timespec t{};
@@ -52,20 +61,18 @@ void BM_BarePictureDrawPerFrame(benchmark::State& state) {
     BarePictureView view;
     view.resize(320, 240);
     view.show();
-    QApplication::processEvents();
+    runLoopFor(50);
+    // A new picture each 33 ms, as a camera of 30 frames a second would bring.
+    QTimer frameClock;
+    frameClock.setInterval(33);
+    QObject::connect(&frameClock, &QTimer::timeout, &view, [&view] { view.update(); });
+    frameClock.start();
     double cpu = 0;
     int frames = 0;
     for (auto _ : state) {
-        // 30 frames, one each 33 ms, as a camera would ask.
         const int before = view.painted;
         const double start = threadCpuSeconds();
-        QElapsedTimer clock;
-        clock.start();
-        for (int frame = 0; frame < 30; ++frame) {
-            view.update();
-            while (clock.elapsed() < (frame + 1) * 33)
-                QApplication::processEvents(QEventLoop::AllEvents, 5);
-        }
+        runLoopFor(1000);
         cpu += threadCpuSeconds() - start;
         frames += view.painted - before;
     }
@@ -85,7 +92,7 @@ void BM_CameraPreview1080pAt320x240(benchmark::State& state) {
     QElapsedTimer warm;
     warm.start();
     while (view.drawnFrameCount() == 0 && warm.elapsed() < 5000)
-        QApplication::processEvents(QEventLoop::AllEvents, 5);
+        runLoopFor(20);
     double cpu = 0;
     std::uint64_t delivered = 0;
     std::uint64_t drawn = 0;
@@ -93,10 +100,7 @@ void BM_CameraPreview1080pAt320x240(benchmark::State& state) {
         const std::uint64_t delivered0 = view.deliveredFrameCount();
         const std::uint64_t drawn0 = view.drawnFrameCount();
         const double start = threadCpuSeconds();
-        QElapsedTimer clock;
-        clock.start();
-        while (clock.elapsed() < 1000)
-            QApplication::processEvents(QEventLoop::AllEvents, 5);
+        runLoopFor(1000);
         cpu += threadCpuSeconds() - start;
         delivered += view.deliveredFrameCount() - delivered0;
         drawn += view.drawnFrameCount() - drawn0;
@@ -123,32 +127,56 @@ void BM_ScreenMiniature(benchmark::State& state) {
 }
 BENCHMARK(BM_ScreenMiniature)->Unit(benchmark::kMillisecond);
 
-// The longest main-loop pass while the chooser refreshes its miniatures every pass for 3 s.
+// The main thread's longest stall while the chooser takes its miniatures over and over for 3 s.
 void BM_MainThreadWhileChooserRefreshes(benchmark::State& state) {
     Result<std::vector<ScreenDescription>> screens = listScreens();
     if (!screens || screens.value().empty()) {
         state.SkipWithError("No X display to grab.");
         return;
     }
+    QWidget window;
+    auto* anchor = new View(Rect{0, 0, 40, 40});
+    anchor->setParent(&window);
+    window.show();
     for (auto _ : state) {
         auto chooser =
             BaseRecordWindowPopoverController::create<RecordFullscreenRecordWindowPopoverController>(nullptr);
-        chooser->openAttachedToView(nullptr);
-        QElapsedTimer clock;
-        clock.start();
+        chooser->openAttachedToView(anchor);
+        // A pass asked for every 100 ms (one runs at a time); a 1 ms tick measures the main
+        // thread's longest gap.
+        QTimer refresh;
+        refresh.setInterval(100);
+        QObject::connect(&refresh, &QTimer::timeout, [&chooser] { chooser->refreshMiniatures(); });
+        refresh.start();
+        QElapsedTimer sinceTick;
+        sinceTick.start();
         qint64 longest = 0;
-        while (clock.elapsed() < 3000) {
-            QElapsedTimer pass;
-            pass.start();
-            QApplication::processEvents(QEventLoop::AllEvents, 5);
-            chooser->refreshMiniatures();
-            longest = std::max(longest, pass.elapsed());
-        }
+        QTimer tick;
+        tick.setInterval(1);
+        QObject::connect(&tick, &QTimer::timeout, [&] { longest = std::max(longest, sinceTick.restart()); });
+        tick.start();
+        runLoopFor(3000);
         chooser->close();
-        state.counters["longestMainPassMs"] = static_cast<double>(longest);
+        state.counters["longestMainGapMs"] = static_cast<double>(longest);
     }
 }
 BENCHMARK(BM_MainThreadWhileChooserRefreshes)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The same 1 ms tick with nothing else to do: the machine's own scheduling gaps, for comparison.
+void BM_MainThreadIdleBaseline(benchmark::State& state) {
+    for (auto _ : state) {
+        QElapsedTimer sinceTick;
+        sinceTick.start();
+        qint64 longest = 0;
+        QTimer tick;
+        tick.setInterval(1);
+        QObject::connect(&tick, &QTimer::timeout, [&] { longest = std::max(longest, sinceTick.restart()); });
+        tick.start();
+        runLoopFor(3000);
+        state.counters["longestMainGapMs"] = static_cast<double>(longest);
+    }
+}
+BENCHMARK(BM_MainThreadIdleBaseline)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
 
