@@ -39,6 +39,7 @@ void CameraConfiguration::start(std::vector<CameraListEntry> cameras) {
     selection_ = defaults_.stringForKey(captureDeviceUniqueIDKey);
     if (selection_ && selection_->empty()) selection_.reset();
     // The stored id counts as remembered: the search stores only a different pick.
+    lastStartFromList_ = false;
     if (doCameraSearch(std::move(cameras))) {
         const bool on = recordingOn();
         if (on) preview_(selection_);
@@ -50,6 +51,7 @@ void CameraConfiguration::start(std::vector<CameraListEntry> cameras) {
 }
 
 void CameraConfiguration::useCameraClicked() {
+    lastStartFromList_ = false;
     if (!recordingOn()) {
         preview_(std::nullopt);
         hintVisible_ = true;
@@ -68,6 +70,7 @@ void CameraConfiguration::useCameraClicked() {
 void CameraConfiguration::cameraListSelectionChanged(const std::string& uniqueID) {
     selection_ = uniqueID;
     if (!recordingOn()) return;
+    lastStartFromList_ = true;
     if (preview_(selection_)) {
         hintVisible_ = false;
         storeSelection();
@@ -77,8 +80,17 @@ void CameraConfiguration::cameraListSelectionChanged(const std::string& uniqueID
     }
 }
 
+void CameraConfiguration::previewFailed() {
+    hintVisible_ = true;
+    if (!lastStartFromList_) return;
+    lastStartFromList_ = false;
+    selection_.reset();
+    defaults_.remove(captureDeviceUniqueIDKey);
+}
+
 void CameraConfiguration::cameraConnected(const std::string& uniqueID, std::vector<CameraListEntry> cameras) {
     selection_ = uniqueID;
+    lastStartFromList_ = false;
     doCameraSearch(std::move(cameras));
     if (recordingOn() && selection_) {
         if (preview_(selection_)) hintVisible_ = false;

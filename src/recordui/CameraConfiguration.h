@@ -37,6 +37,9 @@ public:
     // After the check box's binding stored the new "iSightCapture".
     void useCameraClicked();
     void cameraListSelectionChanged(const std::string& uniqueID);
+    // The preview's camera failed to open or start after its start was accepted: the hint shows,
+    // and a camera just chosen in the list is forgotten.
+    void previewFailed();
     // `cameras` is the list after the change.
     void cameraConnected(const std::string& uniqueID, std::vector<CameraListEntry> cameras);
     void cameraDisconnected(const std::string& uniqueID, std::vector<CameraListEntry> cameras);
@@ -57,6 +60,7 @@ private:
     std::optional<std::string> selection_;
     bool checkBoxEnabled_ = false;
     bool hintVisible_ = true;
+    bool lastStartFromList_ = false;
 };
 
 } // namespace vtl

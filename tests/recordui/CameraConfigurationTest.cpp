@@ -148,6 +148,20 @@ TEST_F(CameraConfigurationTest, ChoosingACameraThatDoesNotOpenDropsTheSelection)
     EXPECT_FALSE(stored());
 }
 
+TEST_F(CameraConfigurationTest, LateFailureForgetsOnlyACameraChosenInTheList) {
+    setRecording(true);
+    camera->start(cameraList({"a", "b"}));
+    // The stored camera fails to start: the hint shows, the choice stays.
+    camera->previewFailed();
+    EXPECT_TRUE(camera->hintVisible());
+    EXPECT_EQ(stored(), "a");
+    camera->cameraListSelectionChanged("b");
+    EXPECT_EQ(stored(), "b");
+    camera->previewFailed();
+    EXPECT_FALSE(camera->selection());
+    EXPECT_FALSE(stored());
+}
+
 TEST_F(CameraConfigurationTest, CheckBoxStartsAndStopsThePreview) {
     camera->start(cameraList({"a"}));
     EXPECT_FALSE(showing);

@@ -62,7 +62,8 @@ void iSightConfigurationRecordWindowPopoverController::createContentView() {
         });
     // A camera that fails after its start was queued: cleared, with the hint.
     preview_->setFailureCallback([this](const std::string&) {
-        if (hint_) hint_->show();
+        configuration_->previewFailed();
+        refreshControls();
     });
     QObject::connect(enableCamera_, &QCheckBox::toggled, content, [this](bool) {
         configuration_->useCameraClicked();
