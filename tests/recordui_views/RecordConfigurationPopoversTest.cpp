@@ -2,6 +2,7 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/View.h"
 #include "recordui/RecordWindowController.h"
+#include "recordui/views/AudioConfigurationRecordWindowPopoverController.h"
 #include "recordui/views/CameraPreviewView.h"
 #include "recordui/views/DesktopConfigurationRecordWindowPopoverController.h"
 #include "recordui/views/MouseClickPreviewView.h"
@@ -11,7 +12,10 @@
 #include "recordui/views/iSightConfigurationRecordWindowPopoverController.h"
 #include "ui/WidgetsTestEnvironment.h"
 
+#include <QCheckBox>
+#include <QLabel>
 #include <QLineEdit>
+#include <QRegularExpression>
 #include <QTest>
 #include <filesystem>
 #include <fstream>
@@ -355,4 +359,47 @@ TEST(MouseVisualizationPreviewLoopTest, OneSecondOfClickThenOneOfPause) {
         view.advanceAnimationTo(elapsed);
         EXPECT_FLOAT_EQ(view.fraction(), fraction);
     }
+}
+
+TEST(AudioPopoverViewTest, RowsFollowTheDeviceListAndTicksAreStored) {
+    PopoverSettings settings;
+    auto devices = std::make_shared<std::vector<CompositionAudioRecordDevice>>();
+    auto mutex = std::make_shared<std::mutex>();
+    const auto input = [](const char* uid, const char* name) {
+        CompositionAudioRecordDevice device(1, name, uid, 1, 1);
+        device.setNumberOfChannels(2, 1, 0, static_cast<const AudioDeviceDescription*>(nullptr));
+        return device;
+    };
+    devices->push_back(input("mic", "Desk Microphone"));
+    auto popover = BaseRecordWindowPopoverController::create<AudioConfigurationRecordWindowPopoverController>(
+        *settings.defaults, nullptr);
+    popover->setDeviceReader([devices, mutex] {
+        const std::lock_guard lock(*mutex);
+        return *devices;
+    });
+    popover->openAttachedToView(settings.anchor);
+    const auto boxes = [&] { return popover->rowsView()->findChildren<QCheckBox*>("recordDeviceCheckbox"); };
+    ASSERT_TRUE(processEventsUntil([&] { return boxes().size() == 1; }));
+    EXPECT_FALSE(popover->installSoundFlowerHelpButton()->isHidden());
+
+    boxes().front()->click();
+    ASSERT_TRUE(processEventsUntil([&] { return !audioDevicesToRecord(*settings.defaults).empty(); }));
+    EXPECT_EQ(audioDevicesToRecord(*settings.defaults).front().persistentDeviceUID(), "mic");
+
+    // What the machine plays comes in front: the tick stays with its row, the help replaces the install hint.
+    {
+        const std::lock_guard lock(*mutex);
+        devices->insert(devices->begin(), input("monitor", AudioHardware::systemAudioDeviceName));
+    }
+    popover->reloadDevices();
+    ASSERT_TRUE(processEventsUntil([&] { return boxes().size() == 2; }));
+    processEventsFor(50);
+    const QList<QCheckBox*> rows = boxes();
+    ASSERT_EQ(rows.size(), 2);
+    std::vector<bool> ticked;
+    for (QWidget* row : popover->rowsView()->findChildren<QWidget*>(QRegularExpression("^AudioRow")))
+        ticked.push_back(row->findChild<QCheckBox*>()->isChecked());
+    EXPECT_EQ(ticked, (std::vector<bool>{false, true}));
+    EXPECT_TRUE(popover->installSoundFlowerHelpButton()->isHidden());
+    popover->close();
 }
