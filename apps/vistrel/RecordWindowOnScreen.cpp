@@ -1,5 +1,6 @@
 #include "RecordWindowOnScreen.h"
 
+#include "app/AppDefaults.h"
 #include "platform/foundation/UserDefaults.h"
 #include "recordui/RecordWindowController.h"
 #include "recordui/RecordWindowDeviceSearch.h"
@@ -21,6 +22,10 @@ RecordWindowOnScreen::RecordWindowOnScreen(RecordWindowApplication& application,
     windowActions.countStatistic = std::move(actions.countStatistic);
     windowActions.createCompositionForRecording = std::move(actions.createCompositionForRecording);
     windowActions.recordingIsUsedByUnsavedDocument = std::move(actions.recordingIsUsedByUnsavedDocument);
+    windowActions.styleCodec = ArchivedStyleCodec{
+        colorFromDefaultData,
+        [](const ArchivedColor& c) { return colorDefaultData(c.red, c.green, c.blue, c.alpha); },
+        fontFromDefaultData, [](const ArchivedFont& f) { return fontDefaultData(f.name, f.pointSize); }};
     window_ = std::make_unique<RecordWindow>(*controller_, std::move(windowActions));
     devices_ = std::make_unique<RecordWindowDeviceSearch>(*controller_);
 }

@@ -253,6 +253,7 @@ void RecordWindowController::popoverClosedForView(RecordWindowButton view) {
 void RecordWindowController::setAvailableCameras(std::vector<std::string> uniqueIDs) {
     availableCameras_ = std::move(uniqueIDs);
     cameraStateChanged();
+    if (camerasChanged_) camerasChanged_();
 }
 
 void RecordWindowController::setConfigurationAvailable(RecordWindowButton button, bool available) {

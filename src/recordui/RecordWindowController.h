@@ -11,6 +11,7 @@
 #include "recordui/RecordWindowLayout.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -95,6 +96,9 @@ public:
     // --- Cameras: a snapshot of the cameras not in use, published on the main thread.
     void setAvailableCameras(std::vector<std::string> uniqueIDs);
     bool canRecordCamera() const { return !availableCameras_.empty(); }
+    const std::vector<std::string>& availableCameras() const { return availableCameras_; }
+    // Told after each new snapshot (the open camera popover follows it); may be empty.
+    void setCamerasChangedHandler(std::function<void()> handler) { camerasChanged_ = std::move(handler); }
     // Which configuration buttons this build can open (the others stay disabled).
     void setConfigurationAvailable(RecordWindowButton button, bool available);
 
@@ -119,6 +123,7 @@ private:
     std::set<RecordWindowButton> viewsWithPopoversOpen_;
     std::set<RecordWindowButton> configurationAvailable_;
     std::vector<std::string> availableCameras_;
+    std::function<void()> camerasChanged_;
     // Bumped by each controller resize, so a finished animation of an older one leaves the flag alone.
     unsigned resizeGeneration_ = 0;
 };

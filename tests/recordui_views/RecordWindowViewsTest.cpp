@@ -1,8 +1,10 @@
 #include "platform/foundation/UserDefaults.h"
 #include "recordui/RecordWindowController.h"
+#include "recordui/views/RecordFullscreenRecordWindowPopoverController.h"
 #include "recordui/views/RecordWindow.h"
 #include "recordui/views/RecordWindowActionButton.h"
 #include "recordui/views/RecordWindowButtonBar.h"
+#include "recordui/views/RecordWindowConfigurationPopovers.h"
 #include "recordui/views/RecordWindowContainerView.h"
 #include "recordui/views/RecordWindowContentView.h"
 #include "recordui/views/RecordWindowSubtitleAndAccessoryView.h"
@@ -97,14 +99,21 @@ TEST(RecordWindowViews, WindowSectionsAndTheRecordingsTitle) {
     EXPECT_TRUE(w.emptyListLabel()->isVisible());
     EXPECT_EQ(f.defaults->integerForKey("RecordWindowLastHeight"), 578);
 
-    // The full-screen button records; the area button opens the area selection, which records
-    // nothing before it is confirmed.
+    // The full-screen button opens the screen chooser, whose screen button records; the area
+    // button opens the area selection, which records nothing before it is confirmed.
     RecordWindowActionButton* full = w.button(RecordWindowButton::FullScreen);
     RecordWindowActionButton* area = w.button(RecordWindowButton::Area);
     ASSERT_TRUE(full && area);
     EXPECT_TRUE(full->isEnabled());
     EXPECT_TRUE(area->isEnabled());
     clickView(*full, QPoint(10, 10), QPoint(10, 10));
+    auto chooser =
+        std::dynamic_pointer_cast<RecordFullscreenRecordWindowPopoverController>(w.popovers()->current());
+    ASSERT_TRUE(chooser);
+    EXPECT_TRUE(chooser->isOpen());
+    EXPECT_TRUE(f.application.starts.empty());
+    RecordFullscreenRecordWindowPopoverControllerScreenButton first(1, 1, Size{1920, 1080});
+    chooser->recordingButtonPressed(first);
     clickView(*area, QPoint(10, 10), QPoint(10, 10));
     EXPECT_TRUE(f.controller->areaSelectionIsOpen());
     EXPECT_EQ(f.application.starts, (std::vector<int>{0}));

@@ -10,6 +10,7 @@
 #include "recordui/views/AreaSelectionWindow.h"
 #include "recordui/views/RecordWindowActionButton.h"
 #include "recordui/views/RecordWindowButtonBar.h"
+#include "recordui/views/RecordWindowConfigurationPopovers.h"
 #include "recordui/views/RecordWindowContainerView.h"
 #include "recordui/views/RecordWindowContentView.h"
 #include "recordui/views/RecordWindowSubtitleAndAccessoryView.h"
@@ -35,6 +36,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
+#include <QStandardPaths>
 #include <QUrl>
 #include <QVariantAnimation>
 #include <cmath>
@@ -49,7 +51,7 @@ QString localizedText(const char* key) {
     return QString::fromStdString(localizedString(key));
 }
 
-QRect qRect(const Rect& r) {
+QRect recordWindowQRect(const Rect& r) {
     return QRectF(r.minX(), r.minY(), r.width(), r.height()).toAlignedRect();
 }
 
@@ -87,7 +89,18 @@ RecordWindow::RecordWindow(RecordWindowController& controller, RecordWindowActio
     // The window system reports no end of a resize: the snap waits for a pause in the changes.
     liveResizeEnd_.setInterval(250);
     connect(&liveResizeEnd_, &QTimer::timeout, this, [this] { controller_.liveResizeDidEnd(); });
+    popovers_ = std::make_unique<RecordWindowConfigurationPopovers>(
+        controller_, controller_.defaults(), actions_.styleCodec,
+        std::filesystem::path(
+            QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation).toStdString()) /
+            UserDefaults::domainFolderName,
+        actions_.countStatistic);
     controller_.setHost(this);
+    for (RecordWindowButton configuration :
+         {RecordWindowButton::VideoConfiguration, RecordWindowButton::DesktopConfiguration,
+          RecordWindowButton::AudioConfiguration, RecordWindowButton::CameraConfiguration,
+          RecordWindowButton::MouseConfiguration, RecordWindowButton::TimerConfiguration})
+        controller_.setConfigurationAvailable(configuration, true);
     // This window brings the area selection along.
     controller_.setConfigurationAvailable(RecordWindowButton::Area, true);
     controller_.setConfigurationAvailable(RecordWindowButton::SingleWindow, true);
@@ -167,7 +180,7 @@ void RecordWindow::buildButtonRecordBar() {
         const RecordWindowButton which = spec.button;
         button->setAction([this, which](RecordWindowActionButton&) {
             if (which == RecordWindowButton::FullScreen)
-                controller_.recordFullscreen(RecordActionSource::RecordWindow);
+                recordFullscreenFromChooser(1);
             else if (which == RecordWindowButton::Area)
                 controller_.recordArea();
             else if (which == RecordWindowButton::SingleWindow)
@@ -456,7 +469,7 @@ void RecordWindow::applyLayout(const RecordWindowFrames& f, ExpandTriangleState 
     configurationBar_->setFrame(f.configurationBar);
     recordingsContainer_->setFrame(f.recordingsContainer);
     recordingsTitle_->setFrame(f.recordingsTitle);
-    recordingsView_->setGeometry(qRect(f.recordingsList));
+    recordingsView_->setGeometry(recordWindowQRect(f.recordingsList));
     recordingsTitle_->setExpandTriangleState(triangle);
 }
 
@@ -512,7 +525,7 @@ std::vector<Rect> RecordWindow::screenFrames() const {
 }
 
 bool RecordWindow::openConfigurationPopover(RecordWindowButton which) {
-    if (which != RecordWindowButton::RecordingsOptions) return false;
+    if (which != RecordWindowButton::RecordingsOptions) return popovers_->open(which, button(which));
     if (std::shared_ptr<BaseRecordWindowPopoverController> open = optionsPopover_.lock();
         open && open->isOpen())
         return true;
@@ -523,6 +536,14 @@ bool RecordWindow::openConfigurationPopover(RecordWindowButton which) {
     lastPopover_ = popover;
     popover->openAttachedToView(recordingsTitle_);
     return true;
+}
+
+void RecordWindow::recordFullscreenFromChooser(int source) {
+    if (!controller_.application().recordingStateIsIdle()) return;
+    RecordWindowActionButton* at = button(RecordWindowButton::FullScreen);
+    if (!at || controller_.hasPopoverOpen(RecordWindowButton::FullScreen)) return;
+    if (!isVisible()) controller_.openRecordWindow();
+    popovers_->openScreenChooser(source, at);
 }
 
 namespace {

@@ -5,6 +5,7 @@
 // for the RecordWindowController that drives it. Owned by the application; main thread.
 
 #include "platform/foundation/Result.h"
+#include "recordui/ArchivedStyleCodec.h"
 #include "recordui/RecordWindowController.h"
 #include "recordui/RecordWindowHost.h"
 #include "recordui/views/RecordingActionsTarget.h"
@@ -28,6 +29,7 @@ namespace vtl {
 class RecordWindowActionButton;
 class ScreenGrabber;
 class RecordWindowButtonBar;
+class RecordWindowConfigurationPopovers;
 class RecordWindowContainerView;
 class RecordWindowContentView;
 class RecordWindowSubtitleAndAccessoryView;
@@ -50,6 +52,8 @@ struct RecordWindowActions {
     std::function<Status(const std::string& path)> createCompositionForRecording;
     // Whether a composition with unsaved changes uses the file (it must not be deleted or renamed).
     std::function<bool(const std::string& path)> recordingIsUsedByUnsavedDocument;
+    // How colours and fonts are stored, for the popovers that edit them; may be empty.
+    ArchivedStyleCodec styleCodec;
 };
 
 // Exports a recording package from the record window (the exporter and its sheets are another
@@ -76,6 +80,8 @@ public:
     // The single-window chooser at the single-window button; `source`: 1 this window, 2 the status
     // menu, 3 the hot key. Shows this window first when it is hidden.
     void recordSingleWindow(int source = 1);
+    // The screen chooser at the full-screen button; `source` as for the single-window chooser.
+    void recordFullscreenFromChooser(int source = 1);
 
     // RecordWindowHost.
     double windowFrameHeight() const override;
@@ -119,6 +125,7 @@ public:
     void renameRecording(const Recording& recording, View* viewForPopover) override;
     void revealRecordingInFinder(const Recording& recording) override;
     bool recordingIsUsedByUnsavedDocument(const Recording& recording) const override;
+    RecordWindowConfigurationPopovers* popovers() const { return popovers_.get(); }
     bool isResizeAnimating() const { return resizeAnimation_ != nullptr; }
 
     // The content view changed size.
@@ -162,6 +169,7 @@ private:
     QTimer liveResizeEnd_;
     QPointer<QVariantAnimation> resizeAnimation_;
     std::shared_ptr<ScreenGrabber> screenGrabber_;
+    std::unique_ptr<RecordWindowConfigurationPopovers> popovers_;
     int nextAreaSelectionSource_ = 1;
     // A size asked of the window system that it has not reported back yet.
     std::optional<int> requestedContentHeight_;

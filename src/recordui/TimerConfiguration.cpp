@@ -1,0 +1,62 @@
+#include "recordui/TimerConfiguration.h"
+
+#include "recordui/CountdownSound.h"
+
+#include <algorithm>
+
+namespace vtl {
+
+namespace {
+constexpr const char* kRecordDelaySecondsKey = "recordDelaySeconds";
+constexpr const char* kEnableRecordDelayKey = "enableRecordDelay";
+constexpr const char* kResolutionChangeTriggersRecordKey = "resolutionChangeTriggersRecord";
+} // namespace
+
+std::int64_t shownRecordDelaySeconds(const UserDefaults& defaults) {
+    return std::clamp(defaults.integerForKey(kRecordDelaySecondsKey), minimumRecordDelaySeconds,
+                      maximumRecordDelaySeconds);
+}
+
+TimerConfiguration::TimerConfiguration(UserDefaults& defaults, PlaySound playSound)
+    : defaults_(defaults)
+    , playSound_(std::move(playSound)) {
+    addObservers();
+}
+
+TimerConfiguration::~TimerConfiguration() {
+    removeObservers();
+}
+
+void TimerConfiguration::addObservers() {
+    soundObserver_ = defaults_.addObserver(countdownSoundNumberKey, [this] {
+        const std::int64_t n = defaults_.integerForKey(countdownSoundNumberKey);
+        if (n > 0 && playSound_) playSound_(n);
+    });
+    resolutionObserver_ = defaults_.addObserver(
+        kResolutionChangeTriggersRecordKey, [this] { exclusionChanged(kResolutionChangeTriggersRecordKey); });
+    delayObserver_ =
+        defaults_.addObserver(kEnableRecordDelayKey, [this] { exclusionChanged(kEnableRecordDelayKey); });
+}
+
+void TimerConfiguration::removeObservers() {
+    defaults_.removeObserver(soundObserver_);
+    defaults_.removeObserver(resolutionObserver_);
+    defaults_.removeObserver(delayObserver_);
+}
+
+void TimerConfiguration::exclusionChanged(const char* changedKey) {
+    const char* other =
+        changedKey == kEnableRecordDelayKey ? kResolutionChangeTriggersRecordKey : kEnableRecordDelayKey;
+    // Unobserved while writing, so the write does not echo back.
+    removeObservers();
+    (void)defaults_.set(other, PropertyList(false));
+    addObservers();
+}
+
+std::int64_t TimerConfiguration::commitRecordDelay(std::int64_t seconds) {
+    const std::int64_t limited = std::clamp(seconds, minimumRecordDelaySeconds, maximumRecordDelaySeconds);
+    (void)defaults_.set(kRecordDelaySecondsKey, PropertyList(limited));
+    return limited;
+}
+
+} // namespace vtl

@@ -1,0 +1,184 @@
+// The record window's popovers in the real program: the full-screen button opens the screen
+// chooser, whose one button shows a miniature of the screen and starts the countdown when
+// clicked; the mouse popover's preview draws the click as configured, blue for the left button and
+// red for the right one.
+#include "capture/PrivateXServer.h"
+#include "ipc/PrivateSessionBus.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/ipc/BusConnection.h"
+#include "platform/ipc/VistrelBusNames.h"
+#include "support/ProgramProbes.h"
+#include "support/Xdotool.h"
+
+#include <QImage>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+namespace vtl {
+namespace {
+
+namespace fs = std::filesystem;
+using vtl::test::runXdotool;
+using vtl::testing::processEventsFor;
+using vtl::testing::processEventsUntil;
+
+bool popoverWindowIsVisible(const std::string& name) {
+    return runXdotool("search --onlyvisible --name '^" + name + "$'");
+}
+
+std::optional<xcb_window_t> windowNamed(const std::string& name) {
+    const std::string id =
+        test::commandOutput("xdotool search --onlyvisible --name '^" + name + "$' | head -1");
+    if (id.empty()) return std::nullopt;
+    return xcb_window_t(std::stoul(id));
+}
+
+// Whether a pixel of the square around (x, y) is mostly of that primary: 0 red, 2 blue.
+bool squareHasTint(const QImage& image, int x, int y, int half, int channel) {
+    for (int yy = y - half; yy <= y + half; ++yy)
+        for (int xx = x - half; xx <= x + half; ++xx) {
+            if (!image.valid(xx, yy)) continue;
+            const QColor c = image.pixelColor(xx, yy);
+            const int v[3] = {c.red(), c.green(), c.blue()};
+            const int other = channel == 0 ? std::max(v[1], v[2]) : std::max(v[0], v[1]);
+            if (v[channel] > 150 && other < 110) return true;
+        }
+    return false;
+}
+
+class RecordPopoversProgramTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string error;
+        if (!vtl::testing::startPrivateSessionBus(error)) GTEST_SKIP() << error;
+        if (!vtl::testing::startPrivateXServer(error)) GTEST_SKIP() << error;
+        if (std::system("command -v xdotool >/dev/null 2>&1") != 0) GTEST_SKIP() << "xdotool is missing";
+        vtl::testing::ensureApplication();
+        bus = &BusConnection::session();
+        home = fs::temp_directory_path() / ("vistrel-popovers-road-" + std::to_string(::getpid()));
+        fs::remove_all(home);
+        fs::create_directories(home);
+    }
+
+    void TearDown() override {
+        if (app.state() != QProcess::NotRunning) {
+            app.terminate();
+            if (!app.waitForFinished(15000)) app.kill();
+        }
+        if (bus) processEventsUntil([&] { return !bus->hasOwner(kRecorderServiceName); }, 30);
+        std::error_code error;
+        fs::remove_all(home, error);
+    }
+
+    UserDefaults settings() {
+        return UserDefaults(home / ".config" / UserDefaults::domainFolderName /
+                            UserDefaults::standardFileName);
+    }
+
+    void launch() {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("HOME", QString::fromStdString(home.string()));
+        env.insert("XDG_CONFIG_HOME", QString::fromStdString((home / ".config").string()));
+        env.insert("XDG_DATA_HOME", QString::fromStdString((home / ".local/share").string()));
+        env.insert("XDG_CACHE_HOME", QString::fromStdString((home / ".cache").string()));
+        env.remove("QT_QPA_PLATFORM");
+        log = home / "app.log";
+        app.setProcessEnvironment(env);
+        app.setStandardErrorFile(QString::fromStdString(log.string()));
+        app.setStandardOutputFile(QProcess::nullDevice());
+        app.start(VISTREL_APP_PATH, {});
+        ASSERT_TRUE(app.waitForStarted(10000));
+        ASSERT_TRUE(processEventsUntil([&] { return bus->hasOwner(kMainApplicationServiceName); }, 60))
+            << test::fileText(log);
+        ASSERT_TRUE(processEventsUntil([] { return popoverWindowIsVisible("Vistrel 3"); }, 30))
+            << test::fileText(log);
+        processEventsFor(1.0);
+    }
+
+    // A click into the record window, in its own coordinates.
+    bool clickRecordWindow(int x, int y, int button = 1) {
+        return runXdotool("search --onlyvisible --name '^Vistrel 3$' mousemove --window %1 " +
+                          std::to_string(x) + " " + std::to_string(y) + " click " + std::to_string(button));
+    }
+
+    BusConnection* bus = nullptr;
+    fs::path home, log;
+    QProcess app;
+};
+
+// Where the window's buttons lie: the full-screen button in the middle of the record bar, the
+// mouse button fifth of the six settings buttons.
+constexpr int kFullScreenX = 324, kFullScreenY = 98;
+constexpr int kMouseX = 416, kMouseY = 250;
+
+TEST_F(RecordPopoversProgramTest, ScreenChooserShowsTheScreenAndItsButtonStartsTheCountdown) {
+    launch();
+    ASSERT_TRUE(clickRecordWindow(kFullScreenX, kFullScreenY));
+    ASSERT_TRUE(processEventsUntil([] { return popoverWindowIsVisible("Screen Selection"); }, 20))
+        << test::fileText(log);
+    const std::optional<xcb_window_t> chooser = windowNamed("Screen Selection");
+    ASSERT_TRUE(chooser);
+    // One screen: one button of 170 points between margins of 24.
+    QImage shown;
+    bool light = false, dark = false;
+    ASSERT_TRUE(processEventsUntil(
+        [&] {
+            shown = test::captureWindow(*chooser);
+            light = dark = false;
+            // The miniature's area: the record window (light) on the black desktop.
+            for (int y = 66; y < 156 && shown.height() >= 156; ++y)
+                for (int x = 30; x < 188 && shown.width() >= 188; ++x) {
+                    const int grey = qGray(shown.pixel(x, y));
+                    light = light || grey > 200;
+                    dark = dark || grey < 40;
+                }
+            return light && dark;
+        },
+        10));
+    EXPECT_EQ(shown.width(), 170 + 48);
+
+    ASSERT_TRUE(
+        runXdotool("search --onlyvisible --name '^Screen Selection$' mousemove --window %1 109 110 click 1"));
+    ASSERT_TRUE(processEventsUntil([] { return popoverWindowIsVisible("Countdown"); }, 30))
+        << test::fileText(log);
+    EXPECT_FALSE(popoverWindowIsVisible("Screen Selection"));
+    runXdotool("key Escape");
+}
+
+TEST_F(RecordPopoversProgramTest, MousePreviewDrawsBlueForTheLeftButtonAndRedForTheRight) {
+    {
+        // Long, large, filled single rings, so the picture is easy to catch.
+        UserDefaults stored = settings();
+        (void)stored.set("mouseClickDuration", PropertyList(5.0));
+        (void)stored.set("mouseClickStrength", PropertyList(1.0));
+        (void)stored.set("mouseClickSize", PropertyList(100.0));
+        (void)stored.set("mouseClickFilled", PropertyList(true));
+        ASSERT_TRUE(stored.synchronize());
+    }
+    launch();
+    ASSERT_TRUE(clickRecordWindow(kMouseX, kMouseY));
+    ASSERT_TRUE(processEventsUntil([] { return popoverWindowIsVisible("Mouse Configuration"); }, 20))
+        << test::fileText(log);
+    const std::optional<xcb_window_t> popover = windowNamed("Mouse Configuration");
+    ASSERT_TRUE(popover);
+    // The preview's white stripe.
+    const int x = 80, y = 69;
+    const struct {
+        int button;
+        int channel;
+    } clicks[] = {{1, 2}, {3, 0}};
+    for (const auto& click : clicks) {
+        SCOPED_TRACE(click.button);
+        ASSERT_TRUE(runXdotool("search --onlyvisible --name '^Mouse Configuration$' mousemove --window %1 " +
+                               std::to_string(x) + " " + std::to_string(y) + " click " +
+                               std::to_string(click.button)));
+        EXPECT_TRUE(processEventsUntil(
+            [&] { return squareHasTint(test::captureWindow(*popover), x, y, 12, click.channel); }, 4));
+    }
+}
+
+} // namespace
+} // namespace vtl
