@@ -178,8 +178,16 @@ TEST_F(RecordWindowRoadTest, TitleTogglesTheListAndFullScreenRecordsWhileTheWind
     ASSERT_TRUE(again && again->height == collapsed->height);
     EXPECT_TRUE(processEventsUntil([&] { return storedHeight(home) == 328; }, 10));
 
-    // The full-screen button: the middle record button, 100 points below the content's top.
+    // The full-screen button: the middle record button, 100 points below the content's top. It
+    // opens the screen chooser, whose one screen button starts the recording.
     clickFromBottom(*id, *again, 325, 307 - 100);
+    ASSERT_TRUE(processEventsUntil(
+        [&] {
+            return runXdotool(
+                "search --onlyvisible --name '^Screen Selection$' mousemove --window %1 109 110 click 1");
+        },
+        20))
+        << logText(log);
     ASSERT_TRUE(processEventsUntil([&] { return bus->hasOwner(kRecorderServiceName); }, 60)) << logText(log);
     EXPECT_FALSE(visibleRecordWindow().has_value()) << "out of sight while recording";
     processEventsFor(1.5);

@@ -178,6 +178,9 @@ TEST_F(SequencerPaneTest, ClipsGlideToFramesARelayoutAnimatesAndLandAtOnceOtherw
 // Clips far from the visible part keep their old place through a zoom and land when a scroll
 // brings them near or when they are asked for; the clips in sight move at once.
 TEST_F(SequencerPaneTest, FarClipsLandWhenScrolledNearOrAskedFor) {
+    // Until the timeline's visible part is known every clip counts as seen; a loaded machine may
+    // lay the window out late.
+    ASSERT_TRUE(test::processEventsUntil([&] { return !pane().visibleRect().isEmpty(); }));
     const auto far = addClip(200, 205);
     const auto farther = addClip(300, 305);
     settle();
