@@ -76,12 +76,12 @@ struct DragFixture {
         QApplication::processEvents();
     }
     // The first `count` clips of track 0 selected; the press on the first one's body.
-    ClipPointer select(int count) {
+    GestureEvent select(int count) {
         host.editingState().setSelectedObjects(ObjectList(objects.begin(), objects.begin() + count));
-        return ClipPointer{Point{2.25 * pane->controller().pixelsPerSecond(), 53}, false, false, 1};
+        return GestureEvent{Point{2.25 * pane->controller().pixelsPerSecond(), 53}};
     }
     VTLClipBaseContentView& body() { return *pane->scene().clipItem(*objects.front())->contentView(); }
-    void mouse(ClipMousePhase phase, ClipPointer pointer, double dx) {
+    void mouse(ClipMousePhase phase, GestureEvent pointer, double dx) {
         pointer.location.x += dx;
         pane->clipEditing().bodyMouse(body(), phase, pointer);
     }
@@ -117,7 +117,7 @@ BENCHMARK(validationAndSnapping)->Arg(1)->Arg(50)->Unit(benchmark::kMicrosecond)
 // Arguments: clips in the document, clips selected.
 void dragStep(benchmark::State& state) {
     DragFixture fixture(static_cast<int>(state.range(0)));
-    const ClipPointer press = fixture.select(static_cast<int>(state.range(1)));
+    const GestureEvent press = fixture.select(static_cast<int>(state.range(1)));
     fixture.mouse(ClipMousePhase::Down, press, 0);
     fixture.mouse(ClipMousePhase::Dragged, press, 10);
     fixture.settle();
@@ -137,7 +137,7 @@ void drop50(benchmark::State& state) {
     bool right = true;
     for (auto _ : state) {
         state.PauseTiming();
-        const ClipPointer press = fixture.select(50);
+        const GestureEvent press = fixture.select(50);
         const double dx = right ? 60 : -60;
         fixture.mouse(ClipMousePhase::Down, press, 0);
         fixture.mouse(ClipMousePhase::Dragged, press, dx / 2);

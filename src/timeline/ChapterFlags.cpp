@@ -98,18 +98,18 @@ std::shared_ptr<CompositionChapterMark> createChapterMarkFromRuler(CompositionOb
     return mark;
 }
 
-std::vector<RulerActionItem> rulerActionMenuItems(const RulerActionAbilities& abilities) {
-    std::vector<RulerActionItem> items;
-    if (abilities.canSplit) items.push_back({RulerAction::Split, "_ActionMenu_Cut", "cutTool"});
+std::vector<ClipActionMenuItem> rulerActionMenuItems(const RulerActionAbilities& abilities) {
+    std::vector<ClipActionMenuItem> items;
+    if (abilities.canSplit) items.push_back({ClipAction::Cut, "_ActionMenu_Cut", "cutTool"});
     if (abilities.canAddAnimationMarks)
         items.push_back(
-            {RulerAction::AddAnimationMarks, "_ActionMenu_AddAnimationMarker", "addAnimationMarker"});
+            {ClipAction::AddAnimationMarker, "_ActionMenu_AddAnimationMarker", "addAnimationMarker"});
     if (abilities.canSplit)
-        items.push_back({RulerAction::InsertStillImage, "_ActionMenu_InsertStillImage", "insertStill"});
+        items.push_back({ClipAction::InsertStillImage, "_ActionMenu_InsertStillImage", "insertStill"});
     if (abilities.canAddMutePhase)
-        items.push_back({RulerAction::AddMutePhase, "_ActionMenu_AddMutePhase", "mute"});
+        items.push_back({ClipAction::AddMutePhase, "_ActionMenu_AddMutePhase", "mute"});
     if (abilities.canAddSmartZoomPhase)
-        items.push_back({RulerAction::AddSmartZoomPhase, "_ActionMenu_AddSmartZoom", "smartZoom"});
+        items.push_back({ClipAction::AddSmartZoom, "_ActionMenu_AddSmartZoom", "smartZoom"});
     return items;
 }
 
@@ -118,21 +118,21 @@ RulerActionAbilities rulerActionAbilities(const CompositionDocument& document) {
             document.canAddSmartZoomPhase()};
 }
 
-void performRulerAction(CompositionDocument& document, RulerAction action) {
+void performRulerAction(CompositionDocument& document, ClipAction action) {
     switch (action) {
-    case RulerAction::Split:
+    case ClipAction::Cut:
         document.split();
         return;
-    case RulerAction::AddAnimationMarks:
+    case ClipAction::AddAnimationMarker:
         document.addAnimationMarks();
         return;
-    case RulerAction::InsertStillImage:
+    case ClipAction::InsertStillImage:
         document.insertStillImage();
         return;
-    case RulerAction::AddMutePhase:
+    case ClipAction::AddMutePhase:
         document.addMutePhase();
         return;
-    case RulerAction::AddSmartZoomPhase:
+    case ClipAction::AddSmartZoom:
         document.addSmartZoomPhase();
         return;
     }

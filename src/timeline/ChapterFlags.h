@@ -5,6 +5,7 @@
 // here touches widgets.
 
 #include "platform/foundation/Geometry.h"
+#include "timeline/ClipActionMenu.h"
 #include "timeline/GestureEvent.h"
 
 #include <functional>
@@ -105,14 +106,7 @@ private:
 std::shared_ptr<CompositionChapterMark> createChapterMarkFromRuler(CompositionObjectsContainer& container,
                                                                    double timeSeconds);
 
-// The playhead handle's action menu.
-enum class RulerAction { Split, AddAnimationMarks, InsertStillImage, AddMutePhase, AddSmartZoomPhase };
-
-struct RulerActionItem {
-    RulerAction action;
-    std::string titleKey; // the localized title, also the tooltip
-    std::string imageName;
-};
+// The playhead handle's action menu: the clips' actions, on the whole selection.
 
 struct RulerActionAbilities {
     bool canSplit = false;
@@ -124,9 +118,9 @@ struct RulerActionAbilities {
 inline constexpr const char* kRulerActionMenuTitleKey = "_ActionMenu_AllSelectedObjects";
 
 // Empty when nothing can be done: then no menu shows.
-std::vector<RulerActionItem> rulerActionMenuItems(const RulerActionAbilities& abilities);
+std::vector<ClipActionMenuItem> rulerActionMenuItems(const RulerActionAbilities& abilities);
 RulerActionAbilities rulerActionAbilities(const CompositionDocument& document);
-void performRulerAction(CompositionDocument& document, RulerAction action);
+void performRulerAction(CompositionDocument& document, ClipAction action);
 
 // A chapter flag's contextual menu.
 enum class ChaptermarkMenuAction { Rename, Delete };

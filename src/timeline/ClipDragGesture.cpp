@@ -42,7 +42,7 @@ double ClipDragGesture::insertTimeAt(double x) const {
 }
 
 bool ClipDragGesture::mouseDown(const std::shared_ptr<CompositionBaseObject>& object,
-                                const ClipPointer& pointer) {
+                                const GestureEvent& pointer) {
     VTL_ASSERT(object != nullptr, "object was nil");
     if (!object || !context_.container || !context_.editingState) return false;
     if (context_.takeValuesFromInspector) context_.takeValuesFromInspector();
@@ -84,7 +84,7 @@ void ClipDragGesture::beginDrag() {
     transaction_.emplace(*context_.container, "Move");
 }
 
-std::optional<ClipDragPreview> ClipDragGesture::mouseDragged(const ClipPointer& pointer) {
+std::optional<ClipDragPreview> ClipDragGesture::mouseDragged(const GestureEvent& pointer) {
     if (!pressed_) return std::nullopt;
     if (pressed_->isTransition()) return std::nullopt;
     lastPointer_ = pointer;
@@ -97,7 +97,7 @@ std::optional<ClipDragPreview> ClipDragGesture::mouseDragged(const ClipPointer& 
     return preview(pointer);
 }
 
-ClipDragPreview ClipDragGesture::preview(const ClipPointer& pointer) {
+ClipDragPreview ClipDragGesture::preview(const GestureEvent& pointer) {
     CompositionObjectsContainer& container = *context_.container;
     const double pps = pixelsPerSecond();
     ClipDragPreview result;
@@ -200,7 +200,7 @@ ClipDragPreview ClipDragGesture::preview(const ClipPointer& pointer) {
     return result;
 }
 
-ClipDropResult ClipDragGesture::mouseUp(const ClipPointer& pointer) {
+ClipDropResult ClipDragGesture::mouseUp(const GestureEvent& pointer) {
     ClipDropResult result;
     if (!pressed_) return result;
     lastPointer_ = pointer;

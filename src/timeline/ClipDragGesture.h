@@ -78,10 +78,10 @@ public:
     ClipDragGesture& operator=(const ClipDragGesture&) = delete;
 
     // False when the press starts nothing (a double click, a missing object).
-    bool mouseDown(const std::shared_ptr<CompositionBaseObject>& object, const ClipPointer& pointer);
+    bool mouseDown(const std::shared_ptr<CompositionBaseObject>& object, const GestureEvent& pointer);
     // None below the threshold and for transitions.
-    std::optional<ClipDragPreview> mouseDragged(const ClipPointer& pointer);
-    ClipDropResult mouseUp(const ClipPointer& pointer);
+    std::optional<ClipDragPreview> mouseDragged(const GestureEvent& pointer);
+    ClipDropResult mouseUp(const GestureEvent& pointer);
     // The mouse grab went before the release: ends as a release at the last position.
     ClipDropResult grabLost();
     // The window closes mid-gesture: nothing is committed.
@@ -104,7 +104,7 @@ public:
 
 private:
     void beginDrag();
-    ClipDragPreview preview(const ClipPointer& pointer);
+    ClipDragPreview preview(const GestureEvent& pointer);
     double pixelsPerSecond() const;
     int32_t trackDeltaAt(double y) const;
     double insertTimeAt(double x) const;
@@ -114,7 +114,7 @@ private:
     std::shared_ptr<CompositionBaseObject> pressed_;
     int32_t mouseDownTrack_ = 0;
     Point dragStartPoint_;
-    ClipPointer lastPointer_;
+    GestureEvent lastPointer_;
     bool dragInitiated_ = false;
     ObjectList dragging_;
     ObjectList notDragging_;

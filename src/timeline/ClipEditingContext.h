@@ -5,6 +5,7 @@
 // outlives every gesture it starts.
 
 #include "platform/foundation/Geometry.h"
+#include "timeline/GestureEvent.h"
 
 #include <functional>
 
@@ -22,15 +23,6 @@ struct ClipEditingContext {
     const SequencerGeometry* geometry = nullptr;
     // Commits the inspector's pending edits before a gesture starts (may be empty).
     std::function<void()> takeValuesFromInspector;
-};
-
-// One mouse event of a gesture, in timeline coordinates (flipped: y grows down the rows). The
-// views fill it from their mouse events: Ctrl is the command key, Alt the option key.
-struct ClipPointer {
-    Point location;
-    bool command = false;
-    bool shift = false;
-    int clickCount = 1;
 };
 
 // Where a forwarded mouse event stands in a gesture; GrabLost: the grab went before the release.

@@ -70,7 +70,7 @@ EdgeCheck TrimGesture::canDragEdge(const CompositionObjectsContainer&, TrimEdge 
 }
 
 bool TrimGesture::mouseDown(const std::shared_ptr<CompositionBaseObject>& object, TrimEdge edge,
-                            const ClipPointer& pointer) {
+                            const GestureEvent& pointer) {
     VTL_ASSERT(object != nullptr, "represented object was nil");
     if (!object || !context_.container || !context_.editingState) return false;
     cancel();
@@ -142,7 +142,7 @@ bool TrimGesture::applyEdge(double& t, double& edgeOffset) {
     return moved;
 }
 
-std::optional<TrimStep> TrimGesture::mouseDragged(const ClipPointer& pointer) {
+std::optional<TrimStep> TrimGesture::mouseDragged(const GestureEvent& pointer) {
     if (!object_ || !transaction_) return std::nullopt;
     double t = pointer.location.x / pixelsPerSecond() - mouseDownTime_;
     const EdgeCheck check = canDragEdge(*context_.container, edge_, *object_, t);

@@ -50,9 +50,9 @@ public:
                                  const CompositionBaseObject& object, double timeSeconds);
 
     bool mouseDown(const std::shared_ptr<CompositionBaseObject>& object, TrimEdge edge,
-                   const ClipPointer& pointer);
+                   const GestureEvent& pointer);
     // None when the position is refused (the clip stays as at the last accepted one).
-    std::optional<TrimStep> mouseDragged(const ClipPointer& pointer);
+    std::optional<TrimStep> mouseDragged(const GestureEvent& pointer);
     // Makes the transition the trim called for and ends the undo step.
     Status mouseUp();
     Status grabLost() { return mouseUp(); }

@@ -171,23 +171,21 @@ TEST(RulerActionMenu, ItemsFollowWhatTheDocumentCanDo) {
     struct Case {
         const char* what;
         RulerActionAbilities abilities;
-        std::vector<RulerAction> expected;
+        std::vector<ClipAction> expected;
     };
-    using A = RulerAction;
+    using A = ClipAction;
     const Case cases[] = {
         {"nothing possible: no menu", {}, {}},
         {"everything, in order",
          {true, true, true, true},
-         {A::Split, A::AddAnimationMarks, A::InsertStillImage, A::AddMutePhase, A::AddSmartZoomPhase}},
-        {"split brings the still image with it",
-         {true, false, false, false},
-         {A::Split, A::InsertStillImage}},
+         {A::Cut, A::AddAnimationMarker, A::InsertStillImage, A::AddMutePhase, A::AddSmartZoom}},
+        {"split brings the still image with it", {true, false, false, false}, {A::Cut, A::InsertStillImage}},
         {"mute phase alone", {false, false, true, false}, {A::AddMutePhase}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        std::vector<RulerAction> actions;
-        for (const RulerActionItem& item : rulerActionMenuItems(c.abilities))
+        std::vector<ClipAction> actions;
+        for (const ClipActionMenuItem& item : rulerActionMenuItems(c.abilities))
             actions.push_back(item.action);
         EXPECT_EQ(actions, c.expected);
     }

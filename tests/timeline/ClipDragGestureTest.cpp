@@ -30,7 +30,7 @@ protected:
     ClipDropResult drop(double dx, double dy) { return gesture.mouseUp(moved(press, dx, dy)); }
 
     ClipDragGesture gesture{context()};
-    ClipPointer press;
+    GestureEvent press;
     std::shared_ptr<CompositionRectangularObject> a, b, c;
 };
 
@@ -61,7 +61,7 @@ TEST_F(ClipDragging, ClicksSelectAndCtrlClicksToggle) {
     };
     const Step steps[] = {{a, false, {a}}, {b, true, {a, b}}, {a, true, {b}}, {c, false, {c}}};
     for (const Step& step : steps) {
-        const ClipPointer pointer =
+        const GestureEvent pointer =
             at(step.object->snapStartTime() + 0.5, trackOf(*step.object), step.command);
         ASSERT_TRUE(gesture.mouseDown(step.object, pointer));
         EXPECT_EQ(gesture.mouseUp(pointer).outcome, ClipMouseUp::Click);
@@ -71,7 +71,7 @@ TEST_F(ClipDragging, ClicksSelectAndCtrlClicksToggle) {
     EXPECT_EQ(statistics.counts["Recording_Clip_DeselectCompositionRectangularObject_Composition"], 1);
     EXPECT_EQ(undoManager().undoStepCount(), 0u);
     // A double click starts nothing.
-    ClipPointer twice = at(3, 0);
+    GestureEvent twice = at(3, 0);
     twice.clickCount = 2;
     EXPECT_FALSE(gesture.mouseDown(a, twice));
     EXPECT_FALSE(gesture.mouseDown(nullptr, at(3, 0)));
@@ -220,7 +220,7 @@ TEST_F(ClipDragging, CtrlOverAnotherClipOffersAnInsertion) {
     EXPECT_EQ(preview->insertionTarget, b);
     EXPECT_NEAR(preview->insertionAtSeconds, 1, 1e-9);
     EXPECT_TRUE(preview->objectsInTheWay.empty());
-    const ClipPointer end = moved(press, dx, 0);
+    const GestureEvent end = moved(press, dx, 0);
     const ClipDropResult result = gesture.mouseUp(end);
     ASSERT_EQ(result.outcome, ClipMouseUp::InsertOffered);
     ASSERT_TRUE(result.offer);

@@ -546,10 +546,7 @@ std::vector<std::optional<WindowPixels>> windowImages(const std::vector<std::uin
         pixels.height = sizes[i].second;
         const std::size_t expected = std::size_t(pixels.width) * std::size_t(pixels.height) * 4;
         if (static_cast<std::size_t>(xcb_get_image_data_length(image.get())) < expected) continue;
-        const std::uint8_t* data = xcb_get_image_data(image.get());
-        pixels.bgra.assign(data, data + expected);
-        for (std::size_t b = 3; b < pixels.bgra.size(); b += 4)
-            pixels.bgra[b] = 0xff;
+        copyOpaque(xcb_get_image_data(image.get()), expected / 4, pixels.bgra);
         pictures[i] = std::move(pixels);
     }
     return pictures;

@@ -111,7 +111,7 @@ Rect ClipEditingInteraction::modelFrame(const CompositionBaseObject& object) con
 // --- Body
 
 void ClipEditingInteraction::bodyMouse(VTLClipBaseContentView& body, ClipMousePhase phase,
-                                       const ClipPointer& pointer) {
+                                       const GestureEvent& pointer) {
     switch (phase) {
     case ClipMousePhase::Down: {
         const ClipEditingContext context = host_.context();
@@ -413,7 +413,7 @@ void ClipEditingInteraction::closeInsertPopover() {
 // --- Trim
 
 void ClipEditingInteraction::trimMouse(VTLClipBaseContentView& body, bool beginning, ClipMousePhase phase,
-                                       const ClipPointer& pointer) {
+                                       const GestureEvent& pointer) {
     switch (phase) {
     case ClipMousePhase::Down: {
         const ClipEditingContext context = host_.context();

@@ -57,9 +57,9 @@ public:
     ClipEditingInteraction(VTLSequencerView& scene, ClipEditingHost host, QObject* parent = nullptr);
     ~ClipEditingInteraction() override;
 
-    void bodyMouse(VTLClipBaseContentView& body, ClipMousePhase phase, const ClipPointer& pointer);
+    void bodyMouse(VTLClipBaseContentView& body, ClipMousePhase phase, const GestureEvent& pointer);
     void trimMouse(VTLClipBaseContentView& body, bool beginning, ClipMousePhase phase,
-                   const ClipPointer& pointer);
+                   const GestureEvent& pointer);
 
     // --- Keys of the focused timeline; false when they did nothing.
     bool moveUp() { return moveByTrack(-1); }
@@ -110,7 +110,7 @@ private:
     std::unique_ptr<ClipDragGesture> drag_;
     std::unique_ptr<TrimGesture> trim_;
     QPointer<VTLClipBaseContentView> pressedBody_;
-    ClipPointer lastPointer_;
+    GestureEvent lastPointer_;
     ObjectList draggedShown_;
     std::set<const CompositionBaseObject*> inTheWay_;
     std::set<const CompositionBaseObject*> snapTargets_;

@@ -52,8 +52,8 @@ namespace {
 constexpr int kFadeMilliseconds = 250;
 
 // The scene is in timeline coordinates; Ctrl plays the command key.
-ClipPointer clipPointerOf(const QGraphicsSceneMouseEvent& event) {
-    ClipPointer pointer;
+GestureEvent clipPointerOf(const QGraphicsSceneMouseEvent& event) {
+    GestureEvent pointer;
     pointer.location = Point{event.scenePos().x(), event.scenePos().y()};
     pointer.command = (event.modifiers() & (Qt::ControlModifier | Qt::MetaModifier)) != 0;
     pointer.shift = (event.modifiers() & Qt::ShiftModifier) != 0;
@@ -380,7 +380,7 @@ bool VTLClipTrimmingView::sceneEvent(QEvent* event) {
     return QGraphicsObject::sceneEvent(event);
 }
 
-void VTLClipTrimmingView::forwardToBody(ClipMousePhase phase, const ClipPointer& pointer) {
+void VTLClipTrimmingView::forwardToBody(ClipMousePhase phase, const GestureEvent& pointer) {
     if (auto* body = dynamic_cast<VTLClipBaseContentView*>(parentItem()))
         body->forwardTrimMouse(isBeginning_, phase, pointer);
 }
@@ -475,7 +475,7 @@ VTLClipBaseContentView::~VTLClipBaseContentView() {
 }
 
 void VTLClipBaseContentView::forwardTrimMouse(bool beginning, ClipMousePhase phase,
-                                              const ClipPointer& pointer) {
+                                              const GestureEvent& pointer) {
     if (context_.trimMouse) context_.trimMouse(*this, beginning, phase, pointer);
 }
 
@@ -494,7 +494,7 @@ void VTLClipBaseContentView::mouseDoubleClickEvent(QGraphicsSceneMouseEvent* eve
     }
     if (!context_.bodyMouse || event->button() != Qt::LeftButton) return event->ignore();
     event->accept();
-    ClipPointer pointer = clipPointerOf(*event);
+    GestureEvent pointer = clipPointerOf(*event);
     pointer.clickCount = 2;
     context_.bodyMouse(*this, ClipMousePhase::Down, pointer);
 }

@@ -57,10 +57,10 @@ struct ClipViewContext {
     // The clip interaction: a body's mouse events and those of its trim handles, in timeline
     // coordinates. Without it bodies take no presses (those start area selections) and handles
     // only show while held.
-    std::function<void(VTLClipBaseContentView& body, ClipMousePhase phase, const ClipPointer& pointer)>
+    std::function<void(VTLClipBaseContentView& body, ClipMousePhase phase, const GestureEvent& pointer)>
         bodyMouse;
     std::function<void(VTLClipBaseContentView& body, bool beginning, ClipMousePhase phase,
-                       const ClipPointer& pointer)>
+                       const GestureEvent& pointer)>
         trimMouse;
     // The strips' requests: a strip click expands or collapses the clip's track; markers move the
     // playhead and select their state.
@@ -201,7 +201,7 @@ protected:
 private:
     void fadeTo(double opacity);
     void endPress();
-    void forwardToBody(ClipMousePhase phase, const ClipPointer& pointer);
+    void forwardToBody(ClipMousePhase phase, const GestureEvent& pointer);
 
     bool isBeginning_;
     bool enabled_ = true;
@@ -224,7 +224,7 @@ public:
     const CompositionBaseObject* object() const { return object_.get(); }
     const std::shared_ptr<CompositionBaseObject>& sharedObject() const { return object_; }
     // A trim handle's mouse event, passed on to the clip interaction.
-    void forwardTrimMouse(bool beginning, ClipMousePhase phase, const ClipPointer& pointer);
+    void forwardTrimMouse(bool beginning, ClipMousePhase phase, const GestureEvent& pointer);
     void setWidth(double width);
     double width() const { return size_.width(); }
 

@@ -140,11 +140,11 @@ SequencerPane::SequencerPane(CompositionMainWindowController& host,
     clipContext.actionMenuLayer = actionMenuLayer_;
     clipContext.renameObject = [this](VTLClipBaseContentView& body) { showRenamingPopover(body); };
     clipContext.bodyMouse = [this](VTLClipBaseContentView& body, ClipMousePhase phase,
-                                   const ClipPointer& pointer) {
+                                   const GestureEvent& pointer) {
         clipEditing_->bodyMouse(body, phase, pointer);
     };
     clipContext.trimMouse = [this](VTLClipBaseContentView& body, bool beginning, ClipMousePhase phase,
-                                   const ClipPointer& pointer) {
+                                   const GestureEvent& pointer) {
         clipEditing_->trimMouse(body, beginning, phase, pointer);
     };
     clipContext.toggleStripExpansion = [this](CompositionBaseObject& object) {
@@ -450,41 +450,20 @@ void SequencerPane::syncSelectedStateMarkers() {
                 content->syncSelectedState(selected);
 }
 
-namespace {
-
-// The playhead's menu offers the clips' actions: the same pictures.
-ClipAction clipActionOfRulerAction(RulerAction action) {
-    switch (action) {
-    case RulerAction::Split:
-        return ClipAction::Cut;
-    case RulerAction::AddAnimationMarks:
-        return ClipAction::AddAnimationMarker;
-    case RulerAction::InsertStillImage:
-        return ClipAction::InsertStillImage;
-    case RulerAction::AddMutePhase:
-        return ClipAction::AddMutePhase;
-    case RulerAction::AddSmartZoomPhase:
-        break;
-    }
-    return ClipAction::AddSmartZoom;
-}
-
-} // namespace
-
 void SequencerPane::showRulerActionMenu() {
     host_.hideAllMenus();
     rulerMenu_.reset();
     if (!document_) return;
-    const std::vector<RulerActionItem> items = rulerActionMenuItems(rulerActionAbilities(*document_));
+    const std::vector<ClipActionMenuItem> items = rulerActionMenuItems(rulerActionAbilities(*document_));
     auto* window = dynamic_cast<CompositionMainWindow*>(this->window());
     if (items.empty() || !window) return;
     rulerMenu_ = std::make_unique<VTLMenu>(VTLMenuItemSize::Small, VTLMenuOrigin::PointerTop);
     rulerMenu_->setMenuTitle(localizedString(kRulerActionMenuTitleKey));
-    for (const RulerActionItem& item : items) {
-        const RulerAction action = item.action;
+    for (const ClipActionMenuItem& item : items) {
+        const ClipAction action = item.action;
         const std::string title = localizedString(item.titleKey);
         rulerMenu_->addItem(
-            title, clipActionImage(clipActionOfRulerAction(action)),
+            title, clipActionImage(action),
             [this, action](VTLMenuItem&) {
                 if (document_) performRulerAction(*document_, action);
             },

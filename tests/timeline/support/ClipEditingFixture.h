@@ -71,13 +71,13 @@ protected:
     ClipEditingContext context() { return {container(), &editing, &statistics, &geometry, {}}; }
 
     // A pointer at a time and in the middle of a track's row.
-    ClipPointer at(double seconds, int32_t track, bool command = false, bool shift = false) const {
+    GestureEvent at(double seconds, int32_t track, bool command = false, bool shift = false) const {
         const auto row =
             SequencerGeometry::rowOfTrack(*const_cast<ClipEditingFixture*>(this)->container(), track);
         const double y = row ? row->midY() : (track + 0.5) * kDefaultTrackRowHeight;
-        return {Point{geometry.xForTime(seconds), y}, command, shift, 1};
+        return {Point{geometry.xForTime(seconds), y}, 1, shift, false, command};
     }
-    static ClipPointer moved(ClipPointer pointer, double dx, double dy) {
+    static GestureEvent moved(GestureEvent pointer, double dx, double dy) {
         pointer.location.x += dx;
         pointer.location.y += dy;
         return pointer;
