@@ -32,6 +32,7 @@ void ensureApplication() {
 struct BenchApplication : RecordWindowApplication {
     void startRecordFullscreen(int) override {}
     void startRecordFixedArea(const Rect&, int, bool) override {}
+    void startRecordSingleWindow(std::uint32_t, const Rect&, std::int64_t, int) override {}
     void setAreaSelectionCurrentlyOpen(bool) override {}
     fs::path storePath() const override { return fs::temp_directory_path() / "vistrel-bench-no-library"; }
     bool recordingStateIsIdle() const override { return true; }

@@ -183,16 +183,20 @@ TEST_F(SequencerPaneTest, FarClipsLandWhenScrolledNearOrAskedFor) {
     ASSERT_TRUE(test::processEventsUntil([&] { return !pane().visibleRect().isEmpty(); }));
     const auto far = addClip(200, 205);
     const auto farther = addClip(300, 305);
-    settle();
     VTLSequencerView& scene = pane().scene();
-    VTLClipBaseView* farItem = scene.clipItemAsIs(*far);
-    VTLClipBaseView* fartherItem = scene.clipItemAsIs(*farther);
-    ASSERT_TRUE(farItem && fartherItem);
     const auto landedAtItsFrame = [&](const CompositionBaseObject& object, VTLClipBaseView& item) {
         const std::optional<Rect> frame = pane().controller().clipFrame(object);
         return frame && !item.isPlacementPending() && item.pos() == QPointF(frame->minX(), frame->minY()) &&
                item.boundingRect().width() == frame->width();
     };
+    // New clips are laid out on a later pass; a clip never placed has no old place to keep.
+    ASSERT_TRUE(test::processEventsUntil([&] {
+        VTLClipBaseView* a = scene.clipItemAsIs(*far);
+        VTLClipBaseView* b = scene.clipItemAsIs(*farther);
+        return a && b && landedAtItsFrame(*far, *a) && landedAtItsFrame(*farther, *b);
+    }));
+    VTLClipBaseView* farItem = scene.clipItemAsIs(*far);
+    VTLClipBaseView* fartherItem = scene.clipItemAsIs(*farther);
     const QPointF farBefore = farItem->pos();
 
     pane().controller().setPixelsPerSecond(70);
