@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 #include <string>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 using namespace vtl;
@@ -30,7 +31,8 @@ namespace {
 using MonitorRecorder = SinkMonitor;
 
 std::filesystem::path makeSound(const std::string& name, const std::string& expression, double seconds) {
-    const auto path = std::filesystem::temp_directory_path() / ("vistrel-audio-test-" + name + ".wav");
+    const auto path = std::filesystem::temp_directory_path() /
+                      ("vistrel-audio-test-" + name + "-" + std::to_string(::getpid()) + ".wav");
     const std::string command = "ffmpeg -nostdin -loglevel error -y -f lavfi -i \"aevalsrc=" + expression +
                                 ":s=44100:d=" + std::to_string(seconds) + "\" -ac 1 -c:a pcm_f32le \"" +
                                 path.string() + "\"";
