@@ -444,6 +444,36 @@ TEST_F(SequencerPaneTest, TheStatesAtThePlayheadAreHighlightedWhileStoppedInTheS
     EXPECT_TRUE(highlighted(atSix));
 }
 
+TEST_F(SequencerPaneTest, AStripClickShowsTheClipsAttributeRowsAndASecondHidesThem) {
+    QWidget* viewport = pane().scrollView().viewport();
+    VTLClipBaseView* item = pane().scene().clipItem(*low);
+    VTLClipStripContent* content = VTLClipStripContent::of(item->statesContainerView());
+    ASSERT_TRUE(content);
+    const std::size_t groups = low->namesOfGroupedAnimationAttributes().size();
+    ASSERT_GT(groups, 0u);
+    // The strip lies under the body, from 74 to 108 in the timeline; 2 s in.
+    const QPointF onStrip(120, 91);
+    auto click = [&] {
+        sendMouse(viewport, QEvent::MouseButtonPress, onStrip, Qt::LeftButton);
+        sendMouse(viewport, QEvent::MouseButtonRelease, onStrip, Qt::NoButton);
+    };
+    const double expanded = 106 + 28.0 * double(groups);
+    click();
+    EXPECT_EQ(content->rowViews().size(), groups);
+    EXPECT_EQ(low->containerTrack()->heightInSequencer(), expanded);
+    ASSERT_TRUE(test::processEventsUntil([&] { return item->frame().height() == expanded - 4; }, 2000))
+        << item->frame().height();
+    settle();
+    // The first row's light band, under the strip.
+    EXPECT_EQ(test::renderWidget(*viewport).pixelColor(300, 122), QColor(200, 200, 200));
+
+    click();
+    EXPECT_TRUE(content->rowViews().empty());
+    EXPECT_EQ(low->containerTrack()->heightInSequencer(), 106);
+    settle();
+    EXPECT_NE(test::renderWidget(*viewport).pixelColor(300, 122), QColor(200, 200, 200));
+}
+
 TEST_F(SequencerPaneTest, CtrlWheelZoomsAndTheWheelDoesNotScrollWhilePlaying) {
     addClip(60, 70); // a timeline wider than the view
     settle();

@@ -189,14 +189,24 @@ void VTLClipSingleAttributeStateContainer::paint(QPainter* painter, const QStyle
     const QRectF band =
         boundingRect().adjusted(keyframestrips::kContentInset, 0.5, -keyframestrips::kContentInset, -0.5);
     painter->fillRect(band, QColor(200, 200, 200));
+    painter->save();
     QFont font = painter->font();
     font.setPixelSize(14);
     painter->setFont(font);
     painter->setPen(Qt::white);
-    const QRectF text = band.adjusted(4, 0, -4, 0);
+    // The name stays in the visible part of a clip scrolled half out of view.
+    QRectF text = band.adjusted(4, 0, -4, 0);
+    if (visibleLeft_ > band.left()) text.setLeft(std::min(text.right(), visibleLeft_ + 4));
     painter->drawText(
         text, Qt::AlignLeft | Qt::AlignVCenter,
         painter->fontMetrics().elidedText(displayName_, Qt::ElideRight, static_cast<int>(text.width())));
+    painter->restore();
+}
+
+void VTLClipSingleAttributeStateContainer::setVisibleLeft(double x) {
+    if (x == visibleLeft_) return;
+    visibleLeft_ = x;
+    update();
 }
 
 void VTLClipSingleAttributeStateContainer::mousePressEvent(QGraphicsSceneMouseEvent* event) {
@@ -340,6 +350,8 @@ void VTLClipStripContent::setVisibleRect(const QRectF& visible) {
     const bool hintMoves = mouseIn_ && (!visible_ || visible_->x() != visible.x());
     visible_ = visible;
     if (hintMoves) update();
+    for (auto* row : rowViews_)
+        row->setVisibleLeft(visible.x());
 }
 
 void VTLClipStripContent::syncSelectedState(const CompositionBaseState* selected) {
@@ -397,6 +409,9 @@ void VTLClipStripContent::paint(QPainter* painter, const QStyleOptionGraphicsIte
         relevantRect(), visible_ ? std::optional<double>(visible_->x()) : std::nullopt);
     if (!hint) return;
     const QRectF band(hint->minX(), hint->minY(), hint->width(), hint->height());
+    // The view does not save the painter's state between items: the rows below must not inherit
+    // this clip.
+    painter->save();
     painter->setClipRect(band);
     // The disclosure triangle, pointing down when the rows show.
     const QRectF square = QRectF(band.x(), band.y(), band.height(), band.height()).adjusted(4, 4, -4, -4);
@@ -423,6 +438,7 @@ void VTLClipStripContent::paint(QPainter* painter, const QStyleOptionGraphicsIte
     painter->drawText(
         text, Qt::AlignLeft | Qt::AlignVCenter,
         painter->fontMetrics().elidedText(hintText(), Qt::ElideRight, static_cast<int>(text.width())));
+    painter->restore();
 }
 
 void VTLClipStripContent::hoverEnterEvent(QGraphicsSceneHoverEvent*) {
@@ -528,6 +544,7 @@ void VTLClipStripContent::layoutRows() {
         rowViews_[i]->setPos(0, keyframestrips::kStripHintHeight +
                                     keyframestrips::kRowHeight * static_cast<double>(i));
         rowViews_[i]->setWidth(size_.width());
+        if (visible_) rowViews_[i]->setVisibleLeft(visible_->x());
     }
 }
 

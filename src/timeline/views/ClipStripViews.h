@@ -80,6 +80,8 @@ public:
                                          VTLClipStripContent& strip, QGraphicsItem* parent);
     const keyframestrips::RowName& rowName() const { return name_; }
     void setWidth(double width);
+    // Where the visible part of the timeline begins, in the row's coordinates.
+    void setVisibleLeft(double x);
     QRectF boundingRect() const override { return QRectF(0, 0, width_, keyframestrips::kRowHeight); }
     void paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) override;
 
@@ -94,6 +96,7 @@ private:
     QString displayName_;
     VTLClipStripContent& strip_;
     double width_ = 0;
+    double visibleLeft_ = 0;
     bool dragInitiated_ = false;
 };
 

@@ -163,12 +163,15 @@ void VTLMouseClickMarksView::paint(QPainter* painter, const QStyleOptionGraphics
     const double margin = requiredSize().width();
     const double from = (exposed.left() - margin) / pps + strip_.movieStart();
     const double to = (exposed.right() + margin) / pps + strip_.movieStart();
+    // The view does not save the painter's state between items.
+    painter->save();
     painter->setClipRect(boundingRect());
     painter->setRenderHint(QPainter::Antialiasing);
     painter->setPen(QPen(Qt::white, 0.75));
     painter->setBrush(QColor(113, 162, 227));
     for (const QRectF& mark : markRects(from, to))
         painter->drawEllipse(mark.adjusted(0.5, 0.5, -0.5, -0.5));
+    painter->restore();
 }
 
 // --- Strip content
