@@ -130,6 +130,15 @@ TEST_F(TrackColumnTest, BorderMarksLieBesideTheirRowAtTheTimelinesEdge) {
     auto marks = viewport->findChildren<VTLTrackRulerBorderMarkView*>();
     ASSERT_EQ(marks.size(), 1);
     EXPECT_EQ(marks[0]->geometry(), QRect(0, 106, 5, 106));
+    // A shadow falling from the timeline's left edge, half strength.
+    QPalette white = viewport->palette();
+    white.setColor(QPalette::Window, Qt::white);
+    viewport->setPalette(white);
+    viewport->setAutoFillBackground(true);
+    const QImage shadow = test::renderWidget(*viewport);
+    EXPECT_LT(qGray(shadow.pixel(0, 150)), qGray(shadow.pixel(4, 150)));
+    EXPECT_LT(qGray(shadow.pixel(4, 150)) - qGray(shadow.pixel(0, 150)), 128) << "half strength";
+    EXPECT_EQ(shadow.pixel(0, 50), shadow.pixel(20, 50)) << "only beside its row";
     column->setVisibleY(50);
     EXPECT_EQ(marks[0]->geometry().y(), 56) << "scrolled with the rows";
     column->hideBorderMark(1);
