@@ -7,6 +7,7 @@
 #include "model/CompositionObjectsContainerTrack.h"
 #include "model/CompositionRectangularState.h"
 #include "model/MediaTrackCapability.h"
+#include "model/TransitionCapability.h"
 #include "model/VisualCapability.h"
 #include "objects/CompositionRectangularObject.h"
 #include "platform/foundation/Log.h"
@@ -43,11 +44,45 @@ double rowMarkerY() {
     return (kRowHeight - kMarkerHeight) / 2;
 }
 
-double markerOpacity(double centreX, const Rect& containerBounds) {
+double markerOpacity(double centreX, const Rect& containerBounds, bool duringTransition) {
     const double left = containerBounds.minX() + kContentInset;
     const double right = containerBounds.maxX() - kContentInset;
     const double outside = centreX < left ? left - centreX : centreX > right ? centreX - right : 0;
-    return std::max(0.0, static_cast<double>(1.0f - 0.2f * static_cast<float>(outside)));
+    const double inBand = std::max(0.0, static_cast<double>(1.0f - 0.2f * static_cast<float>(outside)));
+    return duringTransition ? std::min(inBand, kTransitionMarkerOpacity) : inBand;
+}
+
+TransitionBounds transitionBounds(const CompositionBaseObject& object) {
+    TransitionBounds bounds;
+    const auto* rectangular = dynamic_cast<const CompositionRectangularObject*>(&object);
+    if (!rectangular) return bounds;
+    const std::shared_ptr<CompositionBaseObject> from = rectangular->fromTransition();
+    if (const TransitionCapability* incoming = from ? from->asTransition() : nullptr)
+        bounds.incomingEnd = incoming->transitionEndTimeInGlobalTime() - object.startTime();
+    const std::shared_ptr<CompositionBaseObject> to = rectangular->toTransition();
+    if (const TransitionCapability* outgoing = to ? to->asTransition() : nullptr)
+        bounds.outgoingStart = outgoing->transitionStartTimeInGlobalTime() - object.startTime();
+    return bounds;
+}
+
+Rect relevantRect(const CompositionBaseObject& object, const Rect& stripBounds, double pixelsPerSecond) {
+    double left = stripBounds.minX() + kContentInset;
+    const double right = left + std::max(0.0, object.snapDuration() * pixelsPerSecond);
+    const auto* rectangular = dynamic_cast<const CompositionRectangularObject*>(&object);
+    const std::shared_ptr<CompositionBaseObject> from = rectangular ? rectangular->fromTransition() : nullptr;
+    if (const TransitionCapability* transition = from ? from->asTransition() : nullptr)
+        left += (transition->transitionEndTimeInGlobalTime() - object.snapStartTime()) * pixelsPerSecond;
+    // The clip's end bounds it: the part after a transition is shorter, not moved.
+    left = std::min(left, right);
+    return Rect{left, stripBounds.minY(), right - left, stripBounds.height()};
+}
+
+std::optional<Rect> hintBand(const Rect& relevant, std::optional<double> visibleMinX) {
+    Rect band{relevant.minX(), 5, relevant.width(), kStripHintHeight - 10};
+    if (visibleMinX && *visibleMinX > band.minX())
+        band = Rect{*visibleMinX, band.minY(), band.maxX() - *visibleMinX, band.height()};
+    if (relevant.width() < 10 || band.width() < 10) return std::nullopt;
+    return band;
 }
 
 RowName rowName(const std::string& groupName) {
@@ -95,6 +130,14 @@ double markerDragTime(double x, double pixelsPerSecond, double movieStartTime, d
     return clamped;
 }
 
+std::vector<std::shared_ptr<CompositionBaseState>> stripStates(const CompositionBaseObject& object) {
+    std::vector<std::shared_ptr<CompositionBaseState>> states = object.states();
+    const std::shared_ptr<CompositionBaseState> none = object.noneAnimationState();
+    if (none && !object.isAnimationEnabled() && std::find(states.begin(), states.end(), none) == states.end())
+        states.insert(states.begin(), none);
+    return states;
+}
+
 std::vector<std::shared_ptr<CompositionBaseState>> rowStates(const CompositionBaseObject& object,
                                                              const std::string& internalName) {
     std::vector<std::shared_ptr<CompositionBaseState>> states =
@@ -104,7 +147,7 @@ std::vector<std::shared_ptr<CompositionBaseState>> rowStates(const CompositionBa
     return states;
 }
 
-std::vector<MarkerMenuItem> markerMenu(uint32_t stateTimingKind) {
+std::vector<MarkerMenuItem> markerMenu(uint32_t stateTimingKind, bool removable) {
     static const char* const titles[] = {
         "CompositionAnimationTimingFuctionLinear", "CompositionAnimationTimingFuctionEaseInOut",
         "CompositionAnimationTimingFuctionEaseIn", "CompositionAnimationTimingFuctionEaseOut"};
@@ -112,8 +155,24 @@ std::vector<MarkerMenuItem> markerMenu(uint32_t stateTimingKind) {
     for (uint32_t kind = 0; kind < 4; ++kind)
         items.push_back({MarkerMenuItem::Kind::TimingCurve, titles[kind], kind, kind == stateTimingKind});
     items.push_back({MarkerMenuItem::Kind::Separator, {}, 0, false});
-    items.push_back({MarkerMenuItem::Kind::Remove, "_SequencerView_RemoveStateMenuTitle", 0, false});
+    items.push_back(
+        {MarkerMenuItem::Kind::Remove, "_SequencerView_RemoveStateMenuTitle", 0, false, removable});
     return items;
+}
+
+CurrentTimeStates statesAtCurrentTime(const CompositionObjectsContainer& container, double currentTime) {
+    CurrentTimeStates found;
+    for (const auto& object : container.cachedOnlyObjects()) {
+        if (!object || object->snapStartTime() > currentTime + kStateTimeTolerance ||
+            object->snapEndTime() < currentTime - kStateTimeTolerance)
+            continue;
+        for (const auto& state :
+             object->statesForTime(currentTime - object->startTime(), TimeTolerance::Loose)) {
+            found.states.insert(state.get());
+            found.objects.insert(object.get());
+        }
+    }
+    return found;
 }
 
 } // namespace keyframestrips

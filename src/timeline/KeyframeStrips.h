@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -40,8 +41,30 @@ double markerCentreX(double stateTime, double movieStartTime, double pixelsPerSe
 Rect markerFrame(double stateTime, double movieStartTime, double pixelsPerSecond, double markerY);
 // Markers in a row sit in its middle.
 double rowMarkerY();
-// Full inside the container's usable band, fading by 0.2 a point outside it, gone from 5 points.
-double markerOpacity(double centreX, const Rect& containerBounds);
+// Full inside the container's usable band, fading by 0.2 a point outside it, gone from 5 points;
+// a state within a transition into or out of the clip is never more than faint.
+inline constexpr double kTransitionMarkerOpacity = 0.2;
+double markerOpacity(double centreX, const Rect& containerBounds, bool duringTransition = false);
+
+// Where an object's keyframes lie within its transitions, in object time: before the end of the
+// incoming one, after the start of the outgoing one. Read once per layout instead of per marker.
+struct TransitionBounds {
+    std::optional<double> incomingEnd;
+    std::optional<double> outgoingStart;
+    bool contains(double stateTime) const {
+        return (incomingEnd && stateTime < *incomingEnd) || (outgoingStart && stateTime > *outgoingStart);
+    }
+};
+TransitionBounds transitionBounds(const CompositionBaseObject& object);
+
+// The part of a strip over the clip's own time: from the content inset, or from the end of an
+// incoming transition, to the clip's end. Presses outside it do not toggle the rows.
+Rect relevantRect(const CompositionBaseObject& object, const Rect& stripBounds, double pixelsPerSecond);
+// The band the hover hint is drawn in, in the strip's top part: its left edge follows the visible
+// part of the timeline, so the hint stays readable on a clip scrolled half out of view. Nothing
+// when the band is too small to show anything.
+inline constexpr double kStripHintHeight = 34;
+std::optional<Rect> hintBand(const Rect& relevant, std::optional<double> visibleMinX);
 
 struct RowName {
     std::string internalName;  // the group name, "effect_" plus the filter name for effects
@@ -71,18 +94,33 @@ std::optional<int> effectMoveForLabelDrag(const std::vector<RowName>& rows, std:
 double markerDragTime(double x, double pixelsPerSecond, double movieStartTime, double snapDuration,
                       const std::vector<double>& otherStateTimes, bool shift);
 
+// The states the strip shows markers for, in time order: the keyframes, and while the object's
+// animation is off the none-animation state it shows then, first (it is never moved or selected,
+// but its curve can be set).
+std::vector<std::shared_ptr<CompositionBaseState>> stripStates(const CompositionBaseObject& object);
+
 // The states a row shows: never the none-animation state.
 std::vector<std::shared_ptr<CompositionBaseState>> rowStates(const CompositionBaseObject& object,
                                                              const std::string& internalName);
 
-// A marker's menu: the four timing curves (the state's own checked), a separator, remove.
+// A marker's menu: the four timing curves (the state's own checked), a separator, remove (not
+// for the none-animation state, which the object keeps).
 struct MarkerMenuItem {
     enum class Kind { TimingCurve, Separator, Remove } kind;
     std::string titleKey;
     uint32_t timingKind = 0;
     bool checked = false;
+    bool enabled = true;
 };
-std::vector<MarkerMenuItem> markerMenu(uint32_t stateTimingKind);
+std::vector<MarkerMenuItem> markerMenu(uint32_t stateTimingKind, bool removable = true);
+
+// The keyframes highlighted as in force at the current time: those within the loose time
+// tolerance of it, of every object whose span reaches it within that tolerance; and their objects.
+struct CurrentTimeStates {
+    std::set<const CompositionBaseState*> states;
+    std::set<const CompositionBaseObject*> objects;
+};
+CurrentTimeStates statesAtCurrentTime(const CompositionObjectsContainer& container, double currentTime);
 
 } // namespace keyframestrips
 

@@ -67,6 +67,21 @@ std::optional<TriggeredStateControls> controlsForKind(int32_t kind) {
 
 } // namespace triggeredbars
 
+bool stretchTriggeredStateOverObject(CompositionObjectsContainer& container, CompositionBaseObject& object,
+                                     CompositionBaseTriggeredState& state) {
+    if (!object.listsTriggeredState(state)) return false;
+    const double start = object.snapStartTime();
+    const double end = object.snapEndTime();
+    if (state.globalStartTime() == start && state.globalEndTime() == end) return true;
+    EditTransaction edit(container);
+    edit.step([&] {
+        state.setGlobalStartTime(start);
+        state.setGlobalEndTime(end);
+        return Status{};
+    });
+    return edit.commit().ok();
+}
+
 TriggeredStateDrag::TriggeredStateDrag(CompositionObjectsContainer& container,
                                        std::shared_ptr<CompositionBaseObject> object,
                                        std::shared_ptr<CompositionBaseTriggeredState> state,

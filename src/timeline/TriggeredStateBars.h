@@ -62,6 +62,11 @@ std::optional<TriggeredStateControls> controlsForKind(int32_t kind);
 
 } // namespace triggeredbars
 
+// The bar menu's command: the state spans its whole clip, from the clip's snap start to its snap
+// end, as one undo step. False when the state is not the object's or the change was refused.
+bool stretchTriggeredStateOverObject(CompositionObjectsContainer& container, CompositionBaseObject& object,
+                                     CompositionBaseTriggeredState& state);
+
 // One press, drag and release of a bar: the middle moves the state keeping the grab offset, an
 // end handle moves that end. A change the object refuses is skipped and the drag goes on. All
 // changes of one drag are one undo step; a drag that changed nothing leaves none. Event locations

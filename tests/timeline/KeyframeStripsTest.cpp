@@ -4,6 +4,7 @@
 #include "model/CompositionObjectsContainerTrack.h"
 #include "model/support/ModelFixture.h"
 #include "model/support/UndoRoundTrip.h"
+#include "timeline/support/ClipEditingFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -25,11 +26,33 @@ TEST(KeyframeStripRules, HeightsMarkersAndFading) {
     const Rect bounds{0, 0, 200, 34};
     struct Case {
         double centreX;
+        bool inTransition;
         double opacity;
     };
-    const Case cases[] = {{100, 1}, {10, 1}, {190, 1}, {8, 0.6}, {192, 0.6}, {5, 0}, {195, 0}, {-40, 0}};
+    const Case cases[] = {{100, false, 1},   {10, false, 1}, {190, false, 1}, {8, false, 0.6},
+                          {192, false, 0.6}, {5, false, 0},  {195, false, 0}, {-40, false, 0},
+                          {100, true, 0.2},  {8, true, 0.2}, {5, true, 0}};
     for (const Case& c : cases)
-        EXPECT_NEAR(keyframestrips::markerOpacity(c.centreX, bounds), c.opacity, 1e-6) << c.centreX;
+        EXPECT_NEAR(keyframestrips::markerOpacity(c.centreX, bounds, c.inTransition), c.opacity, 1e-6)
+            << c.centreX << (c.inTransition ? " in a transition" : "");
+}
+
+TEST(KeyframeStripRules, TheHintBandStaysInTheVisiblePart) {
+    const Rect relevant{10, 0, 200, 34};
+    struct Case {
+        const char* what;
+        std::optional<double> visibleMinX;
+        std::optional<Rect> expected;
+    };
+    const Case cases[] = {
+        {"visible part unknown", std::nullopt, Rect{10, 5, 200, 24}},
+        {"the clip's start in view", 0, Rect{10, 5, 200, 24}},
+        {"scrolled past the clip's start", 60, Rect{60, 5, 150, 24}},
+        {"too little of the clip left in view", 205, std::nullopt},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(keyframestrips::hintBand(relevant, c.visibleMinX), c.expected) << c.what;
+    EXPECT_FALSE(keyframestrips::hintBand(Rect{10, 0, 6, 34}, std::nullopt)) << "a clip too short for it";
 }
 
 TEST(KeyframeStripRules, DragTimesClampAndSnap) {
@@ -226,10 +249,40 @@ TEST_F(KeyframeStripTest, OptionKeepsThePlayheadAndTheNoneAnimationStateStays) {
     EXPECT_EQ(undoManager().undoStepCount(), steps);
 }
 
-TEST_F(KeyframeStripTest, ARowNeverShowsTheNoneAnimationState) {
+TEST_F(KeyframeStripTest, TheNoneAnimationStateShowsOnlyInTheStripWhileTheAnimationIsOff) {
+    const auto none = clip->noneAnimationState();
+    ASSERT_TRUE(none);
+    EXPECT_EQ(keyframestrips::stripStates(*clip), clip->states()) << "animation on: the keyframes";
+    clip->disableAnimations();
+    const auto shown = keyframestrips::stripStates(*clip);
+    ASSERT_EQ(shown.size(), 3u);
+    EXPECT_EQ(shown.front(), none) << "animation off: the state in use first";
     for (const std::string& name : clip->namesOfGroupedAnimationAttributes())
         for (const auto& state : keyframestrips::rowStates(*clip, name))
-            EXPECT_NE(state, clip->noneAnimationState()) << name;
+            EXPECT_NE(state, none) << name;
+
+    // Its menu sets its curve but cannot remove it; a keyframe's can.
+    const auto items = keyframestrips::markerMenu(0, clip->canMoveState(none));
+    EXPECT_TRUE(items[1].enabled);
+    EXPECT_FALSE(items[5].enabled);
+    EXPECT_TRUE(keyframestrips::markerMenu(0, clip->canMoveState(first))[5].enabled);
+}
+
+TEST_F(KeyframeStripTest, TheStatesAtTheCurrentTimeAreThoseWithinATenthOfASecond) {
+    // The clip runs from 10 to 14 s with keyframes at 1 and 3 s; the other clip has none.
+    struct Case {
+        double currentTime;
+        std::set<const CompositionBaseState*> expected;
+    };
+    const Case cases[] = {
+        {11, {first.get()}}, {11.09, {first.get()}}, {11.2, {}}, {13, {second.get()}}, {12, {}}, {2, {}},
+    };
+    for (const Case& c : cases) {
+        const keyframestrips::CurrentTimeStates now =
+            keyframestrips::statesAtCurrentTime(*container(), c.currentTime);
+        EXPECT_EQ(now.states, c.expected) << c.currentTime;
+        EXPECT_EQ(now.objects.size(), c.expected.empty() ? 0u : 1u) << c.currentTime;
+    }
 }
 
 TEST_F(KeyframeStripTest, ARowDoubleClickAddsAnEasedStateAndSwitchesTheAnimationOn) {
@@ -269,6 +322,45 @@ TEST_F(KeyframeStripTest, AnEffectRowDraggedDownMovesItsEffectOnePlaceAsOneStep)
     undoManager().undo();
     EXPECT_EQ(clip->namesOfAllUsedEffects(), before);
     EXPECT_FALSE(moveEffectFromLabelDrag(*container(), *clip, rows, 0, 30)) << "attribute rows stay";
+}
+
+} // namespace
+} // namespace vtl
+
+namespace vtl {
+namespace {
+
+// Two clips joined by a transition over their overlap, with keyframes inside and outside it.
+class StripTransitionTest : public test::ClipEditingFixture {};
+
+TEST_F(StripTransitionTest, KeyframesInATransitionAreKnownWithoutAskingEachState) {
+    const auto before = clip(0, 5, 0);
+    const auto after = clip(4, 10, 0);
+    const auto joined = transition(before, after);
+    const TransitionCapability* over = joined->asTransition();
+    ASSERT_TRUE(over);
+    ASSERT_LT(over->transitionStartTimeInGlobalTime(), 5);
+    ASSERT_GT(over->transitionEndTimeInGlobalTime(), 4);
+    struct Case {
+        std::shared_ptr<CompositionRectangularObject> object;
+        double time;
+        bool inTransition;
+    };
+    const Case cases[] = {{after, 0.1, true}, {after, 3, false}, {before, 4.9, true}, {before, 1, false}};
+    for (const Case& c : cases) {
+        const auto state = addKeyframe(*c.object, c.time);
+        EXPECT_EQ(state->isDuringATransition(), c.inTransition) << c.time;
+        EXPECT_EQ(keyframestrips::transitionBounds(*c.object).contains(c.time), c.inTransition) << c.time;
+    }
+
+    // The strip of the later clip takes presses from the transition's end on, to the clip's end.
+    const double pps = 20;
+    const Rect strip{0, 0, after->snapDuration() * pps + 20, 34};
+    const Rect relevant = keyframestrips::relevantRect(*after, strip, pps);
+    EXPECT_NEAR(relevant.minX(), 10 + (over->transitionEndTimeInGlobalTime() - after->snapStartTime()) * pps,
+                1e-9);
+    EXPECT_NEAR(relevant.maxX(), strip.maxX() - 10, 1e-9);
+    EXPECT_EQ(keyframestrips::relevantRect(*before, strip, pps).minX(), 10) << "no incoming transition";
 }
 
 } // namespace

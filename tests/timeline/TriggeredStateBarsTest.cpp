@@ -161,6 +161,19 @@ TEST_F(TriggeredStateDragTest, MovesIntoABadPlaceAreRefusedButOutOfOneAllowed) {
     EXPECT_EQ(range(), std::make_pair(1.5, 5.5));
 }
 
+TEST_F(TriggeredStateDragTest, TheMenusStretchSpansTheWholeClipInOneStep) {
+    test::UndoRoundTrip roundTrip(undoManager(), root());
+    roundTrip.check("stretch over the clip",
+                    [&] { EXPECT_TRUE(stretchTriggeredStateOverObject(*container(), *object, *state)); });
+    EXPECT_EQ(state->globalStartTime(), 10);
+    EXPECT_EQ(state->globalEndTime(), 40);
+
+    const auto stranger = makeModelObject<CompositionBaseTriggeredState>(1.0, 2.0);
+    EXPECT_FALSE(stretchTriggeredStateOverObject(*container(), *object, *stranger)) << "a state of no clip";
+    endPass();
+    EXPECT_EQ(undoManager().undoStepCount(), 1u);
+}
+
 TEST_F(TriggeredStateDragTest, ADragThatChangesNothingLeavesNoStep) {
     drag(BarPart::EndHandle, 16, {50, 51});
     drag(BarPart::Middle, 13, {});

@@ -130,6 +130,15 @@ TEST_F(TrackColumnTest, BorderMarksLieBesideTheirRowAtTheTimelinesEdge) {
     auto marks = viewport->findChildren<VTLTrackRulerBorderMarkView*>();
     ASSERT_EQ(marks.size(), 1);
     EXPECT_EQ(marks[0]->geometry(), QRect(0, 106, 5, 106));
+    // A shadow falling from the timeline's left edge, half strength.
+    QPalette white = viewport->palette();
+    white.setColor(QPalette::Window, Qt::white);
+    viewport->setPalette(white);
+    viewport->setAutoFillBackground(true);
+    const QImage shadow = test::renderWidget(*viewport);
+    EXPECT_LT(qGray(shadow.pixel(0, 150)), qGray(shadow.pixel(4, 150)));
+    EXPECT_LT(qGray(shadow.pixel(4, 150)) - qGray(shadow.pixel(0, 150)), 128) << "half strength";
+    EXPECT_EQ(shadow.pixel(0, 50), shadow.pixel(20, 50)) << "only beside its row";
     column->setVisibleY(50);
     EXPECT_EQ(marks[0]->geometry().y(), 56) << "scrolled with the rows";
     column->hideBorderMark(1);
@@ -215,6 +224,28 @@ TEST_F(ChapterFlagViewTest, PressingAFlagSelectsItAndADragMovesItAsOneStep) {
     EXPECT_EQ(document.undoManager()->undoStepCount(), 1u);
     EXPECT_EQ(ruler->viewForChaptermark(*second)->x(), 34 + 320);
     EXPECT_GT(ruler->viewForChaptermark(*first)->width(), 30) << "no longer cut";
+}
+
+TEST_F(ChapterFlagViewTest, AFlagMidDragIsDrawnSelectedWhereThePointerTookIt) {
+    VTLTimeRulerChaptermarkView* flag = ruler->viewForChaptermark(*second);
+    ASSERT_TRUE(flag);
+    const QPoint oldInside(flag->x() + flag->width() - 4, flag->y() + 5);
+    const int grabbedAt = flag->x() + 2;
+    sendMouse(*flag, QEvent::MouseButtonPress, QPointF(2, 10));
+    sendMouse(*flag, QEvent::MouseMove, QPointF(grabbedAt + 150 - flag->x(), 10));
+    ASSERT_TRUE(ruler->isDraggingChaptermark());
+    EXPECT_EQ(flag->x(), 34 + 270) << "the flag's point under the pointer's offset";
+
+    const QImage image = test::renderWidget(*ruler);
+    const QRgb moved = image.pixel(flag->x() + flag->width() - 4, flag->y() + 5);
+    EXPECT_GT(qRed(moved), 180);
+    EXPECT_LT(qGreen(moved), 80) << "the dragged flag is drawn red, where it is now";
+    const QRgb left = image.pixel(oldInside);
+    EXPECT_FALSE(qRed(left) > 180 && qGreen(left) < 80) << "nothing red where it was";
+    const QRgb foot = image.pixel(flag->x() + 1, kTimeRulerHeight - 2);
+    EXPECT_GT(qRed(foot), 150) << "it stands on its point at the new time";
+    sendMouse(*flag, QEvent::MouseButtonRelease, QPointF(grabbedAt + 150 - flag->x(), 10));
+    EXPECT_NEAR(second->time(), 2.7, 1e-6);
 }
 
 TEST_F(ChapterFlagViewTest, ADoubleClickOnTheRulerMakesAMarkEvenWhenItsSecondPressHitsTheHandle) {

@@ -6,11 +6,13 @@
 #include "mainwindow/views/CompositionMainWindow.h"
 #include "mainwindow/views/TimelinePaneRegistry.h"
 #include "model/CompositionObjectsContainer.h"
+#include "model/CompositionRectangularState.h"
 #include "objects/CompositionRectangularObject.h"
 #include "objects/RectangularObjectArchiving.h"
 #include "platform/ui/Popover.h"
 #include "timeline/VTLSequencerViewController.h"
 #include "timeline/views/AnimatedScrollView.h"
+#include "timeline/views/ClipStripViews.h"
 #include "timeline/views/ClipViews.h"
 #include "timeline/views/SequencerTrackColumn.h"
 #include "timeline/views/VTLSequencerView.h"
@@ -393,6 +395,83 @@ TEST_F(SequencerPaneTest, AScrubStopsPlaybackAndRestartsItOnlyAfterADrag) {
     sendMouse(handle, QEvent::MouseButtonPress, QPointF(12.5, 20), Qt::LeftButton);
     sendMouse(handle, QEvent::MouseButtonRelease, QPointF(12.5, 20), Qt::NoButton);
     EXPECT_FALSE(host().isPlaying());
+}
+
+TEST_F(SequencerPaneTest, TheStatesAtThePlayheadAreHighlightedWhileStoppedInTheStripAndItsRows) {
+    auto keyframe = [&](double time) {
+        auto state = makeModelObject<CompositionRectangularState>(low.get());
+        state->setTime(time);
+        state->setOpacity(0.5f);
+        low->addNewState(state);
+        return state;
+    };
+    const auto atThree = keyframe(3);
+    const auto atSix = keyframe(6);
+    low->enableAnimations();
+    settle();
+    VTLClipStripContent* content =
+        VTLClipStripContent::of(pane().scene().clipItem(*low)->statesContainerView());
+    ASSERT_TRUE(content);
+    auto highlighted = [&](const std::shared_ptr<CompositionRectangularState>& state) {
+        for (VTLClipStateView* marker : content->stateViews())
+            if (marker->representedState() == state) return marker->representedStateIsHighlighted();
+        return false;
+    };
+
+    host().setCurrentTime(3.05, TimeChange::Manual);
+    EXPECT_TRUE(highlighted(atThree));
+    EXPECT_FALSE(highlighted(atSix));
+    host().setCurrentTime(6, TimeChange::Manual);
+    EXPECT_FALSE(highlighted(atThree));
+    EXPECT_TRUE(highlighted(atSix));
+
+    // The rows show it too, also those made after the time was set.
+    content->showIndividualProperties();
+    settle();
+    const std::vector<VTLClipStateView*> inRows = content->expandedStateViews(*atSix);
+    ASSERT_FALSE(inRows.empty());
+    for (VTLClipStateView* marker : inRows)
+        EXPECT_TRUE(marker->representedStateIsHighlighted());
+
+    // A keyframe moved onto the playhead lights up a pass later; playback puts every light out.
+    atThree->setTime(6.02);
+    settle();
+    EXPECT_TRUE(highlighted(atThree));
+    host().editingState().setIsPlaying(true);
+    EXPECT_FALSE(highlighted(atThree));
+    EXPECT_FALSE(highlighted(atSix));
+    host().editingState().setIsPlaying(false);
+    EXPECT_TRUE(highlighted(atSix));
+}
+
+TEST_F(SequencerPaneTest, AStripClickShowsTheClipsAttributeRowsAndASecondHidesThem) {
+    QWidget* viewport = pane().scrollView().viewport();
+    VTLClipBaseView* item = pane().scene().clipItem(*low);
+    VTLClipStripContent* content = VTLClipStripContent::of(item->statesContainerView());
+    ASSERT_TRUE(content);
+    const std::size_t groups = low->namesOfGroupedAnimationAttributes().size();
+    ASSERT_GT(groups, 0u);
+    // The strip lies under the body, from 74 to 108 in the timeline; 2 s in.
+    const QPointF onStrip(120, 91);
+    auto click = [&] {
+        sendMouse(viewport, QEvent::MouseButtonPress, onStrip, Qt::LeftButton);
+        sendMouse(viewport, QEvent::MouseButtonRelease, onStrip, Qt::NoButton);
+    };
+    const double expanded = 106 + 28.0 * double(groups);
+    click();
+    EXPECT_EQ(content->rowViews().size(), groups);
+    EXPECT_EQ(low->containerTrack()->heightInSequencer(), expanded);
+    ASSERT_TRUE(test::processEventsUntil([&] { return item->frame().height() == expanded - 4; }, 2000))
+        << item->frame().height();
+    settle();
+    // The first row's light band, under the strip.
+    EXPECT_EQ(test::renderWidget(*viewport).pixelColor(300, 122), QColor(200, 200, 200));
+
+    click();
+    EXPECT_TRUE(content->rowViews().empty());
+    EXPECT_EQ(low->containerTrack()->heightInSequencer(), 106);
+    settle();
+    EXPECT_NE(test::renderWidget(*viewport).pixelColor(300, 122), QColor(200, 200, 200));
 }
 
 TEST_F(SequencerPaneTest, CtrlWheelZoomsAndTheWheelDoesNotScrollWhilePlaying) {

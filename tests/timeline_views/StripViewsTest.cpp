@@ -6,18 +6,22 @@
 #include "model/CompositionRectangularState.h"
 #include "model/CompositionUndoManager.h"
 #include "objects/CompositionRectangularObject.h"
+#include "objects/CompositionTransition.h"
 #include "objects/RectangularObjectArchiving.h"
 #include "platform/ui/Popover.h"
 #include "platform/ui/View.h"
 #include "timeline/views/ClipStripViews.h"
 #include "timeline/views/SequencerTriggeredStateInspectionPopover.h"
 #include "timeline/views/TriggeredStripViews.h"
+#include "tracks/CompositionTrackObject.h"
 #include "ui/WidgetsTestEnvironment.h"
 
+#include <QAction>
 #include <QComboBox>
 #include <QGraphicsScene>
 #include <QGraphicsSceneHoverEvent>
 #include <QLabel>
+#include <QMenu>
 #include <QPainter>
 #include <QSlider>
 #include <gtest/gtest.h>
@@ -92,6 +96,10 @@ protected:
         triggered = makeModelObject<CompositionBaseTriggeredState>(1, 3);
         object->addTriggeredState(triggered);
         context.pixelsPerSecond = [] { return 50.0; };
+        context.setCurrentTime = [this](double seconds) { currentTime = seconds; };
+        context.selectState = [this](const std::shared_ptr<CompositionBaseState>& state) {
+            selected = state;
+        };
         strip = new VTLClipStatesContainerView;
         scene.addItem(strip);
         strip->setSize(QSizeF(220, 34));
@@ -120,7 +128,16 @@ protected:
     VTLClipStripContent* content = nullptr;
     VTLClipTriggeredStatesContainerView* triggeredStrip = nullptr;
     VTLClipTriggeredStripContent* bars = nullptr;
+    double currentTime = -1;
+    std::shared_ptr<CompositionBaseState> selected;
 };
+
+// The marker of a state in the strip, or null.
+VTLClipStateView* markerOf(const VTLClipStripContent& content, const CompositionBaseState* state) {
+    for (VTLClipStateView* marker : content.stateViews())
+        if (marker->representedState().get() == state) return marker;
+    return nullptr;
+}
 
 TEST_F(StripViewTest, MarkersSitAtTheirTimesAndShowInTheStrip) {
     const auto markers = content->stateViews();
@@ -164,6 +181,81 @@ TEST_F(StripViewTest, AMarkerDragFollowsThePointerToTheReleaseAsOneStep) {
     EXPECT_EQ(document.undoManager()->undoStepCount(), 1u);
 }
 
+TEST_F(StripViewTest, TheNoneAnimationStateShowsWhileTheAnimationIsOffAndOnlyItsCurveCanBeSet) {
+    const auto none = object->noneAnimationState();
+    ASSERT_TRUE(none);
+    EXPECT_FALSE(markerOf(*content, none.get())) << "animation on";
+    object->disableAnimations();
+    VTLClipStateView* marker = markerOf(*content, none.get());
+    ASSERT_TRUE(marker);
+    EXPECT_EQ(marker->x(), 10 - 9) << "at the clip's start";
+
+    test::processEventsFor(10);
+    document.undoManager()->removeAllActions();
+    content->markerPressed(*marker, GestureEvent{Point{10, 10}});
+    content->markerDragged(GestureEvent{Point{110, 10}});
+    content->markerReleased();
+    EXPECT_EQ(currentTime, 0) << "the playhead goes to it";
+    EXPECT_EQ(selected, nullptr) << "but it is never selected";
+    EXPECT_EQ(none->time(), 0) << "nor moved";
+    test::processEventsFor(10);
+    EXPECT_EQ(document.undoManager()->undoStepCount(), 0u);
+
+    const std::unique_ptr<QMenu> menu = content->makeMarkerMenu(*markerOf(*content, none.get()));
+    const QList<QAction*> actions = menu->actions();
+    ASSERT_EQ(actions.size(), 6);
+    EXPECT_TRUE(actions[1]->isEnabled());
+    EXPECT_FALSE(actions[5]->isEnabled()) << "the object keeps it";
+    actions[1]->trigger();
+    EXPECT_EQ(dynamic_cast<CompositionRectangularState&>(*none).animationTimingKind(),
+              AnimationTimingKind::EaseInOut);
+
+    // Its rows never show it, neither at the first fill nor after the states change.
+    auto rowsShowNone = [&] {
+        for (auto* row : content->rowViews())
+            for (QGraphicsItem* child : row->childItems())
+                if (auto* shown = dynamic_cast<VTLClipStateView*>(child);
+                    shown && shown->representedState() == none)
+                    return true;
+        return false;
+    };
+    content->showIndividualProperties();
+    EXPECT_FALSE(rowsShowNone());
+    auto added = makeModelObject<CompositionRectangularState>(object.get());
+    added->setTime(2);
+    object->addNewState(added);
+    EXPECT_FALSE(rowsShowNone());
+    EXPECT_TRUE(markerOf(*content, none.get())) << "the strip still shows it";
+}
+
+TEST_F(StripViewTest, MarkersFollowTheirStatesTimesAndFadeInsideATransition) {
+    const auto states = object->states();
+    states[1]->setTime(2);
+    EXPECT_EQ(markerOf(*content, states[1].get())->x(), 10 + 100 - 9) << "an undo moves the marker back too";
+    states[1]->setTime(3);
+
+    // A clip from 2.5 s overlapping this one: a transition from 2.5 to 4 s takes the state at 3 s.
+    CompositionTransition::registerClasses();
+    auto next = makeModelObject<StripViewTestObject>(document.objectsContainer().get());
+    next->setStartTimeEndTime(2.5, 8);
+    document.objectsContainer()->addObject(next);
+    auto joined =
+        CompositionTransition::transitionWithObjects(object, next, document.objectsContainer().get());
+    ASSERT_TRUE(joined);
+    joined->setupTimes();
+    document.objectsContainer()->addObject(joined);
+    ASSERT_TRUE(dynamic_cast<CompositionRectangularState&>(*states[1]).isDuringATransition());
+    EXPECT_NEAR(markerOf(*content, states[1].get())->markerOpacity(), 0.2, 1e-6);
+    EXPECT_EQ(markerOf(*content, states[0].get())->markerOpacity(), 1);
+    const QImage shown = render(QRectF(0, 0, 220, 34));
+    const QRgb faint = shown.pixel(10 + 150, 4 + 12);
+    EXPECT_GT(qRed(faint), 180) << "a faint marker, mostly the background";
+    EXPECT_GT(qBlue(faint), qRed(faint));
+
+    object->setToTransition(nullptr);
+    EXPECT_EQ(markerOf(*content, states[1].get())->markerOpacity(), 1) << "the transition gone";
+}
+
 TEST_F(StripViewTest, TheHintOffersToShowOrHideTheRows) {
     EXPECT_FALSE(content->mouseCurrentlyIn());
     QGraphicsSceneHoverEvent enter(QEvent::GraphicsSceneHoverEnter);
@@ -183,6 +275,23 @@ TEST_F(StripViewTest, TheHintOffersToShowOrHideTheRows) {
     EXPECT_TRUE(content->rowViews().empty());
 }
 
+TEST_F(StripViewTest, TheHintStartsAtTheVisiblePartOfTheClip) {
+    QGraphicsSceneHoverEvent enter(QEvent::GraphicsSceneHoverEnter);
+    scene.sendEvent(content, &enter);
+    // The grey disclosure triangle, in the band's first 24 points.
+    auto triangleAt = [&](int x) {
+        const QImage image = render(QRectF(0, 0, 220, 34));
+        for (int dx = 0; dx < 24; ++dx)
+            for (int y = 5; y < 29; ++y)
+                if (qGray(image.pixel(x + dx, y)) < 150) return true;
+        return false;
+    };
+    EXPECT_TRUE(triangleAt(10));
+    content->setVisibleRect(QRectF(100, -200, 600, 400));
+    EXPECT_FALSE(triangleAt(10)) << "scrolled out of view with the clip's start";
+    EXPECT_TRUE(triangleAt(100));
+}
+
 TEST_F(StripViewTest, BarsCoverTheirRangeFadeAtTheEndsAndTurnToTheSelectionColour) {
     ASSERT_EQ(bars->barCount(), 1u);
     VTLClipTriggeredStateView* bar = bars->viewForState(*triggered);
@@ -199,6 +308,82 @@ TEST_F(StripViewTest, BarsCoverTheirRangeFadeAtTheEndsAndTurnToTheSelectionColou
 
     object->removeTriggeredState(triggered.get());
     EXPECT_EQ(bars->barCount(), 0u) << "a removed state loses its bar";
+}
+
+TEST_F(StripViewTest, ALoneBarsMenuStretchesItOverTheClip) {
+    test::processEventsFor(10);
+    document.undoManager()->removeAllActions();
+    VTLClipTriggeredStateView* bar = bars->viewForState(*triggered);
+    ASSERT_TRUE(bar);
+    std::unique_ptr<QMenu> menu = bars->makeBarMenu(*bar);
+    ASSERT_TRUE(menu);
+    ASSERT_EQ(menu->actions().size(), 1);
+    ASSERT_TRUE(menu->actions()[0]->isEnabled());
+    menu->actions()[0]->trigger();
+    EXPECT_EQ(triggered->startTime(), 0);
+    EXPECT_EQ(triggered->endTime(), 4);
+    EXPECT_EQ(bar->x(), 0);
+    EXPECT_EQ(bar->boundingRect().width(), 200) << "the bar follows";
+    test::processEventsFor(10);
+    EXPECT_EQ(document.undoManager()->undoStepCount(), 1u);
+
+    object->addTriggeredState(makeModelObject<CompositionBaseTriggeredState>(0.2, 0.4));
+    EXPECT_FALSE(bars->makeBarMenu(*bar)) << "two states: nothing to offer";
+}
+
+// A recording that clicked at the given media times.
+class ClickedRecording : public CompositionTrackObject {
+public:
+    using CompositionTrackObject::CompositionTrackObject;
+    double duration() const override { return 10; }
+    void setClickTimes(const std::vector<double>& times) {
+        std::vector<MouseClickEntry> clicks;
+        for (double time : times)
+            clicks.push_back(MouseClickEntry{time, Point{5, 5}, 1, 1, 1, 0});
+        TrackMetadata lists = metadata();
+        lists.mouseClicks = makeMetadataSnapshot(std::move(clicks));
+        setMetadata(std::move(lists));
+    }
+};
+
+TEST(MouseClickMarks, AVideoTracksStripShowsItsClicksOverTheBarsFromTheMediaStart) {
+    registerVisualObjectClasses();
+    CompositionDocument document;
+    auto track = makeModelObject<ClickedRecording>(document.objectsContainer().get());
+    track->setStartTimeEndTime(0, 10);
+    track->setMovieStartTimeMovieEndTime(1, 9);
+    document.objectsContainer()->addObject(track);
+    track->setClickTimes({0.5, 2, 3, 8.5});
+    track->addTriggeredState(makeModelObject<CompositionEventTriggeredState>(1.5, 3.5));
+    ClipViewContext context;
+    context.pixelsPerSecond = [] { return 40.0; };
+    QGraphicsScene scene;
+    auto* strip = new VTLClipEventTriggeredStatesContainerView;
+    scene.addItem(strip);
+    strip->setSize(QSizeF(320, 16));
+    auto* content = new VTLClipTriggeredStripContent(track, context, *strip);
+    VTLMouseClickMarksView* marks = content->mouseClickMarks();
+    ASSERT_TRUE(marks);
+    // Media 2 s lies 1 s after the media start: 40 points in, the dot centred 2 points left of it.
+    const std::vector<QRectF> rects = marks->markRects(0, 10);
+    ASSERT_EQ(rects.size(), 4u);
+    EXPECT_EQ(rects[1], QRectF(40 - 5 - 2, 3, 10, 10));
+
+    QImage image(320, 16, QImage::Format_ARGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    scene.render(&painter, QRectF(0, 0, 320, 16), QRectF(0, 0, 320, 16));
+    painter.end();
+    const QRgb dot = image.pixel(40 - 2, 8);
+    EXPECT_EQ(dot & 0xffffff, qRgb(113, 162, 227) & 0xffffff) << "drawn over the bar beneath it";
+    EXPECT_EQ(image.pixel(60, 8) & 0xffffff, qRgb(238, 109, 35) & 0xffffff) << "the bar between clicks";
+    EXPECT_EQ(image.pixel(298, 8) & 0xffffff, qRgb(113, 162, 227) & 0xffffff) << "the click at 8.5 s";
+    EXPECT_EQ(image.pixel(250, 8) & 0xffffff, 0xffffff) << "nothing between";
+
+    auto* plain = new VTLClipTriggeredStatesContainerView;
+    scene.addItem(plain);
+    EXPECT_FALSE((new VTLClipTriggeredStripContent(track, context, *plain))->mouseClickMarks())
+        << "other strips: none";
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "model/CompositionRectangularState.h"
 #include "model/MediaTrackCapability.h"
 #include "model/VisualCapability.h"
+#include "objects/CompositionRectangularObject.h"
 #include "platform/foundation/Localization.h"
 
 #include <QGraphicsScene>
@@ -42,6 +43,10 @@ VTLClipStateView::VTLClipStateView(std::shared_ptr<CompositionBaseState> state, 
     , strip_(strip) {
     setAcceptedMouseButtons(Qt::LeftButton | Qt::RightButton);
     setZValue(2);
+    if (state_)
+        time_ =
+            ScopedKeyObservation::observe(std::static_pointer_cast<ObservableObject>(state_), "time",
+                                          [this](const KeyValueChange&) { strip_.relayoutStateView(*this); });
 }
 
 void VTLClipStateView::setMarkerShape(Shape shape) {
@@ -184,14 +189,24 @@ void VTLClipSingleAttributeStateContainer::paint(QPainter* painter, const QStyle
     const QRectF band =
         boundingRect().adjusted(keyframestrips::kContentInset, 0.5, -keyframestrips::kContentInset, -0.5);
     painter->fillRect(band, QColor(200, 200, 200));
+    painter->save();
     QFont font = painter->font();
     font.setPixelSize(14);
     painter->setFont(font);
     painter->setPen(Qt::white);
-    const QRectF text = band.adjusted(4, 0, -4, 0);
+    // The name stays in the visible part of a clip scrolled half out of view.
+    QRectF text = band.adjusted(4, 0, -4, 0);
+    if (visibleLeft_ > band.left()) text.setLeft(std::min(text.right(), visibleLeft_ + 4));
     painter->drawText(
         text, Qt::AlignLeft | Qt::AlignVCenter,
         painter->fontMetrics().elidedText(displayName_, Qt::ElideRight, static_cast<int>(text.width())));
+    painter->restore();
+}
+
+void VTLClipSingleAttributeStateContainer::setVisibleLeft(double x) {
+    if (x == visibleLeft_) return;
+    visibleLeft_ = x;
+    update();
 }
 
 void VTLClipSingleAttributeStateContainer::mousePressEvent(QGraphicsSceneMouseEvent* event) {
@@ -231,13 +246,28 @@ VTLClipStripContent::VTLClipStripContent(const std::shared_ptr<CompositionBaseOb
     setAcceptedMouseButtons(Qt::LeftButton);
     size_ = strip.boundingRect().size();
     connect(&strip, &VTLClipStatesContainerView::sizeChanged, this, [this](QSizeF size) { setSize(size); });
-    if (object_)
-        statesObservation_ = ScopedKeyObservation::observe(
-            std::static_pointer_cast<ObservableObject>(object_), "states", [this](const KeyValueChange&) {
-                syncStateViews();
-                for (auto* row : rowViews_)
-                    fillRow(*row);
-            });
+    connect(&strip, &VTLClipStatesContainerView::visibleRectChanged, this,
+            [this](const QRectF& visible) { setVisibleRect(visible); });
+    if (object_) {
+        const auto observed = std::static_pointer_cast<ObservableObject>(object_);
+        statesObservation_ = ScopedKeyObservation::observe(observed, "states", [this](const KeyValueChange&) {
+            syncStateViews();
+            for (auto* row : rowViews_)
+                fillRow(*row);
+            relayoutAllStateViews();
+        });
+        // The none-animation state shows while the animation is off.
+        animationObservation_ = ScopedKeyObservation::observe(
+            observed, "animationEnabled", [this](const KeyValueChange&) { syncStateViews(); });
+        // Transitions coming, going or changing their times dim or brighten the markers under them.
+        if (const auto* rectangular = dynamic_cast<const CompositionRectangularObject*>(object_.get())) {
+            NotificationCenter& center = NotificationCenter::defaultCenter();
+            transitionsObservation_ = ScopedNotificationObserver(
+                center, center.addObserver(kObjectTransitionTimesChangedNotification,
+                                           static_cast<const void*>(rectangular),
+                                           [this](const Notification&) { relayoutAllStateViews(); }));
+        }
+    }
     syncStateViews();
 }
 
@@ -276,16 +306,56 @@ void VTLClipStripContent::syncStateViews() {
         delete marker;
     markers_.clear();
     if (!object_) return;
-    for (const auto& state : object_->states())
-        markers_.push_back(new VTLClipStateView(state, *this, this));
+    for (const auto& state : keyframestrips::stripStates(*object_))
+        markers_.push_back(makeMarker(state, this));
     relayoutAllStateViews();
+}
+
+VTLClipStateView* VTLClipStripContent::makeMarker(const std::shared_ptr<CompositionBaseState>& state,
+                                                  QGraphicsItem* parent) {
+    auto* marker = new VTLClipStateView(state, *this, parent);
+    marker->setRepresentedStateIsSelected(selectedState_ && state.get() == selectedState_);
+    marker->setRepresentedStateIsHighlighted(highlightedStates_.count(state.get()) != 0);
+    return marker;
 }
 
 std::vector<VTLClipStateView*> VTLClipStripContent::stateViews() const {
     return markers_;
 }
 
+std::vector<VTLClipStateView*>
+VTLClipStripContent::expandedStateViews(const CompositionBaseState& state) const {
+    std::vector<VTLClipStateView*> found;
+    for (const auto& [row, markers] : rowMarkers_)
+        for (auto* marker : markers)
+            if (marker->representedState().get() == &state) found.push_back(marker);
+    return found;
+}
+
+void VTLClipStripContent::syncHighlightedStates(const std::set<const CompositionBaseState*>& highlighted) {
+    highlightedStates_ = highlighted;
+    const auto mark = [this](VTLClipStateView& marker) {
+        marker.setRepresentedStateIsHighlighted(highlightedStates_.count(marker.representedState().get()) !=
+                                                0);
+    };
+    for (auto* marker : markers_)
+        mark(*marker);
+    for (auto& [row, markers] : rowMarkers_)
+        for (auto* marker : markers)
+            mark(*marker);
+}
+
+void VTLClipStripContent::setVisibleRect(const QRectF& visible) {
+    if (visible_ && *visible_ == visible) return;
+    const bool hintMoves = mouseIn_ && (!visible_ || visible_->x() != visible.x());
+    visible_ = visible;
+    if (hintMoves) update();
+    for (auto* row : rowViews_)
+        row->setVisibleLeft(visible.x());
+}
+
 void VTLClipStripContent::syncSelectedState(const CompositionBaseState* selected) {
+    selectedState_ = selected;
     for (auto* marker : markers_)
         marker->setRepresentedStateIsSelected(selected && marker->representedState().get() == selected);
     for (auto& [row, markers] : rowMarkers_)
@@ -293,21 +363,38 @@ void VTLClipStripContent::syncSelectedState(const CompositionBaseState* selected
             marker->setRepresentedStateIsSelected(selected && marker->representedState().get() == selected);
 }
 
+void VTLClipStripContent::placeMarker(VTLClipStateView& marker, double y,
+                                      const keyframestrips::TransitionBounds& transitions) {
+    const CompositionBaseState& state = *marker.representedState();
+    const Rect frame = keyframestrips::markerFrame(state.time(), movieStart(), pixelsPerSecond(), y);
+    marker.setPos(frame.minX(), frame.minY());
+    // The none-animation state lies in no time, so in no transition.
+    const bool inTransition =
+        &state != object_->noneAnimationState().get() && transitions.contains(state.time());
+    marker.setMarkerOpacity(
+        keyframestrips::markerOpacity(frame.midX(), Rect{0, 0, size_.width(), size_.height()}, inTransition));
+}
+
 void VTLClipStripContent::relayoutAllStateViews() {
-    const double pps = pixelsPerSecond();
-    const double start = movieStart();
-    const Rect bounds{0, 0, size_.width(), size_.height()};
-    auto place = [&](VTLClipStateView& marker, double y) {
-        const Rect frame = keyframestrips::markerFrame(marker.representedState()->time(), start, pps, y);
-        marker.setPos(frame.minX(), frame.minY());
-        marker.setMarkerOpacity(keyframestrips::markerOpacity(frame.midX(), bounds));
-    };
+    if (!object_) return;
+    const keyframestrips::TransitionBounds transitions = keyframestrips::transitionBounds(*object_);
     for (auto* marker : markers_)
-        place(*marker, keyframestrips::kStripMarkerY);
+        placeMarker(*marker, keyframestrips::kStripMarkerY, transitions);
     for (auto& [row, markers] : rowMarkers_)
         for (auto* marker : markers)
-            place(*marker, keyframestrips::rowMarkerY());
+            placeMarker(*marker, keyframestrips::rowMarkerY(), transitions);
     layoutRows();
+}
+
+void VTLClipStripContent::relayoutStateView(VTLClipStateView& marker) {
+    if (!object_) return;
+    placeMarker(marker, marker.y(), keyframestrips::transitionBounds(*object_));
+}
+
+Rect VTLClipStripContent::relevantRect() const {
+    if (!object_) return Rect{};
+    return keyframestrips::relevantRect(*object_, Rect{0, 0, size_.width(), size_.height()},
+                                        pixelsPerSecond());
 }
 
 QString VTLClipStripContent::hintText() const {
@@ -317,11 +404,15 @@ QString VTLClipStripContent::hintText() const {
 }
 
 void VTLClipStripContent::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) {
-    if (!mouseIn_) return;
-    const double stripHeight = 34;
-    const QRectF band(keyframestrips::kContentInset, 5,
-                      std::max(0.0, size_.width() - 2 * keyframestrips::kContentInset), stripHeight - 10);
-    if (band.width() < 10) return;
+    if (!mouseIn_ || !object_ || object_->isTransition()) return;
+    const std::optional<Rect> hint = keyframestrips::hintBand(
+        relevantRect(), visible_ ? std::optional<double>(visible_->x()) : std::nullopt);
+    if (!hint) return;
+    const QRectF band(hint->minX(), hint->minY(), hint->width(), hint->height());
+    // The view does not save the painter's state between items: the rows below must not inherit
+    // this clip.
+    painter->save();
+    painter->setClipRect(band);
     // The disclosure triangle, pointing down when the rows show.
     const QRectF square = QRectF(band.x(), band.y(), band.height(), band.height()).adjusted(4, 4, -4, -4);
     QPainterPath triangle;
@@ -347,6 +438,7 @@ void VTLClipStripContent::paint(QPainter* painter, const QStyleOptionGraphicsIte
     painter->drawText(
         text, Qt::AlignLeft | Qt::AlignVCenter,
         painter->fontMetrics().elidedText(hintText(), Qt::ElideRight, static_cast<int>(text.width())));
+    painter->restore();
 }
 
 void VTLClipStripContent::hoverEnterEvent(QGraphicsSceneHoverEvent*) {
@@ -364,9 +456,10 @@ void VTLClipStripContent::hoverLeaveEvent(QGraphicsSceneHoverEvent*) {
 void VTLClipStripContent::mousePressEvent(QGraphicsSceneMouseEvent* event) {
     event->accept();
     // Only the strip itself toggles; rows take their own presses.
-    if (event->pos().y() > 34 || !object_) return;
+    if (event->pos().y() > keyframestrips::kStripHintHeight || !object_) return;
+    const Rect relevant = relevantRect();
     const double x = event->pos().x();
-    if (x < keyframestrips::kContentInset || x > size_.width() - keyframestrips::kContentInset) return;
+    if (x < relevant.minX() || x > relevant.maxX()) return;
     if (context_.toggleStripExpansion) context_.toggleStripExpansion(*object_);
 }
 
@@ -434,7 +527,7 @@ void VTLClipStripContent::fillRow(VTLClipSingleAttributeStateContainer& row) {
     std::vector<VTLClipStateView*>& markers = rowMarkers_[&row];
     markers.clear();
     for (const auto& state : keyframestrips::rowStates(*object_, row.rowName().internalName)) {
-        auto* marker = new VTLClipStateView(state, *this, &row);
+        VTLClipStateView* marker = makeMarker(state, &row);
         if (row.rowName().isEffect)
             if (auto* keyframe = dynamic_cast<CompositionRectangularState*>(state.get())) {
                 if (keyframe->endMarkerForAttributeGroupNamed(row.rowName().effectiveName))
@@ -448,8 +541,10 @@ void VTLClipStripContent::fillRow(VTLClipSingleAttributeStateContainer& row) {
 
 void VTLClipStripContent::layoutRows() {
     for (std::size_t i = 0; i < rowViews_.size(); ++i) {
-        rowViews_[i]->setPos(0, 34 + keyframestrips::kRowHeight * static_cast<double>(i));
+        rowViews_[i]->setPos(0, keyframestrips::kStripHintHeight +
+                                    keyframestrips::kRowHeight * static_cast<double>(i));
         rowViews_[i]->setWidth(size_.width());
+        if (visible_) rowViews_[i]->setVisibleLeft(visible_->x());
     }
 }
 
@@ -485,9 +580,8 @@ void VTLClipStripContent::markerPressed(VTLClipStateView& marker, const GestureE
 }
 
 void VTLClipStripContent::markerDragged(const GestureEvent& event) {
-    if (!drag_) return;
-    drag_->dragged(event);
-    relayoutAllStateViews();
+    // The markers of the state follow its time on their own.
+    if (drag_) drag_->dragged(event);
 }
 
 void VTLClipStripContent::markerReleased() {
@@ -496,33 +590,39 @@ void VTLClipStripContent::markerReleased() {
     drag->released();
 }
 
-void VTLClipStripContent::showMarkerMenu(VTLClipStateView& marker, QPoint screenPosition) {
+std::unique_ptr<QMenu> VTLClipStripContent::makeMarkerMenu(VTLClipStateView& marker) {
     const std::shared_ptr<CompositionBaseState> state = marker.representedState();
     auto* keyframe = dynamic_cast<CompositionRectangularState*>(state.get());
-    QMenu menu;
+    auto menu = std::make_unique<QMenu>();
     const uint32_t kind = keyframe ? static_cast<uint32_t>(keyframe->animationTimingKind()) : 0;
-    for (const keyframestrips::MarkerMenuItem& item : keyframestrips::markerMenu(kind)) {
+    const bool removable = object_ && object_->canMoveState(state);
+    for (const keyframestrips::MarkerMenuItem& item : keyframestrips::markerMenu(kind, removable)) {
         if (item.kind == keyframestrips::MarkerMenuItem::Kind::Separator) {
-            menu.addSeparator();
+            menu->addSeparator();
             continue;
         }
-        QAction* action = menu.addAction(QString::fromStdString(localizedString(item.titleKey)));
+        QAction* action = menu->addAction(QString::fromStdString(localizedString(item.titleKey)));
+        action->setEnabled(item.enabled);
         if (item.kind == keyframestrips::MarkerMenuItem::Kind::TimingCurve) {
             action->setCheckable(true);
             action->setChecked(item.checked);
             action->setEnabled(keyframe != nullptr);
             const uint32_t chosen = item.timingKind;
-            QObject::connect(action, &QAction::triggered, &menu, [state, chosen] {
+            QObject::connect(action, &QAction::triggered, menu.get(), [state, chosen] {
                 if (auto* target = dynamic_cast<CompositionRectangularState*>(state.get()))
                     target->setAnimationTimingKind(static_cast<AnimationTimingKind>(chosen));
             });
         } else {
             std::shared_ptr<CompositionBaseObject> object = object_;
-            QObject::connect(action, &QAction::triggered, &menu,
+            QObject::connect(action, &QAction::triggered, menu.get(),
                              [object, state] { object->removeState(state); });
         }
     }
-    menu.exec(screenPosition);
+    return menu;
+}
+
+void VTLClipStripContent::showMarkerMenu(VTLClipStateView& marker, QPoint screenPosition) {
+    makeMarkerMenu(marker)->exec(screenPosition);
 }
 
 } // namespace vtl

@@ -5,6 +5,7 @@
 // is expanded, one row per attribute group and used effect. The strip's content is a child of
 // T2's strip item and owned by it; markers and rows are its children.
 
+#include "platform/foundation/NotificationCenter.h"
 #include "timeline/KeyframeStrips.h"
 #include "timeline/ScopedKeyObservation.h"
 #include "timeline/views/ClipViews.h"
@@ -13,7 +14,11 @@
 #include <QImage>
 #include <map>
 #include <memory>
+#include <optional>
+#include <set>
 #include <vector>
+
+class QMenu;
 
 namespace vtl {
 
@@ -21,7 +26,8 @@ class CompositionBaseObject;
 class CompositionBaseState;
 class VTLClipStripContent;
 
-// One keyframe marker, 18 x 24. Its image is drawn once per look and shared.
+// One keyframe marker, 18 x 24. Its image is drawn once per look and shared. It follows its
+// state's time.
 class VTLClipStateView : public QGraphicsObject {
     Q_OBJECT
 public:
@@ -36,6 +42,7 @@ public:
     void setRepresentedStateIsSelected(bool selected);
     bool representedStateIsSelected() const { return selected_; }
     void setRepresentedStateIsHighlighted(bool highlighted);
+    bool representedStateIsHighlighted() const { return highlighted_; }
     void setMarkerOpacity(double opacity);
     double markerOpacity() const { return opacity_; }
 
@@ -62,6 +69,7 @@ private:
     bool selected_ = false;
     bool highlighted_ = false;
     double opacity_ = 1;
+    ScopedKeyObservation time_;
 };
 
 // One row of an expanded strip: a label over a light band and the markers of its group.
@@ -72,6 +80,8 @@ public:
                                          VTLClipStripContent& strip, QGraphicsItem* parent);
     const keyframestrips::RowName& rowName() const { return name_; }
     void setWidth(double width);
+    // Where the visible part of the timeline begins, in the row's coordinates.
+    void setVisibleLeft(double x);
     QRectF boundingRect() const override { return QRectF(0, 0, width_, keyframestrips::kRowHeight); }
     void paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) override;
 
@@ -86,6 +96,7 @@ private:
     QString displayName_;
     VTLClipStripContent& strip_;
     double width_ = 0;
+    double visibleLeft_ = 0;
     bool dragInitiated_ = false;
 };
 
@@ -102,9 +113,17 @@ public:
     void setSize(QSizeF size);
     void syncStateViews();
     void relayoutAllStateViews();
+    void relayoutStateView(VTLClipStateView& marker);
     std::vector<VTLClipStateView*> stateViews() const;
+    // The markers of a state in the rows.
+    std::vector<VTLClipStateView*> expandedStateViews(const CompositionBaseState& state) const;
     // Marks the markers of the window's selected state (strip and rows).
     void syncSelectedState(const CompositionBaseState* selected);
+    // Marks the markers of the states in force at the current time (strip and rows); kept for
+    // markers made later.
+    void syncHighlightedStates(const std::set<const CompositionBaseState*>& highlighted);
+    // The part of the timeline that can be seen, in the strip's coordinates.
+    void setVisibleRect(const QRectF& visible);
 
     // Rows; expanding an expanded strip or collapsing a collapsed one does nothing.
     void showIndividualProperties();
@@ -120,6 +139,8 @@ public:
     void markerPressed(VTLClipStateView& marker, const GestureEvent& event);
     void markerDragged(const GestureEvent& event);
     void markerReleased();
+    // A marker's menu, parented to nothing; the caller owns it.
+    std::unique_ptr<QMenu> makeMarkerMenu(VTLClipStateView& marker);
     void showMarkerMenu(VTLClipStateView& marker, QPoint screenPosition);
     void rowDoubleClicked(VTLClipSingleAttributeStateContainer& row, double rowX);
     void rowLabelDragged(VTLClipSingleAttributeStateContainer& row, double y);
@@ -135,6 +156,9 @@ protected:
 private:
     double pixelsPerSecond() const;
     double movieStart() const;
+    Rect relevantRect() const;
+    void placeMarker(VTLClipStateView& marker, double y, const keyframestrips::TransitionBounds& transitions);
+    VTLClipStateView* makeMarker(const std::shared_ptr<CompositionBaseState>& state, QGraphicsItem* parent);
     void layoutRows();
     void fillRow(VTLClipSingleAttributeStateContainer& row);
     std::string displayNameFor(const keyframestrips::RowName& name) const;
@@ -148,7 +172,12 @@ private:
     std::vector<VTLClipSingleAttributeStateContainer*> rowViews_;
     std::map<VTLClipSingleAttributeStateContainer*, std::vector<VTLClipStateView*>> rowMarkers_;
     std::unique_ptr<KeyframeMarkerDrag> drag_;
+    const CompositionBaseState* selectedState_ = nullptr;
+    std::set<const CompositionBaseState*> highlightedStates_;
+    std::optional<QRectF> visible_;
     ScopedKeyObservation statesObservation_;
+    ScopedKeyObservation animationObservation_;
+    ScopedNotificationObserver transitionsObservation_;
 };
 
 } // namespace vtl

@@ -1152,6 +1152,9 @@ void VTLClipBaseView::setVisibleTimelineRect(const Rect& visible) {
     if (visible.isEmpty()) return;
     const QPointF bodyOrigin = pos() + contentView_->pos();
     contentView_->setVisibleRect(qRect(visible).translated(-bodyOrigin));
+    if (statesContainerView_)
+        statesContainerView_->setVisibleRect(
+            qRect(visible).translated(-(pos() + statesContainerView_->pos())));
 }
 
 void VTLClipBaseView::redisplayContent() {

@@ -80,12 +80,15 @@ class VTLClipStatesContainerView : public QGraphicsObject {
 public:
     explicit VTLClipStatesContainerView(QGraphicsItem* parent = nullptr);
     void setSize(QSizeF size);
+    // The part of the timeline that can be seen, in the strip's coordinates.
+    void setVisibleRect(const QRectF& visible) { emit visibleRectChanged(visible); }
     QRectF boundingRect() const override { return QRectF(QPointF(), size_); }
     void paint(QPainter*, const QStyleOptionGraphicsItem*, QWidget*) override {}
 
 signals:
     // The strips' content follows.
     void sizeChanged(QSizeF size);
+    void visibleRectChanged(const QRectF& visible);
 
 private:
     QSizeF size_;

@@ -25,6 +25,7 @@
 #include "timeline/views/ClipEditingInteraction.h"
 #include "timeline/views/ClipStripViews.h"
 #include "timeline/views/ClipViews.h"
+#include "timeline/views/CurrentTimeStateHighlight.h"
 #include "timeline/views/SequencerTrackColumn.h"
 #include "timeline/views/SequencerTriggeredStateInspectionPopover.h"
 #include "timeline/views/VTLSequencerView.h"
@@ -198,6 +199,7 @@ SequencerPane::SequencerPane(CompositionMainWindowController& host,
                                       [this](const KeyValueChange&) { ruler_->recacheChapterMarks(); });
     selectedStateObservation_ = ScopedKeyObservation::observe(
         host_.editingState(), "selectedState", [this](const KeyValueChange&) { syncSelectedStateMarkers(); });
+    stateHighlight_ = new CurrentTimeStateHighlight(*scene_, host_.editingState(), this);
     trackColumn_->setBorderMarkParent(scrollView_->viewport());
     trackColumn_->setActions({[this] { return host_.isPlaying(); }, [this] { host_.stopPlay(); },
                               [this](int32_t track) { selectAllObjectsOnTrack(track); },
@@ -207,6 +209,7 @@ SequencerPane::SequencerPane(CompositionMainWindowController& host,
 }
 
 SequencerPane::~SequencerPane() {
+    stateHighlight_->setContainer(nullptr);
     selectedStateObservation_.reset();
     chaptermarkSelection_.reset();
     rulerMenu_.reset();
@@ -233,6 +236,7 @@ void SequencerPane::setDocument(CompositionDocument* document) {
         controller_->setDocument({});
         actionCommands_.reset();
         stripExpansion_ = StripExpansion();
+        stateHighlight_->setContainer(nullptr);
         trackColumn_->setContainer(nullptr);
         document_ = nullptr;
         ruler_->recacheChapterMarks();
@@ -247,6 +251,7 @@ void SequencerPane::setDocument(CompositionDocument* document) {
     // through applyArchivedPixelsPerSecond.
     if (host_.pixelsPerSecond() != 0) controller_->applyArchivedPixelsPerSecond(host_.pixelsPerSecond());
     controller_->syncObjects();
+    stateHighlight_->setContainer(document->objectsContainer().get());
     ruler_->setCurrentTime(host_.currentTime());
     ruler_->recacheChapterMarks();
 }
@@ -422,6 +427,8 @@ void SequencerPane::toggleStripExpansion(CompositionBaseObject& object) {
     };
     if (VTLClipStripContent* collapsed = contentOf(change.collapsed)) collapsed->showCondensedAttributes();
     if (VTLClipStripContent* expanded = contentOf(change.expanded)) expanded->showIndividualProperties();
+    // The new rows' markers of the states at the playhead.
+    stateHighlight_->redoCurrentTimeStateHighlight();
     controller_->update();
 }
 

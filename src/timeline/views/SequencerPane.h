@@ -24,6 +24,7 @@ class CompositionBaseTriggeredState;
 class CompositionDocument;
 class VTLClipBaseContentView;
 class CompositionMainWindowController;
+class CurrentTimeStateHighlight;
 class Popover;
 class RefreshScheduler;
 class SequencerMenuLayer;
@@ -126,6 +127,7 @@ private:
     std::weak_ptr<Popover> triggeredStatePopover_;
     ScopedKeyObservation chaptermarkSelection_;
     ScopedKeyObservation selectedStateObservation_;
+    CurrentTimeStateHighlight* stateHighlight_ = nullptr;
     StripExpansion stripExpansion_;
     // Last: it calls the views above while it goes.
     std::unique_ptr<VTLSequencerViewController> controller_;

@@ -4,6 +4,7 @@
 #include "model/CompositionBaseTriggeredState.h"
 #include "model/MediaTrackCapability.h"
 #include "platform/foundation/Localization.h"
+#include "tracks/CompositionTrackObject.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -14,6 +15,8 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPalette>
+#include <QStyleOptionGraphicsItem>
+#include <algorithm>
 
 namespace vtl {
 
@@ -26,6 +29,11 @@ VTLClipTriggeredStateView::VTLClipTriggeredStateView(std::shared_ptr<Composition
     , strip_(strip) {
     setAcceptedMouseButtons(Qt::LeftButton | Qt::RightButton);
     setAcceptHoverEvents(true);
+    if (!state_) return;
+    const auto observed = std::static_pointer_cast<ObservableObject>(state_);
+    const auto follow = [this](const KeyValueChange&) { strip_.relayoutStateView(*this); };
+    startTime_ = ScopedKeyObservation::observe(observed, "startTime", follow);
+    endTime_ = ScopedKeyObservation::observe(observed, "endTime", follow);
 }
 
 void VTLClipTriggeredStateView::setRepresentedStateIsSelected(bool selected) {
@@ -108,6 +116,64 @@ void VTLClipTriggeredStateView::contextMenuEvent(QGraphicsSceneContextMenuEvent*
     strip_.showBarMenu(*this, event->screenPos());
 }
 
+// --- Click marks
+
+VTLMouseClickMarksView::VTLMouseClickMarksView(const CompositionTrackObject& track,
+                                               VTLClipTriggeredStripContent& strip)
+    : QGraphicsObject(&strip)
+    , track_(track)
+    , strip_(strip) {
+    setObjectName("mouseClickMarks");
+    setAcceptedMouseButtons(Qt::NoButton);
+    setFlag(QGraphicsItem::ItemUsesExtendedStyleOption);
+    // Over the bars.
+    setZValue(1);
+}
+
+void VTLMouseClickMarksView::setSize(QSizeF size) {
+    if (size == size_) return;
+    prepareGeometryChange();
+    size_ = size;
+}
+
+std::vector<QRectF> VTLMouseClickMarksView::markRects(double fromSeconds, double toSeconds) const {
+    std::vector<QRectF> rects;
+    const MetadataSnapshot<MouseClickEntry> clicks = track_.mouseClicks();
+    if (!clicks) return rects;
+    const std::span<const double> times = clicks->times();
+    const auto first = std::lower_bound(times.begin(), times.end(), fromSeconds);
+    const auto last = std::upper_bound(first, times.end(), toSeconds);
+    const QSizeF mark = requiredSize();
+    const double pps = strip_.pixelsPerSecond();
+    const double movieStart = strip_.movieStart();
+    for (auto time = first; time != last; ++time) {
+        const Rect frame = triggeredbars::clickMarkFrame(*time, movieStart, pps,
+                                                         Size{mark.width(), mark.height()}, size_.height());
+        rects.emplace_back(frame.minX(), frame.minY(), frame.width(), frame.height());
+    }
+    return rects;
+}
+
+void VTLMouseClickMarksView::paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget*) {
+    const double pps = strip_.pixelsPerSecond();
+    if (!(pps > 0)) return;
+    const QRectF exposed = option->exposedRect.intersected(boundingRect());
+    if (exposed.isEmpty()) return;
+    // A dot reaches half its width and 2 points beyond its time.
+    const double margin = requiredSize().width();
+    const double from = (exposed.left() - margin) / pps + strip_.movieStart();
+    const double to = (exposed.right() + margin) / pps + strip_.movieStart();
+    // The view does not save the painter's state between items.
+    painter->save();
+    painter->setClipRect(boundingRect());
+    painter->setRenderHint(QPainter::Antialiasing);
+    painter->setPen(QPen(Qt::white, 0.75));
+    painter->setBrush(QColor(113, 162, 227));
+    for (const QRectF& mark : markRects(from, to))
+        painter->drawEllipse(mark.adjusted(0.5, 0.5, -0.5, -0.5));
+    painter->restore();
+}
+
 // --- Strip content
 
 VTLClipTriggeredStripContent::VTLClipTriggeredStripContent(
@@ -122,12 +188,25 @@ VTLClipTriggeredStripContent::VTLClipTriggeredStripContent(
     connect(&strip, &VTLClipStatesContainerView::sizeChanged, this, [this](QSizeF size) {
         prepareGeometryChange();
         size_ = size;
+        if (clickMarks_) clickMarks_->setSize(size);
         repositionAllStateViews();
     });
-    if (object_)
+    if (object_) {
+        const auto observed = std::static_pointer_cast<ObservableObject>(object_);
         statesObservation_ = ScopedKeyObservation::observe(
-            std::static_pointer_cast<ObservableObject>(object_), "triggeredStates",
-            [this](const KeyValueChange&) { syncStateViews(); });
+            observed, "triggeredStates", [this](const KeyValueChange&) { syncStateViews(); });
+        // Bars and clicks lie at media times: a trim of the media's start moves them all.
+        movieStartObservation_ =
+            ScopedKeyObservation::observe(observed, "movieStartTime", [this](const KeyValueChange&) {
+                repositionAllStateViews();
+                if (clickMarks_) clickMarks_->update();
+            });
+        const auto* track = dynamic_cast<const CompositionTrackObject*>(object_.get());
+        if (track && dynamic_cast<VTLClipEventTriggeredStatesContainerView*>(&strip)) {
+            clickMarks_ = new VTLMouseClickMarksView(*track, *this);
+            clickMarks_->setSize(size_);
+        }
+    }
     syncStateViews();
 }
 
@@ -173,13 +252,16 @@ void VTLClipTriggeredStripContent::syncStateViews() {
 }
 
 void VTLClipTriggeredStripContent::repositionAllStateViews() {
-    const double pps = pixelsPerSecond();
-    const double start = movieStart();
-    for (auto& [state, bar] : bars_) {
-        const Rect frame = triggeredbars::barFrame(state->startTime(), state->duration(), start, pps);
-        bar->setPos(frame.minX(), 0);
-        bar->setWidth(frame.width());
-    }
+    for (auto& [state, bar] : bars_)
+        relayoutStateView(*bar);
+}
+
+void VTLClipTriggeredStripContent::relayoutStateView(VTLClipTriggeredStateView& bar) {
+    const CompositionBaseTriggeredState& state = *bar.representedState();
+    const Rect frame =
+        triggeredbars::barFrame(state.startTime(), state.duration(), movieStart(), pixelsPerSecond());
+    bar.setPos(frame.minX(), 0);
+    bar.setWidth(frame.width());
 }
 
 VTLClipTriggeredStateView*
@@ -209,9 +291,8 @@ void VTLClipTriggeredStripContent::barDoubleClicked(VTLClipTriggeredStateView& b
 }
 
 void VTLClipTriggeredStripContent::barDragged(QPointF scenePosition) {
-    if (!drag_) return;
-    drag_->dragged(GestureEvent{Point{scenePosition.x() / pixelsPerSecond(), 0}});
-    repositionAllStateViews();
+    // The bar follows its state's range on its own.
+    if (drag_) drag_->dragged(GestureEvent{Point{scenePosition.x() / pixelsPerSecond(), 0}});
 }
 
 void VTLClipTriggeredStripContent::barReleased() {
@@ -220,14 +301,25 @@ void VTLClipTriggeredStripContent::barReleased() {
     drag->released();
 }
 
-void VTLClipTriggeredStripContent::showBarMenu(VTLClipTriggeredStateView&, QPoint screenPosition) {
-    if (!object_ || !triggeredbars::offersStretchOverObject(object_->triggeredStates().size())) return;
-    QMenu menu;
-    // Stretching is the clip commands' work; offered here once they are in.
-    QAction* stretch = menu.addAction(QString::fromStdString(
+std::unique_ptr<QMenu> VTLClipTriggeredStripContent::makeBarMenu(VTLClipTriggeredStateView& bar) {
+    if (!object_ || !triggeredbars::offersStretchOverObject(object_->triggeredStates().size()))
+        return nullptr;
+    auto menu = std::make_unique<QMenu>();
+    QAction* stretch = menu->addAction(QString::fromStdString(
         localizedString("SequencerView_StretchOneExistingTriggeredStateAllOverObject")));
-    stretch->setEnabled(false);
-    menu.exec(screenPosition);
+    std::weak_ptr<CompositionBaseObject> weakObject = object_;
+    std::weak_ptr<CompositionBaseTriggeredState> weakState = bar.representedState();
+    QObject::connect(stretch, &QAction::triggered, menu.get(), [weakObject, weakState] {
+        const auto object = weakObject.lock();
+        const auto state = weakState.lock();
+        CompositionObjectsContainer* container = object ? object->compositionObjectsContainer() : nullptr;
+        if (container && state) stretchTriggeredStateOverObject(*container, *object, *state);
+    });
+    return menu;
+}
+
+void VTLClipTriggeredStripContent::showBarMenu(VTLClipTriggeredStateView& bar, QPoint screenPosition) {
+    if (std::unique_ptr<QMenu> menu = makeBarMenu(bar)) menu->exec(screenPosition);
 }
 
 } // namespace vtl
