@@ -318,21 +318,30 @@ void CompositionDocument::moveSelectedForward() {
 
 // --- Phases and animation marks
 
+namespace {
+
+// A phase belongs to its clip: one that would run past the clip's end does not fit either.
+bool phaseFitsObjectAtTime(const CompositionBaseObject& object, double objectTime) {
+    const double end = object.startTime() + objectTime + CompositionDocument::phaseDurationSeconds;
+    return end <= object.snapEndTime() + 1e-9 &&
+           object.wouldFitTriggeredStateAtObjectTime(objectTime, CompositionDocument::phaseDurationSeconds);
+}
+
+} // namespace
+
 std::shared_ptr<CompositionBaseTriggeredState>
 CompositionDocument::addSmartZoomPhaseToObject(const std::shared_ptr<CompositionBaseObject>& object,
                                                double time) {
     const auto* track = dynamic_cast<const CompositionTrackObject*>(object.get());
     if (!track || !track->hasMouseClicks() || !canChangeComposition()) return nullptr;
-    if (!object->wouldFitTriggeredStateAtObjectTime(time - object->startTime(), phaseDurationSeconds))
-        return nullptr;
+    if (!phaseFitsObjectAtTime(*object, time - object->startTime())) return nullptr;
     return object->addNewTriggeredStateAtGlobalTimes(time, time + phaseDurationSeconds);
 }
 
 std::shared_ptr<CompositionBaseTriggeredState>
 CompositionDocument::addMutePhaseToObject(const std::shared_ptr<CompositionBaseObject>& object, double time) {
     if (!object || !isAudioTrack(*object) || !canChangeComposition()) return nullptr;
-    if (!object->wouldFitTriggeredStateAtObjectTime(time - object->startTime(), phaseDurationSeconds))
-        return nullptr;
+    if (!phaseFitsObjectAtTime(*object, time - object->startTime())) return nullptr;
     return object->addNewTriggeredStateAtGlobalTimes(time, time + phaseDurationSeconds);
 }
 
@@ -482,13 +491,12 @@ bool CompositionDocument::canAddSmartZoomToObjectAtTime(const CompositionBaseObj
         const VisualCapability* visual = transition ? transition->asVisual() : nullptr;
         if (visual && visual->needsToDrawAtTime(globalTime)) return false;
     }
-    return object.wouldFitTriggeredStateAtObjectTime(objectTime, phaseDurationSeconds);
+    return phaseFitsObjectAtTime(object, objectTime);
 }
 
 bool CompositionDocument::canAddMutePhaseToObjectAtTime(const CompositionBaseObject& object,
                                                         double objectTime) const {
-    return canChangeComposition() && isAudioTrack(object) &&
-           object.wouldFitTriggeredStateAtObjectTime(objectTime, phaseDurationSeconds);
+    return canChangeComposition() && isAudioTrack(object) && phaseFitsObjectAtTime(object, objectTime);
 }
 
 bool CompositionDocument::canAddSmartZoomPhase() const {

@@ -57,9 +57,7 @@ void ClipActionCommands::perform(ClipAction action, const std::shared_ptr<Compos
     }
     case ClipAction::AddMutePhase: {
         // A phase that does not fit at the playhead is left out silently.
-        if (!object->wouldFitTriggeredStateAtObjectTime(time - object->startTime(),
-                                                        CompositionDocument::phaseDurationSeconds))
-            return;
+        if (!document_.canAddMutePhaseToObjectAtTime(*object, time - object->startTime())) return;
         EditTransaction edit(container, "Add Mute");
         document_.addMutePhaseToObject(object, time);
         if (Status done = edit.commit(); !done) logMessage("Mute: " + done.error());

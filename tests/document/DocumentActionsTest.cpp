@@ -110,12 +110,18 @@ TEST_F(DocumentActions, SingleObjectQueriesLeaveOutTransitionsSpeechAndAudio) {
         double time;
         bool split, mark, smartZoom, mute;
     };
+    auto late = add<ActionsClickClip>(20, 24);
+    late->setClicks({21});
     // The transition joins the recording and the second clip between 8 s and 10 s.
     const Case cases[] = {
         {"recording inside", recording, 5, true, true, true, false},
         {"recording under the transition", recording, 9, false, false, false, false},
         {"recording at its start", recording, 0, false, false, true, false},
+        {"a zoom phase fits before the clip's end", late, 22, true, true, true, false},
+        {"a zoom phase would run past the clip's end", late, 22.5, true, true, false, false},
         {"audio", audio, 5, true, false, false, true},
+        {"a mute phase would run past the clip's end", audio, 8.5, true, false, false, false},
+        {"a mute phase ending at the clip's end", audio, 8, true, false, false, true},
         {"speech", speech, 5, false, false, false, false},
         {"picture", picture, 12, true, true, false, false},
         {"clip without clicks", next, 12, true, true, false, false},
