@@ -39,9 +39,18 @@ PhotoAlbumStore::PhotoAlbumStore(fs::path folder, TrashPlaces trash)
 
 PhotoAlbumStore::~PhotoAlbumStore() = default;
 
+namespace {
+bool sharedStoreMade = false;
+}
+
 PhotoAlbumStore& PhotoAlbumStore::shared() {
     static PhotoAlbumStore store(sharedStoreFolder());
+    sharedStoreMade = true;
     return store;
+}
+
+void PhotoAlbumStore::trashRemovedPicturesOfSharedStore() {
+    if (sharedStoreMade) shared().trashRemovedPictures();
 }
 
 bool PhotoAlbumStore::isSafeComponent(const std::string& name) {

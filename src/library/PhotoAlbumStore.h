@@ -58,6 +58,8 @@ public:
 
     // The program's store: "$XDG_DATA_HOME/com.morlunesoftware.vistrel3/PhotoAlbums".
     static PhotoAlbumStore& shared();
+    // At quit: the program's store trashes the pictures removed this run (nothing when it was never used).
+    static void trashRemovedPicturesOfSharedStore();
 
     const std::filesystem::path& folder() const { return folder_; }
     std::filesystem::path indexPath() const { return folder_ / indexFileName; }

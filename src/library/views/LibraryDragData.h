@@ -13,5 +13,7 @@ namespace vtl {
 
 // Null when there is no path to drag.
 QMimeData* makeLibraryDragData(LibraryDragKind kind, const std::vector<std::string>& paths);
+// Puts the paths on existing drag data; false (nothing written) when there is none.
+bool writeLibraryDragData(QMimeData& data, LibraryDragKind kind, const std::vector<std::string>& paths);
 
 } // namespace vtl
