@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <sys/stat.h>
 
 namespace vtl {
 
@@ -58,11 +57,13 @@ bool PhotoAlbumStore::isSafeComponent(const std::string& name) {
            name.find('\0') == std::string::npos;
 }
 
-std::tuple<std::int64_t, std::int64_t, std::uint64_t> PhotoAlbumStore::indexStamp() const {
-    struct stat info {};
-    if (::stat(indexPath().c_str(), &info) != 0) return {-1, -1, 0};
-    const std::int64_t nanoseconds = std::int64_t(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec;
-    return {nanoseconds, std::int64_t(info.st_size), std::uint64_t(info.st_ino)};
+std::optional<std::pair<std::int64_t, std::int64_t>> PhotoAlbumStore::indexStamp() const {
+    std::error_code error;
+    const auto modified = fs::last_write_time(indexPath(), error);
+    if (error) return std::nullopt;
+    const auto size = fs::file_size(indexPath(), error);
+    if (error) return std::nullopt;
+    return std::pair{std::int64_t(modified.time_since_epoch().count()), std::int64_t(size)};
 }
 
 void PhotoAlbumStore::refreshIfChanged() {
@@ -74,7 +75,7 @@ void PhotoAlbumStore::refreshIfChanged() {
 void PhotoAlbumStore::read() {
     albums_.clear();
     stamp_ = indexStamp();
-    if (std::get<0>(stamp_) < 0) return;
+    if (!stamp_) return;
     Result<PropertyList> index = PropertyList::fromFile(indexPath());
     if (!index) {
         logMessage("The photo albums index cannot be read: " + index.error());

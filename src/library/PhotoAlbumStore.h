@@ -20,8 +20,9 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
-#include <tuple>
+#include <utility>
 #include <vector>
 
 namespace vtl {
@@ -105,12 +106,13 @@ private:
     PhotoAlbum* mutableAlbum(const std::string& uid);
     // Moves an item right inside PhotoAlbums (or one of its albums) to the trash, never through a link.
     Status trashInside(const std::filesystem::path& item);
-    std::tuple<std::int64_t, std::int64_t, std::uint64_t> indexStamp() const;
+    // The index file's modification time and size; none when there is no file.
+    std::optional<std::pair<std::int64_t, std::int64_t>> indexStamp() const;
 
     std::filesystem::path folder_;
     TrashPlaces trash_;
     std::vector<PhotoAlbum> albums_;
-    std::tuple<std::int64_t, std::int64_t, std::uint64_t> stamp_{-1, -1, 0};
+    std::optional<std::pair<std::int64_t, std::int64_t>> stamp_;
     std::map<std::uint64_t, Observer> observers_;
     std::uint64_t nextToken_ = 1;
     std::vector<std::filesystem::path> removedPictures_;

@@ -62,7 +62,8 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Resize) resized_();
+        // After the splitter has laid its panes out for the new size.
+        if (event->type() == QEvent::Resize) QMetaObject::invokeMethod(this, resized_, Qt::QueuedConnection);
         return QObject::eventFilter(watched, event);
     }
 

@@ -48,13 +48,15 @@ const LibraryPreviewFactory& libraryPreviewFactory() {
     return previewFactory();
 }
 
-void registerLibraryPopovers() {
-    registerCompositionViewController(popovers::picturesLibrary, [](CompositionMainWindowController& window) {
-        return std::make_unique<LibraryPicturesPopoverViewController>(window, LibraryPopoverServices{});
-    });
-    registerCompositionViewController(popovers::videoLibrary, [](CompositionMainWindowController& window) {
-        return std::make_unique<LibraryVideoPopoverViewController>(window, LibraryPopoverServices{});
-    });
+void registerLibraryPopovers(LibraryPopoverServices services) {
+    registerCompositionViewController(
+        popovers::picturesLibrary, [services](CompositionMainWindowController& window) {
+            return std::make_unique<LibraryPicturesPopoverViewController>(window, services);
+        });
+    registerCompositionViewController(
+        popovers::videoLibrary, [services](CompositionMainWindowController& window) {
+            return std::make_unique<LibraryVideoPopoverViewController>(window, services);
+        });
 }
 
 } // namespace vtl

@@ -50,7 +50,7 @@ using LibraryPreviewFactory = std::function<std::unique_ptr<LibraryPreviewPlayer
 void setLibraryPreviewFactory(LibraryPreviewFactory factory);
 const LibraryPreviewFactory& libraryPreviewFactory();
 
-// The pictures and the video library, with the program's services.
-void registerLibraryPopovers();
+// The pictures and the video library, with the services given (the program's where empty).
+void registerLibraryPopovers(LibraryPopoverServices services = {});
 
 } // namespace vtl

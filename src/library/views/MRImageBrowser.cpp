@@ -486,7 +486,6 @@ void MRImageBrowser::mousePressEvent(QMouseEvent* event) {
     }
     setFocus(Qt::MouseFocusReason);
     hasWrittenDataToPasteboard_ = false;
-    doubleClickPending_ = false;
     pressed_ = true;
     mouseDownPoint_ = event->position().toPoint();
     if (selection_.mouseDown(indexFromPoint(mouseDownPoint_), layout_.numberOfItems(),
@@ -496,16 +495,20 @@ void MRImageBrowser::mousePressEvent(QMouseEvent* event) {
 
 void MRImageBrowser::mouseDoubleClickEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) return;
-    // The second press of a double click: a press as any other, then the delegate on release.
+    // The second press of a double click: a press as any other, then the item opens.
     mousePressEvent(event);
-    doubleClickPending_ = true;
+    pressed_ = false;
+    if (delegate_)
+        if (std::optional<std::size_t> index = selection_.doubleClickedIndex())
+            delegate_->itemWasDoubleClickedAtIndex(*this, *index);
 }
 
 void MRImageBrowser::mouseReleaseEvent(QMouseEvent* event) {
     pressed_ = false;
-    if (event->button() == Qt::LeftButton && std::exchange(doubleClickPending_, false) && delegate_)
-        if (std::optional<std::size_t> index = selection_.doubleClickedIndex())
-            delegate_->itemWasDoubleClickedAtIndex(*this, *index);
+    if (event->button() == Qt::LeftButton) {
+        event->accept();
+        return;
+    }
     QAbstractScrollArea::mouseReleaseEvent(event);
 }
 

@@ -228,7 +228,6 @@ private:
     QPoint mouseDownPoint_;
     bool pressed_ = false;
     bool hasWrittenDataToPasteboard_ = false;
-    bool doubleClickPending_ = false;
     Qt::DropAction externalDragAction_ = Qt::IgnoreAction;
     std::unordered_map<std::string, Thumbnail> thumbnails_;
     QHash<quint64, QPixmap> opaqueShadows_;
