@@ -9,6 +9,18 @@
 
 namespace vtl {
 
+namespace {
+
+// One worker for every browser of the program: it stays warm between popover openings, and as it
+// never goes, letting go of a loader never waits for a decode.
+const std::shared_ptr<DispatchQueue>& imageLoadWorker() {
+    static const auto* worker =
+        new std::shared_ptr<DispatchQueue>(DispatchQueue::createSerial("image browser loader"));
+    return *worker;
+}
+
+} // namespace
+
 struct ImageLoadQueue::Shared {
     using Finished = std::pair<Request, Result<BitmapImage>>;
 
@@ -23,9 +35,6 @@ struct ImageLoadQueue::Shared {
     std::vector<Finished> finished VTL_GUARDED_BY(mutex);
     bool draining VTL_GUARDED_BY(mutex) = false;
     bool deliveryPosted VTL_GUARDED_BY(mutex) = false;
-    // Held here, not by the owner: the last holder may be the worker's own task, so the owner's
-    // going never waits for a decode.
-    std::shared_ptr<DispatchQueue> worker;
 
     static void drain(const std::shared_ptr<Shared>& shared);
 };
@@ -72,7 +81,6 @@ ImageLoadQueue::ImageLoadQueue(Decoder decoder, Delivery delivery, std::size_t c
     , cacheLimitBytes_(cacheLimitBytes) {
     shared_->decoder = std::move(decoder);
     shared_->owner = this;
-    shared_->worker = DispatchQueue::createSerial("image browser loader");
 }
 
 ImageLoadQueue::~ImageLoadQueue() {
@@ -135,7 +143,7 @@ void ImageLoadQueue::load(const Request& request) {
         shared_->queued.push_back(request);
         start = !std::exchange(shared_->draining, true);
     }
-    if (start) shared_->worker->async([shared = shared_] { Shared::drain(shared); });
+    if (start) imageLoadWorker()->async([shared = shared_] { Shared::drain(shared); });
 }
 
 void ImageLoadQueue::setVisibleItems(const std::vector<std::string>& ids) {

@@ -1,8 +1,8 @@
 #pragma once
-// The image browser's loader and cache. Images given as paths are decoded on one serial worker of
-// the dispatch layer, newest request first, by the decoder the owner hands in; results come back
-// on the main queue in batches (one main-queue task per batch, however many finished) and go into
-// a least-recently-used cache bounded in bytes that never evicts the items on screen. A file that
+// The image browser's loader and cache. Images given as paths are decoded on the one serial worker
+// of the dispatch layer that all browsers share, newest request first, by the decoder the owner hands in;
+// results come back on the main queue in batches (one main-queue task per batch, however many finished) and
+// go into a least-recently-used cache bounded in bytes that never evicts the items on screen. A file that
 // fails stays failed (the caller draws its placeholder) until forgetFailures(). Requests for items
 // no longer on screen are dropped before they are decoded.
 //

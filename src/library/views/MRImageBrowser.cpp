@@ -219,7 +219,7 @@ void MRImageBrowser::setSelectionIncludesTitle(bool includes) {
 
 void MRImageBrowser::setTitleFont(const QFont& font) {
     titleFont_ = font;
-    elidedTitles_.clear();
+    titles_.clear();
     viewport()->update();
 }
 
@@ -268,7 +268,10 @@ std::optional<std::size_t> MRImageBrowser::indexFromPoint(QPoint viewportPoint) 
 
 const BitmapImage* MRImageBrowser::imageAtIndex(std::size_t index) {
     if (!dataSource_ || index >= layout_.numberOfItems()) return nullptr;
-    const std::string id = dataSource_->itemIDAtIndex(*this, index);
+    return imageForID(index, dataSource_->itemIDAtIndex(*this, index));
+}
+
+const BitmapImage* MRImageBrowser::imageForID(std::size_t index, const std::string& id) {
     if (const BitmapImage* cached = loader_->image(id)) return cached;
     if (loader_->isLoading(id) || loader_->hasFailed(id)) return nullptr;
     MRImageBrowserDataSource::ItemImage item = dataSource_->imageOrPathOfItemAtIndex(*this, index);
@@ -343,15 +346,41 @@ const MRImageBrowser::Thumbnail* MRImageBrowser::thumbnailFor(std::size_t index,
     return &thumbnail;
 }
 
-const QString& MRImageBrowser::elidedTitle(const std::string& title, int width) {
-    if (width != elidedWidth_ || elidedTitles_.size() > 4096) {
-        elidedTitles_.clear();
-        elidedWidth_ = width;
+const QPixmap& MRImageBrowser::placeholderPixmap(Size size, const ImageBrowserPaintPlan& plan,
+                                                 const QPen& pen) {
+    // Every placeholder of a grid has one size: the dashes are stroked once, then copied.
+    const qreal ratio = devicePixelRatioF();
+    const double margin = plan.placeholderLineWidth;
+    const QSize pixels(int(std::ceil((size.width + 2 * margin) * ratio)),
+                       int(std::ceil((size.height + 2 * margin) * ratio)));
+    if (placeholder_.size() == pixels && placeholderRatio_ == ratio) return placeholder_;
+    QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    image.setDevicePixelRatio(ratio);
+    {
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing, true);
+        painter.strokePath(
+            roundedCornersPath(QRectF(margin, margin, size.width, size.height), plan.cornerRadius), pen);
     }
-    const QString text = QString::fromStdString(title);
-    auto found = elidedTitles_.find(text);
-    if (found != elidedTitles_.end()) return *found;
-    return *elidedTitles_.insert(text, QFontMetrics(titleFont_).elidedText(text, Qt::ElideMiddle, width));
+    placeholder_ = QPixmap::fromImage(std::move(image));
+    placeholderRatio_ = ratio;
+    return placeholder_;
+}
+
+const MRImageBrowser::Title& MRImageBrowser::titleLayout(const std::string& title, int width) {
+    // Cells of one grid differ in width by a pixel from column to column: each title keeps the
+    // layout for its own column's width.
+    if (titles_.size() > 4096) titles_.clear();
+    Title& layout = titles_[title];
+    if (layout.bandWidth == width) return layout;
+    const QFontMetrics metrics(titleFont_);
+    layout.bandWidth = width;
+    layout.text.setText(metrics.elidedText(QString::fromStdString(title), Qt::ElideMiddle, width));
+    layout.text.setTextFormat(Qt::PlainText);
+    layout.text.prepare(QTransform(), titleFont_);
+    layout.width = metrics.horizontalAdvance(layout.text.text());
+    return layout;
 }
 
 void MRImageBrowser::paintEvent(QPaintEvent* event) {
@@ -360,17 +389,28 @@ void MRImageBrowser::paintEvent(QPaintEvent* event) {
     if (!dataSource_ || layout_.numberOfItems() == 0) return;
     const double scroll = verticalScrollBar()->value();
 
-    // What is on screen is spared by the cache; requests scrolled away are dropped first.
+    // The items on screen follow one another: their identifiers are asked for once a paint.
+    const std::vector<std::size_t> visible = imageBrowserIndexesMeeting(layout_, visibleContentRect());
     std::vector<std::string> visibleIds;
-    for (std::size_t index : imageBrowserIndexesMeeting(layout_, visibleContentRect()))
+    visibleIds.reserve(visible.size());
+    for (std::size_t index : visible)
         visibleIds.push_back(dataSource_->itemIDAtIndex(*this, index));
-    loader_->setVisibleItems(visibleIds);
+    // What is on screen is spared by the cache; requests scrolled away are dropped first.
+    if (visibleIds != visibleIds_) {
+        loader_->setVisibleItems(visibleIds);
+        visibleIds_ = visibleIds;
+    }
+    const std::size_t first = visible.empty() ? 0 : visible.front();
+    auto idOf = [&](std::size_t index) -> std::string {
+        if (index >= first && index - first < visibleIds.size()) return visibleIds[index - first];
+        return dataSource_->itemIDAtIndex(*this, index);
+    };
 
     ImageBrowserPaintInput input;
     input.layout = &layout_;
     input.selection = &selection_.selectedIndexes();
-    input.imageSize = [this](std::size_t index) -> std::optional<Size> {
-        const BitmapImage* image = imageAtIndex(index);
+    input.imageSize = [&](std::size_t index) -> std::optional<Size> {
+        const BitmapImage* image = imageForID(index, idOf(index));
         if (!image) return std::nullopt;
         return Size{double(image->width()), double(image->height())};
     };
@@ -383,11 +423,12 @@ void MRImageBrowser::paintEvent(QPaintEvent* event) {
 
     painter.translate(0, -scroll);
     painter.setFont(titleFont_);
-    const QFontMetrics metrics(titleFont_);
+    painter.setPen(Qt::black);
     QPen placeholderPen(Qt::darkGray, plan.placeholderLineWidth);
     placeholderPen.setDashPattern({plan.placeholderDashLength / plan.placeholderLineWidth,
                                    plan.placeholderDashLength / plan.placeholderLineWidth});
     const QPen borderPen(selectionBorderColor_, plan.selectionBorderThickness);
+    const double padding = shadowPadding() / devicePixelRatioF();
     for (const ImageBrowserCellPaint& cell : plan.cells) {
         if (cell.selection) {
             const QPainterPath path = roundedCornersPath(toQRectF(*cell.selection), plan.cornerRadius);
@@ -396,32 +437,29 @@ void MRImageBrowser::paintEvent(QPaintEvent* event) {
             painter.strokePath(path, borderPen);
             painter.setRenderHint(QPainter::Antialiasing, false);
         }
-        const QString& title =
-            elidedTitle(dataSource_->titleOfItemAtIndex(*this, cell.index), int(cell.title.width()));
-        const int textWidth = metrics.horizontalAdvance(title);
-        const double x = textWidth <= cell.title.width()
-                             ? cell.title.minX() + (cell.title.width() - textWidth) / 2
+        // Centred when it fits; else shortened in the middle from the band's left edge.
+        const Title& title =
+            titleLayout(dataSource_->titleOfItemAtIndex(*this, cell.index), int(cell.title.width()));
+        const double x = title.width <= cell.title.width()
+                             ? cell.title.minX() + (cell.title.width() - title.width) / 2
                              : cell.title.minX();
-        painter.setPen(Qt::black);
-        painter.drawText(
-            QRectF(std::floor(x), std::floor(cell.title.minY()), cell.title.width(), cell.title.height()),
-            Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, title);
+        const double y = cell.title.minY() + (cell.title.height() - title.text.size().height()) / 2;
+        painter.drawStaticText(QPointF(std::floor(x), std::floor(y)), title.text);
         if (cell.image) {
             const QRect target = toQRectF(*cell.image).toAlignedRect();
-            const std::string id = dataSource_->itemIDAtIndex(*this, cell.index);
-            if (const Thumbnail* thumbnail = thumbnailFor(cell.index, id, target)) {
+            if (const Thumbnail* thumbnail = thumbnailFor(cell.index, idOf(cell.index), target)) {
                 const QPixmap& shadow =
                     thumbnail->shadow.isNull() ? opaqueShadow(thumbnail->size) : thumbnail->shadow;
-                const double padding = shadowPadding() / devicePixelRatioF();
                 painter.drawPixmap(QPointF(target.x() - padding, target.y() - padding + shadowOffsetDown),
                                    shadow);
                 painter.drawPixmap(target.topLeft(), thumbnail->pixmap);
                 continue;
             }
         }
-        painter.setRenderHint(QPainter::Antialiasing, true);
-        painter.strokePath(roundedCornersPath(toQRectF(cell.placeholder), plan.cornerRadius), placeholderPen);
-        painter.setRenderHint(QPainter::Antialiasing, false);
+        const QPixmap& placeholder = placeholderPixmap(cell.placeholder.size, plan, placeholderPen);
+        const double margin = plan.placeholderLineWidth;
+        painter.drawPixmap(QPointF(cell.placeholder.minX() - margin, cell.placeholder.minY() - margin),
+                           placeholder);
     }
     if (plan.dropIndicator) {
         const ImageBrowserDropIndicator& bar = *plan.dropIndicator;

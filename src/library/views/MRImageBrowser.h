@@ -10,6 +10,7 @@
 // and paints. Owned by its parent widget; data source and delegates are not owned. Main thread.
 
 #include "library/ImageBrowserLayout.h"
+#include "library/ImageBrowserPaintPlan.h"
 #include "library/ImageBrowserSelection.h"
 #include "library/ImageLoadQueue.h"
 
@@ -20,14 +21,17 @@
 #include <QImage>
 #include <QPixmap>
 #include <QPoint>
+#include <QStaticText>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 class QMenu;
 class QMimeData;
+class QPen;
 
 namespace vtl {
 
@@ -204,7 +208,15 @@ private:
     Rect visibleContentRect() const;
     const Thumbnail* thumbnailFor(std::size_t index, const std::string& id, const QRect& target);
     const QPixmap& opaqueShadow(QSize size);
-    const QString& elidedTitle(const std::string& title, int width);
+    struct Title {
+        QStaticText text;
+        int width = 0;
+        int bandWidth = -1;
+    };
+    // The title shortened in the middle to the width, laid out once.
+    const Title& titleLayout(const std::string& title, int width);
+    const QPixmap& placeholderPixmap(Size size, const ImageBrowserPaintPlan& plan, const QPen& pen);
+    const BitmapImage* imageForID(std::size_t index, const std::string& id);
     double shadowPadding() const;
 
     MRImageBrowserDataSource* dataSource_ = nullptr;
@@ -231,8 +243,11 @@ private:
     Qt::DropAction externalDragAction_ = Qt::IgnoreAction;
     std::unordered_map<std::string, Thumbnail> thumbnails_;
     QHash<quint64, QPixmap> opaqueShadows_;
-    QHash<QString, QString> elidedTitles_;
-    int elidedWidth_ = -1;
+    QPixmap placeholder_;
+    qreal placeholderRatio_ = 0;
+    std::unordered_map<std::string, Title> titles_;
+    // What the last paint told the loader was on screen.
+    std::vector<std::string> visibleIds_;
 };
 
 } // namespace vtl
