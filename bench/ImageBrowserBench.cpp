@@ -180,12 +180,16 @@ void runUntil(const std::function<bool()>& done) {
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }
 
-void BM_FirstScreenAfterReload(benchmark::State& state) {
+// The application and the pictures; a skipped benchmark when the pictures could not be made.
+bool benchReady(benchmark::State& state) {
     application();
-    if (pictures().empty()) {
-        state.SkipWithError("The pictures could not be made.");
-        return;
-    }
+    if (!pictures().empty()) return true;
+    state.SkipWithError("The pictures could not be made.");
+    return false;
+}
+
+void BM_FirstScreenAfterReload(benchmark::State& state) {
+    if (!benchReady(state)) return;
     FolderSource source;
     // The files are read once beforehand, so neither side pays for the disk.
     {
@@ -309,11 +313,7 @@ void prepareBareGrid(BareGrid& bare, MRImageBrowser& browser) {
 }
 
 void BM_ScrollStepPaintCached(benchmark::State& state) {
-    application();
-    if (pictures().empty()) {
-        state.SkipWithError("The pictures could not be made.");
-        return;
-    }
+    if (!benchReady(state)) return;
     FolderSource source;
     std::unique_ptr<MRImageBrowser> browser = makeBrowser(source);
     browser->reloadData();
@@ -367,10 +367,7 @@ BENCHMARK(BM_ScrollStepPaintCached)->UseManualTime()->Unit(benchmark::kMilliseco
 
 void BM_LoadAllMainThreadStall(benchmark::State& state) {
     TimingApplication& app = application();
-    if (pictures().empty()) {
-        state.SkipWithError("The pictures could not be made.");
-        return;
-    }
+    if (!benchReady(state)) return;
     FolderSource source;
     for (auto _ : state) {
         std::unique_ptr<MRImageBrowser> browser = makeBrowser(source);

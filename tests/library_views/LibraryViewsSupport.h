@@ -5,8 +5,8 @@
 
 #include "document/CompositionDocument.h"
 #include "library/views/MRImageBrowser.h"
-#include "model/CompositionBaseObject.h"
 #include "mainwindow/views/CompositionMainWindow.h"
+#include "model/CompositionBaseObject.h"
 #include "platform/foundation/UndoManager.h"
 #include "platform/mainloop/QtMainLoop.h"
 #include "ui/WidgetsTestEnvironment.h"

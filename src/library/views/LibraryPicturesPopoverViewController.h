@@ -15,20 +15,18 @@
 #include "mainwindow/CompositionViewController.h"
 #include "mainwindow/views/PopoverContentView.h"
 
+#include <QLabel>
+#include <QLineEdit>
 #include <QPointer>
+#include <QSlider>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QTreeWidget>
 #include <atomic>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
-
-class QLabel;
-class QLineEdit;
-class QSlider;
-class QSplitter;
-class QStackedWidget;
-class QTreeWidget;
-class QTreeWidgetItem;
 
 namespace vtl {
 

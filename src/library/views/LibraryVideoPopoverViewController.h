@@ -15,12 +15,12 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/PopoverDelegate.h"
 
+#include <QLineEdit>
 #include <QPointer>
 #include <memory>
 #include <optional>
 #include <vector>
 
-class QLineEdit;
 class QModelIndex;
 
 namespace vtl {
