@@ -55,8 +55,12 @@ public:
 
     std::size_t numberOfItemsInImageBrowser(MRImageBrowser&) override { return paths.size(); }
     std::string itemIDAtIndex(MRImageBrowser&, std::size_t index) override { return paths[index]; }
+    // "ready:…" items come as images made here, the others as paths to load.
     ItemImage imageOrPathOfItemAtIndex(MRImageBrowser&, std::size_t index) override {
-        return {QImage(), paths[index]};
+        if (paths[index].rfind("ready:", 0) != 0) return {QImage(), paths[index]};
+        QImage image(30, 20, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::magenta);
+        return {image, {}};
     }
     std::string urlOfItemAtIndex(MRImageBrowser&, std::size_t index) override {
         return "/pictures/" + paths[index];

@@ -106,6 +106,15 @@ TEST_F(MRImageBrowserTest, CellsShowSelectionFittedShadowedImagesAndPlaceholders
         << "an unselected cell has no selection";
 }
 
+TEST_F(MRImageBrowserTest, ImagesGivenReadyAreDrawnWithoutTheLoader) {
+    ASSERT_NO_FATAL_FAILURE(showItems({"ready:one", "ready:two"}));
+    EXPECT_EQ(browser->loader().queuedCount(), 0u);
+    EXPECT_FALSE(browser->loader().isLoading("ready:one"));
+    const Rect image = browser->imageRectForIndex(1);
+    EXPECT_EQ(image.width(), 68);
+    EXPECT_TRUE(near(grabViewport(*browser).pixel(int(image.midX()), int(image.midY())), Qt::magenta));
+}
+
 TEST_F(MRImageBrowserTest, DropsShowTheInsertionBarOnlyWhileTheDelegateAccepts) {
     ASSERT_NO_FATAL_FAILURE(showItems({"red:80x80", "green:80x80", "blue:80x80"}));
     AcceptingDropTarget target;

@@ -56,18 +56,22 @@ std::string searchKeyOf(const std::string& text) {
 // Keeps the divider where the rules allow it, whatever moved it.
 class SplitResizeWatcher : public QObject {
 public:
-    SplitResizeWatcher(QObject* parent, std::function<void()> resized)
+    // `context` ends the calls not yet made when it goes.
+    SplitResizeWatcher(QObject* parent, QObject* context, std::function<void()> resized)
         : QObject(parent)
+        , context_(context)
         , resized_(std::move(resized)) {}
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         // After the splitter has laid its panes out for the new size.
-        if (event->type() == QEvent::Resize) QMetaObject::invokeMethod(this, resized_, Qt::QueuedConnection);
+        if (event->type() == QEvent::Resize && context_)
+            QMetaObject::invokeMethod(context_, resized_, Qt::QueuedConnection);
         return QObject::eventFilter(watched, event);
     }
 
 private:
+    QPointer<QObject> context_;
     std::function<void()> resized_;
 };
 
@@ -97,8 +101,6 @@ void LibraryPicturesPopoverViewController::freeResources() {
         browser_->setDraggingDelegate(nullptr);
         browser_->loader().stopLoading();
     }
-    if (sourceList_) sourceList_->disconnect();
-    if (searchField_) searchField_->disconnect();
 }
 
 void LibraryPicturesPopoverViewController::loadView() {
@@ -176,12 +178,12 @@ void LibraryPicturesPopoverViewController::loadView() {
     browser_->setItemWidth(initialItemWidth);
     root->setInitialFocus(browser_);
 
-    QObject::connect(sourceList_, &QTreeWidget::itemSelectionChanged, view_,
+    QObject::connect(sourceList_, &QTreeWidget::itemSelectionChanged, &context_,
                      [this] { selectionDidChange(); });
-    QObject::connect(sourceList_, &QTreeWidget::itemClicked, view_,
+    QObject::connect(sourceList_, &QTreeWidget::itemClicked, &context_,
                      [this](QTreeWidgetItem* item, int column) { sourceListClicked(item, column); });
     QObject::connect(
-        sourceList_, &QTreeWidget::itemChanged, view_, [this](QTreeWidgetItem* item, int column) {
+        sourceList_, &QTreeWidget::itemChanged, &context_, [this](QTreeWidgetItem* item, int column) {
             if (rebuilding_ || column != 0 || item->data(0, kindRole).toInt() != int(SourceKind::Album))
                 return;
             const std::string uid = item->data(0, keyRole).toString().toStdString();
@@ -189,18 +191,18 @@ void LibraryPicturesPopoverViewController::loadView() {
                 tellUser(picturesText("PicturesLibrary_AlbumNotChanged"),
                          QString::fromStdString(renamed.error()));
         });
-    QObject::connect(searchField_, &QLineEdit::textChanged, view_, [this] { searchFieldTyped(); });
-    QObject::connect(slider_, &QSlider::valueChanged, view_, [this](int width) {
+    QObject::connect(searchField_, &QLineEdit::textChanged, &context_, [this] { searchFieldTyped(); });
+    QObject::connect(slider_, &QSlider::valueChanged, &context_, [this](int width) {
         browser_->setItemWidth(width);
         browser_->reloadData();
     });
-    QObject::connect(split_, &QSplitter::splitterMoved, view_, [this] { constrainSplit(); });
-    split_->installEventFilter(new SplitResizeWatcher(split_, [this] { constrainSplit(); }));
+    QObject::connect(split_, &QSplitter::splitterMoved, &context_, [this] { constrainSplit(); });
+    split_->installEventFilter(new SplitResizeWatcher(split_, &context_, [this] { constrainSplit(); }));
 
     // The menu's key closes the popover again (the window's menu does not see keys while it is open).
     auto* again = new QShortcut(QKeySequence(QStringLiteral("Ctrl+Shift+P")), view_);
     again->setContext(Qt::WidgetWithChildrenShortcut);
-    QObject::connect(again, &QShortcut::activated, view_,
+    QObject::connect(again, &QShortcut::activated, &context_,
                      [this] { window_.popovers().closeCurrentPopover(); });
 
     albumsObserver_ = albums_.addObserver([this] { albumsDidChange(); });

@@ -17,6 +17,7 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QObject>
 #include <QPointer>
 #include <QSlider>
 #include <QSplitter>
@@ -113,6 +114,9 @@ private:
     CompositionMainWindowController& window_;
     LibraryPopoverServices services_;
     PhotoAlbumStore& albums_;
+    // The context of every connection to the view: they end with this controller, while the
+    // view itself goes only once its popover window has been let go of.
+    QObject context_;
     QPointer<QWidget> view_;
     QPointer<QLineEdit> searchField_;
     QPointer<QSplitter> split_;

@@ -84,12 +84,11 @@ public:
 // The shown rows for the table; the recordings are the controller's.
 class LibraryVideoPopoverViewController::RowsModel : public QAbstractListModel {
 public:
-    explicit RowsModel(const std::vector<std::shared_ptr<LibraryRecording>>& rows, QObject* parent)
-        : QAbstractListModel(parent)
-        , rows_(rows) {}
+    using QAbstractListModel::QAbstractListModel;
 
-    void reset() {
+    void setRows(std::vector<std::shared_ptr<LibraryRecording>> rows) {
         beginResetModel();
+        rows_ = std::move(rows);
         endResetModel();
     }
     void rowChanged(int row) { emit dataChanged(index(row), index(row)); }
@@ -122,7 +121,8 @@ public:
     Qt::DropActions supportedDragActions() const override { return Qt::CopyAction; }
 
 private:
-    const std::vector<std::shared_ptr<LibraryRecording>>& rows_;
+    // Its own copy: the table may outlive the controller until its window is let go of.
+    std::vector<std::shared_ptr<LibraryRecording>> rows_;
 };
 
 LibraryVideoPopoverViewController::LibraryVideoPopoverViewController(CompositionMainWindowController& window,
@@ -145,12 +145,7 @@ void LibraryVideoPopoverViewController::freeResources() {
     observing_ = false;
     if (sortObserver_ && services_.defaults) services_.defaults->removeObserver(*sortObserver_);
     sortObserver_.reset();
-    if (table_) {
-        table_->setQuickLookDelegate(nullptr);
-        table_->disconnect();
-        if (QItemSelectionModel* selection = table_->selectionModel()) selection->disconnect();
-    }
-    if (searchField_) searchField_->disconnect();
+    if (table_) table_->setQuickLookDelegate(nullptr);
 }
 
 void LibraryVideoPopoverViewController::loadView() {
@@ -166,7 +161,7 @@ void LibraryVideoPopoverViewController::loadView() {
     searchField_->setClearButtonEnabled(true);
     table_ = new VTLQuickLookTableView(view_);
     table_->setObjectName("moviesTable");
-    model_ = new RowsModel(rows_, table_);
+    model_ = new RowsModel(table_);
     table_->setModel(model_);
     table_->setItemDelegate(new VTLMovieLibraryViewCell(table_));
     table_->horizontalHeader()->hide();
@@ -182,7 +177,7 @@ void LibraryVideoPopoverViewController::loadView() {
     layout->addWidget(searchField_);
     layout->addWidget(table_, 1);
 
-    QObject::connect(searchField_, &QLineEdit::textChanged, view_, [this] { movieSearchFieldTyped(); });
+    QObject::connect(searchField_, &QLineEdit::textChanged, &context_, [this] { movieSearchFieldTyped(); });
     if (services_.defaults)
         sortObserver_ =
             services_.defaults->addObserver(kDocumentSortIndexKey, [this] { movieSearchFieldTyped(); });
@@ -192,17 +187,17 @@ void LibraryVideoPopoverViewController::loadView() {
         observing_ = true;
     }
     movieSearchFieldTyped();
-    QObject::connect(table_->selectionModel(), &QItemSelectionModel::selectionChanged, view_,
+    QObject::connect(table_->selectionModel(), &QItemSelectionModel::selectionChanged, &context_,
                      [this] { tableChangedSelection(); });
     if (!rows_.empty()) table_->selectRow(0);
-    QObject::connect(table_, &QAbstractItemView::doubleClicked, view_,
+    QObject::connect(table_, &QAbstractItemView::doubleClicked, &context_,
                      [this](const QModelIndex& index) { movieTableDoubleClicked(index); });
     table_->setQuickLookDelegate(this);
     root->setInitialFocus(table_);
     // The menu's key closes the popover again (the window's menu does not see keys while it is open).
     auto* again = new QShortcut(QKeySequence(QStringLiteral("Ctrl+Shift+V")), view_);
     again->setContext(Qt::WidgetWithChildrenShortcut);
-    QObject::connect(again, &QShortcut::activated, view_,
+    QObject::connect(again, &QShortcut::activated, &context_,
                      [this] { window_.popovers().closeCurrentPopover(); });
 }
 
@@ -221,7 +216,7 @@ void LibraryVideoPopoverViewController::movieSearchFieldTyped() {
                              videoLibrarySort(sortIndex), [](const std::string& text) {
                                  return overviewSearchKey(QString::fromStdString(text)).toStdString();
                              });
-    model_->reset();
+    model_->setRows(rows_);
     for (std::size_t row = 0; row < rows_.size() && !selectedPath.empty(); ++row)
         if (rows_[row]->path() == selectedPath) {
             table_->selectRow(int(row));

@@ -16,6 +16,7 @@
 #include "platform/ui/PopoverDelegate.h"
 
 #include <QLineEdit>
+#include <QObject>
 #include <QPointer>
 #include <memory>
 #include <optional>
@@ -76,6 +77,9 @@ private:
 
     CompositionMainWindowController& window_;
     LibraryPopoverServices services_;
+    // The context of every connection to the view: they end with this controller, while the
+    // view itself goes only once its popover window has been let go of.
+    QObject context_;
     QPointer<QWidget> view_;
     QPointer<QLineEdit> searchField_;
     QPointer<VTLQuickLookTableView> table_;
