@@ -23,6 +23,8 @@
 #include "inspector/views/InspectorPaneView.h"
 #include "inspector/views/MouseClickPreviewHook.h"
 #include "inspector/views/RenamingViewController.h"
+#include "library/PhotoAlbumStore.h"
+#include "library/views/LibraryPopovers.h"
 #include "mainwindow/views/ExportStarterRegistry.h"
 #include "mainwindow/views/InspectorPaneRegistry.h"
 #include "mainwindow/views/PreviewPaneRegistry.h"
@@ -38,6 +40,7 @@
 #include "platform/quartz/views/QuartzCompositionParameterView.h"
 #include "platform/ui/QtPasteboard.h"
 #include "recordui/views/MouseVisualizationPreviewView.h"
+#include "recordui/views/MoviePlaybackView.h"
 #include "recordui/views/RecordWindow.h"
 #include "recordui/views/RecordingPlaybackView.h"
 #include "recordui/views/VTLRecordPauseStatusView.h"
@@ -52,6 +55,7 @@
 #include <QLayout>
 #include <QMessageBox>
 #include <QPointer>
+#include <filesystem>
 
 namespace {
 
@@ -82,6 +86,29 @@ public:
 private:
     QPointer<vtl::VTLRecordingView> view_;
     bool owned_ = true;
+};
+
+// The video library's quick look plays a package in the recording view and a movie in the record
+// window's movie preview.
+class LibraryQuickLookPlayer : public vtl::LibraryPreviewPlayer {
+public:
+    explicit LibraryQuickLookPlayer(const std::string& path) {
+        if (std::filesystem::path(path).extension() == ".vistrelRecord")
+            playback_ = std::make_unique<RecordingViewPlayback>(path);
+        else
+            playback_ = std::make_unique<vtl::MoviePlaybackView>(path, [this](bool playable) {
+                if (playable && wantsPlaying_ && playback_) playback_->setPlaying(true);
+            });
+    }
+    QWidget* widget() override { return playback_->widget(); }
+    void setPlaying(bool playing) override {
+        wantsPlaying_ = playing;
+        playback_->setPlaying(playing);
+    }
+
+private:
+    std::unique_ptr<vtl::RecordingPlaybackView> playback_;
+    bool wantsPlaying_ = false;
 };
 
 // A recording package exported from the record window: where to, then the progress sheet on it.
@@ -268,6 +295,10 @@ int main(int argc, char** argv) {
     vtl::setRecordingPackagePlaybackFactory(
         [](const std::string& path) { return std::make_unique<RecordingViewPlayback>(path); });
     vtl::setRecordingExportFunction(exportRecordingFromRecordWindow);
+    // The composition window's pictures and video libraries.
+    vtl::registerLibraryPopovers();
+    vtl::setLibraryPreviewFactory(
+        [](const std::string& path) { return std::make_unique<LibraryQuickLookPlayer>(path); });
     int status = 0;
     {
         vtl::VistrelApplication vistrel(vtl::DelayAnimationCountdown::factory(),
@@ -275,6 +306,8 @@ int main(int argc, char** argv) {
         status = vistrel.run();
     }
     synchronizePresetStores();
+    // Pictures removed from albums were kept until now: compositions could still use them.
+    vtl::PhotoAlbumStore::trashRemovedPicturesOfSharedStore();
     // What is still posted runs before the application object goes: destroyed with its event list,
     // under its lock, an event holding a window would wait on that lock for ever.
     QCoreApplication::sendPostedEvents();

@@ -382,6 +382,8 @@ bool commandChangesComposition(WindowCommand command) {
     case WindowCommand::DeselectAll:
     case WindowCommand::GoToTime:
     case WindowCommand::Export:
+    case WindowCommand::ShowPicturesLibrary:
+    case WindowCommand::ShowVideoLibrary:
         return false;
     default:
         return true;

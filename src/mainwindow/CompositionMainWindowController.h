@@ -75,6 +75,9 @@ enum class WindowCommand {
     RevertAll,
     GoToTime,
     Export,
+    // The library popovers, at their toolbar items (the window opens them).
+    ShowPicturesLibrary,
+    ShowVideoLibrary,
 };
 
 class CompositionMainWindowController : public CompositionDocumentWindow, public PreviewPaneHost {

@@ -39,6 +39,8 @@ const std::vector<WindowMenu>& compositionWindowMenus() {
           {"MENU_RESIZE_CANVAS", WindowCommand::ShowResizeCanvasSheet, "Ctrl+Alt+K"},
           {"MENU_TOGGLE_GUIDES", WindowCommand::ToggleGuideVisibility, ""},
           {"MENU_IMPORT_MEDIA", WindowCommand::ImportMedia, "Ctrl+Shift+I"},
+          {"MENU_PICTURES_LIBRARY", WindowCommand::ShowPicturesLibrary, "Ctrl+Shift+P"},
+          {"MENU_VIDEO_LIBRARY", WindowCommand::ShowVideoLibrary, "Ctrl+Shift+V"},
           {"MENU_RECORD_VOICE_OVER", WindowCommand::AddAudioAnnotation, "Ctrl+Shift+R"}}},
     };
     return menus;

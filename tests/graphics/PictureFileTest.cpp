@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <gtest/gtest.h>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 namespace vtl {
@@ -97,6 +98,40 @@ TEST(PictureFile, BadFilesFailWithASentence) {
         EXPECT_FALSE(image.ok()) << c.name;
         EXPECT_FALSE(image.error().empty()) << c.name;
     }
+}
+
+TEST(PictureFile, ThumbnailsFitTheSquareUprightAndRefuseWhatCannotBeRead) {
+    QTemporaryDir dir;
+    // A landscape picture stored turned: its EXIF orientation says to show it upright (portrait).
+    QImage wide(120, 60, QImage::Format_RGB32);
+    wide.fill(Qt::green);
+    QImageWriter turned(dir.filePath("turned.jpg"), "JPEG");
+    turned.setTransformation(QImageIOHandler::TransformationRotate90);
+    ASSERT_TRUE(turned.write(wide));
+    const struct {
+        const char* name;
+        std::string path;
+        int side;
+        Size expected;
+    } cases[] = {
+        {"large JPEG", writeFile(dir, "large.jpg", encodedPicture("JPEG", 1200, 600)), 200, {200, 100}},
+        {"tall PNG", writeFile(dir, "tall.png", encodedPicture("PNG", 300, 900)), 200, {67, 200}},
+        {"small: never enlarged", writeFile(dir, "small.png", encodedPicture("PNG")), 200, {12, 7}},
+        {"turned upright", dir.filePath("turned.jpg").toStdString(), 50, {25, 50}},
+    };
+    for (const auto& c : cases) {
+        Result<ImageRef> image = imageWithContentsOfFileFitting(c.path, c.side);
+        ASSERT_TRUE(image.ok()) << c.name << ": " << image.error();
+        EXPECT_EQ((*image)->size(), c.expected) << c.name;
+    }
+    // A fifo named like a picture is refused without waiting for a writer.
+    const std::string fifo = dir.filePath("pipe.jpg").toStdString();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string& bad :
+         {fifo, writeFile(dir, "huge.png", pngClaimingSize(60000, 60000)),
+          writeFile(dir, "text.png", {'h', 'i'}), dir.filePath("gone.png").toStdString()})
+        EXPECT_FALSE(imageWithContentsOfFileFitting(bad, 200).ok()) << bad;
+    EXPECT_FALSE(imageWithContentsOfFileFitting(dir.filePath("large.jpg").toStdString(), 0).ok());
 }
 
 TEST(PictureFile, DataLoadsLikeAFile) {

@@ -317,6 +317,14 @@ void CompositionMainWindow::perform(WindowCommand command) {
     case WindowCommand::AddAudioAnnotation:
         addAudioAnnotation();
         break;
+    case WindowCommand::ShowPicturesLibrary:
+        controller_.popovers().launch(PopoverLauncher::PicturesLibrary,
+                                      toolbar_ ? toolbar_->viewForItem(toolbar::picturesLibrary) : nullptr);
+        break;
+    case WindowCommand::ShowVideoLibrary:
+        controller_.popovers().launch(PopoverLauncher::VideoLibrary,
+                                      toolbar_ ? toolbar_->viewForItem(toolbar::videoLibrary) : nullptr);
+        break;
     default:
         controller_.performCommand(command);
         break;

@@ -4,8 +4,12 @@
 #include <QFile>
 #include <QImage>
 #include <QImageReader>
+#include <cmath>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace vtl {
 
@@ -75,6 +79,50 @@ Result<ImageRef> imageWithContentsOfFile(const std::string& path) {
     // Formats are told by their content, so a picture with the wrong extension still opens.
     reader.setDecideFormatFromContent(true);
     return readPicture(reader, what);
+}
+
+Result<ImageRef> imageWithContentsOfFileFitting(const std::string& path, int maximumSidePixels) {
+    const std::string what = "The picture file \"" + path + "\"";
+    if (path.empty()) return fail("No picture file was named.");
+    if (maximumSidePixels <= 0) return fail("No thumbnail size was given.");
+    // Opened without waiting, then checked on the open file: a fifo put in its place after a look
+    // at the name would otherwise block here for ever.
+    const int descriptor = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (descriptor < 0) return fail(what + " cannot be opened.");
+    struct stat info {};
+    if (::fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(descriptor);
+        return fail(what + " is not a plain file.");
+    }
+    ::fcntl(descriptor, F_SETFL, ::fcntl(descriptor, F_GETFL) & ~O_NONBLOCK);
+    QFile file;
+    if (!file.open(descriptor, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(descriptor);
+        return fail(what + " cannot be opened.");
+    }
+    QImageReader reader(&file);
+    reader.setDecideFormatFromContent(true);
+    reader.setAutoTransform(true);
+    const QSize size = reader.size();
+    if (!reader.canRead()) return fail(what + " is not a picture that can be read.");
+    if (size.isValid()) {
+        if (size.width() <= 0 || size.height() <= 0) return fail(what + " has no pixels.");
+        if (static_cast<std::int64_t>(size.width()) * size.height() > maximumThumbnailSourcePixels)
+            return fail(what + " is too large to be shown.");
+        const double scale = double(maximumSidePixels) / double(std::max(size.width(), size.height()));
+        // The reader scales before it turns the picture; the box is square, so the turn keeps the fit.
+        if (scale < 1)
+            reader.setScaledSize(QSize(std::max(1, int(std::lround(size.width() * scale))),
+                                       std::max(1, int(std::lround(size.height() * scale)))));
+    }
+    QImage image = reader.read();
+    if (image.isNull())
+        return fail(what + " could not be decoded (" + reader.errorString().toStdString() + ").");
+    // Formats that cannot scale while decoding (or give no size first) are scaled here.
+    if (std::max(image.width(), image.height()) > maximumSidePixels)
+        image =
+            image.scaled(maximumSidePixels, maximumSidePixels, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    return pictureFromImage(std::move(image), what);
 }
 
 Result<ImageRef> imageWithData(const std::uint8_t* bytes, std::size_t length) {

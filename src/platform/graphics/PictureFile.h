@@ -16,6 +16,11 @@
 namespace vtl {
 
 Result<ImageRef> imageWithContentsOfFile(const std::string& path);
+// A thumbnail: the picture scaled down (never up) to fit a square of `maximumSidePixels`, decoded
+// near that size where the format can (JPEG), turned upright. Also refuses a header of more than
+// `maximumThumbnailSourcePixels`, and anything but a plain file, without waiting on it.
+inline constexpr std::int64_t maximumThumbnailSourcePixels = std::int64_t{16384} * 16384;
+Result<ImageRef> imageWithContentsOfFileFitting(const std::string& path, int maximumSidePixels);
 Result<ImageRef> imageWithData(const std::uint8_t* bytes, std::size_t length);
 
 } // namespace vtl
