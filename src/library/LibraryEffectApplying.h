@@ -21,9 +21,6 @@ class CompositionMainWindowController;
 inline constexpr const char* videoEffectDragType = "com.morlune.vistrel.VideoEffect";
 inline constexpr const char* audioEffectDragType = "com.morlune.vistrel.AudioEffect";
 inline constexpr const char* animationGroupDragType = "dragType_AnimationGroup";
-// Posted (no sender) when a drag out of an effect or animation popover begins; the window then
-// closes the popover.
-inline constexpr const char* effectDragStartedNotification = "VistrelDidStartEffectDragNotification";
 
 // The payload of a drag: the dictionary as a binary property list.
 std::vector<std::uint8_t> libraryDragPayload(const PlistDictionary& dictionary);

@@ -75,6 +75,10 @@ enum class WindowCommand {
     RevertAll,
     GoToTime,
     Export,
+    // The library's popovers, at their toolbar items.
+    ShowVideoEffects,
+    ShowAudioEffects,
+    ShowAnimations,
 };
 
 class CompositionMainWindowController : public CompositionDocumentWindow, public PreviewPaneHost {

@@ -1,8 +1,10 @@
+#include "library/AnimationPreviewSample.h"
 #include "library/AudioEffectCatalog.h"
 #include "library/LibraryEffectApplying.h"
 #include "mainwindow/CompositionMainWindowController.h"
 #include "model/support/ModelFixture.h"
 #include "model/support/UndoRoundTrip.h"
+#include "objects/CompositionImageObject.h"
 #include "objects/CompositionTransition.h"
 #include "platform/foundation/Localization.h"
 #include "platform/imaging/FilterRegistry.h"
@@ -213,4 +215,41 @@ TEST(LibraryDragPayloadTest, ADragCarriesTheDictionaryAsABinaryPropertyList) {
     ASSERT_TRUE(read.ok());
     ASSERT_TRUE(read->dictionaryValue());
     EXPECT_EQ(*read->dictionaryValue(), effect);
+}
+
+TEST(AnimationPreviewTest, TheClockLoopsOnceASecond) {
+    double now = 10;
+    AnimationPreviewClock clock([&] { return now; });
+    const std::pair<double, double> cases[] = {{0, 0},     {0.25, 0.25}, {0.999, 0.999}, {1.0, 0},
+                                               {1.5, 0.5}, {7.25, 0.25}, {-3, 0}};
+    for (const auto& [elapsed, shown] : cases) {
+        now = 10 + elapsed;
+        EXPECT_NEAR(clock.time(), shown, 1e-9) << elapsed << " s after the start";
+    }
+    now = 50;
+    clock.start();
+    EXPECT_EQ(clock.time(), 0);
+}
+
+TEST_F(LibraryApplyTest, ThePreviewSampleLivesApartFromAnyDocument) {
+    AnimationPreviewSample sample(Image::withBitmap(std::make_shared<Bitmap>(64, 32)));
+    EXPECT_EQ(sample.container()->undoManager(), nullptr);
+    EXPECT_EQ(sample.container()->canvasSize(), (Size{64, 32}));
+    const auto& object = sample.sampleObject();
+    EXPECT_EQ(object->startTime(), 0);
+    EXPECT_EQ(object->endTime(), 1);
+    EXPECT_EQ(object->originalImageSize(), (Size{64, 32}));
+    sample.showAnimationGroup(nullptr);
+    EXPECT_TRUE(object->states().empty());
+    const PlistDictionary fade = fadeGroup();
+    sample.showAnimationGroup(&fade);
+    const std::size_t faded = object->states().size();
+    EXPECT_GE(faded, 2u);
+    sample.showAnimationGroup(&fade);
+    EXPECT_EQ(object->states().size(), faded) << "each group replaces the last";
+    // Back to the plain look: at most the keyframe at 0 that reverting leaves.
+    sample.showAnimationGroup(nullptr);
+    EXPECT_LE(object->states().size(), 1u);
+    endPass();
+    EXPECT_EQ(undoManager().undoStepCount(), 0u) << "the document records nothing";
 }

@@ -317,6 +317,11 @@ void CompositionMainWindow::perform(WindowCommand command) {
     case WindowCommand::AddAudioAnnotation:
         addAudioAnnotation();
         break;
+    case WindowCommand::ShowVideoEffects:
+    case WindowCommand::ShowAudioEffects:
+    case WindowCommand::ShowAnimations:
+        launchLibraryPopover(command);
+        break;
     default:
         controller_.performCommand(command);
         break;
@@ -551,6 +556,16 @@ void CompositionMainWindow::showObjectsOverview(QWidget* sender) {
 void CompositionMainWindow::showChapterMarks() {
     controller_.popovers().showPopover(popovers::chapterMarks, bar_->showChaptermarksButton(),
                                        PopoverEdge::MinY);
+}
+
+void CompositionMainWindow::launchLibraryPopover(WindowCommand command) {
+    const auto [launcher, item] = command == WindowCommand::ShowVideoEffects
+                                      ? std::pair{PopoverLauncher::VideoEffects, toolbar::videoEffects}
+                                  : command == WindowCommand::ShowAudioEffects
+                                      ? std::pair{PopoverLauncher::AudioEffects, toolbar::audioEffects}
+                                      : std::pair{PopoverLauncher::Animations, toolbar::animations};
+    // Anchored at the toolbar item as a click on it would be (the window's top without it).
+    controller_.popovers().launch(launcher, toolbar_ ? toolbar_->viewForItem(item) : nullptr);
 }
 
 void CompositionMainWindow::showGoToTime(QWidget* sender) {
