@@ -154,6 +154,7 @@ void MatrixRenderView::frameArrived(EffectPreviewFrame frame) {
         if (index != hover_.currentlyAnimatingIndex()) return;
         hoverFrameIndex_ = index;
         hoverFrame_ = std::move(image);
+        ++hoverFramesShown_;
     } else {
         if (stills_[frame.index].isNull()) ++stillsReady_;
         stills_[frame.index] = std::move(image);

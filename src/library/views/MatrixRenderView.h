@@ -59,6 +59,8 @@ public:
     // waiting.
     QImage shownImageAtIndex(long index) const;
     std::size_t stillsReady() const { return stillsReady_; }
+    // Hover frames that reached their cell in time.
+    std::size_t hoverFramesShown() const { return hoverFramesShown_; }
     // The cell's rectangle in the viewport.
     QRect viewportRectForIndex(long index) const;
 
@@ -88,6 +90,7 @@ private:
     QTimer timer_;
     std::vector<QImage> stills_;
     std::size_t stillsReady_ = 0;
+    std::size_t hoverFramesShown_ = 0;
     long hoverFrameIndex_ = -1;
     QImage hoverFrame_;
     std::function<void(MatrixRenderView&)> action_;
