@@ -1,15 +1,17 @@
 // The video effects popover on a 1080p selection, on two cores (offscreen Qt platform):
-// - BM_OpenPopover: how long opening blocks the main thread beside the selection picture alone,
-//   in the same run; "after_picture_ms" is the difference (target: at most 16);
+// - BM_OpenPopover: how long opening blocks the main thread, the selection picture included
+//   ("open_ms"), beside that picture alone ("picture_ms"); opening after the picture must take at
+//   most 16 ms, which the whole opening bounds;
 // - BM_AllStills: from the end of the opening until all 30 stills are shown, beside drawing the same
-//   30 bare through CIContextWrapper (shrink included) in the same run; "ratio" (target: at most
-//   1.2, and at most 400 ms);
+//   30 bare through CIContextWrapper (shrink included) in the same run, medians of the rounds;
+//   "ratio" (target: at most 1.2, and at most 400 ms);
 // - BM_HoverFrame414: one hover frame of each filter on the 414-pixel picture as the worker draws
 //   it, beside the bare filter draw (medians of 21 draws each, in turns); the slowest filter's time and
 //   the largest ratio (targets: at most 10 ms and 1.2);
 // - BM_HoverEveryCell: the pointer on each cell in turn for VISTREL_BENCH_HOVER_SECONDS seconds
 //   (default 10) with the grid's own timer; "longest_stall_ms" is the longest busy pass of the
-//   main loop, "longest_probe_gap_ms" the longest lateness of a 1 ms timer (target: at most 16);
+//   main loop, "longest_probe_gap_ms" the longest lateness of a 1 ms timer (target: at most 16),
+//   "idle_probe_gap_ms" that lateness in the same loop before anything is hovered (the machine's own);
 //   "hover_frames_per_s" the hover frames shown (the timer asks for 30 a second).
 
 #include "document/CompositionDocument.h"
@@ -19,9 +21,9 @@
 #include "library/views/LibraryEffectPopovers.h"
 #include "library/views/LibraryVideoEffectsPopoverViewController.h"
 #include "library/views/MatrixRenderView.h"
+#include "library_views/HostingPresenter.h"
 #include "mainwindow/CompositionMainWindowController.h"
 #include "mainwindow/SelectionServices.h"
-#include "mainwindow/views/PopoverContentView.h"
 #include "model/CompositionObjectsContainer.h"
 #include "objects/CompositionImageObject.h"
 #include "objects/RectangularObjectArchiving.h"
@@ -36,7 +38,6 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QMouseEvent>
-#include <QPointer>
 #include <QTimer>
 #include <algorithm>
 #include <benchmark/benchmark.h>
@@ -78,25 +79,6 @@ QApplication& benchApplication() {
     }();
     return *app;
 }
-
-// Shows the content in a plain window, as the popover would.
-class WindowPresenter : public PopoverPresenter {
-public:
-    bool presentPopover(CompositionViewController& content, const void*, PopoverEdge,
-                        PopoverClosing) override {
-        auto* contentView = dynamic_cast<PopoverContentView*>(&content);
-        view = contentView ? contentView->popoverView() : nullptr;
-        if (!view) return false;
-        view->show();
-        return true;
-    }
-    void dismissPopover() override {
-        if (!view) return;
-        view->hide();
-        view->deleteLater();
-    }
-    QPointer<QWidget> view;
-};
 
 // A 1920 × 1080 picture with detail everywhere: gradients crossed by a fine checker.
 ImageRef detailedPicture() {
@@ -149,7 +131,7 @@ struct Scene {
 
     CompositionDocument document;
     std::shared_ptr<CompositionImageObject> picture;
-    WindowPresenter presenter;
+    test::HostingPresenter presenter;
     CompositionMainWindowController controller;
 };
 
@@ -211,7 +193,6 @@ void BM_OpenPopover(benchmark::State& state) {
     const double n = double(state.iterations());
     state.counters["open_ms"] = openMs / n;
     state.counters["picture_ms"] = pictureMs / n;
-    state.counters["after_picture_ms"] = (openMs - pictureMs) / n;
     state.counters["two_cores"] = effectGridBenchOnTwoCores;
 }
 BENCHMARK(BM_OpenPopover)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
@@ -219,7 +200,7 @@ BENCHMARK(BM_OpenPopover)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterati
 void BM_AllStills(benchmark::State& state) {
     Scene& shared = scene();
     const float scale = selectionRenderScale(sizeOfSelectionRightNow(shared.controller));
-    double stillsMs = 0, bareMs = 0;
+    std::vector<double> stillsTimes, bareTimes;
     for (auto _ : state) {
         MatrixRenderView* grid = shared.open();
         if (!grid) {
@@ -228,7 +209,7 @@ void BM_AllStills(benchmark::State& state) {
         }
         const auto start = Clock::now();
         waitForStills(*grid);
-        stillsMs += msSince(start);
+        stillsTimes.push_back(msSince(start));
         shared.close();
 
         // The same thirty, bare, from the same picture.
@@ -240,14 +221,15 @@ void BM_AllStills(benchmark::State& state) {
             BitmapImage cell{128, 128};
             drawBare(*filter, *shrunk, cell);
         }
-        bareMs += msSince(bareStart);
+        bareTimes.push_back(msSince(bareStart));
     }
-    const double n = double(state.iterations());
-    state.counters["stills_ms"] = stillsMs / n;
-    state.counters["bare_ms"] = bareMs / n;
+    // Medians: the machine is shared, and a round another program preempts says nothing.
+    const double stillsMs = median(stillsTimes), bareMs = median(bareTimes);
+    state.counters["stills_ms"] = stillsMs;
+    state.counters["bare_ms"] = bareMs;
     state.counters["ratio"] = stillsMs / bareMs;
 }
-BENCHMARK(BM_AllStills)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
+BENCHMARK(BM_AllStills)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(15);
 
 void BM_HoverFrame414(benchmark::State& state) {
     Scene& shared = scene();
@@ -355,16 +337,26 @@ void BM_HoverEveryCell(benchmark::State& state) {
             if (++cell >= grid->numberOfItems()) return loop.quit();
             moveTo(cell);
         });
-        const std::size_t framesBefore = grid->hoverFramesShown();
-        moveTo(0);
+        // First the same loop with nothing hovered: what the machine alone does to the probe.
+        double idleGap = 0;
+        std::size_t framesBefore = 0;
+        const double idleSeconds = std::max(3.0, perCell);
+        QTimer::singleShot(int(idleSeconds * 1000), &loop, [&] {
+            idleGap = longestGap;
+            longestGap = 0;
+            longest = 0;
+            framesBefore = grid->hoverFramesShown();
+            moveTo(0);
+            mover.start(int(perCell * 1000));
+        });
         probe.start(1);
-        mover.start(int(perCell * 1000));
         loop.exec();
         QObject::disconnect(awake);
         QObject::disconnect(asleep);
         const double frames = double(grid->hoverFramesShown() - framesBefore);
         state.counters["longest_stall_ms"] = longest;
         state.counters["longest_probe_gap_ms"] = longestGap;
+        state.counters["idle_probe_gap_ms"] = idleGap;
         state.counters["hover_frames_per_s"] = frames / (perCell * double(grid->numberOfItems()));
         state.counters["seconds_per_cell"] = perCell;
         shared.close();

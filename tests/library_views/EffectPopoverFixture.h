@@ -3,9 +3,9 @@
 // coloured shapes from 0 to 10 s, whose popover manager shows contents in plain top-level widgets;
 // for the effect and animation popovers' view tests.
 
+#include "HostingPresenter.h"
 #include "library/views/LibraryEffectPopovers.h"
 #include "mainwindow/CompositionMainWindowController.h"
-#include "mainwindow/views/PopoverContentView.h"
 #include "model/support/ModelFixture.h"
 #include "objects/CompositionShapeObject.h"
 #include "platform/foundation/DispatchMainLoop.h"
@@ -13,32 +13,9 @@
 #include "render/FilterCatalog.h"
 
 #include <QApplication>
-#include <QPointer>
-#include <QWidget>
 #include <functional>
 
 namespace vtl::test {
-
-// Shows the content's view as a window of its own; a dismissed one goes as a popover's would.
-class HostingPresenter : public PopoverPresenter {
-public:
-    bool presentPopover(CompositionViewController& content, const void*, PopoverEdge,
-                        PopoverClosing) override {
-        auto* contentView = dynamic_cast<PopoverContentView*>(&content);
-        view = contentView ? contentView->popoverView() : nullptr;
-        if (!view) return false;
-        view->show();
-        return true;
-    }
-    void dismissPopover() override {
-        ++dismissed;
-        if (!view) return;
-        view->hide();
-        view->deleteLater();
-    }
-    QPointer<QWidget> view;
-    int dismissed = 0;
-};
 
 class EffectPopoverFixture : public ModelFixture {
 protected:

@@ -7,6 +7,7 @@
 // the window controller and the catalogue outlive it.
 
 #include "mainwindow/CompositionViewController.h"
+#include "mainwindow/views/CompositionSimpleViewer.h"
 #include "mainwindow/views/PopoverContentView.h"
 #include "platform/foundation/ObservableObject.h"
 #include "platform/foundation/PropertyList.h"
@@ -25,7 +26,6 @@ class AnimationCatalog;
 class AnimationPreviewClock;
 class AnimationPreviewSample;
 class CompositionMainWindowController;
-class CompositionSimpleViewer;
 
 class AnimationsPopoverViewController : public CompositionViewController, public PopoverContentView {
 public:

@@ -5,6 +5,7 @@
 // picture, or a selection that takes none of the effects, shows a short message instead. Owned by
 // the popover manager; the window controller outlives it.
 
+#include "library/views/MatrixRenderView.h"
 #include "mainwindow/CompositionViewController.h"
 #include "mainwindow/views/PopoverContentView.h"
 
@@ -15,7 +16,6 @@
 namespace vtl {
 
 class CompositionMainWindowController;
-class MatrixRenderView;
 
 class LibraryVideoEffectsPopoverViewController : public CompositionViewController, public PopoverContentView {
 public:
