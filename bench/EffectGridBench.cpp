@@ -7,7 +7,7 @@
 //   "ratio" (target: at most 1.2, and at most 400 ms);
 // - BM_HoverFrame414: one hover frame of each filter on the 414-pixel picture as the worker draws
 //   it, beside the bare filter draw (medians of 21 draws each, in turns); the slowest filter's time and
-//   the largest ratio (targets: at most 10 ms and 1.2);
+//   the largest ratio, and the ratio of all thirty together (targets: at most 10 ms and 1.2);
 // - BM_HoverEveryCell: the pointer on each cell in turn for VISTREL_BENCH_HOVER_SECONDS seconds
 //   (default 10) with the grid's own timer; "longest_stall_ms" is the longest busy pass of the
 //   main loop, "longest_probe_gap_ms" the longest lateness of a 1 ms timer (target: at most 16),
@@ -240,7 +240,18 @@ void BM_HoverFrame414(benchmark::State& state) {
         state.SkipWithError("The preview picture is not 414 pixels wide.");
         return;
     }
-    double slowestMs = 0, largestRatio = 0;
+    double slowestMs = 0, largestRatio = 0, allFramesMs = 0, allBareMs = 0;
+    // One draw of each first, both ways: the pool, the filters and the caches warm, so the filter
+    // measured first pays no start-up.
+    for (const VideoEffectEntry& entry : videoEffectCatalogue()) {
+        MatrixFilterRenderer renderer(entry.filterName, {}, entry.animationKeyName);
+        renderer.prepareRenderingForImage(*shrunk, Size{138, 138});
+        BitmapImage cell{128, 128};
+        benchmark::DoNotOptimize(
+            renderer.drawImageForProgress(0.5f, RasterTarget::over(cell), Rect(0, 0, 128, 128)));
+        std::unique_ptr<CIFilter> filter = CIFilter::filterWithName(entry.filterName);
+        drawBare(*filter, *shrunk, cell);
+    }
     std::string slowest, mostAbove;
     for (auto _ : state) {
         for (const VideoEffectEntry& entry : videoEffectCatalogue()) {
@@ -277,6 +288,8 @@ void BM_HoverFrame414(benchmark::State& state) {
             }
             // Medians: a draw preempted by another program says nothing about either.
             const double frameMs = median(frameTimes), bareFrameMs = median(bareTimes);
+            allFramesMs += frameMs;
+            allBareMs += bareFrameMs;
             char text[96];
             std::snprintf(text, sizeof text, "%s %.2f ms", entry.filterName.c_str(), frameMs);
             if (frameMs > slowestMs) slowestMs = frameMs, slowest = text;
@@ -287,6 +300,7 @@ void BM_HoverFrame414(benchmark::State& state) {
     }
     state.counters["slowest_frame_ms"] = slowestMs;
     state.counters["largest_ratio"] = largestRatio;
+    state.counters["all_filters_ratio"] = allFramesMs / allBareMs;
     state.SetLabel("slowest " + slowest + ", largest ratio " + mostAbove);
 }
 BENCHMARK(BM_HoverFrame414)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
