@@ -24,6 +24,7 @@
 #include "inspector/views/MouseClickPreviewHook.h"
 #include "inspector/views/RenamingViewController.h"
 #include "library/PhotoAlbumStore.h"
+#include "library/views/LibraryEffectPopovers.h"
 #include "library/views/LibraryPopovers.h"
 #include "mainwindow/views/ExportStarterRegistry.h"
 #include "mainwindow/views/InspectorPaneRegistry.h"
@@ -44,6 +45,7 @@
 #include "recordui/views/RecordWindow.h"
 #include "recordui/views/RecordingPlaybackView.h"
 #include "recordui/views/VTLRecordPauseStatusView.h"
+#include "render/FilterCatalog.h"
 #include "render/views/CompositionPreviewPane.h"
 #include "snippets/views/SnippetSheetControls.h"
 #include "timeline/views/SequencerPane.h"
@@ -233,6 +235,10 @@ int main(int argc, char** argv) {
     vtl::QtPasteboard pasteboard;
     vtl::setGeneralPasteboard(&pasteboard);
     vtl::setInspectorPaneFactory(vtl::InspectorPaneView::factory());
+    // The model reads the effects' defaults and ranges from the renderer's filters.
+    vtl::installFilterDescriptionCatalog(vtl::FilterCatalog::standard());
+    // The composition window's video effects, audio effects and animations popovers.
+    vtl::registerLibraryEffectPopovers();
     registerQuartzInspectorGroups();
     // The preset stores exist before the first recording takes its mouse look from them; saving a
     // document and quitting write both out.

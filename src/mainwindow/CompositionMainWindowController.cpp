@@ -87,6 +87,9 @@ void CompositionMainWindowController::observeDocument() {
     });
     observe(kObjectLanguageChangedNotification, container,
             [this](const Notification&) { redoLanguagesMenu(); });
+    // The drag goes on without the popover it came from.
+    observe(popovers::effectDragStartedNotification, nullptr,
+            [this](const Notification&) { closeCurrentPopover(); });
     observe(kObjectWillBeDeletedNotification, container, [this](const Notification& n) {
         const auto* object = n.value<std::shared_ptr<CompositionBaseObject>>(kCompositionObjectKey);
         state_.objectWillBeDeleted(object ? object->get() : nullptr);
@@ -431,6 +434,12 @@ bool CompositionMainWindowController::validateCommand(WindowCommand command) con
         return !document_->objectsContainer()->cachedOnlyObjects().empty();
     case WindowCommand::ToggleGuideVisibility:
         return false;
+    case WindowCommand::ShowVideoEffects:
+        return popovers_.validateLauncher(PopoverLauncher::VideoEffects);
+    case WindowCommand::ShowAudioEffects:
+        return popovers_.validateLauncher(PopoverLauncher::AudioEffects);
+    case WindowCommand::ShowAnimations:
+        return popovers_.validateLauncher(PopoverLauncher::Animations);
     // The window's own popovers and sheet.
     case WindowCommand::GoToTime:
     case WindowCommand::ShowChapterMarks:

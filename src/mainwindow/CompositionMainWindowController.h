@@ -78,6 +78,10 @@ enum class WindowCommand {
     // The library popovers, at their toolbar items (the window opens them).
     ShowPicturesLibrary,
     ShowVideoLibrary,
+    // The library's effect popovers, at their toolbar items.
+    ShowVideoEffects,
+    ShowAudioEffects,
+    ShowAnimations,
 };
 
 class CompositionMainWindowController : public CompositionDocumentWindow, public PreviewPaneHost {

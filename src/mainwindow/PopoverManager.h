@@ -57,6 +57,9 @@ inline constexpr const char* goToTime = "GoToTimeViewController";
 inline constexpr const char* maskRelation = "VTLSequencerMaskRelationEstablishPopoverController";
 inline constexpr const char* dependentTrack = "VTLSequencerDepentTrackGenerationPopoverController";
 inline constexpr const char* snippetsScrollPositionKey = "SnippetsScrollPosition";
+// Posted (no sender) when a drag out of an effect or animation popover begins: the window closes
+// its popover.
+inline constexpr const char* effectDragStartedNotification = "VistrelDidStartEffectDragNotification";
 } // namespace popovers
 
 // The toolbar's popover commands.

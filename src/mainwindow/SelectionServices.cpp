@@ -76,9 +76,13 @@ bool selectedObjectsCanAddEffectNamed(const CompositionMainWindowController& win
 }
 
 void selectedObjectsAddEffect(CompositionMainWindowController& window, const std::string& effectName) {
+    selectedObjectsAddEffect(window, EffectEntry{{"name", PropertyList(effectName)}});
+}
+
+void selectedObjectsAddEffect(CompositionMainWindowController& window, const PlistDictionary& effect) {
     const double time = window.currentTime();
     for (const auto& object : effectTargets(window))
-        if (object) object->addEffectAtTime(EffectEntry{{"name", PropertyList(effectName)}}, time);
+        if (object) object->addEffectAtTime(effect, time);
 }
 
 Size sizeOfSelectionRightNow(const CompositionMainWindowController& window) {

@@ -5,6 +5,7 @@
 
 #include "model/CompositionObjectsContainer.h"
 #include "platform/foundation/Geometry.h"
+#include "platform/foundation/PropertyList.h"
 #include "platform/foundation/Result.h"
 #include "platform/imaging/pixels/BitmapImage.h"
 
@@ -19,6 +20,8 @@ class VTLObjectsContainerRenderer;
 bool selectedObjectsCanAddEffectNamed(const CompositionMainWindowController& window,
                                       const std::string& effectName);
 void selectedObjectsAddEffect(CompositionMainWindowController& window, const std::string& effectName);
+// The same with the effect's whole description ("name", and what else the effect keeps).
+void selectedObjectsAddEffect(CompositionMainWindowController& window, const PlistDictionary& effect);
 Size sizeOfSelectionRightNow(const CompositionMainWindowController& window);
 
 // Where the picture of a selection comes from: the objects that draw in the preview, each at its

@@ -4,6 +4,7 @@
 #include "mainwindow/CompositionMainWindowController.h"
 #include "model/CompositionObjectsContainer.h"
 #include "model/support/ModelFixture.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
 
 #include <algorithm>
@@ -169,6 +170,8 @@ TEST_F(PopoverManagerTest, EveryWayOfClosingFreesExactlyOnce) {
         {"a sheet opens", [this] { controller.windowWillBeginSheet(); }, 1},
         {"the window closes", [this] { controller.close(); }, 1},
         {"the presenter goes", [this] { manager().setPresenter(nullptr); }, 1},
+        {"an effect drag begins",
+         [] { NotificationCenter::defaultCenter().post(popovers::effectDragStartedNotification); }, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -215,6 +218,10 @@ TEST_F(PopoverManagerTest, LaunchersOpenOnTheTopEdgeWithTheirBehaviour) {
     EXPECT_TRUE(manager().validateLauncher(PopoverLauncher::VideoEffects));
     EXPECT_TRUE(manager().validateLauncher(PopoverLauncher::Animations));
     EXPECT_FALSE(manager().validateLauncher(PopoverLauncher::AudioEffects));
+    // The menu's commands follow the same rules.
+    EXPECT_TRUE(controller.validateCommand(WindowCommand::ShowVideoEffects));
+    EXPECT_TRUE(controller.validateCommand(WindowCommand::ShowAnimations));
+    EXPECT_FALSE(controller.validateCommand(WindowCommand::ShowAudioEffects));
 }
 
 TEST_F(PopoverManagerTest, SnippetsEmptyTheSelectionAndTheInspectorFollowsAgainOnClose) {

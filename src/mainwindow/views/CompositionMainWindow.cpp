@@ -52,6 +52,7 @@
 #include <QVBoxLayout>
 #include <QWindow>
 #include <filesystem>
+#include <map>
 #include <thread>
 #include <utility>
 
@@ -318,12 +319,11 @@ void CompositionMainWindow::perform(WindowCommand command) {
         addAudioAnnotation();
         break;
     case WindowCommand::ShowPicturesLibrary:
-        controller_.popovers().launch(PopoverLauncher::PicturesLibrary,
-                                      toolbar_ ? toolbar_->viewForItem(toolbar::picturesLibrary) : nullptr);
-        break;
     case WindowCommand::ShowVideoLibrary:
-        controller_.popovers().launch(PopoverLauncher::VideoLibrary,
-                                      toolbar_ ? toolbar_->viewForItem(toolbar::videoLibrary) : nullptr);
+    case WindowCommand::ShowVideoEffects:
+    case WindowCommand::ShowAudioEffects:
+    case WindowCommand::ShowAnimations:
+        launchLibraryPopover(command);
         break;
     default:
         controller_.performCommand(command);
@@ -559,6 +559,21 @@ void CompositionMainWindow::showObjectsOverview(QWidget* sender) {
 void CompositionMainWindow::showChapterMarks() {
     controller_.popovers().showPopover(popovers::chapterMarks, bar_->showChaptermarksButton(),
                                        PopoverEdge::MinY);
+}
+
+void CompositionMainWindow::launchLibraryPopover(WindowCommand command) {
+    static const std::map<WindowCommand, std::pair<PopoverLauncher, const char*>> launchers = {
+        {WindowCommand::ShowPicturesLibrary, {PopoverLauncher::PicturesLibrary, toolbar::picturesLibrary}},
+        {WindowCommand::ShowVideoLibrary, {PopoverLauncher::VideoLibrary, toolbar::videoLibrary}},
+        {WindowCommand::ShowVideoEffects, {PopoverLauncher::VideoEffects, toolbar::videoEffects}},
+        {WindowCommand::ShowAudioEffects, {PopoverLauncher::AudioEffects, toolbar::audioEffects}},
+        {WindowCommand::ShowAnimations, {PopoverLauncher::Animations, toolbar::animations}},
+    };
+    const auto found = launchers.find(command);
+    if (found == launchers.end()) return;
+    const auto [launcher, item] = found->second;
+    // Anchored at the toolbar item as a click on it would be (the window's top without it).
+    controller_.popovers().launch(launcher, toolbar_ ? toolbar_->viewForItem(item) : nullptr);
 }
 
 void CompositionMainWindow::showGoToTime(QWidget* sender) {

@@ -74,6 +74,8 @@ public:
     void showObjectsOverview(QWidget* sender);
     void showChapterMarks();
     void showGoToTime(QWidget* sender);
+    // Video effects, audio effects or animations, from the menu.
+    void launchLibraryPopover(WindowCommand command);
     CanvasResizeSheetController* showResizeCanvasSheet();
     // The toolbar's zoom: tag 0 fits the canvas into the pane.
     void setZoomTag(int tag);
