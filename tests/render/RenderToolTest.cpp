@@ -12,6 +12,7 @@
 #include "platform/foundation/KeyedArchiver.h"
 #include "platform/graphics/Bitmap.h"
 #include "recorder/synthetic/SyntheticRecording.h"
+#include "render/FilterCatalog.h"
 #include "render/VTLObjectsContainerImageGenerator.h"
 #include "support/ToolRun.h"
 #include "tracks/CompositionVistrelTrack.h"
@@ -144,6 +145,26 @@ TEST_F(RenderTool, ShapesAndTextsDrawTheSameAfterTheirArchiveRoundTrip) {
         expectToolMatchesGenerator(package, document, {160, 90}, "", 1.0);
     }
     CompositionTextObject::setDefaultStyleProvider(nullptr);
+}
+
+// The tool knows the effects a program knows: a shape's colour inversion is drawn, not skipped.
+TEST_F(RenderTool, EffectsDrawAsInTheProgram) {
+    registerVisualObjectClasses();
+    installFilterDescriptionCatalog(FilterCatalog::standard());
+    CompositionDocument document;
+    auto& container = *document.objectsContainer();
+    container.setCanvasSize({64, 40});
+    container.setBackgroundKind(BackgroundKind::None);
+    auto shape = makeModelObject<CompositionShapeObject>(&container, int32_t(ShapeKind::Polygon));
+    shape->setStartTimeEndTime(0, 4);
+    shape->setRect(Rect(0, 0, 64, 40), 0);
+    shape->setColor(RGBAColor::device(0.9, 0.2, 0.1, 1), 0);
+    container.addObject(shape);
+    shape->addEffectAtTime(EffectEntry{{"name", PropertyList(std::string("CIColorInvert"))}}, 0);
+    ASSERT_FALSE(shape->namesOfActiveEffectsAtTime(1).empty());
+    const std::string package = writePackage(document, "effect.vistrel");
+    expectToolMatchesGenerator(package, document, {64, 40}, "", 1.0);
+    installFilterDescriptionCatalog(nullptr);
 }
 
 TEST_F(RenderTool, MatchesTheGeneratorForARecordingPackage) {

@@ -24,6 +24,7 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/graphics/Bitmap.h"
+#include "render/FilterCatalog.h"
 #include "render/VTLObjectsContainerImageGenerator.h"
 #include "snippets/SnippetBuilders.h"
 #include "snippets/SnippetDispatch.h"
@@ -400,6 +401,8 @@ int runTool(int argc, char** argv) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // Effects added here take the defaults and ranges the program gives them.
+    vtl::installFilterDescriptionCatalog(vtl::FilterCatalog::standard());
     // Running out of memory on a large input is reported as any other failure is, never an abort.
     try {
         return runTool(argc, argv);

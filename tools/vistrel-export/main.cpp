@@ -12,6 +12,7 @@
 #include "model/SharedMediaManager.h"
 #include "platform/foundation/InterruptSignals.h"
 #include "platform/foundation/Log.h"
+#include "render/FilterCatalog.h"
 
 #include <QGuiApplication>
 #include <cerrno>
@@ -198,6 +199,8 @@ int runTool(int argc, char** argv) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // Effects added here take the defaults and ranges the program gives them.
+    vtl::installFilterDescriptionCatalog(vtl::FilterCatalog::standard());
     // Running out of memory on a large input is reported as any other failure is, never an abort.
     try {
         return runTool(argc, argv);

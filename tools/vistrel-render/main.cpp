@@ -7,6 +7,7 @@
 #include "document/DocumentOpening.h"
 #include "model/SharedMediaManager.h"
 #include "platform/graphics/Bitmap.h"
+#include "render/FilterCatalog.h"
 #include "render/VTLObjectsContainerImageGenerator.h"
 
 #include <QGuiApplication>
@@ -167,6 +168,8 @@ int runTool(int argc, char** argv) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // Effects added here take the defaults and ranges the program gives them.
+    vtl::installFilterDescriptionCatalog(vtl::FilterCatalog::standard());
     // Running out of memory on a large input is reported as any other failure is, never an abort.
     try {
         return runTool(argc, argv);

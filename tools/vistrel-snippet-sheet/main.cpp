@@ -11,6 +11,7 @@
 #include "model/SharedMediaManager.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/mainloop/QtMainLoop.h"
+#include "render/FilterCatalog.h"
 #include "snippets/SnippetBuilders.h"
 #include "snippets/SnippetDispatch.h"
 #include "snippets/SnippetItem.h"
@@ -148,6 +149,8 @@ int runTool(int argc, char** argv) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // Effects added here take the defaults and ranges the program gives them.
+    vtl::installFilterDescriptionCatalog(vtl::FilterCatalog::standard());
     try {
         return runTool(argc, argv);
     } catch (const std::bad_alloc&) {
