@@ -1,13 +1,19 @@
 // H.264 samples as a capture device hands them out: the encoder's samples decode back to their
 // pictures one for one, decoding starts and restarts at sync samples, pictures come out at the
 // size asked for, and damaged configurations and samples fail without taking the decoder down.
+// The live decoder drops a run up to its next sync sample when it falls behind, and a stopped
+// stream's waiting samples.
 
 #include "MediaFixtures.h"
+#include "platform/media/H264LiveDecoder.h"
 #include "platform/media/H264SampleDecoder.h"
 #include "platform/media/H264SampleEncoder.h"
 
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <gtest/gtest.h>
+#include <mutex>
 #include <vector>
 
 using namespace vtl;
@@ -171,6 +177,102 @@ TEST(H264SampleCodec, TheEncoderRefusesOddSizesAndShortRows) {
     const std::vector<std::uint8_t> picture = movingBands(0);
     EXPECT_FALSE((*encoder)->encode(picture.data(), codecWidth * 2).ok());
     EXPECT_FALSE((*encoder)->encode(nullptr, codecWidth * 4).ok());
+}
+
+// Which of the clip's pictures this is.
+int pictureIndex(const BitmapImage& picture) {
+    int best = -1;
+    double bestDifference = 1e9;
+    for (int i = 0; i < 20; ++i)
+        if (const double d = meanDifference(picture, movingBands(i)); d < bestDifference) {
+            bestDifference = d;
+            best = i;
+        }
+    return best;
+}
+
+// Holds the decoder's queue inside the handler until released, so samples pile up behind it.
+struct HeldHandler {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool holding = true;
+    bool entered = false;
+    std::vector<int> pictures;
+
+    H264LiveDecoder::PictureHandler handler() {
+        return [this](const BitmapImage& picture) {
+            std::unique_lock lock(mutex);
+            pictures.push_back(pictureIndex(picture));
+            entered = true;
+            changed.notify_all();
+            changed.wait(lock, [this] { return !holding; });
+        };
+    }
+    bool waitUntilEntered() {
+        std::unique_lock lock(mutex);
+        return changed.wait_for(lock, std::chrono::seconds(20), [this] { return entered; });
+    }
+    void release() {
+        std::lock_guard lock(mutex);
+        holding = false;
+        changed.notify_all();
+    }
+    std::vector<int> seen() {
+        std::lock_guard lock(mutex);
+        return pictures;
+    }
+};
+
+std::shared_ptr<const std::vector<std::uint8_t>> sampleBytes(std::size_t index) {
+    return std::make_shared<const std::vector<std::uint8_t>>(sharedClip().samples[index].data);
+}
+
+TEST(H264LiveDecoder, FallingBehindDropsTheRunUpToTheNextSyncSample) {
+    const EncodedClip& clip = sharedClip();
+    H264LiveDecoder live("com.morlunesoftware.vistrel-test.livedecoder");
+    HeldHandler held;
+    ASSERT_TRUE(live.start(clip.configuration, codecWidth, codecHeight, held.handler()));
+    live.push(sampleBytes(0), true);
+    ASSERT_TRUE(held.waitUntilEntered());
+    for (std::size_t i = 1; i <= H264LiveDecoder::waitingSampleLimit; ++i)
+        live.push(sampleBytes(i), false);
+    // Behind: 7 is dropped, and with it what needs it, up to the sync sample 16 (8 comes while
+    // the queue is still full).
+    for (std::size_t i = H264LiveDecoder::waitingSampleLimit + 1; i < 16; ++i)
+        live.push(sampleBytes(i), clip.samples[i].sync);
+    held.release();
+    live.waitForQueuedWork();
+    live.push(sampleBytes(16), true);
+    live.push(sampleBytes(17), false);
+    live.waitForQueuedWork();
+    EXPECT_EQ(held.seen(), (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 16, 17}));
+}
+
+TEST(H264LiveDecoder, AStoppedStreamDropsItsWaitingSamplesAndANewOneStartsClean) {
+    const EncodedClip& clip = sharedClip();
+    H264LiveDecoder live("com.morlunesoftware.vistrel-test.livedecoder");
+    HeldHandler held;
+    ASSERT_TRUE(live.start(clip.configuration, codecWidth, codecHeight, held.handler()));
+    live.push(sampleBytes(0), true);
+    ASSERT_TRUE(held.waitUntilEntered());
+    live.push(sampleBytes(1), false);
+    live.push(sampleBytes(2), false);
+    live.stop();
+    EXPECT_FALSE(live.isStarted());
+    live.push(sampleBytes(3), false); // no stream: nothing
+    held.release();
+    live.waitForQueuedWork();
+    EXPECT_EQ(held.seen(), (std::vector<int>{0}));
+
+    std::vector<int> restarted;
+    ASSERT_TRUE(live.start(clip.configuration, codecWidth, codecHeight,
+                           [&](const BitmapImage& picture) { restarted.push_back(pictureIndex(picture)); }));
+    live.push(sampleBytes(9), false); // before the first sync sample: nothing to show
+    live.push(sampleBytes(keyInterval), true);
+    live.push(sampleBytes(keyInterval + 1), false);
+    live.waitForQueuedWork();
+    EXPECT_EQ(restarted, (std::vector<int>{keyInterval, keyInterval + 1}));
+    EXPECT_FALSE(live.start({}, codecWidth, codecHeight, nullptr)) << "an unusable configuration";
 }
 
 } // namespace
