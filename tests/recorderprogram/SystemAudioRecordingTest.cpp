@@ -5,6 +5,7 @@
 
 #include "audio/CompositionAudioRecordDevice.h"
 #include "audio/support/Signals.h"
+#include "audio/support/TonePlayer.h"
 #include "ipc/PrivateSessionBus.h"
 #include "platform/audio/AudioHardware.h"
 #include "platform/capture/Screens.h"
@@ -33,27 +34,7 @@ using vtl::testing::processEventsUntil;
 
 constexpr double kWaitSeconds = 120;
 
-// Plays a sine on the default output whose frequency the test switches.
-class TonePlayer {
-public:
-    explicit TonePlayer(AudioHardware& hardware) {
-        auto opened = hardware.openOutputStream(0, [this](float* const* channels, std::size_t frames) {
-            const double f = frequency.load();
-            for (std::size_t i = 0; i < frames; ++i) {
-                phase_ += 2 * std::numbers::pi * f / 44100.0;
-                if (phase_ > 2 * std::numbers::pi) phase_ -= 2 * std::numbers::pi;
-                channels[0][i] = channels[1][i] = static_cast<float>(0.5 * std::sin(phase_));
-            }
-        });
-        if (opened) stream_ = std::move(opened).value();
-    }
-    bool start() { return stream_ && stream_->start(); }
-    std::atomic<double> frequency{1000};
-
-private:
-    double phase_ = 0;
-    std::unique_ptr<AudioOutputStream> stream_;
-};
+using test::TonePlayer;
 
 TEST(SystemAudioRecording, ThePauseIsLeftOutAndTheSoundLastsAsLongAsTheRecording) {
     std::string error;
