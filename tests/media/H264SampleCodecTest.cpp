@@ -227,13 +227,21 @@ std::shared_ptr<const std::vector<std::uint8_t>> sampleBytes(std::size_t index) 
     return std::make_shared<const std::vector<std::uint8_t>>(sharedClip().samples[index].data);
 }
 
-TEST(H264LiveDecoder, FallingBehindDropsTheRunUpToTheNextSyncSample) {
+// A stream whose handler holds the queue at the first picture.
+struct H264LiveDecoderTest : ::testing::Test {
+    void SetUp() override {
+        ASSERT_TRUE(live.start(clip.configuration, codecWidth, codecHeight, held.handler()));
+        live.push(sampleBytes(0), true);
+        ASSERT_TRUE(held.waitUntilEntered());
+    }
+    void TearDown() override { held.release(); }
+
     const EncodedClip& clip = sharedClip();
-    H264LiveDecoder live("com.morlunesoftware.vistrel-test.livedecoder");
     HeldHandler held;
-    ASSERT_TRUE(live.start(clip.configuration, codecWidth, codecHeight, held.handler()));
-    live.push(sampleBytes(0), true);
-    ASSERT_TRUE(held.waitUntilEntered());
+    H264LiveDecoder live{"com.morlunesoftware.vistrel-test.livedecoder"};
+};
+
+TEST_F(H264LiveDecoderTest, FallingBehindDropsTheRunUpToTheNextSyncSample) {
     for (std::size_t i = 1; i <= H264LiveDecoder::waitingSampleLimit; ++i)
         live.push(sampleBytes(i), false);
     // Behind: 7 is dropped, and with it what needs it, up to the sync sample 16 (8 comes while
@@ -248,13 +256,7 @@ TEST(H264LiveDecoder, FallingBehindDropsTheRunUpToTheNextSyncSample) {
     EXPECT_EQ(held.seen(), (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 16, 17}));
 }
 
-TEST(H264LiveDecoder, AStoppedStreamDropsItsWaitingSamplesAndANewOneStartsClean) {
-    const EncodedClip& clip = sharedClip();
-    H264LiveDecoder live("com.morlunesoftware.vistrel-test.livedecoder");
-    HeldHandler held;
-    ASSERT_TRUE(live.start(clip.configuration, codecWidth, codecHeight, held.handler()));
-    live.push(sampleBytes(0), true);
-    ASSERT_TRUE(held.waitUntilEntered());
+TEST_F(H264LiveDecoderTest, AStoppedStreamDropsItsWaitingSamplesAndANewOneStartsClean) {
     live.push(sampleBytes(1), false);
     live.push(sampleBytes(2), false);
     live.stop();

@@ -65,32 +65,40 @@ TEST(LiveSurfaceProgram, ShowsTheMovingTestPictureFittedAndCentred) {
         << vtl::test::fileText(log);
     const auto window = xcb_window_t(std::stoul(id.substr(0, id.find('\n'))));
 
-    // The middle row, once the first picture is in.
+    // 87.5 on each side: the slate up to x 87 and from x 313, the picture between, top to bottom.
+    // Until the first picture is in, the view fills the window with its placeholder.
+    const auto fittedAndCentred = [](const QImage& image, std::string* fault) {
+        if (image.width() != 400 || image.height() != 400) {
+            if (fault) *fault = "the window is not 400 x 400";
+            return false;
+        }
+        for (int y : {1, 100, 200, 300, 398})
+            for (int x = 0; x < 400; ++x) {
+                const bool picture = x >= 88 && x < 313;
+                if ((image.pixel(x, y) == slate) == picture) {
+                    if (fault) *fault = "at " + std::to_string(x) + ", " + std::to_string(y);
+                    return false;
+                }
+            }
+        return true;
+    };
+    // The bars themselves: pure colours but where two meet.
+    const auto pureColumns = [](const QImage& image) {
+        int pure = 0;
+        for (int x = 88; x < 313 && image.width() == 400; ++x)
+            pure += isPureBar(image.pixel(x, 200)) ? 1 : 0;
+        return pure;
+    };
     QImage shown;
-    ASSERT_TRUE(waitFor(
+    waitFor(
         [&] {
             shown = vtl::test::captureWindow(window);
-            return shown.width() == 400 && shown.height() == 400 && shown.pixel(200, 200) != slate;
+            return fittedAndCentred(shown, nullptr) && pureColumns(shown) >= 225 * 8 / 10;
         },
-        30))
-        << vtl::test::fileText(log);
-
-    // 87.5 on each side: the slate up to x 87 and from x 313, the picture between, top to bottom.
-    for (int y : {1, 100, 200, 300, 398}) {
-        SCOPED_TRACE(y);
-        for (int x = 0; x < 400; ++x) {
-            const bool picture = x >= 88 && x < 313;
-            if (picture)
-                ASSERT_NE(shown.pixel(x, y), slate) << x;
-            else
-                ASSERT_EQ(shown.pixel(x, y), slate) << x;
-        }
-    }
-    // The bars themselves: pure colours but where two meet.
-    int pure = 0;
-    for (int x = 88; x < 313; ++x)
-        pure += isPureBar(shown.pixel(x, 200)) ? 1 : 0;
-    EXPECT_GE(pure, 225 * 8 / 10);
+        30);
+    std::string fault;
+    ASSERT_TRUE(fittedAndCentred(shown, &fault)) << fault << "\n" << vtl::test::fileText(log);
+    EXPECT_GE(pureColumns(shown), 225 * 8 / 10);
 
     // And they move.
     const QImage first = shown.copy(88, 200, 225, 1);

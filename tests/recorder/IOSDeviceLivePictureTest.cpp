@@ -8,6 +8,7 @@
 #include "platform/foundation/MonotonicClock.h"
 #include "platform/media/H264SampleEncoder.h"
 #include "recorder/synthetic/TestPatternMobileDevice.h"
+#include "support/MobileDeviceSamples.h"
 
 #include <chrono>
 #include <gtest/gtest.h>
@@ -100,21 +101,6 @@ TEST(IOSDeviceLivePicture, TheDevicesPictureReachesASurfaceThatOpensByTheIdTold)
     EXPECT_FALSE(SharedSurface::open(id)) << "the surface goes with the recording";
 }
 
-MobileDeviceSample encodedSample(H264SampleEncoder& encoder) {
-    std::vector<std::uint8_t> grey(std::size_t(encoder.widthPixels()) * encoder.heightPixels() * 4, 0x80);
-    auto encoded = encoder.encode(grey.data(), std::size_t(encoder.widthPixels()) * 4);
-    EXPECT_TRUE(encoded) << encoded.error();
-    MobileDeviceSample sample;
-    sample.kind = MobileSampleKind::Video;
-    sample.dependsOnOthers = !(encoded && encoded->sync);
-    sample.widthPixels = encoder.widthPixels();
-    sample.heightPixels = encoder.heightPixels();
-    sample.data = std::make_shared<const std::vector<std::uint8_t>>(encoded ? encoded->data
-                                                                            : std::vector<std::uint8_t>{});
-    sample.codecConfiguration = std::make_shared<const std::vector<std::uint8_t>>(encoder.configuration());
-    return sample;
-}
-
 TEST(IOSDeviceLivePicture, ANewSizeMakesANewSurfaceAndUnusableSamplesRefuseTheSetup) {
     LivePictureCoordinator coordinator;
     IOSDeviceLivePicture live(coordinator);
@@ -122,10 +108,10 @@ TEST(IOSDeviceLivePicture, ANewSizeMakesANewSurfaceAndUnusableSamplesRefuseTheSe
     auto landscape = H264SampleEncoder::create(64, 48, 30, 30);
     ASSERT_TRUE(portrait && landscape);
 
-    ASSERT_TRUE(live.setup(encodedSample(**portrait)));
+    ASSERT_TRUE(live.setup(test::encodedPictureSample(**portrait)));
     ASSERT_TRUE(waitUntil([&] { return coordinator.told().size() == 1; }));
     const std::uint32_t first = coordinator.told()[0];
-    ASSERT_TRUE(live.setup(encodedSample(**landscape)));
+    ASSERT_TRUE(live.setup(test::encodedPictureSample(**landscape)));
     ASSERT_TRUE(waitUntil([&] { return coordinator.told().size() == 2; }));
     const std::uint32_t second = coordinator.told()[1];
     EXPECT_NE(first, second);
@@ -135,18 +121,18 @@ TEST(IOSDeviceLivePicture, ANewSizeMakesANewSurfaceAndUnusableSamplesRefuseTheSe
     EXPECT_EQ(surface.value()->layout().heightPixels, 48);
     EXPECT_TRUE(waitUntil([&] { return !SharedSurface::open(first); })) << "the old size's surface goes";
 
-    MobileDeviceSample noConfiguration = encodedSample(**portrait);
+    MobileDeviceSample noConfiguration = test::encodedPictureSample(**portrait);
     noConfiguration.codecConfiguration.reset();
-    MobileDeviceSample badConfiguration = encodedSample(**portrait);
+    MobileDeviceSample badConfiguration = test::encodedPictureSample(**portrait);
     badConfiguration.codecConfiguration = std::make_shared<const std::vector<std::uint8_t>>(7, 0);
-    MobileDeviceSample noSize = encodedSample(**portrait);
+    MobileDeviceSample noSize = test::encodedPictureSample(**portrait);
     noSize.widthPixels = 0;
-    MobileDeviceSample sound = encodedSample(**portrait);
+    MobileDeviceSample sound = test::encodedPictureSample(**portrait);
     sound.kind = MobileSampleKind::Audio;
     for (const MobileDeviceSample& bad : {noConfiguration, badConfiguration, noSize, sound})
         EXPECT_FALSE(live.setup(bad));
     // A failed setup leaves no picture behind: later samples tell nothing.
-    live.decode(encodedSample(**portrait));
+    live.decode(test::encodedPictureSample(**portrait));
     live.finish();
     EXPECT_TRUE(waitUntil([&] { return !SharedSurface::open(second); }));
     EXPECT_EQ(coordinator.told().size(), 2u);

@@ -4,6 +4,7 @@
 // the recording.
 
 #include "audio/CompositionAudioRecordDevice.h"
+#include "audio/support/RecordedSound.h"
 #include "audio/support/Signals.h"
 #include "audio/support/TonePlayer.h"
 #include "ipc/PrivateSessionBus.h"
@@ -12,7 +13,6 @@
 #include "platform/ipc/BusConnection.h"
 #include "platform/ipc/VistrelBusNames.h"
 #include "platform/media/MediaAsset.h"
-#include "platform/media/PcmReader.h"
 #include "recorder/RecordingSettings.h"
 #include "recordui/RemoteRecorderClient.h"
 
@@ -102,17 +102,10 @@ TEST(SystemAudioRecording, ThePauseIsLeftOutAndTheSoundLastsAsLongAsTheRecording
     EXPECT_EQ(track.codecName, "aac");
     EXPECT_EQ(track.sampleRate, 44100);
     EXPECT_EQ(track.channelCount, 2);
-    auto reader =
-        PcmReader::open(*asset, 0, PcmFormat{44100, 1, PcmSampleType::Float32, PcmLayout::Interleaved});
-    ASSERT_TRUE(reader) << reader.error();
-    std::vector<float> sound;
-    std::vector<float> chunk(4096);
-    for (;;) {
-        auto got = (*reader)->read(chunk.data(), chunk.size());
-        ASSERT_TRUE(got) << got.error();
-        if (*got == 0) break;
-        sound.insert(sound.end(), chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(*got));
-    }
+    Result<std::vector<float>> read =
+        test::readMonoSound((fs::path(settings.recordPath()) / "system.m4a").string());
+    ASSERT_TRUE(read) << read.error();
+    const std::vector<float>& sound = *read;
     const double soundSeconds = static_cast<double>(sound.size()) / 44100.0;
     // The recording's length (pauses excluded), within one AAC frame and the frame stream's own
     // rounding to a video frame.

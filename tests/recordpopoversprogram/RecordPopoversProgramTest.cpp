@@ -2,6 +2,7 @@
 // chooser, whose one button shows a miniature of the screen and starts the countdown when
 // clicked; the mouse popover's preview draws the click as configured, blue for the left button and
 // red for the right one; system audio ticked in the audio popover records what the machine plays.
+#include "audio/support/RecordedSound.h"
 #include "audio/support/Signals.h"
 #include "audio/support/TonePlayer.h"
 #include "capture/PrivateXServer.h"
@@ -10,9 +11,8 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ipc/BusConnection.h"
 #include "platform/ipc/VistrelBusNames.h"
-#include "platform/media/MediaAsset.h"
-#include "platform/media/PcmReader.h"
 #include "support/ProgramProbes.h"
+#include "support/RecordingProbes.h"
 #include "support/Xdotool.h"
 
 #include <QImage>
@@ -200,17 +200,6 @@ bool squareHasGrey(const QImage& image, int x, int y, int half, bool light) {
     return false;
 }
 
-// A recording under way has written frames; a prepared one holds only empty files.
-bool recordingHasFrames(const fs::path& currentRecordings) {
-    std::error_code error;
-    for (fs::recursive_directory_iterator it(currentRecordings, error), end; !error && it != end;
-         it.increment(error)) {
-        std::error_code sizeError;
-        if (it->path().filename() == "vtldata" && it->file_size(sizeError) > 0 && !sizeError) return true;
-    }
-    return false;
-}
-
 TEST_F(RecordPopoversProgramTest, SystemAudioTickedInTheAudioPopoverRecordsWhatTheMachinePlays) {
     std::shared_ptr<AudioHardware> hardware = AudioHardware::shared();
     const std::vector<AudioDeviceDescription> devices =
@@ -245,7 +234,8 @@ TEST_F(RecordPopoversProgramTest, SystemAudioTickedInTheAudioPopoverRecordsWhatT
     ASSERT_TRUE(player.start());
     const fs::path library = home / "Videos" / "Vistrel";
     ASSERT_TRUE(runXdotool("key ctrl+alt+f"));
-    ASSERT_TRUE(processEventsUntil([&] { return recordingHasFrames(library / ".currentRecordings"); }, 60))
+    ASSERT_TRUE(
+        processEventsUntil([&] { return test::recordingHasFrames(library / ".currentRecordings"); }, 60))
         << "the recording did not start\n"
         << test::fileText(log);
     // A recording lasts at least five seconds, however early the stop comes.
@@ -266,19 +256,9 @@ TEST_F(RecordPopoversProgramTest, SystemAudioTickedInTheAudioPopoverRecordsWhatT
         60))
         << test::fileText(log);
 
-    auto asset = MediaAsset::open((package / "system.m4a").string());
-    ASSERT_TRUE(asset) << asset.error();
-    auto reader =
-        PcmReader::open(*asset, 0, PcmFormat{44100, 1, PcmSampleType::Float32, PcmLayout::Interleaved});
-    ASSERT_TRUE(reader) << reader.error();
-    std::vector<float> sound;
-    std::vector<float> chunk(4096);
-    for (;;) {
-        auto got = (*reader)->read(chunk.data(), chunk.size());
-        ASSERT_TRUE(got) << got.error();
-        if (*got == 0) break;
-        sound.insert(sound.end(), chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(*got));
-    }
+    Result<std::vector<float>> read = test::readMonoSound((package / "system.m4a").string());
+    ASSERT_TRUE(read) << read.error();
+    const std::vector<float>& sound = *read;
     // 50 ms windows that hold the tone: most of the five seconds.
     int toneWindows = 0;
     for (std::size_t at = 0; at + 2205 <= sound.size(); at += 2205)

@@ -6,6 +6,7 @@
 #include "platform/capture/MobileDevice.h"
 #include "platform/foundation/MonotonicClock.h"
 #include "platform/media/H264SampleEncoder.h"
+#include "support/MobileDeviceSamples.h"
 
 #include <chrono>
 #include <gtest/gtest.h>
@@ -41,23 +42,6 @@ bool waitUntilSeen(SeenFrames& seen, std::size_t count) {
     return true;
 }
 
-MobileDeviceSample deviceSample(H264SampleEncoder& encoder, bool& sync) {
-    std::vector<std::uint8_t> pixels(std::size_t(encoder.widthPixels()) * encoder.heightPixels() * 4, 0x60);
-    auto encoded = encoder.encode(pixels.data(), std::size_t(encoder.widthPixels()) * 4);
-    EXPECT_TRUE(encoded) << encoded.error();
-    sync = encoded && encoded->sync;
-    MobileDeviceSample sample;
-    sample.kind = MobileSampleKind::Video;
-    sample.dependsOnOthers = !sync;
-    sample.widthPixels = encoder.widthPixels();
-    sample.heightPixels = encoder.heightPixels();
-    sample.data = std::make_shared<const std::vector<std::uint8_t>>(encoded ? encoded->data
-                                                                            : std::vector<std::uint8_t>{});
-    // A copy per sample, as a device may hand out: the same configuration is the same stream.
-    sample.codecConfiguration = std::make_shared<const std::vector<std::uint8_t>>(encoder.configuration());
-    return sample;
-}
-
 TEST(MobileDeviceCamera, PicturesFromTheFirstSyncSampleAtTheDevicesSizeAndNoneAfterStop) {
     auto owned = std::make_unique<SyntheticMobileDevice>(MobileDeviceDescription{"phone-1", "Test Phone"});
     SyntheticMobileDevice* device = owned.get();
@@ -71,11 +55,10 @@ TEST(MobileDeviceCamera, PicturesFromTheFirstSyncSampleAtTheDevicesSizeAndNoneAf
     auto portrait = H264SampleEncoder::create(48, 80, 30, 3);
     auto landscape = H264SampleEncoder::create(80, 48, 30, 3);
     ASSERT_TRUE(portrait && landscape);
-    bool sync = false;
-    const MobileDeviceSample first = deviceSample(**portrait, sync);
-    ASSERT_TRUE(sync);
-    const MobileDeviceSample second = deviceSample(**portrait, sync);
-    ASSERT_FALSE(sync);
+    const MobileDeviceSample first = test::encodedPictureSample(**portrait);
+    ASSERT_FALSE(first.dependsOnOthers);
+    const MobileDeviceSample second = test::encodedPictureSample(**portrait);
+    ASSERT_TRUE(second.dependsOnOthers);
     ASSERT_TRUE(device->deliver(second)); // joined mid-run: nothing to show
     ASSERT_TRUE(device->deliver(first));
     ASSERT_TRUE(device->deliver(second));
@@ -84,8 +67,8 @@ TEST(MobileDeviceCamera, PicturesFromTheFirstSyncSampleAtTheDevicesSizeAndNoneAf
     EXPECT_EQ(camera->widthPixels(), 48);
 
     // Turned: a new stream from its sync sample on.
-    const MobileDeviceSample turned = deviceSample(**landscape, sync);
-    ASSERT_TRUE(sync);
+    const MobileDeviceSample turned = test::encodedPictureSample(**landscape);
+    ASSERT_FALSE(turned.dependsOnOthers);
     ASSERT_TRUE(device->deliver(turned));
     ASSERT_TRUE(waitUntilSeen(seen, 3));
     EXPECT_EQ(seen.last(), std::make_pair(80, 48));

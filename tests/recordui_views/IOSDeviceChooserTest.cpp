@@ -12,6 +12,7 @@
 #include "recordui/RecordWindowController.h"
 #include "recordui/views/IOSRecordWindowPopoverController.h"
 #include "recordui/views/RecordiOSDevicePopoverControllerButton.h"
+#include "support/MobileDeviceSamples.h"
 #include "ui/WidgetsTestEnvironment.h"
 
 #include <QTest>
@@ -60,21 +61,6 @@ struct HandFedDevice {
     }
 };
 
-MobileDeviceSample pictureSample(H264SampleEncoder& encoder) {
-    std::vector<std::uint8_t> pixels(std::size_t(encoder.widthPixels()) * encoder.heightPixels() * 4, 0xc0);
-    auto encoded = encoder.encode(pixels.data(), std::size_t(encoder.widthPixels()) * 4);
-    EXPECT_TRUE(encoded) << encoded.error();
-    MobileDeviceSample sample;
-    sample.kind = MobileSampleKind::Video;
-    sample.dependsOnOthers = !(encoded && encoded->sync);
-    sample.widthPixels = encoder.widthPixels();
-    sample.heightPixels = encoder.heightPixels();
-    sample.data = std::make_shared<const std::vector<std::uint8_t>>(encoded ? encoded->data
-                                                                            : std::vector<std::uint8_t>{});
-    sample.codecConfiguration = std::make_shared<const std::vector<std::uint8_t>>(encoder.configuration());
-    return sample;
-}
-
 TEST(IOSDeviceChooserViewTest, TheDeviceButtonSpinsUntilTheFirstPicture) {
     HandFedDevice fed;
     QWidget window;
@@ -95,8 +81,8 @@ TEST(IOSDeviceChooserViewTest, TheDeviceButtonSpinsUntilTheFirstPicture) {
 
     auto encoder = H264SampleEncoder::create(72, 128, 30, 4);
     ASSERT_TRUE(encoder);
-    MobileDeviceSample first = pictureSample(**encoder);
-    MobileDeviceSample later = pictureSample(**encoder);
+    MobileDeviceSample first = test::encodedPictureSample(**encoder, 0xc0);
+    MobileDeviceSample later = test::encodedPictureSample(**encoder, 0xc0);
     ASSERT_FALSE(first.dependsOnOthers);
     ASSERT_TRUE(later.dependsOnOthers);
     // A picture that needs the ones before it shows nothing yet.
