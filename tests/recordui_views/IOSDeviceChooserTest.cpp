@@ -19,6 +19,7 @@
 #include <atomic>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <memory>
 #include <unistd.h>
 
 using namespace vtl;
@@ -41,24 +42,28 @@ struct DeviceChooserApplication : RecordWindowApplication {
     std::vector<std::string> devices;
 };
 
-// The synthetic device as the button's camera; the test hands it its samples.
+// The synthetic device as the button's camera; the test keeps it (the camera, which the preview
+// frees when it stops, only borrows it) and hands it its samples.
 struct HandFedDevice {
-    std::atomic<SyntheticMobileDevice*> device{nullptr};
-    std::atomic<int> opened{0};
+    struct Borrowed final : MobileDevice {
+        explicit Borrowed(std::shared_ptr<SyntheticMobileDevice> kept)
+            : device(std::move(kept)) {}
+        const MobileDeviceDescription& description() const override { return device->description(); }
+        Status start(MobileDeviceCallback callback) override { return device->start(std::move(callback)); }
+        void stop() override { device->stop(); }
+        std::shared_ptr<SyntheticMobileDevice> device;
+    };
+
+    std::shared_ptr<SyntheticMobileDevice> device =
+        std::make_shared<SyntheticMobileDevice>(MobileDeviceDescription{"phone-1", "Test Phone"});
 
     CameraPreviewView::Opener opener() {
-        return [this](const std::string& id) -> Result<std::unique_ptr<Camera>> {
-            auto made = std::make_unique<SyntheticMobileDevice>(MobileDeviceDescription{id, "Test Phone"});
-            device = made.get();
-            ++opened;
-            return makeMobileDeviceCamera(std::move(made));
+        return [kept = device](const std::string&) -> Result<std::unique_ptr<Camera>> {
+            return makeMobileDeviceCamera(std::make_unique<Borrowed>(kept));
         };
     }
     // False while the preview has not started the device (or has stopped it).
-    bool deliver(const MobileDeviceSample& sample) {
-        SyntheticMobileDevice* d = device.load();
-        return d && d->deliver(sample);
-    }
+    bool deliver(const MobileDeviceSample& sample) { return device->deliver(sample); }
 };
 
 TEST(IOSDeviceChooserViewTest, TheDeviceButtonSpinsUntilTheFirstPicture) {
