@@ -9,6 +9,7 @@
 #include "platform/media/MediaAsset.h"
 #include "platform/media/MovieWriterQueue.h"
 #include "recorder/CoordinatedAudioDeviceRecorder.h"
+#include "recorder/IOSDeviceLivePicture.h"
 #include "recorder/RecordingCoordinator.h"
 #include "recorder/VTLCameraRecorder.h"
 #include "recorder/VTLSystemAudioRecorder.h"
@@ -244,9 +245,9 @@ Status RecordingCoordinator::prepareIOSDevice(const RecordingSettings& settings)
                                  "com.morlunesoftware.vistrel3.vistrelrecorder.ios.writer", writerOptions);
     if (!writer) return failPrepare("The iOS device cannot be recorded: " + writer.error());
     iosDeviceWriter_ = std::move(writer).value();
-    auto recorder =
-        VTLiOSDeviceRecorder::create(std::move(device).value(), makeIOSDeviceMovieInputs(iosDeviceWriter_),
-                                     nullptr, *this, settings.iosPreviewVideo, settings.iosPreviewAudio);
+    auto recorder = VTLiOSDeviceRecorder::create(
+        std::move(device).value(), makeIOSDeviceMovieInputs(iosDeviceWriter_), makeIOSLivePicture(*this),
+        *this, settings.iosPreviewVideo, settings.iosPreviewAudio);
     if (!recorder) return failPrepare(recorder.error());
     iosRecorder_ = recorder->get();
     otherRecorders_.push_back(std::move(recorder).value());

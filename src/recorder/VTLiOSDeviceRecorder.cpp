@@ -233,11 +233,6 @@ void VTLiOSDeviceRecorder::captureOutput(const MobileDeviceSample& sample) {
         coordinator_.forwardIOSSurfaceID(0);
         writing_ = true;
         decrementTimeStamp_ = sample.presentationTimeSeconds;
-        if (forwardVideo_.load() && livePicture_) {
-            decompressionWidth_ = sample.widthPixels;
-            decompressionHeight_ = sample.heightPixels;
-            encounteredFirstKeyFrame_ = livePicture_->setup(sample).ok();
-        }
     }
 
     if (video && forwardVideo_.load()) {
@@ -245,6 +240,7 @@ void VTLiOSDeviceRecorder::captureOutput(const MobileDeviceSample& sample) {
             if (sync && livePicture_) {
                 decompressionWidth_ = sample.widthPixels;
                 decompressionHeight_ = sample.heightPixels;
+                // The live picture starts with this sample itself.
                 encounteredFirstKeyFrame_ = livePicture_->setup(sample).ok();
             }
         } else {

@@ -50,6 +50,7 @@ public:
 class IOSLivePicture {
 public:
     virtual ~IOSLivePicture() = default;
+    // A new picture (size and decoder configuration) from this sync sample on, the sample included.
     virtual Status setup(const MobileDeviceSample& syncSample) = 0;
     virtual void decode(const MobileDeviceSample& sample) = 0;
     virtual void finish() = 0;

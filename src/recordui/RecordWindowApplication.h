@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <string>
 
 namespace vtl {
 
@@ -21,6 +22,9 @@ public:
     // its screen, origin at the screen's lower left.
     virtual void startRecordSingleWindow(std::uint32_t windowID, const Rect& rect, std::int64_t ownerPID,
                                          int screenIndex) = 0;
+    // Records the screen of the iOS device with that unique id. This system reaches no such
+    // device, so an application need not offer it: by default the request is logged and dropped.
+    virtual void startRecordIOSDevice(const std::string& uniqueID);
     virtual void setAreaSelectionCurrentlyOpen(bool open) = 0;
     // The recordings library folder.
     virtual std::filesystem::path storePath() const = 0;

@@ -221,6 +221,14 @@ void RecordWindowController::startRecordingScreen(int screenIndex) {
     application_.startRecordFullscreen(screenIndex);
 }
 
+void RecordWindowController::startRecordingIOSDevice(const std::string& uniqueID) {
+    application_.startRecordIOSDevice(uniqueID);
+}
+
+void RecordWindowApplication::startRecordIOSDevice(const std::string& uniqueID) {
+    logMessage("The iOS device " + uniqueID + " cannot be recorded on this system.");
+}
+
 // --- Configuration actions -------------------------------------------------------------------
 
 void RecordWindowController::configurationAction(RecordWindowButton button) {

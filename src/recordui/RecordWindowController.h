@@ -75,6 +75,8 @@ public:
     // Until the screen chooser: records the display of "videoSource" at once.
     void recordFullscreen(RecordActionSource source);
     void startRecordingScreen(int screenIndex);
+    // The iOS-device chooser starts through this.
+    void startRecordingIOSDevice(const std::string& uniqueID);
     bool areaSelectionIsOpen() const { return areaSelection_ != nullptr; }
     // The single-window chooser starts through these.
     RecordWindowApplication& application() const { return application_; }

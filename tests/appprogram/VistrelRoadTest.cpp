@@ -8,6 +8,7 @@
 #include "platform/ipc/BusConnection.h"
 #include "platform/ipc/VistrelBusNames.h"
 #include "recorder/format/MouseFileKeys.h"
+#include "support/RecordingProbes.h"
 #include "support/Xdotool.h"
 
 #include <QProcess>
@@ -41,17 +42,6 @@ bool processHasEnded(pid_t pid) {
     std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
     const auto close = text.rfind(')');
     return close != std::string::npos && close + 2 < text.size() && text[close + 2] == 'Z';
-}
-
-// A recording under way has written frames; a prepared one holds only empty files.
-bool recordingHasFrames(const fs::path& currentRecordings) {
-    std::error_code error;
-    for (fs::recursive_directory_iterator it(currentRecordings, error), end; !error && it != end;
-         it.increment(error)) {
-        std::error_code sizeError;
-        if (it->path().filename() == "vtldata" && it->file_size(sizeError) > 0 && !sizeError) return true;
-    }
-    return false;
 }
 
 class VistrelRoadTest : public ::testing::Test {
@@ -136,8 +126,8 @@ protected:
             ASSERT_TRUE(processEventsUntil([&] { return process.state() == QProcess::NotRunning; }, 30))
                 << "a stealth recording quits the application";
         } else {
-            ASSERT_TRUE(
-                processEventsUntil([&] { return recordingHasFrames(library / ".currentRecordings"); }, 60))
+            ASSERT_TRUE(processEventsUntil(
+                [&] { return test::recordingHasFrames(library / ".currentRecordings"); }, 60))
                 << "the recording did not start";
         }
         processEventsFor(1.0);

@@ -6,6 +6,7 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ipc/BusConnection.h"
 #include "platform/ipc/VistrelBusNames.h"
+#include "support/RecordingProbes.h"
 #include "support/Xdotool.h"
 
 #include <QProcess>
@@ -31,16 +32,6 @@ using vtl::test::runXdotool;
 std::string trayLogText(const fs::path& file) {
     std::ifstream in(file);
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-bool trayRecordingHasFrames(const fs::path& currentRecordings) {
-    std::error_code error;
-    for (fs::recursive_directory_iterator it(currentRecordings, error), end; !error && it != end;
-         it.increment(error)) {
-        std::error_code sizeError;
-        if (it->path().filename() == "vtldata" && it->file_size(sizeError) > 0 && !sizeError) return true;
-    }
-    return false;
 }
 
 std::string trayHostTree() {
@@ -201,7 +192,7 @@ TEST_F(VistrelTrayTest, StoredKeyStartsPauseResumesTrayStopsAndCtrlCommaOpensPre
     processEventsFor(1.5);
     runXdotool("key Return"); // a countdown, where one shows, ends at once
     ASSERT_TRUE(
-        processEventsUntil([&] { return trayRecordingHasFrames(library / ".currentRecordings"); }, 60))
+        processEventsUntil([&] { return test::recordingHasFrames(library / ".currentRecordings"); }, 60))
         << "the recording did not start\n"
         << trayLogText(log);
     processEventsFor(1.0);

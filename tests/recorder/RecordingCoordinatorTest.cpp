@@ -7,10 +7,12 @@
 #include "platform/audio/NullAudioHardware.h"
 #include "platform/capture/Camera.h"
 #include "platform/capture/MobileDevice.h"
+#include "platform/capture/SharedSurface.h"
 #include "platform/foundation/DispatchMainLoop.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/media/MediaAsset.h"
 #include "recorder/format/MouseFileKeys.h"
+#include "recorder/synthetic/TestPatternMobileDevice.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -866,6 +868,38 @@ TEST_F(RecordingCoordinatorTest, AnIOSDeviceRecordingResumesWhenTheDeviceDeliver
         << "the movie without the pause";
     ASSERT_TRUE(info.stringForKey("RecordingSize"));
     EXPECT_EQ(*info.stringForKey("RecordingSize"), "RecordingSize_640x1136");
+}
+
+TEST_F(RecordingCoordinatorTest, AnIOSDeviceRecordingSendsTheIdOfItsLivePicture) {
+    RecordingSettings settings = settingsFor(RecordMode::IOSDevice);
+    settings.iOSDeviceID = "device-1";
+    settings.iosPreviewVideo = true;
+    coordinator = std::make_unique<RecordingCoordinator>(delegate, [&] {
+        auto s = services();
+        s.openMobileDevice = [](const std::string& id) -> Result<std::unique_ptr<MobileDevice>> {
+            return makeTestPatternMobileDevice({id, "Test Phone"}, {64, 112, 30});
+        };
+        return s;
+    }());
+    ASSERT_TRUE(coordinator->prepareWithInfoDictionary(settings.toDictionary()));
+    coordinator->startRecording();
+    const auto shown = [&] {
+        return std::find_if(delegate.surfaceIDs.begin(), delegate.surfaceIDs.end(),
+                            [](std::uint32_t id) { return id != 0; });
+    };
+    ASSERT_TRUE(runMainLoopUntil([&] { return shown() != delegate.surfaceIDs.end(); }, 20));
+    const std::uint32_t id = *shown();
+    auto surface = SharedSurface::open(id);
+    ASSERT_TRUE(surface) << surface.error();
+    EXPECT_EQ(surface.value()->layout().widthPixels, 64);
+    EXPECT_EQ(surface.value()->layout().heightPixels, 112);
+    // Switched off from the sheet: the application is told to let go at once.
+    coordinator->setPlayIOSVideo(false);
+    EXPECT_EQ(delegate.surfaceIDs.back(), 0u);
+    advance(RecordingCoordinator::kMinimumRecordingSeconds);
+    coordinator->stopRecording();
+    ASSERT_TRUE(runMainLoopUntil([&] { return !delegate.results.empty(); }, 20));
+    EXPECT_FALSE(SharedSurface::open(id));
 }
 
 TEST_F(RecordingCoordinatorTest, TheCameraIsShownInTheMiddleOfAScreenThatIsNotRecordedUntilTheStop) {

@@ -4,14 +4,15 @@
 // the recording.
 
 #include "audio/CompositionAudioRecordDevice.h"
+#include "audio/support/RecordedSound.h"
 #include "audio/support/Signals.h"
+#include "audio/support/TonePlayer.h"
 #include "ipc/PrivateSessionBus.h"
 #include "platform/audio/AudioHardware.h"
 #include "platform/capture/Screens.h"
 #include "platform/ipc/BusConnection.h"
 #include "platform/ipc/VistrelBusNames.h"
 #include "platform/media/MediaAsset.h"
-#include "platform/media/PcmReader.h"
 #include "recorder/RecordingSettings.h"
 #include "recordui/RemoteRecorderClient.h"
 
@@ -33,27 +34,7 @@ using vtl::testing::processEventsUntil;
 
 constexpr double kWaitSeconds = 120;
 
-// Plays a sine on the default output whose frequency the test switches.
-class TonePlayer {
-public:
-    explicit TonePlayer(AudioHardware& hardware) {
-        auto opened = hardware.openOutputStream(0, [this](float* const* channels, std::size_t frames) {
-            const double f = frequency.load();
-            for (std::size_t i = 0; i < frames; ++i) {
-                phase_ += 2 * std::numbers::pi * f / 44100.0;
-                if (phase_ > 2 * std::numbers::pi) phase_ -= 2 * std::numbers::pi;
-                channels[0][i] = channels[1][i] = static_cast<float>(0.5 * std::sin(phase_));
-            }
-        });
-        if (opened) stream_ = std::move(opened).value();
-    }
-    bool start() { return stream_ && stream_->start(); }
-    std::atomic<double> frequency{1000};
-
-private:
-    double phase_ = 0;
-    std::unique_ptr<AudioOutputStream> stream_;
-};
+using test::TonePlayer;
 
 TEST(SystemAudioRecording, ThePauseIsLeftOutAndTheSoundLastsAsLongAsTheRecording) {
     std::string error;
@@ -121,17 +102,10 @@ TEST(SystemAudioRecording, ThePauseIsLeftOutAndTheSoundLastsAsLongAsTheRecording
     EXPECT_EQ(track.codecName, "aac");
     EXPECT_EQ(track.sampleRate, 44100);
     EXPECT_EQ(track.channelCount, 2);
-    auto reader =
-        PcmReader::open(*asset, 0, PcmFormat{44100, 1, PcmSampleType::Float32, PcmLayout::Interleaved});
-    ASSERT_TRUE(reader) << reader.error();
-    std::vector<float> sound;
-    std::vector<float> chunk(4096);
-    for (;;) {
-        auto got = (*reader)->read(chunk.data(), chunk.size());
-        ASSERT_TRUE(got) << got.error();
-        if (*got == 0) break;
-        sound.insert(sound.end(), chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(*got));
-    }
+    Result<std::vector<float>> read =
+        test::readMonoSound((fs::path(settings.recordPath()) / "system.m4a").string());
+    ASSERT_TRUE(read) << read.error();
+    const std::vector<float>& sound = *read;
     const double soundSeconds = static_cast<double>(sound.size()) / 44100.0;
     // The recording's length (pauses excluded), within one AAC frame and the frame stream's own
     // rounding to a video frame.

@@ -1,18 +1,24 @@
 // The record window's popovers in the real program: the full-screen button opens the screen
 // chooser, whose one button shows a miniature of the screen and starts the countdown when
 // clicked; the mouse popover's preview draws the click as configured, blue for the left button and
-// red for the right one.
+// red for the right one; system audio ticked in the audio popover records what the machine plays.
+#include "audio/support/RecordedSound.h"
+#include "audio/support/Signals.h"
+#include "audio/support/TonePlayer.h"
 #include "capture/PrivateXServer.h"
 #include "ipc/PrivateSessionBus.h"
+#include "platform/audio/AudioHardware.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ipc/BusConnection.h"
 #include "platform/ipc/VistrelBusNames.h"
 #include "support/ProgramProbes.h"
+#include "support/RecordingProbes.h"
 #include "support/Xdotool.h"
 
 #include <QImage>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <algorithm>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -110,9 +116,12 @@ protected:
 };
 
 // Where the window's buttons lie: the full-screen button in the middle of the record bar, the
-// mouse button fifth of the six settings buttons.
+// audio and mouse buttons third and fifth of the six settings buttons.
 constexpr int kFullScreenX = 324, kFullScreenY = 98;
+constexpr int kAudioX = 295, kAudioY = 250;
 constexpr int kMouseX = 416, kMouseY = 250;
+// The audio popover's first row's box (the test server lists one input, its system audio).
+constexpr int kFirstBoxX = 35, kFirstBoxY = 42;
 
 TEST_F(RecordPopoversProgramTest, ScreenChooserShowsTheScreenAndItsButtonStartsTheCountdown) {
     launch();
@@ -178,6 +187,83 @@ TEST_F(RecordPopoversProgramTest, MousePreviewDrawsBlueForTheLeftButtonAndRedFor
         EXPECT_TRUE(processEventsUntil(
             [&] { return squareHasTint(test::captureWindow(*popover), x, y, 12, click.channel); }, 4));
     }
+}
+
+// Whether a pixel around (x, y) is as light as a box's inside (the popover's ground is greyer),
+// or as dark as a tick.
+bool squareHasGrey(const QImage& image, int x, int y, int half, bool light) {
+    for (int yy = y - half; yy <= y + half; ++yy)
+        for (int xx = x - half; xx <= x + half; ++xx)
+            if (image.valid(xx, yy) &&
+                (light ? qGray(image.pixel(xx, yy)) > 250 : qGray(image.pixel(xx, yy)) < 100))
+                return true;
+    return false;
+}
+
+TEST_F(RecordPopoversProgramTest, SystemAudioTickedInTheAudioPopoverRecordsWhatTheMachinePlays) {
+    std::shared_ptr<AudioHardware> hardware = AudioHardware::shared();
+    const std::vector<AudioDeviceDescription> devices =
+        hardware ? hardware->devices() : std::vector<AudioDeviceDescription>{};
+    if (std::none_of(devices.begin(), devices.end(), [](const AudioDeviceDescription& d) {
+            return d.name == AudioHardware::systemAudioDeviceName && !d.inputStreams.empty();
+        }))
+        GTEST_SKIP() << "needs the test's audio server with its null sink";
+    {
+        UserDefaults stored = settings();
+        (void)stored.set("enableRecordDelay", PropertyList(false));
+        ASSERT_TRUE(stored.synchronize());
+    }
+    launch();
+    ASSERT_TRUE(clickRecordWindow(kAudioX, kAudioY));
+    ASSERT_TRUE(processEventsUntil([] { return popoverWindowIsVisible("Audio Configuration"); }, 20))
+        << test::fileText(log);
+    const std::optional<xcb_window_t> popover = windowNamed("Audio Configuration");
+    ASSERT_TRUE(popover);
+    // The rows are read on a worker: the box shows once they are in.
+    ASSERT_TRUE(processEventsUntil(
+        [&] { return squareHasGrey(test::captureWindow(*popover), kFirstBoxX, kFirstBoxY, 2, true); }, 20));
+    ASSERT_TRUE(runXdotool("search --onlyvisible --name '^Audio Configuration$' mousemove --window %1 " +
+                           std::to_string(kFirstBoxX) + " " + std::to_string(kFirstBoxY) + " click 1"));
+    ASSERT_TRUE(processEventsUntil(
+        [&] { return squareHasGrey(test::captureWindow(*popover), kFirstBoxX, kFirstBoxY, 4, false); }, 10))
+        << "the box is not ticked";
+    runXdotool("key Escape");
+    ASSERT_TRUE(processEventsUntil([] { return !popoverWindowIsVisible("Audio Configuration"); }, 10));
+
+    test::TonePlayer player(*hardware);
+    ASSERT_TRUE(player.start());
+    const fs::path library = home / "Videos" / "Vistrel";
+    ASSERT_TRUE(runXdotool("key ctrl+alt+f"));
+    ASSERT_TRUE(
+        processEventsUntil([&] { return test::recordingHasFrames(library / ".currentRecordings"); }, 60))
+        << "the recording did not start\n"
+        << test::fileText(log);
+    // A recording lasts at least five seconds, however early the stop comes.
+    processEventsFor(1.0);
+    // The recorder grabs the stop key as it starts; pressed again until the recording ends.
+    bool stopped = false;
+    for (int press = 0; press < 4 && !stopped; ++press) {
+        ASSERT_TRUE(runXdotool("key ctrl+alt+c"));
+        stopped = processEventsUntil([&] { return !bus->hasOwner(kRecorderServiceName); }, 15);
+    }
+    ASSERT_TRUE(stopped);
+    const fs::path package = library / "Recording 1.vistrelRecord";
+    ASSERT_TRUE(processEventsUntil(
+        [&] {
+            return test::fileText(log).find("Opened " + package.string() + " as a new composition") !=
+                   std::string::npos;
+        },
+        60))
+        << test::fileText(log);
+
+    Result<std::vector<float>> read = test::readMonoSound((package / "system.m4a").string());
+    ASSERT_TRUE(read) << read.error();
+    const std::vector<float>& sound = *read;
+    // 50 ms windows that hold the tone: most of the five seconds.
+    int toneWindows = 0;
+    for (std::size_t at = 0; at + 2205 <= sound.size(); at += 2205)
+        toneWindows += test::amplitudeAt(sound, 1000, at, at + 2205) > 0.2 ? 1 : 0;
+    EXPECT_GT(toneWindows, 40) << "of " << sound.size() / 2205;
 }
 
 } // namespace

@@ -25,8 +25,6 @@ constexpr AVRational passthroughTimeBase{1, 90000};
 
 enum class TrackKind { EncodedVideo, PassthroughVideo, Audio, Text };
 
-void releaseNothing(void*, std::uint8_t*) {}
-
 } // namespace
 
 struct WriterTrack {

@@ -171,6 +171,11 @@ void AudioConfigurationRecordWindowPopoverController::showHelp() {
     help->openAttachedToView(helpAnchor_);
 }
 
+void AudioConfigurationRecordWindowPopoverController::popoverDidOpen() {
+    // Named so the window manager's lists (and people reading them) can tell it apart.
+    if (QWidget* window = popover().window()) window->setWindowTitle("Audio Configuration");
+}
+
 void AudioConfigurationRecordWindowPopoverController::popoverWillCloseHook() {
     if (hardware_ && deviceObserver_) hardware_->removeDeviceListObserver(deviceObserver_);
     deviceObserver_ = 0;

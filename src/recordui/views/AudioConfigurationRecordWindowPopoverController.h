@@ -40,6 +40,7 @@ protected:
     AudioConfigurationRecordWindowPopoverController(UserDefaults& defaults,
                                                     RecordWindowController* controller);
     void createContentView() override;
+    void popoverDidOpen() override;
     void popoverWillCloseHook() override;
 
 private:

@@ -4,16 +4,16 @@
 // Owned by the chooser's content view; main thread.
 
 #include "platform/foundation/Geometry.h"
+#include "recordui/views/RecordChooserButton.h"
 
 #include <QImage>
-#include <QWidget>
 #include <cstdint>
 #include <functional>
 #include <string>
 
 namespace vtl {
 
-class RecordFullscreenRecordWindowPopoverControllerScreenButton : public QWidget {
+class RecordFullscreenRecordWindowPopoverControllerScreenButton : public RecordChooserButton {
     Q_OBJECT
 public:
     RecordFullscreenRecordWindowPopoverControllerScreenButton(std::uint32_t displayID, int screenNumber,
@@ -29,15 +29,10 @@ public:
     void setAction(std::function<void(RecordFullscreenRecordWindowPopoverControllerScreenButton&)> action) {
         action_ = std::move(action);
     }
-    bool mouseIsInside() const { return mouseIsInside_; }
-    bool mouseIsDown() const { return mouseIsDown_; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void enterEvent(QEnterEvent* event) override;
-    void leaveEvent(QEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
+    void clicked() override;
 
 private:
     std::uint32_t displayID_;
@@ -46,8 +41,6 @@ private:
     QImage image_;
     std::string name_;
     std::function<void(RecordFullscreenRecordWindowPopoverControllerScreenButton&)> action_;
-    bool mouseIsInside_ = false;
-    bool mouseIsDown_ = false;
 };
 
 } // namespace vtl

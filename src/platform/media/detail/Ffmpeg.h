@@ -72,6 +72,9 @@ MediaTime mediaTimeFromStreamTicks(std::int64_t ticks, std::int64_t originTicks,
 std::int64_t streamTicksFromMediaTime(MediaTime time, std::int64_t originTicks, AVRational timeBase,
                                       MediaTime::Rounding rounding = MediaTime::Rounding::Down);
 
+// The release of a buffer that wraps pixels someone else keeps.
+inline void releaseNothing(void*, std::uint8_t*) {}
+
 // Picture sides this system decodes and encodes.
 constexpr int maximumPictureSide = 16384;
 

@@ -63,8 +63,6 @@ AVPixelFormat plainFormat(AVPixelFormat format, bool& fullRange) {
     }
 }
 
-void releaseNothing(void*, std::uint8_t*) {}
-
 // Rows the scaler may write in whole vector blocks.
 constexpr std::size_t kScalerRowAlignment = 64;
 
