@@ -10,7 +10,7 @@ namespace vtl {
 
 namespace {
 
-using Style = TextVisualization;
+using TextVisualizationStyle = TextVisualization;
 
 std::shared_ptr<CompositionRectangularState> makeDefaultState() {
     auto state = makeModelObject<CompositionRectangularState>(nullptr);
@@ -48,16 +48,20 @@ TextStyleAttributes::Alignment alignmentFromNumber(std::int32_t number) {
 
 const ModelKeyTable<TextVisualization>& TextVisualization::keyValueTable() {
     static const auto table =
-        ModelKeyTable<Style>()
-            .undoable("font", &Style::font, &Style::setFont)
-            .undoable("fontColor", &Style::color, &Style::setColor)
-            .undoable("alignment", &Style::alignment, &Style::setAlignment)
-            .undoable("verticalAlignment", &Style::verticalAlignment, &Style::setVerticalAlignment)
-            .undoable("appearMode", &Style::appearMode, &Style::setAppearMode)
-            .undoable("horizontalPadding", &Style::horizontalPadding, &Style::setHorizontalPadding)
-            .undoable("verticalPadding", &Style::verticalPadding, &Style::setVerticalPadding)
-            .property("color", &Style::color, &Style::setColor)
-            .property("state", &Style::state, &Style::setState);
+        ModelKeyTable<TextVisualizationStyle>()
+            .undoable("font", &TextVisualizationStyle::font, &TextVisualizationStyle::setFont)
+            .undoable("fontColor", &TextVisualizationStyle::color, &TextVisualizationStyle::setColor)
+            .undoable("alignment", &TextVisualizationStyle::alignment, &TextVisualizationStyle::setAlignment)
+            .undoable("verticalAlignment", &TextVisualizationStyle::verticalAlignment,
+                      &TextVisualizationStyle::setVerticalAlignment)
+            .undoable("appearMode", &TextVisualizationStyle::appearMode,
+                      &TextVisualizationStyle::setAppearMode)
+            .undoable("horizontalPadding", &TextVisualizationStyle::horizontalPadding,
+                      &TextVisualizationStyle::setHorizontalPadding)
+            .undoable("verticalPadding", &TextVisualizationStyle::verticalPadding,
+                      &TextVisualizationStyle::setVerticalPadding)
+            .property("color", &TextVisualizationStyle::color, &TextVisualizationStyle::setColor)
+            .property("state", &TextVisualizationStyle::state, &TextVisualizationStyle::setState);
     return table;
 }
 
@@ -101,19 +105,19 @@ TextVisualization::~TextVisualization() {
     stopObservingState();
 }
 
-void Style::registerClasses(ArchiveClassRegistry& registry) {
+void TextVisualizationStyle::registerClasses(ArchiveClassRegistry& registry) {
     BaseVisualization::registerClasses(registry);
     registry.registerClass("TextVisualization", "BaseVisualization", [] {
         return std::static_pointer_cast<Archivable>(makeModelObject<TextVisualization>());
     });
 }
 
-void Style::setFont(const ArchivedFont& font) {
+void TextVisualizationStyle::setFont(const ArchivedFont& font) {
     setObservedValue("font", font_, font);
     recacheAttributes();
 }
 
-void Style::setColor(const ArchivedColor& color) {
+void TextVisualizationStyle::setColor(const ArchivedColor& color) {
     // Observed under both names: views watch "color", undo watches the stored "fontColor".
     willChangeValueForKey("color");
     setObservedValue("fontColor", fontColor_, color);
@@ -121,36 +125,36 @@ void Style::setColor(const ArchivedColor& color) {
     recacheAttributes();
 }
 
-void Style::setAlignment(std::int32_t alignment) {
+void TextVisualizationStyle::setAlignment(std::int32_t alignment) {
     setObservedValue("alignment", alignment_, alignment);
     recacheAttributes();
 }
 
-void Style::setVerticalAlignment(std::int32_t alignment) {
+void TextVisualizationStyle::setVerticalAlignment(std::int32_t alignment) {
     setObservedValue("verticalAlignment", verticalAlignment_, alignment);
 }
-void Style::setAppearMode(std::int32_t mode) {
+void TextVisualizationStyle::setAppearMode(std::int32_t mode) {
     setObservedValue("appearMode", appearMode_, mode);
 }
-void Style::setHorizontalPadding(float points) {
+void TextVisualizationStyle::setHorizontalPadding(float points) {
     setObservedValue("horizontalPadding", horizontalPadding_, points);
 }
-void Style::setVerticalPadding(float points) {
+void TextVisualizationStyle::setVerticalPadding(float points) {
     setObservedValue("verticalPadding", verticalPadding_, points);
 }
 
-void Style::setAnonymous(bool) {
+void TextVisualizationStyle::setAnonymous(bool) {
     anonymous_ = true;
 }
 
-void Style::recacheAttributes() {
+void TextVisualizationStyle::recacheAttributes() {
     attributes_.foregroundColor = fontColor_;
     attributes_.font = font_;
     attributes_.alignment = alignmentFromNumber(alignment_);
     attributes_.lineBreakMode = TextStyleAttributes::LineBreak::WordWrapping;
 }
 
-void Style::stopObservingState() {
+void TextVisualizationStyle::stopObservingState() {
     if (state_ && isRegisteredObserver_) {
         for (ObservableObject::Token token : stateTokens_)
             state_->removeObserver(token);
@@ -159,7 +163,7 @@ void Style::stopObservingState() {
     isRegisteredObserver_ = false;
 }
 
-void Style::setState(std::shared_ptr<CompositionRectangularState> state) {
+void TextVisualizationStyle::setState(std::shared_ptr<CompositionRectangularState> state) {
     willChangeValueForKey("state");
     stopObservingState();
     state_ = std::move(state);
@@ -177,7 +181,7 @@ void Style::setState(std::shared_ptr<CompositionRectangularState> state) {
 
 // The state belongs to no object, so its changes are undone through the style's document. Every
 // change reaches the style here, undo and redo included, so each is announced exactly once.
-void Style::stateChanged(const KeyValueChange& change) {
+void TextVisualizationStyle::stateChanged(const KeyValueChange& change) {
     if (change.isPrior) return;
     CompositionUndoManager* manager = undoManager();
     if (manager && !undoDisabled()) {
@@ -189,15 +193,15 @@ void Style::stateChanged(const KeyValueChange& change) {
     updateAfterUndo();
 }
 
-void Style::updateAfterUndo() {
+void TextVisualizationStyle::updateAfterUndo() {
     NotificationCenter::defaultCenter().post(kVisualizationDidUndoChangeNotification, this);
 }
 
-std::shared_ptr<BaseVisualization> Style::makeEmpty() const {
+std::shared_ptr<BaseVisualization> TextVisualizationStyle::makeEmpty() const {
     return makeModelObject<TextVisualization>();
 }
 
-std::shared_ptr<BaseVisualization> Style::copy() const {
+std::shared_ptr<BaseVisualization> TextVisualizationStyle::copy() const {
     std::shared_ptr<BaseVisualization> base = BaseVisualization::copy();
     auto* target = static_cast<TextVisualization*>(base.get());
     target->setFont(font_);
@@ -212,7 +216,7 @@ std::shared_ptr<BaseVisualization> Style::copy() const {
     return base;
 }
 
-void Style::encodeWithCoder(KeyedArchiver& coder) const {
+void TextVisualizationStyle::encodeWithCoder(KeyedArchiver& coder) const {
     BaseVisualization::encodeWithCoder(coder);
     coder.encodeFont("key_font", font_);
     coder.encodeColor("fontColor", fontColor_);
@@ -225,7 +229,7 @@ void Style::encodeWithCoder(KeyedArchiver& coder) const {
     coder.encodeBool("key_anonymous", anonymous_);
 }
 
-void Style::initWithCoder(KeyedUnarchiver& coder) {
+void TextVisualizationStyle::initWithCoder(KeyedUnarchiver& coder) {
     BaseVisualization::initWithCoder(coder);
     if (auto font = coder.decodeFontForKey("key_font")) font_ = *font;
     if (auto color = coder.decodeColorForKey("fontColor")) fontColor_ = *color;
