@@ -7,6 +7,7 @@
 #include "timeline/DragValidator.h"
 #include "timeline/TransitionRules.h"
 #include "timeline/TrimGesture.h"
+#include "tracks/CompositionGeneratedSpeechTrackObject.h"
 
 #include <algorithm>
 #include <cmath>
@@ -21,6 +22,11 @@ constexpr double kLargestShownSeconds = 100.0 * 3600;
 constexpr double kMediaEndToleranceSeconds = 1e-6;
 
 } // namespace
+
+bool clipShowsDetailsOnDoubleClick(const CompositionBaseObject& object) {
+    return !object.isTransition() && !dynamic_cast<const CompositionGeneratedSpeechTrackObject*>(&object) &&
+           !detail::timeCantManuallyBeSet(object);
+}
 
 TimeFields timeFieldsFromSeconds(double seconds) {
     if (!(seconds >= 0) || !(seconds < kLargestShownSeconds)) return {};

@@ -24,6 +24,10 @@ struct TimeFields {
     friend bool operator==(const TimeFields&, const TimeFields&) = default;
 };
 
+// A double click opens the details, except on transitions, generated speech and objects whose
+// time cannot be set by hand.
+bool clipShowsDetailsOnDoubleClick(const CompositionBaseObject& object);
+
 // Split after rounding to a microsecond, so 2.1 s shows 10 hundredths although the double lies
 // just below it. Negative and unbounded times give zeros.
 TimeFields timeFieldsFromSeconds(double seconds);

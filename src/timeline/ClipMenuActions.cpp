@@ -7,6 +7,7 @@
 #include "platform/foundation/Log.h"
 #include "timeline/ClipDragGesture.h"
 #include "timeline/ClipEditingObjects.h"
+#include "timeline/ClipRelations.h"
 #include "timeline/DragValidator.h"
 
 #include <unordered_set>
@@ -151,6 +152,13 @@ ClipMenuResult ClipMenuActions::perform(const ClipMenuItem& item) {
         return moveToNeighbour(object, NeighbourSide::Next, NeighbourMove::Transition);
     case ClipMenuAction::ExtendRight:
         return moveToNeighbour(object, NeighbourSide::Next, NeighbourMove::Extend);
+    case ClipMenuAction::SelectOwner:
+        return objectPresent && selectOwningDependency(*container(), editing_, *object)
+                   ? ClipMenuResult::Performed
+                   : ClipMenuResult::Skipped;
+    case ClipMenuAction::RemoveOwner:
+        return objectPresent && removeOwningDependency(*container(), object) ? ClipMenuResult::Performed
+                                                                             : ClipMenuResult::Skipped;
     }
     return ClipMenuResult::Skipped;
 }

@@ -7,8 +7,11 @@
 #include "objects/CompositionTextObject.h"
 #include "timeline/ClipEditingObjects.h"
 #include "tracks/CompositionGeneratedSpeechTrackObject.h"
+#include "tracks/CompositionVistrelTrack.h"
+#include "tracks/reader/VistrelRecording.h"
 
 #include <algorithm>
+#include <cstdio>
 
 namespace vtl {
 
@@ -127,6 +130,24 @@ ObjectList clipMenuObjects(const std::shared_ptr<CompositionBaseObject>& object,
     if (origin == ClipMenuOrigin::MenuButton) return {object};
     if (!detail::listContains(editing.selectedObjects(), object.get())) editing.setSelectedObjects({object});
     return editing.selectedObjects();
+}
+
+std::vector<ClipMenuItem> dependencyMenuItems(const std::shared_ptr<CompositionBaseObject>& object) {
+    if (!object || !object->isSubtrack()) return {};
+    return {menuItem("_SequencerView_DependencyMenu_SelectOwner", ClipMenuAction::SelectOwner,
+                     ClipMenuTarget::ContentView, weakListOf({object})),
+            menuItem("_SequencerView_DependencyMenu_RemoveDependency", ClipMenuAction::RemoveOwner,
+                     ClipMenuTarget::ContentView, weakListOf({object}))};
+}
+
+std::string clipLabelText(const CompositionBaseObject& object, bool showsFrameRates) {
+    const auto* recording = showsFrameRates ? dynamic_cast<const CompositionVistrelTrack*>(&object) : nullptr;
+    const auto underlying = recording ? recording->underlyingRecording() : nullptr;
+    if (!underlying) return object.name();
+    char rates[64];
+    std::snprintf(rates, sizeof rates, " (%llu FPS, %2.2f AVG)",
+                  static_cast<unsigned long long>(underlying->frameRate()), underlying->averageFrameRate());
+    return object.name() + rates;
 }
 
 std::vector<ClipMenuItem> animationsMenuItems(const AnimationCatalog& catalog,

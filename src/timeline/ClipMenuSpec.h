@@ -44,6 +44,8 @@ enum class ClipMenuAction {
     ShiftRight,
     TransitionRight,
     ExtendRight,
+    SelectOwner, // the dependency menu of a dependent clip's label
+    RemoveOwner,
 };
 
 // Who carries an action out: the timeline, the document's menu commands or the clip's body.
@@ -104,6 +106,12 @@ enum class NeighbourMove { Shift, Transition, Extend };
 // a neighbour that makes transitions and a clip that is not audio; only texts, shapes and pictures
 // extend.
 bool neighbourMoveApplies(const CompositionBaseObject& object, NeighbourSide side, NeighbourMove move);
+
+// The menu of a dependent clip's dependency mark: select its owner, or stop depending on it.
+std::vector<ClipMenuItem> dependencyMenuItems(const std::shared_ptr<CompositionBaseObject>& object);
+
+// A clip's label text: its name, and a recording's frame rates while they are shown.
+std::string clipLabelText(const CompositionBaseObject& object, bool showsFrameRates);
 
 // The add-animation submenu for an object: a header per group, its animations indented below,
 // a separator between groups.
