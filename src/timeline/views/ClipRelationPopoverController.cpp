@@ -91,6 +91,7 @@ void ClipRelationPopoverController::loadView() {
 
     button_ = new QPushButton(relationText(buttonKey_), view_);
     button_->setDefault(true);
+    button_->setMinimumWidth(button_->fontMetrics().horizontalAdvance(button_->text()) + 32);
     layout->addWidget(button_, 0, Qt::AlignRight);
 
     hint_ = new QLabel(relationText("_ClipRelation_NoClips"), tableView_);
