@@ -2,6 +2,7 @@
 // on the timeline, the clip details popover of a double click, and the mask and dependent-track
 // pickers.
 
+#include "TimelineWindowFixture.h"
 #include "document/CompositionDocument.h"
 #include "editing/EditingState.h"
 #include "mainwindow/views/CompositionMainWindow.h"
@@ -35,12 +36,6 @@
 
 namespace vtl {
 namespace {
-
-class MenuNoPowerAssertion : public PlaybackPowerAssertion {
-public:
-    bool create(const std::string&) override { return false; }
-    bool release() override { return true; }
-};
 
 ClipMenuItem specItem(const char* title, ClipMenuAction action, bool literal = false) {
     ClipMenuItem item;
@@ -111,63 +106,29 @@ TEST(ClipMenuBuilder, AMenuFollowsItsSpec) {
 
 // A window on a document of two clips on track 0, first (0–4 s) and second (6–10 s), and a third
 // on track 1 (0–5 s).
-class ClipMenuViews : public ::testing::Test {
+class ClipMenuViews : public test::TimelineWindowFixture {
 protected:
     ClipMenuViews() {
-        registerVisualObjectClasses();
-        setTimelinePaneFactory(SequencerPane::factory());
         first = addClip(0, 4, 0);
         second = addClip(6, 10, 0);
         third = addClip(0, 5, 1);
-        test::processEventsFor(5);
-        document.undoManager()->removeAllActions();
-        window = std::make_unique<CompositionMainWindow>(document, CompositionMainWindow::Actions{},
-                                                         std::make_unique<MenuNoPowerAssertion>());
-        document.makeWindowControllers(&window->controller());
-        window->resize(1100, 760);
-        window->show();
-        test::processEventsFor(30);
-    }
-    ~ClipMenuViews() override {
-        window.reset();
-        document.setWindow(nullptr);
-        setTimelinePaneFactory(nullptr);
+        openWindow();
     }
 
-    std::shared_ptr<CompositionRectangularObject> addClip(double start, double end, int32_t track) {
-        auto container = document.objectsContainer();
-        auto clip = makeModelObject<CompositionRectangularObject>(container.get());
-        clip->setStartTimeEndTime(start, end);
-        clip->setContainerTrack(container->trackByNumber(track));
-        container->addObjectAndAssignFreeTrackID(clip, TrackAssignment::KeepTrack);
-        return clip;
-    }
-
-    SequencerPane& pane() { return *static_cast<SequencerPane*>(window->timelinePane()); }
-    QWidget* viewport() { return pane().scrollView().viewport(); }
-    VTLClipBaseContentView* body(const CompositionBaseObject& object) {
-        return pane().scene().clipItem(object)->contentView();
-    }
-    QPoint bodyCentre(const CompositionBaseObject& object) {
-        VTLClipBaseContentView* shown = body(object);
-        return pane().scrollView().mapFromScene(shown->mapToScene(shown->boundingRect().center()));
-    }
+    QPoint bodyPoint(const CompositionBaseObject& object) { return bodyCentre(object).toPoint(); }
     QAction* actionTitled(QMenu& menu, const char* key) {
         for (QAction* action : menu.actions())
             if (action->text().toStdString() == localizedString(key)) return action;
         return nullptr;
     }
-    void settle() { test::processEventsFor(20); }
 
-    CompositionDocument document;
     std::shared_ptr<CompositionRectangularObject> first, second, third;
-    std::unique_ptr<CompositionMainWindow> window;
 };
 
 TEST_F(ClipMenuViews, ARightClickSelectsTheClipAndItsMenuRemovesItInOneStep) {
     window->controller().editingState().setSelectedObjects({third});
-    QContextMenuEvent click(QContextMenuEvent::Mouse, bodyCentre(*second),
-                            viewport()->mapToGlobal(bodyCentre(*second)));
+    QContextMenuEvent click(QContextMenuEvent::Mouse, bodyPoint(*second),
+                            viewport()->mapToGlobal(bodyPoint(*second)));
     QApplication::sendEvent(viewport(), &click);
     QMenu* menu = pane().clipMenus().currentMenu();
     ASSERT_TRUE(menu);
@@ -193,7 +154,7 @@ TEST_F(ClipMenuViews, ARightClickSelectsTheClipAndItsMenuRemovesItInOneStep) {
 }
 
 TEST_F(ClipMenuViews, ADoubleClickOpensTheDetailsAndAnEntryMovesTheClip) {
-    const QPoint at = bodyCentre(*second);
+    const QPoint at = bodyPoint(*second);
     QTest::mouseDClick(viewport(), Qt::LeftButton, {}, at);
     settle();
     VTLSequencerClipDetailsPopoverController* details = pane().clipMenus().clipDetailsController();
