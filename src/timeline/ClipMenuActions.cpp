@@ -3,6 +3,7 @@
 #include "document/CompositionDocument.h"
 #include "editing/EditTransaction.h"
 #include "editing/EditingState.h"
+#include "model/CompositionBaseTriggeredState.h"
 #include "model/CompositionUndoManager.h"
 #include "platform/foundation/Log.h"
 #include "timeline/ClipDragGesture.h"
@@ -51,6 +52,16 @@ void setClipMenuSnippetGeneration(ClipMenuSnippetGeneration generation) {
 
 bool hasClipMenuSnippetGeneration() {
     return static_cast<bool>(snippetGeneration());
+}
+
+bool stretchTriggeredStateAllOverObject(CompositionObjectsContainer& container,
+                                        const std::shared_ptr<CompositionBaseTriggeredState>& state) {
+    CompositionBaseObject* object = state ? state->object() : nullptr;
+    if (!object || !container.containsObject(object) || !object->listsTriggeredState(*state)) return false;
+    EditTransaction edit(container, "Stretch");
+    state->setGlobalStartTime(object->snapStartTime());
+    state->setGlobalEndTime(object->snapEndTime());
+    return committed(edit, "Stretch") == ClipMenuResult::Performed;
 }
 
 ClipMenuActions::ClipMenuActions(CompositionDocument& document, EditingState& editing, ClipMenuHost host)

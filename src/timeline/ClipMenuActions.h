@@ -16,6 +16,7 @@
 
 namespace vtl {
 
+class CompositionBaseTriggeredState;
 class CompositionDocument;
 class EditingState;
 
@@ -36,6 +37,11 @@ using ClipMenuSnippetGeneration =
     std::function<void(CompositionDocument& document, const ObjectList& objects)>;
 void setClipMenuSnippetGeneration(ClipMenuSnippetGeneration generation);
 bool hasClipMenuSnippetGeneration();
+
+// The triggered-state bar's menu: the state comes to span its whole object, as one undo step.
+// False, and nothing changed, when the object left the composition or no longer holds the state.
+bool stretchTriggeredStateAllOverObject(CompositionObjectsContainer& container,
+                                        const std::shared_ptr<CompositionBaseTriggeredState>& state);
 
 enum class ClipMenuResult {
     Performed,

@@ -4,11 +4,13 @@
 
 #include "timeline/ClipMenuActions.h"
 
+#include "model/CompositionBaseTriggeredState.h"
 #include "model/CompositionUndoManager.h"
 #include "objects/CompositionImageObject.h"
 #include "support/ClipEditingFixture.h"
 #include "timeline/ClipEditingObjects.h"
 #include "timeline/ClipMenuSpec.h"
+#include "tracks/CompositionAudioTrackObject.h"
 
 #include <gtest/gtest.h>
 
@@ -192,6 +194,20 @@ TEST_F(ClipMenuActionsTest, AnItemWhoseObjectOrNeighbourWentDoesNothing) {
         undoManager().undo();
         ASSERT_TRUE(contains(c.removedMeanwhile));
     }
+}
+
+TEST_F(ClipMenuActionsTest, ATriggeredStateStretchesOverItsWholeObjectInOneStep) {
+    auto audio = clip<CompositionAudioTrackObject>(2, 12, 0);
+    audio->setMovieEndTime(10);
+    const auto phase = audio->addNewTriggeredStateAtGlobalTimes(5, 7);
+    ASSERT_TRUE(phase);
+    settle();
+    roundTrip().check("stretched over the clip",
+                      [&] { EXPECT_TRUE(stretchTriggeredStateAllOverObject(*container(), phase)); });
+    EXPECT_DOUBLE_EQ(phase->globalStartTime(), 2);
+    EXPECT_DOUBLE_EQ(phase->globalEndTime(), 12);
+    container()->removeObject(audio.get());
+    EXPECT_FALSE(stretchTriggeredStateAllOverObject(*container(), phase)) << "its clip went";
 }
 
 TEST_F(ClipMenuActionsTest, GenerateSnippetWaitsForTheDocumentsCommand) {

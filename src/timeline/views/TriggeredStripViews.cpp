@@ -4,6 +4,7 @@
 #include "model/CompositionBaseTriggeredState.h"
 #include "model/MediaTrackCapability.h"
 #include "platform/foundation/Localization.h"
+#include "timeline/ClipMenuActions.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -220,14 +221,14 @@ void VTLClipTriggeredStripContent::barReleased() {
     drag->released();
 }
 
-void VTLClipTriggeredStripContent::showBarMenu(VTLClipTriggeredStateView&, QPoint screenPosition) {
+void VTLClipTriggeredStripContent::showBarMenu(VTLClipTriggeredStateView& bar, QPoint screenPosition) {
     if (!object_ || !triggeredbars::offersStretchOverObject(object_->triggeredStates().size())) return;
     QMenu menu;
-    // Stretching is the clip commands' work; offered here once they are in.
     QAction* stretch = menu.addAction(QString::fromStdString(
         localizedString("SequencerView_StretchOneExistingTriggeredStateAllOverObject")));
-    stretch->setEnabled(false);
-    menu.exec(screenPosition);
+    const std::shared_ptr<CompositionBaseTriggeredState> state = bar.representedState();
+    if (menu.exec(screenPosition) == stretch && object_->compositionObjectsContainer())
+        stretchTriggeredStateAllOverObject(*object_->compositionObjectsContainer(), state);
 }
 
 } // namespace vtl
