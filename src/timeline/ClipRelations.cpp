@@ -39,11 +39,7 @@ ObjectList dependentTrackCandidates(const CompositionObjectsContainer& container
 }
 
 ObjectList maskCandidates(const CompositionObjectsContainer& container, const CompositionBaseObject& object) {
-    ObjectList candidates;
-    for (const auto& candidate : container.allObjects())
-        if (candidate && container.canUseObjectAsMaskForObject(*candidate, object))
-            candidates.push_back(candidate);
-    return candidates;
+    return container.objectsUsableAsMaskForObject(object);
 }
 
 bool makeDependentTrack(CompositionObjectsContainer& container, EditingState& editing,

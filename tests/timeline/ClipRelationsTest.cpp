@@ -45,6 +45,24 @@ TEST_F(ClipRelationsTest, TheListsLeaveOutWhatCannotTakePart) {
     EXPECT_EQ(names(maskCandidates(*container(), *object)),
               (std::vector<std::string>{"free", "object's dependent", "owner", "owner's dependent"}));
     EXPECT_TRUE(maskCandidates(*container(), *masked).empty()) << "a masked object takes no second mask";
+
+    // A clip anchored to a recording cannot mask: the list agrees with the rule asked one by one.
+    auto recording = media(20, 0, 4, 9);
+    recording->setName("recording");
+    recording->setBeforeAnchoredObject(free);
+    const auto oneByOne = [&](const CompositionBaseObject& target) {
+        ObjectList accepted;
+        for (const auto& candidate : container()->allObjects())
+            if (container()->canUseObjectAsMaskForObject(*candidate, target)) accepted.push_back(candidate);
+        return accepted;
+    };
+    for (const ObjectList::value_type& target : ObjectList{object, free, owner, recording}) {
+        SCOPED_TRACE(target->name());
+        EXPECT_EQ(maskCandidates(*container(), *target), oneByOne(*target));
+    }
+    EXPECT_EQ(names(maskCandidates(*container(), *object)),
+              (std::vector<std::string>{"object's dependent", "owner", "owner's dependent", "recording"}));
+    EXPECT_TRUE(maskCandidates(*container(), *free).empty()) << "an anchored clip is not masked either";
     (void)joint;
 }
 
