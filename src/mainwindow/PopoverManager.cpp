@@ -4,7 +4,6 @@
 #include "document/UsageStatistics.h"
 #include "mainwindow/CompositionMainWindowController.h"
 #include "model/CompositionBaseObject.h"
-#include "model/VisualCapability.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/UserDefaults.h"
 #include "tracks/CompositionAudioTrackObject.h"
@@ -19,16 +18,6 @@ namespace {
 std::unordered_map<std::string, CompositionViewControllerFactory>& viewControllerFactories() {
     static std::unordered_map<std::string, CompositionViewControllerFactory> factories;
     return factories;
-}
-
-bool isVisualMask(const CompositionBaseObject& object) {
-    const VisualCapability* visual = object.asVisual();
-    return visual && visual->isAMask();
-}
-
-bool isMasked(const CompositionBaseObject& object) {
-    const VisualCapability* visual = object.asVisual();
-    return visual && visual->hasMask();
 }
 
 } // namespace
@@ -165,30 +154,16 @@ bool PopoverManager::validateLauncher(PopoverLauncher launcher) const {
 }
 
 bool PopoverManager::showMaskRelationPopover(const std::shared_ptr<CompositionBaseObject>& object,
-                                             const void* anchor, PopoverEdge edge) {
-    CompositionDocument* document = window_.document();
-    if (!object || !document) return false;
-    const CompositionObjectsContainer& container = *document->objectsContainer();
-    ObjectList clips;
-    for (const auto& candidate : container.allObjects())
-        if (candidate && container.canUseObjectAsMaskForObject(*candidate, *object))
-            clips.push_back(candidate);
+                                             const ObjectList& clips, const void* anchor, PopoverEdge edge) {
+    if (!object || !window_.document()) return false;
     return showPopover(popovers::maskRelation, anchor, edge, PopoverClosing::Transient,
                        PopoverInfo{{"clips", clips}, {"object", object}});
 }
 
 bool PopoverManager::showAddingDependentObjectPopover(const std::shared_ptr<CompositionBaseObject>& object,
-                                                      const void* anchor, PopoverEdge edge) {
-    CompositionDocument* document = window_.document();
-    if (!object || !document) return false;
-    ObjectList clips;
-    for (const auto& candidate : document->objectsContainer()->allObjects()) {
-        if (!candidate || candidate == object || candidate->isTransition() ||
-            candidate->hasDependentTracks() || object->isDependentTrack(candidate.get()) ||
-            isVisualMask(*candidate) || isMasked(*candidate))
-            continue;
-        clips.push_back(candidate);
-    }
+                                                      const ObjectList& clips, const void* anchor,
+                                                      PopoverEdge edge) {
+    if (!object || !window_.document()) return false;
     return showPopover(popovers::dependentTrack, anchor, edge, PopoverClosing::Transient,
                        PopoverInfo{{"clips", clips}, {"object", object}});
 }

@@ -99,11 +99,12 @@ public:
     // --- Launchers (anchored at the control that sends them, on its top edge)
     bool launch(PopoverLauncher launcher, const void* anchor);
     bool validateLauncher(PopoverLauncher launcher) const;
-    // The timeline's pickers; "clips" holds the candidates, "object" the object.
-    bool showMaskRelationPopover(const std::shared_ptr<CompositionBaseObject>& object, const void* anchor,
-                                 PopoverEdge edge);
+    // The timeline's pickers, with the candidates the timeline chose; "clips" holds them, "object"
+    // the object.
+    bool showMaskRelationPopover(const std::shared_ptr<CompositionBaseObject>& object,
+                                 const ObjectList& clips, const void* anchor, PopoverEdge edge);
     bool showAddingDependentObjectPopover(const std::shared_ptr<CompositionBaseObject>& object,
-                                          const void* anchor, PopoverEdge edge);
+                                          const ObjectList& clips, const void* anchor, PopoverEdge edge);
 
 private:
     enum class ClosedBy { Command, User };

@@ -230,6 +230,9 @@ public:
     // --- Masks and anchors
     bool canUseObjectAsMaskForObject(const CompositionBaseObject& mask,
                                      const CompositionBaseObject& masked) const;
+    // Every object that canUseObjectAsMaskForObject accepts for the masked one, in order; the
+    // anchored objects are gathered once instead of once per object.
+    ObjectList objectsUsableAsMaskForObject(const CompositionBaseObject& masked) const;
     // A null mask removes the relation.
     void establishMaskRelation(const std::shared_ptr<CompositionBaseObject>& mask,
                                const std::shared_ptr<CompositionBaseObject>& masked);

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cctype>
 #include <set>
+#include <unordered_set>
 
 namespace vtl {
 
@@ -60,20 +61,47 @@ std::string Container::nameOfCopyForObject(const CompositionBaseObject& object) 
 
 // --- Masks and anchored objects
 
-bool Container::canUseObjectAsMaskForObject(const CompositionBaseObject& mask,
-                                            const CompositionBaseObject& masked) const {
+namespace {
+
+// The mask rule, with the container's answer to whether an object is anchored to a media track.
+template <typename IsAnchored>
+bool maskRelationAllowed(const CompositionBaseObject& mask, const CompositionBaseObject& masked,
+                         const IsAnchored& isAnchored) {
     if (&mask == &masked) return false;
     const VisualCapability* maskVisual = mask.asVisual();
     const VisualCapability* maskedVisual = masked.asVisual();
     if (!maskVisual || !maskedVisual) return false;
     if (!maskVisual->drawsInPreviewView() || !maskVisual->canBeUsedAsMask() || maskVisual->hasMask() ||
         maskVisual->isAMask() || mask.isTransition() || maskVisual->hasFromTransition() ||
-        maskVisual->hasToTransition() || objectIsAnchoredObject(mask))
+        maskVisual->hasToTransition() || isAnchored(mask))
         return false;
     if (!maskedVisual->drawsInPreviewView() || maskedVisual->hasMask() || maskedVisual->isAMask() ||
-        masked.isTransition() || objectIsAnchoredObject(masked))
+        masked.isTransition() || isAnchored(masked))
         return false;
     return true;
+}
+
+} // namespace
+
+bool Container::canUseObjectAsMaskForObject(const CompositionBaseObject& mask,
+                                            const CompositionBaseObject& masked) const {
+    return maskRelationAllowed(
+        mask, masked, [this](const CompositionBaseObject& object) { return objectIsAnchoredObject(object); });
+}
+
+ObjectList Container::objectsUsableAsMaskForObject(const CompositionBaseObject& masked) const {
+    std::unordered_set<const CompositionBaseObject*> anchored;
+    for (const auto& object : objects_) {
+        const MediaTrackCapability* track = object ? object->asMediaTrack() : nullptr;
+        if (!track) continue;
+        if (const auto before = track->beforeAnchoredObject()) anchored.insert(before.get());
+        if (const auto after = track->afterAnchoredObject()) anchored.insert(after.get());
+    }
+    const auto isAnchored = [&](const CompositionBaseObject& object) { return anchored.count(&object) != 0; };
+    ObjectList usable;
+    for (const auto& object : objects_)
+        if (object && maskRelationAllowed(*object, masked, isAnchored)) usable.push_back(object);
+    return usable;
 }
 
 void Container::establishMaskRelation(const std::shared_ptr<CompositionBaseObject>& mask,

@@ -69,7 +69,8 @@ std::optional<TriggeredStateControls> controlsForKind(int32_t kind) {
 
 bool stretchTriggeredStateOverObject(CompositionObjectsContainer& container, CompositionBaseObject& object,
                                      CompositionBaseTriggeredState& state) {
-    if (!object.listsTriggeredState(state)) return false;
+    // A clip an undo took out of the composition keeps its states but takes no edits.
+    if (!container.containsObject(&object) || !object.listsTriggeredState(state)) return false;
     const double start = object.snapStartTime();
     const double end = object.snapEndTime();
     if (state.globalStartTime() == start && state.globalEndTime() == end) return true;

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_set>
 
 namespace vtl {
 
@@ -122,10 +123,13 @@ void VTLSequencerViewController::syncClipsAndViews() {
         views_.addClip(object);
         added = true;
     }
+    // Looked up, not searched: a removal of many objects runs this once per object.
+    std::unordered_set<const CompositionBaseObject*> present;
+    present.reserve(objects.size());
+    for (const auto& object : objects)
+        present.insert(object.get());
     for (auto it = clips_.begin(); it != clips_.end();) {
-        const bool present = std::any_of(objects.begin(), objects.end(),
-                                         [&](const auto& object) { return object.get() == it->first; });
-        if (present) {
+        if (present.count(it->first)) {
             ++it;
             continue;
         }
@@ -230,10 +234,12 @@ void VTLSequencerViewController::recalculateSize() {
 void VTLSequencerViewController::syncSelection() {
     if (!hasDocument()) return;
     const ObjectList& selected = document_.editingState->selectedObjects();
+    std::unordered_set<const CompositionBaseObject*> chosen;
+    chosen.reserve(selected.size());
+    for (const auto& object : selected)
+        chosen.insert(object.get());
     for (auto& [key, clip] : clips_) {
-        const CompositionBaseObject* shown = key;
-        const bool isSelected = std::any_of(selected.begin(), selected.end(),
-                                            [shown](const auto& object) { return object.get() == shown; });
+        const bool isSelected = chosen.count(key) != 0;
         if (isSelected == clip.selected) continue;
         clip.selected = isSelected;
         views_.setClipSelected(*clip.object, isSelected);

@@ -172,6 +172,13 @@ TEST_F(TriggeredStateDragTest, TheMenusStretchSpansTheWholeClipInOneStep) {
     EXPECT_FALSE(stretchTriggeredStateOverObject(*container(), *object, *stranger)) << "a state of no clip";
     endPass();
     EXPECT_EQ(undoManager().undoStepCount(), 1u);
+
+    // Its clip gone from the composition (an undo would do it), the state is left as it is.
+    undoManager().undo();
+    container()->removeObject(object.get());
+    endPass();
+    EXPECT_FALSE(stretchTriggeredStateOverObject(*container(), *object, *state)) << "its clip went";
+    EXPECT_EQ(state->globalStartTime(), 12) << "unchanged";
 }
 
 TEST_F(TriggeredStateDragTest, ADragThatChangesNothingLeavesNoStep) {

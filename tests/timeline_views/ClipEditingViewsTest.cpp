@@ -1,3 +1,4 @@
+#include "TimelineWindowFixture.h"
 #include "document/CompositionDocument.h"
 #include "editing/EditingState.h"
 #include "inspector/RenamingPopoverHook.h"
@@ -29,60 +30,17 @@
 namespace vtl {
 namespace {
 
-class EditingNoPowerAssertion : public PlaybackPowerAssertion {
-public:
-    bool create(const std::string&) override { return false; }
-    bool release() override { return true; }
-};
-
 // A window on a document of three clips: a (2–4 s) and b (6–8 s) on track 0, tall (0–20 s) on
-// track 1. The timeline is scrolled to its origin, so viewport and timeline points differ only by
-// nothing.
-class ClipEditingViews : public ::testing::Test {
+// track 1.
+class ClipEditingViews : public test::TimelineWindowFixture {
 protected:
     ClipEditingViews() {
-        registerVisualObjectClasses();
-        setTimelinePaneFactory(SequencerPane::factory());
         a = addClip(2, 4, 0);
         b = addClip(6, 8, 0);
         tall = addClip(0, 20, 1);
-        test::processEventsFor(5);
-        document.undoManager()->removeAllActions();
-        window = std::make_unique<CompositionMainWindow>(document, CompositionMainWindow::Actions{},
-                                                         std::make_unique<EditingNoPowerAssertion>());
-        document.makeWindowControllers(&window->controller());
-        window->resize(1100, 760);
-        window->show();
-        test::processEventsFor(30);
-    }
-    ~ClipEditingViews() override {
-        window.reset();
-        document.setWindow(nullptr);
-        setTimelinePaneFactory(nullptr);
+        openWindow();
     }
 
-    std::shared_ptr<CompositionRectangularObject> addClip(double start, double end, int32_t track) {
-        auto container = document.objectsContainer();
-        auto clip = makeModelObject<CompositionRectangularObject>(container.get());
-        clip->setStartTimeEndTime(start, end);
-        clip->setContainerTrack(container->trackByNumber(track));
-        container->addObjectAndAssignFreeTrackID(clip, TrackAssignment::KeepTrack);
-        return clip;
-    }
-
-    SequencerPane& pane() { return *static_cast<SequencerPane*>(window->timelinePane()); }
-    QWidget* viewport() { return pane().scrollView().viewport(); }
-    VTLClipBaseView* item(const CompositionBaseObject& object) { return pane().scene().clipItem(object); }
-    // The middle of an object's body, in the viewport.
-    QPointF bodyCentre(const CompositionBaseObject& object) {
-        VTLClipBaseContentView* body = item(object)->contentView();
-        return pane().scrollView().mapFromScene(body->mapToScene(body->boundingRect().center()));
-    }
-    void mouse(QEvent::Type type, QPointF at, Qt::MouseButtons buttons,
-               Qt::KeyboardModifiers modifiers = {}) {
-        QMouseEvent event(type, at, viewport()->mapToGlobal(at), Qt::LeftButton, buttons, modifiers);
-        QApplication::sendEvent(viewport(), &event);
-    }
     void press(QPointF at, Qt::KeyboardModifiers modifiers = {}) {
         mouse(QEvent::MouseButtonPress, at, Qt::LeftButton, modifiers);
     }
@@ -92,11 +50,8 @@ protected:
     void release(QPointF at, Qt::KeyboardModifiers modifiers = {}) {
         mouse(QEvent::MouseButtonRelease, at, Qt::NoButton, modifiers);
     }
-    void settle() { test::processEventsFor(20); }
 
-    CompositionDocument document;
     std::shared_ptr<CompositionRectangularObject> a, b, tall;
-    std::unique_ptr<CompositionMainWindow> window;
 };
 
 TEST_F(ClipEditingViews, ADraggedClipStaysUnderThePointerAndLandsWhereDropped) {

@@ -4,6 +4,7 @@
 #include "model/CompositionObjectsContainer.h"
 #include "platform/ui/Popover.h"
 #include "platform/ui/PopoverDelegate.h"
+#include "timeline/ClipDetails.h"
 #include "timeline/KeyboardEditing.h"
 #include "timeline/SequencerGeometry.h"
 #include "timeline/TransitionClipRules.h"
@@ -116,6 +117,12 @@ void ClipEditingInteraction::bodyMouse(VTLClipBaseContentView& body, ClipMousePh
     case ClipMousePhase::Down: {
         const ClipEditingContext context = host_.context();
         if (!context.container || trim_) return;
+        if (pointer.clickCount >= 2) {
+            if (drag_) finishDrop(drag_->grabLost());
+            if (host_.showClipDetails && clipShowsDetailsOnDoubleClick(*body.sharedObject()))
+                host_.showClipDetails(body.sharedObject());
+            return;
+        }
         if (drag_) finishDrop(drag_->grabLost());
         drag_ = std::make_unique<ClipDragGesture>(context);
         pressedBody_ = &body;

@@ -46,6 +46,8 @@ struct ClipEditingHost {
     std::function<void(const std::string& message, Point timelinePoint)> showMessage;
     std::function<void()> beep;
     std::function<void()> hideAllMenus;
+    // A double click on a clip: its details popover.
+    std::function<void(const std::shared_ptr<CompositionBaseObject>& object)> showClipDetails;
 };
 
 class ClipEditingInteraction : public QObject {

@@ -421,6 +421,18 @@ void VTLClipTrimmingView::paint(QPainter* painter, const QStyleOptionGraphicsIte
 
 // --- Body
 
+namespace {
+
+// Where a menu for an item opens: under its bottom left corner, on the screen.
+QPoint globalPointBelow(const QGraphicsItem& item) {
+    QGraphicsScene* scene = item.scene();
+    if (!scene || scene->views().isEmpty()) return QCursor::pos();
+    QGraphicsView* view = scene->views().front();
+    return view->mapToGlobal(view->mapFromScene(item.mapToScene(0, item.boundingRect().height())));
+}
+
+} // namespace
+
 VTLClipBaseContentView::VTLClipBaseContentView(const std::shared_ptr<CompositionBaseObject>& object,
                                                const ClipParts& parts, const ClipViewContext& context,
                                                QGraphicsItem* parent)
@@ -447,6 +459,8 @@ VTLClipBaseContentView::VTLClipBaseContentView(const std::shared_ptr<Composition
         contextMenuButton_->setPos(
             bodyItemRect(contextButtonFrame(Size{double(image.width()), double(image.height())})).topLeft());
         contextMenuButton_->setMouseUpTarget([this] { contextMenuButtonMouseUp(); });
+        contextMenuButton_->setTargetAction(
+            [this](VTLTimeScaleImageButton& button) { showContextMenu(button); });
         contextMenuButton_->fadeOut();
     }
     nameView_ = new VTLClipDescriptionView(this);
@@ -480,6 +494,13 @@ void VTLClipBaseContentView::forwardTrimMouse(bool beginning, ClipMousePhase pha
 }
 
 void VTLClipBaseContentView::mousePressEvent(QGraphicsSceneMouseEvent* event) {
+    // A click on a dependent clip's mark opens its dependency menu.
+    if (event->button() == Qt::LeftButton && !playing_ && context_.showDependencyMenu && nameView_ &&
+        nameView_->hasAdditionalImage() &&
+        nameView_->pointIsInRectForAdditionalImage(nameView_->mapFromScene(event->scenePos()))) {
+        event->accept();
+        return context_.showDependencyMenu(*this, event->screenPos());
+    }
     if (!context_.bodyMouse || event->button() != Qt::LeftButton) return event->ignore();
     event->accept();
     bodyPressed_ = true;
@@ -618,7 +639,12 @@ void VTLClipBaseContentView::setVisibleRect(const QRectF& visible) {
 }
 
 void VTLClipBaseContentView::syncName() {
-    nameView_->setName(object_->name());
+    nameView_->setName(clipLabelText(*object_, context_.showsFrameRates && context_.showsFrameRates()));
+}
+
+void VTLClipBaseContentView::showContextMenu(VTLTimeScaleImageButton& button) {
+    if (!playing_ && context_.showClipMenu)
+        context_.showClipMenu(*this, ClipMenuOrigin::MenuButton, globalPointBelow(button));
 }
 
 void VTLClipBaseContentView::setSelectedLook(bool selected) {
@@ -767,9 +793,11 @@ void VTLClipBaseContentView::vtlMenuWillClose(VTLMenu& menu) {
 void VTLClipBaseContentView::contextMenuEvent(QGraphicsSceneContextMenuEvent* event) {
     event->accept();
     if (playing_) return;
-    // Edits waiting in the inspector go into the document before any menu acts on it; the menu
-    // itself comes with the clip menus.
-    if (context_.takeValuesFromInspector) context_.takeValuesFromInspector();
+    // Edits waiting in the inspector go into the document before any menu acts on it.
+    if (context_.showClipMenu)
+        context_.showClipMenu(*this, ClipMenuOrigin::RightClick, event->screenPos());
+    else if (context_.takeValuesFromInspector)
+        context_.takeValuesFromInspector();
 }
 
 // --- Drops of effects and animation groups
@@ -1012,13 +1040,7 @@ VTLClipBaseView::VTLClipBaseView(const std::shared_ptr<CompositionBaseObject>& o
         transitionBody && transitionBody->contextMenuButton()) {
         QPointer<VTLClipTransitionContentView> body(transitionBody);
         transitionBody->contextMenuButton()->setTargetAction([body](VTLTimeScaleImageButton& button) {
-            if (body)
-                body->makeTransitionMenu()->popup(
-                    button.scene() && !button.scene()->views().isEmpty()
-                        ? button.scene()->views().front()->mapToGlobal(
-                              button.scene()->views().front()->mapFromScene(
-                                  button.mapToScene(0, button.boundingRect().height())))
-                        : QCursor::pos());
+            if (body) body->makeTransitionMenu()->popup(globalPointBelow(button));
         });
     }
     // Back to front: body, keyframe-state strip, triggered-state strip.

@@ -11,11 +11,13 @@
 #include "platform/foundation/Geometry.h"
 #include "timeline/ClipContentPainter.h"
 #include "timeline/ClipEditingContext.h"
+#include "timeline/ClipMenuSpec.h"
 #include "timeline/ClipViewRules.h"
 #include "timeline/SequencerViews.h"
 
 #include <QGraphicsObject>
 #include <QImage>
+#include <QPoint>
 #include <QPointer>
 #include <QTimer>
 #include <QVariantAnimation>
@@ -54,6 +56,14 @@ struct ClipViewContext {
     QPointer<ClipActionMenuLayer> actionMenuLayer;
     // A double click on the name label: the rename popover at the label. None: it goes to the body.
     std::function<void(VTLClipBaseContentView& body)> renameObject;
+    // The contextual menu of a right click (for the selection) or of the menu button (for the clip
+    // alone), and the dependency menu of a dependent clip's mark, at a global position. None: the
+    // clips show none.
+    std::function<void(VTLClipBaseContentView& body, ClipMenuOrigin origin, QPoint globalPosition)>
+        showClipMenu;
+    std::function<void(VTLClipBaseContentView& body, QPoint globalPosition)> showDependencyMenu;
+    // Whether recordings' labels show their frame rates.
+    std::function<bool()> showsFrameRates;
     // The clip interaction: a body's mouse events and those of its trim handles, in timeline
     // coordinates. Without it bodies take no presses (those start area selections) and handles
     // only show while held.
@@ -283,6 +293,8 @@ protected:
     bool sceneEvent(QEvent* event) override;
     virtual void paintBody(QPainter& painter, const QRectF& exposed);
     void contextMenuButtonMouseUp() { ++bodyMouseUps_; }
+    // The menu button's action: the clip's own menu, below the button.
+    void showContextMenu(VTLTimeScaleImageButton& button);
     bool isSelectedLook() const { return selected_; }
     double pixelsPerSecond() const;
 

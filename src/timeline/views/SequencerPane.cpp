@@ -26,6 +26,7 @@
 #include "timeline/views/ClipStripViews.h"
 #include "timeline/views/ClipViews.h"
 #include "timeline/views/CurrentTimeStateHighlight.h"
+#include "timeline/views/SequencerClipMenus.h"
 #include "timeline/views/SequencerTrackColumn.h"
 #include "timeline/views/SequencerTriggeredStateInspectionPopover.h"
 #include "timeline/views/VTLSequencerView.h"
@@ -103,6 +104,10 @@ SequencerPane::SequencerPane(CompositionMainWindowController& host,
     messageAnchor_ = new SequencerMessageAnchor(scrollView_->viewport());
     menuLayer_ = new SequencerMenuLayer(scrollView_->viewport());
 
+    clipMenus_ = new SequencerClipMenus(host_,
+                                        {scene_, scrollView_, messageAnchor_,
+                                         [this](VTLClipBaseContentView& body) { showRenamingPopover(body); }},
+                                        this);
     controller_ = std::make_unique<VTLSequencerViewController>(*scheduler_, *this);
     scene_->setSequencerViewController(controller_.get());
     actionMenuLayer_ = new ClipActionMenuLayer(
@@ -131,7 +136,10 @@ SequencerPane::SequencerPane(CompositionMainWindowController& host,
          [this](const std::string& message, Point point) {
              showTransientMessage(message, point, VTLSequencerViewController::kEffectMessageSeconds);
          },
-         [] { QApplication::beep(); }, [this] { hideAllMenus(); }},
+         [] { QApplication::beep(); }, [this] { hideAllMenus(); },
+         [this](const std::shared_ptr<CompositionBaseObject>& object) {
+             clipMenus_->showClipDetails(object);
+         }},
         this);
     ClipViewContext clipContext;
     clipContext.pixelsPerSecond = [this] {
@@ -140,6 +148,7 @@ SequencerPane::SequencerPane(CompositionMainWindowController& host,
     clipContext.takeValuesFromInspector = [this] { host_.takeValuesFromInspector(); };
     clipContext.actionMenuLayer = actionMenuLayer_;
     clipContext.renameObject = [this](VTLClipBaseContentView& body) { showRenamingPopover(body); };
+    clipMenus_->installInto(clipContext);
     clipContext.bodyMouse = [this](VTLClipBaseContentView& body, ClipMousePhase phase,
                                    const GestureEvent& pointer) {
         clipEditing_->bodyMouse(body, phase, pointer);
@@ -231,6 +240,7 @@ TimelinePaneFactory SequencerPane::factory() {
 
 void SequencerPane::setDocument(CompositionDocument* document) {
     clipEditing_->windowWillClose();
+    clipMenus_->setDocument(document);
     if (!document) {
         controller_->tearDown();
         controller_->setDocument({});

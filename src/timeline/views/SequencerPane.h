@@ -27,6 +27,7 @@ class CompositionMainWindowController;
 class CurrentTimeStateHighlight;
 class Popover;
 class RefreshScheduler;
+class SequencerClipMenus;
 class SequencerMenuLayer;
 class SequencerMessageAnchor;
 class SequencerTrackColumn;
@@ -62,6 +63,7 @@ public:
     SequencerTrackColumn& trackColumn() { return *trackColumn_; }
     ClipActionMenuLayer& actionMenuLayer() { return *actionMenuLayer_; }
     ClipEditingInteraction& clipEditing() { return *clipEditing_; }
+    SequencerClipMenus& clipMenus() { return *clipMenus_; }
 
     // --- SequencerViews
     Rect visibleRect() const override;
@@ -122,6 +124,7 @@ private:
     std::unique_ptr<ClipActionCommands> actionCommands_;
     std::weak_ptr<Popover> messagePopover_;
     ClipEditingInteraction* clipEditing_ = nullptr;
+    SequencerClipMenus* clipMenus_ = nullptr;
     SequencerMenuLayer* menuLayer_ = nullptr;
     std::unique_ptr<VTLMenu> rulerMenu_;
     std::weak_ptr<Popover> triggeredStatePopover_;

@@ -1,0 +1,136 @@
+#include "timeline/ClipDetails.h"
+
+#include "editing/EditTransaction.h"
+#include "platform/foundation/Log.h"
+#include "timeline/ClipDragGesture.h"
+#include "timeline/ClipEditingObjects.h"
+#include "timeline/DragValidator.h"
+#include "timeline/TransitionRules.h"
+#include "timeline/TrimGesture.h"
+#include "tracks/CompositionGeneratedSpeechTrackObject.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace vtl {
+
+namespace {
+
+// Far beyond any composition (the hours field holds two digits); keeps the integer maths safe.
+constexpr double kLargestShownSeconds = 100.0 * 3600;
+// A media end this close past the media's own end still counts as its end.
+constexpr double kMediaEndToleranceSeconds = 1e-6;
+
+} // namespace
+
+bool clipShowsDetailsOnDoubleClick(const CompositionBaseObject& object) {
+    return !object.isTransition() && !dynamic_cast<const CompositionGeneratedSpeechTrackObject*>(&object) &&
+           !detail::timeCantManuallyBeSet(object);
+}
+
+TimeFields timeFieldsFromSeconds(double seconds) {
+    if (!(seconds >= 0) || !(seconds < kLargestShownSeconds)) return {};
+    // Whole microseconds: every field comes from one integer, never from a product that may land a
+    // hair below a hundredth.
+    const auto micro = static_cast<std::int64_t>(std::llround(seconds * 1e6));
+    const std::int64_t whole = micro / 1000000;
+    return TimeFields{static_cast<std::int32_t>(whole / 3600), static_cast<std::int32_t>(whole % 3600 / 60),
+                      static_cast<std::int32_t>(whole % 60), static_cast<std::int32_t>(micro / 10000 % 100)};
+}
+
+double secondsFromTimeFields(const TimeFields& fields) {
+    return fields.hours * 3600.0 + fields.minutes * 60.0 + fields.seconds + fields.hundredths * 0.01;
+}
+
+std::optional<std::int32_t> timeFieldValue(std::string_view text) {
+    if (text.empty() || text.size() > 2) return std::nullopt;
+    std::int32_t value = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9') return std::nullopt;
+        value = value * 10 + (c - '0');
+    }
+    return value;
+}
+
+ClipDetailsEditor::ClipDetailsEditor(CompositionObjectsContainer& container,
+                                     const std::shared_ptr<CompositionBaseObject>& object)
+    : container_(container)
+    , object_(object) {}
+
+std::shared_ptr<CompositionBaseObject> ClipDetailsEditor::object() const {
+    return object_.lock();
+}
+
+std::shared_ptr<CompositionBaseObject> ClipDetailsEditor::presentObject() const {
+    auto object = object_.lock();
+    return object && container_.containsObject(object.get()) ? object : nullptr;
+}
+
+std::optional<TimeFields> ClipDetailsEditor::startFields() const {
+    const auto object = presentObject();
+    if (!object) return std::nullopt;
+    return timeFieldsFromSeconds(object->snapStartTime());
+}
+
+std::optional<TimeFields> ClipDetailsEditor::durationFields() const {
+    const auto object = presentObject();
+    if (!object) return std::nullopt;
+    return timeFieldsFromSeconds(object->snapDuration());
+}
+
+ClipDetailsEntry ClipDetailsEditor::enterStart(const TimeFields& fields) {
+    const auto object = presentObject();
+    if (!object) return ClipDetailsEntry::Gone;
+    // The fields round the model's time: leaving them as shown must not move the clip.
+    if (startFields() == fields) return ClipDetailsEntry::Unchanged;
+    if (detail::timeCantManuallyBeSet(*object)) return ClipDetailsEntry::Refused;
+    const double delta = secondsFromTimeFields(fields) - object->snapStartTime();
+    const DragCheck check = DragValidator(container_).canDragClips({object}, 0, delta);
+    if (!check.allowed || check.tooFarLeftOfZero > 0) return ClipDetailsEntry::Refused;
+    // Moved as a drag moves it: the transitions the move leaves go, an overlap becomes one.
+    EditTransaction edit(container_, "Start Time");
+    edit.step([&] { return ClipDragGesture::dragClips(container_, {object}, 0, delta, MoveSnapped::No); });
+    if (Status done = edit.commit(); !done) {
+        logMessage("Clip start: " + done.error());
+        return ClipDetailsEntry::Refused;
+    }
+    return ClipDetailsEntry::Accepted;
+}
+
+ClipDetailsEntry ClipDetailsEditor::enterDuration(const TimeFields& fields) {
+    const auto object = presentObject();
+    if (!object) return ClipDetailsEntry::Gone;
+    if (durationFields() == fields) return ClipDetailsEntry::Unchanged;
+    const double duration = secondsFromTimeFields(fields);
+    if (detail::timeCantManuallyBeSet(*object) || duration < kMinimumClipSeconds)
+        return ClipDetailsEntry::Refused;
+    const double newEnd = object->snapStartTime() + duration;
+    const EdgeCheck check = TrimGesture::canDragEdge(container_, TrimEdge::End, *object, newEnd);
+    if (!check.allowed) return ClipDetailsEntry::Refused;
+    auto* media = detail::mediaTrackOf(*object);
+    auto* rectangular = detail::rectangularOf(*object);
+    double mediaEnd = 0;
+    if (media) {
+        // The end lies within the media, and past an incoming transition as a trim keeps it.
+        mediaEnd = newEnd - object->startTime();
+        if (mediaEnd > media->duration() + kMediaEndToleranceSeconds) return ClipDetailsEntry::Refused;
+        if (const auto incoming = detail::fromTransitionOf(*object);
+            incoming && mediaEnd < incoming->endTime() + kMinimumClipSeconds - object->startTime())
+            return ClipDetailsEntry::Refused;
+    } else if (rectangular && !rectangular->shouldSetEndTime(newEnd)) {
+        return ClipDetailsEntry::Refused;
+    }
+    EditTransaction edit(container_, "Duration");
+    if (media)
+        media->setMovieEndTime(std::min(mediaEnd, media->duration()));
+    else
+        object->setEndTime(newEnd);
+    if (check.other) TransitionRules(container_).insertIfNecessaryTransitionForClip(object);
+    if (Status done = edit.commit(); !done) {
+        logMessage("Clip duration: " + done.error());
+        return ClipDetailsEntry::Refused;
+    }
+    return ClipDetailsEntry::Accepted;
+}
+
+} // namespace vtl
