@@ -351,7 +351,8 @@ public:
 
     // --- Custom snippets (CompositionDocumentSnippets.cpp). The snippets subsystem makes them; the
     // program installs its handler, which asks for the name on the window and stores the snippet.
-    using SnippetGenerationHandler = std::function<void(CompositionDocument& document, const ObjectList& objects)>;
+    using SnippetGenerationHandler =
+        std::function<void(CompositionDocument& document, const ObjectList& objects)>;
     static void setSnippetGenerationHandler(SnippetGenerationHandler handler);
     // Whether the clip menu's "Generate Snippet" can make a snippet of the objects: a handler is
     // installed and at least one of them is a clip.

@@ -389,7 +389,8 @@ Status CompositionDocument::copyMediaFromElsewhere(const MediaEntryList& entries
         return Status();
     };
     showProgressSheet();
-    Status copied = window_ ? window_->runWithProgressSheet("_CompositionDocument_CopyingMedia", copy) : copy();
+    Status copied =
+        window_ ? window_->runWithProgressSheet("_CompositionDocument_CopyingMedia", copy) : copy();
     hideProgressSheet();
     return copied;
 }

@@ -102,7 +102,8 @@ Result<BitmapImage> renderCustomSnippetPreview(const ObjectList& objects) {
     if (!(bounds.size.width >= 1 && bounds.size.height >= 1)) return fail("Nothing of the snippet shows.");
     const CompositionObjectsContainer* container = nullptr;
     for (const auto& object : objects)
-        if (object && object->compositionObjectsContainer()) container = object->compositionObjectsContainer();
+        if (object && object->compositionObjectsContainer())
+            container = object->compositionObjectsContainer();
     if (!container) return fail("The objects belong to no composition.");
     const double scale =
         std::min(1.0, maximumSnippetPreviewSide / std::max(bounds.size.width, bounds.size.height));
@@ -164,7 +165,8 @@ Result<std::shared_ptr<SnippetItem>> generateCustomSnippet(CompositionDocument& 
     if (!data) return fail("There is nothing to make a snippet of.");
     std::vector<std::pair<std::string, SnippetMediaSource>> media;
     for (const auto& object : serialized)
-        if (auto source = snippetMediaSourceOf(*object)) media.emplace_back(object->uniqueID(), std::move(*source));
+        if (auto source = snippetMediaSourceOf(*object))
+            media.emplace_back(object->uniqueID(), std::move(*source));
 
     PlistBytes preview;
     if (Result<BitmapImage> picture = renderCustomSnippetPreview(objects); picture)
@@ -179,9 +181,12 @@ Result<std::shared_ptr<SnippetItem>> generateCustomSnippet(CompositionDocument& 
         if (media.empty()) return {};
         plan = planSnippetMediaCopies(manager.snippetsMediaPath(), item.identifier(), media);
         // Only files are touched here, so the copy may run beside the event loop.
-        auto copy = [mediaFolder = manager.snippetsMediaPath(), plan] { return copySnippetMedia(mediaFolder, plan); };
+        auto copy = [mediaFolder = manager.snippetsMediaPath(), plan] {
+            return copySnippetMedia(mediaFolder, plan);
+        };
         CompositionDocumentWindow* window = document.window();
-        if (Status copied = window ? window->runWithProgressSheet("_Snippet_CopyingMedia", copy) : copy(); !copied) {
+        if (Status copied = window ? window->runWithProgressSheet("_Snippet_CopyingMedia", copy) : copy();
+            !copied) {
             plan.clear();
             return fail("The snippet's media could not be copied: " + copied.error());
         }

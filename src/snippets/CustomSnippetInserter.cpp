@@ -54,12 +54,14 @@ void refreshInsertedObject(const std::shared_ptr<CompositionBaseObject>& object,
 
 } // namespace
 
-Status CustomSnippetInserter::insertCustomSnippet(const SnippetItem& item, const SnippetBuildContext& context) {
+Status CustomSnippetInserter::insertCustomSnippet(const SnippetItem& item,
+                                                  const SnippetBuildContext& context) {
     insertedObjects_.clear();
     CompositionDocument* document = context.document;
     if (!document) return fail("There is no composition to insert the snippet into.");
     auto missing = [&](const std::string& why) {
-        logMessage("The snippet \"" + item.name() + "\" (" + item.identifier() + ") cannot be inserted: " + why);
+        logMessage("The snippet \"" + item.name() + "\" (" + item.identifier() +
+                   ") cannot be inserted: " + why);
         reportMissingData(*document, item);
         return fail("the snippet \"" + item.name() + "\" cannot be inserted: " + why);
     };
@@ -82,9 +84,10 @@ Status CustomSnippetInserter::insertCustomSnippet(const SnippetItem& item, const
         if (!mediaEntryOfObject(*object)) continue;
         auto found = mapping.find(object->originalObjectUniqueID());
         if (found == mapping.end()) return missing("a media file of it was never copied.");
+        if (!snippetMediaEntryForPath(catalog_.snippetsMediaPath(), item.identifier(), found->second))
+            return missing("it names " + found->second + ", which is none of its media copies.");
         std::error_code error;
-        if (!snippetMediaEntryForPath(catalog_.snippetsMediaPath(), item.identifier(), found->second) ||
-            !std::filesystem::exists(found->second, error))
+        if (!std::filesystem::exists(found->second, error))
             return missing("its media copy " + found->second + " is missing.");
         copyByObjectID[found->first] = found->second;
     }
@@ -111,7 +114,8 @@ Status CustomSnippetInserter::insertCustomSnippet(const SnippetItem& item, const
     if (Status copied = document->copyMediaFromElsewhere(made); !copied) {
         giveBack();
         reportMissingData(*document, item);
-        return fail("the media of the snippet \"" + item.name() + "\" could not be copied: " + copied.error());
+        return fail("the media of the snippet \"" + item.name() +
+                    "\" could not be copied: " + copied.error());
     }
 
     CompositionObjectsContainer& container = *document->objectsContainer();

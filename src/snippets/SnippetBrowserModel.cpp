@@ -146,7 +146,8 @@ Status SnippetBrowserModel::deleteSnippet(const std::shared_ptr<SnippetItem>& it
     if (showingSearchResult_) {
         for (SnippetBrowserSection& section : searchResult_)
             std::erase(section.snippets, item);
-        std::erase_if(searchResult_, [](const SnippetBrowserSection& section) { return section.snippets.empty(); });
+        std::erase_if(searchResult_,
+                      [](const SnippetBrowserSection& section) { return section.snippets.empty(); });
     }
     return {};
 }

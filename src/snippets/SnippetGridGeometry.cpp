@@ -16,8 +16,8 @@ double SnippetGridGeometry::widthForFrame(double requestedWidth) const {
 
 std::size_t SnippetGridGeometry::columnsForWidth(double width) const {
     if (metrics_.itemWidth <= 0) return 0;
-    const double fits =
-        std::floor((width - 2 * metrics_.sideInset) / (metrics_.requiredInterItemSpacing + metrics_.itemWidth));
+    const double fits = std::floor((width - 2 * metrics_.sideInset) /
+                                   (metrics_.requiredInterItemSpacing + metrics_.itemWidth));
     if (!std::isfinite(fits) || fits < 2) return 2;
     return static_cast<std::size_t>(std::min(fits, 10000.0));
 }

@@ -222,7 +222,8 @@ Status SnippetManager::synchronizeSnippets() {
 }
 
 Result<std::shared_ptr<SnippetItem>>
-SnippetManager::generateSnippetWithName(const std::string& name, const PlistBytes& data, PlistBytes previewPng,
+SnippetManager::generateSnippetWithName(const std::string& name, const PlistBytes& data,
+                                        PlistBytes previewPng,
                                         const std::function<Status(SnippetItem& item)>& prepare) {
     auto item = std::make_shared<SnippetItem>(name, makeGloballyUniqueString(), std::move(previewPng));
     if (!isSafeSnippetIdentifier(item->identifier()))

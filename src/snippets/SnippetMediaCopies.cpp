@@ -44,7 +44,8 @@ namespace {
 
 Status copyOne(const fs::path& from, const fs::path& to) {
     std::error_code error;
-    if (fs::exists(fs::symlink_status(to, error))) return fail("The copy " + to.string() + " exists already.");
+    if (fs::exists(fs::symlink_status(to, error)))
+        return fail("The copy " + to.string() + " exists already.");
     const fs::file_status status = fs::status(from, error);
     if (error || !fs::exists(status)) return fail("The media file " + from.string() + " is missing.");
     if (fs::is_directory(status)) {
@@ -64,14 +65,16 @@ Status copyOne(const fs::path& from, const fs::path& to) {
 Status copySnippetMedia(const fs::path& mediaFolder, const std::vector<SnippetMediaCopy>& plan) {
     std::error_code error;
     fs::create_directories(mediaFolder, error);
-    if (error) return fail("The folder " + mediaFolder.string() + " cannot be made: " + error.message() + ".");
+    if (error)
+        return fail("The folder " + mediaFolder.string() + " cannot be made: " + error.message() + ".");
     std::vector<SnippetMediaCopy> made;
     for (const SnippetMediaCopy& copy : plan) {
         Status done;
         if (copy.entry != copy.copy) {
             fs::create_directory(copy.entry, error);
             if (error)
-                done = fail("The folder " + copy.entry.string() + " cannot be made: " + error.message() + ".");
+                done =
+                    fail("The folder " + copy.entry.string() + " cannot be made: " + error.message() + ".");
         }
         made.push_back(copy);
         if (done) done = copyOne(copy.source.path, copy.copy);
@@ -91,7 +94,8 @@ void removeSnippetMediaCopies(const std::vector<SnippetMediaCopy>& plan) {
     for (const SnippetMediaCopy& copy : plan) {
         std::error_code error;
         fs::remove_all(copy.entry, error);
-        if (error) logMessage("The media copy " + copy.entry.string() + " cannot be removed: " + error.message());
+        if (error)
+            logMessage("The media copy " + copy.entry.string() + " cannot be removed: " + error.message());
     }
 }
 

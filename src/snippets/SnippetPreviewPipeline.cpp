@@ -30,13 +30,15 @@ struct SnippetPreviewPipeline::Painter {
     BitmapImage draw(const std::shared_ptr<CompositionObjectsContainer>& container, Size pictureSize,
                      double time) {
         const Size canvas = container->canvasSize();
-        const Rect fitted = SnippetBrowserModel::aspectFitRect(canvas, Rect(0, 0, pictureSize.width, pictureSize.height));
+        const Rect fitted =
+            SnippetBrowserModel::aspectFitRect(canvas, Rect(0, 0, pictureSize.width, pictureSize.height));
         if (!(canvas.width > 0) || !(fitted.size.width >= 1) || !(fitted.size.height >= 1)) return {};
         const bool same = generator && size == pictureSize && !drawn.owner_before(container) &&
                           !container.owner_before(drawn) && !drawn.expired();
         if (!same) {
             generator = std::make_unique<VTLObjectsContainerImageGenerator>(
-                canvas, float(fitted.size.width / canvas.width), ColorSpace::deviceRGB(), GeneratorAlpha::With);
+                canvas, float(fitted.size.width / canvas.width), ColorSpace::deviceRGB(),
+                GeneratorAlpha::With);
             drawn = container;
             size = pictureSize;
         }
@@ -104,7 +106,8 @@ std::optional<double> SnippetPreviewPipeline::maximumTime(const std::string& ide
     return found->second.maximumTime;
 }
 
-std::shared_ptr<CompositionObjectsContainer> SnippetPreviewPipeline::container(const std::string& identifier) const {
+std::shared_ptr<CompositionObjectsContainer>
+SnippetPreviewPipeline::container(const std::string& identifier) const {
     auto found = entries_.find(identifier);
     return found == entries_.end() ? nullptr : found->second.container;
 }
@@ -148,7 +151,8 @@ void SnippetPreviewPipeline::buildNext() {
     pending_.pop_front();
     const std::string identifier = item->identifier();
     Entry& entry = entries_[identifier];
-    Result<std::shared_ptr<CompositionObjectsContainer>> built = buildSnippetPreview(document_, *item, builders_);
+    Result<std::shared_ptr<CompositionObjectsContainer>> built =
+        buildSnippetPreview(document_, *item, builders_);
     if (!built) {
         logMessage("The preview of " + identifier + " cannot be built: " + built.error());
         entry.state = State::Failed;

@@ -74,7 +74,10 @@ TEST_F(DocumentLife, RemovedObjectsAreForgottenAndSnippetPreviewsDropped) {
 
     // What the previews are drawn over drops them at once.
     const std::vector<std::pair<const char*, std::function<void()>>> changes = {
-        {"canvas", [&] { document_.objectsContainer()->setCanvasSize({100, 100}); }},
+        {"canvas",
+         [&] {
+             document_.objectsContainer()->setCanvasSize({100, 100});
+         }},
         {"background colour",
          [&] { document_.objectsContainer()->setBackgroundColor1(RGBAColor::device(1, 0, 0, 1)); }},
         {"background kind", [&] { document_.objectsContainer()->setBackgroundKind(BackgroundKind::None); }},

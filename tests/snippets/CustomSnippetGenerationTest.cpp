@@ -1,11 +1,12 @@
 // Making custom snippets: the name rule, the preview's bounds and drawing order, one copy per
 // media file under its own numbered name, and nothing left behind by a generation that fails.
 
+#include "snippets/CustomSnippetGeneration.h"
+
 #include "CustomSnippetTestSupport.h"
 #include "model/CompositionMediaEntry.h"
 #include "objects/CompositionTransition.h"
 #include "recorder/synthetic/SyntheticRecording.h"
-#include "snippets/CustomSnippetGeneration.h"
 #include "snippets/SnippetItem.h"
 
 #include <QImage>
@@ -29,8 +30,14 @@ protected:
 
 TEST_F(CustomSnippetGeneration, ANameNeedsThreeCharactersBesideTheSpacesAtItsEnds) {
     const std::pair<const char*, bool> cases[] = {
-        {"", false}, {"ab", false}, {"  ab  ", false}, {"abc", true}, {" abc ", true},
-        {"\xC3\xA4\xC3\xB6", false}, {"\xC3\xA4\xC3\xB6\xC3\xBC", true}, {"a b", true},
+        {"", false},
+        {"ab", false},
+        {"  ab  ", false},
+        {"abc", true},
+        {" abc ", true},
+        {"\xC3\xA4\xC3\xB6", false},
+        {"\xC3\xA4\xC3\xB6\xC3\xBC", true},
+        {"a b", true},
     };
     for (const auto& [name, acceptable] : cases) {
         SCOPED_TRACE(name);
@@ -66,7 +73,8 @@ TEST_F(CustomSnippetGeneration, EachMediaFileIsCopiedOnceUnderANumberedNameOfIts
     auto redTwice = composition_.addImage(red, 1);
     auto blueOnce = composition_.addImage(blue, 2);
     ASSERT_TRUE(redOnce && redTwice && blueOnce);
-    auto made = generateCustomSnippet(composition_.document, {redOnce, redTwice, blueOnce}, "Pictures", catalog_);
+    auto made =
+        generateCustomSnippet(composition_.document, {redOnce, redTwice, blueOnce}, "Pictures", catalog_);
     ASSERT_TRUE(made) << made.error();
     SnippetItem& item = *made.value();
     const std::string id = item.identifier();

@@ -66,7 +66,8 @@ struct SnippetTestComposition {
         document.tearDown();
     }
     CompositionObjectsContainer& container() { return *document.objectsContainer(); }
-    std::shared_ptr<CompositionShapeObject> addShape(double start, double end, Rect rect = {{100, 100}, {200, 100}}) {
+    std::shared_ptr<CompositionShapeObject> addShape(double start, double end,
+                                                     Rect rect = {{100, 100}, {200, 100}}) {
         auto shape = makeModelObject<CompositionShapeObject>(document.objectsContainer().get(), 3);
         shape->setStartTimeEndTime(start, end);
         shape->setRect(rect, start);
