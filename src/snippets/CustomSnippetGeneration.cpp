@@ -203,4 +203,10 @@ Result<std::shared_ptr<SnippetItem>> generateCustomSnippet(CompositionDocument& 
     return made;
 }
 
+Status deleteCustomSnippet(SnippetManager& catalog, const std::shared_ptr<SnippetItem>& item) {
+    if (!item || item->isProtected()) return fail("Only the user's own snippets can be deleted.");
+    deleteSnippetMediaCopies(*item, catalog.snippetsMediaPath());
+    return catalog.removeSnippet(item);
+}
+
 } // namespace vtl

@@ -57,4 +57,8 @@ Result<std::shared_ptr<SnippetItem>> generateCustomSnippet(CompositionDocument& 
                                                            const ObjectList& objects, const std::string& name,
                                                            SnippetManager& manager);
 
+// Deletes a custom snippet as the browser does: its own media copies, then its catalog entry and
+// data file. Built-in snippets cannot be deleted.
+Status deleteCustomSnippet(SnippetManager& catalog, const std::shared_ptr<SnippetItem>& item);
+
 } // namespace vtl

@@ -3,10 +3,10 @@
 #include "document/CompositionDocument.h"
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/Log.h"
+#include "snippets/CustomSnippetGeneration.h"
 #include "snippets/SnippetDispatch.h"
 #include "snippets/SnippetItem.h"
 #include "snippets/SnippetManager.h"
-#include "snippets/SnippetMediaCopies.h"
 
 #include <algorithm>
 #include <cmath>
@@ -140,9 +140,7 @@ Rect SnippetBrowserModel::aspectFitRect(Size canvas, const Rect& rect) {
 }
 
 Status SnippetBrowserModel::deleteSnippet(const std::shared_ptr<SnippetItem>& item) {
-    if (!item || item->isProtected()) return fail("Only the user's own snippets can be deleted.");
-    deleteSnippetMediaCopies(*item, catalog_.snippetsMediaPath());
-    if (Status removed = catalog_.removeSnippet(item); !removed) return removed;
+    if (Status deleted = deleteCustomSnippet(catalog_, item); !deleted) return deleted;
     if (showingSearchResult_) {
         for (SnippetBrowserSection& section : searchResult_)
             std::erase(section.snippets, item);
