@@ -75,6 +75,8 @@ enum class WindowCommand {
     RevertAll,
     GoToTime,
     Export,
+    // The snippet browser, hanging from the top of the preview.
+    ShowSnippets,
 };
 
 class CompositionMainWindowController : public CompositionDocumentWindow, public PreviewPaneHost {

@@ -16,7 +16,9 @@ std::vector<SnippetMediaCopy>
 planSnippetMediaCopies(const fs::path& mediaFolder, const std::string& identifier,
                        const std::vector<std::pair<std::string, SnippetMediaSource>>& sourcesByObjectID) {
     std::vector<SnippetMediaCopy> plan;
-    for (const auto& [objectID, source] : sourcesByObjectID) {
+    for (const auto& entry : sourcesByObjectID) {
+        const std::string& objectID = entry.first;
+        const SnippetMediaSource& source = entry.second;
         auto same = std::find_if(plan.begin(), plan.end(), [&](const SnippetMediaCopy& copy) {
             return copy.source.path.lexically_normal() == source.path.lexically_normal();
         });

@@ -5,16 +5,12 @@
 #include "snippets/SnippetBrowserModel.h"
 
 #include "CustomSnippetTestSupport.h"
-#include "mainwindow/views/OverviewFilterModel.h"
 #include "snippets/SnippetItem.h"
 #include "snippets/SnippetMediaCopies.h"
+#include "snippets/views/SnippetSearchKey.h"
 
 namespace vtl::test {
 namespace {
-
-std::string searchKeyOf(std::string_view text) {
-    return overviewSearchKey(QString::fromUtf8(text.data(), qsizetype(text.size()))).toStdString();
-}
 
 class SnippetBrowser : public ::testing::Test {
 protected:
@@ -37,7 +33,7 @@ protected:
     snippetfs::path folder_ = snippetScratchFolder("browser");
     SnippetManager catalog_{folder_ / "support"};
     SnippetTestComposition composition_{folder_ / "tmp"};
-    SnippetBrowserModel model_{catalog_, composition_.document, searchKeyOf};
+    SnippetBrowserModel model_{catalog_, composition_.document, snippetSearchKey};
 };
 
 TEST_F(SnippetBrowser, SearchKeepsTheSnippetsWhoseNamesHoldEveryWord) {

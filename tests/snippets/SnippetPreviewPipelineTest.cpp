@@ -9,7 +9,9 @@
 #include "snippets/SnippetDispatch.h"
 #include "snippets/SnippetItem.h"
 
+#include <cstdlib>
 #include <map>
+#include <optional>
 
 namespace vtl::test {
 namespace {
@@ -139,6 +141,24 @@ TEST_F(SnippetPreviews, OnlyTheNewestHoverFrameIsReported) {
     pipeline->requestHoverFrame("not_built", 1);
     drain();
     EXPECT_EQ(hoverFrames_.size(), 1u);
+}
+
+TEST_F(SnippetPreviews, APreviewsMediaIsNoneOfTheDocuments) {
+    // The comet's built-in composition is installed into a data home of the test's own.
+    const char* previous = std::getenv("XDG_DATA_HOME");
+    const std::optional<std::string> kept = previous ? std::optional<std::string>(previous) : std::nullopt;
+    setenv("XDG_DATA_HOME", (folder_ / "data").c_str(), 1);
+    auto pipeline = open();
+    pipeline->requestPreview(item("comet_1"));
+    ASSERT_TRUE(runMainLoopUntil([&] { return stillsReady_.count("comet_1") > 0; }, 30));
+    EXPECT_EQ(pipeline->state("comet_1"), SnippetPreviewPipeline::State::Built);
+    EXPECT_TRUE(composition_.media.entriesForDocument(&composition_.document).empty())
+        << "a save would copy the preview's media into the package";
+    pipeline.reset();
+    if (kept)
+        setenv("XDG_DATA_HOME", kept->c_str(), 1);
+    else
+        unsetenv("XDG_DATA_HOME");
 }
 
 } // namespace
