@@ -209,8 +209,9 @@ void SnippetGridItemView::pointerAt(QPointF position) {
         previewInside_ = true;
         renderer_->mouseEnteredPreview(*this);
     }
+    // Pixels count from the left one to the right one: the last shows the snippet's end.
     renderer_->previewPointerMoved(
-        *this, SnippetBrowserModel::relativePointerPosition(position.x() - content.x(), content.width()));
+        *this, SnippetBrowserModel::relativePointerPosition(position.x() - content.x(), content.width() - 1));
     update();
 }
 

@@ -119,6 +119,10 @@ void SnippetGridView::relayOut() {
     }
 }
 
+std::size_t SnippetGridView::numberOfColumns() const {
+    return geometry_.columnsForWidth(geometry_.widthForFrame(width()));
+}
+
 QWidget* SnippetGridView::sectionView(std::size_t index) const {
     return index < sections_.size() ? sections_[index].view : nullptr;
 }

@@ -36,7 +36,7 @@ public:
     // Asks the data source for everything again.
     void reloadData();
     const SnippetGridGeometry& geometry() const { return geometry_; }
-    std::size_t numberOfColumns() const { return layout_.columns; }
+    std::size_t numberOfColumns() const;
     std::size_t numberOfSections() const { return sections_.size(); }
     QWidget* sectionView(std::size_t index) const;
     const std::string& sectionID(std::size_t index) const;

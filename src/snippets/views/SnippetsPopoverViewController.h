@@ -12,14 +12,13 @@
 #include "snippets/views/SnippetGridItemView.h"
 #include "snippets/views/SnippetGridView.h"
 
+#include <QLineEdit>
+#include <QMenu>
 #include <QObject>
 #include <QPointer>
+#include <QScrollArea>
 #include <memory>
 #include <string>
-
-class QLineEdit;
-class QMenu;
-class QScrollArea;
 
 namespace vtl {
 
