@@ -8,13 +8,12 @@
 #include "platform/foundation/Geometry.h"
 
 #include <QImage>
+#include <QMenu>
 #include <QPointer>
 #include <QWidget>
 #include <functional>
 #include <memory>
 #include <string>
-
-class QMenu;
 
 namespace vtl {
 

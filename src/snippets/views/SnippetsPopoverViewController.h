@@ -11,6 +11,7 @@
 #include "platform/ui/PopoverDelegate.h"
 #include "snippets/views/SnippetGridItemView.h"
 #include "snippets/views/SnippetGridView.h"
+#include "snippets/views/SnippetItemInsertPopover.h"
 
 #include <QLineEdit>
 #include <QMenu>
@@ -25,10 +26,8 @@ namespace vtl {
 class CompositionMainWindowController;
 class Popover;
 class SnippetBrowserModel;
-class SnippetItemInsertPopover;
 class SnippetManager;
 class SnippetPreviewPipeline;
-struct SnippetInsertChoice;
 
 class SnippetsPopoverViewController : public CompositionViewController,
                                       public PopoverContentView,
