@@ -47,6 +47,8 @@
 #include "recordui/views/VTLRecordPauseStatusView.h"
 #include "render/FilterCatalog.h"
 #include "render/views/CompositionPreviewPane.h"
+#include "snippets/SnippetManager.h"
+#include "snippets/views/SnippetBrowserRegistration.h"
 #include "snippets/views/SnippetSheetControls.h"
 #include "timeline/views/SequencerPane.h"
 #include "tracks/views/VTLRecordingView.h"
@@ -288,6 +290,10 @@ int main(int argc, char** argv) {
         return setter;
     };
     vtl::setSnippetSheetControls(std::move(snippetControls));
+    // The snippet catalog serves the browser and the snippets made of clips (through the naming
+    // sheet behind the document's Generate Snippet); it outlives every window.
+    vtl::SnippetManager snippetCatalog(vtl::SnippetManager::defaultSupportFolder());
+    vtl::installSnippetBrowser(snippetCatalog);
     // The iOS-device sheet shows the record window's status view; its states share the numbers.
     vtl::setIOSSheetStatusIndicatorFactory([] {
         auto* view = new vtl::VTLRecordPauseStatusView();

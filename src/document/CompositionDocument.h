@@ -6,7 +6,9 @@
 // does not own. Main thread only.
 
 #include "document/LegacyMovieConverter.h"
+#include "document/SnippetPreviewCache.h"
 #include "model/CompositionDocumentServices.h"
+#include "model/CompositionMediaEntry.h"
 #include "model/CompositionObjectsContainer.h"
 #include "model/CompositionUndoManager.h"
 #include "platform/foundation/Geometry.h"
@@ -181,8 +183,9 @@ public:
     bool isCurrentlyInExport() const { return container_->isInExport(); }
     // The speech syntheses of this composition under way: playback and exports wait for them.
     SpeechSynthesisTracker& speechSynthesisTracker() const { return *speechTracker_; }
-    // Preview pictures of snippets for this document, emptied when the objects or canvas change.
-    PlistDictionary& snippetPreviewCache() { return snippetPreviewCache_; }
+    // The snippet browser's previews of this document, emptied when the objects, canvas or
+    // background change.
+    SnippetPreviewCache& snippetPreviewCache() { return snippetPreviewCache_; }
     void updatePreviewView() override;
     void updateSequencerView() override;
 
@@ -335,11 +338,27 @@ public:
     // first track it fits. A dry run places nothing. A damaged payload changes nothing.
     Result<InsertedObjects> insertObjectsFromData(std::span<const std::uint8_t> bytes, InsertRun run,
                                                   double timeDeltaToAdd);
+    // Makes the media entries of objects that came from elsewhere (another document, a custom
+    // snippet) this document's own files: copied into the package when it has been saved, else
+    // into the temporary resources, under the window's progress sheet (off the main thread where
+    // the window can). Entries already there are left alone; the first failure stops the copying.
+    Status copyMediaFromElsewhere(const MediaEntryList& entries);
     // The menu commands: copy beeps when nothing can be copied; paste beeps and changes nothing for
     // a payload that is missing, damaged, from another run or from a document that went.
     void copy();
     void cut();
     void paste();
+
+    // --- Custom snippets (CompositionDocumentSnippets.cpp). The snippets subsystem makes them; the
+    // program installs its handler, which asks for the name on the window and stores the snippet.
+    using SnippetGenerationHandler =
+        std::function<void(CompositionDocument& document, const ObjectList& objects)>;
+    static void setSnippetGenerationHandler(SnippetGenerationHandler handler);
+    // Whether the clip menu's "Generate Snippet" can make a snippet of the objects: a handler is
+    // installed and at least one of them is a clip.
+    bool canGenerateSnippetFromObjects(const ObjectList& objects) const;
+    // Hands the objects to the handler; nothing happens when it cannot.
+    void generateSnippetFromObjects(const ObjectList& objects);
 
     bool canRemoveSelectedObjects() const;
     bool canRevertAll() const;
@@ -434,7 +453,7 @@ private:
     std::size_t undoStepsAtOpen_ = 0;
     bool unsavedRecording_ = false;
     bool editedAsPosted_ = false;
-    PlistDictionary snippetPreviewCache_;
+    SnippetPreviewCache snippetPreviewCache_;
     std::shared_ptr<DispatchTimer> snippetCacheTimer_;
     Pasteboard* pasteboard_ = nullptr;
     std::vector<ObservableObject::Token> containerObservations_;

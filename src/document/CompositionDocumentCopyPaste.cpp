@@ -6,6 +6,7 @@
 #include "document/CompositionDocument.h"
 #include "document/CompositionDocumentWindow.h"
 #include "document/DocumentPackage.h"
+#include "document/ObjectMediaEntries.h"
 #include "editing/EditTransaction.h"
 #include "editing/EditingState.h"
 #include "model/CompositionMediaEntry.h"
@@ -197,32 +198,6 @@ Result<CopyPayload> readCopyPayload(std::span<const std::uint8_t> bytes) {
     return payload;
 }
 
-std::shared_ptr<CompositionMediaEntry> mediaEntryOf(const CompositionBaseObject& object) {
-    const auto* visual = dynamic_cast<const CompositionRectangularObject*>(&object);
-    return visual ? visual->mediaEntry() : nullptr;
-}
-
-// Sets the entry keeping the object's times (a track takes its length from new media otherwise).
-void replaceMediaEntry(CompositionBaseObject& object, const std::shared_ptr<CompositionMediaEntry>& entry) {
-    auto* visual = dynamic_cast<CompositionRectangularObject*>(&object);
-    if (!visual) return;
-    if (auto* image = dynamic_cast<CompositionImageObject*>(visual)) {
-        image->setMediaEntryWithoutAlteringRect(entry);
-        return;
-    }
-    MediaTrackCapability* media = object.asMediaTrack();
-    const double start = object.startTime(), end = object.endTime();
-    const double movieStart = media ? media->movieStartTime() : 0,
-                 movieEnd = media ? media->movieEndTime() : 0;
-    visual->setMediaEntry(entry);
-    object.setStartTime(start);
-    object.setEndTime(end);
-    if (media) {
-        media->setMovieStartTime(movieStart);
-        media->setMovieEndTime(movieEnd);
-    }
-}
-
 // The size a pasted object shows at, to compare with the canvas.
 Size pastedPictureSize(const CompositionBaseObject& object) {
     if (const auto* track = dynamic_cast<const CompositionTrackObject*>(&object)) return track->size();
@@ -346,7 +321,7 @@ CompositionDocument::InsertedObjects placePayload(const CopyPayload& payload,
                                                   CompositionDocument::InsertRun run, double timeDeltaToAdd) {
     CompositionDocument::InsertedObjects inserted;
     auto takeMedia = [&inserted](const CompositionBaseObject& object) {
-        if (auto entry = mediaEntryOf(object)) inserted.mediaEntries.push_back(entry);
+        if (auto entry = mediaEntryOfObject(object)) inserted.mediaEntries.push_back(entry);
     };
     for (const auto& entries : payload.groups) {
         ObjectList group;
@@ -402,6 +377,24 @@ CompositionDocument::insertObjectsFromData(std::span<const std::uint8_t> bytes, 
     return placePayload(payload.value(), *container_, run, timeDeltaToAdd);
 }
 
+Status CompositionDocument::copyMediaFromElsewhere(const MediaEntryList& entries) {
+    const bool saved = documentHasBeenSaved();
+    MediaEntryList toCopy;
+    for (const auto& entry : entries)
+        if (entry && (saved ? !entry->hasBeenCopiedToDocument() : !entry->isInTmp())) toCopy.push_back(entry);
+    if (toCopy.empty()) return {};
+    auto copy = [&toCopy, saved] {
+        for (const auto& entry : toCopy)
+            if (Status one = saved ? entry->copyToDocument() : entry->moveToTmp(); !one) return one;
+        return Status();
+    };
+    showProgressSheet();
+    Status copied =
+        window_ ? window_->runWithProgressSheet("_CompositionDocument_CopyingMedia", copy) : copy();
+    hideProgressSheet();
+    return copied;
+}
+
 // --- Pasting
 
 void CompositionDocument::paste() {
@@ -438,7 +431,7 @@ void CompositionDocument::paste() {
         std::vector<std::shared_ptr<CompositionMediaEntry>> made;
         std::string failure;
         auto migrate = [&](const CompositionBaseObject& object) {
-            auto entry = mediaEntryOf(object);
+            auto entry = mediaEntryOfObject(object);
             if (!entry || mapped.count(entry.get()) || !failure.empty()) return;
             entry->setDocument(source);
             std::shared_ptr<CompositionMediaEntry> target =
@@ -461,21 +454,9 @@ void CompositionDocument::paste() {
                     migrate(*entry.object);
                 }
             }
-        const bool saved = documentHasBeenSaved();
-        std::vector<std::shared_ptr<CompositionMediaEntry>> toCopy;
-        for (const auto& target : made)
-            if (saved ? !target->hasBeenCopiedToDocument() : !target->isInTmp()) toCopy.push_back(target);
-        if (failure.empty() && !toCopy.empty()) {
-            showProgressSheet();
-            Status copied =
-                window_->runWithProgressSheet("_CompositionDocument_CopyingMedia", [&toCopy, saved] {
-                    for (const auto& target : toCopy)
-                        if (Status one = saved ? target->copyToDocument() : target->moveToTmp(); !one)
-                            return one;
-                    return Status();
-                });
-            hideProgressSheet();
-            if (!copied) failure = "The media of the pasted objects could not be copied: " + copied.error();
+        if (failure.empty()) {
+            if (Status copied = copyMediaFromElsewhere(made); !copied)
+                failure = "The media of the pasted objects could not be copied: " + copied.error();
         }
         if (!failure.empty()) {
             for (const auto& target : made)
@@ -497,13 +478,13 @@ void CompositionDocument::paste() {
     for (const auto& object : inserted.added) {
         if (sameDocument) {
             auto original = container_->objectWithID(object->originalObjectUniqueID());
-            auto entry = original ? mediaEntryOf(*original) : nullptr;
-            if (entry && mediaEntryOf(*object)) replaceMediaEntry(*object, entry);
+            auto entry = original ? mediaEntryOfObject(*original) : nullptr;
+            if (entry && mediaEntryOfObject(*object)) replaceMediaEntryKeepingTimes(*object, entry);
             continue;
         }
-        if (auto entry = mediaEntryOf(*object)) {
+        if (auto entry = mediaEntryOfObject(*object)) {
             auto found = mapped.find(entry.get());
-            if (found != mapped.end()) replaceMediaEntry(*object, found->second);
+            if (found != mapped.end()) replaceMediaEntryKeepingTimes(*object, found->second);
         }
         const VisualCapability* visual = object->asVisual();
         if (!visual || !visual->drawsInPreviewView()) continue;

@@ -50,9 +50,11 @@ void CompositionDocument::observeContainer() {
     containerObservations_.push_back(
         container_->addObserver("objects", KeyValueObservingOptions::newValue, self,
                                 [self](const KeyValueChange&) { self->objectsOfContainerChanged(); }));
-    containerObservations_.push_back(
-        container_->addObserver("canvasSize", KeyValueObservingOptions::none, self,
-                                [self](const KeyValueChange&) { self->snippetPreviewCache_ = {}; }));
+    // Previews show the snippet over the canvas's background at its size.
+    for (const char* key : {"canvasSize", "backgroundColor1", "backgroundColor2", "backgroundKind"})
+        containerObservations_.push_back(
+            container_->addObserver(key, KeyValueObservingOptions::none, self,
+                                    [self](const KeyValueChange&) { self->snippetPreviewCache_.clear(); }));
 }
 
 void CompositionDocument::stopObservingContainer() {
@@ -71,7 +73,7 @@ void CompositionDocument::objectsOfContainerChanged() {
     if (snippetCacheTimer_) snippetCacheTimer_->cancel();
     auto* self = this;
     snippetCacheTimer_ = DispatchTimer::scheduleOnce(
-        snippetCacheDelaySeconds, [self] { self->snippetPreviewCache_ = {}; }, DispatchQueue::mainQueue());
+        snippetCacheDelaySeconds, [self] { self->snippetPreviewCache_.clear(); }, DispatchQueue::mainQueue());
 }
 
 void CompositionDocument::replaceContainer(std::shared_ptr<CompositionObjectsContainer> container) {
@@ -179,7 +181,7 @@ void CompositionDocument::tearDown() {
     CompositionDocumentServices::recentlyUsedVoices().clear();
     hasRecentlyUsedVoices_ = false;
     CompositionDocumentServices::setMostRecentLanguageName({});
-    snippetPreviewCache_ = {};
+    snippetPreviewCache_.clear();
     container_->tearDownObjects();
     container_->resumeExtraction();
 }

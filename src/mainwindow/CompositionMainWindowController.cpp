@@ -520,6 +520,8 @@ bool CompositionMainWindowController::performCommand(WindowCommand command) {
     case WindowCommand::RevertAll:
         document_->revertAll();
         return true;
+    case WindowCommand::ShowSnippets:
+        return popovers_.launch(PopoverLauncher::Snippets, nullptr);
     default:
         return false;
     }

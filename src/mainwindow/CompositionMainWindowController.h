@@ -82,6 +82,8 @@ enum class WindowCommand {
     ShowVideoEffects,
     ShowAudioEffects,
     ShowAnimations,
+    // The snippet browser, hanging from the top of the preview.
+    ShowSnippets,
 };
 
 class CompositionMainWindowController : public CompositionDocumentWindow, public PreviewPaneHost {

@@ -39,6 +39,7 @@ const std::vector<WindowMenu>& compositionWindowMenus() {
           {"MENU_CREATE_CHAPTER_MARK", WindowCommand::CreateChapterMark, ""},
           {"MENU_SHOW_CHAPTER_MARKS", WindowCommand::ShowChapterMarks, ""},
           {"MENU_OBJECTS_OVERVIEW", WindowCommand::ShowObjectsOverview, "Ctrl+F"},
+          {"MENU_SNIPPETS", WindowCommand::ShowSnippets, "Ctrl+Alt+N"},
           {"MENU_RESIZE_CANVAS", WindowCommand::ShowResizeCanvasSheet, "Ctrl+Alt+K"},
           {"MENU_TOGGLE_GUIDES", WindowCommand::ToggleGuideVisibility, ""},
           {"MENU_IMPORT_MEDIA", WindowCommand::ImportMedia, "Ctrl+Shift+I"},

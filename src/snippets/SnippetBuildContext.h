@@ -36,6 +36,9 @@ struct SnippetBuildContext {
     std::shared_ptr<CompositionBaseObject> videoTrack;
     // The document's track that copy was made from: what OK on a zoom changes.
     std::weak_ptr<CompositionBaseObject> videoTrackSource;
+    // The browser's preview: the objects never join the document, so the media they show is
+    // registered for no document (a save would otherwise copy it into the package).
+    bool forPreview = false;
 
     // Fails for times that are not finite or negative.
     static Result<SnippetBuildContext> make(CompositionDocument& document, const SnippetItem& item,

@@ -57,8 +57,8 @@ void buildCometSnippet(const SnippetBuilderCall& call, const SnippetBuildContext
     const std::filesystem::path file = SharedMediaManager::pathForBuiltinQuartzObjects() / "Comet1.qtz";
     SharedMediaManager& media =
         context.document ? context.document->sharedMediaManager() : SharedMediaManager::sharedInstance();
-    comet->setCompositionFromMediaEntry(
-        media.entryForResourceWithFileSystemPath(file.string(), context.document));
+    comet->setCompositionFromMediaEntry(media.entryForResourceWithFileSystemPath(
+        file.string(), context.forPreview ? nullptr : context.document));
     if (!comet->loadFailure().empty())
         logMessage("The comet snippet draws no comet: " + comet->loadFailure());
     comet->setNamesOfFilesThatNeedToBeCopiedToResources({"Particle1.png"});

@@ -37,6 +37,10 @@ public:
     // always add to it, and archived once it exists.
     std::map<std::string, std::string>& objectResourceMappingDictionary();
     bool hasObjectResourceMapping() const { return objectResourceMapping_.has_value(); }
+    // The mapping as it is, empty when it was never made.
+    std::map<std::string, std::string> objectResourceMapping() const {
+        return objectResourceMapping_.value_or(std::map<std::string, std::string>{});
+    }
 
     std::string archivedClassName() const override { return "SnippetItem"; }
     void encodeWithCoder(KeyedArchiver& coder) const override;

@@ -221,12 +221,16 @@ Status SnippetManager::synchronizeSnippets() {
     return writeArchive(custom_->snippets);
 }
 
-Result<std::shared_ptr<SnippetItem>> SnippetManager::generateSnippetWithName(const std::string& name,
-                                                                             const PlistBytes& data,
-                                                                             PlistBytes previewPng) {
+Result<std::shared_ptr<SnippetItem>>
+SnippetManager::generateSnippetWithName(const std::string& name, const PlistBytes& data,
+                                        PlistBytes previewPng,
+                                        const std::function<Status(SnippetItem& item)>& prepare) {
     auto item = std::make_shared<SnippetItem>(name, makeGloballyUniqueString(), std::move(previewPng));
     if (!isSafeSnippetIdentifier(item->identifier()))
         return fail("The new snippet identifier cannot name a file.");
+    if (prepare) {
+        if (Status prepared = prepare(*item); !prepared) return prepared.asFailure();
+    }
     if (Status folder = files_->createFolder(supportFolder_); !folder) return folder.asFailure();
     if (Status folder = files_->createFolder(snippetsDataPath()); !folder) return folder.asFailure();
     const std::filesystem::path dataPath = snippetsDataPath() / item->identifier();

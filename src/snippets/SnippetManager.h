@@ -12,6 +12,7 @@
 #include "platform/foundation/Result.h"
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -69,9 +70,12 @@ public:
     // Rewrites the archive from the custom items (after a rename or a new media mapping).
     Status synchronizeSnippets();
     // A new custom item with a new unique identifier: its data file is written first, then the
-    // archive; if the archive cannot be written the data file goes again.
+    // archive; if the archive cannot be written the data file goes again. `prepare`, when given,
+    // completes the item before anything is written (the media copies and their mapping); when it
+    // fails nothing is written.
     Result<std::shared_ptr<SnippetItem>>
-    generateSnippetWithName(const std::string& name, const PlistBytes& data, PlistBytes previewPng);
+    generateSnippetWithName(const std::string& name, const PlistBytes& data, PlistBytes previewPng,
+                            const std::function<Status(SnippetItem& item)>& prepare = {});
     // The contents of the snippet's data file; none (with a log line) when missing or unreadable.
     std::optional<PlistBytes> dataForSnippetID(const std::string& identifier) const;
 

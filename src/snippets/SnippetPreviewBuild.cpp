@@ -20,9 +20,11 @@ buildSnippetPreview(CompositionDocument& document, const SnippetItem& item,
     preview->setBackgroundKind(source.backgroundKind());
     VTLSnippetsProcessor processor;
     processor.setObjectsContainer(preview);
-    if (Status built = addSnippetToDocument(document, item, SnippetInsertMode::Overlay, 0, 0, processor,
-                                            builders, nullptr);
-        !built)
+    Result<SnippetBuildContext> context =
+        SnippetBuildContext::make(document, item, SnippetInsertMode::Overlay, 0, 0);
+    if (!context) return context.asFailure();
+    context.value().forPreview = true;
+    if (Status built = dispatchSnippet(item, context.value(), processor, builders, nullptr); !built)
         return fail(built.error());
     if (preview->allObjects().empty())
         return fail("The snippet " + item.identifier() + " made nothing to show.");

@@ -17,11 +17,6 @@ namespace vtl {
 
 namespace {
 
-ClipMenuSnippetGeneration& snippetGeneration() {
-    static ClipMenuSnippetGeneration generation;
-    return generation;
-}
-
 // The stretch mode is a plain field of the model; the menu registers its own inverse so the
 // choice is undone (and redone) like every other edit.
 void setStretchModeUndoably(CompositionBaseObject& object, StretchMode mode) {
@@ -45,14 +40,6 @@ ClipMenuResult committed(EditTransaction& edit, const char* what) {
 }
 
 } // namespace
-
-void setClipMenuSnippetGeneration(ClipMenuSnippetGeneration generation) {
-    snippetGeneration() = std::move(generation);
-}
-
-bool hasClipMenuSnippetGeneration() {
-    return static_cast<bool>(snippetGeneration());
-}
 
 ClipMenuActions::ClipMenuActions(CompositionDocument& document, EditingState& editing, ClipMenuHost host)
     : document_(document)
@@ -208,8 +195,8 @@ ClipMenuResult ClipMenuActions::addAnimation(const std::shared_ptr<CompositionBa
 
 ClipMenuResult ClipMenuActions::generateSnippet(const ObjectList& objects) {
     const ObjectList kept = present(objects);
-    if (kept.empty() || !hasClipMenuSnippetGeneration()) return ClipMenuResult::Skipped;
-    snippetGeneration()(document_, kept);
+    if (!document_.canGenerateSnippetFromObjects(kept)) return ClipMenuResult::Skipped;
+    document_.generateSnippetFromObjects(kept);
     return ClipMenuResult::Performed;
 }
 

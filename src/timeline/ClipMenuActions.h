@@ -31,13 +31,6 @@ struct ClipMenuHost {
     std::function<std::optional<Rect>(const CompositionBaseObject&)> clipFrame;
 };
 
-// The document's command that makes a custom snippet from objects. The program installs it where
-// the document offers one; without it the menu shows its item disabled.
-using ClipMenuSnippetGeneration =
-    std::function<void(CompositionDocument& document, const ObjectList& objects)>;
-void setClipMenuSnippetGeneration(ClipMenuSnippetGeneration generation);
-bool hasClipMenuSnippetGeneration();
-
 enum class ClipMenuResult {
     Performed,
     Skipped, // no longer applies: nothing changed

@@ -10,6 +10,10 @@
 #include "objects/CompositionTextObject.h"
 #include "platform/foundation/DispatchMainLoop.h"
 
+#include <functional>
+#include <utility>
+#include <vector>
+
 namespace vtl::test {
 namespace {
 
@@ -61,16 +65,31 @@ TEST_F(DocumentLife, RemovedObjectsAreForgottenAndSnippetPreviewsDropped) {
     document_.objectsContainer()->addObject(text);
     document_.setLastAddedShape(shape);
     document_.setLastAddedText(text);
-    document_.snippetPreviewCache().set("snippet", PropertyList(1.0));
+    SnippetPreviewCache& cache = document_.snippetPreviewCache();
+    cache.entry("snippet");
     document_.objectsContainer()->removeObject(shape.get());
     EXPECT_FALSE(document_.lastAddedShape());
     EXPECT_EQ(document_.lastAddedText(), text);
-    EXPECT_TRUE(runMainLoopUntil([&] { return document_.snippetPreviewCache().empty(); }, 2))
-        << "a moment after the change";
+    EXPECT_TRUE(runMainLoopUntil([&] { return cache.empty(); }, 2)) << "a moment after the change";
 
-    document_.snippetPreviewCache().set("snippet", PropertyList(1.0));
-    document_.objectsContainer()->setCanvasSize({100, 100});
-    EXPECT_TRUE(document_.snippetPreviewCache().empty()) << "at once for the canvas";
+    // What the previews are drawn over drops them at once.
+    const std::vector<std::pair<const char*, std::function<void()>>> changes = {
+        {"canvas",
+         [&] {
+             document_.objectsContainer()->setCanvasSize({100, 100});
+         }},
+        {"background colour",
+         [&] { document_.objectsContainer()->setBackgroundColor1(RGBAColor::device(1, 0, 0, 1)); }},
+        {"background kind", [&] { document_.objectsContainer()->setBackgroundKind(BackgroundKind::None); }},
+        {"text presets", [] { SnippetPreviewCache::forgetEveryDocumentsPreviews(); }},
+    };
+    for (const auto& [what, change] : changes) {
+        SCOPED_TRACE(what);
+        cache.entry("snippet");
+        ASSERT_FALSE(cache.empty());
+        change();
+        EXPECT_TRUE(cache.empty());
+    }
 }
 
 TEST_F(DocumentLife, AnUndoAnnouncesTheChangeAndUpdatesTheTimeline) {

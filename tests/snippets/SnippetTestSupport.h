@@ -24,6 +24,8 @@ inline snippetfs::path snippetScratchFolder(const std::string& name) {
 class FailingSnippetFiles final : public SnippetFiles {
 public:
     bool failWrites = false;
+    // Writes fail from this many writes on (0: as failWrites says).
+    int failWritesFrom = 0;
     bool failRenames = false;
     bool failRemovals = false;
     int writes = 0;
@@ -32,7 +34,7 @@ public:
     Result<PlistBytes> read(const std::filesystem::path& path) const override { return real_->read(path); }
     Status writeAtomically(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) override {
         ++writes;
-        if (failWrites) return fail("The disk is full.");
+        if (failWrites || (failWritesFrom > 0 && writes >= failWritesFrom)) return fail("The disk is full.");
         return real_->writeAtomically(path, bytes);
     }
     Status remove(const std::filesystem::path& path) override {

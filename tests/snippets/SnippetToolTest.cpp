@@ -135,32 +135,107 @@ TEST_F(SnippetTool, TheZoomsAreEnabledWhereAVideoTrackRuns) {
     EXPECT_NE(after.output.find("  zoom_ built-in disabled"), std::string::npos) << after.output;
 }
 
-TEST_F(SnippetTool, CustomSnippetsAreListedLastAndCannotBeInsertedYet) {
-    std::string identifier;
-    {
-        SnippetManager manager = catalog();
-        auto made = manager.generateSnippetWithName("My Lower Third", PlistBytes{1, 2}, PlistBytes{});
-        ASSERT_TRUE(made) << made.error();
-        identifier = made.value()->identifier();
-    }
+// The identifier of "snippet ID" in the tool's output; empty when it is not there.
+std::string generatedIdentifier(const std::string& output) {
+    if (output.rfind("snippet ", 0) != 0 || output.back() != '\n') return {};
+    return output.substr(8, output.size() - 9);
+}
+
+TEST_F(SnippetTool, CustomSnippetsAreMadeListedAddedAndDeleted) {
+    const snippetfs::path texts = folder_ / "texts.vistrelcomposition";
+    ASSERT_EQ(tool(empty_.string() + " --add-snippet text_0 --time 1 --save " + texts.string()).exitStatus,
+              0);
+    const SnippetToolRun made = tool(texts.string() + " --generate-snippet 'My Lower Third'", "2>/dev/null");
+    ASSERT_EQ(made.exitStatus, 0) << made.output;
+    const std::string identifier = generatedIdentifier(made.output);
+    ASSERT_FALSE(identifier.empty()) << made.output;
+    ASSERT_EQ(catalog().customSnippets().size(), 1u);
+    EXPECT_TRUE(catalog().customSnippets().front()->objectResourceMapping().empty()) << "texts have no media";
+
     const SnippetToolRun listed = tool(empty_.string() + " --snippets", "2>/dev/null");
     EXPECT_NE(listed.output.find("section _Snippets_Custom\n  " + identifier +
                                  " custom enabled \"My Lower Third\"\n"),
               std::string::npos)
         << listed.output;
 
-    const snippetfs::path saved = folder_ / "saved.vistrelcomposition";
-    const SnippetToolRun added = tool(empty_.string() + " --add-snippet " + identifier +
-                                      " --insert --transition-time 0.5 --save " + saved.string());
-    EXPECT_EQ(added.exitStatus, 1);
-    EXPECT_EQ(lineCount(added.output), 1u) << added.output;
-    EXPECT_FALSE(snippetfs::exists(saved));
+    // Laid over at 4 s, the text keeps its length; inserted at 2 s with 0.5 s, it starts at 1.5 s.
+    const SnippetToolRun over =
+        tool(texts.string() + " --add-snippet " + identifier + " --time 4", "2>/dev/null");
+    EXPECT_EQ(over.exitStatus, 0) << over.output;
+    EXPECT_NE(over.output.find("from 4.000"), std::string::npos) << over.output;
+    const snippetfs::path inserted = folder_ / "inserted.vistrelcomposition";
+    const SnippetToolRun into =
+        tool(texts.string() + " --add-snippet " + identifier +
+                 " --time 2 --insert --transition-time 0.5 --save " + inserted.string(),
+             "2>/dev/null");
+    EXPECT_EQ(into.exitStatus, 0) << into.output;
+    EXPECT_NE(into.output.find("from 1.500"), std::string::npos) << into.output;
+    EXPECT_TRUE(snippetfs::exists(inserted));
 
+    ASSERT_EQ(tool(empty_.string() + " --delete-snippet " + identifier).exitStatus, 0);
+    EXPECT_TRUE(catalog().customSnippets().empty());
+    EXPECT_EQ(tool(empty_.string() + " --snippets", "2>/dev/null").output, catalogWithoutVideo);
+    EXPECT_FALSE(snippetfs::exists(catalog().snippetsDataPath() / identifier));
+}
+
+TEST_F(SnippetTool, ARecordingsSnippetCarriesItsCopyIntoTheCompositionsItIsAddedTo) {
+    const snippetfs::path recording = folder_ / "snippet.vistrelRecord";
+    SyntheticRecordingSettings settings;
+    settings.screen.width = 96;
+    settings.screen.height = 64;
+    settings.framesPerSecond = 5;
+    settings.seconds = 2;
+    ASSERT_TRUE(writeSyntheticRecording(recording.string(), settings));
+    const SnippetToolRun made =
+        tool(recording.string() + " --generate-snippet Screen --objects 0", "2>/dev/null");
+    ASSERT_EQ(made.exitStatus, 0) << made.output;
+    const std::string identifier = generatedIdentifier(made.output);
+    ASSERT_TRUE(snippetfs::is_directory(catalog().snippetsMediaPath() / (identifier + "-1.vistrelRecord")));
+    snippetfs::remove_all(recording);
+
+    const snippetfs::path saved = folder_ / "with-recording.vistrelcomposition";
+    ASSERT_EQ(tool(empty_.string() + " --add-snippet " + identifier + " --save " + saved.string()).exitStatus,
+              0);
+    ASSERT_EQ(tool(empty_.string() + " --delete-snippet " + identifier).exitStatus, 0);
+    EXPECT_FALSE(snippetfs::exists(catalog().snippetsMediaPath() / (identifier + "-1.vistrelRecord")));
+    const SnippetToolRun summary = tool(saved.string() + " --summary", "2>/dev/null");
+    EXPECT_NE(summary.output.find("CompositionVistrelTrack"), std::string::npos) << summary.output;
+    EXPECT_NE(summary.output.find("media 1\n"), std::string::npos) << summary.output;
+    EXPECT_EQ(summary.output.find("(missing)"), std::string::npos) << "the package holds its own copy\n"
+                                                                   << summary.output;
+}
+
+TEST_F(SnippetTool, CustomSnippetsThatCannotBeMadeOrDeletedFailInOneLine) {
+    std::string identifier;
+    {
+        SnippetManager manager = catalog();
+        auto made = manager.generateSnippetWithName("Without Data", PlistBytes{1, 2}, PlistBytes{});
+        ASSERT_TRUE(made) << made.error();
+        identifier = made.value()->identifier();
+    }
     snippetfs::remove(catalog().snippetsDataPath() / identifier);
-    const SnippetToolRun noData = tool(empty_.string() + " --add-snippet " + identifier);
-    EXPECT_EQ(noData.exitStatus, 1);
-    EXPECT_NE(noData.output.find("has no data"), std::string::npos) << noData.output;
-    EXPECT_EQ(lineCount(noData.output), 1u) << noData.output;
+    const snippetfs::path saved = folder_ / "saved.vistrelcomposition";
+    struct Case {
+        std::string arguments;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"--generate-snippet ab", "at least 3"},
+        {"--generate-snippet Nothing", "nothing to make a snippet of"},
+        {"--generate-snippet Somewhere --objects 3", "there is no object 3"},
+        {"--delete-snippet text_0", "built-in"},
+        {"--delete-snippet nothing_0", "there is no snippet"},
+        {"--add-snippet " + identifier, "has no data"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        const SnippetToolRun run = tool(empty_.string() + " " + c.arguments + " --save " + saved.string());
+        EXPECT_EQ(run.exitStatus, 1);
+        EXPECT_NE(run.output.find(c.message), std::string::npos) << run.output;
+        EXPECT_EQ(lineCount(run.output), 1u) << run.output;
+        EXPECT_FALSE(snippetfs::exists(saved));
+    }
+    EXPECT_EQ(catalog().customSnippets().size(), 1u) << "nothing was made or deleted";
 }
 
 TEST_F(SnippetTool, SnippetsThatCannotBeAddedFailInOneLineAndSaveNothing) {
@@ -192,7 +267,9 @@ TEST_F(SnippetTool, WrongArgumentsAreUsageErrors) {
     for (const char* arguments :
          {"--add-snippet", "--add-snippet text_0 --time", "--add-snippet text_0 --time soon", "--insert",
           "--add-snippet text_0 --transition-time 1", "--time 3",
-          "--add-snippet text_0 --insert --transition-time x"}) {
+          "--add-snippet text_0 --insert --transition-time x", "--generate-snippet", "--delete-snippet",
+          "--objects 0", "--generate-snippet Name --objects", "--generate-snippet Name --objects 1,,2",
+          "--generate-snippet Name --objects 1,1", "--generate-snippet Name --objects -1"}) {
         SCOPED_TRACE(arguments);
         const SnippetToolRun run = tool(empty_.string() + " " + arguments);
         EXPECT_EQ(run.exitStatus, 2);

@@ -196,20 +196,22 @@ TEST_F(ClipMenuActionsTest, AnItemWhoseObjectOrNeighbourWentDoesNothing) {
     }
 }
 
-TEST_F(ClipMenuActionsTest, GenerateSnippetWaitsForTheDocumentsCommand) {
+TEST_F(ClipMenuActionsTest, GenerateSnippetHandsTheDocumentTheClipsStillThere) {
     auto a = clip(0, 2, 0), b = clip(3, 5, 0);
     settle();
     editing.setSelectedObjects({a, b});
     ClipMenuItem item = itemFor(a, ClipMenuAction::GenerateSnippet, ClipMenuOrigin::RightClick);
-    EXPECT_FALSE(item.enabled) << "no command installed";
-    EXPECT_EQ(actions.perform(item), ClipMenuResult::Skipped);
+    EXPECT_FALSE(document.canGenerateSnippetFromObjects({a, b})) << "no program to make snippets";
+    item.enabled = true;
+    EXPECT_EQ(actions.perform(item), ClipMenuResult::Skipped) << "no program to make snippets";
 
     ObjectList handed;
-    setClipMenuSnippetGeneration([&](CompositionDocument&, const ObjectList& objects) { handed = objects; });
-    item.enabled = true;
+    CompositionDocument::setSnippetGenerationHandler(
+        [&](CompositionDocument&, const ObjectList& objects) { handed = objects; });
+    EXPECT_TRUE(document.canGenerateSnippetFromObjects({a, b}));
     container()->removeObject(b.get());
     EXPECT_EQ(actions.perform(item), ClipMenuResult::Performed);
-    setClipMenuSnippetGeneration({});
+    CompositionDocument::setSnippetGenerationHandler({});
     EXPECT_EQ(handed, ObjectList{a}) << "only what is still in the composition";
 }
 

@@ -1,16 +1,20 @@
 // vistrel-document INPUT [--summary] [--snippets] [--add-snippet ID [--time T] [--insert
 // [--transition-time S]] [--preset NAME]] [--snippet-preview ID [--time T] --out FILE.png
-// [--size WxH]] [--undo] [--save OUT]: opens the composition package or recording package INPUT as
-// the application does, prints a summary of it (also when nothing else is asked), lists the
-// snippet catalog with what can be added at --time (default 0), adds a snippet as OK on its sheet
-// would (untouched, or with the last stored preset of the name applied through its inspectors),
-// renders a built-in snippet as the browser's preview builds it (at insert time 0, off the
-// document, shown at --time, default 2) into a PNG, undoes the last undo step, and saves it as the
+// [--size WxH]] [--generate-snippet NAME [--objects I,J,...]] [--delete-snippet ID] [--undo]
+// [--save OUT]: opens the composition package or recording package INPUT as the application does,
+// prints a summary of it (also when nothing else is asked), lists the snippet catalog with what
+// can be added at --time (default 0), renders a built-in snippet as the browser's preview builds it
+// (at insert time 0, off the document, shown at --time, default 2) into a PNG, makes a custom
+// snippet NAME of the listed objects (indexes from 0 into the summary's list; all by default),
+// copying their media as the naming sheet does, and prints "snippet IDENTIFIER", deletes a custom
+// snippet as the browser does, adds a snippet as OK on its sheet would (untouched, or with the last
+// stored preset of the name applied through its inspectors; custom snippets laid over or, with
+// --insert, inserted with the transition time), undoes the last undo step, and saves it as the
 // composition package OUT. The catalog is read from $XDG_DATA_HOME, presets from the settings in
 // $XDG_CONFIG_HOME. Exits 1 with one line on standard error when the input cannot be opened, the
-// snippet cannot be added or previewed, the preset is unknown (nothing is saved then) or a file
-// cannot be written, 2 on wrong arguments. Log lines are shown only with VISTREL_DOCUMENT_LOG set
-// in the environment.
+// snippet cannot be made, deleted, added or previewed, the preset is unknown (nothing is saved
+// then) or a file cannot be written, 2 on wrong arguments. Log lines are shown only with
+// VISTREL_DOCUMENT_LOG set in the environment.
 
 #include "document/CompositionDocument.h"
 #include "document/DocumentOpening.h"
@@ -26,6 +30,8 @@
 #include "platform/graphics/Bitmap.h"
 #include "render/FilterCatalog.h"
 #include "render/VTLObjectsContainerImageGenerator.h"
+#include "snippets/CustomSnippetGeneration.h"
+#include "snippets/CustomSnippetInserter.h"
 #include "snippets/SnippetBuilders.h"
 #include "snippets/SnippetDispatch.h"
 #include "snippets/SnippetItem.h"
@@ -35,6 +41,7 @@
 #include "snippets/VTLSnippetController.h"
 
 #include <QGuiApplication>
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -46,6 +53,7 @@
 #include <set>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 using namespace vtl;
 
@@ -54,7 +62,7 @@ namespace {
 constexpr const char* usage =
     "usage: vistrel-document INPUT [--summary] [--snippets] [--add-snippet ID [--time T] "
     "[--insert [--transition-time S]] [--preset NAME]] [--snippet-preview ID [--time T] --out FILE.png "
-    "[--size WxH]] [--undo] [--save OUT]";
+    "[--size WxH]] [--generate-snippet NAME [--objects I,J,...]] [--delete-snippet ID] [--undo] [--save OUT]";
 // Preview sides beyond this are refused (the generator's limit).
 constexpr long maximumPreviewSide = 16384;
 // The browser's preview shows the snippet at this time unless told.
@@ -187,9 +195,54 @@ Status writePreview(CompositionDocument& document, const SnippetManager& manager
     return {};
 }
 
+// "I,J,...": indexes from 0, each listed once; none for anything else.
+std::optional<std::vector<std::size_t>> objectIndexes(const std::string& text) {
+    std::vector<std::size_t> indexes;
+    std::size_t from = 0;
+    while (from <= text.size()) {
+        const std::size_t comma = text.find(',', from);
+        const std::string part =
+            text.substr(from, comma == std::string::npos ? std::string::npos : comma - from);
+        if (part.empty() || part.size() > 9 || part.find_first_not_of("0123456789") != std::string::npos)
+            return std::nullopt;
+        const auto index = std::size_t(std::stoul(part));
+        if (std::find(indexes.begin(), indexes.end(), index) != indexes.end()) return std::nullopt;
+        indexes.push_back(index);
+        if (comma == std::string::npos) break;
+        from = comma + 1;
+    }
+    return indexes;
+}
+
+// Makes a custom snippet of the objects as the naming sheet's OK does; prints its identifier.
+Status generateSnippet(SnippetManager& manager, CompositionDocument& document, const std::string& name,
+                       const std::optional<std::vector<std::size_t>>& indexes) {
+    const ObjectList& all = document.objectsContainer()->allObjects();
+    ObjectList objects;
+    if (!indexes) objects = all;
+    for (std::size_t index : indexes.value_or(std::vector<std::size_t>{})) {
+        if (index >= all.size())
+            return fail("there is no object " + std::to_string(index) + "; the composition has " +
+                        std::to_string(all.size()) + ".");
+        objects.push_back(all[index]);
+    }
+    Result<std::shared_ptr<SnippetItem>> made = generateCustomSnippet(document, objects, name, manager);
+    if (!made) return fail("the snippet cannot be made: " + made.error());
+    std::printf("snippet %s\n", made.value()->identifier().c_str());
+    return {};
+}
+
+Status deleteSnippet(SnippetManager& manager, const std::string& identifier) {
+    const std::shared_ptr<SnippetItem> item = manager.itemWithIdentifier(identifier);
+    if (!item) return fail("there is no snippet " + identifier + ".");
+    if (item->isProtected()) return fail("the snippet " + identifier + " is built-in.");
+    if (Status deleted = deleteCustomSnippet(manager, item); !deleted)
+        return fail("the snippet " + identifier + " cannot be deleted: " + deleted.error());
+    return {};
+}
+
 // Adds the snippet as OK on its untouched sheet would; prints what went into the document.
-Status addSnippet(const SnippetManager& manager, CompositionDocument& document,
-                  const SnippetRequest& request) {
+Status addSnippet(SnippetManager& manager, CompositionDocument& document, const SnippetRequest& request) {
     const std::shared_ptr<SnippetItem> item = manager.itemWithIdentifier(request.identifier);
     if (!item) return fail("there is no snippet " + request.identifier + ".");
     if (!std::isfinite(request.time) || request.time < 0)
@@ -220,8 +273,9 @@ Status addSnippet(const SnippetManager& manager, CompositionDocument& document,
     VTLSnippetController controller;
     controller.setIdentifierForItem(item->identifier());
     const SnippetInsertMode mode = request.insert ? SnippetInsertMode::Insert : SnippetInsertMode::Overlay;
+    CustomSnippetInserter inserter(manager);
     if (Status dispatched = addSnippetToDocument(document, *item, mode, request.transitionTime, request.time,
-                                                 controller, SnippetBuilderRegistry::shared(), nullptr);
+                                                 controller, SnippetBuilderRegistry::shared(), &inserter);
         !dispatched)
         return dispatched;
     if (item->isProtected()) {
@@ -255,6 +309,7 @@ int runTool(int argc, char** argv) {
     SnippetRequest request;
     std::optional<PreviewRequest> preview;
     std::optional<std::string> previewOut, sizeText;
+    std::optional<std::string> generateName, deleteIdentifier, objectsText;
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
         if (argument == "--help") {
@@ -279,6 +334,15 @@ int runTool(int argc, char** argv) {
         } else if (argument == "--snippet-preview") {
             if (i + 1 >= argc) return usageError("--snippet-preview needs a snippet identifier.");
             preview = PreviewRequest{argv[++i], {}, std::nullopt};
+        } else if (argument == "--generate-snippet") {
+            if (i + 1 >= argc) return usageError("--generate-snippet needs a name.");
+            generateName = argv[++i];
+        } else if (argument == "--objects") {
+            if (i + 1 >= argc) return usageError("--objects needs a list of object indexes.");
+            objectsText = argv[++i];
+        } else if (argument == "--delete-snippet") {
+            if (i + 1 >= argc) return usageError("--delete-snippet needs a snippet identifier.");
+            deleteIdentifier = argv[++i];
         } else if (argument == "--out") {
             if (i + 1 >= argc) return usageError("--out needs a value.");
             previewOut = argv[++i];
@@ -329,6 +393,14 @@ int runTool(int argc, char** argv) {
             preview->size = Size{double(*w), double(*h)};
         }
     }
+    std::optional<std::vector<std::size_t>> indexes;
+    if (objectsText) {
+        if (!generateName) return usageError("--objects needs --generate-snippet.");
+        indexes = objectIndexes(*objectsText);
+        if (!indexes)
+            return usageError("the objects \"" + *objectsText +
+                              "\" are not indexes I,J,... listed once each.");
+    }
     if (output && std::filesystem::path(*output).filename().empty())
         return usageError("--save needs a package path.");
 
@@ -363,10 +435,19 @@ int runTool(int argc, char** argv) {
     const std::string type =
         isRecordingPackagePath(*input) ? package::recordingTypeName : "vistrelcomposition";
     if (Status read = document->readFromURL(*input, type); !read) return failure(read.error());
-    if (addRequested || listSnippets || preview) {
+    const bool catalogUsed = addRequested || listSnippets || preview || generateName || deleteIdentifier;
+    if (catalogUsed) {
         if (!std::isfinite(request.time) || request.time < 0)
             return failure("--time needs a finite time of 0 or more.");
-        const SnippetManager manager(SnippetManager::defaultSupportFolder());
+        SnippetManager manager(SnippetManager::defaultSupportFolder());
+        if (generateName) {
+            if (Status made = generateSnippet(manager, *document, *generateName, indexes); !made)
+                return failure(made.error());
+        }
+        if (deleteIdentifier) {
+            if (Status deleted = deleteSnippet(manager, *deleteIdentifier); !deleted)
+                return failure(deleted.error());
+        }
         if (listSnippets) printSnippets(manager, *document, request.time);
         if (preview) {
             if (Status written = writePreview(*document, manager, *preview,
@@ -384,8 +465,7 @@ int runTool(int argc, char** argv) {
         if (!document->undoManager()->canUndo()) return failure("there is nothing to undo.");
         document->undoManager()->undo();
     }
-    if (summary || (!output && !listSnippets && !addRequested && !undo && !preview))
-        printSummary(*input, *document);
+    if (summary || (!output && !catalogUsed && !undo)) printSummary(*input, *document);
     if (output) {
         if (Status saved = document->writeSafelyToURL(*output); !saved) {
             if (interrupts::caughtSignal() == 0) return failure(saved.error());

@@ -81,7 +81,7 @@ void SequencerClipMenus::showClipMenu(VTLClipBaseContentView& body, ClipMenuOrig
     ClipMenuConditions conditions;
     conditions.canSplit = document_->canSplit();
     conditions.canInsertStill = document_->canInsertStill();
-    conditions.canGenerateSnippet = hasClipMenuSnippetGeneration();
+    conditions.canGenerateSnippet = document_->canGenerateSnippetFromObjects(objects);
     conditions.showsFrameRates = showFPSInSequencerObjects_;
     conditions.alternates =
         alternatesOverride_.value_or(QGuiApplication::queryKeyboardModifiers().testFlag(Qt::AltModifier));
