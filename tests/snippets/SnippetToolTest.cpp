@@ -3,6 +3,7 @@
 
 #include "SnippetTestSupport.h"
 #include "document/CompositionDocument.h"
+#include "document/DocumentOpening.h"
 #include "platform/foundation/UserDefaults.h"
 #include "recorder/synthetic/SyntheticRecording.h"
 #include "snippets/SnippetItem.h"
@@ -236,6 +237,28 @@ TEST_F(SnippetTool, CustomSnippetsThatCannotBeMadeOrDeletedFailInOneLine) {
         EXPECT_FALSE(snippetfs::exists(saved));
     }
     EXPECT_EQ(catalog().customSnippets().size(), 1u) << "nothing was made or deleted";
+}
+
+// The tool gives an effect it adds the filter's own values, as the program does: every state of
+// the pixellated text that names the effect carries values for it.
+TEST_F(SnippetTool, EffectsAddedByTheToolCarryTheFiltersValues) {
+    const snippetfs::path saved = folder_ / "pixellated.vistrelcomposition";
+    const SnippetToolRun added =
+        tool(empty_.string() + " --add-snippet pixellatedtext_0 --time 1 --save " + saved.string());
+    ASSERT_EQ(added.exitStatus, 0) << added.output;
+    auto opened = openCompositionPackage(saved.string());
+    ASSERT_TRUE(opened) << opened.error();
+    int statesWithTheEffect = 0;
+    for (const auto& object : opened.value()->objectsContainer()->allObjects())
+        for (const auto& state : object->states())
+            for (const EffectEntry& effect : state->effects()) {
+                const PropertyList* name = effect.find("name");
+                if (!name || !name->stringValue() || *name->stringValue() != "CIPixellate") continue;
+                ++statesWithTheEffect;
+                const PlistDictionary* values = state->effectValuesForEffectNamed("CIPixellate");
+                EXPECT_TRUE(values && !values->empty()) << "a state without the effect's values";
+            }
+    EXPECT_GT(statesWithTheEffect, 1);
 }
 
 TEST_F(SnippetTool, SnippetsThatCannotBeAddedFailInOneLineAndSaveNothing) {
