@@ -63,7 +63,8 @@ public:
     // Asks for another query (the item changed on disk since the last one).
     void setNeedsToQueryData() VTL_EXCLUDES(propertyLock_);
 
-    // The newest modification time in the item, links not followed; what the last query saw.
+    // The newest modification time in the item (nanoseconds since 1970), links not followed;
+    // what the last query saw.
     static std::int64_t modificationStamp(const std::filesystem::path& path);
     std::int64_t queriedStamp() const { return queriedStamp_.load(); }
 
