@@ -173,31 +173,47 @@ void BM_LibraryQuery(benchmark::State& state) {
 }
 BENCHMARK(BM_LibraryQuery)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(40);
 
-// The list of 1,000 tiles (empty packages, broken once queried) laid out and painted as the
-// window's width changes.
+// The list of 1,000 queried tiles with their filmstrips (links to the files of one 1080p package)
+// laid out and painted once as the window's width changes.
 void BM_RelayoutAndPaintThousandTiles(benchmark::State& state) {
     ensureLibraryApplication();
-    const fs::path library = benchRoot() / "thousand";
-    fs::create_directories(library);
-    for (int i = 0; i < 1000; ++i)
-        fs::create_directories(library / ("Item " + std::to_string(i) + ".vistrelRecord"));
-    VTLRecordingsLibraryController controller([library] { return library; });
+    static const fs::path library = [] {
+        const fs::path folder = benchRoot() / "thousand";
+        const fs::path first = folder / "Item 0.vistrelRecord";
+        fs::create_directories(first);
+        SyntheticRecordingSettings settings;
+        settings.framesPerSecond = 5;
+        settings.seconds = 2;
+        if (!writeSyntheticRecording(first.string(), settings)) std::exit(1);
+        for (int i = 1; i < 1000; ++i) {
+            const fs::path copy = folder / ("Item " + std::to_string(i) + ".vistrelRecord");
+            fs::create_directories(copy);
+            for (const auto& file : fs::directory_iterator(first))
+                fs::create_hard_link(file.path(), copy / file.path().filename());
+        }
+        return folder;
+    }();
+    VTLRecordingsLibraryController controller([] { return library; });
     QWidget window;
     window.resize(650, 600);
     auto* view = new RecordingsView(controller, nullptr, &window);
     view->setGeometry(0, 0, 650, 600);
     window.show();
     runMainLoopUntil([&] { return view->currentlyDisplayedRecordings() == 1000; }, 30);
-    runMainLoopUntil([&] { return !controller.queryThreadIsRunning(); }, 60);
+    runMainLoopUntil(
+        [&] {
+            for (const auto& recording : controller.recordings())
+                if (recording->needsToQueryData()) return false;
+            return true;
+        },
+        60);
+    runMainLoopUntil([] { return false; }, 0.1);
     QApplication::processEvents();
     int width = 650;
     for (auto _ : state) {
         width = width == 650 ? 500 : 650;
         view->resize(width, 600);
-        view->layoutRecordingViews();
         view->repaint();
-        QImage shown = view->grab().toImage();
-        benchmark::DoNotOptimize(shown);
     }
     window.hide();
 }

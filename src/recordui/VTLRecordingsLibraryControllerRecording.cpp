@@ -75,15 +75,12 @@ BitmapImage thumbnailFitting(const BitmapImage& source, double boxWidth, double 
 VTLRecordingsLibraryControllerRecording::VTLRecordingsLibraryControllerRecording(fs::path path,
                                                                                  bool movieType)
     : path_(std::move(path))
+    , displayName_(path_.stem().string())
     , movieType_(movieType)
     , kind_(hasRecordingPackageExtension(path_) ? RecordingKind::Package
             : movieType                         ? RecordingKind::Movie
                                                 : RecordingKind::Unplayable) {
     creationDate_ = itemCreationTime(path_).value_or(RecordingDate{});
-}
-
-std::string VTLRecordingsLibraryControllerRecording::displayName() const {
-    return path_.stem().string();
 }
 
 std::string VTLRecordingsLibraryControllerRecording::displayCreationDate() const {

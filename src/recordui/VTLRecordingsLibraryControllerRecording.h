@@ -44,7 +44,7 @@ public:
     RecordingKind recordingKind() const { return kind_; }
     bool isMovieType() const { return movieType_; }
 
-    std::string displayName() const;
+    const std::string& displayName() const { return displayName_; }
     std::string displayCreationDate() const;
 
     RecordingQueriedData data() const VTL_EXCLUDES(propertyLock_);
@@ -81,6 +81,8 @@ private:
     void finishQuery(bool broken) VTL_EXCLUDES(propertyLock_);
 
     const std::filesystem::path path_;
+    // Read for every sort and every painted tile: made once.
+    const std::string displayName_;
     const bool movieType_;
     const RecordingKind kind_;
     RecordingDate creationDate_;
