@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QTest>
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -98,6 +99,17 @@ TEST(RecordWindowViews, WindowSectionsAndTheRecordingsTitle) {
     EXPECT_TRUE(w.recordingsTitle()->accessoryView()->isVisible());
     EXPECT_TRUE(w.emptyListLabel()->isVisible());
     EXPECT_EQ(f.defaults->integerForKey("RecordWindowLastHeight"), 578);
+
+    // The list options open at their button, once.
+    auto* options = w.recordingsTitle()->accessoryView()->findChild<QPushButton*>();
+    ASSERT_TRUE(options);
+    options->click();
+    const std::shared_ptr<BaseRecordWindowPopoverController> optionsPopover = w.lastRecordingPopover();
+    ASSERT_TRUE(optionsPopover && optionsPopover->isOpen());
+    EXPECT_EQ(optionsPopover->currentAttachedView(), w.recordingsTitle()->accessoryView());
+    options->click();
+    EXPECT_EQ(w.lastRecordingPopover(), optionsPopover);
+    optionsPopover->close();
 
     // The full-screen button opens the screen chooser, whose screen button records; the area
     // button opens the area selection, which records nothing before it is confirmed.

@@ -162,6 +162,7 @@ private:
     std::shared_ptr<BaseRecordWindowPopoverController> lastPopover_;
     std::weak_ptr<BaseRecordWindowPopoverController> optionsPopover_;
     QPushButton* optionsButton_ = nullptr;
+    View* optionsButtonView_ = nullptr;
     std::map<RecordWindowButton, RecordWindowActionButton*> buttons_;
     QAction* record_ = nullptr;
     QAction* pauseResume_ = nullptr;
