@@ -328,7 +328,11 @@ void RecordWindow::exportRecording(const Recording& recording) {
     dialog->setNameFilter("*." + extension);
     dialog->setDefaultSuffix(extension);
     dialog->selectFile(QString::fromStdString(recording->displayName()) + "." + extension);
-    connect(dialog, &QFileDialog::fileSelected, this, [this, source](const QString& chosen) {
+    const double durationSeconds = recording->duration();
+    connect(dialog, &QFileDialog::fileSelected, this, [this, source, durationSeconds](const QString& chosen) {
+        if (actions_.countStatistic) actions_.countStatistic("Recording_Export_File_RecordWindow");
+        if (actions_.averageStatistic)
+            actions_.averageStatistic("Recording_Export_VideoTimeLength_RecordWindow", durationSeconds);
         std::error_code error;
         std::filesystem::copy_file(source, chosen.toStdString(),
                                    std::filesystem::copy_options::overwrite_existing, error);
