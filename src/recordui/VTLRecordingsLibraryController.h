@@ -3,8 +3,8 @@
 // directly in it, watches it while anybody is interested, and gathers each item's data on one
 // background worker at a time. One shared instance, installed by the program and made with
 // the application's library folder; it follows "VistrelLibraryPathChangedNotification". Main
-// thread only (the query thread touches only the waiting list and the recordings it queries);
-// delegates are called on the main queue.
+// thread only (the query worker touches only the waiting list and the recordings it queries);
+// delegates are called on the main queue, at most once a frame while a query runs.
 
 #include "platform/foundation/Result.h"
 #include "platform/foundation/ThreadAnnotations.h"
@@ -88,7 +88,7 @@ public:
     Status renameRecording(const Recording& recording, const std::string& newName);
 
     void setTrashPlaces(TrashPlaces places) { trashPlaces_ = std::move(places); }
-    // For tests: list refreshes so far, and whether a query thread is at work.
+    // For tests: list refreshes so far, and whether the query worker is at work.
     std::uint64_t refreshCount() const { return refreshCount_; }
     bool queryThreadIsRunning() const;
 
