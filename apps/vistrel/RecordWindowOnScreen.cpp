@@ -20,6 +20,7 @@ RecordWindowOnScreen::RecordWindowOnScreen(RecordWindowApplication& application,
     windowActions.isIdle = std::move(actions.isIdle);
     windowActions.isPaused = std::move(actions.isPaused);
     windowActions.countStatistic = std::move(actions.countStatistic);
+    windowActions.averageStatistic = std::move(actions.averageStatistic);
     windowActions.createCompositionForRecording = std::move(actions.createCompositionForRecording);
     windowActions.recordingIsUsedByUnsavedDocument = std::move(actions.recordingIsUsedByUnsavedDocument);
     windowActions.styleCodec = ArchivedStyleCodec{

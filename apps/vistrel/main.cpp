@@ -1,6 +1,7 @@
 // The main application: starts the application shell with the view factories of this build.
 #include "DelayAnimationCountdown.h"
 #include "RecordWindowOnScreen.h"
+#include "app/StatsUsageCounter.h"
 #include "app/views/HotKeySetterView.h"
 #include "app/views/IOSRecordingSheetPanel.h"
 #include "app/views/VistrelApplication.h"
@@ -130,6 +131,8 @@ struct RecordingExport : vtl::VTLMovieExportProgressDelegate {
 
 void exportRecordingFromRecordWindow(const std::string& path, double durationSeconds, QWidget* window) {
     auto job = std::make_shared<RecordingExport>(path);
+    static vtl::StatsUsageCounter statistics;
+    job->exporter.setStatistics(&statistics);
     job->exporter.setAskForPath(true);
     job->exporter.setSavePanel([window](const std::string& suggestedName) -> std::optional<std::string> {
         const QString chosen =

@@ -1,6 +1,7 @@
 #include "export/VTLRecordingExporter.h"
 
 #include "document/CompositionDocument.h"
+#include "document/UsageStatistics.h"
 #include "model/SharedMediaManager.h"
 #include "objects/MouseVisualization.h"
 #include "platform/foundation/FileHandle.h"
@@ -146,6 +147,15 @@ Status VTLRecordingExporter::doBeginExport() {
             audio->setStartTimeEndTime(0, additional->msDurationForAssetTrack(&sound));
             container.addObject(audio);
         }
+    }
+
+    if (statistics_) {
+        std::size_t clips = 0;
+        for (const auto& containerTrack : container.tracks())
+            clips += containerTrack->countOfClips();
+        statistics_->count("Recording_Export_File_RecordWindow");
+        statistics_->average("Recording_Export_ClipsCount_Composition", static_cast<double>(clips));
+        statistics_->average("Recording_Export_VideoTimeLength_Composition", container.maximumTime());
     }
 
     movieExporter_ = std::make_unique<VTLMovieExporter>(document_->objectsContainer());

@@ -17,6 +17,7 @@ namespace vtl {
 
 class CompositionDocument;
 class SharedMediaManager;
+class UsageStatistics;
 
 class VTLRecordingExporter {
 public:
@@ -39,6 +40,8 @@ public:
     void setCompletionHandler(std::function<void(const Status&)> handler) {
         completionHandler_ = std::move(handler);
     }
+    // Where each export is counted; none counts nothing. Not owned.
+    void setStatistics(UsageStatistics* statistics) { statistics_ = statistics; }
 
     // With askForPath, asks the save panel first (a cancel starts nothing); then doBeginExport.
     Status beginExport();
@@ -57,6 +60,7 @@ private:
     SavePanel savePanel_;
     VTLMovieExportProgressDelegate* progressDelegate_ = nullptr;
     std::function<void(const Status&)> completionHandler_;
+    UsageStatistics* statistics_ = nullptr;
     std::unique_ptr<CompositionDocument> document_;
     std::unique_ptr<VTLMovieExporter> movieExporter_;
 };

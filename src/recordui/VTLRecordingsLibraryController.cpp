@@ -5,11 +5,14 @@
 #include "platform/foundation/FolderWatcher.h"
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/MonotonicClock.h"
 #include "platform/foundation/NotificationCenter.h"
 
 #include <algorithm>
-#include <set>
+#include <chrono>
+#include <optional>
 #include <system_error>
+#include <unordered_set>
 
 namespace vtl {
 
@@ -18,12 +21,21 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char* libraryPathChangedNotification = "VistrelLibraryPathChangedNotification";
+constexpr double deliveryIntervalSeconds = 1.0 / 60;
 
 VTLRecordingsLibraryController* sharedLibraryController = nullptr;
 
 bool isPlayableMovieType(const FileType& type) {
     return type.identifier.find("protected") == std::string::npos && !type.conformsTo(kFlashVideoFileType) &&
            type.conformsTo(kMovieFileType);
+}
+
+// One worker for the queries of every library, kept for the whole run (never let go, so nothing
+// waits for it at exit): the thread, and the memory it allocated images from, stay warm.
+const std::shared_ptr<DispatchQueue>& queryQueue() {
+    static const auto* queue = new std::shared_ptr<DispatchQueue>(
+        DispatchQueue::createSerial("com.morlunesoftware.vistrel.recordingsQuery"));
+    return *queue;
 }
 
 std::pair<std::uint64_t, std::uint64_t> currentFolderIdentity(const fs::path& folder) {
@@ -51,6 +63,10 @@ struct VTLRecordingsLibraryController::QueryState {
     Mutex mutex;
     std::vector<std::shared_ptr<Recording>> waiting VTL_GUARDED_BY(mutex);
     bool running VTL_GUARDED_BY(mutex) = false;
+    // Queried, not yet told to the delegates; one main-queue task takes all that are there.
+    std::vector<std::shared_ptr<Recording>> finished VTL_GUARDED_BY(mutex);
+    bool deliveryPosted VTL_GUARDED_BY(mutex) = false;
+    double lastDeliverySeconds VTL_GUARDED_BY(mutex) = -1;
     std::atomic<bool> cancelled{false};
 };
 
@@ -79,9 +95,9 @@ VTLRecordingsLibraryController::~VTLRecordingsLibraryController() {
     if (sharedLibraryController == this) sharedLibraryController = nullptr;
     lifetime_->controller = nullptr;
     stopFolderWatch();
-    // The query thread never waits for the main thread, so this waits only for the item in hand.
+    // The worker holds what it uses and never waits for the main thread: it stops after the item
+    // in hand, and nobody waits for it.
     query_->cancelled = true;
-    if (queryThread_.joinable()) queryThread_.join();
 }
 
 fs::path VTLRecordingsLibraryController::libraryPath() const {
@@ -193,25 +209,27 @@ void VTLRecordingsLibraryController::folderWatchRecordingsChanged() {
     const fs::path folder = libraryPath();
     const double quietSeconds = timing_.quietSeconds;
     fileAccessWaitQueue_->async([weak, folder, quietSeconds] {
-        const auto now = fs::file_time_type::clock::now();
-        const auto quiet = std::chrono::duration_cast<fs::file_time_type::duration>(
-            std::chrono::duration<double>(quietSeconds));
+        const std::int64_t nowNs = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                       std::chrono::system_clock::now().time_since_epoch())
+                                       .count();
+        const auto quietNs = static_cast<std::int64_t>(quietSeconds * 1e9);
+        auto stamps = std::make_shared<EntryStamps>();
         bool busy = false;
         for (const fs::path& entry : visibleEntries(folder)) {
-            const fs::file_time_type stamp{fs::file_time_type::duration(
-                VTLRecordingsLibraryControllerRecording::modificationStamp(entry))};
-            if (now - stamp < quiet) {
+            const std::int64_t stamp = VTLRecordingsLibraryControllerRecording::modificationStamp(entry);
+            if (nowNs - stamp < quietNs) {
                 busy = true;
                 break;
             }
+            stamps->emplace(entry.native(), stamp);
         }
-        DispatchQueue::mainQueue()->async([weak, busy] {
+        DispatchQueue::mainQueue()->async([weak, busy, stamps] {
             std::shared_ptr<Lifetime> lifetime = weak.lock();
             if (!lifetime || !lifetime->controller) return;
             if (busy)
                 lifetime->controller->scheduleQuietRetry();
             else
-                lifetime->controller->updateRecordingsIfNecessary();
+                lifetime->controller->updateRecordings(stamps.get());
         });
     });
 }
@@ -229,13 +247,19 @@ void VTLRecordingsLibraryController::scheduleQuietRetry() {
 }
 
 void VTLRecordingsLibraryController::updateRecordingsIfNecessary() {
+    updateRecordings(nullptr);
+}
+
+void VTLRecordingsLibraryController::updateRecordings(const EntryStamps* stamps) {
     if (delegates_.empty()) return;
     ++refreshCount_;
-    std::set<fs::path> admitted;
+    const std::vector<fs::path> paths = completeRecordingPathsInLibraryFolder();
+    std::unordered_set<std::string> admitted;
+    admitted.reserve(paths.size());
     std::vector<std::shared_ptr<Recording>> toQuery;
     std::vector<std::shared_ptr<Recording>> changedOnDisk;
     bool changed = false;
-    for (const fs::path& path : completeRecordingPathsInLibraryFolder()) {
+    for (const fs::path& path : paths) {
         const bool package = hasRecordingPackageExtension(path);
         // A package is a package whatever its contents say; only other items need their type.
         const std::optional<FileType> type = package ? std::nullopt : fileTypeAtPath(path.string());
@@ -245,16 +269,21 @@ void VTLRecordingsLibraryController::updateRecordingsIfNecessary() {
                        path.string());
             continue;
         }
-        admitted.insert(path);
-        const auto it = recordingsDictionary_.find(path);
+        admitted.insert(path.native());
+        const auto it = recordingsDictionary_.find(path.native());
         if (it == recordingsDictionary_.end()) {
             auto recording = std::make_shared<Recording>(path, movie);
-            recordingsDictionary_.emplace(path, recording);
+            recordingsDictionary_.emplace(path.native(), recording);
             toQuery.push_back(std::move(recording));
             changed = true;
-        } else if (!it->second->needsToQueryData() &&
-                   Recording::modificationStamp(path) != it->second->queriedStamp()) {
-            // Written since its query (copied in slowly): ask again.
+            continue;
+        }
+        // Written since its query (copied in slowly): ask again. The stamps come from the quiet
+        // check, which walked the items off the main thread.
+        if (!stamps) continue;
+        const auto stamp = stamps->find(path.native());
+        if (stamp != stamps->end() && !it->second->needsToQueryData() &&
+            stamp->second != it->second->queriedStamp()) {
             it->second->setNeedsToQueryData();
             toQuery.push_back(it->second);
             changedOnDisk.push_back(it->second);
@@ -288,11 +317,9 @@ void VTLRecordingsLibraryController::startQueryDataOnBackgroundThreadForChangedR
         if (query_->running || query_->waiting.empty()) return;
         query_->running = true;
     }
-    // The last thread cleared its flag on its way out; joining it costs nothing.
-    if (queryThread_.joinable()) queryThread_.join();
     std::shared_ptr<QueryState> state = query_;
     std::weak_ptr<Lifetime> weak = lifetime_;
-    queryThread_ = std::thread([state, weak] {
+    queryQueue()->async([state, weak] {
         for (;;) {
             std::shared_ptr<Recording> recording;
             {
@@ -307,14 +334,44 @@ void VTLRecordingsLibraryController::startQueryDataOnBackgroundThreadForChangedR
             if (!recording->needsToQueryData()) continue;
             recording->queryData(state->cancelled);
             if (state->cancelled) continue;
+            // Delegates hear at most once a frame while more items wait (waking the main thread
+            // for each small item costs more than querying it), and at once after the last.
+            std::optional<double> delaySeconds;
+            {
+                MutexLock lock(state->mutex);
+                state->finished.push_back(std::move(recording));
+                if (state->waiting.empty()) {
+                    delaySeconds = 0;
+                } else if (!state->deliveryPosted) {
+                    delaySeconds = std::max(0.0, state->lastDeliverySeconds + deliveryIntervalSeconds -
+                                                     monotonicSeconds());
+                }
+                if (delaySeconds) state->deliveryPosted = true;
+            }
+            if (!delaySeconds) continue;
             // Posted, never waited for: the main thread may be waiting for this thread.
-            DispatchQueue::mainQueue()->async([weak, recording] {
+            auto deliver = [weak] {
                 std::shared_ptr<Lifetime> lifetime = weak.lock();
-                if (lifetime && lifetime->controller)
-                    lifetime->controller->informDelegatesOfChangedRecording(recording);
-            });
+                if (lifetime && lifetime->controller) lifetime->controller->deliverQueriedRecordings();
+            };
+            if (*delaySeconds > 0)
+                DispatchQueue::mainQueue()->after(*delaySeconds, std::move(deliver));
+            else
+                DispatchQueue::mainQueue()->async(std::move(deliver));
         }
     });
+}
+
+void VTLRecordingsLibraryController::deliverQueriedRecordings() {
+    std::vector<std::shared_ptr<Recording>> finished;
+    {
+        MutexLock lock(query_->mutex);
+        finished.swap(query_->finished);
+        query_->deliveryPosted = false;
+        query_->lastDeliverySeconds = monotonicSeconds();
+    }
+    for (const std::shared_ptr<Recording>& recording : finished)
+        informDelegatesOfChangedRecording(recording);
 }
 
 bool VTLRecordingsLibraryController::queryThreadIsRunning() const {
@@ -325,7 +382,7 @@ bool VTLRecordingsLibraryController::queryThreadIsRunning() const {
 void VTLRecordingsLibraryController::informDelegatesOfChangedRecording(
     const std::shared_ptr<Recording>& recording) {
     // A recording dropped from the list meanwhile is news to nobody.
-    const auto it = recordingsDictionary_.find(recording->path());
+    const auto it = recordingsDictionary_.find(recording->path().native());
     if (it == recordingsDictionary_.end() || it->second != recording) return;
     const std::vector<VTLRecordingsLibraryControllerDelegate*> delegates = delegates_;
     for (VTLRecordingsLibraryControllerDelegate* delegate : delegates)

@@ -1,10 +1,10 @@
 #pragma once
 // The program's view of the recordings library folder: lists the recording packages and movies
 // directly in it, watches it while anybody is interested, and gathers each item's data on one
-// background query thread at a time. One shared instance, installed by the program and made with
+// background worker at a time. One shared instance, installed by the program and made with
 // the application's library folder; it follows "VistrelLibraryPathChangedNotification". Main
-// thread only (the query thread touches only the waiting list and the recordings it queries);
-// delegates are called on the main queue.
+// thread only (the query worker touches only the waiting list and the recordings it queries);
+// delegates are called on the main queue, at most once a frame while a query runs.
 
 #include "platform/foundation/Result.h"
 #include "platform/foundation/ThreadAnnotations.h"
@@ -15,9 +15,9 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
-#include <map>
 #include <memory>
-#include <thread>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace vtl {
@@ -55,7 +55,7 @@ public:
     explicit VTLRecordingsLibraryController(StorePath storePath, Timing timing);
     explicit VTLRecordingsLibraryController(StorePath storePath)
         : VTLRecordingsLibraryController(std::move(storePath), Timing{}) {}
-    // Cancels the query between items and waits only for the item in hand.
+    // Cancels the query between items; waits for nothing.
     ~VTLRecordingsLibraryController();
     VTLRecordingsLibraryController(const VTLRecordingsLibraryController&) = delete;
     VTLRecordingsLibraryController& operator=(const VTLRecordingsLibraryController&) = delete;
@@ -88,7 +88,7 @@ public:
     Status renameRecording(const Recording& recording, const std::string& newName);
 
     void setTrashPlaces(TrashPlaces places) { trashPlaces_ = std::move(places); }
-    // For tests: list refreshes so far, and whether a query thread is at work.
+    // For tests: list refreshes so far, and whether the query worker is at work.
     std::uint64_t refreshCount() const { return refreshCount_; }
     bool queryThreadIsRunning() const;
 
@@ -101,14 +101,20 @@ private:
     void scheduleFolderCheck();
     void checkFolderIdentity();
     void scheduleQuietRetry();
+    // Each visible entry's newest modification (from the quiet check), by path.
+    using EntryStamps = std::unordered_map<std::string, std::int64_t>;
+    // Lists the folder; with stamps, also asks again for items changed since their query.
+    void updateRecordings(const EntryStamps* stamps);
     void startQueryDataOnBackgroundThreadForChangedRecordings(
         const std::vector<std::shared_ptr<Recording>>& recordings);
+    void deliverQueriedRecordings();
     void informDelegatesOfChangedRecording(const std::shared_ptr<Recording>& recording);
 
     StorePath storePath_;
     Timing timing_;
     std::filesystem::path libraryPath_;
-    std::map<std::filesystem::path, std::shared_ptr<Recording>> recordingsDictionary_;
+    // By the path's text.
+    std::unordered_map<std::string, std::shared_ptr<Recording>> recordingsDictionary_;
     std::vector<VTLRecordingsLibraryControllerDelegate*> delegates_;
     std::unique_ptr<FolderWatcher> watcher_;
     bool watching_ = false;
@@ -117,7 +123,6 @@ private:
     std::shared_ptr<DispatchQueue> fileAccessWaitQueue_;
     std::shared_ptr<Lifetime> lifetime_;
     std::shared_ptr<QueryState> query_;
-    std::thread queryThread_;
     std::uint64_t retryGeneration_ = 0;
     std::uint64_t checkGeneration_ = 0;
     std::uint64_t refreshCount_ = 0;

@@ -75,15 +75,12 @@ BitmapImage thumbnailFitting(const BitmapImage& source, double boxWidth, double 
 VTLRecordingsLibraryControllerRecording::VTLRecordingsLibraryControllerRecording(fs::path path,
                                                                                  bool movieType)
     : path_(std::move(path))
+    , displayName_(path_.stem().string())
     , movieType_(movieType)
     , kind_(hasRecordingPackageExtension(path_) ? RecordingKind::Package
             : movieType                         ? RecordingKind::Movie
                                                 : RecordingKind::Unplayable) {
     creationDate_ = itemCreationTime(path_).value_or(RecordingDate{});
-}
-
-std::string VTLRecordingsLibraryControllerRecording::displayName() const {
-    return path_.stem().string();
 }
 
 std::string VTLRecordingsLibraryControllerRecording::displayCreationDate() const {
@@ -141,71 +138,25 @@ void VTLRecordingsLibraryControllerRecording::setNeedsToQueryData() {
 }
 
 std::int64_t VTLRecordingsLibraryControllerRecording::modificationStamp(const fs::path& path) {
-    std::error_code error;
-    const auto stampOf = [](fs::file_time_type time) {
-        return static_cast<std::int64_t>(time.time_since_epoch().count());
-    };
-    const fs::file_status status = fs::symlink_status(path, error);
-    if (error) return 0;
-    std::int64_t newest = stampOf(fs::last_write_time(path, error));
-    if (error) newest = 0;
-    if (status.type() != fs::file_type::directory) return newest;
-    // Bounded: a package holds a handful of files; anything huge is not worth a full walk here.
-    int visited = 0;
-    for (fs::recursive_directory_iterator it(path, fs::directory_options::skip_permission_denied, error), end;
-         !error && it != end && visited < 10000; it.increment(error), ++visited) {
-        std::error_code entryError;
-        const fs::file_time_type time = it->symlink_status(entryError).type() == fs::file_type::symlink
-                                            ? fs::file_time_type{}
-                                            : it->last_write_time(entryError);
-        if (!entryError) newest = std::max(newest, stampOf(time));
-    }
-    return newest;
+    return itemTreeSummary(path).newestModificationNs;
 }
 
 std::int64_t VTLRecordingsLibraryControllerRecording::itemByteCount(const fs::path& path) {
-    std::error_code error;
-    const fs::file_status status = fs::symlink_status(path, error);
-    if (error) return 0;
-    if (status.type() == fs::file_type::regular) {
-        const std::uintmax_t size = fs::file_size(path, error);
-        return error ? 0 : static_cast<std::int64_t>(size);
-    }
-    if (status.type() != fs::file_type::directory) return 0;
-    std::int64_t total = 0;
-    // The iterator does not enter linked folders, and linked files are skipped below.
-    for (fs::recursive_directory_iterator it(path, fs::directory_options::skip_permission_denied, error), end;
-         !error && it != end; it.increment(error)) {
-        std::error_code entryError;
-        if (it->symlink_status(entryError).type() != fs::file_type::regular || entryError) continue;
-        const std::uintmax_t size = it->file_size(entryError);
-        if (!entryError) total += static_cast<std::int64_t>(size);
-    }
-    return total;
+    return itemTreeSummary(path).bytes;
 }
 
 void VTLRecordingsLibraryControllerRecording::queryData(const std::atomic<bool>& cancelled) {
-    queriedStamp_ = modificationStamp(path_);
+    // One pass gives both the bytes and what a later change must differ from.
+    const ItemTreeSummary tree = itemTreeSummary(path_);
+    queriedStamp_ = tree.newestModificationNs;
     {
         MutexLock lock(propertyLock_);
         data_.previewImages.clear();
-    }
-    const std::int64_t bytes = itemByteCount(path_);
-    {
-        MutexLock lock(propertyLock_);
-        data_.fileSize = bytes;
+        data_.fileSize = tree.bytes;
     }
     if (kind_ == RecordingKind::Package) {
         VistrelRecording reader(path_.string());
-        const bool opened = reader.open();
-        std::error_code error;
-        const fs::path deviceMovie = path_ / kDeviceMovieName;
-        const bool hasDeviceMovie = fs::is_regular_file(fs::symlink_status(deviceMovie, error));
-        if (!opened && !hasDeviceMovie) {
-            finishQuery(true);
-            return;
-        }
-        if (opened) {
+        if (reader.open()) {
             const double duration = reader.duration();
             const Size size{static_cast<double>(reader.width()), static_cast<double>(reader.height())};
             {
@@ -216,6 +167,7 @@ void VTLRecordingsLibraryControllerRecording::queryData(const std::atomic<bool>&
             }
             const int count = recordingPreviewImageCount(size);
             std::vector<BitmapImage> images;
+            images.reserve(static_cast<std::size_t>(count));
             for (int i = 0; i < count; ++i) {
                 if (cancelled) return;
                 const float fraction = static_cast<float>(i) / static_cast<float>(count);
@@ -227,6 +179,12 @@ void VTLRecordingsLibraryControllerRecording::queryData(const std::atomic<bool>&
                 data_.previewImages = std::move(images);
             }
             finishQuery(false);
+            return;
+        }
+        std::error_code error;
+        const fs::path deviceMovie = path_ / kDeviceMovieName;
+        if (!fs::is_regular_file(fs::symlink_status(deviceMovie, error))) {
+            finishQuery(true);
             return;
         }
         {

@@ -44,7 +44,7 @@ public:
     RecordingKind recordingKind() const { return kind_; }
     bool isMovieType() const { return movieType_; }
 
-    std::string displayName() const;
+    const std::string& displayName() const { return displayName_; }
     std::string displayCreationDate() const;
 
     RecordingQueriedData data() const VTL_EXCLUDES(propertyLock_);
@@ -63,7 +63,8 @@ public:
     // Asks for another query (the item changed on disk since the last one).
     void setNeedsToQueryData() VTL_EXCLUDES(propertyLock_);
 
-    // The newest modification time in the item, links not followed; what the last query saw.
+    // The newest modification time in the item (nanoseconds since 1970), links not followed;
+    // what the last query saw.
     static std::int64_t modificationStamp(const std::filesystem::path& path);
     std::int64_t queriedStamp() const { return queriedStamp_.load(); }
 
@@ -80,6 +81,8 @@ private:
     void finishQuery(bool broken) VTL_EXCLUDES(propertyLock_);
 
     const std::filesystem::path path_;
+    // Read for every sort and every painted tile: made once.
+    const std::string displayName_;
     const bool movieType_;
     const RecordingKind kind_;
     RecordingDate creationDate_;

@@ -7,6 +7,7 @@
 #include "MovieExporterTestSupport.h"
 #include "document/CompositionDocument.h"
 #include "document/DocumentOpening.h"
+#include "document/UsageStatistics.h"
 #include "export/ExportLanguageMix.h"
 #include "export/VTLRecordingExporter.h"
 #include "model/SharedMediaManager.h"
@@ -120,12 +121,28 @@ TEST_F(RecordingExport, TheCompositionsFrameRateIsItsRecordingsRate) {
     EXPECT_EQ(compositionFrameRate(*empty.objectsContainer()), std::nullopt);
 }
 
+// Remembers what it was told to count.
+struct CountedStatistics : UsageStatistics {
+    void count(const std::string& key) override { counts.push_back(key); }
+    void average(const std::string& key, double value) override { averages.emplace_back(key, value); }
+    std::vector<std::string> counts;
+    std::vector<std::pair<std::string, double>> averages;
+};
+
 TEST_F(RecordingExport, RecordingAloneExportsPicturesOnly) {
     VTLRecordingExporter exporter(recordingPackage(false), media_);
+    CountedStatistics statistics;
+    exporter.setStatistics(&statistics);
     exporter.setExportPath((folder_ / "alone.m4v").string());
     ASSERT_TRUE(exporter.beginExport());
     ASSERT_TRUE(exporter.movieExporter()->waitUntilFinished());
     EXPECT_EQ(exporter.objectsContainer()->allObjects().size(), 1u);
+    EXPECT_EQ(statistics.counts, (std::vector<std::string>{"Recording_Export_File_RecordWindow"}));
+    ASSERT_EQ(statistics.averages.size(), 2u);
+    EXPECT_EQ(statistics.averages[0],
+              (std::pair<std::string, double>{"Recording_Export_ClipsCount_Composition", 1}));
+    EXPECT_EQ(statistics.averages[1].first, "Recording_Export_VideoTimeLength_Composition");
+    EXPECT_NEAR(statistics.averages[1].second, 2.0, 0.2);
     const ProbedMovie probed = probeExportedMovie((folder_ / "alone.m4v").string());
     ASSERT_EQ(probed.streams.size(), 1u);
     EXPECT_EQ(probed.streams[0].at("codec_type"), "video");

@@ -1,5 +1,6 @@
 #include "platform/foundation/Trash.h"
 
+#include <chrono>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <regex>
@@ -83,6 +84,36 @@ TEST_F(TrashTest, RenameNeverReplaces) {
     EXPECT_EQ(readWhole(root_ / "c"), "a");
     EXPECT_TRUE(itemCreationTime(root_ / "c").has_value());
     EXPECT_FALSE(itemCreationTime(root_ / "a").has_value());
+}
+
+TEST_F(TrashTest, TreeSummaryCountsFilesOnceAndFollowsNoLink) {
+    const fs::path item = root_ / "Library" / "Clip.vistrelRecord";
+    fs::create_directories(item / "inner" / "deeper");
+    std::ofstream(item / "vtldata") << std::string(1000, 'x');
+    std::ofstream(item / "inner" / "audio") << std::string(200, 'y');
+    std::ofstream(item / "inner" / "deeper" / "camera") << std::string(30, 'z');
+    fs::create_directory_symlink("/", item / "root");
+    fs::create_directory_symlink(".", item / "inner" / "loop");
+    fs::create_symlink(item / "vtldata", item / "again");
+    const ItemTreeSummary summary = itemTreeSummary(item);
+    EXPECT_EQ(summary.bytes, 1230);
+
+    // The newest change anywhere below counts, a link's own time does not.
+    const auto old = fs::file_time_type::clock::now() - std::chrono::hours(2);
+    for (const fs::path& path : {item, item / "inner", item / "inner" / "deeper", item / "vtldata",
+                                 item / "inner" / "audio", item / "inner" / "deeper" / "camera"})
+        fs::last_write_time(path, old);
+    const std::int64_t quiet = itemTreeSummary(item).newestModificationNs;
+    std::ofstream(item / "inner" / "deeper" / "camera", std::ios::app) << "more";
+    fs::last_write_time(item / "inner" / "deeper", old);
+    fs::last_write_time(item / "inner", old);
+    EXPECT_GT(itemTreeSummary(item).newestModificationNs, quiet + 3600 * 1000000000LL);
+
+    const ItemTreeSummary file = itemTreeSummary(item / "vtldata");
+    EXPECT_EQ(file.bytes, 1000);
+    EXPECT_GT(file.newestModificationNs, 0);
+    EXPECT_EQ(itemTreeSummary(item / "again").bytes, 0) << "a link is not followed";
+    EXPECT_EQ(itemTreeSummary(root_ / "missing").newestModificationNs, 0);
 }
 
 } // namespace

@@ -27,13 +27,16 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QScreen>
 #include <QSplitterHandle>
 #include <QTableView>
 #include <QTest>
 #include <QToolButton>
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -170,7 +173,9 @@ TEST_F(MainWindowPanesTest, PopoversHangFromTheirSenderAndToggle) {
     const QRect anchor(sender->mapToGlobal(QPoint(0, 0)), sender->size());
     const QRect shown = popoverWindow()->geometry();
     EXPECT_EQ(shown.top(), anchor.bottom() + 1);
-    EXPECT_NEAR(shown.center().x(), anchor.center().x(), 1);
+    // Centred under its sender, unless the screen's left edge holds it.
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_NEAR(shown.center().x(), std::max(anchor.center().x(), available.left() + shown.width() / 2), 1);
     // A click outside closes it, and when that click was on its own sender, the sender does not
     // open it again.
     popoverWindow()->close();

@@ -1,5 +1,6 @@
 #include "platform/foundation/UserDefaults.h"
 #include "recordui/RecordWindowController.h"
+#include "recordui/VTLRecordingsLibraryControllerRecording.h"
 #include "recordui/views/RecordFullscreenRecordWindowPopoverController.h"
 #include "recordui/views/RecordWindow.h"
 #include "recordui/views/RecordWindowActionButton.h"
@@ -12,10 +13,13 @@
 
 #include <QAction>
 #include <QEnterEvent>
+#include <QFileDialog>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QTest>
+#include <atomic>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -99,6 +103,17 @@ TEST(RecordWindowViews, WindowSectionsAndTheRecordingsTitle) {
     EXPECT_TRUE(w.emptyListLabel()->isVisible());
     EXPECT_EQ(f.defaults->integerForKey("RecordWindowLastHeight"), 578);
 
+    // The list options open at their button, once.
+    auto* options = w.recordingsTitle()->accessoryView()->findChild<QPushButton*>();
+    ASSERT_TRUE(options);
+    options->click();
+    const std::shared_ptr<BaseRecordWindowPopoverController> optionsPopover = w.lastRecordingPopover();
+    ASSERT_TRUE(optionsPopover && optionsPopover->isOpen());
+    EXPECT_EQ(optionsPopover->currentAttachedView(), w.recordingsTitle()->accessoryView());
+    options->click();
+    EXPECT_EQ(w.lastRecordingPopover(), optionsPopover);
+    optionsPopover->close();
+
     // The full-screen button opens the screen chooser, whose screen button records; the area
     // button opens the area selection, which records nothing before it is confirmed.
     RecordWindowActionButton* full = w.button(RecordWindowButton::FullScreen);
@@ -120,6 +135,38 @@ TEST(RecordWindowViews, WindowSectionsAndTheRecordingsTitle) {
     // Pressed inside, released outside: nothing.
     clickView(*full, QPoint(10, 10), QPoint(full->width() + 20, 10));
     EXPECT_EQ(f.application.starts.size(), 1u);
+}
+
+TEST(RecordWindowViews, ExportingAMovieCopiesItAndCountsTheExport) {
+    std::vector<std::string> counted;
+    std::vector<std::pair<std::string, double>> averaged;
+    RecordWindowActions actions;
+    actions.countStatistic = [&](const std::string& key) { counted.push_back(key); };
+    actions.averageStatistic = [&](const std::string& key, double value) {
+        averaged.emplace_back(key, value);
+    };
+    WindowFixture f(std::move(actions));
+    const fs::path movie = f.application.library / "Clip.mov";
+    ASSERT_EQ(std::system(("ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=s=160x90:r=10:d=2 -c:v libx264 "
+                           "-preset ultrafast -threads 1 -pix_fmt yuv420p '" +
+                           movie.string() + "' >/dev/null 2>&1")
+                              .c_str()),
+              0);
+    auto recording = std::make_shared<VTLRecordingsLibraryControllerRecording>(movie, true);
+    const std::atomic<bool> cancelled{false};
+    recording->queryData(cancelled);
+    f.window->openRecordWindow();
+    f.window->exportRecording(recording);
+    auto* dialog = f.window->findChild<QFileDialog*>();
+    ASSERT_TRUE(dialog);
+    EXPECT_TRUE(dialog->defaultSuffix() == "mov");
+    const fs::path copy = f.folder / "Copy.mov";
+    dialog->selectFile(QString::fromStdString(copy.string()));
+    static_cast<QDialog*>(dialog)->accept();
+    EXPECT_EQ(fs::file_size(copy), fs::file_size(movie));
+    EXPECT_EQ(counted, (std::vector<std::string>{"Recording_Export_File_RecordWindow"}));
+    EXPECT_EQ(averaged, (std::vector<std::pair<std::string, double>>{
+                            {"Recording_Export_VideoTimeLength_RecordWindow", 2}}));
 }
 
 TEST(RecordWindowViews, RecordingMenuFollowsTheStateAndCloseAsksTheApplication) {

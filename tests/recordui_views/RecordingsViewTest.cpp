@@ -1,10 +1,12 @@
 #include "recordui/views/RecordingsView.h"
 
+#include "platform/audio/NullAudioHardware.h"
 #include "platform/mainloop/QtMainLoop.h"
 #include "recorder/synthetic/SyntheticRecording.h"
 #include "recordui/VTLRecordingsLibraryController.h"
 #include "recordui/views/BrokenRecordingRecordWindowPopoverController.h"
 #include "recordui/views/MouseOverPlayButton.h"
+#include "recordui/views/MoviePlaybackView.h"
 #include "recordui/views/QTMoviePreviewRecordWindowPopoverController.h"
 #include "recordui/views/RecordingPreviewRecordWindowPopoverController.h"
 #include "recordui/views/RecordingsViewRecordingView.h"
@@ -17,7 +19,9 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTest>
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -65,6 +69,9 @@ struct FakePlayback : RecordingPlaybackView {
 class RecordingsViewTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        // Popovers closed by an earlier suite go first: a popup window still being taken down
+        // would close the first one opened here.
+        processEventsFor(100);
         // The library and the movie player answer through the main queue.
         installQtMainLoop();
         folder_ =
@@ -253,6 +260,48 @@ TEST_F(RecordingsViewTest, MoviePreviewThatLoadsAfterClosingMakesNoPlayer) {
     tile->closePopover();
     processEventsFor(500);
     EXPECT_FALSE(preview->playback()->isPlaying());
+}
+
+TEST_F(RecordingsViewTest, MoviePreviewPlaysItsSoundWithThePicture) {
+    auto hardware = std::make_shared<NullAudioHardware>();
+    AudioHardware::setShared(hardware);
+    showWindow();
+    const fs::path movie = folder_ / "Library" / "Tone.mov";
+    ASSERT_EQ(std::system(("ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=s=160x90:r=10:d=3 -f lavfi -i "
+                           "aevalsrc='0.5*sin(2*PI*440*t)':d=3 -c:v libx264 -preset ultrafast -threads 1 "
+                           "-pix_fmt yuv420p -c:a aac -shortest '" +
+                           movie.string() + "' >/dev/null 2>&1")
+                              .c_str()),
+              0);
+    const auto loudest = [&] {
+        const NullAudioHardware::RenderedAudio rendered = hardware->render(4410);
+        float peak = 0;
+        for (const float sample : rendered.left)
+            peak = std::max(peak, std::fabs(sample));
+        return peak;
+    };
+    auto* tile = tileFor(queried(movie, true));
+    tile->delayedOpenPopover();
+    auto* preview = dynamic_cast<QTMoviePreviewRecordWindowPopoverController*>(
+        tile->currentlyOpenPopoverController().get());
+    ASSERT_TRUE(preview);
+    ASSERT_TRUE(processEventsUntil([&] { return preview->playback()->isPlaying(); }, 5000));
+    auto* player = dynamic_cast<MoviePlaybackView*>(preview->playback());
+    ASSERT_TRUE(player);
+    EXPECT_TRUE(player->hasSound());
+    EXPECT_TRUE(player->soundIsPlaying());
+    EXPECT_GT(loudest(), 0.2f) << "the tone is heard";
+
+    QTest::mouseClick(preview->playButton(), Qt::LeftButton);
+    EXPECT_FALSE(preview->playback()->isPlaying());
+    EXPECT_FALSE(player->soundIsPlaying()) << "pausing the picture pauses its sound";
+    EXPECT_EQ(loudest(), 0.0f);
+    QTest::mouseClick(preview->playButton(), Qt::LeftButton);
+    EXPECT_TRUE(player->soundIsPlaying());
+
+    tile->closePopover();
+    EXPECT_EQ(loudest(), 0.0f) << "closing stops the sound";
+    AudioHardware::setShared(nullptr);
 }
 
 TEST_F(RecordingsViewTest, PlayButtonDrawsACutOutGlyphAndTogglesPlayback) {

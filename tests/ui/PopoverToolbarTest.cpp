@@ -9,7 +9,9 @@
 #include "platform/ui/View.h"
 
 #include <QAction>
+#include <QGuiApplication>
 #include <QLineEdit>
+#include <QScreen>
 #include <QTest>
 #include <gtest/gtest.h>
 #include <set>
@@ -61,6 +63,53 @@ TEST(Popover, ShowsBesideItsRectangleAndKeepsItselfAliveWhileShown) {
         EXPECT_TRUE(test::processEventsUntil([&] { return weak.expired(); }));
         EXPECT_EQ(delegate.log, (std::vector<std::string>{"will", "did"}));
     }
+}
+
+TEST(Popover, WindowStaysOnTheScreen) {
+    const QRect screen(0, 0, 1000, 800);
+    const QSize size(200, 100);
+    struct Case {
+        const char* what;
+        QRect anchor;
+        PopoverSide side;
+        QPoint expected;
+        QRect available;
+    };
+    const Case cases[] = {
+        {"room below", QRect(400, 300, 100, 50), PopoverSide::Below, QPoint(350, 350), screen},
+        {"a low tile opens above", QRect(400, 720, 100, 50), PopoverSide::Below, QPoint(350, 620), screen},
+        {"no room above opens below", QRect(400, 30, 100, 50), PopoverSide::Above, QPoint(350, 80), screen},
+        {"near the right edge moves left", QRect(900, 300, 100, 50), PopoverSide::Below, QPoint(800, 350),
+         screen},
+        {"near the left edge moves right", QRect(0, 300, 60, 50), PopoverSide::Below, QPoint(0, 350), screen},
+        {"no room on the right opens left", QRect(900, 300, 50, 50), PopoverSide::Right, QPoint(700, 275),
+         screen},
+        {"no room either way stays on the screen", QRect(400, 60, 100, 700), PopoverSide::Below,
+         QPoint(350, 0), screen},
+        {"a second screen's left edge", QRect(1000, 300, 40, 40), PopoverSide::Below, QPoint(1000, 340),
+         QRect(1000, 0, 800, 600)},
+        {"no screen known", QRect(400, 720, 100, 50), PopoverSide::Below, QPoint(350, 770), QRect()},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(popoverWindowOrigin(c.anchor, size, c.side, c.available), c.expected) << c.what;
+
+    // A real popover under a view at the bottom of the screen opens above it.
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    View low(Rect(0, 0, 300, 40));
+    low.move(available.x() + 100, available.y() + available.height() - 50);
+    low.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&low));
+    auto popover = Popover::create();
+    auto* content = new QWidget;
+    content->resize(200, 150);
+    popover->setContentView(content);
+    popover->showRelativeToRect(Rect(0, 0, 300, 40), &low, RectEdge::MinY);
+    const QRect shown = popover->isShown() ? popover->window()->geometry() : QRect();
+    popover->close();
+    const int viewTop = low.mapToGlobal(QPoint(0, 0)).y();
+    EXPECT_GT(viewTop + 40 + 150, available.y() + available.height()) << "no room below";
+    EXPECT_TRUE(available.contains(shown));
+    EXPECT_EQ(shown.y(), viewTop - 150) << "above the view";
 }
 
 TEST(Sheet, IsModalToItsParentWindowUntilEnded) {

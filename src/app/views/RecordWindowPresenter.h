@@ -24,8 +24,9 @@ struct RecordWindowMenuActions {
     std::function<void()> closeRequested;
     std::function<bool()> isIdle;
     std::function<bool()> isPaused;
-    // Counts a usage statistic ("Record_FixedArea_HotKey", ...).
+    // Counts a usage statistic ("Record_FixedArea_HotKey", ...), or adds a value to one's average.
     std::function<void(const std::string&)> countStatistic;
+    std::function<void(const std::string&, double)> averageStatistic;
     // A library recording becomes a new untitled composition; the error says why not.
     std::function<Status(const std::string& path)> createCompositionForRecording;
     // Whether a composition with unsaved changes uses the file.

@@ -380,6 +380,9 @@ VistrelApplication::VistrelApplication(CountdownFactory makeCountdown, RecordWin
     };
     actions.isPaused = [parts] { return parts->controller && parts->controller->recordingIsPaused(); };
     actions.countStatistic = [parts](const std::string& key) { parts->usageCounter.count(key); };
+    actions.averageStatistic = [parts](const std::string& key, double value) {
+        parts->usageCounter.average(key, value);
+    };
     actions.createCompositionForRecording = [parts](const std::string& path) {
         return parts->recordings->openRecordingAsComposition(path);
     };

@@ -3,7 +3,8 @@
 // tells the main queue once per burst of changes: the first change arms a short delay, and the
 // callback runs when it ends. Only names starting with the given prefix count. Owned by whoever
 // watches; made and destroyed on the main thread, which is where the callback runs (never after
-// the watcher is gone).
+// the watcher is gone). Destroying it never waits: closing a kernel watch can take a scheduler
+// tick or more, so its thread does that on its way out.
 
 #include "platform/foundation/Result.h"
 
@@ -11,7 +12,6 @@
 #include <functional>
 #include <memory>
 #include <string>
-#include <thread>
 
 namespace vtl {
 
@@ -31,14 +31,8 @@ public:
 
 private:
     FolderWatcher() = default;
-    void run();
 
-    int inotifyFd_ = -1;
-    int stopFd_ = -1;
-    std::string prefix_;
-    double coalescingSeconds_ = defaultCoalescingSeconds;
     std::shared_ptr<Shared> shared_;
-    std::thread thread_;
 };
 
 } // namespace vtl

@@ -1,11 +1,13 @@
 #include "platform/foundation/Trash.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -134,7 +136,60 @@ Result<fs::path> moveInto(const fs::path& trash, const fs::path& item, const std
     return fail("The trash has no free name for " + name + ".");
 }
 
+std::int64_t nanosecondsOf(const struct timespec& time) {
+    return static_cast<std::int64_t>(time.tv_sec) * 1000000000 + time.tv_nsec;
+}
+
+// Folders deeper than this are left out: each level holds a descriptor open.
+constexpr int deepestTreeLevel = 64;
+
+// Adds what lies in the open folder `folder` (which it closes) to the summary. Reads the
+// entries straight into a buffer: a package holds a handful of files, and the calls a listing
+// stream adds would cost as much as looking at them.
+void summarizeFolder(int folder, int level, ItemTreeSummary& summary) {
+    alignas(dirent64) char buffer[8192];
+    for (;;) {
+        const ssize_t length = ::getdents64(folder, buffer, sizeof buffer);
+        if (length <= 0) break;
+        for (ssize_t offset = 0; offset < length;) {
+            const auto* entry = reinterpret_cast<const dirent64*>(buffer + offset);
+            offset += entry->d_reclen;
+            const char* name = entry->d_name;
+            if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
+            // Links are neither followed nor counted, so they need no look at all.
+            if (entry->d_type == DT_LNK) continue;
+            struct stat info {};
+            if (::fstatat(folder, name, &info, AT_SYMLINK_NOFOLLOW) != 0 || S_ISLNK(info.st_mode)) continue;
+            summary.newestModificationNs =
+                std::max(summary.newestModificationNs, nanosecondsOf(info.st_mtim));
+            if (S_ISREG(info.st_mode)) {
+                summary.bytes += static_cast<std::int64_t>(info.st_size);
+            } else if (S_ISDIR(info.st_mode) && level < deepestTreeLevel) {
+                const int inner = ::openat(folder, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+                if (inner >= 0) summarizeFolder(inner, level + 1, summary);
+            }
+        }
+    }
+    ::close(folder);
+}
+
 } // namespace
+
+ItemTreeSummary itemTreeSummary(const fs::path& item) {
+    ItemTreeSummary summary;
+    struct stat info {};
+    // Most items are packages: open first, and look at a file only when that fails.
+    const int folder = ::open(item.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (folder >= 0) {
+        if (::fstat(folder, &info) == 0) summary.newestModificationNs = nanosecondsOf(info.st_mtim);
+        summarizeFolder(folder, 1, summary);
+        return summary;
+    }
+    if (::lstat(item.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return summary;
+    summary.newestModificationNs = nanosecondsOf(info.st_mtim);
+    summary.bytes = static_cast<std::int64_t>(info.st_size);
+    return summary;
+}
 
 Result<fs::path> moveItemToTrash(const fs::path& itemPath, const TrashPlaces& places) {
     std::error_code error;

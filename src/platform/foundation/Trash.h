@@ -1,7 +1,7 @@
 #pragma once
-// The desktop's shared trash, and the two file operations the recordings library needs beyond
-// std::filesystem: a rename that never replaces, and an item's creation time. Free functions, safe
-// from any thread.
+// The desktop's shared trash, and the file operations the recordings library needs beyond
+// std::filesystem: a rename that never replaces, an item's creation time, and one pass over an
+// item's tree for its bytes and newest change. Free functions, safe from any thread.
 
 #include "platform/foundation/Result.h"
 
@@ -33,6 +33,17 @@ Status renameItemWithoutReplacing(const std::filesystem::path& from, const std::
 // The item's birth time where the file system keeps one, else its modification time; the link
 // itself for a symbolic link. None when nothing is there.
 std::optional<std::chrono::system_clock::time_point> itemCreationTime(const std::filesystem::path& item);
+
+struct ItemTreeSummary {
+    // The regular files' sizes summed (the item's own size for a file).
+    std::int64_t bytes = 0;
+    // The newest modification time of the item and of everything below it, in nanoseconds since
+    // 1970; links count as nothing. 0 when nothing is there.
+    std::int64_t newestModificationNs = 0;
+};
+// One pass over the item and, for a folder, everything below it, never following a link (a link
+// to "/" or a loop costs nothing). Unreadable parts count as nothing.
+ItemTreeSummary itemTreeSummary(const std::filesystem::path& item);
 
 // The folder's device and inode (links followed), which change when it is removed and made again
 // or replaced; none when no folder is there.

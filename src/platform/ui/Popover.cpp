@@ -5,8 +5,11 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QTimer>
 #include <QWidget>
+#include <algorithm>
 
 namespace vtl {
 
@@ -41,6 +44,55 @@ private:
 };
 
 } // namespace
+
+QPoint popoverWindowOrigin(const QRect& anchor, const QSize& size, PopoverSide side, const QRect& available) {
+    const int centredX = anchor.x() + (anchor.width() - size.width()) / 2;
+    const int centredY = anchor.y() + (anchor.height() - size.height()) / 2;
+    const auto originOn = [&](PopoverSide on) {
+        switch (on) {
+        case PopoverSide::Left:
+            return QPoint(anchor.x() - size.width(), centredY);
+        case PopoverSide::Right:
+            return QPoint(anchor.x() + anchor.width(), centredY);
+        case PopoverSide::Above:
+            return QPoint(centredX, anchor.y() - size.height());
+        case PopoverSide::Below:
+            break;
+        }
+        return QPoint(centredX, anchor.y() + anchor.height());
+    };
+    if (available.isEmpty()) return originOn(side);
+    // Room on each side of the anchor, within the usable area.
+    const auto room = [&](PopoverSide on) {
+        switch (on) {
+        case PopoverSide::Left:
+            return anchor.x() - available.x();
+        case PopoverSide::Right:
+            return available.x() + available.width() - (anchor.x() + anchor.width());
+        case PopoverSide::Above:
+            return anchor.y() - available.y();
+        case PopoverSide::Below:
+            break;
+        }
+        return available.y() + available.height() - (anchor.y() + anchor.height());
+    };
+    const bool across = side == PopoverSide::Left || side == PopoverSide::Right;
+    const int needed = across ? size.width() : size.height();
+    const PopoverSide opposite = side == PopoverSide::Left    ? PopoverSide::Right
+                                 : side == PopoverSide::Right ? PopoverSide::Left
+                                 : side == PopoverSide::Above ? PopoverSide::Below
+                                                              : PopoverSide::Above;
+    if (room(side) < needed && (room(opposite) >= needed || room(opposite) > room(side))) side = opposite;
+    QPoint origin = originOn(side);
+    // Along the screen, and on the far side when neither side has room: the top-left wins when the
+    // popover is larger than the screen.
+    const auto keepWithin = [](int position, int length, int start, int extent) {
+        return std::max(start, std::min(position, start + extent - length));
+    };
+    origin.setX(keepWithin(origin.x(), size.width(), available.x(), available.width()));
+    origin.setY(keepWithin(origin.y(), size.height(), available.y(), available.height()));
+    return origin;
+}
 
 std::shared_ptr<Popover> Popover::create() {
     return std::shared_ptr<Popover>(new Popover());
@@ -92,28 +144,27 @@ void Popover::showRelativeToRect(const Rect& positioningRect, View* view, RectEd
 
     const QRect anchorLocal = View::qtRectFromRect(positioningRect, view->height(), view->isFlipped());
     const QRect anchor(view->mapToGlobal(anchorLocal.topLeft()), anchorLocal.size());
-    const QSize size = popup->size();
     // The side in the view's terms; an unflipped view's MinY is its bottom on screen.
     const bool flipped = view->isFlipped();
-    QPoint origin;
-    const int centredX = anchor.x() + (anchor.width() - size.width()) / 2;
-    const int centredY = anchor.y() + (anchor.height() - size.height()) / 2;
+    PopoverSide side = PopoverSide::Below;
     switch (preferredEdge) {
     case RectEdge::MinX:
-        origin = QPoint(anchor.x() - size.width(), centredY);
+        side = PopoverSide::Left;
         break;
     case RectEdge::MaxX:
-        origin = QPoint(anchor.x() + anchor.width(), centredY);
+        side = PopoverSide::Right;
         break;
     case RectEdge::MinY:
-        origin = flipped ? QPoint(centredX, anchor.y() - size.height())
-                         : QPoint(centredX, anchor.y() + anchor.height());
+        side = flipped ? PopoverSide::Above : PopoverSide::Below;
         break;
     case RectEdge::MaxY:
-        origin = flipped ? QPoint(centredX, anchor.y() + anchor.height())
-                         : QPoint(centredX, anchor.y() - size.height());
+        side = flipped ? PopoverSide::Below : PopoverSide::Above;
         break;
     }
+    QScreen* screen = QGuiApplication::screenAt(anchor.center());
+    if (!screen) screen = view->screen();
+    const QPoint origin =
+        popoverWindowOrigin(anchor, popup->size(), side, screen ? screen->availableGeometry() : QRect());
     popup->move(origin);
     closing_ = false;
     closeRequested_ = false;

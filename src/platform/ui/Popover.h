@@ -19,6 +19,15 @@ enum class PopoverBehavior { ApplicationDefined = 0, Transient = 1, Semitransien
 // Sides of a rectangle in the view's coordinates: MinY is the bottom of an unflipped view.
 enum class RectEdge { MinX = 0, MinY = 1, MaxX = 2, MaxY = 3 };
 
+// The side of its anchor a popover shows on, on the screen (y down).
+enum class PopoverSide { Left, Right, Above, Below };
+
+// Where a popover's window of `size` goes beside `anchor` (both in screen coordinates): centred on
+// the side asked for; on the opposite side when only that one has room (else on the roomier one);
+// then moved along, and in from the far side, so it stays within `available` (the screen's usable
+// area) wherever it fits. An empty `available` leaves the place as it is.
+QPoint popoverWindowOrigin(const QRect& anchor, const QSize& size, PopoverSide side, const QRect& available);
+
 class Popover : public std::enable_shared_from_this<Popover> {
 public:
     static std::shared_ptr<Popover> create();

@@ -249,8 +249,12 @@ void View::setFrame(const Rect& frame) {
 }
 
 void View::resizeSubviewsWithOldSize(Size oldSize) {
+    // In a flipped view a subview that follows no size change keeps its frame and its place: a
+    // long list of such subviews (a grid its owner lays out) need not be walked on every resize.
+    const bool flipped = isFlipped();
     for (View* subview : subviews())
-        subview->resizeWithOldSuperviewSize(oldSize);
+        if (!flipped || subview->autoresizingMask_ != ViewNotSizable)
+            subview->resizeWithOldSuperviewSize(oldSize);
 }
 
 void View::resizeWithOldSuperviewSize(Size oldSize) {

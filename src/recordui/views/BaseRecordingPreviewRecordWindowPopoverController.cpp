@@ -161,6 +161,8 @@ void BaseRecordingPreviewRecordWindowPopoverController::createContentView() {
     }
     sync_.setInterval(50);
     QObject::connect(&sync_, &QTimer::timeout, content, [this] { syncFromPlayback(); });
+    // Wide enough for every button's title.
+    content->resize(content->sizeHint().expandedTo(QSize(460, 360)));
     contentView_ = content;
 }
 

@@ -1,6 +1,9 @@
 #include "recordui/views/MoviePlaybackView.h"
 
+#include "audio/AudioTrackPlayer.h"
+#include "audio/MediaPcmSource.h"
 #include "platform/foundation/DispatchQueue.h"
+#include "platform/foundation/Log.h"
 #include "platform/foundation/MonotonicClock.h"
 #include "platform/foundation/ThreadAnnotations.h"
 #include "platform/media/MediaAsset.h"
@@ -67,6 +70,11 @@ MoviePlaybackView::MoviePlaybackView(const std::string& path, std::function<void
     widget_ = ownedWidget_.get();
     timer_.setInterval(15);
     QObject::connect(&timer_, &QTimer::timeout, widget_, [this] { step(); });
+    soundRestart_.setSingleShot(true);
+    soundRestart_.setInterval(150);
+    QObject::connect(&soundRestart_, &QTimer::timeout, widget_, [this] {
+        if (playing_ && sound_) sound_->doStartMoviePreviewFollowing([this] { return clockTime(); });
+    });
     std::weak_ptr<Player> weak = player_;
     player_->queue->async([weak, path] {
         std::shared_ptr<Player> player = weak.lock();
@@ -74,6 +82,8 @@ MoviePlaybackView::MoviePlaybackView(const std::string& path, std::function<void
         bool playable = false;
         double durationSeconds = 0;
         double frameSeconds = 0.1;
+        // Carried to the main thread in a copyable holder.
+        auto sound = std::make_shared<std::unique_ptr<PcmSource>>();
         if (Result<std::shared_ptr<const MediaAsset>> asset = MediaAsset::open(path)) {
             const std::vector<std::size_t> video = (*asset)->trackIndexes(MediaType::Video);
             const MediaTrack* track = video.empty() ? nullptr : (*asset)->track(video.back());
@@ -86,19 +96,40 @@ MoviePlaybackView::MoviePlaybackView(const std::string& path, std::function<void
                     const MediaTime duration = (*asset)->duration();
                     durationSeconds = duration.isValid() ? duration.seconds() : 0;
                     if (track->frameDurationSeconds() > 0) frameSeconds = track->frameDurationSeconds();
+                    // A movie without sound, or one whose sound cannot be decoded, plays silent.
+                    const std::vector<std::size_t> audio = (*asset)->trackIndexes(MediaType::Audio);
+                    if (!audio.empty()) {
+                        if (Result<std::unique_ptr<PcmSource>> source =
+                                MediaPcmSource::open(*asset, audio.front()))
+                            *sound = std::move(*source);
+                        else
+                            logMessage("The preview plays without sound: " + source.error());
+                    }
                 }
             }
         }
-        DispatchQueue::mainQueue()->async([weak, playable, durationSeconds, frameSeconds] {
+        DispatchQueue::mainQueue()->async([weak, playable, durationSeconds, frameSeconds, sound] {
             std::shared_ptr<Player> player = weak.lock();
-            if (player && player->view) player->view->loaded(playable, durationSeconds, frameSeconds);
+            if (player && player->view)
+                player->view->loaded(playable, durationSeconds, frameSeconds, std::move(*sound));
         });
     });
 }
 
 MoviePlaybackView::~MoviePlaybackView() {
     timer_.stop();
+    soundRestart_.stop();
+    sound_.reset();
     player_->view = nullptr;
+}
+
+bool MoviePlaybackView::soundIsPlaying() const {
+    return sound_ && sound_->playerRunning();
+}
+
+double MoviePlaybackView::clockTime() const {
+    return playing_ ? std::min(currentTime_ + (monotonicSeconds() - lastStep_), durationSeconds_)
+                    : currentTime_;
 }
 
 QWidget* MoviePlaybackView::widget() {
@@ -106,11 +137,13 @@ QWidget* MoviePlaybackView::widget() {
     return widget_;
 }
 
-void MoviePlaybackView::loaded(bool playable, double durationSeconds, double frameSeconds) {
+void MoviePlaybackView::loaded(bool playable, double durationSeconds, double frameSeconds,
+                               std::unique_ptr<PcmSource> sound) {
     ready_ = playable;
     if (playable) {
         durationSeconds_ = std::isfinite(durationSeconds) ? std::max(durationSeconds, 0.0) : 0.0;
         frameSeconds_ = std::clamp(frameSeconds, 1.0 / 120, 1.0);
+        if (sound) sound_ = std::make_unique<AudioTrackPlayer>(std::move(sound), true);
         requestPicture();
     }
     if (onReady_) onReady_(playable);
@@ -118,6 +151,13 @@ void MoviePlaybackView::loaded(bool playable, double durationSeconds, double fra
 
 void MoviePlaybackView::setCurrentTime(double seconds) {
     currentTime_ = std::clamp(std::isfinite(seconds) ? seconds : 0.0, 0.0, durationSeconds_);
+    lastStep_ = monotonicSeconds();
+    if (sound_) {
+        // While the slider moves the sound waits, and goes on from where it stops.
+        sound_->doStopMoviePreview();
+        sound_->setTime(currentTime_);
+        if (playing_) soundRestart_.start();
+    }
     requestPicture();
 }
 
@@ -129,8 +169,12 @@ void MoviePlaybackView::setPlaying(bool playing) {
         if (currentTime_ >= durationSeconds_ - 1e-6) currentTime_ = 0;
         lastStep_ = monotonicSeconds();
         timer_.start();
+        // The sound keeps to the picture's clock however long its start takes.
+        if (sound_) sound_->doStartMoviePreviewFollowing([this] { return clockTime(); });
     } else {
         timer_.stop();
+        soundRestart_.stop();
+        if (sound_) sound_->doStopMoviePreview();
     }
 }
 

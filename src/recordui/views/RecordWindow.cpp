@@ -28,6 +28,7 @@
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QGuiApplication>
+#include <QHBoxLayout>
 #include <QKeySequence>
 #include <QLabel>
 #include <QLocale>
@@ -244,15 +245,19 @@ void RecordWindow::buildRecordings() {
     recordingsTitle_->setText(localizedString("_RecordWindow_RecordingsTitle"));
     recordingsTitle_->setAction([this] { controller_.pastRecordingsTitleClicked(); });
     recordingsContainer_->addSubview(recordingsTitle_);
+    // The button sits in a view of its own: its popover attaches there.
     optionsButton_ = new QPushButton(localizedText("_RecordWindow_RecordingsViewOptionsButton"));
     QFont small;
     small.setPointSizeF(10);
     optionsButton_->setFont(small);
     optionsButton_->setFocusPolicy(Qt::NoFocus);
-    optionsButton_->resize(std::max(100, optionsButton_->sizeHint().width()), 22);
+    optionsButtonView_ = new View(Rect(0, 0, std::max(100, optionsButton_->sizeHint().width()), 22));
+    auto* optionsLayout = new QHBoxLayout(optionsButtonView_);
+    optionsLayout->setContentsMargins(0, 0, 0, 0);
+    optionsLayout->addWidget(optionsButton_);
     connect(optionsButton_, &QPushButton::clicked, this,
             [this] { controller_.configurationAction(RecordWindowButton::RecordingsOptions); });
-    recordingsTitle_->setAccessoryView(optionsButton_);
+    recordingsTitle_->setAccessoryView(optionsButtonView_);
     library_ = VTLRecordingsLibraryController::sharedRecordingsLibraryController();
     if (!library_) {
         RecordWindowApplication* application = &controller_.application();
@@ -323,7 +328,11 @@ void RecordWindow::exportRecording(const Recording& recording) {
     dialog->setNameFilter("*." + extension);
     dialog->setDefaultSuffix(extension);
     dialog->selectFile(QString::fromStdString(recording->displayName()) + "." + extension);
-    connect(dialog, &QFileDialog::fileSelected, this, [this, source](const QString& chosen) {
+    const double durationSeconds = recording->duration();
+    connect(dialog, &QFileDialog::fileSelected, this, [this, source, durationSeconds](const QString& chosen) {
+        if (actions_.countStatistic) actions_.countStatistic("Recording_Export_File_RecordWindow");
+        if (actions_.averageStatistic)
+            actions_.averageStatistic("Recording_Export_VideoTimeLength_RecordWindow", durationSeconds);
         std::error_code error;
         std::filesystem::copy_file(source, chosen.toStdString(),
                                    std::filesystem::copy_options::overwrite_existing, error);
@@ -534,7 +543,7 @@ bool RecordWindow::openConfigurationPopover(RecordWindowButton which) {
             &controller_, controller_.defaults(), std::function<void()>());
     optionsPopover_ = popover;
     lastPopover_ = popover;
-    popover->openAttachedToView(recordingsTitle_);
+    popover->openAttachedToView(optionsButtonView_);
     return true;
 }
 

@@ -46,8 +46,9 @@ struct RecordWindowActions {
     // Read when the menu opens.
     std::function<bool()> isIdle;
     std::function<bool()> isPaused;
-    // Counts a usage statistic; may be empty.
+    // Counts a usage statistic, or adds a value to one's average; either may be empty.
     std::function<void(const std::string&)> countStatistic;
+    std::function<void(const std::string&, double)> averageStatistic;
     // A recording of the library becomes a new untitled composition.
     std::function<Status(const std::string& path)> createCompositionForRecording;
     // Whether a composition with unsaved changes uses the file (it must not be deleted or renamed).
@@ -162,6 +163,7 @@ private:
     std::shared_ptr<BaseRecordWindowPopoverController> lastPopover_;
     std::weak_ptr<BaseRecordWindowPopoverController> optionsPopover_;
     QPushButton* optionsButton_ = nullptr;
+    View* optionsButtonView_ = nullptr;
     std::map<RecordWindowButton, RecordWindowActionButton*> buttons_;
     QAction* record_ = nullptr;
     QAction* pauseResume_ = nullptr;

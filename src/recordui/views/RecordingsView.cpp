@@ -9,6 +9,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTimer>
+#include <algorithm>
 #include <cmath>
 
 namespace vtl {
@@ -77,6 +78,7 @@ RecordingsView::~RecordingsView() {
 void RecordingsView::setSorting(int sorting) {
     if (sorting == sorting_) return;
     sorting_ = sorting;
+    orderIsStale_ = true;
     layoutRecordingViews();
 }
 
@@ -118,6 +120,7 @@ void RecordingsView::recordingsLibraryControllerDidUpdateRecording(
     if (it != recordingViews_.end() && it->second->recording() == recording)
         it->second->updateFromRecording();
     // Duration and size come only from the query.
+    orderIsStale_ = true;
     if (sorting_ == 2 || sorting_ == 3) layoutRecordingViews();
 }
 
@@ -142,6 +145,7 @@ void RecordingsView::updateRecordingViews() {
             it->second->closePopover();
             it->second->hide();
             it->second->deleteLater();
+            sorted_.erase(std::remove(sorted_.begin(), sorted_.end(), it->second), sorted_.end());
             it = recordingViews_.erase(it);
             changed = true;
         } else {
@@ -157,36 +161,45 @@ void RecordingsView::updateRecordingViews() {
     }
     for (auto& [path, tile] : recordingViews_)
         tile->updateFromRecording();
-    if (changed) layoutRecordingViews();
+    if (changed) {
+        orderIsStale_ = true;
+        layoutRecordingViews();
+    }
     const bool empty = recordingViews_.empty();
     scrollView_->setVisible(!empty);
     noRecordingsPresentLabel_->setVisible(empty);
     if (didChange_) didChange_(currentlyDisplayedRecordings());
 }
 
-void RecordingsView::layoutRecordingViews() {
-    ++layoutCount_;
+void RecordingsView::sortRecordingViews() {
+    orderIsStale_ = false;
     std::vector<RecordingsViewRecordingView*> tiles;
     std::vector<RecordingSortKey> keys;
+    tiles.reserve(recordingViews_.size());
+    keys.reserve(recordingViews_.size());
     for (auto& [path, tile] : recordingViews_) {
         const auto& recording = tile->recording();
         tiles.push_back(tile);
         keys.push_back(RecordingSortKey{recording->displayName(), recording->creationDate(),
                                         recording->duration(), recording->fileSize()});
     }
-    const std::vector<std::size_t> order = sortedRecordingOrder(keys, sorting_);
+    sorted_.clear();
+    for (const std::size_t index : sortedRecordingOrder(keys, sorting_))
+        sorted_.push_back(tiles[index]);
+}
+
+void RecordingsView::layoutRecordingViews() {
+    ++layoutCount_;
+    // A new width moves the tiles, it does not change their order.
+    if (orderIsStale_) sortRecordingViews();
     const double width = scrollView_->viewport()->width();
-    const RecordingsGrid grid = layoutRecordingTiles(order.size(), previewSize_, width);
+    const RecordingsGrid grid = layoutRecordingTiles(sorted_.size(), previewSize_, width);
     // Only the size, and before the tiles move: the scroll area places its document view as it
     // scrolls, and a resize would shift tiles placed for the old height.
     holder_->resize(static_cast<int>(width), static_cast<int>(grid.contentHeight));
     content_->setFrame(Rect(0, 0, width, grid.contentHeight));
-    sorted_.clear();
-    for (std::size_t i = 0; i < order.size(); ++i) {
-        RecordingsViewRecordingView* tile = tiles[order[i]];
-        sorted_.push_back(tile);
-        if (tile->frame() != grid.frames[i]) tile->setFrame(grid.frames[i]);
-    }
+    for (std::size_t i = 0; i < sorted_.size(); ++i)
+        if (sorted_[i]->frame() != grid.frames[i]) sorted_[i]->setFrame(grid.frames[i]);
     updateVisibleTiles();
 }
 

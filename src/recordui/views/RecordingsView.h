@@ -67,6 +67,7 @@ protected:
 
 private:
     void setRegistered(bool registered);
+    void sortRecordingViews();
 
     VTLRecordingsLibraryController& library_;
     RecordingActionsTarget* target_;
@@ -77,6 +78,8 @@ private:
     QLabel* noRecordingsPresentLabel_ = nullptr;
     std::map<std::filesystem::path, RecordingsViewRecordingView*> recordingViews_;
     std::vector<RecordingsViewRecordingView*> sorted_;
+    // Tiles came or went, or a sort key may have changed since the last sort.
+    bool orderIsStale_ = true;
     std::function<void(std::int64_t)> didChange_;
     int sorting_ = 0;
     int previewSize_ = 1;

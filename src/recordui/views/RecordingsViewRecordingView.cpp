@@ -12,6 +12,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QStaticText>
 #include <cmath>
 
 namespace vtl {
@@ -20,16 +21,14 @@ namespace {
 
 // Dark text over a one-point light shadow below it.
 void drawEmbossedText(QPainter& painter, const QRectF& rect, const QString& text, const QFont& font,
-                      double opacity, bool wrap) {
+                      double opacity) {
     painter.save();
     painter.setFont(font);
-    const int flags = Qt::AlignHCenter | (wrap ? Qt::TextWordWrap | Qt::AlignVCenter : Qt::AlignTop);
-    const QString shown =
-        wrap ? text : QFontMetrics(font).elidedText(text, Qt::ElideMiddle, static_cast<int>(rect.width()));
+    const int flags = Qt::AlignHCenter | Qt::TextWordWrap | Qt::AlignVCenter;
     painter.setPen(QColor(255, 255, 255, static_cast<int>(opacity * 160)));
-    painter.drawText(rect.translated(0, 1), flags, shown);
+    painter.drawText(rect.translated(0, 1), flags, text);
     painter.setPen(QColor(0, 0, 0, static_cast<int>(opacity * 255)));
-    painter.drawText(rect, flags, shown);
+    painter.drawText(rect, flags, text);
     painter.restore();
 }
 
@@ -38,7 +37,67 @@ QImage qImageOf(const BitmapImage& image) {
                   static_cast<qsizetype>(image.bytesPerRow()), QImage::Format_RGB32);
 }
 
+// Corner radius 8 plus the half-point inset and the line.
+constexpr int tileBackgroundMargin = 9;
+
+// The ready tile's rounded background, drawn once for each look and stretched over a tile of any
+// size by its nine parts: an antialiased rounded rectangle is the costliest thing a tile paints.
+const QPixmap& tileBackground(bool mouseInside, qreal ratio) {
+    static QPixmap looks[2];
+    QPixmap& look = looks[mouseInside ? 1 : 0];
+    if (look.isNull() || look.devicePixelRatio() != ratio) {
+        const int side = 2 * tileBackgroundMargin + 2;
+        look = QPixmap(QSize(side, side) * ratio);
+        look.setDevicePixelRatio(ratio);
+        look.fill(Qt::transparent);
+        QPainter painter(&look);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(QColor(0, 0, 0, mouseInside ? 51 : 26), 1));
+        painter.setBrush(QColor(255, 255, 255, mouseInside ? 255 : 153));
+        painter.drawRoundedRect(QRectF(0.5, 0.5, side - 1, side - 1), 8, 8);
+    }
+    return look;
+}
+
+// The background over any tile: the look's corners as they are, its edges stretched, and the
+// middle (most of the tile) as a plain fill.
+void drawTileBackground(QPainter& painter, const QRect& target, bool mouseInside, qreal ratio) {
+    const QPixmap& look = tileBackground(mouseInside, ratio);
+    const int m = tileBackgroundMargin;
+    const int side = 2 * m + 2;
+    const int w = target.width();
+    const int h = target.height();
+    if (w < side || h < side) {
+        painter.drawPixmap(target, look);
+        return;
+    }
+    const auto part = [&](int x, int y, int width, int height, int sx, int sy, int sw, int sh) {
+        painter.drawPixmap(QRectF(target.x() + x, target.y() + y, width, height), look,
+                           QRectF(sx * ratio, sy * ratio, sw * ratio, sh * ratio));
+    };
+    part(0, 0, m, m, 0, 0, m, m);
+    part(w - m, 0, m, m, side - m, 0, m, m);
+    part(0, h - m, m, m, 0, side - m, m, m);
+    part(w - m, h - m, m, m, side - m, side - m, m, m);
+    part(m, 0, w - 2 * m, m, m, 0, 2, m);
+    part(m, h - m, w - 2 * m, m, m, side - m, 2, m);
+    part(0, m, m, h - 2 * m, 0, m, m, 2);
+    part(w - m, m, m, h - 2 * m, side - m, m, m, 2);
+    painter.fillRect(QRect(target.x() + m, target.y() + m, w - 2 * m, h - 2 * m),
+                     QColor(255, 255, 255, mouseInside ? 255 : 153));
+}
+
 } // namespace
+
+// One line of text under the filmstrip, laid out once and again only when its text, or the room
+// it has while it does not fit, changes.
+struct RecordingsViewRecordingView::TextLine {
+    QString text;
+    double naturalWidth = 0;
+    int room = -1;
+    QStaticText shown;
+    double shownWidth = 0;
+};
 
 RecordingsViewRecordingView::RecordingsViewRecordingView(RecordingActionsTarget::Recording recording,
                                                          RecordingsView* recordingsView)
@@ -219,13 +278,42 @@ const QPixmap& RecordingsViewRecordingView::strip(const std::vector<BitmapImage>
     return strip_;
 }
 
+void RecordingsViewRecordingView::drawTextLine(QPainter& painter, int index, const QString& text,
+                                               const QFont& font, const QRectF& rect, double opacity) {
+    if (!textLines_) textLines_ = std::make_unique<std::array<TextLine, 3>>();
+    TextLine& line = (*textLines_)[static_cast<std::size_t>(index)];
+    const int room = static_cast<int>(rect.width());
+    const bool textChanged = text != line.text;
+    if (textChanged) {
+        line.text = text;
+        line.naturalWidth = QFontMetricsF(font).horizontalAdvance(text);
+    }
+    // A line that fits stays as it is whatever room it gets.
+    const bool fits = line.naturalWidth <= room;
+    if (textChanged || line.room < 0 ||
+        (room != line.room && (!fits || line.shownWidth < line.naturalWidth))) {
+        line.room = room;
+        const QString shown = fits ? text : QFontMetrics(font).elidedText(text, Qt::ElideMiddle, room);
+        line.shown = QStaticText(shown);
+        line.shown.setTextFormat(Qt::PlainText);
+        line.shown.prepare(QTransform(), font);
+        line.shownWidth = fits ? line.naturalWidth : QFontMetricsF(font).horizontalAdvance(shown);
+    }
+    painter.setFont(font);
+    const QPointF at(rect.x() + std::floor((rect.width() - line.shownWidth) / 2), rect.y());
+    painter.setPen(QColor(255, 255, 255, static_cast<int>(opacity * 160)));
+    painter.drawStaticText(at + QPointF(0, 1), line.shown);
+    painter.setPen(QColor(0, 0, 0, static_cast<int>(opacity * 255)));
+    painter.drawStaticText(at, line.shown);
+}
+
 void RecordingsViewRecordingView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
     const QRectF bounds = rect();
     const QRectF inner = bounds.adjusted(8, 8, -8, -8);
     const RecordingQueriedData data = recording_->data();
     const auto dashedOutline = [&](QColor color) {
+        painter.setRenderHint(QPainter::Antialiasing);
         QPen pen(color, 5, Qt::CustomDashLine);
         pen.setDashPattern({1.0, 1.0});
         painter.setPen(pen);
@@ -239,7 +327,7 @@ void RecordingsViewRecordingView::paintEvent(QPaintEvent*) {
         font.setBold(true);
         const QString hint = QString::fromStdString(fillLocalizedFormat(
             localizedString("_RecordingsView_BrokenMovieHint"), {recording_->displayName()}));
-        drawEmbossedText(painter, inner.adjusted(10, 0, -10, 0), hint, font, 0.6, true);
+        drawEmbossedText(painter, inner.adjusted(10, 0, -10, 0), hint, font, 0.6);
         return;
     }
     if (data.needsToQueryData) {
@@ -255,32 +343,33 @@ void RecordingsViewRecordingView::paintEvent(QPaintEvent*) {
         }
         return;
     }
-    painter.setPen(QPen(QColor(0, 0, 0, mouseIsInside_ ? 51 : 26), 1));
-    painter.setBrush(QColor(255, 255, 255, mouseIsInside_ ? 255 : 153));
-    painter.drawRoundedRect(bounds.adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
+    drawTileBackground(painter, rect(), mouseIsInside_, devicePixelRatioF());
     const int stripHeight = std::max(0, static_cast<int>(inner.height() - 42));
     const QSize stripSize(static_cast<int>(inner.width()), stripHeight);
     painter.setOpacity(mouseIsInside_ ? 1.0 : 0.75);
     painter.drawPixmap(inner.topLeft(), strip(data.previewImages, stripSize));
     painter.setOpacity(1.0);
-    QFont nameFont = font();
-    nameFont.setPointSize(10);
-    nameFont.setBold(true);
-    QFont small = font();
-    small.setPointSize(9);
+    if (!fonts_) {
+        fonts_ = std::make_unique<std::array<QFont, 2>>();
+        (*fonts_)[0] = font();
+        (*fonts_)[0].setPointSize(10);
+        (*fonts_)[0].setBold(true);
+        (*fonts_)[1] = font();
+        (*fonts_)[1].setPointSize(9);
+    }
     const double x = inner.x();
     const double w = inner.width();
     const double y = inner.y() + stripHeight;
-    drawEmbossedText(painter, QRectF(x, y + 4, w, 12), QString::fromStdString(recording_->displayName()),
-                     nameFont, 0.9, false);
-    drawEmbossedText(painter, QRectF(x, y + 18, w, 12),
-                     QString::fromStdString(recordingDisplaySize(data.size) + ", " +
-                                            recordingDisplayByteCount(data.fileSize)),
-                     small, 0.6, false);
-    drawEmbossedText(painter, QRectF(x, y + 30, w, 12),
-                     QString::fromStdString(recordingDisplayDuration(data.duration) + ", " +
-                                            recording_->displayCreationDate()),
-                     small, 0.6, false);
+    drawTextLine(painter, 0, QString::fromStdString(recording_->displayName()), (*fonts_)[0],
+                 QRectF(x, y + 4, w, 12), 0.9);
+    drawTextLine(painter, 1,
+                 QString::fromStdString(recordingDisplaySize(data.size) + ", " +
+                                        recordingDisplayByteCount(data.fileSize)),
+                 (*fonts_)[1], QRectF(x, y + 18, w, 12), 0.6);
+    drawTextLine(painter, 2,
+                 QString::fromStdString(recordingDisplayDuration(data.duration) + ", " +
+                                        recording_->displayCreationDate()),
+                 (*fonts_)[1], QRectF(x, y + 30, w, 12), 0.6);
 }
 
 } // namespace vtl

@@ -10,12 +10,17 @@
 #include "recordui/views/BaseRecordWindowPopoverController.h"
 #include "recordui/views/RecordingActionsTarget.h"
 
+#include <QFont>
 #include <QPixmap>
 #include <QTimer>
+#include <array>
 #include <memory>
 #include <vector>
 
 class QMenu;
+class QPainter;
+class QRectF;
+class QString;
 
 namespace vtl {
 
@@ -62,6 +67,9 @@ private:
     RecordingActionsTarget* target() const;
     void performMenuAction(RecordingMenuAction action);
     const QPixmap& strip(const std::vector<BitmapImage>& images, QSize size);
+    struct TextLine;
+    void drawTextLine(QPainter& painter, int index, const QString& text, const QFont& font,
+                      const QRectF& rect, double opacity);
 
     RecordingActionsTarget::Recording recording_;
     RecordingsView* recordingsView_;
@@ -77,6 +85,9 @@ private:
     const void* stripImages_ = nullptr;
     std::size_t stripCount_ = 0;
     int stripRenders_ = 0;
+    // Made at the first paint of a ready tile.
+    std::unique_ptr<std::array<TextLine, 3>> textLines_;
+    std::unique_ptr<std::array<QFont, 2>> fonts_;
 };
 
 } // namespace vtl
