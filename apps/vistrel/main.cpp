@@ -4,6 +4,7 @@
 #include "app/views/HotKeySetterView.h"
 #include "app/views/IOSRecordingSheetPanel.h"
 #include "app/views/VistrelApplication.h"
+#include "audio/views/AudioUnitGenericView.h"
 #include "audio/views/CompositionAudioRecorder.h"
 #include "document/CompositionDocument.h"
 #include "export/ExportTextTracks.h"
@@ -12,11 +13,13 @@
 #include "export/views/CompositionExportStarter.h"
 #include "export/views/CompositionUploadStarter.h"
 #include "export/views/VTLMovieExporterProgressSheet.h"
+#include "inspector/AudioGroupControllers.h"
 #include "inspector/InspectorGroupRegistry.h"
 #include "inspector/InspectorGroupViewController.h"
 #include "inspector/MouseVisualizationController.h"
 #include "inspector/RenamingPopoverHook.h"
 #include "inspector/TextVisualizationController.h"
+#include "inspector/views/AudioGroupViews.h"
 #include "inspector/views/InspectorContentView.h"
 #include "inspector/views/InspectorContentViewRegistry.h"
 #include "inspector/views/InspectorNumberField.h"
@@ -207,6 +210,14 @@ int main(int argc, char** argv) {
     vtl::setGeneralPasteboard(&pasteboard);
     vtl::setInspectorPaneFactory(vtl::InspectorPaneView::factory());
     registerQuartzInspectorGroups();
+    // An audio track's effect groups show the audio layer's unit views, without their preset row
+    // (the group's title bar has the presets).
+    vtl::setAudioUnitViewFactory([](const std::shared_ptr<vtl::AudioUnitEditHandle>& handle, QWidget* parent) {
+        std::unique_ptr<QWidget> view =
+            vtl::AudioUnitGenericView::propertiesViewForUnit(handle, vtl::AudioUnitGenericView::PresetRow::Hidden);
+        if (view) view->setParent(parent);
+        return view.release();
+    });
     // The preset stores exist before the first recording takes its mouse look from them; saving a
     // document and quitting write both out.
     vtl::MouseVisualizationController::sharedInstance();

@@ -30,7 +30,7 @@ const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new Widgets
 
 TEST(AudioUnitGenericView, ControlsSetParametersAndFollowPresets) {
     ReverbUnit reverb;
-    AudioUnitGenericView view(reverb);
+    AudioUnitGenericView view(std::make_shared<DirectAudioUnitEditTarget>(reverb));
     auto* decay = view.findChild<QSlider*>("Decay Time");
     ASSERT_TRUE(decay);
     decay->setValue(1000);
@@ -45,7 +45,7 @@ TEST(AudioUnitGenericView, ControlsSetParametersAndFollowPresets) {
 
     // A parameter with named values is a menu; a unit without presets has no preset menu.
     MultiModeFilterUnit filter;
-    AudioUnitGenericView filterView(filter);
+    AudioUnitGenericView filterView(std::make_shared<DirectAudioUnitEditTarget>(filter));
     auto* mode = filterView.findChild<QComboBox*>("Mode");
     ASSERT_TRUE(mode);
     mode->activated(2);

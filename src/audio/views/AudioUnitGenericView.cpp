@@ -1,9 +1,9 @@
 #include "audio/views/AudioUnitGenericView.h"
 
-#include "audio/AudioEffectUnit.h"
-#include "audio/AudioTrackPlayer.h"
+#include "audio/AudioUnitParameterInfo.h"
 
 #include <QComboBox>
+#include <QEvent>
 #include <QFormLayout>
 #include <QLabel>
 #include <QSlider>
@@ -43,25 +43,57 @@ int sliderPosition(const AudioUnitParameterInfo& info, float value) {
     return span > 0 ? static_cast<int>(std::lround((value - info.minValue) / span * sliderSteps)) : 0;
 }
 
+float sliderValue(const AudioUnitParameterInfo& info, int position) {
+    return info.minValue + (info.maxValue - info.minValue) * static_cast<float>(position) / sliderSteps;
+}
+
+// A drag that loses its grab or its window gets no release: end it here, so the bracket closes.
+class DragEndWatcher final : public QObject {
+public:
+    explicit DragEndWatcher(QSlider* slider)
+        : QObject(slider) {
+        slider->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        auto* slider = static_cast<QSlider*>(watched);
+        switch (event->type()) {
+        case QEvent::WindowDeactivate:
+        case QEvent::Hide:
+        case QEvent::UngrabMouse:
+        case QEvent::FocusOut:
+        case QEvent::EnabledChange:
+            if (slider->isSliderDown()) slider->setSliderDown(false);
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+};
+
 } // namespace
 
-AudioUnitGenericView::AudioUnitGenericView(AudioEffectUnit& unit, QWidget* parent)
+AudioUnitGenericView::AudioUnitGenericView(std::shared_ptr<AudioUnitEditTarget> target, PresetRow presets,
+                                           QWidget* parent)
     : QWidget(parent)
-    , unit_(unit) {
+    , target_(std::move(target)) {
     auto* layout = new QFormLayout(this);
-    const auto presets = unit_.factoryPresets();
-    if (!presets.empty()) {
+    const AudioEffectUnit* unit = target_ ? target_->unit() : nullptr;
+    if (!unit) return;
+    const auto factoryPresets = unit->factoryPresets();
+    if (presets == PresetRow::Shown && !factoryPresets.empty()) {
         presets_ = new QComboBox(this);
         presets_->setObjectName("presets");
-        for (const auto& p : presets)
+        for (const auto& p : factoryPresets)
             presets_->addItem(QString::fromStdString(p.presetName), p.presetNumber);
         connect(presets_, &QComboBox::activated, this, [this](int index) {
-            unit_.selectFactoryPreset(presets_->itemData(index).toInt());
+            target_->choosePreset(presets_->itemData(index).toInt());
             refresh();
         });
         layout->addRow(tr("Preset"), presets_);
     }
-    for (const AudioUnitParameterInfo& info : unit_.parameters()) {
+    for (const AudioUnitParameterInfo& info : unit->parameters()) {
         const QString name = QString::fromStdString(info.name);
         const std::uint32_t id = info.parameterID;
         if (info.unit == AudioUnitParameterUnit::Indexed && !info.valueNames.empty()) {
@@ -70,7 +102,7 @@ AudioUnitGenericView::AudioUnitGenericView(AudioEffectUnit& unit, QWidget* paren
             for (const auto& v : info.valueNames)
                 menu->addItem(QString::fromStdString(v));
             connect(menu, &QComboBox::activated, this, [this, id, info](int index) {
-                unit_.setParameter(id, info.minValue + static_cast<float>(index));
+                target_->setParameter(id, info.minValue + static_cast<float>(index));
             });
             layout->addRow(name, menu);
             continue;
@@ -85,11 +117,15 @@ AudioUnitGenericView::AudioUnitGenericView(AudioEffectUnit& unit, QWidget* paren
         value->setMinimumWidth(80);
         rowLayout->addWidget(slider);
         rowLayout->addWidget(value);
+        // A drag is bracketed from press to release; steps by key or click on the track are one each.
+        connect(slider, &QSlider::sliderPressed, this, [this] { target_->beginParameterGesture(); });
+        connect(slider, &QSlider::sliderReleased, this, [this] { target_->endParameterGesture(); });
+        new DragEndWatcher(slider);
         connect(slider, &QSlider::valueChanged, this, [this, id, info, value](int position) {
-            const float v =
-                info.minValue + (info.maxValue - info.minValue) * static_cast<float>(position) / sliderSteps;
-            unit_.setParameter(id, v);
-            value->setText(valueText(info, unit_.parameter(id).value_or(v)));
+            const float v = sliderValue(info, position);
+            target_->setParameter(id, v);
+            const AudioEffectUnit* now = target_->unit();
+            value->setText(valueText(info, now ? now->parameter(id).value_or(v) : v));
         });
         layout->addRow(name, row);
     }
@@ -97,14 +133,17 @@ AudioUnitGenericView::AudioUnitGenericView(AudioEffectUnit& unit, QWidget* paren
 }
 
 void AudioUnitGenericView::refresh() {
-    for (const AudioUnitParameterInfo& info : unit_.parameters()) {
+    const AudioEffectUnit* unit = target_ ? target_->unit() : nullptr;
+    setEnabled(unit != nullptr);
+    if (!unit) return;
+    for (const AudioUnitParameterInfo& info : unit->parameters()) {
         const QString name = QString::fromStdString(info.name);
-        const float v = unit_.parameter(info.parameterID).value_or(info.defaultValue);
+        const float v = unit->parameter(info.parameterID).value_or(info.defaultValue);
         if (auto* slider = findChild<QSlider*>(name)) {
+            if (slider->isSliderDown()) continue;
             const QSignalBlocker block(slider);
             slider->setValue(sliderPosition(info, v));
-            if (auto* label = slider->parentWidget()->findChild<QLabel*>())
-                label->setText(valueText(info, v));
+            if (auto* label = slider->parentWidget()->findChild<QLabel*>()) label->setText(valueText(info, v));
         } else if (auto* menu = findChild<QComboBox*>(name)) {
             const QSignalBlocker block(menu);
             menu->setCurrentIndex(static_cast<int>(std::lround(v - info.minValue)));
@@ -112,16 +151,15 @@ void AudioUnitGenericView::refresh() {
     }
     if (presets_) {
         const QSignalBlocker block(presets_);
-        const auto present = unit_.presentPreset();
+        const auto present = unit->presentPreset();
         presets_->setCurrentIndex(present ? presets_->findData(present->presetNumber) : -1);
     }
 }
 
-std::unique_ptr<QWidget> AudioUnitGenericView::propertiesViewForUnitAtIndex(AudioTrackPlayer& player,
-                                                                            std::size_t index) {
-    AudioEffectUnit* unit = player.unitAtIndex(index);
-    if (!unit) return nullptr;
-    auto view = std::make_unique<AudioUnitGenericView>(*unit);
+std::unique_ptr<QWidget> AudioUnitGenericView::propertiesViewForUnit(std::shared_ptr<AudioUnitEditTarget> target,
+                                                                    PresetRow presets) {
+    if (!target || !target->unit()) return nullptr;
+    auto view = std::make_unique<AudioUnitGenericView>(std::move(target), presets);
     view->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     return view;
 }

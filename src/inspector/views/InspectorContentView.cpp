@@ -69,6 +69,32 @@ InspectorContentView::InspectorContentView(QWidget* parent)
     form_->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
 }
 
+void InspectorContentView::setGroupController(InspectorGroupViewController* controller) {
+    controller_ = controller;
+    controllerAlive_ = controller ? controller->groupLifetime() : std::weak_ptr<const void>();
+}
+
+InspectorGroupViewController* InspectorContentView::controller() const {
+    return controllerAlive_.expired() ? nullptr : controller_;
+}
+
+QWidget* InspectorContentView::focusTarget() const {
+    if (focusTarget_) return focusTarget_;
+    return fields_.empty() ? nullptr : fields_.front();
+}
+
+void InspectorContentView::reportHeight(int height) {
+    // A view that reports no height yet (not laid out) would collapse the group to its title.
+    if (height <= 0) return;
+    if (heightChanged_) heightChanged_(height);
+}
+
+void InspectorContentView::addFullWidthWidget(QWidget* widget, std::function<void()> refresh) {
+    widget->setParent(this);
+    form_->addRow(widget);
+    if (refresh) refreshers_.push_back(std::move(refresh));
+}
+
 InspectorNumberField* InspectorContentView::addNumber(NumberRow row) {
     auto* field = new InspectorNumberField(row.read, row.commit, row.decimals, this);
     field->setMaximumWidth(80);
@@ -89,7 +115,7 @@ InspectorNumberField* InspectorContentView::addNumber(NumberRow row) {
         };
         // The drag writes each position it reaches, inside one undo group from press to release.
         connect(slider, &QSlider::sliderPressed, this, [this] {
-            if (controller_) controller_->beginContinuousEdit();
+            if (InspectorGroupViewController* group = controller()) group->beginContinuousEdit();
         });
         connect(slider, &QSlider::sliderMoved, field,
                 [field, toValue, decimals = row.decimals, commit = row.commit](int position) {
@@ -102,7 +128,7 @@ InspectorNumberField* InspectorContentView::addNumber(NumberRow row) {
                     const double value = toValue(slider->sliderPosition());
                     if (commit && (!read || std::abs(read() - value) > std::abs(span) / sliderSteps / 2))
                         (void)commit(value);
-                    if (controller_) controller_->endContinuousEdit();
+                    if (InspectorGroupViewController* group = controller()) group->endContinuousEdit();
                 });
         new SliderGrabLossWatcher(slider);
         // Keys and clicks on the track step the slider: each step is one.
@@ -215,8 +241,16 @@ void InspectorContentView::refresh() {
 }
 
 void InspectorContentView::commitEditing() {
-    for (InspectorNumberField* field : fields_)
+    // A commit may end the group (the pane rebuilds): the rest then has nothing to commit to.
+    const bool hasGroup = controller_ != nullptr;
+    for (InspectorNumberField* field : fields_) {
+        if (hasGroup && !controller()) return;
         field->commitEditing();
+    }
+    for (const auto& commit : committers_) {
+        if (hasGroup && !controller()) return;
+        commit();
+    }
 }
 
 } // namespace vtl

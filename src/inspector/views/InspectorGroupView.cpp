@@ -5,9 +5,12 @@
 #include "inspector/views/VTLDisclosureButton.h"
 #include "platform/foundation/Localization.h"
 
+#include <QMenu>
 #include <QPainter>
+#include <QTimer>
 #include <QStyle>
 #include <QToolButton>
+#include <algorithm>
 
 namespace vtl {
 
@@ -43,6 +46,43 @@ ButtonLook lookOf(InspectorTitleBarControl control) {
     return {QStyle::SP_CustomBase, ""};
 }
 
+// Turns while the group works; hidden otherwise.
+class TitleBarSpinner final : public QWidget {
+public:
+    explicit TitleBarSpinner(QWidget* parent)
+        : QWidget(parent) {
+        timer_.setInterval(80);
+        QObject::connect(&timer_, &QTimer::timeout, this, [this] {
+            angle_ = (angle_ + 30) % 360;
+            update();
+        });
+        hide();
+    }
+    void setRunning(bool running) {
+        if (running == timer_.isActive()) return;
+        setVisible(running);
+        if (running)
+            timer_.start();
+        else
+            timer_.stop();
+    }
+    bool isRunning() const { return timer_.isActive(); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const int side = std::min(width(), height()) - 4;
+        const QRect box((width() - side) / 2, (height() - side) / 2, side, side);
+        painter.setPen(QPen(QColor(60, 60, 60), 2));
+        painter.drawArc(box, -angle_ * 16, 270 * 16);
+    }
+
+private:
+    QTimer timer_;
+    int angle_ = 0;
+};
+
 } // namespace
 
 InspectorGroupView::InspectorGroupView(const QString& title, std::uint32_t options, bool expanded,
@@ -68,14 +108,42 @@ InspectorGroupView::InspectorGroupView(const QString& title, std::uint32_t optio
         const InspectorTitleBarLayout buttons(options_, 300);
         for (const InspectorTitleBarItem& item : buttons.items()) {
             const ButtonLook look = lookOf(item.control);
+            using C = InspectorTitleBarControl;
+            if (item.control == C::ProgressSpinner) {
+                spinner_ = new TitleBarSpinner(this);
+                buttons_.emplace_back(static_cast<int>(item.control), spinner_);
+                continue;
+            }
             auto* button = new QToolButton(this);
             button->setAutoRaise(true);
             button->setIcon(style()->standardIcon(look.icon));
             button->setIconSize(QSize(14, 14));
             if (*look.tooltipKey)
                 button->setToolTip(QString::fromStdString(localizedString(look.tooltipKey)));
-            using C = InspectorTitleBarControl;
             const C control = item.control;
+            if (control == C::Presets) {
+                // The unit's presets, read when the menu opens; the present one is checked.
+                presetsButton_ = button;
+                auto* menu = new QMenu(button);
+                button->setMenu(menu);
+                button->setPopupMode(QToolButton::InstantPopup);
+                connect(menu, &QMenu::aboutToShow, this, [this, menu] {
+                    menu->clear();
+                    const auto presets = controller_.titleBarPresets();
+                    for (std::size_t i = 0; i < presets.size(); ++i) {
+                        QAction* action = menu->addAction(QString::fromStdString(presets[i].name));
+                        action->setCheckable(true);
+                        action->setChecked(presets[i].checked);
+                        const std::weak_ptr<const void> alive = controller_.groupLifetime();
+                        connect(action, &QAction::triggered, this, [this, i, alive] {
+                            // Choosing rebuilds the pane, which ends this group: nothing after.
+                            if (!alive.expired()) controller_.titleBarPresetChosen(i);
+                        });
+                    }
+                });
+                buttons_.emplace_back(static_cast<int>(control), button);
+                continue;
+            }
             connect(button, &QToolButton::clicked, this, [this, control] {
                 switch (control) {
                 case C::Remove:
@@ -105,12 +173,16 @@ InspectorGroupView::InspectorGroupView(const QString& title, std::uint32_t optio
                     break;
                 }
             });
-            // The presets menu and the spinner belong to the audio and speech groups.
-            if (control == C::Presets || control == C::ProgressSpinner) button->setEnabled(false);
             buttons_.emplace_back(static_cast<int>(control), button);
         }
     }
     content_->setVisible(expanded_);
+    refreshTitleBar();
+}
+
+void InspectorGroupView::refreshTitleBar() {
+    if (presetsButton_) presetsButton_->setEnabled(!controller_.titleBarPresets().empty());
+    if (auto* spinner = static_cast<TitleBarSpinner*>(spinner_)) spinner->setRunning(controller_.isWorking());
 }
 
 void InspectorGroupView::setExpanded(bool expanded) {

@@ -31,6 +31,11 @@ public:
     // Sets the state without telling anyone (the pane restoring its record).
     void setExpanded(bool expanded);
     VTLDisclosureButton* disclosureButton() const { return triangle_; }
+    // Shows the group's presets and whether it works (the spinner) again.
+    void refreshTitleBar();
+    // The title bar's presets pull-down and spinner (null without them).
+    QToolButton* presetsButton() const { return presetsButton_; }
+    QWidget* spinner() const { return spinner_; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -46,7 +51,9 @@ private:
     InspectorGroupViewController& controller_;
     QWidget* content_;
     VTLDisclosureButton* triangle_ = nullptr;
-    std::vector<std::pair<int, QToolButton*>> buttons_; // control kind, button
+    std::vector<std::pair<int, QWidget*>> buttons_; // control kind, button
+    QToolButton* presetsButton_ = nullptr;
+    QWidget* spinner_ = nullptr;
     std::function<void(bool)> toggled_;
 };
 
