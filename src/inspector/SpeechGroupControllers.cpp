@@ -16,8 +16,8 @@ namespace vtl {
 
 namespace {
 
-std::vector<LanguageChoice> languageChoices(VistrelLanguage::Order order, bool includeAllLanguages) {
-    std::vector<LanguageChoice> choices;
+std::vector<LanguageMenuItem> languageChoices(VistrelLanguage::Order order, bool includeAllLanguages) {
+    std::vector<LanguageMenuItem> choices;
     for (const std::shared_ptr<VistrelLanguage>& language : VistrelLanguage::availableLanguages(order)) {
         if (!includeAllLanguages && language->languageScript() == VistrelLanguage::kAllLanguages) continue;
         choices.push_back({language->languageScript(), language->name()});
@@ -74,7 +74,7 @@ void NewSpeechTextController::takeValuesFromObjectIsPlaying(bool playing) {
     values_.enabled = object != nullptr;
     if (!object || playing) return;
     values_.items = {{promptTag, localizedString("_NewLanguage")}};
-    for (const LanguageChoice& choice : allLanguages_) {
+    for (const LanguageMenuItem& choice : allLanguages_) {
         const std::optional<std::string> name = VistrelLanguage::unlocalizedNameFromScript(choice.languageScript);
         if (name && !object->hasTextForLanguage(*name)) values_.items.push_back(choice);
     }
@@ -282,7 +282,10 @@ SpeechTextPropertyController::PreviewOutcome SpeechTextPropertyController::playP
     if (preview_ && preview_->isRunning()) {
         const bool sameSegment = values_.previewing == segment;
         stopPreview();
-        if (sameSegment) return PreviewOutcome::Stopped;
+        if (sameSegment) {
+            takeValuesFromObject();
+            return PreviewOutcome::Stopped;
+        }
     }
     if (previewsPlaying > 0) return PreviewOutcome::OtherPreviewPlaying;
     std::string voice;

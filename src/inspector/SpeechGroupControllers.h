@@ -23,17 +23,17 @@ class CompositionGeneratedSpeechTrackObject;
 class VistrelLanguage;
 
 // One item of a language chooser.
-struct LanguageChoice {
+struct LanguageMenuItem {
     std::int32_t languageScript = 0;
     std::string title;
-    bool operator==(const LanguageChoice&) const = default;
+    bool operator==(const LanguageMenuItem&) const = default;
 };
 
 class LanguagePropertyController final : public InspectorGroupViewController {
 public:
     struct Values {
         bool enabled = false;
-        std::vector<LanguageChoice> languages;
+        std::vector<LanguageMenuItem> languages;
         std::optional<std::size_t> selected;
     };
     explicit LanguagePropertyController(InspectorGroupSpec spec);
@@ -54,7 +54,7 @@ public:
     struct Values {
         bool enabled = false;
         // The prompt first, then the languages the object has no text in yet.
-        std::vector<LanguageChoice> items;
+        std::vector<LanguageMenuItem> items;
     };
     explicit NewSpeechTextController(InspectorGroupSpec spec);
     const Values& values() const { return values_; }
@@ -66,7 +66,7 @@ protected:
     void takeValuesFromObjectIsPlaying(bool playing) override;
 
 private:
-    std::vector<LanguageChoice> allLanguages_;
+    std::vector<LanguageMenuItem> allLanguages_;
     Values values_;
 };
 

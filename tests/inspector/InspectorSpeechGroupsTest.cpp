@@ -147,7 +147,7 @@ TEST_F(SpeechGroups, AddingAndRemovingALanguageIsOneStepAndFocusesTheNewText) {
     // How often the chooser offers a language (the first item is the prompt).
     const auto offered = [&](std::int32_t script) {
         int count = 0;
-        for (const LanguageChoice& item : shown.find<NewSpeechTextController>()->values().items)
+        for (const LanguageMenuItem& item : shown.find<NewSpeechTextController>()->values().items)
             count += item.languageScript == script;
         return count;
     };

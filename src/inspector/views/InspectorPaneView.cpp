@@ -22,6 +22,8 @@ namespace {
 QString groupTitle(const InspectorGroupSpec& spec,
                    CompositionObjectPropertiesViewController::Content content) {
     if (spec.titleKey.empty()) return {};
+    // Effects, units and languages come with titles already localized (their own names).
+    if (spec.isEffect || !spec.objectTextKey.empty()) return QString::fromStdString(spec.titleKey);
     // The document groups are titled from the main table, the others from the inspector's.
     if (content == CompositionObjectPropertiesViewController::Content::DocumentGroups)
         return QString::fromStdString(localizedString(spec.titleKey));

@@ -31,10 +31,10 @@ std::function<void()>& previewBeeper() {
 }
 
 // A combo box over a list of language choices; the item data is the language's code.
-void fillLanguages(QComboBox& box, const std::vector<LanguageChoice>& choices, std::optional<std::size_t> selected) {
+void fillLanguages(QComboBox& box, const std::vector<LanguageMenuItem>& choices, std::optional<std::size_t> selected) {
     const QSignalBlocker block(&box);
     box.clear();
-    for (const LanguageChoice& choice : choices)
+    for (const LanguageMenuItem& choice : choices)
         box.addItem(qtText(choice.title), choice.languageScript);
     box.setCurrentIndex(selected ? int(*selected) : -1);
 }
