@@ -31,6 +31,7 @@
 #include "mainwindow/views/PreviewPaneRegistry.h"
 #include "mainwindow/views/TimelinePaneRegistry.h"
 #include "mainwindow/views/VoiceOverSheetRegistry.h"
+#include "model/EffectFilterDescriptions.h"
 #include "model/SharedMediaManager.h"
 #include "modernizer/ModernizerProcess.h"
 #include "objects/CompositionQuartzObject.h"
@@ -44,6 +45,7 @@
 #include "recordui/views/RecordWindow.h"
 #include "recordui/views/RecordingPlaybackView.h"
 #include "recordui/views/VTLRecordPauseStatusView.h"
+#include "render/FilterCatalog.h"
 #include "render/views/CompositionPreviewPane.h"
 #include "snippets/views/SnippetSheetControls.h"
 #include "timeline/views/SequencerPane.h"
@@ -208,6 +210,8 @@ int main(int argc, char** argv) {
     // Copy and paste of composition objects go through the system clipboard.
     vtl::QtPasteboard pasteboard;
     vtl::setGeneralPasteboard(&pasteboard);
+    // The model knows the effects' filters (defaults, ranges, names) from the rendering layer.
+    vtl::installFilterDescriptionCatalog(vtl::FilterCatalog::standard());
     vtl::setInspectorPaneFactory(vtl::InspectorPaneView::factory());
     registerQuartzInspectorGroups();
     // An audio track's effect groups show the audio layer's unit views, without their preset row
