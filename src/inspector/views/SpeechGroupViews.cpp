@@ -30,6 +30,15 @@ std::function<void()>& previewBeeper() {
     return beeper;
 }
 
+// Long names (voices, languages) must not push a pop-up wider than the pane, over its label.
+QComboBox* makeNarrowComboBox(const char* name) {
+    auto* box = new QComboBox();
+    box->setObjectName(name);
+    box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    box->setMinimumContentsLength(10);
+    return box;
+}
+
 // A combo box over a list of language choices; the item data is the language's code.
 void fillLanguages(QComboBox& box, const std::vector<LanguageMenuItem>& choices, std::optional<std::size_t> selected) {
     const QSignalBlocker block(&box);
@@ -43,8 +52,7 @@ InspectorContentView* makeLanguageView(InspectorGroupViewController& controller,
     auto* group = dynamic_cast<LanguagePropertyController*>(&controller);
     if (!group) return nullptr;
     InspectorContentView* content = detail::makeGroupContent(*group, parent);
-    auto* chooser = new QComboBox();
-    chooser->setObjectName("languageChooserButton");
+    auto* chooser = makeNarrowComboBox("languageChooserButton");
     QObject::connect(chooser, &QComboBox::activated, chooser,
                      whileAlive(*group, [chooser](LanguagePropertyController& g, int row) {
                          (void)g.setLanguage(chooser->itemData(row).toInt());
@@ -64,8 +72,7 @@ InspectorContentView* makeNewLanguageView(InspectorGroupViewController& controll
     auto* group = dynamic_cast<NewSpeechTextController*>(&controller);
     if (!group) return nullptr;
     InspectorContentView* content = detail::makeGroupContent(*group, parent);
-    auto* chooser = new QComboBox();
-    chooser->setObjectName("newLanguageChooserButton");
+    auto* chooser = makeNarrowComboBox("newLanguageChooserButton");
     QObject::connect(chooser, &QComboBox::activated, chooser,
                      whileAlive(*group, [chooser](NewSpeechTextController& g, int row) {
                          // The pane rebuilds while the language is added: nothing after.
@@ -151,8 +158,7 @@ InspectorContentView* makeSpeechTextView(InspectorGroupViewController& controlle
     content->addCommitter([textView] { textView->commitEditing(); });
     content->setFocusTarget(textView);
 
-    auto* voices = new QComboBox();
-    voices->setObjectName("voicesPopUpButton");
+    auto* voices = makeNarrowComboBox("voicesPopUpButton");
     QObject::connect(voices, &QComboBox::activated, voices, whileAlive(*group, [voices, textView](Group& g, int row) {
                          (void)g.voiceChosen(std::size_t(voices->itemData(row).toULongLong()), textView->typedText());
                      }));
