@@ -4,9 +4,13 @@
 // keeps the preview at 30 frames a second or more and at 0.8 of its plain redraw rate or more,
 // measured in the same run. The preset pop-up of a recording, with 200 user presets and 50
 // presets of the composition, is rebuilt (menu and pop-up, budget 2 ms, as groups rebuild it on
-// every refresh). Run on two cores: taskset -c 0,1 build/bench/inspector_bench
+// every refresh). Selecting a shape with five effects rebuilds the pane, its effect groups with
+// them (budget 16 ms), and dragging the blur radius of the top layer of five at 1920 × 1080 keeps
+// the preview at 30 frames a second or more, beside its plain redraw rate in the same run.
+// Run on two cores: taskset -c 0,1 build/bench/inspector_bench
 #include "document/CompositionDocument.h"
 #include "editing/EditingState.h"
+#include "inspector/InspectorGroupViewController.h"
 #include "inspector/MouseVisualizationController.h"
 #include "inspector/VisualizationMenuModel.h"
 #include "inspector/views/InspectorContentView.h"
@@ -15,6 +19,7 @@
 #include "inspector/views/VisualizationPresetComboBox.h"
 #include "mainwindow/CompositionMainWindowController.h"
 #include "mainwindow/PreviewPaneHost.h"
+#include "model/EffectFilterDescriptions.h"
 #include "model/CompositionObjectsContainer.h"
 #include "model/CompositionUndoManager.h"
 #include "objects/CompositionRectangularObject.h"
@@ -23,6 +28,7 @@
 #include "platform/foundation/MonotonicClock.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/mainloop/QtMainLoop.h"
+#include "render/FilterCatalog.h"
 #include "render/views/CompositionPreviewPane.h"
 #include "render/views/PreviewView.h"
 #include "tracks/CompositionVistrelTrack.h"
@@ -283,5 +289,151 @@ void presetPopUpRebuild(benchmark::State& state) {
         double(fixture.document.objectsContainer()->projectMouseVisualizations().size());
 }
 BENCHMARK(presetPopUpRebuild)->Unit(benchmark::kMillisecond);
+
+
+// --- Effect groups
+
+const char* const fiveEffects[] = {"CIGaussianBlur", "CIBloom", "CIColorControls", "CIVignette", "CISepiaTone"};
+
+EffectEntry effectEntryNamed(const char* name) {
+    return EffectEntry{{"name", PropertyList(std::string(name))}};
+}
+
+// A shape with five effects beside a plain object to select in between, in a shown pane.
+struct EffectsPaneFixture {
+    EffectsPaneFixture() {
+        registerVisualObjectClasses();
+        installFilterDescriptionCatalog(FilterCatalog::standard());
+        CompositionObjectsContainer* container = document.objectsContainer().get();
+        effected = makeModelObject<CompositionShapeObject>(container, int32_t(ShapeKind::Polygon));
+        effected->setStartTimeEndTime(0, 60);
+        plain = makeModelObject<CompositionRectangularObject>(container);
+        plain->setStartTimeEndTime(0, 60);
+        plain->setPropertyNames({"TranslationPropertiesView.nib"});
+        container->addObject(effected);
+        container->addObject(plain);
+        for (const char* name : fiveEffects)
+            effected->addEffectAtTime(effectEntryNamed(name), 0);
+        pane.resize(320, 900);
+        pane.show();
+        pane.setDocument(&document);
+        QApplication::processEvents();
+    }
+    ~EffectsPaneFixture() { pane.setDocument(nullptr); }
+
+    QApplication& app = application();
+    CompositionDocument document;
+    std::shared_ptr<CompositionShapeObject> effected;
+    std::shared_ptr<CompositionRectangularObject> plain;
+    CompositionMainWindowController host;
+    InspectorPaneView pane{host};
+};
+
+void selectShapeWithFiveEffects(benchmark::State& state) {
+    EffectsPaneFixture fixture;
+    EditingState& editing = fixture.host.editingState();
+    std::size_t effectGroups = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        editing.setSelectedObjects({fixture.plain});
+        QApplication::processEvents();
+        state.ResumeTiming();
+        editing.setSelectedObjects({fixture.effected});
+        fixture.pane.repaint();
+        QApplication::processEvents();
+    }
+    for (const auto& group : fixture.pane.logic().groups())
+        effectGroups += group.controller->isForEffect();
+    state.counters["groups"] = static_cast<double>(fixture.pane.groupViews().size());
+    state.counters["effect_groups"] = static_cast<double>(effectGroups);
+}
+BENCHMARK(selectShapeWithFiveEffects)->Unit(benchmark::kMillisecond);
+
+// Five layers over most of a 1920 × 1080 canvas, the top one blurred and selected, its preview
+// shown at full size beside the inspector, the blur group's radius slider found.
+struct BlurDragScene {
+    BlurDragScene() {
+        registerVisualObjectClasses();
+        installFilterDescriptionCatalog(FilterCatalog::standard());
+        CompositionObjectsContainer* container = document.objectsContainer().get();
+        container->setCanvasSize({1920, 1080});
+        for (int i = 0; i < 5; ++i) {
+            auto shape = makeModelObject<CompositionShapeObject>(container, int32_t(ShapeKind::Polygon));
+            shape->setStartTimeEndTime(0, 60);
+            shape->setRect(Rect(80 + i * 90, 60 + i * 50, 1400, 800), 0);
+            shape->setColor(RGBAColor::device(0.2 + 0.15 * i, 0.5, 0.9 - 0.1 * i, 0.9), 0);
+            container->addObject(shape);
+            top = shape;
+        }
+        top->addEffectAtTime(effectEntryNamed("CIGaussianBlur"), 0);
+        pane.resize(320, 900);
+        pane.show();
+        pane.setDocument(&document);
+        preview.setDocument(&document);
+        preview.installObservers();
+        preview.widget()->resize(1932, 1092);
+        preview.widget()->show();
+        preview.contentViewDidAddToSuperView();
+        host.editingState().setSelectedObjects({top});
+        QApplication::processEvents();
+        preview.previewView()->installEventFilter(&paints);
+        document.undoManager()->removeAllActions();
+        for (InspectorGroupView* group : pane.groupViews())
+            if (group->content() && group->content()->objectName() == "SimpleEffectOneValue")
+                radius = group->content()->findChild<QSlider*>();
+    }
+    ~BlurDragScene() {
+        preview.previewView()->removeEventFilter(&paints);
+        pane.setDocument(nullptr);
+    }
+
+    QApplication& app = application();
+    CompositionDocument document;
+    std::shared_ptr<CompositionShapeObject> top;
+    CompositionMainWindowController host;
+    InspectorPaneView pane{host};
+    SliderBenchPreviewHost previewHost{document, host.editingState()};
+    CompositionPreviewPane preview{previewHost};
+    PaintCounter paints;
+    QSlider* radius = nullptr;
+};
+
+// Alternates a plain redraw of the preview with a frame of the drag (four slider steps, then the
+// pass that paints), so both rates come from the same machine state.
+void blurRadiusSliderDragBesidePlainRedraw(benchmark::State& state) {
+    BlurDragScene scene;
+    if (!scene.radius) {
+        state.SkipWithError("no blur radius slider in the inspector");
+        return;
+    }
+    constexpr int stepsPerFrame = 4;
+    PreviewView& view = *scene.preview.previewView();
+    scene.radius->setSliderDown(true);
+    int position = 0;
+    double plain = 0, dragging = 0;
+    std::int64_t frames = 0;
+    for (auto _ : state) {
+        double start = monotonicSeconds();
+        view.update();
+        QApplication::processEvents();
+        plain += monotonicSeconds() - start;
+
+        start = monotonicSeconds();
+        for (int step = 0; step < stepsPerFrame; ++step) {
+            position = position >= 600 ? 20 : position + 7;
+            scene.radius->setSliderPosition(position);
+        }
+        QApplication::processEvents();
+        dragging += monotonicSeconds() - start;
+        ++frames;
+    }
+    scene.radius->setSliderDown(false);
+    QApplication::processEvents();
+    state.counters["plain_fps"] = double(frames) / plain;
+    state.counters["drag_fps"] = double(frames) / dragging;
+    state.counters["drag_to_plain"] = plain / dragging;
+    state.counters["undo_steps"] = double(scene.document.undoManager()->undoStepCount());
+}
+BENCHMARK(blurRadiusSliderDragBesidePlainRedraw)->Unit(benchmark::kMillisecond)->MinTime(3);
 
 } // namespace
