@@ -19,9 +19,9 @@
 #include "inspector/views/VisualizationPresetComboBox.h"
 #include "mainwindow/CompositionMainWindowController.h"
 #include "mainwindow/PreviewPaneHost.h"
-#include "model/EffectFilterDescriptions.h"
 #include "model/CompositionObjectsContainer.h"
 #include "model/CompositionUndoManager.h"
+#include "model/EffectFilterDescriptions.h"
 #include "objects/CompositionRectangularObject.h"
 #include "objects/CompositionShapeObject.h"
 #include "objects/RectangularObjectArchiving.h"
@@ -290,10 +290,10 @@ void presetPopUpRebuild(benchmark::State& state) {
 }
 BENCHMARK(presetPopUpRebuild)->Unit(benchmark::kMillisecond);
 
-
 // --- Effect groups
 
-const char* const fiveEffects[] = {"CIGaussianBlur", "CIBloom", "CIColorControls", "CIVignette", "CISepiaTone"};
+const char* const fiveEffects[] = {"CIGaussianBlur", "CIBloom", "CIColorControls", "CIVignette",
+                                   "CISepiaTone"};
 
 EffectEntry effectEntryNamed(const char* name) {
     return EffectEntry{{"name", PropertyList(std::string(name))}};

@@ -216,12 +216,13 @@ int main(int argc, char** argv) {
     registerQuartzInspectorGroups();
     // An audio track's effect groups show the audio layer's unit views, without their preset row
     // (the group's title bar has the presets).
-    vtl::setAudioUnitViewFactory([](const std::shared_ptr<vtl::AudioUnitEditHandle>& handle, QWidget* parent) {
-        std::unique_ptr<QWidget> view =
-            vtl::AudioUnitGenericView::propertiesViewForUnit(handle, vtl::AudioUnitGenericView::PresetRow::Hidden);
-        if (view) view->setParent(parent);
-        return view.release();
-    });
+    vtl::setAudioUnitViewFactory(
+        [](const std::shared_ptr<vtl::AudioUnitEditHandle>& handle, QWidget* parent) {
+            std::unique_ptr<QWidget> view = vtl::AudioUnitGenericView::propertiesViewForUnit(
+                handle, vtl::AudioUnitGenericView::PresetRow::Hidden);
+            if (view) view->setParent(parent);
+            return view.release();
+        });
     // The preset stores exist before the first recording takes its mouse look from them; saving a
     // document and quitting write both out.
     vtl::MouseVisualizationController::sharedInstance();

@@ -16,7 +16,8 @@ namespace vtl {
 
 namespace {
 
-std::shared_ptr<CompositionAudioTrackObject> asAudioTrack(const std::shared_ptr<CompositionBaseObject>& object) {
+std::shared_ptr<CompositionAudioTrackObject>
+asAudioTrack(const std::shared_ptr<CompositionBaseObject>& object) {
     return std::dynamic_pointer_cast<CompositionAudioTrackObject>(object);
 }
 
@@ -192,7 +193,8 @@ Status AudioUnitPropertiesViewController::choosePreset(std::int32_t presetNumber
     return {};
 }
 
-std::vector<InspectorGroupViewController::TitleBarPreset> AudioUnitPropertiesViewController::titleBarPresets() const {
+std::vector<InspectorGroupViewController::TitleBarPreset>
+AudioUnitPropertiesViewController::titleBarPresets() const {
     std::vector<TitleBarPreset> items;
     std::shared_ptr<CompositionAudioTrackObject> shown = track();
     if (!shown || !unit()) return items;

@@ -82,7 +82,8 @@ std::pair<double, double> effectSliderRange(const std::string& effectName, const
     const FilterAttributeDescription* description =
         CompositionBaseObject::attributeDescriptionForAttribute(attribute, effectName);
     if (!description) return {0, 1};
-    const std::optional<double> low = description->sliderMinimum ? description->sliderMinimum : description->minimum;
+    const std::optional<double> low =
+        description->sliderMinimum ? description->sliderMinimum : description->minimum;
     const std::optional<double> high =
         description->sliderMaximum ? description->sliderMaximum : description->maximum;
     if (!low || !high || !std::isfinite(*low) || !std::isfinite(*high) || *high <= *low) return {0, 1};
@@ -94,14 +95,14 @@ EffectValuesViewController::EffectValuesViewController(InspectorGroupSpec spec, 
     , rowCount_(rowCount) {
     const std::vector<std::string> names =
         CompositionBaseObject::floatAttributeNamesForFilterWithName(effectName(), AttributeNaming::Keys);
-    const std::vector<std::string> labels =
-        CompositionBaseObject::floatAttributeNamesForFilterWithName(effectName(), AttributeNaming::PreferLocalized);
+    const std::vector<std::string> labels = CompositionBaseObject::floatAttributeNamesForFilterWithName(
+        effectName(), AttributeNaming::PreferLocalized);
     // A filter with fewer numbers than the layout's rows shows the ones it has; one with more
     // shows the first. Either way the group stays usable.
     if (names.size() < rowCount_)
-        logOnce("effect-rows-" + effectName(),
-                "inspector: the effect \"" + effectName() + "\" has " + std::to_string(names.size()) +
-                    " numbers for a group of " + std::to_string(rowCount_) + "; the ones it has are shown");
+        logOnce("effect-rows-" + effectName(), "inspector: the effect \"" + effectName() + "\" has " +
+                                                   std::to_string(names.size()) + " numbers for a group of " +
+                                                   std::to_string(rowCount_) + "; the ones it has are shown");
     for (std::size_t i = 0; i < names.size() && i < rowCount_; ++i) {
         EffectValueRow row;
         row.attribute = names[i];

@@ -89,13 +89,15 @@ void registerBuiltInInspectorGroups(InspectorGroupRegistry& registry) {
     registry.registerController("AudioTrackVolumeDeltaProperty.nib",
                                 makeFactory<AudioTrackVolumeDeltaController>());
     registry.registerController("AudioUnitProperties", makeFactory<AudioUnitPropertiesViewController>());
-    registry.registerController("TransitionProperties.nib", makeFactory<TransitionPropertiesViewController>());
+    registry.registerController("TransitionProperties.nib",
+                                makeFactory<TransitionPropertiesViewController>());
     registry.registerController("CopyMachineTransition.nib",
                                 makeFactory<CopyMachineTransitionPropertiesViewController>());
     registry.registerController("CurlTransition.nib", makeFactory<CurlTransitionPropertiesViewController>());
     registry.registerController("CurlWithShadowTransition.nib",
                                 makeFactory<CurlWithShadowTransitionPropertiesViewController>());
-    registry.registerController("RippleTransition.nib", makeFactory<RippleTransitionPropertiesViewController>());
+    registry.registerController("RippleTransition.nib",
+                                makeFactory<RippleTransitionPropertiesViewController>());
     registry.registerController("BarSwipeTransition.nib",
                                 makeFactory<BarSwipeTransitionPropertiesViewController>());
     registry.registerController("BlurDissolveTransition.nib",
@@ -106,7 +108,8 @@ void registerBuiltInInspectorGroups(InspectorGroupRegistry& registry) {
     registry.registerController("SimpleEffectNoValues", makeFactory<EffectGroupViewController>());
     registry.registerController("SimpleEffectOneValue", makeFactory<SimpleEffectOneValueViewController>());
     registry.registerController("SimpleEffectTwoValues", makeFactory<SimpleEffectTwoValuesViewController>());
-    registry.registerController("SimpleEffectThreeValues", makeFactory<SimpleEffectThreeValuesViewController>());
+    registry.registerController("SimpleEffectThreeValues",
+                                makeFactory<SimpleEffectThreeValuesViewController>());
     registry.registerController("ChromaKeySettings", makeFactory<ChromaKeySettingsViewController>());
     // The message group has no logic of its own: its view centres the text.
     registry.registerController("CompositionInspectorMultipleSelection",

@@ -53,7 +53,8 @@ void LanguagePropertyController::takeValuesFromObjectIsPlaying(bool playing) {
 }
 
 Status LanguagePropertyController::setLanguage(std::int32_t languageScript) {
-    if (languageScript != VistrelLanguage::kAllLanguages && !VistrelLanguage::unlocalizedNameFromScript(languageScript))
+    if (languageScript != VistrelLanguage::kAllLanguages &&
+        !VistrelLanguage::unlocalizedNameFromScript(languageScript))
         return fail("There is no such language.");
     return edit("Language", [languageScript](CompositionBaseObject& object) -> Status {
         if (!object.allowsSettingVistrelLanguage()) return fail("The object has no language of its own.");
@@ -75,7 +76,8 @@ void NewSpeechTextController::takeValuesFromObjectIsPlaying(bool playing) {
     if (!object || playing) return;
     values_.items = {{promptTag, localizedString("_NewLanguage")}};
     for (const LanguageMenuItem& choice : allLanguages_) {
-        const std::optional<std::string> name = VistrelLanguage::unlocalizedNameFromScript(choice.languageScript);
+        const std::optional<std::string> name =
+            VistrelLanguage::unlocalizedNameFromScript(choice.languageScript);
         if (name && !object->hasTextForLanguage(*name)) values_.items.push_back(choice);
     }
 }
@@ -184,7 +186,8 @@ void SpeechTextPropertyController::currentObjectChanged() {
 
 void SpeechTextPropertyController::takeValuesFromObjectIsPlaying(bool playing) {
     std::shared_ptr<CompositionGeneratedSpeechTrackObject> object = speechObject();
-    values_.enabled = object != nullptr && !languageName_.empty() && object->hasTextForLanguage(languageName_);
+    values_.enabled =
+        object != nullptr && !languageName_.empty() && object->hasTextForLanguage(languageName_);
     if (!values_.enabled) {
         values_.synthesizing = false;
         return;
@@ -197,12 +200,15 @@ void SpeechTextPropertyController::takeValuesFromObjectIsPlaying(bool playing) {
     values_.selectedVoice.reset();
     std::string voiceLocale;
     for (std::size_t i = 0; i < values_.voiceMenu.size(); ++i)
-        if (values_.voiceMenu[i].kind == VoiceMenuItem::Kind::Voice && values_.voiceMenu[i].voiceIdentifier == voice)
+        if (values_.voiceMenu[i].kind == VoiceMenuItem::Kind::Voice &&
+            values_.voiceMenu[i].voiceIdentifier == voice)
             values_.selectedVoice = i;
     for (const SpeechVoice& known : voices_)
         if (known.identifier == voice) voiceLocale = known.language;
-    std::shared_ptr<VistrelLanguage> language = VistrelLanguage::languageFromUnlocalizedLanguageName(languageName_);
-    values_.warningShown = voiceWarningShown(voiceLocale, language ? language->localeIdentifier() : std::string());
+    std::shared_ptr<VistrelLanguage> language =
+        VistrelLanguage::languageFromUnlocalizedLanguageName(languageName_);
+    values_.warningShown =
+        voiceWarningShown(voiceLocale, language ? language->localeIdentifier() : std::string());
     synthesisStateChanged();
 }
 
@@ -219,13 +225,13 @@ void SpeechTextPropertyController::setupComplete() {
     observers_.clear();
     NotificationCenter& center = NotificationCenter::defaultCenter();
     const void* composition = container();
-    observers_.emplace_back(center,
-                            center.addObserver(kSpeechObjectChangedNotification, composition, [this](const Notification& n) {
-                                const auto* changed =
-                                    n.value<std::shared_ptr<CompositionBaseObject>>(kCompositionObjectKey);
-                                std::shared_ptr<CompositionBaseObject> shown = currentObject();
-                                if (changed && shown && changed->get() == shown.get()) takeValuesFromObject();
-                            }));
+    observers_.emplace_back(
+        center,
+        center.addObserver(kSpeechObjectChangedNotification, composition, [this](const Notification& n) {
+            const auto* changed = n.value<std::shared_ptr<CompositionBaseObject>>(kCompositionObjectKey);
+            std::shared_ptr<CompositionBaseObject> shown = currentObject();
+            if (changed && shown && changed->get() == shown.get()) takeValuesFromObject();
+        }));
     // The spinner turns while this language's synthesis runs, and stops when it ends either way.
     const auto synthesis = [this](const Notification& n) {
         const std::string* language = n.value<std::string>(kSpeechLanguageKey);
@@ -233,10 +239,10 @@ void SpeechTextPropertyController::setupComplete() {
         synthesisStateChanged();
         takeValuesFromObject();
     };
-    observers_.emplace_back(center,
-                            center.addObserver(kSpeechSynthesizerRegenerationBeginningNotification, composition, synthesis));
-    observers_.emplace_back(center,
-                            center.addObserver(kSpeechSynthesizerRegenerationDoneNotification, composition, synthesis));
+    observers_.emplace_back(center, center.addObserver(kSpeechSynthesizerRegenerationBeginningNotification,
+                                                       composition, synthesis));
+    observers_.emplace_back(
+        center, center.addObserver(kSpeechSynthesizerRegenerationDoneNotification, composition, synthesis));
 }
 
 void SpeechTextPropertyController::tearDown() {
@@ -258,7 +264,8 @@ Status SpeechTextPropertyController::setString(const std::string& text) {
 }
 
 Status SpeechTextPropertyController::voiceChosen(std::size_t menuIndex, const std::string& typedText) {
-    if (menuIndex >= values_.voiceMenu.size() || values_.voiceMenu[menuIndex].kind != VoiceMenuItem::Kind::Voice)
+    if (menuIndex >= values_.voiceMenu.size() ||
+        values_.voiceMenu[menuIndex].kind != VoiceMenuItem::Kind::Voice)
         return fail("No such voice.");
     std::shared_ptr<CompositionGeneratedSpeechTrackObject> object = speechObject();
     if (!object || !object->hasTextForLanguage(languageName_)) return fail("No speech text is shown.");
@@ -267,7 +274,8 @@ Status SpeechTextPropertyController::voiceChosen(std::size_t menuIndex, const st
     Status done = edit("Voice", [&](CompositionBaseObject& changed) -> Status {
         auto* speech = dynamic_cast<CompositionGeneratedSpeechTrackObject*>(&changed);
         if (!speech) return fail("The object is no speech.");
-        if (speech->stringForLanguage(language) != typedText) speech->setStringForLanguage(typedText, language);
+        if (speech->stringForLanguage(language) != typedText)
+            speech->setStringForLanguage(typedText, language);
         speech->setVoiceForLanguage(voice, language);
         return {};
     });
@@ -277,8 +285,8 @@ Status SpeechTextPropertyController::voiceChosen(std::size_t menuIndex, const st
     return done;
 }
 
-SpeechTextPropertyController::PreviewOutcome SpeechTextPropertyController::playPreview(PreviewSegment segment,
-                                                                                      const std::string& typedText) {
+SpeechTextPropertyController::PreviewOutcome
+SpeechTextPropertyController::playPreview(PreviewSegment segment, const std::string& typedText) {
     if (preview_ && preview_->isRunning()) {
         const bool sameSegment = values_.previewing == segment;
         stopPreview();
@@ -294,9 +302,11 @@ SpeechTextPropertyController::PreviewOutcome SpeechTextPropertyController::playP
     for (const SpeechVoice& known : voices_)
         if (known.identifier == voice) voiceLocale = known.language;
     if (voiceLocale.empty())
-        if (std::shared_ptr<VistrelLanguage> language = VistrelLanguage::languageFromUnlocalizedLanguageName(languageName_))
+        if (std::shared_ptr<VistrelLanguage> language =
+                VistrelLanguage::languageFromUnlocalizedLanguageName(languageName_))
             voiceLocale = language->localeIdentifier();
-    const std::string text = segment == PreviewSegment::Text ? typedText : demoSentenceForLanguage(voiceLocale);
+    const std::string text =
+        segment == PreviewSegment::Text ? typedText : demoSentenceForLanguage(voiceLocale);
     if (text.find_first_not_of(" \t\r\n") == std::string::npos) return PreviewOutcome::Beep;
     if (!preview_) preview_ = makePreview_();
     if (!preview_) return PreviewOutcome::Failed;
@@ -334,13 +344,13 @@ void SpeechTextPropertyController::removeProperty() {
     std::shared_ptr<CompositionGeneratedSpeechTrackObject> object = speechObject();
     if (!object) return;
     const std::string language = languageName_;
-    (void)changeGroupsOfObject(container(), object, "Remove Language",
-                               [language](CompositionBaseObject& changed) -> Status {
-                                   auto* speech = dynamic_cast<CompositionGeneratedSpeechTrackObject*>(&changed);
-                                   if (!speech) return fail("The object is no speech.");
-                                   speech->removeTextForLanguage(language);
-                                   return {};
-                               });
+    (void)changeGroupsOfObject(
+        container(), object, "Remove Language", [language](CompositionBaseObject& changed) -> Status {
+            auto* speech = dynamic_cast<CompositionGeneratedSpeechTrackObject*>(&changed);
+            if (!speech) return fail("The object is no speech.");
+            speech->removeTextForLanguage(language);
+            return {};
+        });
 }
 
 } // namespace vtl

@@ -18,7 +18,8 @@ public:
 
     // Starts the synthesis; `finished` runs once on the main thread when the sound has been heard
     // or could not be made, never after stop().
-    virtual Status start(const std::string& text, const std::string& voice, std::function<void()> finished) = 0;
+    virtual Status start(const std::string& text, const std::string& voice,
+                         std::function<void()> finished) = 0;
     // Stops at once; `finished` does not run.
     virtual void stop() = 0;
     virtual bool isRunning() const = 0;

@@ -28,7 +28,9 @@ std::string regionSubtagOfLocale(const std::string& locale) {
 }
 
 std::vector<VoiceMenuItem> voiceMenuItems(std::vector<SpeechVoice> voices, const LocaleNamer& namer) {
-    const auto lower = [](const std::string& text) { return cased(text, [](int c) { return std::tolower(c); }); };
+    const auto lower = [](const std::string& text) {
+        return cased(text, [](int c) { return std::tolower(c); });
+    };
     std::stable_sort(voices.begin(), voices.end(), [&](const SpeechVoice& a, const SpeechVoice& b) {
         const std::string la = lower(a.language), lb = lower(b.language);
         return la != lb ? la < lb : a.name < b.name;

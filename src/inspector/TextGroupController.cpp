@@ -20,7 +20,8 @@ void swapText(const std::weak_ptr<CompositionTextObject>& weakText, const std::s
     if (!object) return;
     const std::string previous = object->text();
     object->setText(text);
-    if (undo) undo->registerUndo(object.get(), [weakText, previous, undo] { swapText(weakText, previous, undo); });
+    if (undo)
+        undo->registerUndo(object.get(), [weakText, previous, undo] { swapText(weakText, previous, undo); });
 }
 
 RGBAColor fromArchived(const ArchivedColor& c) {
@@ -192,7 +193,9 @@ Status TextPropertiesViewController::setFont(const std::string& family, double p
         takeValuesFromObject();
         return fail("That is no font.");
     }
-    return editStyle("Font", [&](TextVisualization& style) { style.setFont(ArchivedFont{family, pointSize}); });
+    return editStyle("Font", [&](TextVisualization& style) {
+        style.setFont(ArchivedFont{family, pointSize});
+    });
 }
 
 Status TextPropertiesViewController::setColor(const RGBAColor& color) {

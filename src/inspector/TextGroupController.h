@@ -46,7 +46,8 @@ public:
     };
 
     // The store is the shared one unless a test hands its own.
-    explicit TextPropertiesViewController(InspectorGroupSpec spec, TextVisualizationController* store = nullptr);
+    explicit TextPropertiesViewController(InspectorGroupSpec spec,
+                                          TextVisualizationController* store = nullptr);
     ~TextPropertiesViewController() override;
 
     const Values& values() const { return values_; }

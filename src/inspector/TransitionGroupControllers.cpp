@@ -18,7 +18,8 @@ std::shared_ptr<CompositionTransition> asTransition(const std::shared_ptr<Compos
 
 // The slider range of a parameter: the filter's published slider range, else its range, else 0 … 1.
 std::pair<double, double> parameterRange(const std::string& filterName, const std::string& key) {
-    std::shared_ptr<const FilterAttributes> attributes = FilterRegistry::shared().attributesOfFilter(filterName);
+    std::shared_ptr<const FilterAttributes> attributes =
+        FilterRegistry::shared().attributesOfFilter(filterName);
     const FilterAttribute* input = attributes ? attributes->input(key) : nullptr;
     if (!input) return {0, 1};
     const std::optional<double> low = input->sliderMinimum ? input->sliderMinimum : input->minimum;
@@ -32,9 +33,9 @@ std::pair<double, double> parameterRange(const std::string& filterName, const st
 // --- General group
 
 std::vector<std::string> TransitionPropertiesViewController::typeTitles() {
-    return {localizedString("Transition_Dissolve"),   localizedString("Transition_CopyMachine"),
-            localizedString("Transition_PageCurl"),   localizedString("Transition_Ripple"),
-            localizedString("Transition_Color"),      localizedString("Transition_BarSwipe"),
+    return {localizedString("Transition_Dissolve"),     localizedString("Transition_CopyMachine"),
+            localizedString("Transition_PageCurl"),     localizedString("Transition_Ripple"),
+            localizedString("Transition_Color"),        localizedString("Transition_BarSwipe"),
             localizedString("Transition_BlurDissolve"), localizedString("Transition_PageCurlWithShadow")};
 }
 
@@ -54,12 +55,13 @@ Status TransitionPropertiesViewController::transitionChosen(int type) {
     if (!transition) return fail("No transition is shown.");
     if (!CompositionTransition::descriptionOfType(type)) return fail("There is no such transition.");
     if (type == transition->transitionType()) return {};
-    return changeGroupsOfObject(container(), transition, "Transition Type", [type](CompositionBaseObject& object) {
-        auto* changed = dynamic_cast<CompositionTransition*>(&object);
-        if (!changed) return Status(fail("The object is no transition."));
-        changed->setTransitionType(type);
-        return Status();
-    });
+    return changeGroupsOfObject(container(), transition, "Transition Type",
+                                [type](CompositionBaseObject& object) {
+                                    auto* changed = dynamic_cast<CompositionTransition*>(&object);
+                                    if (!changed) return Status(fail("The object is no transition."));
+                                    changed->setTransitionType(type);
+                                    return Status();
+                                });
 }
 
 Status TransitionPropertiesViewController::transitionStartTimeSet(double secondsFromSnappedStart) {
@@ -113,14 +115,16 @@ void TransitionParametersViewController::takeValuesFromObjectIsPlaying(bool play
     std::shared_ptr<CompositionTransition> shown = transition();
     values_.enabled = shown != nullptr;
     if (!shown || playing) return;
-    const TransitionTypeDescription* description = CompositionTransition::descriptionOfType(shown->transitionType());
+    const TransitionTypeDescription* description =
+        CompositionTransition::descriptionOfType(shown->transitionType());
     for (TransitionParameter& parameter : values_.parameters) {
         if (description) {
-            const std::string& filter = parameter.helper ? description->helperFilter : description->renderFilter;
+            const std::string& filter =
+                parameter.helper ? description->helperFilter : description->renderFilter;
             std::tie(parameter.minimum, parameter.maximum) = parameterRange(filter, parameter.key);
         }
-        const PropertyList stored =
-            parameter.helper ? shown->helperFilterValueForKey(parameter.key) : shown->filterValueForKey(parameter.key);
+        const PropertyList stored = parameter.helper ? shown->helperFilterValueForKey(parameter.key)
+                                                     : shown->filterValueForKey(parameter.key);
         if (parameter.kind == TransitionParameter::Kind::Color) {
             if (const std::string* text = stored.stringValue())
                 if (std::optional<RGBAColor> color = effectColorFromText(*text)) parameter.color = *color;
@@ -130,8 +134,8 @@ void TransitionParametersViewController::takeValuesFromObjectIsPlaying(bool play
     }
 }
 
-Status TransitionParametersViewController::store(std::size_t index, const std::string& storedText, double number,
-                                                 bool isNumber) {
+Status TransitionParametersViewController::store(std::size_t index, const std::string& storedText,
+                                                 double number, bool isNumber) {
     if (index >= values_.parameters.size()) return fail("The transition has no such value.");
     const TransitionParameter& parameter = values_.parameters[index];
     const std::string key = parameter.key;
@@ -153,28 +157,32 @@ Status TransitionParametersViewController::parameterChanged(std::size_t index, d
         takeValuesFromObject();
         return fail("The value is not a number.");
     }
-    if (index < values_.parameters.size() && values_.parameters[index].kind != TransitionParameter::Kind::Number)
+    if (index < values_.parameters.size() &&
+        values_.parameters[index].kind != TransitionParameter::Kind::Number)
         return fail("That value is a colour.");
     return store(index, {}, value, true);
 }
 
 Status TransitionParametersViewController::colorChanged(std::size_t index, const RGBAColor& color) {
-    if (index < values_.parameters.size() && values_.parameters[index].kind != TransitionParameter::Kind::Color)
+    if (index < values_.parameters.size() &&
+        values_.parameters[index].kind != TransitionParameter::Kind::Color)
         return fail("That value is a number.");
     return store(index, effectColorText(color), 0, false);
 }
 
 using TK = TransitionParameter::Kind;
 
-CopyMachineTransitionPropertiesViewController::CopyMachineTransitionPropertiesViewController(InspectorGroupSpec spec)
-    : TransitionParametersViewController(std::move(spec), {{"inputColor", "Transition_Color_Label", TK::Color},
-                                                           {"inputOpacity", "Transition_Opacity"},
-                                                           {"inputAngle", "Transition_Angle"},
-                                                           {"inputWidth", "Transition_Width"}}) {}
+CopyMachineTransitionPropertiesViewController::CopyMachineTransitionPropertiesViewController(
+    InspectorGroupSpec spec)
+    : TransitionParametersViewController(std::move(spec),
+                                         {{"inputColor", "Transition_Color_Label", TK::Color},
+                                          {"inputOpacity", "Transition_Opacity"},
+                                          {"inputAngle", "Transition_Angle"},
+                                          {"inputWidth", "Transition_Width"}}) {}
 
 CurlTransitionPropertiesViewController::CurlTransitionPropertiesViewController(InspectorGroupSpec spec)
-    : TransitionParametersViewController(std::move(spec),
-                                         {{"inputAngle", "Transition_Angle"}, {"inputRadius", "Transition_Radius"}}) {}
+    : TransitionParametersViewController(
+          std::move(spec), {{"inputAngle", "Transition_Angle"}, {"inputRadius", "Transition_Radius"}}) {}
 
 CurlTransitionPropertiesViewController::CurlTransitionPropertiesViewController(InspectorGroupSpec spec,
                                                                                std::vector<Key> keys)
@@ -182,25 +190,29 @@ CurlTransitionPropertiesViewController::CurlTransitionPropertiesViewController(I
 
 CurlWithShadowTransitionPropertiesViewController::CurlWithShadowTransitionPropertiesViewController(
     InspectorGroupSpec spec)
-    : CurlTransitionPropertiesViewController(std::move(spec), {{"inputAngle", "Transition_Angle"},
-                                                               {"inputRadius", "Transition_Radius"},
-                                                               {"inputShadowSize", "Transition_ShadowSize"},
-                                                               {"inputShadowAmount", "Transition_ShadowAmount"}}) {}
+    : CurlTransitionPropertiesViewController(std::move(spec),
+                                             {{"inputAngle", "Transition_Angle"},
+                                              {"inputRadius", "Transition_Radius"},
+                                              {"inputShadowSize", "Transition_ShadowSize"},
+                                              {"inputShadowAmount", "Transition_ShadowAmount"}}) {}
 
 RippleTransitionPropertiesViewController::RippleTransitionPropertiesViewController(InspectorGroupSpec spec)
-    : TransitionParametersViewController(std::move(spec),
-                                         {{"inputWidth", "Transition_Width"}, {"inputScale", "Transition_Scale"}}) {}
+    : TransitionParametersViewController(
+          std::move(spec), {{"inputWidth", "Transition_Width"}, {"inputScale", "Transition_Scale"}}) {}
 
-BarSwipeTransitionPropertiesViewController::BarSwipeTransitionPropertiesViewController(InspectorGroupSpec spec)
+BarSwipeTransitionPropertiesViewController::BarSwipeTransitionPropertiesViewController(
+    InspectorGroupSpec spec)
     : TransitionParametersViewController(std::move(spec), {{"inputAngle", "Transition_Angle"},
                                                            {"inputWidth", "Transition_Width"},
                                                            {"inputBarOffset", "Transition_Offset"}}) {}
 
-BlurDissolveTransitionPropertiesViewController::BlurDissolveTransitionPropertiesViewController(InspectorGroupSpec spec)
+BlurDissolveTransitionPropertiesViewController::BlurDissolveTransitionPropertiesViewController(
+    InspectorGroupSpec spec)
     : TransitionParametersViewController(std::move(spec),
                                          {{"inputRadius", "Transition_BlurAmount", TK::Number, true}}) {}
 
 ColorTransitionSettingsViewController::ColorTransitionSettingsViewController(InspectorGroupSpec spec)
-    : TransitionParametersViewController(std::move(spec), {{"transitionColor", "Transition_Color_Label", TK::Color}}) {}
+    : TransitionParametersViewController(std::move(spec),
+                                         {{"transitionColor", "Transition_Color_Label", TK::Color}}) {}
 
 } // namespace vtl

@@ -38,13 +38,14 @@ protected:
         auto made = makeModelObject<CompositionAudioTrackObject>(container());
         if (withMedia) {
             const std::string tone = test::soundFile("inspector-tone", "0.5*sin(2*PI*440*t)", 2);
-            made->setMediaEntry(media_.entryForResourceWithFileSystemPath(tone, &document,
-                                                                          SharedMediaManager::ResourceCopy::None));
+            made->setMediaEntry(media_.entryForResourceWithFileSystemPath(
+                tone, &document, SharedMediaManager::ResourceCopy::None));
             made->setTrackIndex(0);
         }
         made->setStartTimeEndTime(0, 2);
         container()->addObject(made);
-        made->setEffects({audioEffect("GraphicEQ", "greq"), audioEffect("Delay", "dely"), audioEffect("Reverb", "mrev")});
+        made->setEffects(
+            {audioEffect("GraphicEQ", "greq"), audioEffect("Delay", "dely"), audioEffect("Reverb", "mrev")});
         made_.push_back(made);
         return made;
     }
@@ -68,7 +69,8 @@ protected:
 };
 
 TEST_F(AudioGroups, TheVolumeSliderShowsTheChangePlusAHalf) {
-    auto volume = makeGroup<AudioTrackVolumeDeltaController>(specOf("AudioTrackVolumeDeltaProperty.nib"), track);
+    auto volume =
+        makeGroup<AudioTrackVolumeDeltaController>(specOf("AudioTrackVolumeDeltaProperty.nib"), track);
     EXPECT_DOUBLE_EQ(volume->values().slider, 0.5) << "no change";
     struct Case {
         double slider;
@@ -98,8 +100,9 @@ TEST_F(AudioGroups, ThePaneShowsOneGroupPerUnitWithMovesOnlyInward) {
     std::vector<std::uint32_t> buttons;
     for (const auto& group : shown.pane.groups())
         if (group.controller->spec().nibName == "AudioUnitProperties")
-            buttons.push_back(group.controller->spec().options &
-                              (inspector_option::MoveUp | inspector_option::MoveDown | inspector_option::Presets));
+            buttons.push_back(
+                group.controller->spec().options &
+                (inspector_option::MoveUp | inspector_option::MoveDown | inspector_option::Presets));
     using namespace inspector_option;
     const auto presets = [&](std::size_t i) { return track->unitWithIndexHasPresets(i) ? Presets : 0u; };
     EXPECT_EQ(buttons, (std::vector<std::uint32_t>{MoveDown | presets(0), MoveUp | MoveDown | presets(1),
@@ -119,7 +122,8 @@ TEST_F(AudioGroups, AHandleGoesNullWhenTheChainChangesOrTheGroupEnds) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        track->setEffects({audioEffect("GraphicEQ", "greq"), audioEffect("Delay", "dely"), audioEffect("Reverb", "mrev")});
+        track->setEffects(
+            {audioEffect("GraphicEQ", "greq"), audioEffect("Delay", "dely"), audioEffect("Reverb", "mrev")});
         settle();
         // A change of the reverb's to undo.
         ASSERT_TRUE(unitGroup(2)->setParameter(0, 40));
@@ -202,7 +206,8 @@ TEST_F(AudioGroups, AUnitWithoutAViewKeepsItsGroupAndCanBeRemoved) {
     editing.setSelectedObjects({missing});
     std::vector<AudioUnitPropertiesViewController*> units;
     for (const auto& group : shown.pane.groups())
-        if (auto* unit = dynamic_cast<AudioUnitPropertiesViewController*>(group.controller.get())) units.push_back(unit);
+        if (auto* unit = dynamic_cast<AudioUnitPropertiesViewController*>(group.controller.get()))
+            units.push_back(unit);
     ASSERT_EQ(units.size(), 3u);
     EXPECT_FALSE(units[0]->values().hasUnitView);
     EXPECT_FALSE(units[0]->values().note.empty());
@@ -210,7 +215,8 @@ TEST_F(AudioGroups, AUnitWithoutAViewKeepsItsGroupAndCanBeRemoved) {
     const std::size_t steps = undoManager().undoStepCount();
     units[1]->removeEffect(); // the pane rebuilds on the way
     endPass();
-    EXPECT_EQ(missing->namesOfAllUsedEffects(), (std::vector<std::string>{"effect_GraphicEQ", "effect_Reverb"}));
+    EXPECT_EQ(missing->namesOfAllUsedEffects(),
+              (std::vector<std::string>{"effect_GraphicEQ", "effect_Reverb"}));
     EXPECT_EQ(undoManager().undoStepCount(), steps + 1);
     std::size_t shownUnits = 0;
     for (const auto& group : shown.pane.groups())

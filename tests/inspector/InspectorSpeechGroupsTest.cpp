@@ -22,18 +22,19 @@ SpeechVoice voice(const std::string& id, const std::string& name, const std::str
 }
 
 LocaleNamer tableNamer() {
-    return {[](const std::string& language) {
-                return language == "en" ? std::string("English") : language == "de" ? "German" : language;
-            },
-            [](const std::string& region) {
-                return region == "GB" ? std::string("United Kingdom") : region == "US" ? "United States" : region;
-            }};
+    return {
+        [](const std::string& language) {
+            return language == "en" ? std::string("English") : language == "de" ? "German" : language;
+        },
+        [](const std::string& region) {
+            return region == "GB" ? std::string("United Kingdom") : region == "US" ? "United States" : region;
+        }};
 }
 
 TEST(SpeechVoiceMenu, LocalesGetHeadersWithTheCountryOnlyWhenTheLanguageHasSeveral) {
     const std::vector<VoiceMenuItem> items =
-        voiceMenuItems({voice("us2", "Samantha", "en-us"), voice("de1", "Anna", "de"), voice("gb1", "Daniel", "en-gb"),
-                        voice("us1", "Alex", "en-us")},
+        voiceMenuItems({voice("us2", "Samantha", "en-us"), voice("de1", "Anna", "de"),
+                        voice("gb1", "Daniel", "en-gb"), voice("us1", "Alex", "en-us")},
                        tableNamer());
     const std::vector<VoiceMenuItem> expected = {
         {Kind::Header, "German", {}, 0},
@@ -121,11 +122,12 @@ protected:
         endPass();
     }
     std::unique_ptr<SpeechTextPropertyController> textGroup(const std::string& language) {
-        return makeGroup<SpeechTextPropertyController>(specOf("Speech_" + language), speech, previews.factory(),
-                                                       [] { return voices(); });
+        return makeGroup<SpeechTextPropertyController>(specOf("Speech_" + language), speech,
+                                                       previews.factory(), [] { return voices(); });
     }
     static std::vector<SpeechVoice> voices() { return SpeechSynthesizer::availableVoices(); }
-    static std::optional<std::size_t> voiceItem(const SpeechTextPropertyController& group, const std::string& prefix) {
+    static std::optional<std::size_t> voiceItem(const SpeechTextPropertyController& group,
+                                                const std::string& prefix) {
         const auto& menu = group.values().voiceMenu;
         for (const SpeechVoice& known : voices())
             if (known.language.rfind(prefix, 0) == 0)
@@ -151,7 +153,9 @@ TEST_F(SpeechGroups, AddingAndRemovingALanguageIsOneStepAndFocusesTheNewText) {
             count += item.languageScript == script;
         return count;
     };
-    const auto first = [&] { return shown.find<NewSpeechTextController>()->values().items.front().languageScript; };
+    const auto first = [&] {
+        return shown.find<NewSpeechTextController>()->values().items.front().languageScript;
+    };
     EXPECT_EQ(first(), NewSpeechTextController::promptTag);
     EXPECT_EQ(offered(0), 0) << "English has a text already";
     const std::size_t steps = undoManager().undoStepCount();
@@ -160,9 +164,10 @@ TEST_F(SpeechGroups, AddingAndRemovingALanguageIsOneStepAndFocusesTheNewText) {
     EXPECT_EQ(undoManager().undoStepCount(), steps + 1);
     EXPECT_TRUE(speech->hasTextForLanguage("German"));
     EXPECT_EQ(offered(2), 0) << "German is no longer offered";
-    const auto german = std::find_if(shown.pane.groups().begin(), shown.pane.groups().end(), [](const auto& group) {
-        return group.controller->spec().serializationKey == "Speech_German";
-    });
+    const auto german =
+        std::find_if(shown.pane.groups().begin(), shown.pane.groups().end(), [](const auto& group) {
+            return group.controller->spec().serializationKey == "Speech_German";
+        });
     ASSERT_NE(german, shown.pane.groups().end());
     ASSERT_TRUE(shown.host.focused);
     EXPECT_EQ(shown.host.focused->first, std::size_t(german - shown.pane.groups().begin()));
@@ -260,12 +265,14 @@ TEST_F(SpeechGroups, PreviewsBeepStopAndGiveWay) {
     EXPECT_EQ(group->playPreview(Segment::Voice, "ignored"), Outcome::Started);
     EXPECT_EQ(group->values().previewing, Segment::Voice);
     EXPECT_EQ(previews.spoken.back(), SpeechTextPropertyController::demoSentenceForLanguage("en"));
-    EXPECT_EQ(group->playPreview(Segment::Voice, "ignored"), Outcome::Stopped) << "the same segment only stops";
+    EXPECT_EQ(group->playPreview(Segment::Voice, "ignored"), Outcome::Stopped)
+        << "the same segment only stops";
     EXPECT_FALSE(group->values().previewing);
     EXPECT_EQ(previews.stops, 1);
 
     EXPECT_EQ(group->playPreview(Segment::Voice, {}), Outcome::Started);
-    EXPECT_EQ(group->playPreview(Segment::Text, "Typed words"), Outcome::Started) << "the other segment takes over";
+    EXPECT_EQ(group->playPreview(Segment::Text, "Typed words"), Outcome::Started)
+        << "the other segment takes over";
     EXPECT_EQ(previews.spoken.back(), "Typed words");
     EXPECT_EQ(group->values().previewing, Segment::Text);
 
@@ -298,8 +305,9 @@ TEST(SpeechDemoSentences, LanguagesWithoutOneUseEnglish) {
 TEST_F(SpeechGroups, TheObjectAnnouncesItsChangesAfterUndoAndRedo) {
     int announced = 0;
     NotificationCenter& center = NotificationCenter::defaultCenter();
-    ScopedNotificationObserver observer(center, center.addObserver(kSpeechObjectChangedNotification, container(),
-                                                                   [&](const Notification&) { ++announced; }));
+    ScopedNotificationObserver observer(center,
+                                        center.addObserver(kSpeechObjectChangedNotification, container(),
+                                                           [&](const Notification&) { ++announced; }));
     auto group = textGroup("English");
     auto role = makeGroup<SpeechRoleController>(specOf("SpeechObjectRole.nib"), speech);
     struct Case {

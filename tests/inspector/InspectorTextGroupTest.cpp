@@ -63,7 +63,8 @@ TEST_F(TextGroup, TypedTextIsOneUndoStepAndTheSameTextNone) {
 
 TEST_F(TextGroup, LookActionsAreOneUndoStepEach) {
     const std::string second = store.visualizationAtIndex(1)->name();
-    roundTrip.check("auto resize", [&] { EXPECT_TRUE(group->autoResizeModeChanged(!text->autoResizeMode())); });
+    roundTrip.check("auto resize",
+                    [&] { EXPECT_TRUE(group->autoResizeModeChanged(!text->autoResizeMode())); });
     roundTrip.check("another preset", [&] {
         std::optional<std::size_t> item = itemOf(MenuKind::Preset, second);
         ASSERT_TRUE(item);

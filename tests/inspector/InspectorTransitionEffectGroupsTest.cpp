@@ -34,7 +34,8 @@ protected:
 };
 
 TEST_F(TransitionGroups, TimesAreRelativeToTheSnappedStartAndBoundedByTheDuration) {
-    auto general = makeGroup<TransitionPropertiesViewController>(specOf("TransitionProperties.nib"), transition);
+    auto general =
+        makeGroup<TransitionPropertiesViewController>(specOf("TransitionProperties.nib"), transition);
     const double origin = transition->snapStartTime();
     const double duration = transition->duration();
     ASSERT_GT(duration, 1);
@@ -56,7 +57,8 @@ TEST_F(TransitionGroups, TimesAreRelativeToTheSnappedStartAndBoundedByTheDuratio
     };
     for (const Case& c : cases) {
         roundTrip.check(c.what, [&] {
-            EXPECT_TRUE(c.start ? general->transitionStartTimeSet(c.slider) : general->transitionEndTimeSet(c.slider));
+            EXPECT_TRUE(c.start ? general->transitionStartTimeSet(c.slider)
+                                : general->transitionEndTimeSet(c.slider));
         });
         const double stored = c.start ? transition->transitionStartTimeInGlobalTime()
                                       : transition->transitionEndTimeInGlobalTime();
@@ -108,7 +110,8 @@ TEST_F(TransitionGroups, ParametersGoToTheirFilterAndTheBlurDissolvesToItsHelper
         SCOPED_TRACE(c.nib);
         transition->setTransitionType(c.type);
         settle();
-        std::unique_ptr<InspectorGroupViewController> made = [&]() -> std::unique_ptr<InspectorGroupViewController> {
+        std::unique_ptr<InspectorGroupViewController> made =
+            [&]() -> std::unique_ptr<InspectorGroupViewController> {
             InspectorGroupRegistry registry;
             registerBuiltInInspectorGroups(registry);
             return registry.makeController(specOf(c.nib));
@@ -145,10 +148,16 @@ TEST_F(TransitionGroups, ColoursAreTheModelsColours) {
     const RGBAColor colour = RGBAColor::device(0.25, 0.5, 0.75, 1);
     const Case cases[] = {
         {4,
-         [&] { return makeGroup<ColorTransitionSettingsViewController>(specOf("ColorTransitionSettings.nib"), transition); },
+         [&] {
+             return makeGroup<ColorTransitionSettingsViewController>(specOf("ColorTransitionSettings.nib"),
+                                                                     transition);
+         },
          0},
         {1,
-         [&] { return makeGroup<CopyMachineTransitionPropertiesViewController>(specOf("CopyMachineTransition.nib"), transition); },
+         [&] {
+             return makeGroup<CopyMachineTransitionPropertiesViewController>(
+                 specOf("CopyMachineTransition.nib"), transition);
+         },
          0},
     };
     for (const Case& c : cases) {
@@ -214,8 +223,10 @@ TEST_F(EffectGroups, SlidersSpanTheFiltersPublishedRange) {
             const FilterAttributeDescription* description =
                 CompositionBaseObject::attributeDescriptionForAttribute(row.attribute, c.effect);
             ASSERT_TRUE(description);
-            EXPECT_EQ(row.minimum, description->sliderMinimum.value_or(*description->minimum)) << row.attribute;
-            EXPECT_EQ(row.maximum, description->sliderMaximum.value_or(*description->maximum)) << row.attribute;
+            EXPECT_EQ(row.minimum, description->sliderMinimum.value_or(*description->minimum))
+                << row.attribute;
+            EXPECT_EQ(row.maximum, description->sliderMaximum.value_or(*description->maximum))
+                << row.attribute;
             EXPECT_FALSE(row.label.empty());
         }
     }
@@ -269,7 +280,8 @@ TEST_F(EffectGroups, MoveAndRemoveAreOneUndoStepAndStopAtTheEnds) {
     EXPECT_EQ(order(), before) << "the ends do not move further";
     EXPECT_EQ(undoManager().undoStepCount(), steps);
     roundTrip.check("down", [&] { first->moveEffectDown(); });
-    EXPECT_EQ(order(), (std::vector<std::string>{"effect_CIBloom", "effect_CIGaussianBlur", "effect_CIColorControls"}));
+    EXPECT_EQ(order(), (std::vector<std::string>{"effect_CIBloom", "effect_CIGaussianBlur",
+                                                 "effect_CIColorControls"}));
     roundTrip.check("remove", [&] { last->removeEffect(); });
     EXPECT_EQ(order().size(), 2u);
 }
@@ -286,7 +298,8 @@ TEST_F(EffectGroups, EditingCentreAndMaskStartTheCanvasModes) {
     group->editCenter();
     group->editMask();
     using Edit = EffectGroupViewController::CanvasEdit;
-    EXPECT_EQ(started, (std::vector<std::pair<std::string, Edit>>{{"CIBloom", Edit::Center}, {"CIBloom", Edit::Mask}}));
+    EXPECT_EQ(started, (std::vector<std::pair<std::string, Edit>>{{"CIBloom", Edit::Center},
+                                                                  {"CIBloom", Edit::Mask}}));
 }
 
 TEST_F(EffectGroups, ChromaKeyValuesAreOneUndoStepEach) {
@@ -308,7 +321,8 @@ TEST_F(EffectGroups, ThePanesEffectGroupsOfferMovesOnlyInward) {
     std::vector<std::uint32_t> moves;
     for (const auto& group : shown.pane.groups())
         if (group.controller->isForEffect())
-            moves.push_back(group.controller->spec().options & (inspector_option::MoveUp | inspector_option::MoveDown));
+            moves.push_back(group.controller->spec().options &
+                            (inspector_option::MoveUp | inspector_option::MoveDown));
     EXPECT_EQ(moves, (std::vector<std::uint32_t>{inspector_option::MoveDown,
                                                  inspector_option::MoveUp | inspector_option::MoveDown,
                                                  inspector_option::MoveUp}));

@@ -24,8 +24,8 @@
 #include "objects/CompositionTextObject.h"
 #include "platform/audio/AudioHardware.h"
 #include "platform/audio/NullAudioHardware.h"
-#include "platform/foundation/UserDefaults.h"
 #include "platform/foundation/DispatchMainLoop.h"
+#include "platform/foundation/UserDefaults.h"
 #include "tracks/CompositionAudioTrackObject.h"
 #include "tracks/CompositionGeneratedSpeechTrackObject.h"
 
@@ -48,13 +48,17 @@ namespace fs = std::filesystem;
 // Two seconds of a tone, made once per run by the ffmpeg tool.
 std::string toneFile() {
     static const std::string path = [] {
-        const fs::path made = fs::temp_directory_path() / ("inspector-views-tone-" + std::to_string(::getpid()) + ".wav");
-        const std::string command = "ffmpeg -nostdin -loglevel error -y -f lavfi -i 'sine=frequency=440:duration=2' "
-                                    "-c:a pcm_f32le '" + made.string() + "'";
+        const fs::path made =
+            fs::temp_directory_path() / ("inspector-views-tone-" + std::to_string(::getpid()) + ".wav");
+        const std::string command =
+            "ffmpeg -nostdin -loglevel error -y -f lavfi -i 'sine=frequency=440:duration=2' "
+            "-c:a pcm_f32le '" +
+            made.string() + "'";
         EXPECT_EQ(std::system(command.c_str()), 0) << command;
         std::atexit([] {
             std::error_code ignored;
-            fs::remove(fs::temp_directory_path() / ("inspector-views-tone-" + std::to_string(::getpid()) + ".wav"),
+            fs::remove(fs::temp_directory_path() /
+                           ("inspector-views-tone-" + std::to_string(::getpid()) + ".wav"),
                        ignored);
         });
         return made.string();
@@ -70,10 +74,12 @@ protected:
         CompositionGeneratedSpeechTrackObject::registerClasses();
         // The text group of this test keeps its presets in a file of its own.
         CompositionTextObject::setDefaultStyleProvider([this] { return store.visualizationAtIndex(0); });
-        InspectorGroupRegistry::shared().registerController("TextPropertiesView.nib", [this](const InspectorGroupSpec& spec) {
-            return std::make_unique<TextPropertiesViewController>(spec, &store);
-        });
-        setAudioUnitViewFactory([this](const std::shared_ptr<AudioUnitEditHandle>& handle, QWidget* parent) -> QWidget* {
+        InspectorGroupRegistry::shared().registerController(
+            "TextPropertiesView.nib", [this](const InspectorGroupSpec& spec) {
+                return std::make_unique<TextPropertiesViewController>(spec, &store);
+            });
+        setAudioUnitViewFactory([this](const std::shared_ptr<AudioUnitEditHandle>& handle,
+                                       QWidget* parent) -> QWidget* {
             if (unitView) return unitView(parent);
             std::unique_ptr<QWidget> view =
                 AudioUnitGenericView::propertiesViewForUnit(handle, AudioUnitGenericView::PresetRow::Hidden);
@@ -90,12 +96,14 @@ protected:
         QApplication::processEvents();
         setAudioUnitViewFactory({});
         setSpeechPreviewBeeper({});
-        InspectorGroupRegistry::shared().registerController("TextPropertiesView.nib", [](const InspectorGroupSpec& spec) {
-            return std::make_unique<TextPropertiesViewController>(spec);
-        });
-        InspectorGroupRegistry::shared().registerController("SpeechText.nib", [](const InspectorGroupSpec& spec) {
-            return std::make_unique<SpeechTextPropertyController>(spec);
-        });
+        InspectorGroupRegistry::shared().registerController(
+            "TextPropertiesView.nib", [](const InspectorGroupSpec& spec) {
+                return std::make_unique<TextPropertiesViewController>(spec);
+            });
+        InspectorGroupRegistry::shared().registerController(
+            "SpeechText.nib", [](const InspectorGroupSpec& spec) {
+                return std::make_unique<SpeechTextPropertyController>(spec);
+            });
         CompositionTextObject::setDefaultStyleProvider(nullptr);
         for (const auto& track : tracks)
             track->cancelTrackExtraction();
@@ -115,8 +123,8 @@ protected:
     }
     std::shared_ptr<CompositionAudioTrackObject> audioTrack(int effects) {
         auto track = makeModelObject<CompositionAudioTrackObject>(container());
-        track->setMediaEntry(
-            media.entryForResourceWithFileSystemPath(toneFile(), &document, SharedMediaManager::ResourceCopy::None));
+        track->setMediaEntry(media.entryForResourceWithFileSystemPath(
+            toneFile(), &document, SharedMediaManager::ResourceCopy::None));
         track->setTrackIndex(0);
         track->setStartTimeEndTime(0, 2);
         container()->addObject(track);
@@ -124,8 +132,8 @@ protected:
         const std::pair<const char*, FourCharCode> units[] = {{"Reverb", fourCharCode("mrev")},
                                                               {"GraphicEQ", fourCharCode("greq")}};
         for (int i = 0; i < effects; ++i)
-            chain.push_back(*audioeffect::makeEffectDictionary(audioeffect::effectType, units[i].second, units[i].first,
-                                                               units[i].first)
+            chain.push_back(*audioeffect::makeEffectDictionary(audioeffect::effectType, units[i].second,
+                                                               units[i].first, units[i].first)
                                  .dictionaryValue());
         track->setEffects(chain);
         tracks.push_back(track);
@@ -133,10 +141,12 @@ protected:
         return track;
     }
 
-    fs::path presetsFile = fs::path(::testing::TempDir()) / ("media-groups-" + std::to_string(::getpid()) + ".plist");
+    fs::path presetsFile =
+        fs::path(::testing::TempDir()) / ("media-groups-" + std::to_string(::getpid()) + ".plist");
     UserDefaults defaults{presetsFile};
     TextVisualizationController store{defaults};
-    SharedMediaManager media{fs::temp_directory_path() / ("inspector-view-media-" + std::to_string(::getpid()))};
+    SharedMediaManager media{fs::temp_directory_path() /
+                             ("inspector-view-media-" + std::to_string(::getpid()))};
     std::vector<std::shared_ptr<CompositionAudioTrackObject>> tracks;
     std::function<QWidget*(QWidget*)> unitView;
     CompositionMainWindowController host;
@@ -199,12 +209,13 @@ TEST_F(TextGroupView, TheLookSwapPushesTheGroupsBelow) {
     ASSERT_TRUE(presets);
     std::optional<int> noPreset;
     for (std::size_t i = 0; i < presets->menu().items.size(); ++i)
-        if (presets->menu().items[i].kind == VisualizationMenuItem::Kind::NoPreset) noPreset = presets->rowOfMenuIndex(i);
+        if (presets->menu().items[i].kind == VisualizationMenuItem::Kind::NoPreset)
+            noPreset = presets->rowOfMenuIndex(i);
     ASSERT_TRUE(noPreset);
     presets->activated(*noPreset);
     EXPECT_FALSE(text->usesPreset());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return groupOf("TranslationPropertiesView.nib")->y() == below + ownRows - presetRow; },
-                                3000))
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return groupOf("TranslationPropertiesView.nib")->y() == below + ownRows - presetRow; }, 3000))
         << groupOf("TranslationPropertiesView.nib")->y() << " after " << below;
     EXPECT_EQ(group->height(), height + ownRows - presetRow);
 
@@ -318,7 +329,8 @@ TEST_F(MediaGroupViews, AnEmptyTextPreviewBeepsAndTheRunningSegmentOnlyStops) {
     int beeps = 0;
     setSpeechPreviewBeeper([&] { ++beeps; });
     InspectorGroupRegistry::shared().registerController("SpeechText.nib", [](const InspectorGroupSpec& spec) {
-        return std::make_unique<SpeechTextPropertyController>(spec, [] { return std::make_unique<SilentPreview>(); });
+        return std::make_unique<SpeechTextPropertyController>(
+            spec, [] { return std::make_unique<SilentPreview>(); });
     });
     auto speech = makeModelObject<CompositionGeneratedSpeechTrackObject>(container());
     speech->setStartTimeEndTime(0, 4);
@@ -338,7 +350,8 @@ TEST_F(MediaGroupViews, AnEmptyTextPreviewBeepsAndTheRunningSegmentOnlyStops) {
     QApplication::processEvents();
     InspectorGroupView* germanGroup = nullptr;
     for (InspectorGroupView* view : pane.groupViews())
-        if (view->title() == QString::fromStdString(VistrelLanguage::languageWithLanguageScript(2)->name())) germanGroup = view;
+        if (view->title() == QString::fromStdString(VistrelLanguage::languageWithLanguageScript(2)->name()))
+            germanGroup = view;
     ASSERT_TRUE(germanGroup);
     auto* textView = germanGroup->findChild<InspectorTextEdit*>("textView");
     ASSERT_TRUE(textView);

@@ -36,7 +36,8 @@ using vtl::testing::processEventsUntil;
 // The only text's words as the package holds them.
 std::optional<std::string> savedText(const fs::path& package) {
     const std::string bytes = test::fileText(package / package::compositionFileName);
-    auto root = package::readRoot(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+    auto root =
+        package::readRoot(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
     auto* values = std::get_if<package::RootValues>(&root);
     if (!values || !values->container) return std::nullopt;
     for (const auto& object : values->container->objects())
@@ -109,7 +110,8 @@ TEST_F(InspectorTextProgramTest, WordsTypedIntoTheTextGroupAreSavedAndUndone) {
     process.setStandardOutputFile(QProcess::nullDevice());
     process.start(VISTREL_APP_PATH, {QString::fromStdString(package.string())});
     ASSERT_TRUE(process.waitForStarted(10000));
-    ASSERT_TRUE(processEventsUntil([&] { return test::fileText(log).find("Opened ") != std::string::npos; }, 60))
+    ASSERT_TRUE(
+        processEventsUntil([&] { return test::fileText(log).find("Opened ") != std::string::npos; }, 60))
         << test::fileText(log);
     ASSERT_TRUE(processEventsUntil(
         [&] { return test::runXdotool("search --onlyvisible --name '^words$' windowactivate --sync"); }, 60));
@@ -144,7 +146,8 @@ TEST_F(InspectorTextProgramTest, WordsTypedIntoTheTextGroupAreSavedAndUndone) {
     const auto save = [&]() -> std::optional<std::string> {
         const std::string before = test::fileText(package / package::compositionFileName);
         if (!test::runXdotool("key ctrl+s")) return std::nullopt;
-        if (!processEventsUntil([&] { return test::fileText(package / package::compositionFileName) != before; }, 30))
+        if (!processEventsUntil(
+                [&] { return test::fileText(package / package::compositionFileName) != before; }, 30))
             return std::nullopt;
         return savedText(package);
     };

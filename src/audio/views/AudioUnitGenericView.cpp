@@ -143,7 +143,8 @@ void AudioUnitGenericView::refresh() {
             if (slider->isSliderDown()) continue;
             const QSignalBlocker block(slider);
             slider->setValue(sliderPosition(info, v));
-            if (auto* label = slider->parentWidget()->findChild<QLabel*>()) label->setText(valueText(info, v));
+            if (auto* label = slider->parentWidget()->findChild<QLabel*>())
+                label->setText(valueText(info, v));
         } else if (auto* menu = findChild<QComboBox*>(name)) {
             const QSignalBlocker block(menu);
             menu->setCurrentIndex(static_cast<int>(std::lround(v - info.minValue)));
@@ -156,8 +157,8 @@ void AudioUnitGenericView::refresh() {
     }
 }
 
-std::unique_ptr<QWidget> AudioUnitGenericView::propertiesViewForUnit(std::shared_ptr<AudioUnitEditTarget> target,
-                                                                    PresetRow presets) {
+std::unique_ptr<QWidget>
+AudioUnitGenericView::propertiesViewForUnit(std::shared_ptr<AudioUnitEditTarget> target, PresetRow presets) {
     if (!target || !target->unit()) return nullptr;
     auto view = std::make_unique<AudioUnitGenericView>(std::move(target), presets);
     view->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);

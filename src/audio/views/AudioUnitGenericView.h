@@ -20,8 +20,8 @@ class AudioUnitGenericView : public QWidget {
 public:
     enum class PresetRow { Shown, Hidden };
 
-    explicit AudioUnitGenericView(std::shared_ptr<AudioUnitEditTarget> target, PresetRow presets = PresetRow::Shown,
-                                  QWidget* parent = nullptr);
+    explicit AudioUnitGenericView(std::shared_ptr<AudioUnitEditTarget> target,
+                                  PresetRow presets = PresetRow::Shown, QWidget* parent = nullptr);
 
     // The editing view of a unit reached through the target; null when it has no unit now.
     static std::unique_ptr<QWidget> propertiesViewForUnit(std::shared_ptr<AudioUnitEditTarget> target,

@@ -48,8 +48,10 @@ public:
 private:
     void report() {
         if (!content_ || !unitView_) return;
-        const int wanted =
-            unitView_->sizeHint().expandedTo(unitView_->minimumSize()).boundedTo(unitView_->maximumSize()).height();
+        const int wanted = unitView_->sizeHint()
+                               .expandedTo(unitView_->minimumSize())
+                               .boundedTo(unitView_->maximumSize())
+                               .height();
         if (wanted <= 0) return;
         reporting_ = true;
         if (QLayout* layout = content_->layout()) layout->invalidate();
@@ -96,7 +98,8 @@ InspectorContentView* makeUnitView(InspectorGroupViewController& controller, QWi
     if (!group) return nullptr;
     InspectorContentView* content = detail::makeGroupContent(*group, parent);
     QWidget* unitView = nullptr;
-    if (group->values().hasUnitView && unitViewFactory()) unitView = unitViewFactory()(group->handle(), content);
+    if (group->values().hasUnitView && unitViewFactory())
+        unitView = unitViewFactory()(group->handle(), content);
     if (!unitView) {
         content->addText(QString(), [group] {
             return group->values().note.empty() ? audioGroupString("Inspector_AudioEffectUnavailable")

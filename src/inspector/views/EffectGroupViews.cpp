@@ -60,16 +60,17 @@ InspectorContentView* makeChromaKeyView(InspectorGroupViewController& controller
     InspectorContentView* content = detail::makeGroupContent(*group, parent);
     const auto enabled = [group] { return group->values().enabled; };
     content->addColor(
-        effectGroupString("Effect_KeyColour"), [group] { return std::optional<RGBAColor>(group->values().color); },
+        effectGroupString("Effect_KeyColour"),
+        [group] { return std::optional<RGBAColor>(group->values().color); },
         whileAlive(*group, [](Group& g, const RGBAColor& color) { return g.setColor(color); }), enabled);
     const auto [thresholdLow, thresholdHigh] = effectSliderRange(group->effectName(), Group::thresholdKey);
     content->addNumber({effectGroupString("Effect_Threshold"), [group] { return group->values().threshold; },
-                        whileAlive(*group, [](Group& g, double value) { return g.setThreshold(value); }), 2, true,
-                        thresholdLow, thresholdHigh, enabled});
+                        whileAlive(*group, [](Group& g, double value) { return g.setThreshold(value); }), 2,
+                        true, thresholdLow, thresholdHigh, enabled});
     const auto [smoothingLow, smoothingHigh] = effectSliderRange(group->effectName(), Group::smoothingKey);
     content->addNumber({effectGroupString("Effect_Smoothing"), [group] { return group->values().smoothing; },
-                        whileAlive(*group, [](Group& g, double value) { return g.setSmoothing(value); }), 2, true,
-                        smoothingLow, smoothingHigh, enabled});
+                        whileAlive(*group, [](Group& g, double value) { return g.setSmoothing(value); }), 2,
+                        true, smoothingLow, smoothingHigh, enabled});
     content->refresh();
     return content;
 }
@@ -88,12 +89,24 @@ InspectorContentView* makeTransitionView(InspectorGroupViewController& controlle
         effectGroupString("Transition_Type"), types, [group] { return group->values().type; },
         whileAlive(*group, [](Group& g, int type) { return g.transitionChosen(type); }), enabled);
     // The sliders span the transition's length, read again with every refresh.
-    InspectorContentView::NumberRow start{effectGroupString("Transition_Start"), [group] { return group->values().start; },
-                                          whileAlive(*group, [](Group& g, double t) { return g.transitionStartTimeSet(t); }),
-                                          2, false, 0, 1, enabled};
-    InspectorContentView::NumberRow end{effectGroupString("Transition_End"), [group] { return group->values().end; },
-                                        whileAlive(*group, [](Group& g, double t) { return g.transitionEndTimeSet(t); }),
-                                        2, false, 0, 1, enabled};
+    InspectorContentView::NumberRow start{
+        effectGroupString("Transition_Start"),
+        [group] { return group->values().start; },
+        whileAlive(*group, [](Group& g, double t) { return g.transitionStartTimeSet(t); }),
+        2,
+        false,
+        0,
+        1,
+        enabled};
+    InspectorContentView::NumberRow end{
+        effectGroupString("Transition_End"),
+        [group] { return group->values().end; },
+        whileAlive(*group, [](Group& g, double t) { return g.transitionEndTimeSet(t); }),
+        2,
+        false,
+        0,
+        1,
+        enabled};
     const double duration = std::max(group->values().duration, 0.01);
     start.hasSlider = end.hasSlider = true;
     start.maximum = end.maximum = duration;
@@ -103,7 +116,8 @@ InspectorContentView* makeTransitionView(InspectorGroupViewController& controlle
     return content;
 }
 
-InspectorContentView* makeTransitionParametersView(InspectorGroupViewController& controller, QWidget* parent) {
+InspectorContentView* makeTransitionParametersView(InspectorGroupViewController& controller,
+                                                   QWidget* parent) {
     using Group = TransitionParametersViewController;
     auto* group = dynamic_cast<Group*>(&controller);
     if (!group) return nullptr;
@@ -113,14 +127,18 @@ InspectorContentView* makeTransitionParametersView(InspectorGroupViewController&
         const TransitionParameter& parameter = group->values().parameters[i];
         if (parameter.kind == TransitionParameter::Kind::Color) {
             content->addColor(
-                qtText(parameter.label), [group, i] { return std::optional<RGBAColor>(group->values().parameters[i].color); },
-                whileAlive(*group, [i](Group& g, const RGBAColor& color) { return g.colorChanged(i, color); }), enabled);
+                qtText(parameter.label),
+                [group, i] { return std::optional<RGBAColor>(group->values().parameters[i].color); },
+                whileAlive(*group,
+                           [i](Group& g, const RGBAColor& color) { return g.colorChanged(i, color); }),
+                enabled);
             continue;
         }
-        content->addNumber({qtText(parameter.label), [group, i] { return group->values().parameters[i].value; },
-                            whileAlive(*group, [i](Group& g, double value) { return g.parameterChanged(i, value); }),
-                            decimalsForSpan(parameter.maximum - parameter.minimum), true, parameter.minimum,
-                            parameter.maximum, enabled});
+        content->addNumber(
+            {qtText(parameter.label), [group, i] { return group->values().parameters[i].value; },
+             whileAlive(*group, [i](Group& g, double value) { return g.parameterChanged(i, value); }),
+             decimalsForSpan(parameter.maximum - parameter.minimum), true, parameter.minimum,
+             parameter.maximum, enabled});
     }
     content->refresh();
     return content;

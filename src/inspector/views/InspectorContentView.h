@@ -67,7 +67,9 @@ public:
 
     // A group whose content changes its height (a swap, a unit's view that grows) reports the new
     // height here; the pane moves the groups below.
-    void setHeightChangedHandler(std::function<void(int height)> handler) { heightChanged_ = std::move(handler); }
+    void setHeightChangedHandler(std::function<void(int height)> handler) {
+        heightChanged_ = std::move(handler);
+    }
     void reportHeight(int height);
 
     void refresh();

@@ -7,8 +7,8 @@
 
 #include <QMenu>
 #include <QPainter>
-#include <QTimer>
 #include <QStyle>
+#include <QTimer>
 #include <QToolButton>
 #include <algorithm>
 

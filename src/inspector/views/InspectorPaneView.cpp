@@ -121,7 +121,8 @@ void InspectorPaneView::groupsReplaced() {
             canvasSize->setResizeSheetOpener([this] { host_.openResizeCanvasSheet(); });
         if (auto* effect = dynamic_cast<EffectGroupViewController*>(&controller))
             effect->setCanvasEditor([this](const std::shared_ptr<CompositionBaseObject>& object,
-                                           const std::string& effectName, EffectGroupViewController::CanvasEdit edit) {
+                                           const std::string& effectName,
+                                           EffectGroupViewController::CanvasEdit edit) {
                 if (!document_) return;
                 if (edit == EffectGroupViewController::CanvasEdit::Center)
                     document_->editCenterForObject(object, effectName);

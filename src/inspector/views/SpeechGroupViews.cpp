@@ -40,7 +40,8 @@ QComboBox* makeNarrowComboBox(const char* name) {
 }
 
 // A combo box over a list of language choices; the item data is the language's code.
-void fillLanguages(QComboBox& box, const std::vector<LanguageMenuItem>& choices, std::optional<std::size_t> selected) {
+void fillLanguages(QComboBox& box, const std::vector<LanguageMenuItem>& choices,
+                   std::optional<std::size_t> selected) {
     const QSignalBlocker block(&box);
     box.clear();
     for (const LanguageMenuItem& choice : choices)
@@ -159,9 +160,10 @@ InspectorContentView* makeSpeechTextView(InspectorGroupViewController& controlle
     content->setFocusTarget(textView);
 
     auto* voices = makeNarrowComboBox("voicesPopUpButton");
-    QObject::connect(voices, &QComboBox::activated, voices, whileAlive(*group, [voices, textView](Group& g, int row) {
-                         (void)g.voiceChosen(std::size_t(voices->itemData(row).toULongLong()), textView->typedText());
-                     }));
+    QObject::connect(
+        voices, &QComboBox::activated, voices, whileAlive(*group, [voices, textView](Group& g, int row) {
+            (void)g.voiceChosen(std::size_t(voices->itemData(row).toULongLong()), textView->typedText());
+        }));
     std::vector<VoiceMenuItem> shownMenu;
     content->addWidget(speechGroupString("SpeechGroup_Voice"), voices, [group, voices, shownMenu]() mutable {
         // The menu is rebuilt only when it changed; the choice is shown every time.
@@ -170,8 +172,9 @@ InspectorContentView* makeSpeechTextView(InspectorGroupViewController& controlle
             fillVoices(*voices, group->values());
         }
         const QSignalBlocker block(voices);
-        voices->setCurrentIndex(group->values().selectedVoice ? voices->findData(qulonglong(*group->values().selectedVoice))
-                                                              : -1);
+        voices->setCurrentIndex(group->values().selectedVoice
+                                    ? voices->findData(qulonglong(*group->values().selectedVoice))
+                                    : -1);
         voices->setEnabled(group->values().enabled);
     });
 
@@ -195,16 +198,19 @@ InspectorContentView* makeSpeechTextView(InspectorGroupViewController& controlle
         line->addWidget(buttons[segment]);
         QObject::connect(buttons[segment], &QPushButton::clicked, buttons[segment],
                          whileAlive(*group, [segment, textView](Group& g, bool) {
-                             const auto outcome = g.playPreview(Group::PreviewSegment(segment), textView->typedText());
+                             const auto outcome =
+                                 g.playPreview(Group::PreviewSegment(segment), textView->typedText());
                              if (outcome == Group::PreviewOutcome::Beep && previewBeeper()) previewBeeper()();
                          }));
     }
     content->addFullWidthWidget(segments, [group, buttons0 = buttons[0], buttons1 = buttons[1]] {
         const std::optional<Group::PreviewSegment> running = group->values().previewing;
-        buttons0->setText(running == Group::PreviewSegment::Voice ? speechGroupString("SpeechGroup_StopPreview")
-                                                                  : speechGroupString("SpeechGroup_PreviewVoice"));
-        buttons1->setText(running == Group::PreviewSegment::Text ? speechGroupString("SpeechGroup_StopPreview")
-                                                                 : speechGroupString("SpeechGroup_PreviewText"));
+        buttons0->setText(running == Group::PreviewSegment::Voice
+                              ? speechGroupString("SpeechGroup_StopPreview")
+                              : speechGroupString("SpeechGroup_PreviewVoice"));
+        buttons1->setText(running == Group::PreviewSegment::Text
+                              ? speechGroupString("SpeechGroup_StopPreview")
+                              : speechGroupString("SpeechGroup_PreviewText"));
         buttons0->setEnabled(group->values().enabled);
         buttons1->setEnabled(group->values().enabled);
     });

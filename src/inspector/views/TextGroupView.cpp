@@ -85,7 +85,8 @@ public:
         incoming_->raise();
         const int contentHeight = content_.height();
         fromHeight_ = contentHeight;
-        toHeight_ = int(std::lround(textGroupHeightAfterSwap(contentHeight, presetHeight(), ownHeight(), leavingPreset)));
+        toHeight_ = int(
+            std::lround(textGroupHeightAfterSwap(contentHeight, presetHeight(), ownHeight(), leavingPreset)));
         fixedPart_ = contentHeight - height();
         animation_.setStartValue(0.0);
         animation_.setEndValue(1.0);
@@ -142,7 +143,8 @@ QWidget* makePresetView(TextGroup& group, InspectorContentView& content) {
     anchor->setObjectName("visualizationPresetAnchor");
     anchor->setParent(presets);
     anchor->setAttribute(Qt::WA_TransparentForMouseEvents);
-    presets->setChosenHandler(whileAlive(group, [](TextGroup& g, std::size_t index) { (void)g.chooseMenuItem(index); }));
+    presets->setChosenHandler(
+        whileAlive(group, [](TextGroup& g, std::size_t index) { (void)g.chooseMenuItem(index); }));
     view->addWidget(textGroupString("TextGroup_Preset"), presets, [&group, presets] {
         presets->setMenu(group.values().presetMenu, group.values().presetIndex);
         presets->setEnabled(group.values().enabled);
@@ -185,40 +187,43 @@ QWidget* makeOwnLookView(TextGroup& group, InspectorContentView& content) {
     auto* fontButton = new QPushButton();
     fontButton->setObjectName("fontButton");
     QPointer<InspectorContentView> contentGuard(&content);
-    QObject::connect(fontButton, &QPushButton::clicked, fontButton, [&group, contentGuard, alive = group.groupLifetime()] {
-        if (alive.expired() || !contentGuard) return;
-        auto* dialog = contentGuard->findChild<QFontDialog*>("textFontDialog");
-        if (!dialog) {
-            dialog = new QFontDialog(contentGuard);
-            dialog->setObjectName("textFontDialog");
-            dialog->setWindowFlag(Qt::Tool);
-            QObject::connect(dialog, &QFontDialog::currentFontChanged, dialog,
-                             whileAlive(group, [](TextGroup& g, const QFont& font) {
-                                 (void)g.setFont(font.family().toStdString(), font.pointSizeF());
-                             }));
-            QPointer<QFontDialog> dialogGuard(dialog);
-            group.setFontPanelCloser([dialogGuard] {
-                if (dialogGuard) dialogGuard->close();
-            });
-        }
-        QFont font(qtText(group.values().fontName));
-        if (group.values().fontSize > 0) font.setPointSizeF(group.values().fontSize);
-        const QSignalBlocker block(dialog);
-        dialog->setCurrentFont(font);
-        dialog->show();
-        dialog->raise();
-    });
+    QObject::connect(
+        fontButton, &QPushButton::clicked, fontButton, [&group, contentGuard, alive = group.groupLifetime()] {
+            if (alive.expired() || !contentGuard) return;
+            auto* dialog = contentGuard->findChild<QFontDialog*>("textFontDialog");
+            if (!dialog) {
+                dialog = new QFontDialog(contentGuard);
+                dialog->setObjectName("textFontDialog");
+                dialog->setWindowFlag(Qt::Tool);
+                QObject::connect(dialog, &QFontDialog::currentFontChanged, dialog,
+                                 whileAlive(group, [](TextGroup& g, const QFont& font) {
+                                     (void)g.setFont(font.family().toStdString(), font.pointSizeF());
+                                 }));
+                QPointer<QFontDialog> dialogGuard(dialog);
+                group.setFontPanelCloser([dialogGuard] {
+                    if (dialogGuard) dialogGuard->close();
+                });
+            }
+            QFont font(qtText(group.values().fontName));
+            if (group.values().fontSize > 0) font.setPointSizeF(group.values().fontSize);
+            const QSignalBlocker block(dialog);
+            dialog->setCurrentFont(font);
+            dialog->show();
+            dialog->raise();
+        });
     view->addWidget(textGroupString("TextGroup_Font"), fontButton, [&group, fontButton, enabled] {
-        fontButton->setText(QString("%1 %2").arg(qtText(group.values().fontName)).arg(group.values().fontSize));
+        fontButton->setText(
+            QString("%1 %2").arg(qtText(group.values().fontName)).arg(group.values().fontSize));
         fontButton->setEnabled(enabled());
     });
     view->addColor(
-        textGroupString("TextGroup_Colour"), [&group] { return std::optional<RGBAColor>(group.values().color); },
+        textGroupString("TextGroup_Colour"),
+        [&group] { return std::optional<RGBAColor>(group.values().color); },
         whileAlive(group, [](TextGroup& g, const RGBAColor& color) { return g.setColor(color); }), enabled);
     view->addChoice(
         textGroupString("TextGroup_Alignment"),
-        {textGroupString("TextGroup_Left"), textGroupString("TextGroup_Centre"), textGroupString("TextGroup_Right"),
-         textGroupString("TextGroup_Justified")},
+        {textGroupString("TextGroup_Left"), textGroupString("TextGroup_Centre"),
+         textGroupString("TextGroup_Right"), textGroupString("TextGroup_Justified")},
         [&group] { return group.values().alignment; },
         whileAlive(group, [](TextGroup& g, int alignment) { return g.setAlignment(alignment); }), enabled);
     return view;

@@ -50,7 +50,8 @@ protected:
 
     // Made and set up in the pane's order.
     template <typename Controller, typename... Extra>
-    std::unique_ptr<Controller> makeGroup(InspectorGroupSpec spec, const std::shared_ptr<CompositionBaseObject>& object,
+    std::unique_ptr<Controller> makeGroup(InspectorGroupSpec spec,
+                                          const std::shared_ptr<CompositionBaseObject>& object,
                                           Extra&&... extra) {
         auto group = std::make_unique<Controller>(std::move(spec), std::forward<Extra>(extra)...);
         group->setCurrentObject(object);
