@@ -6,6 +6,7 @@
 #include "audio/AudioTrackPlayer.h"
 #include "audio/views/AudioUnitGenericView.h"
 #include "inspector/AudioGroupControllers.h"
+#include "inspector/EffectGroupControllers.h"
 #include "inspector/InspectorGroupRegistry.h"
 #include "inspector/SpeechGroupControllers.h"
 #include "inspector/TextGroupController.h"
@@ -18,6 +19,7 @@
 #include "inspector/views/SpeechGroupViews.h"
 #include "inspector/views/VisualizationPresetComboBox.h"
 #include "mainwindow/CompositionMainWindowController.h"
+#include "model/EffectFilterDescriptions.h"
 #include "model/SharedMediaManager.h"
 #include "model/VistrelLanguage.h"
 #include "model/support/ModelFixture.h"
@@ -25,11 +27,14 @@
 #include "platform/audio/AudioHardware.h"
 #include "platform/audio/NullAudioHardware.h"
 #include "platform/foundation/DispatchMainLoop.h"
+#include "platform/foundation/Localization.h"
 #include "platform/foundation/UserDefaults.h"
+#include "render/FilterCatalog.h"
 #include "tracks/CompositionAudioTrackObject.h"
 #include "tracks/CompositionGeneratedSpeechTrackObject.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QPointer>
 #include <QPushButton>
 #include <QSlider>
@@ -66,6 +71,15 @@ std::string toneFile() {
     return path;
 }
 
+// The window's canvas modes, as the document starts them.
+class CanvasModesWindow final : public CompositionMainWindowController {
+public:
+    void setCurrentlyEditingEffectName(const std::string& name) override { effectName = name; }
+    void setDisplayAndDragMode(int mode) override { modes.push_back(mode); }
+    std::string effectName;
+    std::vector<int> modes;
+};
+
 class MediaGroupViews : public test::ModelFixture {
 protected:
     MediaGroupViews() {
@@ -86,6 +100,8 @@ protected:
             if (view) view->setParent(parent);
             return view.release();
         });
+        installFilterDescriptionCatalog(FilterCatalog::standard());
+        document.setWindow(&host);
         pane.resize(340, 900);
         pane.show();
         pane.setDocument(&document);
@@ -93,6 +109,7 @@ protected:
     }
     ~MediaGroupViews() override {
         pane.setDocument(nullptr);
+        document.setWindow(nullptr);
         QApplication::processEvents();
         setAudioUnitViewFactory({});
         setSpeechPreviewBeeper({});
@@ -149,7 +166,7 @@ protected:
                              ("inspector-view-media-" + std::to_string(::getpid()))};
     std::vector<std::shared_ptr<CompositionAudioTrackObject>> tracks;
     std::function<QWidget*(QWidget*)> unitView;
-    CompositionMainWindowController host;
+    CanvasModesWindow host;
     InspectorPaneView pane{host};
 };
 
@@ -309,6 +326,39 @@ TEST_F(MediaGroupViews, RemovingAUnitWhileItsViewShowsLeavesNothingBehind) {
     QApplication::processEvents();
     EXPECT_TRUE(track->namesOfAllUsedEffects().empty());
     EXPECT_FALSE(groupOf("AudioUnitProperties"));
+}
+
+// --- Effects
+
+TEST_F(MediaGroupViews, EditingAnEffectsMaskOrCentreStartsTheCanvasModes) {
+    auto shape = makeObject(0, 10);
+    shape->setPropertyNames({"TranslationPropertiesView.nib"});
+    container()->addObject(shape);
+    shape->addEffectAtTime(EffectEntry{{"name", PropertyList(std::string("CIBumpDistortion"))}}, 0);
+    settle();
+    select({shape});
+    InspectorGroupView* group = groupOf("SimpleEffectTwoValues");
+    ASSERT_TRUE(group);
+    const auto button = [&](const char* tooltipKey) -> QToolButton* {
+        for (QToolButton* candidate : group->findChildren<QToolButton*>())
+            if (candidate->toolTip() == QString::fromStdString(localizedString(tooltipKey))) return candidate;
+        return nullptr;
+    };
+    ASSERT_TRUE(button("Inspector_EditEffectMaskTooltip"));
+    QTest::mouseClick(button("Inspector_EditEffectMaskTooltip"), Qt::LeftButton);
+    QApplication::processEvents();
+    EXPECT_EQ(host.effectName, "CIBumpDistortion");
+    EXPECT_EQ(host.modes, std::vector<int>{2});
+    const QString instruction = QString::fromStdString(localizedString("EditEffectMaskShortInstruction"));
+    bool shown = false;
+    for (QWidget* window : QApplication::topLevelWidgets())
+        for (QLabel* label : window->findChildren<QLabel*>())
+            shown = shown || (label->text() == instruction && label->isVisible());
+    EXPECT_TRUE(shown) << "the instruction shows beside the button";
+
+    ASSERT_TRUE(button("Inspector_EditEffectCenterTooltip"));
+    QTest::mouseClick(button("Inspector_EditEffectCenterTooltip"), Qt::LeftButton);
+    EXPECT_EQ(host.modes, (std::vector<int>{2, 1}));
 }
 
 // --- Speech

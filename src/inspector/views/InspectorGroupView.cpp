@@ -1,9 +1,11 @@
 #include "inspector/views/InspectorGroupView.h"
 
+#include "drawing/views/VTLGeneralMessagePopover.h"
 #include "inspector/InspectorGroupViewController.h"
 #include "inspector/InspectorTitleBarLayout.h"
 #include "inspector/views/VTLDisclosureButton.h"
 #include "platform/foundation/Localization.h"
+#include "platform/ui/View.h"
 
 #include <QMenu>
 #include <QPainter>
@@ -155,9 +157,12 @@ InspectorGroupView::InspectorGroupView(const QString& title, std::uint32_t optio
                 case C::EditCenter:
                     controller_.editCenter();
                     break;
-                case C::EditMask:
+                case C::EditMask: {
+                    const std::weak_ptr<const void> alive = controller_.groupLifetime();
                     controller_.editMask();
+                    if (!alive.expired()) showEditMaskInstruction();
                     break;
+                }
                 case C::EndMarker:
                 case C::EndMarkerActive:
                     controller_.toggleEndMarker();
@@ -178,6 +183,25 @@ InspectorGroupView::InspectorGroupView(const QString& title, std::uint32_t optio
     }
     content_->setVisible(expanded_);
     refreshTitleBar();
+}
+
+void InspectorGroupView::showEditMaskInstruction() {
+    // A transient note at the middle of the edit-mask button says what to do on the canvas.
+    for (const auto& [control, button] : buttons_) {
+        if (control != static_cast<int>(InspectorTitleBarControl::EditMask)) continue;
+        if (!maskAnchor_) {
+            maskAnchor_ = new View();
+            maskAnchor_->setParent(this);
+            maskAnchor_->setAttribute(Qt::WA_TransparentForMouseEvents);
+        }
+        maskAnchor_->setFrame(Rect{{double(button->x()), double(height() - button->y() - button->height())},
+                                   {double(button->width()), double(button->height())}});
+        maskAnchor_->show();
+        VTLGeneralMessagePopover::showMessage(localizedString("EditEffectMaskShortInstruction"),
+                                              Point{button->width() / 2.0, button->height() / 2.0},
+                                              maskAnchor_, 10);
+        return;
+    }
 }
 
 void InspectorGroupView::refreshTitleBar() {

@@ -14,6 +14,7 @@ namespace vtl {
 
 class InspectorGroupViewController;
 class VTLDisclosureButton;
+class View;
 
 class InspectorGroupView final : public QWidget {
 public:
@@ -43,6 +44,7 @@ protected:
 
 private:
     void placeChildren();
+    void showEditMaskInstruction();
 
     QString title_;
     std::uint32_t options_;
@@ -54,6 +56,7 @@ private:
     std::vector<std::pair<int, QWidget*>> buttons_; // control kind, button
     QToolButton* presetsButton_ = nullptr;
     QWidget* spinner_ = nullptr;
+    View* maskAnchor_ = nullptr;
     std::function<void(bool)> toggled_;
 };
 
