@@ -13,6 +13,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <algorithm>
+#include <map>
 
 namespace vtl {
 
@@ -46,6 +47,15 @@ ButtonLook lookOf(InspectorTitleBarControl control) {
         return {QStyle::SP_BrowserReload, ""};
     }
     return {QStyle::SP_CustomBase, ""};
+}
+
+// The style's icons decode their pictures on every request: a pane of many effect groups asks for
+// the same few again and again.
+QIcon titleBarIcon(QStyle& style, QStyle::StandardPixmap pixmap) {
+    static std::map<std::pair<const QStyle*, int>, QIcon> icons;
+    auto [it, inserted] = icons.try_emplace({&style, int(pixmap)});
+    if (inserted) it->second = style.standardIcon(pixmap);
+    return it->second;
 }
 
 // Turns while the group works; hidden otherwise.
@@ -118,7 +128,7 @@ InspectorGroupView::InspectorGroupView(const QString& title, std::uint32_t optio
             }
             auto* button = new QToolButton(this);
             button->setAutoRaise(true);
-            button->setIcon(style()->standardIcon(look.icon));
+            button->setIcon(titleBarIcon(*style(), look.icon));
             button->setIconSize(QSize(14, 14));
             if (*look.tooltipKey)
                 button->setToolTip(QString::fromStdString(localizedString(look.tooltipKey)));
