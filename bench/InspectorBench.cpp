@@ -149,11 +149,13 @@ public:
     std::int64_t paints = 0;
 };
 
-// Five overlapping layers over most of a 1920 × 1080 canvas, the top one selected, its preview shown
-// at full size beside the inspector.
-struct OpacityDragScene {
-    OpacityDragScene() {
+// Five overlapping layers over most of a 1920 × 1080 canvas, the top one selected (with the
+// effect named, if any), its preview shown at full size beside the inspector, and the slider of
+// the drag found in the group of the content named.
+struct LayersDragScene {
+    LayersDragScene(const char* groupContent, int sliderIndex, const char* topEffect = nullptr) {
         registerVisualObjectClasses();
+        installFilterDescriptionCatalog(FilterCatalog::standard());
         CompositionObjectsContainer* container = document.objectsContainer().get();
         container->setCanvasSize({1920, 1080});
         for (int i = 0; i < 5; ++i) {
@@ -164,6 +166,7 @@ struct OpacityDragScene {
             container->addObject(shape);
             top = shape;
         }
+        if (topEffect) top->addEffectAtTime(EffectEntry{{"name", PropertyList(std::string(topEffect))}}, 0);
         pane.resize(320, 900);
         pane.show();
         pane.setDocument(&document);
@@ -178,10 +181,10 @@ struct OpacityDragScene {
         // Building the scene is no step: the drag's must be the only one.
         document.undoManager()->removeAllActions();
         for (InspectorGroupView* group : pane.groupViews())
-            if (group->content() && group->content()->objectName() == "ObjectFramePropertiesView.nib")
-                opacity = group->content()->findChildren<QSlider*>().value(1);
+            if (group->content() && group->content()->objectName() == groupContent)
+                slider = group->content()->findChildren<QSlider*>().value(sliderIndex);
     }
-    ~OpacityDragScene() {
+    ~LayersDragScene() {
         preview.previewView()->removeEventFilter(&paints);
         pane.setDocument(nullptr);
     }
@@ -194,21 +197,20 @@ struct OpacityDragScene {
     SliderBenchPreviewHost previewHost{document, host.editingState()};
     CompositionPreviewPane preview{previewHost};
     PaintCounter paints;
-    QSlider* opacity = nullptr;
+    QSlider* slider = nullptr;
 };
 
 // Alternates a plain redraw of the preview with a frame of the drag (four slider steps, then the
 // event-loop pass that paints), so both rates come from the same machine state.
-void opacitySliderDragBesidePlainRedraw(benchmark::State& state) {
-    OpacityDragScene scene;
-    if (!scene.opacity) {
-        state.SkipWithError("no opacity slider in the inspector");
+void dragBesidePlainRedraw(benchmark::State& state, LayersDragScene& scene, int from, int to, int step) {
+    if (!scene.slider) {
+        state.SkipWithError("no slider to drag in the inspector");
         return;
     }
     constexpr int stepsPerFrame = 4;
     PreviewView& view = *scene.preview.previewView();
-    scene.opacity->setSliderDown(true);
-    int position = 1000;
+    scene.slider->setSliderDown(true);
+    int position = from;
     double plain = 0, dragging = 0;
     std::int64_t frames = 0;
     const std::int64_t paintsBefore = scene.paints.paints;
@@ -219,15 +221,15 @@ void opacitySliderDragBesidePlainRedraw(benchmark::State& state) {
         plain += monotonicSeconds() - start;
 
         start = monotonicSeconds();
-        for (int step = 0; step < stepsPerFrame; ++step) {
-            position = position <= 100 ? 1000 : position - 7;
-            scene.opacity->setSliderPosition(position);
+        for (int i = 0; i < stepsPerFrame; ++i) {
+            position = (step < 0 ? position <= to : position >= to) ? from : position + step;
+            scene.slider->setSliderPosition(position);
         }
         QApplication::processEvents();
         dragging += monotonicSeconds() - start;
         ++frames;
     }
-    scene.opacity->setSliderDown(false);
+    scene.slider->setSliderDown(false);
     QApplication::processEvents();
     state.counters["plain_fps"] = double(frames) / plain;
     state.counters["drag_fps"] = double(frames) / dragging;
@@ -237,7 +239,19 @@ void opacitySliderDragBesidePlainRedraw(benchmark::State& state) {
     state.counters["paints_per_iteration"] = double(scene.paints.paints - paintsBefore) / double(frames);
     state.counters["undo_steps"] = double(scene.document.undoManager()->undoStepCount());
 }
+
+void opacitySliderDragBesidePlainRedraw(benchmark::State& state) {
+    LayersDragScene scene("ObjectFramePropertiesView.nib", 1);
+    dragBesidePlainRedraw(state, scene, 1000, 100, -7);
+}
 BENCHMARK(opacitySliderDragBesidePlainRedraw)->Unit(benchmark::kMillisecond)->MinTime(3);
+
+// The top layer blurred, the drag on the blur group's radius.
+void blurRadiusSliderDragBesidePlainRedraw(benchmark::State& state) {
+    LayersDragScene scene("SimpleEffectOneValue", 0, "CIGaussianBlur");
+    dragBesidePlainRedraw(state, scene, 20, 600, 7);
+}
+BENCHMARK(blurRadiusSliderDragBesidePlainRedraw)->Unit(benchmark::kMillisecond)->MinTime(3);
 
 // A recording in a composition whose 50 other recordings each use a user preset the composition
 // keeps a copy of, beside a store of 200 user presets.
@@ -348,92 +362,5 @@ void selectShapeWithFiveEffects(benchmark::State& state) {
     state.counters["effect_groups"] = static_cast<double>(effectGroups);
 }
 BENCHMARK(selectShapeWithFiveEffects)->Unit(benchmark::kMillisecond);
-
-// Five layers over most of a 1920 × 1080 canvas, the top one blurred and selected, its preview
-// shown at full size beside the inspector, the blur group's radius slider found.
-struct BlurDragScene {
-    BlurDragScene() {
-        registerVisualObjectClasses();
-        installFilterDescriptionCatalog(FilterCatalog::standard());
-        CompositionObjectsContainer* container = document.objectsContainer().get();
-        container->setCanvasSize({1920, 1080});
-        for (int i = 0; i < 5; ++i) {
-            auto shape = makeModelObject<CompositionShapeObject>(container, int32_t(ShapeKind::Polygon));
-            shape->setStartTimeEndTime(0, 60);
-            shape->setRect(Rect(80 + i * 90, 60 + i * 50, 1400, 800), 0);
-            shape->setColor(RGBAColor::device(0.2 + 0.15 * i, 0.5, 0.9 - 0.1 * i, 0.9), 0);
-            container->addObject(shape);
-            top = shape;
-        }
-        top->addEffectAtTime(effectEntryNamed("CIGaussianBlur"), 0);
-        pane.resize(320, 900);
-        pane.show();
-        pane.setDocument(&document);
-        preview.setDocument(&document);
-        preview.installObservers();
-        preview.widget()->resize(1932, 1092);
-        preview.widget()->show();
-        preview.contentViewDidAddToSuperView();
-        host.editingState().setSelectedObjects({top});
-        QApplication::processEvents();
-        preview.previewView()->installEventFilter(&paints);
-        document.undoManager()->removeAllActions();
-        for (InspectorGroupView* group : pane.groupViews())
-            if (group->content() && group->content()->objectName() == "SimpleEffectOneValue")
-                radius = group->content()->findChild<QSlider*>();
-    }
-    ~BlurDragScene() {
-        preview.previewView()->removeEventFilter(&paints);
-        pane.setDocument(nullptr);
-    }
-
-    QApplication& app = application();
-    CompositionDocument document;
-    std::shared_ptr<CompositionShapeObject> top;
-    CompositionMainWindowController host;
-    InspectorPaneView pane{host};
-    SliderBenchPreviewHost previewHost{document, host.editingState()};
-    CompositionPreviewPane preview{previewHost};
-    PaintCounter paints;
-    QSlider* radius = nullptr;
-};
-
-// Alternates a plain redraw of the preview with a frame of the drag (four slider steps, then the
-// pass that paints), so both rates come from the same machine state.
-void blurRadiusSliderDragBesidePlainRedraw(benchmark::State& state) {
-    BlurDragScene scene;
-    if (!scene.radius) {
-        state.SkipWithError("no blur radius slider in the inspector");
-        return;
-    }
-    constexpr int stepsPerFrame = 4;
-    PreviewView& view = *scene.preview.previewView();
-    scene.radius->setSliderDown(true);
-    int position = 0;
-    double plain = 0, dragging = 0;
-    std::int64_t frames = 0;
-    for (auto _ : state) {
-        double start = monotonicSeconds();
-        view.update();
-        QApplication::processEvents();
-        plain += monotonicSeconds() - start;
-
-        start = monotonicSeconds();
-        for (int step = 0; step < stepsPerFrame; ++step) {
-            position = position >= 600 ? 20 : position + 7;
-            scene.radius->setSliderPosition(position);
-        }
-        QApplication::processEvents();
-        dragging += monotonicSeconds() - start;
-        ++frames;
-    }
-    scene.radius->setSliderDown(false);
-    QApplication::processEvents();
-    state.counters["plain_fps"] = double(frames) / plain;
-    state.counters["drag_fps"] = double(frames) / dragging;
-    state.counters["drag_to_plain"] = plain / dragging;
-    state.counters["undo_steps"] = double(scene.document.undoManager()->undoStepCount());
-}
-BENCHMARK(blurRadiusSliderDragBesidePlainRedraw)->Unit(benchmark::kMillisecond)->MinTime(3);
 
 } // namespace
