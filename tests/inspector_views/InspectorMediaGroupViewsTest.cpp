@@ -29,6 +29,7 @@
 #include "platform/foundation/DispatchMainLoop.h"
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/ui/SpinningProgressIndicator.h"
 #include "render/FilterCatalog.h"
 #include "tracks/CompositionAudioTrackObject.h"
 #include "tracks/CompositionGeneratedSpeechTrackObject.h"
@@ -419,6 +420,17 @@ TEST_F(MediaGroupViews, AnEmptyTextPreviewBeepsAndTheRunningSegmentOnlyStops) {
     EXPECT_EQ(voice->text(), idle) << "pressed again it only stops";
     EXPECT_EQ(SpeechTextPropertyController::runningPreviews(), 0);
     EXPECT_EQ(beeps, 1);
+
+    // The title bar's spinner turns while the committed words are synthesized.
+    ASSERT_TRUE(germanGroup->spinner());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !germanGroup->spinner()->isAnimating(); }, 30000));
+    EXPECT_FALSE(germanGroup->spinner()->isVisible());
+    textView->setFocus();
+    QTest::keyClicks(textView, "Guten Tag");
+    textView->commitEditing();
+    EXPECT_TRUE(germanGroup->spinner()->isAnimating());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !germanGroup->spinner()->isAnimating(); }, 30000));
+    EXPECT_FALSE(germanGroup->spinner()->isVisible());
     speech->stopGeneratingSpeech();
     for (const std::string& path : speech->allGeneratedSpeechFilesPaths())
         fs::remove(path);

@@ -5,12 +5,12 @@
 #include "inspector/InspectorTitleBarLayout.h"
 #include "inspector/views/VTLDisclosureButton.h"
 #include "platform/foundation/Localization.h"
+#include "platform/ui/SpinningProgressIndicator.h"
 #include "platform/ui/View.h"
 
 #include <QMenu>
 #include <QPainter>
 #include <QStyle>
-#include <QTimer>
 #include <QToolButton>
 #include <algorithm>
 #include <map>
@@ -58,43 +58,6 @@ QIcon titleBarIcon(QStyle& style, QStyle::StandardPixmap pixmap) {
     return it->second;
 }
 
-// Turns while the group works; hidden otherwise.
-class TitleBarSpinner final : public QWidget {
-public:
-    explicit TitleBarSpinner(QWidget* parent)
-        : QWidget(parent) {
-        timer_.setInterval(80);
-        QObject::connect(&timer_, &QTimer::timeout, this, [this] {
-            angle_ = (angle_ + 30) % 360;
-            update();
-        });
-        hide();
-    }
-    void setRunning(bool running) {
-        if (running == timer_.isActive()) return;
-        setVisible(running);
-        if (running)
-            timer_.start();
-        else
-            timer_.stop();
-    }
-    bool isRunning() const { return timer_.isActive(); }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const int side = std::min(width(), height()) - 4;
-        const QRect box((width() - side) / 2, (height() - side) / 2, side, side);
-        painter.setPen(QPen(QColor(60, 60, 60), 2));
-        painter.drawArc(box, -angle_ * 16, 270 * 16);
-    }
-
-private:
-    QTimer timer_;
-    int angle_ = 0;
-};
-
 } // namespace
 
 InspectorGroupView::InspectorGroupView(const QString& title, std::uint32_t options, bool expanded,
@@ -122,7 +85,10 @@ InspectorGroupView::InspectorGroupView(const QString& title, std::uint32_t optio
             const ButtonLook look = lookOf(item.control);
             using C = InspectorTitleBarControl;
             if (item.control == C::ProgressSpinner) {
-                spinner_ = new TitleBarSpinner(this);
+                // Hidden while stopped.
+                spinner_ = new SpinningProgressIndicator();
+                spinner_->setParent(this);
+                spinner_->hide();
                 buttons_.emplace_back(static_cast<int>(item.control), spinner_);
                 continue;
             }
@@ -216,7 +182,13 @@ void InspectorGroupView::showEditMaskInstruction() {
 
 void InspectorGroupView::refreshTitleBar() {
     if (presetsButton_) presetsButton_->setEnabled(!controller_.titleBarPresets().empty());
-    if (auto* spinner = static_cast<TitleBarSpinner*>(spinner_)) spinner->setRunning(controller_.isWorking());
+    if (spinner_ && controller_.isWorking() != spinner_->isAnimating()) {
+        if (controller_.isWorking())
+            spinner_->startAnimation();
+        else
+            spinner_->stopAnimation();
+        spinner_->setVisible(controller_.isWorking());
+    }
 }
 
 void InspectorGroupView::setExpanded(bool expanded) {
@@ -239,9 +211,16 @@ void InspectorGroupView::placeChildren() {
     const InspectorTitleBarLayout layout(options_, width());
     for (std::size_t i = 0; i < buttons_.size() && i < layout.items().size(); ++i) {
         const InspectorTitleBarItem& item = layout.items()[i];
-        buttons_[i].second->setGeometry(
-            static_cast<int>(item.x), static_cast<int>(InspectorTitleBarLayout::buttonTop),
-            static_cast<int>(item.width), static_cast<int>(InspectorTitleBarLayout::buttonHeight));
+        const QRect place(static_cast<int>(item.x), static_cast<int>(InspectorTitleBarLayout::buttonTop),
+                          static_cast<int>(item.width),
+                          static_cast<int>(InspectorTitleBarLayout::buttonHeight));
+        if (buttons_[i].second == spinner_) {
+            // A view places itself by its frame, y counted up from this widget's bottom.
+            spinner_->setFrame(Rect{{double(place.x()), double(height() - place.bottom() - 1)},
+                                    {double(place.width()), double(place.height())}});
+            continue;
+        }
+        buttons_[i].second->setGeometry(place);
     }
 }
 

@@ -13,6 +13,7 @@ class QToolButton;
 namespace vtl {
 
 class InspectorGroupViewController;
+class SpinningProgressIndicator;
 class VTLDisclosureButton;
 class View;
 
@@ -36,7 +37,7 @@ public:
     void refreshTitleBar();
     // The title bar's presets pull-down and spinner (null without them).
     QToolButton* presetsButton() const { return presetsButton_; }
-    QWidget* spinner() const { return spinner_; }
+    SpinningProgressIndicator* spinner() const { return spinner_; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -55,7 +56,7 @@ private:
     VTLDisclosureButton* triangle_ = nullptr;
     std::vector<std::pair<int, QWidget*>> buttons_; // control kind, button
     QToolButton* presetsButton_ = nullptr;
-    QWidget* spinner_ = nullptr;
+    SpinningProgressIndicator* spinner_ = nullptr;
     View* maskAnchor_ = nullptr;
     std::function<void(bool)> toggled_;
 };
