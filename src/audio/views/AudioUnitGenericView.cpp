@@ -1,9 +1,9 @@
 #include "audio/views/AudioUnitGenericView.h"
 
 #include "audio/AudioUnitParameterInfo.h"
+#include "platform/ui/SliderDragEnd.h"
 
 #include <QComboBox>
-#include <QEvent>
 #include <QFormLayout>
 #include <QLabel>
 #include <QSlider>
@@ -46,31 +46,6 @@ int sliderPosition(const AudioUnitParameterInfo& info, float value) {
 float sliderValue(const AudioUnitParameterInfo& info, int position) {
     return info.minValue + (info.maxValue - info.minValue) * static_cast<float>(position) / sliderSteps;
 }
-
-// A drag that loses its grab or its window gets no release: end it here, so the bracket closes.
-class DragEndWatcher final : public QObject {
-public:
-    explicit DragEndWatcher(QSlider* slider)
-        : QObject(slider) {
-        slider->installEventFilter(this);
-    }
-
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        auto* slider = static_cast<QSlider*>(watched);
-        switch (event->type()) {
-        case QEvent::WindowDeactivate:
-        case QEvent::Hide:
-        case QEvent::UngrabMouse:
-        case QEvent::FocusOut:
-        case QEvent::EnabledChange:
-            if (slider->isSliderDown()) slider->setSliderDown(false);
-            break;
-        default:
-            break;
-        }
-        return false;
-    }
-};
 
 } // namespace
 
@@ -120,7 +95,7 @@ AudioUnitGenericView::AudioUnitGenericView(std::shared_ptr<AudioUnitEditTarget> 
         // A drag is bracketed from press to release; steps by key or click on the track are one each.
         connect(slider, &QSlider::sliderPressed, this, [this] { target_->beginParameterGesture(); });
         connect(slider, &QSlider::sliderReleased, this, [this] { target_->endParameterGesture(); });
-        new DragEndWatcher(slider);
+        endSliderDragOnGrabLoss(slider);
         connect(slider, &QSlider::valueChanged, this, [this, id, info, value](int position) {
             const float v = sliderValue(info, position);
             target_->setParameter(id, v);

@@ -14,12 +14,9 @@ namespace vtl {
 
 namespace {
 
+using detail::localizedText;
 using detail::qtText;
 using detail::whileAlive;
-
-QString audioGroupString(const char* key) {
-    return qtText(localizedString(key));
-}
 
 AudioUnitViewFactory& unitViewFactory() {
     static AudioUnitViewFactory factory;
@@ -74,7 +71,7 @@ InspectorContentView* makeMuteView(InspectorGroupViewController& controller, QWi
     if (!group) return nullptr;
     InspectorContentView* content = detail::makeGroupContent(*group, parent);
     content->addCheckBox(
-        audioGroupString("AudioGroup_Muted"), [group] { return group->values().muted; },
+        localizedText("AudioGroup_Muted"), [group] { return group->values().muted; },
         whileAlive(*group, [](AudioPropertiesController& g, bool muted) { return g.setMuted(muted); }),
         [group] { return group->values().enabled; });
     content->refresh();
@@ -85,7 +82,7 @@ InspectorContentView* makeVolumeView(InspectorGroupViewController& controller, Q
     auto* group = dynamic_cast<AudioTrackVolumeDeltaController*>(&controller);
     if (!group) return nullptr;
     InspectorContentView* content = detail::makeGroupContent(*group, parent);
-    content->addNumber({audioGroupString("AudioGroup_Volume"), [group] { return group->values().slider; },
+    content->addNumber({localizedText("AudioGroup_Volume"), [group] { return group->values().slider; },
                         whileAlive(*group, [](AudioTrackVolumeDeltaController& g,
                                               double slider) { return g.volumeDeltaChanged(slider); }),
                         2, true, 0, 1, [group] { return group->values().enabled; }});
@@ -102,7 +99,7 @@ InspectorContentView* makeUnitView(InspectorGroupViewController& controller, QWi
         unitView = unitViewFactory()(group->handle(), content);
     if (!unitView) {
         content->addText(QString(), [group] {
-            return group->values().note.empty() ? audioGroupString("Inspector_AudioEffectUnavailable")
+            return group->values().note.empty() ? localizedText("Inspector_AudioEffectUnavailable")
                                                 : qtText(group->values().note);
         });
         content->refresh();

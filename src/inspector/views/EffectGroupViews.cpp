@@ -12,12 +12,9 @@ namespace vtl {
 
 namespace {
 
+using detail::localizedText;
 using detail::qtText;
 using detail::whileAlive;
-
-QString effectGroupString(const char* key) {
-    return qtText(localizedString(key));
-}
 
 // Decimals enough for the range's steps.
 int decimalsForSpan(double span) {
@@ -60,15 +57,15 @@ InspectorContentView* makeChromaKeyView(InspectorGroupViewController& controller
     InspectorContentView* content = detail::makeGroupContent(*group, parent);
     const auto enabled = [group] { return group->values().enabled; };
     content->addColor(
-        effectGroupString("Effect_KeyColour"),
+        localizedText("Effect_KeyColour"),
         [group] { return std::optional<RGBAColor>(group->values().color); },
         whileAlive(*group, [](Group& g, const RGBAColor& color) { return g.setColor(color); }), enabled);
     const auto [thresholdLow, thresholdHigh] = effectSliderRange(group->effectName(), Group::thresholdKey);
-    content->addNumber({effectGroupString("Effect_Threshold"), [group] { return group->values().threshold; },
+    content->addNumber({localizedText("Effect_Threshold"), [group] { return group->values().threshold; },
                         whileAlive(*group, [](Group& g, double value) { return g.setThreshold(value); }), 2,
                         true, thresholdLow, thresholdHigh, enabled});
     const auto [smoothingLow, smoothingHigh] = effectSliderRange(group->effectName(), Group::smoothingKey);
-    content->addNumber({effectGroupString("Effect_Smoothing"), [group] { return group->values().smoothing; },
+    content->addNumber({localizedText("Effect_Smoothing"), [group] { return group->values().smoothing; },
                         whileAlive(*group, [](Group& g, double value) { return g.setSmoothing(value); }), 2,
                         true, smoothingLow, smoothingHigh, enabled});
     content->refresh();
@@ -86,11 +83,11 @@ InspectorContentView* makeTransitionView(InspectorGroupViewController& controlle
     const auto enabled = [group] { return group->values().enabled; };
     // Choosing another type rebuilds the pane, this group among the rest.
     content->addChoice(
-        effectGroupString("Transition_Type"), types, [group] { return group->values().type; },
+        localizedText("Transition_Type"), types, [group] { return group->values().type; },
         whileAlive(*group, [](Group& g, int type) { return g.transitionChosen(type); }), enabled);
     // The sliders span the transition's length, read again with every refresh.
     InspectorContentView::NumberRow start{
-        effectGroupString("Transition_Start"),
+        localizedText("Transition_Start"),
         [group] { return group->values().start; },
         whileAlive(*group, [](Group& g, double t) { return g.transitionStartTimeSet(t); }),
         2,
@@ -99,7 +96,7 @@ InspectorContentView* makeTransitionView(InspectorGroupViewController& controlle
         1,
         enabled};
     InspectorContentView::NumberRow end{
-        effectGroupString("Transition_End"),
+        localizedText("Transition_End"),
         [group] { return group->values().end; },
         whileAlive(*group, [](Group& g, double t) { return g.transitionEndTimeSet(t); }),
         2,

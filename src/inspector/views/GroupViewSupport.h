@@ -4,6 +4,7 @@
 
 #include "inspector/InspectorGroupViewController.h"
 #include "inspector/views/InspectorContentView.h"
+#include "platform/foundation/Localization.h"
 
 #include <QString>
 #include <memory>
@@ -29,6 +30,11 @@ template <typename Group, typename Call> auto whileAlive(Group& group, Call call
 
 inline QString qtText(const std::string& text) {
     return QString::fromStdString(text);
+}
+
+// The main table's text for a key.
+inline QString localizedText(const char* key) {
+    return QString::fromStdString(localizedString(key));
 }
 
 // A content view named after the group's nib, its slider drags held by the group.

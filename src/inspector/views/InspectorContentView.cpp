@@ -3,11 +3,11 @@
 #include "inspector/InspectorGroupViewController.h"
 #include "inspector/views/InspectorNumberField.h"
 #include "model/RGBAColor.h"
+#include "platform/ui/SliderDragEnd.h"
 
 #include <QCheckBox>
 #include <QColorDialog>
 #include <QComboBox>
-#include <QEvent>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -29,32 +29,6 @@ QColor toQColor(const RGBAColor& color) {
 RGBAColor fromQColor(const QColor& color) {
     return RGBAColor::device(color.redF(), color.greenF(), color.blueF(), color.alphaF());
 }
-
-// A drag that loses its grab or its window gets no release from the slider: end it here, so the
-// gesture's undo group is closed.
-class SliderGrabLossWatcher final : public QObject {
-public:
-    explicit SliderGrabLossWatcher(QSlider* slider)
-        : QObject(slider) {
-        slider->installEventFilter(this);
-    }
-
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        auto* slider = static_cast<QSlider*>(watched);
-        switch (event->type()) {
-        case QEvent::WindowDeactivate:
-        case QEvent::Hide:
-        case QEvent::UngrabMouse:
-        case QEvent::FocusOut:
-        case QEvent::EnabledChange:
-            if (slider->isSliderDown()) slider->setSliderDown(false);
-            break;
-        default:
-            break;
-        }
-        return false;
-    }
-};
 
 } // namespace
 
@@ -130,7 +104,7 @@ InspectorNumberField* InspectorContentView::addNumber(NumberRow row) {
                         (void)commit(value);
                     if (InspectorGroupViewController* group = controller()) group->endContinuousEdit();
                 });
-        new SliderGrabLossWatcher(slider);
+        endSliderDragOnGrabLoss(slider);
         // Keys and clicks on the track step the slider: each step is one.
         connect(slider, &QSlider::actionTriggered, this, [slider, toValue, commit = row.commit](int action) {
             if (action == QAbstractSlider::SliderMove || !commit) return;

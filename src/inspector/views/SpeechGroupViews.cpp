@@ -18,12 +18,9 @@ namespace vtl {
 
 namespace {
 
+using detail::localizedText;
 using detail::qtText;
 using detail::whileAlive;
-
-QString speechGroupString(const char* key) {
-    return qtText(localizedString(key));
-}
 
 std::function<void()>& previewBeeper() {
     static std::function<void()> beeper = [] { QApplication::beep(); };
@@ -58,7 +55,7 @@ InspectorContentView* makeLanguageView(InspectorGroupViewController& controller,
                      whileAlive(*group, [chooser](LanguagePropertyController& g, int row) {
                          (void)g.setLanguage(chooser->itemData(row).toInt());
                      }));
-    content->addWidget(speechGroupString("SpeechGroup_Language"), chooser, [group, chooser] {
+    content->addWidget(localizedText("SpeechGroup_Language"), chooser, [group, chooser] {
         // The list never changes: only the choice is shown again.
         if (chooser->count() == 0) fillLanguages(*chooser, group->values().languages, {});
         const QSignalBlocker block(chooser);
@@ -95,7 +92,7 @@ InspectorContentView* makeRoleView(InspectorGroupViewController& controller, QWi
     for (const std::string& title : SpeechRoleController::roleTitles())
         titles << qtText(title);
     content->addChoice(
-        speechGroupString("SpeechGroup_Role"), titles, [group] { return group->values().role; },
+        localizedText("SpeechGroup_Role"), titles, [group] { return group->values().role; },
         whileAlive(*group, [](SpeechRoleController& g, int role) { return g.speechRoleChanged(role); }),
         [group] { return group->values().enabled; });
     content->refresh();
@@ -165,7 +162,7 @@ InspectorContentView* makeSpeechTextView(InspectorGroupViewController& controlle
             (void)g.voiceChosen(std::size_t(voices->itemData(row).toULongLong()), textView->typedText());
         }));
     std::vector<VoiceMenuItem> shownMenu;
-    content->addWidget(speechGroupString("SpeechGroup_Voice"), voices, [group, voices, shownMenu]() mutable {
+    content->addWidget(localizedText("SpeechGroup_Voice"), voices, [group, voices, shownMenu]() mutable {
         // The menu is rebuilt only when it changed; the choice is shown every time.
         if (group->values().voiceMenu != shownMenu || voices->count() == 0) {
             shownMenu = group->values().voiceMenu;
@@ -178,7 +175,7 @@ InspectorContentView* makeSpeechTextView(InspectorGroupViewController& controlle
         voices->setEnabled(group->values().enabled);
     });
 
-    auto* warning = new QLabel(speechGroupString("SpeechGroup_VoiceWarning"));
+    auto* warning = new QLabel(localizedText("SpeechGroup_VoiceWarning"));
     warning->setObjectName("voiceWarningView");
     warning->setWordWrap(true);
     content->addFullWidthWidget(warning, [group, warning] {
@@ -206,11 +203,10 @@ InspectorContentView* makeSpeechTextView(InspectorGroupViewController& controlle
     content->addFullWidthWidget(segments, [group, buttons0 = buttons[0], buttons1 = buttons[1]] {
         const std::optional<Group::PreviewSegment> running = group->values().previewing;
         buttons0->setText(running == Group::PreviewSegment::Voice
-                              ? speechGroupString("SpeechGroup_StopPreview")
-                              : speechGroupString("SpeechGroup_PreviewVoice"));
-        buttons1->setText(running == Group::PreviewSegment::Text
-                              ? speechGroupString("SpeechGroup_StopPreview")
-                              : speechGroupString("SpeechGroup_PreviewText"));
+                              ? localizedText("SpeechGroup_StopPreview")
+                              : localizedText("SpeechGroup_PreviewVoice"));
+        buttons1->setText(running == Group::PreviewSegment::Text ? localizedText("SpeechGroup_StopPreview")
+                                                                 : localizedText("SpeechGroup_PreviewText"));
         buttons0->setEnabled(group->values().enabled);
         buttons1->setEnabled(group->values().enabled);
     });
@@ -220,7 +216,7 @@ InspectorContentView* makeSpeechTextView(InspectorGroupViewController& controlle
 
 InspectorContentView* makeNewLanguageHelpView(InspectorGroupViewController& controller, QWidget* parent) {
     InspectorContentView* content = detail::makeGroupContent(controller, parent);
-    content->setMessage(speechGroupString("SpeechGroup_NewLanguageHelp"));
+    content->setMessage(localizedText("SpeechGroup_NewLanguageHelp"));
     content->setMinimumHeight(80);
     return content;
 }

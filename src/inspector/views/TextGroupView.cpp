@@ -23,13 +23,10 @@ namespace vtl {
 
 namespace {
 
+using detail::localizedText;
 using detail::qtText;
 using detail::whileAlive;
 using TextGroup = TextPropertiesViewController;
-
-QString textGroupString(const char* key) {
-    return qtText(localizedString(key));
-}
 
 // The look part of the group: the preset view or the object's own settings, exactly one shown.
 // Swapping fades one out and the other in while the group's height follows the difference, the
@@ -145,7 +142,7 @@ QWidget* makePresetView(TextGroup& group, InspectorContentView& content) {
     anchor->setAttribute(Qt::WA_TransparentForMouseEvents);
     presets->setChosenHandler(
         whileAlive(group, [](TextGroup& g, std::size_t index) { (void)g.chooseMenuItem(index); }));
-    view->addWidget(textGroupString("TextGroup_Preset"), presets, [&group, presets] {
+    view->addWidget(localizedText("TextGroup_Preset"), presets, [&group, presets] {
         presets->setMenu(group.values().presetMenu, group.values().presetIndex);
         presets->setEnabled(group.values().enabled);
     });
@@ -211,19 +208,19 @@ QWidget* makeOwnLookView(TextGroup& group, InspectorContentView& content) {
             dialog->show();
             dialog->raise();
         });
-    view->addWidget(textGroupString("TextGroup_Font"), fontButton, [&group, fontButton, enabled] {
+    view->addWidget(localizedText("TextGroup_Font"), fontButton, [&group, fontButton, enabled] {
         fontButton->setText(
             QString("%1 %2").arg(qtText(group.values().fontName)).arg(group.values().fontSize));
         fontButton->setEnabled(enabled());
     });
     view->addColor(
-        textGroupString("TextGroup_Colour"),
+        localizedText("TextGroup_Colour"),
         [&group] { return std::optional<RGBAColor>(group.values().color); },
         whileAlive(group, [](TextGroup& g, const RGBAColor& color) { return g.setColor(color); }), enabled);
     view->addChoice(
-        textGroupString("TextGroup_Alignment"),
-        {textGroupString("TextGroup_Left"), textGroupString("TextGroup_Centre"),
-         textGroupString("TextGroup_Right"), textGroupString("TextGroup_Justified")},
+        localizedText("TextGroup_Alignment"),
+        {localizedText("TextGroup_Left"), localizedText("TextGroup_Centre"), localizedText("TextGroup_Right"),
+         localizedText("TextGroup_Justified")},
         [&group] { return group.values().alignment; },
         whileAlive(group, [](TextGroup& g, int alignment) { return g.setAlignment(alignment); }), enabled);
     return view;
@@ -247,7 +244,7 @@ InspectorContentView* makeTextGroupView(InspectorGroupViewController& controller
     content->setFocusTarget(textField);
 
     content->addCheckBox(
-        textGroupString("TextGroup_AutoResize"), [group] { return group->values().autoResizeMode; },
+        localizedText("TextGroup_AutoResize"), [group] { return group->values().autoResizeMode; },
         whileAlive(*group, [](TextGroup& g, bool on) { return g.autoResizeModeChanged(on); }),
         [group] { return group->values().enabled; });
 

@@ -19,23 +19,6 @@
 
 namespace vtl::test {
 
-// Stands in for the pane's view and keeps what it was asked to do.
-class RecordingPaneHost final : public InspectorPaneHost {
-public:
-    void commitEditing() override { ++commits; }
-    double visibleHeight() const override { return 600; }
-    double scrollOffset() const override { return 0; }
-    void scrollToOffset(double) override {}
-    void groupsWillBeRemoved() override {}
-    void groupsReplaced() override { ++replacements; }
-    void layoutChanged() override {}
-    void focusGroup(std::size_t index, int tag) override { focused = {index, tag}; }
-
-    int commits = 0;
-    int replacements = 0;
-    std::optional<std::pair<std::size_t, int>> focused;
-};
-
 class GroupFixture : public ModelFixture {
 protected:
     // The spec the pane makes for a property name (or a plain one for the effect and unit nibs).
