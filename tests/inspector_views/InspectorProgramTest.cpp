@@ -116,6 +116,76 @@ protected:
         return processEventsUntil([&] { return savedBackgroundKind(composition) == kind; }, seconds);
     }
 
+    // The composition window of the package (named after it) once the program has opened it.
+    struct ShownWindow {
+        xcb_window_t xid = 0;
+        std::string window; // for xdotool
+        int width = 0;
+    };
+    std::optional<ShownWindow> openWindow(const fs::path& log, const fs::path& package) {
+        launch(log, package);
+        const std::string name = package.stem().string();
+        if (!processEventsUntil([&] { return test::fileText(log).find("Opened ") != std::string::npos; }, 60))
+            return std::nullopt;
+        if (!processEventsUntil(
+                [&] {
+                    return test::runXdotool("search --onlyvisible --name '^" + name +
+                                            "$' windowactivate --sync");
+                },
+                60))
+            return std::nullopt;
+        processEventsFor(1);
+        const std::string id =
+            test::commandOutput("xdotool search --onlyvisible --name '^" + name + "$' | head -1");
+        const std::string geometry = test::commandOutput("xdotool getwindowgeometry --shell " + id);
+        const std::size_t widthAt = geometry.find("WIDTH=");
+        if (id.empty() || widthAt == std::string::npos) return std::nullopt;
+        ShownWindow shown;
+        shown.xid = xcb_window_t(std::stoul(id));
+        shown.window = std::to_string(shown.xid);
+        shown.width = std::stoi(geometry.substr(widthAt + 6));
+        return shown;
+    }
+
+    // The preview's canvas as the screen shows it, and where a canvas point (y up) is on screen.
+    struct ShownCanvas {
+        QRect rect;
+        double canvasWidth = 1;
+        QPoint at(double x, double y) const {
+            const double scale = double(rect.width()) / canvasWidth;
+            return QPoint(rect.x() + int(std::lround(x * scale)),
+                          rect.y() + rect.height() - int(std::lround(y * scale)));
+        }
+    };
+    std::optional<ShownCanvas> findShownCanvas(xcb_window_t xid, double canvasWidth, double canvasHeight) {
+        std::optional<QRect> canvas;
+        processEventsUntil(
+            [&] {
+                const QImage shown = test::captureWindow(xid);
+                canvas =
+                    shown.isNull() ? std::nullopt : test::findCanvas(shown, canvasWidth / canvasHeight, 64);
+                return canvas.has_value();
+            },
+            20);
+        if (!canvas) return std::nullopt;
+        return ShownCanvas{*canvas, canvasWidth};
+    }
+
+    // Ctrl+S, then what `read` finds in the package once it was written again.
+    template <typename Read> auto saveAndRead(const fs::path& package, Read read) -> decltype(read(package)) {
+        const std::string before = test::fileText(package / package::compositionFileName);
+        if (!test::runXdotool("key ctrl+s")) return std::nullopt;
+        if (!processEventsUntil(
+                [&] { return test::fileText(package / package::compositionFileName) != before; }, 30))
+            return std::nullopt;
+        return read(package);
+    }
+
+    static bool clickAt(const ShownWindow& shown, QPoint point) {
+        return test::runXdotool("mousemove --window " + shown.window + " " + std::to_string(point.x()) + " " +
+                                std::to_string(point.y()) + " click 1");
+    }
+
     BusConnection* bus = nullptr;
     fs::path home;
     QProcess process;
@@ -206,36 +276,14 @@ TEST_F(InspectorProgramTest, ANewXTypedForAClickedShapeMovesItAndIsSavedAndUndon
     }
 
     const fs::path log = home / "vistrel.log";
-    launch(log, package);
-    ASSERT_TRUE(
-        processEventsUntil([&] { return test::fileText(log).find("Opened ") != std::string::npos; }, 60))
-        << test::fileText(log);
-    ASSERT_TRUE(processEventsUntil(
-        [&] { return test::runXdotool("search --onlyvisible --name '^shape$' windowactivate --sync"); }, 60));
-    processEventsFor(1);
-    const std::string id = test::commandOutput("xdotool search --onlyvisible --name '^shape$' | head -1");
-    ASSERT_FALSE(id.empty());
-    const auto xid = xcb_window_t(std::stoul(id));
-    const std::string window = std::to_string(xid);
-    const std::string geometry = test::commandOutput("xdotool getwindowgeometry --shell " + id);
-    const std::size_t widthAt = geometry.find("WIDTH=");
-    ASSERT_NE(widthAt, std::string::npos) << geometry;
-    const int width = std::stoi(geometry.substr(widthAt + 6));
-
-    std::optional<QRect> canvas;
-    ASSERT_TRUE(processEventsUntil(
-        [&] {
-            const QImage shown = test::captureWindow(xid);
-            canvas = shown.isNull() ? std::nullopt : test::findCanvas(shown, canvasWidth / canvasHeight, 64);
-            return canvas.has_value();
-        },
-        20))
-        << "no canvas in the window";
-    const auto at = [&](double x, double y) {
-        const double scale = double(canvas->width()) / canvasWidth;
-        return QPoint(canvas->x() + int(std::lround(x * scale)),
-                      canvas->y() + canvas->height() - int(std::lround(y * scale)));
-    };
+    const std::optional<ShownWindow> opened = openWindow(log, package);
+    ASSERT_TRUE(opened) << test::fileText(log);
+    const auto xid = opened->xid;
+    const std::string& window = opened->window;
+    const int width = opened->width;
+    const std::optional<ShownCanvas> canvas = findShownCanvas(xid, canvasWidth, canvasHeight);
+    ASSERT_TRUE(canvas) << "no canvas in the window";
+    const auto at = [&](double x, double y) { return canvas->at(x, y); };
     // The shape's middle before and after the move, probed on screen.
     const QPoint oldMiddle = at(180, 145), newMiddle = at(480, 145);
     QImage shown = test::captureWindow(xid);
@@ -276,14 +324,7 @@ TEST_F(InspectorProgramTest, ANewXTypedForAClickedShapeMovesItAndIsSavedAndUndon
     }
     ASSERT_TRUE(moved) << "the preview did not move the shape\n" << test::fileText(log);
 
-    const auto save = [&]() -> std::optional<Rect> {
-        const std::string before = test::fileText(package / package::compositionFileName);
-        if (!test::runXdotool("key ctrl+s")) return std::nullopt;
-        if (!processEventsUntil(
-                [&] { return test::fileText(package / package::compositionFileName) != before; }, 30))
-            return std::nullopt;
-        return savedShapeRect(package);
-    };
+    const auto save = [&] { return saveAndRead(package, savedShapeRect); };
     std::optional<Rect> saved = save();
     ASSERT_TRUE(saved) << test::fileText(log);
     EXPECT_NEAR(saved->origin.x, 400, 1);
@@ -323,48 +364,13 @@ TEST_F(InspectorProgramTest, WordsTypedIntoTheTextGroupAreSavedAndUndone) {
     ASSERT_EQ(savedText(package), "Before");
 
     const fs::path log = home / "vistrel.log";
-    launch(log, package);
-    ASSERT_TRUE(
-        processEventsUntil([&] { return test::fileText(log).find("Opened ") != std::string::npos; }, 60))
-        << test::fileText(log);
-    ASSERT_TRUE(processEventsUntil(
-        [&] { return test::runXdotool("search --onlyvisible --name '^words$' windowactivate --sync"); }, 60));
-    processEventsFor(1);
-    const std::string id = test::commandOutput("xdotool search --onlyvisible --name '^words$' | head -1");
-    ASSERT_FALSE(id.empty());
-    const auto xid = xcb_window_t(std::stoul(id));
-    const std::string window = std::to_string(xid);
-    const std::string geometry = test::commandOutput("xdotool getwindowgeometry --shell " + id);
-    const std::size_t widthAt = geometry.find("WIDTH=");
-    ASSERT_NE(widthAt, std::string::npos) << geometry;
-    const int width = std::stoi(geometry.substr(widthAt + 6));
-
-    std::optional<QRect> canvas;
-    ASSERT_TRUE(processEventsUntil(
-        [&] {
-            const QImage shown = test::captureWindow(xid);
-            canvas = shown.isNull() ? std::nullopt : test::findCanvas(shown, canvasWidth / canvasHeight, 64);
-            return canvas.has_value();
-        },
-        20))
-        << "no canvas in the window";
-    const auto at = [&](double x, double y) {
-        const double scale = double(canvas->width()) / canvasWidth;
-        return QPoint(canvas->x() + int(std::lround(x * scale)),
-                      canvas->y() + canvas->height() - int(std::lround(y * scale)));
-    };
-    const auto click = [&](QPoint point, const std::string& extra = {}) {
-        return test::runXdotool("mousemove --window " + window + " " + std::to_string(point.x()) + " " +
-                                std::to_string(point.y()) + " click " + extra + "1");
-    };
-    const auto save = [&]() -> std::optional<std::string> {
-        const std::string before = test::fileText(package / package::compositionFileName);
-        if (!test::runXdotool("key ctrl+s")) return std::nullopt;
-        if (!processEventsUntil(
-                [&] { return test::fileText(package / package::compositionFileName) != before; }, 30))
-            return std::nullopt;
-        return savedText(package);
-    };
+    const std::optional<ShownWindow> opened = openWindow(log, package);
+    ASSERT_TRUE(opened) << test::fileText(log);
+    const std::optional<ShownCanvas> canvas = findShownCanvas(opened->xid, canvasWidth, canvasHeight);
+    ASSERT_TRUE(canvas) << "no canvas in the window";
+    const auto click = [&](QPoint point) { return clickAt(*opened, point); };
+    const auto at = [&](double x, double y) { return canvas->at(x, y); };
+    const auto save = [&] { return saveAndRead(package, savedText); };
 
     // The text on the preview, then its text entry: the first row of the first group of the
     // inspector column at the window's right, its middle about 170 pixels from the right edge. A
@@ -373,7 +379,7 @@ TEST_F(InspectorProgramTest, WordsTypedIntoTheTextGroupAreSavedAndUndone) {
     processEventsFor(0.8);
     std::optional<std::string> saved;
     for (int y : {118, 108, 128}) {
-        ASSERT_TRUE(click(QPoint(width - 170, y)));
+        ASSERT_TRUE(click(QPoint(opened->width - 170, y)));
         processEventsFor(0.3);
         ASSERT_TRUE(test::runXdotool("key ctrl+a"));
         ASSERT_TRUE(test::runXdotool("type --delay 30 'After it'"));
@@ -388,7 +394,7 @@ TEST_F(InspectorProgramTest, WordsTypedIntoTheTextGroupAreSavedAndUndone) {
     if (saved != "After it") {
         const fs::path shot =
             fs::temp_directory_path() / ("vistrel-text-group-" + std::to_string(::getpid()) + ".png");
-        test::captureWindow(xid).save(QString::fromStdString(shot.string()));
+        test::captureWindow(opened->xid).save(QString::fromStdString(shot.string()));
         ADD_FAILURE() << "the window is kept in " << shot;
     }
     ASSERT_EQ(saved, "After it") << test::fileText(log);
