@@ -25,6 +25,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <iterator>
 #include <optional>
@@ -114,6 +115,22 @@ protected:
 
     bool savedKindBecomes(const fs::path& composition, const std::string& kind, double seconds = 15) {
         return processEventsUntil([&] { return savedBackgroundKind(composition) == kind; }, seconds);
+    }
+
+    // A package of a 640 × 360 composition on a dark blue gradient holding what `fill` adds.
+    static constexpr double canvasWidth = 640, canvasHeight = 360;
+    static Status writePackage(const fs::path& package, const RGBAColor& secondColour,
+                               const std::function<void(CompositionObjectsContainer&)>& fill) {
+        package::registerDocumentClasses();
+        registerVisualObjectClasses();
+        CompositionDocument document;
+        CompositionObjectsContainer& container = *document.objectsContainer();
+        container.setCanvasSize({canvasWidth, canvasHeight});
+        container.setBackgroundKind(BackgroundKind::LinearGradient);
+        container.setBackgroundColor1(RGBAColor{0.1, 0.2, 0.4, 1});
+        container.setBackgroundColor2(secondColour);
+        fill(container);
+        return document.writeSafelyToURL(package.string(), PackageIcon::Skip);
     }
 
     // The composition window of the package (named after it) once the program has opened it.
@@ -254,26 +271,17 @@ TEST_F(InspectorProgramTest, ABackgroundKindChosenInTheInspectorIsSavedAndUndone
 }
 
 TEST_F(InspectorProgramTest, ANewXTypedForAClickedShapeMovesItAndIsSavedAndUndone) {
-    constexpr double canvasWidth = 640, canvasHeight = 360;
     const fs::path package = home / "shape.vistrelcomposition";
     double shownX = 0;
-    {
-        package::registerDocumentClasses();
-        registerVisualObjectClasses();
-        CompositionDocument document;
-        CompositionObjectsContainer& container = *document.objectsContainer();
-        container.setCanvasSize({canvasWidth, canvasHeight});
-        container.setBackgroundKind(BackgroundKind::LinearGradient);
-        container.setBackgroundColor1(RGBAColor{0.1, 0.2, 0.4, 1});
-        container.setBackgroundColor2(RGBAColor{0.2, 0.3, 0.5, 1});
-        auto shape = makeModelObject<CompositionShapeObject>(&container);
-        shape->setStartTimeEndTime(0, 10);
-        shape->setRect(Rect(100, 100, 160, 90), 0);
-        container.addObject(shape);
-        shownX = shape->xPositionForTime(0);
-        const Status written = document.writeSafelyToURL(package.string(), PackageIcon::Skip);
-        ASSERT_TRUE(written.ok()) << written.error();
-    }
+    const Status written =
+        writePackage(package, RGBAColor{0.2, 0.3, 0.5, 1}, [&](CompositionObjectsContainer& container) {
+            auto shape = makeModelObject<CompositionShapeObject>(&container);
+            shape->setStartTimeEndTime(0, 10);
+            shape->setRect(Rect(100, 100, 160, 90), 0);
+            container.addObject(shape);
+            shownX = shape->xPositionForTime(0);
+        });
+    ASSERT_TRUE(written.ok()) << written.error();
 
     const fs::path log = home / "vistrel.log";
     const std::optional<ShownWindow> opened = openWindow(log, package);
@@ -339,28 +347,19 @@ TEST_F(InspectorProgramTest, ANewXTypedForAClickedShapeMovesItAndIsSavedAndUndon
 }
 
 TEST_F(InspectorProgramTest, WordsTypedIntoTheTextGroupAreSavedAndUndone) {
-    constexpr double canvasWidth = 640, canvasHeight = 360;
     const fs::path package = home / "words.vistrelcomposition";
-    {
-        package::registerDocumentClasses();
-        registerVisualObjectClasses();
-        CompositionDocument document;
-        CompositionObjectsContainer& container = *document.objectsContainer();
-        container.setCanvasSize({canvasWidth, canvasHeight});
-        container.setBackgroundKind(BackgroundKind::LinearGradient);
-        container.setBackgroundColor1(RGBAColor{0.1, 0.2, 0.4, 1});
-        container.setBackgroundColor2(RGBAColor{0.1, 0.2, 0.4, 1});
-        auto text = makeModelObject<CompositionTextObject>(&container);
-        text->setStartTimeEndTime(0, 10);
-        text->setText("Before");
-        text->setAutoResizeMode(false);
-        text->setRect(Rect(60, 60, 300, 120), 0);
-        // The text group first, so it opens at the top of the inspector.
-        text->setPropertyNames({"TextPropertiesView.nib", "TranslationPropertiesView.nib"});
-        container.addObject(text);
-        const Status written = document.writeSafelyToURL(package.string(), PackageIcon::Skip);
-        ASSERT_TRUE(written.ok()) << written.error();
-    }
+    const Status written =
+        writePackage(package, RGBAColor{0.1, 0.2, 0.4, 1}, [](CompositionObjectsContainer& container) {
+            auto text = makeModelObject<CompositionTextObject>(&container);
+            text->setStartTimeEndTime(0, 10);
+            text->setText("Before");
+            text->setAutoResizeMode(false);
+            text->setRect(Rect(60, 60, 300, 120), 0);
+            // The text group first, so it opens at the top of the inspector.
+            text->setPropertyNames({"TextPropertiesView.nib", "TranslationPropertiesView.nib"});
+            container.addObject(text);
+        });
+    ASSERT_TRUE(written.ok()) << written.error();
     ASSERT_EQ(savedText(package), "Before");
 
     const fs::path log = home / "vistrel.log";
