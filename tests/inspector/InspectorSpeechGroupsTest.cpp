@@ -217,10 +217,11 @@ TEST_F(SpeechGroups, TextVoiceAndRoleAreOneUndoStepEach) {
     undoManager().undo();
     EXPECT_EQ(speech->stringForLanguage("English"), "Goodbye.");
 
+    // The undo synthesizes anew: its file must be in place before the role's archives are compared.
+    waitForSpeech();
     auto role = makeGroup<SpeechRoleController>(specOf("SpeechObjectRole.nib"), speech);
     roundTrip.check("role", [&] { EXPECT_TRUE(role->speechRoleChanged(2)); });
     EXPECT_EQ(role->values().role, 2);
-    waitForSpeech();
 }
 
 TEST_F(SpeechGroups, AnUnknownStoredVoiceSelectsNothingWarnsAndIsKept) {

@@ -30,14 +30,17 @@ public:
     UnitViewHeightWatcher(InspectorContentView& content, QWidget& unitView)
         : QObject(&unitView)
         , content_(&content)
-        , unitView_(&unitView) {
+        , unitView_(&unitView)
+        , contentObject_(&content)
+        , unitObject_(&unitView) {
         unitView.installEventFilter(this);
         content.installEventFilter(this);
     }
 
     bool eventFilter(QObject* watched, QEvent* event) override {
-        const bool relevant = (watched == unitView_ && event->type() == QEvent::Resize) ||
-                              (watched == content_ && event->type() == QEvent::LayoutRequest);
+        // Compared by address only: the content may be half destroyed when its last events come.
+        const bool relevant = (watched == unitObject_ && event->type() == QEvent::Resize) ||
+                              (watched == contentObject_ && event->type() == QEvent::LayoutRequest);
         if (relevant && !reporting_) report();
         return false;
     }
@@ -62,6 +65,8 @@ private:
 
     QPointer<InspectorContentView> content_;
     QPointer<QWidget> unitView_;
+    const QObject* contentObject_;
+    const QObject* unitObject_;
     int lastReported_ = -1;
     bool reporting_ = false;
 };
