@@ -4,9 +4,13 @@
 // keeps the preview at 30 frames a second or more and at 0.8 of its plain redraw rate or more,
 // measured in the same run. The preset pop-up of a recording, with 200 user presets and 50
 // presets of the composition, is rebuilt (menu and pop-up, budget 2 ms, as groups rebuild it on
-// every refresh). Run on two cores: taskset -c 0,1 build/bench/inspector_bench
+// every refresh). Selecting a shape with five effects rebuilds the pane, its effect groups with
+// them (budget 16 ms), and dragging the blur radius of the top layer of five at 1920 × 1080 keeps
+// the preview at 30 frames a second or more, beside its plain redraw rate in the same run.
+// Run on two cores: taskset -c 0,1 build/bench/inspector_bench
 #include "document/CompositionDocument.h"
 #include "editing/EditingState.h"
+#include "inspector/InspectorGroupViewController.h"
 #include "inspector/MouseVisualizationController.h"
 #include "inspector/VisualizationMenuModel.h"
 #include "inspector/views/InspectorContentView.h"
@@ -17,12 +21,14 @@
 #include "mainwindow/PreviewPaneHost.h"
 #include "model/CompositionObjectsContainer.h"
 #include "model/CompositionUndoManager.h"
+#include "model/EffectFilterDescriptions.h"
 #include "objects/CompositionRectangularObject.h"
 #include "objects/CompositionShapeObject.h"
 #include "objects/RectangularObjectArchiving.h"
 #include "platform/foundation/MonotonicClock.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/mainloop/QtMainLoop.h"
+#include "render/FilterCatalog.h"
 #include "render/views/CompositionPreviewPane.h"
 #include "render/views/PreviewView.h"
 #include "tracks/CompositionVistrelTrack.h"
@@ -143,11 +149,13 @@ public:
     std::int64_t paints = 0;
 };
 
-// Five overlapping layers over most of a 1920 × 1080 canvas, the top one selected, its preview shown
-// at full size beside the inspector.
-struct OpacityDragScene {
-    OpacityDragScene() {
+// Five overlapping layers over most of a 1920 × 1080 canvas, the top one selected (with the
+// effect named, if any), its preview shown at full size beside the inspector, and the slider of
+// the drag found in the group of the content named.
+struct LayersDragScene {
+    LayersDragScene(const char* groupContent, int sliderIndex, const char* topEffect = nullptr) {
         registerVisualObjectClasses();
+        installFilterDescriptionCatalog(FilterCatalog::standard());
         CompositionObjectsContainer* container = document.objectsContainer().get();
         container->setCanvasSize({1920, 1080});
         for (int i = 0; i < 5; ++i) {
@@ -158,6 +166,7 @@ struct OpacityDragScene {
             container->addObject(shape);
             top = shape;
         }
+        if (topEffect) top->addEffectAtTime(EffectEntry{{"name", PropertyList(std::string(topEffect))}}, 0);
         pane.resize(320, 900);
         pane.show();
         pane.setDocument(&document);
@@ -172,10 +181,10 @@ struct OpacityDragScene {
         // Building the scene is no step: the drag's must be the only one.
         document.undoManager()->removeAllActions();
         for (InspectorGroupView* group : pane.groupViews())
-            if (group->content() && group->content()->objectName() == "ObjectFramePropertiesView.nib")
-                opacity = group->content()->findChildren<QSlider*>().value(1);
+            if (group->content() && group->content()->objectName() == groupContent)
+                slider = group->content()->findChildren<QSlider*>().value(sliderIndex);
     }
-    ~OpacityDragScene() {
+    ~LayersDragScene() {
         preview.previewView()->removeEventFilter(&paints);
         pane.setDocument(nullptr);
     }
@@ -188,21 +197,20 @@ struct OpacityDragScene {
     SliderBenchPreviewHost previewHost{document, host.editingState()};
     CompositionPreviewPane preview{previewHost};
     PaintCounter paints;
-    QSlider* opacity = nullptr;
+    QSlider* slider = nullptr;
 };
 
 // Alternates a plain redraw of the preview with a frame of the drag (four slider steps, then the
 // event-loop pass that paints), so both rates come from the same machine state.
-void opacitySliderDragBesidePlainRedraw(benchmark::State& state) {
-    OpacityDragScene scene;
-    if (!scene.opacity) {
-        state.SkipWithError("no opacity slider in the inspector");
+void dragBesidePlainRedraw(benchmark::State& state, LayersDragScene& scene, int from, int to, int step) {
+    if (!scene.slider) {
+        state.SkipWithError("no slider to drag in the inspector");
         return;
     }
     constexpr int stepsPerFrame = 4;
     PreviewView& view = *scene.preview.previewView();
-    scene.opacity->setSliderDown(true);
-    int position = 1000;
+    scene.slider->setSliderDown(true);
+    int position = from;
     double plain = 0, dragging = 0;
     std::int64_t frames = 0;
     const std::int64_t paintsBefore = scene.paints.paints;
@@ -213,15 +221,15 @@ void opacitySliderDragBesidePlainRedraw(benchmark::State& state) {
         plain += monotonicSeconds() - start;
 
         start = monotonicSeconds();
-        for (int step = 0; step < stepsPerFrame; ++step) {
-            position = position <= 100 ? 1000 : position - 7;
-            scene.opacity->setSliderPosition(position);
+        for (int i = 0; i < stepsPerFrame; ++i) {
+            position = (step < 0 ? position <= to : position >= to) ? from : position + step;
+            scene.slider->setSliderPosition(position);
         }
         QApplication::processEvents();
         dragging += monotonicSeconds() - start;
         ++frames;
     }
-    scene.opacity->setSliderDown(false);
+    scene.slider->setSliderDown(false);
     QApplication::processEvents();
     state.counters["plain_fps"] = double(frames) / plain;
     state.counters["drag_fps"] = double(frames) / dragging;
@@ -231,7 +239,19 @@ void opacitySliderDragBesidePlainRedraw(benchmark::State& state) {
     state.counters["paints_per_iteration"] = double(scene.paints.paints - paintsBefore) / double(frames);
     state.counters["undo_steps"] = double(scene.document.undoManager()->undoStepCount());
 }
+
+void opacitySliderDragBesidePlainRedraw(benchmark::State& state) {
+    LayersDragScene scene("ObjectFramePropertiesView.nib", 1);
+    dragBesidePlainRedraw(state, scene, 1000, 100, -7);
+}
 BENCHMARK(opacitySliderDragBesidePlainRedraw)->Unit(benchmark::kMillisecond)->MinTime(3);
+
+// The top layer blurred, the drag on the blur group's radius.
+void blurRadiusSliderDragBesidePlainRedraw(benchmark::State& state) {
+    LayersDragScene scene("SimpleEffectOneValue", 0, "CIGaussianBlur");
+    dragBesidePlainRedraw(state, scene, 20, 600, 7);
+}
+BENCHMARK(blurRadiusSliderDragBesidePlainRedraw)->Unit(benchmark::kMillisecond)->MinTime(3);
 
 // A recording in a composition whose 50 other recordings each use a user preset the composition
 // keeps a copy of, beside a store of 200 user presets.
@@ -283,5 +303,64 @@ void presetPopUpRebuild(benchmark::State& state) {
         double(fixture.document.objectsContainer()->projectMouseVisualizations().size());
 }
 BENCHMARK(presetPopUpRebuild)->Unit(benchmark::kMillisecond);
+
+// --- Effect groups
+
+const char* const fiveEffects[] = {"CIGaussianBlur", "CIBloom", "CIColorControls", "CIVignette",
+                                   "CISepiaTone"};
+
+EffectEntry effectEntryNamed(const char* name) {
+    return EffectEntry{{"name", PropertyList(std::string(name))}};
+}
+
+// A shape with five effects beside a plain object to select in between, in a shown pane.
+struct EffectsPaneFixture {
+    EffectsPaneFixture() {
+        registerVisualObjectClasses();
+        installFilterDescriptionCatalog(FilterCatalog::standard());
+        CompositionObjectsContainer* container = document.objectsContainer().get();
+        effected = makeModelObject<CompositionShapeObject>(container, int32_t(ShapeKind::Polygon));
+        effected->setStartTimeEndTime(0, 60);
+        plain = makeModelObject<CompositionRectangularObject>(container);
+        plain->setStartTimeEndTime(0, 60);
+        plain->setPropertyNames({"TranslationPropertiesView.nib"});
+        container->addObject(effected);
+        container->addObject(plain);
+        for (const char* name : fiveEffects)
+            effected->addEffectAtTime(effectEntryNamed(name), 0);
+        pane.resize(320, 900);
+        pane.show();
+        pane.setDocument(&document);
+        QApplication::processEvents();
+    }
+    ~EffectsPaneFixture() { pane.setDocument(nullptr); }
+
+    QApplication& app = application();
+    CompositionDocument document;
+    std::shared_ptr<CompositionShapeObject> effected;
+    std::shared_ptr<CompositionRectangularObject> plain;
+    CompositionMainWindowController host;
+    InspectorPaneView pane{host};
+};
+
+void selectShapeWithFiveEffects(benchmark::State& state) {
+    EffectsPaneFixture fixture;
+    EditingState& editing = fixture.host.editingState();
+    std::size_t effectGroups = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        editing.setSelectedObjects({fixture.plain});
+        QApplication::processEvents();
+        state.ResumeTiming();
+        editing.setSelectedObjects({fixture.effected});
+        fixture.pane.repaint();
+        QApplication::processEvents();
+    }
+    for (const auto& group : fixture.pane.logic().groups())
+        effectGroups += group.controller->isForEffect();
+    state.counters["groups"] = static_cast<double>(fixture.pane.groupViews().size());
+    state.counters["effect_groups"] = static_cast<double>(effectGroups);
+}
+BENCHMARK(selectShapeWithFiveEffects)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "app/views/HotKeySetterView.h"
 #include "app/views/IOSRecordingSheetPanel.h"
 #include "app/views/VistrelApplication.h"
+#include "audio/views/AudioUnitGenericView.h"
 #include "audio/views/CompositionAudioRecorder.h"
 #include "document/CompositionDocument.h"
 #include "export/ExportTextTracks.h"
@@ -13,11 +14,13 @@
 #include "export/views/CompositionExportStarter.h"
 #include "export/views/CompositionUploadStarter.h"
 #include "export/views/VTLMovieExporterProgressSheet.h"
+#include "inspector/AudioGroupControllers.h"
 #include "inspector/InspectorGroupRegistry.h"
 #include "inspector/InspectorGroupViewController.h"
 #include "inspector/MouseVisualizationController.h"
 #include "inspector/RenamingPopoverHook.h"
 #include "inspector/TextVisualizationController.h"
+#include "inspector/views/AudioGroupViews.h"
 #include "inspector/views/InspectorContentView.h"
 #include "inspector/views/InspectorContentViewRegistry.h"
 #include "inspector/views/InspectorNumberField.h"
@@ -32,6 +35,7 @@
 #include "mainwindow/views/PreviewPaneRegistry.h"
 #include "mainwindow/views/TimelinePaneRegistry.h"
 #include "mainwindow/views/VoiceOverSheetRegistry.h"
+#include "model/EffectFilterDescriptions.h"
 #include "model/SharedMediaManager.h"
 #include "modernizer/ModernizerProcess.h"
 #include "objects/CompositionQuartzObject.h"
@@ -239,12 +243,21 @@ int main(int argc, char** argv) {
     // Copy and paste of composition objects go through the system clipboard.
     vtl::QtPasteboard pasteboard;
     vtl::setGeneralPasteboard(&pasteboard);
-    vtl::setInspectorPaneFactory(vtl::InspectorPaneView::factory());
-    // The model reads the effects' defaults and ranges from the renderer's filters.
+    // The model knows the effects' filters (defaults, ranges, names) from the rendering layer.
     vtl::installFilterDescriptionCatalog(vtl::FilterCatalog::standard());
+    vtl::setInspectorPaneFactory(vtl::InspectorPaneView::factory());
     // The composition window's video effects, audio effects and animations popovers.
     vtl::registerLibraryEffectPopovers();
     registerQuartzInspectorGroups();
+    // An audio track's effect groups show the audio layer's unit views, without their preset row
+    // (the group's title bar has the presets).
+    vtl::setAudioUnitViewFactory(
+        [](const std::shared_ptr<vtl::AudioUnitEditHandle>& handle, QWidget* parent) {
+            std::unique_ptr<QWidget> view = vtl::AudioUnitGenericView::propertiesViewForUnit(
+                handle, vtl::AudioUnitGenericView::PresetRow::Hidden);
+            if (view) view->setParent(parent);
+            return view.release();
+        });
     // The preset stores exist before the first recording takes its mouse look from them; saving a
     // document and quitting write both out.
     vtl::MouseVisualizationController::sharedInstance();

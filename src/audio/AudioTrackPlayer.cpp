@@ -355,6 +355,8 @@ bool AudioTrackPlayer::rebuildAudioGraph() {
         const bool wasListening = listening_;
         unregisterPropertyListenerCallback();
         chain_ = AudioEffectChain(effectDictionaries_);
+        static std::atomic<std::uint64_t> chainsMade{0};
+        chainGeneration_ = ++chainsMade;
         chain_.prepare(playbackSampleRate, maximumFramesPerRender);
         if (wasListening || !chain_.empty()) registerPropertyListenerCallback();
     });

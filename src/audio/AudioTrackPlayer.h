@@ -56,6 +56,9 @@ public:
     std::size_t unitCount() const { return chain_.size(); }
     // Null for an index out of range or an effect that is not available.
     AudioEffectUnit* unitAtIndex(std::size_t index) const { return chain_.unit(index); }
+    // Changes whenever the chain's units are replaced, unique across players: a unit reached
+    // through an index is the same unit while this stays the same.
+    std::uint64_t chainGeneration() const { return chainGeneration_; }
 
     // --- Transport
     // Starts at the media time given, or at the current position; nothing when already running.
@@ -128,6 +131,7 @@ private:
     std::shared_ptr<AudioHardware> hardware_;
     std::vector<PropertyList> effectDictionaries_;
     AudioEffectChain chain_;
+    std::uint64_t chainGeneration_ = 0;
     std::unique_ptr<RenderState> render_;
     std::unique_ptr<AudioFeeder> feeder_;
     std::unique_ptr<AudioOutputStream> output_;

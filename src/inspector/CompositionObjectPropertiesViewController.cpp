@@ -1,5 +1,6 @@
 #include "inspector/CompositionObjectPropertiesViewController.h"
 
+#include "audio/AudioTrackPlayer.h"
 #include "editing/EditingState.h"
 #include "inspector/InspectorGroupPlan.h"
 #include "inspector/InspectorGroupRegistry.h"
@@ -12,6 +13,8 @@
 #include "objects/CompositionRectangularObject.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/UndoManager.h"
+#include "tracks/CompositionAudioTrackObject.h"
+#include "tracks/CompositionGeneratedSpeechTrackObject.h"
 
 #include <algorithm>
 #include <cmath>
@@ -258,6 +261,10 @@ void CompositionObjectPropertiesViewController::rebuild(const Request& request) 
         addEffectGroups(object->noneAnimationState());
         if (focusEffectIndex_ && firstEffectGroup + *focusEffectIndex_ < groups_.size())
             focus = std::make_pair(firstEffectGroup + *focusEffectIndex_, 0);
+        // Speech without a language says how to add one.
+        if (auto* speech = dynamic_cast<CompositionGeneratedSpeechTrackObject*>(object.get());
+            speech && speech->languages().empty())
+            addGroup(newLanguageHelpInspectorGroupSpec(), object);
     }
     focusRequest_.reset();
     focusEffectIndex_.reset();
@@ -386,7 +393,21 @@ void CompositionObjectPropertiesViewController::addEffectGroups(
         }
     }
     auto* rectangular = dynamic_cast<CompositionRectangularObject*>(object.get());
-    if (state && rectangular) {
+    if (auto* track = dynamic_cast<CompositionAudioTrackObject*>(object.get())) {
+        // An audio track's effects are its chain of units, in the none-animation state.
+        std::vector<InspectorAudioUnitDescription> units;
+        const AudioTrackPlayer* player = track->player();
+        for (std::size_t i = 0; i < shownEffectNames_.size(); ++i) {
+            InspectorAudioUnitDescription unit;
+            const std::string& groupName = shownEffectNames_[i];
+            unit.name = groupName.starts_with("effect_") ? groupName.substr(7) : groupName;
+            unit.hasPropertiesView = player && player->unitAtIndex(i);
+            unit.hasPresets = unit.hasPropertiesView && track->unitWithIndexHasPresets(i);
+            units.push_back(std::move(unit));
+        }
+        for (const InspectorGroupSpec& spec : planAudioUnitGroups(units).groups)
+            addGroup(spec, object);
+    } else if (state && rectangular) {
         std::vector<std::string> configured;
         for (const PlistDictionary& configuration :
              rectangular->effectConfigurationsForState(*state, EffectVisibility::Ignore)) {
@@ -411,7 +432,6 @@ void CompositionObjectPropertiesViewController::addEffectGroups(
         for (const InspectorGroupSpec& spec : planVisualEffectGroups(effects).groups)
             addGroup(spec, object);
     }
-    // Audio unit chains get their groups with the audio groups' controllers.
     effectPassRunning_ = false;
     redoInspector();
 }

@@ -160,6 +160,7 @@ InspectorEffectPlan planVisualEffectGroups(const std::vector<InspectorEffectDesc
         spec.serializationKey = effect.nibName;
         spec.isEffect = true;
         spec.effectName = effectName;
+        spec.effectIndex = i;
         spec.options =
             (effect.endMarkerSet ? inspector_option::EndMarkerActive : inspector_option::EndMarker) |
             inspector_option::RemoveEffect | inspector_option::EditMask;
@@ -177,7 +178,8 @@ InspectorEffectPlan planAudioUnitGroups(const std::vector<InspectorAudioUnitDesc
     if (units.empty()) return plan;
     for (std::size_t i = 0; i < units.size(); ++i) {
         const InspectorAudioUnitDescription& unit = units[i];
-        if (!unit.hasPropertiesView) continue;
+        // A unit without a view still gets its group: its title bar is the only way to move or
+        // remove it (the group says why there is nothing to edit).
         InspectorGroupSpec spec;
         spec.nibName = "AudioUnitProperties";
         spec.controllerClass = "AudioUnitPropertiesViewController";
@@ -185,8 +187,9 @@ InspectorEffectPlan planAudioUnitGroups(const std::vector<InspectorAudioUnitDesc
         spec.serializationKey = unit.name;
         spec.isEffect = true;
         spec.effectName = unit.name;
+        spec.effectIndex = i;
         spec.options = inspector_option::RemoveEffect;
-        if (unit.hasPresets) spec.options |= inspector_option::Presets;
+        if (unit.hasPresets && unit.hasPropertiesView) spec.options |= inspector_option::Presets;
         if (unit.name != units.front().name) spec.options |= inspector_option::MoveUp;
         if (unit.name != units.back().name) spec.options |= inspector_option::MoveDown;
         plan.groups.push_back(std::move(spec));

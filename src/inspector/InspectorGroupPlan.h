@@ -45,7 +45,8 @@ struct InspectorEffectDescription {
 struct InspectorAudioUnitDescription {
     std::string name;
     bool hasPresets = false;
-    // A unit that offers no properties view gets no group.
+    // A unit without a properties view (its track's media is missing, or its kind is not
+    // available here) gets a group with a note and the title-bar buttons only.
     bool hasPropertiesView = false;
 };
 

@@ -27,10 +27,15 @@ InspectorGroupRegistry::makeController(const InspectorGroupSpec& spec) const {
 
 } // namespace vtl
 
+#include "inspector/AudioGroupControllers.h"
 #include "inspector/DocumentGroupControllers.h"
+#include "inspector/EffectGroupControllers.h"
 #include "inspector/ObjectAppearanceGroupControllers.h"
 #include "inspector/ObjectGeometryGroupControllers.h"
 #include "inspector/RelationGroupControllers.h"
+#include "inspector/SpeechGroupControllers.h"
+#include "inspector/TextGroupController.h"
+#include "inspector/TransitionGroupControllers.h"
 
 namespace vtl {
 
@@ -74,6 +79,38 @@ void registerBuiltInInspectorGroups(InspectorGroupRegistry& registry) {
                                 makeFactory<CanvasSizePropertiesViewController>());
     registry.registerController("GlobalShadowPropertiesView",
                                 makeFactory<GlobalShadowPropertiesViewController>());
+    registry.registerController("TextPropertiesView.nib", makeFactory<TextPropertiesViewController>());
+    registry.registerController("LanguageProperty.nib", makeFactory<LanguagePropertyController>());
+    registry.registerController("NewSpeechText.nib", makeFactory<NewSpeechTextController>());
+    registry.registerController("SpeechObjectRole.nib", makeFactory<SpeechRoleController>());
+    registry.registerController("SpeechText.nib", makeFactory<SpeechTextPropertyController>());
+    registry.registerController("NewLanguageHelp.nib", makeFactory<InspectorGroupViewController>());
+    registry.registerController("AudioTrackMuteProperty.nib", makeFactory<AudioPropertiesController>());
+    registry.registerController("AudioTrackVolumeDeltaProperty.nib",
+                                makeFactory<AudioTrackVolumeDeltaController>());
+    registry.registerController("AudioUnitProperties", makeFactory<AudioUnitPropertiesViewController>());
+    registry.registerController("TransitionProperties.nib",
+                                makeFactory<TransitionPropertiesViewController>());
+    registry.registerController("CopyMachineTransition.nib",
+                                makeFactory<CopyMachineTransitionPropertiesViewController>());
+    registry.registerController("CurlTransition.nib", makeFactory<CurlTransitionPropertiesViewController>());
+    registry.registerController("CurlWithShadowTransition.nib",
+                                makeFactory<CurlWithShadowTransitionPropertiesViewController>());
+    registry.registerController("RippleTransition.nib",
+                                makeFactory<RippleTransitionPropertiesViewController>());
+    registry.registerController("BarSwipeTransition.nib",
+                                makeFactory<BarSwipeTransitionPropertiesViewController>());
+    registry.registerController("BlurDissolveTransition.nib",
+                                makeFactory<BlurDissolveTransitionPropertiesViewController>());
+    registry.registerController("ColorTransitionSettings.nib",
+                                makeFactory<ColorTransitionSettingsViewController>());
+    // Effect groups go by the nib name the object gives each filter.
+    registry.registerController("SimpleEffectNoValues", makeFactory<EffectGroupViewController>());
+    registry.registerController("SimpleEffectOneValue", makeFactory<SimpleEffectOneValueViewController>());
+    registry.registerController("SimpleEffectTwoValues", makeFactory<SimpleEffectTwoValuesViewController>());
+    registry.registerController("SimpleEffectThreeValues",
+                                makeFactory<SimpleEffectThreeValuesViewController>());
+    registry.registerController("ChromaKeySettings", makeFactory<ChromaKeySettingsViewController>());
     // The message group has no logic of its own: its view centres the text.
     registry.registerController("CompositionInspectorMultipleSelection",
                                 makeFactory<InspectorGroupViewController>());

@@ -4,6 +4,7 @@
 // effect groups, the effect it shows. Plain data, made by the plan functions and read by the pane
 // and the group registry.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -33,6 +34,8 @@ struct InspectorGroupSpec {
     std::string serializationKey;
     bool isEffect = false;
     std::string effectName;
+    // Effect groups: the effect's place in the object's list (audio units: in the track's chain).
+    std::size_t effectIndex = 0;
     // Speech-text groups: the unlocalized language name after "Speech_".
     std::string objectTextKey;
 

@@ -2,6 +2,7 @@
 
 #include "editing/EditTransaction.h"
 #include "editing/EditingState.h"
+#include "inspector/CompositionObjectPropertiesViewController.h"
 #include "model/CompositionBaseObject.h"
 #include "model/CompositionModelNotifications.h"
 #include "model/CompositionObjectsContainer.h"
@@ -17,6 +18,7 @@ InspectorGroupViewController::InspectorGroupViewController(InspectorGroupSpec sp
     : spec_(std::move(spec)) {}
 
 InspectorGroupViewController::~InspectorGroupViewController() {
+    lifetime_.reset();
     endContinuousEdit();
     removeObservers();
     documentObservers_.clear();
@@ -158,13 +160,34 @@ InspectorGroupViewController::edit(const std::string& actionName,
         return fail("The object is no longer in the composition.");
     }
     if (isInContinuousEdit()) continuousActionName_ = actionName;
+    // A change that alters the object's effects makes the pane rebuild its effect groups, this
+    // one among them: after it nothing of the group may be touched.
+    const std::weak_ptr<const void> alive = lifetime_;
     Status done;
     {
         EditTransaction transaction(*container_, actionName);
         transaction.step([&] { return change(*object); });
         done = transaction.commit();
     }
-    takeValuesFromObject();
+    if (!alive.expired()) takeValuesFromObject();
+    return done;
+}
+
+Status InspectorGroupViewController::changeGroupsOfObject(
+    CompositionObjectsContainer* container, const std::shared_ptr<CompositionBaseObject>& object,
+    const std::string& actionName, const std::function<Status(CompositionBaseObject& object)>& change,
+    NotificationUserInfo fillInfo) {
+    if (!object || !container || !container->containsObject(object.get()))
+        return fail("The object is no longer in the composition.");
+    NotificationCenter& center = NotificationCenter::defaultCenter();
+    center.post(kEmptyInspectorNotification, container);
+    Status done;
+    {
+        EditTransaction transaction(*container, actionName);
+        transaction.step([&] { return change(*object); });
+        done = transaction.commit();
+    }
+    center.post(kFillInspectorNotification, container, done ? std::move(fillInfo) : NotificationUserInfo{});
     return done;
 }
 

@@ -68,6 +68,23 @@ public:
     // The view hears here whenever the values were read again.
     void setValuesChangedHandler(std::function<void()> handler) { valuesChanged_ = std::move(handler); }
 
+    // --- Title-bar presets and spinner (groups whose options ask for them)
+    struct TitleBarPreset {
+        std::string name;
+        bool checked = false;
+        bool operator==(const TitleBarPreset&) const = default;
+    };
+    virtual std::vector<TitleBarPreset> titleBarPresets() const { return {}; }
+    // The preset at an index of titleBarPresets was chosen. The pane may rebuild from inside: the
+    // caller must not touch the group afterwards (see groupLifetime).
+    virtual void titleBarPresetChosen(std::size_t index) { (void)index; }
+    // The group works on something (a speech synthesis): its spinner turns.
+    virtual bool isWorking() const { return false; }
+
+    // Expires when the group ends: actions that can make the pane rebuild (and so end the group)
+    // are followed by a check of it before anything else touches the group.
+    std::weak_ptr<const void> groupLifetime() const { return lifetime_; }
+
     // --- Title-bar actions (no-ops unless a group has the button)
     virtual void removeProperty() {}
     virtual void removeEffect() {}
@@ -111,6 +128,15 @@ protected:
     // value the model refused shows the model's value.
     Status edit(const std::string& actionName,
                 const std::function<Status(CompositionBaseObject& object)>& change);
+    // A change that alters which groups the object has (a transition's type, a language added or
+    // removed): the pane is emptied, the change made as one undo step, and the pane filled again,
+    // focusing what `fillInfo` names. The pane ends this group on the way, so this is static and
+    // the caller returns at once without touching the group.
+    static Status changeGroupsOfObject(CompositionObjectsContainer* container,
+                                       const std::shared_ptr<CompositionBaseObject>& object,
+                                       const std::string& actionName,
+                                       const std::function<Status(CompositionBaseObject& object)>& change,
+                                       NotificationUserInfo fillInfo = {});
     // The same for the composition itself (document groups).
     Status editComposition(const std::string& actionName,
                            const std::function<Status(CompositionObjectsContainer& container)>& change);
@@ -120,6 +146,7 @@ private:
     void objectChangedNotification(const Notification& notification);
 
     InspectorGroupSpec spec_;
+    std::shared_ptr<const int> lifetime_ = std::make_shared<const int>(0);
     std::weak_ptr<CompositionBaseObject> object_;
     bool editsComposition_ = false;
     double currentTime_ = 0;

@@ -191,8 +191,13 @@ void Object::setColorForEffectNamed(const RGBAColor& color, const std::string& e
     if (noneAnimationState_) noneAnimationState_->setColorForEffectNamed(color, effectName, attribute);
     bool isNew = false;
     if (auto state = keyframeForValue(*this, effectName, compositionTime, &isNew)) {
-        state->storeEffectValue(effectName, attribute, PropertyList(effectColorText(color)));
-        if (isNew) addNewState(state);
+        if (isNew) {
+            state->storeEffectValue(effectName, attribute, PropertyList(effectColorText(color)));
+            addNewState(state);
+        } else {
+            // Undoable, as a number's change is.
+            state->replaceEffectValue(effectName, attribute, PropertyList(effectColorText(color)));
+        }
     }
     invalidate();
 }

@@ -190,7 +190,7 @@ void BaseState::undoSetFloatForEffectNamed(float value, const std::string& effec
 void BaseState::setColorForEffectNamed(const RGBAColor& color, const std::string& effectName,
                                        const std::string& attribute) {
     if (!effectValuesForEffectNamed(effectName)) return;
-    storeEffectValue(effectName, attribute, PropertyList(effectColorText(color)));
+    replaceEffectValue(effectName, attribute, PropertyList(effectColorText(color)));
 }
 
 bool BaseState::hasMaskForEffectNamed(const std::string& effectName) const {

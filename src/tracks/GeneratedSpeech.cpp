@@ -206,7 +206,13 @@ Status GeneratedSpeech::waitForSynthesizedFile() {
 bool GeneratedSpeech::synthesizeToPath(const std::string& path) {
     // A synthesis still running is superseded; its file never lands.
     synthesizer_.reset();
-    auto synthesizer = std::make_unique<SpeechSynthesizer>(voice_);
+    // A voice this machine lacks (the document came from elsewhere) speaks with the language's
+    // default voice; the stored one stays until the user chooses another.
+    std::string voice = voice_;
+    if (!voice.empty() && !SpeechSynthesizer::voiceWithIdentifier(voice))
+        voice = CompositionGeneratedSpeechTrackObject::defaultVoiceForLanguage(unlocalizedLanguageName_)
+                    .value_or(SpeechSynthesizer::defaultVoice());
+    auto synthesizer = std::make_unique<SpeechSynthesizer>(voice);
     synthesizer->setDelegate(this);
     if (Status started = synthesizer->startSpeakingToFile(text_, path); !started) {
         synthesisError_ = started.error();

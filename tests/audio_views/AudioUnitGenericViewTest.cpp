@@ -30,7 +30,7 @@ const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new Widgets
 
 TEST(AudioUnitGenericView, ControlsSetParametersAndFollowPresets) {
     ReverbUnit reverb;
-    AudioUnitGenericView view(reverb);
+    AudioUnitGenericView view(std::make_shared<DirectAudioUnitEditTarget>(reverb));
     auto* decay = view.findChild<QSlider*>("Decay Time");
     ASSERT_TRUE(decay);
     decay->setValue(1000);
@@ -45,12 +45,46 @@ TEST(AudioUnitGenericView, ControlsSetParametersAndFollowPresets) {
 
     // A parameter with named values is a menu; a unit without presets has no preset menu.
     MultiModeFilterUnit filter;
-    AudioUnitGenericView filterView(filter);
+    AudioUnitGenericView filterView(std::make_shared<DirectAudioUnitEditTarget>(filter));
     auto* mode = filterView.findChild<QComboBox*>("Mode");
     ASSERT_TRUE(mode);
     mode->activated(2);
     EXPECT_EQ(filter.parameter(MultiModeFilterUnit::Mode), 2.0f);
     EXPECT_FALSE(filterView.findChild<QComboBox*>("presets"));
+}
+
+// A target whose unit can go, counting the drags it is told of.
+class GoneUnitTarget final : public AudioUnitEditTarget {
+public:
+    AudioEffectUnit* unit() const override { return gone ? nullptr : &reverb; }
+    void beginParameterGesture() override { ++begun; }
+    void endParameterGesture() override { ++ended; }
+    mutable ReverbUnit reverb;
+    bool gone = false;
+    int begun = 0;
+    int ended = 0;
+};
+
+TEST(AudioUnitGenericView, DragsAreBracketedAndAGoneUnitIsNotWritten) {
+    auto target = std::make_shared<GoneUnitTarget>();
+    AudioUnitGenericView view(target, AudioUnitGenericView::PresetRow::Hidden);
+    EXPECT_FALSE(view.findChild<QComboBox*>("presets")) << "the host shows the presets";
+    auto* decay = view.findChild<QSlider*>("Decay Time");
+    ASSERT_TRUE(decay);
+    decay->setSliderDown(true);
+    decay->setSliderPosition(500);
+    decay->setSliderPosition(600);
+    decay->setSliderDown(false);
+    EXPECT_EQ(target->begun, 1);
+    EXPECT_EQ(target->ended, 1);
+    const float dragged = target->reverb.parameter(ReverbUnit::DecayTime).value();
+
+    target->gone = true;
+    decay->setValue(100);
+    EXPECT_EQ(target->reverb.parameter(ReverbUnit::DecayTime).value(), dragged)
+        << "nothing reaches a gone unit";
+    view.refresh();
+    EXPECT_FALSE(view.isEnabled());
 }
 
 } // namespace

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 
 namespace vtl::test {
@@ -135,10 +136,12 @@ TEST_F(MissingSpeechExport, MissingSpeechIsSynthesizedAgainAndTheExportWaitsForI
 }
 
 TEST_F(MissingSpeechExport, ASynthesisThatFailsIsTheExportsError) {
-    // The text keeps its earlier file, then loses it; its voice cannot speak here.
+    // The text loses its file, and its speech folder cannot be made again (a file of that name is
+    // in the way). A voice this machine lacks is no failure: the language's default voice speaks.
     const fs::path package = speechPackage("unspeakable", "no such voice");
     ASSERT_EQ(fileNames_.size(), 1u);
-    fs::remove(package / "GeneratedSpeech" / fileNames_.front());
+    fs::remove_all(package / "GeneratedSpeech");
+    std::ofstream(package / "GeneratedSpeech") << "in the way";
 
     CompositionDocument opened;
     opened.setSharedMediaManager(&media_);
@@ -151,7 +154,7 @@ TEST_F(MissingSpeechExport, ASynthesisThatFailsIsTheExportsError) {
     ASSERT_FALSE(started.ok());
     EXPECT_NE(started.error().find("The speech in English cannot be synthesized"), std::string::npos)
         << started.error();
-    EXPECT_NE(started.error().find("no such voice"), std::string::npos) << started.error();
+    EXPECT_NE(started.error().find("cannot be made"), std::string::npos) << started.error();
     EXPECT_EQ(exporter.waitUntilFinished().error(), started.error());
     EXPECT_FALSE(fs::exists(movie));
     opened.tearDown();

@@ -145,13 +145,18 @@ TEST(InspectorGroupPlan, AnEffectWithoutConfigurationIsSkippedAndTheRestStay) {
     EXPECT_EQ(plan.skippedEffects, std::vector<std::string>{"Broken"});
 }
 
-TEST(InspectorGroupPlan, AudioUnitsWithoutViewsGetNoGroup) {
-    const InspectorEffectPlan plan =
-        planAudioUnitGroups({{"Delay", true, true}, {"Silent", false, false}, {"Reverb", false, true}});
-    ASSERT_EQ(plan.groups.size(), 2u);
+TEST(InspectorGroupPlan, AudioUnitsWithoutViewsKeepTheirTitleBarButtons) {
+    // Without a group a unit of a track whose media is missing could never be removed.
+    const InspectorEffectPlan plan = planAudioUnitGroups(
+        {{"Delay", true, true}, {"Silent", false, false}, {"Missing", true, false}, {"Reverb", false, true}});
+    ASSERT_EQ(plan.groups.size(), 4u);
     EXPECT_EQ(plan.groups[0].options, opt::RemoveEffect | opt::Presets | opt::MoveDown);
-    EXPECT_EQ(plan.groups[1].options, opt::RemoveEffect | opt::MoveUp);
-    EXPECT_EQ(plan.effectIndexes, (std::vector<std::size_t>{0, 2}));
+    EXPECT_EQ(plan.groups[1].options, opt::RemoveEffect | opt::MoveUp | opt::MoveDown);
+    EXPECT_EQ(plan.groups[2].options, opt::RemoveEffect | opt::MoveUp | opt::MoveDown)
+        << "no presets offered for a unit that cannot show them";
+    EXPECT_EQ(plan.groups[3].options, opt::RemoveEffect | opt::MoveUp);
+    EXPECT_EQ(plan.groups[2].effectIndex, 2u);
+    EXPECT_EQ(plan.effectIndexes, (std::vector<std::size_t>{0, 1, 2, 3}));
 }
 
 TEST(InspectorTitleBarLayout, ButtonsGoRightToLeftAndCutTheTitle) {

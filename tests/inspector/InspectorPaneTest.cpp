@@ -19,25 +19,6 @@ const std::vector<std::string> paneNibs = {
     "CompositionCanvasSizePropertyView",    "GlobalShadowPropertiesView",
     "CompositionInspectorMultipleSelection"};
 
-// Stands in for the pane's view: a scroll position and a visible height.
-class FakePaneHost final : public InspectorPaneHost {
-public:
-    void commitEditing() override { ++commits; }
-    double visibleHeight() const override { return visible; }
-    double scrollOffset() const override { return offset; }
-    void scrollToOffset(double y) override { offset = y; }
-    void groupsWillBeRemoved() override {}
-    void groupsReplaced() override { ++replacements; }
-    void layoutChanged() override {}
-    void focusGroup(std::size_t index, int tag) override { focused = {index, tag}; }
-
-    double visible = 400;
-    double offset = 0;
-    int commits = 0;
-    int replacements = 0;
-    std::optional<std::pair<std::size_t, int>> focused;
-};
-
 class InspectorPane : public test::ModelFixture {
 protected:
     InspectorPane() {
@@ -67,7 +48,7 @@ protected:
     InspectorGroupRegistry registry;
     test::ManualInspectorScheduler scheduler;
     EditingState editing;
-    FakePaneHost host;
+    test::RecordingPaneHost host;
     std::shared_ptr<CompositionRectangularObject> a = makeObject(0, 10);
     std::shared_ptr<CompositionRectangularObject> b = makeObject(0, 10);
     CompositionObjectPropertiesViewController pane{registry, scheduler};

@@ -2,13 +2,15 @@
 // show; choosing another background kind there, saving, undoing and saving again writes the new
 // kind and then the old one into the package. A shape clicked on the preview shows its groups; a
 // new X typed into its position moves it on the preview and into the package, and Ctrl+Z takes it
-// back.
+// back. A text clicked on the preview shows its text group; new words typed into its entry are
+// committed when an empty place of the canvas is clicked, saved, and undone.
 #include "capture/PrivateXServer.h"
 #include "document/CompositionDocument.h"
 #include "document/DocumentPackage.h"
 #include "ipc/PrivateSessionBus.h"
 #include "model/CompositionObjectsContainer.h"
 #include "objects/CompositionShapeObject.h"
+#include "objects/CompositionTextObject.h"
 #include "objects/RectangularObjectArchiving.h"
 #include "platform/ipc/BusConnection.h"
 #include "platform/ipc/VistrelBusNames.h"
@@ -23,6 +25,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <iterator>
 #include <optional>
@@ -50,6 +53,18 @@ std::optional<Rect> savedShapeRect(const fs::path& package) {
     auto* values = std::get_if<package::RootValues>(&root);
     if (!values || !values->container || values->container->objects().size() != 1) return std::nullopt;
     return values->container->objects()[0]->asVisual()->enclosingRectAtTime(0, RotationHandling::Ignore);
+}
+
+// The only text's words as the package holds them.
+std::optional<std::string> savedText(const fs::path& package) {
+    const std::string bytes = test::fileText(package / package::compositionFileName);
+    auto root =
+        package::readRoot(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+    auto* values = std::get_if<package::RootValues>(&root);
+    if (!values || !values->container) return std::nullopt;
+    for (const auto& object : values->container->objects())
+        if (auto* text = dynamic_cast<const CompositionTextObject*>(object.get())) return text->text();
+    return std::nullopt;
 }
 
 class InspectorProgramTest : public ::testing::Test {
@@ -100,6 +115,92 @@ protected:
 
     bool savedKindBecomes(const fs::path& composition, const std::string& kind, double seconds = 15) {
         return processEventsUntil([&] { return savedBackgroundKind(composition) == kind; }, seconds);
+    }
+
+    // A package of a 640 × 360 composition on a dark blue gradient holding what `fill` adds.
+    static constexpr double canvasWidth = 640, canvasHeight = 360;
+    static Status writePackage(const fs::path& package, const RGBAColor& secondColour,
+                               const std::function<void(CompositionObjectsContainer&)>& fill) {
+        package::registerDocumentClasses();
+        registerVisualObjectClasses();
+        CompositionDocument document;
+        CompositionObjectsContainer& container = *document.objectsContainer();
+        container.setCanvasSize({canvasWidth, canvasHeight});
+        container.setBackgroundKind(BackgroundKind::LinearGradient);
+        container.setBackgroundColor1(RGBAColor{0.1, 0.2, 0.4, 1});
+        container.setBackgroundColor2(secondColour);
+        fill(container);
+        return document.writeSafelyToURL(package.string(), PackageIcon::Skip);
+    }
+
+    // The composition window of the package (named after it) once the program has opened it.
+    struct ShownWindow {
+        xcb_window_t xid = 0;
+        std::string window; // for xdotool
+        int width = 0;
+    };
+    std::optional<ShownWindow> openWindow(const fs::path& log, const fs::path& package) {
+        launch(log, package);
+        const std::string name = package.stem().string();
+        if (!processEventsUntil([&] { return test::fileText(log).find("Opened ") != std::string::npos; }, 60))
+            return std::nullopt;
+        if (!processEventsUntil(
+                [&] {
+                    return test::runXdotool("search --onlyvisible --name '^" + name +
+                                            "$' windowactivate --sync");
+                },
+                60))
+            return std::nullopt;
+        processEventsFor(1);
+        const std::string id =
+            test::commandOutput("xdotool search --onlyvisible --name '^" + name + "$' | head -1");
+        const std::string geometry = test::commandOutput("xdotool getwindowgeometry --shell " + id);
+        const std::size_t widthAt = geometry.find("WIDTH=");
+        if (id.empty() || widthAt == std::string::npos) return std::nullopt;
+        ShownWindow shown;
+        shown.xid = xcb_window_t(std::stoul(id));
+        shown.window = std::to_string(shown.xid);
+        shown.width = std::stoi(geometry.substr(widthAt + 6));
+        return shown;
+    }
+
+    // The preview's canvas as the screen shows it, and where a canvas point (y up) is on screen.
+    struct ShownCanvas {
+        QRect rect;
+        double canvasWidth = 1;
+        QPoint at(double x, double y) const {
+            const double scale = double(rect.width()) / canvasWidth;
+            return QPoint(rect.x() + int(std::lround(x * scale)),
+                          rect.y() + rect.height() - int(std::lround(y * scale)));
+        }
+    };
+    std::optional<ShownCanvas> findShownCanvas(xcb_window_t xid, double canvasWidth, double canvasHeight) {
+        std::optional<QRect> canvas;
+        processEventsUntil(
+            [&] {
+                const QImage shown = test::captureWindow(xid);
+                canvas =
+                    shown.isNull() ? std::nullopt : test::findCanvas(shown, canvasWidth / canvasHeight, 64);
+                return canvas.has_value();
+            },
+            20);
+        if (!canvas) return std::nullopt;
+        return ShownCanvas{*canvas, canvasWidth};
+    }
+
+    // Ctrl+S, then what `read` finds in the package once it was written again.
+    template <typename Read> auto saveAndRead(const fs::path& package, Read read) -> decltype(read(package)) {
+        const std::string before = test::fileText(package / package::compositionFileName);
+        if (!test::runXdotool("key ctrl+s")) return std::nullopt;
+        if (!processEventsUntil(
+                [&] { return test::fileText(package / package::compositionFileName) != before; }, 30))
+            return std::nullopt;
+        return read(package);
+    }
+
+    static bool clickAt(const ShownWindow& shown, QPoint point) {
+        return test::runXdotool("mousemove --window " + shown.window + " " + std::to_string(point.x()) + " " +
+                                std::to_string(point.y()) + " click 1");
     }
 
     BusConnection* bus = nullptr;
@@ -170,58 +271,27 @@ TEST_F(InspectorProgramTest, ABackgroundKindChosenInTheInspectorIsSavedAndUndone
 }
 
 TEST_F(InspectorProgramTest, ANewXTypedForAClickedShapeMovesItAndIsSavedAndUndone) {
-    constexpr double canvasWidth = 640, canvasHeight = 360;
     const fs::path package = home / "shape.vistrelcomposition";
     double shownX = 0;
-    {
-        package::registerDocumentClasses();
-        registerVisualObjectClasses();
-        CompositionDocument document;
-        CompositionObjectsContainer& container = *document.objectsContainer();
-        container.setCanvasSize({canvasWidth, canvasHeight});
-        container.setBackgroundKind(BackgroundKind::LinearGradient);
-        container.setBackgroundColor1(RGBAColor{0.1, 0.2, 0.4, 1});
-        container.setBackgroundColor2(RGBAColor{0.2, 0.3, 0.5, 1});
-        auto shape = makeModelObject<CompositionShapeObject>(&container);
-        shape->setStartTimeEndTime(0, 10);
-        shape->setRect(Rect(100, 100, 160, 90), 0);
-        container.addObject(shape);
-        shownX = shape->xPositionForTime(0);
-        const Status written = document.writeSafelyToURL(package.string(), PackageIcon::Skip);
-        ASSERT_TRUE(written.ok()) << written.error();
-    }
+    const Status written =
+        writePackage(package, RGBAColor{0.2, 0.3, 0.5, 1}, [&](CompositionObjectsContainer& container) {
+            auto shape = makeModelObject<CompositionShapeObject>(&container);
+            shape->setStartTimeEndTime(0, 10);
+            shape->setRect(Rect(100, 100, 160, 90), 0);
+            container.addObject(shape);
+            shownX = shape->xPositionForTime(0);
+        });
+    ASSERT_TRUE(written.ok()) << written.error();
 
     const fs::path log = home / "vistrel.log";
-    launch(log, package);
-    ASSERT_TRUE(
-        processEventsUntil([&] { return test::fileText(log).find("Opened ") != std::string::npos; }, 60))
-        << test::fileText(log);
-    ASSERT_TRUE(processEventsUntil(
-        [&] { return test::runXdotool("search --onlyvisible --name '^shape$' windowactivate --sync"); }, 60));
-    processEventsFor(1);
-    const std::string id = test::commandOutput("xdotool search --onlyvisible --name '^shape$' | head -1");
-    ASSERT_FALSE(id.empty());
-    const auto xid = xcb_window_t(std::stoul(id));
-    const std::string window = std::to_string(xid);
-    const std::string geometry = test::commandOutput("xdotool getwindowgeometry --shell " + id);
-    const std::size_t widthAt = geometry.find("WIDTH=");
-    ASSERT_NE(widthAt, std::string::npos) << geometry;
-    const int width = std::stoi(geometry.substr(widthAt + 6));
-
-    std::optional<QRect> canvas;
-    ASSERT_TRUE(processEventsUntil(
-        [&] {
-            const QImage shown = test::captureWindow(xid);
-            canvas = shown.isNull() ? std::nullopt : test::findCanvas(shown, canvasWidth / canvasHeight, 64);
-            return canvas.has_value();
-        },
-        20))
-        << "no canvas in the window";
-    const auto at = [&](double x, double y) {
-        const double scale = double(canvas->width()) / canvasWidth;
-        return QPoint(canvas->x() + int(std::lround(x * scale)),
-                      canvas->y() + canvas->height() - int(std::lround(y * scale)));
-    };
+    const std::optional<ShownWindow> opened = openWindow(log, package);
+    ASSERT_TRUE(opened) << test::fileText(log);
+    const auto xid = opened->xid;
+    const std::string& window = opened->window;
+    const int width = opened->width;
+    const std::optional<ShownCanvas> canvas = findShownCanvas(xid, canvasWidth, canvasHeight);
+    ASSERT_TRUE(canvas) << "no canvas in the window";
+    const auto at = [&](double x, double y) { return canvas->at(x, y); };
     // The shape's middle before and after the move, probed on screen.
     const QPoint oldMiddle = at(180, 145), newMiddle = at(480, 145);
     QImage shown = test::captureWindow(xid);
@@ -262,14 +332,7 @@ TEST_F(InspectorProgramTest, ANewXTypedForAClickedShapeMovesItAndIsSavedAndUndon
     }
     ASSERT_TRUE(moved) << "the preview did not move the shape\n" << test::fileText(log);
 
-    const auto save = [&]() -> std::optional<Rect> {
-        const std::string before = test::fileText(package / package::compositionFileName);
-        if (!test::runXdotool("key ctrl+s")) return std::nullopt;
-        if (!processEventsUntil(
-                [&] { return test::fileText(package / package::compositionFileName) != before; }, 30))
-            return std::nullopt;
-        return savedShapeRect(package);
-    };
+    const auto save = [&] { return saveAndRead(package, savedShapeRect); };
     std::optional<Rect> saved = save();
     ASSERT_TRUE(saved) << test::fileText(log);
     EXPECT_NEAR(saved->origin.x, 400, 1);
@@ -281,6 +344,63 @@ TEST_F(InspectorProgramTest, ANewXTypedForAClickedShapeMovesItAndIsSavedAndUndon
     ASSERT_TRUE(saved) << test::fileText(log);
     EXPECT_NEAR(saved->origin.x, 100, 1) << "the undo reached the document";
     EXPECT_NEAR(saved->size.width, 160, 1);
+}
+
+TEST_F(InspectorProgramTest, WordsTypedIntoTheTextGroupAreSavedAndUndone) {
+    const fs::path package = home / "words.vistrelcomposition";
+    const Status written =
+        writePackage(package, RGBAColor{0.1, 0.2, 0.4, 1}, [](CompositionObjectsContainer& container) {
+            auto text = makeModelObject<CompositionTextObject>(&container);
+            text->setStartTimeEndTime(0, 10);
+            text->setText("Before");
+            text->setAutoResizeMode(false);
+            text->setRect(Rect(60, 60, 300, 120), 0);
+            // The text group first, so it opens at the top of the inspector.
+            text->setPropertyNames({"TextPropertiesView.nib", "TranslationPropertiesView.nib"});
+            container.addObject(text);
+        });
+    ASSERT_TRUE(written.ok()) << written.error();
+    ASSERT_EQ(savedText(package), "Before");
+
+    const fs::path log = home / "vistrel.log";
+    const std::optional<ShownWindow> opened = openWindow(log, package);
+    ASSERT_TRUE(opened) << test::fileText(log);
+    const std::optional<ShownCanvas> canvas = findShownCanvas(opened->xid, canvasWidth, canvasHeight);
+    ASSERT_TRUE(canvas) << "no canvas in the window";
+    const auto click = [&](QPoint point) { return clickAt(*opened, point); };
+    const auto at = [&](double x, double y) { return canvas->at(x, y); };
+    const auto save = [&] { return saveAndRead(package, savedText); };
+
+    // The text on the preview, then its text entry: the first row of the first group of the
+    // inspector column at the window's right, its middle about 170 pixels from the right edge. A
+    // window manager may shift it by a few pixels, so a few heights within it are tried.
+    ASSERT_TRUE(click(at(210, 120)));
+    processEventsFor(0.8);
+    std::optional<std::string> saved;
+    for (int y : {118, 108, 128}) {
+        ASSERT_TRUE(click(QPoint(opened->width - 170, y)));
+        processEventsFor(0.3);
+        ASSERT_TRUE(test::runXdotool("key ctrl+a"));
+        ASSERT_TRUE(test::runXdotool("type --delay 30 'After it'"));
+        // An empty place of the canvas takes the focus (committing the words) and the selection.
+        ASSERT_TRUE(click(at(600, 330)));
+        processEventsFor(0.5);
+        saved = save();
+        if (saved == "After it") break;
+        ASSERT_TRUE(click(at(210, 120)));
+        processEventsFor(0.8);
+    }
+    if (saved != "After it") {
+        const fs::path shot =
+            fs::temp_directory_path() / ("vistrel-text-group-" + std::to_string(::getpid()) + ".png");
+        test::captureWindow(opened->xid).save(QString::fromStdString(shot.string()));
+        ADD_FAILURE() << "the window is kept in " << shot;
+    }
+    ASSERT_EQ(saved, "After it") << test::fileText(log);
+
+    ASSERT_TRUE(test::runXdotool("key ctrl+z"));
+    processEventsFor(0.5);
+    EXPECT_EQ(save(), "Before") << "the undo reached the document";
 }
 
 } // namespace

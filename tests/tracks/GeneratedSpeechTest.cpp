@@ -300,10 +300,15 @@ TEST_F(GeneratedSpeechTest, AFailedSynthesisKeepsThePreviousFileAndDuration) {
     const std::string file = speech->fileIdentifier();
     const double duration = speech->synthesizedDuration();
 
-    // Refused at the start: a voice that does not exist.
-    EXPECT_FALSE(object->setVoiceForLanguage("no such voice", "English"));
-    EXPECT_EQ(speech->fileIdentifier(), file);
-    EXPECT_TRUE(fs::exists(livePath(file)));
+    // A voice this machine lacks (a document made elsewhere) speaks with the language's default
+    // voice, and stays stored as it is.
+    EXPECT_TRUE(object->setVoiceForLanguage("no such voice", "English"));
+    waitForSpeech(*object);
+    EXPECT_EQ(speech->voice(), "no such voice");
+    EXPECT_TRUE(speech->synthesisError().empty()) << speech->synthesisError();
+    EXPECT_TRUE(fs::exists(livePath(speech->fileIdentifier())));
+    const std::string spokenFile = speech->fileIdentifier();
+    const double spokenDuration = speech->synthesizedDuration();
 
     // Failed on the way: the speech folder goes away while a long text is being written. The
     // speech thread may make its temporary file in the folder while it is being removed, so it is
@@ -315,8 +320,10 @@ TEST_F(GeneratedSpeechTest, AFailedSynthesisKeepsThePreviousFileAndDuration) {
         fs::remove_all(document_.base, error);
     ASSERT_FALSE(fs::exists(document_.base)) << error.message();
     waitForSpeech(*object);
-    EXPECT_EQ(speech->fileIdentifier(), file);
-    EXPECT_EQ(speech->synthesizedDuration(), duration);
+    EXPECT_EQ(speech->fileIdentifier(), spokenFile);
+    EXPECT_EQ(speech->synthesizedDuration(), spokenDuration);
+    EXPECT_NE(file, spokenFile);
+    EXPECT_GT(duration, 0);
 }
 
 TEST_F(GeneratedSpeechTest, CopiesHaveFilesOfTheirOwn) {

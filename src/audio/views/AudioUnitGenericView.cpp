@@ -1,7 +1,7 @@
 #include "audio/views/AudioUnitGenericView.h"
 
-#include "audio/AudioEffectUnit.h"
-#include "audio/AudioTrackPlayer.h"
+#include "audio/AudioUnitParameterInfo.h"
+#include "platform/ui/SliderDragEnd.h"
 
 #include <QComboBox>
 #include <QFormLayout>
@@ -43,25 +43,32 @@ int sliderPosition(const AudioUnitParameterInfo& info, float value) {
     return span > 0 ? static_cast<int>(std::lround((value - info.minValue) / span * sliderSteps)) : 0;
 }
 
+float sliderValue(const AudioUnitParameterInfo& info, int position) {
+    return info.minValue + (info.maxValue - info.minValue) * static_cast<float>(position) / sliderSteps;
+}
+
 } // namespace
 
-AudioUnitGenericView::AudioUnitGenericView(AudioEffectUnit& unit, QWidget* parent)
+AudioUnitGenericView::AudioUnitGenericView(std::shared_ptr<AudioUnitEditTarget> target, PresetRow presets,
+                                           QWidget* parent)
     : QWidget(parent)
-    , unit_(unit) {
+    , target_(std::move(target)) {
     auto* layout = new QFormLayout(this);
-    const auto presets = unit_.factoryPresets();
-    if (!presets.empty()) {
+    const AudioEffectUnit* unit = target_ ? target_->unit() : nullptr;
+    if (!unit) return;
+    const auto factoryPresets = unit->factoryPresets();
+    if (presets == PresetRow::Shown && !factoryPresets.empty()) {
         presets_ = new QComboBox(this);
         presets_->setObjectName("presets");
-        for (const auto& p : presets)
+        for (const auto& p : factoryPresets)
             presets_->addItem(QString::fromStdString(p.presetName), p.presetNumber);
         connect(presets_, &QComboBox::activated, this, [this](int index) {
-            unit_.selectFactoryPreset(presets_->itemData(index).toInt());
+            target_->choosePreset(presets_->itemData(index).toInt());
             refresh();
         });
         layout->addRow(tr("Preset"), presets_);
     }
-    for (const AudioUnitParameterInfo& info : unit_.parameters()) {
+    for (const AudioUnitParameterInfo& info : unit->parameters()) {
         const QString name = QString::fromStdString(info.name);
         const std::uint32_t id = info.parameterID;
         if (info.unit == AudioUnitParameterUnit::Indexed && !info.valueNames.empty()) {
@@ -70,7 +77,7 @@ AudioUnitGenericView::AudioUnitGenericView(AudioEffectUnit& unit, QWidget* paren
             for (const auto& v : info.valueNames)
                 menu->addItem(QString::fromStdString(v));
             connect(menu, &QComboBox::activated, this, [this, id, info](int index) {
-                unit_.setParameter(id, info.minValue + static_cast<float>(index));
+                target_->setParameter(id, info.minValue + static_cast<float>(index));
             });
             layout->addRow(name, menu);
             continue;
@@ -85,11 +92,15 @@ AudioUnitGenericView::AudioUnitGenericView(AudioEffectUnit& unit, QWidget* paren
         value->setMinimumWidth(80);
         rowLayout->addWidget(slider);
         rowLayout->addWidget(value);
+        // A drag is bracketed from press to release; steps by key or click on the track are one each.
+        connect(slider, &QSlider::sliderPressed, this, [this] { target_->beginParameterGesture(); });
+        connect(slider, &QSlider::sliderReleased, this, [this] { target_->endParameterGesture(); });
+        endSliderDragOnGrabLoss(slider);
         connect(slider, &QSlider::valueChanged, this, [this, id, info, value](int position) {
-            const float v =
-                info.minValue + (info.maxValue - info.minValue) * static_cast<float>(position) / sliderSteps;
-            unit_.setParameter(id, v);
-            value->setText(valueText(info, unit_.parameter(id).value_or(v)));
+            const float v = sliderValue(info, position);
+            target_->setParameter(id, v);
+            const AudioEffectUnit* now = target_->unit();
+            value->setText(valueText(info, now ? now->parameter(id).value_or(v) : v));
         });
         layout->addRow(name, row);
     }
@@ -97,10 +108,14 @@ AudioUnitGenericView::AudioUnitGenericView(AudioEffectUnit& unit, QWidget* paren
 }
 
 void AudioUnitGenericView::refresh() {
-    for (const AudioUnitParameterInfo& info : unit_.parameters()) {
+    const AudioEffectUnit* unit = target_ ? target_->unit() : nullptr;
+    setEnabled(unit != nullptr);
+    if (!unit) return;
+    for (const AudioUnitParameterInfo& info : unit->parameters()) {
         const QString name = QString::fromStdString(info.name);
-        const float v = unit_.parameter(info.parameterID).value_or(info.defaultValue);
+        const float v = unit->parameter(info.parameterID).value_or(info.defaultValue);
         if (auto* slider = findChild<QSlider*>(name)) {
+            if (slider->isSliderDown()) continue;
             const QSignalBlocker block(slider);
             slider->setValue(sliderPosition(info, v));
             if (auto* label = slider->parentWidget()->findChild<QLabel*>())
@@ -112,16 +127,15 @@ void AudioUnitGenericView::refresh() {
     }
     if (presets_) {
         const QSignalBlocker block(presets_);
-        const auto present = unit_.presentPreset();
+        const auto present = unit->presentPreset();
         presets_->setCurrentIndex(present ? presets_->findData(present->presetNumber) : -1);
     }
 }
 
-std::unique_ptr<QWidget> AudioUnitGenericView::propertiesViewForUnitAtIndex(AudioTrackPlayer& player,
-                                                                            std::size_t index) {
-    AudioEffectUnit* unit = player.unitAtIndex(index);
-    if (!unit) return nullptr;
-    auto view = std::make_unique<AudioUnitGenericView>(*unit);
+std::unique_ptr<QWidget>
+AudioUnitGenericView::propertiesViewForUnit(std::shared_ptr<AudioUnitEditTarget> target, PresetRow presets) {
+    if (!target || !target->unit()) return nullptr;
+    auto view = std::make_unique<AudioUnitGenericView>(std::move(target), presets);
     view->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     return view;
 }

@@ -1,8 +1,12 @@
 #pragma once
 // The generic editing view of an effect unit: a row per parameter (a slider, or a menu for a
-// parameter with named values) and the unit's factory presets. Changes go to the unit on the main
-// thread, so its player hears of them as of any other change. Owned by the Qt parent it is given;
-// the unit must outlive it.
+// parameter with named values) and, unless its host offers them elsewhere, the unit's factory
+// presets. The view never keeps the unit: it reaches it through its edit target, which answers
+// null once the unit has gone (a track's chain is replaced on move, removal, preset and undo);
+// the view then writes nothing. A slider drag is bracketed for the target, so its owner can make
+// it one change. Owned by the Qt parent it is given; shares the target.
+
+#include "audio/AudioUnitEditTarget.h"
 
 #include <QWidget>
 #include <memory>
@@ -11,22 +15,24 @@ class QComboBox;
 
 namespace vtl {
 
-class AudioEffectUnit;
-class AudioTrackPlayer;
-
 class AudioUnitGenericView : public QWidget {
     Q_OBJECT
 public:
-    explicit AudioUnitGenericView(AudioEffectUnit& unit, QWidget* parent = nullptr);
+    enum class PresetRow { Shown, Hidden };
 
-    // The editing view of the player's unit at an index; null when there is no such unit.
-    static std::unique_ptr<QWidget> propertiesViewForUnitAtIndex(AudioTrackPlayer& player, std::size_t index);
+    explicit AudioUnitGenericView(std::shared_ptr<AudioUnitEditTarget> target,
+                                  PresetRow presets = PresetRow::Shown, QWidget* parent = nullptr);
 
-    // Shows the unit's present values again (after a preset or an undo).
+    // The editing view of a unit reached through the target; null when it has no unit now.
+    static std::unique_ptr<QWidget> propertiesViewForUnit(std::shared_ptr<AudioUnitEditTarget> target,
+                                                          PresetRow presets = PresetRow::Shown);
+
+    // Shows the unit's present values again (after a preset or an undo); with the unit gone the
+    // controls are disabled.
     void refresh();
 
 private:
-    AudioEffectUnit& unit_;
+    std::shared_ptr<AudioUnitEditTarget> target_;
     QComboBox* presets_ = nullptr;
 };
 

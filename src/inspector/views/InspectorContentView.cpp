@@ -3,11 +3,11 @@
 #include "inspector/InspectorGroupViewController.h"
 #include "inspector/views/InspectorNumberField.h"
 #include "model/RGBAColor.h"
+#include "platform/ui/SliderDragEnd.h"
 
 #include <QCheckBox>
 #include <QColorDialog>
 #include <QComboBox>
-#include <QEvent>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -30,32 +30,6 @@ RGBAColor fromQColor(const QColor& color) {
     return RGBAColor::device(color.redF(), color.greenF(), color.blueF(), color.alphaF());
 }
 
-// A drag that loses its grab or its window gets no release from the slider: end it here, so the
-// gesture's undo group is closed.
-class SliderGrabLossWatcher final : public QObject {
-public:
-    explicit SliderGrabLossWatcher(QSlider* slider)
-        : QObject(slider) {
-        slider->installEventFilter(this);
-    }
-
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        auto* slider = static_cast<QSlider*>(watched);
-        switch (event->type()) {
-        case QEvent::WindowDeactivate:
-        case QEvent::Hide:
-        case QEvent::UngrabMouse:
-        case QEvent::FocusOut:
-        case QEvent::EnabledChange:
-            if (slider->isSliderDown()) slider->setSliderDown(false);
-            break;
-        default:
-            break;
-        }
-        return false;
-    }
-};
-
 } // namespace
 
 InspectorContentView::InspectorContentView(QWidget* parent)
@@ -67,6 +41,32 @@ InspectorContentView::InspectorContentView(QWidget* parent)
     form_->setContentsMargins(0, 0, 0, 0);
     outer_->addWidget(rows);
     form_->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
+}
+
+void InspectorContentView::setGroupController(InspectorGroupViewController* controller) {
+    controller_ = controller;
+    controllerAlive_ = controller ? controller->groupLifetime() : std::weak_ptr<const void>();
+}
+
+InspectorGroupViewController* InspectorContentView::controller() const {
+    return controllerAlive_.expired() ? nullptr : controller_;
+}
+
+QWidget* InspectorContentView::focusTarget() const {
+    if (focusTarget_) return focusTarget_;
+    return fields_.empty() ? nullptr : fields_.front();
+}
+
+void InspectorContentView::reportHeight(int height) {
+    // A view that reports no height yet (not laid out) would collapse the group to its title.
+    if (height <= 0) return;
+    if (heightChanged_) heightChanged_(height);
+}
+
+void InspectorContentView::addFullWidthWidget(QWidget* widget, std::function<void()> refresh) {
+    widget->setParent(this);
+    form_->addRow(widget);
+    if (refresh) refreshers_.push_back(std::move(refresh));
 }
 
 InspectorNumberField* InspectorContentView::addNumber(NumberRow row) {
@@ -89,7 +89,7 @@ InspectorNumberField* InspectorContentView::addNumber(NumberRow row) {
         };
         // The drag writes each position it reaches, inside one undo group from press to release.
         connect(slider, &QSlider::sliderPressed, this, [this] {
-            if (controller_) controller_->beginContinuousEdit();
+            if (InspectorGroupViewController* group = controller()) group->beginContinuousEdit();
         });
         connect(slider, &QSlider::sliderMoved, field,
                 [field, toValue, decimals = row.decimals, commit = row.commit](int position) {
@@ -102,9 +102,9 @@ InspectorNumberField* InspectorContentView::addNumber(NumberRow row) {
                     const double value = toValue(slider->sliderPosition());
                     if (commit && (!read || std::abs(read() - value) > std::abs(span) / sliderSteps / 2))
                         (void)commit(value);
-                    if (controller_) controller_->endContinuousEdit();
+                    if (InspectorGroupViewController* group = controller()) group->endContinuousEdit();
                 });
-        new SliderGrabLossWatcher(slider);
+        endSliderDragOnGrabLoss(slider);
         // Keys and clicks on the track step the slider: each step is one.
         connect(slider, &QSlider::actionTriggered, this, [slider, toValue, commit = row.commit](int action) {
             if (action == QAbstractSlider::SliderMove || !commit) return;
@@ -215,8 +215,16 @@ void InspectorContentView::refresh() {
 }
 
 void InspectorContentView::commitEditing() {
-    for (InspectorNumberField* field : fields_)
+    // A commit may end the group (the pane rebuilds): the rest then has nothing to commit to.
+    const bool hasGroup = controller_ != nullptr;
+    for (InspectorNumberField* field : fields_) {
+        if (hasGroup && !controller()) return;
         field->commitEditing();
+    }
+    for (const auto& commit : committers_) {
+        if (hasGroup && !controller()) return;
+        commit();
+    }
 }
 
 } // namespace vtl

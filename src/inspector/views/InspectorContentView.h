@@ -9,6 +9,7 @@
 #include <QString>
 #include <QWidget>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -27,7 +28,7 @@ public:
     explicit InspectorContentView(QWidget* parent = nullptr);
 
     // The group whose continuous edit holds a slider drag's undo step (set before rows are added).
-    void setGroupController(InspectorGroupViewController* controller) { controller_ = controller; }
+    void setGroupController(InspectorGroupViewController* controller);
 
     struct NumberRow {
         QString label;
@@ -53,8 +54,23 @@ public:
     // controller's values in it.
     void addWidget(const QString& label, QWidget* widget, std::function<void()> refresh);
     void addButton(const QString& title, std::function<void()> clicked, std::function<bool()> enabled);
+    // A control of a group's own across the whole width (a text view, a unit's editing view).
+    void addFullWidthWidget(QWidget* widget, std::function<void()> refresh);
     // A message centred in whatever height the view gets.
     void setMessage(const QString& message);
+
+    // What the pane's commit also commits (text typed into a group's own control).
+    void addCommitter(std::function<void()> commit) { committers_.push_back(std::move(commit)); }
+    // The control the pane focuses when it opens the group focused (the first number otherwise).
+    void setFocusTarget(QWidget* widget) { focusTarget_ = widget; }
+    QWidget* focusTarget() const;
+
+    // A group whose content changes its height (a swap, a unit's view that grows) reports the new
+    // height here; the pane moves the groups below.
+    void setHeightChangedHandler(std::function<void(int height)> handler) {
+        heightChanged_ = std::move(handler);
+    }
+    void reportHeight(int height);
 
     void refresh();
     // Fields with uncommitted typing commit it.
@@ -63,7 +79,14 @@ public:
     std::vector<InspectorNumberField*> numberFields() const { return fields_; }
 
 private:
+    // Null once the group has ended (a row's action may end it).
+    InspectorGroupViewController* controller() const;
+
     InspectorGroupViewController* controller_ = nullptr;
+    std::weak_ptr<const void> controllerAlive_;
+    std::vector<std::function<void()>> committers_;
+    QWidget* focusTarget_ = nullptr;
+    std::function<void(int)> heightChanged_;
     QVBoxLayout* outer_;
     QFormLayout* form_ = nullptr;
     std::vector<std::function<void()>> refreshers_;

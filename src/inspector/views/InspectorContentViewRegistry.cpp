@@ -4,9 +4,13 @@
 #include "inspector/ObjectAppearanceGroupControllers.h"
 #include "inspector/ObjectGeometryGroupControllers.h"
 #include "inspector/RelationGroupControllers.h"
+#include "inspector/views/AudioGroupViews.h"
+#include "inspector/views/EffectGroupViews.h"
 #include "inspector/views/InspectorContentView.h"
 #include "inspector/views/InspectorNumberField.h"
 #include "inspector/views/MouseVisualizationGroupView.h"
+#include "inspector/views/SpeechGroupViews.h"
+#include "inspector/views/TextGroupView.h"
 #include "platform/foundation/Localization.h"
 
 #include <QListWidget>
@@ -58,6 +62,10 @@ using Row = InspectorContentView::NumberRow;
 
 void registerBuiltInInspectorContentViews(InspectorContentViewRegistry& registry) {
     registerMouseVisualizationContentView(registry);
+    registerTextGroupContentView(registry);
+    registerSpeechContentViews(registry);
+    registerAudioContentViews(registry);
+    registerEffectAndTransitionContentViews(registry);
     registry.registerView(
         "TranslationPropertiesView.nib",
         factoryFor<TranslationPropertiesViewController>([](auto& c, InspectorContentView& v) {

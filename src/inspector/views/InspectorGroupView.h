@@ -13,7 +13,9 @@ class QToolButton;
 namespace vtl {
 
 class InspectorGroupViewController;
+class SpinningProgressIndicator;
 class VTLDisclosureButton;
+class View;
 
 class InspectorGroupView final : public QWidget {
 public:
@@ -31,6 +33,11 @@ public:
     // Sets the state without telling anyone (the pane restoring its record).
     void setExpanded(bool expanded);
     VTLDisclosureButton* disclosureButton() const { return triangle_; }
+    // Shows the group's presets and whether it works (the spinner) again.
+    void refreshTitleBar();
+    // The title bar's presets pull-down and spinner (null without them).
+    QToolButton* presetsButton() const { return presetsButton_; }
+    SpinningProgressIndicator* spinner() const { return spinner_; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -38,6 +45,7 @@ protected:
 
 private:
     void placeChildren();
+    void showEditMaskInstruction();
 
     QString title_;
     std::uint32_t options_;
@@ -46,7 +54,10 @@ private:
     InspectorGroupViewController& controller_;
     QWidget* content_;
     VTLDisclosureButton* triangle_ = nullptr;
-    std::vector<std::pair<int, QToolButton*>> buttons_; // control kind, button
+    std::vector<std::pair<int, QWidget*>> buttons_; // control kind, button
+    QToolButton* presetsButton_ = nullptr;
+    SpinningProgressIndicator* spinner_ = nullptr;
+    View* maskAnchor_ = nullptr;
     std::function<void(bool)> toggled_;
 };
 

@@ -9,13 +9,15 @@
 
 namespace vtl {
 
-namespace {
+namespace detail {
 
 bool isDocumentUndoKey(const QKeyEvent& key) {
     return key.matches(QKeySequence::Undo) || key.matches(QKeySequence::Redo);
 }
 
-} // namespace
+} // namespace detail
+
+using detail::isDocumentUndoKey;
 
 InspectorNumberField::InspectorNumberField(std::function<double()> read, std::function<Status(double)> commit,
                                            int decimals, QWidget* parent)

@@ -9,7 +9,14 @@
 #include <QLineEdit>
 #include <functional>
 
+class QKeyEvent;
+
 namespace vtl {
+
+namespace detail {
+// Ctrl+Z and Ctrl+Shift+Z, which a field with nothing typed leaves to the document's undo.
+bool isDocumentUndoKey(const QKeyEvent& key);
+} // namespace detail
 
 class InspectorNumberField final : public QLineEdit {
 public:

@@ -2,6 +2,7 @@
 
 #include "document/CompositionDocument.h"
 #include "inspector/DocumentGroupControllers.h"
+#include "inspector/EffectGroupControllers.h"
 #include "inspector/InspectorGroupRegistry.h"
 #include "inspector/InspectorGroupViewController.h"
 #include "inspector/views/InspectorContentView.h"
@@ -21,6 +22,8 @@ namespace {
 QString groupTitle(const InspectorGroupSpec& spec,
                    CompositionObjectPropertiesViewController::Content content) {
     if (spec.titleKey.empty()) return {};
+    // Effects, units and languages come with titles already localized (their own names).
+    if (spec.isEffect || !spec.objectTextKey.empty()) return QString::fromStdString(spec.titleKey);
     // The document groups are titled from the main table, the others from the inspector's.
     if (content == CompositionObjectPropertiesViewController::Content::DocumentGroups)
         return QString::fromStdString(localizedString(spec.titleKey));
@@ -67,11 +70,13 @@ InspectorPaneFactory InspectorPaneView::factory() {
 
 void InspectorPaneView::setDocument(CompositionDocument* document) {
     if (!document) {
+        document_ = nullptr;
         keepRecord();
         logic_->setDocument(nullptr, nullptr);
         groupsWillBeRemoved();
         return;
     }
+    document_ = document;
     logic_->setExpandedCollapsedStates(host_.expandedCollapsedPropertyViewStates());
     logic_->setDocument(document->objectsContainer(), &host_.editingState());
 }
@@ -114,12 +119,30 @@ void InspectorPaneView::groupsReplaced() {
         InspectorGroupViewController& controller = *group.controller;
         if (auto* canvasSize = dynamic_cast<CanvasSizePropertiesViewController*>(&controller))
             canvasSize->setResizeSheetOpener([this] { host_.openResizeCanvasSheet(); });
+        if (auto* effect = dynamic_cast<EffectGroupViewController*>(&controller))
+            effect->setCanvasEditor([this](const std::shared_ptr<CompositionBaseObject>& object,
+                                           const std::string& effectName,
+                                           EffectGroupViewController::CanvasEdit edit) {
+                if (!document_) return;
+                if (edit == EffectGroupViewController::CanvasEdit::Center)
+                    document_->editCenterForObject(object, effectName);
+                else
+                    document_->editMaskForObject(object, effectName);
+            });
         InspectorContentView* content =
             InspectorContentViewRegistry::shared().makeView(controller.spec().nibName, controller, stack_);
-        controller.setValuesChangedHandler([content] { content->refresh(); });
         auto* view =
             new InspectorGroupView(groupTitle(controller.spec(), logic_->content()),
                                    controller.spec().options, group.expanded, controller, content, stack_);
+        controller.setValuesChangedHandler([content, view] {
+            content->refresh();
+            view->refreshTitleBar();
+        });
+        // A content that changes its height (a swap, a unit's view that grows) moves the groups below;
+        // a stale content of an ended group reports nothing.
+        content->setHeightChangedHandler([this, i, alive = controller.groupLifetime()](int height) {
+            if (!alive.expired()) logic_->setGroupContentHeight(i, height);
+        });
         view->setToggleHandler([this, i](bool expanded) {
             logic_->setGroupExpanded(i, expanded);
             keepRecord();
@@ -158,9 +181,8 @@ void InspectorPaneView::layoutChanged() {
 void InspectorPaneView::focusGroup(std::size_t index, int) {
     if (index >= views_.size()) return;
     InspectorGroupView* view = views_[index];
-    if (auto* content = dynamic_cast<InspectorContentView*>(view->content());
-        content && !content->numberFields().empty())
-        content->numberFields().front()->setFocus();
+    if (auto* content = dynamic_cast<InspectorContentView*>(view->content()))
+        if (QWidget* target = content->focusTarget()) target->setFocus(Qt::OtherFocusReason);
     ensureWidgetVisible(view);
 }
 

@@ -48,6 +48,7 @@ private:
     void fitMessageGroup();
 
     CompositionMainWindowController& host_;
+    CompositionDocument* document_ = nullptr;
     MainLoopInspectorScheduler scheduler_;
     std::unique_ptr<CompositionObjectPropertiesViewController> logic_;
     QWidget* stack_;

@@ -1,7 +1,8 @@
 #pragma once
-// A scheduler whose clock the test moves, and a group controller that records the hooks the base
-// calls, for the inspector's logic tests.
+// A scheduler whose clock the test moves, a pane host that records what it is asked, and a group
+// controller that records the hooks the base calls, for the inspector's logic tests.
 
+#include "inspector/CompositionObjectPropertiesViewController.h"
 #include "inspector/InspectorGroupRegistry.h"
 #include "inspector/InspectorGroupViewController.h"
 #include "inspector/InspectorScheduler.h"
@@ -9,6 +10,7 @@
 #include <algorithm>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -72,6 +74,25 @@ protected:
     }
     void takeValuesFromObjectIsPlaying(bool) override { ++reads; }
     void installObjectObservers() override { calls.push_back("installObjectObservers"); }
+};
+
+// Stands in for the pane's view: a scroll position and a visible height, and what it was asked.
+class RecordingPaneHost final : public InspectorPaneHost {
+public:
+    void commitEditing() override { ++commits; }
+    double visibleHeight() const override { return visible; }
+    double scrollOffset() const override { return offset; }
+    void scrollToOffset(double y) override { offset = y; }
+    void groupsWillBeRemoved() override {}
+    void groupsReplaced() override { ++replacements; }
+    void layoutChanged() override {}
+    void focusGroup(std::size_t index, int tag) override { focused = {index, tag}; }
+
+    double visible = 400;
+    double offset = 0;
+    int commits = 0;
+    int replacements = 0;
+    std::optional<std::pair<std::size_t, int>> focused;
 };
 
 // Every nib name answers with a recording controller.

@@ -1,0 +1,40 @@
+#include "platform/ui/SliderDragEnd.h"
+
+#include <QEvent>
+#include <QSlider>
+
+namespace vtl {
+
+namespace {
+
+class SliderDragEndWatcher final : public QObject {
+public:
+    explicit SliderDragEndWatcher(QSlider* slider)
+        : QObject(slider) {
+        slider->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        auto* slider = static_cast<QSlider*>(watched);
+        switch (event->type()) {
+        case QEvent::WindowDeactivate:
+        case QEvent::Hide:
+        case QEvent::UngrabMouse:
+        case QEvent::FocusOut:
+        case QEvent::EnabledChange:
+            if (slider->isSliderDown()) slider->setSliderDown(false);
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+};
+
+} // namespace
+
+void endSliderDragOnGrabLoss(QSlider* slider) {
+    if (slider) new SliderDragEndWatcher(slider);
+}
+
+} // namespace vtl
