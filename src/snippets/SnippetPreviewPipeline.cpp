@@ -69,6 +69,9 @@ SnippetPreviewPipeline::SnippetPreviewPipeline(CompositionDocument& document,
 
 SnippetPreviewPipeline::~SnippetPreviewPipeline() {
     close();
+    // Closed, the queued pictures are skipped; the one being drawn (a cell-sized picture) is let
+    // finish, so no draw is left running while the program exits and its statics go.
+    pictureQueue()->sync([] {});
 }
 
 void SnippetPreviewPipeline::close() {

@@ -35,7 +35,7 @@ public:
     enum class State { None, Building, Built, Failed };
 
     SnippetPreviewPipeline(CompositionDocument& document, const SnippetBuilderRegistry& builders);
-    // Closes it.
+    // Closes it and waits for the picture being drawn, if any.
     ~SnippetPreviewPipeline();
     SnippetPreviewPipeline(const SnippetPreviewPipeline&) = delete;
     SnippetPreviewPipeline& operator=(const SnippetPreviewPipeline&) = delete;
