@@ -501,7 +501,7 @@ void AudioTrack::addEffectAtTime(const EffectEntry& entry, double compositionTim
 }
 
 void AudioTrack::addEffectAtPreciseTime(const EffectEntry& entry, double objectTime, double) {
-    addEffectAtTime(entry, objectTime);
+    addEffectAtTime(entry, startTime() + objectTime);
 }
 
 void AudioTrack::removeEffect(const std::string& group) {
