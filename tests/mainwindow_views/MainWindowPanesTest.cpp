@@ -183,6 +183,13 @@ TEST_F(MainWindowPanesTest, PopoversHangFromTheirSenderAndToggle) {
     EXPECT_FALSE(controller().popovers().hasPopover());
     EXPECT_FALSE(controller().popovers().showPopover("SizedPopoverContent", sender, PopoverEdge::MaxY));
     EXPECT_TRUE(controller().popovers().showPopover("SizedPopoverContent", sender, PopoverEdge::MaxY));
+    // Closed with Escape, the sender's key opens it again at once.
+    test::processEventsFor(5);
+    ASSERT_NE(popoverWindow(), nullptr);
+    QTest::keyClick(popoverWindow(), Qt::Key_Escape);
+    test::processEventsFor(5);
+    ASSERT_FALSE(controller().popovers().hasPopover());
+    EXPECT_TRUE(controller().popovers().showPopover("SizedPopoverContent", sender, PopoverEdge::MaxY));
     controller().popovers().closeCurrentPopover();
     // The time display's popover opens above it.
     QWidget* display = window->controllerBar()->segmentDisplay();

@@ -89,7 +89,8 @@ bool CompositionPopoverPresenter::windowHasAttachedSheet() const {
 
 void CompositionPopoverPresenter::popoverDidClose(Popover& popover) {
     if (popover_.get() != &popover) return;
-    closedAnchor_ = shownAnchor_;
+    // Only a click outside can reach the sender next; after Escape the sender opens it again.
+    closedAnchor_ = popover.wasClosedByKey() ? nullptr : shownAnchor_;
     closedType_ = shownType_;
     sinceUserClosed_.start();
     popover_->setDelegate(nullptr);

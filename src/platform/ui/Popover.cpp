@@ -6,6 +6,7 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QScreen>
 #include <QTimer>
 #include <QWidget>
@@ -37,6 +38,11 @@ protected:
     void hideEvent(QHideEvent* event) override {
         QWidget::hideEvent(event);
         if (popover_) popover_->windowIsClosing();
+    }
+    void keyPressEvent(QKeyEvent* event) override {
+        // A popup closes itself on Escape; its owner may tell that from a click outside.
+        if (event->key() == Qt::Key_Escape && popover_) popover_->noteClosingByKey();
+        QWidget::keyPressEvent(event);
     }
 
 private:

@@ -54,6 +54,10 @@ public:
 
     // Called by the popup window when it is closing.
     void windowIsClosing();
+    // Called by the popup window when Escape closes it.
+    void noteClosingByKey() { closedByKey_ = true; }
+    // Whether the user closed it with the keyboard (Escape) rather than a click outside.
+    bool wasClosedByKey() const { return closedByKey_; }
 
 private:
     Popover() = default;
@@ -66,6 +70,7 @@ private:
     PopoverDelegate* delegate_ = nullptr;
     bool closing_ = false;
     bool closeRequested_ = false;
+    bool closedByKey_ = false;
 };
 
 } // namespace vtl
