@@ -1,21 +1,14 @@
 // The fifth launch of the real program against a loopback web server: the newsletter form opens,
 // nothing is posted until it is sent, the typed address goes with Return; then, with statistics
 // on, the next start posts one archive of the older run files and deletes them.
-#include "capture/PrivateXServer.h"
-#include "ipc/PrivateSessionBus.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/UserDefaults.h"
-#include "platform/ipc/BusConnection.h"
-#include "platform/ipc/VistrelBusNames.h"
 #include "support/LoopbackHttpServer.h"
-#include "support/Xdotool.h"
+#include "support/ProgramSession.h"
 
-#include <QProcess>
-#include <QProcessEnvironment>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 using namespace vtl;
 namespace fs = std::filesystem;
@@ -30,7 +23,7 @@ namespace {
 using vtl::test::runXdotool;
 
 bool newsletterWindowShown() {
-    return runXdotool("search --onlyvisible --name '^Newsletter$'");
+    return test::windowShown("Newsletter");
 }
 
 std::size_t countFilesEndingIn(const fs::path& folder, const std::string& suffix) {
@@ -41,55 +34,30 @@ std::size_t countFilesEndingIn(const fs::path& folder, const std::string& suffix
     return count;
 }
 
-class VistrelNewsletterTest : public ::testing::Test {
+class VistrelNewsletterTest : public test::ProgramSession {
 protected:
     void SetUp() override {
-        std::string error;
-        if (!vtl::testing::startPrivateSessionBus(error)) GTEST_SKIP() << error;
-        if (!vtl::testing::startPrivateXServer(error)) GTEST_SKIP() << error;
-        if (std::system("command -v xdotool >/dev/null 2>&1") != 0) GTEST_SKIP() << "xdotool is missing";
-        vtl::testing::ensureApplication();
-        bus = &BusConnection::session();
+        ProgramSession::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
         server = std::make_unique<LoopbackHttpServer>();
         ASSERT_TRUE(server->listening());
-        home = fs::temp_directory_path() / ("vistrel-newsletter-e2e-" + std::to_string(::getpid()));
-        fs::remove_all(home);
-        fs::create_directories(home);
         statsFolder = home / ".local/share" / UserDefaults::domainFolderName / "Stats";
         statsConfig = home / ".config" / "com.morlunesoftware.stats_config.plist";
     }
 
-    void TearDown() override {
-        if (process && process->state() != QProcess::NotRunning) {
-            process->terminate();
-            if (!process->waitForFinished(20000)) process->kill();
-        }
-        if (bus) processEventsUntil([&] { return !bus->hasOwner(kMainApplicationServiceName); }, 20);
-        std::error_code error;
-        fs::remove_all(home, error);
-    }
-
-    void launch(const fs::path& log) {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("HOME", QString::fromStdString(home.string()));
-        env.insert("XDG_CONFIG_HOME", QString::fromStdString((home / ".config").string()));
-        env.insert("XDG_DATA_HOME", QString::fromStdString((home / ".local/share").string()));
-        env.insert("XDG_CACHE_HOME", QString::fromStdString((home / ".cache").string()));
+    void prepareEnvironment(QProcessEnvironment& env) override {
         env.insert("VISTREL_STATS_BASE_URL", QString::fromStdString(server->baseUrl()));
         env.insert("VISTREL_NEWSLETTER_BASE_URL", QString::fromStdString(server->baseUrl()));
-        env.remove("QT_QPA_PLATFORM");
-        process = std::make_unique<QProcess>();
-        process->setProcessEnvironment(env);
-        process->setStandardErrorFile(QString::fromStdString(log.string()));
-        process->setStandardOutputFile(QProcess::nullDevice());
-        process->start(VISTREL_APP_PATH, {});
-        ASSERT_TRUE(process->waitForStarted(10000));
-        ASSERT_TRUE(processEventsUntil([&] { return bus->hasOwner(kMainApplicationServiceName); }, 60));
+    }
+
+    void launchAndWait(const fs::path& logFile) {
+        ASSERT_NO_FATAL_FAILURE(launch(QStringList{}, logFile));
+        ASSERT_TRUE(programOnBus());
     }
 
     void quit() {
-        process->terminate();
-        ASSERT_TRUE(processEventsUntil([&] { return process->state() == QProcess::NotRunning; }, 30));
+        program().terminate();
+        ASSERT_TRUE(processEventsUntil([&] { return program().state() == QProcess::NotRunning; }, 30));
         processEventsUntil([&] { return !bus->hasOwner(kMainApplicationServiceName); }, 20);
     }
 
@@ -106,16 +74,13 @@ protected:
         ASSERT_TRUE(config.writeToFile(statsConfig, PropertyListFormat::Xml));
     }
 
-    BusConnection* bus = nullptr;
     std::unique_ptr<LoopbackHttpServer> server;
-    std::unique_ptr<QProcess> process;
-    fs::path home, statsFolder, statsConfig;
+    fs::path statsFolder, statsConfig;
 };
 
 TEST_F(VistrelNewsletterTest, FifthLaunchOffersTheNewsletterThenTheNextStartUploadsOlderRuns) {
     {
-        UserDefaults defaults(home / ".config" / UserDefaults::domainFolderName /
-                              UserDefaults::standardFileName);
+        UserDefaults defaults(defaultsFile());
         ASSERT_TRUE(defaults.set("launchCount", 4));
         ASSERT_TRUE(defaults.synchronize());
     }
@@ -123,14 +88,12 @@ TEST_F(VistrelNewsletterTest, FifthLaunchOffersTheNewsletterThenTheNextStartUplo
     server->answer = [](const LoopbackRequest&) { return LoopbackAnswer{302, "", "/thanks", false}; };
 
     const fs::path firstLog = home / "first.log";
-    launch(firstLog);
+    ASSERT_NO_FATAL_FAILURE(launchAndWait(firstLog));
     ASSERT_TRUE(processEventsUntil(newsletterWindowShown, 30)) << "the fifth launch opens the form";
     processEventsFor(1.0);
     EXPECT_TRUE(server->requests.empty()) << "nothing reaches the server before the form is sent";
 
-    // Activation can fail while the window is still being mapped on a busy machine: tried again.
-    ASSERT_TRUE(processEventsUntil(
-        [] { return runXdotool("search --onlyvisible --name '^Newsletter$' windowactivate --sync"); }, 30));
+    ASSERT_TRUE(activateWhenShown("Newsletter", 30));
     processEventsFor(0.3);
     ASSERT_TRUE(runXdotool("type --delay 20 ada@example.org"));
     ASSERT_TRUE(runXdotool("key Return"));
@@ -142,8 +105,7 @@ TEST_F(VistrelNewsletterTest, FifthLaunchOffersTheNewsletterThenTheNextStartUplo
     EXPECT_TRUE(processEventsUntil([] { return !newsletterWindowShown(); }, 20)) << "success closes the form";
     quit();
     {
-        UserDefaults defaults(home / ".config" / UserDefaults::domainFolderName /
-                              UserDefaults::standardFileName);
+        UserDefaults defaults(defaultsFile());
         EXPECT_TRUE(defaults.boolForKey("hasSubscribedToNewsletter"));
     }
     EXPECT_EQ(countFilesEndingIn(statsFolder, "stat.csv"), 0u) << "no file without the user's yes";
@@ -156,7 +118,7 @@ TEST_F(VistrelNewsletterTest, FifthLaunchOffersTheNewsletterThenTheNextStartUplo
     server->requests.clear();
     server->answer = [](const LoopbackRequest&) { return LoopbackAnswer{200, "OK", {}, false}; };
     const fs::path secondLog = home / "second.log";
-    launch(secondLog);
+    ASSERT_NO_FATAL_FAILURE(launchAndWait(secondLog));
     ASSERT_TRUE(processEventsUntil([&] { return !server->requests.empty(); }, 30));
     ASSERT_TRUE(processEventsUntil([&] { return countFilesEndingIn(statsFolder, ".zip") == 0; }, 30));
     processEventsFor(1.0);

@@ -1,23 +1,15 @@
 // The global keys as the user sets them, pause and resume, the tray icon's stop and the
 // preferences' shortcut, end to end in the real program under a tray host of its own.
-#include "capture/PrivateXServer.h"
-#include "ipc/PrivateSessionBus.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/UserDefaults.h"
-#include "platform/ipc/BusConnection.h"
-#include "platform/ipc/VistrelBusNames.h"
+#include "support/ProgramSession.h"
 #include "support/RecordingProbes.h"
-#include "support/Xdotool.h"
 
-#include <QProcess>
-#include <QProcessEnvironment>
 #include <csignal>
 #include <filesystem>
-#include <fstream>
 #include <gtest/gtest.h>
-#include <iterator>
+#include <optional>
 #include <sys/wait.h>
-#include <unistd.h>
 #include <xcb/xcb.h>
 
 using namespace vtl;
@@ -28,11 +20,6 @@ using vtl::testing::processEventsUntil;
 namespace {
 
 using vtl::test::runXdotool;
-
-std::string trayLogText(const fs::path& file) {
-    std::ifstream in(file);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
 
 std::string trayHostTree() {
     std::string text;
@@ -103,37 +90,24 @@ std::optional<TrayIconPlace> findApplicationWindow(TraySizeRange range) {
     return found;
 }
 
-class VistrelTrayTest : public ::testing::Test {
+class VistrelTrayTest : public test::ProgramSession {
 protected:
+    VistrelTrayTest()
+        : ProgramSession({"trayer"}) {}
+
     void SetUp() override {
-        std::string error;
-        if (!vtl::testing::startPrivateSessionBus(error)) GTEST_SKIP() << error;
-        if (!vtl::testing::startPrivateXServer(error)) GTEST_SKIP() << error;
-        if (std::system("command -v xdotool >/dev/null 2>&1") != 0) GTEST_SKIP() << "xdotool is missing";
-        if (std::system("command -v trayer >/dev/null 2>&1") != 0) GTEST_SKIP() << "trayer is missing";
-        vtl::testing::ensureApplication();
-        bus = &BusConnection::session();
-        home = fs::temp_directory_path() / ("vistrel-tray-" + std::to_string(::getpid()));
-        fs::remove_all(home);
-        fs::create_directories(home);
-        library = home / "Videos" / "Vistrel";
+        ProgramSession::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
         trayHost = startTrayHost();
         ASSERT_GT(trayHost, 0);
     }
 
     void TearDown() override {
-        for (auto& process : processes)
-            if (process->state() != QProcess::NotRunning) {
-                process->terminate();
-                if (!process->waitForFinished(20000)) process->kill();
-            }
-        if (bus) processEventsUntil([&] { return !bus->hasOwner(kRecorderServiceName); }, 30);
+        ProgramSession::TearDown();
         if (trayHost > 0) {
             ::kill(trayHost, SIGTERM);
             ::waitpid(trayHost, nullptr, 0);
         }
-        std::error_code error;
-        fs::remove_all(home, error);
     }
 
     static pid_t startTrayHost() {
@@ -143,43 +117,20 @@ protected:
         return vtl::testing::spawnProcess(trayer);
     }
 
-    QProcess& launch(const fs::path& log) {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("HOME", QString::fromStdString(home.string()));
-        env.insert("XDG_CONFIG_HOME", QString::fromStdString((home / ".config").string()));
-        env.insert("XDG_DATA_HOME", QString::fromStdString((home / ".local/share").string()));
-        env.insert("XDG_CACHE_HOME", QString::fromStdString((home / ".cache").string()));
-        env.remove("QT_QPA_PLATFORM");
-        processes.push_back(std::make_unique<QProcess>());
-        QProcess& process = *processes.back();
-        process.setProcessEnvironment(env);
-        process.setStandardErrorFile(QString::fromStdString(log.string()));
-        process.setStandardOutputFile(QProcess::nullDevice());
-        process.start(VISTREL_APP_PATH, {});
-        EXPECT_TRUE(process.waitForStarted(10000));
-        EXPECT_TRUE(processEventsUntil([&] { return bus->hasOwner(kMainApplicationServiceName); }, 60))
-            << trayLogText(log);
-        processEventsFor(0.5);
-        return process;
-    }
-
-    BusConnection* bus = nullptr;
-    fs::path home, library;
     pid_t trayHost = 0;
-    std::vector<std::unique_ptr<QProcess>> processes;
 };
 
 TEST_F(VistrelTrayTest, StoredKeyStartsPauseResumesTrayStopsAndCtrlCommaOpensPreferences) {
     {
-        UserDefaults defaults(home / ".config" / UserDefaults::domainFolderName /
-                              UserDefaults::standardFileName);
+        UserDefaults defaults(defaultsFile());
         ASSERT_TRUE(defaults.set("HotKey_StartCaptureFullscreen_Keycode", std::int64_t{17})); // T
         ASSERT_TRUE(defaults.set("HotKey_StartCaptureFullscreen_Modifiers", std::int64_t{0x1800}));
         ASSERT_TRUE(defaults.set("enableRecordDelay", false));
         ASSERT_TRUE(defaults.synchronize());
     }
-    const fs::path log = home / "vistrel.log";
-    launch(log);
+    ASSERT_NO_FATAL_FAILURE(launch());
+    EXPECT_TRUE(programOnBus()) << test::fileText(log);
+    processEventsFor(0.5);
 
     // The default combination is no longer the key.
     ASSERT_TRUE(runXdotool("key ctrl+alt+f"));
@@ -188,13 +139,13 @@ TEST_F(VistrelTrayTest, StoredKeyStartsPauseResumesTrayStopsAndCtrlCommaOpensPre
 
     ASSERT_TRUE(runXdotool("key ctrl+alt+t"));
     ASSERT_TRUE(processEventsUntil([&] { return bus->hasOwner(kRecorderServiceName); }, 60))
-        << trayLogText(log);
+        << test::fileText(log);
     processEventsFor(1.5);
     runXdotool("key Return"); // a countdown, where one shows, ends at once
     ASSERT_TRUE(
         processEventsUntil([&] { return test::recordingHasFrames(library / ".currentRecordings"); }, 60))
         << "the recording did not start\n"
-        << trayLogText(log);
+        << test::fileText(log);
     processEventsFor(1.0);
 
     // Pause and resume with the recorder's keys.
@@ -241,11 +192,11 @@ TEST_F(VistrelTrayTest, StoredKeyStartsPauseResumesTrayStopsAndCtrlCommaOpensPre
     }
     ASSERT_TRUE(stopped) << "the tray's Stop did not end the recording at " << icon->x << "," << icon->y
                          << "\n"
-                         << trayHostTree() << trayLogText(log);
+                         << trayHostTree() << test::fileText(log);
 
     const fs::path package = library / "Recording 1.vistrelRecord";
     ASSERT_TRUE(processEventsUntil([&] { return fs::exists(package / "pauseTimes"); }, 60))
-        << trayLogText(log);
+        << test::fileText(log);
     Result<PropertyList> pauses = PropertyList::fromFile(package / "pauseTimes");
     ASSERT_TRUE(pauses) << pauses.error();
     ASSERT_NE(pauses->arrayValue(), nullptr);
@@ -253,7 +204,7 @@ TEST_F(VistrelTrayTest, StoredKeyStartsPauseResumesTrayStopsAndCtrlCommaOpensPre
 
     // The composition of the recording opens; its menu bar has the preferences' shortcut.
     ASSERT_TRUE(processEventsUntil([] { return runXdotool("search --onlyvisible --name '^Untitled'"); }, 60))
-        << trayLogText(log);
+        << test::fileText(log);
     processEventsFor(1.0);
     bool preferences = false;
     for (int attempt = 0; attempt < 3 && !preferences; ++attempt) {

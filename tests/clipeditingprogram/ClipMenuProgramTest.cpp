@@ -23,20 +23,18 @@ TEST_F(ClipMenuProgramTest, ExtendToPreviousFromTheMenuIsSavedAndUndone) {
     const std::size_t second = before[0].start > before[1].start ? 0 : 1;
     const vtl::test::ListedObject previous = before[1 - second];
 
-    ASSERT_NO_FATAL_FAILURE(launch());
+    ASSERT_NO_FATAL_FAILURE(launch(package));
     ASSERT_NO_FATAL_FAILURE(openWindowWithTwoClips());
     const int windows = shownProgramWindows();
     const QPoint at(bars[1].center().x(), bars[1].bottom() + 1 + 28);
-    ASSERT_TRUE(runXdotool("mousemove --window " + windowId + " " + std::to_string(at.x()) + " " +
-                           std::to_string(at.y())));
-    ASSERT_TRUE(runXdotool("click 3"));
+    ASSERT_TRUE(runXdotool(vtl::test::pointerTo(window, at) + " click 3"));
     ASSERT_TRUE(processEventsUntil([&] { return shownProgramWindows() > windows; }, 30))
-        << "no menu; the window is kept in " << kept(vtl::test::captureWindow(window), "menu");
+        << "no menu; the window is kept in " << kept(vtl::test::captureWindow(windowXid()), "menu");
     ASSERT_TRUE(runXdotool("key Up Return"));
     ASSERT_TRUE(processEventsUntil([&] { return shownProgramWindows() == windows; }, 30));
 
     std::optional<std::vector<vtl::test::ListedObject>> saved = save();
-    ASSERT_TRUE(saved) << vtl::test::fileText(log());
+    ASSERT_TRUE(saved) << vtl::test::fileText(log);
     ASSERT_EQ(saved->size(), 2u);
     EXPECT_NEAR((*saved)[second].start, previous.end, 1e-6) << "it touches its neighbour";
     EXPECT_NEAR((*saved)[second].end, before[second].end, 1e-6);
@@ -45,7 +43,7 @@ TEST_F(ClipMenuProgramTest, ExtendToPreviousFromTheMenuIsSavedAndUndone) {
     ASSERT_TRUE(runXdotool("key ctrl+z"));
     vtl::testing::processEventsFor(0.3);
     saved = save();
-    ASSERT_TRUE(saved) << vtl::test::fileText(log());
+    ASSERT_TRUE(saved) << vtl::test::fileText(log);
     ASSERT_EQ(saved->size(), 2u);
     EXPECT_NEAR((*saved)[second].start, before[second].start, 1e-6);
 }

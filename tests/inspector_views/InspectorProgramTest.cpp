@@ -4,34 +4,23 @@
 // new X typed into its position moves it on the preview and into the package, and Ctrl+Z takes it
 // back. A text clicked on the preview shows its text group; new words typed into its entry are
 // committed when an empty place of the canvas is clicked, saved, and undone.
-#include "capture/PrivateXServer.h"
 #include "document/CompositionDocument.h"
 #include "document/DocumentPackage.h"
-#include "ipc/PrivateSessionBus.h"
 #include "model/CompositionObjectsContainer.h"
 #include "objects/CompositionShapeObject.h"
 #include "objects/CompositionTextObject.h"
 #include "objects/RectangularObjectArchiving.h"
-#include "platform/ipc/BusConnection.h"
-#include "platform/ipc/VistrelBusNames.h"
-#include "support/ProgramProbes.h"
-#include "support/Xdotool.h"
+#include "support/ProgramSession.h"
+#include "support/ProgramTools.h"
+#include "support/SavedComposition.h"
 
 #include <QImage>
-#include <QProcess>
-#include <QProcessEnvironment>
 #include <QRect>
 #include <cmath>
-#include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
-#include <iterator>
 #include <optional>
-#include <unistd.h>
-#include <variant>
-#include <xcb/xcb.h>
 
 namespace vtl {
 namespace {
@@ -47,67 +36,25 @@ bool sameColour(QRgb a, QRgb b) {
 
 // The only object's rectangle as the package holds it.
 std::optional<Rect> savedShapeRect(const fs::path& package) {
-    const std::string bytes = test::fileText(package / package::compositionFileName);
-    auto root =
-        package::readRoot(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
-    auto* values = std::get_if<package::RootValues>(&root);
-    if (!values || !values->container || values->container->objects().size() != 1) return std::nullopt;
+    const std::optional<package::RootValues> values = test::readSavedComposition(package);
+    if (!values || values->container->objects().size() != 1) return std::nullopt;
     return values->container->objects()[0]->asVisual()->enclosingRectAtTime(0, RotationHandling::Ignore);
 }
 
 // The only text's words as the package holds them.
 std::optional<std::string> savedText(const fs::path& package) {
-    const std::string bytes = test::fileText(package / package::compositionFileName);
-    auto root =
-        package::readRoot(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
-    auto* values = std::get_if<package::RootValues>(&root);
-    if (!values || !values->container) return std::nullopt;
+    const std::optional<package::RootValues> values = test::readSavedComposition(package);
+    if (!values) return std::nullopt;
     for (const auto& object : values->container->objects())
         if (auto* text = dynamic_cast<const CompositionTextObject*>(object.get())) return text->text();
     return std::nullopt;
 }
 
-class InspectorProgramTest : public ::testing::Test {
+class InspectorProgramTest : public test::ProgramSession {
 protected:
-    void SetUp() override {
-        std::string error;
-        if (!vtl::testing::startPrivateSessionBus(error)) GTEST_SKIP() << error;
-        if (!vtl::testing::startPrivateXServer(error)) GTEST_SKIP() << error;
-        if (!test::runQuietly("command -v xdotool")) GTEST_SKIP() << "xdotool is missing";
-        bus = &BusConnection::session();
-        home = fs::temp_directory_path() / ("vistrel-inspector-" + std::to_string(::getpid()));
-        fs::remove_all(home);
-        fs::create_directories(home);
-    }
-
-    void TearDown() override {
-        if (process.state() != QProcess::NotRunning) {
-            process.terminate();
-            if (!process.waitForFinished(10000)) process.kill();
-        }
-        if (bus) processEventsUntil([&] { return !bus->hasOwner(kMainApplicationServiceName); }, 20);
-        std::error_code error;
-        fs::remove_all(home, error);
-    }
-
-    void launch(const fs::path& log, const fs::path& composition) {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("HOME", QString::fromStdString(home.string()));
-        env.insert("XDG_CONFIG_HOME", QString::fromStdString((home / ".config").string()));
-        env.insert("XDG_DATA_HOME", QString::fromStdString((home / ".local/share").string()));
-        env.insert("XDG_CACHE_HOME", QString::fromStdString((home / ".cache").string()));
-        env.remove("QT_QPA_PLATFORM");
-        process.setProcessEnvironment(env);
-        process.setStandardErrorFile(QString::fromStdString(log.string()));
-        process.setStandardOutputFile(QProcess::nullDevice());
-        process.start(VISTREL_APP_PATH, {QString::fromStdString(composition.string())});
-        ASSERT_TRUE(process.waitForStarted(10000));
-    }
-
     // The background kind the package on disk holds, as its archive dump shows it.
     std::string savedBackgroundKind(const fs::path& composition) {
-        const std::string dump = test::commandOutput(std::string(VISTREL_ARCHIVE_DUMP_TOOL) + " '" +
-                                                     (composition / "composition").string() + "'");
+        const std::string dump = test::archiveDump(composition / "composition");
         const std::string key = "key_backgroundKind: ";
         const std::size_t at = dump.find(key);
         return at == std::string::npos ? std::string() : dump.substr(at + key.size(), 1);
@@ -133,105 +80,37 @@ protected:
         return document.writeSafelyToURL(package.string(), PackageIcon::Skip);
     }
 
-    // The composition window of the package (named after it) once the program has opened it.
-    struct ShownWindow {
-        xcb_window_t xid = 0;
-        std::string window; // for xdotool
-        int width = 0;
-    };
-    std::optional<ShownWindow> openWindow(const fs::path& log, const fs::path& package) {
-        launch(log, package);
-        const std::string name = package.stem().string();
-        if (!processEventsUntil([&] { return test::fileText(log).find("Opened ") != std::string::npos; }, 60))
-            return std::nullopt;
-        if (!processEventsUntil(
-                [&] {
-                    return test::runXdotool("search --onlyvisible --name '^" + name +
-                                            "$' windowactivate --sync");
-                },
-                60))
-            return std::nullopt;
+    // The composition window of the package (named after it) once the program has opened it, and
+    // the window's width.
+    std::optional<int> openWindow(const fs::path& package) {
+        launch(package);
+        if (HasFatalFailure() || !windowOpened(package, package.stem().string())) return std::nullopt;
         processEventsFor(1);
-        const std::string id =
-            test::commandOutput("xdotool search --onlyvisible --name '^" + name + "$' | head -1");
-        const std::string geometry = test::commandOutput("xdotool getwindowgeometry --shell " + id);
+        const std::string geometry = test::commandOutput("xdotool getwindowgeometry --shell " + window);
         const std::size_t widthAt = geometry.find("WIDTH=");
-        if (id.empty() || widthAt == std::string::npos) return std::nullopt;
-        ShownWindow shown;
-        shown.xid = xcb_window_t(std::stoul(id));
-        shown.window = std::to_string(shown.xid);
-        shown.width = std::stoi(geometry.substr(widthAt + 6));
-        return shown;
-    }
-
-    // The preview's canvas as the screen shows it, and where a canvas point (y up) is on screen.
-    struct ShownCanvas {
-        QRect rect;
-        double canvasWidth = 1;
-        QPoint at(double x, double y) const {
-            const double scale = double(rect.width()) / canvasWidth;
-            return QPoint(rect.x() + int(std::lround(x * scale)),
-                          rect.y() + rect.height() - int(std::lround(y * scale)));
-        }
-    };
-    std::optional<ShownCanvas> findShownCanvas(xcb_window_t xid, double canvasWidth, double canvasHeight) {
-        std::optional<QRect> canvas;
-        processEventsUntil(
-            [&] {
-                const QImage shown = test::captureWindow(xid);
-                canvas =
-                    shown.isNull() ? std::nullopt : test::findCanvas(shown, canvasWidth / canvasHeight, 64);
-                return canvas.has_value();
-            },
-            20);
-        if (!canvas) return std::nullopt;
-        return ShownCanvas{*canvas, canvasWidth};
+        if (widthAt == std::string::npos) return std::nullopt;
+        return std::stoi(geometry.substr(widthAt + 6));
     }
 
     // Ctrl+S, then what `read` finds in the package once it was written again.
     template <typename Read> auto saveAndRead(const fs::path& package, Read read) -> decltype(read(package)) {
-        const std::string before = test::fileText(package / package::compositionFileName);
-        if (!test::runXdotool("key ctrl+s")) return std::nullopt;
-        if (!processEventsUntil(
-                [&] { return test::fileText(package / package::compositionFileName) != before; }, 30))
-            return std::nullopt;
+        if (!saveWithCtrlS(package)) return std::nullopt;
         return read(package);
     }
 
-    static bool clickAt(const ShownWindow& shown, QPoint point) {
-        return test::runXdotool("mousemove --window " + shown.window + " " + std::to_string(point.x()) + " " +
-                                std::to_string(point.y()) + " click 1");
-    }
-
-    BusConnection* bus = nullptr;
-    fs::path home;
-    QProcess process;
+    bool clickAt(QPoint point) { return test::runXdotool(test::pointerTo(window, point) + " click 1"); }
 };
 
 TEST_F(InspectorProgramTest, ABackgroundKindChosenInTheInspectorIsSavedAndUndone) {
     const fs::path recording = home / "clip.vistrelRecord";
     const fs::path composition = home / "movie.vistrelcomposition";
-    ASSERT_TRUE(test::runQuietly(std::string(VISTREL_SYNTHETIC_RECORDING_TOOL) + " '" + recording.string() +
-                                 "' --seconds 1 --fps 10 --size 320x240"));
-    ASSERT_TRUE(test::runQuietly(std::string(VISTREL_DOCUMENT_TOOL) + " '" + recording.string() +
-                                 "' --save '" + composition.string() + "'"));
+    ASSERT_TRUE(test::makeSyntheticRecording(recording, 1, 10, "320x240"));
+    ASSERT_TRUE(test::makeComposition(recording, composition));
     ASSERT_EQ(savedBackgroundKind(composition), "0");
 
-    const fs::path log = home / "vistrel.log";
-    launch(log, composition);
-    ASSERT_TRUE(
-        processEventsUntil([&] { return test::fileText(log).find("Opened ") != std::string::npos; }, 60))
-        << test::fileText(log);
-    ASSERT_TRUE(processEventsUntil(
-        [&] { return test::runXdotool("search --onlyvisible --name '^movie$' windowactivate --sync"); }, 60));
-    processEventsFor(1);
-    const std::string id = test::commandOutput("xdotool search --onlyvisible --name '^movie$' | head -1");
-    ASSERT_FALSE(id.empty());
-    const std::string geometry = test::commandOutput("xdotool getwindowgeometry --shell " + id);
-    const std::size_t widthAt = geometry.find("WIDTH=");
-    ASSERT_NE(widthAt, std::string::npos) << geometry;
-    const int width = std::stoi(geometry.substr(widthAt + 6));
-    const std::string window = std::to_string(std::stoul(id));
+    const std::optional<int> opened = openWindow(composition);
+    ASSERT_TRUE(opened) << test::fileText(log);
+    const int width = *opened;
 
     // The background group opens first in the inspector column at the window's right; its kind
     // pop-up is the third row (below the two colour wells, which must not be hit: they open the
@@ -283,13 +162,11 @@ TEST_F(InspectorProgramTest, ANewXTypedForAClickedShapeMovesItAndIsSavedAndUndon
         });
     ASSERT_TRUE(written.ok()) << written.error();
 
-    const fs::path log = home / "vistrel.log";
-    const std::optional<ShownWindow> opened = openWindow(log, package);
+    const std::optional<int> opened = openWindow(package);
     ASSERT_TRUE(opened) << test::fileText(log);
-    const auto xid = opened->xid;
-    const std::string& window = opened->window;
-    const int width = opened->width;
-    const std::optional<ShownCanvas> canvas = findShownCanvas(xid, canvasWidth, canvasHeight);
+    const xcb_window_t xid = windowXid();
+    const int width = *opened;
+    const std::optional<test::ShownCanvas> canvas = waitForCanvas(canvasWidth, canvasHeight);
     ASSERT_TRUE(canvas) << "no canvas in the window";
     const auto at = [&](double x, double y) { return canvas->at(x, y); };
     // The shape's middle before and after the move, probed on screen.
@@ -298,8 +175,7 @@ TEST_F(InspectorProgramTest, ANewXTypedForAClickedShapeMovesItAndIsSavedAndUndon
     const QRgb shapeColour = shown.pixel(oldMiddle), backgroundColour = shown.pixel(newMiddle);
     ASSERT_FALSE(sameColour(shapeColour, backgroundColour)) << "the shape does not show";
 
-    ASSERT_TRUE(test::runXdotool("mousemove --window " + window + " " + std::to_string(oldMiddle.x()) + " " +
-                                 std::to_string(oldMiddle.y()) + " click 1"));
+    ASSERT_TRUE(clickAt(oldMiddle));
     processEventsFor(0.8);
 
     // The position group opens the shape's groups at the top of the inspector column at the
@@ -324,12 +200,9 @@ TEST_F(InspectorProgramTest, ANewXTypedForAClickedShapeMovesItAndIsSavedAndUndon
             3);
         if (moved) break;
     }
-    if (!moved) {
-        const fs::path shot =
-            fs::temp_directory_path() / ("vistrel-inspector-shape-" + std::to_string(::getpid()) + ".png");
-        test::captureWindow(xid).save(QString::fromStdString(shot.string()));
-        ADD_FAILURE() << "the window is kept in " << shot;
-    }
+    if (!moved)
+        ADD_FAILURE() << "the window is kept in "
+                      << test::keptPicture(test::captureWindow(xid), "inspector-shape");
     ASSERT_TRUE(moved) << "the preview did not move the shape\n" << test::fileText(log);
 
     const auto save = [&] { return saveAndRead(package, savedShapeRect); };
@@ -362,12 +235,11 @@ TEST_F(InspectorProgramTest, WordsTypedIntoTheTextGroupAreSavedAndUndone) {
     ASSERT_TRUE(written.ok()) << written.error();
     ASSERT_EQ(savedText(package), "Before");
 
-    const fs::path log = home / "vistrel.log";
-    const std::optional<ShownWindow> opened = openWindow(log, package);
+    const std::optional<int> opened = openWindow(package);
     ASSERT_TRUE(opened) << test::fileText(log);
-    const std::optional<ShownCanvas> canvas = findShownCanvas(opened->xid, canvasWidth, canvasHeight);
+    const std::optional<test::ShownCanvas> canvas = waitForCanvas(canvasWidth, canvasHeight);
     ASSERT_TRUE(canvas) << "no canvas in the window";
-    const auto click = [&](QPoint point) { return clickAt(*opened, point); };
+    const auto click = [&](QPoint point) { return clickAt(point); };
     const auto at = [&](double x, double y) { return canvas->at(x, y); };
     const auto save = [&] { return saveAndRead(package, savedText); };
 
@@ -378,7 +250,7 @@ TEST_F(InspectorProgramTest, WordsTypedIntoTheTextGroupAreSavedAndUndone) {
     processEventsFor(0.8);
     std::optional<std::string> saved;
     for (int y : {118, 108, 128}) {
-        ASSERT_TRUE(click(QPoint(opened->width - 170, y)));
+        ASSERT_TRUE(click(QPoint(*opened - 170, y)));
         processEventsFor(0.3);
         ASSERT_TRUE(test::runXdotool("key ctrl+a"));
         ASSERT_TRUE(test::runXdotool("type --delay 30 'After it'"));
@@ -390,12 +262,9 @@ TEST_F(InspectorProgramTest, WordsTypedIntoTheTextGroupAreSavedAndUndone) {
         ASSERT_TRUE(click(at(210, 120)));
         processEventsFor(0.8);
     }
-    if (saved != "After it") {
-        const fs::path shot =
-            fs::temp_directory_path() / ("vistrel-text-group-" + std::to_string(::getpid()) + ".png");
-        test::captureWindow(opened->xid).save(QString::fromStdString(shot.string()));
-        ADD_FAILURE() << "the window is kept in " << shot;
-    }
+    if (saved != "After it")
+        ADD_FAILURE() << "the window is kept in "
+                      << test::keptPicture(test::captureWindow(windowXid()), "text-group");
     ASSERT_EQ(saved, "After it") << test::fileText(log);
 
     ASSERT_TRUE(test::runXdotool("key ctrl+z"));

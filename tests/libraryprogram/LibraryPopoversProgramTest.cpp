@@ -2,49 +2,35 @@
 // folder of pictures (and one broken file), Ctrl+Shift+P and a double click on the first thumbnail
 // add that picture as an image object from 0 to 10 s; with a recording in the library,
 // Ctrl+Shift+V and a double click on its row add it; Ctrl+S saves both into the package.
-#include "capture/PrivateXServer.h"
 #include "document/CompositionDocument.h"
 #include "document/DocumentPackage.h"
-#include "ipc/PrivateSessionBus.h"
 #include "model/CompositionObjectsContainer.h"
 #include "objects/CompositionImageObject.h"
 #include "objects/RectangularObjectArchiving.h"
-#include "platform/ipc/BusConnection.h"
-#include "platform/ipc/VistrelBusNames.h"
 #include "recorder/synthetic/SyntheticRecording.h"
-#include "support/ProgramProbes.h"
+#include "support/ProgramSession.h"
+#include "support/SavedComposition.h"
 #include "tracks/CompositionVistrelTrack.h"
 
 #include <QImage>
-#include <QProcess>
-#include <QProcessEnvironment>
 #include <QRect>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <optional>
 #include <sstream>
-#include <unistd.h>
-#include <variant>
 
 using namespace vtl;
 namespace fs = std::filesystem;
-using vtl::testing::processEventsFor;
 using vtl::testing::processEventsUntil;
 
 namespace {
 
-class LibraryPopoversProgramTest : public ::testing::Test {
+class LibraryPopoversProgramTest : public test::ProgramSession {
 protected:
     void SetUp() override {
-        std::string error;
-        if (!vtl::testing::startPrivateSessionBus(error)) GTEST_SKIP() << error;
-        if (!vtl::testing::startPrivateXServer(error)) GTEST_SKIP() << error;
-        if (!test::runQuietly("command -v xdotool")) GTEST_SKIP() << "xdotool is missing";
-        vtl::testing::ensureApplication();
-        bus = &BusConnection::session();
-        home = fs::temp_directory_path() / ("vistrel-library-program-" + std::to_string(::getpid()));
-        fs::remove_all(home);
+        ProgramSession::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
         fs::create_directories(home / ".config");
         std::ofstream(home / ".config/user-dirs.dirs") << "XDG_PICTURES_DIR=\"$HOME/Bilder\"\n";
         const fs::path pictures = home / "Bilder";
@@ -55,16 +41,6 @@ protected:
                                  ":s=320x240 -frames:v 1 '" + (pictures / name).string() + "'"));
         std::ofstream(pictures / "c-broken.png") << "not a picture";
         picture = pictures / "a-red.png";
-    }
-
-    void TearDown() override {
-        if (process && process->state() != QProcess::NotRunning) {
-            process->terminate();
-            if (!process->waitForFinished(10000)) process->kill();
-        }
-        if (bus) processEventsUntil([&] { return !bus->hasOwner(kMainApplicationServiceName); }, 20);
-        std::error_code error;
-        fs::remove_all(home, error);
     }
 
     void makePackage(const fs::path& path) {
@@ -88,28 +64,11 @@ protected:
         ASSERT_TRUE(writeSyntheticRecording(path.string(), settings).ok()) << path;
     }
 
-    void launch(const fs::path& package) {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("HOME", QString::fromStdString(home.string()));
-        env.insert("XDG_CONFIG_HOME", QString::fromStdString((home / ".config").string()));
-        env.insert("XDG_DATA_HOME", QString::fromStdString((home / ".local/share").string()));
-        env.insert("XDG_CACHE_HOME", QString::fromStdString((home / ".cache").string()));
-        env.remove("QT_QPA_PLATFORM");
-        process = std::make_unique<QProcess>();
-        process->setProcessEnvironment(env);
-        process->setStandardErrorFile(QString::fromStdString(log().string()));
-        process->setStandardOutputFile(QProcess::nullDevice());
-        process->start(VISTREL_APP_PATH, {QString::fromStdString(package.string())});
-        ASSERT_TRUE(process->waitForStarted(10000));
-    }
-
-    fs::path log() const { return home / "vistrel.log"; }
-
     // The program's shown popover window: a visible window of the program other than the
     // composition window, of the popover's size.
     std::optional<QRect> popoverGeometry(QSize size) {
         std::istringstream windows(test::commandOutput("xdotool search --onlyvisible --pid " +
-                                                       std::to_string(process->processId())));
+                                                       std::to_string(program().processId())));
         std::string id;
         while (std::getline(windows, id)) {
             if (id.empty() || id == window) continue;
@@ -136,28 +95,17 @@ protected:
 
     // Ctrl+S, then the package's composition as written.
     std::optional<package::RootValues> save(const fs::path& package) {
-        const std::string before = test::fileText(package / package::compositionFileName);
-        if (!test::runQuietly("xdotool key ctrl+s")) return std::nullopt;
-        if (!processEventsUntil(
-                [&] { return test::fileText(package / package::compositionFileName) != before; }, 30))
-            return std::nullopt;
-        const std::string bytes = test::fileText(package / package::compositionFileName);
-        auto root =
-            package::readRoot(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
-        auto* values = std::get_if<package::RootValues>(&root);
-        if (!values || !values->container) return std::nullopt;
-        return std::move(*values);
+        if (!saveWithCtrlS(package)) return std::nullopt;
+        return test::readSavedComposition(package);
     }
 
     bool doubleClick(QPoint at) {
-        return test::runQuietly("xdotool mousemove " + std::to_string(at.x()) + " " + std::to_string(at.y()) +
+        return test::runXdotool("mousemove " + std::to_string(at.x()) + " " + std::to_string(at.y()) +
                                 " sleep 0.2 click --repeat 2 --delay 120 1");
     }
 
-    BusConnection* bus = nullptr;
-    fs::path home, picture;
-    std::unique_ptr<QProcess> process;
-    std::string window, popoverWindow;
+    fs::path picture;
+    std::string popoverWindow;
 };
 
 } // namespace
@@ -167,26 +115,15 @@ TEST_F(LibraryPopoversProgramTest, APictureAndARecordingAddedByDoubleClicksAreSa
     ASSERT_NO_FATAL_FAILURE(makePackage(package));
     ASSERT_NO_FATAL_FAILURE(makeRecording(home / "Videos/Vistrel/Demo.vistrelRecord"));
     ASSERT_NO_FATAL_FAILURE(launch(package));
-    ASSERT_TRUE(processEventsUntil([&] { return bus->hasOwner(kMainApplicationServiceName); }, 60))
-        << test::fileText(log());
-    ASSERT_TRUE(processEventsUntil(
-        [&] { return test::fileText(log()).find("Opened " + package.string()) != std::string::npos; }, 60))
-        << test::fileText(log());
-    ASSERT_TRUE(processEventsUntil(
-        [&] {
-            return test::runQuietly("xdotool search --onlyvisible --name '^library$' windowactivate --sync");
-        },
-        60));
-    window = test::commandOutput("xdotool search --onlyvisible --name '^library$'");
-    window = window.substr(0, window.find('\n'));
-    ASSERT_FALSE(window.empty());
+    ASSERT_TRUE(programOnBus()) << test::fileText(log);
+    ASSERT_TRUE(windowOpened(package, "library"));
 
     // The pictures library: the first thumbnail is the red picture, found by its colour.
-    ASSERT_TRUE(test::runQuietly("xdotool key ctrl+shift+p"));
+    ASSERT_TRUE(test::runXdotool("key ctrl+shift+p"));
     std::optional<QRect> popover;
     ASSERT_TRUE(
         processEventsUntil([&] { return (popover = popoverGeometry(QSize(480, 560))).has_value(); }, 30))
-        << test::fileText(log());
+        << test::fileText(log);
     std::optional<QPoint> red;
     ASSERT_TRUE(processEventsUntil(
         [&] {
@@ -207,10 +144,10 @@ TEST_F(LibraryPopoversProgramTest, APictureAndARecordingAddedByDoubleClicksAreSa
         30))
         << "no red thumbnail";
     ASSERT_TRUE(doubleClick(*red));
-    ASSERT_TRUE(test::runQuietly("xdotool key Escape"));
+    ASSERT_TRUE(test::runXdotool("key Escape"));
     std::optional<package::RootValues> saved = save(package);
-    ASSERT_TRUE(saved) << test::fileText(log());
-    ASSERT_EQ(saved->container->objects().size(), 1u) << test::fileText(log());
+    ASSERT_TRUE(saved) << test::fileText(log);
+    ASSERT_EQ(saved->container->objects().size(), 1u) << test::fileText(log);
     auto image = std::dynamic_pointer_cast<CompositionImageObject>(saved->container->objects()[0]);
     ASSERT_TRUE(image);
     EXPECT_DOUBLE_EQ(image->startTime(), 0);
@@ -223,10 +160,10 @@ TEST_F(LibraryPopoversProgramTest, APictureAndARecordingAddedByDoubleClicksAreSa
     EXPECT_TRUE(copied) << "the package holds no copy of " << picture;
 
     // The video library: row 0, just under the search field, is the recording.
-    ASSERT_TRUE(test::runQuietly("xdotool windowactivate --sync " + window + " key ctrl+shift+v"));
+    ASSERT_TRUE(test::runXdotool("windowactivate --sync " + window + " key ctrl+shift+v"));
     ASSERT_TRUE(
         processEventsUntil([&] { return (popover = popoverGeometry(QSize(420, 480))).has_value(); }, 30))
-        << test::fileText(log());
+        << test::fileText(log);
     // The library lists the recording once it has looked at the folder: the row is then drawn.
     const QPoint row(popover->width() / 2, 76);
     ASSERT_TRUE(processEventsUntil(
@@ -238,9 +175,9 @@ TEST_F(LibraryPopoversProgramTest, APictureAndARecordingAddedByDoubleClicksAreSa
         << "no recording row";
     ASSERT_TRUE(doubleClick(popover->topLeft() + row));
     saved = save(package);
-    ASSERT_TRUE(saved) << test::fileText(log());
+    ASSERT_TRUE(saved) << test::fileText(log);
     bool recording = false;
     for (const auto& object : saved->container->objects())
         if (std::dynamic_pointer_cast<CompositionVistrelTrack>(object)) recording = true;
-    EXPECT_TRUE(recording) << test::fileText(log());
+    EXPECT_TRUE(recording) << test::fileText(log);
 }

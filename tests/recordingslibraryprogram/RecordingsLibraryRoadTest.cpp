@@ -2,20 +2,14 @@
 // expanded with two tiles; a package moved in gets a tile and one moved out loses it; a double
 // click makes a composition; Rename and Delete from a tile's menu rename on disk and move to the
 // trash.
-#include "capture/PrivateXServer.h"
-#include "ipc/PrivateSessionBus.h"
-#include "platform/ipc/BusConnection.h"
-#include "platform/ipc/VistrelBusNames.h"
 #include "recorder/synthetic/SyntheticRecording.h"
 #include "recordui/RecordWindowLayout.h"
-#include "support/ProgramProbes.h"
-#include "support/Xdotool.h"
+#include "support/ProgramSession.h"
 
-#include <QProcess>
-#include <QProcessEnvironment>
+#include <QImage>
+#include <QPoint>
 #include <filesystem>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 namespace vtl {
 namespace {
@@ -30,10 +24,6 @@ using vtl::testing::processEventsUntil;
 
 namespace rwl = record_window_layout;
 
-bool windowNamedIsVisible(const std::string& name) {
-    return runXdotool("search --onlyvisible --name '^" + name + "$'");
-}
-
 void writePackage(const fs::path& path) {
     SyntheticRecordingSettings settings;
     settings.screen.width = 320;
@@ -46,54 +36,17 @@ void writePackage(const fs::path& path) {
     ASSERT_TRUE(writeSyntheticRecording(path.string(), settings).ok()) << path;
 }
 
-class RecordingsLibraryRoadTest : public ::testing::Test {
+class RecordingsLibraryRoadTest : public test::ProgramSession {
 protected:
     void SetUp() override {
-        std::string error;
-        if (!vtl::testing::startPrivateSessionBus(error)) GTEST_SKIP() << error;
-        if (!vtl::testing::startPrivateXServer(error)) GTEST_SKIP() << error;
-        if (std::system("command -v xdotool >/dev/null 2>&1") != 0) GTEST_SKIP() << "xdotool is missing";
-        vtl::testing::ensureApplication();
-        bus = &BusConnection::session();
-        home = fs::temp_directory_path() / ("vistrel-library-road-" + std::to_string(::getpid()));
-        fs::remove_all(home);
-        library = home / "Videos" / "Vistrel";
+        ProgramSession::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
         fs::create_directories(library);
         fs::create_directories(home / "outside");
     }
 
-    void TearDown() override {
-        if (app.state() != QProcess::NotRunning) {
-            app.terminate();
-            if (!app.waitForFinished(15000)) app.kill();
-        }
-        std::error_code error;
-        fs::remove_all(home, error);
-    }
-
-    void launch() {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("HOME", QString::fromStdString(home.string()));
-        env.insert("XDG_CONFIG_HOME", QString::fromStdString((home / ".config").string()));
-        env.insert("XDG_DATA_HOME", QString::fromStdString((home / ".local/share").string()));
-        env.insert("XDG_CACHE_HOME", QString::fromStdString((home / ".cache").string()));
-        env.remove("QT_QPA_PLATFORM");
-        log = home / "app.log";
-        app.setProcessEnvironment(env);
-        app.setStandardErrorFile(QString::fromStdString(log.string()));
-        app.setStandardOutputFile(QProcess::nullDevice());
-        app.start(VISTREL_APP_PATH, {});
-        ASSERT_TRUE(app.waitForStarted(10000));
-        ASSERT_TRUE(processEventsUntil([&] { return bus->hasOwner(kMainApplicationServiceName); }, 60))
-            << fileText(log);
-        ASSERT_TRUE(processEventsUntil([] { return windowNamedIsVisible("Vistrel 3"); }, 30))
-            << fileText(log);
-        window = static_cast<xcb_window_t>(
-            std::stoul("0" + commandOutput("xdotool search --onlyvisible --name '^Vistrel 3$' | head -1")));
-    }
-
     int windowHeight() const {
-        const std::string out = commandOutput("xdotool getwindowgeometry --shell " + std::to_string(window));
+        const std::string out = commandOutput("xdotool getwindowgeometry --shell " + window);
         const std::size_t at = out.find("HEIGHT=");
         return at == std::string::npos ? 0 : std::atoi(out.c_str() + at + 7);
     }
@@ -112,7 +65,7 @@ protected:
 
     // The tile's face differs from the empty list there.
     bool tileShownAt(int index) {
-        const QImage shown = captureWindow(window);
+        const QImage shown = captureWindow(windowXid());
         if (shown.isNull()) return false;
         const QPoint centre = tileCentre(index);
         // The name line under the strip is drawn dark on the light tile.
@@ -124,17 +77,9 @@ protected:
     }
 
     void clickTile(int index, const std::string& what) {
-        const QPoint at = tileCentre(index);
-        ASSERT_TRUE(runXdotool("mousemove --window " + std::to_string(window) + " " + std::to_string(at.x()) +
-                               " " + std::to_string(at.y())));
-        processEventsFor(0.2);
-        ASSERT_TRUE(runXdotool(what));
+        ASSERT_TRUE(test::clickInWindow(window, tileCentre(index), what));
     }
 
-    BusConnection* bus = nullptr;
-    fs::path home, library, log;
-    QProcess app;
-    xcb_window_t window = 0;
     int menuBarHeight = 0;
 };
 
@@ -142,7 +87,9 @@ TEST_F(RecordingsLibraryRoadTest, TilesFollowTheFolderAndTheirActionsReachTheDis
     writePackage(library / "Alpha.vistrelRecord");
     writePackage(library / "Beta.vistrelRecord");
     writePackage(home / "outside" / "Gamma.vistrelRecord");
-    launch();
+    ASSERT_NO_FATAL_FAILURE(launchWithRecordWindow());
+    window = test::shownWindowId("Vistrel 3");
+    ASSERT_FALSE(window.empty());
     processEventsFor(1.5);
 
     // Opened expanded: the list has room for its tiles.

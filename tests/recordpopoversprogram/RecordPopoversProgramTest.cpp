@@ -5,19 +5,12 @@
 #include "audio/support/RecordedSound.h"
 #include "audio/support/Signals.h"
 #include "audio/support/TonePlayer.h"
-#include "capture/PrivateXServer.h"
-#include "ipc/PrivateSessionBus.h"
 #include "platform/audio/AudioHardware.h"
 #include "platform/foundation/UserDefaults.h"
-#include "platform/ipc/BusConnection.h"
-#include "platform/ipc/VistrelBusNames.h"
-#include "support/ProgramProbes.h"
+#include "support/ProgramSession.h"
 #include "support/RecordingProbes.h"
-#include "support/Xdotool.h"
 
 #include <QImage>
-#include <QProcess>
-#include <QProcessEnvironment>
 #include <algorithm>
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -31,13 +24,10 @@ using vtl::test::runXdotool;
 using vtl::testing::processEventsFor;
 using vtl::testing::processEventsUntil;
 
-bool popoverWindowIsVisible(const std::string& name) {
-    return runXdotool("search --onlyvisible --name '^" + name + "$'");
-}
+using vtl::test::windowShown;
 
 std::optional<xcb_window_t> windowNamed(const std::string& name) {
-    const std::string id =
-        test::commandOutput("xdotool search --onlyvisible --name '^" + name + "$' | head -1");
+    const std::string id = test::shownWindowId(name);
     if (id.empty()) return std::nullopt;
     return xcb_window_t(std::stoul(id));
 }
@@ -55,52 +45,12 @@ bool squareHasTint(const QImage& image, int x, int y, int half, int channel) {
     return false;
 }
 
-class RecordPopoversProgramTest : public ::testing::Test {
+class RecordPopoversProgramTest : public test::ProgramSession {
 protected:
-    void SetUp() override {
-        std::string error;
-        if (!vtl::testing::startPrivateSessionBus(error)) GTEST_SKIP() << error;
-        if (!vtl::testing::startPrivateXServer(error)) GTEST_SKIP() << error;
-        if (std::system("command -v xdotool >/dev/null 2>&1") != 0) GTEST_SKIP() << "xdotool is missing";
-        vtl::testing::ensureApplication();
-        bus = &BusConnection::session();
-        home = fs::temp_directory_path() / ("vistrel-popovers-road-" + std::to_string(::getpid()));
-        fs::remove_all(home);
-        fs::create_directories(home);
-    }
+    UserDefaults settings() { return UserDefaults(defaultsFile()); }
 
-    void TearDown() override {
-        if (app.state() != QProcess::NotRunning) {
-            app.terminate();
-            if (!app.waitForFinished(15000)) app.kill();
-        }
-        if (bus) processEventsUntil([&] { return !bus->hasOwner(kRecorderServiceName); }, 30);
-        std::error_code error;
-        fs::remove_all(home, error);
-    }
-
-    UserDefaults settings() {
-        return UserDefaults(home / ".config" / UserDefaults::domainFolderName /
-                            UserDefaults::standardFileName);
-    }
-
-    void launch() {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("HOME", QString::fromStdString(home.string()));
-        env.insert("XDG_CONFIG_HOME", QString::fromStdString((home / ".config").string()));
-        env.insert("XDG_DATA_HOME", QString::fromStdString((home / ".local/share").string()));
-        env.insert("XDG_CACHE_HOME", QString::fromStdString((home / ".cache").string()));
-        env.remove("QT_QPA_PLATFORM");
-        log = home / "app.log";
-        app.setProcessEnvironment(env);
-        app.setStandardErrorFile(QString::fromStdString(log.string()));
-        app.setStandardOutputFile(QProcess::nullDevice());
-        app.start(VISTREL_APP_PATH, {});
-        ASSERT_TRUE(app.waitForStarted(10000));
-        ASSERT_TRUE(processEventsUntil([&] { return bus->hasOwner(kMainApplicationServiceName); }, 60))
-            << test::fileText(log);
-        ASSERT_TRUE(processEventsUntil([] { return popoverWindowIsVisible("Vistrel 3"); }, 30))
-            << test::fileText(log);
+    void openRecordWindow() {
+        ASSERT_NO_FATAL_FAILURE(launchWithRecordWindow());
         processEventsFor(1.0);
     }
 
@@ -109,10 +59,6 @@ protected:
         return runXdotool("search --onlyvisible --name '^Vistrel 3$' mousemove --window %1 " +
                           std::to_string(x) + " " + std::to_string(y) + " click " + std::to_string(button));
     }
-
-    BusConnection* bus = nullptr;
-    fs::path home, log;
-    QProcess app;
 };
 
 // Where the window's buttons lie: the full-screen button in the middle of the record bar, the
@@ -124,10 +70,9 @@ constexpr int kMouseX = 416, kMouseY = 250;
 constexpr int kFirstBoxX = 35, kFirstBoxY = 42;
 
 TEST_F(RecordPopoversProgramTest, ScreenChooserShowsTheScreenAndItsButtonStartsTheCountdown) {
-    launch();
+    ASSERT_NO_FATAL_FAILURE(openRecordWindow());
     ASSERT_TRUE(clickRecordWindow(kFullScreenX, kFullScreenY));
-    ASSERT_TRUE(processEventsUntil([] { return popoverWindowIsVisible("Screen Selection"); }, 20))
-        << test::fileText(log);
+    ASSERT_TRUE(waitForWindow("Screen Selection", 20)) << test::fileText(log);
     const std::optional<xcb_window_t> chooser = windowNamed("Screen Selection");
     ASSERT_TRUE(chooser);
     // One screen: one button of 170 points between margins of 24.
@@ -151,9 +96,8 @@ TEST_F(RecordPopoversProgramTest, ScreenChooserShowsTheScreenAndItsButtonStartsT
 
     ASSERT_TRUE(
         runXdotool("search --onlyvisible --name '^Screen Selection$' mousemove --window %1 109 110 click 1"));
-    ASSERT_TRUE(processEventsUntil([] { return popoverWindowIsVisible("Countdown"); }, 30))
-        << test::fileText(log);
-    EXPECT_FALSE(popoverWindowIsVisible("Screen Selection"));
+    ASSERT_TRUE(waitForWindow("Countdown", 30)) << test::fileText(log);
+    EXPECT_FALSE(windowShown("Screen Selection"));
     runXdotool("key Escape");
 }
 
@@ -167,10 +111,9 @@ TEST_F(RecordPopoversProgramTest, MousePreviewDrawsBlueForTheLeftButtonAndRedFor
         (void)stored.set("mouseClickFilled", PropertyList(true));
         ASSERT_TRUE(stored.synchronize());
     }
-    launch();
+    ASSERT_NO_FATAL_FAILURE(openRecordWindow());
     ASSERT_TRUE(clickRecordWindow(kMouseX, kMouseY));
-    ASSERT_TRUE(processEventsUntil([] { return popoverWindowIsVisible("Mouse Configuration"); }, 20))
-        << test::fileText(log);
+    ASSERT_TRUE(waitForWindow("Mouse Configuration", 20)) << test::fileText(log);
     const std::optional<xcb_window_t> popover = windowNamed("Mouse Configuration");
     ASSERT_TRUE(popover);
     // The preview's white stripe.
@@ -213,10 +156,9 @@ TEST_F(RecordPopoversProgramTest, SystemAudioTickedInTheAudioPopoverRecordsWhatT
         (void)stored.set("enableRecordDelay", PropertyList(false));
         ASSERT_TRUE(stored.synchronize());
     }
-    launch();
+    ASSERT_NO_FATAL_FAILURE(openRecordWindow());
     ASSERT_TRUE(clickRecordWindow(kAudioX, kAudioY));
-    ASSERT_TRUE(processEventsUntil([] { return popoverWindowIsVisible("Audio Configuration"); }, 20))
-        << test::fileText(log);
+    ASSERT_TRUE(waitForWindow("Audio Configuration", 20)) << test::fileText(log);
     const std::optional<xcb_window_t> popover = windowNamed("Audio Configuration");
     ASSERT_TRUE(popover);
     // The rows are read on a worker: the box shows once they are in.
@@ -228,11 +170,10 @@ TEST_F(RecordPopoversProgramTest, SystemAudioTickedInTheAudioPopoverRecordsWhatT
         [&] { return squareHasGrey(test::captureWindow(*popover), kFirstBoxX, kFirstBoxY, 4, false); }, 10))
         << "the box is not ticked";
     runXdotool("key Escape");
-    ASSERT_TRUE(processEventsUntil([] { return !popoverWindowIsVisible("Audio Configuration"); }, 10));
+    ASSERT_TRUE(processEventsUntil([] { return !windowShown("Audio Configuration"); }, 10));
 
     test::TonePlayer player(*hardware);
     ASSERT_TRUE(player.start());
-    const fs::path library = home / "Videos" / "Vistrel";
     ASSERT_TRUE(runXdotool("key ctrl+alt+f"));
     ASSERT_TRUE(
         processEventsUntil([&] { return test::recordingHasFrames(library / ".currentRecordings"); }, 60))
@@ -240,13 +181,7 @@ TEST_F(RecordPopoversProgramTest, SystemAudioTickedInTheAudioPopoverRecordsWhatT
         << test::fileText(log);
     // A recording lasts at least five seconds, however early the stop comes.
     processEventsFor(1.0);
-    // The recorder grabs the stop key as it starts; pressed again until the recording ends.
-    bool stopped = false;
-    for (int press = 0; press < 4 && !stopped; ++press) {
-        ASSERT_TRUE(runXdotool("key ctrl+alt+c"));
-        stopped = processEventsUntil([&] { return !bus->hasOwner(kRecorderServiceName); }, 15);
-    }
-    ASSERT_TRUE(stopped);
+    ASSERT_TRUE(stopRecordingWithTheKey());
     const fs::path package = library / "Recording 1.vistrelRecord";
     ASSERT_TRUE(processEventsUntil(
         [&] {

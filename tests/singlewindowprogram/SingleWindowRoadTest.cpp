@@ -1,21 +1,14 @@
 // The single-window chooser in the real program: with an xlogo window open, the single-window hot
 // key opens the chooser, a double-click on the window's preview starts a recording that follows
 // that window, and its title is remembered.
-#include "capture/PrivateXServer.h"
-#include "ipc/PrivateSessionBus.h"
 #include "platform/foundation/UserDefaults.h"
-#include "platform/ipc/BusConnection.h"
-#include "platform/ipc/VistrelBusNames.h"
 #include "recorder/format/RecordingFormat.h"
-#include "support/Xdotool.h"
+#include "support/ProgramSession.h"
 
 #include <QProcess>
-#include <QProcessEnvironment>
 #include <filesystem>
-#include <fstream>
 #include <gtest/gtest.h>
-#include <iterator>
-#include <unistd.h>
+#include <optional>
 
 namespace vtl {
 namespace {
@@ -25,76 +18,33 @@ using vtl::test::runXdotool;
 using vtl::testing::processEventsFor;
 using vtl::testing::processEventsUntil;
 
-std::string textOfFile(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
+using vtl::test::windowShown;
 
-bool windowNamedIsVisible(const std::string& name) {
-    return runXdotool("search --onlyvisible --name '^" + name + "$'");
-}
-
-class SingleWindowRoadTest : public ::testing::Test {
+class SingleWindowRoadTest : public test::ProgramSession {
 protected:
-    void SetUp() override {
-        std::string error;
-        if (!vtl::testing::startPrivateSessionBus(error)) GTEST_SKIP() << error;
-        if (!vtl::testing::startPrivateXServer(error)) GTEST_SKIP() << error;
-        if (std::system("command -v xdotool >/dev/null 2>&1") != 0) GTEST_SKIP() << "xdotool is missing";
-        if (std::system("command -v xlogo >/dev/null 2>&1") != 0) GTEST_SKIP() << "xlogo is missing";
-        vtl::testing::ensureApplication();
-        bus = &BusConnection::session();
-        home = fs::temp_directory_path() / ("vistrel-window-road-" + std::to_string(::getpid()));
-        fs::remove_all(home);
-        fs::create_directories(home);
-        library = home / "Videos" / "Vistrel";
-    }
+    SingleWindowRoadTest()
+        : ProgramSession({"xlogo"}) {}
 
     void TearDown() override {
-        for (QProcess* process : {&app, &xlogo}) {
-            if (process->state() == QProcess::NotRunning) continue;
-            process->terminate();
-            if (!process->waitForFinished(15000)) process->kill();
+        if (xlogo.state() != QProcess::NotRunning) {
+            xlogo.terminate();
+            if (!xlogo.waitForFinished(15000)) xlogo.kill();
         }
-        if (bus) processEventsUntil([&] { return !bus->hasOwner(kRecorderServiceName); }, 30);
-        std::error_code error;
-        fs::remove_all(home, error);
+        ProgramSession::TearDown();
     }
 
-    void launch() {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("HOME", QString::fromStdString(home.string()));
-        env.insert("XDG_CONFIG_HOME", QString::fromStdString((home / ".config").string()));
-        env.insert("XDG_DATA_HOME", QString::fromStdString((home / ".local/share").string()));
-        env.insert("XDG_CACHE_HOME", QString::fromStdString((home / ".cache").string()));
-        env.remove("QT_QPA_PLATFORM");
-        log = home / "app.log";
-        app.setProcessEnvironment(env);
-        app.setStandardErrorFile(QString::fromStdString(log.string()));
-        app.setStandardOutputFile(QProcess::nullDevice());
-        app.start(VISTREL_APP_PATH, {});
-        ASSERT_TRUE(app.waitForStarted(10000));
-        ASSERT_TRUE(processEventsUntil([&] { return bus->hasOwner(kMainApplicationServiceName); }, 60))
-            << textOfFile(log);
-        ASSERT_TRUE(processEventsUntil([] { return windowNamedIsVisible("Vistrel 3"); }, 30))
-            << textOfFile(log);
-    }
-
-    BusConnection* bus = nullptr;
-    fs::path home, library, log;
-    QProcess app, xlogo;
+    QProcess xlogo;
 };
 
 TEST_F(SingleWindowRoadTest, TheHotKeyAndADoubleClickRecordTheChosenWindow) {
     xlogo.start("xlogo", {"-geometry", "400x300+1200+600"});
     ASSERT_TRUE(xlogo.waitForStarted(10000));
-    ASSERT_TRUE(processEventsUntil([] { return windowNamedIsVisible("xlogo"); }, 20));
-    launch();
+    ASSERT_TRUE(waitForWindow("xlogo", 20));
+    ASSERT_NO_FATAL_FAILURE(launchWithRecordWindow());
     processEventsFor(1.0);
 
     ASSERT_TRUE(runXdotool("key ctrl+alt+s"));
-    ASSERT_TRUE(processEventsUntil([] { return windowNamedIsVisible("Window Selection"); }, 20))
-        << textOfFile(log);
+    ASSERT_TRUE(waitForWindow("Window Selection", 20)) << test::fileText(log);
     // Let a preview arrive, then double-click the first cell: xlogo is the only window listed.
     processEventsFor(1.0);
     ASSERT_TRUE(runXdotool("search --onlyvisible --name '^Window Selection$' mousemove --window %1 80 120"));
@@ -102,13 +52,12 @@ TEST_F(SingleWindowRoadTest, TheHotKeyAndADoubleClickRecordTheChosenWindow) {
     ASSERT_TRUE(runXdotool("click --repeat 2 --delay 80 1"));
 
     ASSERT_TRUE(processEventsUntil([&] { return bus->hasOwner(kRecorderServiceName); }, 60))
-        << textOfFile(log);
-    EXPECT_FALSE(windowNamedIsVisible("Window Selection"));
+        << test::fileText(log);
+    EXPECT_FALSE(windowShown("Window Selection"));
     std::optional<std::string> title;
     ASSERT_TRUE(processEventsUntil(
         [&] {
-            UserDefaults defaults(home / ".config" / UserDefaults::domainFolderName /
-                                  UserDefaults::standardFileName);
+            UserDefaults defaults(defaultsFile());
             return (title = defaults.stringForKey("lastRecordedWindowTitle")).has_value();
         },
         10));
@@ -117,13 +66,10 @@ TEST_F(SingleWindowRoadTest, TheHotKeyAndADoubleClickRecordTheChosenWindow) {
     processEventsFor(1.5);
     runXdotool("key Return"); // skips the countdown
     processEventsFor(2.0);
-    for (int press = 0; press < 4; ++press) {
-        ASSERT_TRUE(runXdotool("key ctrl+alt+c"));
-        if (processEventsUntil([&] { return !bus->hasOwner(kRecorderServiceName); }, 15)) break;
-    }
+    stopRecordingWithTheKey();
     const fs::path meta = library / "Recording 1.vistrelRecord" / std::string(kMetaFileName);
-    ASSERT_TRUE(processEventsUntil([&] { return fs::exists(meta); }, 60)) << textOfFile(log);
-    const std::string bytes = textOfFile(meta);
+    ASSERT_TRUE(processEventsUntil([&] { return fs::exists(meta); }, 60)) << test::fileText(log);
+    const std::string bytes = test::fileText(meta);
     Result<RecordingHeader> header =
         parseHeader(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
     ASSERT_TRUE(header) << header.error();

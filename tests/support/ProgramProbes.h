@@ -1,18 +1,24 @@
 #pragma once
 // What end-to-end tests of the real program read from outside it: a shell command's success or
-// output, a file's text, and what the X server shows of a window, with the preview's canvas found
-// in it. Header-only: each test program includes what it uses.
+// output, a file's text, whether a process has ended, and what the X server shows of a window,
+// with the preview's canvas found in it and pictures compared. Header-only: each test program
+// includes what it uses.
 
 #include <QImage>
 #include <QRect>
+#include <algorithm>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <ostream>
 #include <string>
+#include <sys/types.h>
+#include <unistd.h>
 #include <xcb/xcb.h>
 
 namespace vtl::test {
@@ -37,6 +43,14 @@ inline std::string commandOutput(const std::string& command) {
 inline std::string fileText(const std::filesystem::path& file) {
     std::ifstream in(file, std::ios::binary);
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// Gone, or a zombie nobody has collected yet: either way it writes nothing more.
+inline bool processHasEnded(pid_t pid) {
+    if (pid <= 0 || ::kill(pid, 0) != 0) return true;
+    const std::string stat = fileText("/proc/" + std::to_string(pid) + "/stat");
+    const auto close = stat.rfind(')');
+    return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'Z';
 }
 
 // What the X server shows of the window, or a null image when it cannot be read.
@@ -99,6 +113,72 @@ inline std::optional<QRect> findCanvas(const QImage& shown, double aspect, int m
                 found = QRect(x, y, width, height);
         }
     return found;
+}
+
+// A canvas as the window shows it, and where a canvas point (y up) is in the window.
+struct ShownCanvas {
+    QRect rect;
+    double canvasWidth = 1;
+    QPoint at(double x, double y) const {
+        const double scale = double(rect.width()) / canvasWidth;
+        return QPoint(rect.x() + int(std::lround(x * scale)),
+                      rect.y() + rect.height() - int(std::lround(y * scale)));
+    }
+};
+
+struct PictureDifference {
+    double mean = 0;
+    // The worst mean over 16 x 16 tiles: a missing or misplaced block shows here when the whole
+    // picture's mean hides it.
+    double worstTile = 0;
+};
+
+// Mean absolute differences of red, green and blue of two pictures of one size.
+inline PictureDifference differenceOf(const QImage& a, const QImage& b) {
+    PictureDifference difference;
+    double sum = 0;
+    for (int ty = 0; ty < a.height(); ty += 16)
+        for (int tx = 0; tx < a.width(); tx += 16) {
+            double tileSum = 0;
+            int tilePixels = 0;
+            for (int y = ty; y < std::min(a.height(), ty + 16); ++y)
+                for (int x = tx; x < std::min(a.width(), tx + 16); ++x, ++tilePixels) {
+                    const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+                    tileSum += std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) +
+                               std::abs(qBlue(p) - qBlue(q));
+                }
+            sum += tileSum;
+            difference.worstTile = std::max(difference.worstTile, tileSum / (3.0 * tilePixels));
+        }
+    difference.mean = sum / (3.0 * a.width() * a.height());
+    return difference;
+}
+
+// Compared at most 240 pixels wide: the pane and a test scale fine detail differently, which
+// shifts a texture's stripes at the shown size but leaves the picture's content alone.
+inline PictureDifference differenceAtCheckingSize(const QImage& a, const QImage& b) {
+    const int width = std::min(a.width(), 240);
+    const QSize size(width, std::max(1, int(std::lround(double(width) * a.height() / a.width()))));
+    return differenceOf(a.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation),
+                        b.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+}
+
+// Close enough for the same picture drawn by the pane and by the offline renderer: a blank canvas
+// or another frame differs by far more in its worst tile.
+inline bool picturesMatch(const PictureDifference& difference) {
+    return difference.mean <= 4 && difference.worstTile <= 12;
+}
+
+inline std::ostream& operator<<(std::ostream& out, const PictureDifference& difference) {
+    return out << "mean " << difference.mean << ", worst tile " << difference.worstTile;
+}
+
+// Keeps a picture of what was shown for a failure's message; where it is.
+inline std::string keptPicture(const QImage& shown, const std::string& name) {
+    const std::filesystem::path path = std::filesystem::temp_directory_path() /
+                                       ("vistrel-" + name + "-" + std::to_string(::getpid()) + ".png");
+    shown.save(QString::fromStdString(path.string()));
+    return path.string();
 }
 
 } // namespace vtl::test

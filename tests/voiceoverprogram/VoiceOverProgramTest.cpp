@@ -2,26 +2,18 @@
 // Return, Return, then Ctrl+S. While recording the sheet's viewer shows the canvas; the saved
 // composition holds a "Voice Over …" audio object at 0 s as long as its file, whose sound is the
 // tone from its first tenth of a second.
-#include "capture/PrivateXServer.h"
-#include "ipc/PrivateSessionBus.h"
 #include "platform/media/MediaAsset.h"
 #include "platform/media/PcmReader.h"
-#include "support/ProgramProbes.h"
+#include "support/ProgramSession.h"
+#include "support/ProgramTools.h"
 
 #include <QImage>
-#include <QProcess>
-#include <QProcessEnvironment>
 #include <QSet>
 #include <cmath>
-#include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <gtest/gtest.h>
-#include <iterator>
 #include <numbers>
 #include <regex>
-#include <unistd.h>
-#include <xcb/xcb.h>
 
 using namespace vtl;
 namespace fs = std::filesystem;
@@ -51,13 +43,11 @@ double toneAmplitude(const std::vector<float>& x, double frequency, std::size_t 
     return 2 * std::hypot(re, im) / double(to - from);
 }
 
-class VoiceOverProgramTest : public ::testing::Test {
+class VoiceOverProgramTest : public test::ProgramSession {
 protected:
     void SetUp() override {
-        std::string error;
-        if (!vtl::testing::startPrivateSessionBus(error)) GTEST_SKIP() << error;
-        if (!vtl::testing::startPrivateXServer(error)) GTEST_SKIP() << error;
-        if (!test::runQuietly("command -v xdotool")) GTEST_SKIP() << "xdotool is missing";
+        ProgramSession::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
         const std::string loaded = test::commandOutput(
             "pactl load-module module-sine-source source_name=vistrel_voice_over_sine rate=44100 "
             "frequency=440");
@@ -67,83 +57,38 @@ protected:
         std::smatch match;
         if (std::regex_search(info, match, std::regex("Default Source: (\\S+)"))) previousSource = match[1];
         ASSERT_TRUE(test::runQuietly("pactl set-default-source vistrel_voice_over_sine"));
-        vtl::testing::ensureApplication();
-        home = fs::temp_directory_path() / ("vistrel-voice-over-" + std::to_string(::getpid()));
-        fs::remove_all(home);
-        fs::create_directories(home);
     }
 
     void TearDown() override {
-        if (app && app->state() != QProcess::NotRunning) {
-            app->terminate();
-            if (!app->waitForFinished(10000)) app->kill();
-        }
+        ProgramSession::TearDown();
         if (!previousSource.empty()) test::runQuietly("pactl set-default-source " + previousSource);
         if (!module.empty()) test::runQuietly("pactl unload-module " + module);
-        std::error_code ignored;
-        fs::remove_all(home, ignored);
     }
 
-    void launch(const fs::path& log, const fs::path& package) {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("HOME", QString::fromStdString(home.string()));
-        env.insert("XDG_CONFIG_HOME", QString::fromStdString((home / ".config").string()));
-        env.insert("XDG_DATA_HOME", QString::fromStdString((home / ".local/share").string()));
-        env.insert("XDG_CACHE_HOME", QString::fromStdString((home / ".cache").string()));
-        env.remove("QT_QPA_PLATFORM");
-        env.remove("VISTREL_AUDIO");
-        app = std::make_unique<QProcess>();
-        app->setProcessEnvironment(env);
-        app->setStandardErrorFile(QString::fromStdString(log.string()));
-        app->setStandardOutputFile(QProcess::nullDevice());
-        app->start(VISTREL_APP_PATH, {QString::fromStdString(package.string())});
-        ASSERT_TRUE(app->waitForStarted(10000));
-    }
+    void prepareEnvironment(QProcessEnvironment& env) override { env.remove("VISTREL_AUDIO"); }
 
-    bool logSays(const fs::path& log, const std::string& text, double seconds) {
-        return processEventsUntil([&] { return test::fileText(log).find(text) != std::string::npos; },
-                                  seconds);
-    }
-
-    fs::path home;
     std::string module;
     std::string previousSource;
-    std::unique_ptr<QProcess> app;
 };
 
 TEST_F(VoiceOverProgramTest, RecordsInsertsAndSavesAVoiceOverWithTheToneFromItsStart) {
     const fs::path recording = home / "clip.vistrelRecord";
     const fs::path composition = home / "movie.vistrelcomposition";
-    ASSERT_TRUE(test::runQuietly(std::string(VISTREL_SYNTHETIC_RECORDING_TOOL) + " '" + recording.string() +
-                                 "' --seconds 6 --fps 30 --size 1280x720"));
-    ASSERT_TRUE(test::runQuietly(std::string(VISTREL_DOCUMENT_TOOL) + " '" + recording.string() +
-                                 "' --save '" + composition.string() + "'"));
-    const auto savedBefore = fs::last_write_time(composition / "composition");
+    ASSERT_TRUE(test::makeSyntheticRecording(recording, 6, 30, "1280x720"));
+    ASSERT_TRUE(test::makeComposition(recording, composition));
 
-    const fs::path log = home / "vistrel.log";
-    ASSERT_NO_FATAL_FAILURE(launch(log, composition));
-    ASSERT_TRUE(logSays(log, "Opened " + composition.string(), 60)) << test::fileText(log);
-    ASSERT_TRUE(processEventsUntil(
-        [&] {
-            return test::runQuietly("xdotool search --onlyvisible --name '^movie$' windowactivate --sync");
-        },
-        60));
+    ASSERT_NO_FATAL_FAILURE(launch(composition));
+    ASSERT_TRUE(windowOpened(composition, "movie"));
     processEventsFor(0.5);
 
-    ASSERT_TRUE(test::runQuietly("xdotool key ctrl+shift+r"));
-    std::string sheet;
-    ASSERT_TRUE(processEventsUntil(
-        [&] {
-            sheet = test::commandOutput("xdotool search --onlyvisible --name '^Record Voice Over$'");
-            return !sheet.empty();
-        },
-        30))
-        << test::fileText(log);
+    ASSERT_TRUE(test::runXdotool("key ctrl+shift+r"));
+    ASSERT_TRUE(waitForWindow("Record Voice Over", 30)) << test::fileText(log);
+    const std::string sheet = test::shownWindowId("Record Voice Over");
     const auto sheetWindow = xcb_window_t(std::stoul(sheet));
-    test::runQuietly("xdotool windowactivate --sync " + std::to_string(sheetWindow));
+    test::runXdotool("windowactivate --sync " + sheet);
     processEventsFor(0.5);
-    ASSERT_TRUE(test::runQuietly("xdotool key Return"));
-    ASSERT_TRUE(logSays(log, "Recording a voice-over from ", 30)) << test::fileText(log);
+    ASSERT_TRUE(test::runXdotool("key Return"));
+    ASSERT_TRUE(logSays("Recording a voice-over from ", 30)) << test::fileText(log);
 
     // While recording, the viewer at the top of the sheet shows the canvas, not just grey.
     processEventsFor(1.0);
@@ -153,24 +98,16 @@ TEST_F(VoiceOverProgramTest, RecordsInsertsAndSavesAVoiceOverWithTheToneFromItsS
     EXPECT_GT(distinctColours(viewer), 1000) << "the viewer does not show the canvas";
 
     processEventsFor(2.0);
-    ASSERT_TRUE(test::runQuietly("xdotool key Return"));
-    ASSERT_TRUE(logSays(log, "The voice-over take is ready: ", 30)) << test::fileText(log);
-    ASSERT_TRUE(test::runQuietly("xdotool key Return"));
-    ASSERT_TRUE(logSays(log, "Inserted the voice-over at 0.00 s.", 30)) << test::fileText(log);
-    ASSERT_TRUE(processEventsUntil(
-        [&] {
-            return test::runQuietly("xdotool search --onlyvisible --name '^movie' windowactivate --sync");
-        },
-        30));
-    ASSERT_TRUE(test::runQuietly("xdotool key ctrl+s"));
-    ASSERT_TRUE(processEventsUntil(
-        [&] { return fs::last_write_time(composition / "composition") != savedBefore; }, 30))
-        << test::fileText(log);
+    ASSERT_TRUE(test::runXdotool("key Return"));
+    ASSERT_TRUE(logSays("The voice-over take is ready: ", 30)) << test::fileText(log);
+    ASSERT_TRUE(test::runXdotool("key Return"));
+    ASSERT_TRUE(logSays("Inserted the voice-over at 0.00 s.", 30)) << test::fileText(log);
+    ASSERT_TRUE(activateWhenShown("movie.*", 30));
+    ASSERT_TRUE(saveWithCtrlS(composition)) << test::fileText(log);
     processEventsFor(1.0);
 
     // The saved composition: the object, its start, its length.
-    const std::string summary =
-        test::commandOutput(std::string(VISTREL_DOCUMENT_TOOL) + " '" + composition.string() + "' --summary");
+    const std::string summary = test::documentSummary(composition);
     std::smatch object;
     ASSERT_TRUE(std::regex_search(
         summary, object,

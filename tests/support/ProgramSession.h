@@ -1,0 +1,316 @@
+#pragma once
+// The scaffolding of an end-to-end test of the real program (VISTREL_APP_PATH): a fixture that
+// gives each test the test process's own session bus and X server, a fresh home folder, the
+// program started in it and ended again, and the waits and xdotool gestures such tests drive it
+// with. What a test does beyond that (its environment, window sizes, servers) stays in the test.
+// Header-only.
+
+#include "capture/PrivateXServer.h"
+#include "ipc/PrivateSessionBus.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/ipc/BusConnection.h"
+#include "platform/ipc/VistrelBusNames.h"
+#include "support/ProgramProbes.h"
+#include "support/Xdotool.h"
+
+#include <QImage>
+#include <QPoint>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QStringList>
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <initializer_list>
+#include <memory>
+#include <optional>
+#include <regex>
+#include <string>
+#include <string_view>
+#include <unistd.h>
+#include <vector>
+#include <xcb/xcb.h>
+
+namespace vtl::test {
+
+// Whether a window whose whole title matches `title` (a regular expression) is shown.
+inline bool windowShown(const std::string& title) {
+    return runXdotool("search --onlyvisible --name '^" + title + "$'");
+}
+
+// The xdotool id of the first shown window whose whole title matches `title`; empty when none is.
+inline std::string shownWindowId(const std::string& title) {
+    const std::string ids = commandOutput("xdotool search --onlyvisible --name '^" + title + "$'");
+    return ids.substr(0, ids.find('\n'));
+}
+
+// xdotool's words for moving the pointer to a point of the window, in the window's coordinates.
+inline std::string pointerTo(const std::string& window, QPoint at) {
+    return "mousemove --window " + window + " " + std::to_string(at.x()) + " " + std::to_string(at.y());
+}
+
+// The pointer to a point of the window, a moment's rest, then `press` (a click by default).
+inline bool clickInWindow(const std::string& window, QPoint at, const std::string& press = "click 1") {
+    return runXdotool(pointerTo(window, at) + " sleep 0.2 " + press + " sleep 0.3");
+}
+
+// The first button pressed at one point of the window, moved there in four steps and released,
+// with the keys `holding` names (e.g. "shift") held throughout.
+inline bool dragInWindow(const std::string& window, QPoint from, QPoint to, const std::string& holding = {}) {
+    std::string command = pointerTo(window, from) + " sleep 0.2" +
+                          (holding.empty() ? "" : " keydown " + holding) + " mousedown 1 sleep 0.2";
+    for (int step = 1; step <= 4; ++step)
+        command += " " + pointerTo(window, from + (to - from) * step / 4) + " sleep 0.1";
+    return runXdotool(command + " mouseup 1" + (holding.empty() ? "" : " keyup " + holding) + " sleep 0.3");
+}
+
+// What the window showed last while a test waited for its canvas to show a picture.
+struct ShownPicture {
+    QImage shown;
+    std::optional<QRect> canvas;
+    PictureDifference difference;
+    bool matches = false;
+};
+
+// Waits up to 20 s (the first frame may still be on its way) for a canvas of the picture's shape,
+// surrounded by the pane, to show `expected` at the canvas's size.
+inline ShownPicture waitForCanvasShowing(xcb_window_t window, const QImage& expected) {
+    const double aspect = double(expected.width()) / expected.height();
+    ShownPicture seen;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    for (;;) {
+        seen.shown = captureWindow(window);
+        seen.canvas = seen.shown.isNull() ? std::nullopt : findCanvas(seen.shown, aspect, 32, true);
+        if (seen.canvas) {
+            seen.difference = differenceAtCheckingSize(
+                seen.shown.copy(*seen.canvas),
+                expected.scaled(seen.canvas->size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+            if ((seen.matches = picturesMatch(seen.difference))) return seen;
+        }
+        if (std::chrono::steady_clock::now() >= deadline) return seen;
+        vtl::testing::processEventsFor(0.25);
+    }
+}
+
+class ProgramSession : public ::testing::Test {
+protected:
+    // xdotool, and the other commands the test needs, must be on the path, or the test is skipped.
+    explicit ProgramSession(std::initializer_list<std::string> neededCommands = {})
+        : neededCommands_(neededCommands) {
+        neededCommands_.insert(neededCommands_.begin(), "xdotool");
+    }
+
+    void SetUp() override {
+        std::string error;
+        if (!vtl::testing::startPrivateSessionBus(error)) GTEST_SKIP() << error;
+        if (!vtl::testing::startPrivateXServer(error)) GTEST_SKIP() << error;
+        for (const std::string& command : neededCommands_)
+            if (!runQuietly("command -v " + command)) GTEST_SKIP() << command << " is missing";
+        vtl::testing::ensureApplication();
+        bus = &BusConnection::session();
+        home = std::filesystem::temp_directory_path() /
+               ("vistrel-" +
+                std::string(::testing::UnitTest::GetInstance()->current_test_info()->test_suite_name()) +
+                "-" + std::to_string(::getpid()));
+        std::filesystem::remove_all(home);
+        std::filesystem::create_directories(home);
+        library = home / "Videos" / "Vistrel";
+    }
+
+    void TearDown() override {
+        endPrograms();
+        removeHome();
+    }
+
+    // Ends every program the test started and waits until both bus names are free and their
+    // owners gone: names go before their processes end, and what a process still writes would
+    // race the removal of the home folder.
+    void endPrograms() {
+        std::vector<pid_t> owners;
+        const auto noteOwner = [&](std::string_view name) {
+            if (!bus || !bus->hasOwner(name)) return;
+            if (auto pid = bus->unixProcessIdOf(bus->nameOwner(name)); pid && *pid > 1)
+                owners.push_back(static_cast<pid_t>(*pid));
+        };
+        noteOwner(kMainApplicationServiceName);
+        noteOwner(kRecorderServiceName);
+        for (auto& process : processes)
+            if (process->state() != QProcess::NotRunning) {
+                process->terminate();
+                if (!process->waitForFinished(20000)) process->kill();
+            }
+        if (!bus) return;
+        // An application the recorder relaunched is nobody's child here: ended through its pid.
+        if (bus->hasOwner(kMainApplicationServiceName)) {
+            if (auto pid = bus->unixProcessIdOf(bus->nameOwner(kMainApplicationServiceName)); pid && *pid > 1)
+                ::kill(static_cast<pid_t>(*pid), SIGTERM);
+            vtl::testing::processEventsUntil([&] { return !bus->hasOwner(kMainApplicationServiceName); }, 20);
+        }
+        vtl::testing::processEventsUntil([&] { return !bus->hasOwner(kRecorderServiceName); }, 30);
+        vtl::testing::processEventsUntil(
+            [&] {
+                return std::all_of(owners.begin(), owners.end(),
+                                   [](pid_t pid) { return processHasEnded(pid); });
+            },
+            20);
+    }
+
+    std::error_code removeHome() {
+        std::error_code error;
+        std::filesystem::remove_all(home, error);
+        return error;
+    }
+
+    // What the test adds to the program's environment (servers' addresses and the like).
+    virtual void prepareEnvironment(QProcessEnvironment&) {}
+
+    // Starts the program with `arguments` in the test's home, on the test's X server (not the
+    // offscreen platform), its standard error written to `logFile` (by default home/vistrel.log),
+    // which `log` then names; `program()` is the process.
+    void launch(const QStringList& arguments = {}, const std::filesystem::path& logFile = {}) {
+        log = logFile.empty() ? home / "vistrel.log" : logFile;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("HOME", QString::fromStdString(home.string()));
+        env.insert("XDG_CONFIG_HOME", QString::fromStdString((home / ".config").string()));
+        env.insert("XDG_DATA_HOME", QString::fromStdString((home / ".local/share").string()));
+        env.insert("XDG_CACHE_HOME", QString::fromStdString((home / ".cache").string()));
+        env.remove("QT_QPA_PLATFORM");
+        prepareEnvironment(env);
+        processes.push_back(std::make_unique<QProcess>());
+        QProcess& process = *processes.back();
+        process.setProcessEnvironment(env);
+        process.setStandardErrorFile(QString::fromStdString(log.string()));
+        process.setStandardOutputFile(QProcess::nullDevice());
+        process.start(VISTREL_APP_PATH, arguments);
+        ASSERT_TRUE(process.waitForStarted(10000)) << process.errorString().toStdString();
+    }
+
+    void launch(const std::filesystem::path& document, const std::filesystem::path& logFile = {}) {
+        launch(QStringList{QString::fromStdString(document.string())}, logFile);
+    }
+
+    // The program started last.
+    QProcess& program() { return *processes.back(); }
+
+    // Whether the program has taken its name on the bus within the time.
+    bool programOnBus(double seconds = 60) {
+        return vtl::testing::processEventsUntil([&] { return bus->hasOwner(kMainApplicationServiceName); },
+                                                seconds);
+    }
+
+    // Starts the program without a document and waits for its record window.
+    void launchWithRecordWindow() {
+        ASSERT_NO_FATAL_FAILURE(launch());
+        ASSERT_TRUE(programOnBus()) << fileText(log);
+        ASSERT_TRUE(waitForWindow("Vistrel 3", 30)) << fileText(log);
+    }
+
+    bool logSays(const std::string& text, double seconds = 60) { return logSays(log, text, seconds); }
+    bool logSays(const std::filesystem::path& logFile, const std::string& text, double seconds) {
+        return vtl::testing::processEventsUntil(
+            [&] { return fileText(logFile).find(text) != std::string::npos; }, seconds);
+    }
+
+    bool waitForWindow(const std::string& title, double seconds) {
+        return vtl::testing::processEventsUntil([&] { return windowShown(title); }, seconds);
+    }
+
+    // Activation can fail while a window is still being mapped on a busy machine: tried until the
+    // window titled `title` is shown and activated.
+    bool activateWhenShown(const std::string& title, double seconds = 60) {
+        return vtl::testing::processEventsUntil(
+            [&] { return runXdotool("search --onlyvisible --name '^" + title + "$' windowactivate --sync"); },
+            seconds);
+    }
+
+    // Waits until the program's log says it opened `document` and its window titled `title` is
+    // shown, which it then activates and `window` names.
+    ::testing::AssertionResult windowOpened(const std::filesystem::path& document, const std::string& title) {
+        if (!logSays("Opened " + document.string()))
+            return ::testing::AssertionFailure() << "the program did not open " << document << "\n"
+                                                 << fileText(log);
+        if (!activateWhenShown(title))
+            return ::testing::AssertionFailure() << "no window titled " << title << "\n" << fileText(log);
+        window = shownWindowId(title);
+        if (window.empty())
+            return ::testing::AssertionFailure() << "the window titled " << title << " went away";
+        return ::testing::AssertionSuccess();
+    }
+
+    xcb_window_t windowXid() const { return xcb_window_t(std::stoul(window)); }
+
+    // Brings the window titled `title` (edited or not) to the front, and waits until it has the keys.
+    bool bringToFront(const std::string& title) {
+        const std::regex active("^" + title + "\\*?\n?$");
+        return vtl::testing::processEventsUntil(
+            [&] {
+                runXdotool("search --onlyvisible --name '^" + title + "\\*?$' windowactivate --sync");
+                vtl::testing::processEventsFor(0.3);
+                return std::regex_match(commandOutput("xdotool getactivewindow getwindowname"), active);
+            },
+            60);
+    }
+
+    // The keys pressed one after the other, then a moment for the program to take them.
+    void pressKeys(const std::string& sequence) {
+        ASSERT_TRUE(runXdotool("key --delay 80 " + sequence));
+        vtl::testing::processEventsFor(0.6);
+    }
+
+    // Ctrl+S, then waits until the package's composition file has changed.
+    bool saveWithCtrlS(const std::filesystem::path& package, double seconds = 30) {
+        const std::string before = fileText(package / "composition");
+        if (!runXdotool("key ctrl+s")) return false;
+        return vtl::testing::processEventsUntil([&] { return fileText(package / "composition") != before; },
+                                                seconds);
+    }
+
+    // The canvas of `canvasWidth` by `canvasHeight` points in the window, once it shows.
+    std::optional<ShownCanvas> waitForCanvas(double canvasWidth, double canvasHeight) {
+        std::optional<QRect> found;
+        vtl::testing::processEventsUntil(
+            [&] {
+                const QImage shown = captureWindow(windowXid());
+                found = shown.isNull() ? std::nullopt : findCanvas(shown, canvasWidth / canvasHeight, 64);
+                return found.has_value();
+            },
+            20);
+        if (!found) return std::nullopt;
+        return ShownCanvas{*found, canvasWidth};
+    }
+
+    // The recorder grabs the stop key as it starts; on a loaded machine a press can still come in
+    // the moment the key passes from the application to it. Pressed again until the recording
+    // ends; whether it did.
+    bool stopRecordingWithTheKey() {
+        for (int press = 0; press < 4; ++press) {
+            if (!runXdotool("key ctrl+alt+c")) {
+                ADD_FAILURE() << "xdotool did not press the stop key";
+                return false;
+            }
+            if (vtl::testing::processEventsUntil([&] { return !bus->hasOwner(kRecorderServiceName); }, 15))
+                return true;
+        }
+        return false;
+    }
+
+    std::filesystem::path defaultsFile() const {
+        return home / ".config" / UserDefaults::domainFolderName / UserDefaults::standardFileName;
+    }
+
+    BusConnection* bus = nullptr;
+    // The test's own home folder, made empty for each test; the recordings library in it.
+    std::filesystem::path home, library;
+    // The standard error of the program started last.
+    std::filesystem::path log;
+    // The xdotool id of the window windowOpened() found.
+    std::string window;
+    std::vector<std::unique_ptr<QProcess>> processes;
+
+private:
+    std::vector<std::string> neededCommands_;
+};
+
+} // namespace vtl::test

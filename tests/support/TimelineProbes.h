@@ -1,0 +1,59 @@
+#pragma once
+// What end-to-end tests of the timeline share: a package given the scale its timeline opens at,
+// and the ruler's playhead handle found in a picture of the window. Header-only.
+
+#include "platform/foundation/PropertyList.h"
+
+#include <QImage>
+#include <QRect>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace vtl::test {
+
+// The document tool stores no scale: the root dictionary of the package's keyed archive gets
+// "pixelsPerSecond" added to its keys and values.
+inline bool storePixelsPerSecond(const std::filesystem::path& package, double pixelsPerSecond) {
+    const std::filesystem::path file = package / "composition";
+    Result<PropertyList> read = PropertyList::fromFile(file);
+    if (!read) return false;
+    PropertyList archive = std::move(read).value();
+    const PropertyList* top = archive.get("$top");
+    const PropertyList* rootReference = top ? top->get("root") : nullptr;
+    if (!rootReference || !rootReference->uidValue()) return false;
+    const std::uint64_t root = rootReference->uidValue()->value;
+    PropertyList* objects = archive.get("$objects");
+    if (!objects || !objects->arrayValue() || root >= objects->count()) return false;
+    const std::uint64_t keyIndex = objects->count();
+    objects->append(std::string("pixelsPerSecond"));
+    objects->append(pixelsPerSecond);
+    PropertyList& dictionary = (*objects->arrayValue())[root];
+    PropertyList* keys = dictionary.get("NS.keys");
+    PropertyList* values = dictionary.get("NS.objects");
+    if (!keys || !values || !keys->append(PlistUid{keyIndex}) || !values->append(PlistUid{keyIndex + 1}))
+        return false;
+    return bool(archive.writeToFile(file, PropertyListFormat::Binary));
+}
+
+// Whether the pixel is exactly the colour (the program draws these plain, unscaled).
+inline bool hasColour(const QImage& image, int x, int y, QRgb colour) {
+    return (image.pixel(x, y) & 0xffffff) == (colour & 0xffffff);
+}
+
+// The playhead handle: the pure red triangle on the ruler, whose tip touches the ruler's bottom.
+inline std::optional<QRect> playheadHandleIn(const QImage& shown) {
+    QRect bounds;
+    int count = 0;
+    for (int y = 0; y < shown.height(); ++y)
+        for (int x = 0; x < shown.width(); ++x)
+            if (hasColour(shown, x, y, qRgb(255, 0, 0))) {
+                bounds = bounds.united(QRect(x, y, 1, 1));
+                ++count;
+            }
+    if (count < 40) return std::nullopt;
+    return bounds;
+}
+
+} // namespace vtl::test
