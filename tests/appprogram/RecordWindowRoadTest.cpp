@@ -3,6 +3,7 @@
 // window stays out of sight.
 #include "platform/foundation/UserDefaults.h"
 #include "support/ProgramSession.h"
+#include "support/RecordingProbes.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -121,7 +122,10 @@ TEST_F(RecordWindowRoadTest, TitleTogglesTheListAndFullScreenRecordsWhileTheWind
     EXPECT_FALSE(visibleRecordWindow().has_value()) << "out of sight while recording";
     processEventsFor(1.5);
     runXdotool("key Return"); // skips the countdown
-    processEventsFor(2.0);
+    // A slow machine may still be starting the capture: the stop key only counts once frames come.
+    ASSERT_TRUE(
+        processEventsUntil([&] { return test::recordingHasFrames(library / ".currentRecordings"); }, 60))
+        << test::fileText(log);
     EXPECT_FALSE(visibleRecordWindow().has_value()) << "out of sight while recording";
     stopRecordingWithTheKey();
     const fs::path package = library / "Recording 1.vistrelRecord";
