@@ -8,6 +8,7 @@
 #include "model/CompositionUndoManager.h"
 #include "model/MediaTrackCapability.h"
 #include "model/VistrelLanguage.h"
+#include "model/VisualCapability.h"
 #include "platform/foundation/DispatchTimer.h"
 #include "platform/foundation/Log.h"
 
@@ -803,6 +804,9 @@ ObjectList Container::splitObjects(const ObjectList& objects, double time) {
             logMessage("the media of the object cannot be cut at this time");
             continue;
         }
+        VisualCapability* visual = object->asVisual();
+        const VisualCapability::TransitionHandOver handOver =
+            visual ? visual->detachOutgoingTransitionForSplit() : nullptr;
         const double oldStart = object->startTime();
         std::shared_ptr<CompositionBaseObject> second = object->copy();
         addObjectAndAssignFreeTrackID(second, TrackAssignment::KeepTrack);
@@ -820,6 +824,7 @@ ObjectList Container::splitObjects(const ObjectList& objects, double time) {
         }
         object->setStretchMode(objectMode);
         second->setStretchMode(copyMode);
+        if (handOver) handOver(second);
         copyIDs[object->uniqueID()] = second->uniqueID();
         result.push_back(object);
         result.push_back(second);

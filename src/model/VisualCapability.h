@@ -9,6 +9,7 @@
 #include "platform/foundation/PropertyList.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -60,6 +61,10 @@ public:
     virtual bool canBeUsedAsMask() const { return false; }
     virtual bool hasFromTransition() const { return false; }
     virtual bool hasToTransition() const { return false; }
+    // Splitting: the outgoing transition's limits would refuse the cut, so it comes off the object
+    // first; the answer hands it to the later piece once the cut is made (empty without one).
+    using TransitionHandOver = std::function<void(const std::shared_ptr<CompositionBaseObject>& laterPiece)>;
+    virtual TransitionHandOver detachOutgoingTransitionForSplit() { return {}; }
     virtual std::shared_ptr<CompositionBaseObject> maskObject() const = 0;
     virtual std::shared_ptr<CompositionBaseObject> maskForObject() const = 0;
     virtual void setMaskObject(const std::shared_ptr<CompositionBaseObject>& mask) = 0;

@@ -336,6 +336,7 @@ public:
     // --- Transitions into and out of the object (not owned: the container owns them)
     bool hasFromTransition() const override { return fromTransition() != nullptr; }
     bool hasToTransition() const override { return toTransition() != nullptr; }
+    TransitionHandOver detachOutgoingTransitionForSplit() override;
     std::shared_ptr<CompositionBaseObject> fromTransition() const { return fromObjectTransition_.lock(); }
     std::shared_ptr<CompositionBaseObject> toTransition() const { return toObjectTransition_.lock(); }
     // An object that is no transition is refused with a log.

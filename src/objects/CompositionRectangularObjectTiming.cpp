@@ -277,6 +277,33 @@ void Object::setToTransition(const std::shared_ptr<CompositionBaseObject>& trans
     transitionTimesChanged();
 }
 
+// The old transition goes and a new one joins the later piece to the same object, so that undo
+// puts back the old one with its links; the new one keeps the old one's global start and settings.
+VisualCapability::TransitionHandOver Object::detachOutgoingTransitionForSplit() {
+    auto old = std::dynamic_pointer_cast<CompositionTransition>(toTransition());
+    if (!old) return {};
+    const std::shared_ptr<CompositionBaseObject> to = old->toObject();
+    const double globalStart = old->transitionStartTimeInGlobalTime();
+    const double end = old->transitionEndTime();
+    const PlistDictionary settings = old->serializedSettings();
+    const std::shared_ptr<CompositionObjectsContainerTrack> track = old->containerTrack();
+    old->invalidateTransitionAndRemoveFromObjects();
+    return [old, to, globalStart, end, settings,
+            track](const std::shared_ptr<CompositionBaseObject>& laterPiece) {
+        CompositionObjectsContainer* container = old->compositionObjectsContainer();
+        if (container && to && laterPiece) {
+            auto fresh = CompositionTransition::transitionWithObjects(laterPiece, to, container);
+            fresh->setupTimes();
+            fresh->setContainerTrack(track ? track : laterPiece->containerTrack());
+            container->addObjectAndAssignFreeTrackID(fresh, TrackAssignment::KeepTrack);
+            fresh->configureFromSerializedSettings(settings);
+            fresh->setTransitionStartTime(globalStart - laterPiece->snapStartTime());
+            fresh->setTransitionEndTime(end);
+        }
+        old->remove();
+    };
+}
+
 // --- Lifecycle
 
 // The tracks anchored to this object let go of it, and every side's time becomes settable again.

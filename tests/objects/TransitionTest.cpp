@@ -685,6 +685,40 @@ TEST_F(Transitions, ATransitionWhoseObjectsComeApartIsRemovedInTheSameStep) {
     }
 }
 
+TEST_F(Transitions, SplittingTheFromObjectHandsTheTransitionToTheLaterPieceInOneStep) {
+    transition->setTransitionType(int32_t(TransitionType::BlurDissolve));
+    transition->setHelperFilterValue(PropertyList(12.0), "inputRadius");
+    transition->setTransitionStartTimeInGlobalTime(10.5);
+    settle();
+    const PropertyList settings(transition->serializedSettings());
+    ObjectList pieces;
+    roundTrip().check("split before the transition", [&] { pieces = container()->splitObjects({from}, 7); });
+    ASSERT_EQ(pieces.size(), 2u);
+    auto* later = dynamic_cast<CompositionRectangularObject*>(pieces[1].get());
+    ASSERT_NE(later, nullptr);
+    EXPECT_DOUBLE_EQ(from->endTime(), 7);
+    EXPECT_DOUBLE_EQ(later->startTime(), 7);
+    EXPECT_DOUBLE_EQ(later->endTime(), 12);
+    EXPECT_EQ(from->toTransition(), nullptr);
+    EXPECT_FALSE(container()->containsObject(transition.get()));
+    auto moved = std::dynamic_pointer_cast<CompositionTransition>(later->toTransition());
+    ASSERT_NE(moved, nullptr);
+    EXPECT_TRUE(container()->containsObject(moved.get()));
+    EXPECT_EQ(moved->toObject(), to);
+    EXPECT_EQ(to->fromTransition(), moved);
+    EXPECT_DOUBLE_EQ(moved->transitionStartTimeInGlobalTime(), 10.5) << "the user's start stays";
+    EXPECT_DOUBLE_EQ(moved->transitionEndTimeInGlobalTime(), 12);
+    EXPECT_EQ(PropertyList(moved->serializedSettings()), settings);
+
+    undoManager().undo();
+    EXPECT_TRUE(container()->containsObject(transition.get()));
+    EXPECT_EQ(from->toTransition(), transition);
+    EXPECT_EQ(to->fromTransition(), transition);
+    EXPECT_DOUBLE_EQ(from->endTime(), 12);
+    EXPECT_DOUBLE_EQ(transition->transitionStartTimeInGlobalTime(), 10.5);
+    EXPECT_DOUBLE_EQ(transition->transitionEndTimeInGlobalTime(), 12);
+}
+
 TEST_F(Transitions, EveryUndoableChangeUndoesAndRedoes) {
     auto third = add<TintedPicture>(3, 11);
     auto fourth = add<TintedPicture>(10.5, 18);

@@ -134,6 +134,11 @@ TEST_F(ClipActionCommandsTest, EachCommandIsOneUndoStep) {
         std::function<bool()> done;
     } cases[] = {
         {"cut", Cut, picture, 12, [&] { return container()->allObjects().size() == 7; }},
+        {"cut of a recording whose transition goes to the later piece", Cut, recording, 3,
+         [&] {
+             return container()->allObjects().size() == 7 && recording->snapEndTime() == 3 &&
+                    !recording->hasToTransition() && next->hasFromTransition();
+         }},
         {"animation marker", AddAnimationMarker, picture, 12,
          [&] { return picture->states().size() == 1 && picture->isAnimationEnabled(); }},
         {"mute phase", AddMutePhase, audio, 3,
