@@ -5,6 +5,7 @@
 #include "editing/EditingState.h"
 #include "mainwindow/views/CompositionMainWindow.h"
 #include "mainwindow/views/TimelinePaneRegistry.h"
+#include "model/CompositionEventTriggeredState.h"
 #include "model/CompositionObjectsContainer.h"
 #include "model/CompositionRectangularState.h"
 #include "objects/CompositionRectangularObject.h"
@@ -15,6 +16,7 @@
 #include "timeline/views/ClipStripViews.h"
 #include "timeline/views/ClipViews.h"
 #include "timeline/views/SequencerTrackColumn.h"
+#include "timeline/views/SequencerTriggeredStateInspectionPopover.h"
 #include "timeline/views/VTLSequencerView.h"
 #include "timeline/views/VTLTimeIndicationView.h"
 #include "timeline/views/VTLTimeIndicatorView.h"
@@ -258,6 +260,25 @@ TEST_F(SequencerPaneTest, ARefusedEffectShowsAMessageOverTheClipsBody) {
     EXPECT_FALSE(popover->isShown());
     ASSERT_TRUE(pane().messagePopover());
     EXPECT_TRUE(pane().messagePopover()->isShown());
+}
+
+TEST_F(SequencerPaneTest, ANewSmartZoomOpensItsInspectorAtItsBar) {
+    pane().showInspectorForTriggeredState(nullptr);
+    EXPECT_FALSE(pane().triggeredStatePopover()) << "no state, nothing";
+    auto elsewhere = makeModelObject<CompositionEventTriggeredState>(1.0, 2.0);
+    pane().showInspectorForTriggeredState(elsewhere);
+    EXPECT_FALSE(pane().triggeredStatePopover()) << "a state of no clip has no bar";
+
+    // Added as the hover menu adds it, and asked for at once, before the strip has made its bar.
+    auto zoom = makeModelObject<CompositionEventTriggeredState>(2.0, 4.0);
+    low->addTriggeredState(zoom);
+    pane().showInspectorForTriggeredState(zoom);
+    const std::shared_ptr<Popover> popover = pane().triggeredStatePopover();
+    ASSERT_TRUE(popover);
+    EXPECT_TRUE(popover->isShown());
+    EXPECT_EQ(
+        static_cast<SequencerTriggeredStateInspectionPopover*>(popover->contentView())->triggeredState(),
+        zoom);
 }
 
 TEST_F(SequencerPaneTest, TheScaleHandedOverFromThePackageIsCheckedAndApplied) {

@@ -29,6 +29,7 @@
 #include "timeline/views/SequencerClipMenus.h"
 #include "timeline/views/SequencerTrackColumn.h"
 #include "timeline/views/SequencerTriggeredStateInspectionPopover.h"
+#include "timeline/views/TriggeredStripViews.h"
 #include "timeline/views/VTLSequencerView.h"
 #include "timeline/views/VTLTimeIndicatorView.h"
 #include "timeline/views/VTLTimeRulerView.h"
@@ -253,7 +254,10 @@ void SequencerPane::setDocument(CompositionDocument* document) {
         return;
     }
     document_ = document;
-    actionCommands_ = std::make_unique<ClipActionCommands>(*document, host_.editingState());
+    actionCommands_ = std::make_unique<ClipActionCommands>(
+        *document, host_.editingState(), [this](const std::shared_ptr<CompositionBaseTriggeredState>& state) {
+            showInspectorForTriggeredState(state);
+        });
     trackColumn_->setContainer(document->objectsContainer().get());
     controller_->setDocument(
         {document->objectsContainer().get(), &host_.editingState(), document->statistics()});
@@ -457,6 +461,24 @@ void SequencerPane::showTriggeredStateInspector(const std::shared_ptr<Compositio
         Rect{sceneRect.x() - visible.minX(), sceneRect.y() - visible.minY(), sceneRect.width(),
              sceneRect.height()},
         messageAnchor_);
+}
+
+void SequencerPane::showInspectorForTriggeredState(
+    const std::shared_ptr<CompositionBaseTriggeredState>& state) {
+    if (!state || !document_) return;
+    for (QGraphicsItem* item : scene_->items()) {
+        auto* clip = dynamic_cast<VTLClipBaseView*>(item);
+        VTLClipTriggeredStripContent* strip =
+            clip ? VTLClipTriggeredStripContent::of(clip->triggeredStatesContainerView()) : nullptr;
+        if (!strip) continue;
+        // A state made a moment ago may not have its bar yet.
+        strip->syncStateViews();
+        if (VTLClipTriggeredStateView* bar = strip->viewForState(*state)) {
+            if (auto object = document_->objectsContainer()->objectWithID(clip->object()->uniqueID()))
+                showTriggeredStateInspector(object, state, bar->sceneBoundingRect());
+            return;
+        }
+    }
 }
 
 void SequencerPane::syncSelectedStateMarkers() {

@@ -90,6 +90,11 @@ public:
     void showTransientMessage(const std::string& message, Point point, double hideAfterSeconds) override;
     // The message last shown, while it is open.
     std::shared_ptr<Popover> messagePopover() const { return messagePopover_.lock(); }
+    // Opens the inspection popover at the state's bar (the hover menu's new smart zoom); nothing
+    // for a state without a bar.
+    void showInspectorForTriggeredState(const std::shared_ptr<CompositionBaseTriggeredState>& state);
+    // The inspection popover, while it is open.
+    std::shared_ptr<Popover> triggeredStatePopover() const { return triggeredStatePopover_.lock(); }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
