@@ -25,6 +25,14 @@ command -v "$clang" >/dev/null || { echo "check-syntax: $clang is not installed.
 
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
+# Passes are remembered by the hash of what the compiler reads (the preprocessed unit, the flags
+# with this tree's path taken out, the compiler's version): a file whose unit did not change is
+# not parsed again. Preprocessing costs a tenth of the parse. Entries unused for 30 days go.
+cache="${VISTREL_SYNTAX_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/vistrel/syntax-passes}"
+mkdir -p "$cache"
+find "$cache" -type f -mtime +30 -delete 2>/dev/null || true
+compiler_id="$("$clang" --version | head -n 1)"
+export cache compiler_id
 mkdir "$work/results"
 python3 "$root/scripts/syntax-jobs.py" "$root" "$build" "$work/flags" "$mode" |
   awk -F'\t' -v only="$only" 'only == "" || $3 ~ only' >"$work/jobs"
@@ -32,14 +40,22 @@ python3 "$root/scripts/syntax-jobs.py" "$root" "$build" "$work/flags" "$mode" |
 # One file: compiles it and on failure leaves its report in results/ (one file per job, so the
 # reports of parallel jobs never interleave and come out in path order).
 check_one() { # ROOT WORK CLANG KIND<TAB>RESPONSE_FILE<TAB>PATH
-  local root="$1" work="$2" clang="$3" kind rsp file output
+  local root="$1" work="$2" clang="$3" kind rsp file output key
   IFS=$'\t' read -r kind rsp file <<<"$4"
   if [ "$kind" = header ]; then
     # Included from an empty unit, as a user of the header includes it; warnings are for the build.
-    output="$(printf '#include "%s"\n' "${file#src/}" | "$clang" "@$rsp" -fsyntax-only -w -x c++ - 2>&1)" && return 0
+    local unit
+    unit="$(printf '#include "%s"\n' "${file#src/}")"
+    key="$({ echo "$compiler_id $kind"; sed "s|$root|@ROOT@|g" "$rsp"
+      "$clang" "@$rsp" -E -P -w -x c++ - <<<"$unit" 2>/dev/null; } | sha256sum | cut -c1-64)"
+    [ -e "$cache/$key" ] && return 0
+    output="$("$clang" "@$rsp" -fsyntax-only -w -x c++ - <<<"$unit" 2>&1)" && { : >"$cache/$key"; return 0; }
   else
+    key="$({ echo "$compiler_id $kind"; sed "s|$root|@ROOT@|g" "$rsp"
+      "$clang" "@$rsp" -E -P -w "$root/$file" 2>/dev/null; } | sha256sum | cut -c1-64)"
+    [ -e "$cache/$key" ] && return 0
     output="$("$clang" "@$rsp" -fsyntax-only -Wno-everything -Wthread-safety -Werror=thread-safety \
-      -fno-caret-diagnostics "$root/$file" 2>&1)" && return 0
+      -fno-caret-diagnostics "$root/$file" 2>&1)" && { : >"$cache/$key"; return 0; }
   fi
   {
     # The location of each error in our tree: its own, or for an error inside an outside header
