@@ -40,6 +40,7 @@
 #include <QKeyEvent>
 #include <QRegion>
 #include <QResizeEvent>
+#include <algorithm>
 
 namespace vtl {
 
@@ -468,16 +469,17 @@ void SequencerPane::showInspectorForTriggeredState(
     if (!state || !document_) return;
     for (QGraphicsItem* item : scene_->items()) {
         auto* clip = dynamic_cast<VTLClipBaseView*>(item);
+        if (!clip || !clip->object() || !std::ranges::count(clip->object()->triggeredStates(), state))
+            continue;
         VTLClipTriggeredStripContent* strip =
-            clip ? VTLClipTriggeredStripContent::of(clip->triggeredStatesContainerView()) : nullptr;
-        if (!strip) continue;
+            VTLClipTriggeredStripContent::of(clip->triggeredStatesContainerView());
+        if (!strip) return;
         // A state made a moment ago may not have its bar yet.
         strip->syncStateViews();
-        if (VTLClipTriggeredStateView* bar = strip->viewForState(*state)) {
-            if (auto object = document_->objectsContainer()->objectWithID(clip->object()->uniqueID()))
-                showTriggeredStateInspector(object, state, bar->sceneBoundingRect());
-            return;
-        }
+        VTLClipTriggeredStateView* bar = strip->viewForState(*state);
+        auto object = document_->objectsContainer()->objectWithID(clip->object()->uniqueID());
+        if (bar && object) showTriggeredStateInspector(object, state, bar->sceneBoundingRect());
+        return;
     }
 }
 
