@@ -22,11 +22,14 @@ Result<std::shared_ptr<PulseConnection>> PulseConnection::open(double timeoutSec
     pa_threaded_mainloop_set_name(connection->mainloop_, "vistrel-audio");
     if (pa_threaded_mainloop_start(connection->mainloop_) < 0)
         return fail("The audio server's event loop could not be started.");
-    // The loop thread answers the server's requests for sound: it must not wait behind busy threads.
-    pa_threaded_mainloop_once_unlocked(
-        connection->mainloop_,
-        [](pa_threaded_mainloop*, void*) { raiseCurrentThreadForAudio(AudioThreadRole::RealTime); }, nullptr);
     PulseLock lock(*connection);
+    // The loop thread answers the server's requests for sound: it must not wait behind busy threads.
+    // Asked under the lock: the request is an event of the running loop, which could otherwise run
+    // and free it before it is fully made (libpulse then aborts the process). A plain event, as the
+    // unlocked kind leaks its data when the loop stops before running it.
+    pa_mainloop_api_once(
+        pa_threaded_mainloop_get_api(connection->mainloop_),
+        [](pa_mainloop_api*, void*) { raiseCurrentThreadForAudio(AudioThreadRole::RealTime); }, nullptr);
     connection->context_ = pa_context_new(pa_threaded_mainloop_get_api(connection->mainloop_), "Vistrel");
     if (!connection->context_) return fail("The audio server connection could not be made.");
     pa_context_set_state_callback(connection->context_, contextStateChanged, connection->mainloop_);
