@@ -27,9 +27,14 @@ work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 # Passes are remembered by the hash of what the compiler reads (the preprocessed unit, the flags
 # with this tree's path taken out, the compiler's version): a file whose unit did not change is
-# not parsed again. Preprocessing costs a tenth of the parse. Entries unused for 30 days go.
-cache="${VISTREL_SYNTAX_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/vistrel/syntax-passes}"
-mkdir -p "$cache"
+# not parsed again. Preprocessing costs a tenth of the parse. Entries older than 30 days go (a
+# file still unchanged is parsed once more and remembered again).
+if [ -n "${VISTREL_SYNTAX_CACHE:-}" ]; then cache="$VISTREL_SYNTAX_CACHE"
+elif [ -n "${XDG_CACHE_HOME:-}" ]; then cache="$XDG_CACHE_HOME/vistrel/syntax-passes"
+elif [ -n "${HOME:-}" ]; then cache="$HOME/.cache/vistrel/syntax-passes"
+else cache="$work/passes"; fi
+# Without a writable cache folder nothing is remembered beyond this run.
+mkdir -p "$cache" 2>/dev/null && [ -w "$cache" ] || { cache="$work/passes"; mkdir -p "$cache"; }
 find "$cache" -type f -mtime +30 -delete 2>/dev/null || true
 compiler_id="$("$clang" --version | head -n 1)"
 export cache compiler_id
