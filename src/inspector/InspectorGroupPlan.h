@@ -1,7 +1,7 @@
 #pragma once
 // The groups the inspector pane shows, as data: the group of one entry of an object's property
 // names, the four document groups, the title-less multiple-selection group, and the effect groups
-// of one keyframe state. Qt-free; the pane turns each spec into a controller and a view.
+// of one keyframe state. Qt-free; the pane turns each description into a controller and a view.
 
 #include "inspector/InspectorGroupSpec.h"
 

@@ -3,7 +3,7 @@
 // clip's menu button (for that clip alone) offers, in order, with their titles, actions, targets,
 // the objects they act on, tags, check marks, indentation, separators and the add-animation
 // submenu. Items hold the objects weakly: an undo between opening and choosing may take them away,
-// and the actions check again. Plain values and free functions; the views turn a spec into a menu.
+// and the actions check again. Plain values and free functions; the views turn one into a menu.
 
 #include "model/CompositionObjectsContainer.h"
 #include "platform/foundation/PropertyList.h"

@@ -1,4 +1,4 @@
-// The clip menus on screen: a QMenu built from a menu spec, the contextual menu of a right click
+// The clip menus on screen: a QMenu built from a menu description, the contextual menu of a right click
 // on the timeline, the clip details popover of a double click, and the mask and dependent-track
 // pickers.
 

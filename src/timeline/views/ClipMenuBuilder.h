@@ -1,7 +1,7 @@
 #pragma once
-// Turns a clip menu spec into a QMenu: titles from the default string table (or as given),
-// separators, check marks, indentation and submenus, in the spec's order. Choosing an item hands
-// a copy of it to the chooser; the menu does nothing itself. The caller owns the menu.
+// Turns a clip menu description (ClipMenuSpec) into a QMenu: titles from the default string
+// table (or as given), separators, check marks, indentation and submenus, in its order. Choosing
+// an item hands a copy of it to the chooser; the menu does nothing itself. The caller owns the menu.
 
 #include "timeline/ClipMenuSpec.h"
 

@@ -21,7 +21,8 @@ namespace vtl::test {
 
 class GroupFixture : public ModelFixture {
 protected:
-    // The spec the pane makes for a property name (or a plain one for the effect and unit nibs).
+    // The group description the pane makes for a property name (or a plain one for the effect and
+    // unit nibs).
     static InspectorGroupSpec specOf(const std::string& name) {
         if (std::optional<InspectorGroupSpec> spec = inspectorGroupSpecForPropertyName(name)) return *spec;
         InspectorGroupSpec spec;
