@@ -3,6 +3,7 @@
 // damaged) for 1 and 50 selected clips, and dropping 50 clips; the one-clip step beside the same
 // step with 100 clips, in the same run. Run pinned to two cores.
 
+#include "OffscreenApplication.h"
 #include "document/CompositionDocument.h"
 #include "editing/EditingState.h"
 #include "mainwindow/CompositionMainWindowController.h"
@@ -31,24 +32,11 @@ using namespace vtl;
 
 constexpr int kTracks = 20;
 
-QApplication& application() {
-    static int argc = 1;
-    static char name[] = "clip_drag_bench";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = [] {
-        setenv("QT_QPA_PLATFORM", "offscreen", 0);
-        auto* a = new QApplication(argc, argv);
-        installQtMainLoop();
-        return a;
-    }();
-    return *app;
-}
-
 // A shown 1600 × 400 pane on a document of that many clips: 4.5 s long, 5 s apart on each of 20
 // tracks, the first ones on track 0.
 struct DragFixture {
     explicit DragFixture(int clips) {
-        application();
+        bench::offscreenApplication("clip_drag_bench");
         registerVisualObjectClasses();
         auto* container = document.objectsContainer().get();
         for (int i = 0; i < clips; ++i) {

@@ -4,6 +4,7 @@
 // timeline's relayout, beside the document's own deleteObjects of them in the same situation, in the
 // same run. Run pinned to two cores.
 
+#include "OffscreenApplication.h"
 #include "document/CompositionDocument.h"
 #include "editing/EditingState.h"
 #include "mainwindow/CompositionMainWindowController.h"
@@ -33,24 +34,11 @@ using namespace vtl;
 constexpr int kMenuClips = 1000;
 constexpr int kMenuTracks = 20;
 
-QApplication& menuApplication() {
-    static int argc = 1;
-    static char name[] = "clip_menu_bench";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = [] {
-        setenv("QT_QPA_PLATFORM", "offscreen", 0);
-        auto* a = new QApplication(argc, argv);
-        installQtMainLoop();
-        return a;
-    }();
-    return *app;
-}
-
 // A shown 1600 × 400 timeline pane on 1,000 clips, 4.5 s long and 5 s apart on each of 20 tracks,
 // all of them selected.
 struct MenuFixture {
     MenuFixture() {
-        menuApplication();
+        bench::offscreenApplication("clip_menu_bench");
         registerVisualObjectClasses();
         auto* container = document.objectsContainer().get();
         constexpr int perTrack = kMenuClips / kMenuTracks;

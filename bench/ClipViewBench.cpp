@@ -10,6 +10,7 @@
 // Run it pinned to two cores (taskset -c 0,1).
 
 #include "BenchMediaFile.h"
+#include "OffscreenApplication.h"
 #include "document/CompositionDocument.h"
 #include "editing/EditingState.h"
 #include "mainwindow/CompositionMainWindowController.h"
@@ -46,17 +47,12 @@ constexpr double kSpacing = 6.5;
 constexpr double kPixelsPerSecond = 12;
 
 QApplication& application() {
-    static int argc = 1;
-    static char name[] = "clip_view_bench";
-    static char* argv[] = {name, nullptr};
     static QApplication* app = [] {
-        setenv("QT_QPA_PLATFORM", "offscreen", 0);
-        auto* a = new QApplication(argc, argv);
-        installQtMainLoop();
+        QApplication* made = &bench::offscreenApplication("clip_view_bench");
         AudioHardware::setShared(std::make_shared<NullAudioHardware>());
         registerVisualObjectClasses();
         CompositionAudioTrackObject::registerClasses();
-        return a;
+        return made;
     }();
     return *app;
 }

@@ -14,6 +14,7 @@
 //   "idle_probe_gap_ms" that lateness in the same loop before anything is hovered (the machine's own);
 //   "hover_frames_per_s" the hover frames shown (the timer asks for 30 a second).
 
+#include "OffscreenApplication.h"
 #include "document/CompositionDocument.h"
 #include "library/LibraryEffectApplying.h"
 #include "library/MatrixFilterRenderer.h"
@@ -67,19 +68,6 @@ double msSince(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-QApplication& benchApplication() {
-    static int argc = 1;
-    static char name[] = "effect_grid_bench";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = [] {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        auto* made = new QApplication(argc, argv);
-        installQtMainLoop();
-        return made;
-    }();
-    return *app;
-}
-
 // A 1920 × 1080 picture with detail everywhere: gradients crossed by a fine checker.
 ImageRef detailedPicture() {
     auto bitmap = std::make_shared<Bitmap>(1920, 1080);
@@ -96,7 +84,7 @@ ImageRef detailedPicture() {
 // A window controller over a 1080p canvas whose only object, a 1080p picture, is selected.
 struct Scene {
     Scene() {
-        benchApplication();
+        bench::offscreenApplication("effect_grid_bench");
         registerBuiltinFilters();
         installFilterDescriptionCatalog(FilterCatalog::standard());
         registerVisualObjectClasses();

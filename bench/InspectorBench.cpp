@@ -8,6 +8,7 @@
 // them (budget 16 ms), and dragging the blur radius of the top layer of five at 1920 × 1080 keeps
 // the preview at 30 frames a second or more, beside its plain redraw rate in the same run.
 // Run on two cores: taskset -c 0,1 build/bench/inspector_bench
+#include "OffscreenApplication.h"
 #include "document/CompositionDocument.h"
 #include "editing/EditingState.h"
 #include "inspector/InspectorGroupViewController.h"
@@ -44,19 +45,6 @@ namespace {
 
 using namespace vtl;
 
-QApplication& application() {
-    static int argc = 1;
-    static char name[] = "inspector_bench";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = [] {
-        setenv("QT_QPA_PLATFORM", "offscreen", 0);
-        auto* a = new QApplication(argc, argv);
-        installQtMainLoop();
-        return a;
-    }();
-    return *app;
-}
-
 // A shown pane over two objects: one with every group this build has for a visual object, and a
 // plain one to select in between.
 struct InspectorFixture {
@@ -83,7 +71,7 @@ struct InspectorFixture {
     ~InspectorFixture() { pane.setDocument(nullptr); }
 
     // The widgets below need the application first.
-    QApplication& app = application();
+    QApplication& app = bench::offscreenApplication("inspector_bench");
     CompositionDocument document;
     std::shared_ptr<CompositionRectangularObject> full;
     std::shared_ptr<CompositionRectangularObject> plain;
@@ -189,7 +177,7 @@ struct LayersDragScene {
         pane.setDocument(nullptr);
     }
 
-    QApplication& app = application();
+    QApplication& app = bench::offscreenApplication("inspector_bench");
     CompositionDocument document;
     std::shared_ptr<CompositionShapeObject> top;
     CompositionMainWindowController host;
@@ -287,7 +275,7 @@ struct PresetMenuFixture {
 };
 
 void presetPopUpRebuild(benchmark::State& state) {
-    application();
+    bench::offscreenApplication("inspector_bench");
     PresetMenuFixture fixture;
     VisualizationPresetComboBox popUp;
     std::size_t items = 0;
@@ -335,7 +323,7 @@ struct EffectsPaneFixture {
     }
     ~EffectsPaneFixture() { pane.setDocument(nullptr); }
 
-    QApplication& app = application();
+    QApplication& app = bench::offscreenApplication("inspector_bench");
     CompositionDocument document;
     std::shared_ptr<CompositionShapeObject> effected;
     std::shared_ptr<CompositionRectangularObject> plain;

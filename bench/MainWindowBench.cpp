@@ -3,6 +3,7 @@
 // picture of the selected objects at 1080p beside the container picture the image generator makes
 // at the same size, in the same run (ratio reported on the selection picture's line).
 
+#include "OffscreenApplication.h"
 #include "document/CompositionDocument.h"
 #include "mainwindow/CompositionMainWindowController.h"
 #include "mainwindow/PopoverManager.h"
@@ -38,19 +39,6 @@ const bool mainWindowBenchOnTwoCores = [] {
     return chosen == 2 && sched_setaffinity(0, sizeof two, &two) == 0;
 }();
 
-QApplication& benchApplication() {
-    static int argc = 1;
-    static char name[] = "main_window_bench";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = [] {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        auto* made = new QApplication(argc, argv);
-        installQtMainLoop();
-        return made;
-    }();
-    return *app;
-}
-
 class NoPowerAssertion : public PlaybackPowerAssertion {
 public:
     bool create(const std::string&) override { return false; }
@@ -60,7 +48,7 @@ public:
 // A composition of 1,000 named objects in two languages, in a shown window.
 struct ThousandObjectsWindow {
     ThousandObjectsWindow() {
-        benchApplication();
+        bench::offscreenApplication("main_window_bench");
         registerVisualObjectClasses();
         CompositionObjectsContainer& container = *document.objectsContainer();
         container.setCanvasSize(Size{1920, 1080});

@@ -2,6 +2,7 @@
 // with 500 keyframes expanded into 8 rows, a scroll step that re-places 500 chapter flags, one
 // step of a keyframe-marker drag, and one step of a track-header drag among 20 tracks.
 
+#include "OffscreenApplication.h"
 #include "document/CompositionDocument.h"
 #include "model/CompositionChapterMark.h"
 #include "model/CompositionObjectsContainer.h"
@@ -25,19 +26,6 @@
 namespace {
 
 using namespace vtl;
-
-QApplication& stripsApplication() {
-    static int argc = 1;
-    static char name[] = "strips_bench";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = [] {
-        setenv("QT_QPA_PLATFORM", "offscreen", 0);
-        auto* a = new QApplication(argc, argv);
-        installQtMainLoop();
-        return a;
-    }();
-    return *app;
-}
 
 // A 100-second clip with 500 keyframes and four effects, its strip in a scene, expanded.
 struct StripFixture {
@@ -66,7 +54,7 @@ struct StripFixture {
     }
 
     // First: the scene needs the application.
-    QApplication& application = stripsApplication();
+    QApplication& application = bench::offscreenApplication("strips_bench");
     CompositionDocument document;
     std::shared_ptr<CompositionRectangularObject> object;
     QGraphicsScene scene;
@@ -106,7 +94,7 @@ void markerDragStep(benchmark::State& state) {
 BENCHMARK(markerDragStep)->Unit(benchmark::kMillisecond);
 
 void scrollStepWith500Flags(benchmark::State& state) {
-    stripsApplication();
+    bench::offscreenApplication("strips_bench");
     CompositionDocument document;
     auto* container = document.objectsContainer().get();
     for (int i = 0; i < 500; ++i)
@@ -127,7 +115,7 @@ void scrollStepWith500Flags(benchmark::State& state) {
 BENCHMARK(scrollStepWith500Flags)->Unit(benchmark::kMillisecond);
 
 void headerDragStepAmong20Tracks(benchmark::State& state) {
-    stripsApplication();
+    bench::offscreenApplication("strips_bench");
     CompositionDocument document;
     auto* container = document.objectsContainer().get();
     container->increaseNumberOfTracksTo(21);

@@ -2,6 +2,7 @@
 // a zoom step (relayout and repaint), a scroll step (border marks and repaint) and a playhead tick
 // while playing; the zoom step beside the same step with 100 clips, in the same run.
 
+#include "OffscreenApplication.h"
 #include "document/CompositionDocument.h"
 #include "editing/EditingState.h"
 #include "mainwindow/CompositionMainWindowController.h"
@@ -25,23 +26,10 @@ using namespace vtl;
 
 constexpr int kTracks = 20;
 
-QApplication& application() {
-    static int argc = 1;
-    static char name[] = "timeline_bench";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = [] {
-        setenv("QT_QPA_PLATFORM", "offscreen", 0);
-        auto* a = new QApplication(argc, argv);
-        installQtMainLoop();
-        return a;
-    }();
-    return *app;
-}
-
 // A shown pane on a document of that many clips, 5 s apart in each of 20 rows.
 struct TimelineFixture {
     explicit TimelineFixture(int clips) {
-        application();
+        bench::offscreenApplication("timeline_bench");
         registerVisualObjectClasses();
         auto* container = document.objectsContainer().get();
         for (int i = 0; i < clips; ++i) {
