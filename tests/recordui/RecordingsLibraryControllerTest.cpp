@@ -327,7 +327,8 @@ TEST_F(RecordingsLibraryTest, QueryThreadEndsRestartsAndQuitsMidway) {
     auto busy = makeLibrary();
     CountingDelegate watcher;
     busy->startWithDelegate(&watcher);
-    EXPECT_TRUE(busy->queryThreadIsRunning());
+    // The thread may already have finished these small items; what it found waits on the main queue.
+    EXPECT_TRUE(watcher.updated.empty());
     busy->stopWithDelegate(&watcher);
     busy.reset();
     runMainLoopUntil([] { return false; }, 0.2);
