@@ -471,14 +471,9 @@ void SequencerPane::showInspectorForTriggeredState(
         auto* clip = dynamic_cast<VTLClipBaseView*>(item);
         if (!clip || !clip->object() || !std::ranges::count(clip->object()->triggeredStates(), state))
             continue;
-        VTLClipTriggeredStripContent* strip =
-            VTLClipTriggeredStripContent::of(clip->triggeredStatesContainerView());
-        if (!strip) return;
-        // A state made a moment ago may not have its bar yet.
-        strip->syncStateViews();
-        VTLClipTriggeredStateView* bar = strip->viewForState(*state);
-        auto object = document_->objectsContainer()->objectWithID(clip->object()->uniqueID());
-        if (bar && object) showTriggeredStateInspector(object, state, bar->sceneBoundingRect());
+        if (VTLClipTriggeredStripContent* strip =
+                VTLClipTriggeredStripContent::of(clip->triggeredStatesContainerView()))
+            strip->showInspectorForState(state);
         return;
     }
 }

@@ -290,6 +290,14 @@ void VTLClipTriggeredStripContent::barDoubleClicked(VTLClipTriggeredStateView& b
     context_.showTriggeredStateInspector(object_, bar.representedState(), bar.sceneBoundingRect());
 }
 
+void VTLClipTriggeredStripContent::showInspectorForState(
+    const std::shared_ptr<CompositionBaseTriggeredState>& state) {
+    if (!state || !object_ || !context_.showTriggeredStateInspector) return;
+    syncStateViews();
+    if (VTLClipTriggeredStateView* bar = viewForState(*state))
+        context_.showTriggeredStateInspector(object_, state, bar->sceneBoundingRect());
+}
+
 void VTLClipTriggeredStripContent::barDragged(QPointF scenePosition) {
     // The bar follows its state's range on its own.
     if (drag_) drag_->dragged(GestureEvent{Point{scenePosition.x() / pixelsPerSecond(), 0}});

@@ -102,6 +102,8 @@ public:
     void barPressed(VTLClipTriggeredStateView& bar, triggeredbars::BarPart part, QPointF scenePosition);
     void barDragged(QPointF scenePosition);
     void barDoubleClicked(VTLClipTriggeredStateView& bar);
+    // Opens the inspection popover at the state's bar, made first for a state added a moment ago.
+    void showInspectorForState(const std::shared_ptr<CompositionBaseTriggeredState>& state);
     void barReleased();
     // The bar's menu, or null when it would be empty; the caller owns it.
     std::unique_ptr<QMenu> makeBarMenu(VTLClipTriggeredStateView& bar);
