@@ -7,7 +7,32 @@
 #include "timeline/DragValidator.h"
 #include "timeline/TransitionRules.h"
 
+#include <algorithm>
+
 namespace vtl {
+
+namespace {
+
+// Another clip on the object's track that it overlaps by more than a transition needs, with no
+// transition joining the two.
+bool overlapsWithoutTransition(const CompositionBaseObject& object) {
+    const auto& track = object.containerTrack();
+    if (!track) return false;
+    const auto incoming = detail::fromTransitionOf(object);
+    const auto outgoing = detail::toTransitionOf(object);
+    for (const auto& other : track->clips()) {
+        if (!other || other.get() == &object || other->isTransition()) continue;
+        const double overlap = std::min(object.snapEndTime(), other->snapEndTime()) -
+                               std::max(object.snapStartTime(), other->snapStartTime());
+        if (!(overlap > kTransitionCreationThresholdSeconds)) continue;
+        const bool joined = (incoming && detail::transitionFromObject(*incoming) == other) ||
+                            (outgoing && detail::transitionToObject(*outgoing) == other);
+        if (!joined) return true;
+    }
+    return false;
+}
+
+} // namespace
 
 std::shared_ptr<CompositionBaseObject>
 InsertInto::objectForInsertion(const CompositionObjectsContainer& container,
@@ -74,11 +99,16 @@ Status InsertInto::performInsertion(const InsertOffer& offer, InsertVariant vari
     object->setSnapStartTime(withTransitions ? first->snapEndTime() - kInsertTransitionSeconds
                                              : first->snapEndTime());
     object->setContainerTrack(target->containerTrack());
+    const TransitionRules rules(container);
     if (withTransitions) {
-        const TransitionRules rules(container);
         if (!rules.makeTransition(first, object) || !rules.makeTransition(object, second))
             return fail("The transitions could not be made.");
     }
+    // Pushed into a later clip, the part joins it as a dropped clip would; where no transition can
+    // join them, the insertion is refused rather than leave two clips over each other.
+    if (pushed.wouldCreateTransition) rules.insertIfNecessaryTransitionForClip(second);
+    if (overlapsWithoutTransition(*second))
+        return fail("There is not enough room after the clip to insert another one.");
     return {};
 }
 

@@ -1,5 +1,6 @@
 #include "model/CompositionBaseTriggeredState.h"
 #include "support/ClipEditingFixture.h"
+#include "timeline/ClipEditingObjects.h"
 #include "timeline/InsertInto.h"
 #include "timeline/KeyboardEditing.h"
 #include "timeline/TrimGesture.h"
@@ -248,6 +249,41 @@ TEST_F(InsertingIntoAClip, RefusedWhenThePushedPartRunsIntoALaterClip) {
     endPass();
     EXPECT_EQ(test::archiveOf(document.objectsContainer()), before);
     EXPECT_EQ(undoManager().undoStepCount(), 0u);
+}
+
+// The pushed part reaching into a later clip (not swallowing it) is allowed as a drag would be, and
+// joins it as a drag would: two clips never overlap on a track without a transition.
+TEST_F(InsertingIntoAClip, ThePushedPartJoinsALaterClipItReachesInto) {
+    auto later = clip(22, 30, 0, "later");
+    settle();
+    struct Case {
+        InsertVariant variant;
+        const char* what;
+        double pushedEnd;
+    };
+    const Case cases[] = {
+        {InsertVariant::WithoutTransitions, "without transitions", 24},
+        {InsertVariant::WithTransitions, "with transitions", 23},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        roundTrip().check(c.what, [&] {
+            EXPECT_TRUE(InsertInto(context()).insert({inserted, target, 10}, c.variant));
+        });
+        const ObjectList pieces = onTrackZero();
+        ASSERT_EQ(pieces.size(), 4u);
+        const auto& pushed = pieces[2];
+        EXPECT_NEAR(pushed->snapEndTime(), c.pushedEnd, 1e-9);
+        const auto joint = detail::toTransitionOf(*pushed);
+        ASSERT_TRUE(joint) << "the pushed part overlaps the later clip without a transition";
+        EXPECT_EQ(detail::transitionToObject(*joint), later);
+        EXPECT_EQ(detail::fromTransitionOf(*later), joint);
+        undoManager().undo();
+        endPass();
+        undoManager().removeAllActions();
+        EXPECT_FALSE(detail::fromTransitionOf(*later));
+        EXPECT_EQ(onTrackZero().size(), 2u);
+    }
 }
 
 TEST_F(InsertingIntoAClip, TheInsertedClipLeavesItsOldTransitions) {
