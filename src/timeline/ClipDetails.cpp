@@ -4,6 +4,7 @@
 #include "platform/foundation/Log.h"
 #include "timeline/ClipDragGesture.h"
 #include "timeline/ClipEditingObjects.h"
+#include "timeline/DependentTrim.h"
 #include "timeline/DragValidator.h"
 #include "timeline/TransitionRules.h"
 #include "timeline/TrimGesture.h"
@@ -85,11 +86,13 @@ ClipDetailsEntry ClipDetailsEditor::enterStart(const TimeFields& fields) {
     if (startFields() == fields) return ClipDetailsEntry::Unchanged;
     if (detail::timeCantManuallyBeSet(*object)) return ClipDetailsEntry::Refused;
     const double delta = secondsFromTimeFields(fields) - object->snapStartTime();
-    const DragCheck check = DragValidator(container_).canDragClips({object}, 0, delta);
+    // Its dependent clips come along, as in a drag.
+    const ObjectList group = withDependentClips(object);
+    const DragCheck check = DragValidator(container_).canDragClips(group, 0, delta);
     if (!check.allowed || check.tooFarLeftOfZero > 0) return ClipDetailsEntry::Refused;
     // Moved as a drag moves it: the transitions the move leaves go, an overlap becomes one.
     EditTransaction edit(container_, "Start Time");
-    edit.step([&] { return ClipDragGesture::dragClips(container_, {object}, 0, delta, MoveSnapped::No); });
+    edit.step([&] { return ClipDragGesture::dragClips(container_, group, 0, delta, MoveSnapped::No); });
     if (Status done = edit.commit(); !done) {
         logMessage("Clip start: " + done.error());
         return ClipDetailsEntry::Refused;
@@ -121,10 +124,12 @@ ClipDetailsEntry ClipDetailsEditor::enterDuration(const TimeFields& fields) {
         return ClipDetailsEntry::Refused;
     }
     EditTransaction edit(container_, "Duration");
+    const DependentTrim dependents(container_, object);
     if (media)
         media->setMovieEndTime(std::min(mediaEnd, media->duration()));
     else
         object->setEndTime(newEnd);
+    dependents.follow();
     if (check.other) TransitionRules(container_).insertIfNecessaryTransitionForClip(object);
     if (Status done = edit.commit(); !done) {
         logMessage("Clip duration: " + done.error());

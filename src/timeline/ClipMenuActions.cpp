@@ -9,6 +9,7 @@
 #include "timeline/ClipDragGesture.h"
 #include "timeline/ClipEditingObjects.h"
 #include "timeline/ClipRelations.h"
+#include "timeline/DependentTrim.h"
 #include "timeline/DragValidator.h"
 
 #include <unordered_set>
@@ -233,23 +234,27 @@ ClipMenuResult ClipMenuActions::moveToNeighbour(const std::shared_ptr<Compositio
     CompositionObjectsContainer& container = *this->container();
     if (move == NeighbourMove::Extend) {
         EditTransaction edit(container, "Extend");
+        const DependentTrim dependents(container, object);
         if (previous)
             object->setStartTime(object->startTime() - gap);
         else
             object->setEndTime(object->endTime() + gap);
+        dependents.follow();
         return committed(edit, "Extend");
     }
     const double distance = gap + (move == NeighbourMove::Transition ? kNeighbourTransitionSeconds : 0);
     const double delta = previous ? -distance : distance;
+    // Its dependent clips come along, as in a drag.
+    const ObjectList group = withDependentClips(object);
     // The overlap must be one a drag could make: a neighbour or clip shorter than it, or a start
-    // before 0, is refused rather than half done.
-    if (move == NeighbourMove::Transition) {
-        const DragCheck check = DragValidator(container).canDragClips({object}, 0, delta);
+    // before 0, is refused rather than half done; so is a dependent clip that meets another.
+    if (move == NeighbourMove::Transition || group.size() > 1) {
+        const DragCheck check = DragValidator(container).canDragClips(group, 0, delta);
         if (!check.allowed || check.tooFarLeftOfZero > 0) return ClipMenuResult::Refused;
     }
     // Moved as a drag moves it, so transitions the move leaves behind go and the overlap becomes one.
     EditTransaction edit(container, move == NeighbourMove::Transition ? "Transition" : "Shift");
-    edit.step([&] { return ClipDragGesture::dragClips(container, {object}, 0, delta, MoveSnapped::No); });
+    edit.step([&] { return ClipDragGesture::dragClips(container, group, 0, delta, MoveSnapped::No); });
     return committed(edit, "Neighbour move");
 }
 

@@ -4,6 +4,7 @@
 #include "editing/EditingState.h"
 #include "timeline/ClipDragGesture.h"
 #include "timeline/ClipEditingObjects.h"
+#include "timeline/DependentTrim.h"
 #include "timeline/DragValidator.h"
 
 #include <cmath>
@@ -20,7 +21,11 @@ bool KeyboardEditing::commitMove(const ObjectList& clips, int32_t trackDelta, do
 
 bool KeyboardEditing::moveSelectedObjectsByTimeDelta(double deltaSeconds) const {
     if (!context_.container || !context_.editingState) return false;
-    const ObjectList clips = context_.editingState->selectedObjects();
+    // The selected clips' dependent clips keep time with them, as in a drag.
+    ObjectList clips;
+    for (const auto& selected : context_.editingState->selectedObjects())
+        for (const auto& clip : withDependentClips(selected))
+            if (!detail::listContains(clips, clip.get())) clips.push_back(clip);
     if (clips.empty()) return false;
     const DragCheck check = DragValidator(*context_.container).canDragClips(clips, 0, deltaSeconds);
     if (!check.objectsInTheWay.empty() || !check.allowed) return false;

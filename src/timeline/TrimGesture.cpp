@@ -78,6 +78,7 @@ bool TrimGesture::mouseDown(const std::shared_ptr<CompositionBaseObject>& object
     object_ = object;
     edge_ = edge;
     transaction_.emplace(*context_.container, "Trim");
+    dependents_.emplace(*context_.container, object);
     mouseDownTime_ = pointer.location.x / pixelsPerSecond() -
                      (edge == TrimEdge::Beginning ? object->snapStartTime() : object->snapEndTime());
     context_.editingState->setSelectedObjects({object});
@@ -95,17 +96,18 @@ double TrimGesture::snapped(double t) const {
     }
     for (const auto& other : context_.container->allObjects()) {
         if (!other || other == object_ || other.get() == before || other.get() == after) continue;
+        // Its dependents follow the edge: snapping to them would hold it where it was.
+        if (object_->isDependentTrack(other.get())) continue;
         if (std::abs(other->snapEndTime() - t) < w) return other->snapEndTime();
         if (std::abs(other->snapStartTime() - t) < w) return other->snapStartTime();
     }
     return t;
 }
 
-bool TrimGesture::applyEdge(double& t, double& edgeOffset) {
-    CompositionBaseObject& object = *object_;
+bool TrimGesture::moveEdge(CompositionBaseObject& object, TrimEdge edge, double& t, double& edgeOffset) {
     if (auto* media = detail::mediaTrackOf(object)) {
         double m = std::max(0.0, t - object.startTime());
-        if (edge_ == TrimEdge::End) {
+        if (edge == TrimEdge::End) {
             m = std::min(m, media->duration());
             m = std::max(m, media->movieStartTime() + kMinimumClipSeconds);
             if (const auto incoming = detail::fromTransitionOf(object))
@@ -125,7 +127,7 @@ bool TrimGesture::applyEdge(double& t, double& edgeOffset) {
     }
     auto* rectangular = detail::rectangularOf(object);
     bool moved = false;
-    if (edge_ == TrimEdge::End) {
+    if (edge == TrimEdge::End) {
         t = std::max(t, object.startTime() + kMinimumClipSeconds);
         if (!rectangular || rectangular->shouldSetEndTime(t)) {
             object.setEndTime(t);
@@ -160,7 +162,8 @@ std::optional<TrimStep> TrimGesture::mouseDragged(const GestureEvent& pointer) {
     t = std::max(snapped(t), 0.0);
     double edgeOffset = 0;
     transaction_->step([&] {
-        step.edgeMoved = applyEdge(t, edgeOffset);
+        step.edgeMoved = moveEdge(*object_, edge_, t, edgeOffset);
+        dependents_->follow();
         return Status{};
     });
     if (!transaction_->status()) return std::nullopt;
@@ -189,6 +192,7 @@ Status TrimGesture::mouseUp() {
         if (!transaction_->status()) done = transaction_->status();
     }
     transaction_.reset();
+    dependents_.reset();
     object_.reset();
     popoverOpened_ = false;
     changed_ = false;
@@ -198,6 +202,7 @@ Status TrimGesture::mouseUp() {
 void TrimGesture::cancel() {
     if (transaction_) transaction_->rollback();
     transaction_.reset();
+    dependents_.reset();
     object_.reset();
     popoverOpened_ = false;
     changed_ = false;

@@ -9,6 +9,7 @@
 #include "model/CompositionObjectsContainer.h"
 #include "platform/foundation/Result.h"
 #include "timeline/ClipEditingContext.h"
+#include "timeline/DependentTrim.h"
 
 #include <memory>
 #include <optional>
@@ -49,6 +50,12 @@ public:
     static EdgeCheck canDragEdge(const CompositionObjectsContainer& container, TrimEdge edge,
                                  const CompositionBaseObject& object, double timeSeconds);
 
+    // Moves one edge towards t as the handle does (media clips within their media, the others by
+    // their times; never under the minimum length or across their transitions); t becomes where
+    // the edge went, edgeOffset the edge's place in seconds from the start time. Answers whether
+    // it moved.
+    static bool moveEdge(CompositionBaseObject& object, TrimEdge edge, double& t, double& edgeOffset);
+
     bool mouseDown(const std::shared_ptr<CompositionBaseObject>& object, TrimEdge edge,
                    const GestureEvent& pointer);
     // None when the position is refused (the clip stays as at the last accepted one).
@@ -65,7 +72,6 @@ public:
 private:
     double pixelsPerSecond() const;
     double snapped(double t) const;
-    bool applyEdge(double& t, double& edgeOffset);
 
     ClipEditingContext context_;
     std::shared_ptr<CompositionBaseObject> object_;
@@ -74,6 +80,7 @@ private:
     bool popoverOpened_ = false;
     bool changed_ = false;
     std::optional<EditTransaction> transaction_;
+    std::optional<DependentTrim> dependents_;
 };
 
 } // namespace vtl

@@ -1,0 +1,92 @@
+#include "timeline/DependentTrim.h"
+
+#include "timeline/ClipEditingObjects.h"
+#include "timeline/TrimGesture.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace vtl {
+
+namespace {
+
+// Edges this close count as one: the duration editor's resolution, and side sounds that end a
+// hair apart from their picture.
+constexpr double kSharedEdgeSeconds = 0.01;
+
+double followedStart(double start, double ownerBefore, double ownerNow) {
+    if (std::abs(start - ownerBefore) <= kSharedEdgeSeconds) return ownerNow;
+    return ownerNow > ownerBefore ? std::max(start, ownerNow) : start;
+}
+
+double followedEnd(double end, double ownerBefore, double ownerNow) {
+    if (std::abs(end - ownerBefore) <= kSharedEdgeSeconds) return ownerNow;
+    return ownerNow < ownerBefore ? std::min(end, ownerNow) : end;
+}
+
+// Moves one edge of a dependent towards a time; it grows only where a trim handle could take it
+// without meeting another clip.
+void moveDependentEdge(const CompositionObjectsContainer& container, CompositionBaseObject& object,
+                       TrimEdge edge, double time) {
+    const double current = edge == TrimEdge::Beginning ? object.snapStartTime() : object.snapEndTime();
+    if (current == time) return;
+    const bool grows = edge == TrimEdge::Beginning ? time < current : time > current;
+    if (grows) {
+        const EdgeCheck check = TrimGesture::canDragEdge(container, edge, object, time);
+        if (!check.allowed || check.other) return;
+    }
+    double t = time;
+    double edgeOffset = 0;
+    TrimGesture::moveEdge(object, edge, t, edgeOffset);
+}
+
+} // namespace
+
+ObjectList withDependentClips(const std::shared_ptr<CompositionBaseObject>& object) {
+    ObjectList group;
+    if (!object) return group;
+    group.push_back(object);
+    for (const auto& dependent : object->dependentTracks())
+        if (dependent && !dependent->isTransition() && !detail::listContains(group, dependent.get()))
+            group.push_back(dependent);
+    return group;
+}
+
+DependentTrim::DependentTrim(CompositionObjectsContainer& container,
+                             const std::shared_ptr<CompositionBaseObject>& owner)
+    : container_(container)
+    , owner_(owner) {
+    if (!owner_) return;
+    ownerStart_ = owner_->snapStartTime();
+    ownerEnd_ = owner_->snapEndTime();
+    for (const auto& dependent : owner_->dependentTracks())
+        if (dependent && !dependent->isTransition())
+            dependents_.push_back({dependent, dependent->snapStartTime(), dependent->snapEndTime()});
+}
+
+void DependentTrim::follow() const {
+    if (!owner_) return;
+    const double ownerStart = owner_->snapStartTime();
+    const double ownerEnd = owner_->snapEndTime();
+    for (const Span& span : dependents_) {
+        CompositionBaseObject& object = *span.object;
+        if (!container_.containsObject(&object)) continue;
+        double start = followedStart(span.start, ownerStart_, ownerStart);
+        double end = followedEnd(span.end, ownerEnd_, ownerEnd);
+        // Left outside the owner's span, it keeps its place rather than shrink to nothing.
+        if (end - start < kMinimumClipSeconds) {
+            start = span.start;
+            end = span.end;
+        }
+        // Whichever order keeps the clip at least its minimum length on the way.
+        if (end > object.snapEndTime()) {
+            moveDependentEdge(container_, object, TrimEdge::End, end);
+            moveDependentEdge(container_, object, TrimEdge::Beginning, start);
+        } else {
+            moveDependentEdge(container_, object, TrimEdge::Beginning, start);
+            moveDependentEdge(container_, object, TrimEdge::End, end);
+        }
+    }
+}
+
+} // namespace vtl

@@ -1,0 +1,177 @@
+// Dependent clips follow what happens to their owner's span on every road that changes it: the
+// trim handles, the typed start and duration, and the clip menu's extend and shift; one undo step
+// takes back both.
+
+#include "objects/CompositionImageObject.h"
+#include "support/ClipEditingFixture.h"
+#include "timeline/ClipDetails.h"
+#include "timeline/ClipMenuActions.h"
+#include "timeline/KeyboardEditing.h"
+#include "timeline/TrimGesture.h"
+
+#include <functional>
+#include <gtest/gtest.h>
+
+namespace vtl {
+namespace {
+
+using test::ClipEditingFixture;
+using test::SoloClip;
+
+struct Span {
+    double start, end;
+};
+
+// A 54 s recording on track 0 with its 54 s system sound on track 1 and a title from 10 to 15 s on
+// track 2, both dependent on it.
+class DependentClips : public ClipEditingFixture {
+protected:
+    DependentClips() {
+        recording = media(0, 0, 54, 0, 54);
+        sound = media(0, 0, 54, 1, 54);
+        title = clip(10, 15, 2, "title");
+        recording->addDependentTrack(sound);
+        recording->addDependentTrack(title);
+        settle();
+    }
+
+    void trim(TrimEdge edge, std::initializer_list<double> toSeconds) {
+        const double edgeTime =
+            edge == TrimEdge::Beginning ? recording->snapStartTime() : recording->snapEndTime();
+        ASSERT_TRUE(gesture.mouseDown(recording, edge, at(edgeTime, 0)));
+        for (const double to : toSeconds) {
+            gesture.mouseDragged(at(to, 0));
+            endPass();
+        }
+        EXPECT_TRUE(gesture.mouseUp());
+    }
+
+    static void expectSpan(const CompositionBaseObject& object, Span span, const char* what) {
+        EXPECT_NEAR(object.snapStartTime(), span.start, 1e-9) << what;
+        EXPECT_NEAR(object.snapEndTime(), span.end, 1e-9) << what;
+    }
+
+    TrimGesture gesture{context()};
+    std::shared_ptr<test::MediaClip> recording, sound;
+    std::shared_ptr<CompositionRectangularObject> title;
+};
+
+TEST_F(DependentClips, FollowTheOwnersSpanOnEveryRoad) {
+    struct Case {
+        const char* what;
+        std::function<void()> edit;
+        Span recording, sound, title;
+    };
+    auto duration = [&](std::int32_t seconds) {
+        EXPECT_EQ(ClipDetailsEditor(*container(), recording).enterDuration({0, 0, seconds, 0}),
+                  ClipDetailsEntry::Accepted);
+    };
+    const Case cases[] = {
+        {"a typed duration shortens the sound with the picture",
+         [&] { duration(20); },
+         {0, 20},
+         {0, 20},
+         {10, 15}},
+        {"a typed duration cuts what it reaches into", [&] { duration(12); }, {0, 12}, {0, 12}, {10, 12}},
+        {"the end handle", [&] { trim(TrimEdge::End, {30}); }, {0, 30}, {0, 30}, {10, 15}},
+        {"the end handle in steps smaller than the snap distance",
+         [&] {
+             trim(TrimEdge::End, {53.9, 53.8, 53.7});
+         },
+         {0, 53.7},
+         {0, 53.7},
+         {10, 15}},
+        {"the end handle there and back in one trim",
+         [&] {
+             trim(TrimEdge::End, {12, 40});
+         },
+         {0, 40},
+         {0, 40},
+         {10, 15}},
+        {"the beginning handle", [&] { trim(TrimEdge::Beginning, {5}); }, {5, 54}, {5, 54}, {10, 15}},
+        {"the beginning handle past a dependent's start",
+         [&] { trim(TrimEdge::Beginning, {12}); },
+         {12, 54},
+         {12, 54},
+         {12, 15}},
+        {"a nudge moves them along",
+         [&] {
+             editing.setSelectedObjects({recording});
+             EXPECT_TRUE(KeyboardEditing(context()).moveSelectedObjectsByTimeDelta(0.5));
+         },
+         {0.5, 54.5},
+         {0.5, 54.5},
+         {10.5, 15.5}},
+        {"a typed start moves them along",
+         [&] {
+             EXPECT_EQ(ClipDetailsEditor(*container(), recording).enterStart({0, 0, 2, 0}),
+                       ClipDetailsEntry::Accepted);
+         },
+         {2, 56},
+         {2, 56},
+         {12, 17}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        roundTrip().check(c.what, c.edit);
+        expectSpan(*recording, c.recording, "recording");
+        expectSpan(*sound, c.sound, "sound");
+        expectSpan(*title, c.title, "title");
+        undoManager().undo();
+        endPass();
+        undoManager().removeAllActions();
+        expectSpan(*sound, {0, 54}, "sound after undo");
+        expectSpan(*title, {10, 15}, "title after undo");
+    }
+}
+
+// An owner that is no media clip, extended or shifted to its neighbour from the clip menu.
+TEST_F(DependentClips, FollowTheClipMenusExtendAndShift) {
+    auto image = clip<CompositionImageObject>(20, 25, 3, "image");
+    auto caption = clip(20, 25, 4, "caption");
+    clip(30, 35, 3, "next");
+    image->addDependentTrack(caption);
+    settle();
+    ClipMenuActions actions{document, editing};
+    struct Case {
+        const char* what;
+        NeighbourMove move;
+        Span image, caption;
+    };
+    const Case cases[] = {
+        {"extended to the next clip", NeighbourMove::Extend, {20, 30}, {20, 30}},
+        {"shifted to the next clip", NeighbourMove::Shift, {25, 30}, {25, 30}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        roundTrip().check(c.what, [&] {
+            EXPECT_EQ(actions.moveToNeighbour(image, NeighbourSide::Next, c.move), ClipMenuResult::Performed);
+        });
+        expectSpan(*image, c.image, "image");
+        expectSpan(*caption, c.caption, "caption");
+        undoManager().undo();
+        endPass();
+        undoManager().removeAllActions();
+    }
+}
+
+// Following never lays a dependent over another clip, nor shrinks one outside the owner to nothing.
+TEST_F(DependentClips, GrowOnlyIntoFreeRoomAndKeepWhatTheOwnerLeaves) {
+    auto late = clip(40, 45, 2, "late");
+    recording->addDependentTrack(late);
+    settle();
+    ASSERT_EQ(ClipDetailsEditor(*container(), recording).enterDuration({0, 0, 20, 0}),
+              ClipDetailsEntry::Accepted);
+    endPass();
+    expectSpan(*late, {40, 45}, "a dependent wholly after the new end keeps its place");
+    clip<SoloClip>(30, 35, 1, "in the way");
+    settle();
+    ASSERT_EQ(ClipDetailsEditor(*container(), recording).enterDuration({0, 0, 50, 0}),
+              ClipDetailsEntry::Accepted);
+    endPass();
+    expectSpan(*recording, {0, 50}, "recording");
+    expectSpan(*sound, {0, 20}, "the sound does not grow over the clip in its way");
+}
+
+} // namespace
+} // namespace vtl
