@@ -445,9 +445,16 @@ Status VTLMovieExporter::writeMovie(const Job& job) {
                 !appended)
                 return fail("A subtitle cannot be written: " + appended.error());
 
+    // The sound ends where the pictures do (the last one shows until the visible end): a clip heard
+    // past them would run on over a movie that has ended. A composition with nothing to see is
+    // all sound and keeps it to its end.
+    const std::int64_t movieSamples =
+        visibleLength > 0 ? std::int64_t(std::llround(visibleLength * ExportLanguageMix::kSampleRate))
+                          : std::numeric_limits<std::int64_t>::max();
     // The languages are mixed side by side, a chunk at a time.
     std::vector<ExportMixBuffers> audioBuffers;
     auto pumpAudio = [&](std::int64_t upTo) -> Status {
+        upTo = std::min(upTo, movieSamples);
         for (;;) {
             if (cancelled_) return cancelled;
             std::vector<LanguageSound*> behind;
@@ -464,14 +471,15 @@ Status VTLMovieExporter::writeMovie(const Job& job) {
                 LanguageSound& sound = *behind[i];
                 if (!rendered[i])
                     return fail("The sound in " + sound.name + " cannot be mixed: " + rendered[i].error());
-                const std::size_t frames = std::min(rendered[i].value(), kAudioChunk);
+                const std::size_t frames =
+                    std::min({rendered[i].value(), kAudioChunk, std::size_t(movieSamples - sound.written)});
                 if (frames > 0) {
                     const void* const planes[2] = {audioBuffers[i].left.data(), audioBuffers[i].right.data()};
                     if (Status appended = writer.appendAudio(sound.track, planes, frames); !appended)
                         return fail("The movie cannot be written: " + appended.error());
                 }
                 sound.written += std::int64_t(frames);
-                if (frames < kAudioChunk) sound.ended = true;
+                if (frames < kAudioChunk || sound.written >= movieSamples) sound.ended = true;
             }
         }
     };
