@@ -3,7 +3,9 @@
 #include "document/UsageStatistics.h"
 #include "editing/EditTransaction.h"
 #include "platform/foundation/Log.h"
+#include "timeline/ClipDragGesture.h"
 #include "timeline/ClipEditingObjects.h"
+#include "timeline/DependentTrim.h"
 #include "timeline/DragValidator.h"
 #include "timeline/TransitionRules.h"
 
@@ -30,6 +32,28 @@ bool overlapsWithoutTransition(const CompositionBaseObject& object) {
         if (!joined) return true;
     }
     return false;
+}
+
+// The owner's dependent clips moved in time by as much as the owner, each on its own track, where a
+// drag could take them.
+Status moveDependentClips(CompositionObjectsContainer& container, const CompositionBaseObject& owner,
+                          double deltaSeconds, ObjectList ignored) {
+    // They move together, so none is in another's way.
+    for (const auto& dependent : owner.dependentTracks())
+        ignored.push_back(dependent);
+    const TransitionRules rules(container);
+    for (const auto& dependent : owner.dependentTracks()) {
+        if (!dependent || dependent->isTransition()) continue;
+        const SingleDragCheck check = DragValidator(container).canDragClip(
+            *dependent, dependent->containerTrack().get(), deltaSeconds, ignored);
+        if (!check.allowed) return fail("A clip that depends on the inserted clips has no room there.");
+        ClipDragGesture::moveClip(container, *dependent, detail::trackNumberOf(*dependent).value_or(0),
+                                  deltaSeconds);
+        if (check.wouldCreateTransition) rules.insertIfNecessaryTransitionForClip(dependent);
+        if (overlapsWithoutTransition(*dependent))
+            return fail("A clip that depends on the inserted clips has no room there.");
+    }
+    return {};
 }
 
 } // namespace
@@ -87,18 +111,40 @@ Status InsertInto::performInsertion(const InsertOffer& offer, InsertVariant vari
     unanchor(container.objectTrackIsAnchoredToAfter(*target), false);
 
     const double duration = object->snapDuration();
-    const ObjectList pieces = container.splitObjects({target}, offer.timeSeconds);
-    if (pieces.size() != 2) return fail("The clip cannot be split at this time.");
+    const double t = offer.timeSeconds;
+    // The target's dependent clips under the cut are cut with it (the container pairs the pieces),
+    // and those wholly after it go with the later piece, so each piece keeps what lies under it.
+    ObjectList toSplit{target};
+    ObjectList later;
+    for (const auto& dependent : target->dependentTracks()) {
+        if (!dependent || dependent->isTransition()) continue;
+        if (dependent->snapStartTime() < t && dependent->snapEndTime() > t)
+            toSplit.push_back(dependent);
+        else if (dependent->snapStartTime() >= t)
+            later.push_back(dependent);
+    }
+    const ObjectList pieces = container.splitObjects(toSplit, t);
+    if (pieces.size() < 2 || pieces[0] != target) return fail("The clip cannot be split at this time.");
     const auto& first = pieces[0];
     const auto& second = pieces[1];
+    for (const auto& dependent : later)
+        second->addDependentTrack(dependent);
     const double push = withTransitions ? duration - 2 * kInsertTransitionSeconds : duration;
+    // The inserted clip and its dependents leave their places, so they are in nobody's way.
+    ObjectList leaving = withDependentClips(object);
+    leaving.push_back(first);
     const SingleDragCheck pushed =
-        DragValidator(container).canDragClip(*second, second->containerTrack().get(), push, {object, first});
+        DragValidator(container).canDragClip(*second, second->containerTrack().get(), push, leaving);
     if (!pushed.allowed) return fail("There is not enough room after the clip to insert another one.");
     second->setSnapStartTime(second->snapStartTime() + push);
+    if (Status moved = moveDependentClips(container, *second, push, leaving); !moved) return moved;
+    const double insertedFrom = object->snapStartTime();
     object->setSnapStartTime(withTransitions ? first->snapEndTime() - kInsertTransitionSeconds
                                              : first->snapEndTime());
     object->setContainerTrack(target->containerTrack());
+    if (Status moved = moveDependentClips(container, *object, object->snapStartTime() - insertedFrom, {});
+        !moved)
+        return moved;
     const TransitionRules rules(container);
     if (withTransitions) {
         if (!rules.makeTransition(first, object) || !rules.makeTransition(object, second))

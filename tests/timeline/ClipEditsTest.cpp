@@ -286,6 +286,37 @@ TEST_F(InsertingIntoAClip, ThePushedPartJoinsALaterClipItReachesInto) {
     }
 }
 
+// Dependent clips keep time with their owners: the target's are cut with it and the later pieces
+// pushed with its later part; the inserted clip's go where it goes.
+TEST_F(InsertingIntoAClip, DependentClipsKeepTimeWithTheirOwners) {
+    auto sound = clip<SoloClip>(5, 20, 2, "sound");
+    auto title = clip<SoloClip>(15, 17, 3, "title");
+    auto caption = clip<SoloClip>(30, 34, 4, "caption");
+    target->addDependentTrack(sound);
+    target->addDependentTrack(title);
+    inserted->addDependentTrack(caption);
+    settle();
+    roundTrip().check("insert", [&] {
+        EXPECT_TRUE(InsertInto(context()).insert({inserted, target, 10}, InsertVariant::WithoutTransitions));
+    });
+    const ObjectList pieces = onTrackZero();
+    ASSERT_EQ(pieces.size(), 3u);
+    const auto& second = pieces[2];
+    EXPECT_EQ(target->dependentTracks(), (ObjectList{sound}));
+    EXPECT_NEAR(sound->snapStartTime(), 5, 1e-9);
+    EXPECT_NEAR(sound->snapEndTime(), 10, 1e-9);
+    ASSERT_EQ(second->dependentTracks().size(), 2u);
+    for (const auto& dependent : second->dependentTracks()) {
+        const bool isTitle = dependent == title;
+        SCOPED_TRACE(isTitle ? "title" : "the sound's later piece");
+        EXPECT_NEAR(dependent->snapStartTime(), isTitle ? 19 : 14, 1e-9);
+        EXPECT_NEAR(dependent->snapEndTime(), isTitle ? 21 : 24, 1e-9);
+    }
+    EXPECT_NEAR(caption->snapStartTime(), 10, 1e-9);
+    EXPECT_NEAR(caption->snapEndTime(), 14, 1e-9);
+    EXPECT_EQ(trackOf(*caption), 4);
+}
+
 TEST_F(InsertingIntoAClip, TheInsertedClipLeavesItsOldTransitions) {
     auto partner = clip(33, 38, 1, "partner");
     auto old = transition(inserted, partner);
