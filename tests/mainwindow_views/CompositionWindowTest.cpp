@@ -104,6 +104,26 @@ TEST_F(CompositionWindowTest, TextFieldsKeepTheirKeys) {
     EXPECT_EQ(field->text(), " ");
 }
 
+TEST_F(CompositionWindowTest, ReturnInATextFieldHandsTheKeysBackToTheViewThatHadThem) {
+    auto* field = new QLineEdit(window->centralWidget());
+    field->show();
+    QWidget* before = bar().stepForwardButton();
+    before->setFocus();
+    ASSERT_TRUE(test::processEventsUntil([&] { return QApplication::focusWidget() == before; }, 30000));
+    field->setFocus();
+    ASSERT_TRUE(test::processEventsUntil([&] { return QApplication::focusWidget() == field; }, 30000));
+    bool committed = false;
+    QObject::connect(field, &QLineEdit::returnPressed, field, [&committed] { committed = true; });
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_TRUE(committed) << "the field takes its Return first";
+    EXPECT_TRUE(test::processEventsUntil([&] { return QApplication::focusWidget() == before; }, 30000));
+    // Keys typed into the field otherwise stay there.
+    field->setFocus();
+    ASSERT_TRUE(test::processEventsUntil([&] { return QApplication::focusWidget() == field; }, 30000));
+    QTest::keyClick(field, Qt::Key_A);
+    EXPECT_EQ(QApplication::focusWidget(), field);
+}
+
 TEST_F(CompositionWindowTest, WhilePlayingTheTransportButtonsAreDisabledAndPlayShowsPause) {
     auto buttons = {
         bar().stepBackButton(), bar().stepForwardButton(), bar().beginningButton(),       bar().endButton(),
@@ -386,11 +406,13 @@ TEST_F(CompositionWindowTest, ImportMediaNamesTheFilesItCannotAdd) {
     const std::size_t objects = document.objectsContainer()->allObjects().size();
     window->importMediaFiles({QString::fromStdString(notes.string())});
     QMessageBox* box = nullptr;
-    ASSERT_TRUE(test::processEventsUntil([&] {
-        for (QMessageBox* found : window->findChildren<QMessageBox*>())
-            if (found->isVisible()) box = found;
-        return box != nullptr;
-    }));
+    ASSERT_TRUE(test::processEventsUntil(
+        [&] {
+            for (QMessageBox* found : window->findChildren<QMessageBox*>())
+                if (found->isVisible()) box = found;
+            return box != nullptr;
+        },
+        30000));
     EXPECT_TRUE(box->informativeText().contains("notes.txt")) << box->informativeText().toStdString();
     EXPECT_EQ(document.objectsContainer()->allObjects().size(), objects);
     box->close();

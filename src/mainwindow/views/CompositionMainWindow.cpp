@@ -207,6 +207,7 @@ CompositionMainWindow::CompositionMainWindow(CompositionDocument& document, Acti
         });
     // Keys reach the focused widget first; the window sees them on their way there.
     qApp->installEventFilter(this);
+    connect(qApp, &QApplication::focusChanged, this, &CompositionMainWindow::keysMoved);
 }
 
 CompositionMainWindow::~CompositionMainWindow() {
@@ -635,7 +636,30 @@ bool CompositionMainWindow::eventFilter(QObject* watched, QEvent* event) {
         }
         return false;
     }
+    if ((key.key() == Qt::Key_Return || key.key() == Qt::Key_Enter) && isSingleLineField(focus)) {
+        // The field takes its Return (the edit is committed); the keys then go back to the view
+        // that had them before the field.
+        QTimer::singleShot(0, this, [this] { handKeysBackFromField(); });
+        return false;
+    }
     return offerKey(key);
+}
+
+bool CompositionMainWindow::isSingleLineField(const QWidget* widget) {
+    return widget &&
+           (qobject_cast<const QLineEdit*>(widget) || qobject_cast<const QAbstractSpinBox*>(widget));
+}
+
+void CompositionMainWindow::keysMoved(QWidget* from, QWidget* to) {
+    if (!to || to->window() != this || !isSingleLineField(to)) return;
+    // A field inside a spin box hands the keys on to its box: that is still the same field.
+    if (from && from->window() == this && !isSingleLineField(from)) keysBeforeField_ = from;
+}
+
+void CompositionMainWindow::handKeysBackFromField() {
+    if (!isSingleLineField(QApplication::focusWidget())) return;
+    QWidget* back = keysBeforeField_ ? keysBeforeField_.data() : (timeline_ ? timeline_->widget() : nullptr);
+    if (back && back->isVisible() && back->isEnabled()) back->setFocus(Qt::OtherFocusReason);
 }
 
 bool CompositionMainWindow::offerKey(QKeyEvent& key) {

@@ -156,6 +156,9 @@ private:
     // The sheet is done: the window lets it go.
     void audioRecordDone();
     void detachPanes();
+    static bool isSingleLineField(const QWidget* widget);
+    void keysMoved(QWidget* from, QWidget* to);
+    void handKeysBackFromField();
     bool offerKey(QKeyEvent& event);
 
     CompositionDocument& document_;
@@ -182,6 +185,8 @@ private:
     bool closeAllowed_ = false;
     bool detached_ = false;
     bool spaceHandled_ = false;
+    // Where the keys were before a text field took them; Return in the field hands them back.
+    QPointer<QWidget> keysBeforeField_;
     // The voice-over sheet while it is open (it is a child of the window).
     QPointer<QWidget> voiceOverSheet_;
 };
