@@ -207,11 +207,13 @@ CompositionMainWindow::CompositionMainWindow(CompositionDocument& document, Acti
         });
     // Keys reach the focused widget first; the window sees them on their way there.
     qApp->installEventFilter(this);
-    connect(qApp, &QApplication::focusChanged, this, &CompositionMainWindow::keysMoved);
+    focusFollower_ = connect(qApp, &QApplication::focusChanged, this, &CompositionMainWindow::keysMoved);
 }
 
 CompositionMainWindow::~CompositionMainWindow() {
     qApp->removeEventFilter(this);
+    // The widgets going away move the focus; this window is no longer there to hear it.
+    disconnect(focusFollower_);
     controller_.popovers().setPresenter(nullptr);
     undoObservers_.clear();
     detachPanes();

@@ -187,6 +187,7 @@ private:
     bool spaceHandled_ = false;
     // Where the keys were before a text field took them; Return in the field hands them back.
     QPointer<QWidget> keysBeforeField_;
+    QMetaObject::Connection focusFollower_;
     // The voice-over sheet while it is open (it is a child of the window).
     QPointer<QWidget> voiceOverSheet_;
 };
