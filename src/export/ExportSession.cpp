@@ -33,6 +33,7 @@ void ExportSession::begin(const std::string& fileName) {
 }
 
 void ExportSession::start(const std::string& path) {
+    moviePath_ = path;
     exporter_ = std::make_unique<VTLMovieExporter>(container_);
     settings_.applyTo(*exporter_, path);
     if (setUp_) setUp_(*exporter_);
@@ -87,6 +88,7 @@ void ExportSession::finish(const Status& status) {
     if (exportProgress_) exportProgress_(0, false);
     sheets_->alertUser();
     if (!status && !cancelling_) sheets_->showMessage("The movie could not be exported.", status.error());
+    if (status && !cancelling_) sheets_->showExported(moviePath_);
     end();
 }
 

@@ -58,6 +58,7 @@ private:
     std::function<void()> ended_;
     std::function<void(VTLMovieExporter&)> setUp_;
     double movieLength_ = 0;
+    std::string moviePath_;
     bool began_ = false;
     bool cancelling_ = false;
     std::atomic<double> latestProgress_{0};

@@ -26,6 +26,8 @@ public:
     virtual void showMessage(const std::string& title, const std::string& text) = 0;
     // Draws the user's attention to the window once the export has ended.
     virtual void alertUser() = 0;
+    // The movie is written: says so and offers the way to it.
+    virtual void showExported(const std::string& /*moviePath*/) {}
 };
 
 } // namespace vtl

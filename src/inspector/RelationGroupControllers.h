@@ -1,8 +1,8 @@
 #pragma once
 // The groups that relate an object to others: its mask, and the tracks that depend on it. The
-// popovers that choose a new mask or dependent belong to the window; until one is handed in, the
-// buttons that open them stay disabled. Removing a relation is one undo step. Created by the pane
-// through the group registry; main thread only.
+// popovers that choose a new mask or dependent belong to the window, which hands in their openers;
+// without one the buttons that open them stay disabled. Removing a relation is one undo step. Created by the
+// pane through the group registry; main thread only.
 
 #include "inspector/InspectorGroupViewController.h"
 
@@ -31,6 +31,7 @@ public:
     // Opens the window's mask popover for the object.
     void setMaskPopoverOpener(std::function<void(const std::shared_ptr<CompositionBaseObject>&)> opener) {
         openPopover_ = std::move(opener);
+        takeValuesFromObject();
     }
     void setMask();
     Status removeMask();
@@ -58,6 +59,7 @@ public:
     const Values& values() const { return values_; }
     void setAddPopoverOpener(std::function<void(const std::shared_ptr<CompositionBaseObject>&)> opener) {
         openPopover_ = std::move(opener);
+        takeValuesFromObject();
     }
     // The table's selection (none: nullopt).
     void selectRow(std::optional<std::size_t> row);

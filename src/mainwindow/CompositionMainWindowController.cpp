@@ -432,8 +432,9 @@ bool CompositionMainWindowController::validateCommand(WindowCommand command) con
         return true;
     case WindowCommand::Export:
         return !document_->objectsContainer()->cachedOnlyObjects().empty();
+    // Always offered: the window shows whether the helper lines show.
     case WindowCommand::ToggleGuideVisibility:
-        return false;
+        return true;
     case WindowCommand::ShowVideoEffects:
         return popovers_.validateLauncher(PopoverLauncher::VideoEffects);
     case WindowCommand::ShowAudioEffects:
@@ -535,7 +536,10 @@ void CompositionMainWindowController::startExport() {
 }
 
 void CompositionMainWindowController::createChapterMark() {
-    if (document_) document_->objectsContainer()->createChapterMarkAtTime(state_.currentTime());
+    if (!document_) return;
+    if (std::shared_ptr<CompositionChapterMark> mark =
+            document_->objectsContainer()->createChapterMarkAtTime(state_.currentTime()))
+        views_->showEditorForChapterMark(mark);
 }
 
 void CompositionMainWindowController::insertEmptyTrackAboveSelection() {

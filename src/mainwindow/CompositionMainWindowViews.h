@@ -14,6 +14,7 @@
 namespace vtl {
 
 class CompositionBaseState;
+class CompositionChapterMark;
 
 class CompositionMainWindowViews {
 public:
@@ -50,6 +51,8 @@ public:
     virtual void showEffectCantBeAddedToState(const std::string& /*effectName*/,
                                               const std::shared_ptr<CompositionBaseObject>& /*object*/,
                                               const std::shared_ptr<CompositionBaseState>& /*state*/) {}
+    // The timeline's name editor for a chapter mark just made.
+    virtual void showEditorForChapterMark(const std::shared_ptr<CompositionChapterMark>& /*mark*/) {}
     virtual void takeValuesFromInspector() {}
     virtual void setGuides(const std::vector<double>& /*horizontal*/,
                            const std::vector<double>& /*vertical*/) {}

@@ -145,7 +145,8 @@ bool PopoverManager::validateLauncher(PopoverLauncher launcher) const {
         return container && !container->cachedOnlyObjects().empty();
     case PopoverLauncher::AudioEffects:
         if (!container) return false;
-        for (const auto& object : container->cachedOnlyObjects())
+        // The cached object lists leave the audio clips out.
+        for (const auto& object : container->allObjects())
             if (std::dynamic_pointer_cast<CompositionAudioTrackObject>(object)) return true;
         return false;
     default:

@@ -45,7 +45,9 @@ bool offersStretchOverObject(std::size_t triggeredStateCount) {
 }
 
 std::vector<int32_t> kindChooserKinds(bool hasFocusWindowRects, bool hasMouseClicks) {
-    std::vector<int32_t> kinds{0, 1, 2, 3, 4, 5};
+    // Click kinds first, then following the pointer, then the focus kinds, so that what was not
+    // recorded goes as two neighbours; following and spotlighting the pointer need neither.
+    std::vector<int32_t> kinds{0, 1, 4, 2, 3, 5};
     if (!hasFocusWindowRects) kinds.erase(kinds.begin() + 3, kinds.begin() + 5);
     if (!hasMouseClicks) kinds.erase(kinds.begin(), kinds.begin() + 2);
     return kinds;

@@ -44,8 +44,8 @@ bool barEndsFade(const Rect& barBounds);
 // The bar menu offers to stretch the state over the whole clip only when it is the only one.
 bool offersStretchOverObject(std::size_t triggeredStateCount);
 
-// The kinds the popover's chooser offers: without focus-window rects the two focus kinds (3, 4)
-// go, without mouse clicks the two click kinds (0, 1).
+// The kinds the popover's chooser offers, in its order: without focus-window rects the two focus
+// kinds (2, 3) go, without mouse clicks the two click kinds (0, 1).
 std::vector<int32_t> kindChooserKinds(bool hasFocusWindowRects, bool hasMouseClicks);
 
 struct TriggeredStateControls {

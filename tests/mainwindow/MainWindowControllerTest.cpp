@@ -1,5 +1,6 @@
 #include "document/SpeechSynthesisTracker.h"
 #include "mainwindow/CompositionMainWindowController.h"
+#include "model/CompositionChapterMark.h"
 #include "model/CompositionObjectsContainer.h"
 #include "model/support/ModelFixture.h"
 #include "platform/foundation/DispatchQueue.h"
@@ -22,6 +23,10 @@ public:
     void setTransportMaxTime(double seconds) override { transportMaxTime = seconds; }
     void beep() override { ++beeps; }
     void updateSequencerView() override { ++sequencerUpdates; }
+    void showEditorForChapterMark(const std::shared_ptr<CompositionChapterMark>& mark) override {
+        editedMarks.push_back(mark);
+    }
+    std::vector<std::shared_ptr<CompositionChapterMark>> editedMarks;
     int popoverCloses = 0;
     int revalidations = 0;
     int beeps = 0;
@@ -292,6 +297,15 @@ TEST_F(MainWindowControllerTest, SelectionScrollsToTheMiddleOfTheFirstObjectAndD
     EXPECT_EQ(controller.editingState().selectedObjects().size(), 1u);
     container()->removeObject(clip.get());
     EXPECT_TRUE(controller.editingState().selectedObjects().empty());
+}
+
+TEST_F(MainWindowControllerTest, ANewChapterMarkAtThePlayheadOpensItsNameEditor) {
+    controller.setCurrentTime(4);
+    ASSERT_TRUE(controller.performCommand(WindowCommand::CreateChapterMark));
+    ASSERT_EQ(container()->chapterMarks().size(), 1u);
+    EXPECT_DOUBLE_EQ(container()->chapterMarks().front()->time(), 4);
+    ASSERT_EQ(views.editedMarks.size(), 1u);
+    EXPECT_EQ(views.editedMarks.front(), container()->chapterMarks().front());
 }
 
 TEST_F(MainWindowControllerTest, InsertingATrackNeedsExactlyOneSelectedObject) {

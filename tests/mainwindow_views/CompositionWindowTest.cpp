@@ -10,6 +10,7 @@
 #include "objects/CompositionRectangularObject.h"
 #include "objects/RectangularObjectArchiving.h"
 #include "platform/foundation/DispatchMainLoop.h"
+#include "platform/foundation/UndoManager.h"
 #include "platform/ui/View.h"
 #include "ui/WidgetsTestEnvironment.h"
 
@@ -22,6 +23,7 @@
 #include <QTest>
 #include <QTimer>
 #include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -100,6 +102,26 @@ TEST_F(CompositionWindowTest, TextFieldsKeepTheirKeys) {
     QTest::keyClick(field, Qt::Key_Space);
     EXPECT_FALSE(controller().isPlaying());
     EXPECT_EQ(field->text(), " ");
+}
+
+TEST_F(CompositionWindowTest, ReturnInATextFieldHandsTheKeysBackToTheViewThatHadThem) {
+    auto* field = new QLineEdit(window->centralWidget());
+    field->show();
+    QWidget* before = bar().stepForwardButton();
+    before->setFocus();
+    ASSERT_TRUE(test::processEventsUntil([&] { return QApplication::focusWidget() == before; }, 30000));
+    field->setFocus();
+    ASSERT_TRUE(test::processEventsUntil([&] { return QApplication::focusWidget() == field; }, 30000));
+    bool committed = false;
+    QObject::connect(field, &QLineEdit::returnPressed, field, [&committed] { committed = true; });
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_TRUE(committed) << "the field takes its Return first";
+    EXPECT_TRUE(test::processEventsUntil([&] { return QApplication::focusWidget() == before; }, 30000));
+    // Keys typed into the field otherwise stay there.
+    field->setFocus();
+    ASSERT_TRUE(test::processEventsUntil([&] { return QApplication::focusWidget() == field; }, 30000));
+    QTest::keyClick(field, Qt::Key_A);
+    EXPECT_EQ(QApplication::focusWidget(), field);
 }
 
 TEST_F(CompositionWindowTest, WhilePlayingTheTransportButtonsAreDisabledAndPlayShowsPause) {
@@ -256,7 +278,7 @@ QMessageBox* saveChangesQuestionOf(QWidget& window) {
 
 void answerQuestion(QMessageBox& box, const QString& button) {
     for (QAbstractButton* candidate : box.buttons())
-        if (candidate->text() == button) {
+        if (QString(candidate->text()).remove(QLatin1Char('&')) == button) {
             candidate->click();
             return;
         }
@@ -296,6 +318,10 @@ TEST(CompositionWindowLifeTest, AnEditedCompositionStaysOnCancelAndClosesOnDontS
     window->close();
     box = saveChangesQuestionOf(*window);
     ASSERT_NE(box, nullptr);
+    bool dontSaveHasItsKey = false;
+    for (QAbstractButton* button : box->buttons())
+        dontSaveHasItsKey |= QKeySequence::mnemonic(button->text()) == QKeySequence(Qt::ALT | Qt::Key_D);
+    EXPECT_TRUE(dontSaveHasItsKey) << "Alt+D answers Don't Save";
     answerQuestion(*box, "Don't Save");
     EXPECT_TRUE(test::processEventsUntil([&] { return windows.windows().empty(); }));
     EXPECT_TRUE(documents.documents().empty());
@@ -370,6 +396,46 @@ TEST_F(CompositionWindowTest, UndoAndRedoFollowTheUndoManager) {
     EXPECT_EQ(document.objectsContainer()->canvasSize(), before);
     EXPECT_FALSE(undo->isEnabled());
     EXPECT_TRUE(redo->isEnabled());
+}
+
+TEST_F(CompositionWindowTest, ImportMediaNamesTheFilesItCannotAdd) {
+    const fs::path folder = fs::temp_directory_path() / ("vistrel-import-" + std::to_string(::getpid()));
+    fs::create_directories(folder);
+    const fs::path notes = folder / "notes.txt";
+    { std::ofstream(notes) << "not a picture"; }
+    const std::size_t objects = document.objectsContainer()->allObjects().size();
+    window->importMediaFiles({QString::fromStdString(notes.string())});
+    QMessageBox* box = nullptr;
+    ASSERT_TRUE(test::processEventsUntil(
+        [&] {
+            for (QMessageBox* found : window->findChildren<QMessageBox*>())
+                if (found->isVisible()) box = found;
+            return box != nullptr;
+        },
+        30000));
+    EXPECT_TRUE(box->informativeText().contains("notes.txt")) << box->informativeText().toStdString();
+    EXPECT_EQ(document.objectsContainer()->allObjects().size(), objects);
+    box->close();
+    fs::remove_all(folder);
+}
+
+TEST_F(CompositionWindowTest, UndoAndRedoNameTheStepWhereItHasAName) {
+    QAction* undo = window->actionFor(WindowCommand::Undo);
+    QAction* redo = window->actionFor(WindowCommand::Redo);
+    UndoManager& manager = *document.undoManager();
+    manager.beginUndoGrouping();
+    const Size before = document.objectsContainer()->canvasSize();
+    document.objectsContainer()->setCanvasSize(Size{before.width + 10, before.height});
+    manager.setActionName("Resize Canvas");
+    manager.endUndoGrouping();
+    test::processEventsFor(20);
+    window->validateMenuItems();
+    EXPECT_EQ(undo->text(), QStringLiteral("Undo Resize Canvas"));
+    EXPECT_EQ(redo->text(), QStringLiteral("Redo"));
+    undo->trigger();
+    window->validateMenuItems();
+    EXPECT_EQ(undo->text(), QStringLiteral("Undo"));
+    EXPECT_EQ(redo->text(), QStringLiteral("Redo Resize Canvas"));
 }
 
 TEST_F(CompositionWindowTest, LaterCommandsAreDisabledAndNoShortcutTakesARecordingKey) {

@@ -33,6 +33,8 @@
 #include <QMenu>
 #include <QScreen>
 #include <QSplitterHandle>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QTableView>
 #include <QTest>
 #include <QToolButton>
@@ -104,14 +106,28 @@ protected:
 TEST_F(MainWindowPanesTest, TheToolbarShowsTheDefaultItemsInOrderAtTheirSizes) {
     EXPECT_EQ(toolbar().itemIdentifiers(), toolbarDefaultItemIdentifiers(true));
     const std::pair<const char*, QSize> sizes[] = {
-        {toolbar::snippets, QSize(32, 23)},  {toolbar::textTool, QSize(32, 23)},
-        {toolbar::shapeTool, QSize(44, 23)}, {toolbar::exportItem, QSize(44, 23)},
-        {toolbar::zoomPopup, QSize(64, 23)},
+        {toolbar::snippets, QSize(32, 23)},
+        {toolbar::textTool, QSize(32, 23)},
+        {toolbar::shapeTool, QSize(44, 23)},
+        {toolbar::exportItem, QSize(44, 23)},
     };
     for (const auto& [identifier, size] : sizes) {
         QWidget* view = toolbar().viewForItem(identifier);
         ASSERT_NE(view, nullptr) << identifier;
         EXPECT_EQ(view->size(), size) << identifier;
+    }
+    // The zoom pop-up is 64 x 23 at least, and wide enough that no zoom title is clipped.
+    QComboBox* zoom = toolbar().zoomPopup();
+    EXPECT_EQ(zoom->height(), 23);
+    EXPECT_GE(zoom->width(), 64);
+    for (int i = 0; i < zoom->count(); ++i) {
+        QStyleOptionComboBox option;
+        option.initFrom(zoom);
+        option.currentText = zoom->itemText(i);
+        const QRect text =
+            zoom->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, zoom);
+        EXPECT_GE(text.width(), zoom->fontMetrics().horizontalAdvance(zoom->itemText(i)))
+            << zoom->itemText(i).toStdString();
     }
     // A new window fits the canvas; export and voice over wait for their parts of the program.
     EXPECT_EQ(toolbar().zoomPopup()->currentData().toInt(), zoomFitTag);

@@ -51,10 +51,10 @@ TEST(TriggeredBarRules, TheMenuAndTheKindChooser) {
         std::vector<int32_t> kinds;
     };
     const Case cases[] = {
-        {true, true, {0, 1, 2, 3, 4, 5}},
-        {false, true, {0, 1, 2, 5}},
-        {true, false, {2, 3, 4, 5}},
-        {false, false, {2, 5}},
+        {true, true, {0, 1, 4, 2, 3, 5}},
+        {false, true, {0, 1, 4, 5}},
+        {true, false, {4, 2, 3, 5}},
+        {false, false, {4, 5}},
     };
     for (const Case& c : cases)
         EXPECT_EQ(triggeredbars::kindChooserKinds(c.focusRects, c.clicks), c.kinds)

@@ -442,7 +442,8 @@ TEST_F(InspectionPopoverTest, TheChooserOffersWhatWasRecordedAndEachChoiceIsOneS
     std::vector<int> kinds;
     for (int i = 0; i < without->kindChooser()->count(); ++i)
         kinds.push_back(without->kindChooser()->itemData(i).toInt());
-    EXPECT_EQ(kinds, (std::vector<int>{2, 5}));
+    EXPECT_EQ(kinds, (std::vector<int>{4, 5}))
+        << "following and spotlighting the pointer need no clicks nor windows";
 
     auto popover = open();
     const int index = popover->kindChooser()->findData(3);
@@ -454,6 +455,21 @@ TEST_F(InspectionPopoverTest, TheChooserOffersWhatWasRecordedAndEachChoiceIsOneS
     document.undoManager()->undo();
     EXPECT_EQ(state->kind(), 0);
     EXPECT_EQ(popover->kindChooser()->currentData().toInt(), 0) << "the chooser follows the undo";
+}
+
+TEST_F(InspectionPopoverTest, TheSlidersShowTheirFactorAndSeconds) {
+    state->setMaximumZoomFactor(2.5);
+    state->setZoomTime(0.75);
+    state->setKind(3);
+    auto popover = open();
+    EXPECT_EQ(popover->maximumZoomValue()->text(), QStringLiteral("2.5×"));
+    EXPECT_EQ(popover->zoomTimeValue()->text(), QStringLiteral("0.75 s"));
+    EXPECT_FALSE(popover->maximumZoomValue()->isHidden());
+    popover->maximumZoomSlider()->setValue(300);
+    EXPECT_EQ(popover->maximumZoomValue()->text(), QStringLiteral("3.0×"));
+    EXPECT_DOUBLE_EQ(state->maximumZoomFactor(), 3.0);
+    state->setKind(0);
+    EXPECT_TRUE(popover->maximumZoomValue()->isHidden()) << "a click zoom has no factor to set";
 }
 
 TEST_F(InspectionPopoverTest, ThePopoverClosesWhenItsStateIsRemoved) {

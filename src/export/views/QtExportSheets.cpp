@@ -5,8 +5,12 @@
 #include "platform/foundation/Localization.h"
 
 #include <QApplication>
+#include <QDesktopServices>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMessageBox>
+#include <QPushButton>
+#include <QUrl>
 #include <filesystem>
 
 namespace vtl {
@@ -81,6 +85,26 @@ void QtExportSheets::showMessage(const std::string& title, const std::string& te
     auto* box = new QMessageBox(QMessageBox::Warning, QString::fromStdString(title),
                                 QString::fromStdString(title), QMessageBox::Ok, window_);
     box->setInformativeText(QString::fromStdString(text));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::WindowModal);
+    box->open();
+}
+
+void QtExportSheets::showExported(const std::string& moviePath) {
+    const QString path = QString::fromStdString(moviePath);
+    auto* box = new QMessageBox(
+        QMessageBox::Information, QString::fromStdString(localizedString("Export_Done_Title")),
+        QString::fromStdString(localizedString("Export_Done_Title")), QMessageBox::Ok, window_);
+    box->setObjectName("exportDoneMessage");
+    box->setInformativeText(path);
+    // The movie's folder, where the user finds it.
+    QPushButton* show = box->addButton(QString::fromStdString(localizedString("Export_Done_ShowInFolder")),
+                                       QMessageBox::ActionRole);
+    show->setObjectName("showInFolderButton");
+    QObject::connect(show, &QPushButton::clicked, box, [path] {
+        QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absolutePath()));
+    });
+    box->setDefaultButton(qobject_cast<QPushButton*>(box->button(QMessageBox::Ok)));
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(Qt::WindowModal);
     box->open();

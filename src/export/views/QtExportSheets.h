@@ -26,6 +26,7 @@ public:
     void hideProgress() override;
     void showMessage(const std::string& title, const std::string& text) override;
     void alertUser() override;
+    void showExported(const std::string& moviePath) override;
 
 private:
     void askForPath(ExportSettings& settings, const std::string& fileName,

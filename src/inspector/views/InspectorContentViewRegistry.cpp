@@ -220,7 +220,8 @@ void registerBuiltInInspectorContentViews(InspectorContentViewRegistry& registry
                 for (const auto& [key, value] : c.values())
                     if (const std::string* text = value.stringValue())
                         lines << QString::fromStdString(key + ": " + *text);
-                return lines.join('\n');
+                // Said, so that the group is not an empty band.
+                return lines.isEmpty() ? tr("No metadata") : lines.join('\n');
             });
         }));
     registry.registerView(

@@ -5,12 +5,14 @@
 #include "inspector/EffectGroupControllers.h"
 #include "inspector/InspectorGroupRegistry.h"
 #include "inspector/InspectorGroupViewController.h"
+#include "inspector/RelationGroupControllers.h"
 #include "inspector/views/InspectorContentView.h"
 #include "inspector/views/InspectorContentViewRegistry.h"
 #include "inspector/views/InspectorGroupView.h"
 #include "inspector/views/InspectorNumberField.h"
 #include "mainwindow/CompositionMainWindowController.h"
 #include "platform/foundation/Localization.h"
+#include "timeline/ClipRelations.h"
 
 #include <QApplication>
 #include <QScrollBar>
@@ -131,6 +133,18 @@ void InspectorPaneView::groupsReplaced() {
             });
         InspectorContentView* content =
             InspectorContentViewRegistry::shared().makeView(controller.spec().nibName, controller, stack_);
+        // The mask and dependent-track pickers are the window's popovers, the ones the clip's menu
+        // opens, anchored at the group's buttons.
+        if (auto* mask = dynamic_cast<MaskPropertyViewController*>(&controller))
+            mask->setMaskPopoverOpener([this, content](const std::shared_ptr<CompositionBaseObject>& object) {
+                showRelationPopover(object, RelationPicker::Mask, content);
+            });
+        if (auto* dependents = dynamic_cast<DependentObjectsPropertyViewController*>(&controller))
+            dependents->setAddPopoverOpener(
+                [this, content](const std::shared_ptr<CompositionBaseObject>& object) {
+                    showRelationPopover(object, RelationPicker::DependentTrack, content);
+                });
+        content->refresh();
         auto* view =
             new InspectorGroupView(groupTitle(controller.spec(), logic_->content()),
                                    controller.spec().options, group.expanded, controller, content, stack_);
@@ -155,6 +169,18 @@ void InspectorPaneView::groupsReplaced() {
     layoutChanged();
     for (InspectorGroupView* view : views_)
         view->show();
+}
+
+void InspectorPaneView::showRelationPopover(const std::shared_ptr<CompositionBaseObject>& object,
+                                            RelationPicker picker, QWidget* anchor) {
+    CompositionObjectsContainer* container = document_ ? document_->objectsContainer().get() : nullptr;
+    if (!container || !object) return;
+    if (picker == RelationPicker::Mask)
+        host_.popovers().showMaskRelationPopover(object, maskCandidates(*container, *object), anchor,
+                                                 PopoverEdge::MinX);
+    else
+        host_.popovers().showAddingDependentObjectPopover(
+            object, dependentTrackCandidates(*container, *object), anchor, PopoverEdge::MinX);
 }
 
 void InspectorPaneView::fitMessageGroup() {

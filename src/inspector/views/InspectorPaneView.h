@@ -44,6 +44,9 @@ private:
     void layoutChanged() override;
     void focusGroup(std::size_t index, int tag) override;
 
+    enum class RelationPicker { Mask, DependentTrack };
+    void showRelationPopover(const std::shared_ptr<CompositionBaseObject>& object, RelationPicker picker,
+                             QWidget* anchor);
     void keepRecord();
     void fitMessageGroup();
 

@@ -5,6 +5,7 @@
 #include "mainwindow/CompositionMainWindowController.h"
 #include "mainwindow/views/CompositionTimeDisplay.h"
 #include "mainwindow/views/ControllerBarImages.h"
+#include "model/CompositionModelNotifications.h"
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/MonotonicClock.h"
 
@@ -72,10 +73,15 @@ CompositionControllerBar::CompositionControllerBar(CompositionMainWindowControll
     layout->addWidget(progress_);
     layout->addWidget(display_);
 
-    // The editing buttons' document actions and the chapter-marks popover come with their own
-    // parts of the window.
+    // The editing buttons follow the document once it is attached; the chapter-marks popover
+    // comes with the window.
     disableToolbarButtons();
     showChaptermarksButton_->setEnabled(false);
+    // The same commands, with the same enabling, as the Edit and Composition menus.
+    connect(deleteButton_, &QPushButton::clicked, this, [this] { perform(WindowCommand::Delete); });
+    connect(splitButton_, &QPushButton::clicked, this, [this] { perform(WindowCommand::Split); });
+    connect(enableAnimationsButton_, &QPushButton::clicked, this,
+            [this] { perform(WindowCommand::ToggleAnimations); });
 
     connect(beginningButton_, &QPushButton::clicked, this,
             [this] { controller_.setCurrentTime(0, TimeChange::Manual); });
@@ -144,9 +150,17 @@ void CompositionControllerBar::setDocument() {
         }));
     observations_.push_back(state.addObserver("isPlaying", KeyValueObservingOptions::none, this,
                                               [this](const KeyValueChange&) { isPlayingChanged(); }));
-    observations_.push_back(state.addObserver("selectedObjects", KeyValueObservingOptions::none, this,
-                                              [this](const KeyValueChange&) { reenableToolbarButtons(); }));
+    // Delete also takes a selected keyframe state, chapter mark or triggered state.
+    for (const char* key :
+         {"selectedObjects", "selectedState", "selectedChaptermarks", "selectedTriggeredState"})
+        observations_.push_back(
+            state.addObserver(key, KeyValueObservingOptions::none, this,
+                              [this](const KeyValueChange&) { reenableToolbarButtons(); }));
     if (CompositionDocument* document = controller_.document()) {
+        NotificationCenter& center = NotificationCenter::defaultCenter();
+        objectChanged_ = ScopedNotificationObserver(
+            center, center.addObserver(kObjectChangedNotification, document->objectsContainer().get(),
+                                       [this](const Notification&) { reenableToolbarButtons(); }));
         SpeechSynthesisTracker& tracker = document->speechSynthesisTracker();
         speechListener_ = tracker.addListener([this, &tracker](SpeechSynthesisTracker::Event) {
             model_.setGeneratingSpeech(tracker.currentlyGenerating());
@@ -155,6 +169,7 @@ void CompositionControllerBar::setDocument() {
     }
     model_.setMaxTime(controller_.maxTime(), controller_.currentTime());
     showTime(controller_.currentTime());
+    reenableToolbarButtons();
 }
 
 void CompositionControllerBar::removeAllBindings() {
@@ -162,6 +177,7 @@ void CompositionControllerBar::removeAllBindings() {
     for (ObservableObject::Token token : observations_)
         state.removeObserver(token);
     observations_.clear();
+    objectChanged_.reset();
     if (speechListener_ && controller_.document())
         controller_.document()->speechSynthesisTracker().removeListener(speechListener_);
     speechListener_ = 0;
@@ -188,8 +204,18 @@ void CompositionControllerBar::isPlayingChanged() {
 
 void CompositionControllerBar::reenableToolbarButtons() {
     if (model_.currentlyPlaying()) return;
-    // Delete, split and the animations switch follow document actions this window does not offer
-    // yet: they stay disabled.
+    deleteButton_->setEnabled(controller_.validateCommand(WindowCommand::Delete));
+    splitButton_->setEnabled(controller_.validateCommand(WindowCommand::Split));
+    const bool animations = controller_.validateCommand(WindowCommand::ToggleAnimations);
+    enableAnimationsButton_->setEnabled(animations);
+    CompositionDocument* document = controller_.document();
+    enableAnimationsButton_->setChecked(animations && document && document->animationsAreEnabled());
+}
+
+void CompositionControllerBar::perform(WindowCommand command) {
+    controller_.performCommand(command);
+    // The click toggled the animations button itself; its state is the selection's.
+    reenableToolbarButtons();
 }
 
 void CompositionControllerBar::disableToolbarButtons() {

@@ -4,7 +4,9 @@
 // audio extraction, and the clock. It mirrors the window controller's editing state by observing
 // it. Owned by the composition window; the controller and the document outlive it.
 
+#include "mainwindow/CompositionMainWindowController.h"
 #include "mainwindow/TransportBarModel.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/ObservableObject.h"
 
 #include <QWidget>
@@ -19,7 +21,6 @@ class QPushButton;
 
 namespace vtl {
 
-class CompositionMainWindowController;
 class CompositionTimeDisplay;
 
 class CompositionControllerBar : public QWidget {
@@ -57,12 +58,14 @@ public:
     CompositionTimeDisplay* segmentDisplay() const { return display_; }
     QMenu* timeDisplayPopupMenu() const { return menu_; }
     const TransportBarModel& model() const { return model_; }
+    // Delete, split and the animations switch: enabled as the menus' same commands are.
+    void reenableToolbarButtons();
 
 private:
     std::function<void()> showChapterMarks_;
     std::function<void(QWidget*)> showGoToTime_;
     void isPlayingChanged();
-    void reenableToolbarButtons();
+    void perform(WindowCommand command);
     void disableToolbarButtons();
     void showTime(std::optional<double> seconds);
 
@@ -82,6 +85,7 @@ private:
     QMenu* menu_;
     QActionGroup* modes_;
     std::vector<ObservableObject::Token> observations_;
+    ScopedNotificationObserver objectChanged_;
     std::uint64_t speechListener_ = 0;
 };
 

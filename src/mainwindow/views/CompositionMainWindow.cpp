@@ -207,10 +207,13 @@ CompositionMainWindow::CompositionMainWindow(CompositionDocument& document, Acti
         });
     // Keys reach the focused widget first; the window sees them on their way there.
     qApp->installEventFilter(this);
+    focusFollower_ = connect(qApp, &QApplication::focusChanged, this, &CompositionMainWindow::keysMoved);
 }
 
 CompositionMainWindow::~CompositionMainWindow() {
     qApp->removeEventFilter(this);
+    // The widgets going away move the focus; this window is no longer there to hear it.
+    disconnect(focusFollower_);
     controller_.popovers().setPresenter(nullptr);
     undoObservers_.clear();
     detachPanes();
@@ -282,6 +285,22 @@ void CompositionMainWindow::validateMenuItems() {
         if (command == WindowCommand::Open) enabled = static_cast<bool>(actions_.open);
         if (command == WindowCommand::AddAudioAnnotation)
             enabled = enabled && voiceOverSheetFactory().show && !voiceOverSheet_ && !detached_;
+        if (command == WindowCommand::Undo || command == WindowCommand::Redo) {
+            // The items name the step they take back or do again, where the step has a name.
+            const bool undo = command == WindowCommand::Undo;
+            UndoManager* manager = document_.undoManager();
+            const std::string step = !enabled || !manager ? std::string()
+                                     : undo               ? manager->undoActionName()
+                                                          : manager->redoActionName();
+            action->setText(step.empty() ? localized(undo ? "MENU_UNDO" : "MENU_REDO")
+                                         : localized(undo ? "MENU_UNDO_STEP" : "MENU_REDO_STEP")
+                                               .arg(QString::fromStdString(step)));
+        }
+        if (command == WindowCommand::ToggleGuideVisibility) {
+            enabled = enabled && preview_;
+            action->setCheckable(true);
+            action->setChecked(preview_ && preview_->helperLinesShowing());
+        }
         action->setEnabled(enabled);
     }
 }
@@ -314,6 +333,9 @@ void CompositionMainWindow::perform(WindowCommand command) {
         break;
     case WindowCommand::ShowResizeCanvasSheet:
         showResizeCanvasSheet();
+        break;
+    case WindowCommand::ToggleGuideVisibility:
+        if (preview_) preview_->setHelperLinesShowing(!preview_->helperLinesShowing());
         break;
     case WindowCommand::AddAudioAnnotation:
         addAudioAnnotation();
@@ -360,11 +382,24 @@ void CompositionMainWindow::updateTitle() {
 
 void CompositionMainWindow::importMedia() {
     controller_.closeCurrentPopover();
-    const QStringList files = QFileDialog::getOpenFileNames(this, localized("MENU_IMPORT_MEDIA"));
+    importMediaFiles(QFileDialog::getOpenFileNames(this, localized("MENU_IMPORT_MEDIA")));
+}
+
+void CompositionMainWindow::importMediaFiles(const QStringList& files) {
     std::vector<std::string> paths;
-    for (const QString& file : files)
-        if (document_.canAddFileFromURL(file.toStdString())) paths.push_back(file.toStdString());
+    std::string refused;
+    for (const QString& file : files) {
+        if (document_.canAddFileFromURL(file.toStdString()))
+            paths.push_back(file.toStdString());
+        else
+            refused +=
+                (refused.empty() ? "" : "\n") + std::filesystem::path(file.toStdString()).filename().string();
+    }
     controller_.importMedia(paths);
+    if (!refused.empty())
+        showMessage("Some files were not added.",
+                    refused + "\n\nOnly pictures, movies, sounds and Quartz compositions can be added to a "
+                              "composition; recordings are opened from the recordings library.");
 }
 
 void CompositionMainWindow::addAudioAnnotation() {
@@ -603,7 +638,30 @@ bool CompositionMainWindow::eventFilter(QObject* watched, QEvent* event) {
         }
         return false;
     }
+    if ((key.key() == Qt::Key_Return || key.key() == Qt::Key_Enter) && isSingleLineField(focus)) {
+        // The field takes its Return (the edit is committed); the keys then go back to the view
+        // that had them before the field.
+        QTimer::singleShot(0, this, [this] { handKeysBackFromField(); });
+        return false;
+    }
     return offerKey(key);
+}
+
+bool CompositionMainWindow::isSingleLineField(const QWidget* widget) {
+    return widget &&
+           (qobject_cast<const QLineEdit*>(widget) || qobject_cast<const QAbstractSpinBox*>(widget));
+}
+
+void CompositionMainWindow::keysMoved(QWidget* from, QWidget* to) {
+    if (!to || to->window() != this || !isSingleLineField(to)) return;
+    // A field inside a spin box hands the keys on to its box: that is still the same field.
+    if (from && from->window() == this && !isSingleLineField(from)) keysBeforeField_ = from;
+}
+
+void CompositionMainWindow::handKeysBackFromField() {
+    if (!isSingleLineField(QApplication::focusWidget())) return;
+    QWidget* back = keysBeforeField_ ? keysBeforeField_.data() : (timeline_ ? timeline_->widget() : nullptr);
+    if (back && back->isVisible() && back->isEnabled()) back->setFocus(Qt::OtherFocusReason);
 }
 
 bool CompositionMainWindow::offerKey(QKeyEvent& key) {
@@ -737,6 +795,10 @@ void CompositionMainWindow::showEffectCantBeAddedToState(const std::string& effe
     if (timeline_) timeline_->showEffectCantBeAddedToState(effectName, object, state);
 }
 
+void CompositionMainWindow::showEditorForChapterMark(const std::shared_ptr<CompositionChapterMark>& mark) {
+    if (timeline_) timeline_->showEditorForChapterMark(mark);
+}
+
 void CompositionMainWindow::updatePreviewView() {
     if (preview_) preview_->updatePreviewView();
 }
@@ -843,8 +905,10 @@ void CompositionMainWindow::askToSaveBeforeClosing() {
         box->setInformativeText(QString::fromStdString(question.informative));
         QPushButton* saveButton =
             box->addButton(QString::fromStdString(question.buttons[0]), QMessageBox::AcceptRole);
-        QPushButton* dontSaveButton =
-            box->addButton(QString::fromStdString(question.buttons[1]), QMessageBox::DestructiveRole);
+        // Don't Save has no default or escape key of its own: it is reached by its mnemonic.
+        QString dontSave = QString::fromStdString(question.buttons[1]);
+        if (!dontSave.contains(QLatin1Char('&'))) dontSave.prepend(QLatin1Char('&'));
+        QPushButton* dontSaveButton = box->addButton(dontSave, QMessageBox::DestructiveRole);
         QPushButton* cancelButton =
             box->addButton(QString::fromStdString(question.buttons[2]), QMessageBox::RejectRole);
         box->setDefaultButton(saveButton);

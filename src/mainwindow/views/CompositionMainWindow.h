@@ -13,6 +13,7 @@
 
 #include <QMainWindow>
 #include <QPointer>
+#include <QStringList>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -87,6 +88,8 @@ public:
     void closeDiscardingChanges();
     // A notice shown modal to this window, without waiting for it.
     void showMessage(const std::string& title, const std::string& text);
+    // Adds the files at the playhead; those that cannot be added are named in a message.
+    void importMediaFiles(const QStringList& files);
     // Enables the menu items by the controller's rules.
     void validateMenuItems();
     // Record Voice Over…: the sheet at the playhead, or the alert when there is no audio input.
@@ -121,6 +124,7 @@ public:
     void showEffectCantBeAddedToState(const std::string& effectName,
                                       const std::shared_ptr<CompositionBaseObject>& object,
                                       const std::shared_ptr<CompositionBaseState>& state) override;
+    void showEditorForChapterMark(const std::shared_ptr<CompositionChapterMark>& mark) override;
     void setGuides(const std::vector<double>& horizontal, const std::vector<double>& vertical) override;
     void contentViewDidAddToSuperView() override;
     DocumentAlertAnswer runAlert(const DocumentAlert& alert) override;
@@ -152,6 +156,9 @@ private:
     // The sheet is done: the window lets it go.
     void audioRecordDone();
     void detachPanes();
+    static bool isSingleLineField(const QWidget* widget);
+    void keysMoved(QWidget* from, QWidget* to);
+    void handKeysBackFromField();
     bool offerKey(QKeyEvent& event);
 
     CompositionDocument& document_;
@@ -178,6 +185,9 @@ private:
     bool closeAllowed_ = false;
     bool detached_ = false;
     bool spaceHandled_ = false;
+    // Where the keys were before a text field took them; Return in the field hands them back.
+    QPointer<QWidget> keysBeforeField_;
+    QMetaObject::Connection focusFollower_;
     // The voice-over sheet while it is open (it is a child of the window).
     QPointer<QWidget> voiceOverSheet_;
 };

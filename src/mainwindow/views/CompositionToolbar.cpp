@@ -17,8 +17,11 @@
 #include <QComboBox>
 #include <QMenu>
 #include <QSizePolicy>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QToolButton>
 #include <QWidgetAction>
+#include <algorithm>
 #include <cmath>
 
 namespace vtl {
@@ -37,6 +40,20 @@ QSize pointSize(ToolbarItemKind kind) {
 QString zoomTitle(int tag) {
     if (tag == zoomFitTag) return localizedText("Zoom_Fit");
     return QStringLiteral("%1 %").arg(tag / 10);
+}
+
+// At least its own size, and wide enough that the longest title fits beside the arrow.
+QSize zoomPopupSize(const QComboBox& popup, QSize least) {
+    QStyleOptionComboBox option;
+    option.initFrom(&popup);
+    option.rect = QRect(QPoint(0, 0), least);
+    const int field = popup.style()
+                          ->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, &popup)
+                          .width();
+    int widest = 0;
+    for (int i = 0; i < popup.count(); ++i)
+        widest = std::max(widest, popup.fontMetrics().horizontalAdvance(popup.itemText(i)));
+    return QSize(std::max(least.width(), least.width() - field + widest + 2), least.height());
 }
 
 // A menu item's title for a language code.
@@ -179,15 +196,16 @@ std::unique_ptr<ToolbarItem> CompositionToolbar::makeItem(const std::string& ide
         for (int tag : zoomMenuTags)
             zoomPopup_->addItem(zoomTitle(tag), tag);
         zoomPopup_->setCurrentIndex(0);
-        zoomPopup_->setFixedSize(pointSize(spec->kind));
+        zoomPopup_->setFixedSize(zoomPopupSize(*zoomPopup_, pointSize(spec->kind)));
         zoomPopup_->setToolTip(label);
         connect(zoomPopup_, qOverload<int>(&QComboBox::activated), this, [this](int index) {
             if (commands_.zoom) commands_.zoom(zoomPopup_->itemData(index).toInt());
         });
         item->setView(zoomPopup_);
         item->setTarget(this);
-        item->setMinSize(toolbarItemSize(spec->kind));
-        item->setMaxSize(toolbarItemSize(spec->kind));
+        const QSize fitted = zoomPopup_->size();
+        item->setMinSize(Size{double(fitted.width()), double(fitted.height())});
+        item->setMaxSize(Size{double(fitted.width()), double(fitted.height())});
         return item;
     }
     case ToolbarItemKind::FlexibleSpace:

@@ -14,6 +14,7 @@ class QWidget;
 namespace vtl {
 
 class CompositionBaseState;
+class CompositionChapterMark;
 class CompositionDocument;
 class CompositionMainWindowController;
 
@@ -36,6 +37,8 @@ public:
     virtual void showEffectCantBeAddedToState(const std::string& /*effectName*/,
                                               const std::shared_ptr<CompositionBaseObject>& /*object*/,
                                               const std::shared_ptr<CompositionBaseState>& /*state*/) {}
+    // Opens the name editor at the chapter mark's flag.
+    virtual void showEditorForChapterMark(const std::shared_ptr<CompositionChapterMark>& /*mark*/) {}
 };
 
 // The pane reads and changes the window's time, playback and selection through its controller,

@@ -294,6 +294,12 @@ void SequencerPane::showEffectCantBeAddedToState(const std::string& effectName,
         controller_->showEffectNameCantBeAddedToObject(effectName, *object);
 }
 
+void SequencerPane::showEditorForChapterMark(const std::shared_ptr<CompositionChapterMark>& mark) {
+    // The flag of a mark made a moment ago may not be there yet.
+    ruler_->recacheChapterMarks();
+    ruler_->showEditorForChaptermark(mark);
+}
+
 void SequencerPane::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     layoutChildren();

@@ -56,6 +56,8 @@ public:
                                       const std::shared_ptr<CompositionBaseObject>& object,
                                       const std::shared_ptr<CompositionBaseState>& state) override;
 
+    void showEditorForChapterMark(const std::shared_ptr<CompositionChapterMark>& mark) override;
+
     VTLSequencerViewController& controller() { return *controller_; }
     VTLSequencerView& scene() { return *scene_; }
     AnimatedScrollView& scrollView() { return *scrollView_; }

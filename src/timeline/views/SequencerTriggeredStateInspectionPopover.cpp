@@ -9,6 +9,7 @@
 
 #include <QComboBox>
 #include <QFormLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QSlider>
 #include <algorithm>
@@ -21,6 +22,15 @@ namespace {
 
 QString inspectionText(const std::string& key) {
     return QString::fromStdString(localizedString(key));
+}
+
+QWidget* sliderRow(QWidget* parent, QSlider* slider, QLabel* value) {
+    auto* row = new QWidget(parent);
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(slider, 1);
+    layout->addWidget(value);
+    return row;
 }
 
 QComboBox* behaviourPopup(QWidget* parent, std::initializer_list<const char*> keys) {
@@ -62,8 +72,15 @@ SequencerTriggeredStateInspectionPopover::SequencerTriggeredStateInspectionPopov
     form->addRow(followBehaviourLabel_, mouseSuspension_);
     form->addRow(new QLabel(this), focusRectSuspension_);
     form->addRow(durationLabel_, mouseDuration_);
-    form->addRow(maximumZoomLabel_, maximumZoomSlider_);
-    form->addRow(zoomTimeLabel_, zoomTimeSlider_);
+    maximumZoomValue_ = new QLabel(this);
+    maximumZoomValue_->setObjectName("maximumZoomValue");
+    zoomTimeValue_ = new QLabel(this);
+    zoomTimeValue_->setObjectName("zoomTimeValue");
+    // The values stay readable while a slider is dragged and before anything is changed.
+    for (QLabel* value : {maximumZoomValue_, zoomTimeValue_})
+        value->setMinimumWidth(value->fontMetrics().horizontalAdvance(QStringLiteral("00.00 s")));
+    form->addRow(maximumZoomLabel_, sliderRow(this, maximumZoomSlider_, maximumZoomValue_));
+    form->addRow(zoomTimeLabel_, sliderRow(this, zoomTimeSlider_, zoomTimeValue_));
     syncControls();
 
     connect(kindChooser_, &QComboBox::activated, this, [this](int index) {
@@ -88,9 +105,11 @@ SequencerTriggeredStateInspectionPopover::SequencerTriggeredStateInspectionPopov
     connect(maximumZoomSlider_, &QSlider::sliderReleased, this, applyZoom);
     connect(zoomTimeSlider_, &QSlider::sliderReleased, this, applyZoomTime);
     connect(maximumZoomSlider_, &QSlider::valueChanged, this, [this, applyZoom] {
+        showSliderValues();
         if (!maximumZoomSlider_->isSliderDown() && !syncing_) applyZoom();
     });
     connect(zoomTimeSlider_, &QSlider::valueChanged, this, [this, applyZoomTime] {
+        showSliderValues();
         if (!zoomTimeSlider_->isSliderDown() && !syncing_) applyZoomTime();
     });
 
@@ -152,7 +171,15 @@ void SequencerTriggeredStateInspectionPopover::syncControls() {
     maximumZoomSlider_->setValue(static_cast<int>(std::lround(state_->maximumZoomFactor() * 100)));
     zoomTimeSlider_->setValue(static_cast<int>(std::lround(state_->zoomTime() * 100)));
     syncing_ = false;
+    showSliderValues();
     enableInterfaceElements();
+}
+
+void SequencerTriggeredStateInspectionPopover::showSliderValues() {
+    maximumZoomValue_->setText(inspectionText("TriggeredStateInspector_FactorFormat")
+                                   .arg(maximumZoomSlider_->value() / 100.0, 0, 'f', 1));
+    zoomTimeValue_->setText(inspectionText("TriggeredStateInspector_SecondsFormat")
+                                .arg(zoomTimeSlider_->value() / 100.0, 0, 'f', 2));
 }
 
 void SequencerTriggeredStateInspectionPopover::enableInterfaceElements() {
@@ -167,8 +194,12 @@ void SequencerTriggeredStateInspectionPopover::enableInterfaceElements() {
     followBehaviourLabel_->setVisible(shown->followBehaviourLabel);
     maximumZoomLabel_->setVisible(shown->maximumZoom);
     maximumZoomSlider_->setVisible(shown->maximumZoom);
+    maximumZoomValue_->setVisible(shown->maximumZoom);
+    maximumZoomSlider_->parentWidget()->setVisible(shown->maximumZoom);
     zoomTimeLabel_->setVisible(shown->zoomTime);
     zoomTimeSlider_->setVisible(shown->zoomTime);
+    zoomTimeValue_->setVisible(shown->zoomTime);
+    zoomTimeSlider_->parentWidget()->setVisible(shown->zoomTime);
 }
 
 } // namespace vtl

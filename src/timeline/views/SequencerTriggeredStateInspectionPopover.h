@@ -50,10 +50,14 @@ public:
     QLabel* followBehaviourLabel() const { return followBehaviourLabel_; }
     QSlider* maximumZoomSlider() const { return maximumZoomSlider_; }
     QSlider* zoomTimeSlider() const { return zoomTimeSlider_; }
+    // The sliders' values as numbers: the factor ("2.0×") and the seconds ("0.50 s").
+    QLabel* maximumZoomValue() const { return maximumZoomValue_; }
+    QLabel* zoomTimeValue() const { return zoomTimeValue_; }
 
 private:
     void change(const std::function<void()>& setter);
     void syncControls();
+    void showSliderValues();
 
     std::shared_ptr<CompositionEventTriggeredState> state_;
     std::shared_ptr<CompositionBaseObject> object_;
@@ -68,6 +72,8 @@ private:
     QSlider* maximumZoomSlider_ = nullptr;
     QLabel* zoomTimeLabel_ = nullptr;
     QSlider* zoomTimeSlider_ = nullptr;
+    QLabel* maximumZoomValue_ = nullptr;
+    QLabel* zoomTimeValue_ = nullptr;
     ScopedKeyObservation kindObservation_;
     ScopedKeyObservation statesObservation_;
     bool syncing_ = false;

@@ -72,6 +72,10 @@ public:
     void setChaptermarkHost(ChaptermarkHost host);
     void recacheChapterMarks();
     void repositionAllChaptermarks();
+    // The name editor at the mark's flag, as a double click on it opens it.
+    void showEditorForChaptermark(const std::shared_ptr<CompositionChapterMark>& mark) {
+        renameChaptermark(mark);
+    }
     // In time order.
     std::vector<VTLTimeRulerChaptermarkView*> chaptermarkViews() const;
     VTLTimeRulerChaptermarkView* viewForChaptermark(const CompositionChapterMark& mark) const;

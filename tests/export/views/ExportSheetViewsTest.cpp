@@ -15,6 +15,7 @@
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSlider>
@@ -131,6 +132,40 @@ TEST(ExportProgressSheetView, EscapeCancelsTheExportAndLeavesNoFile) {
     EXPECT_FALSE(fs::exists(movie));
     EXPECT_TRUE(fs::is_empty(folder)) << "no partial file stays";
     EXPECT_FALSE(container->isInExport()) << "the composition can be edited again";
+    fs::remove_all(folder);
+}
+
+TEST(ExportProgressSheetView, AtTheEndTheWindowSaysTheMovieIsWrittenAndWhere) {
+    const fs::path folder = fs::temp_directory_path() / ("export-done-" + std::to_string(::getpid()));
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    const fs::path movie = folder / "short.m4v";
+    auto container = std::make_shared<CompositionObjectsContainer>();
+    container->setCanvasSize({320, 180});
+    auto shape = makeModelObject<CompositionShapeObject>(container.get(), 0);
+    shape->setStartTimeEndTime(0, 1);
+    container->addObject(shape);
+
+    QWidget window;
+    window.resize(640, 480);
+    window.show();
+    bool ended = false;
+    ExportSession session(container, std::make_unique<ChosenPathSheets>(&window, movie.string()));
+    session.setEndHandler([&ended] { ended = true; });
+    session.begin("short");
+    ASSERT_TRUE(waitFor([&] { return ended; }, 60000));
+    QMessageBox* done = nullptr;
+    ASSERT_TRUE(waitFor(
+        [&] {
+            done = window.findChild<QMessageBox*>("exportDoneMessage");
+            return done && done->isVisible();
+        },
+        10000));
+    EXPECT_EQ(done->informativeText().toStdString(), movie.string());
+    EXPECT_NE(done->findChild<QPushButton*>("showInFolderButton"), nullptr);
+    EXPECT_TRUE(fs::exists(movie));
+    EXPECT_EQ(window.findChild<VTLMovieExporterProgressSheet*>(), nullptr) << "the progress sheet is gone";
+    done->close();
     fs::remove_all(folder);
 }
 

@@ -1,0 +1,261 @@
+// The transport bar's editing buttons, the menus and the toolbar offer the same commands for the
+// same selection, and the bar's buttons do what the menu items do.
+
+#include "document/CompositionDocument.h"
+#include "document/CompositionDocumentController.h"
+#include "mainwindow/MainWindowToolbar.h"
+#include "mainwindow/views/CompositionControllerBar.h"
+#include "mainwindow/views/CompositionMainWindow.h"
+#include "mainwindow/views/CompositionToolbar.h"
+#include "mainwindow/views/PreviewPaneRegistry.h"
+#include "model/CompositionChapterMark.h"
+#include "model/CompositionObjectsContainer.h"
+#include "model/CompositionRectangularState.h"
+#include "model/MediaTrackCapability.h"
+#include "objects/CompositionRectangularObject.h"
+#include "objects/CompositionTransition.h"
+#include "objects/RectangularObjectArchiving.h"
+#include "tracks/CompositionAudioTrackObject.h"
+#include "ui/WidgetsTestEnvironment.h"
+
+#include <QAction>
+#include <QPushButton>
+#include <functional>
+#include <gtest/gtest.h>
+
+namespace vtl {
+namespace {
+
+class NoPowerAssertion : public PlaybackPowerAssertion {
+public:
+    bool create(const std::string&) override { return false; }
+    bool release() override { return true; }
+};
+
+// Two pictures one after the other with a transition between them, a sound under the first, and a
+// chapter mark, in a shown window.
+class CommandEnabling : public ::testing::Test {
+protected:
+    CommandEnabling() {
+        registerVisualObjectClasses();
+        CompositionObjectsContainer* container = document.objectsContainer().get();
+        first = add<CompositionRectangularObject>(0, 10);
+        second = add<CompositionRectangularObject>(10, 20);
+        sound = add<CompositionAudioTrackObject>(0, 10);
+        transition = CompositionTransition::transitionWithObjects(first, second, container);
+        container->addObject(transition);
+        keyframe = makeModelObject<CompositionRectangularState>(first.get());
+        keyframe->setTime(1);
+        first->addNewState(keyframe);
+        mark = container->createChapterMarkAtTime(3);
+        test::processEventsFor(5);
+        document.undoManager()->removeAllActions();
+        window = std::make_unique<CompositionMainWindow>(document, CompositionMainWindow::Actions{},
+                                                         std::make_unique<NoPowerAssertion>());
+        document.makeWindowControllers(&window->controller());
+        window->show();
+        test::processEventsFor(20);
+    }
+    ~CommandEnabling() override {
+        window.reset();
+        document.setWindow(nullptr);
+    }
+    template <typename T> std::shared_ptr<T> add(double start, double end) {
+        auto object = makeModelObject<T>(document.objectsContainer().get());
+        object->setStartTimeEndTime(start, end);
+        // A clip of media shows the whole of it.
+        if (MediaTrackCapability* media = object->asMediaTrack()) media->setMovieEndTime(end - start);
+        document.objectsContainer()->addObject(object);
+        return object;
+    }
+    CompositionMainWindowController& controller() { return window->controller(); }
+    CompositionControllerBar& bar() { return *window->controllerBar(); }
+    EditingState& editing() { return controller().editingState(); }
+    bool menuEnabled(WindowCommand command) {
+        window->validateMenuItems();
+        QAction* action = window->actionFor(command);
+        return action && action->isEnabled();
+    }
+    bool toolbarEnabled(const char* identifier) {
+        window->validateMenuItems();
+        QWidget* item = window->compositionToolbar()->viewForItem(identifier);
+        return item && item->isEnabled();
+    }
+
+    CompositionDocument document;
+    std::shared_ptr<CompositionRectangularObject> first, second;
+    std::shared_ptr<CompositionAudioTrackObject> sound;
+    std::shared_ptr<CompositionBaseObject> transition;
+    std::shared_ptr<CompositionRectangularState> keyframe;
+    std::shared_ptr<CompositionChapterMark> mark;
+    std::unique_ptr<CompositionMainWindow> window;
+};
+
+TEST_F(CommandEnabling, TheBarsEditingButtonsAgreeWithTheMenusForEverySelection) {
+    struct Row {
+        const char* selection;
+        double time;
+        std::function<void()> select;
+        bool canDelete, canSplit, canToggleAnimations;
+    };
+    const Row rows[] = {
+        {"nothing", 5, [] {}, false, false, false},
+        {"a picture, playhead inside", 5, [&] { editing().setSelectedObjects({first}); }, true, true, true},
+        {"a picture, playhead at its start", 0.1, [&] { editing().setSelectedObjects({first}); }, true, false,
+         true},
+        {"a picture, playhead outside it", 15, [&] { editing().setSelectedObjects({first}); }, true, false,
+         true},
+        {"a sound", 5, [&] { editing().setSelectedObjects({sound}); }, true, true, false},
+        {"the transition alone", 10, [&] { editing().setSelectedObjects({transition}); }, false, false,
+         false},
+        {"a chapter mark", 5, [&] { editing().setSelectedChaptermarks({mark}); }, true, false, false},
+        {"a keyframe", 5, [&] { editing().setSelectedState(keyframe); }, true, true, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.selection);
+        editing().deselectEverything();
+        controller().setCurrentTime(row.time);
+        row.select();
+        test::processEventsFor(5);
+        const struct {
+            WindowCommand command;
+            QPushButton* button;
+            bool enabled;
+        } commands[] = {
+            {WindowCommand::Delete, bar().deleteButton(), row.canDelete},
+            {WindowCommand::Split, bar().splitButton(), row.canSplit},
+            {WindowCommand::ToggleAnimations, bar().enableAnimationsButton(), row.canToggleAnimations},
+        };
+        for (const auto& c : commands) {
+            SCOPED_TRACE(static_cast<int>(c.command));
+            EXPECT_EQ(menuEnabled(c.command), c.enabled);
+            EXPECT_EQ(c.button->isEnabled(), c.enabled);
+        }
+    }
+}
+
+TEST_F(CommandEnabling, TheBarsButtonsRunTheCommands) {
+    controller().setCurrentTime(5);
+    editing().setSelectedObjects({first});
+    test::processEventsFor(5);
+    const bool animated = first->isAnimationEnabled();
+    EXPECT_EQ(bar().enableAnimationsButton()->isChecked(), animated)
+        << "the button shows the selection's state";
+    for (bool expected : {!animated, animated}) {
+        bar().enableAnimationsButton()->click();
+        EXPECT_EQ(first->isAnimationEnabled(), expected);
+        EXPECT_EQ(bar().enableAnimationsButton()->isChecked(), expected);
+    }
+
+    const std::size_t before = document.objectsContainer()->allObjects().size();
+    bar().splitButton()->click();
+    EXPECT_EQ(document.objectsContainer()->allObjects().size(), before + 1) << "the picture became two";
+
+    editing().setSelectedObjects({sound});
+    test::processEventsFor(5);
+    bar().deleteButton()->click();
+    EXPECT_FALSE(document.objectsContainer()->containsObject(sound.get()));
+    EXPECT_FALSE(bar().deleteButton()->isEnabled()) << "nothing is left selected";
+}
+
+TEST_F(CommandEnabling, WhilePlayingTheEditingButtonsWaitAndComeBackAfterwards) {
+    controller().setCurrentTime(5);
+    editing().setSelectedObjects({first});
+    test::processEventsFor(5);
+    controller().startPlay();
+    ASSERT_TRUE(controller().isPlaying());
+    for (QPushButton* button : {bar().deleteButton(), bar().splitButton(), bar().enableAnimationsButton()})
+        EXPECT_FALSE(button->isEnabled());
+    controller().stopPlay();
+    for (QPushButton* button : {bar().deleteButton(), bar().splitButton(), bar().enableAnimationsButton()})
+        EXPECT_TRUE(button->isEnabled());
+}
+
+TEST_F(CommandEnabling, TheAudioEffectsMenuItemAgreesWithTheToolbarButton) {
+    struct Row {
+        const char* selection;
+        std::function<void()> select;
+        bool menu, toolbar;
+    };
+    // The menu offers the effects whenever there is a sound to give them to (with nothing selected
+    // they go to every clip); the toolbar button follows the selection.
+    const Row rows[] = {
+        {"a sound", [&] { editing().setSelectedObjects({sound}); }, true, true},
+        {"a picture", [&] { editing().setSelectedObjects({first}); }, true, false},
+        {"nothing", [] {}, true, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.selection);
+        editing().deselectEverything();
+        row.select();
+        test::processEventsFor(5);
+        EXPECT_EQ(menuEnabled(WindowCommand::ShowAudioEffects), row.menu);
+        EXPECT_EQ(toolbarEnabled(toolbar::audioEffects), row.toolbar);
+    }
+    document.objectsContainer()->removeObject(sound.get());
+    test::processEventsFor(5);
+    EXPECT_FALSE(menuEnabled(WindowCommand::ShowAudioEffects)) << "no sound is left";
+}
+
+// A preview pane that only keeps whether its helper lines show.
+class HelperLinesPane : public PreviewPane {
+public:
+    QWidget* widget() override { return &widget_; }
+    void setDocument(CompositionDocument*) override {}
+    void installObservers() override {}
+    void removeAllBindings() override {}
+    void contentViewDidAddToSuperView() override {}
+    void updatePreviewView() override {}
+    double zoomFactor() const override { return 0; }
+    void setZoomFactor(double) override {}
+    void redoZoomAfterBackingScalingChanged() override {}
+    Size actualCanvasPixelSize() const override { return Size{0, 0}; }
+    Point canvasOffsetInDisplayCoordinates() const override { return Point{0, 0}; }
+    void setDisplayAndDragMode(int) override {}
+    void setCurrentlyEditingEffectName(const std::string&) override {}
+    std::vector<double> horizontalGuides() const override { return {}; }
+    void setHorizontalGuides(const std::vector<double>&) override {}
+    std::vector<double> verticalGuides() const override { return {}; }
+    void setVerticalGuides(const std::vector<double>&) override {}
+    bool helperLinesShowing() const override { return showing; }
+    void setHelperLinesShowing(bool show) override { showing = show; }
+    bool showing = true;
+
+private:
+    QWidget widget_;
+};
+
+TEST(ShowGuides, TheItemIsOfferedTogglesTheHelperLinesAndIsCheckedWhileTheyShow) {
+    registerVisualObjectClasses();
+    HelperLinesPane* pane = nullptr;
+    setPreviewPaneFactory([&pane](PreviewPaneHost&) {
+        auto made = std::make_unique<HelperLinesPane>();
+        pane = made.get();
+        return made;
+    });
+    {
+        CompositionDocument document;
+        auto made = std::make_unique<CompositionMainWindow>(document, CompositionMainWindow::Actions{},
+                                                            std::make_unique<NoPowerAssertion>());
+        CompositionMainWindow& window = *made;
+        document.makeWindowControllers(&window.controller());
+        ASSERT_NE(pane, nullptr);
+        QAction* guides = window.actionFor(WindowCommand::ToggleGuideVisibility);
+        ASSERT_NE(guides, nullptr);
+        for (bool showing : {true, false, true}) {
+            SCOPED_TRACE(showing);
+            window.validateMenuItems();
+            EXPECT_TRUE(guides->isEnabled());
+            EXPECT_TRUE(guides->isCheckable());
+            EXPECT_EQ(guides->isChecked(), showing);
+            EXPECT_EQ(pane->showing, showing);
+            guides->trigger();
+        }
+        made.reset();
+        document.setWindow(nullptr);
+    }
+    setPreviewPaneFactory(nullptr);
+}
+
+} // namespace
+} // namespace vtl
