@@ -3,6 +3,7 @@
 #include "app/AppHotKeys.h"
 #include "app/views/BusRecorderLink.h"
 #include "app/views/RecordWindowPresenter.h"
+#include "app/views/WaitingForScreenResolutionPanel.h"
 #include "audio/BuiltInAudioPlayer.h"
 #include "platform/capture/Screens.h"
 #include "platform/foundation/DiskSpace.h"
@@ -54,6 +55,29 @@ void QtAppShell::showRecordWindow() {
 
 void QtAppShell::hideRecordWindow() {
     window_.hide();
+}
+
+void QtAppShell::showWaitingForScreenResolutionPanel() {
+    if (!waitingPanel_)
+        waitingPanel_ = std::make_unique<WaitingForScreenResolutionPanel>(
+            [this] {
+                if (waitingStartNow_) waitingStartNow_();
+            },
+            [this] {
+                if (waitingCancel_) waitingCancel_();
+            });
+    // A hot key may start the wait while the window is hidden: the sheet needs it shown.
+    window_.open();
+    waitingPanel_->show(window_.widget());
+}
+
+void QtAppShell::closeWaitingForScreenResolutionPanel() {
+    if (waitingPanel_) waitingPanel_->close();
+}
+
+void QtAppShell::setWaitingPanelActions(std::function<void()> startNow, std::function<void()> cancel) {
+    waitingStartNow_ = std::move(startNow);
+    waitingCancel_ = std::move(cancel);
 }
 
 void QtAppShell::hideApplication() {

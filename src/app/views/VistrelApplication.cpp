@@ -421,6 +421,8 @@ VistrelApplication::VistrelApplication(CountdownFactory makeCountdown, RecordWin
         return {};
     });
     p.windowApplication.setTarget(p.controller.get());
+    p.shell->setWaitingPanelActions([parts] { parts->controller->initButtonClicked(); },
+                                    [parts] { parts->controller->cancelWaitingForResolutionChange(); });
 
     GeneralPreferencesServices preferences;
     preferences.defaults = &UserDefaults::standard();
