@@ -81,8 +81,12 @@ void QtAppShell::setWaitingPanelActions(std::function<void()> startNow, std::fun
 }
 
 void QtAppShell::hideApplication() {
-    for (QWidget* widget : QApplication::topLevelWidgets())
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        // The tray icon is a top-level widget embedded in the tray host: hidden, the host drops it
+        // and it does not come back until the host restarts.
+        if (widget->inherits("QSystemTrayIconSys")) continue;
         if (widget->isVisible() && widget->isWindow()) widget->hide();
+    }
 }
 
 void QtAppShell::activateApplication() {
