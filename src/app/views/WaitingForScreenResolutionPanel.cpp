@@ -71,8 +71,4 @@ void WaitingForScreenResolutionPanel::close() {
     closing_ = false;
 }
 
-bool WaitingForScreenResolutionPanel::isShown() const {
-    return panel_ && panel_->isVisible();
-}
-
 } // namespace vtl

@@ -22,8 +22,6 @@ public:
     // As a sheet of the window that holds `recordWindow`, or on its own without one.
     void show(QWidget* recordWindow);
     void close();
-    bool isShown() const;
-    QDialog* panel() const { return panel_; }
 
 private:
     void build();
