@@ -10,7 +10,8 @@ PACKAGES=(
   libturbojpeg0-dev libjpeg62-turbo-dev libplist-dev libminizip-dev libicu-dev zlib1g-dev unzip
   pulseaudio pulseaudio-utils libpulse-dev
   libxcb1-dev libxcb-shm0-dev libxcb-damage0-dev libxcb-xfixes0-dev libxcb-randr0-dev
-  libxcb-image0-dev libxcb-keysyms1-dev libxcb-xinput-dev libxcb-xtest0-dev x11proto-dev
+  libxcb-image0-dev libxcb-keysyms1-dev libxcb-xinput-dev libxcb-xtest0-dev libxcb-composite0-dev
+  x11proto-dev
   libxkbcommon-dev
   linux-libc-dev libtiff-dev qt6-image-formats-plugins
   libespeak-ng-dev espeak-ng libgtest-dev libgmock-dev libbenchmark-dev

@@ -1,6 +1,7 @@
 // The main application: starts the application shell with the view factories of this build.
 #include "DelayAnimationCountdown.h"
 #include "RecordWindowOnScreen.h"
+#include "app/AppVersion.h"
 #include "app/StatsUsageCounter.h"
 #include "app/views/HotKeySetterView.h"
 #include "app/views/IOSRecordingSheetPanel.h"
@@ -224,6 +225,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setOrganizationDomain("morlunesoftware.com");
     QApplication::setApplicationName("Vistrel");
+    QApplication::setApplicationVersion(QString::fromStdString(vtl::applicationShortVersion()));
     vtl::installQtMainLoop();
     vtl::installStallLogFromEnvironment();
     // Legacy movies are converted by the tool beside the program; while it runs, events other than

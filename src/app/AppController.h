@@ -101,7 +101,9 @@ public:
     bool areaSelectionCurrentlyOpen() const { return areaSelectionCurrentlyOpen_; }
     bool recordingStateIsIdle() const override { return state_ == VistrelState::Idle; }
     void screenResolutionChanged();
+    // The waiting panel's buttons: back to idle, or the full-screen recording started at once.
     void cancelWaitingForResolutionChange();
+    void initButtonClicked();
     void setIdle(bool keepRecordWindowHidden);
 
     // --- Recorder control (AppControllerRecorder.cpp)
@@ -147,6 +149,7 @@ public:
 
 private:
     void startRecord(std::optional<int> screenIndex);
+    void startWaitingRecording();
     bool hideMainWindowAndDocuments(std::optional<int> screenIndex);
     void initRecordWithDisplayIndex(std::optional<int> screenIndex);
     void showCountdown();

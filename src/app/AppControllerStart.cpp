@@ -22,6 +22,8 @@ void AppController::startRecordFullscreen(int screenIndex) {
     if (s_.defaults->boolForKey(app_defaults::kResolutionChangeTriggersRecord)) {
         screenIndexForLater_ = screenIndex;
         state_ = VistrelState::WaitingForResolutionChange;
+        // Without the panel nothing would say why every start command now does nothing.
+        s_.shell->showWaitingForScreenResolutionPanel();
         return;
     }
     state_ = VistrelState::FullScreen;
@@ -59,14 +61,23 @@ void AppController::screenResolutionChanged() {
             s_.shell->showAlert(localized("_ScreenChange_Title"), localized("_ScreenChange_Msg"));
         return;
     }
-    if (state_ == VistrelState::WaitingForResolutionChange) {
-        state_ = VistrelState::FullScreen;
-        startRecord(screenIndexForLater_);
-    }
+    if (state_ == VistrelState::WaitingForResolutionChange) startWaitingRecording();
 }
 
 void AppController::cancelWaitingForResolutionChange() {
-    if (state_ == VistrelState::WaitingForResolutionChange) setIdle(false);
+    if (state_ != VistrelState::WaitingForResolutionChange) return;
+    s_.shell->closeWaitingForScreenResolutionPanel();
+    setIdle(false);
+}
+
+void AppController::initButtonClicked() {
+    if (state_ == VistrelState::WaitingForResolutionChange) startWaitingRecording();
+}
+
+void AppController::startWaitingRecording() {
+    s_.shell->closeWaitingForScreenResolutionPanel();
+    state_ = VistrelState::FullScreen;
+    startRecord(screenIndexForLater_);
 }
 
 void AppController::startRecord(std::optional<int> screenIndex) {

@@ -25,6 +25,10 @@ public:
 
     virtual void showRecordWindow() = 0;
     virtual void hideRecordWindow() = 0;
+    // The sheet on the record window that says a full-screen recording waits for the screen's
+    // resolution to change, with its start-now and cancel buttons. Showing it shows the window.
+    virtual void showWaitingForScreenResolutionPanel() = 0;
+    virtual void closeWaitingForScreenResolutionPanel() = 0;
     virtual void hideApplication() = 0;
     virtual void activateApplication() = 0;
 

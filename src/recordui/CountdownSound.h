@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <vector>
 
 namespace vtl {
 
@@ -12,5 +13,9 @@ inline constexpr const char* countdownSoundNumberKey = "countdownSoundNumber";
 // The sound file for the number, or an empty path for silence. A number without its resource is
 // silence too, logged once per call: a missing tick never holds up a recording.
 std::filesystem::path countdownSoundPath(std::int64_t soundNumber);
+
+// The numbers of the tick sounds that ship, in order, read from the resources in one pass; a
+// number without its file is simply not offered, and nothing is logged.
+std::vector<std::int64_t> shippedCountdownSounds();
 
 } // namespace vtl

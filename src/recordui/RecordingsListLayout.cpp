@@ -85,6 +85,14 @@ double recordingsSeparatorOpacity(bool overlayScrollers, double viewHeight, doub
     return std::clamp(scrolledY * 0.025, 0.0, 0.1);
 }
 
+std::string recordingTileDurationAndDate(const std::string& duration, const std::string& date, double room,
+                                         const std::function<double(const std::string&)>& widthOf) {
+    const std::string both = duration.empty() ? date : date.empty() ? duration : duration + ", " + date;
+    if (widthOf(both) <= room) return both;
+    if (!date.empty() && widthOf(date) <= room) return date;
+    return {};
+}
+
 std::vector<RecordingMenuItem> recordingContextMenu(bool broken, RecordingKind kind,
                                                     bool usedByUnsavedDocument) {
     std::vector<RecordingMenuItem> items;

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,12 @@ std::vector<std::size_t> sortedRecordingOrder(const std::vector<RecordingSortKey
 
 // The alpha of the line above the list: fades in over the first 4 points scrolled.
 double recordingsSeparatorOpacity(bool overlayScrollers, double viewHeight, double scrolledY);
+
+// A tile's duration-and-date line for the room it has, `widthOf` measuring a text in its font:
+// both when they fit, else the date alone, so the date is never cut; empty when not even the date
+// fits (the tile then shortens the whole line).
+std::string recordingTileDurationAndDate(const std::string& duration, const std::string& date, double room,
+                                         const std::function<double(const std::string&)>& widthOf);
 
 enum class RecordingMenuAction { CreateComposition, Export, Reveal, Delete, Rename };
 struct RecordingMenuItem {

@@ -1,6 +1,7 @@
 #include "platform/foundation/Localization.h"
 #include "support/AppFakes.h"
 
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace vtl;
@@ -193,22 +194,58 @@ TEST(AppControllerStates, OpenDocumentsAreMiniaturizedWithoutStealth) {
     EXPECT_EQ(h.journal, (Journal{"miniaturizeAll", "hideRecordWindow", "launchRecorder"}));
 }
 
-TEST(AppControllerStates, ResolutionOptionWaitsForTheDisplayChange) {
+TEST(AppControllerStates, ResolutionOptionWaitsWithItsPanelUntilAWayOut) {
+    struct Case {
+        const char* name;
+        std::function<void(AppController&)> wayOut;
+        VistrelState after;
+        int launches;
+    };
+    const Case cases[] = {
+        {"display change", [](AppController& app) { app.screenResolutionChanged(); },
+         VistrelState::FullScreen, 1},
+        {"start now", [](AppController& app) { app.initButtonClicked(); }, VistrelState::FullScreen, 1},
+        {"cancel", [](AppController& app) { app.cancelWaitingForResolutionChange(); }, VistrelState::Idle, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AppHarness h;
+        h.set("resolutionChangeTriggersRecord", true);
+        h.app->startRecordFullscreen(1);
+        EXPECT_EQ(h.app->vistrelState(), VistrelState::WaitingForResolutionChange);
+        EXPECT_EQ(h.journal, (Journal{"showWaitingPanel"}));
+        // While it waits, the other start commands are refused.
+        h.app->startRecordFixedArea(Rect{10, 10, 100, 100}, 0, false);
+        EXPECT_EQ(h.recorder.launches, 0);
+        h.journal.clear();
+        c.wayOut(*h.app);
+        EXPECT_EQ(h.app->vistrelState(), c.after);
+        EXPECT_EQ(h.recorder.launches, c.launches);
+        ASSERT_FALSE(h.journal.empty());
+        EXPECT_EQ(h.journal.front(), "closeWaitingPanel");
+        if (c.launches) {
+            EXPECT_EQ(h.app->lastSelectedScreenIndex(), 1);
+        }
+        // A second way out does nothing more.
+        h.journal.clear();
+        h.app->cancelWaitingForResolutionChange();
+        h.app->initButtonClicked();
+        EXPECT_EQ(h.app->vistrelState(), c.after);
+        EXPECT_TRUE(h.journal.empty());
+    }
+}
+
+TEST(AppControllerStates, CancelledWaitLeavesTheStartCommandsWorking) {
     AppHarness h;
     h.set("resolutionChangeTriggersRecord", true);
-    h.app->startRecordFullscreen(1);
-    EXPECT_EQ(h.app->vistrelState(), VistrelState::WaitingForResolutionChange);
-    EXPECT_EQ(h.recorder.launches, 0);
-    h.app->screenResolutionChanged();
+    h.app->fullScreenAction(RecordSource::HotKey);
+    h.app->cancelWaitingForResolutionChange();
+    EXPECT_TRUE(h.journalHas("hotKeysOn"));
+    EXPECT_TRUE(h.journalHas("showRecordWindow"));
+    h.set("resolutionChangeTriggersRecord", false);
+    h.app->fullScreenAction(RecordSource::HotKey);
     EXPECT_EQ(h.app->vistrelState(), VistrelState::FullScreen);
     EXPECT_EQ(h.recorder.launches, 1);
-    EXPECT_EQ(h.app->lastSelectedScreenIndex(), 1);
-
-    AppHarness cancelled;
-    cancelled.set("resolutionChangeTriggersRecord", true);
-    cancelled.app->startRecordFullscreen(0);
-    cancelled.app->cancelWaitingForResolutionChange();
-    EXPECT_EQ(cancelled.app->vistrelState(), VistrelState::Idle);
 }
 
 TEST(AppControllerStates, CountdownRules) {

@@ -102,6 +102,11 @@ TEST_F(VistrelNewsletterTest, FifthLaunchOffersTheNewsletterThenTheNextStartUplo
     EXPECT_EQ(server->requests[0].target, "/_newsletter/subscribe");
     EXPECT_NE(server->requests[0].body.indexOf("name=\"email\"\r\n\r\nada@example.org\r\n"), -1)
         << server->requests[0].body.toStdString();
+    // The form names the program's version, the one the build gave it.
+    EXPECT_NE(
+        server->requests[0].body.indexOf("InAppNewsletter-Vistrel_" VISTREL_EXPECTED_SHORT_VERSION "\r\n"),
+        -1)
+        << server->requests[0].body.toStdString();
     EXPECT_TRUE(processEventsUntil([] { return !newsletterWindowShown(); }, 20)) << "success closes the form";
     quit();
     {
@@ -132,6 +137,18 @@ TEST_F(VistrelNewsletterTest, FifthLaunchOffersTheNewsletterThenTheNextStartUplo
     EXPECT_EQ(countFilesEndingIn(statsFolder, "stat.csv"), 1u) << "this run's own file";
     EXPECT_FALSE(newsletterWindowShown()) << "only the fifth launch offers the form";
     quit();
+    // The run's file carries the version About shows.
+    std::string versionLine;
+    std::error_code error;
+    for (fs::directory_iterator it(statsFolder, error), end; !error && it != end; it.increment(error)) {
+        if (!it->path().filename().string().ends_with("stat.csv")) continue;
+        std::ifstream file(it->path());
+        for (std::string line; std::getline(file, line);)
+            if (line.rfind("app_version,", 0) == 0) versionLine = line;
+    }
+    EXPECT_NE(versionLine.find(VISTREL_EXPECTED_SHORT_VERSION " (" VISTREL_EXPECTED_BUILD ")"),
+              std::string::npos)
+        << versionLine;
 }
 
 } // namespace

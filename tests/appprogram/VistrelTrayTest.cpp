@@ -216,4 +216,53 @@ TEST_F(VistrelTrayTest, StoredKeyStartsPauseResumesTrayStopsAndCtrlCommaOpensPre
     EXPECT_TRUE(preferences) << "Ctrl+, did not open the preferences";
 }
 
+// The tray host stays up from start to end: the icon must stay in it, mapped and at its size,
+// while the recording starts, runs and ends, and its menu must open afterwards.
+TEST_F(VistrelTrayTest, IconStaysInASteadyTrayThroughARecordingAndItsMenuOpensAfter) {
+    {
+        UserDefaults defaults(defaultsFile());
+        ASSERT_TRUE(defaults.set("enableRecordDelay", false));
+        ASSERT_TRUE(defaults.synchronize());
+    }
+    ASSERT_NO_FATAL_FAILURE(launch());
+    ASSERT_TRUE(programOnBus()) << test::fileText(log);
+    const TraySizeRange iconSize{8, 64, 8, 64};
+    ASSERT_TRUE(processEventsUntil([&] { return findApplicationWindow(iconSize).has_value(); }, 30))
+        << "no tray icon before the recording\n"
+        << trayHostTree();
+
+    ASSERT_TRUE(runXdotool("key ctrl+alt+f"));
+    ASSERT_TRUE(processEventsUntil([&] { return bus->hasOwner(kRecorderServiceName); }, 60))
+        << test::fileText(log);
+    ASSERT_TRUE(
+        processEventsUntil([&] { return test::recordingHasFrames(library / ".currentRecordings"); }, 60))
+        << "the recording did not start\n"
+        << test::fileText(log);
+    EXPECT_TRUE(processEventsUntil([&] { return findApplicationWindow(iconSize).has_value(); }, 20))
+        << "the tray icon left its host while recording\n"
+        << trayHostTree();
+
+    ASSERT_TRUE(stopRecordingWithTheKey()) << test::fileText(log);
+    ASSERT_TRUE(processEventsUntil([] { return runXdotool("search --onlyvisible --name '^Untitled'"); }, 60))
+        << test::fileText(log);
+    std::optional<TrayIconPlace> icon;
+    ASSERT_TRUE(processEventsUntil([&] { return (icon = findApplicationWindow(iconSize)).has_value(); }, 20))
+        << "the tray icon is gone after the recording\n"
+        << trayHostTree();
+    bool menuOpened = false;
+    for (int attempt = 0; attempt < 5 && !menuOpened; ++attempt) {
+        runXdotool("key Escape");
+        if (auto again = findApplicationWindow(iconSize)) icon = again;
+        ASSERT_TRUE(runXdotool("mousemove " + std::to_string(icon->x) + " " + std::to_string(icon->y) +
+                               " sleep 0.3 click 1"));
+        menuOpened = processEventsUntil(
+            [&] {
+                return findApplicationWindow({60, 600, 40, 900}).has_value();
+            },
+            5);
+    }
+    EXPECT_TRUE(menuOpened) << "the tray's menu did not open after the recording\n" << trayHostTree();
+    runXdotool("key Escape");
+}
+
 } // namespace

@@ -6,6 +6,7 @@
 #include "platform/capture/Screens.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <gtest/gtest.h>
 
@@ -81,6 +82,15 @@ protected:
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
         return std::nullopt;
+    }
+
+    bool serverHasComposite() {
+        const char name[] = "Composite";
+        xcb_query_extension_reply_t* reply =
+            xcb_query_extension_reply(c, xcb_query_extension(c, sizeof name - 1, name), nullptr);
+        const bool present = reply && reply->present;
+        std::free(reply);
+        return present;
     }
 
     xcb_connection_t* c = nullptr;
@@ -186,23 +196,32 @@ TEST_F(WindowListTest, AKeptReaderFollowsChangesAndReadsOnlyTheOnScreenPart) {
     }));
 
     WindowPixels picture;
-    ASSERT_TRUE(reader.windowImage(w, picture));
+    // The first read of a window may find its kept picture not yet drawn.
+    const auto read = [&](std::uint32_t window) {
+        for (int i = 0; i < 300; ++i) {
+            if (reader.windowImage(window, picture)) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    };
+    ASSERT_TRUE(read(w));
     EXPECT_EQ(picture.width, 120);
     EXPECT_EQ(picture.height, 90);
     EXPECT_EQ(picture.bgra[2], 0xff); // red
     EXPECT_EQ(picture.bgra[3], 0xff);
 
-    // Half off the left edge: only what is on the screen can be read, with and without the kept reader.
+    // Half off the left edge: a one-off read takes only what is on the screen; the kept reader has
+    // the whole window where the server keeps its picture off the screen.
     const std::int32_t left[] = {-60};
     xcb_configure_window(c, w, XCB_CONFIG_WINDOW_X, left);
     ASSERT_TRUE(eventually(w, [](const auto& d) { return d && d->x11Frame.minX() < 0; }));
     const int visible = static_cast<int>(find(w)->x11Frame.maxX());
-    ASSERT_TRUE(reader.windowImage(w, picture));
-    EXPECT_EQ(picture.width, visible);
+    ASSERT_TRUE(read(w));
+    EXPECT_EQ(picture.width, serverHasComposite() ? 120 : visible);
     const auto oneOff = windowImage(w);
     ASSERT_TRUE(oneOff) << oneOff.error();
     EXPECT_EQ(oneOff->width, visible);
-    EXPECT_EQ(oneOff->bgra.size(), picture.bgra.size());
+    EXPECT_EQ(oneOff->bgra.size(), std::size_t(visible) * 90 * 4);
 
     xcb_unmap_window(c, w);
     EXPECT_TRUE(eventually(w, [](const auto& d) { return !d; }));
@@ -211,6 +230,50 @@ TEST_F(WindowListTest, AKeptReaderFollowsChangesAndReadsOnlyTheOnScreenPart) {
     xcb_destroy_window(c, w);
     EXPECT_TRUE(eventually(w, [](const auto& d) { return !d; }));
     EXPECT_FALSE(reader.windowImage(w, picture));
+}
+
+// A window half under another: the kept reader gives its own pixels there, not the cover's.
+TEST_F(WindowListTest, AKeptReaderReadsTheCoveredHalfOfAWindow) {
+    if (!serverHasComposite()) GTEST_SKIP() << "the X server keeps no pictures off the screen";
+    Result<std::unique_ptr<WindowListReader>> opened = WindowListReader::open();
+    ASSERT_TRUE(opened) << opened.error();
+    WindowListReader& reader = **opened;
+    const xcb_window_t covered = window("Covered", 0, "_NET_WM_WINDOW_TYPE_NORMAL"); // red
+    const std::optional<WindowDescription> listedCovered = listed(covered);
+    ASSERT_TRUE(listedCovered);
+    const Rect frame = listedCovered->x11Frame;
+    // Blue over the right half; override-redirect, so no window manager moves it.
+    const xcb_window_t cover = xcb_generate_id(c);
+    const std::uint32_t values[] = {0x0000ff, 1};
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, cover, screen->root, static_cast<std::int16_t>(frame.midX()),
+                      static_cast<std::int16_t>(frame.minY()), static_cast<std::uint16_t>(frame.width()),
+                      static_cast<std::uint16_t>(frame.height()), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                      screen->root_visual, XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);
+    xcb_map_window(c, cover);
+    std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    const auto pixelAt = [](const WindowPixels& p, int x, int y) {
+        const std::size_t at = (std::size_t(y) * std::size_t(p.width) + std::size_t(x)) * 4;
+        return std::array<std::uint8_t, 3>{p.bgra[at], p.bgra[at + 1], p.bgra[at + 2]};
+    };
+    const std::array<std::uint8_t, 3> red{0, 0, 0xff};
+    // What the screen shows there is the cover: a one-off read sees it.
+    const auto onScreen = windowImage(covered);
+    ASSERT_TRUE(onScreen) << onScreen.error();
+    EXPECT_NE(pixelAt(*onScreen, onScreen->width * 3 / 4, onScreen->height / 2), red);
+
+    WindowPixels picture;
+    bool read = false;
+    for (int i = 0; i < 300 && !read; ++i) {
+        read = static_cast<bool>(reader.windowImage(covered, picture));
+        if (!read) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_TRUE(read);
+    ASSERT_EQ(picture.width, static_cast<int>(frame.width()));
+    for (const int x : {picture.width / 4, picture.width * 3 / 4, picture.width - 1})
+        EXPECT_EQ(pixelAt(picture, x, picture.height / 2), red) << "at x " << x;
+    xcb_destroy_window(c, cover);
+    xcb_destroy_window(c, covered);
+    xcb_flush(c);
 }
 
 TEST_F(WindowListTest, VirtualScreensHaveNoProductName) {

@@ -137,6 +137,25 @@ TEST(RecordingsListLayout, SeparatorFadesInOverFourPoints) {
     EXPECT_DOUBLE_EQ(recordingsSeparatorOpacity(false, 300, 0), 0.1);
 }
 
+TEST(RecordingsListLayout, DurationAndDateLineKeepsTheDateWhole) {
+    // Five points a character.
+    const auto widthOf = [](const std::string& text) { return 5.0 * static_cast<double>(text.size()); };
+    const struct {
+        const char* name;
+        double room;
+        const char* expected;
+    } cases[] = {
+        {"both fit", 200, "00:00:05, 2026-12-12 18:17"},
+        {"exactly both", 130, "00:00:05, 2026-12-12 18:17"},
+        {"only the date fits", 129, "2026-12-12 18:17"},
+        {"not even the date", 79, ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(recordingTileDurationAndDate("00:00:05", "2026-12-12 18:17", c.room, widthOf), c.expected)
+            << c.name;
+    EXPECT_EQ(recordingTileDurationAndDate("00:00:05", "", 200, widthOf), "00:00:05");
+}
+
 TEST(RecordingsListLayout, ContextMenus) {
     using A = RecordingMenuAction;
     const auto actions = [](const std::vector<RecordingMenuItem>& items) {

@@ -13,12 +13,20 @@
 #include "recordui/views/RenameRecordingRecordWindowPopoverController.h"
 #include "ui/WidgetsTestEnvironment.h"
 
+#include <QCursor>
+#include <QDate>
+#include <QDateTime>
+#include <QEnterEvent>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMenu>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QTest>
+#include <QTime>
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -321,6 +329,10 @@ TEST_F(RecordingsViewTest, PlayButtonDrawsACutOutGlyphAndTogglesPlayback) {
         [&](const std::string&) { return std::make_unique<FakePlayback>(&playing); });
     showWindow();
     auto* tile = tileFor(queried(writePackage("Long.vistrelRecord")));
+    // The pointer far from where the popover opens: the button must not cover the picture.
+    const QPoint away = QGuiApplication::primaryScreen()->geometry().bottomRight() - QPoint(2, 2);
+    QCursor::setPos(away);
+    processEventsUntil([&] { return QCursor::pos() == away; }, 30);
     tile->delayedOpenPopover();
     auto* preview = dynamic_cast<RecordingPreviewRecordWindowPopoverController*>(
         tile->currentlyOpenPopoverController().get());
@@ -328,7 +340,11 @@ TEST_F(RecordingsViewTest, PlayButtonDrawsACutOutGlyphAndTogglesPlayback) {
     EXPECT_TRUE(playing) << "starts at once";
     EXPECT_EQ(preview->maxTimeLabel()->text(), "01:02:05");
     MouseOverPlayButton* button = preview->playButton();
-    EXPECT_TRUE(button->currentlyDraws());
+    ASSERT_TRUE(processEventsUntil([&] { return button->isVisible(); }, 30));
+    EXPECT_FALSE(button->currentlyDraws()) << "shown with the pointer elsewhere";
+    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+    QApplication::sendEvent(button, &enter);
+    EXPECT_TRUE(button->currentlyDraws()) << "the pointer came";
     EXPECT_FALSE(button->drawPlay()) << "pause bars while playing";
     QTest::mouseClick(button, Qt::LeftButton);
     EXPECT_FALSE(playing);
@@ -408,6 +424,17 @@ TEST_F(RecordingsViewTest, TilesKeepTheirScaledStrip) {
     tile->setFrame(Rect(10, 10, 300, 145));
     tile->grab();
     EXPECT_EQ(tile->stripRenderCount(), 2);
+}
+
+TEST(RecordingTileDate, ShortFormsWithoutSecondsAndNumbersForTheCLocale) {
+    const QDateTime date(QDate(2026, 12, 12), QTime(18, 17, 8));
+    EXPECT_EQ(RecordingsViewRecordingView::tileDateText(date, QLocale::c()), "2026-12-12 18:17");
+    for (const QLocale& locale :
+         {QLocale(QLocale::English, QLocale::UnitedStates), QLocale(QLocale::German)}) {
+        const QString text = RecordingsViewRecordingView::tileDateText(date, locale);
+        EXPECT_FALSE(text.contains("08")) << text.toStdString() << ": no seconds";
+        EXPECT_TRUE(text.contains("12")) << text.toStdString();
+    }
 }
 
 } // namespace

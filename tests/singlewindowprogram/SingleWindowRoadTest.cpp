@@ -1,14 +1,17 @@
 // The single-window chooser in the real program: with an xlogo window open, the single-window hot
 // key opens the chooser, a double-click on the window's preview starts a recording that follows
-// that window, and its title is remembered.
+// that window, and its title is remembered; a window half under another has its own picture.
 #include "platform/foundation/UserDefaults.h"
 #include "recorder/format/RecordingFormat.h"
 #include "support/ProgramSession.h"
 
+#include <QColor>
+#include <QImage>
 #include <QProcess>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <optional>
+#include <xcb/xcb.h>
 
 namespace vtl {
 namespace {
@@ -76,6 +79,72 @@ TEST_F(SingleWindowRoadTest, TheHotKeyAndADoubleClickRecordTheChosenWindow) {
     // The recording is the window's size, not the screen's.
     EXPECT_EQ(header->displaySizeHorizontal, 400u);
     EXPECT_EQ(header->displaySizeVertical, 300u);
+}
+
+// Green over the right half of a window, on top of everything and listed by no window manager.
+class CoverWindow {
+public:
+    CoverWindow(int x, int y, int width, int height) {
+        c_ = xcb_connect(nullptr, nullptr);
+        if (xcb_connection_has_error(c_)) return;
+        xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c_)).data;
+        window_ = xcb_generate_id(c_);
+        const std::uint32_t values[] = {0x00ff00, 1};
+        xcb_create_window(c_, XCB_COPY_FROM_PARENT, window_, screen->root, static_cast<std::int16_t>(x),
+                          static_cast<std::int16_t>(y), static_cast<std::uint16_t>(width),
+                          static_cast<std::uint16_t>(height), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                          screen->root_visual, XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);
+        xcb_map_window(c_, window_);
+        std::free(xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr));
+    }
+    ~CoverWindow() { xcb_disconnect(c_); }
+    CoverWindow(const CoverWindow&) = delete;
+    CoverWindow& operator=(const CoverWindow&) = delete;
+
+private:
+    xcb_connection_t* c_ = nullptr;
+    xcb_window_t window_ = 0;
+};
+
+struct PreviewColours {
+    int white = 0, green = 0, black = 0;
+};
+
+// The colours in the chooser's first cell (below its group header): xlogo is white with a black
+// logo, the cover green.
+PreviewColours firstCellColours(const QImage& chooser) {
+    PreviewColours counted;
+    for (int y = 44; y < std::min(chooser.height(), 150); ++y)
+        for (int x = 4; x < std::min(chooser.width(), 136); ++x) {
+            const QColor c = chooser.pixelColor(x, y);
+            if (c.green() > 200 && c.red() < 60 && c.blue() < 60) ++counted.green;
+            if (c.red() > 240 && c.green() > 240 && c.blue() > 240) ++counted.white;
+            if (c.red() < 20 && c.green() < 20 && c.blue() < 20) ++counted.black;
+        }
+    return counted;
+}
+
+TEST_F(SingleWindowRoadTest, AHalfCoveredWindowShowsItsOwnPicture) {
+    // Far from where the record window and its chooser open, so the cover hides only xlogo.
+    xlogo.start("xlogo", {"-geometry", "400x300+0+760"});
+    ASSERT_TRUE(xlogo.waitForStarted(10000));
+    ASSERT_TRUE(waitForWindow("xlogo", 20));
+    CoverWindow cover(200, 700, 400, 380);
+    ASSERT_NO_FATAL_FAILURE(launchWithRecordWindow());
+    ASSERT_TRUE(runXdotool("key ctrl+alt+s"));
+    ASSERT_TRUE(waitForWindow("Window Selection", 20)) << test::fileText(log);
+    const std::string chooser = test::shownWindowId("Window Selection");
+    ASSERT_FALSE(chooser.empty());
+    PreviewColours seen;
+    // Once a picture has come the cell shows xlogo's white, more of it than black, and no green.
+    const bool ownPicture = processEventsUntil(
+        [&] {
+            seen = firstCellColours(test::captureWindow(xcb_window_t(std::stoul(chooser))));
+            return seen.white > 2000 && seen.white > seen.black && seen.green == 0;
+        },
+        30);
+    EXPECT_TRUE(ownPicture) << "white " << seen.white << ", green " << seen.green << ", black " << seen.black;
+    ASSERT_TRUE(runXdotool("key Escape"));
 }
 
 } // namespace

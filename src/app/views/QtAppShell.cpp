@@ -3,6 +3,7 @@
 #include "app/AppHotKeys.h"
 #include "app/views/BusRecorderLink.h"
 #include "app/views/RecordWindowPresenter.h"
+#include "app/views/WaitingForScreenResolutionPanel.h"
 #include "audio/BuiltInAudioPlayer.h"
 #include "platform/capture/Screens.h"
 #include "platform/foundation/DiskSpace.h"
@@ -56,9 +57,36 @@ void QtAppShell::hideRecordWindow() {
     window_.hide();
 }
 
+void QtAppShell::showWaitingForScreenResolutionPanel() {
+    if (!waitingPanel_)
+        waitingPanel_ = std::make_unique<WaitingForScreenResolutionPanel>(
+            [this] {
+                if (waitingStartNow_) waitingStartNow_();
+            },
+            [this] {
+                if (waitingCancel_) waitingCancel_();
+            });
+    // A hot key may start the wait while the window is hidden: the sheet needs it shown.
+    window_.open();
+    waitingPanel_->show(window_.widget());
+}
+
+void QtAppShell::closeWaitingForScreenResolutionPanel() {
+    if (waitingPanel_) waitingPanel_->close();
+}
+
+void QtAppShell::setWaitingPanelActions(std::function<void()> startNow, std::function<void()> cancel) {
+    waitingStartNow_ = std::move(startNow);
+    waitingCancel_ = std::move(cancel);
+}
+
 void QtAppShell::hideApplication() {
-    for (QWidget* widget : QApplication::topLevelWidgets())
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        // The tray icon is a top-level widget embedded in the tray host: hidden, the host drops it
+        // and it does not come back until the host restarts.
+        if (widget->inherits("QSystemTrayIconSys")) continue;
         if (widget->isVisible() && widget->isWindow()) widget->hide();
+    }
 }
 
 void QtAppShell::activateApplication() {

@@ -14,6 +14,7 @@ class AppHotKeys;
 class BuiltInAudioPlayer;
 class BusRecorderLink;
 class RecordWindowPresenter;
+class WaitingForScreenResolutionPanel;
 
 class QtAppShell : public AppShell {
 public:
@@ -25,6 +26,10 @@ public:
     void showAlert(const std::string& title, const std::string& message) override;
     void showRecordWindow() override;
     void hideRecordWindow() override;
+    void showWaitingForScreenResolutionPanel() override;
+    void closeWaitingForScreenResolutionPanel() override;
+    // What the waiting panel's buttons do (the controller is made after the shell).
+    void setWaitingPanelActions(std::function<void()> startNow, std::function<void()> cancel);
     void hideApplication() override;
     void activateApplication() override;
     void playRecordWillTerminateSound() override;
@@ -51,6 +56,8 @@ private:
     std::vector<Rect> screens_;
     std::unique_ptr<BuiltInAudioPlayer> hintPlayer_;
     std::function<void(double, bool)> exportProgress_;
+    std::function<void()> waitingStartNow_, waitingCancel_;
+    std::unique_ptr<WaitingForScreenResolutionPanel> waitingPanel_;
 };
 
 } // namespace vtl

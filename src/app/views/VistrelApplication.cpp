@@ -3,6 +3,7 @@
 #include "app/AppController.h"
 #include "app/AppDefaults.h"
 #include "app/AppHotKeys.h"
+#include "app/AppVersion.h"
 #include "app/CreditsFile.h"
 #include "app/GeneralPreferences.h"
 #include "app/OpenFilesRequest.h"
@@ -214,10 +215,8 @@ struct VistrelApplication::Parts {
         services.cancel = [this](std::uint64_t token) { timers->cancel(token); };
         services.transport = statsTransport.get();
         services.questions = statsQuestion.get();
-        const QString version = QCoreApplication::applicationVersion();
-        services.system = StatsSystemInfo::current(
-            QCoreApplication::applicationName().toStdString(),
-            version.isEmpty() ? std::nullopt : std::optional<std::string>(version.toStdString()));
+        services.system = StatsSystemInfo::current(QCoreApplication::applicationName().toStdString(),
+                                                   applicationVersionString());
         stats = MorluneStats::create(controller.get(), true, std::move(services));
     }
 
@@ -248,11 +247,10 @@ struct VistrelApplication::Parts {
             QFile input(QString::fromStdString(file->string()));
             if (input.open(QIODevice::ReadOnly)) credits = QString::fromUtf8(input.readAll());
         }
-        const QString version = QCoreApplication::applicationVersion();
+        // The version as the statistics send it.
+        const QString version = QString::fromStdString(applicationVersionString());
         about = new QMessageBox(QMessageBox::NoIcon, localizedQString("AppMenu_About"),
-                                "<h3>Vistrel" + (version.isEmpty() ? QString() : " " + version) + "</h3>" +
-                                    credits,
-                                QMessageBox::Ok);
+                                "<h3>Vistrel " + version + "</h3>" + credits, QMessageBox::Ok);
         about->setAttribute(Qt::WA_DeleteOnClose);
         about->setTextFormat(Qt::RichText);
         about->show();
@@ -421,6 +419,8 @@ VistrelApplication::VistrelApplication(CountdownFactory makeCountdown, RecordWin
         return {};
     });
     p.windowApplication.setTarget(p.controller.get());
+    p.shell->setWaitingPanelActions([parts] { parts->controller->initButtonClicked(); },
+                                    [parts] { parts->controller->cancelWaitingForResolutionChange(); });
 
     GeneralPreferencesServices preferences;
     preferences.defaults = &UserDefaults::standard();

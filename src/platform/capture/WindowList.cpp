@@ -8,6 +8,8 @@
 #include <sys/ipc.h>
 #include <sys/shm.h>
 #include <unordered_map>
+#include <unordered_set>
+#include <xcb/composite.h>
 #include <xcb/randr.h>
 #include <xcb/shm.h>
 
@@ -391,6 +393,69 @@ Status readWindowPixels(const XcbConnection& connection, std::uint32_t window,
     return {};
 }
 
+// Whether the server keeps windows' pictures off the screen on request (Composite 0.2 or later).
+bool serverHasComposite(xcb_connection_t* c) {
+    const xcb_query_extension_reply_t* composite = xcb_get_extension_data(c, &xcb_composite_id);
+    if (!composite || !composite->present) return false;
+    XcbReply<xcb_composite_query_version_reply_t> version(
+        xcb_composite_query_version_reply(c, xcb_composite_query_version(c, 0, 4), nullptr));
+    return version && (version->major_version > 0 || version->minor_version >= 2);
+}
+
+// The whole picture of a window that the server keeps off the screen (redirected): what covers
+// it or lies off the screen is not in it.
+Status readRedirectedWindowPixels(const XcbConnection& connection, std::uint32_t window,
+                                  const SharedImageMemory* shared, WindowPixels& into) {
+    xcb_connection_t* c = connection.get();
+    XcbReply<xcb_get_geometry_reply_t> geometry(
+        xcb_get_geometry_reply(c, xcb_get_geometry(c, window), nullptr));
+    if (!geometry) return fail("The window has gone.");
+    if (geometry->depth != 24 && geometry->depth != 32)
+        return fail("The window's colour depth cannot be read.");
+    if (geometry->width == 0 || geometry->height == 0) return fail("The window has no size.");
+    const xcb_pixmap_t pixmap = xcb_generate_id(c);
+    if (xcb_generic_error_t* error =
+            xcb_request_check(c, xcb_composite_name_window_pixmap_checked(c, window, pixmap))) {
+        std::free(error);
+        return fail("The window is not shown.");
+    }
+    const std::uint16_t width = geometry->width;
+    const std::uint16_t height = geometry->height;
+    const std::size_t pixelCount = std::size_t{width} * height;
+    Status read;
+    if (shared && pixelCount * 4 <= shared->capacityBytes) {
+        xcb_generic_error_t* error = nullptr;
+        XcbReply<xcb_shm_get_image_reply_t> image(xcb_shm_get_image_reply(
+            c,
+            xcb_shm_get_image(c, pixmap, 0, 0, width, height, ~0u,
+                              static_cast<std::uint8_t>(XCB_IMAGE_FORMAT_Z_PIXMAP), shared->segment, 0),
+            &error));
+        std::free(error);
+        if (!image)
+            read = fail("The window's picture cannot be read.");
+        else if (image->size < pixelCount * 4)
+            read = fail("The window's picture has an unexpected layout.");
+        else
+            copyOpaque(shared->memory, pixelCount, into.bgra);
+    } else {
+        xcb_generic_error_t* error = nullptr;
+        XcbReply<xcb_get_image_reply_t> image(xcb_get_image_reply(
+            c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, pixmap, 0, 0, width, height, ~0u), &error));
+        std::free(error);
+        if (!image)
+            read = fail("The window's picture cannot be read.");
+        else if (static_cast<std::size_t>(xcb_get_image_data_length(image.get())) < pixelCount * 4)
+            read = fail("The window's picture has an unexpected layout.");
+        else
+            copyOpaque(xcb_get_image_data(image.get()), pixelCount, into.bgra);
+    }
+    xcb_free_pixmap(c, pixmap);
+    if (!read) return read;
+    into.width = width;
+    into.height = height;
+    return {};
+}
+
 } // namespace
 
 struct WindowListReader::Impl {
@@ -400,6 +465,10 @@ struct WindowListReader::Impl {
     bool screensChanged = false;
     KnownWindows known;
     std::unique_ptr<SharedImageMemory> shared;
+    bool composite = false;
+    // Windows the server keeps off the screen for this connection; it lets them go when the
+    // connection closes.
+    std::unordered_set<std::uint32_t> redirected;
 
     void readScreens() {
         const std::vector<ScreenDescription> screens = connection->screens();
@@ -427,6 +496,7 @@ struct WindowListReader::Impl {
                 break;
             case XCB_DESTROY_NOTIFY:
                 known.erase(reinterpret_cast<xcb_destroy_notify_event_t*>(event)->window);
+                redirected.erase(reinterpret_cast<xcb_destroy_notify_event_t*>(event)->window);
                 break;
             case XCB_CONFIGURE_NOTIFY: {
                 const auto* configure = reinterpret_cast<xcb_configure_notify_event_t*>(event);
@@ -462,6 +532,7 @@ Result<std::unique_ptr<WindowListReader>> WindowListReader::open(const char* dis
     xcb_change_window_attributes(c, impl->connection->root(), XCB_CW_EVENT_MASK, &mask);
     impl->readScreens();
     impl->shared = SharedImageMemory::attach(*impl->connection);
+    impl->composite = serverHasComposite(c);
     return std::unique_ptr<WindowListReader>(new WindowListReader(std::move(impl)));
 }
 
@@ -474,8 +545,25 @@ Result<std::vector<WindowDescription>> WindowListReader::listWindows() {
 }
 
 Status WindowListReader::windowImage(std::uint32_t window, WindowPixels& pixels) {
-    if (impl_->connection->hasError()) return fail("The connection to the X display was lost.");
-    return readWindowPixels(*impl_->connection, window, impl_->shared.get(), pixels);
+    Impl& impl = *impl_;
+    if (impl.connection->hasError()) return fail("The connection to the X display was lost.");
+    if (impl.composite) {
+        xcb_connection_t* c = impl.connection->get();
+        if (!impl.redirected.contains(window)) {
+            xcb_generic_error_t* error = xcb_request_check(
+                c, xcb_composite_redirect_window_checked(c, window, XCB_COMPOSITE_REDIRECT_AUTOMATIC));
+            if (!error) {
+                impl.redirected.insert(window);
+                // The server starts the off-screen picture from what the screen shows there, covers
+                // included, and asks the window to draw itself again: read it next time.
+                return fail("The window's picture is not ready yet.");
+            }
+            std::free(error);
+        } else if (readRedirectedWindowPixels(*impl.connection, window, impl.shared.get(), pixels)) {
+            return {};
+        }
+    }
+    return readWindowPixels(*impl.connection, window, impl.shared.get(), pixels);
 }
 
 Result<std::vector<WindowDescription>> listWindows(const char* displayName) {

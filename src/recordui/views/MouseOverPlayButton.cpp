@@ -1,5 +1,6 @@
 #include "recordui/views/MouseOverPlayButton.h"
 
+#include <QCursor>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -74,6 +75,15 @@ void MouseOverPlayButton::paintEvent(QPaintEvent*) {
 
 void MouseOverPlayButton::resizeEvent(QResizeEvent*) {
     updateImage();
+    if (isVisible()) followPointer();
+}
+
+void MouseOverPlayButton::showEvent(QShowEvent*) {
+    followPointer();
+}
+
+void MouseOverPlayButton::followPointer() {
+    setCurrentlyDraws(rect().contains(mapFromGlobal(QCursor::pos())));
 }
 
 void MouseOverPlayButton::mousePressEvent(QMouseEvent* event) {

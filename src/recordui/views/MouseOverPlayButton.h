@@ -34,12 +34,15 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
 
 private:
     void updateImage();
+    // Shown only with the pointer over it: enter and leave events come only once it moves.
+    void followPointer();
 
     PlayPauseDelegate* delegate_ = nullptr;
     bool currentlyDraws_ = false;

@@ -16,6 +16,7 @@
 #include "recordui/views/RecordWindowSubtitleAndAccessoryView.h"
 #include "recordui/views/RecordingsView.h"
 #include "recordui/views/RecordingsViewOptionsRecordWindowPopoverController.h"
+#include "recordui/views/RecordingsViewRecordingView.h"
 #include "recordui/views/RenameRecordingRecordWindowPopoverController.h"
 #include "recordui/views/SingleWindowSelectionController.h"
 
@@ -266,11 +267,12 @@ void RecordWindow::buildRecordings() {
         library_ = ownLibrary_.get();
         VTLRecordingsLibraryController::setSharedRecordingsLibraryController(library_);
     }
-    // Tiles show dates in the locale's short form.
+    // Tiles show dates in the locale's short form, without seconds.
     VTLRecordingsLibraryControllerRecording::setDateFormatter([](RecordingDate date) {
         const auto ms =
             std::chrono::duration_cast<std::chrono::milliseconds>(date.time_since_epoch()).count();
-        return QLocale().toString(QDateTime::fromMSecsSinceEpoch(ms), QLocale::ShortFormat).toStdString();
+        return RecordingsViewRecordingView::tileDateText(QDateTime::fromMSecsSinceEpoch(ms), QLocale())
+            .toStdString();
     });
     recordingsView_ = new RecordingsView(*library_, this, recordingsContainer_);
     recordingsView_->setDidChange([this](std::int64_t count) { controller_.recordingsViewDidChange(count); });

@@ -1,6 +1,7 @@
 #include "recordui/views/RecordingsViewRecordingView.h"
 
 #include "platform/foundation/Localization.h"
+#include "recordui/RecordingsListLayout.h"
 #include "recordui/VTLRecordingsLibraryControllerRecording.h"
 #include "recordui/views/BrokenRecordingRecordWindowPopoverController.h"
 #include "recordui/views/QTMoviePreviewRecordWindowPopoverController.h"
@@ -8,6 +9,9 @@
 #include "recordui/views/RecordingsView.h"
 
 #include <QContextMenuEvent>
+#include <QDateTime>
+#include <QFontMetricsF>
+#include <QLocale>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
@@ -366,10 +370,23 @@ void RecordingsViewRecordingView::paintEvent(QPaintEvent*) {
                  QString::fromStdString(recordingDisplaySize(data.size) + ", " +
                                         recordingDisplayByteCount(data.fileSize)),
                  (*fonts_)[1], QRectF(x, y + 18, w, 12), 0.6);
-    drawTextLine(painter, 2,
-                 QString::fromStdString(recordingDisplayDuration(data.duration) + ", " +
-                                        recording_->displayCreationDate()),
-                 (*fonts_)[1], QRectF(x, y + 30, w, 12), 0.6);
+    const std::string duration = recordingDisplayDuration(data.duration);
+    const std::string date = recording_->displayCreationDate();
+    const QFontMetricsF metrics((*fonts_)[1]);
+    std::string durationAndDate = recordingTileDurationAndDate(
+        duration, date, static_cast<int>(w), [&metrics](const std::string& text) {
+            return metrics.horizontalAdvance(QString::fromStdString(text));
+        });
+    if (durationAndDate.empty()) durationAndDate = duration + ", " + date;
+    drawTextLine(painter, 2, QString::fromStdString(durationAndDate), (*fonts_)[1], QRectF(x, y + 30, w, 12),
+                 0.6);
+}
+
+QString RecordingsViewRecordingView::tileDateText(const QDateTime& date, const QLocale& locale) {
+    // The C locale's short forms are long ones ("12 Dec 2026 18:17:08"): numbers instead.
+    if (locale.language() == QLocale::C) return date.toString(QStringLiteral("yyyy-MM-dd HH:mm"));
+    return locale.toString(date.date(), QLocale::ShortFormat) + ' ' +
+           locale.toString(date.time(), QLocale::ShortFormat);
 }
 
 } // namespace vtl

@@ -17,6 +17,8 @@
 #include <memory>
 #include <vector>
 
+class QDateTime;
+class QLocale;
 class QMenu;
 class QPainter;
 class QRectF;
@@ -28,6 +30,8 @@ class RecordingsView;
 
 class RecordingsViewRecordingView : public View, public BaseRecordWindowPopoverControllerDelegate {
 public:
+    // The creation date as tiles show it: the locale's short date and time, without seconds.
+    static QString tileDateText(const QDateTime& date, const QLocale& locale);
     RecordingsViewRecordingView(RecordingActionsTarget::Recording recording, RecordingsView* recordingsView);
     ~RecordingsViewRecordingView() override;
 

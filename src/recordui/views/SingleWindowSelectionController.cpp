@@ -137,7 +137,10 @@ void SingleWindowBrowserView::paintEvent(QPaintEvent* event) {
     }
     p.setFont(font());
     const QString unnamed = QString::fromStdString(localizedString("Unnamed_Window"));
+    std::size_t group = 0, groupEnd = groups.empty() ? 0 : groups[0].rows.size();
     for (std::size_t i = 0; i < model.count() && i < layout_.cells.size(); ++i) {
+        while (i >= groupEnd && group + 1 < groups.size())
+            groupEnd += groups[++group].rows.size();
         const WindowListRow& row = model.row(i);
         const QRect cell = qRect(layout_.cells[i]);
         if (!cell.intersects(exposed)) continue;
@@ -158,6 +161,14 @@ void SingleWindowBrowserView::paintEvent(QPaintEvent* event) {
                 p.drawRoundedRect(target.translated(step * 0.7, step), 2, 2);
             }
             p.drawImage(target, picture);
+        } else {
+            // Until a picture of the window has been read: its program's icon, never an empty frame.
+            const QImage icon = controller_.iconForGroup(group);
+            if (!icon.isNull()) {
+                const QRectF box = qRect(singleWindowPictureRect(layout_.cells[i], Size{1, 1}));
+                const double side = std::min({64.0, box.width(), static_cast<double>(icon.width())});
+                p.drawImage(QRectF(box.center() - QPointF(side / 2, side / 2), QSizeF(side, side)), icon);
+            }
         }
         const QRect title(cell.left() + 2, cell.bottom() - static_cast<int>(single_window_grid::kTitleHeight),
                           cell.width() - 4, static_cast<int>(single_window_grid::kTitleHeight));

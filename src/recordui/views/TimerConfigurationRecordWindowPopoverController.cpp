@@ -69,10 +69,7 @@ TimerConfigurationRecordWindowPopoverController::TimerConfigurationRecordWindowP
 TimerConfigurationRecordWindowPopoverController::~TimerConfigurationRecordWindowPopoverController() = default;
 
 std::vector<std::int64_t> TimerConfigurationRecordWindowPopoverController::offeredSounds() {
-    std::vector<std::int64_t> sounds;
-    for (std::int64_t n = 1; n <= 9; ++n)
-        if (!countdownSoundPath(n).empty()) sounds.push_back(n);
-    return sounds;
+    return shippedCountdownSounds();
 }
 
 void TimerConfigurationRecordWindowPopoverController::playSound(std::int64_t number) {

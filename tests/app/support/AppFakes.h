@@ -71,6 +71,8 @@ public:
     }
     void showRecordWindow() override { journal_.push_back("showRecordWindow"); }
     void hideRecordWindow() override { journal_.push_back("hideRecordWindow"); }
+    void showWaitingForScreenResolutionPanel() override { journal_.push_back("showWaitingPanel"); }
+    void closeWaitingForScreenResolutionPanel() override { journal_.push_back("closeWaitingPanel"); }
     void hideApplication() override { journal_.push_back("hideApplication"); }
     void activateApplication() override {}
     void playRecordWillTerminateSound() override { journal_.push_back("hintSound"); }
