@@ -9,6 +9,7 @@
 #include "model/VisualCapability.h"
 #include "objects/CompositionRectangularObject.h"
 #include "objects/CompositionTransition.h"
+#include "objects/ObjectThumbnail.h"
 #include "platform/foundation/Localization.h"
 #include "platform/graphics/Bitmap.h"
 #include "platform/graphics/GraphicsContext.h"
@@ -477,6 +478,17 @@ VTLClipBaseContentView::VTLClipBaseContentView(const std::shared_ptr<Composition
     if (additionalTextInfoView_) additionalTextInfoView_->setName(object_->languageName());
     placeChildren();
     recheckForTrimmability();
+
+    NotificationCenter& center = NotificationCenter::defaultCenter();
+    QPointer<VTLClipBaseContentView> self(this);
+    thumbsObserver_ = ScopedNotificationObserver(
+        center, center.addObserver(kObjectRegeneratedThumbnailsNotification,
+                                   dynamic_cast<const void*>(object_.get()), [self](const Notification&) {
+                                       if (self) self->update();
+                                   }));
+    // A clip may show an object whose thumbnail was never made or was dropped (a split's new
+    // piece, an object brought back by an undo, one loaded before the painter was there).
+    preview_->requestPreview();
 }
 
 VTLClipBaseContentView::~VTLClipBaseContentView() {
@@ -923,6 +935,9 @@ void VTLClipBaseContentView::paintBody(QPainter& painter, const QRectF& exposed)
     request.thumbScrubTime = thumbScrubTime_;
     const QColor highlight = selectedControlColor();
     request.selectedControlColor = Color::deviceRGB(highlight.redF(), highlight.greenF(), highlight.blueF());
+    // An object that could not make its thumbnail when the clip was built (not yet on a track)
+    // asks again once it is drawn.
+    preview_->requestPreview();
     ClipContentPainter::paint(*context, request, *preview_);
     if (const BitmapRef bitmap = context->makeImage()) painter.drawImage(QPointF(x0, 0), qt::wrap(*bitmap));
 }

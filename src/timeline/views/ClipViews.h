@@ -9,6 +9,7 @@
 
 #include "drawing/views/VTLMenuDelegate.h"
 #include "platform/foundation/Geometry.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "timeline/ClipContentPainter.h"
 #include "timeline/ClipEditingContext.h"
 #include "timeline/ClipMenuSpec.h"
@@ -331,6 +332,8 @@ private:
     int bodyMouseUps_ = 0;
     bool bodyPressed_ = false;
     double thumbScrubTime_ = 0;
+    // The object's rebuilt thumbnails are drawn as soon as they are announced.
+    ScopedNotificationObserver thumbsObserver_;
 };
 
 // The body of a transition: a white box with a bar and an arrow and red marks at the transition's
