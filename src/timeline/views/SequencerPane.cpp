@@ -375,8 +375,11 @@ void SequencerPane::addClip(const std::shared_ptr<CompositionBaseObject>& object
 }
 
 void SequencerPane::removeClip(const CompositionBaseObject& object) {
-    if (stripExpansion_.expanded() == &object) stripExpansion_.collapse();
+    const bool wasExpanded = stripExpansion_.expanded() == &object;
+    if (wasExpanded) stripExpansion_.collapse();
     scene_->removeClip(object);
+    // The row it made taller is laid out at its usual height again.
+    if (wasExpanded) controller_->update();
 }
 
 void SequencerPane::setClipFrame(const CompositionBaseObject& object, const Rect& frame,
