@@ -580,8 +580,8 @@ void VTLClipBaseContentView::placeChildren() {
     }
     if (beginningTrimView_) {
         // Placed 16 wide, then shared by a body narrower than 32, in one step.
-        const TrimHandleFrames frames =
-            resizedTrimHandleFrames(bounds, trimHandleFrame(bounds, true), trimHandleFrame(bounds, false));
+        const TrimHandleFrames frames = ownTrimHandleFrames().value_or(
+            resizedTrimHandleFrames(bounds, trimHandleFrame(bounds, true), trimHandleFrame(bounds, false)));
         beginningTrimView_->setPos(frames.beginning.minX(), frames.beginning.minY());
         beginningTrimView_->setSize(QSizeF(frames.beginning.width(), frames.beginning.height()));
         endTrimView_->setPos(frames.end.minX(), frames.end.minY());
@@ -593,9 +593,9 @@ void VTLClipBaseContentView::placeChildren() {
 void VTLClipBaseContentView::resizeTrimViews() {
     if (!beginningTrimView_) return;
     const Rect bounds(0, 0, size_.width(), size_.height());
-    const TrimHandleFrames frames = resizedTrimHandleFrames(
+    const TrimHandleFrames frames = ownTrimHandleFrames().value_or(resizedTrimHandleFrames(
         bounds, rectOf(QRectF(beginningTrimView_->pos(), beginningTrimView_->boundingRect().size())),
-        rectOf(QRectF(endTrimView_->pos(), endTrimView_->boundingRect().size())));
+        rectOf(QRectF(endTrimView_->pos(), endTrimView_->boundingRect().size()))));
     beginningTrimView_->setPos(frames.beginning.minX(), frames.beginning.minY());
     beginningTrimView_->setSize(QSizeF(frames.beginning.width(), frames.beginning.height()));
     endTrimView_->setPos(frames.end.minX(), frames.end.minY());
@@ -609,6 +609,11 @@ void VTLClipBaseContentView::recheckForTrimmability() {
                                            : trimHandlesEnabled(clipObjectTraits(*object_));
     beginningTrimView_->setEnabledHandle(enabled.beginning);
     endTrimView_->setEnabledHandle(enabled.end);
+    // A transition's blend may have moved (its handles' drag, an undo): handles and marks follow.
+    if (ownTrimHandleFrames()) {
+        resizeTrimViews();
+        update();
+    }
 }
 
 void VTLClipBaseContentView::repositionNameView() {
@@ -1029,6 +1034,15 @@ void VTLClipTransitionContentView::paintBody(QPainter& painter, const QRectF&) {
                                                 pixelsPerSecond(), b.height()))
             painter.fillRect(bodyItemRect(mark), Qt::red);
     }
+}
+
+std::optional<TrimHandleFrames> VTLClipTransitionContentView::ownTrimHandleFrames() const {
+    const TransitionCapability* transition = object()->asTransition();
+    if (!transition) return std::nullopt;
+    const double start = object()->snapStartTime();
+    return transitionTrimHandleFrames(Rect(0, 0, width(), boundingRect().height()),
+                                      transition->transitionStartTimeInGlobalTime() - start,
+                                      transition->transitionEndTimeInGlobalTime() - start, pixelsPerSecond());
 }
 
 // --- Root

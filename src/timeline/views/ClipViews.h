@@ -24,6 +24,7 @@
 #include <QVariantAnimation>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 class QGraphicsSceneDragDropEvent;
@@ -293,6 +294,8 @@ protected:
     // A lost mouse grab ends a press as a grab loss.
     bool sceneEvent(QEvent* event) override;
     virtual void paintBody(QPainter& painter, const QRectF& exposed);
+    // Where the handles stand when the body places them itself; none: at the body's edges.
+    virtual std::optional<TrimHandleFrames> ownTrimHandleFrames() const { return std::nullopt; }
     void contextMenuButtonMouseUp() { ++bodyMouseUps_; }
     // The menu button's action: the clip's own menu, below the button.
     void showContextMenu(VTLTimeScaleImageButton& button);
@@ -353,6 +356,8 @@ public:
 protected:
     void paintBody(QPainter& painter, const QRectF& exposed) override;
     void contextMenuEvent(QGraphicsSceneContextMenuEvent* event) override;
+    // At the red marks: the handles move where the blend starts and ends.
+    std::optional<TrimHandleFrames> ownTrimHandleFrames() const override;
 };
 
 // The root of a clip's tree.
