@@ -101,6 +101,8 @@ void ObjectThumbnail::regenerateThumb() {
 void ObjectThumbnail::delayedRegenerateThumbs() {
     timer_.reset();
     thumbnail_ = BitmapImage();
+    built_ = true;
+    ++generation_;
     const CompositionObjectsContainer* container = owner_.compositionObjectsContainer();
     if (container) {
         const double time = owner_.startTime() + owner_.snapDuration() / 2;

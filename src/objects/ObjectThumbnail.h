@@ -9,6 +9,7 @@
 #include "platform/foundation/Geometry.h"
 #include "platform/imaging/pixels/BitmapImage.h"
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -56,14 +57,27 @@ public:
     // Drops a pending rebuild.
     void cancel();
     bool isPending() const;
+    // Whether a rebuild has run since the thumbnail was last dropped: a shown clip asks for one
+    // when neither that nor a pending rebuild holds (objects made by a split, brought back by an
+    // undo, or loaded before anything could draw them).
+    bool hasBeenBuilt() const { return built_; }
+    // Counts the rebuilds and drops; a drawer keeps its copy of the pixels until it changes (a
+    // new picture of the same size may land at the old one's address).
+    std::uint64_t generation() const { return generation_; }
     // None when the object shows nothing on the canvas.
     const BitmapImage& previewThumb() const { return thumbnail_; }
-    void dropThumbnail() { thumbnail_ = BitmapImage(); }
+    void dropThumbnail() {
+        thumbnail_ = BitmapImage();
+        built_ = false;
+        ++generation_;
+    }
 
 private:
     CompositionRectangularObject& owner_;
     std::shared_ptr<DispatchTimer> timer_;
     BitmapImage thumbnail_;
+    bool built_ = false;
+    std::uint64_t generation_ = 0;
 };
 
 } // namespace vtl

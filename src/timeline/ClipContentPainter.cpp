@@ -13,6 +13,7 @@
 #include "tracks/CompositionMovieTrackObject.h"
 #include "tracks/CompositionVistrelTrack.h"
 
+#include <cstdint>
 #include <cstring>
 
 namespace vtl {
@@ -92,10 +93,13 @@ private:
 // copied into a drawable bitmap once per thumbnail, not once per paint.
 class StillClipPreview final : public ClipPreviewSource {
 public:
-    explicit StillClipPreview(const ObjectThumbnail& thumbnail)
+    explicit StillClipPreview(ObjectThumbnail& thumbnail)
         : thumbnail_(thumbnail) {}
     Preview preview() const override {
         return thumbnail_.previewThumb().isEmpty() ? Preview::None : Preview::Thumbnails;
+    }
+    void requestPreview() const override {
+        if (!thumbnail_.hasBeenBuilt() && !thumbnail_.isPending()) thumbnail_.regenerateThumb();
     }
     bool isAudioTrack() const override { return false; }
     double movieStartTime() const override { return 0; }
@@ -103,21 +107,21 @@ public:
                     double) const override {
         const BitmapImage& still = thumbnail_.previewThumb();
         if (still.isEmpty()) return;
-        if (!converted_ || convertedFrom_ != still.data()) {
+        if (!converted_ || convertedGeneration_ != thumbnail_.generation()) {
             auto bitmap = std::make_shared<Bitmap>(int(still.width()), int(still.height()));
             for (std::size_t y = 0; y < still.height(); ++y)
                 std::memcpy(bitmap->data() + y * still.width() * 4, still.rowAt(y), still.width() * 4);
             converted_ = std::move(bitmap);
-            convertedFrom_ = still.data();
+            convertedGeneration_ = thumbnail_.generation();
         }
         ObjectThumbnail::drawTiles(context, *converted_, size, origin);
     }
     void drawPoints(GraphicsContext&, Size, double, double, double, Point) const override {}
 
 private:
-    const ObjectThumbnail& thumbnail_;
+    ObjectThumbnail& thumbnail_;
     mutable std::shared_ptr<Bitmap> converted_;
-    mutable const std::uint8_t* convertedFrom_ = nullptr;
+    mutable std::uint64_t convertedGeneration_ = 0;
 };
 
 class AudioClipPreview final : public ClipPreviewSource {

@@ -24,6 +24,9 @@ public:
     // What can be drawn now: None while thumbnails or a waveform are still being made, and for
     // objects that show no preview.
     virtual Preview preview() const = 0;
+    // Asks for the preview when it is neither made nor on its way (nothing for kinds that make
+    // theirs elsewhere); it is announced to the object's observers when done.
+    virtual void requestPreview() const {}
     virtual bool isAudioTrack() const = 0;
     // Where the object's media starts, added to the seconds asked for.
     virtual double movieStartTime() const = 0;

@@ -35,6 +35,8 @@ ClipParts clipPartsFor(const ClipObjectTraits& traits) {
     ClipParts parts;
     if (traits.isTransition) {
         parts.body = ClipBodyKind::Transition;
+        // Its handles move where the blend starts and ends within the overlap.
+        parts.trimHandles = true;
         return parts;
     }
     parts.trimHandles = true;
@@ -66,7 +68,8 @@ Rect contextButtonFrame(Size imageSize) {
 }
 
 TrimHandlesEnabled trimHandlesEnabled(const ClipObjectTraits& traits) {
-    if (traits.isTransition || !traits.allowsTimeCropping || traits.timeCantManuallyBeSet) return {};
+    if (traits.isTransition) return {true, true};
+    if (!traits.allowsTimeCropping || traits.timeCantManuallyBeSet) return {};
     return {!traits.hasFromTransition, !traits.hasToTransition};
 }
 
@@ -81,6 +84,20 @@ TrimHandleFrames resizedTrimHandleFrames(const Rect& bodyBounds, const Rect& beg
     const double handleWidth = width >= 2 * kTrimHandleWidth ? kTrimHandleWidth : width / 2;
     return {Rect(beginning.minX(), beginning.minY(), handleWidth, beginning.height()),
             Rect(width - handleWidth, end.minY(), handleWidth, end.height())};
+}
+
+TrimHandleFrames transitionTrimHandleFrames(const Rect& bodyBounds, double blendStartSeconds,
+                                            double blendEndSeconds, double pixelsPerSecond) {
+    const double width = std::max(0.0, bodyBounds.width());
+    const double handleWidth = width >= 2 * kTrimHandleWidth ? kTrimHandleWidth : width / 2;
+    const double room = width - handleWidth;
+    const auto within = [room](double x) { return std::isfinite(x) ? std::clamp(x, 0.0, room) : 0.0; };
+    const double startX = within(blendStartSeconds * pixelsPerSecond);
+    const double endX = std::isfinite(blendEndSeconds * pixelsPerSecond)
+                            ? within(blendEndSeconds * pixelsPerSecond - handleWidth)
+                            : room;
+    return {Rect(bodyBounds.minX() + startX, bodyBounds.minY(), handleWidth, bodyBounds.height()),
+            Rect(bodyBounds.minX() + endX, bodyBounds.minY(), handleWidth, bodyBounds.height())};
 }
 
 bool pointIsClearOfTrimHandles(Point point, const Rect& beginning, const Rect& end) {

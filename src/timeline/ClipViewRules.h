@@ -92,6 +92,11 @@ struct TrimHandleFrames {
     Rect end;
 };
 TrimHandleFrames resizedTrimHandleFrames(const Rect& bodyBounds, const Rect& beginning, const Rect& end);
+// A transition's handles stand inside the body at the blend's start and end (seconds from the
+// body's left edge): the beginning handle right of its start, the end handle left of its end,
+// 16 wide (half a body narrower than 32) and never outside the body.
+TrimHandleFrames transitionTrimHandleFrames(const Rect& bodyBounds, double blendStartSeconds,
+                                            double blendEndSeconds, double pixelsPerSecond);
 // Whether the pointer is clear of both handles (each grown by 6 on every side): only then may the
 // action menu be scheduled.
 bool pointIsClearOfTrimHandles(Point point, const Rect& beginning, const Rect& end);

@@ -233,17 +233,31 @@ std::size_t stripGroupCount(const CompositionBaseObject& object) {
 
 } // namespace
 
+namespace {
+
+void collapseTrack(const std::shared_ptr<CompositionObjectsContainerTrack>& track) {
+    if (!track) return;
+    track->setHeightInSequencer(static_cast<float>(keyframestrips::kCollapsedTrackHeight));
+    if (CompositionObjectsContainer* container = track->objectsContainer())
+        container->recomputeAllTrackHeights();
+}
+
+} // namespace
+
 StripExpansion::Change StripExpansion::toggle(CompositionBaseObject& clicked) {
     Change change;
     CompositionBaseObject* previous = expanded_;
     if (previous) {
+        collapseTrack(expandedTrack_.lock());
         setStripTrackHeight(*previous, keyframestrips::kCollapsedTrackHeight);
         change.collapsed = previous;
         expanded_ = nullptr;
+        expandedTrack_.reset();
     }
     if (previous != &clicked) {
         setStripTrackHeight(clicked, keyframestrips::expandedTrackHeight(stripGroupCount(clicked)));
         expanded_ = &clicked;
+        expandedTrack_ = clicked.containerTrack();
         change.expanded = &clicked;
     }
     recomputeStripTrackHeights(clicked);
@@ -253,10 +267,12 @@ StripExpansion::Change StripExpansion::toggle(CompositionBaseObject& clicked) {
 StripExpansion::Change StripExpansion::collapse() {
     Change change;
     if (!expanded_) return change;
+    collapseTrack(expandedTrack_.lock());
     setStripTrackHeight(*expanded_, keyframestrips::kCollapsedTrackHeight);
     recomputeStripTrackHeights(*expanded_);
     change.collapsed = expanded_;
     expanded_ = nullptr;
+    expandedTrack_.reset();
     return change;
 }
 

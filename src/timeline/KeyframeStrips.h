@@ -20,6 +20,7 @@ namespace vtl {
 class CompositionBaseObject;
 class CompositionBaseState;
 class CompositionObjectsContainer;
+class CompositionObjectsContainerTrack;
 class EditTransaction;
 
 namespace keyframestrips {
@@ -157,6 +158,8 @@ public:
 
 private:
     CompositionBaseObject* expanded_ = nullptr;
+    // The row made taller: a deleted clip has left its track by the time it is collapsed.
+    std::weak_ptr<CompositionObjectsContainerTrack> expandedTrack_;
 };
 
 // One press, drag and release of a keyframe marker. The press jumps the playhead to the state

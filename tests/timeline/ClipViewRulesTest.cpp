@@ -29,7 +29,7 @@ TEST(ClipParts, EachKindOfObjectGetsItsParts) {
     };
     const Case cases[] = {
         // body, trim handles, always disabled, keyframe strip, triggered strip, second label, button
-        {"transition", transition, {B::Transition, false, false, false, T::Plain, false, true}},
+        {"transition", transition, {B::Transition, true, false, false, T::Plain, false, true}},
         {"recording", recording, {B::Plain, true, false, true, T::MouseClickEvents, false, true}},
         {"audio", audio, {B::Plain, true, false, false, T::Plain, true, true}},
         {"speech", speech, {B::Plain, true, true, false, T::Plain, true, true}},
@@ -92,12 +92,37 @@ TEST(TrimHandles, EnablingFollowsCroppingLocksAndTransitions) {
     both.hasFromTransition = both.hasToTransition = true;
     const Case cases[] = {
         {"plain", plain, {true, true}},           {"speech", speech, {false, false}},
-        {"locked", locked, {false, false}},       {"transition", transition, {false, false}},
+        {"locked", locked, {false, false}},       {"transition", transition, {true, true}},
         {"from-transition", from, {false, true}}, {"to-transition", to, {true, false}},
         {"both", both, {false, false}},
     };
     for (const Case& c : cases)
         EXPECT_EQ(trimHandlesEnabled(c.traits), c.enabled) << c.name;
+}
+
+TEST(TrimHandles, ATransitionsHandlesStandAtItsBlendInsideTheBody) {
+    struct Case {
+        const char* name;
+        double width, start, end; // body width in points; blend in seconds from the body's left
+        double beginningX, endX, handleWidth;
+    };
+    // At 60 points a second over a 120-point body (2 s).
+    const Case cases[] = {
+        {"whole overlap", 120, 0, 2, 0, 104, 16},
+        {"blend inside", 120, 0.5, 1.5, 30, 74, 16},
+        {"blend of no length at the end", 120, 2, 2, 104, 104, 16},
+        {"edges past the body held inside", 120, -1, 3, 0, 104, 16},
+        {"narrow body shares its width", 20, 0, 1.0 / 3, 0, 10, 10},
+    };
+    for (const Case& c : cases) {
+        const TrimHandleFrames frames =
+            transitionTrimHandleFrames(Rect{0, 0, c.width, 56}, c.start, c.end, 60);
+        EXPECT_DOUBLE_EQ(frames.beginning.minX(), c.beginningX) << c.name;
+        EXPECT_DOUBLE_EQ(frames.end.minX(), c.endX) << c.name;
+        EXPECT_DOUBLE_EQ(frames.beginning.width(), c.handleWidth) << c.name;
+        EXPECT_DOUBLE_EQ(frames.end.width(), c.handleWidth) << c.name;
+        EXPECT_DOUBLE_EQ(frames.end.height(), 56) << c.name;
+    }
 }
 
 TEST(TrimHandles, PlacedSixteenWideAndSharedByANarrowBody) {

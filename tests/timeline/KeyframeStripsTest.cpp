@@ -208,6 +208,20 @@ TEST_F(KeyframeStripTest, AStripClickExpandsOneClipAtATime) {
     EXPECT_EQ(other->containerTrack()->heightInSequencer(), 106);
 }
 
+TEST_F(KeyframeStripTest, DeletingTheExpandedClipGivesItsRowItsHeightBack) {
+    StripExpansion expansion;
+    expansion.toggle(*clip);
+    const auto track = clip->containerTrack();
+    ASSERT_TRUE(track);
+    ASSERT_NE(track->heightInSequencer(), 106);
+    container()->removeObject(clip.get());
+    settle();
+    const StripExpansion::Change change = expansion.collapse();
+    EXPECT_EQ(change.collapsed, clip.get());
+    EXPECT_EQ(expansion.expanded(), nullptr);
+    EXPECT_EQ(track->heightInSequencer(), 106);
+}
+
 TEST_F(KeyframeStripTest, AMarkerDragIsOneUndoStepAndMovesThePlayhead) {
     test::UndoRoundTrip roundTrip(undoManager(), root());
     roundTrip.check("drag the first state to 2 s", [&] {

@@ -251,7 +251,10 @@ TEST_F(ClipViewsTest, TheTransitionMenuOffersPasteOnlyWithPastableSettingsOnTheC
     auto* body = dynamic_cast<VTLClipTransitionContentView*>(scene.clipItem(*transition)->contentView());
     ASSERT_NE(body, nullptr);
     EXPECT_TRUE(scene.clipItem(*transition)->isTransition());
-    EXPECT_EQ(body->beginningTrimView(), nullptr);
+    // Its handles move the blend's edges.
+    ASSERT_NE(body->beginningTrimView(), nullptr);
+    EXPECT_TRUE(body->beginningTrimView()->isEnabledHandle());
+    EXPECT_TRUE(body->endTrimView()->isEnabledHandle());
     EXPECT_EQ(scene.clipItem(*transition)->statesContainerView(), nullptr);
     EXPECT_NE(body->contextMenuButton(), nullptr);
 

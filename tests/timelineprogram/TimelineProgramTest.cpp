@@ -2,9 +2,19 @@
 // clips lie at that scale on rows 106 px apart, dragging the playhead handle shows that time in
 // the preview, Ctrl+wheel over the timeline zooms the clips, a text clip shows its thumbnails,
 // resting on a clip's end shows its trim handle, a rubber band selects the clip it covers and
-// resting on the playhead over a clip opens its action menu, whose cut splits the clip.
+// resting on the playhead over a clip opens its action menu, whose cut splits the clip. Shape
+// clips show their pictures once opened, cut and brought back by an undo; Left and Right nudge
+// the selected clip while the timeline has the keys; a transition's handles move where its blend
+// starts and ends, one undo step each. The divider above the timeline, dragged up, shows more rows.
+#include "document/CompositionDocument.h"
+#include "document/DocumentPackage.h"
+#include "model/CompositionObjectsContainer.h"
+#include "objects/CompositionShapeObject.h"
+#include "objects/CompositionTransition.h"
+#include "objects/RectangularObjectArchiving.h"
 #include "support/ProgramSession.h"
 #include "support/ProgramTools.h"
+#include "support/SavedComposition.h"
 #include "support/TimelineProbes.h"
 
 #include <QImage>
@@ -70,12 +80,166 @@ double meanDifference(const QImage& a, const QImage& b) {
     return test::differenceAtCheckingSize(a, b).mean;
 }
 
+// The row of the divider between the preview and the timeline: the one-pixel grey line nearest
+// above the ruler whose playhead handle is given.
+std::optional<int> dividerAbove(const QImage& shown, const QRect& handle) {
+    const int x = shown.width() / 2;
+    for (int y = handle.top(); y > handle.top() - 120 && y > 0; --y)
+        if (hasColour(shown, x, y, qRgb(172, 172, 172)) || hasColour(shown, x, y, qRgb(202, 202, 202)))
+            return y;
+    return std::nullopt;
+}
+
+// Two filled shapes on the first track, 0 to 3 s and 2 to 6 s, blended by a transition over their
+// overlap; the timeline stored at 40 px/s.
+void makeBlendedShapes(const fs::path& path) {
+    package::registerDocumentClasses();
+    registerVisualObjectClasses();
+    CompositionTransition::registerClasses();
+    CompositionDocument document;
+    CompositionObjectsContainer& container = *document.objectsContainer();
+    container.setCanvasSize({640, 360});
+    const auto shape = [&](double start, double end, const RGBAColor& colour) {
+        auto made = makeModelObject<CompositionShapeObject>(&container);
+        made->setStartTimeEndTime(start, end);
+        made->setRect(Rect(100, 100, 160, 90), 0);
+        made->setColor(colour, 0);
+        made->setFilled(true, 0);
+        made->setContainerTrack(container.trackByNumber(0));
+        container.addObjectAndAssignFreeTrackID(made, TrackAssignment::KeepTrack);
+        return made;
+    };
+    const auto from = shape(0, 3, RGBAColor::device(0.8, 0.3, 0.2, 1));
+    const auto to = shape(2, 6, RGBAColor::device(0.2, 0.3, 0.8, 1));
+    auto transition = CompositionTransition::transitionWithObjects(from, to, &container);
+    ASSERT_TRUE(transition);
+    transition->setupTimes();
+    transition->setContainerTrack(to->containerTrack());
+    container.addObjectAndAssignFreeTrackID(transition, TrackAssignment::KeepTrack);
+    const Status written = document.writeSafelyToURL(path.string(), PackageIcon::Skip);
+    ASSERT_TRUE(written.ok()) << written.error();
+    ASSERT_TRUE(test::storePixelsPerSecond(path, kStoredScale));
+}
+
+// Where the saved transition's blend starts and ends, in composition time.
+std::optional<std::pair<double, double>> savedBlend(const fs::path& package) {
+    const std::optional<package::RootValues> values = test::readSavedComposition(package);
+    if (!values) return std::nullopt;
+    for (const auto& object : values->container->objects())
+        if (const auto* transition = dynamic_cast<const CompositionTransition*>(object.get()))
+            return std::pair{transition->transitionStartTimeInGlobalTime(),
+                             transition->transitionEndTimeInGlobalTime()};
+    return std::nullopt;
+}
+
+// The share of the body under a clip's bar (40 px high) that is not the plain grey of a body
+// without pictures.
+double shareNotPlain(const QImage& shown, const QRect& bar) {
+    const QRect body(bar.x(), bar.bottom() + 1, bar.width(), 40);
+    int notPlain = 0;
+    for (int y = body.top(); y <= body.bottom(); ++y)
+        for (int x = body.left(); x <= body.right(); ++x)
+            notPlain += !hasColour(shown, x, y, qRgb(179, 179, 179));
+    return double(notPlain) / (body.width() * body.height());
+}
+
 class TimelineProgramTest : public test::ProgramSession {
 protected:
     // Keeps a picture of the window for a failure's message.
     std::string kept(const QImage& shown, const std::string& name) {
         return test::keptPicture(shown, "timeline-" + name);
     }
+
+    // A recording of 6 s with an arrow from 0.5 to 4.5 s on the second track and a light arrow
+    // from 2 to 6 s on the third, its timeline stored at 40 px/s.
+    void makeArrows(const fs::path& composition) {
+        const fs::path recording = home / "clip.vistrelRecord";
+        const fs::path plain = home / "plain.vistrelcomposition";
+        const fs::path one = home / "one.vistrelcomposition";
+        ASSERT_TRUE(test::makeSyntheticRecording(recording, 6, 30, "1280x720"));
+        ASSERT_TRUE(test::makeComposition(recording, plain));
+        ASSERT_TRUE(test::makeComposition(plain, one, "--add-snippet arrow_0 --time 0.5"));
+        ASSERT_TRUE(test::makeComposition(one, composition, "--add-snippet arrow_1 --time 2"));
+        ASSERT_TRUE(test::storePixelsPerSecond(composition, kStoredScale));
+        ASSERT_EQ(test::listedObjectsOf(test::documentSummary(composition)).size(), 3u);
+    }
+
+    // Opens the package, makes the window 1400 × 1000 and drags the divider above the timeline
+    // 240 px up, so three rows show; answers the window as shown then, with its playhead handle.
+    void openTall(const fs::path& composition, const std::string& title) {
+        ASSERT_NO_FATAL_FAILURE(launch(composition));
+        ASSERT_TRUE(programOnBus()) << test::fileText(log);
+        ASSERT_TRUE(windowOpened(composition, title));
+        ASSERT_TRUE(runXdotool("windowsize --sync " + window + " 1400 1000"));
+        std::optional<QRect> handle;
+        // Once the window has its new size and the handle stays put, the layout has settled.
+        processEventsUntil(
+            [&] {
+                const std::optional<QRect> before = handle;
+                shown = test::captureWindow(windowXid());
+                handle = shown.size() == QSize(1400, 1000) ? test::playheadHandleIn(shown) : std::nullopt;
+                if (!handle || handle != before) {
+                    processEventsFor(0.2);
+                    return false;
+                }
+                return true;
+            },
+            20);
+        ASSERT_TRUE(handle) << "no playhead handle; the window is kept in " << kept(shown, "handle");
+        const std::optional<int> divider = dividerAbove(shown, *handle);
+        ASSERT_TRUE(divider) << "no divider above the ruler; the window is kept in "
+                             << kept(shown, "divider");
+        const QPoint splitter(shown.width() / 2, *divider);
+        ASSERT_TRUE(test::dragInWindow(window, splitter, splitter - QPoint(0, 240)));
+        processEventsUntil(
+            [&] {
+                shown = test::captureWindow(windowXid());
+                grip = test::playheadHandleIn(shown);
+                return grip && grip->bottom() < handle->bottom() - 200;
+            },
+            20);
+        ASSERT_TRUE(grip) << "the window is kept in " << kept(shown, "divider");
+    }
+
+    // The clips' bars once there are `count`, rows top down and left to right within a row.
+    std::vector<QRect> barsOnceThereAre(std::size_t count) {
+        std::vector<QRect> bars;
+        processEventsUntil(
+            [&] {
+                shown = test::captureWindow(windowXid());
+                bars = shown.isNull() ? std::vector<QRect>{} : clipBarsIn(shown);
+                return bars.size() == count;
+            },
+            20);
+        std::sort(bars.begin(), bars.end(), [](const QRect& a, const QRect& b) {
+            return a.y() != b.y() ? a.y() < b.y() : a.x() < b.x();
+        });
+        return bars;
+    }
+
+    // Waits until the body under each bar shows more than its plain grey.
+    ::testing::AssertionResult bodiesShowPictures(const std::vector<QRect>& bars, const std::string& name) {
+        const bool shows = processEventsUntil(
+            [&] {
+                shown = test::captureWindow(windowXid());
+                return std::all_of(bars.begin(), bars.end(),
+                                   [&](const QRect& bar) { return shareNotPlain(shown, bar) > 0.3; });
+            },
+            20);
+        if (shows) return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure()
+               << "a clip body is plain grey; the window is kept in " << kept(shown, name);
+    }
+
+    // A click on the ruler at that time (the handle's tip marks 0 s before anything moved it).
+    void clickRulerAt(double seconds) {
+        const QPoint at(zeroX + int(std::lround(seconds * kStoredScale)), grip->top() + 2);
+        ASSERT_TRUE(test::clickInWindow(window, at));
+    }
+
+    QImage shown;
+    std::optional<QRect> grip;
+    int zeroX = 0;
 };
 
 TEST_F(TimelineProgramTest, ClipsLieAtTheStoredScaleScrubZoomShowTheirHandlesAndGetSelected) {
@@ -100,8 +264,8 @@ TEST_F(TimelineProgramTest, ClipsLieAtTheStoredScaleScrubZoomShowTheirHandlesAnd
     ASSERT_TRUE(windowOpened(composition, "movie"));
     const xcb_window_t xid = windowXid();
     const auto moveTo = [&](QPoint point) { return runXdotool(test::pointerTo(window, point)); };
-    // Tall enough for both rows under the preview: the window grows, and the splitter above the
-    // timeline (just above the ruler, 40 px over the handle's tip) is dragged up.
+    // Tall enough for both rows under the preview: the window grows, and the divider above the
+    // timeline (the grey line just above the ruler) is dragged up.
     ASSERT_TRUE(runXdotool("windowsize --sync " + window + " 1400 1000"));
     processEventsFor(0.5);
     QImage shown;
@@ -120,7 +284,9 @@ TEST_F(TimelineProgramTest, ClipsLieAtTheStoredScaleScrubZoomShowTheirHandlesAnd
         },
         20);
     ASSERT_TRUE(handle) << "no playhead handle; the window is kept in " << kept(shown, "handle");
-    const QPoint splitter(shown.width() / 2, handle->bottom() + 1 - 40 - 2);
+    const std::optional<int> divider = dividerAbove(shown, *handle);
+    ASSERT_TRUE(divider) << "no divider above the ruler; the window is kept in " << kept(shown, "divider");
+    const QPoint splitter(shown.width() / 2, *divider);
     ASSERT_TRUE(test::dragInWindow(window, splitter, splitter - QPoint(0, 240)));
     processEventsFor(0.2);
 
@@ -258,6 +424,139 @@ TEST_F(TimelineProgramTest, ClipsLieAtTheStoredScaleScrubZoomShowTheirHandlesAnd
         },
         20))
         << saved << "\nthe window is kept in " << kept(test::captureWindow(xid), "cut");
+}
+
+TEST_F(TimelineProgramTest, ShapeClipsShowTheirPicturesFromTheStartAndAfterASplitAndAnUndo) {
+    const fs::path composition = home / "arrows.vistrelcomposition";
+    ASSERT_NO_FATAL_FAILURE(makeArrows(composition));
+    ASSERT_NO_FATAL_FAILURE(openTall(composition, "arrows"));
+    const std::vector<QRect> bars = barsOnceThereAre(3);
+    ASSERT_EQ(bars.size(), 3u) << "the window is kept in " << kept(shown, "bars");
+    // Where a clip's bar lies from its times and its row (the recording's starts at 0 s); and the
+    // objects the saved package holds.
+    const auto barOf = [&](double start, double end, int row) {
+        const int x = bars[0].x() + int(std::lround(start * kStoredScale));
+        return QRect(x + 1, bars[std::size_t(row)].y(), int(std::lround((end - start) * kStoredScale)) - 4,
+                     16);
+    };
+    const auto savedCount = [&] {
+        return saveWithCtrlS(composition) ? test::listedObjectsOf(test::documentSummary(composition)).size()
+                                          : std::size_t(0);
+    };
+    // A click where no clip lies: nothing selected, so no body shows the selection's tint.
+    const auto deselect = [&] {
+        ASSERT_TRUE(test::clickInWindow(window, barOf(0.6, 1.0, 2).center() + QPoint(0, 28)));
+    };
+
+    // Nothing touched: both arrows show their pictures.
+    EXPECT_TRUE(bodiesShowPictures({barOf(0.5, 4.5, 1), barOf(2, 6, 2)}, "opened"));
+
+    // The first arrow cut at 2.5 s by the first item of the action menu that resting on the
+    // playhead line over it opens: both pieces show theirs.
+    zeroX = bars[0].x() - 1;
+    ASSERT_NO_FATAL_FAILURE(clickRulerAt(2.5));
+    const QPoint onLine(zeroX + int(std::lround(2.5 * kStoredScale)), barOf(0.5, 4.5, 1).y() + 16 + 12);
+    const QRect bubble(onLine.x() + 24, onLine.y() - 30, 60, 60);
+    ASSERT_TRUE(runXdotool(test::pointerTo(window, onLine - QPoint(30, 0))));
+    processEventsFor(0.3);
+    const QImage beforeMenu = test::captureWindow(windowXid()).copy(bubble);
+    ASSERT_TRUE(runXdotool(test::pointerTo(window, onLine)));
+    ASSERT_TRUE(processEventsUntil(
+        [&] { return meanDifference(test::captureWindow(windowXid()).copy(bubble), beforeMenu) > 10; }, 10))
+        << "no action menu; the window is kept in " << kept(test::captureWindow(windowXid()), "menu");
+    ASSERT_TRUE(test::clickInWindow(window, onLine + QPoint(52, 0)));
+    ASSERT_EQ(savedCount(), 4u) << "no cut; the window is kept in "
+                                << kept(test::captureWindow(windowXid()), "cut");
+    ASSERT_NO_FATAL_FAILURE(deselect());
+    EXPECT_TRUE(bodiesShowPictures({barOf(0.5, 2.5, 1), barOf(2.5, 4.5, 1), barOf(2, 6, 2)}, "cut"));
+
+    // The later piece deleted and brought back by an undo shows its picture again.
+    ASSERT_TRUE(test::clickInWindow(window, barOf(2.5, 4.5, 1).center() + QPoint(0, 28)));
+    ASSERT_TRUE(runXdotool("key Delete"));
+    ASSERT_EQ(savedCount(), 3u) << "no deletion; the window is kept in "
+                                << kept(test::captureWindow(windowXid()), "deleted");
+    ASSERT_TRUE(runXdotool("key ctrl+z"));
+    ASSERT_EQ(savedCount(), 4u) << "no undo; the window is kept in "
+                                << kept(test::captureWindow(windowXid()), "undone");
+    ASSERT_NO_FATAL_FAILURE(deselect());
+    EXPECT_TRUE(bodiesShowPictures({barOf(0.5, 2.5, 1), barOf(2.5, 4.5, 1), barOf(2, 6, 2)}, "undone"));
+}
+
+TEST_F(TimelineProgramTest, LeftAndRightNudgeTheSelectedClipWhileTheTimelineHasTheKeys) {
+    const fs::path composition = home / "arrows.vistrelcomposition";
+    ASSERT_NO_FATAL_FAILURE(makeArrows(composition));
+    ASSERT_NO_FATAL_FAILURE(openTall(composition, "arrows"));
+    const std::vector<QRect> bars = barsOnceThereAre(3);
+    ASSERT_EQ(bars.size(), 3u) << "the window is kept in " << kept(shown, "bars");
+    // A click selects the first arrow and gives the timeline the keys: three frames right, one
+    // back, at 60 frames a second.
+    ASSERT_TRUE(test::clickInWindow(window, bars[1].center() + QPoint(0, 28)));
+    ASSERT_NO_FATAL_FAILURE(pressKeys("Right Right Right Left"));
+    ASSERT_TRUE(saveWithCtrlS(composition));
+    const std::string saved = test::documentSummary(composition);
+    const std::vector<ListedObject> objects = test::listedObjectsOf(saved);
+    ASSERT_EQ(objects.size(), 3u) << saved;
+    const auto arrow =
+        std::find_if(objects.begin(), objects.end(), [](const ListedObject& o) { return o.track == 1; });
+    ASSERT_NE(arrow, objects.end()) << saved;
+    EXPECT_NEAR(arrow->start, 0.5 + 2.0 / 60, 0.002) << saved;
+    EXPECT_NEAR(arrow->end, 4.5 + 2.0 / 60, 0.002) << saved;
+}
+
+TEST_F(TimelineProgramTest, ATransitionsHandlesMoveWhereItsBlendStartsAndEnds) {
+    const fs::path composition = home / "blend.vistrelcomposition";
+    ASSERT_NO_FATAL_FAILURE(makeBlendedShapes(composition));
+    const std::optional<std::pair<double, double>> made = savedBlend(composition);
+    ASSERT_TRUE(made);
+    ASSERT_NEAR(made->first, 2.0, 1e-6);
+    ASSERT_NEAR(made->second, 3.0, 1e-6);
+    ASSERT_NO_FATAL_FAILURE(openTall(composition, "blend"));
+    // The shapes' bars either side of the transition body, under the ruler (the transition's red
+    // marks are as red as the playhead handle, so the handle's bounds reach down to them).
+    std::vector<QRect> bars;
+    processEventsUntil(
+        [&] {
+            shown = test::captureWindow(windowXid());
+            bars = shown.isNull() ? std::vector<QRect>{} : topBarsIn(shown);
+            std::erase_if(bars, [&](const QRect& bar) { return bar.y() <= grip->top() + 20; });
+            return bars.size() == 2;
+        },
+        20);
+    ASSERT_EQ(bars.size(), 2u) << "the window is kept in " << kept(shown, "bars");
+    std::sort(bars.begin(), bars.end(), [](const QRect& a, const QRect& b) { return a.x() < b.x(); });
+    const int zero = bars[0].x() - 1;
+    const int bodyY = bars[0].y() + 16 + 20;
+    const auto xAt = [&](double seconds) { return zero + int(std::lround(seconds * kStoredScale)); };
+    const auto blendAfterSaving = [&] {
+        return saveWithCtrlS(composition) ? savedBlend(composition) : std::nullopt;
+    };
+
+    // The beginning handle, shown by resting on it, dragged half a second right; then the end
+    // handle a quarter of a second left.
+    ASSERT_TRUE(runXdotool(test::pointerTo(window, QPoint(xAt(2.5), bodyY))));
+    processEventsFor(0.3);
+    ASSERT_TRUE(test::dragInWindow(window, QPoint(xAt(2.0) + 6, bodyY), QPoint(xAt(2.5) + 6, bodyY)));
+    std::optional<std::pair<double, double>> blend = blendAfterSaving();
+    ASSERT_TRUE(blend) << "the window is kept in " << kept(test::captureWindow(windowXid()), "blend");
+    EXPECT_NEAR(blend->first, 2.5, 0.03);
+    EXPECT_NEAR(blend->second, 3.0, 1e-6);
+    ASSERT_TRUE(test::dragInWindow(window, QPoint(xAt(3.0) - 6, bodyY), QPoint(xAt(2.75) - 6, bodyY)));
+    blend = blendAfterSaving();
+    ASSERT_TRUE(blend);
+    EXPECT_NEAR(blend->first, 2.5, 0.03);
+    EXPECT_NEAR(blend->second, 2.75, 0.03);
+
+    // Each drag is one step: two undos bring the whole overlap back.
+    ASSERT_NO_FATAL_FAILURE(pressKeys("ctrl+z"));
+    blend = blendAfterSaving();
+    ASSERT_TRUE(blend);
+    EXPECT_NEAR(blend->first, 2.5, 0.03);
+    EXPECT_NEAR(blend->second, 3.0, 1e-6);
+    ASSERT_NO_FATAL_FAILURE(pressKeys("ctrl+z"));
+    blend = blendAfterSaving();
+    ASSERT_TRUE(blend);
+    EXPECT_NEAR(blend->first, 2.0, 1e-6);
+    EXPECT_NEAR(blend->second, 3.0, 1e-6);
 }
 
 } // namespace

@@ -692,6 +692,15 @@ bool CompositionMainWindow::offerKey(QKeyEvent& key) {
     if (arrow && preview_ && preview_->widget() && focus &&
         (focus == preview_->widget() || preview_->widget()->isAncestorOf(focus)))
         return false;
+    // The focused timeline nudges the selected clips with a plain Left or Right; with nothing
+    // selected, or with a modifier, the arrows step the time as everywhere else.
+    const bool horizontal = code == static_cast<std::uint16_t>(WindowKeyCode::Left) ||
+                            code == static_cast<std::uint16_t>(WindowKeyCode::Right);
+    if (horizontal && !(key.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) &&
+        timeline_ && timeline_->widget() && focus &&
+        (focus == timeline_->widget() || timeline_->widget()->isAncestorOf(focus)) &&
+        !controller_.editingState().selectedObjects().empty())
+        return false;
     if (code == static_cast<std::uint16_t>(WindowKeyCode::Space) && key.isAutoRepeat()) {
         spaceHandled_ = true;
         return true; // held space toggles once

@@ -1,6 +1,7 @@
 #include "timeline/views/ClipEditingInteraction.h"
 
 #include "editing/EditingState.h"
+#include "model/CompositionBaseObject.h"
 #include "model/CompositionObjectsContainer.h"
 #include "platform/ui/Popover.h"
 #include "platform/ui/PopoverDelegate.h"
@@ -421,6 +422,8 @@ void ClipEditingInteraction::closeInsertPopover() {
 
 void ClipEditingInteraction::trimMouse(VTLClipBaseContentView& body, bool beginning, ClipMousePhase phase,
                                        const GestureEvent& pointer) {
+    if (body.object() && body.object()->isTransition())
+        return transitionTrimMouse(body, beginning, phase, pointer);
     switch (phase) {
     case ClipMousePhase::Down: {
         const ClipEditingContext context = host_.context();
@@ -460,6 +463,36 @@ void ClipEditingInteraction::trimMouse(VTLClipBaseContentView& body, bool beginn
         body.resizeTrimViews();
         const Status done = trim_->mouseUp();
         trim_.reset();
+        if (!done && host_.beep) host_.beep();
+        return;
+    }
+    }
+}
+
+void ClipEditingInteraction::transitionTrimMouse(VTLClipBaseContentView& body, bool beginning,
+                                                 ClipMousePhase phase, const GestureEvent& pointer) {
+    switch (phase) {
+    case ClipMousePhase::Down: {
+        const ClipEditingContext context = host_.context();
+        if (!context.container || drag_ || trim_) return;
+        transitionTrim_ = std::make_unique<TransitionTrimGesture>(context);
+        if (!transitionTrim_->mouseDown(body.sharedObject(), beginning, pointer)) transitionTrim_.reset();
+        return;
+    }
+    case ClipMousePhase::Dragged:
+        if (!transitionTrim_ || !transitionTrim_->mouseDragged(pointer)) return;
+        if (host_.hideAllMenus) host_.hideAllMenus();
+        body.cancelPendingMenuShowing();
+        body.resizeTrimViews();
+        body.update();
+        return;
+    case ClipMousePhase::Up:
+    case ClipMousePhase::GrabLost: {
+        if (!transitionTrim_) return;
+        const Status done = transitionTrim_->mouseUp();
+        transitionTrim_.reset();
+        body.resizeTrimViews();
+        body.update();
         if (!done && host_.beep) host_.beep();
         return;
     }
@@ -547,6 +580,10 @@ void ClipEditingInteraction::windowWillClose() {
     if (trim_) {
         trim_->cancel();
         trim_.reset();
+    }
+    if (transitionTrim_) {
+        transitionTrim_->cancel();
+        transitionTrim_.reset();
     }
     closeTrimPopover();
     insertOffer_.reset();

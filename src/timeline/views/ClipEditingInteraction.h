@@ -9,6 +9,7 @@
 #include "timeline/ClipDragGesture.h"
 #include "timeline/ClipEditingContext.h"
 #include "timeline/InsertInto.h"
+#include "timeline/TransitionTrimGesture.h"
 #include "timeline/TrimGesture.h"
 
 #include <QGraphicsObject>
@@ -91,6 +92,8 @@ public:
 
 private:
     bool moveByTrack(int32_t delta);
+    void transitionTrimMouse(VTLClipBaseContentView& body, bool beginning, ClipMousePhase phase,
+                             const GestureEvent& pointer);
     void applyPreview(const ClipDragPreview& preview);
     void finishDrop(const ClipDropResult& result);
     void clearDragMarks();
@@ -111,6 +114,7 @@ private:
     ClipEditingHost host_;
     std::unique_ptr<ClipDragGesture> drag_;
     std::unique_ptr<TrimGesture> trim_;
+    std::unique_ptr<TransitionTrimGesture> transitionTrim_;
     QPointer<VTLClipBaseContentView> pressedBody_;
     GestureEvent lastPointer_;
     ObjectList draggedShown_;

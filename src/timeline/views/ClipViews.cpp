@@ -9,6 +9,7 @@
 #include "model/VisualCapability.h"
 #include "objects/CompositionRectangularObject.h"
 #include "objects/CompositionTransition.h"
+#include "objects/ObjectThumbnail.h"
 #include "platform/foundation/Localization.h"
 #include "platform/graphics/Bitmap.h"
 #include "platform/graphics/GraphicsContext.h"
@@ -477,6 +478,17 @@ VTLClipBaseContentView::VTLClipBaseContentView(const std::shared_ptr<Composition
     if (additionalTextInfoView_) additionalTextInfoView_->setName(object_->languageName());
     placeChildren();
     recheckForTrimmability();
+
+    NotificationCenter& center = NotificationCenter::defaultCenter();
+    QPointer<VTLClipBaseContentView> self(this);
+    thumbsObserver_ = ScopedNotificationObserver(
+        center, center.addObserver(kObjectRegeneratedThumbnailsNotification,
+                                   dynamic_cast<const void*>(object_.get()), [self](const Notification&) {
+                                       if (self) self->update();
+                                   }));
+    // A clip may show an object whose thumbnail was never made or was dropped (a split's new
+    // piece, an object brought back by an undo, one loaded before the painter was there).
+    preview_->requestPreview();
 }
 
 VTLClipBaseContentView::~VTLClipBaseContentView() {
@@ -568,8 +580,8 @@ void VTLClipBaseContentView::placeChildren() {
     }
     if (beginningTrimView_) {
         // Placed 16 wide, then shared by a body narrower than 32, in one step.
-        const TrimHandleFrames frames =
-            resizedTrimHandleFrames(bounds, trimHandleFrame(bounds, true), trimHandleFrame(bounds, false));
+        const TrimHandleFrames frames = ownTrimHandleFrames().value_or(
+            resizedTrimHandleFrames(bounds, trimHandleFrame(bounds, true), trimHandleFrame(bounds, false)));
         beginningTrimView_->setPos(frames.beginning.minX(), frames.beginning.minY());
         beginningTrimView_->setSize(QSizeF(frames.beginning.width(), frames.beginning.height()));
         endTrimView_->setPos(frames.end.minX(), frames.end.minY());
@@ -581,9 +593,9 @@ void VTLClipBaseContentView::placeChildren() {
 void VTLClipBaseContentView::resizeTrimViews() {
     if (!beginningTrimView_) return;
     const Rect bounds(0, 0, size_.width(), size_.height());
-    const TrimHandleFrames frames = resizedTrimHandleFrames(
+    const TrimHandleFrames frames = ownTrimHandleFrames().value_or(resizedTrimHandleFrames(
         bounds, rectOf(QRectF(beginningTrimView_->pos(), beginningTrimView_->boundingRect().size())),
-        rectOf(QRectF(endTrimView_->pos(), endTrimView_->boundingRect().size())));
+        rectOf(QRectF(endTrimView_->pos(), endTrimView_->boundingRect().size()))));
     beginningTrimView_->setPos(frames.beginning.minX(), frames.beginning.minY());
     beginningTrimView_->setSize(QSizeF(frames.beginning.width(), frames.beginning.height()));
     endTrimView_->setPos(frames.end.minX(), frames.end.minY());
@@ -597,6 +609,11 @@ void VTLClipBaseContentView::recheckForTrimmability() {
                                            : trimHandlesEnabled(clipObjectTraits(*object_));
     beginningTrimView_->setEnabledHandle(enabled.beginning);
     endTrimView_->setEnabledHandle(enabled.end);
+    // A transition's blend may have moved (its handles' drag, an undo): handles and marks follow.
+    if (ownTrimHandleFrames()) {
+        resizeTrimViews();
+        update();
+    }
 }
 
 void VTLClipBaseContentView::repositionNameView() {
@@ -923,6 +940,9 @@ void VTLClipBaseContentView::paintBody(QPainter& painter, const QRectF& exposed)
     request.thumbScrubTime = thumbScrubTime_;
     const QColor highlight = selectedControlColor();
     request.selectedControlColor = Color::deviceRGB(highlight.redF(), highlight.greenF(), highlight.blueF());
+    // An object that could not make its thumbnail when the clip was built (not yet on a track)
+    // asks again once it is drawn.
+    preview_->requestPreview();
     ClipContentPainter::paint(*context, request, *preview_);
     if (const BitmapRef bitmap = context->makeImage()) painter.drawImage(QPointF(x0, 0), qt::wrap(*bitmap));
 }
@@ -1014,6 +1034,15 @@ void VTLClipTransitionContentView::paintBody(QPainter& painter, const QRectF&) {
                                                 pixelsPerSecond(), b.height()))
             painter.fillRect(bodyItemRect(mark), Qt::red);
     }
+}
+
+std::optional<TrimHandleFrames> VTLClipTransitionContentView::ownTrimHandleFrames() const {
+    const TransitionCapability* transition = object()->asTransition();
+    if (!transition) return std::nullopt;
+    const double start = object()->snapStartTime();
+    return transitionTrimHandleFrames(Rect(0, 0, width(), boundingRect().height()),
+                                      transition->transitionStartTimeInGlobalTime() - start,
+                                      transition->transitionEndTimeInGlobalTime() - start, pixelsPerSecond());
 }
 
 // --- Root

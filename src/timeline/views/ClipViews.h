@@ -9,6 +9,7 @@
 
 #include "drawing/views/VTLMenuDelegate.h"
 #include "platform/foundation/Geometry.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "timeline/ClipContentPainter.h"
 #include "timeline/ClipEditingContext.h"
 #include "timeline/ClipMenuSpec.h"
@@ -23,6 +24,7 @@
 #include <QVariantAnimation>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 class QGraphicsSceneDragDropEvent;
@@ -292,6 +294,8 @@ protected:
     // A lost mouse grab ends a press as a grab loss.
     bool sceneEvent(QEvent* event) override;
     virtual void paintBody(QPainter& painter, const QRectF& exposed);
+    // Where the handles stand when the body places them itself; none: at the body's edges.
+    virtual std::optional<TrimHandleFrames> ownTrimHandleFrames() const { return std::nullopt; }
     void contextMenuButtonMouseUp() { ++bodyMouseUps_; }
     // The menu button's action: the clip's own menu, below the button.
     void showContextMenu(VTLTimeScaleImageButton& button);
@@ -331,6 +335,8 @@ private:
     int bodyMouseUps_ = 0;
     bool bodyPressed_ = false;
     double thumbScrubTime_ = 0;
+    // The object's rebuilt thumbnails are drawn as soon as they are announced.
+    ScopedNotificationObserver thumbsObserver_;
 };
 
 // The body of a transition: a white box with a bar and an arrow and red marks at the transition's
@@ -350,6 +356,8 @@ public:
 protected:
     void paintBody(QPainter& painter, const QRectF& exposed) override;
     void contextMenuEvent(QGraphicsSceneContextMenuEvent* event) override;
+    // At the red marks: the handles move where the blend starts and ends.
+    std::optional<TrimHandleFrames> ownTrimHandleFrames() const override;
 };
 
 // The root of a clip's tree.

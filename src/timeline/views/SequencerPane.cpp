@@ -313,7 +313,10 @@ bool SequencerPane::eventFilter(QObject* watched, QEvent* event) {
         return QWidget::eventFilter(watched, event);
     const bool isDelete = key->key() == Qt::Key_Backspace || key->key() == Qt::Key_Delete;
     const bool isTrackMove = key->key() == Qt::Key_Up || key->key() == Qt::Key_Down;
-    if (!isDelete && !isTrackMove) return QWidget::eventFilter(watched, event);
+    // Left and Right nudge only a selection; without one they are the window's time keys.
+    const bool isTimeMove = (key->key() == Qt::Key_Left || key->key() == Qt::Key_Right) &&
+                            !host_.editingState().selectedObjects().empty();
+    if (!isDelete && !isTrackMove && !isTimeMove) return QWidget::eventFilter(watched, event);
     if (event->type() == QEvent::ShortcutOverride) {
         // Claimed here, so the key comes to the timeline instead of a window shortcut.
         event->accept();
@@ -321,6 +324,10 @@ bool SequencerPane::eventFilter(QObject* watched, QEvent* event) {
     }
     if (isDelete)
         clipEditing_->deleteBackward();
+    else if (key->key() == Qt::Key_Left)
+        clipEditing_->moveLeft();
+    else if (key->key() == Qt::Key_Right)
+        clipEditing_->moveRight();
     else if (key->key() == Qt::Key_Up)
         clipEditing_->moveUp();
     else
@@ -381,8 +388,11 @@ void SequencerPane::addClip(const std::shared_ptr<CompositionBaseObject>& object
 }
 
 void SequencerPane::removeClip(const CompositionBaseObject& object) {
-    if (stripExpansion_.expanded() == &object) stripExpansion_.collapse();
+    const bool wasExpanded = stripExpansion_.expanded() == &object;
+    if (wasExpanded) stripExpansion_.collapse();
     scene_->removeClip(object);
+    // The row it made taller is laid out at its usual height again.
+    if (wasExpanded) controller_->update();
 }
 
 void SequencerPane::setClipFrame(const CompositionBaseObject& object, const Rect& frame,
