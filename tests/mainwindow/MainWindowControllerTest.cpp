@@ -22,7 +22,9 @@ public:
     void setTransportMaxTime(double seconds) override { transportMaxTime = seconds; }
     void beep() override { ++beeps; }
     void updateSequencerView() override { ++sequencerUpdates; }
+    void resumeInspectorObserving() override { ++inspectorResumes; }
     int popoverCloses = 0;
+    int inspectorResumes = 0;
     int revalidations = 0;
     int beeps = 0;
     int sequencerUpdates = 0;
@@ -89,6 +91,16 @@ protected:
 };
 
 constexpr std::uint16_t space = 49, left = 123, right = 124, down = 125, up = 126;
+
+// The snippet sheet hands the inspector back through the bus; only its own document's sheet counts.
+TEST_F(MainWindowControllerTest, TheSnippetSheetClosingLetsTheInspectorFollowAgain) {
+    NotificationCenter& center = NotificationCenter::defaultCenter();
+    center.post("VistrelResumeObservingForInspectorNotification", &document);
+    EXPECT_EQ(views.inspectorResumes, 1);
+    int otherDocument = 0;
+    center.post("VistrelResumeObservingForInspectorNotification", &otherDocument);
+    EXPECT_EQ(views.inspectorResumes, 1) << "another window's sheet";
+}
 
 TEST_F(MainWindowControllerTest, KeysMoveTheTimeAsTheTableSays) {
     document.setTimeScale(0.5);
