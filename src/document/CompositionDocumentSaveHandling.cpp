@@ -44,6 +44,9 @@ void copyQuartzResourcesOf(const CompositionObjectsContainer& container, const f
         if (!quartzObject) continue;
         for (const fs::path& source : quartzObject->resourceFilesToCopy()) {
             std::error_code error;
+            // Already in this package (saved before): a copy onto itself would fail.
+            if (fs::equivalent(source, mediaFolder / source.filename(), error)) continue;
+            error.clear();
             fs::copy_file(source, mediaFolder / source.filename(), fs::copy_options::overwrite_existing,
                           error);
             if (error) logMessage("The file " + source.string() + " could not be copied into the package.");

@@ -24,6 +24,9 @@ namespace vtl {
 
 namespace {
 
+// Posted by the snippet configuration sheet (object: the document) as it closes.
+constexpr const char* inspectorResumeNotification = "VistrelResumeObservingForInspectorNotification";
+
 std::string secondsText(double seconds) {
     char text[32];
     std::snprintf(text, sizeof text, "%.2f", seconds);
@@ -87,6 +90,9 @@ void CompositionMainWindowController::observeDocument() {
     });
     observe(kObjectLanguageChangedNotification, container,
             [this](const Notification&) { redoLanguagesMenu(); });
+    // The snippet sheet hands the inspector back when it closes, whether it added anything or not.
+    observe(inspectorResumeNotification, document_,
+            [this](const Notification&) { views_->resumeInspectorObserving(); });
     // The drag goes on without the popover it came from.
     observe(popovers::effectDragStartedNotification, nullptr,
             [this](const Notification&) { closeCurrentPopover(); });

@@ -337,6 +337,12 @@ public:
                                                                      const std::string& effectName) const;
     std::shared_ptr<CompositionBaseState>
     stateForTimeForAttributeGroupNamed(double time, TimeTolerance tolerance, const std::string& group) const;
+    // The keyframe a setter writes the group's value into: the group's own keyframe at the time,
+    // else a keyframe of other groups at that very time, which takes the group on; null when there
+    // is neither. A second keyframe at one time would leave what is drawn to whichever of the two
+    // a reader meets first.
+    std::shared_ptr<CompositionBaseState>
+    stateForWritingAttributeGroupAtTime(double time, TimeTolerance tolerance, const std::string& group);
     // The one or two keyframes whose values hold or are interpolated at the time; empty for none.
     StateList findStatesToInterpolateForTime(double time) const;
     StateList findStatesToInterpolateForTimeForAttributeGroupNamed(double time,

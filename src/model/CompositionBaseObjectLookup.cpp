@@ -179,6 +179,26 @@ CompositionBaseObject::stateForTimeForAttributeGroupNamed(double time, TimeToler
     return groupStateForTimeIn(states_, time, tolerance, group, duration(), groupKeyframes(group));
 }
 
+std::shared_ptr<CompositionBaseState>
+CompositionBaseObject::stateForWritingAttributeGroupAtTime(double time, TimeTolerance tolerance,
+                                                           const std::string& group) {
+    std::shared_ptr<CompositionBaseState> other;
+    {
+        RecursiveMutexLock lock(statesMutex_);
+        if (auto own = stateForTimeForAttributeGroupNamed(time, tolerance, group)) return own;
+        // Where a new keyframe would go: the time clamped to the object's life.
+        const double at = std::min(std::max(time, 0.0), duration());
+        const auto found = std::find_if(states_.begin(), states_.end(), [&](const auto& state) {
+            return matchesTime(*state, at, TimeTolerance::Exact);
+        });
+        if (found == states_.end()) return nullptr;
+        other = *found;
+    }
+    // Outside the lock: taking the group on reads the object's values and notifies observers.
+    other->enableAnimationsForAnimationProperty(group);
+    return other->carriesAttributeGroup(group) ? other : nullptr;
+}
+
 std::size_t CompositionBaseObject::firstIndexAfter(double time) const {
     RecursiveMutexLock lock(statesMutex_);
     return indexAfter(states_, time);

@@ -130,6 +130,8 @@ public:
 
     // Whether the keyframe carries the attribute group (rectangular keyframes have groups).
     virtual bool carriesAttributeGroup(const std::string&) const { return false; }
+    // Carries the group from now on, with the value the owner shows at this keyframe's time.
+    virtual void enableAnimationsForAnimationProperty(const std::string&) {}
 
     CompositionUndoManager* undoManager() const override;
     void updateAfterUndo() override;

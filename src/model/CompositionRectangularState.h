@@ -99,7 +99,7 @@ public:
     void disableAllAnimationProperties() override;
     void disableAllAnimationPropertiesExcept(const std::string& group);
     // Carries the group from now on, with the value the object shows at this keyframe's time.
-    void enableAnimationsForAnimationProperty(const std::string& group);
+    void enableAnimationsForAnimationProperty(const std::string& group) override;
     // Scales rectangle, scaling factors and shadow when the object is scaled over its whole life.
     virtual void scaleStateByFactor(double factor);
     bool isDuringATransition() const;

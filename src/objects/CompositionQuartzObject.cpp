@@ -70,6 +70,18 @@ quartz::CompositionRef QuartzObject::loadComposition() {
         logMessage("The composition " + entry->dataPath() + " cannot be played: " + loaded.error());
         return nullptr;
     }
+    // Copied into a package when it was added, the file has no sprite beside it until a save brings
+    // the sprite along: it is still beside the file that was added.
+    const quartz::CompositionRef& composition = loaded.value();
+    const std::string imported = entry->fileSystemPath();
+    if (composition && !composition->sprite() && !composition->resources().empty() &&
+        imported != entry->dataPath()) {
+        std::error_code error;
+        if (std::filesystem::is_regular_file(imported, error)) {
+            Result<quartz::CompositionRef> original = quartz::Composition::load(imported);
+            if (original && original.value() && original.value()->sprite()) loaded = std::move(original);
+        }
+    }
     loadFailure_.clear();
     return std::move(loaded).value();
 }
@@ -167,13 +179,24 @@ std::vector<std::filesystem::path> QuartzObject::resourceFilesToCopy() const {
     const std::string composition = mediaPathForSerialization();
     if (composition.empty()) return files;
     const std::filesystem::path folder = std::filesystem::path(composition).parent_path();
+    // Once the composition file is in a package, its resources are not beside it until a save has
+    // copied them: they are still beside the file it was imported from.
+    const std::shared_ptr<CompositionMediaEntry> entry = mediaEntry();
+    const std::filesystem::path importedFolder =
+        entry ? std::filesystem::path(entry->fileSystemPath()).parent_path() : std::filesystem::path();
     for (const std::string& name : namesOfFilesThatNeedToBeCopiedToResources()) {
         if (!isPlainResourceName(name)) {
             logOnce("quartz-resource-name",
                     "A composition's resource name that is not a plain file name is skipped.");
             continue;
         }
-        files.push_back(folder / name);
+        std::error_code error;
+        const bool beside = std::filesystem::is_regular_file(folder / name, error);
+        if (!beside && !importedFolder.empty() &&
+            std::filesystem::is_regular_file(importedFolder / name, error))
+            files.push_back(importedFolder / name);
+        else
+            files.push_back(folder / name);
     }
     return files;
 }

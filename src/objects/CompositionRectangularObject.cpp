@@ -269,7 +269,7 @@ void Object::writeAttribute(double compositionTime, const std::string& group, Lo
                             Write&& write) {
     if (isAnimationEnabled()) {
         const double time = compositionTime - startTime();
-        std::shared_ptr<CompositionBaseState> found = stateForTimeForAttributeGroupNamed(
+        std::shared_ptr<CompositionBaseState> found = stateForWritingAttributeGroupAtTime(
             time, lookup == Lookup::Exact ? TimeTolerance::Exact : TimeTolerance::Loose, group);
         if (auto* state = dynamic_cast<State*>(found.get())) {
             write(*state);

@@ -262,7 +262,7 @@ void Object::addAnimationGroupFromDictionary(const PlistDictionary& group, doubl
             continue;
         }
         const double objectTime = time - startTime();
-        auto keyframe = stateForTimeForAttributeGroupNamed(objectTime, TimeTolerance::Exact, groupName);
+        auto keyframe = stateForWritingAttributeGroupAtTime(objectTime, TimeTolerance::Exact, groupName);
         if (!keyframe) {
             keyframe = createNewStateForTime(objectTime, groupName, NewStateValues::Interpolated);
             addNewState(keyframe);

@@ -282,7 +282,8 @@ void ShapeObject::writeShapeAttribute(double compositionTime, bool alsoNoneState
     auto* none = dynamic_cast<ShapeState*>(noneAnimationState().get());
     if (isAnimationEnabled()) {
         const double time = compositionTime - startTime();
-        std::shared_ptr<CompositionBaseState> found = stateForTime(time, TimeTolerance::Loose);
+        std::shared_ptr<CompositionBaseState> found =
+            stateForWritingAttributeGroupAtTime(time, TimeTolerance::Loose, shapeFrameGroup());
         if (auto* state = dynamic_cast<ShapeState*>(found.get())) {
             write(*state);
         } else {

@@ -304,7 +304,7 @@ void TextObject::setScalingFactor(double factor, double compositionTime, bool ho
     if (isAnimationEnabled()) {
         const double objectTime = compositionTime - startTime();
         std::shared_ptr<CompositionBaseState> found =
-            stateForTimeForAttributeGroupNamed(objectTime, TimeTolerance::Loose, textRectGroup());
+            stateForWritingAttributeGroupAtTime(objectTime, TimeTolerance::Loose, textRectGroup());
         target = dynamic_cast<State*>(found.get());
         if (!target) {
             // The new keyframe carries the rect group (with the rect shown there), so the rect

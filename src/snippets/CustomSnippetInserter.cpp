@@ -153,6 +153,8 @@ Status CustomSnippetInserter::insertCustomSnippet(const SnippetItem& item,
         giveBack();
         return fail("the snippet \"" + item.name() + "\" could not be inserted: " + done.error());
     }
+    // The new clips' strips are made here; a recording's click dots read the track's clicks as they
+    // paint, so they need no hand-over of their own.
     document->updateSequencerView();
     insertedObjects_ = inserted.added;
     if (inserted_) inserted_(insertedObjects_);

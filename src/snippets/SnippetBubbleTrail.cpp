@@ -151,9 +151,13 @@ ObjectList generateBubbleTrail(const BubbleTrailInput& input) {
     if (input.target == BubbleTrailTarget::Preview) {
         for (const auto& object : made)
             container.addObjectAndAssignFreeTrackID(object, TrackAssignment::FreeTrack);
-        // Drawn on top of its trail.
+        // Drawn on top of its trail, on a track of its own above it: a search for a free track finds
+        // the callout's own track first, under the cloud that would hide its text.
         container.removeObject(input.callout.get());
-        container.addObjectAndAssignFreeTrackID(input.callout, TrackAssignment::FreeTrack);
+        const auto top = static_cast<std::int32_t>(container.countOfTracks());
+        container.increaseNumberOfTracksTo(top + 1);
+        input.callout->setContainerTrack(container.objectInTracksAtIndex(static_cast<std::size_t>(top)));
+        container.addObjectAndAssignFreeTrackID(input.callout, TrackAssignment::KeepTrack);
     } else {
         for (const auto& object : made)
             callout.addDependentTrack(object);

@@ -57,8 +57,11 @@ void buildCometSnippet(const SnippetBuilderCall& call, const SnippetBuildContext
     const std::filesystem::path file = SharedMediaManager::pathForBuiltinQuartzObjects() / "Comet1.qtz";
     SharedMediaManager& media =
         context.document ? context.document->sharedMediaManager() : SharedMediaManager::sharedInstance();
+    // The save copies the file into the package with its sprite; a copy now would land in the package
+    // the document was read from, and the comet would be drawn from there without its sprite.
     comet->setCompositionFromMediaEntry(media.entryForResourceWithFileSystemPath(
-        file.string(), context.forPreview ? nullptr : context.document));
+        file.string(), context.forPreview ? nullptr : context.document,
+        SharedMediaManager::ResourceCopy::None));
     if (!comet->loadFailure().empty())
         logMessage("The comet snippet draws no comet: " + comet->loadFailure());
     comet->setNamesOfFilesThatNeedToBeCopiedToResources({"Particle1.png"});

@@ -5,6 +5,14 @@
 
 namespace vtl {
 
+Point flippedViewPoint(Point point, double viewHeight) {
+    return Point{point.x, viewHeight - point.y};
+}
+
+Rect flippedViewRect(const Rect& rect, double viewHeight) {
+    return Rect{{rect.origin.x, viewHeight - rect.origin.y - rect.size.height}, rect.size};
+}
+
 namespace {
 
 constexpr double handleHitHalfSide = 10;

@@ -9,6 +9,11 @@
 
 namespace vtl {
 
+// Widget positions run down from the view's top edge; the viewer's canvas geometry runs up from its
+// bottom edge. Each turns one into the other (the same flip both ways).
+Point flippedViewPoint(Point point, double viewHeight);
+Rect flippedViewRect(const Rect& rect, double viewHeight);
+
 inline constexpr int noRectOverlayHandle = -1;
 // Dragged rects never get smaller than this on either side.
 inline constexpr double smallestRectOverlaySide = 10;

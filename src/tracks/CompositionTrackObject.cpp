@@ -377,7 +377,7 @@ void Track::setVisualizesMouseCursor(bool flag, double time) {
     const double mediaTime = time - startTime();
     if (isAnimationEnabled()) {
         auto state = std::dynamic_pointer_cast<CompositionTrackState>(
-            stateForTimeForAttributeGroupNamed(mediaTime, TimeTolerance::Loose, kGroupFrame));
+            stateForWritingAttributeGroupAtTime(mediaTime, TimeTolerance::Loose, kGroupFrame));
         const bool isNew = !state;
         if (isNew)
             state = std::dynamic_pointer_cast<CompositionTrackState>(
@@ -397,7 +397,7 @@ void Track::setVisualizesMouseEvents(bool flag, double time) {
     const double mediaTime = time - startTime();
     if (isAnimationEnabled()) {
         auto state = std::dynamic_pointer_cast<CompositionTrackState>(
-            stateForTimeForAttributeGroupNamed(mediaTime, TimeTolerance::Loose, kGroupFrame));
+            stateForWritingAttributeGroupAtTime(mediaTime, TimeTolerance::Loose, kGroupFrame));
         const bool isNew = !state;
         if (isNew) state = std::dynamic_pointer_cast<CompositionTrackState>(createNewStateForTime(mediaTime));
         if (state) {

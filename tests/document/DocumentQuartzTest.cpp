@@ -5,10 +5,13 @@
 #include "MediaFixtures.h"
 #include "objects/CompositionQuartzObject.h"
 #include "platform/foundation/DispatchMainLoop.h"
+#include "platform/foundation/Log.h"
 
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <string>
+#include <vector>
 
 namespace vtl {
 namespace {
@@ -99,6 +102,42 @@ TEST(DocumentQuartz, ValuesAndTheSpriteTravelWithTheSavedPackage) {
     ASSERT_NE(read, nullptr);
     ASSERT_NE(read->renderer(), nullptr) << read->loadFailure();
     EXPECT_EQ(read->renderer()->value("Particles"), quartz::InputValue(640.0));
+}
+
+// A composition that already has its package: the file goes into "media" under a name of its own,
+// and the sprite has to come from where the composition was imported, on the first save and after.
+TEST(DocumentQuartz, ATitledCompositionKeepsTheSpriteThroughImportAndEverySave) {
+    const fs::path package = quartzScratch() / "Titled.vistrelcomposition";
+    fs::remove_all(package);
+    std::vector<std::string> logged;
+    const LogSink previous = setLogSink([&](std::string_view line) { logged.emplace_back(line); });
+    {
+        ImportTestDocument fixture(quartzScratch() / "titled");
+        ASSERT_TRUE(fixture.document.writeSafelyToURL(package.string(), PackageIcon::Skip).ok());
+        const ObjectList added = fixture.document.addQuartzCompositionsFromPaths({cometCopy().string()}, 0);
+        ASSERT_EQ(added.size(), 1u);
+        runMainLoopOnce(0);
+        for (int save = 1; save <= 2; ++save) {
+            SCOPED_TRACE(save);
+            ASSERT_TRUE(fixture.document.writeSafelyToURL(package.string(), PackageIcon::Skip).ok());
+            EXPECT_TRUE(fs::exists(package / "media" / "Particle1.png"));
+        }
+    }
+    {
+        ImportTestDocument reopened(quartzScratch() / "titled-again");
+        ASSERT_TRUE(reopened.document.readFromURL(package.string()).ok());
+        const auto& objects = reopened.document.objectsContainer()->allObjects();
+        ASSERT_EQ(objects.size(), 1u);
+        auto* read = dynamic_cast<CompositionQuartzObject*>(objects[0].get());
+        ASSERT_NE(read, nullptr);
+        ASSERT_NE(read->renderer(), nullptr) << read->loadFailure();
+        ASSERT_NE(read->renderer()->composition(), nullptr);
+        EXPECT_NE(read->renderer()->composition()->sprite(), nullptr) << "the sprite is beside the file";
+        ASSERT_TRUE(reopened.document.writeSafelyToURL(package.string(), PackageIcon::Skip).ok());
+    }
+    setLogSink(previous);
+    for (const std::string& line : logged)
+        EXPECT_EQ(line.find("could not be copied"), std::string::npos) << line;
 }
 
 TEST(DocumentQuartz, BuiltinCompositionsAreCopiedButNeverOverwritten) {

@@ -27,7 +27,9 @@ public:
         editedMarks.push_back(mark);
     }
     std::vector<std::shared_ptr<CompositionChapterMark>> editedMarks;
+    void resumeInspectorObserving() override { ++inspectorResumes; }
     int popoverCloses = 0;
+    int inspectorResumes = 0;
     int revalidations = 0;
     int beeps = 0;
     int sequencerUpdates = 0;
@@ -94,6 +96,16 @@ protected:
 };
 
 constexpr std::uint16_t space = 49, left = 123, right = 124, down = 125, up = 126;
+
+// The snippet sheet hands the inspector back through the bus; only its own document's sheet counts.
+TEST_F(MainWindowControllerTest, TheSnippetSheetClosingLetsTheInspectorFollowAgain) {
+    NotificationCenter& center = NotificationCenter::defaultCenter();
+    center.post("VistrelResumeObservingForInspectorNotification", &document);
+    EXPECT_EQ(views.inspectorResumes, 1);
+    int otherDocument = 0;
+    center.post("VistrelResumeObservingForInspectorNotification", &otherDocument);
+    EXPECT_EQ(views.inspectorResumes, 1) << "another window's sheet";
+}
 
 TEST_F(MainWindowControllerTest, KeysMoveTheTimeAsTheTableSays) {
     document.setTimeScale(0.5);

@@ -39,6 +39,67 @@ void expectNear(Point found, Point expected, const std::string& what) {
     EXPECT_NEAR(found.y, expected.y, 0.01) << what;
 }
 
+// Values set at one time in any order land in one keyframe there, and each is the one drawn: a
+// second keyframe at the time would leave the value to whichever a reader meets first.
+TEST_F(ShapeObjectTest, ValuesSetAtOneTimeInAnyOrderShareOneKeyframeAndAreAllShown) {
+    const RGBAColor grey = RGBAColor::device(1.0 / 3.0, 1.0 / 3.0, 1.0 / 3.0, 1);
+    const Rect frame{{10, 20}, {300, 150}};
+    using Setter = std::function<void(CompositionShapeObject&, double)>;
+    const Setter opacity = [](CompositionShapeObject& s, double t) { s.setOpacity(0.25f, t); };
+    const Setter exactOpacity = [](CompositionShapeObject& s, double t) {
+        s.setOpacityForExactTime(0.25f, t);
+    };
+    const Setter rect = [&](CompositionShapeObject& s, double t) { s.setRect(frame, t); };
+    const Setter colour = [&](CompositionShapeObject& s, double t) { s.setColor(grey, t); };
+    const Setter rotation = [](CompositionShapeObject& s, double t) { s.setRotation(30, t); };
+    const Setter thickness = [](CompositionShapeObject& s, double t) { s.setFrameThickness(7, t); };
+    struct Case {
+        const char* order;
+        std::vector<Setter> setters;
+    };
+    const Case cases[] = {
+        {"opacity, rect, colour", {opacity, rect, colour}},
+        {"colour, opacity, rect", {colour, opacity, rect}},
+        {"rect, rotation, thickness, colour", {rect, rotation, thickness, colour}},
+        {"exact opacity, colour, rect", {exactOpacity, colour, rect}},
+    };
+    for (const double t : {0.0, 2.0}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.order) + " at " + std::to_string(t));
+            auto object = makeModelObject<CompositionShapeObject>(container(), 0);
+            object->setStartTimeEndTime(0, 4);
+            container()->addObject(object);
+            object->enableAnimations();
+            object->setOpacity(1, 4);
+            for (const Setter& set : c.setters)
+                set(*object, t);
+            std::size_t atTime = 0;
+            for (const auto& state : object->states())
+                atTime += std::fabs(state->time() - t) < kStateTimeTolerance ? 1 : 0;
+            EXPECT_EQ(atTime, 1u);
+            const auto sets = [&](const char* what) {
+                return std::string(c.order).find(what) != std::string::npos;
+            };
+            if (sets("opacity")) {
+                EXPECT_FLOAT_EQ(object->opacityForTime(t), 0.25f);
+            }
+            if (sets("rect")) {
+                EXPECT_EQ(object->rectForTime(t), frame);
+            }
+            if (sets("colour")) {
+                EXPECT_EQ(object->colorForTime(t), grey);
+            }
+            if (sets("rotation")) {
+                EXPECT_FLOAT_EQ(object->rotationForTime(t), 30);
+            }
+            if (sets("thickness")) {
+                EXPECT_FLOAT_EQ(object->frameThicknessForTime(t), 7);
+            }
+            container()->removeObject(object.get());
+        }
+    }
+}
+
 TEST_F(ShapeObjectTest, PolygonAndStarVertices) {
     auto hexagon = shape(2);
     const std::vector<Point> six = vertices(hexagon->pathInRect(Rect(0, 0, 200, 200), 0));

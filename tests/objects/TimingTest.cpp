@@ -215,7 +215,8 @@ TEST_F(Timing, WholeLifetimeEditsMoveScaleCentreAndFit) {
     object->setRotation(30, 4);
     object->setOpacity(0.5f, 4);
     object->revertAtTime(4);
-    EXPECT_EQ(object->countOfStates(), 2u) << "the keyframe at the time is reset, no new one";
+    EXPECT_EQ(object->countOfStates(), 1u)
+        << "rotation and opacity share the keyframe at the time, which is reset, no new one";
     EXPECT_EQ(object->rotationForTime(4), 0.0f);
     EXPECT_EQ(object->rectForTime(4), Rect(0, 0, 2560, 720));
 }

@@ -11,6 +11,7 @@
 #include "snippets/SnippetPresets.h"
 
 #include <QImage>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -204,6 +205,61 @@ TEST_F(SnippetTool, ARecordingsSnippetCarriesItsCopyIntoTheCompositionsItIsAdded
     EXPECT_NE(summary.output.find("media 1\n"), std::string::npos) << summary.output;
     EXPECT_EQ(summary.output.find("(missing)"), std::string::npos) << "the package holds its own copy\n"
                                                                    << summary.output;
+}
+
+// A recording's span is where the timeline shows it: a custom snippet of a 3 s recording added at
+// 1 s runs from 1 to 4 s, in what the tool reports on adding and in the summary of the saved file.
+TEST_F(SnippetTool, ARecordingsSpanIsReportedAsTheTimelineShowsIt) {
+    const snippetfs::path recording = folder_ / "three.vistrelRecord";
+    SyntheticRecordingSettings settings;
+    settings.screen.width = 96;
+    settings.screen.height = 64;
+    settings.framesPerSecond = 5;
+    settings.seconds = 3;
+    ASSERT_TRUE(writeSyntheticRecording(recording.string(), settings));
+    const SnippetToolRun made =
+        tool(recording.string() + " --generate-snippet Three --objects 0", "2>/dev/null");
+    ASSERT_EQ(made.exitStatus, 0) << made.output;
+    const std::string identifier = generatedIdentifier(made.output);
+    ASSERT_FALSE(identifier.empty()) << made.output;
+
+    const snippetfs::path saved = folder_ / "spans.vistrelcomposition";
+    const SnippetToolRun added =
+        tool(empty_.string() + " --add-snippet " + identifier + " --time 1 --save " + saved.string(),
+             "2>/dev/null");
+    ASSERT_EQ(added.exitStatus, 0) << added.output;
+    const std::size_t track = added.output.find("added CompositionVistrelTrack");
+    ASSERT_NE(track, std::string::npos) << added.output;
+    const std::string line = added.output.substr(track, added.output.find('\n', track) - track);
+    EXPECT_NE(line.find("from 1.000 to 4.000"), std::string::npos) << line;
+    const SnippetToolRun summary = tool(saved.string() + " --summary", "2>/dev/null");
+    EXPECT_NE(summary.output.find("from 1.000 to 4.000"), std::string::npos) << summary.output;
+}
+
+// Saving elsewhere leaves the input as it was: the comet's composition file goes into the saved
+// package only.
+TEST_F(SnippetTool, AddingASnippetAndSavingElsewhereWritesNothingIntoTheInput) {
+    const snippetfs::path input = folder_ / "input.vistrelcomposition";
+    ASSERT_EQ(tool(empty_.string() + " --save " + input.string()).exitStatus, 0);
+    const auto listing = [](const snippetfs::path& package) {
+        std::vector<std::string> names;
+        std::error_code error;
+        for (auto it = snippetfs::recursive_directory_iterator(package, error);
+             !error && it != snippetfs::recursive_directory_iterator(); it.increment(error))
+            names.push_back(snippetfs::relative(it->path(), package).string());
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    const std::vector<std::string> before = listing(input);
+    const snippetfs::path out = folder_ / "comet.vistrelcomposition";
+    const SnippetToolRun run = tool(input.string() + " --add-snippet comet_1 --save " + out.string());
+    ASSERT_EQ(run.exitStatus, 0) << run.output;
+    EXPECT_EQ(listing(input), before);
+    bool composition = false;
+    for (const std::string& name : listing(out))
+        composition = composition || snippetfs::path(name).extension() == ".qtz";
+    EXPECT_TRUE(composition) << "the saved package holds the comet's file";
+    EXPECT_TRUE(snippetfs::exists(out / "media" / "Particle1.png")) << "and its sprite";
 }
 
 TEST_F(SnippetTool, CustomSnippetsThatCannotBeMadeOrDeletedFailInOneLine) {

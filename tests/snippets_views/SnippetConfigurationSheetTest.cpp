@@ -8,6 +8,7 @@
 #include "render/VTLObjectsContainerImageGenerator.h"
 #include "snippets/SnippetAttributeInspectors.h"
 #include "snippets/SnippetBuilderTestSupport.h"
+#include "snippets/SnippetRectOverlayGeometry.h"
 #include "snippets/views/SnippetPointDragView.h"
 #include "snippets/views/SnippetRectOverlay.h"
 
@@ -173,7 +174,9 @@ TEST_F(SnippetSheetView, DuringAChoiceReturnIsDoneAndTheRectOverlayDrawsHandlesU
         ASSERT_TRUE(overlay);
         EXPECT_TRUE(sheet->doneButton()->isVisible());
         const QImage image = overlay->regenerateImage();
-        const Rect viewRect = sheet->viewer()->geometryFit().rectTransformedFromComposition(frame->rect());
+        const SimpleViewerGeometry& fit = sheet->viewer()->geometryFit();
+        const Rect viewRect =
+            flippedViewRect(fit.rectTransformedFromComposition(frame->rect()), fit.viewSize().height);
         const double scale = image.devicePixelRatio();
         // Just inside a corner: the handle's dark middle, or the clear inside of the rect.
         const QPoint corner(int((viewRect.minX() + 2) * scale), int((viewRect.minY() + 2) * scale));
@@ -209,11 +212,69 @@ TEST_F(SnippetSheetView, ThePointStopsAtTheCanvasEdgeWhenDraggedBeyondIt) {
     QApplication::sendEvent(drag, &beyond);
     const Point kept = point->point();
     EXPECT_NEAR(kept.x, 1280, 1e-6);
-    const bool topIsCanvasMax = sheet->viewer()->geometryFit().pointTransformedToComposition({0, 0}).y > 360;
-    EXPECT_NEAR(kept.y, topIsCanvasMax ? 720 : 0, 1e-6);
+    EXPECT_NEAR(kept.y, 720, 1e-6) << "above the preview is the canvas's top edge (the canvas runs up)";
     EXPECT_FALSE(sheet->onTopImage().isNull()) << "the rings are drawn";
     sheet->ok();
     EXPECT_EQ(shared->temporaryPoint1(), kept) << "Done hands the point to the trail";
+}
+
+// The widget runs y-down, the canvas y-up: what moves down on screen goes down on the canvas, and
+// what is drawn sits where the value is. Drags away from the middle, so a mirror cannot pass.
+TEST_F(SnippetSheetView, ChoosersMoveThingsTheWayTheDragGoesOnScreen) {
+    struct Case {
+        const char* identifier;
+        double dragDownPixels;
+    };
+    for (const Case c : {Case{"focusRect_2", 40}, Case{"focusRect_2", -25}, Case{"arrow_0", 30}}) {
+        SCOPED_TRACE(std::string(c.identifier) + " by " + std::to_string(c.dragDownPixels));
+        delete sheet;
+        sheet = nullptr;
+        open(c.identifier);
+        auto* frame = inspector<SnippetAttributeInspectorFrame>();
+        ASSERT_TRUE(frame && frame->showFrameChooser());
+        auto* overlay = dynamic_cast<SnippetRectOverlay*>(sheet->choiceOverlay());
+        ASSERT_TRUE(overlay);
+        const SimpleViewerGeometry& fit = sheet->viewer()->geometryFit();
+        const Rect before = frame->rect();
+        // The middle of the frame as the widget has it: a press there moves the frame.
+        const Point centreUp = fit.pointTransformedFromComposition({before.midX(), before.midY()});
+        const QPointF press(centreUp.x, overlay->height() - centreUp.y);
+        const QImage image = overlay->regenerateImage();
+        const double scale = image.devicePixelRatio();
+        const QRgb inside = image.pixel(int(press.x() * scale), int(press.y() * scale));
+        EXPECT_EQ(qAlpha(inside), 0) << "the frame's inside is left clear where the frame is";
+
+        QTest::mousePress(overlay, Qt::LeftButton, {}, press.toPoint());
+        const QPointF to = press + QPointF(0, c.dragDownPixels);
+        QMouseEvent move(QEvent::MouseMove, to, overlay->mapToGlobal(to), Qt::NoButton, Qt::LeftButton,
+                         Qt::NoModifier);
+        QApplication::sendEvent(overlay, &move);
+        QTest::mouseRelease(overlay, Qt::LeftButton, {}, to.toPoint());
+        const Rect after = frame->rect();
+        EXPECT_NEAR(after.origin.y - before.origin.y, -c.dragDownPixels / fit.scalingFactor(), 2.5)
+            << "down on screen is lower on the canvas";
+        EXPECT_NEAR(after.origin.x, before.origin.x, 1e-6);
+    }
+}
+
+TEST_F(SnippetSheetView, ThePointChooserPutsThePointAndItsRingsWhereThePressIs) {
+    open("bubbles_0");
+    auto* point = inspector<SnippetAttributeInspectorPoint>();
+    ASSERT_TRUE(point && point->showPointChooser());
+    auto* drag = dynamic_cast<SnippetPointDragView*>(sheet->choiceOverlay());
+    ASSERT_TRUE(drag);
+    // Low and left in the widget: the canvas point is low (small y, the canvas runs up).
+    const QPoint low(160, 300);
+    QTest::mousePress(drag, Qt::LeftButton, {}, low);
+    QTest::mouseRelease(drag, Qt::LeftButton, {}, low);
+    const SimpleViewerGeometry& fit = sheet->viewer()->geometryFit();
+    const Point expected = fit.pointTransformedToComposition({160.0, drag->height() - 300.0});
+    EXPECT_NEAR(point->point().x, expected.x, 1e-6);
+    EXPECT_NEAR(point->point().y, expected.y, 1e-6);
+    EXPECT_LT(point->point().y, 360) << "a low press chooses a low point";
+    const QPointF hotspot = drag->hotspotInView();
+    EXPECT_NEAR(hotspot.x(), low.x(), 1e-6);
+    EXPECT_NEAR(hotspot.y(), low.y(), 1e-6) << "the rings are drawn around the press";
 }
 
 TEST_F(SnippetSheetView, APresetSavedFromThePopupComesBackInItAndRestoresTheValues) {

@@ -1,6 +1,7 @@
-// `vistrel-snippet-sheet COMPOSITION ticker_0` end to end under a private X server: the sheet's
-// preview moves on its own, typed text and Ctrl+Return save the composition with the new text and
-// both of the ticker's keyframes measured for it, and Escape writes nothing.
+// `vistrel-snippet-sheet COMPOSITION ID` end to end under a private X server: the sheet's preview
+// moves on its own, typed text and Ctrl+Return save the composition with the new text and both of
+// the ticker's keyframes measured for it, the frame and point choosers put what they choose where
+// the drag or click went, and Escape writes nothing.
 #include "capture/PrivateXServer.h"
 #include "support/ProgramProbes.h"
 #include "support/ToolRun.h"
@@ -74,8 +75,8 @@ protected:
         fs::remove_all(home, ignored);
     }
 
-    void startSheet(const fs::path& out) {
-        child = test::spawnTool({VISTREL_SNIPPET_SHEET_TOOL, composition.string(), "ticker_0", "--time",
+    void startSheet(const fs::path& out, const std::string& identifier = "ticker_0") {
+        child = test::spawnTool({VISTREL_SNIPPET_SHEET_TOOL, composition.string(), identifier, "--time",
                                  "0.5", "--save", out.string()},
                                 (home / "sheet.log").string());
         ASSERT_GT(child, 0);
@@ -158,6 +159,107 @@ TEST_F(SnippetSheetProgram, ThePreviewMovesAndTypedTextIsSavedWithCtrlReturn) {
                     640);
     ASSERT_TRUE(width) << "the two keyframes do not fit one width";
     EXPECT_GT(*width, *defaultWidth) << "both keyframes are measured for the longer text";
+}
+
+// The preview's canvas in the window: the box of what is not the window's plain background, left of
+// the inspector column and above the slider.
+QRect previewBox(const QImage& shown) {
+    const QRgb background = shown.pixel(1, 1);
+    const auto differs = [&](QRgb pixel) {
+        return std::abs(qRed(pixel) - qRed(background)) + std::abs(qGreen(pixel) - qGreen(background)) +
+                   std::abs(qBlue(pixel) - qBlue(background)) >
+               40;
+    };
+    QRect box;
+    for (int y = 4; y < shown.height() * 4 / 5; ++y)
+        for (int x = 4; x < shown.width() - 360; ++x)
+            if (differs(shown.pixel(x, y))) box |= QRect(x, y, 1, 1);
+    return box;
+}
+
+struct ChosenRect {
+    double x = 0;
+    double y = 0;
+    double width = 0;
+    double height = 0;
+};
+
+std::vector<ChosenRect> allKeyframeRects(const std::string& dump) {
+    std::vector<ChosenRect> rects;
+    static const std::regex rect(
+        R"(key_rectObject: "\{\{([-0-9.e]+), ([-0-9.e]+)\}, \{([-0-9.e]+), ([-0-9.e]+)\}\}")");
+    for (auto it = std::sregex_iterator(dump.begin(), dump.end(), rect); it != std::sregex_iterator(); ++it)
+        rects.push_back({std::stod((*it)[1]), std::stod((*it)[2]), std::stod((*it)[3]), std::stod((*it)[4])});
+    return rects;
+}
+
+// The choosers on the real preview: the focus frame dragged down on screen is saved lower (the
+// canvas runs up), and the bubble trail starts at a low point clicked low in the preview.
+TEST_F(SnippetSheetProgram, ChoosersPutWhatTheyChooseWhereTheUserPutsIt) {
+    struct Case {
+        const char* identifier;
+        // From the sheet's first focus to the chooser's button.
+        const char* keysToChooser;
+        bool dragsFrame;
+    };
+    for (const Case c :
+         {Case{"focusRect_2", "Tab Tab", true}, Case{"bubbles_0", "ctrl+Tab Tab Tab Tab", false}}) {
+        SCOPED_TRACE(c.identifier);
+        const fs::path out = home / (std::string(c.identifier) + ".vistrelcomposition");
+        window.clear();
+        startSheet(out, c.identifier);
+        // The preview's first picture comes a moment after the window.
+        QRect box;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (box.width() <= 100 && std::chrono::steady_clock::now() < deadline) {
+            const QImage shown = test::captureWindow(xcb_window_t(std::stoul(window)));
+            if (!shown.isNull()) box = previewBox(shown);
+            if (box.width() <= 100) std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
+        ASSERT_GT(box.width(), 100);
+        ASSERT_TRUE(test::runQuietly(std::string("xdotool key ") + c.keysToChooser + " space"));
+        if (c.dragsFrame) {
+            // The default frame is centred: a press in the middle takes it, the drag moves it down.
+            const QPoint from = box.center();
+            ASSERT_TRUE(test::runQuietly("xdotool mousemove --window " + window + " " +
+                                         std::to_string(from.x()) + " " + std::to_string(from.y()) +
+                                         " mousedown 1"));
+            for (int step = 1; step <= 4; ++step)
+                ASSERT_TRUE(test::runQuietly("xdotool mousemove --window " + window + " " +
+                                             std::to_string(from.x()) + " " +
+                                             std::to_string(from.y() + 10 * step)));
+            ASSERT_TRUE(test::runQuietly("xdotool mouseup 1"));
+        } else {
+            const QPoint low(box.left() + box.width() / 5, box.bottom() - box.height() / 8);
+            ASSERT_TRUE(test::runQuietly("xdotool mousemove --window " + window + " " +
+                                         std::to_string(low.x()) + " " + std::to_string(low.y()) +
+                                         " click 1"));
+        }
+        // Done ends the choice; Ctrl+Return is OK.
+        ASSERT_TRUE(test::runQuietly("xdotool key Return"));
+        ASSERT_TRUE(test::runQuietly("xdotool key ctrl+Return"));
+        ASSERT_EQ(waitForExit(), 0) << test::fileText(home / "sheet.log");
+        const std::vector<ChosenRect> rects = allKeyframeRects(test::commandOutput(
+            std::string(VISTREL_ARCHIVE_DUMP_TOOL) + " '" + (out / "composition").string() + "'"));
+        if (c.dragsFrame) {
+            // The frame is a quarter of the 640 x 360 canvas, centred at y 90 before the drag.
+            int frames = 0;
+            for (const ChosenRect& rect : rects) {
+                if (rect.width != 320 || rect.height != 180) continue;
+                ++frames;
+                EXPECT_LT(rect.y, 90 - 20) << "the frame went down on screen and is saved lower";
+            }
+            EXPECT_GT(frames, 0);
+        } else {
+            // The trail's first circle starts as an 8-point dot at the chosen point.
+            std::optional<ChosenRect> first;
+            for (const ChosenRect& rect : rects)
+                if (!first && rect.width == 8 && rect.height == 8) first = rect;
+            ASSERT_TRUE(first);
+            EXPECT_LT(first->y + 4, 90) << "clicked in the lowest quarter, the trail starts there";
+            EXPECT_LT(first->x + 4, 200);
+        }
+    }
 }
 
 TEST_F(SnippetSheetProgram, EscapeWritesNothing) {

@@ -89,9 +89,10 @@ void printSummary(const std::string& input, CompositionDocument& document) {
     std::printf("objects %zu\n", container.allObjects().size());
     for (const auto& object : container.allObjects()) {
         const auto& track = object->containerTrack();
+        // The span the timeline shows: a recording's own times count from its movie, not the composition.
         std::printf("  %s \"%s\" track %d from %.3f to %.3f\n", object->className().c_str(),
-                    object->name().c_str(), track ? int(track->trackNumber()) : 0, object->startTime(),
-                    object->endTime());
+                    object->name().c_str(), track ? int(track->trackNumber()) : 0, object->snapStartTime(),
+                    object->snapEndTime());
     }
     const MediaEntryList entries = document.sharedMediaManager().entriesForDocument(&document);
     std::printf("media %zu\n", entries.size());
@@ -292,8 +293,8 @@ Status addSnippet(SnippetManager& manager, CompositionDocument& document, const 
         if (before.count(object.get())) continue;
         const auto& track = object->containerTrack();
         std::printf("added %s \"%s\" track %d from %.3f to %.3f\n", object->className().c_str(),
-                    object->name().c_str(), track ? int(track->trackNumber()) : 0, object->startTime(),
-                    object->endTime());
+                    object->name().c_str(), track ? int(track->trackNumber()) : 0, object->snapStartTime(),
+                    object->snapEndTime());
     }
     return {};
 }

@@ -26,6 +26,8 @@ public:
     // --- InspectorPane
     QWidget* widget() override { return this; }
     void setDocument(CompositionDocument* document) override;
+    void stopObserving() override { logic_->stopObserving(); }
+    void resumeObserving() override { logic_->resumeObserving(); }
 
     CompositionObjectPropertiesViewController& logic() { return *logic_; }
     const std::vector<InspectorGroupView*>& groupViews() const { return views_; }

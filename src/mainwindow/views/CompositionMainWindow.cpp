@@ -760,6 +760,14 @@ void CompositionMainWindow::hideAllMenus() {
         menu->closeMenu();
 }
 
+void CompositionMainWindow::stopInspectorObserving() {
+    if (inspector_) inspector_->stopObserving();
+}
+
+void CompositionMainWindow::resumeInspectorObserving() {
+    if (inspector_) inspector_->resumeObserving();
+}
+
 // --- Views of the controller
 
 void CompositionMainWindow::setTransportMaxTime(double seconds) {

@@ -107,6 +107,8 @@ public:
 
     // --- CompositionMainWindowViews
     void hideAllMenus() override;
+    void stopInspectorObserving() override;
+    void resumeInspectorObserving() override;
     void revalidateToolbarItems() override;
     void showLanguageChooser(const std::vector<std::int32_t>& languageCodes, std::int32_t selected) override;
     void hideLanguageChooser() override;

@@ -21,6 +21,10 @@ public:
     virtual QWidget* widget() = 0;
     // Null detaches the pane from its document (the window closes).
     virtual void setDocument(CompositionDocument* document) = 0;
+    // While the snippets are open the pane shows nothing and leaves the document's changes alone,
+    // so their previews and sheet do not reach it; resuming lets it follow the selection again.
+    virtual void stopObserving() {}
+    virtual void resumeObserving() {}
 };
 
 // The pane reads the window's time and selection and keeps its collapse record through the

@@ -3,6 +3,7 @@
 #include "mainwindow/views/CompositionSimpleViewer.h"
 #include "snippets/SnippetAttributeInspectors.h"
 #include "snippets/SnippetPointDragGeometry.h"
+#include "snippets/SnippetRectOverlayGeometry.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -25,7 +26,9 @@ SnippetPointDragView::SnippetPointDragView(CompositionSimpleViewer* viewer,
 }
 
 QPointF SnippetPointDragView::hotspotInView() const {
-    const Point view = viewer_->geometryFit().pointTransformedFromComposition(inspector_->point());
+    const SimpleViewerGeometry& fit = viewer_->geometryFit();
+    const Point view =
+        flippedViewPoint(fit.pointTransformedFromComposition(inspector_->point()), fit.viewSize().height);
     return QPointF(view.x, view.y);
 }
 
@@ -58,7 +61,8 @@ QImage SnippetPointDragView::regenerateImage() {
 
 void SnippetPointDragView::moveHotspot(QPointF viewPoint) {
     const SimpleViewerGeometry& fit = viewer_->geometryFit();
-    const Point kept = clampedPointDragPosition(Point{viewPoint.x(), viewPoint.y()}, fit.canvasRectInView());
+    const Point kept = clampedPointDragPosition(
+        flippedViewPoint(Point{viewPoint.x(), viewPoint.y()}, fit.viewSize().height), fit.canvasRectInView());
     inspector_->setPoint(fit.pointTransformedToComposition(kept));
     regenerateImage();
 }

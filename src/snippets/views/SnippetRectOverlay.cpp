@@ -61,7 +61,9 @@ QImage SnippetRectOverlay::regenerateImage() {
                  QImage::Format_ARGB32_Premultiplied);
     if (image.isNull()) return image;
     image.fill(Qt::transparent);
-    const Rect viewRect = viewer_->geometryFit().rectTransformedFromComposition(inspector_->rect());
+    const SimpleViewerGeometry& fit = viewer_->geometryFit();
+    const Rect viewRect =
+        flippedViewRect(fit.rectTransformedFromComposition(inspector_->rect()), fit.viewSize().height);
     const RectOverlayImageLayout layout = rectOverlayImageLayout(viewRect, scale, inspector_->onlyMovable());
     {
         QPainter painter(&image);
@@ -84,8 +86,9 @@ QImage SnippetRectOverlay::regenerateImage() {
 }
 
 void SnippetRectOverlay::mousePressEvent(QMouseEvent* event) {
-    const Point canvas = viewer_->geometryFit().pointTransformedToComposition(
-        Point{event->position().x(), event->position().y()});
+    const SimpleViewerGeometry& fit = viewer_->geometryFit();
+    const Point canvas = fit.pointTransformedToComposition(
+        flippedViewPoint(Point{event->position().x(), event->position().y()}, fit.viewSize().height));
     dragOffset_ = QPointF(canvas.x, canvas.y);
     handle_ =
         rectOverlayHandleAt(inspector_->rect(), canvas, viewer_->scalingFactor(), inspector_->onlyMovable());
@@ -94,8 +97,8 @@ void SnippetRectOverlay::mousePressEvent(QMouseEvent* event) {
 void SnippetRectOverlay::mouseMoveEvent(QMouseEvent* event) {
     if (!(event->buttons() & Qt::LeftButton)) return;
     const SimpleViewerGeometry& fit = viewer_->geometryFit();
-    const Point canvas =
-        fit.pointTransformedToComposition(Point{event->position().x(), event->position().y()});
+    const Point canvas = fit.pointTransformedToComposition(
+        flippedViewPoint(Point{event->position().x(), event->position().y()}, fit.viewSize().height));
     const Point delta{canvas.x - dragOffset_.x(), canvas.y - dragOffset_.y()};
     dragOffset_ = QPointF(canvas.x, canvas.y);
     const Rect current = inspector_->rect();
