@@ -1,6 +1,8 @@
 // `vistrel PACKAGE` end to end on the canvas: a shape dragged by its body and then by its corner,
 // Ctrl+Z taking the corner drag back whole, the arrows nudging the shape, a helper line dragged in
-// from beside the canvas, and Ctrl+S saving all of it into the package.
+// from beside the canvas, and Ctrl+S saving all of it into the package. A move and a resize, each
+// taken back whole by one Ctrl+Z, after which no grab is left: a click reaches another program's
+// window, and keys reach the program again.
 #include "document/CompositionDocument.h"
 #include "document/DocumentPackage.h"
 #include "model/CompositionObjectsContainer.h"
@@ -10,10 +12,13 @@
 #include "support/SavedComposition.h"
 
 #include <QRect>
+#include <cstring>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <optional>
+#include <string>
 #include <vector>
+#include <xcb/xcb.h>
 
 using namespace vtl;
 namespace fs = std::filesystem;
@@ -38,6 +43,56 @@ std::optional<Saved> readBack(const fs::path& package) {
     saved.horizontalGuides = values->horizontalGuides.value_or(std::vector<double>{});
     return saved;
 }
+
+// A window of the test's own on the test's X server that tells whether a click reached it: while
+// another client holds the pointer grabbed, the click goes to that client instead.
+class ClickProbeWindow {
+public:
+    static constexpr const char* title = "vistrel-click-probe";
+
+    ClickProbeWindow() {
+        connection_ = xcb_connect(nullptr, nullptr);
+        if (xcb_connection_has_error(connection_)) return;
+        xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data;
+        window_ = xcb_generate_id(connection_);
+        const std::uint32_t values[] = {screen->white_pixel, XCB_EVENT_MASK_BUTTON_PRESS};
+        xcb_create_window(connection_, XCB_COPY_FROM_PARENT, window_, screen->root, 0, 0, 240, 160, 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual,
+                          XCB_CW_BACK_PIXEL | XCB_CW_EVENT_MASK, values);
+        xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, window_, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8,
+                            std::uint32_t(std::strlen(title)), title);
+        xcb_map_window(connection_, window_);
+        xcb_flush(connection_);
+    }
+    ~ClickProbeWindow() {
+        if (window_) xcb_destroy_window(connection_, window_);
+        xcb_disconnect(connection_);
+    }
+    ClickProbeWindow(const ClickProbeWindow&) = delete;
+    ClickProbeWindow& operator=(const ClickProbeWindow&) = delete;
+
+    // Clicks the middle of the window once it shows; whether the press reached it.
+    bool clickReachesIt() {
+        if (!window_) return false;
+        if (!test::runXdotool(std::string("search --sync --onlyvisible --name '^") + title +
+                              "$' windowactivate --sync mousemove --window %1 120 80 click 1"))
+            return false;
+        return vtl::testing::processEventsUntil(
+            [&] {
+                while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) {
+                    const bool press = (event->response_type & 0x7f) == XCB_BUTTON_PRESS;
+                    std::free(event);
+                    if (press) return true;
+                }
+                return false;
+            },
+            20);
+    }
+
+private:
+    xcb_connection_t* connection_ = nullptr;
+    xcb_window_t window_ = 0;
+};
 
 class CanvasEditingProgramTest : public test::ProgramSession {
 protected:
@@ -108,6 +163,55 @@ TEST_F(CanvasEditingProgramTest, DragsUndoNudgesAndAHelperLineReachThePackage) {
     expectRectNear(saved->rect, Rect(147, 71, 160, 90));
     ASSERT_EQ(saved->horizontalGuides.size(), 1u);
     EXPECT_NEAR(saved->horizontalGuides[0], 400, 1.5 * canvasWidth / canvas.rect.width());
+}
+
+TEST_F(CanvasEditingProgramTest, AMoveAndAResizeAreEachUndoneWholeAndLeaveNoGrab) {
+    const fs::path package = home / "gestures.vistrelcomposition";
+    ASSERT_NO_FATAL_FAILURE(makePackage(package));
+    ASSERT_NO_FATAL_FAILURE(launch(package));
+    ASSERT_TRUE(programOnBus()) << test::fileText(log);
+    ASSERT_TRUE(windowOpened(package, "gestures"));
+    const std::optional<test::ShownCanvas> found = waitForCanvas(canvasWidth, canvasHeight);
+    ASSERT_TRUE(found) << "no canvas in the window";
+    canvas = *found;
+    const auto at = [&](double x, double y) { return canvas.at(x, y); };
+    const Rect original(100, 100, 160, 90);
+
+    struct Gesture {
+        const char* name;
+        Point from, to;
+        Rect dragged;
+    };
+    const Gesture gestures[] = {
+        // From the body's middle, in several steps, clear of the canvas's guides at the end.
+        {"move", {180, 145}, {220, 115}, Rect(140, 70, 160, 90)},
+        // The upper-right corner of the selected shape.
+        {"resize", {260, 190}, {300, 230}, Rect(100, 100, 200, 130)},
+    };
+    for (const Gesture& g : gestures) {
+        SCOPED_TRACE(g.name);
+        // The shape selected first, so that its corners take the press.
+        ASSERT_TRUE(test::clickInWindow(window, at(180, 145)));
+        ASSERT_TRUE(test::dragInWindow(window, at(g.from.x, g.from.y), at(g.to.x, g.to.y)));
+        std::optional<Saved> saved = save(package);
+        ASSERT_TRUE(saved) << test::fileText(log);
+        expectRectNear(saved->rect, g.dragged);
+
+        ASSERT_TRUE(test::runXdotool("key ctrl+z"));
+        saved = save(package);
+        ASSERT_TRUE(saved) << test::fileText(log);
+        expectRectNear(saved->rect, original);
+    }
+
+    ClickProbeWindow probe;
+    EXPECT_TRUE(probe.clickReachesIt()) << "a click on another program's window did not reach it";
+    // Back in the program, keys reach it: a nudge, and Ctrl+S still saves.
+    ASSERT_TRUE(bringToFront("gestures"));
+    ASSERT_TRUE(test::clickInWindow(window, at(180, 145)));
+    ASSERT_TRUE(test::runXdotool("key Right"));
+    const std::optional<Saved> saved = save(package);
+    ASSERT_TRUE(saved) << test::fileText(log);
+    expectRectNear(saved->rect, Rect(101, 100, 160, 90));
 }
 
 } // namespace
