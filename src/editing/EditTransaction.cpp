@@ -3,6 +3,7 @@
 #include "model/CompositionObjectsContainer.h"
 #include "model/CompositionUndoManager.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/UndoManager.h"
 
 namespace vtl {
 
@@ -20,13 +21,33 @@ EditTransaction::EditTransaction(CompositionObjectsContainer& container, std::st
     manager_->endCustomUndoIfNecessary();
     manager_->beginUndoGroupingKeepingRedo();
     groupLevel_ = manager_->groupingLevel();
+    // Undo and redo close every open group, this one's too, when they come in the middle of a
+    // gesture; the transaction then ends where it stands.
+    NotificationCenter& center = NotificationCenter::defaultCenter();
+    groupClosedOrDiscarded_ = ScopedNotificationObserver(
+        center, center.addObserver(UndoManager::willCloseUndoGroupNotification, manager_,
+                                   [this](const Notification&) {
+                                       if (!closingOwnGroup_ && manager_->groupingLevel() == groupLevel_)
+                                           groupClosedElsewhere_ = true;
+                                   }));
 }
 
 EditTransaction::~EditTransaction() {
     rollback();
 }
 
+bool EditTransaction::endedByUndoOrRedo() {
+    // What was done is on the undo stack already (and perhaps undone): nothing is left to commit
+    // or to take back.
+    if (!open_ || !groupClosedElsewhere_) return false;
+    open_ = false;
+    groupClosedOrDiscarded_.reset();
+    if (status_) status_ = fail("The change was ended by an undo or redo.");
+    return true;
+}
+
 const Status& EditTransaction::step(const std::function<Status()>& change) {
+    endedByUndoOrRedo();
     if (!open_ && status_) status_ = fail("The change has already ended.");
     if (!status_) return status_;
     status_ = change();
@@ -34,13 +55,16 @@ const Status& EditTransaction::step(const std::function<Status()>& change) {
 }
 
 void EditTransaction::closeNestedGroups() {
+    closingOwnGroup_ = true;
     manager_->endCustomUndoIfNecessary();
     while (manager_->groupingLevel() > groupLevel_)
         manager_->endUndoGrouping();
+    closingOwnGroup_ = false;
     VTL_ASSERT(manager_->groupingLevel() == groupLevel_, "a step closed the undo group of its transaction");
 }
 
 Status EditTransaction::commit() {
+    endedByUndoOrRedo();
     if (!open_) return status_ ? Status(fail("The change has already ended.")) : status_;
     if (!status_) {
         rollback();
@@ -51,18 +75,20 @@ Status EditTransaction::commit() {
     closeNestedGroups();
     if (manager_->groupingLevel() != groupLevel_) return {};
     if (!actionName_.empty()) manager_->setActionName(actionName_);
+    groupClosedOrDiscarded_.reset();
     manager_->endUndoGrouping();
     return {};
 }
 
 void EditTransaction::rollback() {
-    if (!open_) return;
+    if (endedByUndoOrRedo() || !open_) return;
     open_ = false;
     if (!manager_) {
         if (!status_) logMessage("A failed change could not be taken back: the composition keeps no undo.");
         return;
     }
     closeNestedGroups();
+    groupClosedOrDiscarded_.reset();
     if (manager_->groupingLevel() == groupLevel_) manager_->discardUndoGrouping();
 }
 

@@ -3,7 +3,8 @@
 // composition, it runs each step in an undo group of the composition's undo manager; commit
 // closes the group as one step. When a step fails, the later ones are skipped and commit (or
 // rollback, or the end of the transaction) undoes what the earlier ones did and leaves the undo
-// and redo stacks as they were. Refused while an export reads the composition. Made on the stack
+// and redo stacks as they were. An undo or redo in between ends it where it stands (later steps
+// are skipped, commit reports it). Refused while an export reads the composition. Made on the stack
 // by the controller that handles the gesture; main thread only.
 //
 //     EditTransaction edit(container, "Move");
@@ -11,6 +12,7 @@
 //     edit.step([&] { return fixTransitions(...); });
 //     if (Status done = edit.commit(); !done) showError(done.error());
 
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Result.h"
 
 #include <functional>
@@ -43,6 +45,8 @@ public:
 
 private:
     void closeNestedGroups();
+    // Ends the transaction when an undo or redo has closed its group; whether it did.
+    bool endedByUndoOrRedo();
 
     CompositionObjectsContainer& container_;
     CompositionUndoManager* manager_ = nullptr;
@@ -50,6 +54,11 @@ private:
     Status status_;
     bool open_ = false;
     int groupLevel_ = 0;
+    // Whether someone else (an undo or redo) closed the transaction's group, and the observation
+    // that tells, held while the group is open.
+    bool groupClosedElsewhere_ = false;
+    bool closingOwnGroup_ = false;
+    ScopedNotificationObserver groupClosedOrDiscarded_;
 };
 
 } // namespace vtl

@@ -206,27 +206,25 @@ Status InspectorGroupViewController::editComposition(
     return done;
 }
 
+bool InspectorGroupViewController::isInContinuousEdit() const {
+    return continuous_ != nullptr;
+}
+
 void InspectorGroupViewController::beginContinuousEdit() {
-    CompositionUndoManager* undo = container_ ? container_->undoManager() : nullptr;
-    if (isInContinuousEdit() || !undo) return;
-    // A coalescing group left open by earlier edits must not take in the gesture.
-    undo->endCustomUndoIfNecessary();
-    undo->beginUndoGrouping();
-    continuousGroupLevel_ = undo->groupingLevel();
+    if (isInContinuousEdit() || !container_ || !container_->undoManager()) return;
+    continuous_ = std::make_unique<EditTransaction>(*container_);
     continuousActionName_.clear();
 }
 
 void InspectorGroupViewController::endContinuousEdit() {
-    if (!isInContinuousEdit()) return;
-    const int level = std::exchange(continuousGroupLevel_, 0);
+    if (!continuous_) return;
+    std::unique_ptr<EditTransaction> gesture = std::move(continuous_);
+    // The step takes the name of the last edit made in it.
     CompositionUndoManager* undo = container_ ? container_->undoManager() : nullptr;
-    // An undo in the middle of the gesture has closed every group already.
-    if (!undo || undo->groupingLevel() < level) return;
-    undo->endCustomUndoIfNecessary();
-    while (undo->groupingLevel() > level)
-        undo->endUndoGrouping();
-    if (!continuousActionName_.empty()) undo->setActionName(continuousActionName_);
-    undo->endUndoGrouping();
+    if (gesture->isOpen() && undo && !continuousActionName_.empty())
+        undo->setActionName(continuousActionName_);
+    // An undo in the middle of the drag has ended the transaction already; commit reports it.
+    (void)gesture->commit();
 }
 
 } // namespace vtl

@@ -24,6 +24,7 @@ namespace vtl {
 
 class CompositionBaseObject;
 class CompositionObjectsContainer;
+class EditTransaction;
 class EditingState;
 
 class InspectorGroupViewController {
@@ -97,13 +98,13 @@ public:
     // Reads the object at the current time; what subclasses override is the hook below.
     void takeValuesFromObject();
 
-    // --- A continuous gesture (a slider drag): every edit from begin to end lands in one undo
-    // step, its group held open across event-loop passes so the preview follows the drag. The
-    // view ends it on release or a lost grab; a new object, a new document or the group's end
-    // end it too, so it is never left open.
+    // --- A continuous gesture (a slider drag): one edit transaction from begin to end, so every
+    // edit between lands in one undo step, held open across event-loop passes so the preview
+    // follows the drag. The view ends it on release or a lost grab; a new object, a new document
+    // or the group's end end it too, so it is never left open.
     void beginContinuousEdit();
     void endContinuousEdit();
-    bool isInContinuousEdit() const { return continuousGroupLevel_ > 0; }
+    bool isInContinuousEdit() const;
 
 protected:
     // --- Hooks
@@ -154,8 +155,8 @@ private:
     const EditingState* editing_ = nullptr;
     std::uint64_t refreshCount_ = 0;
     std::function<void()> valuesChanged_;
-    // The undo manager's grouping level of the continuous gesture's group; 0: none open.
-    int continuousGroupLevel_ = 0;
+    // The continuous gesture's transaction; null: none open.
+    std::unique_ptr<EditTransaction> continuous_;
     std::string continuousActionName_;
 
     std::vector<ScopedNotificationObserver> documentObservers_;

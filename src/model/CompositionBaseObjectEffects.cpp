@@ -38,15 +38,21 @@ std::string Object::objectInNamesOfAllUsedEffectsAtIndex(std::size_t index) cons
     return index < namesOfAllUsedEffects_.size() ? namesOfAllUsedEffects_[index] : std::string();
 }
 
+// Announced, so that kinds that keep the list under undo (it decides which effects draw) register
+// each change.
 void Object::insertObjectInNamesOfAllUsedEffectsAtIndex(const std::string& group, std::size_t index) {
     if (index > namesOfAllUsedEffects_.size()) return;
+    willChange(KeyValueChangeKind::insertion, {index}, "namesOfAllUsedEffects");
     namesOfAllUsedEffects_.insert(namesOfAllUsedEffects_.begin() + static_cast<std::ptrdiff_t>(index), group);
+    didChange(KeyValueChangeKind::insertion, {index}, "namesOfAllUsedEffects");
     invalidate();
 }
 
 void Object::removeObjectFromNamesOfAllUsedEffectsAtIndex(std::size_t index) {
     if (index >= namesOfAllUsedEffects_.size()) return;
+    willChange(KeyValueChangeKind::removal, {index}, "namesOfAllUsedEffects");
     namesOfAllUsedEffects_.erase(namesOfAllUsedEffects_.begin() + static_cast<std::ptrdiff_t>(index));
+    didChange(KeyValueChangeKind::removal, {index}, "namesOfAllUsedEffects");
     invalidate();
 }
 

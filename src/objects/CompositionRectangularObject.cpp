@@ -72,6 +72,10 @@ const ModelKeyTable<CompositionRectangularObject>& Object::keyValueTable() {
         ModelKeyTable<Object>()
             .undoable("fromTransition", &Object::fromTransition, &Object::setFromTransition)
             .undoable("toTransition", &Object::toTransition, &Object::setToTransition)
+            .undoableToMany("namesOfAllUsedEffects", &Object::countOfNamesOfAllUsedEffects,
+                            &Object::objectInNamesOfAllUsedEffectsAtIndex,
+                            &Object::insertObjectInNamesOfAllUsedEffectsAtIndex,
+                            &Object::removeObjectFromNamesOfAllUsedEffectsAtIndex)
             .undoable("usesGlobalShadow", &Object::usesGlobalShadow, &Object::setUsesGlobalShadow)
             .property("timeCantManuallyBeSet", &Object::timeCantManuallyBeSet,
                       &Object::setTimeCantManuallyBeSet);

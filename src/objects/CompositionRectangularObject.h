@@ -390,8 +390,10 @@ private:
     void writeAttribute(double compositionTime, const std::string& group, Lookup lookup, NewKeyframe fill,
                         Write&& write);
     void applyDefaults();
-    // Replaces the list of used effects as one undoable change.
+    // Replaces the list of used effects as one undoable change, the user's order with it.
     void replaceNamesOfAllUsedEffects(const std::vector<std::string>& names);
+    // Sets the user's effect order, registering the order it replaces for undo (and so for redo).
+    void setUserEffectOrderUndoably(std::vector<std::string> order);
     // The effects in `names` ordered as the user last ordered them; effects the user never placed
     // keep their order after those.
     std::vector<std::string> inUserEffectOrder(std::vector<std::string> names) const;

@@ -83,18 +83,22 @@ void Object::recacheNamesOfAllUsedEffects() {
         insertObjectInNamesOfAllUsedEffectsAtIndex(names[i], i);
 }
 
-void Object::replaceNamesOfAllUsedEffects(const std::vector<std::string>& names) {
-    const std::vector<std::string> previous = namesOfAllUsedEffects();
-    if (names == previous) return;
+void Object::setUserEffectOrderUndoably(std::vector<std::string> order) {
     if (CompositionUndoManager* manager = undoManager(); manager && registersUndoForChanges()) {
         std::weak_ptr<CompositionUndoObject> weakSelf = weak_from_this();
-        manager->registerUndo(this, [weakSelf, previous, previousOrder = userEffectOrder_] {
-            if (auto self = std::dynamic_pointer_cast<Object>(weakSelf.lock())) {
-                self->replaceNamesOfAllUsedEffects(previous);
-                self->userEffectOrder_ = previousOrder;
-            }
+        manager->registerUndo(this, [weakSelf, previous = userEffectOrder_] {
+            if (auto self = std::dynamic_pointer_cast<Object>(weakSelf.lock()))
+                self->setUserEffectOrderUndoably(previous);
         });
     }
+    userEffectOrder_ = std::move(order);
+}
+
+void Object::replaceNamesOfAllUsedEffects(const std::vector<std::string>& names) {
+    if (names == namesOfAllUsedEffects()) return;
+    // The list's own changes register their undo one element at a time; the user's order, which
+    // the caller may set next, is put back with it.
+    setUserEffectOrderUndoably(userEffectOrder_);
     while (countOfNamesOfAllUsedEffects() > 0)
         removeObjectFromNamesOfAllUsedEffectsAtIndex(countOfNamesOfAllUsedEffects() - 1);
     for (std::size_t i = 0; i < names.size(); ++i)

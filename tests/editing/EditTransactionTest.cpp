@@ -99,6 +99,43 @@ TEST_F(EditTransactionTest, AnEndedTransactionRunsNoMoreSteps) {
     EXPECT_FALSE(edit.commit());
 }
 
+TEST_F(EditTransactionTest, AnUndoInTheMiddleEndsTheTransactionWhereItStands) {
+    // A drag's transaction stays open across event passes; the user may press undo meanwhile.
+    struct Case {
+        const char* what;
+        bool commit; // else the transaction just ends
+    };
+    for (const Case c : {Case{"commit", true}, Case{"end without commit", false}}) {
+        SCOPED_TRACE(c.what);
+        const int assertionsBefore = assertionFailureCount();
+        bool lateStepRan = false;
+        {
+            EditTransaction edit(*container());
+            ASSERT_TRUE(edit.step([&] { return moveClip(1, 3); }));
+            undoManager().undo();
+            EXPECT_EQ(clip->startTime(), 0) << "the undo took back the change made so far";
+            EXPECT_FALSE(edit.step([&] {
+                lateStepRan = true;
+                return moveClip(4, 6);
+            }));
+            if (c.commit) {
+                EXPECT_FALSE(edit.commit());
+            }
+        }
+        endPass();
+        EXPECT_FALSE(lateStepRan);
+        EXPECT_EQ(assertionFailureCount(), assertionsBefore) << "no group is closed twice";
+        EXPECT_EQ(undoManager().groupingLevel(), 0);
+        EXPECT_EQ(undoManager().undoStepCount(), 0u);
+        ASSERT_EQ(undoManager().redoStepCount(), 1u);
+        undoManager().redo();
+        EXPECT_EQ(clip->startTime(), 1) << "redo brings back what the transaction did before the undo";
+        undoManager().undo();
+        endPass();
+        undoManager().removeAllActions();
+    }
+}
+
 TEST_F(EditTransactionTest, NothingChangesWhileAnExportReadsTheComposition) {
     EXPECT_FALSE(container()->isInExport()) << "a new composition is not being exported";
     clip->setStartTimeEndTime(1, 2);

@@ -10,6 +10,7 @@
 #include "objects/CompositionShapeObject.h"
 #include "objects/CompositionTextObject.h"
 #include "objects/RectangularObjectArchiving.h"
+#include "support/ClickProbeWindow.h"
 #include "support/ProgramSession.h"
 #include "support/ProgramTools.h"
 #include "support/SavedComposition.h"
@@ -272,5 +273,67 @@ TEST_F(InspectorProgramTest, WordsTypedIntoTheTextGroupAreSavedAndUndone) {
     EXPECT_EQ(save(), "Before") << "the undo reached the document";
 }
 
+// The saved opacity of the only object at time 0.
+std::optional<double> savedOpacity(const fs::path& package) {
+    const std::optional<package::RootValues> values = test::readSavedComposition(package);
+    if (!values || values->container->objects().size() != 1) return std::nullopt;
+    const auto* visual = values->container->objects()[0]->asVisual();
+    if (!visual) return std::nullopt;
+    return double(visual->opacityForTime(0));
+}
+
+TEST_F(InspectorProgramTest, ASliderDragIsSavedAndUndoneWholeAndLeavesNoGrab) {
+    const fs::path package = home / "slider.vistrelcomposition";
+    const Status written =
+        writePackage(package, RGBAColor{0.2, 0.3, 0.5, 1}, [&](CompositionObjectsContainer& container) {
+            auto shape = makeModelObject<CompositionShapeObject>(&container);
+            shape->setStartTimeEndTime(0, 10);
+            shape->setRect(Rect(100, 100, 160, 90), 0);
+            // The rotation and opacity group first, so it opens at the top of the inspector.
+            shape->setPropertyNames({"ObjectFramePropertiesView.nib", "TranslationPropertiesView.nib"});
+            container.addObject(shape);
+        });
+    ASSERT_TRUE(written.ok()) << written.error();
+
+    const std::optional<int> opened = openWindow(package);
+    ASSERT_TRUE(opened) << test::fileText(log);
+    const std::optional<test::ShownCanvas> canvas = waitForCanvas(canvasWidth, canvasHeight);
+    ASSERT_TRUE(canvas) << "no canvas in the window";
+    const auto save = [&] { return saveAndRead(package, savedOpacity); };
+    ASSERT_TRUE(clickAt(canvas->at(180, 145)));
+    processEventsFor(0.8);
+
+    // The opacity slider is the second row of the first group in the inspector column at the
+    // window's right; at 1 its knob sits about 106 pixels from the right edge, and its groove is
+    // about 110 pixels long. Dragged halfway, in steps, it ends near a half. A window manager may
+    // shift the row by a few pixels, so a few heights within it are tried.
+    const int width = *opened;
+    std::optional<double> saved;
+    for (int y : {128, 124, 132}) {
+        ASSERT_TRUE(test::dragInWindow(window, QPoint(width - 106, y), QPoint(width - 161, y)));
+        saved = save();
+        if (saved && *saved < 0.9) break;
+    }
+    if (!saved || *saved >= 0.9)
+        ADD_FAILURE() << "the window is kept in "
+                      << test::keptPicture(test::captureWindow(windowXid()), "slider");
+    ASSERT_TRUE(saved) << test::fileText(log);
+    EXPECT_GT(*saved, 0.3);
+    EXPECT_LT(*saved, 0.7) << "the shape took the opacity where the knob was let go";
+
+    ASSERT_TRUE(test::runXdotool("key ctrl+z"));
+    saved = save();
+    ASSERT_TRUE(saved) << test::fileText(log);
+    EXPECT_NEAR(*saved, 1, 1e-6) << "one undo takes the whole drag back";
+
+    test::ClickProbeWindow probe;
+    EXPECT_TRUE(probe.clickReachesIt()) << "a click on another program's window did not reach it";
+    // Back in the program, keys reach it: a redo, and Ctrl+S still saves.
+    ASSERT_TRUE(bringToFront("slider"));
+    ASSERT_TRUE(test::runXdotool("key ctrl+shift+z"));
+    saved = save();
+    ASSERT_TRUE(saved) << test::fileText(log);
+    EXPECT_LT(*saved, 0.7);
+}
 } // namespace
 } // namespace vtl

@@ -292,6 +292,60 @@ TEST_F(ObjectEffects, RemovalKeepsOtherGroupsAndEffectsAndUndoes) {
     EXPECT_EQ(object->namesOfActiveEffectsAtTime(5).size(), 2u);
 }
 
+// The list of used effects decides what draws; undo and redo take it along with the keyframes,
+// and the user's order with it.
+TEST_F(ObjectEffects, UndoAndRedoTakeTheListOfUsedEffectsAlong) {
+    struct Case {
+        const char* name;
+        std::function<void(PictureObject&)> prepare;
+        std::function<void(PictureObject&)> change;
+        // Whether the archive comes back whole (an added effect leaves its default values behind
+        // in the keyframe, as a removed one does, which draws nothing).
+        bool wholeArchive;
+    };
+    const Case cases[] = {
+        {"added", {}, [](PictureObject& o) { o.addEffectAtTime(effectNamed("CIGaussianBlur"), 1); }, false},
+        {"added at a keyframe of its own", [](PictureObject& o) { o.enableAnimations(); },
+         [](PictureObject& o) { o.addEffectAtTime(effectNamed("CIGaussianBlur"), 3); }, true},
+        {"dropped at a time",
+         {},
+         [](PictureObject& o) { o.addEffectAtPreciseTime(effectNamed("CIGaussianBlur"), 2, 0.1); },
+         false},
+        {"reordered",
+         [](PictureObject& o) {
+             o.addEffectAtTime(effectNamed("CIBloom"), 1);
+             o.addEffectAtTime(effectNamed("CIGloom"), 1);
+         },
+         [](PictureObject& o) { o.moveEffectToIndex("effect_CIGloom", 0); }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        object = add<PictureObject>(0, 10);
+        if (c.prepare) c.prepare(*object);
+        settle();
+        const std::vector<std::string> before = object->namesOfAllUsedEffects();
+        if (c.wholeArchive) {
+            // The archive holds the user's order; undo and redo are checked against it twice over.
+            roundTrip().check(c.name, [&] { c.change(*object); });
+            undoManager().undo();
+        } else {
+            c.change(*object);
+            endPass();
+            ASSERT_EQ(undoManager().undoStepCount(), 1u);
+        }
+        undoManager().redo();
+        const std::vector<std::string> after = object->namesOfAllUsedEffects();
+        ASSERT_NE(after, before);
+        for (int round = 0; round < 2; ++round) {
+            undoManager().undo();
+            EXPECT_EQ(object->namesOfAllUsedEffects(), before);
+            EXPECT_EQ(object->namesOfActiveEffectsAtTime(3).size(), before.size());
+            undoManager().redo();
+            EXPECT_EQ(object->namesOfAllUsedEffects(), after);
+        }
+    }
+}
+
 TEST_F(ObjectEffects, StateAtTimeFindsTheKeyframeInEffect) {
     EXPECT_EQ(object->stateAtTime(1), nullptr);
     object->enableAnimations();

@@ -2,9 +2,12 @@
 // moves, resizes and rotations leave in the model, each drag one undo step.
 
 #include "CanvasEditFixture.h"
+#include "editing/ExportFreeze.h"
+#include "platform/foundation/Log.h"
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 using namespace vtl;
 using namespace vtl::test;
@@ -167,12 +170,67 @@ TEST_F(CanvasPointerTest, LostMouseUpStillClosesTheUndoGroup) {
 
 TEST_F(CanvasPointerTest, UndoInTheMiddleOfADragLeavesNoGroupToClose) {
     select({lower});
+    const int assertionsBefore = assertionFailureCount();
     controller.mouseDown(view({30, 35}), {});
     controller.mouseDragged(view({48, 48}), {});
     undoManager().undo();
     expectRectNear(lower->rectForTime(0), {10, 10, 100, 50});
-    controller.mouseUp(view({48, 48}));
+    // The rest of the drag belongs to the step the undo took back: it changes nothing.
+    controller.mouseDragged(view({60, 60}), {});
+    expectRectNear(lower->rectForTime(0), {10, 10, 100, 50});
+    controller.mouseUp(view({60, 60}));
+    endPass();
     EXPECT_EQ(undoManager().groupingLevel(), 0);
+    EXPECT_EQ(assertionFailureCount(), assertionsBefore);
+    EXPECT_EQ(undoManager().undoStepCount(), 0u);
+    ASSERT_EQ(undoManager().redoStepCount(), 1u);
+    undoManager().redo();
+    expectRectNear(lower->rectForTime(0), {28, 23, 100, 50});
+}
+
+TEST_F(CanvasPointerTest, ADragOverManyEventPassesIsOneUndoStep) {
+    struct Case {
+        const char* name;
+        Point press;
+        std::vector<Point> moves;
+        Rect after;
+    };
+    const Case cases[] = {
+        {"move", {30, 35}, {{35, 37}, {41, 42}, {54, 48}}, {34, 23, 100, 50}},
+        {"resize by the upper-right corner", {110, 60}, {{120, 62}, {130, 64}, {150, 64}}, {10, 10, 140, 70}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        select({lower});
+        roundTrip().check(c.name, [&] {
+            controller.mouseDown(view(c.press), {});
+            for (Point p : c.moves) {
+                controller.mouseDragged(view(p), {});
+                // Each pointer event comes in a pass of its own, which closes the pass's own group.
+                endPass();
+            }
+            controller.mouseUp(view(c.moves.back()));
+        });
+        expectRectNear(lower->rectForTime(0), c.after);
+        undoManager().undo();
+        endPass();
+        undoManager().removeAllActions();
+    }
+}
+
+TEST_F(CanvasPointerTest, ADragWhileTheCompositionIsExportedChangesNothing) {
+    select({lower});
+    const int assertionsBefore = assertionFailureCount();
+    {
+        ExportFreeze freeze(document.objectsContainer());
+        drag({30, 35}, {48, 48});
+        drag({110, 60}, {150, 64});
+    }
+    endPass();
+    expectRectNear(lower->rectForTime(0), {10, 10, 100, 50});
+    EXPECT_EQ(undoManager().undoStepCount(), 0u);
+    EXPECT_EQ(undoManager().groupingLevel(), 0);
+    EXPECT_EQ(assertionFailureCount(), assertionsBefore);
 }
 
 TEST_F(CanvasPointerTest, LockedTracksAndTinyResultsChangeNothing) {

@@ -220,6 +220,19 @@ TEST_F(CanvasEditingView, DragThroughEventsIsOneUndoStepAndALostReleaseEndsIt) {
     endPass();
     EXPECT_EQ(undoManager().groupingLevel(), 0);
     EXPECT_TRUE(undoManager().canUndo());
+    undoManager().undo();
+    endPass();
+
+    // The release went elsewhere: the next move comes with the left button up, and the drag
+    // ends where it was, as one step; the move changes nothing more.
+    press({40, 20});
+    moveTo({50, 22});
+    mouse(QEvent::MouseMove, {70, 30}, Qt::RightButton);
+    EXPECT_FALSE(view()->editController().isDragging());
+    endPass();
+    expectCanvasRect(object->rectForTime(0), Rect(30, 12, 40, 20));
+    EXPECT_EQ(undoManager().groupingLevel(), 0);
+    ASSERT_EQ(undoManager().undoStepCount(), 1u);
 }
 
 TEST_F(CanvasEditingView, ArrowKeysNudgeTheSelection) {

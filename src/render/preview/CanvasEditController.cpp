@@ -2,8 +2,8 @@
 
 #include "model/CompositionObjectsContainerTrack.h"
 #include "model/CompositionRectangularState.h"
-#include "model/CompositionUndoManager.h"
 #include "objects/CompositionRectangularObject.h"
+#include "platform/foundation/Log.h"
 
 #include <algorithm>
 #include <cmath>
@@ -49,6 +49,11 @@ bool isTransition(const CompositionBaseObject& object) {
 
 CanvasEditController::CanvasEditController(EditingState& state)
     : state_(state) {}
+
+CanvasEditController::~CanvasEditController() {
+    // A drag still held when the canvas goes keeps what it did, as a release would.
+    endGesture();
+}
 
 void CanvasEditController::setObjectsContainer(
     const std::shared_ptr<CompositionObjectsContainer>& container) {
@@ -327,11 +332,6 @@ void CanvasEditController::collectMouseDownObjectAttributes() {
 
 void CanvasEditController::mouseDragged(Point viewPoint, CanvasModifiers modifiers) {
     if (!pressed_) return;
-    CompositionUndoManager* undo = container_ ? container_->undoManager() : nullptr;
-    if (!undoGroupingBegun_ && undo) {
-        undo->beginUndoGrouping();
-        undoGroupingBegun_ = true;
-    }
     const Point c = canvasPointFromViewPoint(viewPoint);
 
     if (draggingGuide_) {
@@ -358,7 +358,12 @@ void CanvasEditController::mouseDragged(Point viewPoint, CanvasModifiers modifie
         return;
     }
 
-    dragObjects(c, modifiers);
+    if (!gesture_) gesture_ = std::make_unique<EditTransaction>(*container_);
+    // A refused or ended transaction (an export began, an undo closed it) leaves the model alone.
+    gesture_->step([&]() -> Status {
+        dragObjects(c, modifiers);
+        return {};
+    });
     lastMouseDraggedPoint_ = c;
     if (effectiveMode() == CanvasDragMode::Objects && clickedHandle_ != CanvasHandle::Rotate)
         redoSnappingIndexes();
@@ -516,18 +521,17 @@ void CanvasEditController::resizeOrRotate(const CanvasSelectionRecord& record, P
         object.setRect(r, t);
 }
 
-void CanvasEditController::endUndoGroup() {
-    if (!undoGroupingBegun_) return;
-    undoGroupingBegun_ = false;
-    // An undo in the middle of the drag has closed every group already.
-    CompositionUndoManager* undo = container_ ? container_->undoManager() : nullptr;
-    if (undo && undo->groupingLevel() > 0) undo->endUndoGrouping();
+void CanvasEditController::endGesture() {
+    if (!gesture_) return;
+    std::unique_ptr<EditTransaction> gesture = std::move(gesture_);
+    if (Status committed = gesture->commit(); !committed)
+        logMessage("The canvas drag changed nothing: " + committed.error());
 }
 
 void CanvasEditController::mouseUp(Point viewPoint) {
     if (!pressed_) return;
     pressed_ = false;
-    endUndoGroup();
+    endGesture();
     inDragSelection_ = false;
     if (draggingGuide_) {
         finishHelperLineDrag(canvasPointFromViewPoint(viewPoint));

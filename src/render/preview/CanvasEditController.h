@@ -5,10 +5,12 @@
 // a rubber band), with snapping to other objects and to the canvas; arrow nudges, trackpad
 // rotation and pinch, the wheel rule, the context menu as data and the decisions of a drop. Points
 // arrive in view points with y up (the canvas view's lower-left corner is the origin) and are
-// turned into canvas units with the placement the container view gave. One drag is one undo step
-// of the container's undo manager. Owned by the canvas view; the container and the editing state
+// turned into canvas units with the placement the container view gave. One drag of objects is one
+// edit transaction from the press to the release: one undo step, or nothing while the composition
+// refuses changes. Owned by the canvas view; the container and the editing state
 // are not owned. Main thread only.
 
+#include "editing/EditTransaction.h"
 #include "editing/EditingState.h"
 #include "model/CompositionObjectsContainer.h"
 #include "objects/SnappingGuide.h"
@@ -107,6 +109,9 @@ public:
     static constexpr double minimumPinchScale = 0.01;
 
     CanvasEditController(EditingState& state);
+    ~CanvasEditController();
+    CanvasEditController(const CanvasEditController&) = delete;
+    CanvasEditController& operator=(const CanvasEditController&) = delete;
 
     // The container edited (null: every input does nothing).
     void setObjectsContainer(const std::shared_ptr<CompositionObjectsContainer>& container);
@@ -134,7 +139,7 @@ public:
     void mouseDragged(Point viewPoint, CanvasModifiers modifiers);
     void mouseUp(Point viewPoint);
     // A drag that loses its mouse-up (a popup took the grab, the window went inactive) ends as if
-    // released where it last was, so its undo group closes.
+    // released where it last was, so its transaction commits.
     void cancelDrag();
     bool isDragging() const { return pressed_; }
     // Rebuilds the selection records and snapping candidates from the selection at the current time.
@@ -218,7 +223,8 @@ private:
     void dragObjects(Point c, CanvasModifiers modifiers);
     void resizeOrRotate(const CanvasSelectionRecord& record, Point cSnapped, CanvasModifiers modifiers,
                         bool fromCentre, double time);
-    void endUndoGroup();
+    // Commits the drag's transaction, if one is open.
+    void endGesture();
     void finishHelperLineDrag(Point c);
     void notifyHelperLines();
 
@@ -235,7 +241,8 @@ private:
     std::weak_ptr<CompositionRectangularObject> clickedHandleObject_;
     Point handleHitDelta_;
     Point currentDragSnapOffset_;
-    bool undoGroupingBegun_ = false;
+    // Open from the drag's first change to its release.
+    std::unique_ptr<EditTransaction> gesture_;
     bool inDragSelection_ = false;
     Rect dragSelectionRect_;
     std::vector<CanvasSelectionRecord> records_;

@@ -5,6 +5,7 @@
 #include "mainwindow/PreviewPaneHost.h"
 #include "model/CompositionModelNotifications.h"
 #include "model/CompositionObjectsContainer.h"
+#include "model/CompositionUndoManager.h"
 #include "render/views/PreviewView.h"
 #include "render/views/PreviewViewContainerView.h"
 
@@ -103,6 +104,15 @@ void CompositionPreviewPane::installObservers() {
         center, center.addObserver(kObjectChangedNotification, container_.get(), [this](const Notification&) {
             if (view_ && !view_->isPlaying()) view_->update();
         }));
+    // An undo or redo may restore values no object reports as changed (the composition's own, a
+    // keyframe list put back): the canvas draws again after each.
+    if (UndoManager* undo = document_->undoManager()) {
+        for (const char* name :
+             {UndoManager::didUndoChangeNotification, UndoManager::didRedoChangeNotification})
+            notifications_.emplace_back(center, center.addObserver(name, undo, [this](const Notification&) {
+                if (view_ && !view_->isPlaying()) view_->update();
+            }));
+    }
     notifications_.emplace_back(center, center.addObserver(kEffectWillBeDeletedNotification, container_.get(),
                                                            [this](const Notification&) {
                                                                if (!view_) return;

@@ -69,7 +69,14 @@ void PreviewView::mousePressEvent(QMouseEvent* event) {
 
 void PreviewView::mouseMoveEvent(QMouseEvent* event) {
     event->accept();
-    if (!(event->buttons() & Qt::LeftButton) || !editor_.isDragging()) return;
+    if (!editor_.isDragging()) return;
+    // The button is up but no release came (it went to another window): the drag ends there.
+    if (!(event->buttons() & Qt::LeftButton)) {
+        editor_.cancelDrag();
+        dragSelectionTimer_->stop();
+        update();
+        return;
+    }
     editor_.mouseDragged(viewPointFromWidget(event->position()), modifiersOfEvent(event->modifiers()));
     if (editor_.isInDragSelection() && !dragSelectionTimer_->isActive()) dragSelectionTimer_->start();
     update();
