@@ -432,7 +432,8 @@ Status CompositionDocument::readCompositionPackage(const std::string& path) {
         return refuse(DocumentError::brokenKey, "The composition " + path + " is a link, not a package.");
     if (!isRealFolder(folder))
         return refuse(DocumentError::brokenKey, "The composition " + path + " is not a package.");
-    if (!fs::exists(fs::symlink_status(folder / package::mediaCleanFileName, error))) {
+    if (packageAccess_ == PackageAccess::ReadWrite &&
+        !fs::exists(fs::symlink_status(folder / package::mediaCleanFileName, error))) {
         if (Status checked = runLegacyMovieCheck(path); !checked) return checked;
     }
     const fs::path composition = folder / package::compositionFileName;

@@ -64,18 +64,19 @@ Result<std::unique_ptr<CompositionDocument>> openCompositionPackage(const std::s
     return openCompositionPackage(packagePath, SharedMediaManager::sharedInstance());
 }
 
-Result<std::unique_ptr<CompositionDocument>> openCompositionPackage(const std::string& packagePath,
-                                                                    SharedMediaManager& media) {
+Result<std::unique_ptr<CompositionDocument>>
+openCompositionPackage(const std::string& packagePath, SharedMediaManager& media, PackageAccess access) {
     auto document = std::make_unique<CompositionDocument>();
     document->setSharedMediaManager(&media);
+    document->setPackageAccess(access);
     if (Status read = document->readFromURL(packagePath); !read) return read.asFailure();
     return document;
 }
 
 Result<std::unique_ptr<CompositionDocument>> openDocument(const std::string& packagePath,
-                                                          SharedMediaManager& media) {
+                                                          SharedMediaManager& media, PackageAccess access) {
     return isRecordingPackagePath(packagePath) ? openRecordingAsComposition(packagePath, media)
-                                               : openCompositionPackage(packagePath, media);
+                                               : openCompositionPackage(packagePath, media, access);
 }
 
 Result<std::unique_ptr<CompositionDocument>> readCompositionArchive(std::span<const std::uint8_t> bytes,
