@@ -6,7 +6,8 @@
 # build, which is also the application's own build, so optimiser-only faults show up too.
 # VISTREL_SANITIZE=0 builds and runs only the plain build.
 # VISTREL_JOBS=N caps the build and test parallelism (default: all cores).
-# Before building, the library boundaries are checked (scripts/check-layers.sh) and, in a full run,
+# Before building, the library boundaries are checked (scripts/check-layers.sh), as is one definition
+# per type name in each program (scripts/check-odr.py), and, in a full run,
 # the sources: formatted (check-format.sh), headers that compile alone and clang's thread-safety
 # analysis (check-syntax.sh; the clang sanitizer build runs the analysis as it compiles). A failing
 # check fails the run; the tests still run.
@@ -31,6 +32,16 @@ fi
 # Library boundaries, read from the configured targets before anything is compiled.
 layers_ok=1
 bash "$root/scripts/check-layers.sh" "$build" || layers_ok=0
+# One definition per type name across what a program links; the check must first find the clash
+# planted in tests/odr, or a broken check would pass everything.
+odr_ok=1
+planted="$(python3 "$root/scripts/check-odr.py" "$root/tests/odr/targets.txt" "$root/tests/odr" || true)"
+if [ "$(grep -c 'vtl::Click is defined again' <<<"$planted")" != 1 ] || [ "$(wc -l <<<"$planted")" != 1 ]; then
+  echo "check-odr does not report the one clash planted in tests/odr:"
+  echo "$planted"
+  odr_ok=0
+fi
+python3 "$root/scripts/check-odr.py" "$build/vistrel-targets.txt" "$root" || odr_ok=0
 # Source checks that need only the configured build's compile commands; each prints its time.
 failed_checks=()
 run_check() { # NAME COMMAND...
@@ -93,6 +104,7 @@ export QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}"
 
 status=0
 [ "$layers_ok" = 1 ] || { echo "The library boundaries do not hold (see check-layers above)."; status=1; }
+[ "$odr_ok" = 1 ] || { echo "A type is defined twice in one program (see check-odr above)."; status=1; }
 if [ ${#failed_checks[@]} -gt 0 ]; then
   echo "Source checks failed (see above): ${failed_checks[*]}."
   status=1

@@ -1,6 +1,7 @@
 // The recorder program: started by the main application (without arguments) for one recording,
 // which it then drives over the session bus.
 #include "platform/foundation/Log.h"
+#include "platform/mainloop/Processes.h"
 #include "platform/mainloop/QtMainLoop.h"
 #include "platform/mainloop/TerminationSignals.h"
 #include "recorder/app/VistrelRecorderAppDelegate.h"
@@ -13,6 +14,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QProcess>
+#include <cstdlib>
 
 int main(int argc, char** argv) {
     // The recorder outlives the main application's end of its inherited output: a log line must
@@ -27,6 +29,11 @@ int main(int argc, char** argv) {
     vtl::installQtMainLoop();
 
     vtl::VistrelRecorderAppDelegate::Services services;
+    // Commands come only from the program that started this one; a harness that starts it through
+    // a shell names the process that drives it instead.
+    services.starterProcessId = vtl::processes::parentProcessId();
+    if (const char* starter = std::getenv("VISTREL_RECORDER_STARTER_PID"); starter && *starter)
+        services.starterProcessId = std::strtoll(starter, nullptr, 10);
     services.quitApplication = [] { QCoreApplication::quit(); };
     services.installedMainApplicationPath =
         QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("vistrel")).toStdString();

@@ -58,6 +58,9 @@ inline constexpr const char* kDocumentEditedChangedNotification =
 
 // Whether a save renders the package icon (tools and benchmarks may leave it out).
 enum class PackageIcon { Write, Skip };
+// Whether opening may write into the package (convert its legacy movies, mark it clean): not for
+// the tools that only read it.
+enum class PackageAccess { ReadWrite, ReadOnly };
 
 // Whether an import may ask the user before it enlarges the canvas for new video.
 enum class EnlargeQuestion { DontAsk, Ask };
@@ -197,6 +200,7 @@ public:
     // file needs converting (not owned).
     LegacyMovieConverter* legacyMovieConverter() const { return legacyMovieConverter_; }
     void setLegacyMovieConverter(LegacyMovieConverter* converter) { legacyMovieConverter_ = converter; }
+    void setPackageAccess(PackageAccess access) { packageAccess_ = access; }
 
     // Whether the disk can take the file; asks the user when space runs short.
     bool showWarningAboutResourceBeingAddedIfFileTooBig(const std::string& path);
@@ -438,6 +442,7 @@ private:
     WindowHandOver windowHandOver_;
     SharedMediaManager* sharedMediaManager_ = nullptr;
     LegacyMovieConverter* legacyMovieConverter_ = LegacyMovieConverter::programDefault();
+    PackageAccess packageAccess_ = PackageAccess::ReadWrite;
     CompositionDocumentController* documentController_ = nullptr;
     std::shared_ptr<DocumentPackageFiles> packageFiles_;
     std::optional<DocumentError> lastReadError_;

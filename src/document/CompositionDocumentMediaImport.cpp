@@ -26,6 +26,7 @@
 #include <fstream>
 #include <iterator>
 #include <set>
+#include <system_error>
 
 namespace vtl {
 
@@ -369,6 +370,13 @@ std::optional<ObjectList> CompositionDocument::addVistrelRecordFromPath(const st
 std::optional<ObjectList> CompositionDocument::importRecording(const std::string& path, double time,
                                                                EnlargeQuestion ask, AutoEnlarge autoEnlarge) {
     const fs::path package(path);
+    // As for compositions: a package that is a link is not read through, nor copied (a trailing
+    // separator would have the link followed).
+    const fs::path named = package.has_filename() ? package : package.parent_path();
+    if (std::error_code error; fs::is_symlink(fs::symlink_status(named, error))) {
+        logMessage("The recording " + path + " is a link, not a package.");
+        return ObjectList{};
+    }
     std::shared_ptr<CompositionMediaEntry> entry =
         sharedMediaManager().entryForResourceWithFileSystemPath(path, this);
     if (!entry) {

@@ -17,6 +17,7 @@
 #include "platform/foundation/FileHandle.h"
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/PackagePaths.h"
 #include "platform/foundation/StaleTemporaries.h"
 #include "platform/foundation/TemporaryHold.h"
 #include "platform/graphics/Bitmap.h"
@@ -94,9 +95,6 @@ struct SerializedFlags {
 // Whether an entry read from a package names a plain file or folder inside the package's media
 // folder (links followed); not when it leaves it, is not there, or is a fifo or device.
 bool entryResolvesInside(const CompositionMediaEntry& entry, const fs::path& mediaFolder) {
-    std::error_code error;
-    const fs::path realFolder = fs::canonical(mediaFolder, error);
-    if (error) return false;
     fs::path candidate;
     if (const auto& super = entry.superEntry()) {
         const fs::path relative(entry.relativePathFromSuperEntry());
@@ -109,12 +107,7 @@ bool entryResolvesInside(const CompositionMediaEntry& entry, const fs::path& med
         if (!isPlainEntryName(entry.relativePathFromDocumentRoot())) return false;
         candidate = mediaFolder / entry.relativePathFromDocumentRoot();
     }
-    const fs::path real = fs::canonical(candidate, error);
-    if (error) return false;
-    // A fifo or device is never opened as media: opening it could wait for ever.
-    const fs::file_status status = fs::status(real, error);
-    if (error || !(fs::is_regular_file(status) || fs::is_directory(status))) return false;
-    return pathIsInsideFolder(real, realFolder);
+    return resolvedInsideFolder(candidate, mediaFolder).has_value();
 }
 
 // Bytes the copies into the media folder will take: each entry still to copy, read from where its
@@ -442,7 +435,8 @@ Status CompositionDocument::readCompositionPackage(const std::string& path) {
         return refuse(DocumentError::brokenKey, "The composition " + path + " is a link, not a package.");
     if (!isRealFolder(folder))
         return refuse(DocumentError::brokenKey, "The composition " + path + " is not a package.");
-    if (!fs::exists(fs::symlink_status(folder / package::mediaCleanFileName, error))) {
+    if (packageAccess_ == PackageAccess::ReadWrite &&
+        !fs::exists(fs::symlink_status(folder / package::mediaCleanFileName, error))) {
         if (Status checked = runLegacyMovieCheck(path); !checked) return checked;
     }
     const fs::path composition = folder / package::compositionFileName;

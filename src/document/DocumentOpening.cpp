@@ -9,6 +9,7 @@
 #include "platform/foundation/Log.h"
 #include "tracks/CompositionMovieTrackObject.h"
 #include "tracks/CompositionVistrelTrack.h"
+#include "tracks/reader/VistrelRecording.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -29,7 +30,13 @@ bool isRecordingPackagePath(const std::string& path) {
 Result<std::unique_ptr<CompositionDocument>> openRecordingAsComposition(const std::string& packagePath,
                                                                         SharedMediaManager& media) {
     std::error_code error;
-    if (!fs::is_directory(packagePath, error))
+    fs::path named(packagePath);
+    // A trailing separator would have a link followed.
+    if (!named.has_filename()) named = named.parent_path();
+    const fs::file_status status = fs::symlink_status(named, error);
+    // As for compositions: nothing is read through a package that is a link.
+    if (fs::is_symlink(status)) return fail("The recording " + packagePath + " is a link, not a package.");
+    if (!fs::is_directory(status))
         return fail("The recording " + packagePath + " is not there or is not a package.");
     package::registerDocumentClasses();
     auto document = std::make_unique<CompositionDocument>();
@@ -41,7 +48,13 @@ Result<std::unique_ptr<CompositionDocument>> openRecordingAsComposition(const st
         std::any_of(added->begin(), added->end(), [](const std::shared_ptr<CompositionBaseObject>& object) {
             return dynamic_cast<const CompositionVistrelTrack*>(object.get()) != nullptr;
         });
-    if (!hasRecording) return fail("The recording " + packagePath + " cannot be read.");
+    if (!hasRecording) {
+        // The reader knows why (no screen data, a damaged header...); the user is told the same.
+        VistrelRecording probe(packagePath);
+        const std::string why = probe.open() ? std::string() : probe.openError();
+        return fail("The recording " + packagePath + " cannot be read" +
+                    (why.empty() ? "." : ": " + why + "."));
+    }
     // A new composition starts with nothing to undo.
     document->undoManager()->removeAllActions();
     return document;
@@ -51,18 +64,19 @@ Result<std::unique_ptr<CompositionDocument>> openCompositionPackage(const std::s
     return openCompositionPackage(packagePath, SharedMediaManager::sharedInstance());
 }
 
-Result<std::unique_ptr<CompositionDocument>> openCompositionPackage(const std::string& packagePath,
-                                                                    SharedMediaManager& media) {
+Result<std::unique_ptr<CompositionDocument>>
+openCompositionPackage(const std::string& packagePath, SharedMediaManager& media, PackageAccess access) {
     auto document = std::make_unique<CompositionDocument>();
     document->setSharedMediaManager(&media);
+    document->setPackageAccess(access);
     if (Status read = document->readFromURL(packagePath); !read) return read.asFailure();
     return document;
 }
 
 Result<std::unique_ptr<CompositionDocument>> openDocument(const std::string& packagePath,
-                                                          SharedMediaManager& media) {
+                                                          SharedMediaManager& media, PackageAccess access) {
     return isRecordingPackagePath(packagePath) ? openRecordingAsComposition(packagePath, media)
-                                               : openCompositionPackage(packagePath, media);
+                                               : openCompositionPackage(packagePath, media, access);
 }
 
 Result<std::unique_ptr<CompositionDocument>> readCompositionArchive(std::span<const std::uint8_t> bytes,

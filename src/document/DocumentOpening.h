@@ -27,14 +27,17 @@ Result<std::unique_ptr<CompositionDocument>> openRecordingAsComposition(const st
 // The composition stored in the package (its file "composition"). Fails on a missing or damaged
 // file, or a format newer than this program reads.
 Result<std::unique_ptr<CompositionDocument>> openCompositionPackage(const std::string& packagePath);
-// The same with the media entries registered in the given manager.
-Result<std::unique_ptr<CompositionDocument>> openCompositionPackage(const std::string& packagePath,
-                                                                    SharedMediaManager& media);
+// The same with the media entries registered in the given manager; read-only leaves the package
+// exactly as it was (its legacy movies are read as they are).
+Result<std::unique_ptr<CompositionDocument>>
+openCompositionPackage(const std::string& packagePath, SharedMediaManager& media,
+                       PackageAccess access = PackageAccess::ReadWrite);
 
 // Either of the two, by the package's extension, with the media entries registered in `media`: what
 // the tools open a user's input with.
 Result<std::unique_ptr<CompositionDocument>> openDocument(const std::string& packagePath,
-                                                          SharedMediaManager& media);
+                                                          SharedMediaManager& media,
+                                                          PackageAccess access = PackageAccess::ReadWrite);
 
 // The same from the bytes of a package's "composition" file; `name` names it in messages.
 Result<std::unique_ptr<CompositionDocument>> readCompositionArchive(std::span<const std::uint8_t> bytes,

@@ -80,6 +80,11 @@ CompositionObjectsContainer* Object::compositionObjectsContainer() const {
     return container_;
 }
 
+bool Object::refusesChangeDuringExport(const std::string& key) const {
+    const CompositionObjectsContainer* container = compositionObjectsContainer();
+    return container && container->refusesObjectChange(key);
+}
+
 void Object::setObjectsContainer(CompositionObjectsContainer* container) {
     container_ = container;
     containerRef_ = container ? container->weak_from_this() : std::weak_ptr<CompositionUndoObject>();
@@ -125,6 +130,7 @@ void Object::setStartTime(double startTime) {
     const double oldSnapDuration = snapDuration();
     const double delta = startTime - startTime_;
     if (delta == 0 || std::isnan(delta)) return;
+    if (refusesChanges("startTime")) return;
     // The change is reported around the keyframe moves, so undo restores the start after the
     // keyframes have their times back.
     willChangeValueForKey("startTime");
@@ -137,6 +143,7 @@ void Object::setStartTime(double startTime) {
 void Object::setEndTime(double endTime) {
     const double oldSnapDuration = snapDuration();
     const double delta = endTime - endTime_;
+    if (refusesChanges("endTime")) return;
     willChangeValueForKey("endTime");
     endTime_ = endTime;
     if (delta != 0 && !std::isnan(delta)) stretchStates(oldSnapDuration, delta, MovedTime::End);
@@ -163,6 +170,7 @@ void Object::stretchStates(double oldSnapDuration, double delta, MovedTime moved
 }
 
 void Object::setStartTimeEndTime(double startTime, double endTime) {
+    if (refusesChanges("startTime")) return;
     willChangeValueForKey("startTime");
     willChangeValueForKey("endTime");
     startTime_ = startTime;
@@ -244,6 +252,7 @@ void Object::insertObjectInStatesAtIndex(const std::shared_ptr<CompositionBaseSt
         assertionFailure(__FILE__, __LINE__, "insertObjectInStatesAtIndex: no state or index out of range");
         return;
     }
+    if (refusesChanges("states")) return;
     willChange(KeyValueChangeKind::insertion, {index}, "states");
     {
         RecursiveMutexLock lock(statesMutex_);
@@ -260,6 +269,7 @@ void Object::removeObjectFromStatesAtIndex(std::size_t index) {
         assertionFailure(__FILE__, __LINE__, "removeObjectFromStatesAtIndex: index out of range");
         return;
     }
+    if (refusesChanges("states")) return;
     willChange(KeyValueChangeKind::removal, {index}, "states");
     {
         RecursiveMutexLock lock(statesMutex_);
@@ -271,6 +281,7 @@ void Object::removeObjectFromStatesAtIndex(std::size_t index) {
 }
 
 void Object::setStates(const StateList& list) {
+    if (refusesChanges("states")) return;
     willChangeValueForKey("states");
     {
         RecursiveMutexLock lock(statesMutex_);
@@ -405,6 +416,7 @@ Object::objectInTriggeredStatesAtIndex(std::size_t index) const {
 void Object::insertObjectInTriggeredStatesAtIndex(const std::shared_ptr<CompositionBaseTriggeredState>& state,
                                                   std::size_t index) {
     if (!state || index > triggeredStates_.size()) return;
+    if (refusesChanges("triggeredStates")) return;
     willChange(KeyValueChangeKind::insertion, {index}, "triggeredStates");
     triggeredStates_.insert(triggeredStates_.begin() + static_cast<std::ptrdiff_t>(index), state);
     didChange(KeyValueChangeKind::insertion, {index}, "triggeredStates");
@@ -413,6 +425,7 @@ void Object::insertObjectInTriggeredStatesAtIndex(const std::shared_ptr<Composit
 
 void Object::removeObjectFromTriggeredStatesAtIndex(std::size_t index) {
     if (index >= triggeredStates_.size()) return;
+    if (refusesChanges("triggeredStates")) return;
     willChange(KeyValueChangeKind::removal, {index}, "triggeredStates");
     triggeredStates_.erase(triggeredStates_.begin() + static_cast<std::ptrdiff_t>(index));
     didChange(KeyValueChangeKind::removal, {index}, "triggeredStates");
@@ -423,6 +436,7 @@ void Object::removeObjectFromTriggeredStatesAtIndex(std::size_t index) {
 
 void Object::setContainerTrack(const std::shared_ptr<CompositionObjectsContainerTrack>& track) {
     if (track == containerTrack_) return;
+    if (refusesChanges("containerTrack")) return;
     willChangeValueForKey("containerTrack");
     if (containerTrack_) containerTrack_->removeClip(this);
     containerTrack_ = track;
@@ -472,6 +486,7 @@ void Object::postObjectNotification(const std::string& name, const CompositionBa
 }
 
 void Object::setOwningTrack(const std::shared_ptr<CompositionBaseObject>& owner) {
+    if (refusesChanges("owningTrack")) return;
     willChangeValueForKey("owningTrack");
     owningTrack_ = owner;
     didChangeValueForKey("owningTrack");
@@ -490,6 +505,7 @@ std::shared_ptr<CompositionBaseObject> Object::objectInDependentTracksAtIndex(st
 void Object::insertObjectInDependentTracksAtIndex(const std::shared_ptr<CompositionBaseObject>& object,
                                                   std::size_t index) {
     if (!object || index > dependentTracks_.size()) return;
+    if (refusesChanges("dependentTracks")) return;
     willChange(KeyValueChangeKind::insertion, {index}, "dependentTracks");
     dependentTracks_.insert(dependentTracks_.begin() + static_cast<std::ptrdiff_t>(index), object);
     didChange(KeyValueChangeKind::insertion, {index}, "dependentTracks");
@@ -500,6 +516,7 @@ void Object::insertObjectInDependentTracksAtIndex(const std::shared_ptr<Composit
 void Object::removeObjectFromDependentTracksAtIndex(std::size_t index) {
     if (index >= dependentTracks_.size()) return;
     std::shared_ptr<CompositionBaseObject> removed = dependentTracks_[index];
+    if (refusesChanges("dependentTracks")) return;
     willChange(KeyValueChangeKind::removal, {index}, "dependentTracks");
     dependentTracks_.erase(dependentTracks_.begin() + static_cast<std::ptrdiff_t>(index));
     didChange(KeyValueChangeKind::removal, {index}, "dependentTracks");

@@ -85,6 +85,9 @@ public:
     // --- Container, teardown, deletion
     // Null once a container held by std::shared_ptr has gone.
     CompositionObjectsContainer* compositionObjectsContainer() const;
+    // Whether the key must keep its value now (the composition is being exported); the setters of
+    // the object and of its keyframes ask.
+    bool refusesChangeDuringExport(const std::string& key) const;
     virtual void setObjectsContainer(CompositionObjectsContainer* container);
     virtual void tearDown();
     void prepareForDeletion() override;
@@ -389,6 +392,7 @@ public:
     static const ModelKeyTable<CompositionBaseObject>& keyValueTable();
 
 protected:
+    bool refusesChanges(const std::string& key) const override { return refusesChangeDuringExport(key); }
     // Overridden by the kinds that have the capability, answering themselves.
     virtual VisualCapability* visualCapability() { return nullptr; }
     virtual MediaTrackCapability* mediaTrackCapability() { return nullptr; }

@@ -48,7 +48,12 @@ void CompositionBaseState::restoreTime(double time) {
     postTimeChanged();
 }
 
+bool CompositionBaseState::refusesChanges(const std::string& key) const {
+    return object_ && object_->refusesChangeDuringExport(key);
+}
+
 void CompositionBaseState::writeTime(double time) {
+    if (refusesChanges("time")) return;
     willChangeValueForKey("time");
     writeUnderOwnerLock([&] { time_ = time; });
     didChangeValueForKey("time");
@@ -69,6 +74,7 @@ void CompositionBaseState::setBaseObject(CompositionBaseObject* object) {
 
 void CompositionBaseState::setDisabled(bool disabled) {
     const bool changes = disabled != isDisabled_;
+    if (refusesChanges("disabled")) return;
     willChangeValueForKey("disabled");
     writeUnderOwnerLock([&] { isDisabled_ = disabled; });
     didChangeValueForKey("disabled");
@@ -94,6 +100,7 @@ bool CompositionBaseState::hasEffectNamed(const std::string& name) const {
 
 void CompositionBaseState::insertObjectInEffectsAtIndex(const EffectEntry& entry, std::size_t index) {
     if (index > effects_.size()) return;
+    if (refusesChanges("effects")) return;
     willChange(KeyValueChangeKind::insertion, {index}, "effects");
     effects_.insert(effects_.begin() + static_cast<std::ptrdiff_t>(index), entry);
     didChange(KeyValueChangeKind::insertion, {index}, "effects");
@@ -101,7 +108,7 @@ void CompositionBaseState::insertObjectInEffectsAtIndex(const EffectEntry& entry
 }
 
 void CompositionBaseState::removeObjectFromEffectsAtIndex(std::size_t index) {
-    if (index >= effects_.size()) return;
+    if (index >= effects_.size() || refusesChanges("effects")) return;
     NotificationCenter::defaultCenter().post(kEffectWillBeDeletedNotification,
                                              object_ ? object_->compositionObjectsContainer() : nullptr);
     willChange(KeyValueChangeKind::removal, {index}, "effects");

@@ -147,6 +147,8 @@ public:
 protected:
     // Follows the owner: keyframes of offscreen compositions register nothing.
     bool acceptsUndoRegistration() const override;
+    // Follows the owner: nothing changes while its composition is being exported.
+    bool refusesChanges(const std::string& key) const override;
     // A new, empty keyframe of the same class for the same owner.
     virtual std::shared_ptr<CompositionBaseState> makeEmptyCopy() const;
     // Copies this keyframe's values into `target` (a keyframe of the same class).
@@ -159,6 +161,7 @@ protected:
     template <typename Value>
     void setGroupValue(const std::string& key, std::optional<Value>& field,
                        const std::optional<Value>& value) {
+        if (refusesChanges(key)) return;
         const bool groupsChange = field.has_value() != value.has_value();
         setObservedValue(key, field, value);
         if (groupsChange) attributeGroupsChanged();

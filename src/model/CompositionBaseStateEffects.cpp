@@ -57,6 +57,7 @@ void BaseState::moveEffect(const std::string& group, std::size_t index) {
     const std::size_t from = static_cast<std::size_t>(found - effects_.begin());
     index = std::min(index, effects_.size() - 1);
     if (from == index) return;
+    if (refusesChanges("effects")) return;
     willChangeValueForKey("effects");
     EffectEntry entry = *found;
     effects_.erase(found);

@@ -87,6 +87,10 @@ void Base::shiftStateBy(double delta, OwnerUpdate ownerUpdate) {
     if (ownerUpdate == OwnerUpdate::Invalidate) invalidateOwner();
 }
 
+bool Base::refusesChanges(const std::string& key) const {
+    return object_ && object_->refusesChangeDuringExport(key);
+}
+
 void Base::invalidateOwner() const {
     if (object_) object_->invalidate();
 }

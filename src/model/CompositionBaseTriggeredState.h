@@ -70,6 +70,8 @@ public:
     static const ModelKeyTable<CompositionBaseTriggeredState>& keyValueTable();
 
 protected:
+    // Follows the owner: nothing changes while its composition is being exported.
+    bool refusesChanges(const std::string& key) const override;
     void invalidateOwner() const;
     void copyRangeInto(CompositionBaseTriggeredState& target) const;
 

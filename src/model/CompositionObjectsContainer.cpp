@@ -768,6 +768,11 @@ void Container::endExportFreeze() {
         exportFreezes_ = 0;
 }
 
+bool Container::refusesObjectChange(const std::string& key) const {
+    if (!inExport_.load()) return false;
+    return refusesChangeDuringExport(("a change of an object's " + key).c_str());
+}
+
 bool Container::refusesChangeDuringExport(const char* operation) const {
     if (!inExport_.load()) return false;
     assertionFailure(__FILE__, __LINE__,

@@ -208,6 +208,10 @@ public:
     // may come from the export's own thread: it only lowers the count and the flag.
     void beginExportFreeze();
     void endExportFreeze();
+    // Whether an object's own setter must leave the key alone now: while an export reads the
+    // composition it must not change, whichever path a change takes (reported as a programming
+    // error).
+    bool refusesObjectChange(const std::string& key) const;
     // Background extraction steps hold the mutex; the main thread interrupts them for playback,
     // saving and teardown. A second interrupt or resume in a row does nothing.
     // The lock is held from the one to the other, across calls, which the analysis cannot follow.

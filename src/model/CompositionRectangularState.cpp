@@ -203,6 +203,7 @@ bool RectState::endMarkerForAttributeGroupNamed(const std::string& effectName) c
 }
 
 void RectState::setEndMarker(bool flag, const std::string& effectName) {
+    if (refusesChanges("endMarkerForAnyEffect")) return;
     willChangeValueForKey("endMarkerForAnyEffect");
     if (CompositionUndoManager* manager = acceptsUndoRegistration() ? undoManager() : nullptr) {
         if (auto self = std::dynamic_pointer_cast<RectState>(shared_from_this())) {

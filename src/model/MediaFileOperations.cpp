@@ -1,7 +1,10 @@
 #include "model/MediaFileOperations.h"
 
 #include "model/CompositionBaseObject.h"
+#include "platform/foundation/Log.h"
+#include "platform/foundation/PackagePaths.h"
 
+#include <optional>
 #include <system_error>
 
 namespace vtl {
@@ -13,13 +16,48 @@ bool MediaFileOperations::exists(const fs::path& path) const {
     return fs::exists(path, error);
 }
 
+namespace {
+
+// A folder's plain files and folders, those of the folders inside it too. A link is followed only
+// to a plain file inside `root` (a package from someone else may link to the user's own files);
+// links that leave it or lead to folders, fifos and devices are left out, and said so.
+void copyFolderContents(const fs::path& from, const fs::path& to, const fs::path& root,
+                        std::error_code& error) {
+    fs::create_directory(to, error);
+    if (error) return;
+    for (fs::directory_iterator it(from, error), end; !error && it != end; it.increment(error)) {
+        const fs::path source = it->path();
+        const fs::path target = to / source.filename();
+        std::error_code statusError;
+        const fs::file_status status = fs::symlink_status(source, statusError);
+        if (fs::is_directory(status)) {
+            copyFolderContents(source, target, root, error);
+        } else if (fs::is_regular_file(status)) {
+            fs::copy_file(source, target, error);
+        } else if (const auto real =
+                       fs::is_symlink(status) ? resolvedInsideFolder(source, root) : std::nullopt;
+                   real && fs::is_regular_file(fs::status(*real, statusError))) {
+            fs::copy_file(*real, target, error);
+        } else {
+            logMessage("Not copied: " + source.string() +
+                       (fs::is_symlink(status) ? " is a link to no plain file inside its package."
+                                               : " is not a plain file."));
+        }
+    }
+}
+
+} // namespace
+
 Status MediaFileOperations::copy(const fs::path& from, const fs::path& to) {
     std::error_code error;
     if (!fs::exists(from, error)) return fail("The file " + from.string() + " does not exist.");
     if (fs::exists(to, error)) return fail("The file " + to.string() + " exists already.");
     const fs::path partial =
         to.parent_path() / (".partial-" + makeGloballyUniqueString() + "-" + to.filename().string());
-    fs::copy(from, partial, fs::copy_options::recursive, error);
+    if (fs::is_directory(from, error))
+        copyFolderContents(from, partial, from, error);
+    else
+        fs::copy(from, partial, error);
     if (!error) fs::rename(partial, to, error);
     if (error) {
         std::error_code ignored;
@@ -82,21 +120,6 @@ std::optional<uint64_t> MediaFileOperations::freeBytesOfVolume(const fs::path& p
 std::shared_ptr<MediaFileOperations> MediaFileOperations::standard() {
     static const std::shared_ptr<MediaFileOperations> operations = std::make_shared<MediaFileOperations>();
     return operations;
-}
-
-bool pathIsInsideFolder(const fs::path& path, const fs::path& folder) {
-    std::error_code error;
-    const fs::path canonicalPath = fs::weakly_canonical(path, error);
-    if (error) return false;
-    const fs::path canonicalFolder = fs::weakly_canonical(folder, error);
-    if (error || canonicalFolder.empty()) return false;
-    auto p = canonicalPath.begin();
-    for (auto f = canonicalFolder.begin(); f != canonicalFolder.end(); ++f, ++p) {
-        // A trailing separator leaves an empty last component.
-        if (f->empty() && std::next(f) == canonicalFolder.end()) break;
-        if (p == canonicalPath.end() || *p != *f) return false;
-    }
-    return p != canonicalPath.end() && !p->empty();
 }
 
 } // namespace vtl

@@ -5,6 +5,7 @@
 // present is always whole. The default implementation works on the real file system; it is
 // stateless and safe from any thread.
 
+#include "platform/foundation/PackagePaths.h"
 #include "platform/foundation/Result.h"
 
 #include <cstdint>
@@ -32,9 +33,5 @@ public:
 
     static std::shared_ptr<MediaFileOperations> standard();
 };
-
-// Whether `path` lies inside `folder`, comparing canonical path components (never string prefixes,
-// so "/a/pack" does not contain "/a/package2/x"). A path equal to the folder is not inside it.
-bool pathIsInsideFolder(const std::filesystem::path& path, const std::filesystem::path& folder);
 
 } // namespace vtl

@@ -5,6 +5,7 @@
 #include "platform/foundation/Log.h"
 #include "platform/media/MovieTranscoder.h"
 
+#include <cstdio>
 #include <filesystem>
 #include <random>
 #include <system_error>
@@ -74,10 +75,27 @@ Status modernizeMovie(const std::string& source, const std::string& destination)
     return {};
 }
 
+constexpr const char* movieModernizerUsage =
+    "usage: vistrel-movie-modernizer SOURCE [DESTINATION]\n"
+    "Converts a movie with legacy tracks into a modern one: to DESTINATION, or in place.\n"
+    "Exit status: 0 converted, 1 the conversion failed, 2 no source or an unknown option.\n";
+
 int runMovieModernizer(const std::vector<std::string>& arguments) {
     if (arguments.empty()) {
         logMessage("wrong number of arguments!");
         return 2;
+    }
+    if (arguments[0] == "--help" || arguments[0] == "-h") {
+        std::fputs(movieModernizerUsage, stdout);
+        return 0;
+    }
+    // A movie whose name starts with "-" is named by a path ("./-name"); anything else is an option
+    // this tool does not have, never a movie to convert.
+    for (const std::string& argument : arguments) {
+        if (argument.size() > 1 && argument[0] == '-') {
+            logMessage("unknown option " + argument + " (see --help).");
+            return 2;
+        }
     }
     const std::string& source = arguments[0];
     logMessage("Converting " + source);

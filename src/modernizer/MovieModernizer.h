@@ -16,7 +16,8 @@ namespace vtl {
 Status modernizeMovie(const std::string& source, const std::string& destination);
 
 // The command line `vistrel-movie-modernizer source [destination]` without the program name; logs
-// its lines and answers the exit status (0 converted, 1 failed, 2 no source).
+// its lines and answers the exit status (0 converted or help shown, 1 failed, 2 no source or an
+// unknown option).
 int runMovieModernizer(const std::vector<std::string>& arguments);
 
 } // namespace vtl

@@ -271,6 +271,8 @@ float Object::cornerRadiusForTime(double compositionTime) const {
 template <typename Write>
 void Object::writeAttribute(double compositionTime, const std::string& group, Lookup lookup, NewKeyframe fill,
                             Write&& write) {
+    // Refused before a keyframe is made for it.
+    if (refusesChanges(group)) return;
     if (isAnimationEnabled()) {
         const double time = compositionTime - startTime();
         std::shared_ptr<CompositionBaseState> found = stateForWritingAttributeGroupAtTime(

@@ -258,6 +258,7 @@ void Object::setFromTransition(const std::shared_ptr<CompositionBaseObject>& tra
         logMessage("Refused a from-transition that is no transition.");
         return;
     }
+    if (refusesChanges("fromTransition")) return;
     willChangeValueForKey("fromTransition");
     fromObjectTransition_ = transition;
     observeTransition(transition, "endTime", fromTransitionObservation_);
@@ -270,6 +271,7 @@ void Object::setToTransition(const std::shared_ptr<CompositionBaseObject>& trans
         logMessage("Refused a to-transition that is no transition.");
         return;
     }
+    if (refusesChanges("toTransition")) return;
     willChangeValueForKey("toTransition");
     toObjectTransition_ = transition;
     observeTransition(transition, "startTime", toTransitionObservation_);

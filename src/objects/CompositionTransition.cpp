@@ -134,6 +134,7 @@ void Transition::setFromObject(const std::shared_ptr<CompositionBaseObject>& obj
         logMessage("Refused a from-object that a transition cannot join.");
         return;
     }
+    if (refusesChanges("fromObject")) return;
     willChangeValueForKey("fromObject");
     fromObject_ = object;
     didChangeValueForKey("fromObject");
@@ -146,6 +147,7 @@ void Transition::setToObject(const std::shared_ptr<CompositionBaseObject>& objec
         logMessage("Refused a to-object that a transition cannot join.");
         return;
     }
+    if (refusesChanges("toObject")) return;
     willChangeValueForKey("toObject");
     toObject_ = object;
     didChangeValueForKey("toObject");
@@ -280,6 +282,7 @@ Size Transition::originalSize() const {
 // --- Type and values
 
 void Transition::setTransitionType(int32_t type) {
+    if (refusesChanges("transitionType")) return;
     applyType(type, Registration::Undoable);
 }
 

@@ -102,8 +102,9 @@ void MouseRecorder::setLastKnownMousePosition(Point point) {
 void MouseRecorder::onButton(const PointerButtonEvent& event) {
     if (event.kind == PointerButtonEvent::Kind::Wheel) {
         // A wheel step keeps the last known position.
-        handleMouseEvent(MouseClick(lastKnownMousePosition(), MouseClick::kWheel, -1, event.wheelX,
-                                    event.wheelY, 0, coordinator_.recordingClockSeconds()));
+        handleMouseEvent(RecordedMouseClick(lastKnownMousePosition(), RecordedMouseClick::kWheel, -1,
+                                            event.wheelX, event.wheelY, 0,
+                                            coordinator_.recordingClockSeconds()));
         return;
     }
     if (std::optional<Point> location = monitor_ ? monitor_->pointerLocation() : std::nullopt) {
@@ -111,13 +112,13 @@ void MouseRecorder::onButton(const PointerButtonEvent& event) {
             coordinator_.convertPointFromCarbonCoordinatesToMovieCoordinates(*location));
         eventPositions_.fetch_add(1);
     }
-    std::uint32_t type =
-        event.kind == PointerButtonEvent::Kind::Down ? MouseClick::kButtonDown : MouseClick::kButtonUp;
-    handleMouseEvent(MouseClick(lastKnownMousePosition(), type, event.button, 0, 0, 1,
-                                coordinator_.recordingClockSeconds()));
+    std::uint32_t type = event.kind == PointerButtonEvent::Kind::Down ? RecordedMouseClick::kButtonDown
+                                                                      : RecordedMouseClick::kButtonUp;
+    handleMouseEvent(RecordedMouseClick(lastKnownMousePosition(), type, event.button, 0, 0, 1,
+                                        coordinator_.recordingClockSeconds()));
 }
 
-void MouseRecorder::handleMouseEvent(const MouseClick& click) {
+void MouseRecorder::handleMouseEvent(const RecordedMouseClick& click) {
     if (!recording()) return;
     PlistDictionary entry;
     entry.set(std::string(keys::kPoint), stringFromPoint(lastKnownMousePosition()));
@@ -131,22 +132,22 @@ void MouseRecorder::handleMouseEvent(const MouseClick& click) {
     MutexLock lock(eventsMutex_);
     mouseEvents_.push_back(PropertyList(std::move(entry)));
 
-    if (click.eventType() == MouseClick::kButtonDown && !mouseClicks_.empty()) {
-        const MouseClick& last = mouseClicks_.back();
+    if (click.eventType() == RecordedMouseClick::kButtonDown && !mouseClicks_.empty()) {
+        const RecordedMouseClick& last = mouseClicks_.back();
         if (click.time() - last.time() < kMultipleClickSeconds && last.button() == click.button() &&
             last.eventType() == click.eventType()) {
-            MouseClick repeated(click.point(), click.eventType(), click.button(), 0, 0, last.clickCount() + 1,
-                                click.time());
+            RecordedMouseClick repeated(click.point(), click.eventType(), click.button(), 0, 0,
+                                        last.clickCount() + 1, click.time());
             mouseClicks_.back() = repeated;
             return;
         }
     }
-    if (click.eventType() == MouseClick::kButtonUp) return;
-    if (click.eventType() == MouseClick::kWheel) {
+    if (click.eventType() == RecordedMouseClick::kButtonUp) return;
+    if (click.eventType() == RecordedMouseClick::kWheel) {
         // Only the latest step of each direction stays listed.
         mouseClicks_.erase(std::remove_if(mouseClicks_.begin(), mouseClicks_.end(),
-                                          [&](const MouseClick& listed) {
-                                              return listed.eventType() == MouseClick::kWheel &&
+                                          [&](const RecordedMouseClick& listed) {
+                                              return listed.eventType() == RecordedMouseClick::kWheel &&
                                                      signOf(listed.wheelX()) == signOf(click.wheelX()) &&
                                                      signOf(listed.wheelY()) == signOf(click.wheelY());
                                           }),
@@ -155,7 +156,7 @@ void MouseRecorder::handleMouseEvent(const MouseClick& click) {
     mouseClicks_.push_back(click);
 }
 
-std::vector<MouseClick> MouseRecorder::mouseClicks() const {
+std::vector<RecordedMouseClick> MouseRecorder::mouseClicks() const {
     MutexLock lock(eventsMutex_);
     return mouseClicks_;
 }

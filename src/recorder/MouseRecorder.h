@@ -11,8 +11,8 @@
 #include "platform/foundation/Md5.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/ThreadAnnotations.h"
-#include "recorder/MouseClick.h"
 #include "recorder/MouseRecorderCoordinator.h"
+#include "recorder/RecordedMouseClick.h"
 #include "recorder/RecorderDelegate.h"
 #include "recorder/WindowFrameReader.h"
 
@@ -57,7 +57,7 @@ public:
     void finalizeRecord() override;
 
     // The event handler's side: lists a press, release or wheel step (while writing, not paused).
-    void handleMouseEvent(const MouseClick& click);
+    void handleMouseEvent(const RecordedMouseClick& click);
     // One frame tick: the position when it moved, the cursor picture when it changed.
     void renderMouse();
     // FrontWindowObserver (the window follower's thread).
@@ -73,7 +73,7 @@ public:
     Point recordableMousePosition() const { return lastKnownMousePosition(); }
     bool needsOwnBufferPool() const { return recordMouseTrack_; }
     // The click list (not stored): presses with their click counts and the latest wheel steps.
-    std::vector<MouseClick> mouseClicks() const;
+    std::vector<RecordedMouseClick> mouseClicks() const;
     // The "mouse" dictionary as it would be written now.
     PropertyList mouseFileContents() const;
 
@@ -111,7 +111,7 @@ private:
     // Written by the event thread.
     mutable Mutex eventsMutex_;
     PlistArray mouseEvents_ VTL_GUARDED_BY(eventsMutex_);
-    std::vector<MouseClick> mouseClicks_ VTL_GUARDED_BY(eventsMutex_);
+    std::vector<RecordedMouseClick> mouseClicks_ VTL_GUARDED_BY(eventsMutex_);
 
     // Written by the tick thread.
     mutable Mutex tickMutex_;

@@ -96,8 +96,10 @@ bool RemoteRecorderClient::vend(std::string& error) {
     NameOwnerWatcher* recorderOwner = recorderOwner_.get();
     server_ = RemoteObjectServer::create(
         *bus_, std::string(kVistrelInterface), std::move(methods),
-        [recorderOwner](const std::string& caller, IpcCallerDecision decided) {
-            recorderOwner->judgeCaller(caller, std::move(decided));
+        [this, recorderOwner](const std::string& caller, IpcCallerDecision decided) {
+            // The recorder's name is free whenever nothing records: only the recorder this program
+            // started may call (openFiles, open to every caller, aside).
+            recorderOwner->judgeCaller(caller, recorderProcessId_, std::move(decided));
         },
         error);
     if (!server_) return false;
@@ -110,9 +112,11 @@ bool RemoteRecorderClient::vend(std::string& error) {
     notifications_->addObserver(
         std::string(kRemoteRecorderAvailableNotification), [this](const DistributedNotification& n) {
             // Only the owner of the recorder's name announces a recorder.
-            recorderOwner_->judgeCaller(n.senderBusName, [this](bool allowed, const std::string&) {
-                if (allowed && callbacks_.remoteRecorderAvailable) callbacks_.remoteRecorderAvailable();
-            });
+            recorderOwner_->judgeCaller(n.senderBusName, recorderProcessId_,
+                                        [this](bool allowed, const std::string&) {
+                                            if (allowed && callbacks_.remoteRecorderAvailable)
+                                                callbacks_.remoteRecorderAvailable();
+                                        });
         });
     return true;
 }

@@ -54,7 +54,10 @@ public:
     bool vend(std::string& error);
     // Starts the recorder program (no arguments), detached. False with a message when it cannot.
     bool launchRecorder(const std::string& executablePath, std::string& error);
+    // The recorder whose calls are taken: the one launchRecorder started, or one a harness started
+    // itself (a test with the recorder in its own process). Before either, no call is taken.
     std::int64_t recorderProcessId() const { return recorderProcessId_; }
+    void acceptRecorderProcess(std::int64_t pid) { recorderProcessId_ = pid; }
     // Whether a recorder owns its name on the bus.
     bool recorderIsOnBus() const;
 

@@ -595,6 +595,7 @@ void AudioTrack::registerForUndoWithPreviousConfiguration(const UnitConfiguratio
 
 void AudioTrack::setPresetForUnitAtIndex(std::int32_t presetNumber, std::size_t unitIndex) {
     if (!player_) return;
+    if (refusesChanges("effectSettings")) return;
     willChangeValueForKey("effectSettings");
     player_->setPreset(presetNumber, unitIndex);
     effectSettings_ = player_->unitConfigurations();

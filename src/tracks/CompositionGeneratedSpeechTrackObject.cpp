@@ -371,6 +371,7 @@ void Object::redoCachedLanguageName() {
 }
 
 void Object::setSpeechRole(int32_t role) {
+    if (refusesChanges("speechRole")) return;
     willChangeValueForKey("speechRole");
     speechRole_ = role;
     didChangeValueForKey("speechRole");

@@ -214,7 +214,7 @@ void Track::moveAnchoredEnd(CompositionBaseObject& object, double delta) {
 }
 
 void Track::setMovieStartTime(double time) {
-    if (!std::isfinite(time)) return;
+    if (!std::isfinite(time) || refusesChanges("movieStartTime")) return;
     const double delta = time - movieStartTime_;
     if (auto before = beforeAnchoredObject()) {
         // Anchored to the clip before it, the clip moves as a whole and the neighbour follows.
@@ -246,6 +246,7 @@ void Track::setMovieEndTime(double time) {
     if (!std::isfinite(time)) return;
     const double delta = time - movieEndTime_;
     const double oldSnapDuration = snapDuration();
+    if (refusesChanges("movieEndTime")) return;
     willChangeValueForKey("movieEndTime");
     movieEndTime_ = time;
     if (auto after = afterAnchoredObject()) after->setStartTime(after->startTime() + delta);

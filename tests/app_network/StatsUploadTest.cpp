@@ -1,6 +1,7 @@
 // The statistics pass over real HTTP to a loopback server: which archives go, which stay, what the
 // requests carry, and a stop during the zip step.
 #include "app/network/HttpPoster.h"
+#include "app/network/NetworkEndpoints.h"
 #include "app/network/QtStatsUploadTransport.h"
 #include "app/stats/MorluneStatsSendingManager.h"
 #include "platform/mainloop/QtMainLoop.h"
@@ -133,6 +134,35 @@ TEST_F(StatsUploadTest, OnlyExactlyOkDeletesTheArchive) {
         EXPECT_EQ(archives().empty(), c.deleted);
         EXPECT_EQ(passesEnded, 1);
     }
+}
+
+TEST_F(StatsUploadTest, OnlyHttpsOrLoopbackHttpAddressesAreUsed) {
+    struct Case {
+        std::string base;
+        bool used;
+    };
+    const Case cases[] = {
+        {server.baseUrl(), true},
+        {"https://stats.example.org/base", true},
+        {"http://stats.example.org", false},
+        {"http://localhost:" + server.baseUrl().substr(server.baseUrl().rfind(':') + 1), false},
+        {"ftp://127.0.0.1/", false},
+        {"https://", false},
+        {"not an address", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.base);
+        setenv("VISTREL_STATS_BASE_URL", c.base.c_str(), 1);
+        EXPECT_EQ(statsBaseUrl().empty(), !c.used);
+        EXPECT_EQ(statsUploadUrl("A.zip").empty(), !c.used);
+    }
+    // Refused, nothing is sent and the archive stays for a pass with a usable address.
+    setenv("VISTREL_STATS_BASE_URL", "http://stats.example.org", 1);
+    makeManager();
+    ASSERT_TRUE(runPass({statFile("A.stat.csv", "first\n")}));
+    EXPECT_TRUE(server.requests.empty());
+    EXPECT_EQ(archives().size(), 1u);
+    EXPECT_EQ(passesEnded, 1);
 }
 
 TEST_F(StatsUploadTest, RequestCarriesTheArchiveWithItsHeaders) {

@@ -9,6 +9,13 @@
 #include "objects/CompositionShapeObject.h"
 #include "recorder/synthetic/SyntheticRecording.h"
 
+#include <chrono>
+#include <csignal>
+#include <spawn.h>
+#include <thread>
+
+extern char** environ;
+
 namespace vtl::test {
 namespace {
 
@@ -121,6 +128,41 @@ TEST_F(DocumentTool, BadInputFailsWithOneLine) {
     EXPECT_EQ(onto.output.find(".vistrel-"), std::string::npos) << onto.output;
     EXPECT_EQ(documentTreeContents(input), before);
     EXPECT_FALSE(docfs::exists(docfs::path(input) / "media"));
+}
+
+// Started with Ctrl-C ignored (as a shell starts a job in the background), the tool still takes it
+// from its first moment: it ends by the signal before anything is written. The signal is sent once
+// the tool has its handler, read from the process's own status, not after a guessed time.
+TEST_F(DocumentTool, AnInterruptDuringTheStartEndsTheSaveAtOnce) {
+    const std::string input = recording();
+    const docfs::path saved = folder_ / "interrupted.vistrelcomposition";
+    std::string tool = VISTREL_DOCUMENT_TOOL, save = "--save", out = saved.string(), in = input;
+    char* arguments[] = {tool.data(), in.data(), save.data(), out.data(), nullptr};
+    struct sigaction ignore {
+    }, previous{};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    ASSERT_EQ(::sigaction(SIGINT, &ignore, &previous), 0);
+    pid_t pid = 0;
+    const int spawned = ::posix_spawn(&pid, tool.c_str(), nullptr, nullptr, arguments, environ);
+    ::sigaction(SIGINT, &previous, nullptr);
+    ASSERT_EQ(spawned, 0);
+    // Caught signals are listed in hexadecimal on the "SigCgt" line; SIGINT is bit 1.
+    auto catchesInterrupts = [pid] {
+        std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+        for (std::string line; std::getline(status, line);)
+            if (line.rfind("SigCgt:", 0) == 0) return (std::stoull(line.substr(7), nullptr, 16) & 2u) != 0;
+        return false;
+    };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!catchesInterrupts() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(catchesInterrupts()) << "the tool never took Ctrl-C";
+    ASSERT_EQ(::kill(pid, SIGINT), 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << "status " << status;
+    EXPECT_FALSE(docfs::exists(saved)) << "old-or-new: there was no old one";
 }
 
 // Under a small address-space limit a composition with many keyframes does not fit: the tools say

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <optional>
+#include <unistd.h>
 
 namespace vtl {
 namespace {
@@ -241,6 +242,47 @@ TEST_F(IpcTest, CallersAreJudgedByTheCurrentOwnerWithoutAskingTheBus) {
     auto next = judge(client->uniqueName());
     ASSERT_TRUE(processEventsUntil([&] { return next->given; }, 30));
     EXPECT_TRUE(next->allowed) << next->why;
+}
+
+// Owning the name is not enough when a process is required: the name is free to take for any
+// program of the session whenever its usual owner is not running.
+TEST_F(IpcTest, ARequiredProcessMustBeTheOwnersOwn) {
+    std::string error;
+    auto owner = BusConnection::openSeparate(error);
+    ASSERT_TRUE(owner && owner->requestName(kTrustedName, error)) << error;
+    NameOwnerWatcher watcher(*server, kTrustedName);
+    // This process owns the name (through `owner`); 1 is init, never this test.
+    const std::int64_t self = ::getpid();
+    struct Case {
+        const char* name;
+        std::optional<std::int64_t> required;
+        bool allowed;
+    };
+    const Case cases[] = {
+        {"no process required", std::nullopt, true},
+        {"the owner's process", self, true},
+        {"another process", 1, false},
+        {"no process started yet", 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        bool given = false, allowed = false;
+        std::string why;
+        auto judged = [&](bool a, const std::string& w) {
+            given = true;
+            allowed = a;
+            why = w;
+        };
+        if (c.required)
+            watcher.judgeCaller(owner->uniqueName(), *c.required, judged);
+        else
+            watcher.judgeCaller(owner->uniqueName(), judged);
+        ASSERT_TRUE(processEventsUntil([&] { return given; }, 30));
+        EXPECT_EQ(allowed, c.allowed) << why;
+        if (!c.allowed) {
+            EXPECT_NE(why.find("not the process"), std::string::npos) << why;
+        }
+    }
 }
 
 TEST_F(IpcTest, OneWayCallsArriveInOrderWithoutAReply) {

@@ -101,6 +101,31 @@ TEST_F(ModernizerTool, WithoutArgumentsItSaysSoAndExits2) {
     EXPECT_NE(run.output.find("wrong number of arguments!"), std::string::npos) << run.output;
 }
 
+TEST_F(ModernizerTool, OptionsAreNeverTakenForMoviesAndLinesNameTheTool) {
+    struct Case {
+        std::string arguments;
+        int exitStatus;
+        const char* says;
+    };
+    const modfs::path movie = copyOf("cinepak");
+    const Case cases[] = {
+        {"--help", 0, "usage: vistrel-movie-modernizer"},
+        {"-h", 0, "usage: vistrel-movie-modernizer"},
+        {"--frobnicate", 2, "vistrel-movie-modernizer: unknown option --frobnicate"},
+        {quotedPath(movie) + " --help", 2, "vistrel-movie-modernizer: unknown option --help"},
+        {"", 2, "vistrel-movie-modernizer: wrong number of arguments!"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        const std::vector<std::uint8_t> before = modernizerFileBytes(movie);
+        const ModernizerCommandRun run = runModernizerTool(c.arguments);
+        EXPECT_EQ(run.exitStatus, c.exitStatus);
+        EXPECT_NE(run.output.find(c.says), std::string::npos) << run.output;
+        EXPECT_EQ(run.output.find("vistrel:"), std::string::npos) << run.output;
+        EXPECT_EQ(modernizerFileBytes(movie), before) << "nothing was converted";
+    }
+}
+
 TEST_F(ModernizerTool, AnExistingDestinationIsReplacedOnlyBySuccess) {
     const modfs::path source = copyOf("cinepak");
     const modfs::path target = folder_ / "target.mov";

@@ -135,7 +135,7 @@ TEST_F(MouseRecorderTest, QuickPressesOfOneButtonCountAsOneMultipleClick) {
         coordinator.clock = s.clock;
         press(s.kind, s.button);
     }
-    std::vector<MouseClick> clicks = recorder->mouseClicks();
+    std::vector<RecordedMouseClick> clicks = recorder->mouseClicks();
     ASSERT_EQ(clicks.size(), 3u);
     EXPECT_EQ(clicks[0].clickCount(), 2u);
     EXPECT_EQ(clicks[1].clickCount(), 1u);

@@ -5,10 +5,12 @@
 #include "platform/foundation/Log.h"
 #include "platform/ipc/BusConnection.h"
 #include "platform/ipc/DistributedNotificationCenter.h"
+#include "platform/ipc/RemoteObjectProxy.h"
 #include "platform/ipc/VistrelBusNames.h"
 #include "recorder/app/VistrelRecorderAppDelegate.h"
 #include "recordui/RemoteRecorderClient.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
@@ -54,6 +56,7 @@ protected:
 
         VistrelRecorderAppDelegate::Services services;
         services.bus = recorderBus.get();
+        services.starterProcessId = starter;
         services.quitApplication = [this] {
             ++quits;
             if (onQuit) onQuit();
@@ -111,6 +114,8 @@ protected:
         delegate->stopRecord();
     }
 
+    // The process that started the recorder: this one, whose `mainBus` owns the main name.
+    std::int64_t starter = ::getpid();
     std::unique_ptr<BusConnection> recorderBus, mainBus, strangerBus;
     std::unique_ptr<VistrelRecorderAppDelegate> delegate;
     fs::path folder;
@@ -164,6 +169,87 @@ TEST_F(RecorderAppDelegateTest, OnlyTheMainApplicationEndsARecordingAndATerminat
     EXPECT_EQ(delegate->coordinator()->state(), RecordingCoordinator::State::done);
 }
 
+// A program that takes the main name while the main application is not running did not start
+// this recorder: neither its calls nor its notifications are obeyed.
+class RecorderStartedByAnotherProcessTest : public RecorderAppDelegateTest {
+protected:
+    void SetUp() override {
+        starter = 1;
+        RecorderAppDelegateTest::SetUp();
+    }
+};
+
+TEST_F(RecorderStartedByAnotherProcessTest, TheHolderOfTheMainNameIsRefused) {
+    std::vector<std::string> log;
+    LogSink previous = setLogSink([&](std::string_view line) { log.emplace_back(line); });
+    RemoteObjectProxy recorder(*mainBus, std::string(kRecorderServiceName),
+                               std::string(kRemoteRecorderInterface));
+    // The recorder is served by this same thread.
+    recorder.setHandlesEventsWhileWaiting(true);
+    IpcReply prepared = recorder.call("prepareMovieWithInfoDictionary",
+                                      {settings(false).toBytes(PropertyListFormat::Binary).value()});
+    EXPECT_FALSE(prepared);
+    EXPECT_NE(prepared.error.find("not the process"), std::string::npos) << prepared.error;
+    EXPECT_EQ(delegate->coordinator(), nullptr) << "nothing was prepared";
+    EXPECT_FALSE(recorder.call("startRecording"));
+
+    DistributedNotificationCenter(*mainBus).post(kRemoteRecorderTerminateNotification);
+    EXPECT_TRUE(processEventsUntil(
+        [&] {
+            return std::any_of(log.begin(), log.end(), [](const std::string& line) {
+                return line.find("is ignored") != std::string::npos;
+            });
+        },
+        30));
+    EXPECT_EQ(quits, 0);
+    setLogSink(previous);
+}
+
+TEST_F(RecorderAppDelegateTest, ItsStarterIsObeyedOverTheBus) {
+    RemoteObjectProxy recorder(*mainBus, std::string(kRecorderServiceName),
+                               std::string(kRemoteRecorderInterface));
+    // The recorder is served by this same thread.
+    recorder.setHandlesEventsWhileWaiting(true);
+    IpcReply paused = recorder.call("isPaused");
+    EXPECT_TRUE(paused) << paused.error;
+}
+
+// The recorder's name is free whenever nothing records: whoever takes it is heard only when it is
+// the recorder the main application started.
+TEST_F(RecorderAppDelegateTest, TheMainApplicationHearsOnlyTheRecorderItStarted) {
+    std::vector<std::string> messages;
+    VistrelCallbacks callbacks;
+    callbacks.presentRecordError = [&](const std::string& message) { messages.push_back(message); };
+    RemoteRecorderClient mainApplication(callbacks, mainBus.get());
+    std::string error;
+    ASSERT_TRUE(mainApplication.vend(error)) << error;
+    // `recorderBus` holds the recorder's name; this process is the caller.
+    RemoteObjectProxy program(*recorderBus, std::string(kMainApplicationServiceName),
+                              std::string(kVistrelInterface));
+    program.setHandlesEventsWhileWaiting(true);
+    struct Case {
+        const char* name;
+        std::int64_t accepted; // -1: none set (no recorder started)
+        bool heard;
+    };
+    const Case cases[] = {
+        {"no recorder started", -1, false},
+        {"another recorder started", 1, false},
+        {"this recorder started", ::getpid(), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.accepted >= 0) mainApplication.acceptRecorderProcess(c.accepted);
+        messages.clear();
+        IpcReply reply = program.call("presentRecordError", {std::string("any text at all")});
+        EXPECT_EQ(bool(reply), c.heard) << reply.error;
+        EXPECT_EQ(messages.size(), c.heard ? 1u : 0u);
+        if (!c.heard) {
+            EXPECT_NE(reply.error.find("not the process"), std::string::npos) << reply.error;
+        }
+    }
+}
+
 TEST_F(RecorderAppDelegateTest, AQuitWithoutRecordingDuringARecordingFinishesItFirst) {
     std::string error;
     error = delegate->prepareMovieWithInfoDictionary(settings(false)).error();
@@ -206,6 +292,8 @@ protected:
         callbacks.setRecordingError = [this](int code) { heard.push_back("error " + std::to_string(code)); };
         callbacks.presentRecordError = [this](const std::string& message) { messages.push_back(message); };
         mainApplication = std::make_unique<RemoteRecorderClient>(callbacks, mainBus.get());
+        // The recorder runs in this process here.
+        mainApplication->acceptRecorderProcess(::getpid());
         std::string error;
         ASSERT_TRUE(mainApplication->vend(error)) << error;
         previousSink = setLogSink([this](std::string_view line) { log.emplace_back(line); });

@@ -452,6 +452,7 @@ TEST_F(RecorderProgramTest, AFullOrNearlyFullDiskStopsTheRecordingAtOnceWithASto
         // Filling leaves 16 KiB free: room for a stop record, not for the next large frame.
         const char* script = R"(mount -t tmpfs -o size="$4" tmpfs "$1" || exit 3
 "$2" & recorder=$!
+echo $recorder > "$3/recorder.pid"
 if [ "$5" = fill ]; then
   n=0; while [ ! -s "$1/take.vistrelRecord/vtldirectory" ] && [ $n -lt 6000 ]; do sleep 0.02; n=$((n+1)); done
   dd if=/dev/zero of="$1/filler" bs=1M 2>/dev/null
@@ -461,13 +462,25 @@ fi
 wait $recorder
 cp -a "$1/take.vistrelRecord" "$3/"
 touch "$3/copied")";
+        // Started through a shell, the recorder takes its commands from this process, and this
+        // process takes the calls of that recorder.
+        setenv("VISTREL_RECORDER_STARTER_PID", std::to_string(::getpid()).c_str(), 1);
         ASSERT_TRUE(QProcess::startDetached(
             QStringLiteral("unshare"),
             {QStringLiteral("-rm"), QStringLiteral("sh"), QStringLiteral("-c"), QString::fromUtf8(script),
              QStringLiteral("sh"), QString::fromStdString(disk.string()),
              QStringLiteral(VISTREL_RECORDER_PATH), QString::fromStdString(out.string()),
              QString::fromLatin1(c.size), QString::fromLatin1(c.fillWhileRecording ? "fill" : "no")}));
-        ASSERT_TRUE(processEventsUntil([&] { return record.available > 0; }, kStartSeconds));
+        unsetenv("VISTREL_RECORDER_STARTER_PID");
+        std::int64_t recorderPid = 0;
+        ASSERT_TRUE(processEventsUntil(
+            [&] {
+                std::ifstream(out / "recorder.pid") >> recorderPid;
+                return recorderPid > 0;
+            },
+            kStartSeconds));
+        client->acceptRecorderProcess(recorderPid);
+        ASSERT_TRUE(processEventsUntil([&] { return client->recorderIsOnBus(); }, kStartSeconds));
 
         RecordingSettings settings = fullScreenSettings();
         settings.path = (disk / "take").string();

@@ -190,6 +190,27 @@ TEST_F(MorluneStatsTest, UnacknowledgedArchiveStaysAndGoesWithTheNextPass) {
     EXPECT_TRUE(filesEndingIn(".zip").empty());
 }
 
+TEST_F(MorluneStatsTest, TheIdentifierTheFolderAndItsFilesAreTheOwnersAlone) {
+    // An earlier run left them open to everyone: the next one closes them.
+    makeOlderStatFiles(2);
+    writeConfig(true, 10 * day, 5 * day, std::nullopt);
+    fs::permissions(folder, fs::perms::all);
+    fs::permissions(config, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                                fs::perms::others_read);
+    transport.autoReply = "OK\n"; // the archive stays to be looked at
+    MorluneStats& s = start();
+    ASSERT_TRUE(settle());
+    s.flushStatsFile();
+    const auto rights = [](const fs::path& path) { return fs::status(path).permissions() & fs::perms::mask; };
+    EXPECT_EQ(rights(folder), fs::perms::owner_all);
+    EXPECT_EQ(rights(config), fs::perms::owner_read | fs::perms::owner_write);
+    const auto owned = fs::perms::owner_read | fs::perms::owner_write;
+    ASSERT_FALSE(s.sessionStatsFile().empty());
+    EXPECT_EQ(rights(s.sessionStatsFile()), owned);
+    ASSERT_EQ(filesEndingIn(".zip").size(), 1u);
+    EXPECT_EQ(rights(filesEndingIn(".zip").front()), owned);
+}
+
 TEST_F(MorluneStatsTest, OptingOutDeletesFilesAndSendsTheRecordFiveSecondsLater) {
     makeOlderStatFiles(3);
     std::ofstream(folder / "LEFT.zip") << "zip";

@@ -706,6 +706,47 @@ TEST(VistrelRecording, PackageFilesThatAreNotRegularFilesAreRefusedWithoutWaitin
     }
 }
 
+TEST(VistrelRecording, MembersThatAreLinksLeavingThePackageCountAsMissing) {
+    // The outside copies are whole and valid, so a reader that followed the link would succeed.
+    struct Case {
+        const char* file;
+        bool opens;
+        bool hasThumbnails;
+    };
+    const std::vector<Case> cases = {
+        {"vtldirectory", false, true}, {"vtlmeta", false, true},   {"vtldata", false, true},
+        {"thumbmeta", true, false},    {"thumbdata", true, false},
+    };
+    const std::filesystem::path root = ::testing::TempDir() + "/reader-links";
+    for (const Case& c : cases) {
+        for (const bool inside : {false, true}) {
+            SCOPED_TRACE(std::string(c.file) + (inside ? " linked inside" : " linked outside"));
+            std::filesystem::remove_all(root);
+            const std::filesystem::path dir = root / "linked.vistrelRecord";
+            TestPackage package = makeRecording();
+            package.writeTo(dir.string());
+            const std::filesystem::path target = inside ? dir / "kept" : root / "outside";
+            std::filesystem::rename(dir / c.file, target);
+            std::filesystem::create_symlink(inside ? std::filesystem::path("kept") : target, dir / c.file);
+            Decoder decoder(std::make_shared<DirectoryPackageStorage>(dir.string()));
+            EXPECT_EQ(decoder.recording->open(), inside || c.opens);
+            EXPECT_EQ(decoder.decode(7), inside || c.opens);
+            if (inside || c.opens) {
+                EXPECT_EQ(decoder.recording->posterImage().isEmpty(), !(inside || c.hasThumbnails));
+            }
+        }
+    }
+    // A package that is itself a link is read through by the storage (the document refuses it),
+    // but its members must still lie inside the package it leads to.
+    std::filesystem::remove_all(root);
+    std::filesystem::create_directories(root / "real.vistrelRecord");
+    makeRecording().writeTo((root / "real.vistrelRecord").string());
+    std::filesystem::create_directory_symlink(root / "real.vistrelRecord", root / "alias.vistrelRecord");
+    VistrelRecording alias((root / "alias.vistrelRecord").string());
+    EXPECT_TRUE(alias.open());
+    std::filesystem::remove_all(root);
+}
+
 TEST(VistrelRecording, ReleasedRecordsDecodeNothingAndObserversHearOfRemoval) {
     TestPackage package = makeRecording();
     int removed = 0;

@@ -416,8 +416,6 @@ int runTool(int argc, char** argv) {
     if (!std::getenv("VISTREL_DOCUMENT_LOG")) setLogSink([](std::string_view) {});
     QGuiApplication application(qtArgc, qtArgv);
 
-    // Ctrl-C and SIGTERM cancel a save between its steps instead of cutting it anywhere.
-    interrupts::catchInterrupts();
     const std::filesystem::path temporary =
         std::filesystem::temp_directory_path() / ("vistrel-document-" + std::to_string(::getpid()));
     struct RemoveTemporary {
@@ -436,6 +434,14 @@ int runTool(int argc, char** argv) {
     const std::string type =
         isRecordingPackagePath(*input) ? package::recordingTypeName : "vistrelcomposition";
     if (Status read = document->readFromURL(*input, type); !read) return failure(read.error());
+    // A signal that came while starting or reading ends the tool before anything is written.
+    if (interrupts::caughtSignal() != 0) {
+        if (output)
+            std::fprintf(stderr, "vistrel-document: interrupted; %s was left as it was.\n", output->c_str());
+        std::error_code ignored;
+        std::filesystem::remove_all(temporary, ignored);
+        interrupts::endAsInterrupted();
+    }
     const bool catalogUsed = addRequested || listSnippets || preview || generateName || deleteIdentifier;
     if (catalogUsed) {
         if (!std::isfinite(request.time) || request.time < 0)
@@ -482,6 +488,9 @@ int runTool(int argc, char** argv) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // Ctrl-C and SIGTERM are noted from the first moment (a shell may start the tool with them
+    // ignored), and cancel a save between its steps instead of cutting it anywhere.
+    vtl::interrupts::catchInterrupts();
     // Effects added here take the defaults and ranges the program gives them.
     vtl::installFilterDescriptionCatalog(vtl::FilterCatalog::standard());
     // Running out of memory on a large input is reported as any other failure is, never an abort.

@@ -131,7 +131,8 @@ int runTool(int argc, char** argv) {
     const std::filesystem::path temporary =
         std::filesystem::temp_directory_path() / ("vistrel-render-" + std::to_string(::getpid()));
     SharedMediaManager media(temporary);
-    Result<std::unique_ptr<CompositionDocument>> opened = openDocument(*input, media);
+    Result<std::unique_ptr<CompositionDocument>> opened =
+        openDocument(*input, media, PackageAccess::ReadOnly);
     if (!opened) return failure(opened.error());
     const CompositionObjectsContainer& container = *opened.value()->objectsContainer();
 

@@ -2,6 +2,8 @@
 
 #include "app/network/NetworkEndpoints.h"
 
+#include <QTimer>
+
 namespace vtl {
 
 QtStatsUploadTransport::QtStatsUploadTransport(double timeoutSeconds)
@@ -12,15 +14,22 @@ void QtStatsUploadTransport::post(StatsUploadRequest request, std::function<void
     HttpPoster::Headers headers = {{"Content-Length", std::to_string(request.body.size())},
                                    {"Current-Type", "application/zip"},
                                    {"Content-Type", "application/zip"}};
-    poster_.post(statsUploadUrl(request.fileName), headers, std::move(request.body),
-                 [done = std::move(done)](HttpReply reply) {
-                     if (!reply.error.empty())
-                         done(Reply(fail(reply.error)));
-                     else if (reply.status >= 400)
-                         done(Reply(fail("The server answered " + std::to_string(reply.status) + ".")));
-                     else
-                         done(Reply(std::move(reply.body)));
-                 });
+    const std::string url = statsUploadUrl(request.fileName);
+    if (url.empty()) {
+        QTimer::singleShot(0, [alive = std::weak_ptr<int>(alive_), done = std::move(done)] {
+            if (alive.lock())
+                done(Reply(fail("The statistics address must be https, or http on 127.0.0.1.")));
+        });
+        return;
+    }
+    poster_.post(url, headers, std::move(request.body), [done = std::move(done)](HttpReply reply) {
+        if (!reply.error.empty())
+            done(Reply(fail(reply.error)));
+        else if (reply.status >= 400)
+            done(Reply(fail("The server answered " + std::to_string(reply.status) + ".")));
+        else
+            done(Reply(std::move(reply.body)));
+    });
 }
 
 void QtStatsUploadTransport::finishPending(double maximumSeconds) {

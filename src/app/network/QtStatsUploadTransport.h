@@ -5,6 +5,8 @@
 #include "app/network/HttpPoster.h"
 #include "app/stats/StatsUploadTransport.h"
 
+#include <memory>
+
 namespace vtl {
 
 class QtStatsUploadTransport : public StatsUploadTransport {
@@ -15,6 +17,8 @@ public:
 
 private:
     HttpPoster poster_;
+    // A refusal is answered from the event loop, as a reply is; it is dropped with the transport.
+    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };
 
 } // namespace vtl

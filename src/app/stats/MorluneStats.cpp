@@ -97,6 +97,9 @@ void MorluneStats::createStatsFolder() {
     if (s_.statsFolder.empty()) return;
     std::error_code error;
     fs::create_directories(s_.statsFolder, error);
+    // What the statistics record is the user's own, as the video-service keychain is: owner only,
+    // an existing folder too.
+    fs::permissions(s_.statsFolder, fs::perms::owner_all, fs::perm_options::replace, error);
     if (fs::is_directory(s_.statsFolder, error)) statsFolder_ = s_.statsFolder;
 }
 
@@ -354,7 +357,8 @@ void MorluneStats::saveStatsState() {
     if (!statsDict_ || sessionStatsFile_.empty()) return;
     fileQueue_->async([file = sessionStatsFile_, text = statsFileText()] {
         if (Status written = writeFileAtomically(
-                file, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+                file, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()),
+                FileAccess::OwnerOnly);
             !written)
             logOnce("stats-write", "The statistics file cannot be written: " + written.error());
     });
@@ -507,6 +511,10 @@ bool MorluneStats::loadStatsConfigFile() {
     Result<PropertyList> loaded = PropertyList::fromFile(s_.configFile);
     if (loaded && configHasSoundTypes(*loaded)) {
         configDict_ = std::move(*loaded);
+        // One an earlier run left readable by all is closed even when it is not written again.
+        std::error_code error;
+        fs::permissions(s_.configFile, fs::perms::owner_read | fs::perms::owner_write,
+                        fs::perm_options::replace, error);
     } else {
         std::error_code error;
         if (fs::exists(s_.configFile, error))
@@ -533,7 +541,8 @@ bool MorluneStats::saveStatsConfigFile() {
     if (s_.configFile.empty() || !configDict_.isDictionary()) return false;
     std::error_code error;
     fs::create_directories(s_.configFile.parent_path(), error);
-    Status written = configDict_.writeToFile(s_.configFile, PropertyListFormat::Xml);
+    // It holds the identifier that names this machine's statistics.
+    Status written = configDict_.writeToFile(s_.configFile, PropertyListFormat::Xml, FileAccess::OwnerOnly);
     if (!written)
         logOnce("stats-config", "The statistics configuration cannot be written: " + written.error());
     return written.ok();

@@ -80,6 +80,9 @@ bool MorluneStatsSendingManager::startSendingFiles(const std::vector<fs::path>& 
         std::size_t packed = 0;
         try {
             ZipFile zip(archive.string(), ZipFileMode::Create);
+            std::error_code ignored;
+            fs::permissions(archive, fs::perms::owner_read | fs::perms::owner_write,
+                            fs::perm_options::replace, ignored);
             for (std::size_t i = 0; i < pass->files.size() && !pass->cancelled; ++i) {
                 if (observer) observer(i);
                 if (pass->cancelled) break;

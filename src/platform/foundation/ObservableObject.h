@@ -56,15 +56,24 @@ public:
     void willChange(KeyValueChangeKind kind, std::vector<std::size_t> indexes, const std::string& key);
     void didChange(KeyValueChangeKind kind, const std::vector<std::size_t>& indexes, const std::string& key);
 
-    // Assigns the field between willChangeValueForKey and didChangeValueForKey.
+    // Assigns the field between willChangeValueForKey and didChangeValueForKey, unless the object
+    // refuses changes now (then nothing changes and nothing is reported).
     template <typename Field, typename Value>
     void setObservedValue(const std::string& key, Field& field, Value&& value) {
+        if (refusesChanges(key)) return;
         willChangeValueForKey(key);
         field = std::forward<Value>(value);
         didChangeValueForKey(key);
     }
 
 protected:
+    // Whether a change of the key must not happen now (a model object while its composition is
+    // being exported): setters ask before they change anything, and a refusal is reported by the
+    // object that refuses.
+    virtual bool refusesChanges(const std::string& key) const {
+        (void)key;
+        return false;
+    }
     // An object may follow changes of some of its own keys without registering an observer: the
     // keys come from its class, so following them costs an object nothing. A key it follows gets
     // the change (with the old value) before the registered observers, carrying `context`.

@@ -428,13 +428,15 @@ Result<PlistBytes> PropertyList::toBytes(PropertyListFormat format) const {
     return bytes;
 }
 
-Status PropertyList::writeToFile(const std::filesystem::path& path, PropertyListFormat format) const {
+Status PropertyList::writeToFile(const std::filesystem::path& path, PropertyListFormat format,
+                                 FileAccess access) const {
     Result<PlistBytes> bytes = toBytes(format);
     if (!bytes) return fail(path.string() + ": " + bytes.error());
-    return writeFileAtomically(path, *bytes);
+    return writeFileAtomically(path, *bytes, access);
 }
 
-Status writeFileAtomically(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {
+Status writeFileAtomically(const std::filesystem::path& path, std::span<const std::uint8_t> bytes,
+                           FileAccess access) {
     const std::string name = path.string();
     auto failure = [&](const char* what) {
         const int code = errno;
@@ -454,7 +456,9 @@ Status writeFileAtomically(const std::filesystem::path& path, std::span<const st
     };
     // Keep the permissions of a file being replaced; a new file gets the usual 0644.
     struct stat existing {};
-    const mode_t mode = ::stat(path.c_str(), &existing) == 0 ? (existing.st_mode & 07777) : 0644;
+    const mode_t mode = access == FileAccess::OwnerOnly        ? 0600
+                        : ::stat(path.c_str(), &existing) == 0 ? (existing.st_mode & 07777)
+                                                               : 0644;
     if (::fchmod(fd, mode) != 0) return abandon("set permissions for");
 
     std::size_t written = 0;

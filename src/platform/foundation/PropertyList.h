@@ -22,6 +22,9 @@
 
 namespace vtl {
 
+// Who may read a file written here: everyone, as usual, or its owner alone (private data).
+enum class FileAccess { Usual, OwnerOnly };
+
 class PropertyList;
 
 // The alternative T held by a variant, as a copy; nullopt when it holds another one. The typed
@@ -144,7 +147,8 @@ public:
     Result<PlistBytes> toBytes(PropertyListFormat format) const;
     // Writes through a temporary file in the same folder, synced and renamed over the target, so
     // the target holds either the old or the new contents.
-    Status writeToFile(const std::filesystem::path& path, PropertyListFormat format) const;
+    Status writeToFile(const std::filesystem::path& path, PropertyListFormat format,
+                       FileAccess access = FileAccess::Usual) const;
 
 private:
     // Alternatives in the order of Type.
@@ -153,7 +157,10 @@ private:
     Storage storage_;
 };
 
-// Writes bytes to a file atomically (temporary file in the same folder, fsync, rename).
-Status writeFileAtomically(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
+// Writes bytes to a file atomically (temporary file in the same folder, fsync, rename). A usual file
+// keeps the permissions of the one it replaces (a new one gets 0644); an owner-only file is 0600
+// from the start, whatever it replaces.
+Status writeFileAtomically(const std::filesystem::path& path, std::span<const std::uint8_t> bytes,
+                           FileAccess access = FileAccess::Usual);
 
 } // namespace vtl

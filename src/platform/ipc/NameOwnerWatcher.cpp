@@ -36,10 +36,17 @@ struct NameOwnerWatcher::Impl {
     std::string owner;
     bool userAnswered = false;
     std::optional<std::uint32_t> ownerUser;
+    bool processAnswered = false;
+    std::optional<std::int64_t> ownerProcess;
     // This process's user as the bus sees it (a user namespace may show another one inside).
     bool ownUserAnswered = false;
     std::optional<std::uint32_t> ownUser;
-    std::vector<std::pair<std::string, Judgement>> waiting;
+    struct Waiting {
+        std::string caller;
+        std::optional<std::int64_t> requiredProcess;
+        Judgement judgement;
+    };
+    std::vector<Waiting> waiting;
     std::shared_ptr<int> alive = std::make_shared<int>(0);
 
     template <class Answer> void ask(const QDBusMessage& message, Answer answer) {
@@ -57,7 +64,17 @@ struct NameOwnerWatcher::Impl {
         owner = newOwner;
         ownerUser.reset();
         userAnswered = owner.empty();
+        ownerProcess.reset();
+        processAnswered = owner.empty();
         if (!owner.empty()) {
+            ask(busCall("GetConnectionUnixProcessID", owner),
+                [this, asked = owner](const QDBusMessage& reply) {
+                    if (asked != owner) return;
+                    processAnswered = true;
+                    if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty())
+                        ownerProcess = static_cast<std::int64_t>(reply.arguments().constFirst().toUInt());
+                    settle();
+                });
             ask(busCall("GetConnectionUnixUser", owner), [this, asked = owner](const QDBusMessage& reply) {
                 if (asked != owner) return;
                 userAnswered = true;
@@ -70,7 +87,8 @@ struct NameOwnerWatcher::Impl {
     }
 
     // nullopt while the answer depends on what the bus has not said yet.
-    std::optional<std::pair<bool, std::string>> decide(const std::string& caller) const {
+    std::optional<std::pair<bool, std::string>> decide(const std::string& caller,
+                                                       std::optional<std::int64_t> requiredProcess) const {
         if (caller.empty()) return std::pair(false, std::string("the caller has no bus name"));
         if (!ownerKnown) return std::nullopt;
         if (owner.empty() || caller != owner) return std::pair(false, "the caller does not own " + name);
@@ -78,6 +96,11 @@ struct NameOwnerWatcher::Impl {
         if (!ownerUser) return std::pair(false, std::string("the caller's user is not known"));
         if (*ownerUser != ownUser.value_or(static_cast<std::uint32_t>(::geteuid())))
             return std::pair(false, std::string("the caller runs as another user"));
+        if (requiredProcess) {
+            if (!processAnswered) return std::nullopt;
+            if (!ownerProcess || *requiredProcess <= 0 || *ownerProcess != *requiredProcess)
+                return std::pair(false, "the caller is not the process this one trusts as " + name);
+        }
         return std::pair(true, std::string());
     }
 
@@ -85,12 +108,13 @@ struct NameOwnerWatcher::Impl {
         std::weak_ptr<int> guard = alive;
         std::size_t i = 0;
         while (i < waiting.size()) {
-            std::optional<std::pair<bool, std::string>> verdict = decide(waiting[i].first);
+            std::optional<std::pair<bool, std::string>> verdict =
+                decide(waiting[i].caller, waiting[i].requiredProcess);
             if (!verdict) {
                 ++i;
                 continue;
             }
-            Judgement judgement = std::move(waiting[i].second);
+            Judgement judgement = std::move(waiting[i].judgement);
             waiting.erase(waiting.begin() + static_cast<std::ptrdiff_t>(i));
             judgement(verdict->first, verdict->second);
             // A judgement may end the watcher's owner and with it the watcher.
@@ -145,7 +169,17 @@ bool NameOwnerWatcher::ownerKnown() const {
 }
 
 void NameOwnerWatcher::judgeCaller(const std::string& callerBusName, Judgement judgement) {
-    if (std::optional<std::pair<bool, std::string>> verdict = impl_->decide(callerBusName)) {
+    judge(callerBusName, std::nullopt, std::move(judgement));
+}
+
+void NameOwnerWatcher::judgeCaller(const std::string& callerBusName, std::int64_t requiredProcessId,
+                                   Judgement judgement) {
+    judge(callerBusName, requiredProcessId, std::move(judgement));
+}
+
+void NameOwnerWatcher::judge(const std::string& callerBusName, std::optional<std::int64_t> requiredProcess,
+                             Judgement judgement) {
+    if (std::optional<std::pair<bool, std::string>> verdict = impl_->decide(callerBusName, requiredProcess)) {
         judgement(verdict->first, verdict->second);
         return;
     }
@@ -153,7 +187,7 @@ void NameOwnerWatcher::judgeCaller(const std::string& callerBusName, Judgement j
         judgement(false, "too many callers wait for " + impl_->name + "'s owner to be known");
         return;
     }
-    impl_->waiting.emplace_back(callerBusName, std::move(judgement));
+    impl_->waiting.push_back({callerBusName, requiredProcess, std::move(judgement)});
 }
 
 } // namespace vtl

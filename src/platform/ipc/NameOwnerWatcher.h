@@ -7,8 +7,10 @@
 
 #include "platform/ipc/BusConnection.h"
 
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace vtl {
@@ -31,15 +33,21 @@ public:
     const std::string& owner() const;
     bool ownerKnown() const;
 
-    // Allows a caller that owns the name and runs as this process's user. Decides at once when
-    // the owner is known, otherwise when the bus has answered (a judgement may then never come
-    // if the watcher goes first). At most kMaximumWaitingJudgements wait; more are refused.
+    // Allows a caller that owns the name and runs as this process's user, and, when a process is
+    // required, is that process (the bus tells the owner's process id; 0 is no process, so nobody
+    // passes). Decides at once when the owner is known, otherwise when the bus has answered (a
+    // judgement may then never come if the watcher goes first). At most kMaximumWaitingJudgements
+    // wait; more are refused.
     void judgeCaller(const std::string& callerBusName, Judgement judgement);
+    void judgeCaller(const std::string& callerBusName, std::int64_t requiredProcessId, Judgement judgement);
     static constexpr std::size_t kMaximumWaitingJudgements = 64;
 
     struct Impl;
 
 private:
+    void judge(const std::string& callerBusName, std::optional<std::int64_t> requiredProcess,
+               Judgement judgement);
+
     std::unique_ptr<Impl> impl_;
 };
 

@@ -54,6 +54,10 @@ bool kill(std::int64_t pid) {
     return pid > 0 && ::kill(static_cast<pid_t>(pid), SIGKILL) == 0;
 }
 
+std::int64_t parentProcessId() {
+    return static_cast<std::int64_t>(::getppid());
+}
+
 std::optional<std::int64_t> spawnDetached(const std::string& executable, std::string& error) {
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);

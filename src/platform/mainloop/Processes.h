@@ -13,6 +13,8 @@ std::optional<std::string> executablePath(std::int64_t pid);
 // The real user of a process; nullopt when it is gone.
 std::optional<std::uint32_t> userOf(std::int64_t pid);
 std::uint32_t currentUser();
+// The process that started this one (as it is now: 1 or a subreaper once that one has ended).
+std::int64_t parentProcessId();
 bool isRunning(std::int64_t pid);
 // SIGKILL; false when it could not be sent.
 bool kill(std::int64_t pid);

@@ -113,8 +113,11 @@ Status VistrelRecorderAppDelegate::awakeFromNib() {
     std::string error;
     server_ = RemoteObjectServer::create(
         *bus_, std::string(kRemoteRecorderInterface), std::move(methods),
-        [mainApplication](const std::string& caller, IpcCallerDecision decided) {
-            mainApplication->judgeCaller(caller, std::move(decided));
+        [mainApplication, starter = services_.starterProcessId](const std::string& caller,
+                                                                IpcCallerDecision decided) {
+            // Whoever holds the main application's name is not enough: a name is free to take
+            // whenever the program is not running.
+            mainApplication->judgeCaller(caller, starter, std::move(decided));
         },
         error);
     if (!server_) return fail(error);
@@ -134,14 +137,14 @@ bool VistrelRecorderAppDelegate::applicationDidFinishLaunching() {
         return false;
     }
     if (!notifications_) notifications_ = std::make_unique<DistributedNotificationCenter>(*bus_);
-    notifications_->addObserver(std::string(kRemoteRecorderEndNotification),
-                                [this](const DistributedNotification& n) {
-                                    fromMainApplication(n.senderBusName, [this] { endRecording(); });
-                                });
-    notifications_->addObserver(std::string(kRemoteRecorderTerminateNotification),
-                                [this](const DistributedNotification& n) {
-                                    fromMainApplication(n.senderBusName, [this] { terminate(); });
-                                });
+    notifications_->addObserver(
+        std::string(kRemoteRecorderEndNotification), [this](const DistributedNotification& n) {
+            fromMainApplication(n.senderBusName, Sender::Starter, [this] { endRecording(); });
+        });
+    notifications_->addObserver(
+        std::string(kRemoteRecorderTerminateNotification), [this](const DistributedNotification& n) {
+            fromMainApplication(n.senderBusName, Sender::Starter, [this] { terminate(); });
+        });
     launched_ = true;
     return true;
 }
@@ -150,18 +153,21 @@ bool VistrelRecorderAppDelegate::knowsMainApplication() const {
     return mainApplication_ && mainApplication_->ownerKnown();
 }
 
-void VistrelRecorderAppDelegate::fromMainApplication(const std::string& senderBusName,
+void VistrelRecorderAppDelegate::fromMainApplication(const std::string& senderBusName, Sender sender,
                                                      std::function<void()> action) {
     if (!mainApplication_) return;
     std::weak_ptr<int> alive = lifetime_;
-    mainApplication_->judgeCaller(senderBusName, [alive, senderBusName, action = std::move(action)](
-                                                     bool allowed, const std::string& why) {
+    auto judged = [alive, senderBusName, action = std::move(action)](bool allowed, const std::string& why) {
         if (!alive.lock()) return;
         if (allowed)
             action();
         else
             logMessage("A notification from " + senderBusName + " is ignored: " + why + ".");
-    });
+    };
+    if (sender == Sender::Starter)
+        mainApplication_->judgeCaller(senderBusName, services_.starterProcessId, std::move(judged));
+    else
+        mainApplication_->judgeCaller(senderBusName, std::move(judged));
 }
 
 void VistrelRecorderAppDelegate::mainApplicationOwnerChanged(const std::string& newOwner) {
@@ -384,10 +390,10 @@ void VistrelRecorderAppDelegate::doneRecordingWithInfo(const std::optional<Prope
 
 void VistrelRecorderAppDelegate::restartGUIApp() {
     if (!notifications_) notifications_ = std::make_unique<DistributedNotificationCenter>(*bus_);
-    notifications_->addObserver(std::string(kDidLaunchNotification),
-                                [this](const DistributedNotification& n) {
-                                    fromMainApplication(n.senderBusName, [this] { restartedGUIApp(); });
-                                });
+    notifications_->addObserver(
+        std::string(kDidLaunchNotification), [this](const DistributedNotification& n) {
+            fromMainApplication(n.senderBusName, Sender::AnyMainApplication, [this] { restartedGUIApp(); });
+        });
     std::weak_ptr<int> alive = lifetime_;
     std::shared_ptr<DispatchTimer> wait =
         DispatchTimer::scheduleOnce(services_.relaunchWaitSeconds, [this, alive] {

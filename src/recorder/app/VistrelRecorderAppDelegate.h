@@ -39,6 +39,9 @@ struct VistrelRecorderAppServices {
     // Starts a program without arguments, detached; answers whether it started.
     std::function<bool(const std::string& path)> launchApplication;
     RecordingCoordinatorServices coordinatorServices;
+    // The process that started the recorder: the only one whose commands it takes (the bus tells
+    // each caller's process). 0 takes none.
+    std::int64_t starterProcessId = 0;
     // How long the program waits for the main application to take the result before it ends.
     int doneReplyTimeoutMilliseconds = 10000;
     // How long stealth mode waits for the relaunched main application before quitting anyway.
@@ -106,7 +109,10 @@ private:
     void scheduleQuit();
     bool recordingInProgress() const;
     // Runs the action once the sender is known to be the main application.
-    void fromMainApplication(const std::string& senderBusName, std::function<void()> action);
+    // Who may send a notification: the process that started the recorder, or (the relaunched
+    // program of stealth mode, which this recorder started itself) any owner of the main name.
+    enum class Sender { Starter, AnyMainApplication };
+    void fromMainApplication(const std::string& senderBusName, Sender sender, std::function<void()> action);
     // Sends the result, then the error (when not 0) once the result was answered, without
     // waiting for either.
     void deliverResult(const std::optional<PropertyList>& doneInfo, int error,

@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <limits>
 #include <new>
 
 namespace vtl {
@@ -86,6 +85,14 @@ bool VistrelRecording::openLocked() {
         openError_ = "the package has no readable \"vtlmeta\"";
         return false;
     }
+    // Without its screen data a recording would open as an empty picture and say nothing.
+    auto dataFile = storage_->openFile(kDataName);
+    if (!dataFile) {
+        recordingState_ = Failed;
+        openError_ =
+            "the package has no readable \"vtldata\" (its screen data is missing or not a plain file)";
+        return false;
+    }
     std::array<std::uint8_t, kHeaderSizeBytes> headerBytes{};
     const std::size_t headerRead = metaFile->readAt(0, headerBytes.data(), headerBytes.size());
     auto header = parseHeader(std::span<const std::uint8_t>(headerBytes.data(), headerRead));
@@ -110,9 +117,7 @@ bool VistrelRecording::openLocked() {
     std::uint64_t count = usableFrameEntryCount(h, directoryFile->sizeBytes());
 
     const std::uint64_t metaSize = metaFile->sizeBytes();
-    auto dataFile = storage_->openFile(kDataName);
-    const std::uint64_t dataSize =
-        dataFile ? dataFile->sizeBytes() : std::numeric_limits<std::uint64_t>::max();
+    const std::uint64_t dataSize = dataFile->sizeBytes();
     // Read in pieces: the file's size is only a claim (a sparse file costs nothing to make), and
     // memory grows only with entries that check out.
     constexpr std::uint64_t kEntriesPerRead = 4096;
