@@ -72,6 +72,9 @@ public:
 
     // The window closes: a gesture under way is taken back, popovers close.
     void windowWillClose();
+    // The window lost the pointer mid-gesture (deactivated, or the grab taken): the gesture ends
+    // where it stands, as its release would end it.
+    void endGestureAsReleased();
 
     // --- State, for tests
     bool isDragging() const { return drag_ && drag_->isDragging(); }
@@ -89,7 +92,12 @@ public:
     void insertFromPopover(InsertVariant variant);
     void cancelInsertFromPopover();
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    void watchForLostRelease();
+    void stopWatchingForLostRelease();
     bool moveByTrack(int32_t delta);
     void applyPreview(const ClipDragPreview& preview);
     void finishDrop(const ClipDropResult& result);
@@ -125,6 +133,7 @@ private:
     ObjectList insertDragged_;
     std::map<const CompositionBaseObject*, QPointer<QAbstractAnimation>> shakes_;
     std::shared_ptr<void> insertDelegate_;
+    bool watchingForLostRelease_ = false;
 };
 
 } // namespace vtl
