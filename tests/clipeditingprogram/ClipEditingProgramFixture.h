@@ -65,7 +65,10 @@ protected:
     }
 
     // Waits for the window "edit", sizes it 1400 × 1000 and waits until its two clips stay put.
-    void openWindowWithTwoClips() {
+    void openWindowWithTwoClips() { openWindowWithClips(2); }
+
+    // The same for a window that shows `count` clips.
+    void openWindowWithClips(std::size_t count) {
         using vtl::testing::processEventsFor;
         using vtl::testing::processEventsUntil;
         ASSERT_TRUE(programOnBus()) << fileText(log);
@@ -78,14 +81,14 @@ protected:
                 const std::vector<QRect> previous = bars;
                 shown = captureWindow(windowXid());
                 bars = shown.size() == QSize(1400, 1000) ? clipBarsIn(shown) : std::vector<QRect>{};
-                if (bars.size() != 2 || bars != previous) {
+                if (bars.size() != count || bars != previous) {
                     processEventsFor(0.3);
                     return false;
                 }
                 return true;
             },
             30);
-        ASSERT_EQ(bars.size(), 2u) << "the window is kept in " << kept(shown, "bars");
+        ASSERT_EQ(bars.size(), count) << "the window is kept in " << kept(shown, "bars");
         std::sort(bars.begin(), bars.end(), [](const QRect& a, const QRect& b) { return a.x() < b.x(); });
     }
 

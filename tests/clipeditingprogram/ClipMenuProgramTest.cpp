@@ -46,6 +46,7 @@ TEST_F(ClipMenuProgramTest, ExtendToPreviousFromTheMenuIsSavedAndUndone) {
     ASSERT_TRUE(saved) << vtl::test::fileText(log);
     ASSERT_EQ(saved->size(), 2u);
     EXPECT_NEAR((*saved)[second].start, before[second].start, 1e-6);
+    EXPECT_TRUE(desktopReleased());
 }
 
 } // namespace

@@ -155,6 +155,8 @@ TEST_F(MRImageBrowserTest, ClicksKeysAndDoubleClicksReachSelectionAndDelegate) {
     QTest::mouseClick(browser->viewport(), Qt::LeftButton, Qt::ControlModifier, centreOf(5));
     EXPECT_EQ(browser->selectedIndexes(), (IndexSet{3, 5}));
     QTest::mouseDClick(browser->viewport(), Qt::LeftButton, Qt::NoModifier, centreOf(8));
+    // A double click ends with its release; popovers asked for while a button is held wait for it.
+    QTest::mouseRelease(browser->viewport(), Qt::LeftButton, Qt::NoModifier, centreOf(8));
     EXPECT_EQ(source.doubleClicked, std::vector<std::size_t>{8});
     // Down past the rows on screen scrolls the item into view.
     for (int i = 0; i < 5; ++i)

@@ -204,6 +204,8 @@ TEST_F(RecordingsViewTest, ClickOnALoadingTileOpensNothingButADoubleClickCompose
     processEventsFor(300);
     EXPECT_FALSE(tile->currentlyOpenPopoverController());
     QTest::mouseDClick(tile, Qt::LeftButton, {}, QPoint(50, 50));
+    // A double click ends with its release; popovers asked for while a button is held wait for it.
+    QTest::mouseRelease(tile, Qt::LeftButton, {}, QPoint(50, 50));
     ASSERT_EQ(actions_.compositions.size(), 1u);
     EXPECT_EQ(actions_.compositions[0], path);
 }

@@ -3,6 +3,7 @@
 #include "recordui/views/SingleWindowSelectionController.h"
 #include "ui/WidgetsTestEnvironment.h"
 
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <atomic>
@@ -158,7 +159,12 @@ TEST_F(SingleWindowSelectionViewTest, GroupsPreviewsAndTheRecordButton) {
     ASSERT_TRUE(vtl::test::processEventsUntil([&] { return model.row(0).preview.has_value(); }));
 
     // A double-click records at once and closes the chooser.
-    QTest::mouseDClick(browser, Qt::LeftButton, {}, browser->cellRectForIndex(1).center());
+    const QPoint cell = browser->cellRectForIndex(1).center();
+    QPointer<QWidget> pressed = browser;
+    QTest::mouseDClick(browser, Qt::LeftButton, {}, cell);
+    // A double click ends with its release; popovers asked for while a button is held wait for it.
+    QTest::mouseRelease(pressed ? pressed.data() : static_cast<QWidget*>(button), Qt::LeftButton, {},
+                        pressed ? cell : QPoint(1, 1));
     ASSERT_EQ(application.started.size(), 1u);
     EXPECT_EQ(application.started[0].first, 12u);
     EXPECT_EQ(defaults->stringForKey("lastRecordedWindowTitle"), "");

@@ -10,6 +10,7 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ipc/BusConnection.h"
 #include "platform/ipc/VistrelBusNames.h"
+#include "support/DesktopRelease.h"
 #include "support/ProgramProbes.h"
 #include "support/Xdotool.h"
 
@@ -294,6 +295,16 @@ protected:
                 return true;
         }
         return false;
+    }
+
+    // No popup, menu or readout of the programs the test started is left shown, none of them holds
+    // the pointer or the keys, and a click on another client's window reaches it. For the end of
+    // a test of the real window: EXPECT_TRUE(desktopReleased()).
+    ::testing::AssertionResult desktopReleased(double seconds = 30) {
+        std::vector<pid_t> pids;
+        for (const auto& process : processes)
+            if (process->state() != QProcess::NotRunning) pids.push_back(pid_t(process->processId()));
+        return vtl::test::desktopReleased(pids, seconds);
     }
 
     std::filesystem::path defaultsFile() const {

@@ -156,6 +156,8 @@ TEST_F(ClipMenuViews, ARightClickSelectsTheClipAndItsMenuRemovesItInOneStep) {
 TEST_F(ClipMenuViews, ADoubleClickOpensTheDetailsAndAnEntryMovesTheClip) {
     const QPoint at = bodyPoint(*second);
     QTest::mouseDClick(viewport(), Qt::LeftButton, {}, at);
+    // The popover waits for the double click's release, as a popup shown mid-press would take it.
+    QTest::mouseRelease(viewport(), Qt::LeftButton, {}, at);
     settle();
     VTLSequencerClipDetailsPopoverController* details = pane().clipMenus().clipDetailsController();
     ASSERT_TRUE(details);

@@ -1,40 +1,49 @@
 #include "platform/ui/Popover.h"
 
+#include "platform/foundation/Log.h"
 #include "platform/ui/PopoverDelegate.h"
 #include "platform/ui/View.h"
 
-#include <QCloseEvent>
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QScreen>
 #include <QTimer>
 #include <QWidget>
+#include <QtGui/qguiapplication_platform.h>
 #include <algorithm>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <xcb/xcb.h>
 
 namespace vtl {
 
 namespace {
 
+Qt::WindowFlags popoverWindowFlags(PopoverInput input) {
+    if (input == PopoverInput::Interactive) return Qt::Popup | Qt::FramelessWindowHint;
+    // Override-redirect without Qt::Popup's grab; the window manager gives it no focus either.
+    return Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowTransparentForInput |
+           Qt::WindowDoesNotAcceptFocus;
+}
+
 class PopupWindow : public QWidget {
 public:
-    explicit PopupWindow(Popover* popover)
-        : QWidget(nullptr, Qt::Popup | Qt::FramelessWindowHint)
+    PopupWindow(Popover* popover, PopoverInput input)
+        : QWidget(nullptr, popoverWindowFlags(input))
         , popover_(popover) {
         setAttribute(Qt::WA_DeleteOnClose, false);
+        if (input == PopoverInput::None) {
+            setAttribute(Qt::WA_ShowWithoutActivating);
+            setAttribute(Qt::WA_TransparentForMouseEvents);
+            setFocusPolicy(Qt::NoFocus);
+        }
     }
     void detach() { popover_ = nullptr; }
-    bool allowsUserClose = true;
-    bool closingByOwner = false;
 
 protected:
-    void closeEvent(QCloseEvent* event) override {
-        if (!closingByOwner && !allowsUserClose) {
-            event->ignore();
-            return;
-        }
-        QWidget::closeEvent(event);
-    }
     void hideEvent(QHideEvent* event) override {
         QWidget::hideEvent(event);
         if (popover_) popover_->windowIsClosing();
@@ -47,6 +56,52 @@ protected:
 
 private:
     Popover* popover_;
+};
+
+// Whether a mouse button is held down now. Qt's own record can stay pressed when a release never
+// reached a window of the application (a popup closed under the press took it along): on X the
+// server's word settles it.
+bool mouseButtonIsHeld() {
+    if (QGuiApplication::mouseButtons() == Qt::NoButton) return false;
+    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    xcb_connection_t* c = x11 ? x11->connection() : nullptr;
+    if (!c) return true;
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    std::unique_ptr<xcb_query_pointer_reply_t, decltype(&std::free)> pointer(
+        xcb_query_pointer_reply(c, xcb_query_pointer(c, root), nullptr), &std::free);
+    if (!pointer) return true;
+    return (pointer->mask & (XCB_BUTTON_MASK_1 | XCB_BUTTON_MASK_2 | XCB_BUTTON_MASK_3)) != 0;
+}
+
+// Calls `released` once no mouse button is held any more, after the release has reached the
+// widget that held the press, or when the application stops being active (a release it will never
+// see).
+class ReleaseWatcher : public QObject {
+public:
+    explicit ReleaseWatcher(std::function<void()> released)
+        : QObject(qApp)
+        , released_(std::move(released)) {
+        qApp->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        bool ended = false;
+        if (event->type() == QEvent::MouseButtonRelease && watched->isWidgetType())
+            ended = static_cast<QMouseEvent*>(event)->buttons() == Qt::NoButton;
+        else if (event->type() == QEvent::ApplicationStateChange)
+            ended = QGuiApplication::applicationState() != Qt::ApplicationActive;
+        if (ended && !fired_) {
+            fired_ = true;
+            qApp->removeEventFilter(this);
+            QTimer::singleShot(0, this, [this] { released_(); });
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> released_;
+    bool fired_ = false;
 };
 
 } // namespace
@@ -105,6 +160,7 @@ std::shared_ptr<Popover> Popover::create() {
 }
 
 Popover::~Popover() {
+    stopWaitingForRelease();
     if (auto* popup = static_cast<PopupWindow*>(window_.data())) {
         popup->detach();
         // A popover released while the application tears down (a queued call that held it was never
@@ -129,8 +185,11 @@ void Popover::setContentView(QWidget* view) {
 
 void Popover::setBehavior(PopoverBehavior behavior) {
     behavior_ = behavior;
-    if (auto* popup = static_cast<PopupWindow*>(window_.data()))
-        popup->allowsUserClose = behavior_ != PopoverBehavior::ApplicationDefined;
+}
+
+void Popover::setInput(PopoverInput input) {
+    VTL_ASSERT(!window_, "a popover's input is set before it first shows");
+    if (!window_) input_ = input;
 }
 
 bool Popover::isShown() const {
@@ -139,10 +198,8 @@ bool Popover::isShown() const {
 
 void Popover::showRelativeToRect(const Rect& positioningRect, View* view, RectEdge preferredEdge) {
     if (!view || !content_) return;
-    if (!window_) window_ = new PopupWindow(this);
+    if (!window_) window_ = new PopupWindow(this, input_);
     auto* popup = static_cast<PopupWindow*>(window_.data());
-    popup->allowsUserClose = behavior_ != PopoverBehavior::ApplicationDefined;
-    popup->closingByOwner = false;
     content_->setParent(popup);
     content_->move(0, 0);
     content_->show();
@@ -175,14 +232,40 @@ void Popover::showRelativeToRect(const Rect& positioningRect, View* view, RectEd
     closing_ = false;
     closeRequested_ = false;
     keepAlive_ = shared_from_this();
-    popup->show();
+    stopWaitingForRelease();
+    // A popup shown mid-gesture would take the pointer from the widget that holds the press, which
+    // then never sees its release.
+    if (input_ == PopoverInput::Interactive && mouseButtonIsHeld()) {
+        std::weak_ptr<Popover> weak = weak_from_this();
+        waitingForRelease_ = new ReleaseWatcher([weak] {
+            if (auto self = weak.lock()) self->showWindow();
+        });
+        return;
+    }
+    showWindow();
+}
+
+void Popover::showWindow() {
+    stopWaitingForRelease();
+    if (window_ && keepAlive_) window_->show();
+}
+
+void Popover::stopWaitingForRelease() {
+    if (!waitingForRelease_) return;
+    QObject* watcher = waitingForRelease_;
+    waitingForRelease_ = nullptr;
+    // May run inside the watcher's own call.
+    watcher->deleteLater();
 }
 
 void Popover::close() {
+    if (waitingForRelease_) {
+        // Never shown: told as closed all the same, so that its owner lets go of what it offered.
+        stopWaitingForRelease();
+        return windowIsClosing();
+    }
     if (!isShown() || closing_) return;
-    auto* popup = static_cast<PopupWindow*>(window_.data());
-    popup->closingByOwner = true;
-    popup->close(); // hiding reports through windowIsClosing
+    window_->close(); // hiding reports through windowIsClosing
 }
 
 void Popover::windowIsClosing() {

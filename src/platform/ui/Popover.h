@@ -1,11 +1,15 @@
 #pragma once
-// A transient window that shows a content view next to a rectangle of a view, as a Qt::Popup
-// window. While shown it keeps itself alive (the caller may let go of it); it lets go when it
-// closes, by close() or, for a transient popover, by a click outside. Shared through
-// std::shared_ptr; create with Popover::create().
+// A transient window that shows a content view next to a rectangle of a view. An interactive
+// popover is a Qt::Popup window: it holds the pointer and the keys while shown, so whatever its
+// behaviour it closes on Escape and on a click outside, and one asked for while a mouse button is
+// held waits for the release (a gesture keeps its grab to the end). A readout popover takes no
+// input, no focus and no grab, and may show during a gesture. While shown a popover keeps itself
+// alive (the caller may let go of it); it lets go when it closes. Shared through std::shared_ptr;
+// create with Popover::create().
 
 #include "platform/foundation/Geometry.h"
 
+#include <QObject>
 #include <QPointer>
 #include <QWidget>
 #include <memory>
@@ -16,6 +20,8 @@ class PopoverDelegate;
 class View;
 
 enum class PopoverBehavior { ApplicationDefined = 0, Transient = 1, Semitransient = 2 };
+// Whether the popover's window takes the pointer and the keys.
+enum class PopoverInput { Interactive, None };
 // Sides of a rectangle in the view's coordinates: MinY is the bottom of an unflipped view.
 enum class RectEdge { MinX = 0, MinY = 1, MaxX = 2, MaxY = 3 };
 
@@ -42,6 +48,9 @@ public:
     void setContentOwner(std::shared_ptr<void> owner) { contentOwner_ = std::move(owner); }
     PopoverBehavior behavior() const { return behavior_; }
     void setBehavior(PopoverBehavior behavior);
+    // Set before the first show.
+    void setInput(PopoverInput input);
+    PopoverInput input() const { return input_; }
     PopoverDelegate* delegate() const { return delegate_; }
     void setDelegate(PopoverDelegate* delegate) { delegate_ = delegate; }
 
@@ -49,6 +58,8 @@ public:
     void showRelativeToRect(const Rect& positioningRect, View* view, RectEdge preferredEdge);
     void close();
     bool isShown() const;
+    // Asked to show while a mouse button was held; shows at the release.
+    bool isWaitingForRelease() const { return waitingForRelease_ != nullptr; }
     // The popup window (null before the first show).
     QWidget* window() const { return window_; }
 
@@ -61,12 +72,16 @@ public:
 
 private:
     Popover() = default;
+    void showWindow();
+    void stopWaitingForRelease();
 
     QPointer<QWidget> window_;
     QPointer<QWidget> content_;
     std::shared_ptr<void> contentOwner_;
     std::shared_ptr<Popover> keepAlive_;
     PopoverBehavior behavior_ = PopoverBehavior::ApplicationDefined;
+    PopoverInput input_ = PopoverInput::Interactive;
+    QObject* waitingForRelease_ = nullptr;
     PopoverDelegate* delegate_ = nullptr;
     bool closing_ = false;
     bool closeRequested_ = false;

@@ -13,7 +13,10 @@ namespace am = area_magnifier;
 
 AreaSelectionMagnificationWindow::AreaSelectionMagnificationWindow(AreaSelectionMagnificationView* magnifier,
                                                                    QWidget* details)
-    : QWidget(nullptr, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
+    // It follows the pointer through the selection's drag: under the pointer, it must not take the
+    // drag's events or the focus.
+    : QWidget(nullptr, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
+                           Qt::WindowTransparentForInput | Qt::WindowDoesNotAcceptFocus)
     , magnifier_(magnifier) {
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_ShowWithoutActivating);

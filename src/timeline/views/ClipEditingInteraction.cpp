@@ -16,6 +16,8 @@
 #include "timeline/views/VTLTimeScaleImageButton.h"
 #include "timeline/views/VTLTrimPopoverViewController.h"
 
+#include <QGraphicsView>
+#include <QGuiApplication>
 #include <QPainter>
 #include <QPropertyAnimation>
 #include <QSequentialAnimationGroup>
@@ -99,6 +101,50 @@ ClipEditingInteraction::ClipEditingInteraction(VTLSequencerView& scene, ClipEdit
     connect(&autoscroll_, &QTimer::timeout, this, [this] { autoscrollStep(); });
 }
 
+// --- Lost releases
+
+void ClipEditingInteraction::watchForLostRelease() {
+    if (watchingForLostRelease_) return;
+    watchingForLostRelease_ = true;
+    qApp->installEventFilter(this);
+}
+
+void ClipEditingInteraction::stopWatchingForLostRelease() {
+    if (!watchingForLostRelease_ || trim_ || drag_) return;
+    watchingForLostRelease_ = false;
+    qApp->removeEventFilter(this);
+}
+
+bool ClipEditingInteraction::eventFilter(QObject* watched, QEvent* event) {
+    bool lost = event->type() == QEvent::ApplicationStateChange &&
+                QGuiApplication::applicationState() != Qt::ApplicationActive;
+    if (event->type() == QEvent::WindowDeactivate && watched->isWidgetType()) {
+        const auto* widget = static_cast<QWidget*>(watched);
+        for (QGraphicsView* view : scene_.views())
+            lost = lost || (widget->isWindow() && view->window() == widget);
+    }
+    // The window no longer sees the pointer: the release will not come, so the gesture ends here,
+    // as it stands, as a release would end it.
+    if (lost) QTimer::singleShot(0, this, [this] { endGestureAsReleased(); });
+    return false;
+}
+
+void ClipEditingInteraction::endGestureAsReleased() {
+    // Ungrabbing tells the pressed item, which ends its gesture with its own state put back.
+    if (QGraphicsItem* grabber = scene_.mouseGrabberItem()) grabber->ungrabMouse();
+    if (trim_) {
+        closeTrimPopover();
+        const Status done = trim_->mouseUp();
+        trim_.reset();
+        if (!done && host_.beep) host_.beep();
+    }
+    if (drag_) {
+        autoscroll_.stop();
+        finishDrop(drag_->grabLost());
+    }
+    stopWatchingForLostRelease();
+}
+
 ClipEditingInteraction::~ClipEditingInteraction() {
     windowWillClose();
 }
@@ -128,7 +174,10 @@ void ClipEditingInteraction::bodyMouse(VTLClipBaseContentView& body, ClipMousePh
         drag_ = std::make_unique<ClipDragGesture>(context);
         pressedBody_ = &body;
         lastPointer_ = pointer;
-        if (!drag_->mouseDown(body.sharedObject(), pointer)) drag_.reset();
+        if (!drag_->mouseDown(body.sharedObject(), pointer))
+            drag_.reset();
+        else
+            watchForLostRelease();
         return;
     }
     case ClipMousePhase::Dragged: {
@@ -311,6 +360,7 @@ void ClipEditingInteraction::finishDrop(const ClipDropResult& result) {
     QPointer<VTLClipBaseContentView> body = pressedBody_;
     drag_.reset();
     pressedBody_.clear();
+    stopWatchingForLostRelease();
     switch (result.outcome) {
     case ClipMouseUp::Nothing:
     case ClipMouseUp::Click:
@@ -431,6 +481,8 @@ void ClipEditingInteraction::trimMouse(VTLClipBaseContentView& body, bool beginn
         trim_ = std::make_unique<TrimGesture>(context);
         if (!trim_->mouseDown(body.sharedObject(), beginning ? TrimEdge::Beginning : TrimEdge::End, pointer))
             trim_.reset();
+        else
+            watchForLostRelease();
         return;
     }
     case ClipMousePhase::Dragged: {
@@ -442,6 +494,8 @@ void ClipEditingInteraction::trimMouse(VTLClipBaseContentView& body, bool beginn
         if (step->openPopover) {
             closeTrimPopover();
             trimPopover_ = Popover::create();
+            // Shown mid-drag: a window that took the pointer would take the drag's release.
+            trimPopover_->setInput(PopoverInput::None);
             trimPopover_->setContentView(new VTLTrimPopoverViewController);
             VTLClipTrimmingView* handle = beginning ? body.beginningTrimView() : body.endTrimView();
             const QRectF handleRect = handle ? handle->mapRectToScene(handle->boundingRect())
@@ -463,6 +517,7 @@ void ClipEditingInteraction::trimMouse(VTLClipBaseContentView& body, bool beginn
         body.resizeTrimViews();
         const Status done = trim_->mouseUp();
         trim_.reset();
+        stopWatchingForLostRelease();
         if (!done && host_.beep) host_.beep();
         return;
     }
@@ -586,6 +641,7 @@ void ClipEditingInteraction::windowWillClose() {
         transitionTrim_.reset();
     }
     closeTrimPopover();
+    stopWatchingForLostRelease();
     insertOffer_.reset();
     insertDragged_.clear();
     closeInsertPopover();

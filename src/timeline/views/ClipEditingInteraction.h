@@ -73,6 +73,9 @@ public:
 
     // The window closes: a gesture under way is taken back, popovers close.
     void windowWillClose();
+    // The window lost the pointer mid-gesture (deactivated, or the grab taken): the gesture ends
+    // where it stands, as its release would end it.
+    void endGestureAsReleased();
 
     // --- State, for tests
     bool isDragging() const { return drag_ && drag_->isDragging(); }
@@ -90,7 +93,12 @@ public:
     void insertFromPopover(InsertVariant variant);
     void cancelInsertFromPopover();
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    void watchForLostRelease();
+    void stopWatchingForLostRelease();
     bool moveByTrack(int32_t delta);
     void transitionTrimMouse(VTLClipBaseContentView& body, bool beginning, ClipMousePhase phase,
                              const GestureEvent& pointer);
@@ -129,6 +137,7 @@ private:
     ObjectList insertDragged_;
     std::map<const CompositionBaseObject*, QPointer<QAbstractAnimation>> shakes_;
     std::shared_ptr<void> insertDelegate_;
+    bool watchingForLostRelease_ = false;
 };
 
 } // namespace vtl
