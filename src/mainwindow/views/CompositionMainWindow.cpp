@@ -247,6 +247,10 @@ CompositionMainWindow::~CompositionMainWindow() {
 void CompositionMainWindow::detachPanes() {
     if (detached_) return;
     detached_ = true;
+    // Closing clears the selection; the items no longer need to follow it.
+    for (ObservableObject::Token token : editingObservations_)
+        controller_.editingState().removeObserver(token);
+    editingObservations_.clear();
     // A take under way ends, capture and writer stopped, before the document goes.
     if (voiceOverSheet_) {
         delete voiceOverSheet_.data();
@@ -263,9 +267,6 @@ void CompositionMainWindow::detachPanes() {
     if (inspector_) inspector_->setDocument(nullptr);
     bar_->removeAllBindings();
     undoObservers_.clear();
-    for (ObservableObject::Token token : editingObservations_)
-        controller_.editingState().removeObserver(token);
-    editingObservations_.clear();
 }
 
 // --- Menus
