@@ -191,6 +191,14 @@ void CompositionObjectPropertiesViewController::stopObserving() {
     ignoring_ = true;
 }
 
+void CompositionObjectPropertiesViewController::resumeObserving() {
+    if (!ignoring_) return;
+    ignoring_ = false;
+    // The pane shows the message, not the object it last followed: one selected object is shown anew.
+    selectedObject_.reset();
+    selectionChanged(false);
+}
+
 void CompositionObjectPropertiesViewController::takeValuesFromInspector() {
     if (host_) host_->commitEditing();
 }

@@ -99,7 +99,9 @@ public:
     void emptyInspectorShowMultipleSelection(bool showMultipleSelection);
     // Freezes the pane on the message group until resumeObserving.
     void stopObserving();
-    void resumeObserving() { ignoring_ = false; }
+    // Follows the selection again, showing it as it now stands: it may have changed, or been
+    // emptied, while the pane was frozen on the message.
+    void resumeObserving();
     // Lays the groups out again (after content heights changed).
     void redoInspector();
 

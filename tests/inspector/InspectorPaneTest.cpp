@@ -262,9 +262,40 @@ TEST_F(InspectorPane, AFrozenPaneIgnoresEverythingUntilResumed) {
     scheduler.advance(1);
     EXPECT_EQ(pane.content(), Content::MultipleSelection);
     pane.resumeObserving();
-    EXPECT_EQ(pane.content(), Content::MultipleSelection) << "resuming does not rebuild by itself";
     select({a});
     EXPECT_EQ(pane.shownObject(), a);
+}
+
+// While frozen the pane says several objects are selected; resumed, it tells the truth about the
+// selection as it then stands, even when that did not change while it was frozen.
+TEST_F(InspectorPane, AResumedPaneShowsTheSelectionAsItNowStands) {
+    struct Row {
+        const char* what;
+        ObjectList before, during;
+        Content content;
+        std::shared_ptr<CompositionBaseObject> shown;
+    };
+    const Row rows[] = {
+        {"emptied while frozen", {a}, {}, Content::DocumentGroups, nullptr},
+        {"nothing selected throughout", {}, {}, Content::DocumentGroups, nullptr},
+        {"another object selected while frozen", {a}, {b}, Content::Object, b},
+        {"the same object throughout", {a}, {a}, Content::Object, a},
+        {"two objects selected while frozen", {}, {a, b}, Content::MultipleSelection, nullptr},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        select(row.before);
+        scheduler.advance(1);
+        pane.stopObserving();
+        select(row.during);
+        scheduler.advance(1);
+        pane.resumeObserving();
+        scheduler.advance(1);
+        EXPECT_EQ(pane.content(), row.content);
+        if (row.shown) {
+            EXPECT_EQ(pane.shownObject(), row.shown);
+        }
+    }
 }
 
 TEST_F(InspectorPane, ADeletedObjectIsLeftBeforeAnyGroupCanWriteToIt) {

@@ -19,7 +19,9 @@
 #include "ui/WidgetsTestEnvironment.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QPushButton>
+#include <QTest>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -169,6 +171,50 @@ TEST_F(CommandEnabling, WhilePlayingTheEditingButtonsWaitAndComeBackAfterwards) 
     controller().stopPlay();
     for (QPushButton* button : {bar().deleteButton(), bar().splitButton(), bar().enableAnimationsButton()})
         EXPECT_TRUE(button->isEnabled());
+}
+
+// A shortcut acts only through an enabled item, and no menu is opened before it: the items must
+// already follow the selection and the playhead.
+TEST_F(CommandEnabling, ShortcutsActOnASelectionMadeWithoutOpeningAMenu) {
+    struct Row {
+        const char* what;
+        std::function<void()> prepare;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        std::function<bool()> done;
+    };
+    const std::size_t objects = document.objectsContainer()->allObjects().size();
+    auto oneMore = [&] { return document.objectsContainer()->allObjects().size() == objects + 1; };
+    const Row rows[] = {
+        {"split, the picture selected with the playhead inside",
+         [&] {
+             controller().setCurrentTime(5);
+             editing().setSelectedObjects({first});
+         },
+         Qt::Key_B, Qt::ControlModifier, oneMore},
+        {"split, the playhead moved into the selected picture",
+         [&] {
+             controller().setCurrentTime(15);
+             editing().setSelectedObjects({first});
+             controller().setCurrentTime(5);
+         },
+         Qt::Key_B, Qt::ControlModifier, oneMore},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        editing().deselectEverything();
+        // The items as a menu left them with nothing selected.
+        window->validateMenuItems();
+        row.prepare();
+        test::processEventsFor(5);
+        QWidget* focus = QApplication::focusWidget();
+        QTest::keyClick(focus ? focus : window.get(), row.key, row.modifiers);
+        test::processEventsFor(5);
+        EXPECT_TRUE(row.done());
+        while (document.undoManager()->canUndo())
+            document.undoManager()->undo();
+        test::processEventsFor(5);
+    }
 }
 
 TEST_F(CommandEnabling, TheAudioEffectsMenuItemAgreesWithTheToolbarButton) {

@@ -503,6 +503,31 @@ TEST_F(TimelineProgramTest, LeftAndRightNudgeTheSelectedClipWhileTheTimelineHasT
     EXPECT_NEAR(arrow->end, 4.5 + 2.0 / 60, 0.002) << saved;
 }
 
+TEST_F(TimelineProgramTest, CtrlBSplitsTheSelectedClipOnceThePlayheadIsMovedIntoIt) {
+    const fs::path composition = home / "arrows.vistrelcomposition";
+    ASSERT_NO_FATAL_FAILURE(makeArrows(composition));
+    ASSERT_NO_FATAL_FAILURE(openTall(composition, "arrows"));
+    const std::vector<QRect> bars = barsOnceThereAre(3);
+    ASSERT_EQ(bars.size(), 3u) << "the window is kept in " << kept(shown, "bars");
+    // The first arrow selected with the playhead at 0 s, before it; then the playhead moved into it
+    // on the ruler, with no menu opened between.
+    ASSERT_TRUE(test::clickInWindow(window, bars[1].center() + QPoint(0, 28)));
+    zeroX = bars[0].x() - 1;
+    ASSERT_NO_FATAL_FAILURE(clickRulerAt(2.5));
+    ASSERT_NO_FATAL_FAILURE(pressKeys("ctrl+b"));
+    ASSERT_TRUE(saveWithCtrlS(composition));
+    const std::string saved = test::documentSummary(composition);
+    std::vector<ListedObject> arrows = test::listedObjectsOf(saved);
+    std::erase_if(arrows, [](const ListedObject& o) { return o.track != 1; });
+    std::sort(arrows.begin(), arrows.end(),
+              [](const ListedObject& a, const ListedObject& b) { return a.start < b.start; });
+    ASSERT_EQ(arrows.size(), 2u) << "no cut; " << saved;
+    EXPECT_NEAR(arrows[0].start, 0.5, 0.002) << saved;
+    EXPECT_NEAR(arrows[0].end, arrows[1].start, 0.002) << saved;
+    EXPECT_NEAR(arrows[1].start, 2.5, 0.05) << saved;
+    EXPECT_NEAR(arrows[1].end, 4.5, 0.002) << saved;
+}
+
 TEST_F(TimelineProgramTest, ATransitionsHandlesMoveWhereItsBlendStartsAndEnds) {
     const fs::path composition = home / "blend.vistrelcomposition";
     ASSERT_NO_FATAL_FAILURE(makeBlendedShapes(composition));

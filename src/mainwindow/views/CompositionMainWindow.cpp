@@ -21,6 +21,7 @@
 #include "mainwindow/views/TimelinePane.h"
 #include "mainwindow/views/TimelinePaneRegistry.h"
 #include "mainwindow/views/VoiceOverSheetRegistry.h"
+#include "model/CompositionModelNotifications.h"
 #include "model/CompositionObjectsContainer.h"
 #include "model/VistrelLanguage.h"
 #include "platform/foundation/Localization.h"
@@ -199,6 +200,22 @@ CompositionMainWindow::CompositionMainWindow(CompositionDocument& document, Acti
                                    [this](const Notification&) {
                                        QTimer::singleShot(0, this, [this] { validateMenuItems(); });
                                    }));
+    // A disabled item's shortcut does nothing, so the items follow what the commands look at, not
+    // only the opening of a menu: the selection, the playhead (not while playing, where the
+    // editing commands wait anyway) and the objects' own changes.
+    EditingState& editing = controller_.editingState();
+    auto revalidate = [this](const KeyValueChange&) { validateMenuItems(); };
+    editingObservations_.push_back(editing.addObserver("currentTime", KeyValueObservingOptions::none, this,
+                                                       [this](const KeyValueChange&) {
+                                                           if (!controller_.isPlaying()) validateMenuItems();
+                                                       }));
+    for (const char* key :
+         {"isPlaying", "selectedObjects", "selectedState", "selectedChaptermarks", "selectedTriggeredState"})
+        editingObservations_.push_back(
+            editing.addObserver(key, KeyValueObservingOptions::none, this, revalidate));
+    undoObservers_.emplace_back(
+        center, center.addObserver(kObjectChangedNotification, document_.objectsContainer().get(),
+                                   [this](const Notification&) { validateMenuItems(); }));
     // A screen of another scale factor needs the canvas zoom done again.
     winId();
     if (QWindow* handle = windowHandle())
@@ -230,6 +247,10 @@ CompositionMainWindow::~CompositionMainWindow() {
 void CompositionMainWindow::detachPanes() {
     if (detached_) return;
     detached_ = true;
+    // Closing clears the selection; the items no longer need to follow it.
+    for (ObservableObject::Token token : editingObservations_)
+        controller_.editingState().removeObserver(token);
+    editingObservations_.clear();
     // A take under way ends, capture and writer stopped, before the document goes.
     if (voiceOverSheet_) {
         delete voiceOverSheet_.data();

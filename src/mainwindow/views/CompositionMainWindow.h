@@ -180,6 +180,8 @@ private:
     std::unique_ptr<CompositionPopoverPresenter> presenter_;
     std::map<WindowCommand, QAction*> actionsByCommand_;
     std::vector<ScopedNotificationObserver> undoObservers_;
+    // On the editing state: the items' enabling follows the selection and the playhead.
+    std::vector<ObservableObject::Token> editingObservations_;
     std::set<VTLMenu*> currentlyVisibleMenus_;
     // Callers of closeAskingToSave waiting for the outcome.
     std::vector<std::function<void(bool)>> closeWaiters_;
