@@ -22,6 +22,7 @@ using vtl::test::runXdotool;
 class VistrelRoadTest : public test::ProgramSession {
 protected:
     void TearDown() override {
+        expectDesktopReleasedAtEnd();
         endPrograms();
         const std::error_code error = removeHome();
         EXPECT_FALSE(error) << home << ": " << error.message();

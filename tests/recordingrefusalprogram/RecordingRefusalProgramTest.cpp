@@ -19,6 +19,7 @@ namespace {
 class RecordingRefusalProgramTest : public test::ProgramSession {
 protected:
     void TearDown() override {
+        expectDesktopReleasedAtEnd();
         endPrograms();
         const std::error_code error = removeHome();
         EXPECT_FALSE(error) << home << ": " << error.message();

@@ -130,6 +130,9 @@ TEST_F(RecordPopoversProgramTest, MousePreviewDrawsBlueForTheLeftButtonAndRedFor
         EXPECT_TRUE(processEventsUntil(
             [&] { return squareHasTint(test::captureWindow(*popover), x, y, 12, click.channel); }, 4));
     }
+    // The popover holds the pointer and the keys while it is open.
+    ASSERT_TRUE(runXdotool("key Escape"));
+    EXPECT_TRUE(processEventsUntil([] { return !windowShown("Mouse Configuration"); }, 30));
 }
 
 // Whether a pixel around (x, y) is as light as a box's inside (the popover's ground is greyer),

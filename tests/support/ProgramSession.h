@@ -121,9 +121,25 @@ protected:
     }
 
     void TearDown() override {
+        expectDesktopReleasedAtEnd();
         endPrograms();
         removeHome();
     }
+
+    // Every test of the real window ends with the desktop let go of (desktopReleased()), checked
+    // here while its programs still run. Not after a failure or skip, whose end state proves
+    // nothing, nor when no program of the test runs any more.
+    void expectDesktopReleasedAtEnd() {
+        if (transientWindowKept_ || HasFailure() || IsSkipped()) return;
+        if (std::none_of(processes.begin(), processes.end(),
+                         [](const auto& process) { return process->state() != QProcess::NotRunning; }))
+            return;
+        EXPECT_TRUE(desktopReleased()) << "at the end of the test";
+    }
+
+    // For a test whose end state legitimately keeps a transient window of the program shown;
+    // `why` says which, for whoever reads the test.
+    void keepsTransientWindowAtEnd(const char* why) { transientWindowKept_ = why; }
 
     // Ends every program the test started and waits until both bus names are free and their
     // owners gone: names go before their processes end, and what a process still writes would
@@ -322,6 +338,7 @@ protected:
 
 private:
     std::vector<std::string> neededCommands_;
+    const char* transientWindowKept_ = nullptr;
 };
 
 } // namespace vtl::test
