@@ -10,6 +10,7 @@
 
 #include <QRect>
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <gtest/gtest.h>
@@ -153,12 +154,22 @@ public:
     // The pointer onto the window, away from the program's windows.
     bool pointAt() { return runXdotool("mousemove --window " + xdotoolId() + " 20 20 sleep 0.2"); }
 
-    // A click in the window; whether it arrived there within the time.
+    // A click in the window; whether one arrived there within the time. The window manager may
+    // still be raising the program's window over the probe when the first click goes, so the probe
+    // is raised again and clicked again until one arrives.
     bool clickReaches(double seconds) {
         readEvents();
         const int before = clicks_;
-        if (!runXdotool("mousemove --window " + xdotoolId() + " 20 20 sleep 0.2 click 1")) return false;
-        return vtl::testing::processEventsUntil([&] { return readEvents(), clicks_ > before; }, seconds);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        do {
+            const uint32_t above[] = {XCB_STACK_MODE_ABOVE};
+            xcb_configure_window(c_, id_, XCB_CONFIG_WINDOW_STACK_MODE, above);
+            xcb_flush(c_);
+            if (!runXdotool("mousemove --window " + xdotoolId() + " 20 20 sleep 0.2 click 1")) return false;
+            if (vtl::testing::processEventsUntil([&] { return readEvents(), clicks_ > before; }, 2))
+                return true;
+        } while (std::chrono::steady_clock::now() < deadline);
+        return false;
     }
 
 private:
