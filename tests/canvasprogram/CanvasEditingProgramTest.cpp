@@ -10,7 +10,6 @@
 #include "model/CompositionObjectsContainer.h"
 #include "objects/CompositionShapeObject.h"
 #include "objects/RectangularObjectArchiving.h"
-#include "support/ClickProbeWindow.h"
 #include "support/ProgramSession.h"
 #include "support/ProgramTools.h"
 #include "support/SavedComposition.h"
@@ -155,8 +154,7 @@ TEST_F(CanvasEditingProgramTest, AMoveAndAResizeAreEachUndoneWholeAndLeaveNoGrab
         expectRectNear(saved->rect, original);
     }
 
-    test::ClickProbeWindow probe;
-    EXPECT_TRUE(probe.clickReachesIt()) << "a click on another program's window did not reach it";
+    EXPECT_TRUE(desktopReleased());
     // Back in the program, keys reach it: a nudge, and Ctrl+S still saves.
     ASSERT_TRUE(bringToFront("gestures"));
     ASSERT_TRUE(test::clickInWindow(window, at(180, 145)));

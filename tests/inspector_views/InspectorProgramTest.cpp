@@ -10,7 +10,6 @@
 #include "objects/CompositionShapeObject.h"
 #include "objects/CompositionTextObject.h"
 #include "objects/RectangularObjectArchiving.h"
-#include "support/ClickProbeWindow.h"
 #include "support/ProgramSession.h"
 #include "support/ProgramTools.h"
 #include "support/SavedComposition.h"
@@ -326,8 +325,7 @@ TEST_F(InspectorProgramTest, ASliderDragIsSavedAndUndoneWholeAndLeavesNoGrab) {
     ASSERT_TRUE(saved) << test::fileText(log);
     EXPECT_NEAR(*saved, 1, 1e-6) << "one undo takes the whole drag back";
 
-    test::ClickProbeWindow probe;
-    EXPECT_TRUE(probe.clickReachesIt()) << "a click on another program's window did not reach it";
+    EXPECT_TRUE(desktopReleased());
     // Back in the program, keys reach it: a redo, and Ctrl+S still saves.
     ASSERT_TRUE(bringToFront("slider"));
     ASSERT_TRUE(test::runXdotool("key ctrl+shift+z"));
