@@ -116,10 +116,9 @@ Status RecordedAudioTrack::drain(MovieWriter& writer, std::size_t track, bool co
         std::swap(leadIn, leadInFrames_);
         std::swap(beforeStart, startDiscardFrames_);
     }
-    if (!started) {
-        ring_.discard(ring_.readAvailable());
-        return {};
-    }
+    // Before the start the ring keeps what a source delivered ahead of the clock (capture() stops
+    // at its capacity); the start decides what of it is kept.
+    if (!started) return {};
     ring_.discard(beforeStart);
     if (leadIn > 0)
         if (Status ok = append(writer, track, static_cast<std::size_t>(leadIn), true); !ok) return ok;

@@ -296,6 +296,7 @@ TEST(RecordedAudioTrack, FollowsTheRecordingsClockThroughPausesSilenceAndSurplus
         double loudSeconds;           // of it, captured sound
         bool mended;                  // silence filled or surplus dropped
         double startedSecondsAgo = 0; // the owner's start, already passed when writing begins
+        std::function<void(ClockedTrack&)> beforeStart = {};
     };
     const std::vector<Case> cases = {
         {"a pause leaves no gap",
@@ -346,10 +347,23 @@ TEST(RecordedAudioTrack, FollowsTheRecordingsClockThroughPausesSilenceAndSurplus
              t.track->stopWriting(t.clock);
          },
          2.3, 2.0, true},
+        {"a block delivered ahead of the start is heard from it, though the writer drained before",
+         [](ClockedTrack& t) {
+             t.wait(0.8);
+             t.track->stopWriting();
+         },
+         0.8, 0.8, true, 0,
+         [](ClockedTrack& t) {
+             const std::vector<float> block(44100 * 2, 0.5f);
+             t.track->capture(block.data(), 44100);
+             t.clock += 0.1;
+             EXPECT_TRUE(t.track->drain(*t.writer, t.index, false));
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ClockedTrack t("clock.mov");
+        if (c.beforeStart) c.beforeStart(t);
         t.track->startWriting(t.clock - c.startedSecondsAgo);
         c.run(t);
         const std::vector<float> sound = t.finish();

@@ -50,11 +50,14 @@ std::optional<double> recordDevice(CompositionAudioRecordDevice& device, const s
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_EQ(owner.started.load(), 1);
     EXPECT_TRUE((*writer)->start());
+    // The track's start and end are given as instants: on a busy machine stopping the input stream
+    // alone can take a good part of a second, which is not part of the recording.
     const double start = monotonicSeconds();
-    recorder.setWriteToMovie();
+    recorder.setWriteToMovie(start);
     std::this_thread::sleep_for(length);
-    recorder.stopRecord();
-    const double recordedSeconds = monotonicSeconds() - start;
+    const double end = monotonicSeconds();
+    recorder.stopRecord(end);
+    const double recordedSeconds = end - start;
     recorder.finishPendingFrames();
     std::atomic<bool> finished{false};
     (*writer)->finish([&](Status s) {
