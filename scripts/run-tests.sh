@@ -10,10 +10,19 @@
 # per type name in each program (scripts/check-odr.py), and, in a full run,
 # the sources: formatted (check-format.sh), headers that compile alone and clang's thread-safety
 # analysis (check-syntax.sh; the clang sanitizer build runs the analysis as it compiles). A failing
-# check fails the run; the tests still run.
+# check fails the run; the tests still run. Each step prints its time ("step NAME: N s") and the
+# run its total, so a slow run shows where the time went.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+run_start=$SECONDS
+step_start=$SECONDS
+# Prints the time since the last step ended, under NAME.
+step_done() {
+  echo "step $1: $((SECONDS - step_start)) s"
+  step_start=$SECONDS
+}
 bash "$root/scripts/setup.sh"
+step_done setup
 
 sanitize="${VISTREL_SANITIZE:-1}"
 plain="$root/build/test-plain"
@@ -29,6 +38,7 @@ if [ "$sanitize" = "1" ]; then
 else
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVISTREL_SANITIZE=OFF >/dev/null
 fi
+step_done configure
 # Library boundaries, read from the configured targets before anything is compiled.
 layers_ok=1
 bash "$root/scripts/check-layers.sh" "$build" || layers_ok=0
@@ -42,13 +52,15 @@ if [ "$(grep -c 'vtl::Click is defined again' <<<"$planted")" != 1 ] || [ "$(wc 
   odr_ok=0
 fi
 python3 "$root/scripts/check-odr.py" "$build/vistrel-targets.txt" "$root" || odr_ok=0
+step_done check-layers+odr
 # Source checks that need only the configured build's compile commands; each prints its time.
 failed_checks=()
 run_check() { # NAME COMMAND...
   local name="$1" start=$SECONDS
   shift
   if ! VISTREL_JOBS="$jobs" "$@"; then failed_checks+=("$name"); fi
-  echo "$name: $((SECONDS - start)) s"
+  echo "step $name: $((SECONDS - start)) s"
+  step_start=$SECONDS
 }
 if [ $# -eq 0 ]; then
   run_check check-format bash "$root/scripts/check-format.sh"
@@ -56,6 +68,7 @@ if [ $# -eq 0 ]; then
   run_check check-syntax bash "$root/scripts/check-syntax.sh" "$([ "$sanitize" = "1" ] && echo headers || echo all)" "$build"
 fi
 cmake --build "$build" -j "$jobs"
+step_done "build $(basename "$build")"
 
 # Services, each stopped by its PID on exit.
 runtime="$(mktemp -d /tmp/vistrel-test.XXXXXX)"
@@ -96,6 +109,7 @@ XDG_RUNTIME_DIR="$runtime/pa" pulseaudio -n --daemonize=no --exit-idle-time=-1 -
 pids+=($!)
 export PULSE_SERVER="unix:$runtime/pa/native"
 for _ in $(seq 100); do [ -S "$runtime/pa/native" ] && [ -S "$runtime/bus" ] && break; sleep 0.05; done
+step_done services
 
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=1:suppressions=$root/tests/asan.supp"
 export LSAN_OPTIONS="suppressions=$root/tests/lsan.supp:print_suppressions=0"
@@ -125,6 +139,7 @@ run_ctest() {
     --output-junit "$runtime/ctest-$name.xml" "$@") 2>&1 | tee "$log"
   [ "${PIPESTATUS[0]}" = "0" ] || status=1
   set -e
+  step_done "ctest $name${*:+ $*}"
   local counts
   if grep -q 'No tests were found' "$log"; then
     return
@@ -145,18 +160,22 @@ if [ $# -eq 0 ]; then
     cmake -S "$root" -B "$plain" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVISTREL_SANITIZE=OFF \
       -DVISTREL_BENCH=OFF >/dev/null
     if cmake --build "$plain" -j "$jobs"; then
+      step_done "build $(basename "$plain")"
       echo "Unit tests in the plain optimised build:"
       run_ctest "$plain" -L unit
     else
       echo "The plain optimised build failed."
       status=1
+      step_done "build $(basename "$plain")"
     fi
   fi
   # Fuzz targets (built above in the sanitizer build), each run for a fixed number of inputs.
   if [ -f "$root/tests/fuzz/CMakeLists.txt" ]; then
     VISTREL_JOBS="$jobs" bash "$root/scripts/run-fuzzers.sh" || status=$?
+    step_done fuzzers
   fi
 fi
 # The closing line: the test cases of every ctest run above.
 echo "tests: $passed passed, $failed failed"
+echo "total: $((SECONDS - run_start)) s"
 exit $status
