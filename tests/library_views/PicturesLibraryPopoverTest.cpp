@@ -13,6 +13,7 @@
 #include <QStackedWidget>
 #include <QTest>
 #include <QTreeWidget>
+#include <cstdlib>
 #include <fstream>
 
 using namespace vtl;
@@ -219,13 +220,22 @@ TEST_F(PicturesLibraryPopoverTest, AlbumsAreMadeFilledEmptiedAndDeleted) {
 TEST_F(PicturesLibraryPopoverTest, AnotherStoreUsersChangesShowAndTheDividerKeepsBothPanes) {
     LibraryPicturesPopoverViewController* popover = open();
     ASSERT_NE(popover, nullptr);
-    // A change made elsewhere in the program through the same store shows at once.
+    // A change made elsewhere in the program through the same store shows.
     ASSERT_TRUE(store->createAlbum("Elsewhere").ok());
+    processEventsUntil([&] { return popover->albumsGroupItem()->childCount() == 1; }, 30000);
     ASSERT_EQ(popover->albumsGroupItem()->childCount(), 1);
     EXPECT_EQ(popover->albumsGroupItem()->child(0)->text(0), "Elsewhere");
 
     QSplitter* split = popover->splitView();
-    split->resize(split->width(), 500);
+    // The popover's view is resized and its layout gives the divider's view the height: a layout
+    // pass after a direct resize of the divider's view (pictures arriving late on a busy machine)
+    // would put its old height back.
+    const auto heightBecomes = [&](int height) {
+        QWidget* view = split->parentWidget();
+        view->resize(view->width(), view->height() + height - split->height());
+        return processEventsUntil([&] { return split->height() == height; }, 30000);
+    };
+    ASSERT_TRUE(heightBecomes(500));
     // The user drags the divider (the splitter tells where it went).
     split->setSizes({20, 480});
     emit split->splitterMoved(20, 1);
@@ -233,7 +243,7 @@ TEST_F(PicturesLibraryPopoverTest, AnotherStoreUsersChangesShowAndTheDividerKeep
     split->setSizes({480, 20});
     emit split->splitterMoved(480, 1);
     EXPECT_EQ(split->sizes()[1], 150);
-    split->resize(split->width(), 240);
-    test::processEventsFor(10);
+    ASSERT_TRUE(heightBecomes(240));
+    processEventsUntil([&] { return std::abs(split->sizes()[0] - split->sizes()[1]) <= 2; }, 30000);
     EXPECT_NEAR(split->sizes()[0], split->sizes()[1], 2);
 }

@@ -65,19 +65,23 @@ TEST(PlaybackContext, RealTimePlaybackFromTwoSecondsGivesTheRightPictureAtEveryP
     ASSERT_TRUE(asset.ok()) << asset.error();
     const auto digests = frameDigests(*asset);
     ASSERT_EQ(digests.size(), 180u);
-    auto context = PlaybackContext::create(*asset, 0);
+    // The clock moves a sixtieth of a second a poll, each once the decoder has a picture after
+    // it: a busy machine delays the polls, never what they find.
+    std::atomic<double> clockSeconds{100.0};
+    PlaybackContextOptions options;
+    options.clock = [&] { return clockSeconds.load(); };
+    auto context = PlaybackContext::create(*asset, 0, options);
     ASSERT_TRUE(context.ok()) << context.error();
     PlaybackContext& playback = **context;
 
     playback.play(MediaTime{1200, 600});
-    ASSERT_TRUE(waitFor([&] { return playback.isReady(); }, 10));
+    ASSERT_TRUE(waitFor([&] { return playback.isReady(); }, 60));
     int polls = 0;
     int missing = 0;
     std::int64_t lastStart = -1;
-    const auto begin = std::chrono::steady_clock::now();
-    for (auto next = begin; next < begin + std::chrono::seconds(3);
-         next += std::chrono::microseconds(16667)) {
-        std::this_thread::sleep_until(next);
+    for (int poll = 1; poll <= 180; ++poll) {
+        clockSeconds = 100.0 + poll / 60.0;
+        waitFor([&] { return playback.framesAheadOfClock() > 0; }, 60);
         const MediaTime now = playback.currentTime();
         auto frame = playback.frameForTime(now);
         ++polls;

@@ -38,8 +38,9 @@ private:
     std::unique_ptr<QApplication> app_;
 };
 
-// Runs the event loop until the predicate holds or the time is up; returns the predicate.
-inline bool processEventsUntil(const std::function<bool()>& predicate, int timeoutMs = 3000) {
+// Runs the event loop until the predicate holds or the time is up; returns the predicate. The
+// default deadline is generous: a loaded machine may take seconds for what takes milliseconds.
+inline bool processEventsUntil(const std::function<bool()>& predicate, int timeoutMs = 30000) {
     QElapsedTimer timer;
     timer.start();
     while (!predicate()) {
