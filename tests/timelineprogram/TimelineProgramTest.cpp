@@ -201,19 +201,13 @@ protected:
         ASSERT_TRUE(grip) << "the window is kept in " << kept(shown, "divider");
     }
 
-    // The clips' bars once there are `count`, rows top down and left to right within a row.
+    // The clips' bars once there are `count`, rows top down and left to right within a row. The
+    // pointer rests away from the timeline first: a menu that resting on the playhead opens would
+    // cover a bar.
     std::vector<QRect> barsOnceThereAre(std::size_t count) {
+        runXdotool("mousemove 0 0");
         std::vector<QRect> bars;
-        processEventsUntil(
-            [&] {
-                shown = test::captureWindow(windowXid());
-                bars = shown.isNull() ? std::vector<QRect>{} : clipBarsIn(shown);
-                return bars.size() == count;
-            },
-            20);
-        std::sort(bars.begin(), bars.end(), [](const QRect& a, const QRect& b) {
-            return a.y() != b.y() ? a.y() < b.y() : a.x() < b.x();
-        });
+        processEventsUntil([&] { return (bars = barsNow()).size() == count; }, 20);
         return bars;
     }
 
@@ -231,6 +225,36 @@ protected:
                << "a clip body is plain grey; the window is kept in " << kept(shown, name);
     }
 
+    // A recording of 4 s (coloured blocks on a gradient that move from second to second) on the
+    // first track and a text over it from 1 s on the second, its timeline stored at 40 px/s,
+    // opened tall; `first` and `second` are the clips as the package lists them.
+    void openTextOverRecording() {
+        const fs::path recording = home / "clip.vistrelRecord";
+        const fs::path plain = home / "plain.vistrelcomposition";
+        composition = home / "movie.vistrelcomposition";
+        ASSERT_TRUE(test::makeSyntheticRecording(recording, 4, 30, "1280x720"));
+        ASSERT_TRUE(test::makeComposition(recording, plain));
+        ASSERT_TRUE(test::makeComposition(plain, composition, "--add-snippet text_0 --time 1"));
+        ASSERT_TRUE(test::storePixelsPerSecond(composition, kStoredScale));
+        const std::string summary = test::documentSummary(composition);
+        const std::vector<ListedObject> objects = test::listedObjectsOf(summary);
+        ASSERT_EQ(objects.size(), 2u) << summary;
+        first = objects[0].track <= objects[1].track ? objects[0] : objects[1];
+        second = objects[0].track <= objects[1].track ? objects[1] : objects[0];
+        ASSERT_EQ(second.track, first.track + 1) << summary;
+        ASSERT_NO_FATAL_FAILURE(openTall(composition, "movie"));
+    }
+
+    // The clips' bars as the window shows them now, rows top down and left to right within a row.
+    std::vector<QRect> barsNow() {
+        shown = test::captureWindow(windowXid());
+        std::vector<QRect> bars = shown.isNull() ? std::vector<QRect>{} : clipBarsIn(shown);
+        std::sort(bars.begin(), bars.end(), [](const QRect& a, const QRect& b) {
+            return a.y() != b.y() ? a.y() < b.y() : a.x() < b.x();
+        });
+        return bars;
+    }
+
     // A click on the ruler at that time (the handle's tip marks 0 s before anything moved it).
     void clickRulerAt(double seconds) {
         const QPoint at(zeroX + int(std::lround(seconds * kStoredScale)), grip->top() + 2);
@@ -240,74 +264,25 @@ protected:
     QImage shown;
     std::optional<QRect> grip;
     int zeroX = 0;
+    fs::path composition;
+    ListedObject first;
+    ListedObject second;
 };
 
-TEST_F(TimelineProgramTest, ClipsLieAtTheStoredScaleScrubZoomShowTheirHandlesAndGetSelected) {
-    const fs::path recording = home / "clip.vistrelRecord";
-    const fs::path plain = home / "plain.vistrelcomposition";
-    const fs::path composition = home / "movie.vistrelcomposition";
-    // Coloured blocks on a gradient that move from second to second on the first track; a text
-    // over it from 1 s on the second.
-    ASSERT_TRUE(test::makeSyntheticRecording(recording, 4, 30, "1280x720"));
-    ASSERT_TRUE(test::makeComposition(recording, plain));
-    ASSERT_TRUE(test::makeComposition(plain, composition, "--add-snippet text_0 --time 1"));
-    ASSERT_TRUE(test::storePixelsPerSecond(composition, kStoredScale));
-    const std::string summary = test::documentSummary(composition);
-    const std::vector<ListedObject> objects = test::listedObjectsOf(summary);
-    ASSERT_EQ(objects.size(), 2u) << summary;
-    const ListedObject& first = objects[0].track <= objects[1].track ? objects[0] : objects[1];
-    const ListedObject& second = &first == &objects[0] ? objects[1] : objects[0];
-    ASSERT_EQ(second.track, first.track + 1) << summary;
-
-    ASSERT_NO_FATAL_FAILURE(launch(composition));
-    ASSERT_TRUE(programOnBus()) << test::fileText(log);
-    ASSERT_TRUE(windowOpened(composition, "movie"));
-    const xcb_window_t xid = windowXid();
-    const auto moveTo = [&](QPoint point) { return runXdotool(test::pointerTo(window, point)); };
-    // Tall enough for both rows under the preview: the window grows, and the divider above the
-    // timeline (the grey line just above the ruler) is dragged up.
-    ASSERT_TRUE(runXdotool("windowsize --sync " + window + " 1400 1000"));
-    processEventsFor(0.5);
-    QImage shown;
-    std::optional<QRect> handle;
-    // Once the window has its new size and the handle stays put, the layout has settled.
-    processEventsUntil(
-        [&] {
-            const std::optional<QRect> before = handle;
-            shown = test::captureWindow(xid);
-            handle = shown.size() == QSize(1400, 1000) ? test::playheadHandleIn(shown) : std::nullopt;
-            if (!handle || handle != before) {
-                processEventsFor(0.2);
-                return false;
-            }
-            return true;
-        },
-        20);
-    ASSERT_TRUE(handle) << "no playhead handle; the window is kept in " << kept(shown, "handle");
-    const std::optional<int> divider = dividerAbove(shown, *handle);
-    ASSERT_TRUE(divider) << "no divider above the ruler; the window is kept in " << kept(shown, "divider");
-    const QPoint splitter(shown.width() / 2, *divider);
-    ASSERT_TRUE(test::dragInWindow(window, splitter, splitter - QPoint(0, 240)));
-    processEventsFor(0.2);
-
-    // The clips at 40 px/s, the second track's a row lower.
-    std::vector<QRect> bars;
-    processEventsUntil(
-        [&] {
-            shown = test::captureWindow(xid);
-            bars = shown.isNull() ? std::vector<QRect>{} : clipBarsIn(shown);
-            return bars.size() == 2;
-        },
-        20);
+TEST_F(TimelineProgramTest, ClipsLieAtTheStoredScaleOnRowsApart) {
+    ASSERT_NO_FATAL_FAILURE(openTextOverRecording());
+    const std::vector<QRect> bars = barsOnceThereAre(2);
     ASSERT_EQ(bars.size(), 2u) << "the window is kept in " << kept(shown, "bars");
-    std::sort(bars.begin(), bars.end(), [](const QRect& a, const QRect& b) { return a.y() < b.y(); });
     EXPECT_EQ(bars[1].y() - bars[0].y(), kRowHeight);
     // Each bar lies between its body's 1-pixel edge lines.
     EXPECT_NEAR(bars[0].width() + 2, (first.end - first.start) * kStoredScale, 1.0);
     EXPECT_NEAR(bars[1].width() + 2, (second.end - second.start) * kStoredScale, 1.0);
     EXPECT_NEAR(bars[1].x() - bars[0].x(), (second.start - first.start) * kStoredScale, 1.0);
+}
 
-    // Dragging the playhead handle 2 s to the right shows the picture at 2 s.
+TEST_F(TimelineProgramTest, DraggingThePlayheadHandleShowsThatTimeInThePreview) {
+    ASSERT_NO_FATAL_FAILURE(openTextOverRecording());
+    ASSERT_EQ(barsOnceThereAre(2).size(), 2u) << "the window is kept in " << kept(shown, "bars");
     const QImage atStart = test::renderedPicture(composition, 0, home / "start.png");
     const QImage atTwo = test::renderedPicture(composition, 2, home / "two.png");
     ASSERT_FALSE(atStart.isNull());
@@ -315,12 +290,10 @@ TEST_F(TimelineProgramTest, ClipsLieAtTheStoredScaleScrubZoomShowTheirHandlesAnd
     const std::optional<QRect> canvas =
         test::findCanvas(shown, double(atStart.width()) / atStart.height(), 32, true);
     ASSERT_TRUE(canvas) << "no canvas; the window is kept in " << kept(shown, "canvas");
-    handle = test::playheadHandleIn(shown);
-    ASSERT_TRUE(handle) << "no playhead handle; the window is kept in " << kept(shown, "handle");
-    const QPoint grip = handle->center();
+    const QPoint handle = grip->center();
     const int distance = int(std::lround(2 * kStoredScale));
-    ASSERT_TRUE(test::dragInWindow(window, grip, grip + QPoint(distance, 0)));
-    const auto preview = [&] { return test::captureWindow(xid).copy(*canvas); };
+    ASSERT_TRUE(test::dragInWindow(window, handle, handle + QPoint(distance, 0)));
+    const auto preview = [&] { return test::captureWindow(windowXid()).copy(*canvas); };
     QImage scrubbed;
     const bool showsTwo = processEventsUntil(
         [&] {
@@ -332,39 +305,38 @@ TEST_F(TimelineProgramTest, ClipsLieAtTheStoredScaleScrubZoomShowTheirHandlesAnd
         },
         20);
     EXPECT_TRUE(showsTwo) << "the preview is not the picture at 2 s; the window is kept in "
-                          << kept(test::captureWindow(xid), "scrub");
+                          << kept(test::captureWindow(windowXid()), "scrub");
+}
 
-    // Ctrl and the wheel turned away from the user over the timeline zoom in, half a unit of
-    // magnification a notch: 45 px/s.
-    const QPoint overClip = bars[0].center() + QPoint(0, 40);
-    ASSERT_TRUE(moveTo(overClip));
+TEST_F(TimelineProgramTest, CtrlAndTheWheelOverTheTimelineZoomTheClips) {
+    ASSERT_NO_FATAL_FAILURE(openTextOverRecording());
+    const std::vector<QRect> bars = barsOnceThereAre(2);
+    ASSERT_EQ(bars.size(), 2u) << "the window is kept in " << kept(shown, "bars");
+    // The wheel turned away from the user: half a unit of magnification a notch, 45 px/s.
+    ASSERT_TRUE(runXdotool(test::pointerTo(window, bars[0].center() + QPoint(0, 40))));
     ASSERT_TRUE(runXdotool("keydown ctrl click 4 keyup ctrl"));
     const double zoomed = kStoredScale + 5;
     std::vector<QRect> zoomedBars;
     const bool zoomedIn = processEventsUntil(
         [&] {
-            shown = test::captureWindow(xid);
-            zoomedBars = shown.isNull() ? std::vector<QRect>{} : clipBarsIn(shown);
-            if (zoomedBars.size() != 2) return false;
-            std::sort(zoomedBars.begin(), zoomedBars.end(),
-                      [](const QRect& a, const QRect& b) { return a.y() < b.y(); });
-            return std::abs(zoomedBars[1].width() + 2 - (second.end - second.start) * zoomed) <= 1;
+            zoomedBars = barsNow();
+            return zoomedBars.size() == 2 &&
+                   std::abs(zoomedBars[1].width() + 2 - (second.end - second.start) * zoomed) <= 1;
         },
         20);
     ASSERT_TRUE(zoomedIn) << "the clips were not zoomed; the window is kept in " << kept(shown, "zoom");
     EXPECT_EQ(zoomedBars[1].y() - zoomedBars[0].y(), kRowHeight);
     EXPECT_NEAR(zoomedBars[1].x() - zoomedBars[0].x(), (second.start - first.start) * zoomed, 1.0);
+}
 
-    // The text clip shows its thumbnails: most of its body is not the plain grey of an empty one.
-    const QRect textBody(zoomedBars[1].x(), zoomedBars[1].bottom() + 1, zoomedBars[1].width(), 40);
-    const auto shareNotPlain = [&](const QImage& image) {
-        int notPlain = 0;
-        for (int y = textBody.top(); y <= textBody.bottom(); ++y)
-            for (int x = textBody.left(); x <= textBody.right(); ++x)
-                notPlain += !hasColour(image, x, y, qRgb(179, 179, 179));
-        return double(notPlain) / (textBody.width() * textBody.height());
-    };
-    EXPECT_TRUE(processEventsUntil([&] { return shareNotPlain(shown = test::captureWindow(xid)) > 0.5; }, 20))
+TEST_F(TimelineProgramTest, ATextClipShowsItsThumbnailsAndRestingOnItsEndShowsItsTrimHandle) {
+    ASSERT_NO_FATAL_FAILURE(openTextOverRecording());
+    const std::vector<QRect> bars = barsOnceThereAre(2);
+    ASSERT_EQ(bars.size(), 2u) << "the window is kept in " << kept(shown, "bars");
+    // Most of the text clip's body is not the plain grey of an empty one.
+    const QRect textBody(bars[1].x(), bars[1].bottom() + 1, bars[1].width(), 40);
+    EXPECT_TRUE(processEventsUntil(
+        [&] { return shareNotPlain(shown = test::captureWindow(windowXid()), bars[1]) > 0.5; }, 20))
         << "no thumbnails; the window is kept in " << kept(shown, "thumbnails");
 
     // Resting on the end of the text clip shows its blue trim handle there.
@@ -375,55 +347,74 @@ TEST_F(TimelineProgramTest, ClipsLieAtTheStoredScaleScrubZoomShowTheirHandlesAnd
                 blue += hasColour(image, x, y, qRgb(73, 144, 246));
         return blue;
     };
-    const QRect endHandle(zoomedBars[1].right() - 16, zoomedBars[1].top(), 20, 56);
-    ASSERT_TRUE(moveTo(QPoint(zoomedBars[1].center().x(), textBody.center().y())));
+    const QRect endHandle(bars[1].right() - 16, bars[1].top(), 20, 56);
+    ASSERT_TRUE(runXdotool(test::pointerTo(window, QPoint(bars[1].center().x(), textBody.center().y()))));
     processEventsFor(0.2);
-    ASSERT_TRUE(moveTo(QPoint(zoomedBars[1].right() - 4, textBody.center().y())));
-    EXPECT_TRUE(
-        processEventsUntil([&] { return blueAt(shown = test::captureWindow(xid), endHandle) > 200; }, 10))
+    ASSERT_TRUE(runXdotool(test::pointerTo(window, QPoint(bars[1].right() - 4, textBody.center().y()))));
+    EXPECT_TRUE(processEventsUntil(
+        [&] { return blueAt(shown = test::captureWindow(windowXid()), endHandle) > 200; }, 10))
         << "no trim handle; the window is kept in " << kept(shown, "handle");
+}
 
-    // A rubber band from empty space over the text clip alone gives it the selected look.
-    const QPoint from(zoomedBars[1].right() + 120, textBody.center().y());
-    const QPoint to(zoomedBars[1].center().x(), textBody.bottom() - 4);
+TEST_F(TimelineProgramTest, ARubberBandFromEmptySpaceSelectsTheClipItCoversAlone) {
+    ASSERT_NO_FATAL_FAILURE(openTextOverRecording());
+    const std::vector<QRect> bars = barsOnceThereAre(2);
+    ASSERT_EQ(bars.size(), 2u) << "the window is kept in " << kept(shown, "bars");
+    const QRect textBody(bars[1].x(), bars[1].bottom() + 1, bars[1].width(), 40);
+    const QPoint from(bars[1].right() + 120, textBody.center().y());
+    const QPoint to(bars[1].center().x(), textBody.bottom() - 4);
     ASSERT_TRUE(test::dragInWindow(window, from, to));
-    const QPoint textBar(zoomedBars[1].x() + 4, zoomedBars[1].y() + 2);
-    const QPoint recordingBar(zoomedBars[0].x() + 4, zoomedBars[0].y() + 2);
+    // The text clip takes the selected look; the recording keeps the plain one.
+    const QPoint textBar(bars[1].x() + 4, bars[1].y() + 2);
+    const QPoint recordingBar(bars[0].x() + 4, bars[0].y() + 2);
     EXPECT_TRUE(processEventsUntil(
         [&] {
-            shown = test::captureWindow(xid);
+            shown = test::captureWindow(windowXid());
             return !hasColour(shown, textBar.x(), textBar.y(), qRgb(128, 128, 128));
         },
         10))
         << "the text clip does not look selected; the window is kept in " << kept(shown, "selected");
     EXPECT_TRUE(hasColour(shown, recordingBar.x(), recordingBar.y(), qRgb(128, 128, 128)));
+    // What the band selected is what Delete removes: the saved package keeps the recording alone.
+    ASSERT_NO_FATAL_FAILURE(pressKeys("Delete"));
+    ASSERT_TRUE(saveWithCtrlS(composition));
+    const std::string saved = test::documentSummary(composition);
+    const std::vector<ListedObject> left = test::listedObjectsOf(saved);
+    ASSERT_EQ(left.size(), 1u) << saved;
+    EXPECT_EQ(left[0].track, first.track) << saved;
+    EXPECT_NEAR(left[0].start, first.start, 1e-6) << saved;
+}
 
-    // Resting on the playhead line over the recording opens its action menu to the right of the
-    // line; its first item cuts the recording there, which the saved package then shows.
-    handle = test::playheadHandleIn(shown);
-    ASSERT_TRUE(handle) << "no playhead handle; the window is kept in " << kept(shown, "handle");
-    const QPoint onLine(handle->center().x(), zoomedBars[0].top() + 28);
+TEST_F(TimelineProgramTest, RestingOnThePlayheadOverAClipOpensItsMenuWhoseCutSplitsTheClip) {
+    ASSERT_NO_FATAL_FAILURE(openTextOverRecording());
+    const std::vector<QRect> bars = barsOnceThereAre(2);
+    ASSERT_EQ(bars.size(), 2u) << "the window is kept in " << kept(shown, "bars");
+    // The playhead moved to 2 s on the ruler; resting on its line over the recording opens the
+    // recording's action menu to the right of the line.
+    zeroX = bars[0].x() - 1;
+    ASSERT_NO_FATAL_FAILURE(clickRulerAt(2.0));
+    const QPoint onLine(zeroX + int(std::lround(2.0 * kStoredScale)), bars[0].top() + 28);
     const QRect bubble(onLine.x() + 24, onLine.y() - 30, 60, 60);
-    ASSERT_TRUE(moveTo(QPoint(onLine.x() - 30, onLine.y())));
+    ASSERT_TRUE(runXdotool(test::pointerTo(window, QPoint(onLine.x() - 30, onLine.y()))));
     processEventsFor(0.3);
-    const QImage beforeMenu = test::captureWindow(xid).copy(bubble);
-    ASSERT_TRUE(moveTo(onLine));
+    const QImage beforeMenu = test::captureWindow(windowXid()).copy(bubble);
+    ASSERT_TRUE(runXdotool(test::pointerTo(window, onLine)));
     EXPECT_TRUE(processEventsUntil(
-        [&] { return meanDifference(test::captureWindow(xid).copy(bubble), beforeMenu) > 10; }, 10))
-        << "no action menu; the window is kept in " << kept(test::captureWindow(xid), "menu");
-    // The first item's middle: the bubble's pointer tip is 8 px inside it, the item 30 px in.
-    const QPoint cutItem(onLine.x() + 52, onLine.y());
-    ASSERT_TRUE(test::clickInWindow(window, cutItem));
-    processEventsFor(0.2);
-    ASSERT_TRUE(runXdotool("key --clearmodifiers ctrl+s"));
-    std::string saved;
-    EXPECT_TRUE(processEventsUntil(
-        [&] {
-            saved = test::documentSummary(composition);
-            return test::listedObjectsOf(saved).size() == 3;
-        },
-        20))
-        << saved << "\nthe window is kept in " << kept(test::captureWindow(xid), "cut");
+        [&] { return meanDifference(test::captureWindow(windowXid()).copy(bubble), beforeMenu) > 10; }, 10))
+        << "no action menu; the window is kept in " << kept(test::captureWindow(windowXid()), "menu");
+    // The first item's middle: the bubble's pointer tip is 8 px inside it, the item 30 px in. It
+    // cuts the recording at the playhead, which the saved package shows.
+    ASSERT_TRUE(test::clickInWindow(window, onLine + QPoint(52, 0)));
+    ASSERT_TRUE(saveWithCtrlS(composition));
+    const std::string saved = test::documentSummary(composition);
+    std::vector<ListedObject> pieces = test::listedObjectsOf(saved);
+    std::erase_if(pieces, [&](const ListedObject& o) { return o.track != first.track; });
+    std::sort(pieces.begin(), pieces.end(),
+              [](const ListedObject& a, const ListedObject& b) { return a.start < b.start; });
+    ASSERT_EQ(pieces.size(), 2u) << "no cut; " << saved << "\nthe window is kept in "
+                                 << kept(test::captureWindow(windowXid()), "cut");
+    EXPECT_NEAR(pieces[0].end, pieces[1].start, 0.002) << saved;
+    EXPECT_NEAR(pieces[1].start, 2.0, 0.05) << saved;
 }
 
 TEST_F(TimelineProgramTest, ShapeClipsShowTheirPicturesFromTheStartAndAfterASplitAndAnUndo) {
