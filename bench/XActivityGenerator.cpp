@@ -9,9 +9,12 @@
 //                                      at RATE steps a second, each step drawn with the server
 //                                      grabbed so that no grab sees half of one; the pointer
 //                                      moves every step and clicks once a second (XTEST)
+//   x_activity_generator desktop SECONDS  the desktop activity (DesktopActivity.h), 60 steps a
+//                                      second drawn the same way; the pointer stays still
 // One undecorated window covers the screen's top-left 1920 x 1080 pixels. Exits 0 when the time
 // is up, 2 on bad arguments, 1 without a display.
 
+#include "DesktopActivity.h"
 #include "ScreenActivity.h"
 #include "capture/CaptureTestSupport.h"
 
@@ -192,6 +195,7 @@ public:
         }
         xcb_flush(c_);
     }
+    void flush() { xcb_flush(c_); }
     void sync() { std::free(xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr)); }
 
 private:
@@ -206,14 +210,15 @@ volatile std::sig_atomic_t stopAsked = 0;
 
 // With VISTREL_ACTIVITY_REPORT set, the steps drawn and those drawn more than half a step late
 // are written there at the end, also when the activity is stopped with SIGTERM.
-int runScreen(double seconds, int rate) {
+template <class Script> int runScript(double seconds, int rate) {
     std::signal(SIGTERM, [](int) { stopAsked = 1; });
     XcbActivityCanvas canvas;
     if (!canvas.ok()) {
         std::fprintf(stderr, "x_activity_generator: cannot connect to the X display\n");
         return 1;
     }
-    vtl::bench::ScreenActivityScript script(rate);
+    Script script(rate);
+    rate = script.stepsPerSecond();
     canvas.grab();
     script.drawOpening(canvas);
     canvas.ungrab();
@@ -230,9 +235,13 @@ int runScreen(double seconds, int rate) {
         canvas.grab();
         script.drawStep(canvas, k);
         canvas.ungrab();
-        int x = 0, y = 0;
-        vtl::bench::ScreenActivityScript::pointer(k, x, y);
-        canvas.pointer(x, y, script.clicks(k));
+        if constexpr (Script::kMovesPointer) {
+            int x = 0, y = 0;
+            Script::pointer(k, x, y);
+            canvas.pointer(x, y, script.clicks(k));
+        } else {
+            canvas.flush();
+        }
     }
     canvas.sync();
     if (const char* report = std::getenv("VISTREL_ACTIVITY_REPORT")) {
@@ -248,23 +257,28 @@ int runScreen(double seconds, int rate) {
 
 int main(int argc, char** argv) {
     const bool screen = argc == 4 && std::strcmp(argv[1], "screen") == 0;
-    if (!screen && (argc != 3 || (std::strcmp(argv[1], "ui") != 0 && std::strcmp(argv[1], "full") != 0))) {
-        std::fprintf(stderr, "usage: x_activity_generator ui|full SECONDS | screen SECONDS RATE\n");
+    if (!screen && (argc != 3 || (std::strcmp(argv[1], "ui") != 0 && std::strcmp(argv[1], "full") != 0 &&
+                                  std::strcmp(argv[1], "desktop") != 0))) {
+        std::fprintf(stderr, "usage: x_activity_generator ui|full|desktop SECONDS | screen SECONDS RATE\n");
         return 2;
     }
     char* end = nullptr;
     const double seconds = std::strtod(argv[2], &end);
     if (!end || *end || !(seconds > 0)) {
-        std::fprintf(stderr, "usage: x_activity_generator ui|full SECONDS | screen SECONDS RATE\n");
+        std::fprintf(stderr, "usage: x_activity_generator ui|full|desktop SECONDS | screen SECONDS RATE\n");
         return 2;
     }
+    if (std::strcmp(argv[1], "desktop") == 0)
+        return runScript<vtl::bench::DesktopActivityScript>(
+            seconds, vtl::bench::DesktopActivityScript::kStepsPerSecond);
     if (screen) {
         const int rate = std::atoi(argv[3]);
         if (rate < 1 || rate > 240) {
-            std::fprintf(stderr, "usage: x_activity_generator ui|full SECONDS | screen SECONDS RATE\n");
+            std::fprintf(stderr,
+                         "usage: x_activity_generator ui|full|desktop SECONDS | screen SECONDS RATE\n");
             return 2;
         }
-        return runScreen(seconds, rate);
+        return runScript<vtl::bench::ScreenActivityScript>(seconds, rate);
     }
     Painter painter;
     if (!painter.ok()) {
