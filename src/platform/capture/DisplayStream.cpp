@@ -9,14 +9,18 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <mutex>
 #include <poll.h>
 #include <sys/ipc.h>
+#include <sys/resource.h>
 #include <sys/shm.h>
+#include <sys/syscall.h>
 #include <thread>
 #include <time.h>
+#include <unistd.h>
 #include <xcb/damage.h>
 #include <xcb/shm.h>
 #include <xcb/xfixes.h>
@@ -37,6 +41,17 @@ void waitForEvents(int fd, std::uint64_t nanoseconds) {
     timespec timeout{static_cast<time_t>(nanoseconds / 1000000000ull),
                      static_cast<long>(nanoseconds % 1000000000ull)};
     ppoll(&p, 1, &timeout, nullptr);
+}
+
+// The stream's thread must grab at its ticks while the frames it made are copied and encoded on
+// other threads of the same process: a better share of the processor than theirs where the
+// system allows it (best effort; nothing changes otherwise).
+void raiseCurrentThreadForCapture() {
+    constexpr int captureNice = -5;
+    const auto thread = static_cast<id_t>(::syscall(SYS_gettid));
+    errno = 0;
+    const int current = ::getpriority(PRIO_PROCESS, thread);
+    if (errno == 0 && current > captureNice) ::setpriority(PRIO_PROCESS, thread, captureNice);
 }
 
 // The root window's pixels must be 32-bit little-endian B, G, R, X for the surfaces to hold them as they are.
@@ -254,6 +269,7 @@ void DisplayStream::Impl::joinIfNeeded() {
 }
 
 void DisplayStream::Impl::run() {
+    raiseCurrentThreadForCapture();
     xcb_connection_t* c = connection->get();
     const int fd = xcb_get_file_descriptor(c);
     const Rect whole(0, 0, area.width(), area.height());
