@@ -4,7 +4,8 @@
 //
 // For the screen activity (ScreenActivity.h: a text pane scrolling a distinct line per frame, a
 // square moving over a plain pane, a ticking clock, pointer moves and clicks; or with --activity
-// the desktop activity of DesktopActivity.h, the older UI and the full-screen activities) at 30 and 60 frames
+// the desktop activity of DesktopActivity.h, a terminal scrolling under a dragged window, the
+// older UI and the full-screen activities) at 30 and 60 frames
 // per second it prints the frames kept of frame rate × duration, the bytes per recorded second, where the
 // bytes go, every decoded frame's PSNR against the step the activity drew, and the CPU seconds per recorded
 // second: the recorder's (or ffmpeg's) own plus the X server's share over an idle baseline, which is the X
@@ -15,7 +16,7 @@
 // Needs an X display of at least 1920 x 1080 (DISPLAY), such as the test command's Xvfb, the
 // ffmpeg and ffprobe programs, and a local X server whose process it can find to read its CPU.
 //   recorder_comparison_bench [--seconds S] [--rounds N] [--access-seconds S] [--only record|access]
-//                             [--activity screen|desktop|ui|full]...
+//                             [--activity screen|desktop|terminal|ui|full]...
 
 #include "BenchCoordinator.h"
 #include "DesktopActivity.h"
@@ -649,16 +650,18 @@ int main(int argc, char** argv) {
             only = argv[++i];
         else if (arg == "--activity" && hasValue) {
             const std::string kind = argv[++i];
-            if (kind != "screen" && kind != "desktop" && kind != "ui" && kind != "full") {
-                std::fprintf(stderr,
-                             "recorder_comparison_bench: the activity is screen, desktop, ui or full\n");
+            if (kind != "screen" && kind != "desktop" && kind != "terminal" && kind != "ui" &&
+                kind != "full") {
+                std::fprintf(
+                    stderr,
+                    "recorder_comparison_bench: the activity is screen, desktop, terminal, ui or full\n");
                 return 2;
             }
             activities.push_back(kind);
         } else {
             std::fprintf(stderr,
                          "usage: recorder_comparison_bench [--seconds S] [--rounds N] [--access-seconds S] "
-                         "[--only record|access] [--activity screen|desktop|ui|full]...\n");
+                         "[--only record|access] [--activity screen|desktop|terminal|ui|full]...\n");
             return 2;
         }
     }
