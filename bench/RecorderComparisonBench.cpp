@@ -3,21 +3,23 @@
 // access in a recording beside libavcodec seeking in an H.264 encoding of the same frames.
 //
 // For the screen activity (ScreenActivity.h: a text pane scrolling a distinct line per frame, a
-// square moving over a plain pane, a ticking clock, pointer moves and clicks; or the older UI and
-// full-screen activities with --activity) at 30 and 60 frames per second it prints the frames
-// kept of frame rate × duration, the bytes per recorded second, where the bytes go, every
-// decoded frame's PSNR against the step the activity drew, and the CPU seconds per recorded second:
-// the recorder's (or ffmpeg's) own plus the X server's share over an idle baseline, which is the
-// X server's CPU while the activity runs without any recording. Then it records 60 s of UI
-// activity at 30 fps, encodes the same frames as H.264 with a key frame every 30 frames, and
-// times 50 random frames in each (median and worst, decoders on all threads).
+// square moving over a plain pane, a ticking clock, pointer moves and clicks; or with --activity
+// the desktop activity of DesktopActivity.h, a terminal scrolling under a dragged window, the
+// older UI and the full-screen activities) at 30 and 60 frames
+// per second it prints the frames kept of frame rate × duration, the bytes per recorded second, where the
+// bytes go, every decoded frame's PSNR against the step the activity drew, and the CPU seconds per recorded
+// second: the recorder's (or ffmpeg's) own plus the X server's share over an idle baseline, which is the X
+// server's CPU while the activity runs without any recording. Then it records 60 s of UI activity at 30 fps,
+// encodes the same frames as H.264 with a key frame every 30 frames, and times 50 random frames in each
+// (median and worst, decoders on all threads).
 //
 // Needs an X display of at least 1920 x 1080 (DISPLAY), such as the test command's Xvfb, the
 // ffmpeg and ffprobe programs, and a local X server whose process it can find to read its CPU.
 //   recorder_comparison_bench [--seconds S] [--rounds N] [--access-seconds S] [--only record|access]
-//                             [--activity screen|ui|full]...
+//                             [--activity screen|desktop|terminal|ui|full]...
 
 #include "BenchCoordinator.h"
+#include "DesktopActivity.h"
 #include "ScreenActivity.h"
 #include "platform/capture/CaptureGeometry.h"
 #include "platform/capture/Screens.h"
@@ -247,7 +249,7 @@ double psnrOf(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t
 }
 
 // Pictures of the activity's steps, made in order; a few recent ones are kept.
-class ActivityReplay {
+template <class Script> class ActivityReplay {
 public:
     explicit ActivityReplay(int rate)
         : rate_(rate) {
@@ -269,7 +271,7 @@ private:
     int first() const { return kept_.empty() ? current_ : kept_.front().first; }
     void restart() {
         canvas_ = bench::MemoryCanvas();
-        script_ = bench::ScreenActivityScript(rate_);
+        script_ = Script(rate_);
         script_.drawOpening(canvas_);
         current_ = 0;
         kept_.clear();
@@ -277,12 +279,13 @@ private:
     }
     int rate_;
     bench::MemoryCanvas canvas_;
-    bench::ScreenActivityScript script_{1};
+    Script script_{1};
     int current_ = 0;
     std::deque<std::pair<int, std::vector<std::uint8_t>>> kept_;
 };
 
-PictureCheck checkPictures(const std::string& package, int rate, double seconds) {
+// `rate` is the recording's frames per second; the script has a step rate of its own.
+template <class Script> PictureCheck checkPictures(const std::string& package, int rate, double seconds) {
     PictureCheck check;
     auto recording = std::make_shared<VistrelRecording>(package);
     auto made = recording->makeDecompressionInfo();
@@ -292,7 +295,9 @@ PictureCheck checkPictures(const std::string& package, int rate, double seconds)
     }
     DecompressionInfo& info = **made;
     const std::uint64_t frames = recording->numberOfFrames() - 1; // the stop frame repeats the last
-    ActivityReplay replay(rate);
+    ActivityReplay<Script> replay(rate);
+    const int stepRate = Script(rate).stepsPerSecond();
+    const int stepsPerFrame = std::max(1, stepRate / rate);
     int firstStep = 0, previousStep = 0;
     double psnrSum = 0;
     check.minimumPsnr = 99;
@@ -305,7 +310,7 @@ PictureCheck checkPictures(const std::string& package, int rate, double seconds)
         double best = -1;
         if (k == 0) {
             // The activity started before the recording: find the step the first frame shows.
-            const int last = int((seconds + 3) * rate);
+            const int last = int((seconds + 3) * stepRate);
             for (int step = 0; step <= last; ++step) {
                 const double p = psnrOf(picture, replay.at(step));
                 if (p > best) {
@@ -316,17 +321,19 @@ PictureCheck checkPictures(const std::string& package, int rate, double seconds)
         } else {
             const int expected =
                 firstStep +
-                int(std::lround((recording->timeOfFrame(k) - recording->timeOfFrame(0)) / 600.0 * rate));
+                int(std::lround((recording->timeOfFrame(k) - recording->timeOfFrame(0)) / 600.0 * stepRate));
             int shown = expected;
             // The activity may draw a few steps late; it never goes back.
-            for (int step = std::max(previousStep, expected - 4); step <= expected + 2; ++step) {
+            for (int step = std::max(previousStep, expected - 4 * stepsPerFrame);
+                 step <= expected + 2 * stepsPerFrame; ++step) {
                 const double p = psnrOf(picture, replay.at(step));
                 if (p > best) {
                     best = p;
                     shown = step;
                 }
             }
-            if (shown > previousStep + 1) check.stepsSkipped += std::uint64_t(shown - previousStep - 1);
+            if (shown > previousStep + stepsPerFrame)
+                check.stepsSkipped += std::uint64_t(shown - previousStep - stepsPerFrame);
             if (shown == previousStep) ++check.stepsRepeated;
             previousStep = shown;
         }
@@ -505,8 +512,11 @@ void runRecordingComparison(const ScreenDescription& screen, double seconds, int
                 if (ours.error.empty()) {
                     std::printf("      %s\n", byteBreakdown(package).c_str());
                     if (!activityReport.empty()) std::printf("      %s\n", activityReport.c_str());
-                    if (kindName == "screen") {
-                        const PictureCheck check = checkPictures(package, fps, seconds);
+                    if (kindName == "screen" || kindName == "desktop") {
+                        const PictureCheck check =
+                            kindName == "screen"
+                                ? checkPictures<bench::ScreenActivityScript>(package, fps, seconds)
+                                : checkPictures<bench::DesktopActivityScript>(package, fps, seconds);
                         if (!check.error.empty())
                             std::printf("      picture check failed: %s\n", check.error.c_str());
                         std::printf(
@@ -640,15 +650,18 @@ int main(int argc, char** argv) {
             only = argv[++i];
         else if (arg == "--activity" && hasValue) {
             const std::string kind = argv[++i];
-            if (kind != "screen" && kind != "ui" && kind != "full") {
-                std::fprintf(stderr, "recorder_comparison_bench: the activity is screen, ui or full\n");
+            if (kind != "screen" && kind != "desktop" && kind != "terminal" && kind != "ui" &&
+                kind != "full") {
+                std::fprintf(
+                    stderr,
+                    "recorder_comparison_bench: the activity is screen, desktop, terminal, ui or full\n");
                 return 2;
             }
             activities.push_back(kind);
         } else {
             std::fprintf(stderr,
                          "usage: recorder_comparison_bench [--seconds S] [--rounds N] [--access-seconds S] "
-                         "[--only record|access] [--activity screen|ui|full]...\n");
+                         "[--only record|access] [--activity screen|desktop|terminal|ui|full]...\n");
             return 2;
         }
     }

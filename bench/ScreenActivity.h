@@ -109,7 +109,10 @@ public:
                      std::uint32_t(k / stepsPerSecond_) + 7);
     }
 
+    int stepsPerSecond() const { return stepsPerSecond_; }
+
     // The pointer at step k (root pixels), and whether the step clicks.
+    static constexpr bool kMovesPointer = true;
     static void pointer(int k, int& x, int& y) {
         x = 1100 + (k * 13) % 700;
         y = 200 + (k * 7) % 400;
@@ -128,6 +131,8 @@ private:
                 kSquareSide};
     }
     static std::uint32_t next(std::uint32_t& seed) { return (seed = seed * 1664525u + 1013904223u) >> 8; }
+
+public:
     // A line of glyph-like marks, distinct for each seed, over a cleared background.
     static void textLine(ActivityCanvas& c, int x, int y, int width, std::uint32_t background,
                          std::uint32_t seed) {
@@ -143,6 +148,7 @@ private:
         c.fill(glyphs, 0x202020 + (next(seed) % 0x30) * 0x010101u);
     }
 
+private:
     int stepsPerSecond_;
     int nextLine_ = 0;
 };

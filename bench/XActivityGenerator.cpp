@@ -9,12 +9,18 @@
 //                                      at RATE steps a second, each step drawn with the server
 //                                      grabbed so that no grab sees half of one; the pointer
 //                                      moves every step and clicks once a second (XTEST)
+//   x_activity_generator terminal SECONDS  a terminal's output scrolling over the whole screen,
+//                                      three lines every 1/60 s, under a window dragged across it
+//   x_activity_generator desktop SECONDS  the desktop activity (DesktopActivity.h), 60 steps a
+//                                      second drawn the same way; the pointer stays still
 // One undecorated window covers the screen's top-left 1920 x 1080 pixels. Exits 0 when the time
 // is up, 2 on bad arguments, 1 without a display.
 
+#include "DesktopActivity.h"
 #include "ScreenActivity.h"
 #include "capture/CaptureTestSupport.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <csignal>
@@ -124,6 +130,44 @@ void runUi(Painter& p, double seconds) {
     }
 }
 
+// A terminal filling the screen with output, three lines a step at 60 steps a second, while a
+// window of another program is dragged over it; the terminal redraws what the window uncovers.
+void runTerminal(Painter& p, double seconds) {
+    using clock = std::chrono::steady_clock;
+    constexpr int lines = 3, overWidth = 480, overHeight = 320;
+    std::uint32_t seed = 5;
+    for (int y = 0; y < kHeight; y += kLineHeight)
+        p.textLine(0, y, kWidth, 0xffffff, seed);
+    int overX = 200, overY = 150, dx = 6, dy = 3;
+    vtl::capturetest::XcbTestWindow over(overX, overY, overWidth, overHeight, 0xd6d6d6);
+    over.paint(0, 0, overWidth, 24, 0x3a3f4b);
+    p.sync();
+    over.sync();
+    const auto start = clock::now();
+    for (int step = 1; clock::now() - start < std::chrono::duration<double>(seconds); ++step) {
+        const int shift = lines * kLineHeight;
+        p.copy(0, shift, kWidth, kHeight - shift, 0, 0);
+        for (int i = 0; i < lines; ++i)
+            p.textLine(0, kHeight - shift + i * kLineHeight, kWidth, 0xffffff, seed);
+        if (overX + dx < 0 || overX + dx + overWidth > kWidth) dx = -dx;
+        if (overY + dy < 0 || overY + dy + overHeight > kHeight) dy = -dy;
+        const int oldX = overX, oldY = overY;
+        overX += dx;
+        overY += dy;
+        over.move(overX, overY);
+        // What the window uncovered, and what the scroll could not copy from under it, redrawn
+        // line by line as a terminal answers the exposures.
+        const int left = std::max(0, std::min(oldX, overX) - 8);
+        const int right = std::min(kWidth, std::max(oldX, overX) + overWidth + 8);
+        const int top = std::max(0, (std::min(oldY, overY) - shift) / kLineHeight * kLineHeight);
+        const int bottom = std::min(kHeight - shift, std::max(oldY, overY) + overHeight + kLineHeight);
+        for (int y = top; y < bottom; y += kLineHeight)
+            p.textLine(left, y, right - left, 0xffffff, seed);
+        p.sync();
+        std::this_thread::sleep_until(start + std::chrono::microseconds(16667 * step));
+    }
+}
+
 // The whole screen replaced 30 times a second, like slides or a video at full screen.
 void runFull(Painter& p, double seconds) {
     using clock = std::chrono::steady_clock;
@@ -192,6 +236,7 @@ public:
         }
         xcb_flush(c_);
     }
+    void flush() { xcb_flush(c_); }
     void sync() { std::free(xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr)); }
 
 private:
@@ -206,14 +251,15 @@ volatile std::sig_atomic_t stopAsked = 0;
 
 // With VISTREL_ACTIVITY_REPORT set, the steps drawn and those drawn more than half a step late
 // are written there at the end, also when the activity is stopped with SIGTERM.
-int runScreen(double seconds, int rate) {
+template <class Script> int runScript(double seconds, int rate) {
     std::signal(SIGTERM, [](int) { stopAsked = 1; });
     XcbActivityCanvas canvas;
     if (!canvas.ok()) {
         std::fprintf(stderr, "x_activity_generator: cannot connect to the X display\n");
         return 1;
     }
-    vtl::bench::ScreenActivityScript script(rate);
+    Script script(rate);
+    rate = script.stepsPerSecond();
     canvas.grab();
     script.drawOpening(canvas);
     canvas.ungrab();
@@ -230,9 +276,13 @@ int runScreen(double seconds, int rate) {
         canvas.grab();
         script.drawStep(canvas, k);
         canvas.ungrab();
-        int x = 0, y = 0;
-        vtl::bench::ScreenActivityScript::pointer(k, x, y);
-        canvas.pointer(x, y, script.clicks(k));
+        if constexpr (Script::kMovesPointer) {
+            int x = 0, y = 0;
+            Script::pointer(k, x, y);
+            canvas.pointer(x, y, script.clicks(k));
+        } else {
+            canvas.flush();
+        }
     }
     canvas.sync();
     if (const char* report = std::getenv("VISTREL_ACTIVITY_REPORT")) {
@@ -248,23 +298,32 @@ int runScreen(double seconds, int rate) {
 
 int main(int argc, char** argv) {
     const bool screen = argc == 4 && std::strcmp(argv[1], "screen") == 0;
-    if (!screen && (argc != 3 || (std::strcmp(argv[1], "ui") != 0 && std::strcmp(argv[1], "full") != 0))) {
-        std::fprintf(stderr, "usage: x_activity_generator ui|full SECONDS | screen SECONDS RATE\n");
+    if (!screen &&
+        (argc != 3 || (std::strcmp(argv[1], "ui") != 0 && std::strcmp(argv[1], "full") != 0 &&
+                       std::strcmp(argv[1], "desktop") != 0 && std::strcmp(argv[1], "terminal") != 0))) {
+        std::fprintf(stderr,
+                     "usage: x_activity_generator ui|full|desktop|terminal SECONDS | screen SECONDS RATE\n");
         return 2;
     }
     char* end = nullptr;
     const double seconds = std::strtod(argv[2], &end);
     if (!end || *end || !(seconds > 0)) {
-        std::fprintf(stderr, "usage: x_activity_generator ui|full SECONDS | screen SECONDS RATE\n");
+        std::fprintf(stderr,
+                     "usage: x_activity_generator ui|full|desktop|terminal SECONDS | screen SECONDS RATE\n");
         return 2;
     }
+    if (std::strcmp(argv[1], "desktop") == 0)
+        return runScript<vtl::bench::DesktopActivityScript>(
+            seconds, vtl::bench::DesktopActivityScript::kStepsPerSecond);
     if (screen) {
         const int rate = std::atoi(argv[3]);
         if (rate < 1 || rate > 240) {
-            std::fprintf(stderr, "usage: x_activity_generator ui|full SECONDS | screen SECONDS RATE\n");
+            std::fprintf(
+                stderr,
+                "usage: x_activity_generator ui|full|desktop|terminal SECONDS | screen SECONDS RATE\n");
             return 2;
         }
-        return runScreen(seconds, rate);
+        return runScript<vtl::bench::ScreenActivityScript>(seconds, rate);
     }
     Painter painter;
     if (!painter.ok()) {
@@ -273,6 +332,8 @@ int main(int argc, char** argv) {
     }
     if (std::strcmp(argv[1], "ui") == 0)
         runUi(painter, seconds);
+    else if (std::strcmp(argv[1], "terminal") == 0)
+        runTerminal(painter, seconds);
     else
         runFull(painter, seconds);
     return 0;

@@ -239,8 +239,7 @@ void VTL3RecordImageGrabber::handleUpdate(DisplayStreamFrameStatus status,
             frame = std::make_unique<VTLRecorderKeyFrame>(shared, recordedRect_, plan.frameTimeSeconds,
                                                           plan.frameIndex);
         } else {
-            cover =
-                coverChangedArea(refreshed, plan.update->movedRects(), surface->width(), surface->height());
+            cover = coverChangedArea(refreshed, surface->width(), surface->height());
             frame = std::make_unique<VTLRecorderMoveChangeBlockFrame>(
                 shared, recordedRect_, plan.frameTimeSeconds, plan.frameIndex, plan.update->movedRects(),
                 plan.update->moveDeltaX(), plan.update->moveDeltaY(), cover);
@@ -258,12 +257,18 @@ void VTL3RecordImageGrabber::handleUpdate(DisplayStreamFrameStatus status,
             auto area = [](const Rect& r) {
                 return static_cast<std::uint64_t>(std::max(0.0, r.width() * r.height()));
             };
-            for (std::size_t i = 0; i < cover.size(); ++i)
-                (i < refreshed.size() ? statistics_.changedPixels : statistics_.aroundChangesPixels) +=
-                    area(cover[i]);
-            if (decision == KeyFrameDecision::NotNeeded)
+            if (decision == KeyFrameDecision::NotNeeded) {
+                std::uint64_t changedPixels = 0, coverPixels = 0;
+                for (const Rect& r : refreshed)
+                    changedPixels += area(r);
+                for (const Rect& r : cover)
+                    coverPixels += area(r);
+                statistics_.changedPixels += changedPixels;
+                statistics_.aroundChangesPixels +=
+                    coverPixels > changedPixels ? coverPixels - changedPixels : 0;
                 for (const Rect& r : plan.update->movedRects())
                     statistics_.movedPixels += area(r);
+            }
         }
     }
 

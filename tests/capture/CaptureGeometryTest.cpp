@@ -67,6 +67,16 @@ TEST(ChangedRegion, MergesNeighboursBeforeDistantRectanglesAndRoundsOutward) {
     EXPECT_THAT(region.rectangles(),
                 ::testing::UnorderedElementsAre(Rect{0, 0, 20, 10}, Rect{500, 500, 10, 10}));
 
+    // A pane's damage in the bands of a region, cut at the rows of a square beside it.
+    ChangedRegion banded;
+    for (const Rect& piece :
+         {Rect{0, 40, 960, 164}, Rect{0, 204, 960, 4}, Rect{1197, 204, 64, 4}, Rect{0, 208, 960, 60},
+          Rect{1197, 208, 71, 60}, Rect{0, 268, 960, 4}, Rect{1204, 268, 64, 4}, Rect{0, 272, 960, 776}})
+        banded.add(piece);
+    EXPECT_THAT(banded.rectangles(),
+                ::testing::UnorderedElementsAre(Rect{0, 40, 960, 1008}, Rect{1197, 204, 64, 4},
+                                                Rect{1197, 208, 71, 60}, Rect{1204, 268, 64, 4}));
+
     ChangedRegion rounding;
     rounding.add(Rect{1.5, 2.25, 3, 0.5});
     rounding.add(Rect{0, 0, 0, 5}); // empty: ignored

@@ -93,6 +93,14 @@ public:
         sync();
     }
 
+    // Moves the window to (x, y) on the root, without waiting.
+    void move(int x, int y) {
+        const std::uint32_t values[] = {static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y)};
+        xcb_configure_window(connection_, window_,
+                             static_cast<std::uint16_t>(XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y), values);
+        xcb_flush(connection_);
+    }
+
     // A round trip: every request sent before has been carried out.
     void sync() {
         std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));

@@ -1,7 +1,7 @@
 #include "recorder/ChangedAreaCover.h"
 
 #include <algorithm>
-#include <cstdlib>
+#include <cmath>
 #include <gtest/gtest.h>
 #include <vector>
 
@@ -12,65 +12,69 @@ struct CoverCase {
     const char* name;
     std::uint32_t width, height;
     std::vector<Rect> changed;
-    std::vector<Rect> moved;
+    std::size_t expectedCells; // cells the cover must hold
 };
 
-// Counts per pixel how often the rectangles cover it.
+// Counts per pixel of the picture how often the rectangles cover it.
 std::vector<int> coverCounts(const std::vector<Rect>& rects, std::uint32_t width, std::uint32_t height) {
     std::vector<int> counts(std::size_t{width} * height, 0);
     for (const Rect& r : rects)
-        for (int y = int(r.minY()); y < int(r.maxY()); ++y)
-            for (int x = int(r.minX()); x < int(r.maxX()); ++x)
+        for (int y = std::max(0, int(std::floor(r.minY())));
+             y < std::min(int(height), int(std::ceil(r.maxY()))); ++y)
+            for (int x = std::max(0, int(std::floor(r.minX())));
+                 x < std::min(int(width), int(std::ceil(r.maxX()))); ++x)
                 ++counts[std::size_t(y) * width + std::size_t(x)];
     return counts;
 }
 
-TEST(ChangedAreaCoverTest, SendsTheChangesAsTheyAreAndTheRestOfTheirCellsAndNeighboursOnce) {
+TEST(ChangedAreaCoverTest, SendsWholeCellsOfTheChangesAndTheCellsTheirColourReaches) {
     const CoverCase cases[] = {
-        {"a small change inside the picture", 128, 96, {{37, 40, 10, 6}}, {}},
-        {"a change at the bottom-right corner of an uneven picture", 100, 70, {{90, 60, 10, 10}}, {}},
-        {"two changes whose rings overlap", 160, 80, {{10, 10, 20, 20}, {40, 20, 8, 30}}, {}},
-        {"a scrolled pane: the strip's ring leaves the moved lines alone",
-         128,
-         128,
-         {{0, 100, 128, 12}},
-         {{0, 0, 128, 100}}},
+        {"a change inside one cell, away from its edges", 128, 96, {{37, 36, 6, 6}}, 1},
+        {"a change two pixels from the cell to the right reaches it", 128, 96, {{37, 36, 10, 6}}, 2},
+        {"a change three pixels from every edge stays in its cell", 128, 96, {{35, 35, 10, 10}}, 1},
+        {"a change touching a corner reaches the three cells around it", 128, 96, {{44, 44, 4, 4}}, 4},
+        {"a fractional change is rounded outward", 128, 96, {{36.5, 36.5, 1, 1}}, 1},
+        {"the bottom-right corner of an uneven picture", 100, 70, {{90, 60, 10, 10}}, 4},
+        {"a text line between two cell rows", 128, 96, {{0, 40, 128, 16}}, 16},
+        {"two changes in the same cells are sent once", 160, 80, {{18, 18, 4, 4}, {20, 20, 8, 8}}, 1},
+        {"a wide band is cut into rectangles the frames do not split", 1920, 400, {{0, 0, 1920, 400}}, 3000},
+        {"changes outside the picture or empty are left out", 64, 64, {{70, 10, 5, 5}, {10, 10, 0, 5}}, 0},
     };
     for (const CoverCase& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::vector<Rect> cover = coverChangedArea(c.changed, c.moved, c.width, c.height);
-        ASSERT_GE(cover.size(), c.changed.size());
-        for (std::size_t i = 0; i < c.changed.size(); ++i)
-            EXPECT_EQ(cover[i], c.changed[i]);
-        const std::vector<Rect> extra(cover.begin() + std::ptrdiff_t(c.changed.size()), cover.end());
-        for (const Rect& r : extra) {
-            EXPECT_GE(r.minX(), 0);
-            EXPECT_GE(r.minY(), 0);
+        const std::vector<Rect> cover = coverChangedArea(c.changed, c.width, c.height);
+        for (const Rect& r : cover) {
+            EXPECT_EQ(std::fmod(r.minX(), 16.0), 0.0);
+            EXPECT_EQ(std::fmod(r.minY(), 16.0), 0.0);
+            EXPECT_TRUE(std::fmod(r.maxX(), 16.0) == 0.0 || r.maxX() == double(c.width)) << r.maxX();
+            EXPECT_TRUE(std::fmod(r.maxY(), 16.0) == 0.0 || r.maxY() == double(c.height)) << r.maxY();
             EXPECT_LE(r.maxX(), double(c.width));
             EXPECT_LE(r.maxY(), double(c.height));
+            EXPECT_LE(r.width() * r.height(), double(kChangedAreaLargestRectPixels));
         }
-        const auto added = coverCounts(extra, c.width, c.height);
+        // Exactly the cells within two pixels of a changed pixel, each once.
+        const auto sent = coverCounts(cover, c.width, c.height);
         const auto changed = coverCounts(c.changed, c.width, c.height);
-        const auto moved = coverCounts(c.moved, c.width, c.height);
-        for (std::uint32_t y = 0; y < c.height; ++y)
-            for (std::uint32_t x = 0; x < c.width; ++x) {
-                const std::size_t i = std::size_t(y) * c.width + x;
-                ASSERT_LE(added[i], 1) << x << ", " << y;
-                if (changed[i] || moved[i]) {
-                    ASSERT_EQ(added[i], 0) << x << ", " << y;
-                    continue;
-                }
-                // Within a cell of a changed pixel's cell: sent; two cells away: left alone.
-                int nearest = 1000;
-                for (const Rect& r : c.changed)
-                    for (int v = int(r.minY()) / 16; v <= (int(r.maxY()) - 1) / 16; ++v)
-                        for (int u = int(r.minX()) / 16; u <= (int(r.maxX()) - 1) / 16; ++u)
-                            nearest = std::min(
-                                nearest, std::max(std::abs(u - int(x / 16)), std::abs(v - int(y / 16))));
-                ASSERT_EQ(added[i], nearest <= 1 ? 1 : 0) << x << ", " << y;
+        std::size_t cells = 0;
+        for (std::uint32_t cy = 0; cy * 16 < c.height; ++cy)
+            for (std::uint32_t cx = 0; cx * 16 < c.width; ++cx) {
+                bool reached = false;
+                for (std::uint32_t y = cy * 16; y < std::min(c.height, cy * 16 + 16) && !reached; ++y)
+                    for (std::uint32_t x = cx * 16; x < std::min(c.width, cx * 16 + 16) && !reached; ++x)
+                        for (int v = -2; v <= 2 && !reached; ++v)
+                            for (int u = -2; u <= 2 && !reached; ++u) {
+                                const int px = int(x) + u, py = int(y) + v;
+                                reached = px >= 0 && py >= 0 && px < int(c.width) && py < int(c.height) &&
+                                          changed[std::size_t(py) * c.width + std::size_t(px)] > 0;
+                            }
+                cells += reached ? 1 : 0;
+                for (std::uint32_t y = cy * 16; y < std::min(c.height, cy * 16 + 16); ++y)
+                    for (std::uint32_t x = cx * 16; x < std::min(c.width, cx * 16 + 16); ++x)
+                        ASSERT_EQ(sent[std::size_t(y) * c.width + x], reached ? 1 : 0) << x << ", " << y;
             }
+        EXPECT_EQ(cells, c.expectedCells);
     }
-    EXPECT_TRUE(coverChangedArea({}, {{0, 0, 10, 10}}, 64, 64).empty());
+    EXPECT_TRUE(coverChangedArea({}, 64, 64).empty());
 }
 
 } // namespace

@@ -1,6 +1,6 @@
-// Content moving over a plain pane, recorded from a synthetic screen through the grabber, the
-// encoder and the package reader: every decoded frame must show the screen of its time, with no
-// error left behind where the content was.
+// Content moving over a plain pane, and a desktop whose text pane scrolls, recorded from a
+// synthetic screen through the grabber, the encoder and the package reader: every decoded frame
+// must show the screen of its time, with no error left behind where the content was.
 
 #include "ScreenGrabberTestSupport.h"
 #include "TestPackage.h"
@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -81,6 +82,109 @@ void paint(CaptureSurface& s, const Rect& r, std::uint32_t rgb) {
         }
 }
 
+// What the screen shows step by step; each step answers the damage the display server would
+// report for it.
+class Scene {
+public:
+    virtual ~Scene() = default;
+    virtual void drawOpening(CaptureSurface& screen) = 0;
+    virtual std::vector<Rect> drawStep(CaptureSurface& screen, int k) = 0;
+};
+
+// One square slides sideways (found as a moved block), one travels diagonally (sent as changes).
+class MovingSquaresScene final : public Scene {
+public:
+    void drawOpening(CaptureSurface& screen) override {
+        paint(screen, Rect(0, 0, kPaneWidth, kPaneHeight), kPaneRgb);
+        for (const MovingSquare& s : squares_)
+            paint(screen, s.rect(), s.rgb);
+    }
+    std::vector<Rect> drawStep(CaptureSurface& screen, int) override {
+        std::vector<Rect> damage;
+        for (MovingSquare& s : squares_) {
+            paint(screen, s.rect(), kPaneRgb);
+            damage.push_back(s.rect());
+            s.step();
+        }
+        for (const MovingSquare& s : squares_) {
+            paint(screen, s.rect(), s.rgb);
+            damage.push_back(s.rect());
+        }
+        return damage;
+    }
+
+private:
+    std::vector<MovingSquare> squares_ = {{20, 30, 5, 0, 0x2878ff}, {300, 100, -4, 3, 0x1f4fd0}};
+};
+
+// A desktop: a text pane, off the cell grid, that scrolls by a line every few frames, a small
+// square crossing a plain pane at every frame, and a clock that ticks once a second.
+class DesktopScene final : public Scene {
+public:
+    static constexpr int kLine = 16;
+    static constexpr int kPaneX = 0, kPaneY = 10, kPaneW = 232, kPaneH = 240;
+    static constexpr int kSquare = 24;
+    static constexpr int kFramesPerScroll = 4;
+
+    void drawOpening(CaptureSurface& screen) override {
+        paint(screen, Rect(0, 0, kPaneWidth, kPaneHeight), 0xf4f4f4);
+        for (int y = kPaneY; y < kPaneY + kPaneH; y += kLine)
+            textLine(screen, y);
+        paint(screen, plainPane(), kPaneRgb);
+        paint(screen, square(0), 0x2878ff);
+        clock(screen, 0);
+    }
+    std::vector<Rect> drawStep(CaptureSurface& screen, int k) override {
+        std::vector<Rect> damage;
+        if (k % kFramesPerScroll == 0) {
+            // The pane's own copy, reported as its whole area, then the new line.
+            const std::size_t stride = screen.bytesPerRow();
+            for (int y = kPaneY; y < kPaneY + kPaneH - kLine; ++y)
+                std::memmove(screen.baseAddress() + std::size_t(y) * stride + std::size_t(kPaneX) * 4,
+                             screen.baseAddress() + std::size_t(y + kLine) * stride + std::size_t(kPaneX) * 4,
+                             std::size_t(kPaneW) * 4);
+            damage.push_back(Rect(kPaneX, kPaneY, kPaneW, kPaneH - kLine));
+            textLine(screen, kPaneY + kPaneH - kLine);
+            damage.push_back(Rect(kPaneX, kPaneY + kPaneH - kLine, kPaneW, kLine));
+        }
+        paint(screen, square(k - 1), kPaneRgb);
+        damage.push_back(square(k - 1));
+        paint(screen, square(k), 0x2878ff);
+        damage.push_back(square(k));
+        if (k % int(kFramesPerSecond) == 0) damage.push_back(clock(screen, k / int(kFramesPerSecond)));
+        return damage;
+    }
+
+private:
+    static Rect plainPane() { return Rect(250, 20, 220, 200); }
+    static Rect square(int k) {
+        const int range = 220 - kSquare;
+        const int p = (k * 7) % (2 * range);
+        return Rect(250 + (p < range ? p : 2 * range - p), 20 + 75, kSquare, kSquare);
+    }
+    std::uint32_t next() { return (seed_ = seed_ * 1664525u + 1013904223u) >> 8; }
+    // Glyph-like marks in dark ink over the pane's background.
+    void textLine(CaptureSurface& screen, int y) {
+        paint(screen, Rect(kPaneX, y, kPaneW, kLine), 0xfbfbfb);
+        const std::uint32_t ink = 0x202020 + (next() % 0x30) * 0x010101u;
+        for (int x = kPaneX + 4; x + 10 < kPaneX + kPaneW - 20;) {
+            const int glyph = 3 + int(next() % 6);
+            const int top = 3 + int(next() % 3);
+            paint(screen, Rect(x, y + top, glyph, 12 - top), ink);
+            x += glyph + 2 + (next() % 8 == 0 ? 6 : 0);
+        }
+    }
+    Rect clock(CaptureSurface& screen, int second) {
+        const Rect area(380, 250, 90, 16);
+        paint(screen, area, 0xe0e0e0);
+        for (int digit = 0; digit < 6; ++digit)
+            paint(screen, Rect(384 + digit * 14, 252, 8 + (second + digit) % 3, 11), 0x303030);
+        return area;
+    }
+
+    std::uint32_t seed_ = 1;
+};
+
 struct FrameError {
     int maximum = 0;     // largest difference of one channel
     std::size_t off = 0; // pixels with a channel off by more than kOffColour
@@ -126,11 +230,15 @@ protected:
     }
     void TearDown() override { std::filesystem::remove_all(folder); }
 
+    // Records kFrames steps of the scene through the grabber and checks every decoded frame.
+    void recordAndCheck(Scene& scene);
+    std::uint64_t movedPixels = 0; // of the recording made
+
     std::filesystem::path folder;
     FakeCoordinator coordinator{Rect(0, 0, kPaneWidth, kPaneHeight)};
 };
 
-TEST_P(MovingContentTest, DecodedFramesEqualTheScreenWithoutTracesBehindMovingSquares) {
+void MovingContentTest::recordAndCheck(Scene& scene) {
     EncodeQueueSettings settings;
     settings.frameRate = kFramesPerSecond;
     settings.areaWidthPixels = kPaneWidth;
@@ -162,13 +270,9 @@ TEST_P(MovingContentTest, DecodedFramesEqualTheScreenWithoutTracesBehindMovingSq
     grabber->startRecord();
     grabber->setWriteToMovie();
 
-    // One square slides sideways (found as a moved block), one travels diagonally (sent as changes).
-    std::vector<MovingSquare> squares = {{20, 30, 5, 0, 0x2878ff}, {300, 100, -4, 3, 0x1f4fd0}};
     std::vector<std::shared_ptr<CaptureSurface>> truths;
     auto screen = std::make_shared<CaptureSurface>(kPaneWidth, kPaneHeight);
-    paint(*screen, Rect(0, 0, kPaneWidth, kPaneHeight), kPaneRgb);
-    for (const MovingSquare& s : squares)
-        paint(*screen, s.rect(), s.rgb);
+    scene.drawOpening(*screen);
     for (int k = 0; k < kFrames; ++k) {
         std::vector<Rect> damage;
         if (k == 0) {
@@ -178,15 +282,7 @@ TEST_P(MovingContentTest, DecodedFramesEqualTheScreenWithoutTracesBehindMovingSq
             std::copy(screen->baseAddress(), screen->baseAddress() + screen->byteCount(),
                       next->baseAddress());
             screen = next;
-            for (MovingSquare& s : squares) {
-                paint(*screen, s.rect(), kPaneRgb);
-                damage.push_back(s.rect());
-                s.step();
-            }
-            for (const MovingSquare& s : squares) {
-                paint(*screen, s.rect(), s.rgb);
-                damage.push_back(s.rect());
-            }
+            damage = scene.drawStep(*screen, k);
         }
         truths.push_back(screen);
         clock = 50.0 + double(k) / kFramesPerSecond;
@@ -196,6 +292,7 @@ TEST_P(MovingContentTest, DecodedFramesEqualTheScreenWithoutTracesBehindMovingSq
     grabber->stopRecord();
     grabber->finalizeRecord();
     ASSERT_EQ(grabber->statistics().kept, std::uint64_t(kFrames));
+    movedPixels = grabber->statistics().movedPixels;
 
     VistrelRecording recording(coordinator.path);
     ASSERT_TRUE(recording.open()) << recording.openError();
@@ -241,6 +338,17 @@ TEST_P(MovingContentTest, DecodedFramesEqualTheScreenWithoutTracesBehindMovingSq
             list += std::to_string(e.off) + "/" + std::to_string(e.maximum) + " ";
         ADD_FAILURE() << "off pixels / largest error per frame: " << list;
     }
+}
+
+TEST_P(MovingContentTest, DecodedFramesEqualTheScreenWithoutTracesBehindMovingSquares) {
+    MovingSquaresScene scene;
+    recordAndCheck(scene);
+}
+
+TEST_P(MovingContentTest, DecodedFramesOfADesktopEqualTheScreen) {
+    DesktopScene scene;
+    recordAndCheck(scene);
+    EXPECT_GT(movedPixels, 0u) << "the scrolled lines are sent as moved blocks";
 }
 
 INSTANTIATE_TEST_SUITE_P(Qualities, MovingContentTest,

@@ -5,6 +5,8 @@
 #include "platform/capture/CaptureGeometry.h"
 #include "platform/capture/Screens.h"
 #include "platform/foundation/MonotonicClock.h"
+#include "platform/jpeg/JpegCompressor.h"
+#include "platform/jpeg/JpegDecompression.h"
 #include "recorder/VTL3RecordEndcodeQueue.h"
 #include "recorder/VTL3RecordImageGrabber.h"
 #include "tracks/reader/VistrelRecording.h"
@@ -72,6 +74,20 @@ double worstTileError(const std::uint8_t* a, const std::uint8_t* b) {
             worst = std::max(worst, sum / (3.0 * n));
         }
     return worst;
+}
+
+// The worst tile error of `expected` encoded as a key frame at the lowest quality a high-quality
+// recording uses: changes are sent as whole cells, so the edges of a change may be as wrong as a
+// key frame's.
+double keyFrameTileError(const std::vector<std::uint8_t>& expected) {
+    constexpr int lowestHighQuality = 75;
+    JpegCompressor compressor;
+    JpegOutputBuffer stream;
+    std::vector<std::uint8_t> picture(expected.size());
+    EXPECT_TRUE(compressor.encode(expected.data(), kWidth, kHeight, kWidth * 4, lowestHighQuality, stream));
+    EXPECT_TRUE(decompressJPEGData(stream.data(), stream.sizeBytes(), lowestHighQuality,
+                                   {picture.data(), 0, kWidth, kHeight}));
+    return worstTileError(picture.data(), expected.data());
 }
 
 TEST(ScreenGrabberRecording, ThreeSecondsOfAWindowAreaDecodeToWhatWasDrawnAtTheRightTimes) {
@@ -148,8 +164,9 @@ TEST(ScreenGrabberRecording, ThreeSecondsOfAWindowAreaDecodeToWhatWasDrawnAtTheR
         double from = k == 0 ? 0.05 : drawnAt[k - 1] + settle;
         double until = k < drawnAt.size() ? drawnAt[k] - 0.1 : kRecordingSeconds - 0.1;
         auto expected = expectedPicture(int(k));
+        const double bound = std::max(8.0, keyFrameTileError(expected) + 1.0);
         for (double t : {from, (from + until) / 2, until})
-            EXPECT_LT(worstTileError(pictureAt(t), expected.data()), 8.0)
+            EXPECT_LT(worstTileError(pictureAt(t), expected.data()), bound)
                 << "after step " << k << " at " << t << " s";
     }
     // Only what changed was stored between key frames, and every second of frames began with one.

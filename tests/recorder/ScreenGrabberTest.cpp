@@ -1,8 +1,11 @@
 #include "ScreenGrabberTestSupport.h"
 #include "TestPackage.h"
+#include "platform/jpeg/JpegCompressor.h"
+#include "platform/jpeg/JpegDecompression.h"
 #include "recorder/VTL3RecordEndcodeQueue.h"
 #include "recorder/VTL3RecordImageGrabber.h"
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -147,6 +150,31 @@ protected:
                                         std::size_t{kSurfaceWidth} * kSurfaceHeight, kSurfaceWidth);
     }
 
+    // The error of `expected` encoded whole as a key frame at the quality frame `last` was sent
+    // with: changes are sent as whole cells, so their edges may be as wrong as a key frame's.
+    double keyFrameTileError(const TestPackage& package, std::size_t last, const Bytes& expected) {
+        FrameMetaRecord record;
+        std::string error;
+        EXPECT_TRUE(package.record(last, record, error)) << error;
+        const std::uint64_t quality =
+            record.changedRects.empty() ? record.jpegQuality : record.changedRects.front().jpegQuality;
+        JpegCompressor compressor;
+        JpegOutputBuffer stream;
+        Bytes picture(expected.size());
+        EXPECT_TRUE(compressor.encode(expected.data(), kSurfaceWidth, kSurfaceHeight, kSurfaceWidth * 4,
+                                      int(quality), stream));
+        EXPECT_TRUE(decompressJPEGData(stream.data(), stream.sizeBytes(), quality,
+                                       {picture.data(), 0, kSurfaceWidth, kSurfaceHeight}));
+        return testing::comparePictures(picture.data(), expected.data(),
+                                        std::size_t{kSurfaceWidth} * kSurfaceHeight, kSurfaceWidth)
+            .worstTileMean;
+    }
+    // Whether the picture after frame `last` is as close to `expected` as a key frame would be.
+    void expectRebuilt(const TestPackage& package, std::size_t last, const Bytes& expected) {
+        const double bound = std::max(6.0, keyFrameTileError(package, last, expected) + 2.0);
+        EXPECT_LT(pictureAfter(package, last, expected).worstTileMean, bound);
+    }
+
     std::filesystem::path folder;
     VTLMallocPool pool;
     FakeCoordinator coordinator{Rect(100, 50, kSurfaceWidth, kSurfaceHeight)};
@@ -209,8 +237,7 @@ TEST_F(ScreenGrabberTest, WritesKeyAndChangedBlockFramesThatRebuildThePicture) {
     }
     EXPECT_EQ(package.header.displaySizeHorizontal, kSurfaceWidth);
     EXPECT_EQ(package.header.numberFrameEntries, 5u);
-    testing::PictureError e = pictureAfter(package, 3, screen.pixels());
-    EXPECT_LT(e.worstTileMean, 6.0);
+    expectRebuilt(package, 3, screen.pixels());
     EXPECT_EQ(grabber->statistics().kept, 4u);
     EXPECT_EQ(coordinator.done, 1);
     // The first frame made a thumbnail.
@@ -242,7 +269,7 @@ TEST_F(ScreenGrabberTest, ChangesOfSkippedAndDroppedUpdatesReachTheNextFrame) {
     ASSERT_EQ(package.entries.size(), 3u);
     EXPECT_EQ(package.entries[1].frameIndex, 1u);
     EXPECT_FALSE(package.entries[1].isKeyFrame);
-    EXPECT_LT(pictureAfter(package, 1, screen.pixels()).worstTileMean, 6.0);
+    expectRebuilt(package, 1, screen.pixels());
 }
 
 TEST_F(ScreenGrabberTest, PausedTimeIsLeftOutAndUpdatesWhilePausedAreIgnored) {
@@ -325,7 +352,7 @@ TEST_F(ScreenGrabberTest, LowDiskSpaceStopsWithErrorOneAndStillFinishesThePackag
     TestPackage package = finish();
     ASSERT_EQ(package.entries.size(), 4u);
     EXPECT_EQ(package.header.numberFrameEntries, 4u);
-    EXPECT_LT(pictureAfter(package, 2, screen.pixels()).worstTileMean, 6.0);
+    expectRebuilt(package, 2, screen.pixels());
 
     // A disk whose free space cannot be read does not stop anything.
     FakeCoordinator other{Rect(100, 50, kSurfaceWidth, kSurfaceHeight)};

@@ -32,6 +32,24 @@ void ChangedRegion::add(const Rect& rect) {
     Rect r = rect.integral();
     for (const Rect& held : rects_)
         if (held.containsRect(r)) return;
+    // A region arrives in bands of rows: one pane beside a small change comes as several pieces
+    // cut at the change's rows. Pieces that line up join again, which adds no pixel; a scroll
+    // found in the pane then covers all of it.
+    for (bool joined = true; joined;) {
+        joined = false;
+        for (auto held = rects_.begin(); held != rects_.end(); ++held) {
+            const bool column = held->minX() == r.minX() && held->maxX() == r.maxX() &&
+                                held->minY() <= r.maxY() && r.minY() <= held->maxY();
+            const bool row = held->minY() == r.minY() && held->maxY() == r.maxY() &&
+                             held->minX() <= r.maxX() && r.minX() <= held->maxX();
+            if (column || row) {
+                r = r.unionWith(*held);
+                rects_.erase(held);
+                joined = true;
+                break;
+            }
+        }
+    }
     // Rectangles the new one swallows add nothing.
     std::erase_if(rects_, [&](const Rect& held) { return r.containsRect(held); });
     rects_.push_back(r);

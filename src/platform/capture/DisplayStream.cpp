@@ -9,14 +9,18 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <mutex>
 #include <poll.h>
 #include <sys/ipc.h>
+#include <sys/resource.h>
 #include <sys/shm.h>
+#include <sys/syscall.h>
 #include <thread>
 #include <time.h>
+#include <unistd.h>
 #include <xcb/damage.h>
 #include <xcb/shm.h>
 #include <xcb/xfixes.h>
@@ -37,6 +41,17 @@ void waitForEvents(int fd, std::uint64_t nanoseconds) {
     timespec timeout{static_cast<time_t>(nanoseconds / 1000000000ull),
                      static_cast<long>(nanoseconds % 1000000000ull)};
     ppoll(&p, 1, &timeout, nullptr);
+}
+
+// The stream's thread must grab at its ticks while the frames it made are copied and encoded on
+// other threads of the same process: a better share of the processor than theirs where the
+// system allows it (best effort; nothing changes otherwise).
+void raiseCurrentThreadForCapture() {
+    constexpr int captureNice = -5;
+    const auto thread = static_cast<id_t>(::syscall(SYS_gettid));
+    errno = 0;
+    const int current = ::getpriority(PRIO_PROCESS, thread);
+    if (errno == 0 && current > captureNice) ::setpriority(PRIO_PROCESS, thread, captureNice);
 }
 
 // The root window's pixels must be 32-bit little-endian B, G, R, X for the surfaces to hold them as they are.
@@ -88,7 +103,14 @@ struct DisplayStream::Impl {
     xcb_xfixes_region_t damageRegion = 0;
 
     ~Impl();
-    bool makeSurfaces(std::string& error);
+    // Adds one surface, filled once with the area's pixels. Surfaces are made as the frames in
+    // flight need them, up to the queue depth, so a stream whose frames are copied at once holds
+    // two or three full-screen surfaces instead of its whole depth.
+    bool makeSurface(std::string& error);
+    bool hasFreeSurface() const;
+    // Between ticks: when every surface is held, makes one more for the next grab.
+    void prepareSpareSurface();
+    std::size_t maximumSurfaces() const;
     void joinIfNeeded();
     void run();
     std::shared_ptr<CaptureSurface> freeSurface(std::size_t& index);
@@ -116,51 +138,61 @@ DisplayStream::Impl::~Impl() {
     xcb_flush(c);
 }
 
-bool DisplayStream::Impl::makeSurfaces(std::string& error) {
+bool DisplayStream::Impl::makeSurface(std::string& error) {
     xcb_connection_t* c = connection->get();
     auto width = static_cast<std::uint32_t>(area.width());
     auto height = static_cast<std::uint32_t>(area.height());
     std::size_t bytes = static_cast<std::size_t>(width) * height * 4;
-    int depth = std::clamp(configuration.queueDepth, 2, 32);
-    for (int i = 0; i < depth; ++i) {
-        int id = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
-        if (id < 0) {
-            error = "Cannot create shared memory for screen capture.";
-            return false;
-        }
-        void* address = shmat(id, nullptr, 0);
-        if (address == reinterpret_cast<void*>(-1)) {
-            shmctl(id, IPC_RMID, nullptr);
-            error = "Cannot map shared memory for screen capture.";
-            return false;
-        }
-        xcb_shm_seg_t seg = xcb_generate_id(c);
-        XcbReply<xcb_generic_error_t> attachError(
-            xcb_request_check(c, xcb_shm_attach_checked(c, seg, static_cast<std::uint32_t>(id), 0)));
-        // Marked for removal now, so the segment goes away with the last mapping even after a crash.
-        shmctl(id, IPC_RMID, nullptr);
-        if (attachError) {
-            shmdt(address);
-            error = "The X server cannot attach shared memory (MIT-SHM needs a local display).";
-            return false;
-        }
-        segments.push_back(seg);
-        surfaces.push_back(std::make_shared<CaptureSurface>(
-            width, height, static_cast<std::size_t>(width) * 4, static_cast<std::uint8_t*>(address),
-            [address] { shmdt(address); }));
+    int id = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
+    if (id < 0) {
+        error = "Cannot create shared memory for screen capture.";
+        return false;
     }
+    void* address = shmat(id, nullptr, 0);
+    if (address == reinterpret_cast<void*>(-1)) {
+        shmctl(id, IPC_RMID, nullptr);
+        error = "Cannot map shared memory for screen capture.";
+        return false;
+    }
+    xcb_shm_seg_t seg = xcb_generate_id(c);
+    XcbReply<xcb_generic_error_t> attachError(
+        xcb_request_check(c, xcb_shm_attach_checked(c, seg, static_cast<std::uint32_t>(id), 0)));
+    // Marked for removal now, so the segment goes away with the last mapping even after a crash.
+    shmctl(id, IPC_RMID, nullptr);
+    if (attachError) {
+        shmdt(address);
+        error = "The X server cannot attach shared memory (MIT-SHM needs a local display).";
+        return false;
+    }
+    segments.push_back(seg);
+    surfaces.push_back(std::make_shared<CaptureSurface>(width, height, static_cast<std::size_t>(width) * 4,
+                                                        static_cast<std::uint8_t*>(address),
+                                                        [address] { shmdt(address); }));
     // The first write into fresh shared memory faults in every page, on the server's side and on
-    // ours: tens of milliseconds for a full screen, which would cost the first frames of every
-    // surface their ticks. Done here, before the stream runs.
-    for (std::size_t i = 0; i < surfaces.size(); ++i) {
-        if (!grabInto(i)) break;
-        const CaptureSurface& surface = *surfaces[i];
-        const volatile std::uint8_t* bytes = surface.baseAddress();
+    // ours: tens of milliseconds for a full screen, which would cost a frame its tick. So a
+    // surface is filled once when it is made, which is never at a tick.
+    if (grabInto(surfaces.size() - 1)) {
+        const CaptureSurface& surface = *surfaces.back();
+        const volatile std::uint8_t* pixels = surface.baseAddress();
         const std::size_t size = surface.bytesPerRow() * surface.height();
         for (std::size_t offset = 0; offset < size; offset += 4096)
-            (void)bytes[offset];
+            (void)pixels[offset];
     }
     return true;
+}
+
+bool DisplayStream::Impl::hasFreeSurface() const {
+    return std::any_of(surfaces.begin(), surfaces.end(), [](const auto& s) { return !s->isInUse(); });
+}
+
+void DisplayStream::Impl::prepareSpareSurface() {
+    if (hasFreeSurface() || surfaces.size() >= maximumSurfaces()) return;
+    std::string error;
+    if (!makeSurface(error)) logOnce("capture.spare", error);
+}
+
+std::size_t DisplayStream::Impl::maximumSurfaces() const {
+    return static_cast<std::size_t>(std::clamp(configuration.queueDepth, 2, 32));
 }
 
 std::shared_ptr<CaptureSurface> DisplayStream::Impl::freeSurface(std::size_t& index) {
@@ -237,6 +269,7 @@ void DisplayStream::Impl::joinIfNeeded() {
 }
 
 void DisplayStream::Impl::run() {
+    raiseCurrentThreadForCapture();
     xcb_connection_t* c = connection->get();
     const int fd = xcb_get_file_descriptor(c);
     const Rect whole(0, 0, area.width(), area.height());
@@ -291,6 +324,13 @@ void DisplayStream::Impl::run() {
 
         std::size_t index = 0;
         std::shared_ptr<CaptureSurface> surface = freeSurface(index);
+        if (!surface && surfaces.size() < maximumSurfaces()) {
+            std::string error;
+            if (makeSurface(error))
+                surface = freeSurface(index);
+            else
+                logOnce("capture.spare", error);
+        }
         if (!surface) {
             // Every surface is still held by frames being copied: wait for one, keeping the changes.
             logOnce("capture.ringfull",
@@ -341,6 +381,7 @@ void DisplayStream::Impl::run() {
         handler(DisplayStreamFrameStatus::frameComplete, displayTime, surface, update);
         if (previous) previous->decrementUseCount();
         previous = surface;
+        prepareSpareSurface();
     }
     if (previous) previous->decrementUseCount();
     finishedRuns = {takenTicks.load(), missedTicks.load(), retimings.load()};
@@ -420,7 +461,9 @@ Result<std::unique_ptr<DisplayStream>> DisplayStream::create(const DisplayStream
     impl->area = area;
     if (configuration.minimumFrameTimeSeconds > 0)
         impl->frameNanoseconds = configuration.minimumFrameTimeSeconds * 1e9;
-    if (!impl->makeSurfaces(error)) return fail(error);
+    // The first picture and the one after it, while the first is kept for comparison.
+    for (int i = 0; i < 2; ++i)
+        if (!impl->makeSurface(error)) return fail(error);
     return std::unique_ptr<DisplayStream>(new DisplayStream(std::move(impl)));
 }
 
