@@ -6,6 +6,8 @@
 // in ms a frame: rendering through the offscreen generator, and encoding rendered frames with the
 // movie writer. Run pinned to two cores for the 2-core figure:
 // taskset -c 0,1 build/bench/export_bench. VISTREL_EXPORT_BENCH_SECONDS shortens the recording.
+// VISTREL_EXPORT_BENCH_RECORDING names a recording of a real screen to export in place of the
+// synthetic one (its whole length; bench/make-export-recording.sh makes one under an X server).
 
 #include "document/CompositionDocument.h"
 #include "export/VTLMovieExporter.h"
@@ -20,11 +22,13 @@
 #include "recorder/synthetic/SyntheticRecording.h"
 #include "render/VTLObjectsContainerImageGenerator.h"
 #include "tracks/CompositionVistrelTrack.h"
+#include "tracks/reader/VistrelRecording.h"
 
 #include <QGuiApplication>
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -57,7 +61,24 @@ double cpuSeconds(int who) {
            double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
+// A recording given from outside, or nothing.
+const char* givenRecording() {
+    const char* path = std::getenv("VISTREL_EXPORT_BENCH_RECORDING");
+    return path && *path ? path : nullptr;
+}
+
 double recordingSeconds() {
+    if (const char* given = givenRecording()) {
+        static const double seconds = [&] {
+            VistrelRecording recording(given);
+            if (!recording.open()) {
+                std::fprintf(stderr, "The recording %s cannot be opened.\n", given);
+                std::abort();
+            }
+            return recording.duration();
+        }();
+        return seconds;
+    }
     const char* text = std::getenv("VISTREL_EXPORT_BENCH_SECONDS");
     const double seconds = text ? std::atof(text) : 60.0;
     return seconds >= 1 ? seconds : 60.0;
@@ -119,6 +140,7 @@ PropertyList exportBenchMouse(double seconds) {
 
 const fs::path& exportBenchPackage() {
     static const fs::path path = [] {
+        if (const char* given = givenRecording()) return fs::path(given);
         const fs::path made = exportBenchFolder() / "bench.vistrelRecord";
         SyntheticRecordingSettings settings;
         settings.screen.width = kWidth;

@@ -17,15 +17,29 @@ RasterTargetDrawing::RasterTargetDrawing(const RasterTarget& target, int workerC
 }
 
 RasterTargetDrawing::~RasterTargetDrawing() {
+    applyPendingClear();
     if (context_) CIContextWrapper::sharedCIContextWrapper().releaseCIContext(std::move(context_));
 }
 
 void RasterTargetDrawing::clear(int value) {
+    clearPending_ = false;
     if (!target_.isValid()) return;
     const std::uint8_t byte = value <= 0 ? 0 : 255;
     const std::size_t rowBytes = std::size_t(target_.width) * 4;
     for (int y = 0; y < target_.height; ++y)
         std::memset(target_.pixels + std::size_t(y) * target_.bytesPerRow, byte, rowBytes);
+}
+
+void RasterTargetDrawing::clearBeforeFirstDraw(int value) {
+    if (value > 0) {
+        clear(value);
+        return;
+    }
+    clearPending_ = true;
+}
+
+void RasterTargetDrawing::applyPendingClear() {
+    if (clearPending_) clear(0);
 }
 
 void RasterTargetDrawing::pushTransform() {
@@ -54,10 +68,24 @@ Rect RasterTargetDrawing::mapRect(const Rect& rect) const {
     return Rect(std::min(x0, x1), std::min(y0, y1), std::fabs(x1 - x0), std::fabs(y1 - y0));
 }
 
+bool RasterTargetDrawing::hidesTarget(const CIImage& image, const Rect& inRect, const Rect& fromRect) const {
+    if (!target_.isValid() || !image.isOpaque()) return false;
+    const Rect into = mapRect(inRect);
+    auto whole = [](double v) { return std::isfinite(v) && v == std::round(v); };
+    // Only a move by whole pixels keeps every pixel of the image whole.
+    if (!whole(into.minX()) || !whole(into.minY()) || into.size != fromRect.size || !whole(fromRect.minX()) ||
+        !whole(fromRect.minY()) || !whole(fromRect.width()) || !whole(fromRect.height()))
+        return false;
+    const Rect all(0, 0, target_.width, target_.height);
+    return image.extent().containsRect(fromRect) && into.containsRect(all);
+}
+
 Status RasterTargetDrawing::drawImage(const CIImage& image, const Rect& inRect, const Rect& fromRect) {
     if (!context_ || !target_.isValid()) return fail("The drawing has no pixels to draw into.");
-    return CIContextWrapper::sharedCIContextWrapper().drawCIImage(image, *context_, mapRect(inRect),
-                                                                  fromRect);
+    const DrawMode mode = clearPending_ ? DrawMode::ClearAndSourceOver : DrawMode::SourceOver;
+    clearPending_ = false;
+    return CIContextWrapper::sharedCIContextWrapper().drawCIImage(image, *context_, mapRect(inRect), fromRect,
+                                                                  mode);
 }
 
 } // namespace vtl

@@ -31,6 +31,11 @@ public:
 
     // Every pixel to the value in all four channels: 0 transparent, 1 and above opaque white.
     void clear(int value);
+    // The same clear, left to the first draw when transparent: a picture that covers the whole
+    // target then replaces the pixels in one pass. Done at the latest by applyPendingClear() or
+    // when the drawing ends; whoever defers it reads the pixels only after one of those.
+    void clearBeforeFirstDraw(int value);
+    void applyPendingClear();
 
     // --- Placement: units of the caller → target pixels (y up). Only moves and scales, so a
     // rectangle stays a rectangle.
@@ -46,12 +51,16 @@ public:
     // The image's `fromRect` part drawn over the target in `inRect` (caller's units), under the
     // shared context lock.
     Status drawImage(const CIImage& image, const Rect& inRect, const Rect& fromRect);
+    // Whether that draw would replace every pixel of the target: an opaque image placed by whole
+    // pixels over all of it.
+    bool hidesTarget(const CIImage& image, const Rect& inRect, const Rect& fromRect) const;
 
 private:
     RasterTarget target_;
     std::unique_ptr<CIContext> context_;
     AffineTransform transform_;
     std::vector<AffineTransform> saved_;
+    bool clearPending_ = false;
 };
 
 } // namespace vtl

@@ -275,7 +275,9 @@ CIImage VTLObjectsContainerRenderer::cachedAndUploadPixelBuffer(const BitmapImag
                 preparedFrames_.erase(found);
             }
         }
-        if (prepared.isNull()) prepared = CIImage::imageWithBitmapImage(frame, workingColorSpace());
+        if (prepared.isNull())
+            prepared = CIImage::imageWithBitmapImage(
+                frame, workingColorSpace(), recordingShownBy(&object) ? ImageAlpha::Opaque : ImageAlpha::Any);
     }
     CIImage replaced;
     MutexLock lock(mutex_);
@@ -354,7 +356,8 @@ VistrelDecoderCachedBuffer::UploadHook VTLObjectsContainerRenderer::uploadHook()
     return [this](std::uint64_t, const BitmapImage& image) {
         if (image.isEmpty()) return;
         // The prepared image shares the frame's pixels, so their address stays its own while kept.
-        CIImage prepared = CIImage::imageWithBitmapImage(image, workingColorSpace());
+        // A recording's frames are screen pictures decoded with full alpha.
+        CIImage prepared = CIImage::imageWithBitmapImage(image, workingColorSpace(), ImageAlpha::Opaque);
         MutexLock lock(mutex_);
         preparedFrames_.push_back({image.data(), std::move(prepared)});
         while (preparedFrames_.size() > maximumPreparedFrames)

@@ -68,6 +68,32 @@ void drawLogged(RasterTargetDrawing& drawing, const CIImage& image, const Rect& 
         logMessage("A picture of the composition could not be drawn: " + drawn.error());
 }
 
+// The pictures of one pass, drawn bottom-up once all are known: whatever lies under an opaque
+// picture that covers the whole target (a screen recording, an opaque background) is never seen,
+// so it is not drawn.
+class PassDraws {
+public:
+    explicit PassDraws(RasterTargetDrawing& drawing)
+        : drawing_(drawing) {}
+    void add(CIImage image, const Rect& inRect, const Rect& fromRect) {
+        if (drawing_.hidesTarget(image, inRect, fromRect)) draws_.clear();
+        draws_.push_back({std::move(image), inRect, fromRect});
+    }
+    void drawAll() {
+        for (const Draw& draw : draws_)
+            drawLogged(drawing_, draw.image, draw.inRect, draw.fromRect);
+        draws_.clear();
+    }
+
+private:
+    struct Draw {
+        CIImage image;
+        Rect inRect, fromRect;
+    };
+    RasterTargetDrawing& drawing_;
+    std::vector<Draw> draws_;
+};
+
 // Canvases are at most this many units a side for the background picture; larger ones are
 // refused rather than allocated.
 constexpr double maximumBackgroundSide = 16384;
@@ -114,7 +140,9 @@ CIImage VTLObjectsContainerRenderer::backgroundImage(const CompositionObjectsCon
                 putBlend(line + x * 4, from, to, std::hypot(double(x) + 0.5 - cx, dy) / radius);
         }
     }
-    background_ = CIImage::imageWithBitmapImage(bitmap, ColorSpace::deviceRGB());
+    const bool opaque = std::lround(from.a) == 255 && std::lround(to.a) == 255;
+    background_ = CIImage::imageWithBitmapImage(bitmap, ColorSpace::deviceRGB(),
+                                                opaque ? ImageAlpha::Opaque : ImageAlpha::Any);
     ++backgroundBuilds_;
     return background_;
 }
@@ -181,7 +209,13 @@ void VTLObjectsContainerRenderer::drawObjectsCore(const ObjectList& objects, con
     for (const auto& mask : maskObjects)
         if (mask && !listContains(list, mask.get())) list.push_back(mask);
 
-    drawing.clear(clearColor_);
+    // The first picture usually covers the whole target (a recording, the background): it replaces
+    // the pixels rather than being drawn over a clear pass of its own.
+    struct ClearApplied {
+        RasterTargetDrawing& drawing;
+        ~ClearApplied() { drawing.applyPendingClear(); }
+    } clearApplied{drawing};
+    drawing.clearBeforeFirstDraw(clearColor_);
     if (!(canvasSize.width > 0) || !(canvasSize.height > 0) || !finiteRect(targetRect)) return;
     const double a = std::isfinite(additionalScaling) && additionalScaling > 0 ? additionalScaling : 1.0;
     // Single precision, as every caller's factors are.
@@ -195,12 +229,12 @@ void VTLObjectsContainerRenderer::drawObjectsCore(const ObjectList& objects, con
     drawing.translate(targetRect.minX(), targetRect.minY());
     if (playback) drawing.scale(sx, sy);
 
+    PassDraws draws(drawing);
     if (backgroundSource) {
         const CIImage background = backgroundImage(*backgroundSource);
         if (!background.isNull())
-            drawLogged(drawing, background,
-                       scaledRect(Rect(0, 0, canvasSize.width, canvasSize.height), rectX, rectY),
-                       background.extent());
+            draws.add(background, scaledRect(Rect(0, 0, canvasSize.width, canvasSize.height), rectX, rectY),
+                      background.extent());
     }
 
     for (std::size_t i = 0; i < list.size(); ++i) {
@@ -225,7 +259,7 @@ void VTLObjectsContainerRenderer::drawObjectsCore(const ObjectList& objects, con
                                       options.backingScalingFactor, sx, sy, a, options.colorSpace);
                 const CIImage masked = vtltools::imageFromImageMaskImage(image, maskImage);
                 if (!masked.isNull() && !masked.isEmpty() && finiteRect(masked.extent()))
-                    drawLogged(drawing, masked, masked.extent(), masked.extent());
+                    draws.add(masked, masked.extent(), masked.extent());
                 continue;
             }
         }
@@ -253,11 +287,13 @@ void VTLObjectsContainerRenderer::drawObjectsCore(const ObjectList& objects, con
             if (!finiteRect(extent)) continue;
             const Rect destination(extent.minX() + rect.minX(), extent.minY() + rect.minY(), extent.width(),
                                    extent.height());
-            drawLogged(drawing, placed, scaledRect(destination, rectX, rectY), extent);
+            draws.add(placed, scaledRect(destination, rectX, rectY), extent);
         }
     }
+    draws.drawAll();
 
     if (options.afterObjects) {
+        drawing.applyPendingClear();
         // The block draws in canvas units whether or not the rectangles carried the scaling.
         drawing.pushTransform();
         if (!playback) drawing.scale(sx, sy);

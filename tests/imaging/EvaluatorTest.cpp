@@ -105,12 +105,25 @@ std::shared_ptr<Bitmap> patternedBitmap(int w, int h, int seed) {
     return b;
 }
 
+// Opaque but for a translucent pixel now and then: long opaque runs broken at every offset.
+std::shared_ptr<Bitmap> mostlyOpaqueBitmap(int w, int h) {
+    std::shared_ptr<Bitmap> b = patternedBitmap(w, h, 5);
+    for (int row = 0; row < h; ++row)
+        for (int x = 0; x < w; ++x)
+            if ((x * 3 + row * 7) % 41 != 0) {
+                Bitmap::Pixel p = b->pixelAt(x, row);
+                b->setPixel(x, row, {std::uint8_t(p.r | 1), p.g, std::uint8_t(255 - p.b), 255});
+            }
+    return b;
+}
+
 // An over of pictures straight from memory, across bands and tiles and in both row orders, is the
 // exact premultiplied over for any number of workers.
 TEST(Evaluator, OverOfPicturesInMemoryIsExactForAnyWorkers) {
     constexpr int w = 700, h = 150;
     BitmapRef pictures = patternedBitmap(w + 20, h + 10, 1);
     CIImage stored = CIImage::imageWithBitmap(pictures);
+    CIImage opaque = CIImage::imageWithBitmap(mostlyOpaqueBitmap(w + 20, h + 10));
     CPUTileEvaluator evaluator(1);
     Result<CIImage> bottomFirst = materialize(stored, evaluator); // rows run upwards in memory
     ASSERT_TRUE(bottomFirst);
@@ -122,6 +135,9 @@ TEST(Evaluator, OverOfPicturesInMemoryIsExactForAnyWorkers) {
     };
     const Case cases[] = {
         {"stored rows", stored, 0, 0, true},
+        {"mostly opaque", opaque, 0, 0, true},
+        {"mostly opaque, moved", opaque.imageByApplyingTransform(AffineTransform::translation(-3, 2)), -3, 2,
+         true},
         {"rows bottom first", *bottomFirst, 0, 0, true},
         {"cropped", stored.imageByCroppingToRect(Rect(30, 12, 500, 100)), 0, 0, true},
         {"moved by whole pixels", stored.imageByApplyingTransform(AffineTransform::translation(-13, 7)), -13,
@@ -153,6 +169,48 @@ TEST(Evaluator, OverOfPicturesInMemoryIsExactForAnyWorkers) {
         }
         EXPECT_TRUE(results[0] == results[1]) << c.name;
         EXPECT_TRUE(results[0] == results[2]) << c.name;
+    }
+}
+
+// Drawing over a cleared target in one pass gives the bytes of clearing it and drawing over, for
+// pictures that cover the target whole or in part, moved, scaled, filtered or not drawn at all.
+TEST(Evaluator, DrawingOverAClearedTargetEqualsClearingThenDrawingOver) {
+    constexpr int w = 640, h = 300;
+    CIImage picture = CIImage::imageWithBitmap(patternedBitmap(w, h, 3));
+    CIImage opaque = CIImage::imageWithBitmap(mostlyOpaqueBitmap(w, h));
+    registerBuiltinFilters();
+    auto blur = CIFilter::filterWithName("CIGaussianBlur");
+    blur->setValue("inputImage", opaque);
+    blur->setValue("inputRadius", 4.0);
+    const Rect all(0, 0, w, h);
+    struct Case {
+        const char* name;
+        CIImage image;
+        Rect into, from;
+        bool drawable;
+    };
+    const Case cases[] = {
+        {"covers all", opaque, all, all, true},
+        {"translucent, covers all", picture, all, all, true},
+        {"scaled up over all", opaque, all, Rect(40, 20, 320, 150), true},
+        {"turned", vtltools::imageByRotatingByDegrees(opaque, 9, 1.2, nullptr), all, all, true},
+        {"filtered", blur->outputImage(), all, all, true},
+        {"part of the target", opaque, Rect(30, 40, 200, 100), Rect(0, 0, 200, 100), true},
+        {"outside the target", opaque, Rect(w + 10, 0, 50, 50), Rect(0, 0, 50, 50), true},
+        {"empty image", CIImage::emptyImage(), all, all, true},
+        {"refused rectangle", opaque, all, Rect(0, 0, NAN, 1), false},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::vector<std::uint8_t>> results;
+        for (DrawMode mode : {DrawMode::SourceOver, DrawMode::ClearAndSourceOver}) {
+            std::shared_ptr<Bitmap> target = patternedBitmap(w, h, 11);
+            if (mode == DrawMode::SourceOver)
+                std::fill(target->data(), target->data() + target->byteCount(), 0);
+            auto context = CIContext::contextWithTarget(RasterTarget::over(*target), {2, nullptr});
+            EXPECT_EQ(bool(context->drawImage(c.image, c.into, c.from, mode)), c.drawable) << c.name;
+            results.emplace_back(target->data(), target->data() + target->byteCount());
+        }
+        EXPECT_TRUE(results[0] == results[1]) << c.name;
     }
 }
 

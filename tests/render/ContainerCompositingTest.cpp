@@ -11,6 +11,7 @@
 #include "render/VTLObjectsContainerRenderer.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <optional>
 
@@ -120,6 +121,55 @@ TEST_F(ContainerCompositing, ObjectsStackInTrackOrderAndTheCanvasYGrowsUpwards) 
     // Edges within a pixel.
     EXPECT_TRUE(compositingNear(image, 10, 85, compositingRed));
     EXPECT_TRUE(compositingNear(image, 8, 85, compositingClear));
+}
+
+// An opaque picture in memory (as a recording's frames are), green.
+class CompositingOpaqueFrame : public CompositionRectangularObject {
+public:
+    using CompositionRectangularObject::CompositionRectangularObject;
+    Size naturalSize{200, 100};
+    Size originalSize() const override { return naturalSize; }
+    CIImage createImageAtTime(const ObjectImageRequest& request) override {
+        BitmapImage bitmap(std::size_t(naturalSize.width * request.xFactor),
+                           std::size_t(naturalSize.height * request.yFactor));
+        const std::uint32_t green = 0xff00ff00u;
+        for (std::size_t i = 0; i < bitmap.width() * bitmap.height(); ++i)
+            std::memcpy(bitmap.mutableData() + i * 4, &green, 4);
+        return CIImage::imageWithBitmapImage(bitmap, nullptr, ImageAlpha::Opaque);
+    }
+};
+
+// What an opaque picture covers whole is not drawn under it; wherever it leaves a pixel uncovered
+// or partly covered, what lies under it still shows.
+TEST_F(ContainerCompositing, WhatAnOpaquePictureCoversIsHiddenAndTheRestStillShows) {
+    container()->setBackgroundKind(BackgroundKind::LinearGradient);
+    container()->setBackgroundColor1(RGBAColor{0, 0, 1, 1});
+    container()->setBackgroundColor2(RGBAColor{0, 0, 1, 1});
+    struct Case {
+        const char* name;
+        Rect rect;
+        CompositingColor leftEdge; // column 0, mid-height
+    };
+    const Case cases[] = {
+        {"covers the canvas", Rect(0, 0, 200, 100), {0, 255, 0, 255}},
+        {"a pixel to the right", Rect(1, 0, 200, 100), compositingBlue},
+        {"past the canvas' edges", Rect(-10, -10, 220, 120), {0, 255, 0, 255}},
+        {"smaller", Rect(2, 2, 150, 80), compositingBlue},
+    };
+    for (const Case& c : cases) {
+        while (!container()->allObjects().empty())
+            container()->removeObject(container()->allObjects().back().get());
+        auto frame = makeModelObject<CompositingOpaqueFrame>(container());
+        frame->naturalSize = c.rect.size;
+        frame->setStartTimeEndTime(0, 10);
+        frame->setRect(c.rect, 0);
+        container()->addObject(frame);
+        add(Rect(60, 30, 20, 20), {1, 0, 0, 0.5});
+        const BitmapImage image = render();
+        EXPECT_TRUE(compositingNear(image, 0, 50, c.leftEdge)) << c.name;
+        EXPECT_TRUE(compositingNear(image, 120, 50, {0, 255, 0, 255})) << c.name;
+        EXPECT_TRUE(compositingNear(image, 70, 60, {128, 127, 0, 255})) << c.name << ": the picture above it";
+    }
 }
 
 TEST_F(ContainerCompositing, ClearColourIsTransparentOrOpaqueWhite) {

@@ -45,10 +45,22 @@ std::unique_ptr<CIContext> CIContext::contextWithGraphicsContext(std::shared_ptr
     return context;
 }
 
-Status CIContext::drawImage(const CIImage& image, const Rect& inRect, const Rect& fromRect) {
-    if (!isUsableRect(fromRect) || !isUsableRect(inRect))
+Status CIContext::drawImage(const CIImage& image, const Rect& inRect, const Rect& fromRect, DrawMode mode) {
+    // A cleared target that the image covers whole is written once, by the draw.
+    const bool clearFirst = mode == DrawMode::ClearAndSourceOver && !graphicsContext_ && target_.isValid();
+    bool cleared = false;
+    auto clearTarget = [&] {
+        if (clearFirst && !cleared) fillSpan(target_.span(), 0);
+        cleared = true;
+    };
+    if (!isUsableRect(fromRect) || !isUsableRect(inRect)) {
+        clearTarget();
         return fail("An image can only be drawn from and into finite rectangles.");
-    if (image.isEmpty() || fromRect.isEmpty() || inRect.isEmpty()) return {};
+    }
+    if (image.isEmpty() || fromRect.isEmpty() || inRect.isEmpty()) {
+        clearTarget();
+        return {};
+    }
     CIImage placed =
         image.imageByCroppingToRect(fromRect).imageByApplyingTransform(placing(fromRect, inRect));
     if (graphicsContext_) {
@@ -62,10 +74,21 @@ Status CIContext::drawImage(const CIImage& image, const Rect& inRect, const Rect
     if (!target_.isValid()) return fail("The context has no destination to draw into.");
     PixelRegion bounds{0, 0, target_.width, target_.height};
     PixelRegion region = pixelRegionCovering(inRect).intersection(bounds);
-    if (region.isEmpty()) return {};
+    if (region.isEmpty()) {
+        clearTarget();
+        return {};
+    }
     PixelSpan all = target_.span();
-    return evaluator_->draw(placed, region, all.sub(region.x, region.y, region.width, region.height),
-                            DrawMode::SourceOver);
+    PixelSpan into = all.sub(region.x, region.y, region.width, region.height);
+    if (clearFirst && region == bounds) {
+        Status drawn = evaluator_->draw(placed, region, into, DrawMode::ClearAndSourceOver);
+        cleared = bool(drawn);
+        clearTarget();
+        return drawn;
+    }
+    clearTarget();
+    return evaluator_->draw(placed, region, into,
+                            mode == DrawMode::Copy ? DrawMode::Copy : DrawMode::SourceOver);
 }
 
 Result<BitmapRef> CIContext::createBitmap(const CIImage& image, const Rect& fromRect) {

@@ -33,7 +33,10 @@ public:
 
     // The part `fromRect` of the image (image space) drawn over the destination's pixels in
     // `inRect` (destination units, y up). An infinite or not-a-number source rectangle is refused.
-    Status drawImage(const CIImage& image, const Rect& inRect, const Rect& fromRect);
+    // ClearAndSourceOver first clears the whole target to transparent, whatever the outcome; the
+    // other modes draw as the evaluator does within `inRect`.
+    Status drawImage(const CIImage& image, const Rect& inRect, const Rect& fromRect,
+                     DrawMode mode = DrawMode::SourceOver);
     // The part `fromRect` of the image as a new bitmap (rows top first).
     Result<BitmapRef> createBitmap(const CIImage& image, const Rect& fromRect);
 

@@ -28,9 +28,9 @@ void CIContextWrapper::releaseCIContext(std::unique_ptr<CIContext> context) {
 }
 
 Status CIContextWrapper::drawCIImage(const CIImage& image, CIContext& context, const Rect& inRect,
-                                     const Rect& fromRect) {
+                                     const Rect& fromRect, DrawMode mode) {
     MutexLock lock(contextMutex_);
-    return context.drawImage(image, inRect, fromRect);
+    return context.drawImage(image, inRect, fromRect, mode);
 }
 
 Status CIContextWrapper::drawCIImage(const CIImage& image, const Rect& inRect, const Rect& fromRect) {

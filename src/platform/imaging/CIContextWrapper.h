@@ -27,7 +27,8 @@ public:
     void releaseCIContext(std::unique_ptr<CIContext> context);
 
     // The context's draw of the image's `fromRect` part into `inRect`, under the lock.
-    Status drawCIImage(const CIImage& image, CIContext& context, const Rect& inRect, const Rect& fromRect);
+    Status drawCIImage(const CIImage& image, CIContext& context, const Rect& inRect, const Rect& fromRect,
+                       DrawMode mode = DrawMode::SourceOver);
     // The same into the calling thread's current graphics context, through a context made and
     // released for this draw. Fails when the thread has no current context.
     Status drawCIImage(const CIImage& image, const Rect& inRect, const Rect& fromRect);

@@ -70,7 +70,7 @@ CIImage CIImage::imageWithBitmap(BitmapRef bitmap, ColorSpaceRef colorSpace) {
     return imageWithPixels(span, region, bitmap, std::move(colorSpace));
 }
 
-CIImage CIImage::imageWithBitmapImage(const BitmapImage& bitmap, ColorSpaceRef colorSpace) {
+CIImage CIImage::imageWithBitmapImage(const BitmapImage& bitmap, ColorSpaceRef colorSpace, ImageAlpha alpha) {
     if (bitmap.isEmpty()) return emptyImage();
     if (bitmap.width() > std::size_t(maximumRegionSidePixels) ||
         bitmap.height() > std::size_t(maximumRegionSidePixels)) {
@@ -81,7 +81,10 @@ CIImage CIImage::imageWithBitmapImage(const BitmapImage& bitmap, ColorSpaceRef c
     // The copy shares the pixels and keeps them alive as long as the image lives.
     auto keeper = std::make_shared<BitmapImage>(bitmap);
     ConstPixelSpan span = spanOverTopFirstRows(keeper->data(), w, h, keeper->bytesPerRow());
-    return imageWithPixels(span, {0, 0, w, h}, keeper, std::move(colorSpace));
+    if (!span.origin) return emptyImage();
+    return withNode(
+        std::make_shared<RasterNode>(span, PixelRegion{0, 0, w, h}, keeper, alpha == ImageAlpha::Opaque),
+        std::move(colorSpace));
 }
 
 CIImage CIImage::imageByCroppingToRect(const Rect& rect) const {

@@ -23,6 +23,9 @@ namespace vtl {
 // Whether a rectangle stands for an infinite extent (as a constant colour has).
 bool isInfiniteRect(const Rect& rect);
 
+// What a source knows of its pixels' alpha: opaque pictures hide whatever lies under them.
+enum class ImageAlpha { Any, Opaque };
+
 class CIImage {
 public:
     CIImage() = default;
@@ -33,7 +36,8 @@ public:
     // The bitmap's pixels without a copy, extent (0, 0, width, height); its top row lies at the top
     // of the extent. A bitmap without alpha is copied once to make it opaque. None for a null bitmap.
     static CIImage imageWithBitmap(BitmapRef bitmap, ColorSpaceRef colorSpace = nullptr);
-    static CIImage imageWithBitmapImage(const BitmapImage& bitmap, ColorSpaceRef colorSpace = nullptr);
+    static CIImage imageWithBitmapImage(const BitmapImage& bitmap, ColorSpaceRef colorSpace = nullptr,
+                                        ImageAlpha alpha = ImageAlpha::Any);
     // Pixels someone keeps alive through `owner`, covering `region` of image space.
     static CIImage imageWithPixels(ConstPixelSpan pixels, const PixelRegion& region,
                                    std::shared_ptr<const void> owner, ColorSpaceRef colorSpace = nullptr);
@@ -43,6 +47,9 @@ public:
     Rect extent() const { return node_ ? node_->extent() : Rect(); }
     bool isEmpty() const { return !node_ || node_->extent().isEmpty(); }
     bool isInfinite() const { return node_ && isInfiniteRect(node_->extent()); }
+    // Every pixel of the extent known to be opaque (a source that said so, cropped or moved by
+    // whole pixels); false when not known.
+    bool isOpaque() const { return node_ && node_->isOpaque(); }
     // Device RGB unless the source said otherwise; a tag only.
     const ColorSpaceRef& colorSpace() const { return colorSpace_; }
 

@@ -448,9 +448,12 @@ Status CPUTileEvaluator::draw(const CIImage& image, const PixelRegion& region, P
     if (!destination.origin || destination.width < region.width || destination.height < region.height)
         return fail("The destination is smaller than the region to draw.");
     if (image.isEmpty()) {
-        if (mode == DrawMode::Copy) fillSpan(destination, 0);
+        if (mode != DrawMode::SourceOver) fillSpan(destination, 0);
         return {};
     }
+    // Over transparency, the pixels of the image are the result: computed straight into the
+    // destination, with the over's tiles so that resampled pictures come out the same.
+    const bool overCleared = mode == DrawMode::ClearAndSourceOver;
     const ImageNode* root = image.node().get();
     RenderPass pass(workers_, *pool_);
     try {
@@ -464,15 +467,16 @@ Status CPUTileEvaluator::draw(const CIImage& image, const PixelRegion& region, P
             resampledArea = resampledArea.intersection(resampled->pixelRegion());
         }
         std::optional<InMemory> resampledSource;
-        if (mode == DrawMode::SourceOver && isResampled(resampled))
+        if (mode != DrawMode::Copy && isResampled(resampled))
             resampledSource = pass.inMemory(inputOf(resampled));
         pass.forEachTile(
-            region, mode == DrawMode::SourceOver ? overTiles(root) : workTile, [&](const PixelRegion& tile) {
+            region, mode == DrawMode::Copy ? workTile : overTiles(root), [&](const PixelRegion& tile) {
                 PixelSpan d = destination.sub(tile.x - region.x, tile.y - region.y, tile.width, tile.height);
-                if (mode == DrawMode::Copy) {
+                if (mode == DrawMode::Copy || (overCleared && !resampledSource)) {
                     pass.evaluate(root, tile, d);
                     return;
                 }
+                if (overCleared) fillSpan(d, 0);
                 if (resampledSource) {
                     if (resampled == root) {
                         if (!tile.intersection(root->pixelRegion()).isEmpty())

@@ -14,8 +14,9 @@ namespace vtl {
 
 // How drawn pixels meet what the destination holds.
 enum class DrawMode {
-    SourceOver, // the image over the destination's pixels
-    Copy,       // the image replaces them (transparent where it has no pixels)
+    SourceOver,         // the image over the destination's pixels
+    Copy,               // the image replaces them (transparent where it has no pixels)
+    ClearAndSourceOver, // the image over transparency: SourceOver onto cleared pixels, in one pass
 };
 
 class Evaluator {

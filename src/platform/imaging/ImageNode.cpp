@@ -10,10 +10,12 @@ ImageNode::ImageNode(ImageNodeKind kind, const Rect& extent, std::vector<ImageNo
     , pixelRegion_(pixelRegionCovering(extent_))
     , inputs_(std::move(inputs)) {}
 
-RasterNode::RasterNode(ConstPixelSpan pixels, const PixelRegion& region, std::shared_ptr<const void> owner)
+RasterNode::RasterNode(ConstPixelSpan pixels, const PixelRegion& region, std::shared_ptr<const void> owner,
+                       bool opaque)
     : ImageNode(ImageNodeKind::Raster, region.rect(), {})
     , pixels_(pixels)
-    , owner_(std::move(owner)) {}
+    , owner_(std::move(owner))
+    , opaque_(opaque) {}
 
 namespace {
 // Bounded far inside the limits of double so that unions and transforms of it stay finite.
@@ -27,6 +29,13 @@ ConstantNode::ConstantNode(std::uint32_t pixel)
 
 CropNode::CropNode(ImageNodeRef input, const Rect& rect)
     : ImageNode(ImageNodeKind::Crop, input->extent().intersection(rect), {input}) {}
+
+bool CropNode::isOpaque() const {
+    // A crop edge inside a pixel leaves that pixel partly covered.
+    const Rect& e = extent();
+    return inputs()[0]->isOpaque() && e.minX() == std::round(e.minX()) && e.minY() == std::round(e.minY()) &&
+           e.maxX() == std::round(e.maxX()) && e.maxY() == std::round(e.maxY());
+}
 
 TransformNode::TransformNode(ImageNodeRef input, const AffineTransform& transform, const Rect& extent)
     : ImageNode(ImageNodeKind::Transform, extent, {std::move(input)})

@@ -33,6 +33,8 @@ public:
     // The whole pixels the extent touches; every pixel outside it is transparent.
     const PixelRegion& pixelRegion() const { return pixelRegion_; }
     const std::vector<ImageNodeRef>& inputs() const { return inputs_; }
+    // Whether every pixel inside the extent is known to be opaque (false when not known).
+    virtual bool isOpaque() const { return false; }
 
 private:
     ImageNodeKind kind_;
@@ -44,8 +46,11 @@ private:
 // Pixels in memory, kept alive by `owner` (a bitmap, a pool buffer, a materialized render).
 class RasterNode final : public ImageNode {
 public:
-    RasterNode(ConstPixelSpan pixels, const PixelRegion& region, std::shared_ptr<const void> owner);
+    // `opaque`: the source vouches that every pixel has full alpha.
+    RasterNode(ConstPixelSpan pixels, const PixelRegion& region, std::shared_ptr<const void> owner,
+               bool opaque = false);
     ConstPixelSpan pixels() const { return pixels_; }
+    bool isOpaque() const override { return opaque_; }
     // The view of a region inside pixelRegion().
     ConstPixelSpan pixelsIn(const PixelRegion& region) const {
         return pixels_.sub(region.x - pixelRegion().x, region.y - pixelRegion().y, region.width,
@@ -55,6 +60,7 @@ public:
 private:
     ConstPixelSpan pixels_;
     std::shared_ptr<const void> owner_;
+    bool opaque_ = false;
 };
 
 // One premultiplied pixel everywhere (infinite extent).
@@ -71,6 +77,8 @@ private:
 class CropNode final : public ImageNode {
 public:
     CropNode(ImageNodeRef input, const Rect& rect);
+    // Opaque input cropped to whole pixels stays opaque.
+    bool isOpaque() const override;
 };
 
 // The input moved by an affine transform; resampled bilinearly unless it is a whole-pixel move.
@@ -82,6 +90,8 @@ public:
     bool isWholePixelMove() const { return wholePixelMove_; }
     int moveX() const { return moveX_; }
     int moveY() const { return moveY_; }
+    // Only a whole-pixel move keeps opaque pixels opaque; resampling softens the edges.
+    bool isOpaque() const override { return wholePixelMove_ && inputs()[0]->isOpaque(); }
 
 private:
     AffineTransform transform_;

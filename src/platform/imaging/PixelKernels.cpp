@@ -80,13 +80,23 @@ __attribute__((target("avx2"))) inline __m256i sourceOverEight(__m256i src, __m2
     return _mm256_adds_epu8(src, _mm256_or_si256(even, odd));
 }
 
+// Sixteen opaque source pixels replace what is under them (the blend gives exactly the source),
+// so the destination is not read: a screen picture over the frame streams as a copy.
 __attribute__((target("avx2"))) int sourceOverAvx2(const std::uint8_t* s, std::uint8_t* d, int n) {
+    const __m256i alphaBytes = _mm256_set1_epi32(int(0xff000000u));
     int i = 0;
     for (; i + 16 <= n; i += 16) {
         auto sp = reinterpret_cast<const __m256i*>(s + i * 4);
         auto dp = reinterpret_cast<__m256i*>(d + i * 4);
-        __m256i a = sourceOverEight(_mm256_loadu_si256(sp), _mm256_loadu_si256(dp));
-        __m256i b = sourceOverEight(_mm256_loadu_si256(sp + 1), _mm256_loadu_si256(dp + 1));
+        const __m256i sa = _mm256_loadu_si256(sp), sb = _mm256_loadu_si256(sp + 1);
+        const __m256i alphas = _mm256_and_si256(_mm256_and_si256(sa, sb), alphaBytes);
+        if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(alphas, alphaBytes)) == -1) {
+            _mm256_storeu_si256(dp, sa);
+            _mm256_storeu_si256(dp + 1, sb);
+            continue;
+        }
+        __m256i a = sourceOverEight(sa, _mm256_loadu_si256(dp));
+        __m256i b = sourceOverEight(sb, _mm256_loadu_si256(dp + 1));
         _mm256_storeu_si256(dp, a);
         _mm256_storeu_si256(dp + 1, b);
     }
