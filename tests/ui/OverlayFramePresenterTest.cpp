@@ -1,7 +1,7 @@
 // Frames presented over a widget on a real X display (run by the OverlayFramePresenterOnX test
 // with the xcb platform; skipped on others): what the screen shows over the widget's visible part
 // and nowhere else, that a press still reaches the widget beneath, and the widget's own paint
-// once the presenter hides.
+// once the presenter hides, also after the top-level's window was made again.
 #include "platform/ui/OverlayFramePresenter.h"
 
 #include "WidgetsTestEnvironment.h"
@@ -11,6 +11,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
+#include <QWindow>
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
@@ -105,6 +106,24 @@ TEST_F(OverlayFramePresenterTest, HidingShowsTheWidgetsOwnPaintAgain) {
         test::processEventsUntil([&] { return screenPixel(visibleMiddle()) == presentedBlue; }, 30000));
     presenter_->hide();
     EXPECT_FALSE(presenter_->isShown());
+    canvas_->update();
+    EXPECT_TRUE(test::processEventsUntil([&] { return isShownInRed(visibleMiddle()); }, 30000));
+}
+
+TEST_F(OverlayFramePresenterTest, ATopLevelMadeAgainTakesTheFramesAndHidingStillUncovers) {
+    ASSERT_TRUE(presentBlue());
+    // The window system's window made again; the old cover went with it.
+    window_->hide();
+    window_->windowHandle()->destroy();
+    window_->show();
+    ASSERT_TRUE(test::processEventsUntil(
+        [&] { return window_->isVisible() && isShownInRed(visibleMiddle()); }, 30000));
+    for (int frame = 0; frame < 3; ++frame) {
+        ASSERT_TRUE(test::processEventsUntil([&] { return presentBlue(); }, 30000));
+    }
+    EXPECT_TRUE(
+        test::processEventsUntil([&] { return screenPixel(visibleMiddle()) == presentedBlue; }, 30000));
+    presenter_->hide();
     canvas_->update();
     EXPECT_TRUE(test::processEventsUntil([&] { return isShownInRed(visibleMiddle()); }, 30000));
 }

@@ -108,9 +108,12 @@ struct OverlayFramePresenter::Impl {
                 const auto* error = reinterpret_cast<xcb_generic_error_t*>(event);
                 if (error->error_code == XCB_WINDOW || error->error_code == XCB_DRAWABLE ||
                     error->error_code == XCB_G_CONTEXT) {
-                    window = 0;
-                    parent = 0;
-                    mapped = false;
+                    // Only about the window in use: an earlier one may have gone before its parent.
+                    if (window && (error->resource_id == window || error->resource_id == gc)) {
+                        window = 0;
+                        parent = 0;
+                        mapped = false;
+                    }
                 } else {
                     std::free(event);
                     giveUp("the X server refused a request");
@@ -165,7 +168,9 @@ struct OverlayFramePresenter::Impl {
 
     bool makeWindow(xcb_window_t topLevel) {
         if (window && parent == topLevel) return true;
+        if (gc) xcb_free_gc(connection, gc);
         if (window) xcb_destroy_window(connection, window);
+        gc = 0;
         window = 0;
         mapped = false;
         XcbReply<xcb_get_geometry_reply_t> geometry(
