@@ -118,10 +118,8 @@ void PreviewView::setPlaying(bool playing) {
         stopEditingTextOfTextObject();
     }
     // Stopping shows the editing frame again.
-    if (!playing_) {
-        presenter_.hide();
-        update();
-    }
+    // The cover over the canvas goes once the editing frame is painted beneath it.
+    if (!playing_) update();
 }
 
 void PreviewView::showPlaybackFrame(double seconds) {
@@ -218,6 +216,14 @@ void PreviewView::paintEvent(QPaintEvent*) {
         painter.fillRect(rect(), Qt::white);
     else
         painter.drawImage(QPointF(0, 0), *shown);
+    // After this paint has reached the screen, so that uncovering shows the new frame at once.
+    if (!playing_ && presenter_.isShown())
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (!playing_) presenter_.hide();
+            },
+            Qt::QueuedConnection);
 }
 
 void PreviewView::setDisplayAndDragMode(int mode) {
