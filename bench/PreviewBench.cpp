@@ -11,22 +11,13 @@
 // Run on two cores: taskset -c 0,1 build/bench/preview_bench. PREVIEW_BENCH_PANE=WxH plays in a
 // pane of that size; with PREVIEW_BENCH_SHOW=1 and a display, in a window on screen.
 
-#include "document/CompositionDocument.h"
+#include "FiveLayerComposition.h"
 #include "editing/EditingState.h"
 #include "mainwindow/PreviewPaneHost.h"
-#include "model/SharedMediaManager.h"
-#include "objects/CompositionImageObject.h"
-#include "objects/CompositionShapeObject.h"
-#include "objects/CompositionTextObject.h"
-#include "objects/RectangularObjectArchiving.h"
 #include "platform/foundation/MonotonicClock.h"
-#include "platform/imaging/FilterRegistry.h"
-#include "recorder/synthetic/SyntheticRecording.h"
 #include "render/VTLObjectsContainerImageGenerator.h"
 #include "render/views/CompositionPreviewPane.h"
 #include "render/views/PreviewView.h"
-#include "tracks/CompositionMovieTrackObject.h"
-#include "tracks/CompositionVistrelTrack.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -47,7 +38,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int canvasWidth = 1920, canvasHeight = 1080;
+constexpr int canvasWidth = bench::fiveLayerCanvasWidth, canvasHeight = bench::fiveLayerCanvasHeight;
 // The pane's margins around a canvas shown at its own size.
 constexpr int paneWidth = canvasWidth + 12, paneHeight = canvasHeight + 12;
 
@@ -79,87 +70,9 @@ const fs::path& previewBenchFolder() {
     return folder;
 }
 
-std::string previewBenchRecording() {
-    const fs::path made = previewBenchFolder() / "screen.vistrelRecord";
-    if (fs::exists(made)) return made.string();
-    SyntheticRecordingSettings settings;
-    settings.screen.width = canvasWidth;
-    settings.screen.height = canvasHeight;
-    settings.framesPerSecond = 30;
-    settings.seconds = playbackSeconds() + 1;
-    if (!writeSyntheticRecording(made.string(), settings)) std::abort();
-    return made.string();
-}
-
-std::string previewBenchMovie() {
-    const fs::path made = previewBenchFolder() / "clip.mp4";
-    if (fs::exists(made)) return made.string();
-    const std::string command = "ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=960x540:rate=30 -t " +
-                                std::to_string(int(playbackSeconds()) + 1) +
-                                " -c:v libx264 -preset veryfast -pix_fmt yuv420p '" + made.string() + "'";
-    if (std::system(command.c_str()) != 0) std::abort();
-    return made.string();
-}
-
-std::string previewBenchImage() {
-    const fs::path made = previewBenchFolder() / "picture.png";
-    if (fs::exists(made)) return made.string();
-    QImage image(640, 480, QImage::Format_ARGB32);
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x)
-            image.setPixel(x, y, qRgba(x * 255 / 640, y * 255 / 480, (x ^ y) & 255, 200 + (x + y) % 56));
-    if (!image.save(QString::fromStdString(made.string()))) std::abort();
-    return made.string();
-}
-
-struct PreviewScene {
+struct PreviewScene : bench::FiveLayerComposition {
     PreviewScene()
-        : media(previewBenchFolder() / "media") {
-        previewBenchApplication();
-        registerVisualObjectClasses();
-        registerBuiltinFilters();
-        CompositionVistrelTrack::registerClasses();
-        CompositionMovieTrackObject::registerClasses();
-        const double end = playbackSeconds() + 1;
-        container()->setCanvasSize({double(canvasWidth), double(canvasHeight)});
-
-        auto screen = makeModelObject<CompositionVistrelTrack>(container());
-        screen->setMediaEntry(media.entryForResourceWithFileSystemPath(
-            previewBenchRecording(), &document, SharedMediaManager::ResourceCopy::None));
-        container()->addObject(screen);
-
-        auto movie = makeModelObject<CompositionMovieTrackObject>(container());
-        movie->setMediaEntry(media.entryForResourceWithFileSystemPath(
-            previewBenchMovie(), &document, SharedMediaManager::ResourceCopy::None));
-        movie->setTrackIndex(0);
-        container()->addObject(movie);
-        movie->setStartTimeEndTime(0, end);
-        movie->setRect(Rect(900, 80, 960, 540), 0);
-
-        auto image = makeModelObject<CompositionImageObject>(container());
-        image->setMediaEntry(media.entryForResourceWithFileSystemPath(
-            previewBenchImage(), &document, SharedMediaManager::ResourceCopy::None));
-        container()->addObject(image);
-        image->setStartTimeEndTime(0, end);
-        image->setRect(Rect(80, 500, 640, 480), 0);
-
-        auto text = makeModelObject<CompositionTextObject>(container());
-        text->setStartTimeEndTime(0, end);
-        container()->addObject(text);
-        text->setText("A caption with a shadow");
-        text->setRect(Rect(200, 100, 900, 120), 0);
-        text->setDrawsShadow(true, 0);
-
-        auto shape = makeModelObject<CompositionShapeObject>(container(), int32_t(ShapeKind::Polygon));
-        shape->setStartTimeEndTime(0, end);
-        shape->setRect(Rect(1300, 700, 400, 300), 0);
-        shape->setColor(RGBAColor::device(0.2, 0.6, 0.9, 0.8), 0);
-        container()->addObject(shape);
-    }
-    CompositionObjectsContainer* container() { return document.objectsContainer().get(); }
-
-    CompositionDocument document;
-    SharedMediaManager media;
+        : FiveLayerComposition((previewBenchApplication(), previewBenchFolder()), playbackSeconds()) {}
 };
 
 // The window's side of the pane: the editing state, with a stop that ends the playback.

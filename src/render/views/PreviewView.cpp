@@ -4,6 +4,7 @@
 #include "mainwindow/PreviewPaneHost.h"
 #include "platform/imaging/ColorSpace.h"
 #include "platform/imaging/RasterTarget.h"
+#include "platform/ui/ActivationLook.h"
 #include "render/RasterTargetDrawing.h"
 
 #include <QPaintEvent>
@@ -22,8 +23,10 @@ constexpr int overlayTimerIntervalMs = 50;
 PreviewView::PreviewView(PreviewPaneHost& host, QWidget* parent)
     : QWidget(parent)
     , host_(host)
+    , presenter_(*this)
     , editor_(host.editingState()) {
     setAttribute(Qt::WA_OpaquePaintEvent);
+    keepLookOnActivation(*this);
     setFocusPolicy(Qt::ClickFocus);
     setAcceptDrops(true);
     dragSelectionTimer_ = new QTimer(this);
@@ -115,10 +118,21 @@ void PreviewView::setPlaying(bool playing) {
         stopEditingTextOfTextObject();
     }
     // Stopping shows the editing frame again.
+    // The cover over the canvas goes once the editing frame is painted beneath it.
     if (!playing_) update();
 }
 
 void PreviewView::showPlaybackFrame(double seconds) {
+    // Painting through the window would wait, at every frame, for the X server to have read the
+    // last one; the presenter never waits, and drops a frame when the server is that far behind.
+    if (presenter_.isAvailable() && isVisible()) {
+        if (QImage* image = presenter_.nextFrame()) {
+            drawFrameInto(*image, seconds, true);
+            presenter_.present();
+            hasPlaybackFrame_ = true;
+        }
+        if (presenter_.isAvailable()) return;
+    }
     drawFrame(seconds, true);
     hasPlaybackFrame_ = true;
     update();
@@ -133,11 +147,19 @@ const QImage& PreviewView::drawFrame(double seconds, bool forPlayback) {
         frame_ = QImage(pixelWidth, pixelHeight, QImage::Format_ARGB32_Premultiplied);
         if (frame_.isNull()) return frame_;
     }
-    frame_.setDevicePixelRatio(scale);
+    drawFrameInto(frame_, seconds, forPlayback);
+    return frame_;
+}
+
+void PreviewView::drawFrameInto(QImage& image, double seconds, bool forPlayback) {
+    const double scale = devicePixelRatioF();
+    const int pixelWidth = image.width();
+    const int pixelHeight = image.height();
+    image.setDevicePixelRatio(scale);
 
     ++framesDrawn_;
     if (renderer_ && container_) {
-        const RasterTarget target{frame_.bits(), pixelWidth, pixelHeight, std::size_t(frame_.bytesPerLine())};
+        const RasterTarget target{image.bits(), pixelWidth, pixelHeight, std::size_t(image.bytesPerLine())};
         RasterTargetDrawing drawing(target);
         const Size canvas = container_->canvasSize();
         const float s = float(scale);
@@ -154,12 +176,11 @@ const QImage& PreviewView::drawFrame(double seconds, bool forPlayback) {
         renderer_->drawObjectsInTargetRect(drawing, targetRect, host_.editingState().selectedObjects(),
                                            options);
     } else {
-        frame_.fill(Qt::white);
+        image.fill(Qt::white);
     }
-    if (!forPlayback && container_) drawOverlays(frame_, scale);
-    drawVeil(frame_, scale, forPlayback);
+    if (!forPlayback && container_) drawOverlays(image, scale);
+    drawVeil(image, scale, forPlayback);
     if (frameDrawn_) frameDrawn_();
-    return frame_;
 }
 
 void PreviewView::drawVeil(QImage& image, double scale, bool forPlayback) const {
@@ -190,10 +211,19 @@ void PreviewView::paintEvent(QPaintEvent*) {
     // While playing only the clock composites; a paint in between shows its last frame.
     if (!(playing_ && hasPlaybackFrame_)) drawFrame(host_.editingState().currentTime(), false);
     QPainter painter(this);
-    if (frame_.isNull())
+    const QImage* shown = playing_ && presenter_.isShown() ? presenter_.lastPresented() : &frame_;
+    if (!shown || shown->isNull())
         painter.fillRect(rect(), Qt::white);
     else
-        painter.drawImage(QPointF(0, 0), frame_);
+        painter.drawImage(QPointF(0, 0), *shown);
+    // After this paint has reached the screen, so that uncovering shows the new frame at once.
+    if (!playing_ && presenter_.isShown())
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (!playing_) presenter_.hide();
+            },
+            Qt::QueuedConnection);
 }
 
 void PreviewView::setDisplayAndDragMode(int mode) {

@@ -1,18 +1,19 @@
 #pragma once
 // The canvas of the composition window's preview pane: shows the container at the playhead. Each
 // frame is composited on the main thread by the container renderer into an image of the widget's
-// device pixels and shown as is. While editing, a redraw composites at the editing state's time
-// with the selected masks shown and the area outside the canvas veiled at three quarters; while
-// playing, only the playback clock draws (`showPlaybackFrame`) and everything outside the canvas is
-// hidden. Placed by the container view, which tells it the canvas's represented size, offsets and
-// display scaling. While editing, pointer, keys, wheel, gestures, the context menu and drops go to
-// the canvas edit controller, and the handles, guides, helper lines and the rubber band are painted
-// over the objects. Owned by the container view (a child widget); the host and the container are
-// not owned.
+// device pixels and shown as is; playback frames go straight to the screen through an overlay
+// presenter where the display allows, so that no frame waits on the window's repaint. While editing, a redraw
+// composites at the editing state's time with the selected masks shown and the area outside the canvas veiled
+// at three quarters; while playing, only the playback clock draws (`showPlaybackFrame`) and everything
+// outside the canvas is hidden. Placed by the container view, which tells it the canvas's represented size,
+// offsets and display scaling. While editing, pointer, keys, wheel, gestures, the context menu and drops go
+// to the canvas edit controller, and the handles, guides, helper lines and the rubber band are painted over
+// the objects. Owned by the container view (a child widget); the host and the container are not owned.
 
 #include "platform/foundation/Geometry.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/PropertyList.h"
+#include "platform/ui/OverlayFramePresenter.h"
 #include "render/VTLObjectsContainerRenderer.h"
 #include "render/preview/CanvasEditController.h"
 
@@ -155,6 +156,7 @@ private:
         std::string effectName;
     };
     DropPayload readDropPayload(const QMimeData& data) const;
+    void drawFrameInto(QImage& image, double seconds, bool forPlayback);
     void syncPlacement();
     Point viewPointFromWidget(QPointF position) const;
     void drawOverlays(QImage& image, double scale);
@@ -175,6 +177,7 @@ private:
     std::shared_ptr<CompositionObjectsContainer> container_;
     std::unique_ptr<VTLObjectsContainerRenderer> renderer_;
     QImage frame_;
+    OverlayFramePresenter presenter_;
     bool playing_ = false;
     bool hasPlaybackFrame_ = false;
     Size representedBoundsSize_;

@@ -105,6 +105,7 @@ void PreviewView::hideEvent(QHideEvent* event) {
     editor_.cancelDrag();
     dragSelectionTimer_->stop();
     stopEditingTextOfTextObject();
+    presenter_.hide();
     QWidget::hideEvent(event);
 }
 

@@ -12,6 +12,7 @@
 #include "model/CompositionObjectsContainer.h"
 #include "model/CompositionObjectsContainerTrack.h"
 #include "platform/foundation/Localization.h"
+#include "platform/ui/ActivationLook.h"
 #include "platform/ui/Popover.h"
 #include "platform/ui/View.h"
 #include "render/FilterCatalog.h"
@@ -91,6 +92,9 @@ SequencerPane::SequencerPane(CompositionMainWindowController& host,
     QPalette palette = this->palette();
     palette.setColor(QPalette::Window, QColor(230, 230, 230));
     setPalette(palette);
+    // The timeline draws the same in an inactive window; without this each activation repaints
+    // every clip.
+    keepLookOnActivation(*this);
     setMinimumHeight(kTimeRulerHeight + 60);
 
     scene_ = new VTLSequencerView(this);

@@ -27,6 +27,9 @@ Point pointOf(const QPointF& point) {
 VTLSequencerView::VTLSequencerView(QObject* parent)
     : QGraphicsScene(parent) {
     setItemIndexMethod(QGraphicsScene::BspTreeIndex);
+    // Active once, while it is still empty, and for good (see event()).
+    QEvent activate(QEvent::WindowActivate);
+    QGraphicsScene::event(&activate);
     trimRecheck_.setSingleShot(true);
     trimRecheck_.setInterval(0);
     connect(&trimRecheck_, &QTimer::timeout, this, [this] {
@@ -37,6 +40,14 @@ VTLSequencerView::VTLSequencerView(QObject* parent)
 }
 
 VTLSequencerView::~VTLSequencerView() = default;
+
+bool VTLSequencerView::event(QEvent* event) {
+    // No clip looks or acts differently in an inactive window, yet the scene would hand each
+    // activation and deactivation to every item in stacking order, which with a thousand clips
+    // holds the window up for tens of milliseconds.
+    if (event->type() == QEvent::WindowActivate || event->type() == QEvent::WindowDeactivate) return true;
+    return QGraphicsScene::event(event);
+}
 
 void VTLSequencerView::addClip(const std::shared_ptr<CompositionBaseObject>& object) {
     if (!object || clips_.count(object.get())) return;

@@ -1,0 +1,219 @@
+// Main-thread stalls in the real composition window with 1,000 clips (50 clips on each of 20
+// tracks), counted from the program's stall log (VISTREL_STALL_LOG: main-thread tasks and events
+// over 16 ms) over scripted gestures driven with xdotool: the window deactivated and activated
+// again 5 times (another window of the bench's own taking the focus), a press and release on a
+// clip, 40 vertical wheel steps over the timeline, and the objects overview opened and closed
+// (Ctrl+F, Escape), 3 times. Each gesture's counter is the number of stalls over 16 ms between its
+// start and the next gesture's (goal none), with the longest one's length beside it.
+// Run with DISPLAY set to an Xvfb with a window manager, xdotool installed:
+//   taskset -c 2,3 build/bench/window_stall_bench
+// The program runs on the cores VISTREL_BENCH_CPUS names (default 0,1). WINDOW_STALL_BENCH_LOG=FILE
+// keeps the stall log; WINDOW_STALL_BENCH_SHOT=FILE saves the screen after the press (ImageMagick).
+
+#include "LaunchedProgram.h"
+#include "document/CompositionDocument.h"
+#include "model/CompositionObjectsContainer.h"
+#include "objects/CompositionRectangularObject.h"
+#include "objects/RectangularObjectArchiving.h"
+#include "platform/foundation/MonotonicClock.h"
+
+#include <QGuiApplication>
+#include <benchmark/benchmark.h>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <xcb/xcb.h>
+
+using namespace vtl;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int clipCount = 1000, trackCount = 20;
+constexpr double stallMs = 16;
+
+const fs::path& stallBenchFolder() {
+    static const fs::path& folder = *[] {
+        auto* made =
+            new fs::path(fs::temp_directory_path() / ("window-stall-bench-" + std::to_string(::getpid())));
+        fs::create_directories(*made);
+        std::atexit([] { fs::remove_all(stallBenchFolder()); });
+        return made;
+    }();
+    return folder;
+}
+
+fs::path savedComposition() {
+    static int argc = 1;
+    static char name[] = "window_stall_bench";
+    static char* argv[] = {name, nullptr};
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    static QGuiApplication app(argc, argv);
+    registerVisualObjectClasses();
+    CompositionDocument document;
+    auto* container = document.objectsContainer().get();
+    for (int i = 0; i < clipCount; ++i) {
+        auto clip = makeModelObject<CompositionRectangularObject>(container);
+        const double start = (i / trackCount) * 5.0;
+        clip->setStartTimeEndTime(start, start + 4.5);
+        container->addObject(clip);
+    }
+    const fs::path package = stallBenchFolder() / "clips.vistrelcomposition";
+    if (!document.writeSafelyToURL(package.string(), PackageIcon::Skip)) std::abort();
+    return package;
+}
+
+std::string commandOutput(const std::string& command) {
+    std::string output;
+    if (FILE* pipe = ::popen(command.c_str(), "r")) {
+        char buffer[256];
+        while (std::fgets(buffer, sizeof buffer, pipe))
+            output += buffer;
+        ::pclose(pipe);
+    }
+    return output;
+}
+
+bool xdotool(const std::string& words) {
+    return std::system(("xdotool " + words + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+// A plain window of the bench's own that takes the focus from the program's.
+class OtherWindow {
+public:
+    OtherWindow() {
+        connection_ = xcb_connect(nullptr, nullptr);
+        if (xcb_connection_has_error(connection_)) return;
+        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data;
+        window_ = xcb_generate_id(connection_);
+        const std::uint32_t values[] = {screen->white_pixel};
+        xcb_create_window(connection_, XCB_COPY_FROM_PARENT, window_, screen->root, 1500, 100, 300, 200, 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, XCB_CW_BACK_PIXEL, values);
+        const std::string title = "window stall bench";
+        xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, window_, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8,
+                            std::uint32_t(title.size()), title.data());
+        xcb_map_window(connection_, window_);
+        xcb_flush(connection_);
+    }
+    ~OtherWindow() { xcb_disconnect(connection_); }
+    std::string id() const { return std::to_string(window_); }
+
+private:
+    xcb_connection_t* connection_ = nullptr;
+    xcb_window_t window_ = 0;
+};
+
+void appendMark(const fs::path& log, const std::string& gesture) {
+    std::ofstream(log, std::ios::app) << "--- " << gesture << "\n";
+}
+
+struct GestureStalls {
+    int count = 0;
+    double longestMs = 0;
+};
+
+// Per gesture, the stalls over the threshold, outer ones only (an event inside another counts once).
+std::map<std::string, GestureStalls> readStalls(const fs::path& log) {
+    std::map<std::string, GestureStalls> stalls;
+    std::ifstream in(log);
+    std::string line, gesture;
+    while (std::getline(in, line)) {
+        if (line.rfind("--- ", 0) == 0) {
+            gesture = line.substr(4);
+            stalls[gesture];
+            continue;
+        }
+        if (gesture.empty() || line.find("(inside another)") != std::string::npos) continue;
+        const std::size_t colon = line.find(" s: ");
+        if (colon == std::string::npos || line.find(" ms (cpu") == std::string::npos) continue;
+        const double ms = std::atof(line.c_str() + colon + 4);
+        if (ms <= stallMs) continue;
+        GestureStalls& g = stalls[gesture];
+        ++g.count;
+        g.longestMs = std::max(g.longestMs, ms);
+    }
+    return stalls;
+}
+
+void pause(double seconds) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(int(seconds * 1000)));
+}
+
+void BM_StallsOverGestures(benchmark::State& state) {
+    if (!std::getenv("DISPLAY") || !xdotool("version")) {
+        state.SkipWithError("no X display or no xdotool");
+        return;
+    }
+    const fs::path package = savedComposition();
+    const char* kept = std::getenv("WINDOW_STALL_BENCH_LOG");
+    const fs::path log = kept && *kept ? fs::path(kept) : stallBenchFolder() / "stalls.log";
+    for (auto _ : state) {
+        fs::remove(log);
+        const pid_t pid = bench::launchProgram({package.string()}, stallBenchFolder() / "home",
+                                               {"VISTREL_STALL_LOG=" + log.string()});
+        std::string window;
+        for (double start = monotonicSeconds(); window.empty() && monotonicSeconds() - start < 60;
+             pause(0.2)) {
+            window = commandOutput("xdotool search --onlyvisible --name '^clips$' 2>/dev/null");
+            window = window.substr(0, window.find('\n'));
+        }
+        if (window.empty()) {
+            bench::endProgram(pid);
+            state.SkipWithError("the composition window did not show");
+            return;
+        }
+        xdotool("windowmove " + window + " 0 0 windowsize " + window + " 1900 1000");
+        pause(3);
+        OtherWindow other;
+        pause(1);
+
+        appendMark(log, "activation");
+        for (int round = 0; round < 5; ++round) {
+            xdotool("windowactivate " + other.id());
+            pause(1);
+            xdotool("windowactivate " + window);
+            pause(1);
+        }
+        appendMark(log, "press on a clip");
+        // The first track's first clip, below the preview, the transport bar and the ruler.
+        xdotool("mousemove --window " + window + " 100 890 sleep 0.3 click 1");
+        pause(1.5);
+        // The screen after the press, to look at where it went.
+        if (const char* shot = std::getenv("WINDOW_STALL_BENCH_SHOT"); shot && *shot)
+            std::system(("import -window root '" + std::string(shot) + "'").c_str());
+        appendMark(log, "wheel");
+        xdotool("mousemove --window " + window + " 600 890");
+        for (int step = 0; step < 40; ++step) {
+            xdotool("click 5");
+            pause(0.15);
+        }
+        pause(1);
+        appendMark(log, "objects overview");
+        for (int round = 0; round < 3; ++round) {
+            xdotool("mousemove --window " + window + " 600 300 click 1 key --clearmodifiers ctrl+f");
+            pause(1.5);
+            xdotool("key Escape");
+            pause(1);
+        }
+        appendMark(log, "end");
+        bench::endProgram(pid);
+
+        for (const auto& [gesture, stalls] : readStalls(log)) {
+            if (gesture == "end") continue;
+            std::string name = gesture;
+            for (char& c : name)
+                if (c == ' ') c = '_';
+            state.counters[name + "_stalls"] = stalls.count;
+            state.counters[name + "_longest_ms"] = stalls.longestMs;
+        }
+    }
+}
+BENCHMARK(BM_StallsOverGestures)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
+
+} // namespace
