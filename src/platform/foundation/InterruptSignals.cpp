@@ -35,6 +35,10 @@ int caughtSignal() {
     return caught.load();
 }
 
+void noteCaught(int signal) {
+    noteSignal(signal);
+}
+
 void endAsInterrupted() {
     const int signal = caught.load();
     if (signal == 0) return;
