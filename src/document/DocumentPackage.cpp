@@ -175,12 +175,23 @@ std::variant<RootValues, ReadFailure> readRootValues(std::span<const std::uint8_
                 refusalForDeclaredValues(bytes.first(archiveHeadBytes), bytes.last(archiveTrailerBytes)))
             return *refused;
     }
+    // A composition can take seconds to check and decode: a signal to end stops it.
+    struct InterruptibleScope {
+        InterruptibleScope() { interrupts::beginInterruptibleReading(); }
+        ~InterruptibleScope() { interrupts::endInterruptibleReading(); }
+        InterruptibleScope(const InterruptibleScope&) = delete;
+        InterruptibleScope& operator=(const InterruptibleScope&) = delete;
+    } interruptible;
     KeyedUnarchiver coder;
-    if (Status opened = coder.open(bytes); !opened) return broken(opened.error());
+    if (Status opened = coder.open(bytes); !opened) {
+        if (interrupts::readingInterrupted())
+            return ReadFailure{ReadFault::Interrupted, "the reading was interrupted"};
+        return broken(opened.error());
+    }
     std::optional<ArchivedDictionary> root = coder.decodeDictionaryForKey(KeyedArchiver::rootKey);
     if (Status decoded = coder.finishDecoding(); !decoded) {
         // The decoder stops when the process is asked to end: the archive is not at fault.
-        if (interrupts::caughtSignal() != 0)
+        if (interrupts::readingInterrupted())
             return ReadFailure{ReadFault::Interrupted, "the reading was interrupted"};
         return broken(decoded.error());
     }

@@ -460,8 +460,8 @@ ArchivedValue KeyedUnarchiver::decodeReference(std::uint64_t uid) {
         fail("the keyed archive describes too large an object graph");
         return {};
     }
-    // A process asked to end stops reading at once, however large the archive.
-    if (work_ % interruptCheckInterval == 0 && interrupts::caughtSignal() != 0) {
+    // A process asked to end stops a long read at once, however large the archive.
+    if (work_ % interruptCheckInterval == 0 && interrupts::readingInterrupted()) {
         fail(interruptedMessage);
         return {};
     }
