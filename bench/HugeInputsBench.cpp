@@ -1,6 +1,6 @@
 // Compositions at the edge of what the format allows, opened through the tools and the program as
 // a user would: a 16384 × 16384 canvas, a million keyframes, a 100 MB object name, and the most
-// keyframes that still open (HUGE_INPUTS_ALLOWED_KEYFRAMES, default 250,000). Each run is a child
+// keyframes that still open (HUGE_INPUTS_ALLOWED_KEYFRAMES, default 130,000). Each run is a child
 // process; the figures are its wall time and peak resident memory (the kernel's account of it)
 // and its exit status: opening with vistrel-document --summary, saving the keyframes with --save,
 // drawing the canvas with vistrel-render, and, with an X display and a session bus, the program
@@ -81,7 +81,7 @@ test::HugeInputSize sizeOf(Input input) {
         return test::hugeInputSize(test::HugeInput::Name);
     case Input::AllowedKeyframes: {
         const char* count = std::getenv("HUGE_INPUTS_ALLOWED_KEYFRAMES");
-        return test::HugeInputSize{Size{1280, 720}, count ? std::atoll(count) : 250'000, 0};
+        return test::HugeInputSize{Size{1280, 720}, count ? std::atoll(count) : 130'000, 0};
     }
     }
     return {};

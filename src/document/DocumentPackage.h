@@ -41,7 +41,7 @@ inline constexpr std::uint64_t maximumArchiveBytes = std::uint64_t(512) << 20;
 // Archives of more stored values than this are refused before they are read: reading one costs
 // time and memory by the value (a keyframe is about fifteen), and a composition beyond it would
 // hold the window for many seconds and take gigabytes.
-inline constexpr std::uint64_t maximumArchiveValues = 4'000'000;
+inline constexpr std::uint64_t maximumArchiveValues = 2'000'000;
 
 // Everything the root dictionary holds, read and checked.
 struct RootValues {

@@ -68,7 +68,7 @@ TEST_F(HugeInputs, ToolsRefuseWhatIsTooLargeInOneLineNamingWhy) {
         "its canvas of 16384 × 16384 pixels is larger than this program draws (at most 16384 pixels "
         "on a side and 134,217,728 pixels in all).";
     // The archive's own keys add a few values to the numbers.
-    const std::string valuesReason = "stored values, more than the 4,000,000 this program opens.";
+    const std::string valuesReason = "stored values, more than the 2,000,000 this program opens.";
     const std::vector<Refusal> cases = {
         {"canvas, summary", std::string(VISTREL_DOCUMENT_TOOL) + " " + canvas.string() + " --summary",
          canvasReason.c_str()},

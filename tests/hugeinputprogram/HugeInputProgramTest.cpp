@@ -43,7 +43,7 @@ TEST_F(HugeInputProgramTest, ACanvasLargerThanTheRendererDrawsIsRefusedWithTheDi
 // The signal goes once the program's log says it is opening the composition; the program must
 // then end, whether the read had finished or it stopped it.
 TEST_F(HugeInputProgramTest, SigtermWhileOpeningEndsTheProgram) {
-    const fs::path package = composition("keyframes", test::HugeInputSize{Size{640, 360}, 150'000, 0});
+    const fs::path package = composition("keyframes", test::HugeInputSize{Size{640, 360}, 120'000, 0});
     ASSERT_NO_FATAL_FAILURE(launch(package));
     ASSERT_TRUE(logSays("Opening " + package.string())) << test::fileText(log);
     ASSERT_EQ(::kill(pid_t(program().processId()), SIGTERM), 0);
