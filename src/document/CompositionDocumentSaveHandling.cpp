@@ -27,7 +27,9 @@
 #include "tracks/CompositionMovieTrackObject.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
+#include <optional>
 #include <set>
 #include <system_error>
 
@@ -36,6 +38,21 @@ namespace vtl {
 namespace fs = std::filesystem;
 
 namespace {
+
+// The archive's first and last bytes, read alone, checked for a declared count of values beyond
+// what is read; a file that cannot be read that way is left to the whole read to report.
+std::optional<package::ReadFailure> refusalFromArchiveEnds(const fs::path& archive) {
+    Result<FileHandle> file = FileHandle::open(archive.string(), FileOpenMode::Read);
+    if (!file) return std::nullopt;
+    Result<std::uint64_t> size = file->size();
+    if (!size || *size < package::archiveHeadBytes + package::archiveTrailerBytes) return std::nullopt;
+    std::array<std::uint8_t, package::archiveHeadBytes> head{};
+    std::array<std::uint8_t, package::archiveTrailerBytes> trailer{};
+    if (!file->readAllAt(0, head.data(), head.size()) ||
+        !file->readAllAt(*size - trailer.size(), trailer.data(), trailer.size()))
+        return std::nullopt;
+    return package::refusalForDeclaredValues(head, trailer);
+}
 
 // The files compositions draw with travel with the document; a file that cannot be copied only
 // costs the picture its sprite, so the save goes on.
@@ -447,6 +464,10 @@ Status CompositionDocument::readCompositionPackage(const std::string& path) {
     if (!isPlainFile(composition))
         return refuse(DocumentError::brokenKey,
                       "The composition " + path + " is damaged: its composition file is not a plain file.");
+    // An archive of more values than are read is refused from its ends, before the rest is read.
+    if (std::optional<package::ReadFailure> refused = refusalFromArchiveEnds(composition))
+        return refuse(DocumentError::brokenKey,
+                      "The composition " + path + " cannot be opened: " + refused->message + ".");
     Result<std::vector<std::uint8_t>> bytes =
         FileHandle::readWholeFile(composition.string(), package::maximumArchiveBytes);
     if (!bytes)
@@ -457,7 +478,7 @@ Status CompositionDocument::readCompositionPackage(const std::string& path) {
         if (failure->fault == package::ReadFault::FormatTooNew)
             return refuse(DocumentError::formatTooNewKey,
                           "The composition " + path + " was saved by a newer version.");
-        if (failure->fault == package::ReadFault::OutOfMemory)
+        if (failure->fault != package::ReadFault::Broken)
             return refuse(DocumentError::brokenKey,
                           "The composition " + path + " cannot be opened: " + failure->message + ".");
         return refuse(DocumentError::brokenKey,
@@ -474,7 +495,7 @@ Status CompositionDocument::readFromData(std::span<const std::uint8_t> bytes, co
         const bool tooNew = failure->fault == package::ReadFault::FormatTooNew;
         const char* key = tooNew ? DocumentError::formatTooNewKey : DocumentError::brokenKey;
         lastReadError_ = DocumentError{key, localizedString(key)};
-        if (failure->fault == package::ReadFault::OutOfMemory)
+        if (!tooNew && failure->fault != package::ReadFault::Broken)
             return fail(name + " cannot be opened: " + failure->message + ".");
         return fail(tooNew ? name + " was saved by a newer version."
                            : name + " is damaged: " + failure->message + ".");

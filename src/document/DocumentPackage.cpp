@@ -1,9 +1,11 @@
 #include "document/DocumentPackage.h"
 
+#include "model/CanvasLimits.h"
 #include "model/CompositionBaseObject.h"
 #include "model/CompositionModelArchiving.h"
 #include "model/DocumentMediaManager.h"
 #include "objects/RectangularObjectArchiving.h"
+#include "platform/foundation/InterruptSignals.h"
 #include "platform/foundation/KeyedArchiver.h"
 #include "platform/foundation/KeyedUnarchiver.h"
 #include "platform/foundation/Log.h"
@@ -13,7 +15,10 @@
 #include "tracks/CompositionVistrelTrack.h"
 
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <new>
+#include <optional>
 
 namespace vtl::package {
 
@@ -70,6 +75,20 @@ ReadFailure broken(std::string message) {
     return {ReadFault::Broken, std::move(message)};
 }
 
+// 1234567 → "1,234,567".
+std::string groupedDigits(std::uint64_t value) {
+    std::string digits = std::to_string(value);
+    for (std::size_t i = digits.size(); i > 3; i -= 3)
+        digits.insert(i - 3, ",");
+    return digits;
+}
+
+std::string sideText(double side) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.10g", side);
+    return text;
+}
+
 std::variant<RootValues, ReadFailure> readRootValues(std::span<const std::uint8_t> bytes);
 
 } // namespace
@@ -121,6 +140,21 @@ Result<PlistBytes> archiveRoot(const RootValues& values) {
     return coder.finishEncoding();
 }
 
+std::optional<ReadFailure> refusalForDeclaredValues(std::span<const std::uint8_t> head,
+                                                    std::span<const std::uint8_t> trailer) {
+    if (head.size() != archiveHeadBytes || trailer.size() != archiveTrailerBytes ||
+        std::memcmp(head.data(), "bplist00", archiveHeadBytes) != 0)
+        return std::nullopt;
+    // The trailer's second eight bytes: the count of objects, big-endian.
+    std::uint64_t count = 0;
+    for (std::size_t i = 8; i < 16; ++i)
+        count = (count << 8) | trailer[i];
+    if (count <= maximumArchiveValues) return std::nullopt;
+    return ReadFailure{ReadFault::TooLarge, "it holds " + groupedDigits(count) +
+                                                " stored values, more than the " +
+                                                groupedDigits(maximumArchiveValues) + " this program opens"};
+}
+
 std::variant<RootValues, ReadFailure> readRoot(std::span<const std::uint8_t> bytes) {
     // An archive within the size limit can still hold more than the memory there is: that is a
     // failure to read it like any other.
@@ -136,10 +170,31 @@ namespace {
 std::variant<RootValues, ReadFailure> readRootValues(std::span<const std::uint8_t> bytes) {
     registerDocumentClasses();
     if (bytes.size() > maximumArchiveBytes) return broken("the composition file is too large");
+    if (bytes.size() >= archiveHeadBytes + archiveTrailerBytes) {
+        if (std::optional<ReadFailure> refused =
+                refusalForDeclaredValues(bytes.first(archiveHeadBytes), bytes.last(archiveTrailerBytes)))
+            return *refused;
+    }
+    // A composition can take seconds to check and decode: a signal to end stops it.
+    struct InterruptibleScope {
+        InterruptibleScope() { interrupts::beginInterruptibleReading(); }
+        ~InterruptibleScope() { interrupts::endInterruptibleReading(); }
+        InterruptibleScope(const InterruptibleScope&) = delete;
+        InterruptibleScope& operator=(const InterruptibleScope&) = delete;
+    } interruptible;
     KeyedUnarchiver coder;
-    if (Status opened = coder.open(bytes); !opened) return broken(opened.error());
+    if (Status opened = coder.open(bytes); !opened) {
+        if (interrupts::readingInterrupted())
+            return ReadFailure{ReadFault::Interrupted, "the reading was interrupted"};
+        return broken(opened.error());
+    }
     std::optional<ArchivedDictionary> root = coder.decodeDictionaryForKey(KeyedArchiver::rootKey);
-    if (Status decoded = coder.finishDecoding(); !decoded) return broken(decoded.error());
+    if (Status decoded = coder.finishDecoding(); !decoded) {
+        // The decoder stops when the process is asked to end: the archive is not at fault.
+        if (interrupts::readingInterrupted())
+            return ReadFailure{ReadFault::Interrupted, "the reading was interrupted"};
+        return broken(decoded.error());
+    }
     if (!root) return broken("the composition file holds no root dictionary");
 
     RootValues values;
@@ -153,6 +208,12 @@ std::variant<RootValues, ReadFailure> readRootValues(std::span<const std::uint8_
     const ArchivedValue* objects = root->find("objects");
     values.container = objects ? objects->objectAs<CompositionObjectsContainer>() : nullptr;
     if (!values.container) return broken("the composition file holds no objects container");
+    if (const Size canvas = values.container->canvasSize(); !canvasSizeDrawable(canvas))
+        return ReadFailure{ReadFault::TooLarge,
+                           "its canvas of " + sideText(canvas.width) + " × " + sideText(canvas.height) +
+                               " pixels is larger than this program draws (at most " +
+                               sideText(maximumCanvasSidePixels) + " pixels on a side and " +
+                               groupedDigits(std::uint64_t(maximumCanvasPixels)) + " pixels in all)"};
 
     auto number = [&](const char* key) -> std::optional<double> {
         const ArchivedValue* value = root->find(key);

@@ -38,6 +38,10 @@ inline constexpr std::int32_t firstTooNewFormatVersion = 6;
 inline constexpr std::int32_t firstCurrentFormatVersion = 4;
 // "composition" files larger than this are refused rather than read.
 inline constexpr std::uint64_t maximumArchiveBytes = std::uint64_t(512) << 20;
+// Archives of more stored values than this are refused before they are read: reading one costs
+// time and memory by the value (a keyframe is about fifteen), and a composition beyond it would
+// hold the window for many seconds and take gigabytes.
+inline constexpr std::uint64_t maximumArchiveValues = 2'000'000;
 
 // Everything the root dictionary holds, read and checked.
 struct RootValues {
@@ -59,7 +63,9 @@ struct RootValues {
     std::optional<double> pixelsPerSecond;
 };
 
-enum class ReadFault { Broken, FormatTooNew, OutOfMemory };
+// TooLarge: the archive is sound but beyond what this program opens (too many values, a canvas
+// larger than it draws). Interrupted: the process was asked to end while it read.
+enum class ReadFault { Broken, FormatTooNew, OutOfMemory, TooLarge, Interrupted };
 struct ReadFailure {
     ReadFault fault = ReadFault::Broken;
     std::string message;
@@ -67,9 +73,18 @@ struct ReadFailure {
 
 // Reads the root dictionary. Fails (Broken) on a damaged archive, a root that is not a dictionary,
 // a container of another class or none, a version that is not a number, or media entries of
-// another class; (FormatTooNew) on a version from 6 on. Values of other keys with the wrong type
+// another class; (FormatTooNew) on a version from 6 on; (TooLarge) on more values than
+// maximumArchiveValues or a canvas that canvasSizeDrawable refuses. Values of other keys with the wrong type
 // are left out.
 std::variant<RootValues, ReadFailure> readRoot(std::span<const std::uint8_t> bytes);
+
+// The refusal of an archive that declares more than maximumArchiveValues values, from its first 8
+// and last 32 bytes (so that a reader can look before reading the rest); none when it declares
+// fewer or is not a binary archive.
+inline constexpr std::size_t archiveHeadBytes = 8;
+inline constexpr std::size_t archiveTrailerBytes = 32;
+std::optional<ReadFailure> refusalForDeclaredValues(std::span<const std::uint8_t> head,
+                                                    std::span<const std::uint8_t> trailer);
 
 // The keyed archive of the root dictionary, keys in their stored order ("mediaManager" and
 // "pixelsPerSecond" are only read). Fails when an object cannot be archived.

@@ -35,6 +35,9 @@ namespace {
 constexpr float kH264MaximumWidth = 3840;
 constexpr float kH264MaximumHeight = 2160;
 constexpr int kMaximumSide = 16384;
+// The ProRes encoder counts a frame's largest size in 32 bits, which 4444 pictures of about twice
+// this many pixels overflow: it then refuses every frame without saying why.
+constexpr std::int64_t kProRes4444MaximumPixels = std::int64_t(8192) * 8192;
 constexpr std::int64_t kMaximumFrameRate = 240;
 constexpr double kMaximumMovieSeconds = 24 * 3600;
 // Frames between two looks at the free space.
@@ -271,6 +274,12 @@ Status VTLMovieExporter::startExport() {
     if (job.pixels.width == 0)
         return refuse("A movie of " + secondsText(job.size.width) + " x " + secondsText(job.size.height) +
                       " points at a scale of " + secondsText(exportScalingFactor_) + " cannot be made.");
+    if (job.codec == ExportVideoCodec::ProRes4444 &&
+        std::int64_t(job.pixels.width) * job.pixels.height > kProRes4444MaximumPixels)
+        return refuse("A ProRes 4444 movie of " + std::to_string(job.pixels.width) + " x " +
+                      std::to_string(job.pixels.height) +
+                      " pixels cannot be made: the ProRes 4444 encoder takes pictures of at most " +
+                      std::to_string(kProRes4444MaximumPixels) + " pixels, such as 8192 x 8192.");
     // A source that cannot be read would leave its part of the movie black or silent.
     for (const auto& object : container_->allObjects()) {
         if (auto movie = std::dynamic_pointer_cast<CompositionQTTrack>(object);

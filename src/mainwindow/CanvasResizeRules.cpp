@@ -1,6 +1,7 @@
 #include "mainwindow/CanvasResizeRules.h"
 
 #include "document/CompositionDocument.h"
+#include "model/CanvasLimits.h"
 #include "model/CompositionObjectsContainer.h"
 #include "objects/CompositionRectangularObject.h"
 #include "objects/CompositionTextObject.h"
@@ -60,6 +61,11 @@ bool canvasSideAccepted(long long side) {
     return side >= canvasresize::minimumSide && side <= canvasresize::maximumSide;
 }
 
+bool canvasSizeAccepted(long long width, long long height) {
+    return canvasSideAccepted(width) && canvasSideAccepted(height) &&
+           canvasSizeDrawable(Size{double(width), double(height)});
+}
+
 Point resizeOffset(int anchorRow, int anchorColumn, Size oldSize, Size newSize) {
     const float dw = float(newSize.width - oldSize.width);
     const float dh = float(newSize.height - oldSize.height);
@@ -87,7 +93,7 @@ std::optional<Size> largestObjectSize(const CompositionObjectsContainer& contain
 }
 
 bool applyCanvasResize(CompositionDocument& document, const CanvasResizeRequest& request) {
-    if (!canvasSideAccepted(request.width) || !canvasSideAccepted(request.height)) return false;
+    if (!canvasSizeAccepted(request.width, request.height)) return false;
     CompositionObjectsContainer& container = *document.objectsContainer();
     const Size oldSize = container.canvasSize();
     const Size newSize{double(request.width), double(request.height)};

@@ -33,6 +33,8 @@ int heightKeepingRatio(int width, Size canvasSize);
 int widthKeepingRatio(int height, Size canvasSize);
 
 bool canvasSideAccepted(long long side);
+// Both sides accepted, and the whole no larger than the renderer draws.
+bool canvasSizeAccepted(long long width, long long height);
 
 // How far objects move for the anchor (the canvas's y axis points up).
 Point resizeOffset(int anchorRow, int anchorColumn, Size oldSize, Size newSize);

@@ -4,6 +4,7 @@
 #include "drawing/StringAdditions.h"
 #include "model/CompositionBaseObject.h"
 #include "model/CompositionChapterMark.h"
+#include "model/ShownName.h"
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/UndoManager.h"
 
@@ -27,7 +28,7 @@ std::vector<ObjectsOverviewRow> objectsOverviewRows(const CompositionObjectsCont
     for (const auto& object : container.allObjects()) {
         if (!object) continue;
         const double start = object->snapStartTime();
-        rows.push_back(ObjectsOverviewRow{object, object->name(), start,
+        rows.push_back(ObjectsOverviewRow{object, shownName(object->name()), start,
                                           hoursMinutesSecondsFramesFromTime(start), kindOfObject(*object)});
     }
     std::stable_sort(rows.begin(), rows.end(),

@@ -1,5 +1,7 @@
 #include "render/VTLObjectsContainerImageGenerator.h"
 
+#include "model/CanvasLimits.h"
+#include "platform/imaging/PixelSpan.h"
 #include "render/RasterTargetDrawing.h"
 #include "render/VTLObjectsContainerRenderer.h"
 
@@ -10,6 +12,9 @@
 #include <string>
 
 namespace vtl {
+
+// The canvas limit is the imaging layer's: a larger picture could not be drawn at all.
+static_assert(maximumCanvasPixels == double(maximumRegionPixels));
 
 namespace {
 
@@ -125,6 +130,11 @@ Result<RenderedFrame>
 VTLObjectsContainerImageGenerator::renderLocked(const CompositionObjectsContainer& container, double time,
                                                 bool isPlaying, bool isExporting) {
     if (width_ == 0 || height_ == 0) return fail("The picture to render has no pixels.");
+    // Refused before any frame is made: its pictures alone would take gigabytes, only for the
+    // imaging layer to refuse the region afterwards.
+    if (!canvasSizeDrawable(Size{double(width_), double(height_)}))
+        return fail("The picture to render, " + std::to_string(width_) + " × " + std::to_string(height_) +
+                    " pixels, is larger than the renderer draws.");
     if (!std::isfinite(time)) return fail("The time to render is not a number.");
     if (!pool_)
         pool_ = std::make_shared<RenderedFramePool>(

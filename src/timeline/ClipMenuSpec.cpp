@@ -1,6 +1,7 @@
 #include "timeline/ClipMenuSpec.h"
 
 #include "editing/EditingState.h"
+#include "model/ShownName.h"
 #include "objects/AnimationCatalog.h"
 #include "objects/CompositionImageObject.h"
 #include "objects/CompositionShapeObject.h"
@@ -143,11 +144,11 @@ std::vector<ClipMenuItem> dependencyMenuItems(const std::shared_ptr<CompositionB
 std::string clipLabelText(const CompositionBaseObject& object, bool showsFrameRates) {
     const auto* recording = showsFrameRates ? dynamic_cast<const CompositionVistrelTrack*>(&object) : nullptr;
     const auto underlying = recording ? recording->underlyingRecording() : nullptr;
-    if (!underlying) return object.name();
+    if (!underlying) return shownName(object.name());
     char rates[64];
     std::snprintf(rates, sizeof rates, " (%llu FPS, %2.2f AVG)",
                   static_cast<unsigned long long>(underlying->frameRate()), underlying->averageFrameRate());
-    return object.name() + rates;
+    return shownName(object.name()) + rates;
 }
 
 std::vector<ClipMenuItem> animationsMenuItems(const AnimationCatalog& catalog,

@@ -5,6 +5,7 @@
 #include "model/CompositionBaseObject.h"
 #include "model/CompositionBaseState.h"
 #include "model/CompositionModelNotifications.h"
+#include "model/ShownName.h"
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/SinglePrecision.h"
@@ -418,8 +419,9 @@ VTLSequencerViewController::effectCannotBeAddedMessage(std::string_view effectNa
         point.x = std::clamp(point.x, visible.minX(), visible.maxX());
         point.y = std::clamp(point.y, visible.minY(), visible.maxY());
     }
-    return TimelineMessage{
-        withObjectsInFormat(localizedString("_EffectCannotAddToObject"), {effectName, object.name()}), point};
+    return TimelineMessage{withObjectsInFormat(localizedString("_EffectCannotAddToObject"),
+                                               {effectName, shownName(object.name())}),
+                           point};
 }
 
 void VTLSequencerViewController::showEffectNameCantBeAddedToObject(std::string_view effectName,

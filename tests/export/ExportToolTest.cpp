@@ -220,9 +220,10 @@ TEST_F(ExportTool, ADamagedMovieInASavedPackageIsNamedByItsFileThere) {
 }
 #endif
 
-// A million keyframes, an archive under the size limit: within 4 GiB of address space every tool
-// that reads a composition finishes, or says in its last line that the memory is short; none
-// aborts. (Sanitizers reserve more address space than that, so the sanitizer build skips this.)
+// A million keyframes, an archive under the size limit but of more values than a composition may
+// hold: within 4 GiB of address space every tool that opens compositions refuses it in its last
+// line, the archive dump finishes or says that the memory is short; none aborts. (Sanitizers
+// reserve more address space than that, so the sanitizer build skips this.)
 TEST_F(ExportTool, AMillionKeyframesEndEveryToolWithinFourGibibytes) {
     const std::string limit = "prlimit --as=" + std::to_string(4ll << 30) + " ";
     if (runTool(limit + VISTREL_DOCUMENT_TOOL, "--help").exitStatus != 0)
@@ -255,8 +256,9 @@ TEST_F(ExportTool, AMillionKeyframesEndEveryToolWithinFourGibibytes) {
     struct Run {
         std::string tool;
         std::string arguments;
-        // Saving, exporting and rendering keep within the limit; a dump of every value may not.
-        bool finishes;
+        // Saving, exporting and rendering refuse the composition; a dump of every value may not
+        // fit in the limit.
+        bool opensCompositions;
     };
     std::vector<Run> runs = {
         {VISTREL_DOCUMENT_TOOL,
@@ -278,8 +280,11 @@ TEST_F(ExportTool, AMillionKeyframesEndEveryToolWithinFourGibibytes) {
         const ToolRun run = runTool(limit + r.tool, r.arguments);
         const std::size_t lastLine = run.errorOutput.find_last_of('\n', run.errorOutput.size() - 2);
         const std::string said = run.errorOutput.substr(lastLine == std::string::npos ? 0 : lastLine + 1);
-        if (r.finishes) {
-            EXPECT_EQ(run.exitStatus, 0) << said;
+        if (r.opensCompositions) {
+            EXPECT_EQ(run.exitStatus, 1) << said;
+            EXPECT_NE(said.find("stored values, more than the 2,000,000 this program opens."),
+                      std::string::npos)
+                << said;
         } else {
             EXPECT_TRUE(run.exitStatus == 0 ||
                         (run.exitStatus == 1 && said.find("not enough memory") != std::string::npos))

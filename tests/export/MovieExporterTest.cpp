@@ -382,6 +382,14 @@ TEST_F(MovieExport, SettingsThatMakeNoMovieAreRefusedAtOnce) {
         {"movie.avi", ExportVideoCodec::H264, 30, {0, 0}, ".mov, .m4v or .mp4"},
         {"slow.mp4", ExportVideoCodec::H264, 0, {0, 0}, "frame rate"},
         {"tiny.mp4", ExportVideoCodec::H264, 30, {1, 1}, "cannot be made"},
+        // Beyond what the encoder takes it would refuse every frame, saying only "Generic error".
+        {"huge.mov",
+         ExportVideoCodec::ProRes4444,
+         30,
+         {16384, 8192},
+         "A ProRes 4444 movie of 16384 x 8192 pixels cannot be made: the ProRes 4444 encoder takes pictures "
+         "of "
+         "at most 67108864 pixels"},
         {"", ExportVideoCodec::H264, 30, {0, 0}, "No file"},
     };
     for (const Case& c : cases) {

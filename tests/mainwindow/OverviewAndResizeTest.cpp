@@ -223,7 +223,10 @@ TEST_F(CanvasResizeTest, ScalingChangesSizesAndRefusedSidesChangeNothing) {
     EXPECT_EQ(objects[0]->rectForTime(0).size, (Size{300, 150}));
     undoManager().undo();
     for (const CanvasResizeRequest& refused :
-         {CanvasResizeRequest{99, 720}, CanvasResizeRequest{1280, 99}, CanvasResizeRequest{16385, 720}}) {
+         {CanvasResizeRequest{99, 720}, CanvasResizeRequest{1280, 99}, CanvasResizeRequest{16385, 720},
+          // Both sides allowed, but more pixels than the renderer draws: the canvas could not be
+          // shown, exported or opened again.
+          CanvasResizeRequest{16384, 16384}}) {
         EXPECT_FALSE(applyCanvasResize(document, refused));
         EXPECT_EQ(container()->canvasSize(), (Size{1280, 720}));
         EXPECT_FALSE(undoManager().canUndo());

@@ -433,8 +433,9 @@ int runTool(int argc, char** argv) {
     document->setSaveCancellation([] { return interrupts::caughtSignal() != 0; });
     const std::string type =
         isRecordingPackagePath(*input) ? package::recordingTypeName : "vistrelcomposition";
-    if (Status read = document->readFromURL(*input, type); !read) return failure(read.error());
-    // A signal that came while starting or reading ends the tool before anything is written.
+    const Status read = document->readFromURL(*input, type);
+    // A signal that came while starting or reading (which it stops) ends the tool before anything
+    // is written.
     if (interrupts::caughtSignal() != 0) {
         if (output)
             std::fprintf(stderr, "vistrel-document: interrupted; %s was left as it was.\n", output->c_str());
@@ -442,6 +443,7 @@ int runTool(int argc, char** argv) {
         std::filesystem::remove_all(temporary, ignored);
         interrupts::endAsInterrupted();
     }
+    if (!read) return failure(read.error());
     const bool catalogUsed = addRequested || listSnippets || preview || generateName || deleteIdentifier;
     if (catalogUsed) {
         if (!std::isfinite(request.time) || request.time < 0)

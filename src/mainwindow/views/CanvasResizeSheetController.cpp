@@ -237,8 +237,7 @@ void CanvasResizeSheetController::ok() {
     bool widthRead = false, heightRead = false;
     const long long width = widthField_->text().toLongLong(&widthRead);
     const long long height = heightField_->text().toLongLong(&heightRead);
-    if (!widthRead || !heightRead || !canvasSideAccepted(width) || !canvasSideAccepted(height) ||
-        !container_.lock()) {
+    if (!widthRead || !heightRead || !canvasSizeAccepted(width, height) || !container_.lock()) {
         QApplication::beep();
         return;
     }

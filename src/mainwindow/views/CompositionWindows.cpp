@@ -112,6 +112,8 @@ void CompositionWindows::openFiles(const std::vector<std::string>& paths) {
             }
             continue;
         }
+        // Said first: a large composition takes a while, and a signal stops the reading.
+        logMessage("Opening " + *checked + ".");
         Result<std::unique_ptr<CompositionDocument>> opened =
             openDocument(*checked, SharedMediaManager::sharedInstance());
         if (!opened) {

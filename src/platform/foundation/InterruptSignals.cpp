@@ -10,6 +10,7 @@ namespace {
 
 std::atomic<int> caught{0};
 static_assert(std::atomic<int>::is_always_lock_free, "read from a signal handler");
+thread_local int interruptibleReadings = 0;
 
 extern "C" void noteSignal(int signal) {
     int none = 0;
@@ -33,6 +34,22 @@ void catchInterrupts() {
 
 int caughtSignal() {
     return caught.load();
+}
+
+void noteCaught(int signal) {
+    noteSignal(signal);
+}
+
+void beginInterruptibleReading() {
+    ++interruptibleReadings;
+}
+
+void endInterruptibleReading() {
+    if (interruptibleReadings > 0) --interruptibleReadings;
+}
+
+bool readingInterrupted() {
+    return interruptibleReadings > 0 && caught.load() != 0;
 }
 
 void endAsInterrupted() {

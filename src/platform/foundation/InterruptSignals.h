@@ -9,6 +9,17 @@ namespace vtl::interrupts {
 void catchInterrupts();
 // The signal caught so far, 0 when none.
 int caughtSignal();
+// For a program's own handler of the signals (async-signal-safe): records the signal as caught, so
+// that the work that looks at caughtSignal() stops.
+void noteCaught(int signal);
+// Between these two calls (nested, per thread) a keyed archive being decoded on the thread stops
+// once a signal has been caught: for reads that can take seconds, such as a large composition.
+// Other reads (settings, presets) always finish, so that none is taken for a damaged file.
+void beginInterruptibleReading();
+void endInterruptibleReading();
+// Whether the thread is between the two and a signal has been caught.
+bool readingInterrupted();
+
 // Ends the program as the caught signal would have (its default action); returns when none was caught.
 void endAsInterrupted();
 

@@ -1,5 +1,6 @@
 #include "platform/foundation/KeyedUnarchiver.h"
 
+#include "platform/foundation/InterruptSignals.h"
 #include "platform/foundation/KeyedArchiveFormat.h"
 #include "platform/foundation/PropertyListBinaryCheck.h"
 #include "platform/foundation/StringConcat.h"
@@ -12,6 +13,10 @@ namespace vtl {
 namespace {
 
 using Kind = archive_format::BuiltinKind;
+
+// Objects decoded between two looks at the interrupt signals.
+constexpr std::uint64_t interruptCheckInterval = 4096;
+constexpr const char* interruptedMessage = "the reading was interrupted";
 
 const char* describePlist(const PropertyList& v) {
     switch (v.type()) {
@@ -453,6 +458,11 @@ ArchivedValue KeyedUnarchiver::decodeReference(std::uint64_t uid) {
     if (auto it = decodedObjects_.find(uid); it != decodedObjects_.end()) return ArchivedValue(it->second);
     if (++work_ > workLimit_) {
         fail("the keyed archive describes too large an object graph");
+        return {};
+    }
+    // A process asked to end stops a long read at once, however large the archive.
+    if (work_ % interruptCheckInterval == 0 && interrupts::readingInterrupted()) {
+        fail(interruptedMessage);
         return {};
     }
     DepthScope scope(depth_);

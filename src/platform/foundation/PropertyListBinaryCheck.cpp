@@ -1,5 +1,7 @@
 #include "platform/foundation/PropertyListBinaryCheck.h"
 
+#include "platform/foundation/InterruptSignals.h"
+
 #include <algorithm>
 #include <cstring>
 #include <string_view>
@@ -234,7 +236,11 @@ Status checkBinaryPropertyList(std::span<const std::uint8_t> bytes, const Binary
     if (Status status = push(topObject); !status) return status;
     if (expandedBytes[topObject] >= byteCap)
         return fail("the property list expands to too much text and data");
+    std::uint64_t steps = 0;
     while (!stack.empty()) {
+        // A large archive takes seconds to walk: a read that a signal may stop looks at it.
+        if (++steps % 65536 == 0 && interrupts::readingInterrupted())
+            return fail("the reading was interrupted");
         Frame& frame = stack.back();
         if (frame.next == frame.refs.refCount) {
             const std::uint64_t finished = frame.object;

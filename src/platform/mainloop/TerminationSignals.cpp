@@ -1,5 +1,6 @@
 #include "platform/mainloop/TerminationSignals.h"
 
+#include "platform/foundation/InterruptSignals.h"
 #include "platform/foundation/Log.h"
 
 #include <QSocketNotifier>
@@ -18,8 +19,11 @@ constexpr int handledSignals[] = {SIGTERM, SIGINT, SIGHUP};
 // The handler may only write to a descriptor; the main loop reads the other end.
 std::atomic<int> gSignalWriteDescriptor{-1};
 
-void forwardSignal(int) {
+void forwardSignal(int signalNumber) {
     const int saved = errno;
+    // A long read on the main thread (opening a large composition) stops at once; the loop then
+    // takes the request.
+    interrupts::noteCaught(signalNumber);
     const int descriptor = gSignalWriteDescriptor.load();
     char byte = 1;
     if (descriptor >= 0) {

@@ -1,6 +1,7 @@
 #pragma once
 // Turns the requests to end the process (SIGTERM, SIGINT, SIGHUP) into one call on the main
-// loop, so that a program can finish what it is writing instead of dying in the middle of it.
+// loop, so that a program can finish what it is writing instead of dying in the middle of it; a
+// read under way when one comes stops (see interrupts::caughtSignal).
 // One at a time per process, made and owned by a program's main(), after the Qt application
 // object exists; main thread only. Destroying it restores the default handling.
 

@@ -2,6 +2,7 @@
 
 #include "model/CompositionObjectsContainerTrack.h"
 #include "model/CompositionRectangularState.h"
+#include "model/ShownName.h"
 #include "objects/CompositionRectangularObject.h"
 #include "platform/foundation/Log.h"
 
@@ -807,7 +808,7 @@ std::vector<CanvasMenuItem> CanvasEditController::contextMenuItems(const std::st
     items.push_back({CanvasMenuItem::Action::None, selectTitle, false, 0, nullptr});
     bool anySelected = false;
     for (const auto& object : objs) {
-        items.push_back({CanvasMenuItem::Action::SelectObject, object->name(), true, 1, object});
+        items.push_back({CanvasMenuItem::Action::SelectObject, shownName(object->name()), true, 1, object});
         anySelected = anySelected || containsObject(state_.selectedObjects(), object.get());
     }
     if (anySelected) {

@@ -1,6 +1,7 @@
 #include "snippets/views/SnippetInspectorWidgets.h"
 
 #include "model/CompositionBaseObject.h"
+#include "model/ShownName.h"
 #include "platform/foundation/Localization.h"
 #include "snippets/SnippetAttributeInspectors.h"
 #include "snippets/views/SnippetSheetControls.h"
@@ -87,7 +88,7 @@ QWidget* trackWidget(SnippetAttributeInspectorTrack& track, const SnippetInspect
         popup->clear();
         const ObjectList choices = track.trackChoices(context.currentTime ? context.currentTime() : 0);
         for (const auto& object : choices) {
-            popup->addItem(QString::fromStdString(object->name()));
+            popup->addItem(QString::fromStdString(shownName(object->name())));
             if (object == track.track()) popup->setCurrentIndex(popup->count() - 1);
         }
         popup->setProperty("choices", QVariant::fromValue(static_cast<qulonglong>(choices.size())));

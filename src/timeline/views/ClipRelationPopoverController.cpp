@@ -5,6 +5,7 @@
 #include "mainwindow/CompositionMainWindowController.h"
 #include "mainwindow/PopoverManager.h"
 #include "model/CompositionBaseObject.h"
+#include "model/ShownName.h"
 #include "platform/foundation/Localization.h"
 #include "timeline/ClipRelations.h"
 #include "timeline/views/VTLSequencerDepentTrackGenerationPopoverController.h"
@@ -146,7 +147,7 @@ void ClipRelationPopoverController::reloadTable() {
     for (const auto& weak : clips_) {
         const auto clip = weak.lock();
         QList<QStandardItem*> row;
-        row.append(new QStandardItem(QString::fromStdString(clip ? clip->name() : std::string())));
+        row.append(new QStandardItem(QString::fromStdString(clip ? shownName(clip->name()) : std::string())));
         row.append(new QStandardItem(QString::fromStdString(
             clip ? hoursMinutesSecondsFromTime(false, clip->snapStartTime()) : std::string())));
         model_->appendRow(row);

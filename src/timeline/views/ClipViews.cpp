@@ -5,6 +5,7 @@
 #include "model/CompositionBaseObject.h"
 #include "model/CompositionObjectsContainer.h"
 #include "model/MediaTrackCapability.h"
+#include "model/ShownName.h"
 #include "model/TransitionCapability.h"
 #include "model/VisualCapability.h"
 #include "objects/CompositionRectangularObject.h"
@@ -1179,7 +1180,7 @@ void VTLClipBaseView::setObjectIsInTheWay(bool inTheWay) {
 
 void VTLClipBaseView::setRepresentedObjectIsDependent(bool dependent, const CompositionBaseObject* owner) {
     const std::string tooltip =
-        owner ? dependentClipTooltip(owner->name(), owner->snapStartTime(), owner->snapEndTime())
+        owner ? dependentClipTooltip(shownName(owner->name()), owner->snapStartTime(), owner->snapEndTime())
               : std::string();
     contentView_->nameView()->setAdditionalImageToDraw(dependent ? trackAssociationImage() : QImage(),
                                                        tooltip);
