@@ -151,6 +151,8 @@ TEST_F(DocumentImportRecording, AFullPackageAddedAtFiveSeconds) {
     runMainLoopOnce(0);
     EXPECT_EQ(fixture.window.alertsShown.size(), 1u) << "only the screen enlarges the canvas";
     EXPECT_EQ(container.canvasSize(), (Size{1024, 768}));
+    EXPECT_EQ(fixture.window.groupingLevelsAtAlerts, std::vector<int>{0})
+        << "asked before the import's undo step opens";
 
     // Screen, system sound, device picture and sound, camera picture and sound, then two later
     // pieces of each.
