@@ -397,17 +397,18 @@ private:
     void selectObjects(const ObjectList& objects);
     double playheadTime() const;
     void centerObjectsWithoutUndo(const ObjectList& objects);
-    // A recording package read, and the canvas question for its screen answered, before the
-    // import changes anything; no movie when there is nothing to import.
+    // A recording package read, and the canvas questions for its screen and its device's pictures
+    // answered, before the import changes anything; no movie when there is nothing to import.
     struct RecordingSource {
         std::shared_ptr<CompositionVistrelMovie> movie;
         std::shared_ptr<CompositionMediaEntry> entry;
         bool enlargeForScreen = false;
+        // The answers for the connected device's pictures, in their order.
+        std::vector<bool> enlargeForDevice;
     };
     RecordingSource readRecording(const std::string& path, EnlargeQuestion ask, AutoEnlarge autoEnlarge);
     std::optional<ObjectList> importRecording(const std::string& path, double time,
-                                              const RecordingSource& source, EnlargeQuestion ask,
-                                              AutoEnlarge autoEnlarge);
+                                              const RecordingSource& source, AutoEnlarge autoEnlarge);
     ObjectList addFileFromPath(const std::string& path, double time);
     // The compositions that load, added to the container; "name: reason" lines for the others.
     void addQuartzCompositions(const std::vector<std::string>& paths, double time, ObjectList& added,

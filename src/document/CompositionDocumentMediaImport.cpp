@@ -353,7 +353,7 @@ std::optional<ObjectList> CompositionDocument::addVistrelRecordFromPath(const st
     std::optional<ObjectList> result;
     EditTransaction edit(*container_);
     edit.step([&]() -> Status {
-        result = importRecording(path, time, source, ask, autoEnlarge);
+        result = importRecording(path, time, source, autoEnlarge);
         // Nothing of a failed import stays, and it leaves no step to undo.
         return result ? Status{} : fail("The recording could not be imported.");
     });
@@ -390,16 +390,55 @@ CompositionDocument::readRecording(const std::string& path, EnlargeQuestion ask,
     source.movie = std::make_shared<CompositionVistrelMovie>(source.entry);
     source.movie->loadResources();
     const Size recordingSize = source.movie->recordingDimensions();
-    if (source.movie->recording() && recordingSize.width > 0 && recordingSize.height > 0 &&
-        ask == EnlargeQuestion::Ask && container_->wouldIncreaseCanvasSize(recordingSize) &&
-        !dontAskAboutEnlargingAgain_ && autoEnlarge == AutoEnlarge::No)
+    const bool hasScreen = source.movie->recording() && recordingSize.width > 0 && recordingSize.height > 0;
+    // The canvas as the import will leave it before each question.
+    Size canvas = container_->canvasSize();
+    const auto wouldGrow = [&](Size size) {
+        return size.width > canvas.width || size.height > canvas.height;
+    };
+    const auto mayAsk = [&] {
+        return ask == EnlargeQuestion::Ask && !dontAskAboutEnlargingAgain_ && autoEnlarge == AutoEnlarge::No;
+    };
+    if (hasScreen && mayAsk() && wouldGrow(recordingSize))
         source.enlargeForScreen = askToEnlargeCanvas(ImportKind::Recording);
+    if (hasScreen && (autoEnlarge == AutoEnlarge::Yes || source.enlargeForScreen)) canvas = recordingSize;
+
+    // The device's pictures take the largest size of the pauses, else their own.
+    const fs::path device = package / "iOSDevice.mov";
+    if (!sideFileExists(device)) return source;
+    std::optional<Size> pauseSize;
+    if (const fs::path file = package / "pauseTimes"; sideFileExists(file)) {
+        for (const RecordingPause& pause : readPauseTimes(file, path)) {
+            if (!pause.size) continue;
+            if (!pauseSize) pauseSize = Size{0, 0};
+            pauseSize->width = std::max(pauseSize->width, pause.size->width);
+            pauseSize->height = std::max(pauseSize->height, pause.size->height);
+        }
+    }
+    std::shared_ptr<CompositionMediaEntry> deviceEntry =
+        sharedMediaManager().entryForResourceWithRelativePath("iOSDevice.mov", source.entry, this);
+    std::shared_ptr<const MediaAsset> asset =
+        deviceEntry ? std::make_shared<CompositionQTMovie>(deviceEntry)->assetMovie() : nullptr;
+    const std::size_t trackCount = asset ? asset->trackCount() : 0;
+    for (std::size_t index = 0; index < trackCount; ++index) {
+        // The pictures the movie importer makes objects of.
+        const MediaTrack& track = asset->tracks()[index];
+        const std::string title = assetTrackName(track).value_or("");
+        if (track.type != MediaType::Video || !track.enabled || title == "VistrelMouseTrack" ||
+            title == "VistrelChapterTrack")
+            continue;
+        const Size size = pauseSize.value_or(
+            Size{static_cast<double>(track.widthPixels), static_cast<double>(track.heightPixels)});
+        const bool increase = mayAsk() && wouldGrow(size) && askToEnlargeCanvas(ImportKind::Recording);
+        source.enlargeForDevice.push_back(increase);
+        if (increase || autoEnlarge == AutoEnlarge::Yes) canvas = size;
+    }
     return source;
 }
 
 std::optional<ObjectList> CompositionDocument::importRecording(const std::string& path, double time,
                                                                const RecordingSource& source,
-                                                               EnlargeQuestion ask, AutoEnlarge autoEnlarge) {
+                                                               AutoEnlarge autoEnlarge) {
     if (!source.movie) return ObjectList{};
     const fs::path package(path);
     const std::shared_ptr<CompositionMediaEntry>& entry = source.entry;
@@ -489,6 +528,7 @@ std::optional<ObjectList> CompositionDocument::importRecording(const std::string
 
     // The screen of a connected device.
     std::set<const CompositionBaseObject*> deviceVideos;
+    std::size_t devicePictures = 0;
     if (sideFileExists(package / "iOSDevice.mov")) {
         std::optional<std::string> deviceName;
         if (const fs::path meta = package / "iOSDeviceMeta.plist"; sideFileExists(meta)) {
@@ -510,10 +550,10 @@ std::optional<ObjectList> CompositionDocument::importRecording(const std::string
             object->setName(deviceName.value_or(localizedString("_Compsition_iOS_Video")));
             const Size size = pauseSize.value_or(video->size());
             reference = size;
-            bool increase = false;
-            if (ask == EnlargeQuestion::Ask && container_->wouldIncreaseCanvasSize(size) &&
-                !dontAskAboutEnlargingAgain_ && autoEnlarge == AutoEnlarge::No)
-                increase = askToEnlargeCanvas(ImportKind::Recording);
+            // Answered before the import began.
+            const bool increase =
+                devicePictures < source.enlargeForDevice.size() && source.enlargeForDevice[devicePictures];
+            ++devicePictures;
             auto* state = dynamic_cast<CompositionRectangularState*>(video->noneAnimationState().get());
             if (increase || autoEnlarge == AutoEnlarge::Yes) {
                 container_->setCanvasSize(size);
