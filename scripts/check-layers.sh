@@ -77,6 +77,21 @@ done <<<"$libraries" >"$includes"
 find "$root/apps" -type f \( -name '*.h' -o -name '*.cpp' \) -print |
   list_includes "(program)" "$angled" '<' '>' >>"$angles"
 
+# One road for edits: an undo group is opened only by the editing core (src/editing) and the undo
+# managers themselves, and no view makes an edit transaction (a view hands its gesture to its
+# controller, which makes it one). Reported like the faults below; they fail the check at its end.
+edit_faults="$(
+  {
+    grep -rn --include='*.cpp' --include='*.h' -E 'beginUndoGrouping(KeepingRedo)?[[:space:]]*\(' "$src" |
+      grep -v -E "^$src/(editing/|model/CompositionUndoManager\.|platform/foundation/UndoManager\.)" |
+      sed -E "s|^$root/||; s|^([^:]*:[0-9]+):.*|\1: opens an undo group outside the editing core; make the change an EditTransaction|"
+    grep -rn --include='*.cpp' --include='*.h' -E '^[[:space:]]*#[[:space:]]*include[[:space:]]*"editing/EditTransaction\.h"' "$src" |
+      grep -E "^$src/([^:]*/)?views/" |
+      sed -E "s|^$root/||; s|^([^:]*:[0-9]+):.*|\1: a view makes an edit transaction; its controller makes the change|"
+  } | sort || true
+)"
+[ -z "$edit_faults" ] || printf '%s\n' "$edit_faults"
+
 awk -F'\t' -v qtFree="$qt_free" -v qtHeaderFree="$qt_header_free" -v sharedViews="$shared_views" \
   -v widgetHeaders="$widget_headers" -v forbidden="$forbidden" -v root="$root/" '
   function relative(path) { return index(path, root) == 1 ? substr(path, length(root) + 1) : path }
@@ -227,3 +242,4 @@ awk -F'\t' -v qtFree="$qt_free" -v qtHeaderFree="$qt_header_free" -v sharedViews
     exit (faults > 0 ? 1 : 0)
   }
 ' "$list" <(printf '%s\n' "$libraries") "$includes" "$angles" | sort
+[ -z "$edit_faults" ] || exit 1

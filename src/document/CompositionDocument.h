@@ -33,6 +33,7 @@ class DispatchTimer;
 class DocumentPackageFiles;
 class CompositionBaseTriggeredState;
 class CompositionMediaEntry;
+class CompositionVistrelMovie;
 class Pasteboard;
 class SharedMediaManager;
 class SpeechSynthesisTracker;
@@ -222,8 +223,12 @@ public:
     std::optional<ObjectList> addVistrelRecordFromPath(const std::string& path, double time,
                                                        EnlargeQuestion ask, AutoEnlarge autoEnlarge);
     std::optional<ObjectList> addVistrelRecordFromPath(const std::string& path, double time);
+    // A recorded voice-over at the time, its clip named clipName, as one undo step named
+    // actionName. Fails when the composition cannot change now.
+    Result<ObjectList> addVoiceOverFromPath(const std::string& path, double time, const std::string& clipName,
+                                            const std::string& actionName);
     // Moves the objects to start at the time (keeping their durations) and adds them on free
-    // tracks, in one undo group.
+    // tracks, as one undo step.
     void addTracks(const ObjectList& objects, double time);
 
     // Which files can be dropped (wouldAdd…) or picked in the import panel (canAdd…).
@@ -392,9 +397,22 @@ private:
     void selectObjects(const ObjectList& objects);
     double playheadTime() const;
     void centerObjectsWithoutUndo(const ObjectList& objects);
-    std::optional<ObjectList> importRecording(const std::string& path, double time, EnlargeQuestion ask,
-                                              AutoEnlarge autoEnlarge);
+    // A recording package read, and the canvas questions for its screen and its device's pictures
+    // answered, before the import changes anything; no movie when there is nothing to import.
+    struct RecordingSource {
+        std::shared_ptr<CompositionVistrelMovie> movie;
+        std::shared_ptr<CompositionMediaEntry> entry;
+        bool enlargeForScreen = false;
+        // The answers for the connected device's pictures, in their order.
+        std::vector<bool> enlargeForDevice;
+    };
+    RecordingSource readRecording(const std::string& path, EnlargeQuestion ask, AutoEnlarge autoEnlarge);
+    std::optional<ObjectList> importRecording(const std::string& path, double time,
+                                              const RecordingSource& source, AutoEnlarge autoEnlarge);
     ObjectList addFileFromPath(const std::string& path, double time);
+    // The compositions that load, added to the container; "name: reason" lines for the others.
+    void addQuartzCompositions(const std::vector<std::string>& paths, double time, ObjectList& added,
+                               std::string& refusals);
     // Tells the user of the compositions refused since the last report, in one alert.
     void reportRefusedCompositions();
 

@@ -1,6 +1,8 @@
 #include "document/CompositionDocument.h"
 #include "document/CompositionDocumentWindow.h"
+#include "editing/EditTransaction.h"
 #include "editing/EditingState.h"
+#include "editing/EffectApplying.h"
 #include "model/CompositionRectangularState.h"
 #include "model/SharedMediaManager.h"
 #include "objects/CompositionImageObject.h"
@@ -90,10 +92,6 @@ void centerAtTime(CompositionRectangularObject& object, const Size& canvas, doub
     object.setYPosition(static_cast<float>((canvas.height - rect.size.height) / 2), time);
 }
 
-bool coversTime(const CompositionBaseObject& object, double time) {
-    return object.snapStartTime() <= time && object.snapEndTime() >= time;
-}
-
 bool isVideoTrackObject(const CompositionBaseObject& object) {
     return dynamic_cast<const CompositionVistrelTrack*>(&object) ||
            dynamic_cast<const CompositionQTTrack*>(&object);
@@ -151,15 +149,19 @@ ObjectList CompositionDocument::addFileFromPath(const std::string& path, double 
 ObjectList CompositionDocument::addFilesFromPaths(const std::vector<std::string>& paths, double time) {
     ObjectList added;
     if (!std::isfinite(time)) return added;
-    CompositionUndoManager* manager = undoManager();
-    manager->beginUndoGrouping();
     const bool outerBatch = !addingFileBatch_;
     addingFileBatch_ = true;
-    for (const auto& path : paths) {
-        ObjectList made = addFileFromPath(path, time);
-        added.insert(added.end(), made.begin(), made.end());
-    }
-    manager->endUndoGrouping();
+    // Each file is a transaction of its own, with its questions asked before it opens; the batch
+    // gathers them into one undo step.
+    EditTransaction edit(*container_);
+    edit.step([&] {
+        for (const auto& path : paths) {
+            ObjectList made = addFileFromPath(path, time);
+            added.insert(added.end(), made.begin(), made.end());
+        }
+        return Status{};
+    });
+    if (!edit.commit()) added.clear();
     if (outerBatch) {
         addingFileBatch_ = false;
         reportRefusedCompositions();
@@ -182,50 +184,70 @@ ObjectList CompositionDocument::addFilesFromURLs(const std::vector<std::string>&
 ObjectList CompositionDocument::addImagesFromPaths(const std::vector<std::string>& paths, double time) {
     ObjectList result;
     if (!std::isfinite(time)) return result;
-    CompositionUndoManager* manager = undoManager();
-    manager->beginUndoGrouping();
+    // The pictures are read and the canvas questions answered before anything changes: a new
+    // object's own settings need no undo, its adding brings it back whole.
+    struct Picture {
+        std::shared_ptr<CompositionImageObject> image;
+        bool growsCanvas = false;
+    };
+    std::vector<Picture> pictures;
     bool scaleToFit = false;
+    Size canvas = container_->canvasSize();
+    CompositionUndoManager* manager = undoManager();
+    manager->disableUndoRegistration();
     for (const auto& path : paths) {
         std::shared_ptr<CompositionMediaEntry> entry =
             sharedMediaManager().entryForResourceWithFileSystemPath(path, this);
         if (!entry) continue;
         auto image = makeModelObject<CompositionImageObject>(container_.get());
         image->setImageFromMediaEntry(entry);
-        if (!image->image() || !(image->originalImageSize().width > 0) ||
-            !(image->originalImageSize().height > 0)) {
+        const Size size = image->originalImageSize();
+        if (!image->image() || !(size.width > 0) || !(size.height > 0)) {
             // Gives the entry's use back; nothing of the file stays.
             image->setMediaEntry(nullptr);
             continue;
         }
         image->setStartTimeEndTime(time, time + addedFileDurationSeconds);
-        std::filesystem::path name(path);
-        image->setName(name.stem().string());
-        if (container_->wouldIncreaseCanvasSize(image->originalImageSize())) {
-            bool increase = false;
-            if (window_) {
-                DocumentAlert alert;
-                alert.messageKey = "_CompositionDocument_AddTrack_IncreaseCanvasSize_Title";
-                alert.informativeKey = "_CompositionDocument_AddTrack_IncreaseCanvasSize_Msg";
-                alert.buttonKeys = {"_CompositionDocument_AddTrack_IncreaseCanvasSize_Increase",
-                                    "_CompositionDocument_AddTrack_IncreaseCanvasSize_DontIncrease"};
-                increase = window_->runAlert(alert).buttonIndex == 0;
-            }
-            if (increase)
-                container_->increaseCanvasSizeTo(image->originalImageSize());
-            else
-                scaleToFit = true;
+        image->setName(std::filesystem::path(path).stem().string());
+        pictures.push_back(Picture{image, false});
+    }
+    manager->enableUndoRegistration();
+    for (Picture& picture : pictures) {
+        const Size size = picture.image->originalImageSize();
+        if (!(size.width > canvas.width || size.height > canvas.height)) continue;
+        bool increase = false;
+        if (window_) {
+            DocumentAlert alert;
+            alert.messageKey = "_CompositionDocument_AddTrack_IncreaseCanvasSize_Title";
+            alert.informativeKey = "_CompositionDocument_AddTrack_IncreaseCanvasSize_Msg";
+            alert.buttonKeys = {"_CompositionDocument_AddTrack_IncreaseCanvasSize_Increase",
+                                "_CompositionDocument_AddTrack_IncreaseCanvasSize_DontIncrease"};
+            increase = window_->runAlert(alert).buttonIndex == 0;
         }
-        container_->addObject(image);
-        result.push_back(image);
-        countStatistic(clipStatisticsKey(*image));
+        if (increase) {
+            canvas = size;
+            picture.growsCanvas = true;
+        } else {
+            scaleToFit = true;
+        }
     }
-    if (scaleToFit) {
-        for (const auto& object : result)
-            if (auto* image = dynamic_cast<CompositionImageObject*>(object.get()))
-                image->scaleToFitInCanvas();
-    }
-    centerObjectsWithoutUndo(result);
-    manager->endUndoGrouping();
+    EditTransaction edit(*container_);
+    edit.step([&] {
+        for (const Picture& picture : pictures) {
+            if (picture.growsCanvas) container_->increaseCanvasSizeTo(picture.image->originalImageSize());
+            container_->addObject(picture.image);
+            result.push_back(picture.image);
+        }
+        if (scaleToFit) {
+            for (const Picture& picture : pictures)
+                picture.image->scaleToFitInCanvas();
+        }
+        centerObjectsWithoutUndo(result);
+        return Status{};
+    });
+    if (!edit.commit()) return {};
+    for (const auto& object : result)
+        countStatistic(clipStatisticsKey(*object));
     selectObjects(result);
     return result;
 }
@@ -235,8 +257,19 @@ ObjectList CompositionDocument::addQuartzCompositionsFromPaths(const std::vector
     ObjectList result;
     if (!std::isfinite(time)) return result;
     std::string refusals;
-    CompositionUndoManager* manager = undoManager();
-    manager->beginUndoGrouping();
+    EditTransaction edit(*container_);
+    edit.step([&] {
+        addQuartzCompositions(paths, time, result, refusals);
+        return Status{};
+    });
+    if (!edit.commit()) result.clear();
+    refusedCompositions_ += refusals;
+    if (!addingFileBatch_) reportRefusedCompositions();
+    return result;
+}
+
+void CompositionDocument::addQuartzCompositions(const std::vector<std::string>& paths, double time,
+                                                ObjectList& result, std::string& refusals) {
     for (const auto& path : paths) {
         // Checked before an entry is made, so a refused file leaves nothing in the document.
         Result<quartz::CompositionRef> loaded = quartz::Composition::load(path);
@@ -257,10 +290,6 @@ ObjectList CompositionDocument::addQuartzCompositionsFromPaths(const std::vector
         result.push_back(quartzObject);
         countStatistic(clipStatisticsKey(*quartzObject));
     }
-    manager->endUndoGrouping();
-    refusedCompositions_ += refusals;
-    if (!addingFileBatch_) reportRefusedCompositions();
-    return result;
 }
 
 void CompositionDocument::reportRefusedCompositions() {
@@ -283,8 +312,7 @@ void CompositionDocument::reportRefusedCompositions() {
 
 void CompositionDocument::addText() {
     const double time = playheadTime();
-    CompositionUndoManager* manager = undoManager();
-    manager->beginUndoGrouping();
+    EditTransaction edit(*container_);
     auto text = makeModelObject<CompositionTextObject>(container_.get());
     std::shared_ptr<TextVisualization> style;
     if (auto* last = dynamic_cast<CompositionTextObject*>(lastAddedText().get())) {
@@ -303,13 +331,16 @@ void CompositionDocument::addText() {
             state->setShadowOpacity(0.7f);
         }
     }
-    text->setTextVisualization(style);
-    text->setStartTimeEndTime(time, time + newObjectDurationSeconds);
-    container_->addObject(text);
-    centerAtTime(*text, container_->canvasSize(), time);
-    text->resizeToRequiredSize();
-    text->setAutoResizeMode(true);
-    manager->endUndoGrouping();
+    edit.step([&] {
+        text->setTextVisualization(style);
+        text->setStartTimeEndTime(time, time + newObjectDurationSeconds);
+        container_->addObject(text);
+        centerAtTime(*text, container_->canvasSize(), time);
+        text->resizeToRequiredSize();
+        text->setAutoResizeMode(true);
+        return Status{};
+    });
+    if (!edit.commit()) return;
 
     selectObjects({text});
     NotificationCenter& center = NotificationCenter::defaultCenter();
@@ -323,13 +354,15 @@ void CompositionDocument::addText() {
 
 void CompositionDocument::addGeneratedSpeech() {
     const double time = playheadTime();
-    CompositionUndoManager* manager = undoManager();
-    manager->beginUndoGrouping();
+    EditTransaction edit(*container_);
     auto speech = makeModelObject<CompositionGeneratedSpeechTrackObject>(container_.get());
-    speech->setStartTimeEndTime(time, time + newObjectDurationSeconds);
-    container_->addObject(speech);
-    if (!mostRecentLanguageName().empty()) speech->addTextForLanguage(mostRecentLanguageName());
-    manager->endUndoGrouping();
+    edit.step([&] {
+        speech->setStartTimeEndTime(time, time + newObjectDurationSeconds);
+        container_->addObject(speech);
+        if (!mostRecentLanguageName().empty()) speech->addTextForLanguage(mostRecentLanguageName());
+        return Status{};
+    });
+    if (!edit.commit()) return;
     selectObjects({speech});
     countStatistic(clipStatisticsKey(*speech));
     if (window_) window_->animatedScrollToObject(speech);
@@ -340,19 +373,21 @@ void CompositionDocument::addShapeOfShapeKind(std::int32_t kind) {
     constexpr std::int32_t outlineSquare = 3, outlineCircle = 4;
     const bool outline = kind == outlineSquare || kind == outlineCircle;
     const double time = playheadTime();
-    CompositionUndoManager* manager = undoManager();
-    manager->beginUndoGrouping();
+    EditTransaction edit(*container_);
     auto shape = makeModelObject<CompositionShapeObject>(container_.get(), kind == outlineCircle ? 1 : kind);
-    if (outline) {
-        shape->setDrawsFrame(true, 0);
-        shape->setFrameColor(RGBAColor::device(182.0 / 255.0, 0, 0, 1), 0);
-        shape->setFrameThickness(3.0f, 0);
-        shape->setFilled(false, 0);
-    }
-    shape->setStartTimeEndTime(time, time + newObjectDurationSeconds);
-    centerAtTime(*shape, container_->canvasSize(), time);
-    container_->addObject(shape);
-    manager->endUndoGrouping();
+    edit.step([&] {
+        if (outline) {
+            shape->setDrawsFrame(true, 0);
+            shape->setFrameColor(RGBAColor::device(182.0 / 255.0, 0, 0, 1), 0);
+            shape->setFrameThickness(3.0f, 0);
+            shape->setFilled(false, 0);
+        }
+        shape->setStartTimeEndTime(time, time + newObjectDurationSeconds);
+        centerAtTime(*shape, container_->canvasSize(), time);
+        container_->addObject(shape);
+        return Status{};
+    });
+    if (!edit.commit()) return;
     if (!outline) {
         if (auto* last = dynamic_cast<CompositionShapeObject*>(lastAddedShape().get());
             last && last != shape.get())
@@ -367,19 +402,12 @@ void CompositionDocument::addShapeOfShapeKind(std::int32_t kind) {
 // --- Effects on the selection
 
 void CompositionDocument::addEffectsToCurrentSelectionAndTime(const PlistDictionary& effect) {
-    const double time = playheadTime();
     const ObjectList selection = window_ ? window_->editingState().selectedObjects() : ObjectList{};
-    CompositionUndoManager* manager = undoManager();
-    manager->beginUndoGrouping();
-    bool added = false;
-    for (const auto& object : selection) {
-        if (!object || !coversTime(*object, time)) continue;
-        if (!object->canAddEffectAtTime(effect, time)) continue;
-        object->addEffectAtTime(effect, time);
-        added = true;
-    }
-    manager->endUndoGrouping();
-    if (!added && window_) {
+    const Result<std::size_t> added = applyEffectToTargets(
+        *container_, selection, EffectApplication{EffectApplication::Kind::Effect, effect, std::nullopt},
+        playheadTime());
+    if (!added) logMessage("The effect was not added: " + added.error());
+    if ((!added || added.value() == 0) && window_) {
         DocumentAlert alert;
         alert.messageKey = "_CompositionDocument_AddEffectByDoubleClicking_NoSelection_Title";
         alert.informativeKey = "_CompositionDocument_AddEffectByDoubleClicking_NoSelection_Message";

@@ -3,6 +3,7 @@
 #include "document/CompositionDocumentWindow.h"
 #include "document/LegacyMovieConverter.h"
 #include "document/RecordingPauses.h"
+#include "editing/EditTransaction.h"
 #include "editing/EditingState.h"
 #include "model/CompositionExtractionQueues.h"
 #include "model/CompositionMediaEntry.h"
@@ -174,8 +175,6 @@ CompositionDocument::addMovieFromPath(const std::string& path, double time, Enla
     // A file inside a package being imported was counted with its package.
     const bool insidePackage = mediaEntry && mediaEntry->hasSuperEntry();
     if (!insidePackage && !showWarningAboutResourceBeingAddedIfFileTooBig(path)) return std::nullopt;
-    CompositionUndoManager* manager = undoManager();
-    manager->beginUndoGrouping();
 
     std::string importedPath = path;
     if (legacyMovieConverter_ && legacyMovieConverter_->requiresConversion(path)) {
@@ -196,7 +195,6 @@ CompositionDocument::addMovieFromPath(const std::string& path, double time, Enla
                 alert.buttonKeys = {"OK"};
                 window_->runAlert(alert);
             }
-            manager->endUndoGrouping();
             return ObjectList{};
         }
         importedPath = target.string();
@@ -207,7 +205,6 @@ CompositionDocument::addMovieFromPath(const std::string& path, double time, Enla
         mediaEntry ? mediaEntry : sharedMediaManager().entryForResourceWithFileSystemPath(importedPath, this);
     if (!entry) {
         logMessage("The movie " + importedPath + " cannot be used.");
-        manager->endUndoGrouping();
         return ObjectList{};
     }
     auto movie = std::make_shared<CompositionQTMovie>(entry);
@@ -221,6 +218,10 @@ CompositionDocument::addMovieFromPath(const std::string& path, double time, Enla
     bool movieTaken = false;
     const std::string baseName = baseNameWithoutExtension(importedPath);
     const std::size_t trackCount = asset ? asset->trackCount() : 0;
+    // The objects are made and the canvas question answered before anything changes: a new
+    // object's own settings need no undo, its adding brings it back whole.
+    CompositionUndoManager* manager = undoManager();
+    manager->disableUndoRegistration();
     for (std::size_t index = 0; index < trackCount; ++index) {
         const MediaTrack& track = asset->tracks()[index];
         const std::string title = assetTrackName(track).value_or("");
@@ -272,18 +273,7 @@ CompositionDocument::addMovieFromPath(const std::string& path, double time, Enla
         }
     }
 
-    for (const auto& object : insertion) {
-        container_->addObject(object);
-        if (canChangeStats_) countStatistic(statisticsKeyForClip(*object));
-    }
-    CompositionExtractionQueues& queues = CompositionExtractionQueues::shared();
-    for (const auto& object : audioObjects) {
-        if (firstVideo) firstVideo->addDependentTrack(object);
-        queues.addAudioTrack(object);
-    }
-    for (const auto& object : videoObjects)
-        queues.addVideoTrack(object);
-    if (!insertion.empty()) container_->waveformExtractionDone(nullptr);
+    manager->enableUndoRegistration();
 
     if (autoEnlarge == AutoEnlarge::Yes) canvas = movie->movieSize();
     bool increase = false;
@@ -291,17 +281,34 @@ CompositionDocument::addMovieFromPath(const std::string& path, double time, Enla
         autoEnlarge == AutoEnlarge::No)
         increase = askToEnlargeCanvas(ImportKind::Movie);
     const bool resize = autoEnlarge == AutoEnlarge::Yes || increase;
-    if (resize && canvas.width > 0 && canvas.height > 0) container_->setCanvasSize(canvas);
-    for (const auto& object : videoObjects) {
-        if (auto* video = asMovieTrack(object)) {
-            if (resize)
-                video->setNoneAnimationStateFromTrackMatrix();
-            else
-                video->setNoneAnimationStateOriginalSize();
+
+    EditTransaction edit(*container_);
+    edit.step([&] {
+        for (const auto& object : insertion) {
+            container_->addObject(object);
+            if (canChangeStats_) countStatistic(statisticsKeyForClip(*object));
         }
-    }
-    centerObjectsWithoutUndo(videoObjects);
-    manager->endUndoGrouping();
+        CompositionExtractionQueues& queues = CompositionExtractionQueues::shared();
+        for (const auto& object : audioObjects) {
+            if (firstVideo) firstVideo->addDependentTrack(object);
+            queues.addAudioTrack(object);
+        }
+        for (const auto& object : videoObjects)
+            queues.addVideoTrack(object);
+        if (!insertion.empty()) container_->waveformExtractionDone(nullptr);
+        if (resize && canvas.width > 0 && canvas.height > 0) container_->setCanvasSize(canvas);
+        for (const auto& object : videoObjects) {
+            if (auto* video = asMovieTrack(object)) {
+                if (resize)
+                    video->setNoneAnimationStateFromTrackMatrix();
+                else
+                    video->setNoneAnimationStateOriginalSize();
+            }
+        }
+        centerObjectsWithoutUndo(videoObjects);
+        return Status{};
+    });
+    if (!edit.commit()) return std::nullopt;
 
     ObjectList result = videoObjects;
     result.insert(result.end(), audioObjects.begin(), audioObjects.end());
@@ -340,51 +347,102 @@ std::optional<ObjectList> CompositionDocument::addVistrelRecordFromPath(const st
         return std::nullopt;
     }
     if (!showWarningAboutResourceBeingAddedIfFileTooBig(path)) return std::nullopt;
-    CompositionUndoManager* manager = undoManager();
-    // A coalescing group left open would otherwise end up inside this one.
-    manager->endCustomUndoIfNecessary();
-    manager->beginUndoGrouping();
-    const int level = manager->groupingLevel();
+    const RecordingSource source = readRecording(path, ask, autoEnlarge);
     // The side-file imports select what they made; a failed import gives the selection back.
     const ObjectList selectionBefore = window_ ? window_->editingState().selectedObjects() : ObjectList{};
-    std::optional<ObjectList> result = importRecording(path, time, ask, autoEnlarge);
-    manager->endCustomUndoIfNecessary();
-    VTL_ASSERT(manager->groupingLevel() == level, "the recording import left an undo group open");
-    if (result) {
-        manager->endUndoGrouping();
-        selectObjects(*result);
-        // A recording is the user's work even before any edit: an untitled document holding one
-        // must not close unasked, whatever becomes of its undo steps.
-        if (!fileURL_) {
-            unsavedRecording_ = true;
-            postIfEditedChanged();
-        }
-    } else {
+    std::optional<ObjectList> result;
+    EditTransaction edit(*container_);
+    edit.step([&]() -> Status {
+        result = importRecording(path, time, source, autoEnlarge);
         // Nothing of a failed import stays, and it leaves no step to undo.
-        manager->discardUndoGrouping();
+        return result ? Status{} : fail("The recording could not be imported.");
+    });
+    if (!edit.commit()) {
         if (window_) window_->editingState().setSelectedObjects(selectionBefore);
+        return std::nullopt;
+    }
+    selectObjects(*result);
+    // A recording is the user's work even before any edit: an untitled document holding one must
+    // not close unasked, whatever becomes of its undo steps.
+    if (!fileURL_) {
+        unsavedRecording_ = true;
+        postIfEditedChanged();
     }
     return result;
 }
 
-std::optional<ObjectList> CompositionDocument::importRecording(const std::string& path, double time,
-                                                               EnlargeQuestion ask, AutoEnlarge autoEnlarge) {
+CompositionDocument::RecordingSource
+CompositionDocument::readRecording(const std::string& path, EnlargeQuestion ask, AutoEnlarge autoEnlarge) {
     const fs::path package(path);
     // As for compositions: a package that is a link is not read through, nor copied (a trailing
     // separator would have the link followed).
     const fs::path named = package.has_filename() ? package : package.parent_path();
     if (std::error_code error; fs::is_symlink(fs::symlink_status(named, error))) {
         logMessage("The recording " + path + " is a link, not a package.");
-        return ObjectList{};
+        return {};
     }
-    std::shared_ptr<CompositionMediaEntry> entry =
-        sharedMediaManager().entryForResourceWithFileSystemPath(path, this);
-    if (!entry) {
+    RecordingSource source;
+    source.entry = sharedMediaManager().entryForResourceWithFileSystemPath(path, this);
+    if (!source.entry) {
         logMessage("The recording " + path + " cannot be used.");
-        return ObjectList{};
+        return {};
     }
-    auto movie = std::make_shared<CompositionVistrelMovie>(entry);
-    movie->loadResources();
+    source.movie = std::make_shared<CompositionVistrelMovie>(source.entry);
+    source.movie->loadResources();
+    const Size recordingSize = source.movie->recordingDimensions();
+    const bool hasScreen = source.movie->recording() && recordingSize.width > 0 && recordingSize.height > 0;
+    // The canvas as the import will leave it before each question.
+    Size canvas = container_->canvasSize();
+    const auto wouldGrow = [&](Size size) {
+        return size.width > canvas.width || size.height > canvas.height;
+    };
+    const auto mayAsk = [&] {
+        return ask == EnlargeQuestion::Ask && !dontAskAboutEnlargingAgain_ && autoEnlarge == AutoEnlarge::No;
+    };
+    if (hasScreen && mayAsk() && wouldGrow(recordingSize))
+        source.enlargeForScreen = askToEnlargeCanvas(ImportKind::Recording);
+    if (hasScreen && (autoEnlarge == AutoEnlarge::Yes || source.enlargeForScreen)) canvas = recordingSize;
+
+    // The device's pictures take the largest size of the pauses, else their own.
+    const fs::path device = package / "iOSDevice.mov";
+    if (!sideFileExists(device)) return source;
+    std::optional<Size> pauseSize;
+    if (const fs::path file = package / "pauseTimes"; sideFileExists(file)) {
+        for (const RecordingPause& pause : readPauseTimes(file, path)) {
+            if (!pause.size) continue;
+            if (!pauseSize) pauseSize = Size{0, 0};
+            pauseSize->width = std::max(pauseSize->width, pause.size->width);
+            pauseSize->height = std::max(pauseSize->height, pause.size->height);
+        }
+    }
+    std::shared_ptr<CompositionMediaEntry> deviceEntry =
+        sharedMediaManager().entryForResourceWithRelativePath("iOSDevice.mov", source.entry, this);
+    std::shared_ptr<const MediaAsset> asset =
+        deviceEntry ? std::make_shared<CompositionQTMovie>(deviceEntry)->assetMovie() : nullptr;
+    const std::size_t trackCount = asset ? asset->trackCount() : 0;
+    for (std::size_t index = 0; index < trackCount; ++index) {
+        // The pictures the movie importer makes objects of.
+        const MediaTrack& track = asset->tracks()[index];
+        const std::string title = assetTrackName(track).value_or("");
+        if (track.type != MediaType::Video || !track.enabled || title == "VistrelMouseTrack" ||
+            title == "VistrelChapterTrack")
+            continue;
+        const Size size = pauseSize.value_or(
+            Size{static_cast<double>(track.widthPixels), static_cast<double>(track.heightPixels)});
+        const bool increase = mayAsk() && wouldGrow(size) && askToEnlargeCanvas(ImportKind::Recording);
+        source.enlargeForDevice.push_back(increase);
+        if (increase || autoEnlarge == AutoEnlarge::Yes) canvas = size;
+    }
+    return source;
+}
+
+std::optional<ObjectList> CompositionDocument::importRecording(const std::string& path, double time,
+                                                               const RecordingSource& source,
+                                                               AutoEnlarge autoEnlarge) {
+    if (!source.movie) return ObjectList{};
+    const fs::path package(path);
+    const std::shared_ptr<CompositionMediaEntry>& entry = source.entry;
+    const std::shared_ptr<CompositionVistrelMovie>& movie = source.movie;
 
     std::shared_ptr<CompositionVistrelTrack> screen;
     Size reference;
@@ -395,13 +453,7 @@ std::optional<ObjectList> CompositionDocument::importRecording(const std::string
         screen->setStartTimeEndTime(time, time + movie->duration());
         screen->setName(baseNameWithoutExtension(path));
         container_->addObject(screen);
-        bool increase = false;
-        if (ask == EnlargeQuestion::Ask && container_->wouldIncreaseCanvasSize(recordingSize) &&
-            !dontAskAboutEnlargingAgain_ && autoEnlarge == AutoEnlarge::No)
-            increase = askToEnlargeCanvas(ImportKind::Recording);
-        if (autoEnlarge == AutoEnlarge::Yes)
-            container_->setCanvasSize(recordingSize);
-        else if (increase)
+        if (autoEnlarge == AutoEnlarge::Yes || source.enlargeForScreen)
             container_->setCanvasSize(recordingSize);
         screen->setNoneAnimationStateFromTrackMatrix();
         if (canChangeStats_) countStatistic(statisticsKeyForClip(*screen));
@@ -476,6 +528,7 @@ std::optional<ObjectList> CompositionDocument::importRecording(const std::string
 
     // The screen of a connected device.
     std::set<const CompositionBaseObject*> deviceVideos;
+    std::size_t devicePictures = 0;
     if (sideFileExists(package / "iOSDevice.mov")) {
         std::optional<std::string> deviceName;
         if (const fs::path meta = package / "iOSDeviceMeta.plist"; sideFileExists(meta)) {
@@ -497,10 +550,10 @@ std::optional<ObjectList> CompositionDocument::importRecording(const std::string
             object->setName(deviceName.value_or(localizedString("_Compsition_iOS_Video")));
             const Size size = pauseSize.value_or(video->size());
             reference = size;
-            bool increase = false;
-            if (ask == EnlargeQuestion::Ask && container_->wouldIncreaseCanvasSize(size) &&
-                !dontAskAboutEnlargingAgain_ && autoEnlarge == AutoEnlarge::No)
-                increase = askToEnlargeCanvas(ImportKind::Recording);
+            // Answered before the import began.
+            const bool increase =
+                devicePictures < source.enlargeForDevice.size() && source.enlargeForDevice[devicePictures];
+            ++devicePictures;
             auto* state = dynamic_cast<CompositionRectangularState*>(video->noneAnimationState().get());
             if (increase || autoEnlarge == AutoEnlarge::Yes) {
                 container_->setCanvasSize(size);
@@ -580,18 +633,35 @@ std::optional<ObjectList> CompositionDocument::importRecording(const std::string
 
 // --- Tracks made elsewhere
 
+Result<ObjectList> CompositionDocument::addVoiceOverFromPath(const std::string& path, double time,
+                                                             const std::string& clipName,
+                                                             const std::string& actionName) {
+    std::optional<ObjectList> made;
+    // Adding and naming are one undo step.
+    EditTransaction edit(*container_, actionName);
+    edit.step([&] {
+        made = addMovieFromPath(path, time, EnlargeQuestion::DontAsk);
+        if (made && made->size() == 1 && made->front()) made->front()->setName(clipName);
+        return Status{};
+    });
+    if (Status committed = edit.commit(); !committed) return committed.asFailure();
+    return made.value_or(ObjectList{});
+}
+
 void CompositionDocument::addTracks(const ObjectList& objects, double time) {
     if (!std::isfinite(time)) return;
-    CompositionUndoManager* manager = undoManager();
-    manager->beginUndoGrouping();
-    for (const auto& object : objects) {
-        if (!object) continue;
-        object->setObjectsContainer(container_.get());
-        const double oldStart = object->startTime(), oldEnd = object->endTime();
-        object->setStartTimeEndTime(time, time - oldStart + oldEnd);
-        container_->addObjectAndAssignFreeTrackID(object, TrackAssignment::FreeTrack);
-    }
-    manager->endUndoGrouping();
+    EditTransaction edit(*container_);
+    edit.step([&] {
+        for (const auto& object : objects) {
+            if (!object) continue;
+            object->setObjectsContainer(container_.get());
+            const double oldStart = object->startTime(), oldEnd = object->endTime();
+            object->setStartTimeEndTime(time, time - oldStart + oldEnd);
+            container_->addObjectAndAssignFreeTrackID(object, TrackAssignment::FreeTrack);
+        }
+        return Status{};
+    });
+    if (Status added = edit.commit(); !added) logMessage("The tracks were not added: " + added.error());
 }
 
 } // namespace vtl

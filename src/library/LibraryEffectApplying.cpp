@@ -1,13 +1,10 @@
 #include "library/LibraryEffectApplying.h"
 
 #include "document/CompositionDocument.h"
-#include "editing/EditTransaction.h"
+#include "editing/EffectApplying.h"
 #include "mainwindow/CompositionMainWindowController.h"
 #include "mainwindow/SelectionServices.h"
 #include "model/CompositionBaseObject.h"
-#include "model/VisualCapability.h"
-
-#include <functional>
 
 namespace vtl {
 
@@ -18,20 +15,12 @@ CompositionObjectsContainer* containerOf(CompositionMainWindowController& window
     return document ? document->objectsContainer().get() : nullptr;
 }
 
-// One undo step that adds to each target; no step at all when there is none.
-Result<std::size_t> applyToEach(CompositionMainWindowController& window, const ObjectList& targets,
-                                const std::function<void(CompositionBaseObject&)>& add) {
-    if (targets.empty()) return std::size_t(0);
+Result<std::size_t> applyToSelection(CompositionMainWindowController& window, EffectApplication::Kind kind,
+                                     const PlistDictionary& dictionary) {
     CompositionObjectsContainer* container = containerOf(window);
     if (!container) return fail("There is no composition to change.");
-    EditTransaction edit(*container);
-    edit.step([&]() -> Status {
-        for (const auto& object : targets)
-            add(*object);
-        return {};
-    });
-    if (Status committed = edit.commit(); !committed) return fail(committed.error());
-    return targets.size();
+    return applyEffectToTargets(*container, window.editingState().selectedObjects(),
+                                EffectApplication{kind, dictionary, std::nullopt}, window.currentTime());
 }
 
 } // namespace
@@ -49,29 +38,17 @@ std::vector<VideoEffectEntry> videoEffectsForSelection(const CompositionMainWind
 }
 
 Status applyVideoEffect(CompositionMainWindowController& window, const PlistDictionary& effect) {
-    CompositionObjectsContainer* container = containerOf(window);
-    if (!container) return fail("There is no composition to change.");
-    EditTransaction edit(*container);
-    edit.step([&]() -> Status {
-        selectedObjectsAddEffect(window, effect);
-        return {};
-    });
-    return edit.commit();
+    Result<std::size_t> added = selectedObjectsAddEffect(window, effect);
+    return added ? Status{} : Status(added.asFailure());
 }
 
 Result<std::size_t> applyAudioEffect(CompositionMainWindowController& window, const PlistDictionary& effect) {
-    const double time = window.currentTime();
-    ObjectList targets;
-    for (const auto& object : window.editingState().selectedObjects())
-        if (object && object->canAddEffectAtTime(effect, time)) targets.push_back(object);
-    return applyToEach(window, targets,
-                       [&](CompositionBaseObject& object) { object.addEffectAtTime(effect, time); });
+    return applyToSelection(window, EffectApplication::Kind::Effect, effect);
 }
 
 bool objectTakesAnimationGroupAtTime(const CompositionBaseObject& object, double time) {
-    const VisualCapability* visual = object.asVisual();
-    return visual && visual->acceptsAnimationGroups() && !object.isTransition() &&
-           object.snapStartTime() <= time && object.snapEndTime() >= time;
+    return !effectRefusal(object,
+                          EffectApplication{EffectApplication::Kind::AnimationGroup, {}, std::nullopt}, time);
 }
 
 bool selectionTakesAnimationGroup(const CompositionMainWindowController& window) {
@@ -83,13 +60,7 @@ bool selectionTakesAnimationGroup(const CompositionMainWindowController& window)
 
 Result<std::size_t> applyAnimationGroup(CompositionMainWindowController& window,
                                         const PlistDictionary& group) {
-    const double time = window.currentTime();
-    ObjectList targets;
-    for (const auto& object : window.editingState().selectedObjects())
-        if (object && objectTakesAnimationGroupAtTime(*object, time)) targets.push_back(object);
-    return applyToEach(window, targets, [&](CompositionBaseObject& object) {
-        object.asVisual()->addAnimationGroupFromDictionary(group, time);
-    });
+    return applyToSelection(window, EffectApplication::Kind::AnimationGroup, group);
 }
 
 } // namespace vtl

@@ -1,11 +1,11 @@
 #include "mainwindow/CanvasResizeRules.h"
 
 #include "document/CompositionDocument.h"
+#include "editing/EditTransaction.h"
 #include "model/CanvasLimits.h"
 #include "model/CompositionObjectsContainer.h"
 #include "objects/CompositionRectangularObject.h"
 #include "objects/CompositionTextObject.h"
-#include "platform/foundation/UndoManager.h"
 
 #include <algorithm>
 #include <cmath>
@@ -97,21 +97,22 @@ bool applyCanvasResize(CompositionDocument& document, const CanvasResizeRequest&
     CompositionObjectsContainer& container = *document.objectsContainer();
     const Size oldSize = container.canvasSize();
     const Size newSize{double(request.width), double(request.height)};
-    UndoManager& undo = *document.undoManager();
-    undo.beginUndoGrouping();
-    container.setCanvasSize(newSize);
     const Point offset = resizeOffset(request.anchorRow, request.anchorColumn, oldSize, newSize);
     const float scale = resizeScale(oldSize, newSize);
-    for (const auto& object : container.allObjects()) {
-        auto* rectangular = dynamic_cast<CompositionRectangularObject*>(object.get());
-        if (!rectangular) continue;
-        if (request.objects == ObjectsOnResize::Scale)
-            rectangular->scaleObjectOverLifeTimeByFactor(scale);
-        else
-            rectangular->moveObjectOverEntireLifeTimeByPointValue(offset);
-    }
-    undo.endUndoGrouping();
-    return true;
+    EditTransaction edit(container);
+    edit.step([&] {
+        container.setCanvasSize(newSize);
+        for (const auto& object : container.allObjects()) {
+            auto* rectangular = dynamic_cast<CompositionRectangularObject*>(object.get());
+            if (!rectangular) continue;
+            if (request.objects == ObjectsOnResize::Scale)
+                rectangular->scaleObjectOverLifeTimeByFactor(scale);
+            else
+                rectangular->moveObjectOverEntireLifeTimeByPointValue(offset);
+        }
+        return Status{};
+    });
+    return edit.commit().ok();
 }
 
 } // namespace vtl

@@ -56,7 +56,7 @@ struct CanvasResizeRequest {
 };
 
 // Sets the canvas size and moves or scales every object, as one undo step. False, and nothing
-// changes, when a side is refused.
+// changes, when a side is refused or the composition cannot change now.
 bool applyCanvasResize(CompositionDocument& document, const CanvasResizeRequest& request);
 
 } // namespace vtl

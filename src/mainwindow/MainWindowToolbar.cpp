@@ -1,5 +1,7 @@
 #include "mainwindow/MainWindowToolbar.h"
 
+#include "editing/EditTransaction.h"
+
 namespace vtl {
 
 namespace {
@@ -85,6 +87,16 @@ bool validateToolbarItem(std::string_view identifier, const ToolbarValidationSta
 
 double zoomFactorForTag(int tag) {
     return tag * 0.001;
+}
+
+Status alignObjectsFromToolbar(CompositionObjectsContainer& container, const ObjectList& objects, double time,
+                               ArrangeCriterion criterion) {
+    EditTransaction edit(container);
+    edit.step([&] {
+        container.arrangeObjects(objects, time, criterion);
+        return Status{};
+    });
+    return edit.commit();
 }
 
 } // namespace vtl

@@ -3,7 +3,10 @@
 // what each item is (kind, label key, image, action, size) and when it is enabled; and the zoom
 // menu's tags. The window's views build the toolbar from it. Qt-free.
 
+#include "model/CompositionObjectsContainer.h"
+#include "model/VisualCapability.h"
 #include "platform/foundation/Geometry.h"
+#include "platform/foundation/Result.h"
 
 #include <array>
 #include <string>
@@ -79,6 +82,11 @@ struct ToolbarValidationState {
 };
 
 bool validateToolbarItem(std::string_view identifier, const ToolbarValidationState& state);
+
+// The align menu's choice: the objects arranged at the time, as one undo step. Fails, changing
+// nothing, when the composition cannot change now.
+Status alignObjectsFromToolbar(CompositionObjectsContainer& container, const ObjectList& objects, double time,
+                               ArrangeCriterion criterion);
 
 // The zoom menu: tag 0 fits the canvas into the pane; otherwise the factor is tag × 0.001.
 inline constexpr std::array<int, 6> zoomMenuTags{0, 250, 500, 1000, 2000, 4000};

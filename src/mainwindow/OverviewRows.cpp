@@ -2,11 +2,11 @@
 
 #include "document/CompositionDocument.h"
 #include "drawing/StringAdditions.h"
+#include "editing/EditTransaction.h"
 #include "model/CompositionBaseObject.h"
 #include "model/CompositionChapterMark.h"
 #include "model/ShownName.h"
 #include "platform/foundation/Localization.h"
-#include "platform/foundation/UndoManager.h"
 
 #include <algorithm>
 
@@ -59,11 +59,12 @@ bool deleteChapterMark(CompositionDocument& document, const ChapterMarkRow& row)
     CompositionObjectsContainer& container = *document.objectsContainer();
     const auto& marks = container.chapterMarks();
     if (!mark || std::find(marks.begin(), marks.end(), mark) == marks.end()) return false;
-    UndoManager& undo = *document.undoManager();
-    undo.beginUndoGrouping();
-    container.removeChapterMark(mark);
-    undo.endUndoGrouping();
-    return true;
+    EditTransaction edit(container);
+    edit.step([&] {
+        container.removeChapterMark(mark);
+        return Status{};
+    });
+    return edit.commit().ok();
 }
 
 } // namespace vtl

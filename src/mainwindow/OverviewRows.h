@@ -38,7 +38,8 @@ std::vector<ChapterMarkRow> chapterMarkRows(const CompositionObjectsContainer& c
 // The objects of the picked rows that still exist.
 ObjectList objectsOfRows(const std::vector<const ObjectsOverviewRow*>& rows);
 
-// Removes the mark as one undo step; false when it is gone already.
+// Removes the mark as one undo step; false when it is gone already or the composition cannot
+// change now.
 bool deleteChapterMark(CompositionDocument& document, const ChapterMarkRow& row);
 
 } // namespace vtl

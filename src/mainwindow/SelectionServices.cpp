@@ -1,6 +1,7 @@
 #include "mainwindow/SelectionServices.h"
 
 #include "document/CompositionDocument.h"
+#include "editing/EffectApplying.h"
 #include "mainwindow/CompositionMainWindowController.h"
 #include "model/CompositionBaseObject.h"
 #include "model/CompositionBaseState.h"
@@ -75,14 +76,18 @@ bool selectedObjectsCanAddEffectNamed(const CompositionMainWindowController& win
     });
 }
 
-void selectedObjectsAddEffect(CompositionMainWindowController& window, const std::string& effectName) {
-    selectedObjectsAddEffect(window, EffectEntry{{"name", PropertyList(effectName)}});
+Result<std::size_t> selectedObjectsAddEffect(CompositionMainWindowController& window,
+                                             const std::string& effectName) {
+    return selectedObjectsAddEffect(window, EffectEntry{{"name", PropertyList(effectName)}});
 }
 
-void selectedObjectsAddEffect(CompositionMainWindowController& window, const PlistDictionary& effect) {
-    const double time = window.currentTime();
-    for (const auto& object : effectTargets(window))
-        if (object) object->addEffectAtTime(effect, time);
+Result<std::size_t> selectedObjectsAddEffect(CompositionMainWindowController& window,
+                                             const PlistDictionary& effect) {
+    CompositionDocument* document = window.document();
+    if (!document) return fail("There is no composition to change.");
+    return applyEffectToTargets(*document->objectsContainer(), effectTargets(window),
+                                EffectApplication{EffectApplication::Kind::Effect, effect, std::nullopt},
+                                window.currentTime());
 }
 
 Size sizeOfSelectionRightNow(const CompositionMainWindowController& window) {

@@ -9,6 +9,7 @@
 #include "platform/foundation/Result.h"
 #include "platform/imaging/pixels/BitmapImage.h"
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -19,9 +20,12 @@ class VTLObjectsContainerRenderer;
 
 bool selectedObjectsCanAddEffectNamed(const CompositionMainWindowController& window,
                                       const std::string& effectName);
-void selectedObjectsAddEffect(CompositionMainWindowController& window, const std::string& effectName);
+// Adds the effect, as one undo step, to each of them that takes it now; answers how many did.
+Result<std::size_t> selectedObjectsAddEffect(CompositionMainWindowController& window,
+                                             const std::string& effectName);
 // The same with the effect's whole description ("name", and what else the effect keeps).
-void selectedObjectsAddEffect(CompositionMainWindowController& window, const PlistDictionary& effect);
+Result<std::size_t> selectedObjectsAddEffect(CompositionMainWindowController& window,
+                                             const PlistDictionary& effect);
 Size sizeOfSelectionRightNow(const CompositionMainWindowController& window);
 
 // Where the picture of a selection comes from: the objects that draw in the preview, each at its

@@ -330,7 +330,8 @@ public:
     void moveObjectOverEntireLifeTimeByPointValue(Point delta);
     void shiftToCenter();
     void scaleToFitInCanvas();
-    // Back to the natural size, unrotated and opaque at the time (one undo step).
+    // Back to the natural size, unrotated and opaque at the time (the caller's transaction makes it
+    // one undo step).
     void revertAtTime(double compositionTime) override;
 
     // --- Transitions into and out of the object (not owned: the container owns them)

@@ -209,8 +209,6 @@ void Object::revertAtTime(double compositionTime) {
         logMessage("Refused a time that is not a finite number.");
         return;
     }
-    CompositionUndoManager* manager = undoManager();
-    if (manager) manager->beginUndoGrouping();
     std::shared_ptr<CompositionBaseState> target = noneAnimationState();
     if (isAnimationEnabled()) {
         const double time = compositionTime - startTime();
@@ -231,7 +229,6 @@ void Object::revertAtTime(double compositionTime) {
         state->setYScalingFactor(1);
     }
     invalidate();
-    if (manager) manager->endUndoGrouping();
 }
 
 // --- Transitions

@@ -459,8 +459,6 @@ PlistDictionary Transition::serializedSettings() const {
 }
 
 void Transition::configureFromSerializedSettings(const PlistDictionary& settings) {
-    CompositionUndoManager* manager = undoManager();
-    if (manager) manager->beginUndoGrouping();
     const PropertyList* type = settings.find("transitionType");
     const std::optional<double> number = type ? type->numberValue() : std::nullopt;
     if (number && std::isfinite(*number) && *number == std::trunc(*number) && *number >= INT32_MIN &&
@@ -478,7 +476,6 @@ void Transition::configureFromSerializedSettings(const PlistDictionary& settings
     };
     apply("filterValues", &Transition::setFilterValue);
     apply("helperFilterValues", &Transition::setHelperFilterValue);
-    if (manager) manager->endUndoGrouping();
 }
 
 // --- Answers of the kind

@@ -119,7 +119,8 @@ public:
     void setHelperFilterValue(const PropertyList& value, const std::string& key);
     PlistDictionary filterValues() const;
     PlistDictionary helperFilterValues() const;
-    // {"transitionType", "filterValues", "helperFilterValues"}, and back as one undo step.
+    // {"transitionType", "filterValues", "helperFilterValues"}, and back (the caller's transaction
+    // makes it one undo step).
     PlistDictionary serializedSettings() const;
     void configureFromSerializedSettings(const PlistDictionary& settings);
 

@@ -85,6 +85,39 @@ std::optional<RulerClick::Ending> RulerClick::released(int clickCount) {
     return Ending{wasPlaying_, false};
 }
 
+namespace {
+
+bool holdsMark(const CompositionObjectsContainer& container,
+               const std::shared_ptr<CompositionChapterMark>& mark) {
+    const auto& marks = container.chapterMarks();
+    return mark && std::find(marks.begin(), marks.end(), mark) != marks.end();
+}
+
+} // namespace
+
+Status renameChapterMark(CompositionObjectsContainer& container,
+                         const std::shared_ptr<CompositionChapterMark>& mark, const std::string& name) {
+    if (!holdsMark(container, mark)) return fail("The chapter mark has been removed.");
+    if (name == mark->name()) return {};
+    EditTransaction edit(container, "Rename");
+    edit.step([&] {
+        mark->setName(name);
+        return Status{};
+    });
+    return edit.commit();
+}
+
+Status deleteChapterMarkFromRuler(CompositionObjectsContainer& container,
+                                  const std::shared_ptr<CompositionChapterMark>& mark) {
+    if (!holdsMark(container, mark)) return fail("The chapter mark has been removed.");
+    EditTransaction edit(container);
+    edit.step([&] {
+        container.removeChapterMark(mark);
+        return Status{};
+    });
+    return edit.commit();
+}
+
 std::shared_ptr<CompositionChapterMark> createChapterMarkFromRuler(CompositionObjectsContainer& container,
                                                                    double timeSeconds) {
     EditTransaction edit(container);

@@ -5,6 +5,7 @@
 // here touches widgets.
 
 #include "platform/foundation/Geometry.h"
+#include "platform/foundation/Result.h"
 #include "timeline/ClipActionMenu.h"
 #include "timeline/GestureEvent.h"
 
@@ -105,6 +106,14 @@ private:
 // notification. Answers the new mark (nothing while the composition is exported).
 std::shared_ptr<CompositionChapterMark> createChapterMarkFromRuler(CompositionObjectsContainer& container,
                                                                    double timeSeconds);
+
+// A flag's rename, as one undo step; fails, changing nothing, when the mark has left the
+// composition or the composition cannot change now. The same name changes nothing.
+Status renameChapterMark(CompositionObjectsContainer& container,
+                         const std::shared_ptr<CompositionChapterMark>& mark, const std::string& name);
+// A flag's delete, as one undo step; the same failures.
+Status deleteChapterMarkFromRuler(CompositionObjectsContainer& container,
+                                  const std::shared_ptr<CompositionChapterMark>& mark);
 
 // The playhead handle's action menu: the clips' actions, on the whole selection.
 

@@ -53,6 +53,19 @@ std::optional<std::int32_t> timeFieldValue(std::string_view text) {
     return value;
 }
 
+Status renameClip(CompositionObjectsContainer& container,
+                  const std::shared_ptr<CompositionBaseObject>& object, const std::string& name) {
+    if (!object || !container.containsObject(object.get()))
+        return fail("The clip is no longer in the composition.");
+    if (name == object->name()) return {};
+    EditTransaction edit(container, "Rename");
+    edit.step([&] {
+        object->setName(name);
+        return Status{};
+    });
+    return edit.commit();
+}
+
 ClipDetailsEditor::ClipDetailsEditor(CompositionObjectsContainer& container,
                                      const std::shared_ptr<CompositionBaseObject>& object)
     : container_(container)

@@ -8,10 +8,12 @@
 // the container, which outlives the popover. Main thread only.
 
 #include "model/CompositionObjectsContainer.h"
+#include "platform/foundation/Result.h"
 
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace vtl {
@@ -34,6 +36,11 @@ TimeFields timeFieldsFromSeconds(double seconds);
 double secondsFromTimeFields(const TimeFields& fields);
 // The value of a field's text: one or two digits and nothing else.
 std::optional<std::int32_t> timeFieldValue(std::string_view text);
+
+// A clip's rename from its label, as one undo step; fails, changing nothing, when the clip has
+// left the composition or the composition cannot change now. The same name changes nothing.
+Status renameClip(CompositionObjectsContainer& container,
+                  const std::shared_ptr<CompositionBaseObject>& object, const std::string& name);
 
 enum class ClipDetailsEntry {
     Accepted,

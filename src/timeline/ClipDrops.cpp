@@ -1,5 +1,8 @@
 #include "timeline/ClipDrops.h"
 
+#include "editing/EditTransaction.h"
+#include "editing/EffectApplying.h"
+#include "model/CompositionBaseObject.h"
 #include "objects/CompositionTransition.h"
 
 #include <algorithm>
@@ -111,6 +114,37 @@ std::optional<PlistDictionary> readTransitionSettingsPayload(const std::vector<s
             if (!isFiniteFilterValue(value)) return std::nullopt;
     }
     return settings;
+}
+
+bool dropOnClip(const std::shared_ptr<CompositionBaseObject>& object, ClipDropKind kind,
+                const std::vector<std::uint8_t>& payload, double compositionTime, double pixelsPerSecond,
+                const std::function<bool(const std::string&)>& isKnownEffect) {
+    CompositionObjectsContainer* container = object ? object->compositionObjectsContainer() : nullptr;
+    if (!container) return false;
+    EffectApplication what;
+    if (kind == ClipDropKind::AnimationGroup) {
+        std::optional<PlistDictionary> group = readAnimationGroupPayload(payload);
+        if (!group) return false;
+        what = EffectApplication{EffectApplication::Kind::AnimationGroup, std::move(*group), std::nullopt};
+    } else {
+        std::optional<PlistDictionary> effect = readEffectPayload(payload, isKnownEffect);
+        if (!effect) return false;
+        what = EffectApplication{EffectApplication::Kind::Effect, std::move(*effect),
+                                 clipEffectTolerance(pixelsPerSecond)};
+    }
+    const Result<std::size_t> added = applyEffectToTargets(*container, {object}, what, compositionTime);
+    return added && added.value() > 0;
+}
+
+Status pasteTransitionSettings(CompositionTransition& transition, const PlistDictionary& settings) {
+    CompositionObjectsContainer* container = transition.compositionObjectsContainer();
+    if (!container) return fail("The transition is in no composition.");
+    EditTransaction edit(*container);
+    edit.step([&] {
+        transition.configureFromSerializedSettings(settings);
+        return Status{};
+    });
+    return edit.commit();
 }
 
 } // namespace vtl

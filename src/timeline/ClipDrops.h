@@ -5,13 +5,18 @@
 // known by name). Plain values and free functions.
 
 #include "platform/foundation/PropertyList.h"
+#include "platform/foundation/Result.h"
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace vtl {
+
+class CompositionBaseObject;
+class CompositionTransition;
 
 inline constexpr const char* kVideoEffectDragType = "com.morlune.vistrel.VideoEffect";
 inline constexpr const char* kAudioEffectDragType = "com.morlune.vistrel.AudioEffect";
@@ -39,6 +44,13 @@ readEffectPayload(const std::vector<std::uint8_t>& bytes,
 // An animation group: a dictionary.
 std::optional<PlistDictionary> readAnimationGroupPayload(const std::vector<std::uint8_t>& bytes);
 
+// Puts what was dropped (the payload of the drag type of the kind) on the clip's object at the
+// composition time, as one undo step: an effect joins a keyframe within the tolerance of the
+// scale. Whether the object took it.
+bool dropOnClip(const std::shared_ptr<CompositionBaseObject>& object, ClipDropKind kind,
+                const std::vector<std::uint8_t>& payload, double compositionTime, double pixelsPerSecond,
+                const std::function<bool(const std::string&)>& isKnownEffect);
+
 // --- Transition settings on the clipboard
 
 inline constexpr const char* kTransitionSettingsClipboardType = "VTLTransitionSettingsCopyPasteType";
@@ -48,5 +60,7 @@ std::vector<std::uint8_t> transitionSettingsPayload(const PlistDictionary& setti
 // Pasted settings: a known type (Dissolve to PageCurlWithShadow) and value maps holding only
 // finite numbers, or text of finite numbers ("r g b a", "[x y]"). Anything else is refused whole.
 std::optional<PlistDictionary> readTransitionSettingsPayload(const std::vector<std::uint8_t>& bytes);
+// Gives the transition pasted settings, as one undo step.
+Status pasteTransitionSettings(CompositionTransition& transition, const PlistDictionary& settings);
 
 } // namespace vtl

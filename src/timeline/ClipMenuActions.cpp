@@ -3,6 +3,7 @@
 #include "document/CompositionDocument.h"
 #include "editing/EditTransaction.h"
 #include "editing/EditingState.h"
+#include "editing/EffectApplying.h"
 #include "model/CompositionBaseTriggeredState.h"
 #include "model/CompositionUndoManager.h"
 #include "platform/foundation/Log.h"
@@ -186,12 +187,16 @@ ClipMenuResult ClipMenuActions::removeMask(const std::shared_ptr<CompositionBase
 ClipMenuResult ClipMenuActions::addAnimation(const std::shared_ptr<CompositionBaseObject>& object,
                                              const PlistDictionary& animation) {
     if (!object || !isInComposition(*object)) return ClipMenuResult::Skipped;
-    VisualCapability* visual = object->asVisual();
-    if (!visual || !visual->acceptsAnimationGroups()) return ClipMenuResult::Skipped;
     // The group applies its steps one by one; together they are one undo step.
-    EditTransaction edit(*container(), "Add Animation");
-    visual->addAnimationGroupFromDictionary(animation, editing_.currentTime());
-    return committed(edit, "Animation");
+    const Result<std::size_t> added = applyEffectToTargets(
+        *container(), {object},
+        EffectApplication{EffectApplication::Kind::AnimationGroup, animation, std::nullopt},
+        editing_.currentTime(), "Add Animation");
+    if (!added) {
+        logMessage("Animation: " + added.error());
+        return ClipMenuResult::Refused;
+    }
+    return added.value() > 0 ? ClipMenuResult::Performed : ClipMenuResult::Skipped;
 }
 
 ClipMenuResult ClipMenuActions::generateSnippet(const ObjectList& objects) {

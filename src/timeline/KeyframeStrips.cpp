@@ -366,4 +366,26 @@ bool moveEffectFromLabelDrag(CompositionObjectsContainer& container, Composition
     return edit.commit().ok();
 }
 
+Status setKeyframeTimingFromMenu(CompositionObjectsContainer& container, CompositionBaseState& state,
+                                 uint32_t timingKind) {
+    auto* keyframe = dynamic_cast<CompositionRectangularState*>(&state);
+    if (!keyframe) return fail("The keyframe has no timing curve.");
+    EditTransaction edit(container);
+    edit.step([&] {
+        keyframe->setAnimationTimingKind(static_cast<AnimationTimingKind>(timingKind));
+        return Status{};
+    });
+    return edit.commit();
+}
+
+Status removeKeyframeFromMenu(CompositionObjectsContainer& container, CompositionBaseObject& object,
+                              const std::shared_ptr<CompositionBaseState>& state) {
+    EditTransaction edit(container);
+    edit.step([&] {
+        object.removeState(state);
+        return Status{};
+    });
+    return edit.commit();
+}
+
 } // namespace vtl

@@ -5,6 +5,7 @@
 // adds a state, a label drag moves an effect). The strip views own the gestures while they run.
 
 #include "platform/foundation/Geometry.h"
+#include "platform/foundation/Result.h"
 #include "timeline/GestureEvent.h"
 
 #include <cstdint>
@@ -202,5 +203,11 @@ std::shared_ptr<CompositionBaseState> addStateFromRow(CompositionObjectsContaine
 // A label drag past the row's edge: the effect moves one place; one undo step.
 bool moveEffectFromLabelDrag(CompositionObjectsContainer& container, CompositionBaseObject& object,
                              const std::vector<keyframestrips::RowName>& rows, std::size_t i, double y);
+// A marker menu's choice, as one undo step: the keyframe's timing curve, or its removal. Fails,
+// changing nothing, when the composition cannot change now.
+Status setKeyframeTimingFromMenu(CompositionObjectsContainer& container, CompositionBaseState& state,
+                                 uint32_t timingKind);
+Status removeKeyframeFromMenu(CompositionObjectsContainer& container, CompositionBaseObject& object,
+                              const std::shared_ptr<CompositionBaseState>& state);
 
 } // namespace vtl

@@ -69,6 +69,18 @@ std::optional<TriggeredStateControls> controlsForKind(int32_t kind) {
 
 } // namespace triggeredbars
 
+Status changeTriggeredState(CompositionBaseObject& object, const std::function<void()>& setter) {
+    CompositionObjectsContainer* container = object.compositionObjectsContainer();
+    if (!container || !container->containsObject(&object))
+        return fail("The clip is no longer in the composition.");
+    EditTransaction edit(*container);
+    edit.step([&] {
+        setter();
+        return Status{};
+    });
+    return edit.commit();
+}
+
 bool stretchTriggeredStateOverObject(CompositionObjectsContainer& container, CompositionBaseObject& object,
                                      CompositionBaseTriggeredState& state) {
     // A clip an undo took out of the composition keeps its states but takes no edits.

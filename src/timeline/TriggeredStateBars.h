@@ -5,9 +5,11 @@
 // drag while it runs.
 
 #include "platform/foundation/Geometry.h"
+#include "platform/foundation/Result.h"
 #include "timeline/GestureEvent.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -66,6 +68,10 @@ std::optional<TriggeredStateControls> controlsForKind(int32_t kind);
 // end, as one undo step. False when the state is not the object's or the change was refused.
 bool stretchTriggeredStateOverObject(CompositionObjectsContainer& container, CompositionBaseObject& object,
                                      CompositionBaseTriggeredState& state);
+
+// A setting chosen in the state's inspection popover, as one undo step. Fails, changing nothing,
+// when the object has left the composition or the composition cannot change now.
+Status changeTriggeredState(CompositionBaseObject& object, const std::function<void()>& setter);
 
 // One press, drag and release of a bar: the middle moves the state keeping the grab offset, an
 // end handle moves that end. A change the object refuses is skipped and the drag goes on. All

@@ -19,6 +19,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -175,6 +176,43 @@ TEST(DocumentAddingFiles, OneLargePictureAnsweredWithKeepScalesAllToFit) {
         {picture(2560, 1440), fileWithText("broken.png", "\x89PNG broken")}, 0);
     ASSERT_EQ(more.size(), 1u);
     EXPECT_EQ(grown.document.objectsContainer()->canvasSize(), (Size{2560, 1440}));
+}
+
+TEST(DocumentAddingFiles, CanvasQuestionsComeBeforeTheStepOpensAndTheAnswerIsOneStep) {
+    struct Case {
+        const char* name;
+        std::function<std::optional<ObjectList>(CompositionDocument&)> add;
+        Size canvasAfter;
+    };
+    const Case cases[] = {
+        {"pictures",
+         [](CompositionDocument& document) -> std::optional<ObjectList> {
+             return document.addImagesFromPaths({picture(200, 100), picture(2560, 1440)}, 0);
+         },
+         {2560, 1440}},
+        {"a movie",
+         [](CompositionDocument& document) {
+             return document.addMovieFromPath(test::mediaFixture("h264-1080p"), 0, EnlargeQuestion::Ask);
+         },
+         {1920, 1080}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ImportTestDocument fixture(addingFolder());
+        runMainLoopOnce(0);
+        fixture.window.answers.push_back({0, false});
+        const std::size_t steps = fixture.document.undoManager()->undoStepCount();
+        const std::optional<ObjectList> added = c.add(fixture.document);
+        ASSERT_TRUE(added);
+        ASSERT_FALSE(added->empty());
+        runMainLoopOnce(0);
+        EXPECT_EQ(fixture.window.groupingLevelsAtAlerts, std::vector<int>{0});
+        EXPECT_EQ(fixture.document.objectsContainer()->canvasSize(), c.canvasAfter);
+        EXPECT_EQ(fixture.document.undoManager()->undoStepCount(), steps + 1);
+        fixture.document.undoManager()->undo();
+        EXPECT_EQ(fixture.document.objectsContainer()->canvasSize(), (Size{1280, 720}));
+        EXPECT_TRUE(fixture.document.objectsContainer()->objects().empty());
+    }
 }
 
 TEST(DocumentAddingFiles, ANewTextHasTheDefaultShadowOrTheLastTextsPreset) {

@@ -151,6 +151,8 @@ TEST_F(DocumentImportRecording, AFullPackageAddedAtFiveSeconds) {
     runMainLoopOnce(0);
     EXPECT_EQ(fixture.window.alertsShown.size(), 1u) << "only the screen enlarges the canvas";
     EXPECT_EQ(container.canvasSize(), (Size{1024, 768}));
+    EXPECT_EQ(fixture.window.groupingLevelsAtAlerts, std::vector<int>{0})
+        << "asked before the import's undo step opens";
 
     // Screen, system sound, device picture and sound, camera picture and sound, then two later
     // pieces of each.
@@ -221,6 +223,19 @@ TEST_F(DocumentImportRecording, AFullPackageAddedAtFiveSeconds) {
     fixture.document.undoManager()->undo();
     EXPECT_TRUE(container.objects().empty());
     EXPECT_EQ(container.canvasSize(), (Size{1280, 720}));
+}
+
+TEST_F(DocumentImportRecording, TheDevicesCanvasQuestionComesBeforeTheImportToo) {
+    const fs::path package = makePackage("device-question", {false, false, true, std::nullopt, false});
+    ImportTestDocument fixture(recordingFolder() / "device-question");
+    fixture.document.objectsContainer()->setCanvasSize({320, 240});
+    runMainLoopOnce(0);
+    fixture.window.answers.push_back({1, false}); // the screen: keep the canvas
+    fixture.window.answers.push_back({0, false}); // the device's picture: enlarge
+    auto added = fixture.document.addVistrelRecordFromPath(package.string(), 0);
+    ASSERT_TRUE(added);
+    EXPECT_EQ(fixture.window.groupingLevelsAtAlerts, (std::vector<int>{0, 0}));
+    EXPECT_EQ(fixture.document.objectsContainer()->canvasSize(), (Size{360, 640}));
 }
 
 TEST_F(DocumentImportRecording, AFailedCutTakesBackTheWholeImport) {

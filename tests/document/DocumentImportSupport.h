@@ -9,6 +9,7 @@
 #include "editing/EditingState.h"
 #include "model/MediaFileOperations.h"
 #include "model/SharedMediaManager.h"
+#include "platform/foundation/UndoManager.h"
 
 #include <deque>
 #include <filesystem>
@@ -26,6 +27,10 @@ public:
     // Answers in order; once used up, the default button.
     std::deque<DocumentAlertAnswer> answers;
     std::vector<DocumentAlert> alertsShown;
+    // How many undo groups were open at each alert: a question comes before the change's
+    // transaction opens.
+    const UndoManager* undo = nullptr;
+    std::vector<int> groupingLevelsAtAlerts;
     int beeps = 0;
     int sheetsShown = 0;
     std::vector<std::shared_ptr<CompositionBaseObject>> scrolledTo;
@@ -39,6 +44,7 @@ public:
     void takeValuesFromInspector() override {}
     DocumentAlertAnswer runAlert(const DocumentAlert& alert) override {
         alertsShown.push_back(alert);
+        if (undo) groupingLevelsAtAlerts.push_back(undo->groupingLevel());
         if (answers.empty()) return {};
         DocumentAlertAnswer answer = answers.front();
         answers.pop_front();
@@ -97,6 +103,7 @@ struct ImportTestDocument {
         document.setSharedMediaManager(&media);
         document.setWindow(&window);
         document.setStatistics(&statistics);
+        window.undo = document.undoManager();
     }
     ~ImportTestDocument() {
         document.setWindow(nullptr);

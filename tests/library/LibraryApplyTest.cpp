@@ -30,6 +30,7 @@ protected:
         for (auto* track : {&soundA, &soundB}) {
             *track = makeModelObject<CompositionAudioTrackObject>(container());
             (*track)->setStartTimeEndTime(0, 10);
+            (*track)->setMovieStartTimeMovieEndTime(0, 10);
             container()->addObject(*track);
         }
         transition = makeModelObject<CompositionTransition>(container());

@@ -58,6 +58,7 @@ protected:
         for (auto* track : {&soundA, &soundB}) {
             *track = makeModelObject<CompositionAudioTrackObject>(container());
             (*track)->setStartTimeEndTime(0, 10);
+            (*track)->setMovieStartTimeMovieEndTime(0, 10);
             container()->addObject(*track);
         }
         settle();

@@ -79,7 +79,7 @@ TEST_F(WindowServicesTest, EffectsGoToTheSelectionOrToEveryObject) {
     const std::string effect = "Blur";
     EXPECT_TRUE(selectedObjectsCanAddEffectNamed(controller, effect));
     select({a});
-    selectedObjectsAddEffect(controller, effect);
+    ASSERT_TRUE(selectedObjectsAddEffect(controller, effect));
     EXPECT_FALSE(a->canAddEffectNamedAtTime(effect, 5));
     EXPECT_TRUE(b->canAddEffectNamedAtTime(effect, 5));
     EXPECT_FALSE(selectedObjectsCanAddEffectNamed(controller, effect));

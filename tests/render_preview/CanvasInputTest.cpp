@@ -156,4 +156,23 @@ TEST_F(CanvasInputTest, DropTargetIsFoundInCanvasUnitsWhateverTheZoom) {
     }
 }
 
+class CanvasDropTest : public CanvasEditFixture {};
+
+TEST_F(CanvasDropTest, ADropIsOneStepOnAnObjectThatTakesIt) {
+    auto box = addBox({10, 10, 100, 50});
+    auto locked = addBox({200, 10, 100, 50});
+    locked->containerTrack()->setTrackLocked(true);
+    settle();
+    state.setCurrentTime(5);
+    const EffectApplication blur{EffectApplication::Kind::Effect,
+                                 PlistDictionary{{"name", PropertyList("Blur")}}, std::nullopt};
+    EXPECT_EQ(controller.dropRefusal(*box, blur), std::nullopt);
+    EXPECT_EQ(controller.dropRefusal(*locked, blur), EffectRefusal::LockedTrack);
+    roundTrip().check("an effect dropped", [&] { EXPECT_TRUE(controller.dropOnObject(box, blur)); });
+    EXPECT_EQ(controller.dropRefusal(*box, blur), EffectRefusal::NotTaken) << "it has it now";
+    EXPECT_FALSE(controller.dropOnObject(box, blur));
+    EXPECT_FALSE(controller.dropOnObject(locked, blur));
+    EXPECT_FALSE(controller.dropOnObject(nullptr, blur));
+}
+
 } // namespace

@@ -362,6 +362,22 @@ TEST_F(CanvasTextEditing, FieldOverTheObjectWritesThroughAndEndsOnReturn) {
     EXPECT_EQ(view()->editController().currentlyRenamingTextObject(), nullptr);
 }
 
+TEST_F(CanvasTextEditing, TheWholeEditIsOneUndoStep) {
+    const std::size_t steps = undoManager().undoStepCount();
+    view()->startEditingTextOfTextObject(text);
+    QPlainTextEdit* field = view()->renamingTextView();
+    ASSERT_TRUE(field);
+    field->moveCursor(QTextCursor::End);
+    QTest::keyClicks(field, " th");
+    endPass();
+    QTest::keyClicks(field, "ere");
+    endPass();
+    QTest::keyClick(field, Qt::Key_Return);
+    endPass();
+    EXPECT_EQ(text->text(), "Hello there");
+    EXPECT_EQ(undoManager().undoStepCount(), steps + 1) << "the typing of two passes and the end: one step";
+}
+
 TEST_F(CanvasTextEditing, InterruptionsEndTheEdit) {
     struct Case {
         const char* name;

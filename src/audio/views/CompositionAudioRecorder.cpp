@@ -8,7 +8,6 @@
 #include "document/CompositionDocument.h"
 #include "document/UsageStatistics.h"
 #include "drawing/StringAdditions.h"
-#include "editing/EditTransaction.h"
 #include "mainwindow/views/CompositionSimpleViewer.h"
 #include "model/CompositionBaseObject.h"
 #include "model/CompositionChapterMark.h"
@@ -461,19 +460,13 @@ int CompositionAudioRecorder::voiceOverInsert(const std::string& path, double in
     if (!container) return 0;
     const std::string name = localizedString("VOICE_OVER_NAME") + " " +
                              voiceOverDateText(QDateTime::currentDateTime()).toStdString();
-    std::optional<ObjectList> made;
-    // Adding and naming are one undo step.
-    EditTransaction edit(*container, localizedString("VOICE_OVER_NAME"));
-    edit.step([&]() -> Status {
-        made = document_.addMovieFromPath(path, insertTimeSeconds, EnlargeQuestion::DontAsk);
-        if (made && made->size() == 1 && made->front()) made->front()->setName(name);
-        return {};
-    });
-    if (Status committed = edit.commit(); !committed) {
-        logMessage("The voice-over could not be inserted: " + committed.error());
+    const Result<ObjectList> made =
+        document_.addVoiceOverFromPath(path, insertTimeSeconds, name, localizedString("VOICE_OVER_NAME"));
+    if (!made) {
+        logMessage("The voice-over could not be inserted: " + made.error());
         return 0;
     }
-    const int count = made ? int(made->size()) : 0;
+    const int count = int(made.value().size());
     if (count > 0)
         logMessage("Inserted the voice-over at " + QString::number(insertTimeSeconds, 'f', 2).toStdString() +
                    " s.");

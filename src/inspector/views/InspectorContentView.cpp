@@ -3,6 +3,7 @@
 #include "inspector/InspectorGroupViewController.h"
 #include "inspector/views/InspectorNumberField.h"
 #include "model/RGBAColor.h"
+#include "platform/foundation/Log.h"
 #include "platform/ui/SliderDragEnd.h"
 
 #include <QCheckBox>
@@ -92,24 +93,25 @@ InspectorNumberField* InspectorContentView::addNumber(NumberRow row) {
             if (InspectorGroupViewController* group = controller()) group->beginContinuousEdit();
         });
         connect(slider, &QSlider::sliderMoved, field,
-                [field, toValue, decimals = row.decimals, commit = row.commit](int position) {
+                [this, field, toValue, decimals = row.decimals, commit = row.commit](int position) {
                     field->setText(QString::number(toValue(position), 'f', decimals));
-                    if (commit) (void)commit(toValue(position));
+                    if (commit) showIfRefused(commit(toValue(position)));
                 });
         connect(slider, &QSlider::sliderReleased, this,
                 [this, slider, toValue, read = row.read, commit = row.commit, span] {
                     // A press and release without a move changes nothing and leaves no step.
                     const double value = toValue(slider->sliderPosition());
                     if (commit && (!read || std::abs(read() - value) > std::abs(span) / sliderSteps / 2))
-                        (void)commit(value);
+                        showIfRefused(commit(value));
                     if (InspectorGroupViewController* group = controller()) group->endContinuousEdit();
                 });
         endSliderDragOnGrabLoss(slider);
         // Keys and clicks on the track step the slider: each step is one.
-        connect(slider, &QSlider::actionTriggered, this, [slider, toValue, commit = row.commit](int action) {
-            if (action == QAbstractSlider::SliderMove || !commit) return;
-            (void)commit(toValue(slider->sliderPosition()));
-        });
+        connect(slider, &QSlider::actionTriggered, this,
+                [this, slider, toValue, commit = row.commit](int action) {
+                    if (action == QAbstractSlider::SliderMove || !commit) return;
+                    showIfRefused(commit(toValue(slider->sliderPosition())));
+                });
         refreshers_.push_back([slider, read = row.read, minimum, span] {
             if (slider->isSliderDown() || !read || span == 0) return;
             const QSignalBlocker block(slider);
@@ -128,7 +130,7 @@ InspectorNumberField* InspectorContentView::addNumber(NumberRow row) {
 void InspectorContentView::addCheckBox(const QString& label, std::function<bool()> read,
                                        std::function<Status(bool)> commit, std::function<bool()> enabled) {
     auto* box = new QCheckBox(label, this);
-    connect(box, &QCheckBox::clicked, this, [commit](bool checked) { (void)commit(checked); });
+    connect(box, &QCheckBox::clicked, this, [this, commit](bool checked) { showIfRefused(commit(checked)); });
     form_->addRow(QString(), box);
     refreshers_.push_back([box, read, enabled] {
         const QSignalBlocker block(box);
@@ -142,7 +144,7 @@ void InspectorContentView::addChoice(const QString& label, const QStringList& it
                                      std::function<bool()> enabled) {
     auto* choice = new QComboBox(this);
     choice->addItems(items);
-    connect(choice, &QComboBox::activated, this, [commit](int index) { (void)commit(index); });
+    connect(choice, &QComboBox::activated, this, [this, commit](int index) { showIfRefused(commit(index)); });
     form_->addRow(label, choice);
     refreshers_.push_back([choice, read, enabled] {
         const QSignalBlocker block(choice);
@@ -173,7 +175,7 @@ void InspectorContentView::addColor(const QString& label, std::function<std::opt
         const std::optional<RGBAColor> current = read();
         const QColor chosen = QColorDialog::getColor(current ? toQColor(*current) : Qt::black, window(),
                                                      QString(), QColorDialog::ShowAlphaChannel);
-        if (chosen.isValid()) (void)commit(fromQColor(chosen));
+        if (chosen.isValid()) showIfRefused(commit(fromQColor(chosen)));
     });
     form_->addRow(label, well);
     refreshers_.push_back([well, read, enabled] {
@@ -207,6 +209,15 @@ void InspectorContentView::setMessage(const QString& message) {
     outer_->addStretch(1);
     outer_->addWidget(text);
     outer_->addStretch(1);
+}
+
+void InspectorContentView::showIfRefused(const Status& done) {
+    if (done) return;
+    logMessage("inspector: the change was refused: " + done.error());
+    // The control shows again what the model kept, as a number field does after a refused entry;
+    // a group that has ended has nothing to show.
+    if (controller_ && !controller()) return;
+    refresh();
 }
 
 void InspectorContentView::refresh() {

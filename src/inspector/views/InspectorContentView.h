@@ -81,6 +81,8 @@ public:
 private:
     // Null once the group has ended (a row's action may end it).
     InspectorGroupViewController* controller() const;
+    // A row's refused change: logged, and the rows show the group's values again.
+    void showIfRefused(const Status& done);
 
     InspectorGroupViewController* controller_ = nullptr;
     std::weak_ptr<const void> controllerAlive_;

@@ -110,9 +110,13 @@ CompositionToolbar::CompositionToolbar(CompositionMainWindowController& controll
         QAction* action = alignMenu_->addAction(localizedText(entry.titleKey));
         const ArrangeCriterion criterion = entry.criterion;
         connect(action, &QAction::triggered, this, [this, criterion] {
-            if (CompositionDocument* document = controller_.document())
-                document->objectsContainer()->arrangeObjects(controller_.editingState().selectedObjects(),
-                                                             controller_.currentTime(), criterion);
+            CompositionDocument* document = controller_.document();
+            if (!document) return;
+            if (Status aligned = alignObjectsFromToolbar(*document->objectsContainer(),
+                                                         controller_.editingState().selectedObjects(),
+                                                         controller_.currentTime(), criterion);
+                !aligned)
+                logMessage("Align: " + aligned.error());
         });
     }
 

@@ -4,6 +4,7 @@
 #include "model/CompositionRectangularState.h"
 #include "model/ShownName.h"
 #include "objects/CompositionRectangularObject.h"
+#include "objects/CompositionTextObject.h"
 #include "platform/foundation/Log.h"
 
 #include <algorithm>
@@ -52,14 +53,17 @@ CanvasEditController::CanvasEditController(EditingState& state)
     : state_(state) {}
 
 CanvasEditController::~CanvasEditController() {
-    // A drag still held when the canvas goes keeps what it did, as a release would.
+    // A drag still held when the canvas goes keeps what it did, as a release would; so does a text
+    // edit.
     endGesture();
+    endTextEdit();
 }
 
 void CanvasEditController::setObjectsContainer(
     const std::shared_ptr<CompositionObjectsContainer>& container) {
     if (container == container_) return;
     if (pressed_) cancelDrag();
+    endTextEdit();
     container_ = container;
     records_.clear();
     xCandidates_.clear();
@@ -529,6 +533,28 @@ void CanvasEditController::endGesture() {
         logMessage("The canvas drag changed nothing: " + committed.error());
 }
 
+void CanvasEditController::setCurrentlyRenamingTextObject(const CompositionBaseObject* object) {
+    if (object != renamingObject_) endTextEdit();
+    renamingObject_ = object;
+}
+
+void CanvasEditController::editedTextChanged(CompositionTextObject& object, const std::string& text) {
+    if (text == object.text() || !container_) return;
+    if (!textEdit_) textEdit_ = std::make_unique<EditTransaction>(*container_);
+    // An undo in the middle ends the transaction; the view then ends the edit too.
+    textEdit_->step([&] {
+        object.setText(text);
+        return Status{};
+    });
+}
+
+void CanvasEditController::endTextEdit() {
+    if (!textEdit_) return;
+    std::unique_ptr<EditTransaction> edit = std::move(textEdit_);
+    if (Status committed = edit->commit(); !committed)
+        logMessage("The text edit changed nothing: " + committed.error());
+}
+
 void CanvasEditController::mouseUp(Point viewPoint) {
     if (!pressed_) return;
     pressed_ = false;
@@ -843,6 +869,19 @@ CanvasEditController::dropTargetAtViewPoint(Point viewPoint, bool skipLockedTrac
         if (r.containsPoint(p)) return object;
     }
     return nullptr;
+}
+
+std::optional<EffectRefusal> CanvasEditController::dropRefusal(const CompositionBaseObject& object,
+                                                               const EffectApplication& what) const {
+    return effectRefusal(object, what, state_.currentTime());
+}
+
+bool CanvasEditController::dropOnObject(const std::shared_ptr<CompositionBaseObject>& target,
+                                        const EffectApplication& what) {
+    if (!container_ || !target) return false;
+    const Result<std::size_t> added = applyEffectToTargets(*container_, {target}, what, state_.currentTime());
+    if (!added) logMessage("The drop changed nothing: " + added.error());
+    return added && added.value() > 0;
 }
 
 } // namespace vtl

@@ -12,6 +12,7 @@
 
 #include "editing/EditTransaction.h"
 #include "editing/EditingState.h"
+#include "editing/EffectApplying.h"
 #include "model/CompositionObjectsContainer.h"
 #include "objects/SnappingGuide.h"
 #include "platform/foundation/AffineTransform.h"
@@ -27,6 +28,7 @@
 namespace vtl {
 
 class CompositionRectangularObject;
+class CompositionTextObject;
 
 // Keyboard modifiers as read at the event (Command is the Ctrl key).
 struct CanvasModifiers {
@@ -181,7 +183,11 @@ public:
     // --- Overlays: the handles of one selected object at the current time, in drawing order.
     std::vector<CanvasHandleMark> handleMarksForObject(const CompositionBaseObject& object);
     // The object whose text is being edited in place (its corners are drawn as such); not owned.
-    void setCurrentlyRenamingTextObject(const CompositionBaseObject* object) { renamingObject_ = object; }
+    // Another object, or none, ends the edit under way.
+    void setCurrentlyRenamingTextObject(const CompositionBaseObject* object);
+    // The text typed into the in-place editor. The whole edit, from its first change to its end,
+    // is one undo step.
+    void editedTextChanged(CompositionTextObject& object, const std::string& text);
     const CompositionBaseObject* currentlyRenamingTextObject() const { return renamingObject_; }
 
     // --- Keys and gestures (each setter makes its own undo step).
@@ -211,6 +217,12 @@ public:
 
     // Whether the object's track is locked.
     static bool isOnLockedTrack(const CompositionBaseObject& object);
+    // Why the object would not take the dragged effect or animation group now; none when it would.
+    std::optional<EffectRefusal> dropRefusal(const CompositionBaseObject& object,
+                                             const EffectApplication& what) const;
+    // Puts the dropped effect or animation group on the target at the current time, as one undo
+    // step; whether the target took it.
+    bool dropOnObject(const std::shared_ptr<CompositionBaseObject>& target, const EffectApplication& what);
 
 private:
     // The visible objects present at the time; with transitions, those come first (drawn below).
@@ -225,6 +237,7 @@ private:
                         bool fromCentre, double time);
     // Commits the drag's transaction, if one is open.
     void endGesture();
+    void endTextEdit();
     void finishHelperLineDrag(Point c);
     void notifyHelperLines();
 
@@ -243,6 +256,8 @@ private:
     Point currentDragSnapOffset_;
     // Open from the drag's first change to its release.
     std::unique_ptr<EditTransaction> gesture_;
+    // Open from the in-place text edit's first change to its end.
+    std::unique_ptr<EditTransaction> textEdit_;
     bool inDragSelection_ = false;
     Rect dragSelectionRect_;
     std::vector<CanvasSelectionRecord> records_;

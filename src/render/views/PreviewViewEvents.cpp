@@ -47,6 +47,12 @@ QPointF wheelScrollUnits(const QWheelEvent& event) {
     return QPointF(event.angleDelta()) / 120.0 * 10.0;
 }
 
+EffectApplication droppedEffect(bool animationGroup, const PlistDictionary& dictionary) {
+    return EffectApplication{animationGroup ? EffectApplication::Kind::AnimationGroup
+                                            : EffectApplication::Kind::Effect,
+                             dictionary, std::nullopt};
+}
+
 // Existing regular files only.
 bool isDroppableFile(const std::string& path) {
     std::error_code error;
@@ -272,8 +278,7 @@ void PreviewView::startEditingTextOfTextObject(const std::shared_ptr<Composition
     connect(field, &QPlainTextEdit::textChanged, this, [this, weak] {
         auto edited = weak.lock();
         if (!edited || !renamingTextView_) return;
-        const std::string text = renamingTextView_->toPlainText().toStdString();
-        if (text != edited->text()) edited->setText(text);
+        editor_.editedTextChanged(*edited, renamingTextView_->toPlainText().toStdString());
     });
     field->installEventFilter(this);
     renamingTextView_ = field;
@@ -472,15 +477,16 @@ void PreviewView::dragEnterEvent(QDragEnterEvent* event) {
 
 void PreviewView::dragMoveEvent(QDragMoveEvent* event) {
     const Point point = viewPointFromWidget(event->position());
-    const double t = host_.editingState().currentTime();
     bool accept = false;
     switch (currentDrag_.kind) {
     case DropPayload::Kind::Effect: {
         auto hit = editor_.dropTargetAtViewPoint(point, false);
-        if (hit && !hit->canAddEffectAtTime(currentDrag_.dictionary, t)) {
+        const std::optional<EffectRefusal> refusal =
+            hit ? editor_.dropRefusal(*hit, droppedEffect(false, currentDrag_.dictionary)) : std::nullopt;
+        if (refusal == EffectRefusal::NotTaken) {
             warnEffectRefused(hit, currentDrag_.effectName);
             endDropHighlight();
-        } else if (hit && CanvasEditController::isOnLockedTrack(*hit)) {
+        } else if (refusal) {
             endDropHighlight();
         } else {
             lastWarnedFilterNotApplicableObject_.reset();
@@ -529,19 +535,9 @@ void PreviewView::dropEvent(QDropEvent* event) {
     bool done = false;
     switch (payload.kind) {
     case DropPayload::Kind::Effect:
-        if (target) {
-            target->addEffectAtTime(payload.dictionary, t);
-            done = true;
-        }
-        break;
     case DropPayload::Kind::AnimationGroup:
-        if (target) {
-            CompositionUndoManager* undo = container_ ? container_->undoManager() : nullptr;
-            if (undo) undo->beginUndoGrouping();
-            target->addAnimationGroupFromDictionary(payload.dictionary, t);
-            if (undo) undo->endUndoGrouping();
-            done = true;
-        }
+        done = editor_.dropOnObject(
+            target, droppedEffect(payload.kind == DropPayload::Kind::AnimationGroup, payload.dictionary));
         break;
     case DropPayload::Kind::Movie:
         if (document) {

@@ -2,11 +2,13 @@
 
 #include "model/CompositionBaseObject.h"
 #include "model/CompositionBaseState.h"
+#include "model/CompositionObjectsContainer.h"
 #include "model/CompositionRectangularState.h"
 #include "model/MediaTrackCapability.h"
 #include "model/VisualCapability.h"
 #include "objects/CompositionRectangularObject.h"
 #include "platform/foundation/Localization.h"
+#include "platform/foundation/Log.h"
 
 #include <QGraphicsScene>
 #include <QGraphicsSceneContextMenuEvent>
@@ -608,14 +610,23 @@ std::unique_ptr<QMenu> VTLClipStripContent::makeMarkerMenu(VTLClipStateView& mar
             action->setChecked(item.checked);
             action->setEnabled(keyframe != nullptr);
             const uint32_t chosen = item.timingKind;
-            QObject::connect(action, &QAction::triggered, menu.get(), [state, chosen] {
-                if (auto* target = dynamic_cast<CompositionRectangularState*>(state.get()))
-                    target->setAnimationTimingKind(static_cast<AnimationTimingKind>(chosen));
+            std::shared_ptr<CompositionBaseObject> object = object_;
+            QObject::connect(action, &QAction::triggered, menu.get(), [object, state, chosen] {
+                CompositionObjectsContainer* container =
+                    object ? object->compositionObjectsContainer() : nullptr;
+                if (!container || !state) return;
+                if (Status set = setKeyframeTimingFromMenu(*container, *state, chosen); !set)
+                    logMessage("Keyframe: " + set.error());
             });
         } else {
             std::shared_ptr<CompositionBaseObject> object = object_;
-            QObject::connect(action, &QAction::triggered, menu.get(),
-                             [object, state] { object->removeState(state); });
+            QObject::connect(action, &QAction::triggered, menu.get(), [object, state] {
+                CompositionObjectsContainer* container =
+                    object ? object->compositionObjectsContainer() : nullptr;
+                if (!container) return;
+                if (Status removed = removeKeyframeFromMenu(*container, *object, state); !removed)
+                    logMessage("Keyframe: " + removed.error());
+            });
         }
     }
     return menu;

@@ -1,17 +1,16 @@
 #include "timeline/views/ClipViews.h"
 
 #include "drawing/views/VTLMenu.h"
-#include "editing/EditTransaction.h"
 #include "model/CompositionBaseObject.h"
 #include "model/CompositionObjectsContainer.h"
 #include "model/MediaTrackCapability.h"
 #include "model/ShownName.h"
 #include "model/TransitionCapability.h"
-#include "model/VisualCapability.h"
 #include "objects/CompositionRectangularObject.h"
 #include "objects/CompositionTransition.h"
 #include "objects/ObjectThumbnail.h"
 #include "platform/foundation/Localization.h"
+#include "platform/foundation/Log.h"
 #include "platform/graphics/Bitmap.h"
 #include "platform/graphics/GraphicsContext.h"
 #include "platform/graphics/QtBridge.h"
@@ -888,32 +887,11 @@ void VTLClipBaseContentView::dropEvent(QGraphicsSceneDragDropEvent* event) {
     const QMimeData* mime = event->mimeData();
     const std::optional<ClipDropKind> kind =
         mime ? clipDropKind(offeredTypes(*mime), isAudioTrack()) : std::nullopt;
-    CompositionObjectsContainer* container = object_->compositionObjectsContainer();
-    if (!kind || !container) return event->ignore();
-    const double globalTime = globalTimeAtX(event->pos().x());
-    bool performed = false;
-    if (*kind == ClipDropKind::AnimationGroup) {
-        const auto group = readAnimationGroupPayload(payloadOf(*mime, kAnimationGroupDragType));
-        if (VisualCapability* visual = object_->asVisual(); group && visual) {
-            EditTransaction transaction(*container);
-            transaction.step([&]() -> Status {
-                visual->addAnimationGroupFromDictionary(*group, globalTime);
-                return {};
-            });
-            performed = transaction.commit().ok();
-        }
-    } else if (const auto effect =
-                   readEffectPayload(payloadOf(*mime, effectDragType(*kind)), context_.isKnownEffect)) {
-        if (object_->canAddEffectAtTime(*effect, globalTime)) {
-            EditTransaction transaction(*container);
-            transaction.step([&]() -> Status {
-                object_->addEffectAtPreciseTime(*effect, globalTime - object_->startTime(),
-                                                clipEffectTolerance(pixelsPerSecond()));
-                return {};
-            });
-            performed = transaction.commit().ok();
-        }
-    }
+    if (!kind) return event->ignore();
+    const char* type =
+        *kind == ClipDropKind::AnimationGroup ? kAnimationGroupDragType : effectDragType(*kind);
+    const bool performed = dropOnClip(object_, *kind, payloadOf(*mime, type), globalTimeAtX(event->pos().x()),
+                                      pixelsPerSecond(), context_.isKnownEffect);
     if (!performed) return event->ignore();
     event->setDropAction(Qt::CopyAction);
     event->accept();
@@ -997,7 +975,10 @@ bool VTLClipTransitionContentView::pasteTransitionSettings() {
     auto* transition = dynamic_cast<CompositionTransition*>(const_cast<CompositionBaseObject*>(object()));
     const std::optional<PlistDictionary> settings = clipboardTransitionSettings();
     if (!transition || !settings) return false;
-    transition->configureFromSerializedSettings(*settings);
+    if (Status pasted = vtl::pasteTransitionSettings(*transition, *settings); !pasted) {
+        logMessage("Transition settings: " + pasted.error());
+        return false;
+    }
     return true;
 }
 

@@ -3,7 +3,6 @@
 #include "document/CompositionDocument.h"
 #include "drawing/views/VTLGeneralMessagePopover.h"
 #include "drawing/views/VTLMenu.h"
-#include "editing/EditTransaction.h"
 #include "editing/EditingState.h"
 #include "inspector/RenamingPopoverHook.h"
 #include "mainwindow/CompositionMainWindowController.h"
@@ -18,6 +17,7 @@
 #include "render/FilterCatalog.h"
 #include "timeline/ChapterFlags.h"
 #include "timeline/ClipActionCommands.h"
+#include "timeline/ClipDetails.h"
 #include "timeline/RefreshScheduler.h"
 #include "timeline/SequencerFileDrop.h"
 #include "timeline/VTLSequencerViewController.h"
@@ -552,14 +552,9 @@ void SequencerPane::showRenamingPopover(VTLClipBaseContentView& body) {
     const QRectF at = label->sceneBoundingRect();
     std::weak_ptr<CompositionBaseObject> weak = body.sharedObject();
     RenamingRequest request{body.sharedObject()->name(), [this, weak](const std::string& name) -> Status {
-                                const std::shared_ptr<CompositionBaseObject> object = weak.lock();
-                                if (!object || !document_ || !document_->objectsContainer() ||
-                                    !document_->objectsContainer()->containsObject(object.get()))
+                                if (!document_ || !document_->objectsContainer())
                                     return fail("The clip is no longer in the composition.");
-                                if (name == object->name()) return {};
-                                EditTransaction edit(*document_->objectsContainer(), "Rename");
-                                object->setName(name);
-                                return edit.commit();
+                                return renameClip(*document_->objectsContainer(), weak.lock(), name);
                             }};
     openRenamingPopover(std::move(request), messageAnchor_,
                         Rect(at.x() - visible.minX(), at.y() - visible.minY(), at.width(), at.height()));

@@ -1,9 +1,9 @@
 #include "timeline/views/SequencerTriggeredStateInspectionPopover.h"
 
-#include "editing/EditTransaction.h"
 #include "model/CompositionBaseObject.h"
 #include "model/CompositionEventTriggeredState.h"
 #include "platform/foundation/Localization.h"
+#include "platform/foundation/Log.h"
 #include "platform/ui/Popover.h"
 #include "timeline/TriggeredStateBars.h"
 
@@ -149,14 +149,9 @@ std::shared_ptr<Popover> SequencerTriggeredStateInspectionPopover::present(
 }
 
 void SequencerTriggeredStateInspectionPopover::change(const std::function<void()>& setter) {
-    CompositionObjectsContainer* container = object_ ? object_->compositionObjectsContainer() : nullptr;
-    if (!state_ || !container) return;
-    EditTransaction edit(*container);
-    edit.step([&] {
-        setter();
-        return Status{};
-    });
-    (void)edit.commit();
+    if (!state_ || !object_) return;
+    if (Status changed = changeTriggeredState(*object_, setter); !changed)
+        logMessage("The state's setting was not changed: " + changed.error());
     syncControls();
 }
 

@@ -1,9 +1,9 @@
 #include "timeline/views/VTLTimeRulerView.h"
 
-#include "editing/EditTransaction.h"
 #include "inspector/RenamingPopoverHook.h"
 #include "model/CompositionChapterMark.h"
 #include "model/CompositionObjectsContainer.h"
+#include "platform/foundation/Log.h"
 #include "platform/ui/View.h"
 #include "timeline/TimeRulerPlan.h"
 #include "timeline/views/VTLTimeIndicationView.h"
@@ -379,17 +379,9 @@ void VTLTimeRulerView::renameChaptermark(const std::shared_ptr<CompositionChapte
     renameAnchor_->setFrame(Rect(0, 0, width(), height()));
     std::weak_ptr<CompositionChapterMark> weak = mark;
     RenamingRequest request{mark->name(), [this, weak](const std::string& name) -> Status {
-                                const std::shared_ptr<CompositionChapterMark> kept = weak.lock();
                                 CompositionObjectsContainer* container = chaptermarkContainer();
-                                if (!kept || !container ||
-                                    std::find(container->chapterMarks().begin(),
-                                              container->chapterMarks().end(),
-                                              kept) == container->chapterMarks().end())
-                                    return fail("The chapter mark has been removed.");
-                                if (name == kept->name()) return {};
-                                EditTransaction edit(*container, "Rename");
-                                kept->setName(name);
-                                return edit.commit();
+                                if (!container) return fail("The chapter mark has been removed.");
+                                return renameChapterMark(*container, weak.lock(), name);
                             }};
     const QRect at = flag->geometry();
     openRenamingPopover(std::move(request), renameAnchor_, Rect(at.x(), at.y(), at.width(), at.height()));
@@ -399,7 +391,8 @@ void VTLTimeRulerView::deleteChaptermark(const std::shared_ptr<CompositionChapte
     CompositionObjectsContainer* container = chaptermarkContainer();
     if (!container || !mark) return;
     if (chaptermarkHost_.setSelectedChaptermarks) chaptermarkHost_.setSelectedChaptermarks({});
-    container->removeChapterMark(mark);
+    if (Status deleted = deleteChapterMarkFromRuler(*container, mark); !deleted)
+        logMessage("Chapter mark: " + deleted.error());
 }
 
 // --- Clicks on the ruler itself
