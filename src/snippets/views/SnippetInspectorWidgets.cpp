@@ -2,7 +2,19 @@
 
 #include "model/CompositionBaseObject.h"
 #include "platform/foundation/Localization.h"
-#include "snippets/SnippetAttributeInspectors.h"
+#include "snippets/SnippetAttributeInspectorAngle.h"
+#include "snippets/SnippetAttributeInspectorBackgroundColor.h"
+#include "snippets/SnippetAttributeInspectorColor.h"
+#include "snippets/SnippetAttributeInspectorFont.h"
+#include "snippets/SnippetAttributeInspectorFrame.h"
+#include "snippets/SnippetAttributeInspectorHotkey.h"
+#include "snippets/SnippetAttributeInspectorNumber.h"
+#include "snippets/SnippetAttributeInspectorPoint.h"
+#include "snippets/SnippetAttributeInspectorText.h"
+#include "snippets/SnippetAttributeInspectorTiming.h"
+#include "snippets/SnippetAttributeInspectorTitle.h"
+#include "snippets/SnippetAttributeInspectorTrack.h"
+#include "snippets/SnippetShownValueInspector.h"
 #include "snippets/views/SnippetSheetControls.h"
 
 #include <QComboBox>
