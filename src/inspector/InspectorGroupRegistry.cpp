@@ -28,14 +28,26 @@ InspectorGroupRegistry::makeController(const InspectorGroupSpec& spec) const {
 } // namespace vtl
 
 #include "inspector/AudioGroupControllers.h"
+#include "inspector/BarSwipeTransitionPropertiesViewController.h"
+#include "inspector/BlurDissolveTransitionPropertiesViewController.h"
+#include "inspector/ColorTransitionSettingsViewController.h"
+#include "inspector/CopyMachineTransitionPropertiesViewController.h"
+#include "inspector/CurlTransitionPropertiesViewController.h"
+#include "inspector/CurlWithShadowTransitionPropertiesViewController.h"
 #include "inspector/DocumentGroupControllers.h"
 #include "inspector/EffectGroupControllers.h"
+#include "inspector/InspectorGroupResetPropertiesViewController.h"
 #include "inspector/ObjectAppearanceGroupControllers.h"
-#include "inspector/ObjectGeometryGroupControllers.h"
+#include "inspector/ObjectCornerRadiusPropertyViewController.h"
+#include "inspector/ObjectFramePropertiesViewController.h"
+#include "inspector/ObjectFrameRectPropertiesViewController.h"
+#include "inspector/ObjectScalingPropertiesViewController.h"
 #include "inspector/RelationGroupControllers.h"
+#include "inspector/RippleTransitionPropertiesViewController.h"
 #include "inspector/SpeechGroupControllers.h"
 #include "inspector/TextGroupController.h"
-#include "inspector/TransitionGroupControllers.h"
+#include "inspector/TransitionPropertiesViewController.h"
+#include "inspector/TranslationPropertiesViewController.h"
 
 namespace vtl {
 

@@ -4,7 +4,7 @@
 // enabled; each action is one undo step and the values are read again afterwards. Created by the
 // pane through the group registry; main thread only.
 
-#include "inspector/ObjectGeometryGroupControllers.h"
+#include "inspector/VisualObjectGroupController.h"
 #include "model/RGBAColor.h"
 
 #include <cstdint>
