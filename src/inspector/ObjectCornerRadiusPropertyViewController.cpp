@@ -4,15 +4,22 @@
 
 namespace vtl {
 
-void ObjectCornerRadiusPropertyViewController::readValues(const CompositionRectangularObject& object,
-                                                          double time) {
-    values_ = {object.cornerRadiusForTime(time)};
-}
+namespace {
 
-Status ObjectCornerRadiusPropertyViewController::radiusChanged(double radius) {
-    return editValue("Corner Radius", radius, [radius](CompositionRectangularObject& o, double t) {
-        o.setCornerRadius(static_cast<float>(radius), t);
-    });
-}
+constexpr VisualNumberBinding cornerRadiusBindings[] = {
+    {.labelKey = "Inspector_Radius",
+     .undoName = "Corner Radius",
+     .read = [](const CompositionRectangularObject& o, double t) { return double(o.cornerRadiusForTime(t)); },
+     .write = [](CompositionRectangularObject& o, double radius,
+                 double t) { o.setCornerRadius(static_cast<float>(radius), t); },
+     .hasSlider = true,
+     .minimum = 0,
+     .maximum = 200},
+};
+
+} // namespace
+
+ObjectCornerRadiusPropertyViewController::ObjectCornerRadiusPropertyViewController(InspectorGroupSpec spec)
+    : VisualNumbersGroupController(std::move(spec), cornerRadiusBindings) {}
 
 } // namespace vtl

@@ -2,22 +2,18 @@
 // The corner radius of a visual object at the current time. Created by the pane through the group
 // registry; main thread only.
 
-#include "inspector/VisualObjectGroupController.h"
+#include "inspector/VisualNumbersGroupController.h"
 
 namespace vtl {
 
-class ObjectCornerRadiusPropertyViewController final : public VisualObjectGroupController {
+class ObjectCornerRadiusPropertyViewController final : public VisualNumbersGroupController {
 public:
     struct Values {
         double radius = 0;
     };
-    using VisualObjectGroupController::VisualObjectGroupController;
-    const Values& values() const { return values_; }
-    Status radiusChanged(double radius);
-
-private:
-    void readValues(const CompositionRectangularObject& object, double time) override;
-    Values values_;
+    explicit ObjectCornerRadiusPropertyViewController(InspectorGroupSpec spec);
+    Values values() const { return {number(0)}; }
+    Status radiusChanged(double value) { return numberChanged(0, value); }
 };
 
 } // namespace vtl

@@ -4,21 +4,32 @@
 
 namespace vtl {
 
-void ObjectFramePropertiesViewController::readValues(const CompositionRectangularObject& object,
-                                                     double time) {
-    values_ = {object.rotationForTime(time), object.opacityForTime(time)};
-}
+namespace {
 
-Status ObjectFramePropertiesViewController::rotationChanged(double degrees) {
-    return editValue("Rotation", degrees, [degrees](CompositionRectangularObject& o, double t) {
-        o.setRotation(static_cast<float>(degrees), t);
-    });
-}
+constexpr VisualNumberBinding rotationAndOpacityBindings[] = {
+    {.labelKey = "Inspector_Rotation",
+     .undoName = "Rotation",
+     .read = [](const CompositionRectangularObject& o, double t) { return double(o.rotationForTime(t)); },
+     .write = [](CompositionRectangularObject& o, double degrees,
+                 double t) { o.setRotation(static_cast<float>(degrees), t); },
+     .hasSlider = true,
+     .minimum = -180,
+     .maximum = 180},
+    {.labelKey = "Inspector_Opacity",
+     .undoName = "Opacity",
+     .read = [](const CompositionRectangularObject& o, double t) { return double(o.opacityForTime(t)); },
+     .write = [](CompositionRectangularObject& o, double opacity,
+                 double t) { o.setOpacity(static_cast<float>(opacity), t); },
+     .decimals = 2,
+     .hasSlider = true,
+     .minimum = 0,
+     .maximum = 1,
+     .initial = 1},
+};
 
-Status ObjectFramePropertiesViewController::opacityChanged(double opacity) {
-    return editValue("Opacity", opacity, [opacity](CompositionRectangularObject& o, double t) {
-        o.setOpacity(static_cast<float>(opacity), t);
-    });
-}
+} // namespace
+
+ObjectFramePropertiesViewController::ObjectFramePropertiesViewController(InspectorGroupSpec spec)
+    : VisualNumbersGroupController(std::move(spec), rotationAndOpacityBindings) {}
 
 } // namespace vtl

@@ -2,24 +2,20 @@
 // The rotation (degrees) and opacity of a visual object at the current time. Created by the pane
 // through the group registry; main thread only.
 
-#include "inspector/VisualObjectGroupController.h"
+#include "inspector/VisualNumbersGroupController.h"
 
 namespace vtl {
 
-class ObjectFramePropertiesViewController final : public VisualObjectGroupController {
+class ObjectFramePropertiesViewController final : public VisualNumbersGroupController {
 public:
     struct Values {
         double rotationDegrees = 0;
         double opacity = 1;
     };
-    using VisualObjectGroupController::VisualObjectGroupController;
-    const Values& values() const { return values_; }
-    Status rotationChanged(double degrees);
-    Status opacityChanged(double opacity);
-
-private:
-    void readValues(const CompositionRectangularObject& object, double time) override;
-    Values values_;
+    explicit ObjectFramePropertiesViewController(InspectorGroupSpec spec);
+    Values values() const { return {number(0), number(1)}; }
+    Status rotationChanged(double value) { return numberChanged(0, value); }
+    Status opacityChanged(double value) { return numberChanged(1, value); }
 };
 
 } // namespace vtl

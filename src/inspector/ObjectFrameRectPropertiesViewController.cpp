@@ -2,38 +2,38 @@
 
 #include "objects/CompositionRectangularObject.h"
 
-#include <cmath>
-
 namespace vtl {
 
-void ObjectFrameRectPropertiesViewController::readValues(const CompositionRectangularObject& object,
-                                                         double time) {
-    const Rect rect = object.rectForTime(time);
-    values_ = {rect.size.width, rect.size.height};
-}
+namespace {
 
-Status ObjectFrameRectPropertiesViewController::widthChanged(double width) {
-    if (std::isfinite(width) && width < minimumSide) {
-        takeValuesFromObject();
-        return fail("The width must be at least 2 points.");
-    }
-    return editValue("Size", width, [width](CompositionRectangularObject& o, double t) {
-        Rect rect = o.rectForTime(t);
-        rect.size.width = width;
-        o.setRect(rect, t);
-    });
-}
+constexpr VisualNumberBinding sizeBindings[] = {
+    {.labelKey = "Inspector_Width",
+     .undoName = "Size",
+     .read = [](const CompositionRectangularObject& o, double t) { return o.rectForTime(t).size.width; },
+     .write =
+         [](CompositionRectangularObject& o, double width, double t) {
+             Rect rect = o.rectForTime(t);
+             rect.size.width = width;
+             o.setRect(rect, t);
+         },
+     .smallestAccepted = ObjectFrameRectPropertiesViewController::minimumSide,
+     .tooSmallMessage = "The width must be at least 2 points."},
+    {.labelKey = "Inspector_Height",
+     .undoName = "Size",
+     .read = [](const CompositionRectangularObject& o, double t) { return o.rectForTime(t).size.height; },
+     .write =
+         [](CompositionRectangularObject& o, double height, double t) {
+             Rect rect = o.rectForTime(t);
+             rect.size.height = height;
+             o.setRect(rect, t);
+         },
+     .smallestAccepted = ObjectFrameRectPropertiesViewController::minimumSide,
+     .tooSmallMessage = "The height must be at least 2 points."},
+};
 
-Status ObjectFrameRectPropertiesViewController::heightChanged(double height) {
-    if (std::isfinite(height) && height < minimumSide) {
-        takeValuesFromObject();
-        return fail("The height must be at least 2 points.");
-    }
-    return editValue("Size", height, [height](CompositionRectangularObject& o, double t) {
-        Rect rect = o.rectForTime(t);
-        rect.size.height = height;
-        o.setRect(rect, t);
-    });
-}
+} // namespace
+
+ObjectFrameRectPropertiesViewController::ObjectFrameRectPropertiesViewController(InspectorGroupSpec spec)
+    : VisualNumbersGroupController(std::move(spec), sizeBindings) {}
 
 } // namespace vtl

@@ -2,11 +2,11 @@
 // The width and height of a visual object at the current time; sides below 2 points are refused.
 // Created by the pane through the group registry; main thread only.
 
-#include "inspector/VisualObjectGroupController.h"
+#include "inspector/VisualNumbersGroupController.h"
 
 namespace vtl {
 
-class ObjectFrameRectPropertiesViewController final : public VisualObjectGroupController {
+class ObjectFrameRectPropertiesViewController final : public VisualNumbersGroupController {
 public:
     struct Values {
         double width = 0;
@@ -14,14 +14,10 @@ public:
     };
     // Smaller sizes are refused.
     static constexpr double minimumSide = 2.0;
-    using VisualObjectGroupController::VisualObjectGroupController;
-    const Values& values() const { return values_; }
-    Status widthChanged(double width);
-    Status heightChanged(double height);
-
-private:
-    void readValues(const CompositionRectangularObject& object, double time) override;
-    Values values_;
+    explicit ObjectFrameRectPropertiesViewController(InspectorGroupSpec spec);
+    Values values() const { return {number(0), number(1)}; }
+    Status widthChanged(double value) { return numberChanged(0, value); }
+    Status heightChanged(double value) { return numberChanged(1, value); }
 };
 
 } // namespace vtl

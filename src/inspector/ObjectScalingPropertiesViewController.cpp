@@ -4,19 +4,33 @@
 
 namespace vtl {
 
-void ObjectScalingPropertiesViewController::readValues(const CompositionRectangularObject& object,
-                                                       double time) {
-    values_ = {object.scalingFactorForTime(time), object.ratioForTime(time)};
-}
+namespace {
 
-Status ObjectScalingPropertiesViewController::scalingChanged(double factor) {
-    return editValue("Scaling", factor,
-                     [factor](CompositionRectangularObject& o, double t) { o.setScalingFactor(factor, t); });
-}
+constexpr VisualNumberBinding scalingBindings[] = {
+    {.labelKey = "Inspector_Scaling",
+     .undoName = "Scaling",
+     .read = [](const CompositionRectangularObject& o,
+                double t) { return double(o.scalingFactorForTime(t)); },
+     .write = [](CompositionRectangularObject& o, double factor, double t) { o.setScalingFactor(factor, t); },
+     .decimals = 2,
+     .hasSlider = true,
+     .minimum = 0.05,
+     .maximum = 4,
+     .initial = 1},
+    {.labelKey = "Inspector_Ratio",
+     .undoName = "Scaling",
+     .read = [](const CompositionRectangularObject& o, double t) { return double(o.ratioForTime(t)); },
+     .write = [](CompositionRectangularObject& o, double ratio, double t) { o.setRatio(ratio, t); },
+     .decimals = 2,
+     .hasSlider = true,
+     .minimum = 0.1,
+     .maximum = 4,
+     .initial = 1},
+};
 
-Status ObjectScalingPropertiesViewController::ratioChanged(double ratio) {
-    return editValue("Scaling", ratio,
-                     [ratio](CompositionRectangularObject& o, double t) { o.setRatio(ratio, t); });
-}
+} // namespace
+
+ObjectScalingPropertiesViewController::ObjectScalingPropertiesViewController(InspectorGroupSpec spec)
+    : VisualNumbersGroupController(std::move(spec), scalingBindings) {}
 
 } // namespace vtl

@@ -4,21 +4,24 @@
 
 namespace vtl {
 
-void TranslationPropertiesViewController::readValues(const CompositionRectangularObject& object,
-                                                     double time) {
-    values_ = {object.xPositionForTime(time), object.yPositionForTime(time)};
-}
+namespace {
 
-Status TranslationPropertiesViewController::xChanged(double x) {
-    return editValue("Position", x, [x](CompositionRectangularObject& o, double t) {
-        o.setXPosition(static_cast<float>(x), t);
-    });
-}
+constexpr VisualNumberBinding translationBindings[] = {
+    {.labelKey = "Inspector_X",
+     .undoName = "Position",
+     .read = [](const CompositionRectangularObject& o, double t) { return double(o.xPositionForTime(t)); },
+     .write = [](CompositionRectangularObject& o, double x,
+                 double t) { o.setXPosition(static_cast<float>(x), t); }},
+    {.labelKey = "Inspector_Y",
+     .undoName = "Position",
+     .read = [](const CompositionRectangularObject& o, double t) { return double(o.yPositionForTime(t)); },
+     .write = [](CompositionRectangularObject& o, double y,
+                 double t) { o.setYPosition(static_cast<float>(y), t); }},
+};
 
-Status TranslationPropertiesViewController::yChanged(double y) {
-    return editValue("Position", y, [y](CompositionRectangularObject& o, double t) {
-        o.setYPosition(static_cast<float>(y), t);
-    });
-}
+} // namespace
+
+TranslationPropertiesViewController::TranslationPropertiesViewController(InspectorGroupSpec spec)
+    : VisualNumbersGroupController(std::move(spec), translationBindings) {}
 
 } // namespace vtl

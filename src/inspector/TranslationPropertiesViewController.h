@@ -2,24 +2,20 @@
 // The position group of a visual object: x and y at the current time. Created by the pane through
 // the group registry; main thread only.
 
-#include "inspector/VisualObjectGroupController.h"
+#include "inspector/VisualNumbersGroupController.h"
 
 namespace vtl {
 
-class TranslationPropertiesViewController final : public VisualObjectGroupController {
+class TranslationPropertiesViewController final : public VisualNumbersGroupController {
 public:
     struct Values {
         double x = 0;
         double y = 0;
     };
-    using VisualObjectGroupController::VisualObjectGroupController;
-    const Values& values() const { return values_; }
-    Status xChanged(double x);
-    Status yChanged(double y);
-
-private:
-    void readValues(const CompositionRectangularObject& object, double time) override;
-    Values values_;
+    explicit TranslationPropertiesViewController(InspectorGroupSpec spec);
+    Values values() const { return {number(0), number(1)}; }
+    Status xChanged(double value) { return numberChanged(0, value); }
+    Status yChanged(double value) { return numberChanged(1, value); }
 };
 
 } // namespace vtl

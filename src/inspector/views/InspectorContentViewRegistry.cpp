@@ -3,12 +3,8 @@
 #include "inspector/DocumentGroupControllers.h"
 #include "inspector/InspectorGroupResetPropertiesViewController.h"
 #include "inspector/ObjectAppearanceGroupControllers.h"
-#include "inspector/ObjectCornerRadiusPropertyViewController.h"
-#include "inspector/ObjectFramePropertiesViewController.h"
-#include "inspector/ObjectFrameRectPropertiesViewController.h"
-#include "inspector/ObjectScalingPropertiesViewController.h"
 #include "inspector/RelationGroupControllers.h"
-#include "inspector/TranslationPropertiesViewController.h"
+#include "inspector/VisualNumbersGroupController.h"
 #include "inspector/views/AudioGroupViews.h"
 #include "inspector/views/EffectGroupViews.h"
 #include "inspector/views/InspectorContentView.h"
@@ -61,7 +57,18 @@ factoryFor(std::function<void(Controller&, InspectorContentView&)> build) {
     };
 }
 
-using Row = InspectorContentView::NumberRow;
+// A row per binding of a number group, in the table's order.
+InspectorContentViewRegistry::Factory numberRowsFactory() {
+    return factoryFor<VisualNumbersGroupController>([](auto& c, InspectorContentView& v) {
+        const std::span<const VisualNumberBinding> bindings = c.numberBindings();
+        for (std::size_t i = 0; i < bindings.size(); ++i) {
+            const VisualNumberBinding& binding = bindings[i];
+            v.addNumber({groupLabel(binding.labelKey), [&c, i] { return c.number(i); },
+                         [&c, i](double value) { return c.numberChanged(i, value); }, binding.decimals,
+                         binding.hasSlider, binding.minimum, binding.maximum});
+        }
+    });
+}
 
 } // namespace
 
@@ -71,44 +78,10 @@ void registerBuiltInInspectorContentViews(InspectorContentViewRegistry& registry
     registerSpeechContentViews(registry);
     registerAudioContentViews(registry);
     registerEffectAndTransitionContentViews(registry);
-    registry.registerView(
-        "TranslationPropertiesView.nib",
-        factoryFor<TranslationPropertiesViewController>([](auto& c, InspectorContentView& v) {
-            v.addNumber({groupLabel("Inspector_X"), [&c] { return c.values().x; },
-                         [&c](double x) { return c.xChanged(x); }, 1});
-            v.addNumber({groupLabel("Inspector_Y"), [&c] { return c.values().y; },
-                         [&c](double y) { return c.yChanged(y); }, 1});
-        }));
-    registry.registerView(
-        "ObjectFramePropertiesView.nib",
-        factoryFor<ObjectFramePropertiesViewController>([](auto& c, InspectorContentView& v) {
-            v.addNumber({groupLabel("Inspector_Rotation"), [&c] { return c.values().rotationDegrees; },
-                         [&c](double d) { return c.rotationChanged(d); }, 1, true, -180, 180});
-            v.addNumber({groupLabel("Inspector_Opacity"), [&c] { return c.values().opacity; },
-                         [&c](double o) { return c.opacityChanged(o); }, 2, true, 0, 1});
-        }));
-    registry.registerView(
-        "ObjectFrameRectProperties.nib",
-        factoryFor<ObjectFrameRectPropertiesViewController>([](auto& c, InspectorContentView& v) {
-            v.addNumber({groupLabel("Inspector_Width"), [&c] { return c.values().width; },
-                         [&c](double w) { return c.widthChanged(w); }, 1});
-            v.addNumber({groupLabel("Inspector_Height"), [&c] { return c.values().height; },
-                         [&c](double h) { return c.heightChanged(h); }, 1});
-        }));
-    registry.registerView(
-        "ObjectScaling.nib",
-        factoryFor<ObjectScalingPropertiesViewController>([](auto& c, InspectorContentView& v) {
-            v.addNumber({groupLabel("Inspector_Scaling"), [&c] { return c.values().scaling; },
-                         [&c](double s) { return c.scalingChanged(s); }, 2, true, 0.05, 4});
-            v.addNumber({groupLabel("Inspector_Ratio"), [&c] { return c.values().ratio; },
-                         [&c](double r) { return c.ratioChanged(r); }, 2, true, 0.1, 4});
-        }));
-    registry.registerView(
-        "ObjectCornerRadiusPropertyView.nib",
-        factoryFor<ObjectCornerRadiusPropertyViewController>([](auto& c, InspectorContentView& v) {
-            v.addNumber({groupLabel("Inspector_Radius"), [&c] { return c.values().radius; },
-                         [&c](double r) { return c.radiusChanged(r); }, 1, true, 0, 200});
-        }));
+    for (const char* nib :
+         {"TranslationPropertiesView.nib", "ObjectFramePropertiesView.nib", "ObjectFrameRectProperties.nib",
+          "ObjectScaling.nib", "ObjectCornerRadiusPropertyView.nib"})
+        registry.registerView(nib, numberRowsFactory());
     registry.registerView(
         "CompositionInspectorReset.nib",
         factoryFor<InspectorGroupResetPropertiesViewController>([](auto& c, InspectorContentView& v) {
