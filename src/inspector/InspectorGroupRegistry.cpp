@@ -27,7 +27,9 @@ InspectorGroupRegistry::makeController(const InspectorGroupSpec& spec) const {
 
 } // namespace vtl
 
-#include "inspector/AudioGroupControllers.h"
+#include "inspector/AudioPropertiesController.h"
+#include "inspector/AudioTrackVolumeDeltaController.h"
+#include "inspector/AudioUnitPropertiesViewController.h"
 #include "inspector/BarSwipeTransitionPropertiesViewController.h"
 #include "inspector/BlurDissolveTransitionPropertiesViewController.h"
 #include "inspector/CanvasSizePropertiesViewController.h"
@@ -41,7 +43,9 @@ InspectorGroupRegistry::makeController(const InspectorGroupSpec& spec) const {
 #include "inspector/EffectGroupControllers.h"
 #include "inspector/GlobalShadowPropertiesViewController.h"
 #include "inspector/InspectorGroupResetPropertiesViewController.h"
+#include "inspector/LanguagePropertyController.h"
 #include "inspector/MaskPropertyViewController.h"
+#include "inspector/NewSpeechTextController.h"
 #include "inspector/ObjectCornerRadiusPropertyViewController.h"
 #include "inspector/ObjectFrameDrawingPropertiesViewController.h"
 #include "inspector/ObjectFramePropertiesViewController.h"
@@ -52,7 +56,8 @@ InspectorGroupRegistry::makeController(const InspectorGroupSpec& spec) const {
 #include "inspector/RippleTransitionPropertiesViewController.h"
 #include "inspector/ShapeLineJoinStylePropertyViewController.h"
 #include "inspector/ShapePropertiesViewController.h"
-#include "inspector/SpeechGroupControllers.h"
+#include "inspector/SpeechRoleController.h"
+#include "inspector/SpeechTextPropertyController.h"
 #include "inspector/TextGroupController.h"
 #include "inspector/TransitionPropertiesViewController.h"
 #include "inspector/TranslationPropertiesViewController.h"

@@ -1,5 +1,6 @@
-#include "inspector/SpeechGroupControllers.h"
+#include "inspector/SpeechTextPropertyController.h"
 
+#include "inspector/SpeechGroupSupport.h"
 #include "model/CompositionDocumentServices.h"
 #include "model/CompositionModelNotifications.h"
 #include "model/CompositionObjectsContainer.h"
@@ -14,122 +15,14 @@
 
 namespace vtl {
 
+using detail::asSpeechObject;
+
 namespace {
-
-std::vector<LanguageMenuItem> languageChoices(VistrelLanguage::Order order, bool includeAllLanguages) {
-    std::vector<LanguageMenuItem> choices;
-    for (const std::shared_ptr<VistrelLanguage>& language : VistrelLanguage::availableLanguages(order)) {
-        if (!includeAllLanguages && language->languageScript() == VistrelLanguage::kAllLanguages) continue;
-        choices.push_back({language->languageScript(), language->name()});
-    }
-    return choices;
-}
-
-std::shared_ptr<CompositionGeneratedSpeechTrackObject>
-asSpeechObject(const std::shared_ptr<CompositionBaseObject>& object) {
-    return std::dynamic_pointer_cast<CompositionGeneratedSpeechTrackObject>(object);
-}
 
 // Previews playing anywhere in the program.
 int previewsPlaying = 0;
 
 } // namespace
-
-// --- Language of an object
-
-LanguagePropertyController::LanguagePropertyController(InspectorGroupSpec spec)
-    : InspectorGroupViewController(std::move(spec)) {
-    values_.languages = languageChoices(VistrelLanguage::Order::ByName, true);
-}
-
-void LanguagePropertyController::takeValuesFromObjectIsPlaying(bool playing) {
-    std::shared_ptr<CompositionBaseObject> object = currentObject();
-    values_.enabled = object != nullptr;
-    if (!object || playing) return;
-    values_.selected.reset();
-    const std::int32_t script = object->languageScriptCode();
-    for (std::size_t i = 0; i < values_.languages.size(); ++i)
-        if (values_.languages[i].languageScript == script) values_.selected = i;
-}
-
-Status LanguagePropertyController::setLanguage(std::int32_t languageScript) {
-    if (languageScript != VistrelLanguage::kAllLanguages &&
-        !VistrelLanguage::unlocalizedNameFromScript(languageScript))
-        return fail("There is no such language.");
-    return edit("Language", [languageScript](CompositionBaseObject& object) -> Status {
-        if (!object.allowsSettingVistrelLanguage()) return fail("The object has no language of its own.");
-        object.setVistrelLanguage(VistrelLanguage::languageWithLanguageScript(languageScript));
-        return {};
-    });
-}
-
-// --- New language
-
-NewSpeechTextController::NewSpeechTextController(InspectorGroupSpec spec)
-    : InspectorGroupViewController(std::move(spec)) {
-    allLanguages_ = languageChoices(VistrelLanguage::Order::CurrentLocaleFirst, false);
-}
-
-void NewSpeechTextController::takeValuesFromObjectIsPlaying(bool playing) {
-    std::shared_ptr<CompositionGeneratedSpeechTrackObject> object = asSpeechObject(currentObject());
-    values_.enabled = object != nullptr;
-    if (!object || playing) return;
-    values_.items = {{promptTag, localizedString("_NewLanguage")}};
-    for (const LanguageMenuItem& choice : allLanguages_) {
-        const std::optional<std::string> name =
-            VistrelLanguage::unlocalizedNameFromScript(choice.languageScript);
-        if (name && !object->hasTextForLanguage(*name)) values_.items.push_back(choice);
-    }
-}
-
-Status NewSpeechTextController::addLanguage(std::int32_t languageScript) {
-    if (languageScript == promptTag) return {};
-    const std::optional<std::string> name = VistrelLanguage::unlocalizedNameFromScript(languageScript);
-    if (!name || languageScript == VistrelLanguage::kAllLanguages) return fail("There is no such language.");
-    std::shared_ptr<CompositionGeneratedSpeechTrackObject> object = asSpeechObject(currentObject());
-    if (!object) return fail("No speech is shown.");
-    if (object->hasTextForLanguage(*name)) return fail("The speech has a text in that language already.");
-    const std::string languageName = *name;
-    // The new group's text view has the tag 1.
-    return changeGroupsOfObject(
-        container(), object, "Add Language",
-        [languageName](CompositionBaseObject& changed) -> Status {
-            auto* speech = dynamic_cast<CompositionGeneratedSpeechTrackObject*>(&changed);
-            if (!speech) return fail("The object is no speech.");
-            speech->addTextForLanguage(languageName);
-            return {};
-        },
-        {{"nibName", std::string("Speech_") + languageName}, {"tag", std::int64_t(1)}});
-}
-
-// --- Role
-
-std::vector<std::string> SpeechRoleController::roleTitles() {
-    return {localizedString("SpeechRole_Spoken"), localizedString("SpeechRole_Subtitle"),
-            localizedString("SpeechRole_SpokenAndSubtitle")};
-}
-
-void SpeechRoleController::takeValuesFromObjectIsPlaying(bool playing) {
-    std::shared_ptr<CompositionGeneratedSpeechTrackObject> object = asSpeechObject(currentObject());
-    values_.enabled = object != nullptr;
-    if (!object || playing) return;
-    values_.role = object->speechRole();
-}
-
-Status SpeechRoleController::speechRoleChanged(int role) {
-    if (role < 0 || role > 2) {
-        takeValuesFromObject();
-        return fail("There is no such role.");
-    }
-    return edit("Speech Role", [role](CompositionBaseObject& object) -> Status {
-        auto* speech = dynamic_cast<CompositionGeneratedSpeechTrackObject*>(&object);
-        if (!speech) return fail("The object is no speech.");
-        speech->setSpeechRole(role);
-        return {};
-    });
-}
-
-// --- One language's text
 
 SpeechTextPropertyController::SpeechTextPropertyController(InspectorGroupSpec spec, PreviewFactory previews,
                                                            VoiceList voices)

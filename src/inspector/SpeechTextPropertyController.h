@@ -1,16 +1,13 @@
 #pragma once
-// The groups of language-tagged objects and of generated speech: an object's content language,
-// the speaker role, the chooser that adds a language (and so a text group), and one group per
-// language with its text, its voice (with a warning when the voice speaks another language) and
-// the two previews of the voice and of the text. Adding or removing a language is one undo step,
-// with the pane emptied and filled around it. Every other action is one undo step too. Created by
-// the pane through the group registry; main thread only.
+// The group of one language of generated speech: its text, its voice (with a warning when the voice
+// speaks another language) and the two previews of the voice and of the text. Removing the language
+// is one undo step, with the pane emptied and filled around it; every action is one undo step.
+// Created by the pane through the group registry; main thread only.
 
 #include "inspector/InspectorGroupViewController.h"
 #include "inspector/SpeechPreview.h"
 #include "inspector/SpeechVoiceMenu.h"
 
-#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -20,73 +17,6 @@
 namespace vtl {
 
 class CompositionGeneratedSpeechTrackObject;
-class VistrelLanguage;
-
-// One item of a language chooser.
-struct LanguageMenuItem {
-    std::int32_t languageScript = 0;
-    std::string title;
-    bool operator==(const LanguageMenuItem&) const = default;
-};
-
-class LanguagePropertyController final : public InspectorGroupViewController {
-public:
-    struct Values {
-        bool enabled = false;
-        std::vector<LanguageMenuItem> languages;
-        std::optional<std::size_t> selected;
-    };
-    explicit LanguagePropertyController(InspectorGroupSpec spec);
-    const Values& values() const { return values_; }
-    Status setLanguage(std::int32_t languageScript);
-
-protected:
-    void takeValuesFromObjectIsPlaying(bool playing) override;
-
-private:
-    Values values_;
-};
-
-class NewSpeechTextController final : public InspectorGroupViewController {
-public:
-    // The prompt heading the chooser.
-    static constexpr std::int32_t promptTag = -10;
-    struct Values {
-        bool enabled = false;
-        // The prompt first, then the languages the object has no text in yet.
-        std::vector<LanguageMenuItem> items;
-    };
-    explicit NewSpeechTextController(InspectorGroupSpec spec);
-    const Values& values() const { return values_; }
-    // Adds a text in the language and shows its group with the text focused. The pane rebuilds
-    // on the way: the caller must not touch the group afterwards.
-    Status addLanguage(std::int32_t languageScript);
-
-protected:
-    void takeValuesFromObjectIsPlaying(bool playing) override;
-
-private:
-    std::vector<LanguageMenuItem> allLanguages_;
-    Values values_;
-};
-
-class SpeechRoleController final : public InspectorGroupViewController {
-public:
-    struct Values {
-        bool enabled = false;
-        int role = 0;
-    };
-    using InspectorGroupViewController::InspectorGroupViewController;
-    static std::vector<std::string> roleTitles();
-    const Values& values() const { return values_; }
-    Status speechRoleChanged(int role);
-
-protected:
-    void takeValuesFromObjectIsPlaying(bool playing) override;
-
-private:
-    Values values_;
-};
 
 class SpeechTextPropertyController final : public InspectorGroupViewController {
 public:

@@ -1,8 +1,9 @@
-#include "inspector/AudioGroupControllers.h"
+#include "inspector/AudioUnitPropertiesViewController.h"
 
 #include "audio/AudioEffectUnit.h"
 #include "audio/AudioTrackPlayer.h"
 #include "audio/AudioUnitParameterInfo.h"
+#include "inspector/AudioGroupSupport.h"
 #include "inspector/CompositionObjectPropertiesViewController.h"
 #include "model/CompositionObjectsContainer.h"
 #include "platform/foundation/Localization.h"
@@ -14,78 +15,7 @@
 
 namespace vtl {
 
-namespace {
-
-std::shared_ptr<CompositionAudioTrackObject>
-asAudioTrack(const std::shared_ptr<CompositionBaseObject>& object) {
-    return std::dynamic_pointer_cast<CompositionAudioTrackObject>(object);
-}
-
-} // namespace
-
-// --- Mute
-
-void AudioPropertiesController::takeValuesFromObjectIsPlaying(bool playing) {
-    std::shared_ptr<CompositionAudioTrackObject> track = asAudioTrack(currentObject());
-    values_.enabled = track != nullptr;
-    if (!track || playing) return;
-    values_.muted = track->muted();
-}
-
-Status AudioPropertiesController::setMuted(bool muted) {
-    return edit("Mute", [muted](CompositionBaseObject& object) -> Status {
-        auto* track = dynamic_cast<CompositionAudioTrackObject*>(&object);
-        if (!track) return fail("The object has no sound.");
-        track->setMuted(muted);
-        return {};
-    });
-}
-
-// --- Volume
-
-void AudioTrackVolumeDeltaController::takeValuesFromObjectIsPlaying(bool) {
-    std::shared_ptr<CompositionAudioTrackObject> track = asAudioTrack(currentObject());
-    values_.enabled = track != nullptr;
-    if (track) values_.slider = sliderForVolumeDelta(track->volumeDelta());
-}
-
-Status AudioTrackVolumeDeltaController::volumeDeltaChanged(double slider) {
-    if (!std::isfinite(slider)) {
-        takeValuesFromObject();
-        return fail("The volume is not a number.");
-    }
-    const float delta = static_cast<float>(volumeDeltaForSlider(std::clamp(slider, 0.0, 1.0)));
-    return edit("Volume", [delta](CompositionBaseObject& object) -> Status {
-        auto* track = dynamic_cast<CompositionAudioTrackObject*>(&object);
-        if (!track) return fail("The object has no sound.");
-        track->setVolumeDelta(delta);
-        return {};
-    });
-}
-
-// --- The handle the unit's view edits through
-
-AudioEffectUnit* AudioUnitEditHandle::unit() const {
-    return group_ ? group_->unit() : nullptr;
-}
-
-void AudioUnitEditHandle::beginParameterGesture() {
-    if (group_) group_->beginParameterGesture();
-}
-
-void AudioUnitEditHandle::endParameterGesture() {
-    if (group_) group_->endParameterGesture();
-}
-
-bool AudioUnitEditHandle::setParameter(std::uint32_t parameterID, float value) {
-    return group_ && group_->setParameter(parameterID, value).ok();
-}
-
-bool AudioUnitEditHandle::choosePreset(std::int32_t presetNumber) {
-    return group_ && group_->choosePreset(presetNumber).ok();
-}
-
-// --- Unit group
+using detail::asAudioTrack;
 
 AudioUnitPropertiesViewController::AudioUnitPropertiesViewController(InspectorGroupSpec spec)
     : InspectorGroupViewController(std::move(spec)) {
