@@ -6,7 +6,6 @@
 #include "audio/AudioTrackPlayer.h"
 #include "audio/views/AudioUnitGenericView.h"
 #include "inspector/AudioUnitEditHandle.h"
-#include "inspector/EffectGroupControllers.h"
 #include "inspector/InspectorGroupRegistry.h"
 #include "inspector/SpeechTextPropertyController.h"
 #include "inspector/TextGroupController.h"

@@ -1,6 +1,8 @@
 #include "inspector/views/EffectGroupViews.h"
 
-#include "inspector/EffectGroupControllers.h"
+#include "inspector/ChromaKeySettingsViewController.h"
+#include "inspector/EffectGroupViewController.h"
+#include "inspector/EffectValuesViewController.h"
 #include "inspector/TransitionParametersViewController.h"
 #include "inspector/TransitionPropertiesViewController.h"
 #include "inspector/views/GroupViewSupport.h"

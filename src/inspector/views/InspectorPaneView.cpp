@@ -3,7 +3,7 @@
 #include "document/CompositionDocument.h"
 #include "inspector/CanvasSizePropertiesViewController.h"
 #include "inspector/DependentObjectsPropertyViewController.h"
-#include "inspector/EffectGroupControllers.h"
+#include "inspector/EffectGroupViewController.h"
 #include "inspector/InspectorGroupRegistry.h"
 #include "inspector/InspectorGroupViewController.h"
 #include "inspector/MaskPropertyViewController.h"
