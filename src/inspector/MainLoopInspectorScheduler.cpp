@@ -1,4 +1,4 @@
-#include "inspector/InspectorScheduler.h"
+#include "inspector/MainLoopInspectorScheduler.h"
 
 #include "platform/foundation/DispatchTimer.h"
 
