@@ -16,8 +16,8 @@
 #include "snippets/SnippetAttributeInspectorTitle.h"
 #include "snippets/SnippetAttributeInspectorTrack.h"
 #include "snippets/SnippetBubbleTrail.h"
+#include "snippets/SnippetKeyedLayouter.h"
 #include "snippets/SnippetLayouter.h"
-#include "snippets/SnippetLayouterZoom.h"
 #include "snippets/SnippetPresets.h"
 
 #include <algorithm>
