@@ -18,8 +18,9 @@
 #include "timeline/support/ManualRefreshScheduler.h"
 #include "timeline/views/AnimatedScrollView.h"
 #include "timeline/views/ClipEditingInteraction.h"
-#include "timeline/views/ClipViews.h"
 #include "timeline/views/SequencerPane.h"
+#include "timeline/views/VTLClipBaseContentView.h"
+#include "timeline/views/VTLClipBaseView.h"
 #include "timeline/views/VTLSequencerView.h"
 
 #include <QApplication>

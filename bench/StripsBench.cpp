@@ -13,8 +13,9 @@
 #include "platform/mainloop/QtMainLoop.h"
 #include "timeline/SequencerGeometry.h"
 #include "timeline/views/ClipStripViews.h"
-#include "timeline/views/ClipViews.h"
+#include "timeline/views/ClipViewContext.h"
 #include "timeline/views/SequencerTrackColumn.h"
+#include "timeline/views/VTLClipStatesContainerView.h"
 #include "timeline/views/VTLTimeRulerView.h"
 
 #include <QApplication>

@@ -15,7 +15,7 @@
 #include "export/views/CompositionExportStarter.h"
 #include "export/views/CompositionUploadStarter.h"
 #include "export/views/VTLMovieExporterProgressSheet.h"
-#include "inspector/AudioGroupControllers.h"
+#include "inspector/AudioUnitEditHandle.h"
 #include "inspector/InspectorGroupRegistry.h"
 #include "inspector/InspectorGroupViewController.h"
 #include "inspector/MouseVisualizationController.h"

@@ -10,6 +10,7 @@
 
 #include "inspector/InspectorCollapseRecord.h"
 #include "inspector/InspectorGroupSpec.h"
+#include "inspector/InspectorPaneHost.h"
 #include "inspector/InspectorScheduler.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/ObservableObject.h"
@@ -28,27 +29,6 @@ class CompositionObjectsContainer;
 class EditingState;
 class InspectorGroupRegistry;
 class InspectorGroupViewController;
-
-// What the pane view does for the logic.
-class InspectorPaneHost {
-public:
-    virtual ~InspectorPaneHost() = default;
-    // A field being typed into commits its value now.
-    virtual void commitEditing() = 0;
-    // The height of the visible part of the pane.
-    virtual double visibleHeight() const = 0;
-    // The top of the visible part, 0 being the top of the first group.
-    virtual double scrollOffset() const = 0;
-    virtual void scrollToOffset(double y) = 0;
-    // Groups are about to go: their views must let go of them first.
-    virtual void groupsWillBeRemoved() = 0;
-    // The list of groups was replaced: make their views.
-    virtual void groupsReplaced() = 0;
-    // Places or sizes changed.
-    virtual void layoutChanged() = 0;
-    // Moves the keyboard focus into a group (the control with the tag, or the group's first).
-    virtual void focusGroup(std::size_t index, int tag) = 0;
-};
 
 // Notification names the rest of the window posts to the pane, with the objects container as
 // sender.

@@ -2,6 +2,7 @@
 
 #include "inspector/BaseVisualizationController.h"
 #include "model/CompositionBaseObject.h"
+#include "model/CompositionRectangularState.h"
 #include "objects/MouseVisualization.h"
 #include "objects/TextVisualization.h"
 #include "platform/foundation/KeyedArchiver.h"

@@ -5,11 +5,13 @@
 #include "drawing/GeometryFunctions.h"
 #include "model/CompositionObjectsContainer.h"
 #include "objects/CompositionRectangularObject.h"
+#include "platform/foundation/CornerResize.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/SinglePrecision.h"
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace vtl {
 
@@ -19,6 +21,10 @@ using Object = CompositionRectangularObject;
 using State = CompositionRectangularState;
 
 const char kMaskFilterName[] = "CIBlendWithAlphaMask";
+
+// The resize handles, numbered anticlockwise from the bottom left in unflipped coordinates.
+constexpr RectCorner handleCorners[] = {RectCorner::MinXMinY, RectCorner::MaxXMinY, RectCorner::MaxXMaxY,
+                                        RectCorner::MinXMaxY};
 
 std::optional<double> numberFor(const PlistDictionary& dictionary, const char* key) {
     const PropertyList* value = dictionary.find(key);
@@ -171,31 +177,8 @@ Rect Object::rectForResizeWithHandle(int32_t handle, Size delta, ResizeProportio
             dy = 0;
         }
     }
-    switch (handle) {
-    case 0:
-        result.origin.x += dx;
-        result.origin.y += dy;
-        result.size.width -= dx;
-        result.size.height -= dy;
-        break;
-    case 1:
-        result.origin.y += dy;
-        result.size.width += dx;
-        result.size.height -= dy;
-        break;
-    case 2:
-        result.size.width += dx;
-        result.size.height += dy;
-        break;
-    case 3:
-        result.origin.x += dx;
-        result.size.width -= dx;
-        result.size.height += dy;
-        break;
-    default:
-        break;
-    }
-    return result;
+    if (handle < 0 || handle >= static_cast<int32_t>(std::size(handleCorners))) return result;
+    return rectResizedAtCorner(result, handleCorners[static_cast<std::size_t>(handle)], dx, dy);
 }
 
 // --- Animation groups

@@ -2,6 +2,17 @@
 
 #include "document/CompositionDocument.h"
 #include "platform/foundation/Log.h"
+#include "snippets/SnippetAttributeInspectorAngle.h"
+#include "snippets/SnippetAttributeInspectorBackgroundColor.h"
+#include "snippets/SnippetAttributeInspectorColor.h"
+#include "snippets/SnippetAttributeInspectorFont.h"
+#include "snippets/SnippetAttributeInspectorFrame.h"
+#include "snippets/SnippetAttributeInspectorHotkey.h"
+#include "snippets/SnippetAttributeInspectorNumber.h"
+#include "snippets/SnippetAttributeInspectorPoint.h"
+#include "snippets/SnippetAttributeInspectorText.h"
+#include "snippets/SnippetAttributeInspectorTiming.h"
+#include "snippets/SnippetAttributeInspectorTrack.h"
 #include "snippets/SnippetKeyPathObservation.h"
 
 namespace vtl {
@@ -89,6 +100,81 @@ void SnippetAttributeInspector::reportChange() {
 Size SnippetAttributeInspector::canvasSize() const {
     if (host_) return host_->snippetCanvasSize();
     return Size{};
+}
+
+// --- Making them
+
+std::unique_ptr<SnippetAttributeInspector> makeSnippetAttributeInspector(const SnippetAttribute& attribute,
+                                                                         SnippetInspectorHost* host) {
+    const auto& state = attribute.state;
+    std::unique_ptr<SnippetAttributeInspector> made;
+    switch (attribute.kind) {
+    case SnippetAttributeKind::Color: {
+        auto color = std::make_unique<SnippetAttributeInspectorColor>(state, host);
+        color->setObserveKeyPath(attribute.colorKeyPath);
+        made = std::move(color);
+        break;
+    }
+    case SnippetAttributeKind::Font: {
+        auto font = std::make_unique<SnippetAttributeInspectorFont>(state, host);
+        font->setRepresentedObject(attribute.object);
+        font->start();
+        made = std::move(font);
+        break;
+    }
+    case SnippetAttributeKind::BackgroundColor:
+        made = std::make_unique<SnippetAttributeInspectorBackgroundColor>(state, host);
+        break;
+    case SnippetAttributeKind::Frame: {
+        auto frame = std::make_unique<SnippetAttributeInspectorFrame>(state, host);
+        frame->setOnlyMovable(attribute.onlyMovable);
+        frame->setComputesPreviousRectFromAngle(attribute.computesPreviousRectFromAngle);
+        frame->setSetsNextStateToSameRect(attribute.setsNextStateToSameRect);
+        made = std::move(frame);
+        break;
+    }
+    case SnippetAttributeKind::Timing: {
+        auto timing = std::make_unique<SnippetAttributeInspectorTiming>(state, host);
+        made = std::move(timing);
+        break;
+    }
+    case SnippetAttributeKind::Angle:
+        made = std::make_unique<SnippetAttributeInspectorAngle>(state, host);
+        break;
+    case SnippetAttributeKind::Text: {
+        auto text = std::make_unique<SnippetAttributeInspectorText>(state, host);
+        text->setRepresentedObject(attribute.object);
+        text->start();
+        made = std::move(text);
+        break;
+    }
+    case SnippetAttributeKind::Number:
+        made = std::make_unique<SnippetAttributeInspectorNumber>(state, host);
+        break;
+    case SnippetAttributeKind::Point: {
+        auto point = std::make_unique<SnippetAttributeInspectorPoint>(state, host);
+        if (attribute.point) point->setPoint(*attribute.point);
+        made = std::move(point);
+        break;
+    }
+    case SnippetAttributeKind::Hotkey:
+        made = std::make_unique<SnippetAttributeInspectorHotkey>(state, host);
+        break;
+    case SnippetAttributeKind::Track: {
+        auto track = std::make_unique<SnippetAttributeInspectorTrack>(state, host);
+        track->setTrack(attribute.object);
+        made = std::move(track);
+        break;
+    }
+    }
+    if (!made) return nullptr;
+    if (attribute.kind != SnippetAttributeKind::Text && attribute.kind != SnippetAttributeKind::Font &&
+        attribute.kind != SnippetAttributeKind::Track)
+        made->setRepresentedObject(attribute.object);
+    made->setPreviousState(attribute.previousState);
+    made->setNextState(attribute.nextState);
+    made->setStatesToSetKeyPathIn(attribute.statesToSetKeyPathIn);
+    return made;
 }
 
 } // namespace vtl

@@ -7,6 +7,7 @@
 
 #include "platform/foundation/Geometry.h"
 #include "snippets/SnippetConfiguration.h"
+#include "snippets/SnippetInspectorHost.h"
 #include "snippets/SnippetPresets.h"
 
 #include <functional>
@@ -18,29 +19,7 @@ namespace vtl {
 
 class CompositionBaseObject;
 class CompositionDocument;
-class SnippetAttributeInspector;
 class SnippetKeyPathObservation;
-
-// What an inspector asks of the sheet. Not owned by the inspector; outlives it.
-class SnippetInspectorHost {
-public:
-    virtual ~SnippetInspectorHost() = default;
-    virtual Size snippetCanvasSize() const = 0;
-    // A value changed; keyPath is the inspector's binding name (empty when it has none).
-    virtual void inspectorChangedValue(SnippetAttributeInspector& inspector, const std::string& keyPath) = 0;
-    virtual void inspectorWillStartConfiguringKey(SnippetAttributeInspector& inspector,
-                                                  const std::string& key) = 0;
-    virtual void inspectorDoneConfiguringKey(SnippetAttributeInspector& inspector,
-                                             const std::string& key) = 0;
-    // The inspector's done action, with the inspector.
-    virtual void performInspectorAction(SnippetSheetAction action, SnippetAttributeInspector& inspector) = 0;
-    // Starts an on-canvas choice showing the message; false while another choice runs.
-    virtual bool beginChoiceForInspector(SnippetAttributeInspector& inspector,
-                                         const std::string& message) = 0;
-    // The preview loop's length follows the snippet's duration.
-    virtual void setSnippetDuration(double seconds) = 0;
-    virtual void numberChanged(SnippetAttributeInspector& inspector) = 0;
-};
 
 class SnippetAttributeInspector : public SnippetPresetInspector {
 public:

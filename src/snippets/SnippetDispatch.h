@@ -4,6 +4,7 @@
 // snippets can be added at a time. Free functions; main thread only.
 
 #include "platform/foundation/Result.h"
+#include "snippets/CustomSnippetInsertion.h"
 #include "snippets/SnippetBuildContext.h"
 #include "snippets/SnippetConfiguration.h"
 #include "snippets/SnippetIdentifier.h"
@@ -38,14 +39,6 @@ public:
 
 private:
     std::array<SnippetBuilderFunction, snippetBuilderCount> builders_;
-};
-
-// Puts a custom snippet's stored objects into the document; the context carries the insert mode
-// and transition time.
-class CustomSnippetInsertion {
-public:
-    virtual ~CustomSnippetInsertion() = default;
-    virtual Status insertCustomSnippet(const SnippetItem& item, const SnippetBuildContext& context) = 0;
 };
 
 // Runs the item's builder with the controller, or (custom items) the custom insertion. Fails when

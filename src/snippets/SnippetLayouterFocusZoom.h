@@ -6,7 +6,7 @@
 // of the three into the document and blurs the document's track. Owned by the configuration that names
 // it; main thread only.
 
-#include "snippets/SnippetLayouterZoom.h"
+#include "snippets/SnippetKeyedLayouter.h"
 
 #include <array>
 

@@ -7,6 +7,7 @@
 
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/Result.h"
+#include "snippets/SnippetPresetInspector.h"
 
 #include <optional>
 #include <string>
@@ -15,17 +16,6 @@
 namespace vtl {
 
 class UserDefaults;
-
-// An attribute inspector as presets see it.
-class SnippetPresetInspector {
-public:
-    virtual ~SnippetPresetInspector() = default;
-    virtual std::string serializationKey() const = 0;
-    virtual bool hasConfiguredDataToStore() const = 0;
-    virtual PropertyList configuredData() const = 0;
-    // Fails, changing nothing, for a value of a form the inspector does not take.
-    virtual Status configureWithData(const PropertyList& data) = 0;
-};
 
 // One item of the presets popup: the sheet's own items carry non-zero tags (2 marks where the
 // presets go); preset items carry tag 0, indentation 1 and their preset.

@@ -1,7 +1,10 @@
 #include "snippets/SnippetRectOverlayGeometry.h"
 
+#include "platform/foundation/CornerResize.h"
+
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace vtl {
 
@@ -16,6 +19,10 @@ Rect flippedViewRect(const Rect& rect, double viewHeight) {
 namespace {
 
 constexpr double handleHitHalfSide = 10;
+
+// The handles in the order of rectCorners.
+constexpr RectCorner overlayHandleCorners[] = {RectCorner::MinXMinY, RectCorner::MaxXMinY,
+                                               RectCorner::MinXMaxY, RectCorner::MaxXMaxY};
 
 std::array<Point, 4> rectCorners(const Rect& rect) {
     const double minX = rect.origin.x;
@@ -43,28 +50,7 @@ Rect draggedOverlayRect(const Rect& stateRect, int handle, Point delta, Size vis
     Rect rect = stateRect;
     const double dx = delta.x;
     const double dy = delta.y;
-    switch (handle) {
-    case 0:
-        rect.origin.x += dx;
-        rect.origin.y += dy;
-        rect.size.width -= dx;
-        rect.size.height -= dy;
-        break;
-    case 1:
-        rect.origin.y += dy;
-        rect.size.height -= dy;
-        rect.size.width += dx;
-        break;
-    case 2:
-        rect.origin.x += dx;
-        rect.size.width -= dx;
-        rect.size.height += dy;
-        break;
-    case 3:
-        rect.size.width += dx;
-        rect.size.height += dy;
-        break;
-    default: {
+    if (handle < 0 || handle >= static_cast<int>(std::size(overlayHandleCorners))) {
         double x = std::max(0.0, rect.origin.x + dx);
         double y = std::max(0.0, rect.origin.y + dy);
         if (x + visibleSize.width > maxSize.width) x = maxSize.width - visibleSize.width;
@@ -72,7 +58,7 @@ Rect draggedOverlayRect(const Rect& stateRect, int handle, Point delta, Size vis
         rect.origin = Point{x, y};
         return rect;
     }
-    }
+    rect = rectResizedAtCorner(rect, overlayHandleCorners[static_cast<std::size_t>(handle)], dx, dy);
     rect.size.width = std::max(rect.size.width, smallestRectOverlaySide);
     rect.size.height = std::max(rect.size.height, smallestRectOverlaySide);
     return rect;

@@ -1,4 +1,7 @@
-#include "inspector/SpeechGroupControllers.h"
+#include "inspector/LanguageMenuItem.h"
+#include "inspector/NewSpeechTextController.h"
+#include "inspector/SpeechRoleController.h"
+#include "inspector/SpeechTextPropertyController.h"
 #include "model/CompositionDocumentServices.h"
 #include "model/VistrelLanguage.h"
 #include "platform/audio/AudioHardware.h"

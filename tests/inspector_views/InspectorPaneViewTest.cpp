@@ -1,6 +1,5 @@
 #include "inspector/views/InspectorPaneView.h"
 
-#include "inspector/ObjectGeometryGroupControllers.h"
 #include "inspector/views/InspectorContentView.h"
 #include "inspector/views/InspectorGroupView.h"
 #include "inspector/views/InspectorNumberField.h"

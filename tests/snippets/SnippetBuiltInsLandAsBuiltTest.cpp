@@ -10,7 +10,7 @@
 #include "objects/CompositionShapeObject.h"
 #include "recorder/synthetic/SyntheticRecording.h"
 #include "render/VTLObjectsContainerImageGenerator.h"
-#include "snippets/SnippetAttributeInspectors.h"
+#include "snippets/SnippetAttributeInspectorFrame.h"
 #include "snippets/SnippetManager.h"
 #include "snippets/SnippetPreviewBuild.h"
 

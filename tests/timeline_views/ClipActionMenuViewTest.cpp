@@ -10,7 +10,9 @@
 #include "platform/foundation/UndoManager.h"
 #include "timeline/ClipActionCommands.h"
 #include "timeline/views/ClipActionMenuLayer.h"
-#include "timeline/views/ClipViews.h"
+#include "timeline/views/ClipViewContext.h"
+#include "timeline/views/VTLClipBaseContentView.h"
+#include "timeline/views/VTLClipBaseView.h"
 #include "timeline/views/VTLSequencerView.h"
 #include "ui/WidgetsTestEnvironment.h"
 

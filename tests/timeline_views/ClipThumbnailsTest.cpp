@@ -6,7 +6,8 @@
 #include "objects/ObjectThumbnail.h"
 #include "objects/RectangularObjectArchiving.h"
 #include "platform/foundation/NotificationCenter.h"
-#include "timeline/views/ClipViews.h"
+#include "timeline/views/VTLClipBaseContentView.h"
+#include "timeline/views/VTLClipBaseView.h"
 #include "timeline/views/VTLSequencerView.h"
 #include "ui/WidgetsTestEnvironment.h"
 

@@ -7,8 +7,10 @@
 #include "platform/foundation/UndoManager.h"
 #include "platform/ui/Popover.h"
 #include "timeline/views/ClipEditingInteraction.h"
-#include "timeline/views/ClipViews.h"
 #include "timeline/views/SequencerPane.h"
+#include "timeline/views/VTLClipBaseContentView.h"
+#include "timeline/views/VTLClipBaseView.h"
+#include "timeline/views/VTLClipTrimmingView.h"
 #include "timeline/views/VTLTrimPopoverViewController.h"
 #include "ui/WidgetsTestEnvironment.h"
 

@@ -13,6 +13,7 @@
 #include "timeline/views/ClipStripViews.h"
 #include "timeline/views/SequencerTriggeredStateInspectionPopover.h"
 #include "timeline/views/TriggeredStripViews.h"
+#include "timeline/views/VTLClipEventTriggeredStatesContainerView.h"
 #include "tracks/CompositionTrackObject.h"
 #include "ui/WidgetsTestEnvironment.h"
 

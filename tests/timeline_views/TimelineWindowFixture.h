@@ -10,8 +10,9 @@
 #include "objects/CompositionRectangularObject.h"
 #include "objects/RectangularObjectArchiving.h"
 #include "timeline/views/AnimatedScrollView.h"
-#include "timeline/views/ClipViews.h"
 #include "timeline/views/SequencerPane.h"
+#include "timeline/views/VTLClipBaseContentView.h"
+#include "timeline/views/VTLClipBaseView.h"
 #include "timeline/views/VTLSequencerView.h"
 #include "ui/WidgetsTestEnvironment.h"
 

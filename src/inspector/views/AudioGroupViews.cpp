@@ -1,6 +1,8 @@
 #include "inspector/views/AudioGroupViews.h"
 
-#include "inspector/AudioGroupControllers.h"
+#include "inspector/AudioPropertiesController.h"
+#include "inspector/AudioTrackVolumeDeltaController.h"
+#include "inspector/AudioUnitPropertiesViewController.h"
 #include "inspector/views/GroupViewSupport.h"
 #include "inspector/views/InspectorContentViewRegistry.h"
 #include "platform/foundation/Localization.h"

@@ -1,7 +1,10 @@
 #include "inspector/views/EffectGroupViews.h"
 
-#include "inspector/EffectGroupControllers.h"
-#include "inspector/TransitionGroupControllers.h"
+#include "inspector/ChromaKeySettingsViewController.h"
+#include "inspector/EffectGroupViewController.h"
+#include "inspector/EffectValuesViewController.h"
+#include "inspector/TransitionParametersViewController.h"
+#include "inspector/TransitionPropertiesViewController.h"
 #include "inspector/views/GroupViewSupport.h"
 #include "inspector/views/InspectorContentViewRegistry.h"
 #include "platform/foundation/Localization.h"

@@ -6,6 +6,7 @@
 // by the window.
 
 #include "inspector/CompositionObjectPropertiesViewController.h"
+#include "inspector/MainLoopInspectorScheduler.h"
 #include "mainwindow/views/InspectorPane.h"
 
 #include <QScrollArea>

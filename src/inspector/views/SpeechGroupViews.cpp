@@ -1,6 +1,10 @@
 #include "inspector/views/SpeechGroupViews.h"
 
-#include "inspector/SpeechGroupControllers.h"
+#include "inspector/LanguageMenuItem.h"
+#include "inspector/LanguagePropertyController.h"
+#include "inspector/NewSpeechTextController.h"
+#include "inspector/SpeechRoleController.h"
+#include "inspector/SpeechTextPropertyController.h"
 #include "inspector/views/GroupViewSupport.h"
 #include "inspector/views/InspectorContentViewRegistry.h"
 #include "inspector/views/InspectorTextEdit.h"

@@ -5,14 +5,32 @@
 #include "model/ShownName.h"
 #include "objects/CompositionRectangularObject.h"
 #include "objects/CompositionTextObject.h"
+#include "platform/foundation/CornerResize.h"
 #include "platform/foundation/Log.h"
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace vtl {
 
 namespace {
+
+// The corner a resize handle drags; none for the other handles.
+std::optional<RectCorner> cornerOfHandle(CanvasHandle handle) {
+    switch (handle) {
+    case CanvasHandle::LowerLeft:
+        return RectCorner::MinXMinY;
+    case CanvasHandle::LowerRight:
+        return RectCorner::MaxXMinY;
+    case CanvasHandle::UpperRight:
+        return RectCorner::MaxXMaxY;
+    case CanvasHandle::UpperLeft:
+        return RectCorner::MinXMaxY;
+    default:
+        return std::nullopt;
+    }
+}
 
 Point pointPlus(Point a, Point b) {
     return {a.x + b.x, a.y + b.y};
@@ -486,30 +504,9 @@ void CanvasEditController::resizeOrRotate(const CanvasSelectionRecord& record, P
     const CanvasHandle anchorKind = fromCentre ? CanvasHandle::Center : clickedHandle_;
     const Point anchor =
         applyOptional(object.handleTransformAtTime(t, r), oppositePointForHandle(anchorKind, r));
-    switch (clickedHandle_) {
-    case CanvasHandle::LowerLeft:
-        r.origin.x += delta.x;
-        r.origin.y += delta.y;
-        r.size.width -= delta.x;
-        r.size.height -= delta.y;
-        break;
-    case CanvasHandle::LowerRight:
-        r.origin.y += delta.y;
-        r.size.width += delta.x;
-        r.size.height -= delta.y;
-        break;
-    case CanvasHandle::UpperRight:
-        r.size.width += delta.x;
-        r.size.height += delta.y;
-        break;
-    case CanvasHandle::UpperLeft:
-        r.origin.x += delta.x;
-        r.size.width -= delta.x;
-        r.size.height += delta.y;
-        break;
-    default:
-        return;
-    }
+    const std::optional<RectCorner> corner = cornerOfHandle(clickedHandle_);
+    if (!corner) return;
+    r = rectResizedAtCorner(r, *corner, delta.x, delta.y);
     const Point moved =
         applyOptional(object.handleTransformAtTime(t, r), oppositePointForHandle(anchorKind, r));
     if (!maskMode) {

@@ -1,7 +1,7 @@
 #include "snippets/views/SnippetPointDragView.h"
 
 #include "mainwindow/views/CompositionSimpleViewer.h"
-#include "snippets/SnippetAttributeInspectors.h"
+#include "snippets/SnippetAttributeInspectorPoint.h"
 #include "snippets/SnippetPointDragGeometry.h"
 #include "snippets/SnippetRectOverlayGeometry.h"
 

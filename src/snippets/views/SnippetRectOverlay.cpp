@@ -1,7 +1,7 @@
 #include "snippets/views/SnippetRectOverlay.h"
 
 #include "mainwindow/views/CompositionSimpleViewer.h"
-#include "snippets/SnippetAttributeInspectors.h"
+#include "snippets/SnippetAttributeInspectorFrame.h"
 #include "snippets/SnippetRectOverlayGeometry.h"
 
 #include <QLinearGradient>

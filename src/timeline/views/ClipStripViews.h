@@ -8,7 +8,8 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "timeline/KeyframeStrips.h"
 #include "timeline/ScopedKeyObservation.h"
-#include "timeline/views/ClipViews.h"
+#include "timeline/views/ClipViewContext.h"
+#include "timeline/views/VTLClipStatesContainerView.h"
 
 #include <QGraphicsObject>
 #include <QImage>

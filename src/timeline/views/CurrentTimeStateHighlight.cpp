@@ -6,7 +6,7 @@
 #include "model/CompositionObjectsContainer.h"
 #include "timeline/KeyframeStrips.h"
 #include "timeline/views/ClipStripViews.h"
-#include "timeline/views/ClipViews.h"
+#include "timeline/views/VTLClipBaseView.h"
 #include "timeline/views/VTLSequencerView.h"
 
 #include <QTimer>

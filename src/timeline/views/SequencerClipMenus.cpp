@@ -10,7 +10,9 @@
 #include "timeline/views/AnimatedScrollView.h"
 #include "timeline/views/ClipMenuBuilder.h"
 #include "timeline/views/ClipRelationPopoverController.h"
-#include "timeline/views/ClipViews.h"
+#include "timeline/views/ClipViewContext.h"
+#include "timeline/views/VTLClipBaseContentView.h"
+#include "timeline/views/VTLClipBaseView.h"
 #include "timeline/views/VTLSequencerClipDetailsPopoverController.h"
 #include "timeline/views/VTLSequencerView.h"
 

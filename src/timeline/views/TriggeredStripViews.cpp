@@ -4,6 +4,7 @@
 #include "model/CompositionBaseTriggeredState.h"
 #include "model/MediaTrackCapability.h"
 #include "platform/foundation/Localization.h"
+#include "timeline/views/VTLClipEventTriggeredStatesContainerView.h"
 #include "tracks/CompositionTrackObject.h"
 
 #include <QApplication>

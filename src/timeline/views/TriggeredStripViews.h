@@ -7,7 +7,8 @@
 
 #include "timeline/ScopedKeyObservation.h"
 #include "timeline/TriggeredStateBars.h"
-#include "timeline/views/ClipViews.h"
+#include "timeline/views/ClipViewContext.h"
+#include "timeline/views/VTLClipStatesContainerView.h"
 
 #include <QGraphicsObject>
 #include <map>

@@ -1,6 +1,8 @@
 #include "timeline/views/VTLSequencerView.h"
 
 #include "timeline/VTLSequencerViewController.h"
+#include "timeline/views/VTLClipBaseContentView.h"
+#include "timeline/views/VTLSequencerClipViewFactory.h"
 #include "timeline/views/VTLSnapIndicatorView.h"
 
 #include <QGraphicsRectItem>

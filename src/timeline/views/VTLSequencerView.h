@@ -6,7 +6,8 @@
 // Owned by the sequencer pane.
 
 #include "platform/foundation/Geometry.h"
-#include "timeline/views/ClipViews.h"
+#include "timeline/views/ClipViewContext.h"
+#include "timeline/views/VTLClipBaseView.h"
 
 #include <QGraphicsScene>
 #include <QTimer>

@@ -1,0 +1,226 @@
+#include "timeline/views/VTLClipBaseView.h"
+
+#include "model/CompositionBaseObject.h"
+#include "model/CompositionObjectsContainer.h"
+#include "model/ShownName.h"
+#include "timeline/SequencerGeometry.h"
+#include "timeline/VTLSequencerViewController.h"
+#include "timeline/views/ClipStripViews.h"
+#include "timeline/views/ClipViewSupport.h"
+#include "timeline/views/TriggeredStripViews.h"
+#include "timeline/views/VTLClipBaseContentView.h"
+#include "timeline/views/VTLClipDescriptionView.h"
+#include "timeline/views/VTLClipEventTriggeredStatesContainerView.h"
+#include "timeline/views/VTLClipTransitionContentView.h"
+#include "timeline/views/VTLClipTriggeredStatesContainerView.h"
+#include "timeline/views/VTLTimeScaleImageButton.h"
+
+#include <QEasingCurve>
+#include <QImage>
+#include <QPainter>
+#include <cmath>
+
+namespace vtl {
+
+using detail::globalPointBelow;
+using detail::qRect;
+using detail::rectOf;
+
+namespace {
+
+constexpr double kTriggeredStripTop = 0;
+constexpr double kBodyTop = kClipTriggeredStripHeight;
+constexpr double kStatesStripTop = kClipTriggeredStripHeight + kClipBodyHeight;
+// How far beyond the visible part clips are still kept in place, so a short scroll finds them there.
+constexpr double kPlacementMargin = 200;
+
+// The dependency mark of a clip that belongs to another track: two linked rings.
+QImage trackAssociationImage() {
+    static const QImage image = [] {
+        QImage picture(14, 10, QImage::Format_ARGB32_Premultiplied);
+        picture.fill(Qt::transparent);
+        QPainter painter(&picture);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(Qt::white, 1.5));
+        painter.drawEllipse(QRectF(1, 2, 7, 6));
+        painter.drawEllipse(QRectF(6, 2, 7, 6));
+        return picture;
+    }();
+    return image;
+}
+
+} // namespace
+
+VTLClipBaseView::VTLClipBaseView(const std::shared_ptr<CompositionBaseObject>& object,
+                                 const ClipViewContext& context)
+    : object_(object)
+    , parts_(clipPartsFor(clipObjectTraits(*object))) {
+    // The root only holds its parts.
+    setFlag(QGraphicsItem::ItemHasNoContents);
+    setAcceptedMouseButtons(Qt::NoButton);
+    triggeredStatesContainerView_ = parts_.triggeredStrip == TriggeredStripKind::MouseClickEvents
+                                        ? new VTLClipEventTriggeredStatesContainerView(this)
+                                        : new VTLClipTriggeredStatesContainerView(this);
+    new VTLClipTriggeredStripContent(object, context, *triggeredStatesContainerView_);
+    if (parts_.keyframeStrip) {
+        statesContainerView_ = new VTLClipStatesContainerView(this);
+        new VTLClipStripContent(object, context, *statesContainerView_);
+    }
+    contentView_ = parts_.body == ClipBodyKind::Transition
+                       ? new VTLClipTransitionContentView(object, parts_, context, this)
+                       : new VTLClipBaseContentView(object, parts_, context, this);
+    if (auto* transitionBody = dynamic_cast<VTLClipTransitionContentView*>(contentView_);
+        transitionBody && transitionBody->contextMenuButton()) {
+        QPointer<VTLClipTransitionContentView> body(transitionBody);
+        transitionBody->contextMenuButton()->setTargetAction([body](VTLTimeScaleImageButton& button) {
+            if (body) body->makeTransitionMenu()->popup(globalPointBelow(button));
+        });
+    }
+    // Back to front: body, keyframe-state strip, triggered-state strip.
+    contentView_->setZValue(0);
+    if (statesContainerView_) statesContainerView_->setZValue(1);
+    triggeredStatesContainerView_->setZValue(2);
+    const std::shared_ptr<CompositionBaseObject> owner = object->owningTrack();
+    if (owner) setRepresentedObjectIsDependent(true, owner.get());
+    restack();
+    applyFrame(rectOf(qRect(clipTreeFrames(Rect()).clip)));
+    target_ = frame_;
+}
+
+VTLClipBaseView::~VTLClipBaseView() = default;
+
+QRectF VTLClipBaseView::boundingRect() const {
+    return QRectF(0, 0, frame_.width(), frame_.height());
+}
+
+QRectF VTLClipBaseView::clipRect() const {
+    return QRectF(0, 0, frame_.width(), frame_.height()).adjusted(kClipViewOutset, 0, -kClipViewOutset, 0);
+}
+
+void VTLClipBaseView::setFrame(const Rect& frame, Animation animation) {
+    if (frame == target_ && (animation_ || placementPending_ || frame == frame_)) return;
+    const bool wasPending = placementPending_;
+    target_ = frame;
+    // A glide under way is dropped where it is, without its landing.
+    delete animation_.data();
+    // Moving an item re-indexes its whole tree in the scene; with many clips a zoom would spend
+    // its time on clips nobody sees, so those land when they come near the visible part.
+    if (placed_ && !isNearVisible(frame_) && !isNearVisible(frame)) {
+        placementPending_ = true;
+        return;
+    }
+    placementPending_ = false;
+    // A clip that has never been placed has nowhere to glide from.
+    // Nor has a clip that waited out of sight: the frame it shows is not where it was.
+    if (animation == Animation::None || !placed_ || frame == frame_ || wasPending) {
+        placed_ = true;
+        applyFrame(frame);
+        return;
+    }
+    auto* glide = new QVariantAnimation(this);
+    glide->setDuration(int(kFrameAnimationSeconds * 1000));
+    glide->setEasingCurve(QEasingCurve::InOutQuad);
+    glide->setStartValue(qRect(frame_));
+    glide->setEndValue(qRect(frame));
+    connect(glide, &QVariantAnimation::valueChanged, this,
+            [this](const QVariant& value) { applyFrame(rectOf(value.toRectF())); });
+    connect(glide, &QVariantAnimation::finished, this, [this] { applyFrame(target_); });
+    animation_ = glide;
+    glide->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+bool VTLClipBaseView::isNearVisible(const Rect& frame) const {
+    // Unknown until a view shows the timeline: then every clip counts as seen.
+    if (visible_.isEmpty()) return true;
+    return visible_.insetBy(-kPlacementMargin, -kPlacementMargin).intersects(frame);
+}
+
+void VTLClipBaseView::placeNow() {
+    if (!placementPending_) return;
+    placementPending_ = false;
+    applyFrame(target_);
+    if (redisplayPending_) redisplayContent();
+}
+
+void VTLClipBaseView::applyFrame(const Rect& frame) {
+    if (frame == frame_) return;
+    prepareGeometryChange();
+    frame_ = frame;
+    setPos(frame.minX(), frame.minY());
+    layoutChildren();
+}
+
+void VTLClipBaseView::layoutChildren() {
+    const double bodyWidth = std::max(0.0, frame_.width() - 2 * kClipViewOutset);
+    triggeredStatesContainerView_->setPos(kClipViewOutset, kTriggeredStripTop);
+    triggeredStatesContainerView_->setSize(QSizeF(bodyWidth, kClipTriggeredStripHeight));
+    contentView_->setPos(kClipViewOutset, kBodyTop);
+    contentView_->setWidth(bodyWidth);
+    if (statesContainerView_) {
+        statesContainerView_->setPos(0, kStatesStripTop);
+        statesContainerView_->setSize(
+            QSizeF(frame_.width(), std::max(0.0, frame_.height() - kStatesStripTop)));
+    }
+    setVisibleTimelineRect(visible_);
+}
+
+void VTLClipBaseView::setSelected(bool selected) {
+    if (!marks_.setSelected(selected).selectionChanged) return;
+    contentView_->setSelectedLook(selected);
+    restack();
+}
+
+void VTLClipBaseView::setObjectWouldSnapTo(bool wouldSnapTo) {
+    if (marks_.setWouldSnapTo(wouldSnapTo).snapChanged)
+        contentView_->setObjectWouldSnapTo(marks_.wouldSnapTo());
+}
+
+void VTLClipBaseView::setObjectIsInTheWay(bool inTheWay) {
+    const ClipMarkChange change = marks_.setInTheWay(inTheWay);
+    if (change.snapChanged) contentView_->setObjectWouldSnapTo(false);
+    if (change.inTheWayChanged) contentView_->setObjectIsInTheWay(inTheWay);
+}
+
+void VTLClipBaseView::setRepresentedObjectIsDependent(bool dependent, const CompositionBaseObject* owner) {
+    const std::string tooltip =
+        owner ? dependentClipTooltip(shownName(owner->name()), owner->snapStartTime(), owner->snapEndTime())
+              : std::string();
+    contentView_->nameView()->setAdditionalImageToDraw(dependent ? trackAssociationImage() : QImage(),
+                                                       tooltip);
+}
+
+void VTLClipBaseView::setIsPlaying(bool playing) {
+    contentView_->setIsPlaying(playing);
+}
+
+void VTLClipBaseView::syncName() {
+    contentView_->syncName();
+}
+
+void VTLClipBaseView::setVisibleTimelineRect(const Rect& visible) {
+    visible_ = visible;
+    // A clip waiting far away has nothing to show; its labels follow once it lands.
+    if (placementPending_) {
+        if (!isNearVisible(target_)) return;
+        placeNow();
+    }
+    if (visible.isEmpty()) return;
+    const QPointF bodyOrigin = pos() + contentView_->pos();
+    contentView_->setVisibleRect(qRect(visible).translated(-bodyOrigin));
+    if (statesContainerView_)
+        statesContainerView_->setVisibleRect(
+            qRect(visible).translated(-(pos() + statesContainerView_->pos())));
+}
+
+void VTLClipBaseView::redisplayContent() {
+    redisplayPending_ = placementPending_;
+    if (redisplayPending_) return;
+    contentView_->update();
+    contentView_->resizeTrimViews();
+}
+
+void VTLClipBaseView::restack() {
+    setZValue(VTLSequencerViewController::clipStackingLevel(isTransition(), marks_.isSelected()));
+}
+
+} // namespace vtl

@@ -1,0 +1,64 @@
+#pragma once
+// The text label of a clip: its name kept within the visible part of the clip, drawn from a
+// cached image unless selected (then black text). Owned by the body (a child item); main thread
+// only.
+
+#include "timeline/ClipViewRules.h"
+
+#include <QGraphicsObject>
+#include <QImage>
+#include <QRectF>
+#include <QSizeF>
+#include <string>
+
+namespace vtl {
+
+class VTLClipDescriptionView : public QGraphicsObject {
+    Q_OBJECT
+public:
+    explicit VTLClipDescriptionView(QGraphicsItem* parent);
+
+    void setName(const std::string& name);
+    const std::string& name() const { return name_; }
+    void setSize(QSizeF size);
+    void setAlignment(LabelAlignment alignment);
+    void setRepresentedObjectIsSelected(bool selected);
+    // The part of the label that can be seen, in its own coordinates.
+    void setVisibleRect(const QRectF& visible);
+    // An image drawn right of the text, flush with the top, with a tooltip shown only over it
+    // (the dependency mark). A null image clears both.
+    void setAdditionalImageToDraw(const QImage& image, const std::string& tooltip);
+    bool hasAdditionalImage() const { return !additionalImage_.isNull(); }
+    bool pointIsInRectForAdditionalImage(QPointF point) const { return additionalImageRect_.contains(point); }
+    // The tooltip at a point: only over the image where it was last drawn.
+    std::string tooltipAt(QPointF point) const;
+    // How the last paint drew the text; for tests.
+    bool lastDrawnFromCache() const { return lastDrawnFromCache_; }
+    int cacheBuilds() const { return cacheBuilds_; }
+
+    QRectF boundingRect() const override { return QRectF(QPointF(), size_); }
+    void paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) override;
+
+protected:
+    void hoverMoveEvent(QGraphicsSceneHoverEvent* event) override;
+
+private:
+    void recache();
+    QSizeF textSize() const;
+
+    std::string name_;
+    QSizeF size_;
+    LabelAlignment alignment_ = LabelAlignment::Centred;
+    bool selected_ = false;
+    QRectF visible_;
+    bool visibleKnown_ = false;
+    QImage cache_;
+    QSizeF cachedTextSize_;
+    QImage additionalImage_;
+    std::string additionalImageTooltip_;
+    QRectF additionalImageRect_;
+    bool lastDrawnFromCache_ = false;
+    int cacheBuilds_ = 0;
+};
+
+} // namespace vtl

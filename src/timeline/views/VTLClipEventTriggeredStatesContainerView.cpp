@@ -1,0 +1,2 @@
+// The class is whole in its header; this source carries its meta-object.
+#include "timeline/views/VTLClipEventTriggeredStatesContainerView.h"
