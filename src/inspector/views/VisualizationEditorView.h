@@ -1,10 +1,10 @@
 #pragma once
-// The two preset editors, each shown in a popover: a preset pop-up, the preset's name, buttons to
-// add, duplicate and remove presets, and the preset's settings (text: its font; mouse clicks: the
-// rings, their colour and timing, the label and its font, with a looping preview). The chosen
-// preset is handed to the group that opened the editor. Each editor owns its font dialog, which
-// closes with it. When the popover closes the editor ends its observations and writes its store.
-// Main thread only; the popover owns the editor's view.
+// What both visualization preset editors share, each shown in a popover: a preset pop-up, the
+// preset's name, buttons to add, duplicate and remove presets, and the preset's settings that the
+// kinds add. The chosen preset is handed to the group that opened the editor. Each editor owns its
+// font dialog, which closes with it. When the popover closes the editor ends its observations and
+// writes its store. Also the opening of an editor in a popover. Main thread only; the popover owns
+// the editor's view.
 
 #include "inspector/VisualizationPresetEditor.h"
 #include "platform/foundation/Geometry.h"
@@ -15,24 +15,15 @@
 #include <functional>
 #include <memory>
 
-class QCheckBox;
-class QDoubleSpinBox;
-
-class QLabel;
 class QLineEdit;
 class QPushButton;
-class QSpinBox;
 
 namespace vtl {
 
-class MouseVisualizationController;
 class Popover;
-class TextVisualizationController;
 class View;
 class VisualizationPresetComboBox;
-struct MouseClickPreview;
 
-// What both editors share: the pop-up, the name and the three buttons.
 class VisualizationEditorView : public QWidget {
 public:
     VisualizationEditorView(BaseVisualizationController& store, VisualizationPresetEditor::Kind kind,
@@ -71,38 +62,6 @@ private:
     QWidget* settings_;
     QPointer<QFontDialog> fontDialog_;
     bool refreshing_ = false;
-};
-
-class TextPropertiesPopoverViewController final : public VisualizationEditorView {
-public:
-    explicit TextPropertiesPopoverViewController(TextVisualizationController& store,
-                                                 QWidget* parent = nullptr);
-};
-
-class MouseVisualizationConfigurationPopoverViewController final : public VisualizationEditorView {
-public:
-    explicit MouseVisualizationConfigurationPopoverViewController(MouseVisualizationController& store,
-                                                                  QWidget* parent = nullptr);
-    ~MouseVisualizationConfigurationPopoverViewController() override;
-
-    QWidget* previewWidget() const;
-    QSpinBox* strengthField() const { return strength_; }
-    QCheckBox* filledBox() const { return filled_; }
-
-protected:
-    void showSettings() override;
-
-private:
-    void updatePreview();
-
-    std::unique_ptr<MouseClickPreview> preview_;
-    QSpinBox* strength_;
-    QDoubleSpinBox* duration_;
-    QDoubleSpinBox* size_;
-    QCheckBox* filled_;
-    QPushButton* color_;
-    QCheckBox* buttonNames_;
-    QCheckBox* clickCount_;
 };
 
 // Opens an editor in a transient popover beside the rectangle of the view, on the preset for the
