@@ -191,7 +191,7 @@ CompositionMainWindow::CompositionMainWindow(CompositionDocument& document, Acti
     // Hover menus close when the time is moved by hand, playback starts, or an undo or redo comes.
     auto hide = [this](const Notification&) { hideAllMenus(); };
     for (const char* name :
-         {kManuallyChangedTimeNotification, "didStartPlay", UndoManager::willUndoChangeNotification,
+         {kManuallyChangedTimeNotification, didStartPlayNotification, UndoManager::willUndoChangeNotification,
           UndoManager::willRedoChangeNotification})
         undoObservers_.emplace_back(center, center.addObserver(name, nullptr, hide));
     // A step is registered just after its group opens: look once it is in.
