@@ -205,12 +205,13 @@ CompositionMainWindow::CompositionMainWindow(CompositionDocument& document, Acti
     // editing commands wait anyway) and the objects' own changes.
     EditingState& editing = controller_.editingState();
     auto revalidate = [this](const KeyValueChange&) { validateMenuItems(); };
-    editingObservations_.push_back(editing.addObserver("currentTime", KeyValueObservingOptions::none, this,
-                                                       [this](const KeyValueChange&) {
-                                                           if (!controller_.isPlaying()) validateMenuItems();
-                                                       }));
+    editingObservations_.push_back(editing.addObserver(
+        EditingState::currentTimeKey, KeyValueObservingOptions::none, this, [this](const KeyValueChange&) {
+            if (!controller_.isPlaying()) validateMenuItems();
+        }));
     for (const char* key :
-         {"isPlaying", "selectedObjects", "selectedState", "selectedChaptermarks", "selectedTriggeredState"})
+         {EditingState::isPlayingKey, EditingState::selectedObjectsKey, EditingState::selectedStateKey,
+          EditingState::selectedChaptermarksKey, EditingState::selectedTriggeredStateKey})
         editingObservations_.push_back(
             editing.addObserver(key, KeyValueObservingOptions::none, this, revalidate));
     undoObservers_.emplace_back(
