@@ -9,7 +9,7 @@ an identifier of that file or of a header it includes (a member, a parameter, a 
 or another constant), when the constant belongs to a source file and another source file of the
 same folder (compiled into the same unit) has the name, or when two constants would get the same
 name. A colliding constant takes its name from RENAMED below, or else gets "Constant" appended;
-each such choice is reported.
+each such choice is reported. The changed files are laid out again with clang-format.
 
 Usage: rename-constants.py [--dry-run] [ROOT]
 """
@@ -17,6 +17,7 @@ Usage: rename-constants.py [--dry-run] [ROOT]
 import importlib.util
 import os
 import re
+import subprocess
 import sys
 from collections import defaultdict
 
@@ -226,7 +227,7 @@ def main():
         renamed[old] = new
         by_new[new].add(old)
 
-    changed = 0
+    changed = []
     for source in sources.values():
         if not K_TOKEN.search(source.text):
             continue
@@ -238,11 +239,16 @@ def main():
             out.append(piece)
         text = "".join(out)
         if text != source.text:
-            changed += 1
+            changed.append(source.path)
             if not dry_run:
                 with open(source.path, "w", encoding="utf-8", errors="surrogateescape") as f:
                     f.write(text)
-    print(f"rename-constants: {len(renamed)} constants renamed in {changed} files.")
+    # Names of another length move line breaks: the changed files are laid out again.
+    if changed and not dry_run:
+        formatter = os.environ.get("VISTREL_CLANG_FORMAT", "clang-format")
+        for start in range(0, len(changed), 100):
+            subprocess.run([formatter, "-i", *changed[start:start + 100]], check=True)
+    print(f"rename-constants: {len(renamed)} constants renamed in {len(changed)} files.")
     return 0
 
 
