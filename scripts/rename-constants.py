@@ -5,10 +5,10 @@ literals are left as they are. A one-off, not part of the test command; run it o
 and commit its result alone, so that it can be run again on another tree instead of merged.
 
 A new name collides when, where the constant is used without qualification, the name is already
-an identifier of that file or of a header it includes (a member, a parameter, a local, a function
-or another constant), when the constant belongs to a source file and another source file of the
-same folder (compiled into the same unit) has the name, or when two constants would get the same
-name. A colliding constant takes its name from RENAMED below, or else gets "Constant" appended;
+an identifier of that file, of a header it includes or of a source compiled into the same unit (a
+source folder's files compile together) -- a member, a parameter, a local, a function or another
+constant --, when a header of a unit that sees the constant's declaration has the name, or when
+two constants would get the same name. A colliding constant takes its name from RENAMED below, or else gets "Constant" appended;
 each such choice is reported. The changed files are laid out again with clang-format.
 
 Usage: rename-constants.py [--dry-run] [ROOT]
@@ -99,7 +99,7 @@ RENAMED = {
     "kPositions": "positionCount",
     "kRecordings": "recordingCount",
     "kSounds": "soundCount",
-    "kTracks": "trackCount",
+    "kTracks": "benchTrackCount",
     "kBackground": "backgroundPixel",
     "kFps": "framesPerSecondRate",
     "kFramesPerSecond": "frameRatePerSecond",
@@ -107,6 +107,24 @@ RENAMED = {
     "kScale": "scalePixels",
     "kStartSeconds": "startAtSeconds",
     "kWaitSeconds": "waitAtMostSeconds",
+    "kBarHeight": "barHeightPixels",
+    "kHandleWidth": "handleWidthPixels",
+    "kBytesPerPixel": "storedBytesPerPixel",
+    "kClock": "benchClock",
+    "kFilterAttributeClassColor": "effectAttributeClassColor",
+    "kFilterAttributeClassImage": "effectAttributeClassImage",
+    "kFilterAttributeClassNumber": "effectAttributeClassNumber",
+    "kFilterAttributeClassVector": "effectAttributeClassVector",
+    "kFormatVersion": "packageFormatVersion",
+    "kLineHeight": "lineHeightPixels",
+    "kMargin": "marginPixels",
+    "kMaximumChangedRects": "mostChangedRects",
+    "kMediaFolderName": "mediaFolderFileName",
+    "kMinimumFreeBytes": "leastFreeBytes",
+    "kSpacing": "spacingPixels",
+    "kSurfaceHeight": "surfaceHeightPixels",
+    "kSurfaceWidth": "surfaceWidthPixels",
+    "kVideoSource": "videoSourceKey",
     "kBandRows": "rowsPerBand",
     "kFrameTime": "oneFrameTime",
     "kFrames": "framesInAll",
@@ -197,18 +215,35 @@ def main():
         for old in source.unqualified & declared_in.keys():
             users[old].add(source.path)
 
+    # Sources compile several to a unit, those of one folder together: what one unit sees is what
+    # its sources and everything they include declare.
+    folder_closure = defaultdict(set)
+    for path in sources:
+        if path.endswith(".cpp"):
+            folder_closure[os.path.dirname(path)] |= closure(path)
+    including_folders = defaultdict(set)
+    for folder, seen in folder_closure.items():
+        for path in seen:
+            including_folders[path].add(folder)
+
+    def seen_in(folder, new, headers_only):
+        return any(new in sources[p].tokens for p in folder_closure[folder]
+                   if not headers_only or p.endswith(".h"))
+
     def collides(old, new):
         if new in CPP_KEYWORDS or len(by_new[new] - {old}) > 0:
             return True
+        # Where the constant is used without qualification, any name of the unit may be hidden
+        # by it or hide it.
         for path in users[old] | declared_in[old]:
             if any(new in sources[p].tokens for p in closure(path)):
                 return True
-        for path in declared_in[old]:
-            if path.endswith(".cpp"):
-                folder = os.path.dirname(path)
-                if any(new in s.tokens for p, s in sources.items()
-                       if p.endswith(".cpp") and os.path.dirname(p) == folder):
-                    return True
+            folders = {os.path.dirname(path)} if path.endswith(".cpp") else including_folders[path]
+            if path in users[old] and path.endswith(".cpp") and seen_in(os.path.dirname(path), new, False):
+                return True
+            # Where its declaration is only seen, a name declared in a header of the unit clashes.
+            if any(seen_in(folder, new, True) for folder in folders):
+                return True
         return False
 
     renamed = {}
