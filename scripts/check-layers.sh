@@ -16,6 +16,8 @@
 #    but not src/platform) whose headers it never includes.
 #  - Above src/platform no file includes a system or outside-library header (a name ending in .h,
 #    compiler intrinsics aside), and the Qt-free libraries include no Qt header.
+#  - Logic includes no Qt header: no library under src/ but the views ones (*_views) and the
+#    platform's (src/platform) does, the named exceptions aside.
 # Prints one line per fault (path:line: where a file says it) and fails when there is any.
 # Usage: check-layers.sh [BUILD_DIR]
 set -euo pipefail
@@ -25,7 +27,6 @@ list="$build/vistrel-targets.txt"
 [ -f "$list" ] || { echo "check-layers: $list is missing; configure the build first."; exit 1; }
 
 qt_free="model recorder_format platform_jpeg platform_pixels tracks_reader tracks_metadata vistrel-package-dump recording_format_fuzzer recording_package_fuzzer mouse_file_fuzzer"
-qt_header_free="recorder"
 # The views libraries every views library may link; platform_ui is no views library and free to link.
 shared_views="drawing_views mainwindow_views"
 forbidden='(^|[^a-z])(qt[0-9]|xcb|dbus|pulse)'
@@ -92,7 +93,8 @@ edit_faults="$(
 )"
 [ -z "$edit_faults" ] || printf '%s\n' "$edit_faults"
 
-awk -F'\t' -v qtFree="$qt_free" -v qtHeaderFree="$qt_header_free" -v sharedViews="$shared_views" \
+status=0
+awk -F'\t' -v qtFree="$qt_free" -v sharedViews="$shared_views" \
   -v widgetHeaders="$widget_headers" -v forbidden="$forbidden" -v root="$root/" '
   function relative(path) { return index(path, root) == 1 ? substr(path, length(root) + 1) : path }
   function isViews(lib) { return lib ~ /_views$/ || lib == "platform_ui" }
@@ -206,7 +208,7 @@ awk -F'\t' -v qtFree="$qt_free" -v qtHeaderFree="$qt_header_free" -v sharedViews
       # Compiler intrinsics (<xmmintrin.h>, <arm_neon.h>) belong to the compiler, not to a system.
       printf "%s: includes <%s> above src/platform\n", relative($2), included
       faults++
-    } else if (included ~ /^Q/ && index(" " qtFree " " qtHeaderFree " ", " " lib " ") > 0) {
+    } else if (included ~ /^Q/ && index(" " qtFree " ", " " lib " ") > 0) {
       printf "%s: %s includes the Qt header <%s>\n", relative($2), lib, included
       faults++
     } else if (lib != "(program)" && !isViews(lib) &&
@@ -241,5 +243,24 @@ awk -F'\t' -v qtFree="$qt_free" -v qtHeaderFree="$qt_header_free" -v sharedViews
     }
     exit (faults > 0 ? 1 : 0)
   }
-' "$list" <(printf '%s\n' "$libraries") "$includes" "$angles" | sort
-[ -z "$edit_faults" ] || exit 1
+' "$list" <(printf '%s\n' "$libraries") "$includes" "$angles" | sort || status=1
+
+# Logic includes no Qt header: Qt is reached through the platform's facilities (src/platform/*)
+# and used directly only by the views libraries. export_upload is the one exception: its client is
+# a QObject built on Qt Network Authorization's sign-in flow, whose signals the upload window
+# follows; it waits for a sign-in and upload facility in the platform.
+qt_logic_exceptions="export_upload"
+awk -F'\t' -v exceptions=" $qt_logic_exceptions " -v root="$root/" '
+  FILENAME == ARGV[1] {
+    if ($1 != "" && $2 !~ /^platform\// && $1 !~ /_views$/ && index(exceptions, " " $1 " ") == 0) logic[$1] = 1
+    next
+  }
+  ($1 in logic) && $3 ~ /^Q/ {
+    path = index($2, root) == 1 ? substr($2, length(root) + 1) : $2
+    printf "%s: %s is logic but includes the Qt header <%s>; reach Qt through a platform facility\n", path, $1, $3
+    faults++
+  }
+  END { exit (faults > 0 ? 1 : 0) }
+' <(printf '%s\n' "$libraries") "$angles" | sort || status=1
+[ -z "$edit_faults" ] || status=1
+exit $status

@@ -8,7 +8,8 @@
 # VISTREL_JOBS=N caps the build and test parallelism (default: all cores).
 # Before building, the library boundaries are checked (scripts/check-layers.sh), as is one definition
 # per type name in each program (scripts/check-odr.py), and, in a full run,
-# the sources: formatted (check-format.sh), headers that compile alone and clang's thread-safety
+# the sources: formatted (check-format.sh), constants named in lowerCamelCase (check-names.py),
+# headers that compile alone and clang's thread-safety
 # analysis (check-syntax.sh; the clang sanitizer build runs the analysis as it compiles). A failing
 # check fails the run; the tests still run. Each step prints its time ("step NAME: N s") and the
 # run its total, so a slow run shows where the time went.
@@ -62,8 +63,17 @@ run_check() { # NAME COMMAND...
   echo "step $name: $((SECONDS - start)) s"
   step_start=$SECONDS
 }
+# Constant names: the check must first report exactly the names planted in tests/names.
+check_names() {
+  if ! diff <(python3 "$root/scripts/check-names.py" "$root/tests/names" || true) "$root/tests/names/expected.txt"; then
+    echo "check-names does not report the names planted in tests/names as expected (above)."
+    return 1
+  fi
+  python3 "$root/scripts/check-names.py" "$root"
+}
 if [ $# -eq 0 ]; then
   run_check check-format bash "$root/scripts/check-format.sh"
+  run_check check-names check_names
   # The clang build runs the thread-safety analysis itself; a plain-only run needs the pass.
   run_check check-syntax bash "$root/scripts/check-syntax.sh" "$([ "$sanitize" = "1" ] && echo headers || echo all)" "$build"
 fi

@@ -15,7 +15,7 @@ namespace fs = std::filesystem;
 
 namespace {
 std::string withPackageExtension(const std::string& base) {
-    return base + "." + std::string(kRecordingPackageExtension);
+    return base + "." + std::string(kPackageExtension);
 }
 
 // A small property-list file, refused when it is large or not a dictionary.
@@ -101,7 +101,7 @@ void AppController::openLastRecording() {
     const fs::path package(*last);
     const fs::path library = fs::weakly_canonical(storePath(), ec);
     const fs::path parent = fs::weakly_canonical(package.parent_path(), ec);
-    if (package.extension() != "." + std::string(kRecordingPackageExtension) || parent != library ||
+    if (package.extension() != "." + std::string(kPackageExtension) || parent != library ||
         !fs::is_directory(package, ec)) {
         logMessage("The last recording is not a package in the library: " + *last);
         return;

@@ -3,6 +3,7 @@
 #include "objects/MouseVisualization.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/UserDefaults.h"
+#include "recorder/format/RecordingFormat.h"
 
 #include <cmath>
 #include <ctime>
@@ -14,7 +15,7 @@ namespace fs = std::filesystem;
 
 namespace {
 std::string packageFileName(const std::string& baseName, std::size_t counter) {
-    return baseName + " " + std::to_string(counter) + "." + std::string(kRecordingPackageExtension);
+    return baseName + " " + std::to_string(counter) + "." + std::string(kPackageExtension);
 }
 
 // "<name> N.vistrelRecord" for the first N from (entries not starting with ".") + 1 that is free.

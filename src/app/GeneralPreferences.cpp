@@ -5,6 +5,7 @@
 #include "document/UsageStatistics.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
+#include "recordui/VTLRecordingsLibraryController.h"
 
 #include <fstream>
 
@@ -49,7 +50,7 @@ Status GeneralPreferences::changeLibraryPath(const std::filesystem::path& folder
             s_.defaults->set(app_defaults::kMediaLibraryBookmark, PlistBytes(path.begin(), path.end()));
         !stored)
         return stored;
-    NotificationCenter::defaultCenter().post(kVistrelLibraryPathChangedNotification);
+    NotificationCenter::defaultCenter().post(libraryPathChangedNotification);
     return {};
 }
 

@@ -18,8 +18,6 @@ class HotKey;
 class UsageStatistics;
 class UserDefaults;
 
-inline constexpr const char* kVistrelLibraryPathChangedNotification = "VistrelLibraryPathChangedNotification";
-
 struct GeneralPreferencesServices {
     UserDefaults* defaults = nullptr;
     AppHotKeys* hotKeys = nullptr;

@@ -27,6 +27,11 @@
 
 namespace vtl {
 
+// Object: the document. Posted by the snippet configuration sheet as it closes: the inspector
+// follows the selection again.
+inline constexpr const char* resumeObservingForInspectorNotification =
+    "VistrelResumeObservingForInspectorNotification";
+
 class CompositionDocumentController;
 class CompositionDocumentWindow;
 class DispatchTimer;

@@ -344,8 +344,8 @@ void CompositionDocument::addText() {
 
     selectObjects({text});
     NotificationCenter& center = NotificationCenter::defaultCenter();
-    center.post("Vistrel_EmptyInspectorNotification", container_.get());
-    center.post("Vistrel_FillInspectorNotification", container_.get(),
+    center.post(kEmptyInspectorNotification, container_.get());
+    center.post(kFillInspectorNotification, container_.get(),
                 {{"nibName", std::string("TextPropertiesView.nib")}, {"tag", 1}});
     if (window_) window_->animatedScrollToObject(text);
     countStatistic(clipStatisticsKey(*text));

@@ -168,7 +168,7 @@ void CompositionDocument::tearDown() {
     }
     NotificationUserInfo info;
     info["currentTime"] = currentTime().value_or(0.0);
-    NotificationCenter::defaultCenter().post("didStopPlay", container_.get(), std::move(info));
+    NotificationCenter::defaultCenter().post(didStopPlayNotification, container_.get(), std::move(info));
     if (window_) {
         if (window_->isPlaying()) window_->stopPlay();
         window_->editingState().setSelectedObjects({});

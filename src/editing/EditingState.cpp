@@ -32,15 +32,15 @@ std::shared_ptr<CompositionBaseObject> owned(CompositionBaseObject* object) {
 const KeyValueCodingTable<EditingState>& EditingState::keyValueTable() {
     static const auto table =
         KeyValueCodingTable<EditingState>()
-            .property("currentTime", &EditingState::currentTime, &EditingState::setCurrentTime)
-            .property("isPlaying", &EditingState::isPlaying, &EditingState::setIsPlaying)
+            .property(currentTimeKey, &EditingState::currentTime, &EditingState::setCurrentTime)
+            .property(isPlayingKey, &EditingState::isPlaying, &EditingState::setIsPlaying)
             .property(
-                "selectedObjects", &EditingState::selectedObjects,
+                selectedObjectsKey, &EditingState::selectedObjects,
                 [](EditingState& state, const ObjectList& objects) { state.setSelectedObjects(objects); })
-            .property("selectedChaptermarks", &EditingState::selectedChaptermarks,
+            .property(selectedChaptermarksKey, &EditingState::selectedChaptermarks,
                       &EditingState::setSelectedChaptermarks)
-            .property("selectedState", &EditingState::selectedState, &EditingState::setSelectedState)
-            .property("selectedTriggeredState", &EditingState::selectedTriggeredState,
+            .property(selectedStateKey, &EditingState::selectedState, &EditingState::setSelectedState)
+            .property(selectedTriggeredStateKey, &EditingState::selectedTriggeredState,
                       &EditingState::setSelectedTriggeredState);
     return table;
 }
@@ -53,7 +53,7 @@ void EditingState::setCurrentTime(double seconds) {
     previousTime_ = currentTime_;
     const double time = std::max(seconds, 0.0);
     if (time == currentTime_) return;
-    setObservedValue("currentTime", currentTime_, time);
+    setObservedValue(currentTimeKey, currentTime_, time);
 }
 
 void EditingState::addTimeInterval(double deltaSeconds, double upperSeconds) {
@@ -63,7 +63,7 @@ void EditingState::addTimeInterval(double deltaSeconds, double upperSeconds) {
     }
     const double time = std::clamp(currentTime_ + deltaSeconds, 0.0, std::max(upperSeconds, 0.0));
     if (time == currentTime_) return;
-    setObservedValue("currentTime", currentTime_, time);
+    setObservedValue(currentTimeKey, currentTime_, time);
 }
 
 void EditingState::setMaxTime(double seconds) {
@@ -76,21 +76,21 @@ void EditingState::setMaxTime(double seconds) {
 
 void EditingState::clampCurrentTimeToMaxTime() {
     if (currentTime_ <= maxTime_) return;
-    setObservedValue("currentTime", currentTime_, maxTime_);
+    setObservedValue(currentTimeKey, currentTime_, maxTime_);
 }
 
 void EditingState::setIsPlaying(bool playing) {
     if (playing == playing_) return;
-    setObservedValue("isPlaying", playing_, playing);
+    setObservedValue(isPlayingKey, playing_, playing);
 }
 
 void EditingState::stopPlaying(const std::function<void()>& beforeObservers) {
     if (!playing_) return;
-    willChangeValueForKey("isPlaying");
+    willChangeValueForKey(isPlayingKey);
     playing_ = false;
     clampCurrentTimeToMaxTime();
     if (beforeObservers) beforeObservers();
-    didChangeValueForKey("isPlaying");
+    didChangeValueForKey(isPlayingKey);
 }
 
 void EditingState::setSelectedObjects(const ObjectList& objects, SelectionScope scope) {
@@ -100,17 +100,17 @@ void EditingState::setSelectedObjects(const ObjectList& objects, SelectionScope 
     if (scope == SelectionScope::DeselectEverythingElse) clearSelections(ClearObjects::No);
     ObjectList unique = withoutDuplicates(objects);
     if (unique == selectedObjects_) return;
-    setObservedValue("selectedObjects", selectedObjects_, std::move(unique));
+    setObservedValue(selectedObjectsKey, selectedObjects_, std::move(unique));
 }
 
 void EditingState::setSelectedChaptermarks(const ChapterMarkList& marks) {
     if (marks == selectedChaptermarks_) return;
     deselectEverything();
-    setObservedValue("selectedChaptermarks", selectedChaptermarks_, withoutDuplicates(marks));
+    setObservedValue(selectedChaptermarksKey, selectedChaptermarks_, withoutDuplicates(marks));
 }
 
 void EditingState::setSelectedState(const std::shared_ptr<CompositionBaseState>& state) {
-    if (state != selectedState_) setObservedValue("selectedState", selectedState_, state);
+    if (state != selectedState_) setObservedValue(selectedStateKey, selectedState_, state);
     if (auto object = state ? owned(state->baseObject()) : nullptr)
         setSelectedObjects({object}, SelectionScope::KeepOtherSelections);
 }
@@ -118,7 +118,7 @@ void EditingState::setSelectedState(const std::shared_ptr<CompositionBaseState>&
 void EditingState::setSelectedTriggeredState(const std::shared_ptr<CompositionBaseTriggeredState>& state) {
     if (state != selectedTriggeredState_) {
         deselectEverything();
-        setObservedValue("selectedTriggeredState", selectedTriggeredState_, state);
+        setObservedValue(selectedTriggeredStateKey, selectedTriggeredState_, state);
     }
     if (auto object = state ? owned(state->object()) : nullptr)
         setSelectedObjects({object}, SelectionScope::KeepOtherSelections);
@@ -132,11 +132,12 @@ void EditingState::clearSelections(ClearObjects objects) {
     if (deselecting_) return;
     deselecting_ = true;
     if (!selectedChaptermarks_.empty())
-        setObservedValue("selectedChaptermarks", selectedChaptermarks_, ChapterMarkList{});
+        setObservedValue(selectedChaptermarksKey, selectedChaptermarks_, ChapterMarkList{});
     if (objects == ClearObjects::Yes && !selectedObjects_.empty())
-        setObservedValue("selectedObjects", selectedObjects_, ObjectList{});
-    if (selectedState_) setObservedValue("selectedState", selectedState_, nullptr);
-    if (selectedTriggeredState_) setObservedValue("selectedTriggeredState", selectedTriggeredState_, nullptr);
+        setObservedValue(selectedObjectsKey, selectedObjects_, ObjectList{});
+    if (selectedState_) setObservedValue(selectedStateKey, selectedState_, nullptr);
+    if (selectedTriggeredState_)
+        setObservedValue(selectedTriggeredStateKey, selectedTriggeredState_, nullptr);
     deselecting_ = false;
 }
 

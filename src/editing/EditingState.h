@@ -27,6 +27,14 @@ enum class SelectionScope { DeselectEverythingElse, KeepOtherSelections };
 
 class EditingState : public KeyValueCodingBase<EditingState, ObservableObject> {
 public:
+    // The observable keys.
+    static constexpr const char* currentTimeKey = "currentTime";
+    static constexpr const char* isPlayingKey = "isPlaying";
+    static constexpr const char* selectedObjectsKey = "selectedObjects";
+    static constexpr const char* selectedChaptermarksKey = "selectedChaptermarks";
+    static constexpr const char* selectedStateKey = "selectedState";
+    static constexpr const char* selectedTriggeredStateKey = "selectedTriggeredState";
+
     static const KeyValueCodingTable<EditingState>& keyValueTable();
 
     // --- Time, in composition seconds

@@ -66,9 +66,10 @@ void CompositionObjectPropertiesViewController::setDocument(
     if (!container_ || !editing_) return;
 
     editingTokens_.push_back(
-        editing_->addObserver("selectedObjects", KeyValueObservingOptions::none, this,
+        editing_->addObserver(EditingState::selectedObjectsKey, KeyValueObservingOptions::none, this,
                               [this](const KeyValueChange&) { selectionChanged(false); }));
-    editingTokens_.push_back(editing_->addObserver("currentTime", KeyValueObservingOptions::none, this,
+    editingTokens_.push_back(editing_->addObserver(EditingState::currentTimeKey,
+                                                   KeyValueObservingOptions::none, this,
                                                    [this](const KeyValueChange&) { timeChanged(); }));
     currentTime_ = editing_->currentTime();
 

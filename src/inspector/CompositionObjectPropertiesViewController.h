@@ -12,6 +12,7 @@
 #include "inspector/InspectorGroupSpec.h"
 #include "inspector/InspectorPaneHost.h"
 #include "inspector/InspectorScheduler.h"
+#include "model/CompositionObjectsContainer.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/ObservableObject.h"
 
@@ -31,13 +32,9 @@ class InspectorGroupRegistry;
 class InspectorGroupViewController;
 
 // Notification names the rest of the window posts to the pane, with the objects container as
-// sender.
-inline constexpr const char* kEmptyInspectorNotification = "Vistrel_EmptyInspectorNotification";
-inline constexpr const char* kFillInspectorNotification = "Vistrel_FillInspectorNotification";
+// sender (emptying and filling the pane: model/CompositionObjectsContainer.h).
 inline constexpr const char* kTakeValuesFromInspectorNotification = "Vistrel_TakeValuesFromInspector";
 inline constexpr const char* kEffectPresetChangedNotification = "Vistrel_EffectPresetChangedNotification";
-inline constexpr const char* kDidAddOrRemoveAudioEffectNotification =
-    "Vistrel_DidAddOrRemoveAudioEffectNotification";
 
 class CompositionObjectPropertiesViewController {
 public:

@@ -24,9 +24,6 @@ namespace vtl {
 
 namespace {
 
-// Posted by the snippet configuration sheet (object: the document) as it closes.
-constexpr const char* inspectorResumeNotification = "VistrelResumeObservingForInspectorNotification";
-
 std::string secondsText(double seconds) {
     char text[32];
     std::snprintf(text, sizeof text, "%.2f", seconds);
@@ -91,7 +88,7 @@ void CompositionMainWindowController::observeDocument() {
     observe(kObjectLanguageChangedNotification, container,
             [this](const Notification&) { redoLanguagesMenu(); });
     // The snippet sheet hands the inspector back when it closes, whether it added anything or not.
-    observe(inspectorResumeNotification, document_,
+    observe(resumeObservingForInspectorNotification, document_,
             [this](const Notification&) { views_->resumeInspectorObserving(); });
     // The drag goes on without the popover it came from.
     observe(popovers::effectDragStartedNotification, nullptr,
@@ -255,14 +252,14 @@ void CompositionMainWindowController::startPlay() {
     container.prepareForPlayBackAtTime(state_.currentTime());
     state_.setIsPlaying(true);
     views_->revalidateToolbarItems();
-    postPlayNotification("didStartPlay");
+    postPlayNotification(didStartPlayNotification);
     assertionValid_ = power_ && power_->create(powerAssertionName);
     logMessage("Playing from " + secondsText(state_.currentTime()) + " s.");
 }
 
 void CompositionMainWindowController::stopPlay() {
     if (!isPlaying()) return;
-    state_.stopPlaying([this] { postPlayNotification("didStopPlay"); });
+    state_.stopPlaying([this] { postPlayNotification(didStopPlayNotification); });
     if (document_) document_->objectsContainer()->donePlayBackAtTime(state_.currentTime());
     if (assertionValid_ && power_ && !power_->release())
         logMessage("IOPMAssertionRelease() failed, screensaver will not be activated should "
@@ -277,7 +274,7 @@ void CompositionMainWindowController::postPlayNotification(const char* name) {
     NotificationUserInfo info;
     info["currentTime"] = state_.currentTime();
     // Every sound of this start counts from the same instant.
-    if (std::string_view(name) == "didStartPlay") info["startClockSeconds"] = monotonicSeconds();
+    if (std::string_view(name) == didStartPlayNotification) info["startClockSeconds"] = monotonicSeconds();
     NotificationCenter::defaultCenter().post(name, document_->objectsContainer().get(), std::move(info));
 }
 

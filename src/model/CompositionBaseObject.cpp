@@ -459,7 +459,7 @@ void Object::setVistrelLanguage(const std::shared_ptr<VistrelLanguage>& language
                               : VistrelLanguage::languageWithLanguageScript(VistrelLanguage::kAllLanguages));
     cachedLanguageName_.clear();
     if (undoDisabled()) return;
-    postObjectNotification("VistrelObjectLanguageChangedNotification", this);
+    postObjectNotification(kObjectLanguageChangedNotification, this);
     invalidate();
 }
 

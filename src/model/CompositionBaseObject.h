@@ -55,6 +55,9 @@ enum class SerializationMode : int32_t {
 };
 
 // Keyframe matching tolerances in seconds: loose (user clicks) and exact.
+// Object: the object whose language changed.
+inline constexpr const char* kObjectLanguageChangedNotification = "VistrelObjectLanguageChangedNotification";
+
 inline constexpr double kStateTimeTolerance = 0.1;
 inline constexpr double kStateExactTimeTolerance = 0.01;
 enum class TimeTolerance { Loose, Exact };

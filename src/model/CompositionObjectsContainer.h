@@ -45,6 +45,13 @@ inline constexpr const char* kObjectTrackChangedNotification = "VistrelObjectTra
 inline constexpr const char* kManuallyChangedTimeNotification = "Vistrel_ManuallyChangedTimeNotification";
 inline constexpr const char* kCurrentLanguageScriptChangedNotification =
     "VistrelCurrentLanguageScriptChangedNotification";
+// Object: the container. Playback started (user info "currentTime", the time it starts from) and
+// stopped.
+inline constexpr const char* didStartPlayNotification = "didStartPlay";
+inline constexpr const char* didStopPlayNotification = "didStopPlay";
+// Object: the container. Told to the inspector pane before and after objects are added from files.
+inline constexpr const char* kEmptyInspectorNotification = "Vistrel_EmptyInspectorNotification";
+inline constexpr const char* kFillInspectorNotification = "Vistrel_FillInspectorNotification";
 // Object: the document.
 inline constexpr const char* kChapterMarksChangedNotification = "Vistrel_ChapterMarksChangedNotification";
 // User info kExtractedTrackKey → the track.

@@ -1,5 +1,7 @@
 #include "recorder/RecordingSettings.h"
 
+#include "recorder/format/RecordingFormat.h"
+
 #include <cmath>
 #include <limits>
 
@@ -260,7 +262,7 @@ RecordingSettings RecordingSettings::fromDictionary(const PropertyList& dictiona
 }
 
 std::string RecordingSettings::recordPath() const {
-    return path + "." + std::string(kRecordingPackageExtension);
+    return path + "." + std::string(kPackageExtension);
 }
 
 } // namespace vtl

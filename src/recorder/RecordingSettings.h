@@ -55,9 +55,6 @@ inline constexpr std::string_view kRestartGUIApp = "restartGUIApp";
 inline constexpr std::string_view kGUIAppPath = "GUIAppPath";
 } // namespace settings_keys
 
-// The package folder's extension, added to "path".
-inline constexpr std::string_view kRecordingPackageExtension = "vistrelRecord";
-
 // A global hot key as stored: the original key code and modifier mask.
 struct HotKeyRecord {
     std::uint32_t keyCode = 0;

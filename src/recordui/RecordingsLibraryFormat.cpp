@@ -1,6 +1,7 @@
 #include "recordui/RecordingsLibraryFormat.h"
 
 #include "platform/foundation/Localization.h"
+#include "recorder/format/RecordingFormat.h"
 
 #include <cctype>
 #include <cmath>
@@ -57,7 +58,7 @@ int recordingPreviewImageCount(Size size) {
 
 bool hasRecordingPackageExtension(const std::filesystem::path& path) {
     const std::string extension = path.extension().string();
-    const std::string wanted = std::string(".") + kRecordingPackageExtension;
+    const std::string wanted = "." + std::string(kPackageExtension);
     if (extension.size() != wanted.size()) return false;
     for (std::size_t i = 0; i < wanted.size(); ++i)
         if (std::tolower(static_cast<unsigned char>(extension[i])) !=

@@ -14,7 +14,6 @@
 
 namespace vtl {
 
-inline constexpr const char* kRecordingPackageExtension = "vistrelRecord";
 // The movie a package keeps when it holds no screen recording of its own but a device's.
 inline constexpr const char* kDeviceMovieName = "iOSDevice.mov";
 

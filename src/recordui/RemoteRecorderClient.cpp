@@ -9,8 +9,6 @@
 #include "platform/ipc/VistrelBusNames.h"
 #include "platform/mainloop/Processes.h"
 
-#include <QString>
-
 namespace vtl {
 
 RemoteRecorderClient::RemoteRecorderClient(VistrelCallbacks callbacks, BusConnection* bus)

@@ -20,7 +20,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* libraryPathChangedNotification = "VistrelLibraryPathChangedNotification";
 constexpr double deliveryIntervalSeconds = 1.0 / 60;
 
 VTLRecordingsLibraryController* sharedLibraryController = nullptr;

@@ -26,6 +26,9 @@ class DispatchQueue;
 class FolderWatcher;
 class VTLRecordingsLibraryController;
 
+// Told (without object) when the application's library folder changed; the library follows it.
+inline constexpr const char* libraryPathChangedNotification = "VistrelLibraryPathChangedNotification";
+
 class VTLRecordingsLibraryControllerDelegate {
 public:
     virtual ~VTLRecordingsLibraryControllerDelegate() = default;

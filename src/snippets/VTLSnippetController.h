@@ -24,9 +24,6 @@ class CompositionBaseObject;
 class CompositionDocument;
 class SnippetLayouter;
 
-inline constexpr const char* resumeObservingForInspectorNotification =
-    "VistrelResumeObservingForInspectorNotification";
-
 // One row of the sheet's inspector column: the title (no attribute) or an attribute, with the key
 // under which presets store its value ("SnippetAttributeInspectorColor_1", …).
 struct SnippetAttributeEntry {

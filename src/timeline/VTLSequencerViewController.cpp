@@ -57,11 +57,11 @@ void VTLSequencerViewController::addObservers() {
     documentObservations_.push_back(ScopedKeyObservation::observe(
         container, "objects", [this](const KeyValueChange&) { syncClipsAndViews(); }));
     documentObservations_.push_back(ScopedKeyObservation::observe(
-        state, "selectedObjects", [this](const KeyValueChange&) { syncSelection(); }));
+        state, EditingState::selectedObjectsKey, [this](const KeyValueChange&) { syncSelection(); }));
     documentObservations_.push_back(ScopedKeyObservation::observe(
-        state, "currentTime", [this](const KeyValueChange&) { currentTimeChanged(); }));
+        state, EditingState::currentTimeKey, [this](const KeyValueChange&) { currentTimeChanged(); }));
     documentObservations_.push_back(ScopedKeyObservation::observe(
-        state, "isPlaying", [this](const KeyValueChange&) { playingChanged(); }));
+        state, EditingState::isPlayingKey, [this](const KeyValueChange&) { playingChanged(); }));
 
     // Registered with this document's container as the sender, so other documents' changes never
     // arrive here, and dropped with the document.

@@ -25,8 +25,6 @@ using AudioTrack = CompositionAudioTrackObject;
 
 namespace {
 
-constexpr const char* kEffectAddedOrRemovedNotification = "Vistrel_DidAddOrRemoveAudioEffectNotification";
-
 bool isAudioEffect(const EffectEntry& entry) {
     const PropertyList* audio = entry.find(std::string(audioeffect::audioKey));
     return audio && audio->boolValue().value_or(false);
@@ -494,7 +492,7 @@ void AudioTrack::addEffectAtTime(const EffectEntry& entry, double compositionTim
     stopPlayIfPlaying(wasPlaying);
     none->addEffect(entry);
     pushEffectsToPlayer();
-    NotificationCenter::defaultCenter().post(kEffectAddedOrRemovedNotification,
+    NotificationCenter::defaultCenter().post(kDidAddOrRemoveAudioEffectNotification,
                                              compositionObjectsContainer());
     recacheNamesOfAllUsedEffects();
     restartPlayIf(wasPlaying);
@@ -523,7 +521,7 @@ void AudioTrack::removeEffectAtIndex(std::size_t index) {
     pushEffectsToPlayer();
     recacheNamesOfAllUsedEffects();
     restartPlayIf(wasPlaying);
-    NotificationCenter::defaultCenter().post(kEffectAddedOrRemovedNotification,
+    NotificationCenter::defaultCenter().post(kDidAddOrRemoveAudioEffectNotification,
                                              compositionObjectsContainer());
 }
 
@@ -544,7 +542,7 @@ void AudioTrack::setEffects(const std::vector<EffectEntry>& effects) {
     none->setEffects(effects);
     pushEffectsToPlayer();
     recacheNamesOfAllUsedEffects();
-    NotificationCenter::defaultCenter().post(kEffectAddedOrRemovedNotification,
+    NotificationCenter::defaultCenter().post(kDidAddOrRemoveAudioEffectNotification,
                                              compositionObjectsContainer());
 }
 

@@ -29,6 +29,10 @@ class DispatchTimer;
 class GraphicsContext;
 struct AudioUnitPreset;
 
+// Object: the track, after an audio effect was added to it or removed from it.
+inline constexpr const char* kDidAddOrRemoveAudioEffectNotification =
+    "Vistrel_DidAddOrRemoveAudioEffectNotification";
+
 class CompositionAudioTrackObject : public ModelKeyCoding<CompositionAudioTrackObject, CompositionQTTrack>,
                                     public AudioCapability,
                                     public AudioTrackPlayerDelegate {

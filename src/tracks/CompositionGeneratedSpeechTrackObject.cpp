@@ -98,8 +98,8 @@ void Object::observeNotifications() {
     if (!container) return;
     observe(kCurrentLanguageScriptChangedNotification, container,
             [this](const Notification& n) { languageChanged(&n); });
-    observe("didStartPlay", container, [this](const Notification& n) { didStartPlay(n); });
-    observe("didStopPlay", container, [this](const Notification& n) { didStopPlay(n); });
+    observe(didStartPlayNotification, container, [this](const Notification& n) { didStartPlay(n); });
+    observe(didStopPlayNotification, container, [this](const Notification& n) { didStopPlay(n); });
 }
 
 void Object::propagateDocument() {

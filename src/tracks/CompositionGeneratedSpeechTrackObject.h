@@ -32,7 +32,6 @@ struct MediaTrack;
 
 // Object: the container; user info kCompositionObjectKey → the object.
 inline constexpr const char* kSpeechObjectChangedNotification = "VistrelSpeechObjectChanged";
-inline constexpr const char* kObjectLanguageChangedNotification = "VistrelObjectLanguageChangedNotification";
 
 // Whether the object's texts are spoken, shown as subtitles, or both; archives store the number.
 enum class SpeechRole : int32_t {

@@ -185,10 +185,10 @@ void Track::registerForPlayNotifications() {
     playTokens_.clear();
     const void* container = compositionObjectsContainer();
     if (!container) return;
-    playTokens_.push_back(
-        center.addObserver("didStartPlay", container, [this](const Notification& n) { didStartPlay(n); }));
-    playTokens_.push_back(
-        center.addObserver("didStopPlay", container, [this](const Notification& n) { didStopPlay(n); }));
+    playTokens_.push_back(center.addObserver(didStartPlayNotification, container,
+                                             [this](const Notification& n) { didStartPlay(n); }));
+    playTokens_.push_back(center.addObserver(didStopPlayNotification, container,
+                                             [this](const Notification& n) { didStopPlay(n); }));
 }
 
 // --- Trim window

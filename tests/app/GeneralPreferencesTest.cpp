@@ -4,6 +4,7 @@
 #include "document/UsageStatistics.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
+#include "recordui/VTLRecordingsLibraryController.h"
 #include "support/AppFakes.h"
 
 #include <cstdlib>
@@ -86,7 +87,7 @@ TEST_F(PreferencesFixture, ALibraryFolderIsCheckedStoredThenAnnounced) {
     std::optional<std::string> storedWhenTold;
     NotificationCenter& center = NotificationCenter::defaultCenter();
     ScopedNotificationObserver observer(
-        center, center.addObserver(kVistrelLibraryPathChangedNotification, nullptr, [&](const Notification&) {
+        center, center.addObserver(libraryPathChangedNotification, nullptr, [&](const Notification&) {
             ++told;
             const auto bytes = defaults.dataForKey("mediaLibraryBookmark");
             if (bytes) storedWhenTold = std::string(bytes->begin(), bytes->end());

@@ -1,10 +1,10 @@
 // The statistics pass over real HTTP to a loopback server: which archives go, which stay, what the
 // requests carry, and a stop during the zip step.
-#include "app/network/HttpPoster.h"
+#include "app/network/HttpStatsUploadTransport.h"
 #include "app/network/NetworkEndpoints.h"
-#include "app/network/QtStatsUploadTransport.h"
 #include "app/stats/MorluneStatsSendingManager.h"
 #include "platform/mainloop/QtMainLoop.h"
+#include "platform/network/HttpPoster.h"
 #include "platform/zip/ZipFile.h"
 #include "support/LoopbackHttpServer.h"
 
@@ -91,7 +91,7 @@ protected:
     }
 
     void makeManager(double timeoutSeconds = 20) {
-        transport = std::make_unique<QtStatsUploadTransport>(timeoutSeconds);
+        transport = std::make_unique<HttpStatsUploadTransport>(timeoutSeconds);
         manager = std::make_unique<MorluneStatsSendingManager>(transport.get(), [this] { ++passesEnded; });
     }
 
@@ -102,7 +102,7 @@ protected:
 
     LoopbackHttpServer server;
     fs::path folder;
-    std::unique_ptr<QtStatsUploadTransport> transport;
+    std::unique_ptr<HttpStatsUploadTransport> transport;
     std::unique_ptr<MorluneStatsSendingManager> manager;
     int passesEnded = 0;
 };

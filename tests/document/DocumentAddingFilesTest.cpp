@@ -220,10 +220,9 @@ TEST(DocumentAddingFiles, ANewTextHasTheDefaultShadowOrTheLastTextsPreset) {
     fixture.window.editing.setCurrentTime(3);
     int inspectorFills = 0;
     NotificationCenter& center = NotificationCenter::defaultCenter();
-    ScopedNotificationObserver observer(center,
-                                        center.addObserver("Vistrel_FillInspectorNotification",
-                                                           fixture.document.objectsContainer().get(),
-                                                           [&](const Notification&) { ++inspectorFills; }));
+    ScopedNotificationObserver observer(
+        center, center.addObserver(kFillInspectorNotification, fixture.document.objectsContainer().get(),
+                                   [&](const Notification&) { ++inspectorFills; }));
     fixture.document.addText();
     auto* text = dynamic_cast<CompositionTextObject*>(fixture.document.lastAddedText().get());
     ASSERT_TRUE(text);

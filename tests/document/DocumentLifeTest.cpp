@@ -138,7 +138,7 @@ TEST_F(DocumentLife, TearDownEndsEverythingOnceAndCountsUnsavedDocuments) {
         double stoppedAt = -1;
         auto& center = NotificationCenter::defaultCenter();
         ScopedNotificationObserver observer(
-            center, center.addObserver("didStopPlay", document->objectsContainer().get(),
+            center, center.addObserver(didStopPlayNotification, document->objectsContainer().get(),
                                        [&](const Notification& note) {
                                            if (auto* t = note.value<double>("currentTime")) stoppedAt = *t;
                                        }));
@@ -164,9 +164,9 @@ TEST_F(DocumentLife, ANewWindowWithoutSavedStateGetsItsGoodSizeAndTheChapterMark
     FakeDocumentWindow window;
     int announcements = 0;
     auto& center = NotificationCenter::defaultCenter();
-    ScopedNotificationObserver observer(
-        center, center.addObserver("Vistrel_ChapterMarksChangedNotification", &document_,
-                                   [&](const Notification&) { ++announcements; }));
+    ScopedNotificationObserver observer(center,
+                                        center.addObserver(kChapterMarksChangedNotification, &document_,
+                                                           [&](const Notification&) { ++announcements; }));
     document_.makeWindowControllers(&window);
     EXPECT_EQ(window.goodInitialSizes, 1);
     EXPECT_FALSE(window.frameRestored);

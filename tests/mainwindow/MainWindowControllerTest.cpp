@@ -65,7 +65,8 @@ protected:
         controller.setDocument(&document);
         document.setWindow(&controller);
         NotificationCenter& center = NotificationCenter::defaultCenter();
-        for (const char* name : {"didStartPlay", "didStopPlay", kManuallyChangedTimeNotification})
+        for (const char* name :
+             {didStartPlayNotification, didStopPlayNotification, kManuallyChangedTimeNotification})
             observers.emplace_back(center,
                                    center.addObserver(name, container(), [this](const Notification& n) {
                                        const double* time = n.value<double>("currentTime");
@@ -100,10 +101,10 @@ constexpr std::uint16_t space = 49, left = 123, right = 124, down = 125, up = 12
 // The snippet sheet hands the inspector back through the bus; only its own document's sheet counts.
 TEST_F(MainWindowControllerTest, TheSnippetSheetClosingLetsTheInspectorFollowAgain) {
     NotificationCenter& center = NotificationCenter::defaultCenter();
-    center.post("VistrelResumeObservingForInspectorNotification", &document);
+    center.post(resumeObservingForInspectorNotification, &document);
     EXPECT_EQ(views.inspectorResumes, 1);
     int otherDocument = 0;
-    center.post("VistrelResumeObservingForInspectorNotification", &otherDocument);
+    center.post(resumeObservingForInspectorNotification, &otherDocument);
     EXPECT_EQ(views.inspectorResumes, 1) << "another window's sheet";
 }
 

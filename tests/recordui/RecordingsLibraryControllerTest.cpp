@@ -296,7 +296,7 @@ TEST_F(RecordingsLibraryTest, LibraryPathSwitchAndNotification) {
     library->startWithDelegate(&delegate);
     EXPECT_EQ(names(*library), (std::set<std::string>{"Here.vistrelRecord"}));
     folder_ = other;
-    NotificationCenter::defaultCenter().post("VistrelLibraryPathChangedNotification");
+    NotificationCenter::defaultCenter().post(libraryPathChangedNotification);
     EXPECT_EQ(names(*library), (std::set<std::string>{"There.vistrelRecord"}));
     EXPECT_TRUE(library->folderWatchIsRunning());
     writeSmallPackage(root_ / "New.vistrelRecord", 64, 64);

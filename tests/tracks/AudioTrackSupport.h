@@ -41,13 +41,13 @@ public:
     void startPlay() override {
         playing = true;
         ++starts;
-        NotificationCenter::defaultCenter().post("didStartPlay", objectsContainer().get(),
+        NotificationCenter::defaultCenter().post(didStartPlayNotification, objectsContainer().get(),
                                                  {{"currentTime", playhead}});
     }
     void stopPlay() override {
         playing = false;
         ++stops;
-        NotificationCenter::defaultCenter().post("didStopPlay", objectsContainer().get());
+        NotificationCenter::defaultCenter().post(didStopPlayNotification, objectsContainer().get());
     }
     std::optional<double> currentTime() const override {
         return keepsPlayhead ? std::optional<double>(playhead) : std::nullopt;

@@ -355,23 +355,24 @@ TEST_F(GeneratedSpeechTest, OnlyRolesThatSpeakPlay) {
     for (const RoleCase& c : cases) {
         SCOPED_TRACE(c.role);
         object->setSpeechRole(c.role);
-        NotificationCenter::defaultCenter().post("didStartPlay", container(), {{"currentTime", 10.5}});
+        NotificationCenter::defaultCenter().post(didStartPlayNotification, container(),
+                                                 {{"currentTime", 10.5}});
         EXPECT_EQ(object->playerShouldPlay(), c.plays);
         EXPECT_EQ(object->player()->playerRunning(), c.plays);
         object->setCurrentMovieTime(11.0);
         EXPECT_EQ(object->player()->playerRunning(), c.plays);
-        NotificationCenter::defaultCenter().post("didStopPlay", container());
+        NotificationCenter::defaultCenter().post(didStopPlayNotification, container());
         EXPECT_FALSE(object->player()->playerRunning());
     }
 
     // A start ahead waits for its time; one within 50 ms of the end starts nothing.
     object->setSpeechRole(0);
-    NotificationCenter::defaultCenter().post("didStartPlay", container(), {{"currentTime", 9.0}});
+    NotificationCenter::defaultCenter().post(didStartPlayNotification, container(), {{"currentTime", 9.0}});
     EXPECT_TRUE(object->hasScheduledPlay());
     EXPECT_FALSE(object->player()->playerRunning());
     ASSERT_TRUE(runMainLoopUntil([&] { return object->player()->playerRunning(); }, 5));
-    NotificationCenter::defaultCenter().post("didStopPlay", container());
-    NotificationCenter::defaultCenter().post("didStartPlay", container(),
+    NotificationCenter::defaultCenter().post(didStopPlayNotification, container());
+    NotificationCenter::defaultCenter().post(didStartPlayNotification, container(),
                                              {{"currentTime", object->snapEndTime() - 0.04}});
     EXPECT_FALSE(object->player()->playerRunning());
     EXPECT_FALSE(object->hasScheduledPlay());

@@ -1,9 +1,8 @@
 #include "app/network/NetworkEndpoints.h"
 
 #include "platform/foundation/Log.h"
+#include "platform/network/UrlParts.h"
 
-#include <QHostAddress>
-#include <QUrl>
 #include <cstdlib>
 
 namespace vtl {
@@ -21,11 +20,10 @@ std::string baseFrom(const char* variable, const char* builtIn) {
 std::string statsBaseUrl() {
     const std::string base = baseFrom("VISTREL_STATS_BASE_URL", "https://stats.morlunesoftware.com");
     // The statistics name the machine: they go over https, or in the clear only to this machine.
-    const QUrl url(QString::fromStdString(base));
-    const bool https = url.scheme() == QLatin1String("https") && !url.host().isEmpty();
-    const bool loopback =
-        url.scheme() == QLatin1String("http") && QHostAddress(url.host()) == QHostAddress::LocalHost;
-    if (url.isValid() && (https || loopback)) return base;
+    const UrlParts url = urlParts(base);
+    const bool https = url.scheme == "https" && !url.host.empty();
+    const bool loopback = url.scheme == "http" && isLoopbackAddress(url.host);
+    if (url.valid && (https || loopback)) return base;
     logOnce("stats-base-url",
             "VISTREL_STATS_BASE_URL is not used: the statistics address must be https, or http "
             "on 127.0.0.1. No statistics are sent.");
@@ -39,8 +37,7 @@ std::string newsletterBaseUrl() {
 std::string statsUploadUrl(const std::string& fileName) {
     const std::string base = statsBaseUrl();
     if (base.empty()) return {};
-    return base + "/userstats.php?filename=" +
-           QUrl::toPercentEncoding(QString::fromStdString(fileName)).toStdString();
+    return base + "/userstats.php?filename=" + percentEncoded(fileName);
 }
 
 std::string newsletterSubscribeUrl() {

@@ -3,7 +3,7 @@
 // them as a multipart form and reports the result. Window-modal on a parent window, or a dialog of
 // its own without one. Owned by MRNewsletterSubscription; main thread.
 
-#include "app/network/HttpPoster.h"
+#include "platform/network/HttpPoster.h"
 
 #include <QDialog>
 #include <QObject>

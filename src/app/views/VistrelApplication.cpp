@@ -8,7 +8,7 @@
 #include "app/GeneralPreferences.h"
 #include "app/OpenFilesRequest.h"
 #include "app/StatsUsageCounter.h"
-#include "app/network/QtStatsUploadTransport.h"
+#include "app/network/HttpStatsUploadTransport.h"
 #include "app/stats/MorluneStats.h"
 #include "app/views/ApplicationMenuBar.h"
 #include "app/views/BusRecorderLink.h"
@@ -167,7 +167,7 @@ struct VistrelApplication::Parts {
     std::unique_ptr<QtAppShell> shell;
     std::unique_ptr<AppController> controller;
     StatsUsageCounter usageCounter;
-    std::unique_ptr<QtStatsUploadTransport> statsTransport;
+    std::unique_ptr<HttpStatsUploadTransport> statsTransport;
     std::unique_ptr<StatsQuestionBox> statsQuestion;
     std::unique_ptr<MorluneStats> stats;
     std::unique_ptr<MRNewsletterSubscription> newsletter;
@@ -202,7 +202,7 @@ struct VistrelApplication::Parts {
     }
 
     void startStatistics() {
-        statsTransport = std::make_unique<QtStatsUploadTransport>();
+        statsTransport = std::make_unique<HttpStatsUploadTransport>();
         statsQuestion = std::make_unique<StatsQuestionBox>(window ? window->widget() : nullptr);
         MorluneStatsServices services;
         services.configFile = statsConfigFile();

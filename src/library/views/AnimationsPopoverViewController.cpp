@@ -78,9 +78,9 @@ void AnimationsPopoverViewController::setDocument(CompositionDocument* document)
     stopObserving();
     CompositionViewController::setDocument(document);
     if (document)
-        selectionObservation_ =
-            window_.editingState().addObserver("selectedObjects", KeyValueObservingOptions::newValue, this,
-                                               [this](const KeyValueChange&) { reenableApplyButton(); });
+        selectionObservation_ = window_.editingState().addObserver(
+            EditingState::selectedObjectsKey, KeyValueObservingOptions::newValue, this,
+            [this](const KeyValueChange&) { reenableApplyButton(); });
     reenableApplyButton();
 }
 

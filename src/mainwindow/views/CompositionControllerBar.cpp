@@ -143,16 +143,16 @@ CompositionControllerBar::~CompositionControllerBar() {
 void CompositionControllerBar::setDocument() {
     removeAllBindings();
     EditingState& state = controller_.editingState();
-    observations_.push_back(
-        state.addObserver("currentTime", KeyValueObservingOptions::none, this, [this](const KeyValueChange&) {
+    observations_.push_back(state.addObserver(
+        EditingState::currentTimeKey, KeyValueObservingOptions::none, this, [this](const KeyValueChange&) {
             showTime(model_.currentTimeChanged(controller_.currentTime(), monotonicSeconds()));
             if (!model_.currentlyPlaying()) reenableToolbarButtons();
         }));
-    observations_.push_back(state.addObserver("isPlaying", KeyValueObservingOptions::none, this,
-                                              [this](const KeyValueChange&) { isPlayingChanged(); }));
+    observations_.push_back(state.addObserver(EditingState::isPlayingKey, KeyValueObservingOptions::none,
+                                              this, [this](const KeyValueChange&) { isPlayingChanged(); }));
     // Delete also takes a selected keyframe state, chapter mark or triggered state.
-    for (const char* key :
-         {"selectedObjects", "selectedState", "selectedChaptermarks", "selectedTriggeredState"})
+    for (const char* key : {EditingState::selectedObjectsKey, EditingState::selectedStateKey,
+                            EditingState::selectedChaptermarksKey, EditingState::selectedTriggeredStateKey})
         observations_.push_back(
             state.addObserver(key, KeyValueObservingOptions::none, this,
                               [this](const KeyValueChange&) { reenableToolbarButtons(); }));

@@ -191,7 +191,7 @@ CompositionMainWindow::CompositionMainWindow(CompositionDocument& document, Acti
     // Hover menus close when the time is moved by hand, playback starts, or an undo or redo comes.
     auto hide = [this](const Notification&) { hideAllMenus(); };
     for (const char* name :
-         {kManuallyChangedTimeNotification, "didStartPlay", UndoManager::willUndoChangeNotification,
+         {kManuallyChangedTimeNotification, didStartPlayNotification, UndoManager::willUndoChangeNotification,
           UndoManager::willRedoChangeNotification})
         undoObservers_.emplace_back(center, center.addObserver(name, nullptr, hide));
     // A step is registered just after its group opens: look once it is in.
@@ -205,12 +205,13 @@ CompositionMainWindow::CompositionMainWindow(CompositionDocument& document, Acti
     // editing commands wait anyway) and the objects' own changes.
     EditingState& editing = controller_.editingState();
     auto revalidate = [this](const KeyValueChange&) { validateMenuItems(); };
-    editingObservations_.push_back(editing.addObserver("currentTime", KeyValueObservingOptions::none, this,
-                                                       [this](const KeyValueChange&) {
-                                                           if (!controller_.isPlaying()) validateMenuItems();
-                                                       }));
+    editingObservations_.push_back(editing.addObserver(
+        EditingState::currentTimeKey, KeyValueObservingOptions::none, this, [this](const KeyValueChange&) {
+            if (!controller_.isPlaying()) validateMenuItems();
+        }));
     for (const char* key :
-         {"isPlaying", "selectedObjects", "selectedState", "selectedChaptermarks", "selectedTriggeredState"})
+         {EditingState::isPlayingKey, EditingState::selectedObjectsKey, EditingState::selectedStateKey,
+          EditingState::selectedChaptermarksKey, EditingState::selectedTriggeredStateKey})
         editingObservations_.push_back(
             editing.addObserver(key, KeyValueObservingOptions::none, this, revalidate));
     undoObservers_.emplace_back(

@@ -89,12 +89,12 @@ void CompositionPreviewPane::installObservers() {
     EditingState& state = host_.editingState();
     // Only the change matters; a value some keys cannot give.
     const auto options = KeyValueObservingOptions::none;
-    editingTokens_.push_back(state.addObserver("currentTime", options, this,
+    editingTokens_.push_back(state.addObserver(EditingState::currentTimeKey, options, this,
                                                [this](const KeyValueChange&) { editingStateChanged(); }));
-    editingTokens_.push_back(state.addObserver("selectedObjects", options, this,
+    editingTokens_.push_back(state.addObserver(EditingState::selectedObjectsKey, options, this,
                                                [this](const KeyValueChange&) { editingStateChanged(); }));
-    editingTokens_.push_back(
-        state.addObserver("isPlaying", options, this, [this](const KeyValueChange&) { playingChanged(); }));
+    editingTokens_.push_back(state.addObserver(EditingState::isPlayingKey, options, this,
+                                               [this](const KeyValueChange&) { playingChanged(); }));
     for (const char* key : containerKeys)
         containerTokens_.push_back(container_->addObserver(
             key, options, this, [this](const KeyValueChange&) { containerChanged(); }));

@@ -18,12 +18,14 @@ CurrentTimeStateHighlight::CurrentTimeStateHighlight(VTLSequencerView& scene, Ed
     : QObject(parent)
     , scene_(scene)
     , editingState_(editingState) {
+    editingObservations_.push_back(ScopedKeyObservation::observe(editingState_, EditingState::currentTimeKey,
+                                                                 [this](const KeyValueChange&) {
+                                                                     if (!editingState_.isPlaying())
+                                                                         redoCurrentTimeStateHighlight();
+                                                                 }));
     editingObservations_.push_back(
-        ScopedKeyObservation::observe(editingState_, "currentTime", [this](const KeyValueChange&) {
-            if (!editingState_.isPlaying()) redoCurrentTimeStateHighlight();
-        }));
-    editingObservations_.push_back(ScopedKeyObservation::observe(
-        editingState_, "isPlaying", [this](const KeyValueChange&) { redoCurrentTimeStateHighlight(); }));
+        ScopedKeyObservation::observe(editingState_, EditingState::isPlayingKey,
+                                      [this](const KeyValueChange&) { redoCurrentTimeStateHighlight(); }));
 }
 
 CurrentTimeStateHighlight::~CurrentTimeStateHighlight() = default;

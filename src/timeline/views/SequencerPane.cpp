@@ -214,10 +214,11 @@ SequencerPane::SequencerPane(CompositionMainWindowController& host,
                                     host_.editingState().setSelectedChaptermarks(marks);
                                 }});
     chaptermarkSelection_ =
-        ScopedKeyObservation::observe(host_.editingState(), "selectedChaptermarks",
+        ScopedKeyObservation::observe(host_.editingState(), EditingState::selectedChaptermarksKey,
                                       [this](const KeyValueChange&) { ruler_->recacheChapterMarks(); });
-    selectedStateObservation_ = ScopedKeyObservation::observe(
-        host_.editingState(), "selectedState", [this](const KeyValueChange&) { syncSelectedStateMarkers(); });
+    selectedStateObservation_ =
+        ScopedKeyObservation::observe(host_.editingState(), EditingState::selectedStateKey,
+                                      [this](const KeyValueChange&) { syncSelectedStateMarkers(); });
     stateHighlight_ = new CurrentTimeStateHighlight(*scene_, host_.editingState(), this);
     trackColumn_->setBorderMarkParent(scrollView_->viewport());
     trackColumn_->setActions({[this] { return host_.isPlaying(); }, [this] { host_.stopPlay(); },

@@ -1,5 +1,5 @@
 #pragma once
-// POST requests on Qt Network for the statistics and the newsletter: redirects are not followed
+// POST requests on Qt Network for the libraries above the platform: redirects are not followed
 // (a redirect is the answer), no cookies, a time-out per request. Replies come on the main thread,
 // never inside post(). Requests still running when the poster goes are aborted without a reply.
 // Owned by its user; main thread.

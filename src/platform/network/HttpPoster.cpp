@@ -1,4 +1,4 @@
-#include "app/network/HttpPoster.h"
+#include "platform/network/HttpPoster.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

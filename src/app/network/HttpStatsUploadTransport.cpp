@@ -1,22 +1,21 @@
-#include "app/network/QtStatsUploadTransport.h"
+#include "app/network/HttpStatsUploadTransport.h"
 
 #include "app/network/NetworkEndpoints.h"
-
-#include <QTimer>
+#include "platform/foundation/DispatchQueue.h"
 
 namespace vtl {
 
-QtStatsUploadTransport::QtStatsUploadTransport(double timeoutSeconds)
+HttpStatsUploadTransport::HttpStatsUploadTransport(double timeoutSeconds)
     : poster_(timeoutSeconds) {}
 
-void QtStatsUploadTransport::post(StatsUploadRequest request, std::function<void(Reply)> done) {
+void HttpStatsUploadTransport::post(StatsUploadRequest request, std::function<void(Reply)> done) {
     // "Current-Type" is what the server has always read; "Content-Type" is the real header.
     HttpPoster::Headers headers = {{"Content-Length", std::to_string(request.body.size())},
                                    {"Current-Type", "application/zip"},
                                    {"Content-Type", "application/zip"}};
     const std::string url = statsUploadUrl(request.fileName);
     if (url.empty()) {
-        QTimer::singleShot(0, [alive = std::weak_ptr<int>(alive_), done = std::move(done)] {
+        DispatchQueue::mainQueue()->async([alive = std::weak_ptr<int>(alive_), done = std::move(done)] {
             if (alive.lock())
                 done(Reply(fail("The statistics address must be https, or http on 127.0.0.1.")));
         });
@@ -32,7 +31,7 @@ void QtStatsUploadTransport::post(StatsUploadRequest request, std::function<void
     });
 }
 
-void QtStatsUploadTransport::finishPending(double maximumSeconds) {
+void HttpStatsUploadTransport::finishPending(double maximumSeconds) {
     poster_.waitForPending(maximumSeconds);
 }
 
