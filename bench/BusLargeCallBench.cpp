@@ -16,11 +16,11 @@ namespace {
 
 using namespace vtl;
 
-constexpr const char* kServiceName = "com.morlunesoftware.vistrel3.bench.service";
-constexpr const char* kInterface = "com.morlunesoftware.vistrel3.bench.Echo";
+constexpr const char* serviceName = "com.morlunesoftware.vistrel3.bench.service";
+constexpr const char* interface = "com.morlunesoftware.vistrel3.bench.Echo";
 // The size of call that once made the recorder's control object deaf.
-constexpr std::size_t kOversizedBytes = std::size_t{63} << 20;
-constexpr int kCallTimeoutMilliseconds = 120000;
+constexpr std::size_t oversizedBytes = std::size_t{63} << 20;
+constexpr int callTimeoutMilliseconds = 120000;
 
 struct Bus {
     std::unique_ptr<BusConnection> server;
@@ -45,12 +45,12 @@ Bus& bus(bool trusting) {
         return reply;
     };
     b.object = RemoteObjectServer::create(
-        *b.server, kInterface, {{"echoBytes", "ay", "ay", false, echo}},
+        *b.server, interface, {{"echoBytes", "ay", "ay", false, echo}},
         [trusting](const std::string&, IpcCallerDecision decided) {
             decided(trusting, trusting ? "" : "not the main application");
         },
         b.error);
-    const std::string name = std::string(kServiceName) + (trusting ? ".trusting" : ".wary");
+    const std::string name = std::string(serviceName) + (trusting ? ".trusting" : ".wary");
     if (b.object && !b.server->requestName(name, b.error)) b.object.reset();
     return b;
 }
@@ -62,12 +62,12 @@ void call(benchmark::State& state, bool trusting, const char* method, std::size_
         state.SkipWithError(("no private session bus: " + b.error).c_str());
         return;
     }
-    const std::string name = std::string(kServiceName) + (trusting ? ".trusting" : ".wary");
-    RemoteObjectProxy proxy(*b.client, name, kInterface);
+    const std::string name = std::string(serviceName) + (trusting ? ".trusting" : ".wary");
+    RemoteObjectProxy proxy(*b.client, name, interface);
     proxy.setHandlesEventsWhileWaiting(true);
     const IpcArguments arguments = {IpcBytes(bytes, 0x42)};
     for (auto _ : state) {
-        IpcReply reply = proxy.call(method, arguments, kCallTimeoutMilliseconds);
+        IpcReply reply = proxy.call(method, arguments, callTimeoutMilliseconds);
         const bool asExpected = expectedError ? reply.errorName == expectedError : static_cast<bool>(reply);
         if (!asExpected) {
             state.SkipWithError(("unexpected answer: " + reply.errorName + " " + reply.error).c_str());
@@ -79,25 +79,25 @@ void call(benchmark::State& state, bool trusting, const char* method, std::size_
 
 // The owner's call of 63 MiB, refused for its size.
 void BM_OversizedCallRefusedForItsSize(benchmark::State& state) {
-    call(state, true, "echoBytes", kOversizedBytes, "org.freedesktop.DBus.Error.LimitsExceeded");
+    call(state, true, "echoBytes", oversizedBytes, "org.freedesktop.DBus.Error.LimitsExceeded");
 }
 BENCHMARK(BM_OversizedCallRefusedForItsSize)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 // A stranger's call of 63 MiB, refused for its caller.
 void BM_OversizedCallRefusedForItsCaller(benchmark::State& state) {
-    call(state, false, "echoBytes", kOversizedBytes, "org.freedesktop.DBus.Error.AccessDenied");
+    call(state, false, "echoBytes", oversizedBytes, "org.freedesktop.DBus.Error.AccessDenied");
 }
 BENCHMARK(BM_OversizedCallRefusedForItsCaller)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 // The floor: the same bytes to an operation the object does not have.
 void BM_OversizedCallToAnUnknownOperation(benchmark::State& state) {
-    call(state, true, "noSuchOperation", kOversizedBytes, "org.freedesktop.DBus.Error.UnknownMethod");
+    call(state, true, "noSuchOperation", oversizedBytes, "org.freedesktop.DBus.Error.UnknownMethod");
 }
 BENCHMARK(BM_OversizedCallToAnUnknownOperation)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 // A call at the limit, answered.
 void BM_CallAtTheLimitAnswered(benchmark::State& state) {
-    call(state, true, "echoBytes", kMaximumArgumentBytes, nullptr);
+    call(state, true, "echoBytes", largestArgumentBytes, nullptr);
 }
 BENCHMARK(BM_CallAtTheLimitAnswered)->Unit(benchmark::kMillisecond)->UseRealTime();
 

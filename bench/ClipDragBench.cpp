@@ -31,7 +31,7 @@ namespace {
 
 using namespace vtl;
 
-constexpr int kTracks = 20;
+constexpr int benchTrackCount = 20;
 
 // A shown 1600 × 400 pane on a document of that many clips: 4.5 s long, 5 s apart on each of 20
 // tracks, the first ones on track 0.
@@ -42,9 +42,9 @@ struct DragFixture {
         auto* container = document.objectsContainer().get();
         for (int i = 0; i < clips; ++i) {
             auto clip = makeModelObject<CompositionRectangularObject>(container);
-            const double start = (i % (clips / kTracks)) * 5.0;
+            const double start = (i % (clips / benchTrackCount)) * 5.0;
             clip->setStartTimeEndTime(start, start + 4.5);
-            clip->setContainerTrack(container->trackByNumber(i / (clips / kTracks)));
+            clip->setContainerTrack(container->trackByNumber(i / (clips / benchTrackCount)));
             container->addObjectAndAssignFreeTrackID(clip, TrackAssignment::KeepTrack);
             objects.push_back(clip);
         }

@@ -31,8 +31,8 @@ namespace {
 
 using namespace vtl;
 
-constexpr int kMenuClips = 1000;
-constexpr int kMenuTracks = 20;
+constexpr int menuClips = 1000;
+constexpr int menuTracks = 20;
 
 // A shown 1600 × 400 timeline pane on 1,000 clips, 4.5 s long and 5 s apart on each of 20 tracks,
 // all of them selected.
@@ -41,8 +41,8 @@ struct MenuFixture {
         bench::offscreenApplication("clip_menu_bench");
         registerVisualObjectClasses();
         auto* container = document.objectsContainer().get();
-        constexpr int perTrack = kMenuClips / kMenuTracks;
-        for (int i = 0; i < kMenuClips; ++i) {
+        constexpr int perTrack = menuClips / menuTracks;
+        for (int i = 0; i < menuClips; ++i) {
             auto clip = makeModelObject<CompositionRectangularObject>(container);
             const double start = (i % perTrack) * 5.0;
             clip->setStartTimeEndTime(start, start + 4.5);

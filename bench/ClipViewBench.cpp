@@ -39,12 +39,12 @@
 namespace vtl {
 namespace {
 
-constexpr int kRecordings = 40;
-constexpr int kSounds = 20;
-constexpr double kClipSeconds = 6;
-constexpr double kSpacing = 6.5;
+constexpr int recordingCount = 40;
+constexpr int soundCount = 20;
+constexpr double clipSeconds = 6;
+constexpr double spacingPixels = 6.5;
 // 20 clips a row in the pane's 1566 px of timeline.
-constexpr double kPixelsPerSecond = 12;
+constexpr double pixelsPerSecondScale = 12;
 
 QApplication& application() {
     static QApplication* app = [] {
@@ -66,12 +66,12 @@ struct BenchMedia {
 const BenchMedia& media() {
     static const BenchMedia made = [] {
         BenchMedia files;
-        files.sound = bench::makeBenchSound("clip-view-sound.m4a", kClipSeconds);
+        files.sound = bench::makeBenchSound("clip-view-sound.m4a", clipSeconds);
         bench::removeAtExit(files.sound);
         const std::filesystem::path folder = std::filesystem::temp_directory_path() /
                                              (std::to_string(::getpid()) + "-clip-view.vistrelRecord");
         const std::string command = std::string(VISTREL_SYNTHETIC_RECORDING_TOOL) + " '" + folder.string() +
-                                    "' --seconds " + std::to_string(int(kClipSeconds)) +
+                                    "' --seconds " + std::to_string(int(clipSeconds)) +
                                     " --fps 10 --size 640x360 >/dev/null 2>&1";
         if (std::system(command.c_str()) != 0) {
             std::fprintf(stderr, "could not make the benchmark recording\n");
@@ -110,12 +110,12 @@ struct ClipViewFixture {
         pane->resize(1600, 400);
         pane->show();
         pane->setDocument(&document);
-        pane->controller().setPixelsPerSecond(kPixelsPerSecond);
+        pane->controller().setPixelsPerSecond(pixelsPerSecondScale);
         const BenchMedia& files = media();
         for (int i = 0; i < recordings; ++i)
-            document.addFilesFromPaths({files.recording}, (i % 20) * kSpacing);
+            document.addFilesFromPaths({files.recording}, (i % 20) * spacingPixels);
         for (int i = 0; i < sounds; ++i)
-            document.addFilesFromPaths({files.sound}, i * kSpacing);
+            document.addFilesFromPaths({files.sound}, i * spacingPixels);
         settle();
     }
     ~ClipViewFixture() {
@@ -157,7 +157,7 @@ struct ClipViewFixture {
 
 ClipViewFixture& readyFixture() {
     static ClipViewFixture* fixture = [] {
-        auto* made = new ClipViewFixture(kRecordings, kSounds);
+        auto* made = new ClipViewFixture(recordingCount, soundCount);
         made->waitForPreviews();
         // The first repaints read the recordings' stored thumbnails in from their packages (about
         // 0.8 s at 4 ms a repaint); "ready" is after that.
@@ -193,20 +193,21 @@ void BM_ObjectsOwnDrawing(benchmark::State& state) {
     };
     std::vector<Body> bodies;
     for (const auto& object : fixture.document.objectsContainer()->allObjects())
-        bodies.push_back({clipPreviewSourceFor(*object),
-                          Size{(object->snapEndTime() - object->snapStartTime()) * kPixelsPerSecond, 56}});
+        bodies.push_back(
+            {clipPreviewSourceFor(*object),
+             Size{(object->snapEndTime() - object->snapStartTime()) * pixelsPerSecondScale, 56}});
     const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
         for (const Body& body : bodies) {
             auto context = GraphicsContext::createBitmapContext(int(body.size.width), int(body.size.height));
-            const Size strip{body.size.width, body.size.height - ClipContentPainter::kTopBarHeight};
-            const double seconds = body.size.width / kPixelsPerSecond;
+            const Size strip{body.size.width, body.size.height - ClipContentPainter::topBarHeight};
+            const double seconds = body.size.width / pixelsPerSecondScale;
             if (body.source->preview() == ClipPreviewSource::Preview::Thumbnails)
                 body.source->drawThumbs(*context, strip, body.source->movieStartTime(), seconds,
-                                        kPixelsPerSecond, Point{0, 0}, 0);
+                                        pixelsPerSecondScale, Point{0, 0}, 0);
             else if (body.source->preview() == ClipPreviewSource::Preview::Waveform)
                 body.source->drawPoints(*context, strip, body.source->movieStartTime(), seconds,
-                                        kPixelsPerSecond, Point{0, 0});
+                                        pixelsPerSecondScale, Point{0, 0});
             benchmark::DoNotOptimize(context->makeImage());
         }
     }
@@ -218,7 +219,7 @@ BENCHMARK(BM_ObjectsOwnDrawing)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_StallsWhileProducing(benchmark::State& state) {
     for (auto _ : state) {
-        ClipViewFixture fixture(kRecordings / 2, kSounds);
+        ClipViewFixture fixture(recordingCount / 2, soundCount);
         const double longest = fixture.waitForPreviews();
         state.counters["longest_stall_ms"] = longest;
         state.counters["waveforms_done"] = fixture.waveformsDone();

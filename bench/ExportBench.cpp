@@ -41,9 +41,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kWidth = 1920;
-constexpr int kHeight = 1080;
-constexpr int kFrameRate = 30;
+constexpr int areaWidth = 1920;
+constexpr int areaHeight = 1080;
+constexpr int frameRateKey = 30;
 
 // Our whole export, for the baselines' ratios.
 struct ExportFigures {
@@ -143,9 +143,9 @@ const fs::path& exportBenchPackage() {
         if (const char* given = givenRecording()) return fs::path(given);
         const fs::path made = exportBenchFolder() / "bench.vistrelRecord";
         SyntheticRecordingSettings settings;
-        settings.screen.width = kWidth;
-        settings.screen.height = kHeight;
-        settings.framesPerSecond = kFrameRate;
+        settings.screen.width = areaWidth;
+        settings.screen.height = areaHeight;
+        settings.framesPerSecond = frameRateKey;
         settings.seconds = recordingSeconds();
         if (!writeSyntheticRecording(made.string(), settings)) std::abort();
         if (!exportBenchMouse(settings.seconds).writeToFile(made / "mouse", PropertyListFormat::Xml))
@@ -163,7 +163,7 @@ struct ExportScene {
         registerVisualObjectClasses();
         registerBuiltinFilters();
         CompositionVistrelTrack::registerClasses();
-        container()->setCanvasSize(Size(kWidth, kHeight));
+        container()->setCanvasSize(Size(areaWidth, areaHeight));
         auto entry = media.entryForResourceWithFileSystemPath(exportBenchPackage().string(), &document,
                                                               SharedMediaManager::ResourceCopy::None);
         track = makeModelObject<CompositionVistrelTrack>(container());
@@ -186,7 +186,7 @@ struct ExportScene {
 };
 
 std::int64_t exportBenchFrames(ExportScene& scene) {
-    return exportFrameCount(scene.container()->maximumVisibleTime(), kFrameRate);
+    return exportFrameCount(scene.container()->maximumVisibleTime(), frameRateKey);
 }
 
 const fs::path& exportBenchMovie() {
@@ -204,7 +204,7 @@ void BM_ExportRecordingToH264(benchmark::State& state) {
     for (auto _ : state) {
         VTLMovieExporter exporter(scene.document.objectsContainer());
         exporter.setExportPath(exportBenchMovie().string());
-        exporter.setFrameRate(kFrameRate);
+        exporter.setFrameRate(frameRateKey);
         if (!exporter.startExport()) {
             state.SkipWithError("The export did not start.");
             return;
@@ -281,7 +281,7 @@ void BM_MeltZoomTextAndVeryfastEncode(benchmark::State& state) {
         state.SkipWithError("melt is not installed.");
         return;
     }
-    const std::int64_t frames = std::int64_t(std::llround(meltSeconds() * kFrameRate));
+    const std::int64_t frames = std::int64_t(std::llround(meltSeconds() * frameRateKey));
     const fs::path cut = exportBenchFolder() / "melt-source.m4v";
     if (std::system(("ffmpeg -v error -nostdin -y -i '" + exportBenchMovie().string() + "' -t " +
                      std::to_string(meltSeconds()) + " -c copy '" + cut.string() + "'")
@@ -318,14 +318,15 @@ BENCHMARK(BM_MeltZoomTextAndVeryfastEncode)->Unit(benchmark::kSecond)->UseRealTi
 // compositing, read-back into BGRX frames).
 void BM_StageRender(benchmark::State& state) {
     ExportScene scene;
-    VTLObjectsContainerImageGenerator generator(Size(kWidth, kHeight), 1, nullptr, GeneratorAlpha::Without);
+    VTLObjectsContainerImageGenerator generator(Size(areaWidth, areaHeight), 1, nullptr,
+                                                GeneratorAlpha::Without);
     generator.setObjectsContainer(scene.document.objectsContainer());
     scene.track->beginExport();
     std::int64_t n = 0;
     const std::int64_t frames = exportBenchFrames(scene);
     for (auto _ : state) {
         auto frame =
-            generator.imageFromObjectsContainer(*scene.container(), double(n) / kFrameRate, false, true);
+            generator.imageFromObjectsContainer(*scene.container(), double(n) / frameRateKey, false, true);
         if (!frame) {
             state.SkipWithError(frame.error().c_str());
             break;
@@ -341,7 +342,8 @@ BENCHMARK(BM_StageRender)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime
 // Stage: conversion to 4:2:0 and libx264 veryfast encoding of rendered frames, with the muxer.
 void BM_StageEncode(benchmark::State& state) {
     ExportScene scene;
-    VTLObjectsContainerImageGenerator generator(Size(kWidth, kHeight), 1, nullptr, GeneratorAlpha::Without);
+    VTLObjectsContainerImageGenerator generator(Size(areaWidth, areaHeight), 1, nullptr,
+                                                GeneratorAlpha::Without);
     generator.setObjectsContainer(scene.document.objectsContainer());
     scene.track->beginExport();
     std::vector<RenderedFrame> rendered;
@@ -353,16 +355,16 @@ void BM_StageEncode(benchmark::State& state) {
         }
         // A copy: the generator's pool keeps only a few frames.
         RenderedFrame copy = *frame;
-        copy.pixels = std::shared_ptr<std::uint8_t[]>(new std::uint8_t[frame->bytesPerRow * kHeight]);
-        std::memcpy(copy.pixels.get(), frame->pixels.get(), frame->bytesPerRow * kHeight);
+        copy.pixels = std::shared_ptr<std::uint8_t[]>(new std::uint8_t[frame->bytesPerRow * areaHeight]);
+        std::memcpy(copy.pixels.get(), frame->pixels.get(), frame->bytesPerRow * areaHeight);
         rendered.push_back(copy);
     }
     scene.track->endExport();
     auto writer = MovieWriter::create((exportBenchFolder() / "encode.m4v").string());
     VideoTrackSettings video;
-    video.widthPixels = kWidth;
-    video.heightPixels = kHeight;
-    video.frameRateNumerator = kFrameRate;
+    video.widthPixels = areaWidth;
+    video.heightPixels = areaHeight;
+    video.frameRateNumerator = frameRateKey;
     if (!writer || !writer.value()->addVideoTrack(video) || !writer.value()->start()) {
         state.SkipWithError("The writer cannot start.");
         return;
@@ -371,7 +373,7 @@ void BM_StageEncode(benchmark::State& state) {
     for (auto _ : state) {
         const RenderedFrame& frame = rendered[std::size_t(n % 30)];
         if (!writer.value()->appendVideoFrame(0, frame.pixels.get(), frame.bytesPerRow,
-                                              MediaTime{n, kFrameRate})) {
+                                              MediaTime{n, frameRateKey})) {
             state.SkipWithError("A frame cannot be encoded.");
             break;
         }

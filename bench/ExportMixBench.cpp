@@ -31,15 +31,15 @@
 namespace vtl {
 namespace {
 
-constexpr double kMovieSeconds = 60;
-constexpr int kLanguages = 3;
-constexpr int kSourcesPerLanguage = 5;
+constexpr double movieSeconds = 60;
+constexpr int languageCount = 3;
+constexpr int sourcesPerLanguage = 5;
 // The exporter's chunk.
-constexpr std::size_t kChunkFrames = 16384;
+constexpr std::size_t chunkFrames = 16384;
 
 const std::string& benchSoundPath() {
     static const std::string path = [] {
-        std::string p = bench::makeBenchSound("export-mix-bench.m4a", kMovieSeconds);
+        std::string p = bench::makeBenchSound("export-mix-bench.m4a", movieSeconds);
         bench::removeAtExit(p);
         return p;
     }();
@@ -64,8 +64,8 @@ BenchComposition makeComposition(EffectSet set) {
     const auto effects = audioeffect::builtInEffects().first(
         set == EffectSet::FiltersAndEqualizers ? 5 : audioeffect::builtInEffects().size());
     std::size_t next = 0;
-    for (int language = 0; language < kLanguages; ++language) {
-        for (int i = 0; i < kSourcesPerLanguage; ++i) {
+    for (int language = 0; language < languageCount; ++language) {
+        for (int i = 0; i < sourcesPerLanguage; ++i) {
             auto track = makeModelObject<CompositionAudioTrackObject>(c.container.get());
             track->setMediaEntry(std::make_shared<CompositionMediaEntry>(benchSoundPath(), nullptr));
             track->setTrackIndex(0);
@@ -109,7 +109,7 @@ std::int64_t mixWholeMovie(BenchComposition& made, int languages) {
     std::vector<ExportMixBuffers> buffers;
     std::int64_t frames = 0;
     while (!mixes.empty()) {
-        const auto rendered = renderSideBySide(mixes, buffers, kChunkFrames);
+        const auto rendered = renderSideBySide(mixes, buffers, chunkFrames);
         std::vector<ExportLanguageMix*> going;
         for (std::size_t i = 0; i < mixes.size(); ++i) {
             if (!rendered[i]) {
@@ -118,7 +118,7 @@ std::int64_t mixWholeMovie(BenchComposition& made, int languages) {
             }
             frames += static_cast<std::int64_t>(*rendered[i]);
             benchmark::DoNotOptimize(buffers[i].left.data());
-            if (*rendered[i] == kChunkFrames) going.push_back(mixes[i]);
+            if (*rendered[i] == chunkFrames) going.push_back(mixes[i]);
         }
         mixes = std::move(going);
     }
@@ -128,9 +128,9 @@ std::int64_t mixWholeMovie(BenchComposition& made, int languages) {
 void BM_ExportMixThreeLanguages(benchmark::State& state) {
     composition();
     for (auto _ : state)
-        benchmark::DoNotOptimize(mixWholeMovie(composition(), kLanguages));
+        benchmark::DoNotOptimize(mixWholeMovie(composition(), languageCount));
     state.counters["x_real_time"] =
-        benchmark::Counter(kMovieSeconds, benchmark::Counter::kIsIterationInvariantRate);
+        benchmark::Counter(movieSeconds, benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK(BM_ExportMixThreeLanguages)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
 
@@ -139,16 +139,16 @@ void BM_ExportMixOneLanguage(benchmark::State& state) {
     for (auto _ : state)
         benchmark::DoNotOptimize(mixWholeMovie(composition(), 1));
     state.counters["x_real_time_per_language"] =
-        benchmark::Counter(kMovieSeconds, benchmark::Counter::kIsIterationInvariantRate);
+        benchmark::Counter(movieSeconds, benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK(BM_ExportMixOneLanguage)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
 
 void BM_ExportMixThreeLanguagesLightEffects(benchmark::State& state) {
     static BenchComposition light = makeComposition(EffectSet::FiltersAndEqualizers);
     for (auto _ : state)
-        benchmark::DoNotOptimize(mixWholeMovie(light, kLanguages));
+        benchmark::DoNotOptimize(mixWholeMovie(light, languageCount));
     state.counters["x_real_time"] =
-        benchmark::Counter(kMovieSeconds, benchmark::Counter::kIsIterationInvariantRate);
+        benchmark::Counter(movieSeconds, benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK(BM_ExportMixThreeLanguagesLightEffects)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
 
@@ -156,7 +156,7 @@ void BM_ToolDecodeOfTheFifteenSources(benchmark::State& state) {
     const std::string arguments = "-i '" + benchSoundPath() + "' -f f32le -y /dev/null";
     for (auto _ : state) {
         double total = 0;
-        for (int i = 0; i < kLanguages * kSourcesPerLanguage; ++i) {
+        for (int i = 0; i < languageCount * sourcesPerLanguage; ++i) {
             const double seconds = bench::ffmpegBenchmarkSeconds(arguments);
             if (seconds <= 0) {
                 state.SkipWithError("ffmpeg failed");
@@ -167,7 +167,7 @@ void BM_ToolDecodeOfTheFifteenSources(benchmark::State& state) {
         state.SetIterationTime(total);
     }
     state.counters["x_real_time"] =
-        benchmark::Counter(kMovieSeconds, benchmark::Counter::kIsIterationInvariantRate);
+        benchmark::Counter(movieSeconds, benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK(BM_ToolDecodeOfTheFifteenSources)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 

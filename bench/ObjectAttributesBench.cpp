@@ -24,7 +24,7 @@ std::shared_ptr<NaturalSizeObject> objectWithKeyframes(int count) {
     object->setStartTimeEndTime(0, count);
     object->enableAnimations();
     for (int i = 0; i < count; ++i) {
-        auto state = object->createNewStateForTime(i, kGroupRectOrScaling);
+        auto state = object->createNewStateForTime(i, groupRectOrScaling);
         auto& keyframe = static_cast<CompositionRectangularState&>(*state);
         keyframe.setRect(Rect(i % 50, i % 30, 640 + i % 7, 360 + i % 5));
         keyframe.setOpacity(static_cast<float>(i % 10) / 10);
@@ -78,11 +78,10 @@ BENCHMARK(BM_FrameAttributeReads)->Arg(100)->Arg(1000);
 void BM_CopyingLookupPerFrame(benchmark::State& state) {
     const int keyframes = static_cast<int>(state.range(0));
     auto object = objectWithKeyframes(keyframes);
-    const char* groups[] = {
-        kGroupRectOrScaling, kGroupRectOrScaling, kGroupRectOrScaling, kGroupOpacity,
-        kGroupRotation,      kGroupFrame,         kGroupFrame,         kGroupFrame,
-        kGroupFrame,         kGroupFrame,         kGroupFrame,         kGroupFrame,
-        kGroupFrame,         kGroupFrame,         kGroupFrame,         kGroupRectOrScaling};
+    const char* groups[] = {groupRectOrScaling, groupRectOrScaling, groupRectOrScaling, groupOpacity,
+                            groupRotation,      groupFrame,         groupFrame,         groupFrame,
+                            groupFrame,         groupFrame,         groupFrame,         groupFrame,
+                            groupFrame,         groupFrame,         groupFrame,         groupRectOrScaling};
     std::int64_t frame = 0;
     for (auto _ : state) {
         const double time = frameTime(frame++, keyframes);

@@ -365,8 +365,8 @@ std::string byteBreakdown(const std::string& package) {
     double region[4] = {}; // text pane, square pane, status bar, elsewhere
     double rects = 0;
     std::vector<std::pair<double, std::string>> largest;
-    for (std::size_t offset = 0; offset + kDirectoryEntrySizeBytes <= directory.size();
-         offset += kDirectoryEntrySizeBytes) {
+    for (std::size_t offset = 0; offset + directoryEntrySizeBytes <= directory.size();
+         offset += directoryEntrySizeBytes) {
         auto entry = parseDirectoryEntry(std::span(directory).subspan(offset));
         if (!entry || entry->metaOffsetBytes >= meta.size()) break;
         FrameMetaRecord record;

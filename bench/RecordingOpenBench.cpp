@@ -97,7 +97,7 @@ BENCHMARK(BM_OpenReadingThumbnailsOnDemand)->Unit(benchmark::kMillisecond)->UseR
 void BM_OpenReadingThumbnailsWhole(benchmark::State& state) {
     std::vector<std::uint8_t> thumbnails;
     const OpenFigures whole = measureOpen(state, [&](VistrelRecording& recording) {
-        DirectoryPackageStorage(recording.path()).readWholeFile(std::string(kThumbDataFileName), thumbnails);
+        DirectoryPackageStorage(recording.path()).readWholeFile(std::string(thumbDataFileName), thumbnails);
     });
     state.counters["thumbdata_MiB"] = double(thumbnails.size()) / (1024.0 * 1024.0);
     if (onDemandFigures.seconds > 0) {

@@ -27,12 +27,12 @@
 namespace vtl {
 namespace {
 
-constexpr std::uint32_t kFps = 30;
-constexpr double kSeconds = 10.0;
-constexpr int kViewWidth = 960, kViewHeight = 540;
+constexpr std::uint32_t framesPerSecondRate = 30;
+constexpr double recordedSeconds = 10.0;
+constexpr int viewWidthPixels = 960, viewHeightPixels = 540;
 
 // Before any thread exists, so that every thread of the program inherits it.
-const bool kOnTwoCores = [] {
+const bool onTwoCores = [] {
     cpu_set_t current, two;
     CPU_ZERO(&two);
     if (sched_getaffinity(0, sizeof current, &current) != 0) return false;
@@ -62,7 +62,7 @@ const std::string& package() {
     static const std::string path = test::frameNumberedPackage(
         (std::filesystem::temp_directory_path() / "vistrel-recording-view-bench-1080p30.vistrelRecord")
             .string(),
-        1920, 1080, kSeconds, kFps);
+        1920, 1080, recordedSeconds, framesPerSecondRate);
     return path;
 }
 
@@ -71,13 +71,13 @@ const std::string& package() {
 double plainLoopCpuPerPlayedSecond(bool paced) {
     auto source = RecordingFrameSource::open(package());
     if (!source) return 0;
-    QImage target(kViewWidth, kViewHeight, QImage::Format_RGB32);
-    const auto frames = static_cast<std::int64_t>(kSeconds * kFps);
+    QImage target(viewWidthPixels, viewHeightPixels, QImage::Format_RGB32);
+    const auto frames = static_cast<std::int64_t>(recordedSeconds * framesPerSecondRate);
     const double start = processCpuSeconds();
     const double wallStart = monotonicSeconds();
     for (std::int64_t i = 0; i < frames; ++i) {
         if (paced) {
-            const double wait = wallStart + double(i) / kFps - monotonicSeconds();
+            const double wait = wallStart + double(i) / framesPerSecondRate - monotonicSeconds();
             if (wait > 0) std::this_thread::sleep_for(std::chrono::duration<double>(wait));
         }
         source.value()->decodeFrame(i, i == 0, [&](const RecordingFrameSource::Pixels& p) {
@@ -89,7 +89,7 @@ double plainLoopCpuPerPlayedSecond(bool paced) {
         });
         benchmark::DoNotOptimize(target.constBits());
     }
-    return (processCpuSeconds() - start) / (double(frames) / kFps);
+    return (processCpuSeconds() - start) / (double(frames) / framesPerSecondRate);
 }
 
 // Runs the event loop for a while without spinning.
@@ -107,8 +107,8 @@ struct ViewResult {
 
 ViewResult playInView() {
     ViewResult result;
-    View window(Rect(0, 0, kViewWidth, kViewHeight));
-    auto* view = new VTLRecordingView(Rect(0, 0, kViewWidth, kViewHeight));
+    View window(Rect(0, 0, viewWidthPixels, viewHeightPixels));
+    auto* view = new VTLRecordingView(Rect(0, 0, viewWidthPixels, viewHeightPixels));
     window.addSubview(view);
     if (!view->setPath(package()).ok()) return result;
     window.show();
@@ -129,7 +129,7 @@ ViewResult playInView() {
     result.wallSeconds = played;
     wait(100); // the last frame's paint
     // Frame 0 was drawn before playing; the end shows the closing entry past the last frame.
-    const double frames = kSeconds * kFps;
+    const double frames = recordedSeconds * framesPerSecondRate;
     double drawn = double(view->drawnFrameCount() - drawnBefore) + 1;
     if (view->displayedFrameIndex() >= std::int64_t(frames)) drawn -= 1;
     result.shownShare = drawn / frames;
@@ -138,7 +138,7 @@ ViewResult playInView() {
 
 void RecordingViewPlayback(benchmark::State& state) {
     application();
-    if (!kOnTwoCores) state.SkipWithError("Cannot limit the benchmark to two cores.");
+    if (!onTwoCores) state.SkipWithError("Cannot limit the benchmark to two cores.");
     if (package().empty()) state.SkipWithError("Cannot write the benchmark recording.");
     for (auto _ : state) {
         const double flatOut = plainLoopCpuPerPlayedSecond(false);

@@ -35,11 +35,11 @@ using namespace vtl;
 
 namespace {
 
-constexpr int kWidth = 1920;
-constexpr int kHeight = 1080;
-constexpr int kWorkers = 2;
+constexpr int areaWidth = 1920;
+constexpr int areaHeight = 1080;
+constexpr int workerThreads = 2;
 // 2.25 s after the click at 1.0 s: a 1.5 × event zoom about (900, 500).
-constexpr double kFrameTime = 3.25;
+constexpr double oneFrameTime = 3.25;
 
 QGuiApplication& renderBenchApplication() {
     static int argc = 1;
@@ -91,8 +91,8 @@ const std::filesystem::path& benchPackage() {
                     ("render-bench-" + std::to_string(::getpid()) + ".vistrelRecord");
         std::filesystem::remove_all(made);
         SyntheticRecordingSettings settings;
-        settings.screen.width = kWidth;
-        settings.screen.height = kHeight;
+        settings.screen.width = areaWidth;
+        settings.screen.height = areaHeight;
         settings.framesPerSecond = 10;
         settings.seconds = 4;
         if (!writeSyntheticRecording(made.string(), settings)) std::abort();
@@ -111,7 +111,7 @@ struct RenderScene {
         registerVisualObjectClasses();
         registerBuiltinFilters();
         CompositionVistrelTrack::registerClasses();
-        container()->setCanvasSize(Size(kWidth, kHeight));
+        container()->setCanvasSize(Size(areaWidth, areaHeight));
         auto entry = media.entryForResourceWithFileSystemPath(benchPackage().string(), &document,
                                                               SharedMediaManager::ResourceCopy::None);
         track = makeModelObject<CompositionVistrelTrack>(container());
@@ -135,7 +135,7 @@ struct RenderScene {
 
     ObjectImageRequest request() {
         ObjectImageRequest r;
-        r.compositionTime = kFrameTime;
+        r.compositionTime = oneFrameTime;
         r.renderer = renderer.get();
         r.purpose = ImagePurpose::Playback;
         return r;
@@ -145,7 +145,7 @@ struct RenderScene {
     CIImage canvas() {
         const ObjectImageRequest r = request();
         std::vector<CIImage> layers = track->createScaledImagesForTime(r, BackAndFrontImages::Include);
-        const Rect place = text->rectForTime(kFrameTime);
+        const Rect place = text->rectForTime(oneFrameTime);
         for (const CIImage& image : text->createScaledImagesForTime(r, BackAndFrontImages::Include))
             layers.push_back(
                 image.imageByApplyingTransform(AffineTransform::translation(place.origin.x, place.origin.y)));
@@ -165,10 +165,10 @@ struct RenderScene {
 
 void BM_RecordingFrame(benchmark::State& state) {
     RenderScene scene;
-    CPUTileEvaluator evaluator(kWorkers);
-    std::vector<std::uint8_t> pixels(std::size_t(kWidth) * kHeight * 4);
-    const PixelRegion region{0, 0, kWidth, kHeight};
-    PixelSpan span{pixels.data(), std::ptrdiff_t(kWidth) * 4, kWidth, kHeight};
+    CPUTileEvaluator evaluator(workerThreads);
+    std::vector<std::uint8_t> pixels(std::size_t(areaWidth) * areaHeight * 4);
+    const PixelRegion region{0, 0, areaWidth, areaHeight};
+    PixelSpan span{pixels.data(), std::ptrdiff_t(areaWidth) * 4, areaWidth, areaHeight};
     for (auto _ : state) {
         const CIImage canvas = scene.canvas();
         benchmark::DoNotOptimize(evaluator.draw(canvas, region, span, DrawMode::Copy).ok());
@@ -192,27 +192,27 @@ QImage qimageOf(const CIImage& image, int workers) {
 void BM_RecordingFrame_QPainter(benchmark::State& state) {
     RenderScene scene;
     // What the baseline starts from: the decoded frame, the cursor and the text's bitmap.
-    const BitmapImage frame = scene.track->movie()->createImageAtTime(kFrameTime, scene.renderer.get());
+    const BitmapImage frame = scene.track->movie()->createImageAtTime(oneFrameTime, scene.renderer.get());
     QImage decoded(frame.data(), int(frame.width()), int(frame.height()), qsizetype(frame.bytesPerRow()),
                    QImage::Format_RGB32);
-    const QImage cursor = qimageOf(mouseImageAtTime(*scene.track, kFrameTime, Point{}, 1.0f, nullptr), 1);
+    const QImage cursor = qimageOf(mouseImageAtTime(*scene.track, oneFrameTime, Point{}, 1.0f, nullptr), 1);
     const ObjectImageRequest r = scene.request();
     const QImage textBitmap = qimageOf(scene.text->createImageAtTime(r), 1);
-    const Rect textRect = scene.text->rectForTime(kFrameTime);
-    QImage target(kWidth, kHeight, QImage::Format_ARGB32_Premultiplied);
+    const Rect textRect = scene.text->rectForTime(oneFrameTime);
+    QImage target(areaWidth, areaHeight, QImage::Format_ARGB32_Premultiplied);
     for (auto _ : state) {
         QPainter painter(&target);
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
         painter.setCompositionMode(QPainter::CompositionMode_Source);
         // 1.5 × about (900, 500), y down.
-        painter.translate(900, kHeight - 500);
+        painter.translate(900, areaHeight - 500);
         painter.scale(1.5, 1.5);
-        painter.translate(-900, -(kHeight - 500));
+        painter.translate(-900, -(areaHeight - 500));
         painter.drawImage(0, 0, decoded);
         painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-        painter.drawImage(QPointF(700 + 22.5 * 5, kHeight - 400 - 24), cursor);
+        painter.drawImage(QPointF(700 + 22.5 * 5, areaHeight - 400 - 24), cursor);
         painter.resetTransform();
-        painter.drawImage(QPointF(textRect.origin.x, kHeight - textRect.maxY()), textBitmap);
+        painter.drawImage(QPointF(textRect.origin.x, areaHeight - textRect.maxY()), textBitmap);
         painter.end();
         benchmark::DoNotOptimize(target.constBits());
     }
@@ -224,7 +224,8 @@ BENCHMARK(BM_RecordingFrame_QPainter)->Unit(benchmark::kMillisecond)->UseRealTim
 // a new recorded frame, so no frame is served from the previous one.
 void BM_GeneratorRecordingFrames(benchmark::State& state) {
     RenderScene scene;
-    VTLObjectsContainerImageGenerator generator(Size(kWidth, kHeight), 1, nullptr, GeneratorAlpha::Without);
+    VTLObjectsContainerImageGenerator generator(Size(areaWidth, areaHeight), 1, nullptr,
+                                                GeneratorAlpha::Without);
     generator.setObjectsContainer(scene.document.objectsContainer());
     std::uint64_t litFrames = 0;
     double time = 0.5;
@@ -235,7 +236,7 @@ void BM_GeneratorRecordingFrames(benchmark::State& state) {
             return;
         }
         // A frame drawn without its recording would be black where the recording is.
-        const std::uint8_t* middle = frame->row(kHeight / 2) + std::size_t(kWidth / 2) * 4;
+        const std::uint8_t* middle = frame->row(areaHeight / 2) + std::size_t(areaWidth / 2) * 4;
         litFrames += (middle[0] | middle[1] | middle[2]) != 0;
         time = time + 0.1 > 3.9 ? 0.5 : time + 0.1;
     }
@@ -250,12 +251,12 @@ BENCHMARK(BM_GeneratorRecordingFrames)->Unit(benchmark::kMillisecond)->UseRealTi
 void BM_ZoomAndOverlayMaths(benchmark::State& state) {
     RenderScene scene;
     scene.canvas();
-    const double m = kFrameTime - scene.track->startTime();
+    const double m = oneFrameTime - scene.track->startTime();
     for (auto _ : state) {
         benchmark::DoNotOptimize(
-            eventTransformForTime(*scene.track, m, *scene.state, Rect(0, 0, kWidth, kHeight)));
+            eventTransformForTime(*scene.track, m, *scene.state, Rect(0, 0, areaWidth, areaHeight)));
         benchmark::DoNotOptimize(
-            mouseCursorAndEventImageAtTime(*scene.track, kFrameTime, scene.renderer.get(), 1.0f));
+            mouseCursorAndEventImageAtTime(*scene.track, oneFrameTime, scene.renderer.get(), 1.0f));
     }
 }
 BENCHMARK(BM_ZoomAndOverlayMaths)->Unit(benchmark::kMicrosecond);

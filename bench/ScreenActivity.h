@@ -11,8 +11,8 @@
 
 namespace vtl::bench {
 
-constexpr int kActivityWidth = 1920;
-constexpr int kActivityHeight = 1080;
+constexpr int activityWidth = 1920;
+constexpr int activityHeight = 1080;
 
 struct ActivityBox {
     int x = 0, y = 0, width = 0, height = 0;
@@ -31,14 +31,13 @@ public:
 class MemoryCanvas final : public ActivityCanvas {
 public:
     MemoryCanvas()
-        : pixels_(std::size_t(kActivityWidth) * kActivityHeight * 4, 0) {}
+        : pixels_(std::size_t(activityWidth) * activityHeight * 4, 0) {}
     void fill(const ActivityBox& b, std::uint32_t rgb) override {
         const int x0 = std::max(0, b.x), y0 = std::max(0, b.y);
-        const int x1 = std::min(kActivityWidth, b.x + b.width),
-                  y1 = std::min(kActivityHeight, b.y + b.height);
+        const int x1 = std::min(activityWidth, b.x + b.width), y1 = std::min(activityHeight, b.y + b.height);
         for (int y = y0; y < y1; ++y)
             for (int x = x0; x < x1; ++x) {
-                std::uint8_t* p = pixels_.data() + (std::size_t(y) * kActivityWidth + std::size_t(x)) * 4;
+                std::uint8_t* p = pixels_.data() + (std::size_t(y) * activityWidth + std::size_t(x)) * 4;
                 p[0] = rgb & 0xff;
                 p[1] = (rgb >> 8) & 0xff;
                 p[2] = (rgb >> 16) & 0xff;
@@ -50,7 +49,7 @@ public:
             fill(b, rgb);
     }
     void copy(const ActivityBox& from, int toX, int toY) override {
-        const std::size_t stride = std::size_t(kActivityWidth) * 4;
+        const std::size_t stride = std::size_t(activityWidth) * 4;
         auto row = [&](int y) {
             std::memmove(pixels_.data() + std::size_t(toY + y) * stride + std::size_t(toX) * 4,
                          pixels_.data() + std::size_t(from.y + y) * stride + std::size_t(from.x) * 4,
@@ -71,48 +70,49 @@ private:
 
 class ScreenActivityScript {
 public:
-    static constexpr int kLineHeight = 16;
-    static constexpr ActivityBox kTextPane{0, 40, 960, 1008};
-    static constexpr ActivityBox kSquarePane{980, 60, 920, 640};
-    static constexpr ActivityBox kClock{1740, 1050, 150, 20};
-    static constexpr int kSquareSide = 64;
-    static constexpr std::uint32_t kPaneRgb = 0xdddddd;
-    static constexpr std::uint32_t kSquareRgb = 0x2878ff;
+    static constexpr int lineHeightPixels = 16;
+    static constexpr ActivityBox textPane{0, 40, 960, 1008};
+    static constexpr ActivityBox squarePane{980, 60, 920, 640};
+    static constexpr ActivityBox benchClock{1740, 1050, 150, 20};
+    static constexpr int squareSide = 64;
+    static constexpr std::uint32_t paneRgb = 0xdddddd;
+    static constexpr std::uint32_t squareRgb = 0x2878ff;
 
     explicit ScreenActivityScript(int stepsPerSecond)
         : stepsPerSecond_(std::max(1, stepsPerSecond)) {}
 
     // The opening picture: every region drawn once.
     void drawOpening(ActivityCanvas& c) {
-        c.fill({0, 0, kActivityWidth, kActivityHeight}, 0xf4f4f4);
-        c.fill({0, 0, kActivityWidth, 40}, 0x3a3f4b);
-        for (int line = 0; line < kTextPane.height / kLineHeight; ++line)
-            textLine(c, kTextPane.x, kTextPane.y + line * kLineHeight, kTextPane.width, 0xfbfbfb,
+        c.fill({0, 0, activityWidth, activityHeight}, 0xf4f4f4);
+        c.fill({0, 0, activityWidth, 40}, 0x3a3f4b);
+        for (int line = 0; line < textPane.height / lineHeightPixels; ++line)
+            textLine(c, textPane.x, textPane.y + line * lineHeightPixels, textPane.width, 0xfbfbfb,
                      std::uint32_t(line) * 2654435761u + 1);
-        nextLine_ = kTextPane.height / kLineHeight;
-        c.fill(kSquarePane, kPaneRgb);
-        c.fill(square(0), kSquareRgb);
-        c.fill({0, 1048, kActivityWidth, 32}, 0xe0e0e0);
-        textLine(c, kClock.x, kClock.y - 2, kClock.width, 0xe0e0e0, 99);
+        nextLine_ = textPane.height / lineHeightPixels;
+        c.fill(squarePane, paneRgb);
+        c.fill(square(0), squareRgb);
+        c.fill({0, 1048, activityWidth, 32}, 0xe0e0e0);
+        textLine(c, benchClock.x, benchClock.y - 2, benchClock.width, 0xe0e0e0, 99);
     }
 
     // Step k >= 1, after the steps before it.
     void drawStep(ActivityCanvas& c, int k) {
-        c.copy({kTextPane.x, kTextPane.y + kLineHeight, kTextPane.width, kTextPane.height - kLineHeight},
-               kTextPane.x, kTextPane.y);
-        textLine(c, kTextPane.x, kTextPane.y + kTextPane.height - kLineHeight, kTextPane.width, 0xfbfbfb,
+        c.copy(
+            {textPane.x, textPane.y + lineHeightPixels, textPane.width, textPane.height - lineHeightPixels},
+            textPane.x, textPane.y);
+        textLine(c, textPane.x, textPane.y + textPane.height - lineHeightPixels, textPane.width, 0xfbfbfb,
                  std::uint32_t(nextLine_++) * 2654435761u + 1);
-        c.fill(square(k - 1), kPaneRgb);
-        c.fill(square(k), kSquareRgb);
+        c.fill(square(k - 1), paneRgb);
+        c.fill(square(k), squareRgb);
         if (k % stepsPerSecond_ == 0)
-            textLine(c, kClock.x, kClock.y - 2, kClock.width, 0xe0e0e0,
+            textLine(c, benchClock.x, benchClock.y - 2, benchClock.width, 0xe0e0e0,
                      std::uint32_t(k / stepsPerSecond_) + 7);
     }
 
     int stepsPerSecond() const { return stepsPerSecond_; }
 
     // The pointer at step k (root pixels), and whether the step clicks.
-    static constexpr bool kMovesPointer = true;
+    static constexpr bool movesPointer = true;
     static void pointer(int k, int& x, int& y) {
         x = 1100 + (k * 13) % 700;
         y = 200 + (k * 7) % 400;
@@ -126,9 +126,8 @@ private:
         return p < range ? p : period - p;
     }
     static ActivityBox square(int k) {
-        return {kSquarePane.x + bounce(7 * k, kSquarePane.width - kSquareSide),
-                kSquarePane.y + bounce(20 + 4 * k, kSquarePane.height - kSquareSide), kSquareSide,
-                kSquareSide};
+        return {squarePane.x + bounce(7 * k, squarePane.width - squareSide),
+                squarePane.y + bounce(20 + 4 * k, squarePane.height - squareSide), squareSide, squareSide};
     }
     static std::uint32_t next(std::uint32_t& seed) { return (seed = seed * 1664525u + 1013904223u) >> 8; }
 
@@ -136,7 +135,7 @@ public:
     // A line of glyph-like marks, distinct for each seed, over a cleared background.
     static void textLine(ActivityCanvas& c, int x, int y, int width, std::uint32_t background,
                          std::uint32_t seed) {
-        c.fill({x, y, width, kLineHeight}, background);
+        c.fill({x, y, width, lineHeightPixels}, background);
         std::vector<ActivityBox> glyphs;
         const int end = x + 40 + int(next(seed) % std::uint32_t(std::max(1, width - 60)));
         for (int gx = x + 4; gx + 10 < end;) {

@@ -23,7 +23,7 @@ namespace {
 
 using namespace vtl;
 
-constexpr int kWindowCount = 30;
+constexpr int windowCount = 30;
 
 // Thirty managed windows, titled, of six programs; gone with the object.
 class BenchWindows {
@@ -33,7 +33,7 @@ public:
         if (xcb_connection_has_error(c_)) return;
         xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c_)).data;
         const xcb_atom_t name = atom("_NET_WM_NAME"), utf8 = atom("UTF8_STRING"), pid = atom("_NET_WM_PID");
-        for (int i = 0; i < kWindowCount; ++i) {
+        for (int i = 0; i < windowCount; ++i) {
             const xcb_window_t w = xcb_generate_id(c_);
             const std::uint32_t values[] = {0x404040u + static_cast<std::uint32_t>(i) * 0x050301u};
             xcb_create_window(c_, XCB_COPY_FROM_PARENT, w, screen->root, static_cast<std::int16_t>(20 * i),
@@ -55,7 +55,7 @@ public:
         // The window manager lists them once it has taken them.
         for (int i = 0; i < 500; ++i) {
             Result<std::vector<WindowDescription>> listed = listWindows();
-            if (listed && static_cast<int>(listed->size()) >= kWindowCount) {
+            if (listed && static_cast<int>(listed->size()) >= windowCount) {
                 ok_ = true;
                 break;
             }

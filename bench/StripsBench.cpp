@@ -101,7 +101,7 @@ void scrollStepWith500Flags(benchmark::State& state) {
     for (int i = 0; i < 500; ++i)
         container->createChapterMarkAtTime(i * 2.0);
     VTLTimeRulerView ruler(nullptr, {});
-    ruler.resize(1600, kTimeRulerHeight);
+    ruler.resize(1600, timeRulerHeight);
     ruler.setPixelsPerSecond(40);
     ruler.setChaptermarkHost({[container] { return container; }, {}, {}});
     ruler.show();
@@ -123,7 +123,7 @@ void headerDragStepAmong20Tracks(benchmark::State& state) {
     QWidget host;
     host.resize(300, 2400);
     auto* column = new SequencerTrackColumn(&host);
-    column->setGeometry(0, 0, kTrackColumnWidth, 2400);
+    column->setGeometry(0, 0, trackColumnWidth, 2400);
     column->setContainer(container);
     auto syncRows = [&] {
         std::vector<Rect> rows;

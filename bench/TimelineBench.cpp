@@ -24,7 +24,7 @@ namespace {
 
 using namespace vtl;
 
-constexpr int kTracks = 20;
+constexpr int benchTrackCount = 20;
 
 // A shown pane on a document of that many clips, 5 s apart in each of 20 rows.
 struct TimelineFixture {
@@ -34,7 +34,7 @@ struct TimelineFixture {
         auto* container = document.objectsContainer().get();
         for (int i = 0; i < clips; ++i) {
             auto clip = makeModelObject<CompositionRectangularObject>(container);
-            const double start = (i / kTracks) * 5.0;
+            const double start = (i / benchTrackCount) * 5.0;
             clip->setStartTimeEndTime(start, start + 4.5);
             container->addObject(clip);
         }

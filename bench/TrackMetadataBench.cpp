@@ -13,12 +13,12 @@ namespace {
 
 using namespace vtl;
 
-constexpr std::size_t kPositions = 100000;
+constexpr std::size_t positionCount = 100000;
 
 const RecordedMetadataList<MouseLocationEntry>& positions() {
     static const RecordedMetadataList<MouseLocationEntry> list = [] {
         std::vector<MouseLocationEntry> entries;
-        for (std::size_t i = 0; i < kPositions; ++i)
+        for (std::size_t i = 0; i < positionCount; ++i)
             entries.push_back({i / 30.0, Point{double(i % 1920), double(i % 1080)}});
         return RecordedMetadataList<MouseLocationEntry>(std::move(entries));
     }();
@@ -28,7 +28,7 @@ const RecordedMetadataList<MouseLocationEntry>& positions() {
 const std::vector<double>& queries() {
     static const std::vector<double> times = [] {
         std::mt19937 generator(7);
-        std::uniform_real_distribution<double> within(0.0, kPositions / 30.0);
+        std::uniform_real_distribution<double> within(0.0, positionCount / 30.0);
         std::vector<double> result(4096);
         for (double& t : result)
             t = within(generator);

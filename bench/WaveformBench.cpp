@@ -24,11 +24,11 @@
 namespace vtl {
 namespace {
 
-constexpr double kSoundSeconds = 600;
+constexpr double soundSeconds = 600;
 
 const std::string& soundPath() {
     static const std::string path = [] {
-        std::string p = bench::makeBenchSound("waveform-bench.m4a", kSoundSeconds);
+        std::string p = bench::makeBenchSound("waveform-bench.m4a", soundSeconds);
         bench::removeAtExit(p);
         return p;
     }();
@@ -56,7 +56,7 @@ void BM_WaveformExtraction(benchmark::State& state) {
         state.SetIterationTime(seconds);
         extractionSeconds = seconds;
         state.counters["peaks"] = track->numberSamples();
-        state.counters["x_real_time"] = kSoundSeconds / seconds;
+        state.counters["x_real_time"] = soundSeconds / seconds;
     }
 }
 BENCHMARK(BM_WaveformExtraction)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
@@ -71,7 +71,7 @@ void BM_ToolMonoDecode(benchmark::State& state) {
         }
         state.SetIterationTime(seconds);
         toolSeconds = seconds;
-        state.counters["x_real_time"] = kSoundSeconds / seconds;
+        state.counters["x_real_time"] = soundSeconds / seconds;
     }
 }
 BENCHMARK(BM_ToolMonoDecode)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
@@ -82,7 +82,7 @@ struct RatioPrinter {
             std::printf(
                 "tool decode / waveform extraction: %.2f (%.3f s / %.3f s); extraction %.0fx real time\n",
                 toolSeconds / extractionSeconds, toolSeconds, extractionSeconds,
-                kSoundSeconds / extractionSeconds);
+                soundSeconds / extractionSeconds);
     }
 } ratioPrinter;
 

@@ -34,20 +34,20 @@
 
 namespace {
 
-constexpr int kWidth = 1920;
-constexpr int kHeight = 1080;
-constexpr int kLineHeight = 16;
+constexpr int areaWidth = 1920;
+constexpr int areaHeight = 1080;
+constexpr int lineHeightPixels = 16;
 
 // Draws on one window covering the area, without waiting for each drawing.
 class Painter {
 public:
     Painter()
-        : window_(0, 0, kWidth, kHeight, 0xf4f4f4) {}
+        : window_(0, 0, areaWidth, areaHeight, 0xf4f4f4) {}
     bool ok() const { return window_.ok(); }
     void fill(int x, int y, int w, int h, std::uint32_t rgb) { window_.paint(x, y, w, h, rgb); }
     // One line of glyph-like marks in grey ink, from x for width pixels, over a cleared background.
     void textLine(int x, int y, int w, std::uint32_t background, std::uint32_t& seed) {
-        fill(x, y, w, kLineHeight, background);
+        fill(x, y, w, lineHeightPixels, background);
         std::vector<xcb_rectangle_t> glyphs;
         for (int gx = x + 4; gx + 10 < x + w;) {
             const int glyph = 3 + int(next(seed) % 6);
@@ -75,14 +75,14 @@ void runUi(Painter& p, double seconds) {
     using clock = std::chrono::steady_clock;
     std::uint32_t seed = 1;
     const int paneX = 0, paneY = 40, paneW = 960, paneH = 1008;
-    p.fill(0, 0, kWidth, 40, 0x3a3f4b);
-    for (int y = paneY; y < paneY + paneH; y += kLineHeight)
+    p.fill(0, 0, areaWidth, 40, 0x3a3f4b);
+    for (int y = paneY; y < paneY + paneH; y += lineHeightPixels)
         p.textLine(paneX, y, paneW, 0xfbfbfb, seed);
     p.fill(960, 40, 8, 1008, 0xc8c8c8);
     p.fill(968, 40, 952, 1008, 0xffffff);
-    for (int y = 56; y < 56 + 20 * kLineHeight; y += kLineHeight)
+    for (int y = 56; y < 56 + 20 * lineHeightPixels; y += lineHeightPixels)
         p.textLine(984, y, 600 + int(Painter::next(seed) % 300), 0xffffff, seed);
-    p.fill(0, 1048, kWidth, 32, 0xe0e0e0);
+    p.fill(0, 1048, areaWidth, 32, 0xe0e0e0);
     p.sync();
 
     const auto start = clock::now();
@@ -92,24 +92,26 @@ void runUi(Painter& p, double seconds) {
         const double t = std::chrono::duration<double>(clock::now() - start).count();
         // Scrolling a quarter of the time: 2.5 s in every 10 s, one line every 50 ms.
         if (std::fmod(t, 10.0) < 2.5 && step % 10 == 0) {
-            p.copy(paneX, paneY + kLineHeight, paneW, paneH - kLineHeight, paneX, paneY);
-            p.textLine(paneX, paneY + paneH - kLineHeight, paneW, 0xfbfbfb, seed);
+            p.copy(paneX, paneY + lineHeightPixels, paneW, paneH - lineHeightPixels, paneX, paneY);
+            p.textLine(paneX, paneY + paneH - lineHeightPixels, paneW, 0xfbfbfb, seed);
         }
         // Typing: a glyph every 80 ms, a new line at the end of one.
         if (step % 16 == 0) {
-            const int y = 56 + typedLine * kLineHeight;
+            const int y = 56 + typedLine * lineHeightPixels;
             const int glyph = 3 + int(Painter::next(seed) % 6);
             p.fill(typedX, y + 4, glyph, 9, 0x202020);
             typedX += glyph + 2;
             if (typedX > 1700) {
                 typedX = 984;
                 typedLine = typedLine >= 55 ? 20 : typedLine + 1;
-                if (typedLine == 20) p.fill(968, 56 + 20 * kLineHeight, 952, 36 * kLineHeight, 0xffffff);
+                if (typedLine == 20)
+                    p.fill(968, 56 + 20 * lineHeightPixels, 952, 36 * lineHeightPixels, 0xffffff);
             }
         }
         // The cursor blinks every half second.
         if (step % 100 == 0)
-            p.fill(typedX, 56 + typedLine * kLineHeight + 2, 2, 13, (step / 100) % 2 ? 0xffffff : 0x000000);
+            p.fill(typedX, 56 + typedLine * lineHeightPixels + 2, 2, 13,
+                   (step / 100) % 2 ? 0xffffff : 0x000000);
         // The clock every second, the progress bar every 100 ms.
         if (step % 200 == 0) {
             std::uint32_t s = static_cast<std::uint32_t>(t) + 7;
@@ -136,8 +138,8 @@ void runTerminal(Painter& p, double seconds) {
     using clock = std::chrono::steady_clock;
     constexpr int lines = 3, overWidth = 480, overHeight = 320;
     std::uint32_t seed = 5;
-    for (int y = 0; y < kHeight; y += kLineHeight)
-        p.textLine(0, y, kWidth, 0xffffff, seed);
+    for (int y = 0; y < areaHeight; y += lineHeightPixels)
+        p.textLine(0, y, areaWidth, 0xffffff, seed);
     int overX = 200, overY = 150, dx = 6, dy = 3;
     vtl::capturetest::XcbTestWindow over(overX, overY, overWidth, overHeight, 0xd6d6d6);
     over.paint(0, 0, overWidth, 24, 0x3a3f4b);
@@ -145,12 +147,12 @@ void runTerminal(Painter& p, double seconds) {
     over.sync();
     const auto start = clock::now();
     for (int step = 1; clock::now() - start < std::chrono::duration<double>(seconds); ++step) {
-        const int shift = lines * kLineHeight;
-        p.copy(0, shift, kWidth, kHeight - shift, 0, 0);
+        const int shift = lines * lineHeightPixels;
+        p.copy(0, shift, areaWidth, areaHeight - shift, 0, 0);
         for (int i = 0; i < lines; ++i)
-            p.textLine(0, kHeight - shift + i * kLineHeight, kWidth, 0xffffff, seed);
-        if (overX + dx < 0 || overX + dx + overWidth > kWidth) dx = -dx;
-        if (overY + dy < 0 || overY + dy + overHeight > kHeight) dy = -dy;
+            p.textLine(0, areaHeight - shift + i * lineHeightPixels, areaWidth, 0xffffff, seed);
+        if (overX + dx < 0 || overX + dx + overWidth > areaWidth) dx = -dx;
+        if (overY + dy < 0 || overY + dy + overHeight > areaHeight) dy = -dy;
         const int oldX = overX, oldY = overY;
         overX += dx;
         overY += dy;
@@ -158,10 +160,11 @@ void runTerminal(Painter& p, double seconds) {
         // What the window uncovered, and what the scroll could not copy from under it, redrawn
         // line by line as a terminal answers the exposures.
         const int left = std::max(0, std::min(oldX, overX) - 8);
-        const int right = std::min(kWidth, std::max(oldX, overX) + overWidth + 8);
-        const int top = std::max(0, (std::min(oldY, overY) - shift) / kLineHeight * kLineHeight);
-        const int bottom = std::min(kHeight - shift, std::max(oldY, overY) + overHeight + kLineHeight);
-        for (int y = top; y < bottom; y += kLineHeight)
+        const int right = std::min(areaWidth, std::max(oldX, overX) + overWidth + 8);
+        const int top = std::max(0, (std::min(oldY, overY) - shift) / lineHeightPixels * lineHeightPixels);
+        const int bottom =
+            std::min(areaHeight - shift, std::max(oldY, overY) + overHeight + lineHeightPixels);
+        for (int y = top; y < bottom; y += lineHeightPixels)
             p.textLine(left, y, right - left, 0xffffff, seed);
         p.sync();
         std::this_thread::sleep_until(start + std::chrono::microseconds(16667 * step));
@@ -176,8 +179,8 @@ void runFull(Painter& p, double seconds) {
     int frame = 0;
     while (clock::now() - start < std::chrono::duration<double>(seconds)) {
         const std::uint32_t background = 0xe8e8e8 - (frame % 16) * 0x040404u;
-        for (int y = 0; y < kHeight; y += kLineHeight)
-            p.textLine(0, y, kWidth, background, seed);
+        for (int y = 0; y < areaHeight; y += lineHeightPixels)
+            p.textLine(0, y, areaWidth, background, seed);
         p.sync();
         ++frame;
         std::this_thread::sleep_until(start + std::chrono::microseconds(33333 * frame));
@@ -193,7 +196,7 @@ public:
         screen_ = xcb_setup_roots_iterator(xcb_get_setup(c_)).data;
         window_ = xcb_generate_id(c_);
         const std::uint32_t values[] = {0xf4f4f4, 1};
-        xcb_create_window(c_, XCB_COPY_FROM_PARENT, window_, screen_->root, 0, 0, kWidth, kHeight, 0,
+        xcb_create_window(c_, XCB_COPY_FROM_PARENT, window_, screen_->root, 0, 0, areaWidth, areaHeight, 0,
                           static_cast<std::uint16_t>(XCB_WINDOW_CLASS_INPUT_OUTPUT), screen_->root_visual,
                           XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);
         xcb_map_window(c_, window_);
@@ -276,7 +279,7 @@ template <class Script> int runScript(double seconds, int rate) {
         canvas.grab();
         script.drawStep(canvas, k);
         canvas.ungrab();
-        if constexpr (Script::kMovesPointer) {
+        if constexpr (Script::movesPointer) {
             int x = 0, y = 0;
             Script::pointer(k, x, y);
             canvas.pointer(x, y, script.clicks(k));
@@ -314,7 +317,7 @@ int main(int argc, char** argv) {
     }
     if (std::strcmp(argv[1], "desktop") == 0)
         return runScript<vtl::bench::DesktopActivityScript>(
-            seconds, vtl::bench::DesktopActivityScript::kStepsPerSecond);
+            seconds, vtl::bench::DesktopActivityScript::stepsPerSecondConstant);
     if (screen) {
         const int rate = std::atoi(argv[3]);
         if (rate < 1 || rate > 240) {

@@ -177,11 +177,11 @@ void registerQuartzInspectorGroups() {
         return std::make_unique<vtl::InspectorGroupViewController>(spec);
     };
     vtl::InspectorGroupRegistry& groups = vtl::InspectorGroupRegistry::shared();
-    groups.registerController(vtl::kQuartzCompositionPanel, plainController);
+    groups.registerController(vtl::quartzCompositionPanel, plainController);
     groups.registerController("QuartzCompositionSettings.nib", plainController);
     vtl::InspectorContentViewRegistry& views = vtl::InspectorContentViewRegistry::shared();
     views.registerView(
-        vtl::kQuartzCompositionPanel, [](vtl::InspectorGroupViewController& controller, QWidget* parent) {
+        vtl::quartzCompositionPanel, [](vtl::InspectorGroupViewController& controller, QWidget* parent) {
             auto* content = new vtl::InspectorContentView(parent);
             auto object = std::dynamic_pointer_cast<vtl::CompositionQuartzObject>(controller.currentObject());
             std::shared_ptr<vtl::QuartzRenderer> renderer = object ? object->quartzRenderer() : nullptr;

@@ -15,7 +15,7 @@ namespace fs = std::filesystem;
 
 namespace {
 std::string withPackageExtension(const std::string& base) {
-    return base + "." + std::string(kPackageExtension);
+    return base + "." + std::string(packageExtension);
 }
 
 // A small property-list file, refused when it is large or not a dictionary.
@@ -76,7 +76,7 @@ void AppController::createCompositionFromMovieAtPath(const std::string& path) {
 
 void AppController::takeRecordingStats(const std::optional<PropertyList>& info) {
     if (!s_.statistics) return;
-    if (s_.defaults->boolForKey(app_defaults::kISightCapture))
+    if (s_.defaults->boolForKey(app_defaults::iSightCapture))
         s_.statistics->count("Recording_Finished_iSightEnabled");
     if (!info) return;
     const PropertyList* duration = info->get("RecordingDuration");
@@ -93,7 +93,7 @@ void AppController::takeRecordingStats(const std::optional<PropertyList>& info) 
 }
 
 void AppController::openLastRecording() {
-    const std::optional<std::string> last = s_.defaults->stringForKey(app_defaults::kLastRecordingName);
+    const std::optional<std::string> last = s_.defaults->stringForKey(app_defaults::lastRecordingName);
     if (!last || last->empty()) return;
     // The name comes from a stored setting and the request from the bus: only a package that
     // exists in the library is opened.
@@ -101,13 +101,13 @@ void AppController::openLastRecording() {
     const fs::path package(*last);
     const fs::path library = fs::weakly_canonical(storePath(), ec);
     const fs::path parent = fs::weakly_canonical(package.parent_path(), ec);
-    if (package.extension() != "." + std::string(kPackageExtension) || parent != library ||
+    if (package.extension() != "." + std::string(packageExtension) || parent != library ||
         !fs::is_directory(package, ec)) {
         logMessage("The last recording is not a package in the library: " + *last);
         return;
     }
     createCompositionFromMovieAtPath(package.string());
-    const fs::path infoFile = package.parent_path() / std::string(kStealthRecordingInfoFileName);
+    const fs::path infoFile = package.parent_path() / std::string(stealthRecordingInfoFileName);
     if (std::optional<PropertyList> info = readInfoDictionary(infoFile)) takeRecordingStats(info);
     fs::remove(infoFile, ec);
 }

@@ -53,16 +53,16 @@ void AppController::applicationDidFinishLaunching() {
     fs::create_directories(s_.supportFolder / "PhotoAlbums", ec);
     UserDefaults& defaults = *s_.defaults;
     if (Status stored =
-            defaults.set(app_defaults::kLaunchCount, defaults.integerForKey(app_defaults::kLaunchCount) + 1);
+            defaults.set(app_defaults::launchCount, defaults.integerForKey(app_defaults::launchCount) + 1);
         !stored)
         logMessage(stored.error());
     lastSelectedScreenIndex_ = static_cast<int>(
-        std::clamp<std::int64_t>(defaults.integerForKey(app_defaults::kVideoSource), 0, 1 << 16));
+        std::clamp<std::int64_t>(defaults.integerForKey(app_defaults::videoSourceKey), 0, 1 << 16));
     if (Status vended = s_.shell->vend(); !vended)
         logMessage("The application cannot take its bus name: " + vended.error());
     remoteRecorderStopCount_ = 0;
     s_.shell->showRecordWindow();
-    if (defaults.integerForKey(app_defaults::kLaunchCount) == 5 && s_.subscribeToNewsletter)
+    if (defaults.integerForKey(app_defaults::launchCount) == 5 && s_.subscribeToNewsletter)
         s_.subscribeToNewsletter();
     s_.shell->postDidLaunch();
     fs::create_directories(temporaryResourcesFolder(), ec);
@@ -136,7 +136,7 @@ bool AppController::isRecordingState() const {
 }
 
 bool AppController::stealthRecording() const {
-    return s_.defaults->boolForKey(app_defaults::kRecordStealth) && state_ != VistrelState::IOSDevice;
+    return s_.defaults->boolForKey(app_defaults::recordStealth) && state_ != VistrelState::IOSDevice;
 }
 
 } // namespace vtl

@@ -172,8 +172,8 @@ void AppController::sendStartRecording() {
 void AppController::armHintTimer(double maximumSeconds) {
     cancelTimer(hintTimer_);
     const UserDefaults& d = *s_.defaults;
-    if (!d.boolForKey(app_defaults::kEnableRecordDuration) ||
-        !d.boolForKey(app_defaults::kEnableRecordDurationHintSound) || maximumSeconds - 15 <= 0)
+    if (!d.boolForKey(app_defaults::enableRecordDuration) ||
+        !d.boolForKey(app_defaults::enableRecordDurationHintSound) || maximumSeconds - 15 <= 0)
         return;
     hintTimer_ = s_.timers->after(maximumSeconds - 15, [this] {
         hintTimer_.reset();

@@ -15,7 +15,7 @@ namespace fs = std::filesystem;
 
 namespace {
 std::string packageFileName(const std::string& baseName, std::size_t counter) {
-    return baseName + " " + std::to_string(counter) + "." + std::string(kPackageExtension);
+    return baseName + " " + std::to_string(counter) + "." + std::string(packageExtension);
 }
 
 // "<name> N.vistrelRecord" for the first N from (entries not starting with ".") + 1 that is free.
@@ -63,14 +63,14 @@ void AppController::nameRecordingPackage() {
     const std::string base = chosen.stem().string();
     temporaryMovieName_ = (current / base).string();
     movieName_ = (library / base).string();
-    if (Status stored = s_.defaults->set(app_defaults::kLastRecordingName, chosen.string()); !stored)
+    if (Status stored = s_.defaults->set(app_defaults::lastRecordingName, chosen.string()); !stored)
         logMessage("The recording's name cannot be kept: " + stored.error());
 }
 
 double AppController::maximumDurationSeconds() const {
     const UserDefaults& d = *s_.defaults;
-    if (!d.boolForKey(app_defaults::kEnableRecordDuration)) return 0;
-    std::optional<PropertyList> stored = d.objectForKey(app_defaults::kRecordDuration);
+    if (!d.boolForKey(app_defaults::enableRecordDuration)) return 0;
+    std::optional<PropertyList> stored = d.objectForKey(app_defaults::recordDuration);
     if (!stored) return 0;
     std::optional<PlistDate> date = stored->dateValue();
     if (!date || !std::isfinite(date->secondsSince2001)) return 0;
@@ -169,8 +169,8 @@ RecordingSettings AppController::recordingSettings(int screenIndex) {
     }
     if (std::optional<PlistArray> devices = d.arrayForKey("persistentIDDictionatiesOfAudioDevicesToRecord")) {
         for (const PropertyList& device : *devices) {
-            const PropertyList* uid = device.get(settings_keys::kPersistentUID);
-            const PropertyList* stream = device.get(settings_keys::kAudioStreamID);
+            const PropertyList* uid = device.get(settings_keys::persistentUIDKey);
+            const PropertyList* stream = device.get(settings_keys::audioStreamIDKey);
             if (!uid || !uid->stringValue()) continue;
             const std::int64_t streamID = stream && stream->integerValue() ? *stream->integerValue() : 0;
             r.audioDevicesToRecord.push_back(

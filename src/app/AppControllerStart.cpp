@@ -13,13 +13,13 @@ int AppController::clampedScreenIndex(int index) {
 void AppController::fullScreenAction(RecordSource) {
     // Until the record window offers its screen chooser, the last recorded screen is recorded.
     if (state_ != VistrelState::Idle) return;
-    startRecordFullscreen(static_cast<int>(s_.defaults->integerForKey(app_defaults::kVideoSource)));
+    startRecordFullscreen(static_cast<int>(s_.defaults->integerForKey(app_defaults::videoSourceKey)));
 }
 
 void AppController::startRecordFullscreen(int screenIndex) {
     if (state_ != VistrelState::Idle) return;
     showRecordAreaWhileRecording_ = false;
-    if (s_.defaults->boolForKey(app_defaults::kResolutionChangeTriggersRecord)) {
+    if (s_.defaults->boolForKey(app_defaults::resolutionChangeTriggersRecord)) {
         screenIndexForLater_ = screenIndex;
         state_ = VistrelState::WaitingForResolutionChange;
         // Without the panel nothing would say why every start command now does nothing.
@@ -57,7 +57,7 @@ void AppController::screenResolutionChanged() {
     if (state_ == VistrelState::FullScreen && recorderConnected_) {
         // The recorded screen no longer is what the recording started with.
         stopAction();
-        if (!s_.defaults->boolForKey(app_defaults::kResolutionChangeTriggersRecord))
+        if (!s_.defaults->boolForKey(app_defaults::resolutionChangeTriggersRecord))
             s_.shell->showAlert(localized("_ScreenChange_Title"), localized("_ScreenChange_Msg"));
         return;
     }
@@ -96,7 +96,7 @@ void AppController::startRecord(std::optional<int> screenIndex) {
     initRecordWithDisplayIndex(screenIndex);
     const int index = screenIndex.value_or(lastSelectedScreenIndex_);
     lastSelectedScreenIndex_ = index;
-    if (Status stored = s_.defaults->set(app_defaults::kVideoSource, std::int64_t{index}); !stored)
+    if (Status stored = s_.defaults->set(app_defaults::videoSourceKey, std::int64_t{index}); !stored)
         logMessage(stored.error());
     updateStopHotKey();
     // The countdown runs while the recorder starts, so the user sees it at once.
@@ -107,7 +107,7 @@ void AppController::startRecord(std::optional<int> screenIndex) {
 bool AppController::hideMainWindowAndDocuments(std::optional<int> screenIndex) {
     if (state_ == VistrelState::IOSDevice) return true;
     if (s_.documents->hasOpenDocuments()) {
-        if (s_.defaults->boolForKey(app_defaults::kRecordStealth)) {
+        if (s_.defaults->boolForKey(app_defaults::recordStealth)) {
             const VistrelState wanted = state_;
             s_.documents->closeAll([this, wanted, screenIndex](bool allClosed) {
                 if (!allClosed || state_ != wanted) {
@@ -129,11 +129,11 @@ void AppController::initRecordWithDisplayIndex(std::optional<int> screenIndex) {
     temporaryMovieName_.clear();
     countdownSeconds_.reset();
     const UserDefaults& d = *s_.defaults;
-    const bool stealthWithoutStatusItem = d.boolForKey(app_defaults::kRecordStealth) &&
+    const bool stealthWithoutStatusItem = d.boolForKey(app_defaults::recordStealth) &&
                                           state_ != VistrelState::IOSDevice &&
-                                          !d.boolForKey(app_defaults::kShowStatusItem);
-    if (d.boolForKey(app_defaults::kEnableRecordDelay)) {
-        const std::int64_t seconds = d.integerForKey(app_defaults::kRecordDelaySeconds);
+                                          !d.boolForKey(app_defaults::showStatusItemKey);
+    if (d.boolForKey(app_defaults::enableRecordDelay)) {
+        const std::int64_t seconds = d.integerForKey(app_defaults::recordDelaySeconds);
         // 0 counts from 5, as the countdown does; nonsense is clamped to a usable countdown.
         countdownSeconds_ = seconds <= 0 ? 5u : static_cast<unsigned>(std::min<std::int64_t>(seconds, 3600));
     } else if (stealthWithoutStatusItem) {

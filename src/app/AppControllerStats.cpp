@@ -30,22 +30,22 @@ void AppController::updateStatisticValuesBeforeFinishedForStats(MorluneStats& st
     default:
         break;
     }
-    const bool durationEnabled = defaults.boolForKey(app_defaults::kEnableRecordDuration);
+    const bool durationEnabled = defaults.boolForKey(app_defaults::enableRecordDuration);
     stats.setBoolValue(durationEnabled, "RecordingSettings_MaximumRecordDurationEnabled");
     if (durationEnabled)
         stats.addAverageStatisticValue(
-            static_cast<float>(defaults.doubleForKey(app_defaults::kRecordDuration)),
+            static_cast<float>(defaults.doubleForKey(app_defaults::recordDuration)),
             "RecordingSettings_MaximumRecordDuration");
-    const bool delayEnabled = defaults.boolForKey(app_defaults::kEnableRecordDelay);
+    const bool delayEnabled = defaults.boolForKey(app_defaults::enableRecordDelay);
     stats.setBoolValue(delayEnabled, "RecordingSettings_RecordDelayedEnabled");
     if (delayEnabled)
-        stats.addAverageStatisticValue(std::trunc(defaults.doubleForKey(app_defaults::kRecordDelaySeconds)),
+        stats.addAverageStatisticValue(std::trunc(defaults.doubleForKey(app_defaults::recordDelaySeconds)),
                                        "RecordingSettings_RecordDelayTime");
     stats.addAverageStatisticValue(static_cast<double>(s_.shell->screenFrames().size()),
                                    "SystemInfo_DisplayCount");
     stats.setBoolValue(s_.systemAudioInstalled && s_.systemAudioInstalled(),
                        "SystemInfo_SoundflowerInstalled");
-    stats.setBoolValue(defaults.boolForKey(app_defaults::kRecordStealth), "RecordingSettings_RecordStealth");
+    stats.setBoolValue(defaults.boolForKey(app_defaults::recordStealth), "RecordingSettings_RecordStealth");
 }
 
 void AppController::setExportProgress(double progress, bool show) {

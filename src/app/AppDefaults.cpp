@@ -95,7 +95,7 @@ void registerApplicationDefaults(UserDefaults& defaults) {
 }
 
 std::filesystem::path libraryFolder(const UserDefaults& defaults, const std::filesystem::path& videosFolder) {
-    if (std::optional<PlistBytes> bookmark = defaults.dataForKey(app_defaults::kMediaLibraryBookmark)) {
+    if (std::optional<PlistBytes> bookmark = defaults.dataForKey(app_defaults::mediaLibraryBookmark)) {
         const std::filesystem::path stored(std::u8string(bookmark->begin(), bookmark->end()));
         std::error_code ec;
         if (!bookmark->empty() && stored.is_absolute() && std::filesystem::is_directory(stored, ec))

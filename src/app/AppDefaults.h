@@ -16,19 +16,19 @@ namespace vtl {
 class UserDefaults;
 
 namespace app_defaults {
-inline constexpr std::string_view kLaunchCount = "launchCount";
-inline constexpr std::string_view kVideoSource = "videoSource";
-inline constexpr std::string_view kMediaLibraryBookmark = "mediaLibraryBookmark";
-inline constexpr std::string_view kLastRecordingName = "lastRecordingName";
-inline constexpr std::string_view kEnableRecordDelay = "enableRecordDelay";
-inline constexpr std::string_view kRecordDelaySeconds = "recordDelaySeconds";
-inline constexpr std::string_view kRecordStealth = "recordStealth";
-inline constexpr std::string_view kShowStatusItem = "showStatusItem";
-inline constexpr std::string_view kResolutionChangeTriggersRecord = "resolutionChangeTriggersRecord";
-inline constexpr std::string_view kEnableRecordDuration = "enableRecordDuration";
-inline constexpr std::string_view kRecordDuration = "recordDuration";
-inline constexpr std::string_view kEnableRecordDurationHintSound = "enableRecordDurationHintSound";
-inline constexpr std::string_view kISightCapture = "iSightCapture";
+inline constexpr std::string_view launchCount = "launchCount";
+inline constexpr std::string_view videoSourceKey = "videoSource";
+inline constexpr std::string_view mediaLibraryBookmark = "mediaLibraryBookmark";
+inline constexpr std::string_view lastRecordingName = "lastRecordingName";
+inline constexpr std::string_view enableRecordDelay = "enableRecordDelay";
+inline constexpr std::string_view recordDelaySeconds = "recordDelaySeconds";
+inline constexpr std::string_view recordStealth = "recordStealth";
+inline constexpr std::string_view showStatusItemKey = "showStatusItem";
+inline constexpr std::string_view resolutionChangeTriggersRecord = "resolutionChangeTriggersRecord";
+inline constexpr std::string_view enableRecordDuration = "enableRecordDuration";
+inline constexpr std::string_view recordDuration = "recordDuration";
+inline constexpr std::string_view enableRecordDurationHintSound = "enableRecordDurationHintSound";
+inline constexpr std::string_view iSightCapture = "iSightCapture";
 } // namespace app_defaults
 
 // The 35 registered values, in the registration domain (never stored, never over a user's value).

@@ -13,7 +13,7 @@ struct HotKeyDefault {
     std::uint32_t keyCode;
 };
 
-constexpr HotKeyDefault kHotKeyDefaults[] = {
+constexpr HotKeyDefault hotKeyDefaults[] = {
     {"StartCaptureInFixedRect", 15},
     {"StartCaptureFullscreen", 3},
     {"StartCaptureSingle", 1},
@@ -22,7 +22,7 @@ constexpr HotKeyDefault kHotKeyDefaults[] = {
 };
 
 std::uint32_t defaultKeyCodeFor(const std::string& name) {
-    for (const HotKeyDefault& d : kHotKeyDefaults)
+    for (const HotKeyDefault& d : hotKeyDefaults)
         if (name == d.name) return d.keyCode;
     VTL_ASSERT(false, "a hot key without a default");
     return 0;
@@ -43,8 +43,8 @@ struct ModifierName {
     const char* name;
 };
 
-constexpr ModifierName kModifierNames[] = {
-    {kShiftKeyMask, "Shift"}, {kControlKeyMask, "Ctrl"}, {kOptionKeyMask, "Alt"}, {kCommandKeyMask, "Super"}};
+constexpr ModifierName modifierNames[] = {
+    {shiftKeyMask, "Shift"}, {controlKeyMask, "Ctrl"}, {optionKeyMask, "Alt"}, {commandKeyMask, "Super"}};
 
 std::string keyTextOf(std::uint32_t keyCode) {
     return NSStringFromKeyCode(keyCode).value_or(std::string());
@@ -67,20 +67,20 @@ HotKeyRecord storedHotKey(const UserDefaults& defaults, const std::string& name,
 }
 
 bool isAcceptableHotKey(std::uint32_t keyCode, std::uint32_t modifiers) {
-    constexpr std::uint32_t any = kShiftKeyMask | kControlKeyMask | kOptionKeyMask | kCommandKeyMask;
+    constexpr std::uint32_t any = shiftKeyMask | controlKeyMask | optionKeyMask | commandKeyMask;
     return (modifiers & any) != 0 || isFunctionKeyCode(keyCode);
 }
 
 std::string hotKeyCodeString(std::uint32_t keyCode, std::uint32_t modifiers) {
     std::string text;
-    for (const ModifierName& m : kModifierNames)
+    for (const ModifierName& m : modifierNames)
         if (modifiers & m.mask) text += m.name;
     return text + keyTextOf(keyCode);
 }
 
 std::string hotKeyCodeFullString(std::uint32_t keyCode, std::uint32_t modifiers) {
     std::string text;
-    for (const ModifierName& m : kModifierNames)
+    for (const ModifierName& m : modifierNames)
         if (modifiers & m.mask) text += std::string(m.name) + " + ";
     return text + keyTextOf(keyCode);
 }

@@ -47,7 +47,7 @@ Status GeneralPreferences::changeLibraryPath(const std::filesystem::path& folder
     if (s_.statistics) s_.statistics->count("LibraryPathChanged");
     const std::string path = folder.string();
     if (Status stored =
-            s_.defaults->set(app_defaults::kMediaLibraryBookmark, PlistBytes(path.begin(), path.end()));
+            s_.defaults->set(app_defaults::mediaLibraryBookmark, PlistBytes(path.begin(), path.end()));
         !stored)
         return stored;
     NotificationCenter::defaultCenter().post(libraryPathChangedNotification);

@@ -9,8 +9,8 @@ namespace vtl {
 
 namespace {
 
-constexpr const char* kPreviewAudioKey = "previewIOSAudio";
-constexpr const char* kPreviewVideoKey = "previewIOSVideo";
+constexpr const char* previewAudioKey = "previewIOSAudio";
+constexpr const char* previewVideoKey = "previewIOSVideo";
 
 void storeFlag(UserDefaults& defaults, const char* key, bool value) {
     if (!defaults.set(key, value)) logMessage(std::string("The setting ") + key + " cannot be stored.");
@@ -25,8 +25,8 @@ IOSRecordingSheet::IOSRecordingSheet(UserDefaults& defaults, IOSRecordingSheetAc
 void IOSRecordingSheet::begin(const std::string& deviceName) {
     deviceName_ = deviceName;
     IOSSheetControls c;
-    c.audioChecked = defaults_.boolForKey(kPreviewAudioKey);
-    c.videoChecked = defaults_.boolForKey(kPreviewVideoKey);
+    c.audioChecked = defaults_.boolForKey(previewAudioKey);
+    c.videoChecked = defaults_.boolForKey(previewVideoKey);
     c.audioCheckboxVisible = c.videoCheckboxVisible = true;
     c.audioCheckboxHintVisible = c.videoCheckboxHintVisible = true;
     c.progressVisible = true;
@@ -75,7 +75,7 @@ void IOSRecordingSheet::setPaused(bool paused) {
 void IOSRecordingSheet::playAudioToggled(bool on) {
     c_.audioChecked = on;
     if (actions_.setPlayIOSAudio) actions_.setPlayIOSAudio(on);
-    storeFlag(defaults_, kPreviewAudioKey, on);
+    storeFlag(defaults_, previewAudioKey, on);
     changed();
 }
 
@@ -83,7 +83,7 @@ void IOSRecordingSheet::playVideoToggled(bool on) {
     c_.videoChecked = on;
     if (on) c_.deactivatedHintVisible = false;
     if (actions_.setPlayIOSVideo) actions_.setPlayIOSVideo(on);
-    storeFlag(defaults_, kPreviewVideoKey, on);
+    storeFlag(defaults_, previewVideoKey, on);
     changed();
 }
 
@@ -101,7 +101,7 @@ void IOSRecordingSheet::pauseResumeClicked() {
 void IOSRecordingSheet::disableVideoPreviewFromRecorder() {
     c_.videoChecked = false;
     setSurfaceID(0);
-    storeFlag(defaults_, kPreviewVideoKey, false);
+    storeFlag(defaults_, previewVideoKey, false);
     c_.deactivatedHintVisible = true;
     c_.videoCheckboxVisible = c_.videoCheckboxHintVisible = false;
     c_.videoDisabledHintVisible = true;
@@ -110,7 +110,7 @@ void IOSRecordingSheet::disableVideoPreviewFromRecorder() {
 
 void IOSRecordingSheet::disableAudioPreviewFromRecorder() {
     c_.audioChecked = false;
-    storeFlag(defaults_, kPreviewAudioKey, false);
+    storeFlag(defaults_, previewAudioKey, false);
     c_.audioCheckboxVisible = c_.audioCheckboxHintVisible = false;
     c_.audioDisabledHintVisible = true;
     changed();

@@ -45,7 +45,7 @@ public:
                 gain = fastmath::exp2(halfExpansionSlope_ *
                                       (fastmath::log2Positive(level) - log2ExpansionThreshold_));
         }
-        return std::max(gain, kMinimumGain);
+        return std::max(gain, minimumGain);
     }
 
 private:
@@ -55,7 +55,7 @@ private:
 
     double attack_ = 1;
     double release_ = 1;
-    static constexpr double kMinimumGain = 1e-6; // -120 dB
+    static constexpr double minimumGain = 1e-6; // -120 dB
     double thresholdMeanSquare_ = 1;
     double slope_ = 0;
     double expansionThresholdMeanSquare_ = 1e-30;

@@ -113,7 +113,7 @@ void CompositionDocument::postIfEditedChanged() {
     const bool edited = isDocumentEdited();
     if (edited == editedAsPosted_) return;
     editedAsPosted_ = edited;
-    NotificationCenter::defaultCenter().post(kDocumentEditedChangedNotification, this);
+    NotificationCenter::defaultCenter().post(documentEditedChangedNotification, this);
 }
 
 std::string CompositionDocument::identifier() const {

@@ -59,7 +59,7 @@ struct DocumentError {
 };
 
 // Posted with the document as the object when isDocumentEdited() changes.
-inline constexpr const char* kDocumentEditedChangedNotification =
+inline constexpr const char* documentEditedChangedNotification =
     "CompositionDocumentEditedChangedNotification";
 
 // Whether a save renders the package icon (tools and benchmarks may leave it out).

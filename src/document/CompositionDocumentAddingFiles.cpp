@@ -33,11 +33,11 @@ FileKind fileKindOf(const std::string& path) {
     const std::optional<FileType> type = fileTypeAtPath(path);
     if (!type) return FileKind::Refused;
     if (type->identifier.find("protected") != std::string::npos) return FileKind::Refused;
-    if (type->conformsTo(kFlashVideoFileType)) return FileKind::Refused;
-    if (type->conformsTo(kImageFileType)) return FileKind::Image;
-    if (type->conformsTo(kRecordingPackageFileType)) return FileKind::Recording;
-    if (type->conformsTo(kMovieFileType) || type->conformsTo(kAudioFileType)) return FileKind::MovieOrSound;
-    if (type->conformsTo(kQuartzCompositionFileType)) return FileKind::QuartzComposition;
+    if (type->conformsTo(flashVideoFileType)) return FileKind::Refused;
+    if (type->conformsTo(imageFileType)) return FileKind::Image;
+    if (type->conformsTo(recordingPackageFileType)) return FileKind::Recording;
+    if (type->conformsTo(movieFileType) || type->conformsTo(audioFileType)) return FileKind::MovieOrSound;
+    if (type->conformsTo(quartzCompositionFileType)) return FileKind::QuartzComposition;
     return FileKind::Refused;
 }
 
@@ -344,8 +344,8 @@ void CompositionDocument::addText() {
 
     selectObjects({text});
     NotificationCenter& center = NotificationCenter::defaultCenter();
-    center.post(kEmptyInspectorNotification, container_.get());
-    center.post(kFillInspectorNotification, container_.get(),
+    center.post(emptyInspectorNotification, container_.get());
+    center.post(fillInspectorNotification, container_.get(),
                 {{"nibName", std::string("TextPropertiesView.nib")}, {"tag", 1}});
     if (window_) window_->animatedScrollToObject(text);
     countStatistic(clipStatisticsKey(*text));

@@ -31,7 +31,7 @@ CompositionDocumentController::adoptDocumentAndDisplay(std::unique_ptr<Compositi
 CompositionDocument* CompositionDocumentController::listAndDisplay(CompositionDocument* document) {
     listDocument(document);
     if (windowMaker_) windowMaker_(*document);
-    NotificationCenter::defaultCenter().post(kDocumentCountChangedNotification, this);
+    NotificationCenter::defaultCenter().post(documentCountChangedNotification, this);
     return document;
 }
 
@@ -90,7 +90,7 @@ void CompositionDocumentController::closeNext(std::function<void(bool)> done) {
 void CompositionDocumentController::addDocument(CompositionDocument* document) {
     if (!document) return;
     listDocument(document);
-    NotificationCenter::defaultCenter().post(kDocumentCountChangedNotification, this);
+    NotificationCenter::defaultCenter().post(documentCountChangedNotification, this);
 }
 
 void CompositionDocumentController::listDocument(CompositionDocument* document) {
@@ -105,7 +105,7 @@ void CompositionDocumentController::removeDocument(CompositionDocument* document
     std::erase(documents_, document);
     std::erase(exporting_, document);
     document->setDocumentController(nullptr);
-    NotificationCenter::defaultCenter().post(kDocumentCountChangedNotification, this);
+    NotificationCenter::defaultCenter().post(documentCountChangedNotification, this);
 }
 
 void CompositionDocumentController::exportStateChanged(CompositionDocument* document) {

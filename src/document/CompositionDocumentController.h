@@ -13,7 +13,7 @@ namespace vtl {
 
 class CompositionDocument;
 
-inline constexpr const char* kDocumentCountChangedNotification =
+inline constexpr const char* documentCountChangedNotification =
     "CompositionDocumentControllerDocumentCountChangedNotification";
 
 // Where the application shows the export progress of all documents.

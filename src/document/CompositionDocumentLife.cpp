@@ -34,7 +34,7 @@ void CompositionDocument::startLife() {
     notificationObservers_.emplace_back(
         center, center.addObserver(UndoManager::didUndoChangeNotification, undoManager_.get(),
                                    [this](const Notification&) {
-                                       NotificationCenter::defaultCenter().post(kObjectChangedNotification,
+                                       NotificationCenter::defaultCenter().post(objectChangedNotificationName,
                                                                                 container_.get());
                                        updateSequencerView();
                                    }));
@@ -138,7 +138,7 @@ void CompositionDocument::makeWindowControllers(CompositionDocumentWindow* windo
     auto* self = this;
     DispatchQueue::mainQueue()->async([self, alive = std::weak_ptr<CompositionObjectsContainer>(container_)] {
         if (alive.expired() || self->tornDown_) return;
-        NotificationCenter::defaultCenter().post(kChapterMarksChangedNotification, self);
+        NotificationCenter::defaultCenter().post(chapterMarksChangedNotification, self);
     });
     if (needsToRedoThumbs_) container_->waveformExtractionDone(nullptr);
 }

@@ -81,7 +81,7 @@ constexpr double maximumIconFrameSide = 2048;
 
 // Names an interrupted save may leave in a package folder or its media folder.
 bool isSaveLeftover(const std::string& name) {
-    return name.rfind(kPackageTemporaryPrefix, 0) == 0 || name.rfind(".partial-", 0) == 0;
+    return name.rfind(packageTemporaryPrefix, 0) == 0 || name.rfind(".partial-", 0) == 0;
 }
 
 void removeSaveLeftovers(DocumentPackageFiles& files, const fs::path& folder) {
@@ -211,14 +211,14 @@ Status CompositionDocument::writeSafelyToURL(const std::string& path, PackageIco
         return fail("Cannot save to " + path + ": a folder that is not a composition package is there.");
 
     const fs::path parent = target.parent_path().empty() ? fs::path(".") : target.parent_path();
-    removeStaleTemporaries(parent, kPackageTemporaryPrefix);
+    removeStaleTemporaries(parent, packageTemporaryPrefix);
 
     const SerializedFlags serialized(sharedMediaManager().entriesForDocument(this));
     DocumentPackageFiles& files = packageFiles();
     // Any other package is written whole under a temporary name and put in place by one rename (or
     // one exchange with the package it replaces), so no half package ever carries the name.
     const fs::path working = inPlace ? target
-                                     : parent / (kPackageTemporaryPrefix + makeGloballyUniqueString() + "-" +
+                                     : parent / (packageTemporaryPrefix + makeGloballyUniqueString() + "-" +
                                                  target.filename().string());
     // Held while it is written, so a run starting meanwhile never takes it for a leftover; where
     // nothing can be locked the save goes on unheld.

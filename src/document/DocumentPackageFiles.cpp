@@ -13,7 +13,7 @@ namespace vtl {
 namespace fs = std::filesystem;
 
 Status DocumentPackageFiles::writeFileAtomically(const fs::path& path, std::span<const std::uint8_t> bytes) {
-    const fs::path temporary = path.parent_path() / (kPackageTemporaryPrefix + makeGloballyUniqueString() +
+    const fs::path temporary = path.parent_path() / (packageTemporaryPrefix + makeGloballyUniqueString() +
                                                      "-" + path.filename().string());
     auto discard = [&](Status failure) {
         std::error_code ignored;
@@ -54,7 +54,7 @@ Status DocumentPackageFiles::rename(const fs::path& from, const fs::path& to) {
 Status DocumentPackageFiles::exchange(const fs::path& from, const fs::path& to) {
     if (exchangePaths(from.string(), to.string())) return {};
     // Without a swap the old one steps aside first; for that moment the name is free.
-    const fs::path aside = to.parent_path() / (kPackageTemporaryPrefix + makeGloballyUniqueString() + "-" +
+    const fs::path aside = to.parent_path() / (packageTemporaryPrefix + makeGloballyUniqueString() + "-" +
                                                to.filename().string());
     if (Status moved = rename(to, aside); !moved) return moved;
     if (Status placed = rename(from, to); !placed) {

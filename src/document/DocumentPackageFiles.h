@@ -42,7 +42,7 @@ public:
 };
 
 // Prefix of the temporary names a save writes under; leftovers of an interrupted save carry it.
-inline constexpr const char* kPackageTemporaryPrefix = ".vistrel-saving-";
+inline constexpr const char* packageTemporaryPrefix = ".vistrel-saving-";
 
 // Whether the path is a folder itself, not a link to one: what a package and its own folders must
 // be before anything in them is read, written or removed.

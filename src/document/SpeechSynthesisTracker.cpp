@@ -11,16 +11,16 @@ namespace vtl {
 SpeechSynthesisTracker::SpeechSynthesisTracker(std::function<const void*()> container,
                                                NotificationCenter& center)
     : container_(std::move(container)) {
-    began_ = ScopedNotificationObserver(
-        center, center.addObserver(kSpeechSynthesizerRegenerationBeginningNotification, nullptr,
-                                   [this](const Notification& n) {
-                                       if (!isOurs(n)) return;
-                                       generating_ = true;
-                                       ++pending_;
-                                       tell(Event::Began);
-                                   }));
+    began_ = ScopedNotificationObserver(center,
+                                        center.addObserver(speechSynthesizerRegenerationBeginningNotification,
+                                                           nullptr, [this](const Notification& n) {
+                                                               if (!isOurs(n)) return;
+                                                               generating_ = true;
+                                                               ++pending_;
+                                                               tell(Event::Began);
+                                                           }));
     done_ =
-        ScopedNotificationObserver(center, center.addObserver(kSpeechSynthesizerRegenerationDoneNotification,
+        ScopedNotificationObserver(center, center.addObserver(speechSynthesizerRegenerationDoneNotification,
                                                               nullptr, [this](const Notification& n) {
                                                                   if (!isOurs(n)) return;
                                                                   generating_ = false;
@@ -34,7 +34,7 @@ SpeechSynthesisTracker::~SpeechSynthesisTracker() = default;
 bool SpeechSynthesisTracker::isOurs(const Notification& notification) const {
     const void* ours = container_ ? container_() : nullptr;
     if (!ours) return false;
-    if (auto* const* given = notification.value<CompositionObjectsContainer*>(kSpeechObjectsContainerKey))
+    if (auto* const* given = notification.value<CompositionObjectsContainer*>(speechObjectsContainerKey))
         return *given == ours;
     return false;
 }

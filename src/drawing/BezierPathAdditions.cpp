@@ -15,7 +15,7 @@ namespace {
 using ET = BezierPath::ElementType;
 
 // Deeper halving cannot change a length measured in single-precision steps.
-constexpr int kMaxLengthDepth = 24;
+constexpr int maxLengthDepth = 24;
 
 float cappedRadius(const Rect& rect, float radius) {
     double half = std::min(rect.width(), rect.height()) * 0.5;
@@ -58,7 +58,7 @@ void split(const BezierPathAdditions::Curve& c, double t, BezierPathAdditions::C
 double lengthOfBezierAt(const BezierPathAdditions::Curve& c, double error, int depth) {
     double polygon = segmentLength(c[0], c[1]) + segmentLength(c[1], c[2]) + segmentLength(c[2], c[3]);
     double chord = segmentLength(c[0], c[3]);
-    if (polygon - chord > error && depth < kMaxLengthDepth) {
+    if (polygon - chord > error && depth < maxLengthDepth) {
         BezierPathAdditions::Curve left, right;
         split(c, 0.5, left, right);
         return lengthOfBezierAt(left, error, depth + 1) + lengthOfBezierAt(right, error, depth + 1);

@@ -15,7 +15,7 @@
 namespace vtl {
 
 // The index meaning "not found" (the largest signed 64-bit value).
-inline constexpr int64_t kNotFound = std::numeric_limits<int64_t>::max();
+inline constexpr int64_t notFound = std::numeric_limits<int64_t>::max();
 
 namespace detail {
 template <class T> struct IsSharedPtr : std::false_type {};
@@ -95,7 +95,7 @@ template <class T>
 int64_t indexOfObjectThatIsEqualButNotNecessarilyTheSame(const std::vector<T>& array, const T& object) {
     for (size_t i = 0; i < array.size(); ++i)
         if (detail::equalObjects(array[i], object)) return static_cast<int64_t>(i);
-    return kNotFound;
+    return notFound;
 }
 
 // Every element equal to one of `other` removed (all occurrences).
@@ -104,7 +104,7 @@ std::vector<T> arrayByRemovingObjectsFromArray(const std::vector<T>& array, cons
     if (other.empty()) return array;
     std::vector<T> out;
     for (const T& v : array)
-        if (indexOfObjectThatIsEqualButNotNecessarilyTheSame(other, v) == kNotFound) out.push_back(v);
+        if (indexOfObjectThatIsEqualButNotNecessarilyTheSame(other, v) == notFound) out.push_back(v);
     return out;
 }
 
@@ -112,7 +112,7 @@ std::vector<T> arrayByRemovingObjectsFromArray(const std::vector<T>& array, cons
 template <class T> std::vector<T> arrayOfUniqueObjects(const std::vector<T>& array) {
     std::vector<T> out;
     for (const T& v : array)
-        if (indexOfObjectThatIsEqualButNotNecessarilyTheSame(out, v) == kNotFound) out.push_back(v);
+        if (indexOfObjectThatIsEqualButNotNecessarilyTheSame(out, v) == notFound) out.push_back(v);
     return out;
 }
 
@@ -121,7 +121,7 @@ template <class T>
 std::vector<T> arrayWithObjectsFromBothArray(const std::vector<T>& first, const std::vector<T>& second) {
     std::vector<T> out;
     for (const T& v : first)
-        if (indexOfObjectThatIsEqualButNotNecessarilyTheSame(second, v) != kNotFound) out.push_back(v);
+        if (indexOfObjectThatIsEqualButNotNecessarilyTheSame(second, v) != notFound) out.push_back(v);
     return out;
 }
 
@@ -133,7 +133,7 @@ void addIfNotNil(std::vector<std::shared_ptr<T>>& array, const std::shared_ptr<T
 // Appends each element the array does not hold yet (checked as it grows).
 template <class T> void addObjectsFromArrayIfNotPresent(std::vector<T>& array, const std::vector<T>& other) {
     for (const T& v : other)
-        if (indexOfObjectThatIsEqualButNotNecessarilyTheSame(array, v) == kNotFound) array.push_back(v);
+        if (indexOfObjectThatIsEqualButNotNecessarilyTheSame(array, v) == notFound) array.push_back(v);
 }
 
 } // namespace vtl

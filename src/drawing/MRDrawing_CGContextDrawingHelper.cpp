@@ -9,7 +9,7 @@ namespace vtl {
 
 namespace {
 
-constexpr const char* kCountMessage = "Different Count of Colors and Locations passed to gradient";
+constexpr const char* countMessage = "Different Count of Colors and Locations passed to gradient";
 
 Gradient gradientOf(const std::vector<Color>& colors, const std::vector<double>& locations) {
     std::vector<Color> cg;
@@ -39,7 +39,7 @@ void MRDrawing_CGContextDrawingHelper::drawGradientFromPoint(Point start, Point 
                                                              GraphicsContext& context, bool before,
                                                              bool after) {
     if (colors.size() != locations.size()) {
-        logMessage(kCountMessage);
+        logMessage(countMessage);
         return;
     }
     context.drawLinearGradient(gradientOf(colors, locations), start, end, optionsOf(before, after));
@@ -55,7 +55,7 @@ void MRDrawing_CGContextDrawingHelper::drawRadialGradientFromCenterPoint(
     Point c0, Point c1, float r0, float r1, const std::vector<Color>& colors,
     const std::vector<double>& locations, GraphicsContext& context, bool before, bool after) {
     if (colors.size() != locations.size()) {
-        logMessage(kCountMessage);
+        logMessage(countMessage);
         return;
     }
     context.drawRadialGradient(gradientOf(colors, locations), c0, r0, c1, r1, optionsOf(before, after));

@@ -9,7 +9,7 @@
 namespace vtl {
 
 namespace {
-constexpr float kFloatMax = std::numeric_limits<float>::max();
+constexpr float floatMax = std::numeric_limits<float>::max();
 }
 
 float MRDrawing_GeometryHelper::angleOfRay(Point v) {
@@ -24,7 +24,7 @@ float MRDrawing_GeometryHelper::dotProductWithPoint(Point a, Point b) {
 
 float MRDrawing_GeometryHelper::distanceOfPointToLine(Point p, Point o, Point d) {
     float dx = static_cast<float>(d.x - o.x), dy = static_cast<float>(d.y - o.y);
-    if (dx == 0 && dy == 0) return kFloatMax;
+    if (dx == 0 && dy == 0) return floatMax;
     float px = static_cast<float>(p.x - o.x), py = static_cast<float>(p.y - o.y);
     float t = (px * dx + py * dy) / (dx * dx + dy * dy);
     float qx, qy;
@@ -74,7 +74,7 @@ Point MRDrawing_GeometryHelper::intersectRay(Point a1, Point a2, Point b1, Point
     float bx = static_cast<float>(b2.x - b1.x), by = static_cast<float>(b2.y - b1.y);
     float cx = static_cast<float>(a1.x - b1.x), cy = static_cast<float>(a1.y - b1.y);
     float den = ax * by - ay * bx;
-    if (den == 0) return {kFloatMax, kFloatMax};
+    if (den == 0) return {floatMax, floatMax};
     float t = (cy * bx - cx * by) / den;
     return {a1.x + t * (a2.x - a1.x), a1.y + t * (a2.y - a1.y)};
 }

@@ -10,9 +10,9 @@ namespace vtl {
 
 namespace {
 
-constexpr double kLineGap = 2;
-constexpr double kArcLinePitch = 14;
-constexpr unsigned kDrawingOptions =
+constexpr double lineGap = 2;
+constexpr double arcLinePitch = 14;
+constexpr unsigned drawingOptions =
     StringDrawingUsesLineFragmentOrigin | StringDrawingTruncatesLastVisibleLine;
 
 struct AttributeCache {
@@ -109,7 +109,7 @@ void MRDrawing_StringDrawingHelper::drawString(const std::string& text, const Re
     auto attrs = attributes(font, color, alignment, wordWrap, maximumLineHeight);
     GraphicsContext* context = GraphicsContext::current();
     if (!context) return;
-    vtl::drawString(*context, text, rect, *attrs, kDrawingOptions);
+    vtl::drawString(*context, text, rect, *attrs, drawingOptions);
 }
 
 void MRDrawing_StringDrawingHelper::drawBlackEmbossedString(const std::string& text, const Rect& rect,
@@ -168,7 +168,7 @@ int MRDrawing_StringDrawingHelper::heightOfAttributedString(const AttributedStri
         Rect b = line.imageBounds().offsetBy(0, y);
         bounds = first ? b : bounds.unionWith(b);
         first = false;
-        y = std::trunc(y + lineHeight(line) + kLineGap);
+        y = std::trunc(y + lineHeight(line) + lineGap);
     }
     return static_cast<int>(bounds.height());
 }
@@ -194,7 +194,7 @@ void MRDrawing_StringDrawingHelper::drawAttributedString(const AttributedString&
             positioned = false;
         if (positioned) context.setTextPosition({x, -(b.height() * 0.5 + y)});
         line.draw(context);
-        y += b.height() + kLineGap;
+        y += b.height() + lineGap;
     }
     context.setTextPosition({0, 0});
     context.restoreGState();
@@ -236,13 +236,13 @@ void MRDrawing_StringDrawingHelper::drawAttributedStringOnArc(const AttributedSt
     auto lines = createArrayWithCTLinesFromTypesetter(setter, string, width);
     if (lines.empty()) return;
     double r = radius;
-    double offset = (static_cast<double>(lines.size()) - 1) * kArcLinePitch * 0.5 - 3.5;
+    double offset = (static_cast<double>(lines.size()) - 1) * arcLinePitch * 0.5 - 3.5;
     if (!flipped) {
         r += offset;
-        if (r + kArcLinePitch > maxRadius) r = maxRadius - kArcLinePitch;
+        if (r + arcLinePitch > maxRadius) r = maxRadius - arcLinePitch;
     } else {
         r -= offset;
-        if (r - kArcLinePitch < minRadius) r = minRadius + kArcLinePitch;
+        if (r - arcLinePitch < minRadius) r = minRadius + arcLinePitch;
     }
     double middle = (startAngle + (endAngle - startAngle) * 0.5) * M_PI / 180.0;
     // Glyph tops face away from the centre unless flipped (then towards it), matching the way the
@@ -271,11 +271,11 @@ void MRDrawing_StringDrawingHelper::drawAttributedStringOnArc(const AttributedSt
             }
         }
         if (!flipped) {
-            r -= kArcLinePitch;
-            if (!(minRadius <= r - kArcLinePitch)) break;
+            r -= arcLinePitch;
+            if (!(minRadius <= r - arcLinePitch)) break;
         } else {
-            r += kArcLinePitch;
-            if (!(r + kArcLinePitch <= maxRadius)) break;
+            r += arcLinePitch;
+            if (!(r + arcLinePitch <= maxRadius)) break;
         }
     }
 }

@@ -32,7 +32,7 @@ std::optional<std::string> typeOfFile(const std::string& path) {
     auto status = std::filesystem::status(path, ec);
     if (ec || !std::filesystem::exists(status)) return std::nullopt;
     if (std::filesystem::is_directory(status)) return std::string("public.folder");
-    static const std::map<std::string, std::string> kTypes = {
+    static const std::map<std::string, std::string> types = {
         {"png", "public.png"},
         {"jpg", "public.jpeg"},
         {"jpeg", "public.jpeg"},
@@ -55,7 +55,7 @@ std::optional<std::string> typeOfFile(const std::string& path) {
     std::string ext = std::filesystem::path(path).extension().string();
     if (!ext.empty()) ext.erase(0, 1);
     std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
-    if (auto it = kTypes.find(ext); it != kTypes.end()) return it->second;
+    if (auto it = types.find(ext); it != types.end()) return it->second;
     return std::string("public.data");
 }
 

@@ -27,16 +27,16 @@ namespace vtl {
 
 namespace {
 
-constexpr std::size_t kMixBlockFrames = 256;
+constexpr std::size_t mixBlockFrames = 256;
 // The sources heard in a stretch of this many frames are rendered side by side, each on a worker
 // of the dispatch pool; long enough that a source's share outweighs waking a worker.
-constexpr std::size_t kMixChunkFrames = 64 * kMixBlockFrames;
+constexpr std::size_t mixChunkFrames = 64 * mixBlockFrames;
 
 // Seconds to a frame at the mix's rate, nearest; non-finite and negative times count as 0.
 std::int64_t mixFrameAt(double seconds) {
     if (!std::isfinite(seconds) || seconds <= 0) return 0;
     return static_cast<std::int64_t>(
-        std::llround(std::min(seconds * ExportLanguageMix::kSampleRate, 9.0e15)));
+        std::llround(std::min(seconds * ExportLanguageMix::mixSampleRate, 9.0e15)));
 }
 
 bool onEnabledTrack(const CompositionBaseObject& object) {
@@ -67,7 +67,7 @@ std::vector<ExportSpeech> exportSpeech(const CompositionObjectsContainer& contai
                                        const VistrelLanguage& language) {
     std::vector<ExportSpeech> found;
     const std::optional<std::string> name = language.unlocalizedName();
-    if (!name || language.languageScript() == VistrelLanguage::kAllLanguages) return found;
+    if (!name || language.languageScript() == VistrelLanguage::allLanguages) return found;
     for (const auto& object : container.objects()) {
         auto speechObject = std::dynamic_pointer_cast<CompositionGeneratedSpeechTrackObject>(object);
         if (!speechObject || !onEnabledTrack(*speechObject) ||
@@ -140,8 +140,8 @@ public:
     LanguageMix(std::vector<std::unique_ptr<MixSource>> sources, std::int64_t totalFrames)
         : sources_(std::move(sources))
         , totalFrames_(totalFrames) {
-        mixLeft_.assign(kMixChunkFrames, 0.0f);
-        mixRight_.assign(kMixChunkFrames, 0.0f);
+        mixLeft_.assign(mixChunkFrames, 0.0f);
+        mixRight_.assign(mixChunkFrames, 0.0f);
     }
 
     Result<std::size_t> render(float* left, float* right, std::size_t frameCount) override {
@@ -151,14 +151,14 @@ public:
         const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(frameCount, remaining));
         std::size_t done = 0;
         while (done < count) {
-            if (chunkOffset_ == kMixChunkFrames) {
+            if (chunkOffset_ == mixChunkFrames) {
                 if (Status rendered = renderChunk(); !rendered) {
                     failure_ = rendered.error();
                     return fail(failure_);
                 }
                 chunkOffset_ = 0;
             }
-            const std::size_t take = std::min(count - done, kMixChunkFrames - chunkOffset_);
+            const std::size_t take = std::min(count - done, mixChunkFrames - chunkOffset_);
             std::copy_n(mixLeft_.data() + chunkOffset_, take, left + done);
             std::copy_n(mixRight_.data() + chunkOffset_, take, right + done);
             chunkOffset_ += take;
@@ -174,7 +174,7 @@ private:
     // Mixes the next chunk of every source into mixLeft_/mixRight_. The sources render in
     // parallel and are summed in their order, so the mix does not depend on the threads.
     Status renderChunk() {
-        const auto chunk = static_cast<std::int64_t>(kMixChunkFrames);
+        const auto chunk = static_cast<std::int64_t>(mixChunkFrames);
         heard_.clear();
         for (const auto& source : sources_) {
             const std::int64_t t0 = chunkStart_ - source->startFrame;
@@ -184,17 +184,17 @@ private:
         }
         auto renderOne = [this](std::size_t i) {
             MixSource& source = *heard_[i];
-            if (source.chunkLeft.size() != kMixChunkFrames) {
-                source.chunkLeft.assign(kMixChunkFrames, 0.0f);
-                source.chunkRight.assign(kMixChunkFrames, 0.0f);
+            if (source.chunkLeft.size() != mixChunkFrames) {
+                source.chunkLeft.assign(mixChunkFrames, 0.0f);
+                source.chunkRight.assign(mixChunkFrames, 0.0f);
             }
-            for (std::size_t b = 0; b < kMixChunkFrames; b += kMixBlockFrames) {
+            for (std::size_t b = 0; b < mixChunkFrames; b += mixBlockFrames) {
                 const std::int64_t t0 = chunkStart_ + static_cast<std::int64_t>(b) - source.startFrame;
                 float* left = source.chunkLeft.data() + b;
                 float* right = source.chunkRight.data() + b;
-                if (t0 + static_cast<std::int64_t>(kMixBlockFrames) <= 0 || t0 >= source.lengthFrames) {
-                    std::fill_n(left, kMixBlockFrames, 0.0f);
-                    std::fill_n(right, kMixBlockFrames, 0.0f);
+                if (t0 + static_cast<std::int64_t>(mixBlockFrames) <= 0 || t0 >= source.lengthFrames) {
+                    std::fill_n(left, mixBlockFrames, 0.0f);
+                    std::fill_n(right, mixBlockFrames, 0.0f);
                     continue;
                 }
                 if (Status made = renderSource(source, t0, left, right); !made) {
@@ -212,7 +212,7 @@ private:
         std::fill(mixRight_.begin(), mixRight_.end(), 0.0f);
         for (MixSource* source : heard_) {
             if (!source->chunkFailure.empty()) return fail(source->chunkFailure);
-            for (std::size_t i = 0; i < kMixChunkFrames; ++i) {
+            for (std::size_t i = 0; i < mixChunkFrames; ++i) {
                 mixLeft_[i] += source->chunkLeft[i];
                 mixRight_[i] += source->chunkRight[i];
             }
@@ -228,9 +228,9 @@ private:
 
     // One block of a source, from its frame t0 on (negative: before its start), into left/right.
     static Status renderSource(MixSource& source, std::int64_t t0, float* left, float* right) {
-        const auto block = static_cast<std::int64_t>(kMixBlockFrames);
-        std::fill_n(left, kMixBlockFrames, 0.0f);
-        std::fill_n(right, kMixBlockFrames, 0.0f);
+        const auto block = static_cast<std::int64_t>(mixBlockFrames);
+        std::fill_n(left, mixBlockFrames, 0.0f);
+        std::fill_n(right, mixBlockFrames, 0.0f);
         const auto from = static_cast<std::size_t>(std::max<std::int64_t>(0, -t0));
         const auto to = static_cast<std::size_t>(std::min(block, source.lengthFrames - t0));
 
@@ -250,20 +250,20 @@ private:
             filled += *read;
         }
 
-        source.chain.process(left, right, kMixBlockFrames);
+        source.chain.process(left, right, mixBlockFrames);
 
         switch (source.mapping) {
         case ChannelMapping::BothLeft:
-            std::copy_n(left, kMixBlockFrames, right);
+            std::copy_n(left, mixBlockFrames, right);
             break;
         case ChannelMapping::BothRight:
-            std::copy_n(right, kMixBlockFrames, left);
+            std::copy_n(right, mixBlockFrames, left);
             break;
         case ChannelMapping::None:
             break;
         }
         if (source.gain != 1.0f) {
-            for (std::size_t i = 0; i < kMixBlockFrames; ++i) {
+            for (std::size_t i = 0; i < mixBlockFrames; ++i) {
                 left[i] *= source.gain;
                 right[i] *= source.gain;
             }
@@ -287,7 +287,7 @@ private:
     std::int64_t totalFrames_ = 0;
     std::int64_t delivered_ = 0;
     std::int64_t chunkStart_ = 0;
-    std::size_t chunkOffset_ = kMixChunkFrames; // none left of the current chunk
+    std::size_t chunkOffset_ = mixChunkFrames; // none left of the current chunk
     std::vector<float> mixLeft_, mixRight_;
     std::string failure_;
 };
@@ -311,9 +311,9 @@ Result<std::unique_ptr<MixSource>> makeSource(std::string description, std::uniq
     // Without effects the sound still passes one stereo mixer, as every source does.
     source->chain = effects.empty() ? AudioEffectChain({audioeffect::stereoMixerDictionary()})
                                     : AudioEffectChain(effects);
-    source->chain.prepare(ExportLanguageMix::kSampleRate, kMixBlockFrames);
+    source->chain.prepare(ExportLanguageMix::mixSampleRate, mixBlockFrames);
     const std::uint32_t channels = std::max<std::uint32_t>(1, source->pcm->channelCount());
-    source->readBuffers.assign(channels, std::vector<float>(kMixBlockFrames, 0.0f));
+    source->readBuffers.assign(channels, std::vector<float>(mixBlockFrames, 0.0f));
     for (auto& buffer : source->readBuffers)
         source->readPointers.push_back(buffer.data());
     return source;
@@ -353,8 +353,8 @@ Result<std::unique_ptr<MixSource>> audioTrackSource(const CompositionAudioTrackO
         const double end = phase->cropCorrectedEndTime();
         if (!std::isfinite(begin) || !std::isfinite(end) || end <= begin) continue;
         // Phases may begin before the kept part of the media: negative frames are kept as they are.
-        source.mutes.emplace_back(std::llround(begin * ExportLanguageMix::kSampleRate),
-                                  std::llround(end * ExportLanguageMix::kSampleRate));
+        source.mutes.emplace_back(std::llround(begin * ExportLanguageMix::mixSampleRate),
+                                  std::llround(end * ExportLanguageMix::mixSampleRate));
     }
     const float delta = track.volumeDelta();
     source.gain = delta == 0 ? 1.0f : std::max(0.0f, 1.0f + 1.5f * delta);
@@ -413,7 +413,7 @@ ExportLanguageMix::create(const CompositionObjectsContainer& container, const Vi
     const double end = container.maximumTime();
     const std::int64_t total =
         std::isfinite(end) && end > 0
-            ? static_cast<std::int64_t>(std::ceil(std::min(end * kSampleRate, 9.0e15) - 1e-6))
+            ? static_cast<std::int64_t>(std::ceil(std::min(end * mixSampleRate, 9.0e15) - 1e-6))
             : 0;
     return std::unique_ptr<ExportLanguageMix>(std::make_unique<LanguageMix>(std::move(sources), total));
 }

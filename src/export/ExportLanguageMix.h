@@ -18,8 +18,8 @@ class VistrelLanguage;
 
 class ExportLanguageMix {
 public:
-    static constexpr int kSampleRate = 44100;
-    static constexpr int kChannelCount = 2;
+    static constexpr int mixSampleRate = 44100;
+    static constexpr int mixChannelCount = 2;
 
     // Fails, with the reason, when a source cannot be opened or decoded.
     static Result<std::unique_ptr<ExportLanguageMix>> create(const CompositionObjectsContainer& container,

@@ -14,8 +14,8 @@ namespace vtl {
 
 namespace {
 
-constexpr std::size_t kMaximumSampleTextBytes = 0xFFFF;
-constexpr std::int32_t kTextTimeScale = MediaTime::defaultTimeScale;
+constexpr std::size_t maximumSampleTextBytes = 0xFFFF;
+constexpr std::int32_t textTimeScale = MediaTime::defaultTimeScale;
 
 struct CodePoint {
     char32_t value;
@@ -101,8 +101,8 @@ std::size_t characterCount(const std::string& text) {
 
 // Time t in seconds at the text time scale, never before 0.
 MediaTime textTime(double seconds) {
-    const MediaTime time = MediaTime::fromSeconds(std::max(0.0, seconds), kTextTimeScale);
-    return time.isValid() ? time : MediaTime::zero(kTextTimeScale);
+    const MediaTime time = MediaTime::fromSeconds(std::max(0.0, seconds), textTimeScale);
+    return time.isValid() ? time : MediaTime::zero(textTimeScale);
 }
 
 MediaTime endOf(const ExportTextSample& sample) {
@@ -118,7 +118,7 @@ std::vector<std::shared_ptr<CompositionGeneratedSpeechTrackObject>>
 subtitleSpeechObjects(const CompositionObjectsContainer& container, const VistrelLanguage& language) {
     std::vector<std::shared_ptr<CompositionGeneratedSpeechTrackObject>> found;
     const std::optional<std::string> name = language.unlocalizedName();
-    if (!name || language.languageScript() == VistrelLanguage::kAllLanguages) return found;
+    if (!name || language.languageScript() == VistrelLanguage::allLanguages) return found;
     for (const auto& object : container.objects()) {
         auto speech = std::dynamic_pointer_cast<CompositionGeneratedSpeechTrackObject>(object);
         if (!speech || speech->role() == SpeechRole::Spoken) continue;
@@ -243,8 +243,8 @@ std::vector<ExportTextSample> subtitlesFromSpeechText(const std::string& text, d
         // Both ends on the 1/600 s grid, so one subtitle ends where the next begins.
         const MediaTime from = textTime(time);
         const MediaTime to = textTime(end);
-        subtitles.push_back({utf8Prefix(sentence, kMaximumSampleTextBytes), from,
-                             MediaTime{std::max<std::int64_t>(0, to.value - from.value), kTextTimeScale}});
+        subtitles.push_back({utf8Prefix(sentence, maximumSampleTextBytes), from,
+                             MediaTime{std::max<std::int64_t>(0, to.value - from.value), textTimeScale}});
         time = end;
     }
     return subtitles;
@@ -254,10 +254,10 @@ std::vector<ExportTextSample> exportChapters(const CompositionObjectsContainer& 
     std::vector<ExportTextSample> chapters;
     for (const auto& mark : container.chronologicallySortedChapterMarks()) {
         if (!mark || !std::isfinite(mark->time())) continue;
-        const double units = std::trunc(std::clamp(mark->time() * kTextTimeScale, 0.0, 9.0e15));
-        chapters.push_back({utf8Prefix(mark->name(), kMaximumSampleTextBytes),
-                            MediaTime{static_cast<std::int64_t>(units), kTextTimeScale},
-                            MediaTime{1, kTextTimeScale}});
+        const double units = std::trunc(std::clamp(mark->time() * textTimeScale, 0.0, 9.0e15));
+        chapters.push_back({utf8Prefix(mark->name(), maximumSampleTextBytes),
+                            MediaTime{static_cast<std::int64_t>(units), textTimeScale},
+                            MediaTime{1, textTimeScale}});
     }
     return chapters;
 }

@@ -32,19 +32,19 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr float kH264MaximumWidth = 3840;
-constexpr float kH264MaximumHeight = 2160;
-constexpr int kMaximumSide = 16384;
+constexpr float h264MaximumWidth = 3840;
+constexpr float h264MaximumHeight = 2160;
+constexpr int maximumSide = 16384;
 // The ProRes encoder counts a frame's largest size in 32 bits, which 4444 pictures of about twice
 // this many pixels overflow: it then refuses every frame without saying why.
-constexpr std::int64_t kProRes4444MaximumPixels = std::int64_t(8192) * 8192;
-constexpr std::int64_t kMaximumFrameRate = 240;
-constexpr double kMaximumMovieSeconds = 24 * 3600;
+constexpr std::int64_t proRes4444MaximumPixels = std::int64_t(8192) * 8192;
+constexpr std::int64_t maximumFrameRate = 240;
+constexpr double maximumMovieSeconds = 24 * 3600;
 // Frames between two looks at the free space.
-constexpr std::int64_t kFreeSpaceInterval = 60;
+constexpr std::int64_t freeSpaceInterval = 60;
 // Frames of sound mixed at a time: the languages' mixes run side by side over this much, and the
 // sound stays at most this far (0.37 s) ahead of the pictures.
-constexpr std::size_t kAudioChunk = 16384;
+constexpr std::size_t audioChunk = 16384;
 
 // Frames handed from the rendering thread to the writing one: frame n + 1 is rendered while n is
 // encoded, and no more than two wait. Either side may close it; then nothing more is passed.
@@ -159,16 +159,15 @@ ExportPixelSize exportPixelSize(Size exportSize, float scalingFactor, ExportVide
     float width = float(exportSize.width) * scalingFactor;
     float height = float(exportSize.height) * scalingFactor;
     if (!std::isfinite(width) || !std::isfinite(height) || !(width >= 1) || !(height >= 1)) return result;
-    if (codec == ExportVideoCodec::H264 && (width > kH264MaximumWidth || height > kH264MaximumHeight)) {
+    if (codec == ExportVideoCodec::H264 && (width > h264MaximumWidth || height > h264MaximumHeight)) {
         logMessage("The size of " + std::to_string(int(width)) + " x " + std::to_string(int(height)) +
                    " exceeds the largest H.264 allows; the movie is exported at the largest size that fits.");
-        result.scalingFactor =
-            scalingFactor / std::max(width / kH264MaximumWidth, height / kH264MaximumHeight);
+        result.scalingFactor = scalingFactor / std::max(width / h264MaximumWidth, height / h264MaximumHeight);
         // The factor is single precision, the sides are taken from it in double precision.
         width = float(exportSize.width * double(result.scalingFactor));
         height = float(exportSize.height * double(result.scalingFactor));
     }
-    if (width > float(kMaximumSide) || height > float(kMaximumSide)) return result;
+    if (width > float(maximumSide) || height > float(maximumSide)) return result;
     int pixelWidth = int(std::floor(exportSize.width * double(result.scalingFactor)));
     int pixelHeight = int(std::floor(exportSize.height * double(result.scalingFactor)));
     // Chroma is halved across (4:2:0 both ways, 4:2:2 across only): odd sides cannot be encoded.
@@ -192,7 +191,7 @@ std::optional<std::int64_t> compositionFrameRate(const CompositionObjectsContain
         VistrelRecording& recording = *track->movie()->recording();
         // A header's rate is outside data: one no movie can have is not followed.
         if (!recording.open() || recording.frameRate() < 1 ||
-            recording.frameRate() > std::uint64_t(kMaximumFrameRate))
+            recording.frameRate() > std::uint64_t(maximumFrameRate))
             continue;
         rate = std::max(rate.value_or(0), std::int64_t(recording.frameRate()));
     }
@@ -262,9 +261,9 @@ Status VTLMovieExporter::startExport() {
         return refuse("The video codec " + std::to_string(std::int32_t(job.codec)) + " is not known.");
     if (job.codec != ExportVideoCodec::H264 && extension != ".mov")
         return refuse("ProRes movies can only be exported as .mov files.");
-    if (frameRate_ < 1 || frameRate_ > kMaximumFrameRate)
+    if (frameRate_ < 1 || frameRate_ > maximumFrameRate)
         return refuse("The frame rate " + std::to_string(frameRate_) + " is not between 1 and " +
-                      std::to_string(kMaximumFrameRate) + ".");
+                      std::to_string(maximumFrameRate) + ".");
     job.frameRate = frameRate_;
     job.bitrate = bitrate_;
     if (job.bitrate > std::uint64_t(std::numeric_limits<std::int64_t>::max()))
@@ -275,11 +274,11 @@ Status VTLMovieExporter::startExport() {
         return refuse("A movie of " + secondsText(job.size.width) + " x " + secondsText(job.size.height) +
                       " points at a scale of " + secondsText(exportScalingFactor_) + " cannot be made.");
     if (job.codec == ExportVideoCodec::ProRes4444 &&
-        std::int64_t(job.pixels.width) * job.pixels.height > kProRes4444MaximumPixels)
+        std::int64_t(job.pixels.width) * job.pixels.height > proRes4444MaximumPixels)
         return refuse("A ProRes 4444 movie of " + std::to_string(job.pixels.width) + " x " +
                       std::to_string(job.pixels.height) +
                       " pixels cannot be made: the ProRes 4444 encoder takes pictures of at most " +
-                      std::to_string(kProRes4444MaximumPixels) + " pixels, such as 8192 x 8192.");
+                      std::to_string(proRes4444MaximumPixels) + " pixels, such as 8192 x 8192.");
     // A source that cannot be read would leave its part of the movie black or silent.
     for (const auto& object : container_->allObjects()) {
         if (auto movie = std::dynamic_pointer_cast<CompositionQTTrack>(object);
@@ -347,7 +346,7 @@ Status VTLMovieExporter::writeMovie(const Job& job) {
     const Status cancelled = fail("The export was cancelled.");
     const double visibleLength = container_->maximumVisibleTime();
     // An end time read from a document can be anything; a movie has a length one can wait for.
-    if (!(visibleLength <= kMaximumMovieSeconds) || !(container_->maximumTime() <= kMaximumMovieSeconds))
+    if (!(visibleLength <= maximumMovieSeconds) || !(container_->maximumTime() <= maximumMovieSeconds))
         return fail("The composition ends after " +
                     secondsText(std::max(visibleLength, container_->maximumTime())) +
                     " s; a movie can be at most 24 hours long.");
@@ -356,9 +355,9 @@ Status VTLMovieExporter::writeMovie(const Job& job) {
     auto checkFreeSpace = [&]() -> Status {
         if (!freeSpaceQuery_) return {};
         const std::optional<std::uint64_t> free = freeSpaceQuery_(folder);
-        if (free && *free < kMinimumFreeBytes)
+        if (free && *free < leastFreeBytes)
             return fail("There is not enough free space on the disk for the movie: " + std::to_string(*free) +
-                        " bytes are left, and an export needs at least " + std::to_string(kMinimumFreeBytes) +
+                        " bytes are left, and an export needs at least " + std::to_string(leastFreeBytes) +
                         ".");
         return {};
     };
@@ -401,8 +400,8 @@ Status VTLMovieExporter::writeMovie(const Job& job) {
         if (!mix) return fail("The sound in " + sound.name + " cannot be mixed: " + mix.error());
         sound.mix = std::move(mix.value());
         AudioTrackSettings audio;
-        audio.sampleRate = ExportLanguageMix::kSampleRate;
-        audio.channelCount = ExportLanguageMix::kChannelCount;
+        audio.sampleRate = ExportLanguageMix::mixSampleRate;
+        audio.channelCount = ExportLanguageMix::mixChannelCount;
         audio.inputSampleType = PcmSampleType::Float32;
         audio.inputLayout = PcmLayout::Planar;
         audio.languageCode = movieLanguageCode(language->languageScript(), job.languageContainer);
@@ -458,7 +457,7 @@ Status VTLMovieExporter::writeMovie(const Job& job) {
     // past them would run on over a movie that has ended. A composition with nothing to see is
     // all sound and keeps it to its end.
     const std::int64_t movieSamples =
-        visibleLength > 0 ? std::int64_t(std::llround(visibleLength * ExportLanguageMix::kSampleRate))
+        visibleLength > 0 ? std::int64_t(std::llround(visibleLength * ExportLanguageMix::mixSampleRate))
                           : std::numeric_limits<std::int64_t>::max();
     // The languages are mixed side by side, a chunk at a time.
     std::vector<ExportMixBuffers> audioBuffers;
@@ -475,20 +474,20 @@ Status VTLMovieExporter::writeMovie(const Job& job) {
                 }
             if (behind.empty()) return {};
             const std::vector<Result<std::size_t>> rendered =
-                renderSideBySide(mixes, audioBuffers, kAudioChunk);
+                renderSideBySide(mixes, audioBuffers, audioChunk);
             for (std::size_t i = 0; i < behind.size(); ++i) {
                 LanguageSound& sound = *behind[i];
                 if (!rendered[i])
                     return fail("The sound in " + sound.name + " cannot be mixed: " + rendered[i].error());
                 const std::size_t frames =
-                    std::min({rendered[i].value(), kAudioChunk, std::size_t(movieSamples - sound.written)});
+                    std::min({rendered[i].value(), audioChunk, std::size_t(movieSamples - sound.written)});
                 if (frames > 0) {
                     const void* const planes[2] = {audioBuffers[i].left.data(), audioBuffers[i].right.data()};
                     if (Status appended = writer.appendAudio(sound.track, planes, frames); !appended)
                         return fail("The movie cannot be written: " + appended.error());
                 }
                 sound.written += std::int64_t(frames);
-                if (frames < kAudioChunk || sound.written >= movieSamples) sound.ended = true;
+                if (frames < audioChunk || sound.written >= movieSamples) sound.ended = true;
             }
         }
     };
@@ -528,7 +527,7 @@ Status VTLMovieExporter::writeMovie(const Job& job) {
     const std::int64_t progressStep = std::max<std::int64_t>(1, job.frameRate / 10);
     for (std::int64_t n = 0; n < frameCount; ++n) {
         if (cancelled_) return cancelled;
-        if (n > 0 && n % kFreeSpaceInterval == 0)
+        if (n > 0 && n % freeSpaceInterval == 0)
             if (Status space = checkFreeSpace(); !space) return space;
         std::optional<Result<RenderedFrame>> frame = channel.pop();
         if (cancelled_) return cancelled;
@@ -549,7 +548,7 @@ Status VTLMovieExporter::writeMovie(const Job& job) {
         frame.reset();
         framesWritten_ = n + 1;
         // The sound keeps pace with the pictures, so the muxer holds little of either.
-        if (Status sound = pumpAudio((n + 1) * ExportLanguageMix::kSampleRate / job.frameRate); !sound)
+        if (Status sound = pumpAudio((n + 1) * ExportLanguageMix::mixSampleRate / job.frameRate); !sound)
             return sound;
         if ((n + 1) % progressStep == 0 && progressDelegate_)
             progressDelegate_->exportProgressedTo(double(n + 1) / double(job.frameRate));

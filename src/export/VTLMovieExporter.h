@@ -64,7 +64,7 @@ std::optional<std::int64_t> compositionFrameRate(const CompositionObjectsContain
 
 class VTLMovieExporter {
 public:
-    static constexpr std::uint64_t kMinimumFreeBytes = 1000000000;
+    static constexpr std::uint64_t leastFreeBytes = 1000000000;
 
     explicit VTLMovieExporter(std::shared_ptr<CompositionObjectsContainer> container);
     // Cancels a running export and waits for its threads.

@@ -21,8 +21,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* kSystemAudioName = "system.m4a";
-constexpr const char* kAdditionalMovieName = "additionalAudioAndVideo.mov";
+constexpr const char* systemAudioName = "system.m4a";
+constexpr const char* additionalMovieName = "additionalAudioAndVideo.mov";
 
 void registerRecordingExportClasses() {
     static const bool registered = [] {
@@ -116,8 +116,8 @@ Status VTLRecordingExporter::doBeginExport() {
     }
 
     const fs::path package(recordingPath_);
-    if (fs::is_regular_file(package / kSystemAudioName, error)) {
-        auto systemEntry = media_.entryForResourceWithRelativePath(kSystemAudioName, entry, document_.get());
+    if (fs::is_regular_file(package / systemAudioName, error)) {
+        auto systemEntry = media_.entryForResourceWithRelativePath(systemAudioName, entry, document_.get());
         if (systemEntry) {
             auto system = makeModelObject<CompositionAudioTrackObject>(&container);
             system->setMovie(std::make_shared<CompositionQTMovie>(systemEntry));
@@ -128,9 +128,9 @@ Status VTLRecordingExporter::doBeginExport() {
             logMessage("The system sound of " + recordingPath_ + " cannot be used.");
         }
     }
-    if (fs::is_regular_file(package / kAdditionalMovieName, error)) {
+    if (fs::is_regular_file(package / additionalMovieName, error)) {
         auto additionalEntry =
-            media_.entryForResourceWithRelativePath(kAdditionalMovieName, entry, document_.get());
+            media_.entryForResourceWithRelativePath(additionalMovieName, entry, document_.get());
         auto additional = additionalEntry ? std::make_shared<CompositionQTMovie>(additionalEntry) : nullptr;
         const std::shared_ptr<const MediaAsset> asset = additional ? additional->assetMovie() : nullptr;
         if (!asset) logMessage("The additional movie of " + recordingPath_ + " cannot be read.");

@@ -119,7 +119,7 @@ Status AudioUnitPropertiesViewController::choosePreset(std::int32_t presetNumber
     shown->setPresetForUnitAtIndex(presetNumber, index);
     endParameterGesture();
     // The pane shows the chosen preset by building the groups again, this one among them.
-    NotificationCenter::defaultCenter().post(kEffectPresetChangedNotification, composition);
+    NotificationCenter::defaultCenter().post(effectPresetChangedNotification, composition);
     return {};
 }
 

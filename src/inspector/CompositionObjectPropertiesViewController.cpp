@@ -78,11 +78,11 @@ void CompositionObjectPropertiesViewController::setDocument(
     const auto observe = [&](const char* name, NotificationCenter::Observer observer) {
         documentNotifications_.emplace_back(center, center.addObserver(name, sender, std::move(observer)));
     };
-    observe(kEmptyInspectorNotification, [this](const Notification&) {
+    observe(emptyInspectorNotification, [this](const Notification&) {
         rememberedObject_ = shownObject_;
         setCurrentObject(nullptr, true);
     });
-    observe(kFillInspectorNotification, [this](const Notification& notification) {
+    observe(fillInspectorNotification, [this](const Notification& notification) {
         focusRequest_.reset();
         focusEffectIndex_.reset();
         const std::string* nib = notification.value<std::string>("nibName");
@@ -95,22 +95,22 @@ void CompositionObjectPropertiesViewController::setDocument(
         setCurrentObject(object, false);
         rememberedObject_.reset();
     });
-    observe(kTakeValuesFromInspectorNotification, [this](const Notification&) { takeValuesFromInspector(); });
-    observe(kObjectAnimationEnabledChangedNotification,
+    observe(takeValuesFromInspectorNotification, [this](const Notification&) { takeValuesFromInspector(); });
+    observe(objectAnimationEnabledChangedNotification,
             [this](const Notification&) { checkForDifferentRelevantState(true); });
-    observe(kDidAddOrRemoveAudioEffectNotification, [this](const Notification&) {
+    observe(didAddOrRemoveAudioEffectNotification, [this](const Notification&) {
         if (auto shown = shownObject_.lock(); shown && shown->isAudioObject())
             setCurrentObject(shown, false, true);
     });
-    observe(kObjectWillBeDeletedNotification, [this](const Notification& notification) {
+    observe(objectWillBeDeletedNotification, [this](const Notification& notification) {
         // The pane leaves a dying object before any group can write to it.
-        const auto* dying = notification.value<std::shared_ptr<CompositionBaseObject>>(kCompositionObjectKey);
+        const auto* dying = notification.value<std::shared_ptr<CompositionBaseObject>>(compositionObjectKey);
         std::shared_ptr<CompositionBaseObject> shown = shownObject_.lock();
         if (shown && dying && dying->get() == shown.get()) setCurrentObject(nullptr, false, true);
     });
-    observe(kObjectChangedNotification, [this](const Notification& notification) {
+    observe(objectChangedNotificationName, [this](const Notification& notification) {
         const auto* changed =
-            notification.value<std::shared_ptr<CompositionBaseObject>>(kCompositionChangedObjectKey);
+            notification.value<std::shared_ptr<CompositionBaseObject>>(compositionChangedObjectKey);
         std::shared_ptr<CompositionBaseObject> shown = shownObject_.lock();
         if (shown && changed && changed->get() == shown.get() && content_ == Content::Object &&
             shown->namesOfAllUsedEffects() != shownEffectNames_)
@@ -126,7 +126,7 @@ void CompositionObjectPropertiesViewController::setDocument(
     documentNotifications_.emplace_back(
         center, center.addObserver(UndoManager::didRedoChangeNotification, nullptr, undone));
     documentNotifications_.emplace_back(
-        center, center.addObserver(kEffectPresetChangedNotification, nullptr, [this](const Notification&) {
+        center, center.addObserver(effectPresetChangedNotification, nullptr, [this](const Notification&) {
             if (auto shown = shownObject_.lock()) setCurrentObject(shown, false, true);
         }));
 

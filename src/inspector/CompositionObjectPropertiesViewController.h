@@ -33,8 +33,8 @@ class InspectorGroupViewController;
 
 // Notification names the rest of the window posts to the pane, with the objects container as
 // sender (emptying and filling the pane: model/CompositionObjectsContainer.h).
-inline constexpr const char* kTakeValuesFromInspectorNotification = "Vistrel_TakeValuesFromInspector";
-inline constexpr const char* kEffectPresetChangedNotification = "Vistrel_EffectPresetChangedNotification";
+inline constexpr const char* takeValuesFromInspectorNotification = "Vistrel_TakeValuesFromInspector";
+inline constexpr const char* effectPresetChangedNotification = "Vistrel_EffectPresetChangedNotification";
 
 class CompositionObjectPropertiesViewController {
 public:

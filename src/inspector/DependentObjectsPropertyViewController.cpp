@@ -9,7 +9,7 @@ namespace vtl {
 
 void DependentObjectsPropertyViewController::installObjectObservers() {
     // Dependents come and go by drags on the timeline and by undo; the model says so here.
-    observeNotificationWhileShown(kObjectDependencyStatusMightHaveChangedNotification, container(),
+    observeNotificationWhileShown(objectDependencyStatusMightHaveChangedNotification, container(),
                                   [this](const Notification&) { takeValuesFromObject(); });
 }
 

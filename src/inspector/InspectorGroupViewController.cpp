@@ -83,13 +83,13 @@ void InspectorGroupViewController::installDocumentObservers() {
     documentObservers_.emplace_back(
         center, center.addObserver(UndoManager::didRedoChangeNotification, nullptr, redisplay));
     documentObservers_.emplace_back(
-        center, center.addObserver(kObjectChangedNotification, container_,
+        center, center.addObserver(objectChangedNotificationName, container_,
                                    [this](const Notification& n) { objectChangedNotification(n); }));
 }
 
 void InspectorGroupViewController::objectChangedNotification(const Notification& notification) {
     const auto* changed =
-        notification.value<std::shared_ptr<CompositionBaseObject>>(kCompositionChangedObjectKey);
+        notification.value<std::shared_ptr<CompositionBaseObject>>(compositionChangedObjectKey);
     if (changed && *changed) {
         if (changed->get() != object_.lock().get()) return;
     } else if (object_.expired()) {
@@ -180,14 +180,14 @@ Status InspectorGroupViewController::changeGroupsOfObject(
     if (!object || !container || !container->containsObject(object.get()))
         return fail("The object is no longer in the composition.");
     NotificationCenter& center = NotificationCenter::defaultCenter();
-    center.post(kEmptyInspectorNotification, container);
+    center.post(emptyInspectorNotification, container);
     Status done;
     {
         EditTransaction transaction(*container, actionName);
         transaction.step([&] { return change(*object); });
         done = transaction.commit();
     }
-    center.post(kFillInspectorNotification, container, done ? std::move(fillInfo) : NotificationUserInfo{});
+    center.post(fillInspectorNotification, container, done ? std::move(fillInfo) : NotificationUserInfo{});
     return done;
 }
 

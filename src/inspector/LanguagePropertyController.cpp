@@ -33,7 +33,7 @@ void LanguagePropertyController::takeValuesFromObjectIsPlaying(bool playing) {
 }
 
 Status LanguagePropertyController::setLanguage(std::int32_t languageScript) {
-    if (languageScript != VistrelLanguage::kAllLanguages &&
+    if (languageScript != VistrelLanguage::allLanguages &&
         !VistrelLanguage::unlocalizedNameFromScript(languageScript))
         return fail("There is no such language.");
     return edit("Language", [languageScript](CompositionBaseObject& object) -> Status {

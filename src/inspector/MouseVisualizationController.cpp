@@ -67,8 +67,8 @@ VisualizationList MouseVisualizationController::makeStandardVisualizations() con
 bool MouseVisualizationController::hasSaneValues(const BaseVisualization& v) const {
     const auto& m = static_cast<const MouseVisualization&>(v);
     return std::isfinite(m.duration) && m.duration > 0 && m.duration <= 60 && m.strength >= 0 &&
-           m.strength <= kMaximumMouseClickStrength && std::isfinite(m.size) && m.size > 0 &&
-           m.size <= kMaximumMouseClickSize && saneColor(m.leftClickColor) && saneColor(m.rightClickColor) &&
+           m.strength <= maximumMouseClickStrength && std::isfinite(m.size) && m.size > 0 &&
+           m.size <= maximumMouseClickSize && saneColor(m.leftClickColor) && saneColor(m.rightClickColor) &&
            saneColor(m.clickFontColor) && sanePointSize(m.clickFont.pointSize) &&
            saneLength(m.clickBumpWidth) && saneLength(m.clickBumpExtent);
 }

@@ -38,7 +38,7 @@ void NewSpeechTextController::takeValuesFromObjectIsPlaying(bool playing) {
 Status NewSpeechTextController::addLanguage(std::int32_t languageScript) {
     if (languageScript == promptTag) return {};
     const std::optional<std::string> name = VistrelLanguage::unlocalizedNameFromScript(languageScript);
-    if (!name || languageScript == VistrelLanguage::kAllLanguages) return fail("There is no such language.");
+    if (!name || languageScript == VistrelLanguage::allLanguages) return fail("There is no such language.");
     std::shared_ptr<CompositionGeneratedSpeechTrackObject> object = asSpeechObject(currentObject());
     if (!object) return fail("No speech is shown.");
     if (object->hasTextForLanguage(*name)) return fail("The speech has a text in that language already.");

@@ -15,7 +15,7 @@ namespace vtl::detail {
 inline std::vector<LanguageMenuItem> languageChoices(VistrelLanguage::Order order, bool includeAllLanguages) {
     std::vector<LanguageMenuItem> choices;
     for (const std::shared_ptr<VistrelLanguage>& language : VistrelLanguage::availableLanguages(order)) {
-        if (!includeAllLanguages && language->languageScript() == VistrelLanguage::kAllLanguages) continue;
+        if (!includeAllLanguages && language->languageScript() == VistrelLanguage::allLanguages) continue;
         choices.push_back({language->languageScript(), language->name()});
     }
     return choices;

@@ -120,22 +120,22 @@ void SpeechTextPropertyController::setupComplete() {
     const void* composition = container();
     observers_.emplace_back(
         center,
-        center.addObserver(kSpeechObjectChangedNotification, composition, [this](const Notification& n) {
-            const auto* changed = n.value<std::shared_ptr<CompositionBaseObject>>(kCompositionObjectKey);
+        center.addObserver(speechObjectChangedNotification, composition, [this](const Notification& n) {
+            const auto* changed = n.value<std::shared_ptr<CompositionBaseObject>>(compositionObjectKey);
             std::shared_ptr<CompositionBaseObject> shown = currentObject();
             if (changed && shown && changed->get() == shown.get()) takeValuesFromObject();
         }));
     // The spinner turns while this language's synthesis runs, and stops when it ends either way.
     const auto synthesis = [this](const Notification& n) {
-        const std::string* language = n.value<std::string>(kSpeechLanguageKey);
+        const std::string* language = n.value<std::string>(speechLanguageKey);
         if (language && *language != languageName_) return;
         synthesisStateChanged();
         takeValuesFromObject();
     };
-    observers_.emplace_back(center, center.addObserver(kSpeechSynthesizerRegenerationBeginningNotification,
+    observers_.emplace_back(center, center.addObserver(speechSynthesizerRegenerationBeginningNotification,
                                                        composition, synthesis));
     observers_.emplace_back(
-        center, center.addObserver(kSpeechSynthesizerRegenerationDoneNotification, composition, synthesis));
+        center, center.addObserver(speechSynthesizerRegenerationDoneNotification, composition, synthesis));
 }
 
 void SpeechTextPropertyController::tearDown() {

@@ -3,13 +3,13 @@
 
 namespace vtl {
 
-inline constexpr const char* kLibraryDragTypeImage = "dragType_Image";
-inline constexpr const char* kLibraryDragTypeMovie = "dragType_Movie";
+inline constexpr const char* libraryDragTypeImage = "dragType_Image";
+inline constexpr const char* libraryDragTypeMovie = "dragType_Movie";
 
 enum class LibraryDragKind { Images, Movie };
 
 inline constexpr const char* libraryDragType(LibraryDragKind kind) {
-    return kind == LibraryDragKind::Movie ? kLibraryDragTypeMovie : kLibraryDragTypeImage;
+    return kind == LibraryDragKind::Movie ? libraryDragTypeMovie : libraryDragTypeImage;
 }
 
 } // namespace vtl

@@ -64,7 +64,7 @@ Result<BitmapImage> decodeLibraryThumbnail(const std::string& path, int maximumS
                                            const std::atomic<bool>& cancelled) {
     const std::optional<FileType> type = fileTypeAtPath(path);
     if (!type) return fail("\"" + path + "\" is not a plain file that can be read.");
-    if (!type->conformsTo(kImageFileType) && type->conformsTo(kMovieFileType))
+    if (!type->conformsTo(imageFileType) && type->conformsTo(movieFileType))
         return movieThumbnail(path, maximumSidePixels, cancelled);
     return pictureThumbnail(path, maximumSidePixels);
 }

@@ -57,8 +57,8 @@ bool sameFolder(const fs::path& a, const fs::path& b) {
 std::optional<LibraryMediaType> mediaTypeOf(const fs::path& path) {
     const std::optional<FileType> type = fileTypeAtPath(path.string());
     if (!type) return std::nullopt;
-    if (type->conformsTo(kImageFileType)) return LibraryMediaType::Image;
-    if (type->conformsTo(kMovieFileType)) return LibraryMediaType::Movie;
+    if (type->conformsTo(imageFileType)) return LibraryMediaType::Image;
+    if (type->conformsTo(movieFileType)) return LibraryMediaType::Movie;
     return std::nullopt;
 }
 

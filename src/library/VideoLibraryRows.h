@@ -14,7 +14,7 @@
 
 namespace vtl {
 
-inline constexpr const char* kDocumentSortIndexKey = "documentSortIndex";
+inline constexpr const char* documentSortIndexKey = "documentSortIndex";
 
 enum class VideoLibrarySort { ByName = 0, OldestFirst = 1, NewestFirst = 2 };
 

@@ -78,14 +78,14 @@ void CompositionMainWindowController::observeDocument() {
     observe(UndoManager::willRedoChangeNotification, undo, stopBeforeUndo);
     observe(UndoManager::didUndoChangeNotification, undo, [this](const Notification&) { updateMaxTime(); });
     observe(UndoManager::didRedoChangeNotification, undo, [this](const Notification&) { updateMaxTime(); });
-    observe(kObjectChangedNotification, container, [this](const Notification&) { objectsUpdated(); });
-    observe(kObjectsAddedOrRemovedNotification, container, [this](const Notification&) {
+    observe(objectChangedNotificationName, container, [this](const Notification&) { objectsUpdated(); });
+    observe(objectsAddedOrRemovedNotification, container, [this](const Notification&) {
         objectsUpdated();
         redoLanguagesMenu();
         // Export follows whether there is anything to export.
         views_->revalidateToolbarItems();
     });
-    observe(kObjectLanguageChangedNotification, container,
+    observe(objectLanguageChangedNotification, container,
             [this](const Notification&) { redoLanguagesMenu(); });
     // The snippet sheet hands the inspector back when it closes, whether it added anything or not.
     observe(resumeObservingForInspectorNotification, document_,
@@ -93,8 +93,8 @@ void CompositionMainWindowController::observeDocument() {
     // The drag goes on without the popover it came from.
     observe(popovers::effectDragStartedNotification, nullptr,
             [this](const Notification&) { closeCurrentPopover(); });
-    observe(kObjectWillBeDeletedNotification, container, [this](const Notification& n) {
-        const auto* object = n.value<std::shared_ptr<CompositionBaseObject>>(kCompositionObjectKey);
+    observe(objectWillBeDeletedNotification, container, [this](const Notification& n) {
+        const auto* object = n.value<std::shared_ptr<CompositionBaseObject>>(compositionObjectKey);
         state_.objectWillBeDeleted(object ? object->get() : nullptr);
     });
     objectsObservation_ = container->addObserver(
@@ -128,7 +128,7 @@ void CompositionMainWindowController::setCurrentTime(double seconds, TimeChange 
     if (change == TimeChange::Manual && document_) {
         NotificationUserInfo info;
         info["time"] = seconds;
-        NotificationCenter::defaultCenter().post(kManuallyChangedTimeNotification,
+        NotificationCenter::defaultCenter().post(manuallyChangedTimeNotification,
                                                  document_->objectsContainer().get(), std::move(info));
     }
     state_.setCurrentTime(seconds);
@@ -605,7 +605,7 @@ void CompositionMainWindowController::redoLanguagesMenu() {
     static const std::vector<std::int32_t> popupCodes = [] {
         std::vector<std::int32_t> codes;
         for (const auto& language : VistrelLanguage::availableLanguages(VistrelLanguage::Order::ByName))
-            if (language->languageScript() != VistrelLanguage::kAllLanguages)
+            if (language->languageScript() != VistrelLanguage::allLanguages)
                 codes.push_back(language->languageScript());
         return codes;
     }();

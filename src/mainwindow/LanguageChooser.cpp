@@ -9,7 +9,7 @@ namespace vtl {
 LanguageChoice chooseLanguages(const std::vector<std::int32_t>& popupCodes,
                                std::vector<std::int32_t> usedCodes) {
     if (usedCodes.size() == 2) {
-        auto all = std::find(usedCodes.begin(), usedCodes.end(), VistrelLanguage::kAllLanguages);
+        auto all = std::find(usedCodes.begin(), usedCodes.end(), VistrelLanguage::allLanguages);
         if (all != usedCodes.end()) usedCodes.erase(all);
     }
     LanguageChoice choice;

@@ -22,7 +22,7 @@ namespace vtl {
 class CompositionDocumentServices;
 
 // Posted with the style as object when an undo changed one of its drawing values.
-inline constexpr const char* kVisualizationDidUndoChangeNotification =
+inline constexpr const char* visualizationDidUndoChangeNotification =
     "VistrelVisualizationDidUndoChangeNotification";
 
 class BaseVisualization : public ModelKeyCoding<BaseVisualization, CompositionUndoObject> {

@@ -20,7 +20,7 @@ namespace vtl {
 namespace {
 
 using Object = CompositionBaseObject;
-const char kInspectorResetPane[] = "CompositionInspectorReset.nib";
+const char inspectorResetPane[] = "CompositionInspectorReset.nib";
 
 } // namespace
 
@@ -55,7 +55,7 @@ std::string makeGloballyUniqueString() {
 Object::CompositionBaseObject(CompositionObjectsContainer* container)
     : name_(localizedString("_CompositionBaseObject_Unnamed"))
     , uniqueID_(makeGloballyUniqueString())
-    , language_(VistrelLanguage::languageWithLanguageScript(VistrelLanguage::kAllLanguages)) {
+    , language_(VistrelLanguage::languageWithLanguageScript(VistrelLanguage::allLanguages)) {
     setObjectsContainer(container);
 }
 
@@ -104,7 +104,7 @@ void Object::prepareForDeletion() {
             manager->registerUndo(this, [self] { self->awakeAfterUndelete(); });
         }
     }
-    postObjectNotification(kObjectWillBeDeletedNotification, this);
+    postObjectNotification(objectWillBeDeletedNotification, this);
     tearDown();
     const auto dependents = dependentTracks_;
     for (const auto& dependent : dependents)
@@ -374,18 +374,18 @@ std::shared_ptr<CompositionBaseState> Object::newStateOfStateClass() {
 
 void Object::setAnimationEnabled(bool enabled) {
     std::vector<std::string> panes = propertyNames_;
-    auto found = std::find(panes.begin(), panes.end(), kInspectorResetPane);
+    auto found = std::find(panes.begin(), panes.end(), inspectorResetPane);
     if (enabled && found == panes.end()) {
         // A list shorter than three panes gets the reset pane at its end.
         panes.insert(panes.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(3, panes.size())),
-                     kInspectorResetPane);
+                     inspectorResetPane);
         setPropertyNames(panes);
     } else if (!enabled && found != panes.end()) {
         panes.erase(found);
         setPropertyNames(panes);
     }
     setObservedValue("animationEnabled", animationEnabled_, enabled);
-    NotificationCenter::defaultCenter().post(kObjectAnimationEnabledChangedNotification,
+    NotificationCenter::defaultCenter().post(objectAnimationEnabledChangedNotification,
                                              compositionObjectsContainer());
     invalidate();
 }
@@ -446,7 +446,7 @@ void Object::setContainerTrack(const std::shared_ptr<CompositionObjectsContainer
     }
     didChangeValueForKey("containerTrack");
     if (track) invalidate();
-    NotificationCenter::defaultCenter().post(kObjectTrackChangedNotification, compositionObjectsContainer());
+    NotificationCenter::defaultCenter().post(objectTrackChangedNotification, compositionObjectsContainer());
 }
 
 void Object::removeFromContainerTrack() {
@@ -456,15 +456,15 @@ void Object::removeFromContainerTrack() {
 void Object::setVistrelLanguage(const std::shared_ptr<VistrelLanguage>& language) {
     setObservedValue("languageScript", language_,
                      language ? language
-                              : VistrelLanguage::languageWithLanguageScript(VistrelLanguage::kAllLanguages));
+                              : VistrelLanguage::languageWithLanguageScript(VistrelLanguage::allLanguages));
     cachedLanguageName_.clear();
     if (undoDisabled()) return;
-    postObjectNotification(kObjectLanguageChangedNotification, this);
+    postObjectNotification(objectLanguageChangedNotification, this);
     invalidate();
 }
 
 int32_t Object::languageScriptCode() const {
-    return language_ ? language_->languageScript() : VistrelLanguage::kAllLanguages;
+    return language_ ? language_->languageScript() : VistrelLanguage::allLanguages;
 }
 
 std::string Object::languageName() const {
@@ -479,7 +479,7 @@ void Object::postObjectNotification(const std::string& name, const CompositionBa
     if (subject) {
         if (auto shared = std::const_pointer_cast<CompositionBaseObject>(
                 std::static_pointer_cast<const CompositionBaseObject>(subject->shared_from_this()))) {
-            info[kCompositionObjectKey] = shared;
+            info[compositionObjectKey] = shared;
         }
     }
     NotificationCenter::defaultCenter().post(name, compositionObjectsContainer(), std::move(info));
@@ -490,7 +490,7 @@ void Object::setOwningTrack(const std::shared_ptr<CompositionBaseObject>& owner)
     willChangeValueForKey("owningTrack");
     owningTrack_ = owner;
     didChangeValueForKey("owningTrack");
-    postObjectNotification(kObjectDependencyStatusMightHaveChangedNotification, this);
+    postObjectNotification(objectDependencyStatusMightHaveChangedNotification, this);
 }
 
 bool Object::isDependentTrack(const CompositionBaseObject* object) const {
@@ -509,7 +509,7 @@ void Object::insertObjectInDependentTracksAtIndex(const std::shared_ptr<Composit
     willChange(KeyValueChangeKind::insertion, {index}, "dependentTracks");
     dependentTracks_.insert(dependentTracks_.begin() + static_cast<std::ptrdiff_t>(index), object);
     didChange(KeyValueChangeKind::insertion, {index}, "dependentTracks");
-    postObjectNotification(kObjectDependencyStatusMightHaveChangedNotification, object.get());
+    postObjectNotification(objectDependencyStatusMightHaveChangedNotification, object.get());
     object->setOwningTrack(std::static_pointer_cast<CompositionBaseObject>(shared_from_this()));
 }
 
@@ -520,7 +520,7 @@ void Object::removeObjectFromDependentTracksAtIndex(std::size_t index) {
     willChange(KeyValueChangeKind::removal, {index}, "dependentTracks");
     dependentTracks_.erase(dependentTracks_.begin() + static_cast<std::ptrdiff_t>(index));
     didChange(KeyValueChangeKind::removal, {index}, "dependentTracks");
-    postObjectNotification(kObjectDependencyStatusMightHaveChangedNotification, removed.get());
+    postObjectNotification(objectDependencyStatusMightHaveChangedNotification, removed.get());
 }
 
 void Object::addDependentTrack(const std::shared_ptr<CompositionBaseObject>& object) {
@@ -584,8 +584,8 @@ void Object::invalidate() {
     if (!postsChangeNotifications() || undoDisabled()) return;
     NotificationUserInfo info;
     if (auto self = weak_from_this().lock())
-        info[kCompositionChangedObjectKey] = std::static_pointer_cast<Object>(self);
-    NotificationCenter::defaultCenter().post(kObjectChangedNotification, compositionObjectsContainer(),
+        info[compositionChangedObjectKey] = std::static_pointer_cast<Object>(self);
+    NotificationCenter::defaultCenter().post(objectChangedNotificationName, compositionObjectsContainer(),
                                              std::move(info));
 }
 
@@ -686,9 +686,9 @@ void Object::copyValuesInto(CompositionBaseObject& target) const {
     target.setStatesTriggeredStates(std::move(copies), std::move(triggeredCopies));
     if (animationEnabled_ && !target.animationEnabled_) {
         auto& panes = target.propertyNames_;
-        if (std::find(panes.begin(), panes.end(), kInspectorResetPane) == panes.end()) {
+        if (std::find(panes.begin(), panes.end(), inspectorResetPane) == panes.end()) {
             panes.insert(panes.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(3, panes.size())),
-                         kInspectorResetPane);
+                         inspectorResetPane);
         }
         target.animationEnabled_ = true;
     }

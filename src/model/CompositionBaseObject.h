@@ -56,10 +56,10 @@ enum class SerializationMode : int32_t {
 
 // Keyframe matching tolerances in seconds: loose (user clicks) and exact.
 // Object: the object whose language changed.
-inline constexpr const char* kObjectLanguageChangedNotification = "VistrelObjectLanguageChangedNotification";
+inline constexpr const char* objectLanguageChangedNotification = "VistrelObjectLanguageChangedNotification";
 
-inline constexpr double kStateTimeTolerance = 0.1;
-inline constexpr double kStateExactTimeTolerance = 0.01;
+inline constexpr double stateTimeTolerance = 0.1;
+inline constexpr double stateExactTimeTolerance = 0.01;
 enum class TimeTolerance { Loose, Exact };
 
 // Whether a list of the keyframes carrying an effect starts with the none-animation state.

@@ -338,7 +338,7 @@ std::vector<std::string> Object::attributeNamesOfClassNamed(const std::string& a
 
 std::vector<std::string> Object::floatAttributeNamesForFilterWithName(const std::string& effectName,
                                                                       AttributeNaming naming) {
-    return attributeNamesOfClassNamed(kFilterAttributeClassNumber, effectName, naming);
+    return attributeNamesOfClassNamed(effectAttributeClassNumber, effectName, naming);
 }
 
 std::string Object::nibNameForEffectNamed(const std::string& effectName) {
@@ -391,11 +391,11 @@ void Object::fillStateWithValuesForEffectNamed(CompositionBaseState& state, cons
         const FilterAttributeDescription* description =
             attributeDescriptionForAttribute(attribute, effectName);
         if (!description) continue;
-        if (description->attributeClass == kFilterAttributeClassNumber) {
+        if (description->attributeClass == effectAttributeClassNumber) {
             state.storeEffectValue(effectName, attribute,
                                    PropertyList(static_cast<double>(
                                        floatForEffectNamed(effectName, attribute, compositionTime))));
-        } else if (description->attributeClass == kFilterAttributeClassColor) {
+        } else if (description->attributeClass == effectAttributeClassColor) {
             state.storeEffectValue(
                 effectName, attribute,
                 PropertyList(effectColorText(colorForEffectNamed(effectName, attribute, compositionTime))));

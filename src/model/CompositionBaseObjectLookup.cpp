@@ -12,12 +12,12 @@ namespace vtl {
 
 namespace {
 
-const char kEffectGroupPrefix[] = "effect_";
-constexpr std::size_t kEffectGroupPrefixLength = 7;
+const char effectGroupPrefix[] = "effect_";
+constexpr std::size_t effectGroupPrefixLength = 7;
 
 bool matchesTime(const CompositionBaseState& state, double time, TimeTolerance tolerance) {
     return std::fabs(state.time() - time) <
-           (tolerance == TimeTolerance::Exact ? kStateExactTimeTolerance : kStateTimeTolerance);
+           (tolerance == TimeTolerance::Exact ? stateExactTimeTolerance : stateTimeTolerance);
 }
 
 // The keyframe lookup rule over one list: before the start the first, after the end the last,
@@ -68,7 +68,7 @@ std::shared_ptr<CompositionBaseState> groupStateForTimeIn(const StateList& list,
         const std::size_t at = time < 0 ? index.first : index.last;
         return at < count ? list[at] : nullptr;
     }
-    const double window = tolerance == TimeTolerance::Exact ? kStateExactTimeTolerance : kStateTimeTolerance;
+    const double window = tolerance == TimeTolerance::Exact ? stateExactTimeTolerance : stateTimeTolerance;
     for (std::size_t i = indexAfter(list, time - window); i < count && list[i]->time() < time + window; ++i) {
         if (list[i]->carriesAttributeGroup(group) && matchesTime(*list[i], time, tolerance)) return list[i];
     }
@@ -99,8 +99,8 @@ groupBracketIn(const StateList& list, double time, const std::string& group, dou
     };
     if (time < 0) return pick(index.first);
     if (time > duration) return pick(index.last);
-    for (std::size_t i = indexAfter(list, time - kStateExactTimeTolerance);
-         i < count && list[i]->time() < time + kStateExactTimeTolerance; ++i) {
+    for (std::size_t i = indexAfter(list, time - stateExactTimeTolerance);
+         i < count && list[i]->time() < time + stateExactTimeTolerance; ++i) {
         if (list[i]->carriesAttributeGroup(group) && matchesTime(*list[i], time, TimeTolerance::Exact))
             return pick(i);
     }
@@ -139,8 +139,8 @@ StateList CompositionBaseObject::statesForEffectNamed(const std::string& effectN
 }
 
 StateList CompositionBaseObject::statesForAttributeGroupNamed(const std::string& group) const {
-    if (group.rfind(kEffectGroupPrefix, 0) == 0) {
-        return statesForEffectNamed(group.substr(kEffectGroupPrefixLength), NoneAnimationState::Exclude);
+    if (group.rfind(effectGroupPrefix, 0) == 0) {
+        return statesForEffectNamed(group.substr(effectGroupPrefixLength), NoneAnimationState::Exclude);
     }
     StateList result;
     RecursiveMutexLock lock(statesMutex_);
@@ -310,11 +310,11 @@ void CompositionBaseObject::fillStateWithInterpolatedValuesForTime(CompositionBa
             const FilterAttributeDescription* description =
                 attributeDescriptionForAttribute(attribute, effectName);
             if (!description) continue;
-            if (description->attributeClass == kFilterAttributeClassNumber) {
+            if (description->attributeClass == effectAttributeClassNumber) {
                 const float interpolated = floatForEffectNamed(effectName, attribute, compositionTime);
                 state.storeEffectValue(effectName, attribute,
                                        PropertyList(static_cast<double>(interpolated)));
-            } else if (description->attributeClass == kFilterAttributeClassColor) {
+            } else if (description->attributeClass == effectAttributeClassColor) {
                 const RGBAColor interpolated = colorForEffectNamed(effectName, attribute, compositionTime);
                 state.storeEffectValue(effectName, attribute, PropertyList(effectColorText(interpolated)));
             }

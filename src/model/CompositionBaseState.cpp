@@ -64,7 +64,7 @@ void CompositionBaseState::moveByTime(double delta) {
 }
 
 void CompositionBaseState::postTimeChanged() const {
-    NotificationCenter::defaultCenter().post(kStateChangedTimeNotification,
+    NotificationCenter::defaultCenter().post(stateChangedTimeNotification,
                                              object_ ? object_->compositionObjectsContainer() : nullptr);
 }
 
@@ -109,7 +109,7 @@ void CompositionBaseState::insertObjectInEffectsAtIndex(const EffectEntry& entry
 
 void CompositionBaseState::removeObjectFromEffectsAtIndex(std::size_t index) {
     if (index >= effects_.size() || refusesChanges("effects")) return;
-    NotificationCenter::defaultCenter().post(kEffectWillBeDeletedNotification,
+    NotificationCenter::defaultCenter().post(effectWillBeDeletedNotification,
                                              object_ ? object_->compositionObjectsContainer() : nullptr);
     willChange(KeyValueChangeKind::removal, {index}, "effects");
     effects_.erase(effects_.begin() + static_cast<std::ptrdiff_t>(index));

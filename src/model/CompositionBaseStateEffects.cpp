@@ -15,7 +15,7 @@ namespace {
 
 using BaseState = CompositionBaseState;
 
-const Rect kNoMask(0, 0, 1, 1);
+const Rect noMask(0, 0, 1, 1);
 
 std::string stateEntryName(const EffectEntry& entry) {
     const PropertyList* name = entry.find("name");
@@ -203,13 +203,13 @@ bool BaseState::hasMaskForEffectNamed(const std::string& effectName) const {
 
 Rect BaseState::maskForEffectNamed(const std::string& effectName, bool* isValid) const {
     if (const PlistDictionary* values = effectValuesForEffectNamed(effectName)) {
-        if (const PropertyList* text = values->find(kEffectMaskAttribute); text && text->stringValue()) {
+        if (const PropertyList* text = values->find(effectMaskAttribute); text && text->stringValue()) {
             if (isValid) *isValid = true;
             return rectFromString(*text->stringValue());
         }
     }
     if (isValid) *isValid = false;
-    return kNoMask;
+    return noMask;
 }
 
 void BaseState::setMaskForEffectNamed(const Rect& requested, const std::string& effectName) {
@@ -222,20 +222,20 @@ void BaseState::setMaskForEffectNamed(const Rect& requested, const std::string& 
 }
 
 void BaseState::undoSetMaskForEffectNamed(const Rect& mask, const std::string& effectName) {
-    replaceEffectValue(effectName, kEffectMaskAttribute, PropertyList(stringFromRect(mask)));
+    replaceEffectValue(effectName, effectMaskAttribute, PropertyList(stringFromRect(mask)));
     if (object_) object_->invalidate();
 }
 
 Point BaseState::centerForEffectNamed(const std::string& effectName) const {
     if (const PlistDictionary* values = effectValuesForEffectNamed(effectName)) {
-        if (const PropertyList* text = values->find(kEffectCenterAttribute); text && text->stringValue())
+        if (const PropertyList* text = values->find(effectCenterAttribute); text && text->stringValue())
             return pointFromString(*text->stringValue());
     }
     return Point{0.5, 0.5};
 }
 
 void BaseState::setCenterForEffectNamed(Point center, const std::string& effectName) {
-    replaceEffectValue(effectName, kEffectCenterAttribute, PropertyList(stringFromPoint(center)));
+    replaceEffectValue(effectName, effectCenterAttribute, PropertyList(stringFromPoint(center)));
     if (object_) object_->invalidate();
 }
 

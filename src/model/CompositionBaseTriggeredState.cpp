@@ -277,7 +277,7 @@ void Event::recacheMouseEnterLeaveEvents() {
             const Rect rect = focusRectOf(list[k]);
             if (!(rect == previousRect)) {
                 previousRect = rect;
-            } else if (timeOf(list[k]) - previousTime < kQuickReentrySeconds) {
+            } else if (timeOf(list[k]) - previousTime < quickReentrySeconds) {
                 list.erase(list.begin() + static_cast<std::ptrdiff_t>(k));
                 if (k < list.size()) {
                     list.erase(list.begin() + static_cast<std::ptrdiff_t>(k - 1));

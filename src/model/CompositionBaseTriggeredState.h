@@ -16,8 +16,8 @@ class CompositionBaseObject;
 class CompositionBaseTriggeredState
     : public ModelKeyCoding<CompositionBaseTriggeredState, CompositionUndoObject> {
 public:
-    static constexpr double kMinimumDuration = 0.5;
-    static constexpr double kEffectDuration = 0.1;
+    static constexpr double shortestDuration = 0.5;
+    static constexpr double defaultEffectDuration = 0.1;
 
     CompositionBaseTriggeredState() = default;
     CompositionBaseTriggeredState(double startTime, double endTime)
@@ -28,8 +28,8 @@ public:
     void encodeWithCoder(KeyedArchiver& coder) const override;
     void initWithCoder(KeyedUnarchiver& coder) override;
 
-    virtual double minimumDuration() const { return kMinimumDuration; }
-    virtual double effectDuration() const { return kEffectDuration; }
+    virtual double minimumDuration() const { return shortestDuration; }
+    virtual double effectDuration() const { return defaultEffectDuration; }
 
     double startTime() const { return startTime_; }
     double endTime() const { return endTime_; }

@@ -12,10 +12,10 @@ namespace vtl {
 class CompositionEventTriggeredState
     : public ModelKeyCoding<CompositionEventTriggeredState, CompositionBaseTriggeredState> {
 public:
-    static constexpr double kMinimumDuration = 1.0;
-    static constexpr double kEffectDuration = 0.5;
+    static constexpr double shortestDuration = 1.0;
+    static constexpr double defaultEffectDuration = 0.5;
     // Re-entering the same focus rectangle sooner than this after leaving it counts as staying.
-    static constexpr double kQuickReentrySeconds = 1.0;
+    static constexpr double quickReentrySeconds = 1.0;
 
     // An empty state: zoom factor 2.0, zoom time 0 (decoding fills it).
     CompositionEventTriggeredState() = default;
@@ -24,8 +24,8 @@ public:
     std::string className() const override { return "CompositionEventTriggeredState"; }
     void encodeWithCoder(KeyedArchiver& coder) const override;
     void initWithCoder(KeyedUnarchiver& coder) override;
-    double minimumDuration() const override { return kMinimumDuration; }
-    double effectDuration() const override { return kEffectDuration; }
+    double minimumDuration() const override { return shortestDuration; }
+    double effectDuration() const override { return defaultEffectDuration; }
 
     void setStartTime(double time) override;
     void setEndTime(double time) override;

@@ -73,7 +73,7 @@ std::optional<fs::path> Entry::documentMediaFolder() const {
     if (!document_) return std::nullopt;
     std::optional<std::string> package = document_->packagePath();
     if (!package) return std::nullopt;
-    return fs::path(*package) / kMediaFolderName;
+    return fs::path(*package) / mediaFolderFileName;
 }
 
 std::string Entry::dataPath() const {

@@ -22,7 +22,7 @@ class SharedMediaManager;
 
 class CompositionMediaEntry : public Archivable, public std::enable_shared_from_this<CompositionMediaEntry> {
 public:
-    static constexpr const char* kMediaFolderName = "media";
+    static constexpr const char* mediaFolderFileName = "media";
 
     CompositionMediaEntry() = default;
     // A top-level entry with a new globally unique media file name (keeping the extension).

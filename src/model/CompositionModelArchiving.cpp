@@ -318,7 +318,7 @@ void CompositionBaseObject::initWithCoder(KeyedUnarchiver& coder) {
     std::optional<std::string> identifier = coder.decodeStringForKey("key_uniqueID");
     uniqueID_ = identifier && !identifier->empty() ? *identifier : makeGloballyUniqueString();
     language_ = coder.decodeObjectOfClass<VistrelLanguage>("key_languageScript");
-    if (!language_) language_ = VistrelLanguage::languageWithLanguageScript(VistrelLanguage::kAllLanguages);
+    if (!language_) language_ = VistrelLanguage::languageWithLanguageScript(VistrelLanguage::allLanguages);
     // Older archives kept their keyframes in place.
     stretchMode_ = stretchModeFromNumber(coder.decodeInt32ForKey("key_animationStatesStretchMode"));
     metaData_.reset();

@@ -4,20 +4,20 @@
 
 namespace vtl {
 
-// A timeline object changed; user info kCompositionChangedObjectKey → the object.
-inline constexpr const char* kObjectChangedNotification = "objectChanged";
-inline constexpr const char* kCompositionChangedObjectKey = "changedObject";
+// A timeline object changed; user info compositionChangedObjectKey → the object.
+inline constexpr const char* objectChangedNotificationName = "objectChanged";
+inline constexpr const char* compositionChangedObjectKey = "changedObject";
 // User-info key of the other object notifications.
-inline constexpr const char* kCompositionObjectKey = "object";
+inline constexpr const char* compositionObjectKey = "object";
 
-inline constexpr const char* kStateChangedTimeNotification = "VistrelStateChangedTimeNotification";
-inline constexpr const char* kRectangularStateDidUndoChangeNotification =
+inline constexpr const char* stateChangedTimeNotification = "VistrelStateChangedTimeNotification";
+inline constexpr const char* rectangularStateDidUndoChangeNotification =
     "VistrelRectangularStateDidUndoChangeNotification";
-inline constexpr const char* kEffectWillBeDeletedNotification = "Vistrel_effectWillBeDeletedNotificationName";
-inline constexpr const char* kObjectWillBeDeletedNotification = "VistrelObjectWillBeDeletedNotification";
-inline constexpr const char* kObjectAnimationEnabledChangedNotification =
+inline constexpr const char* effectWillBeDeletedNotification = "Vistrel_effectWillBeDeletedNotificationName";
+inline constexpr const char* objectWillBeDeletedNotification = "VistrelObjectWillBeDeletedNotification";
+inline constexpr const char* objectAnimationEnabledChangedNotification =
     "Vistrel_ObjectAnimationEnabledChangedNotificationName";
-inline constexpr const char* kObjectDependencyStatusMightHaveChangedNotification =
+inline constexpr const char* objectDependencyStatusMightHaveChangedNotification =
     "VistrelObjectDependencyStatusMightHaveChanged";
 
 } // namespace vtl

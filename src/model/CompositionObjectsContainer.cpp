@@ -88,7 +88,7 @@ void Container::didConstruct() {
     NotificationCenter& center = NotificationCenter::defaultCenter();
     std::weak_ptr<CompositionUndoObject> weak = weak_from_this();
     observers_.emplace_back(
-        center, center.addObserver(kManuallyChangedTimeNotification, this, [this](const Notification& note) {
+        center, center.addObserver(manuallyChangedTimeNotification, this, [this](const Notification& note) {
             if (!document_ || !document_->isPlaying()) return;
             const double* time = note.value<double>("time");
             if (!time) return;
@@ -96,7 +96,7 @@ void Container::didConstruct() {
                 object->setCurrentMovieTime(*time);
         }));
     observers_.emplace_back(
-        center, center.addObserver(kObjectTrackChangedNotification, this, [this](const Notification&) {
+        center, center.addObserver(objectTrackChangedNotification, this, [this](const Notification&) {
             if (!deferringTrackRecache_) recacheObjectsAndTransitionsDuringDrag(DuringDrag::No);
         }));
 }
@@ -275,8 +275,8 @@ void Container::insertObjectInObjectsAtIndex(const std::shared_ptr<CompositionBa
     objects_.insert(objects_.begin() + static_cast<std::ptrdiff_t>(index), object);
     didChange(KeyValueChangeKind::insertion, {index}, "objects");
     recacheObjectsAndTransitionsDuringDrag(DuringDrag::No);
-    NotificationCenter::defaultCenter().post(kObjectsAddedOrRemovedNotification, this,
-                                             {{kObjectsAddedKey, object}});
+    NotificationCenter::defaultCenter().post(objectsAddedOrRemovedNotification, this,
+                                             {{objectsAddedKey, object}});
     askDocumentToUpdateViews();
 }
 
@@ -307,8 +307,8 @@ void Container::insertObjectsInObjects(const ObjectList& objects) {
             removeObject(it->get());
     });
     recacheObjectsAndTransitionsDuringDrag(DuringDrag::No);
-    NotificationCenter::defaultCenter().post(kObjectsAddedOrRemovedNotification, this,
-                                             {{kObjectsAddedListKey, added}});
+    NotificationCenter::defaultCenter().post(objectsAddedOrRemovedNotification, this,
+                                             {{objectsAddedListKey, added}});
     askDocumentToUpdateViews();
 }
 
@@ -326,8 +326,8 @@ void Container::removeObjectFromObjectsAtIndex(std::size_t index) {
     if (isOffscreen_) return;
     recacheObjectsAndTransitionsDuringDrag(DuringDrag::No);
     askDocumentToUpdateViews();
-    NotificationCenter::defaultCenter().post(kObjectsAddedOrRemovedNotification, this,
-                                             {{kObjectsRemovedKey, object}});
+    NotificationCenter::defaultCenter().post(objectsAddedOrRemovedNotification, this,
+                                             {{objectsRemovedKey, object}});
 }
 
 std::shared_ptr<CompositionBaseObject> Container::objectWithID(const std::string& uniqueID) const {
@@ -380,7 +380,7 @@ void Container::recacheObjectsAndTransitionsDuringDrag(DuringDrag duringDrag) {
         while (maxTrackID_ > top + 3 && !tracks_.empty() && tracks_.back()->isEmptyTrack()) {
             const TrackList previous = tracks_;
             registerUndoAction([this, previous] { setTracks(previous); });
-            NotificationCenter::defaultCenter().post(kTrackWillBeDeletedNotification, tracks_.back().get());
+            NotificationCenter::defaultCenter().post(trackWillBeDeletedNotification, tracks_.back().get());
             tracks_.pop_back();
             maxTrackID_ = static_cast<int32_t>(tracks_.size());
         }
@@ -525,7 +525,7 @@ void Container::recomputeAllTrackHeights() {
 }
 
 void Container::postNumberOfTracksChanged() const {
-    NotificationCenter::defaultCenter().post(kNumberOfTracksChangedNotification, this);
+    NotificationCenter::defaultCenter().post(numberOfTracksChangedNotification, this);
 }
 
 // One new empty track at the bottom: the shift appends it (numbered 0) and moves the others up.
@@ -559,7 +559,7 @@ void Container::shiftTracks(int32_t from, int32_t to, int32_t delta, DuringDrag 
     registerUndoAction([this, previous] { setTracks(previous); });
     if (delta == -1 && duringDrag == DuringDrag::No && from >= 1) {
         auto removed = trackByNumber(from - 1, TrackCreation::IfMissing);
-        NotificationCenter::defaultCenter().post(kTrackWillBeDeletedNotification, removed.get());
+        NotificationCenter::defaultCenter().post(trackWillBeDeletedNotification, removed.get());
         std::erase(tracks_, removed);
     }
     for (const auto& track : tracks_) {
@@ -638,14 +638,14 @@ TrackList Container::disabledTracks() const {
 
 void Container::setLanguageScript(int32_t languageScript) {
     currentLanguageScript_ = languageScript;
-    NotificationCenter::defaultCenter().post(kCurrentLanguageScriptChangedNotification, this);
+    NotificationCenter::defaultCenter().post(currentLanguageScriptChangedNotification, this);
 }
 
 bool Container::shouldPlay(const CompositionBaseObject& object) const {
-    if (currentLanguageScript_ == VistrelLanguage::kAllLanguages || !object.allowsSettingVistrelLanguage())
+    if (currentLanguageScript_ == VistrelLanguage::allLanguages || !object.allowsSettingVistrelLanguage())
         return true;
     const int32_t code = object.languageScriptCode();
-    return code == VistrelLanguage::kAllLanguages || code == currentLanguageScript_;
+    return code == VistrelLanguage::allLanguages || code == currentLanguageScript_;
 }
 
 std::vector<std::shared_ptr<VistrelLanguage>> Container::usedLanguages() const {
@@ -665,7 +665,7 @@ std::vector<std::shared_ptr<VistrelLanguage>> Container::usedLanguages() const {
 std::vector<std::shared_ptr<VistrelLanguage>> Container::languagesToExport() const {
     auto languages = usedLanguages();
     auto all = std::find_if(languages.begin(), languages.end(), [](const auto& l) {
-        return l->languageScript() == VistrelLanguage::kAllLanguages;
+        return l->languageScript() == VistrelLanguage::allLanguages;
     });
     if (languages.size() == 1 && all != languages.end()) {
         languages[0] = VistrelLanguage::languageWithLanguageScript(0);
@@ -687,7 +687,7 @@ ObjectList Container::activeUncachedAudioTracksWithLanguageScript(int32_t langua
     ObjectList out;
     for (const auto& object : activeUncachedAudioTracks()) {
         const int32_t code = object->languageScriptCode();
-        if (code == languageScript || code == VistrelLanguage::kAllLanguages) out.push_back(object);
+        if (code == languageScript || code == VistrelLanguage::allLanguages) out.push_back(object);
     }
     return out;
 }
@@ -707,7 +707,7 @@ void Container::addChapterMark(const std::shared_ptr<CompositionChapterMark>& ma
     if (!mark || std::find(chapterMarks_.begin(), chapterMarks_.end(), mark) != chapterMarks_.end()) return;
     chapterMarks_.push_back(mark);
     registerUndoAction([this, mark] { removeChapterMark(mark); });
-    NotificationCenter::defaultCenter().post(kChapterMarksChangedNotification, document_);
+    NotificationCenter::defaultCenter().post(chapterMarksChangedNotification, document_);
 }
 
 void Container::removeChapterMark(const std::shared_ptr<CompositionChapterMark>& mark) {
@@ -716,7 +716,7 @@ void Container::removeChapterMark(const std::shared_ptr<CompositionChapterMark>&
     if (found == chapterMarks_.end()) return;
     chapterMarks_.erase(found);
     registerUndoAction([this, mark] { addChapterMark(mark); });
-    NotificationCenter::defaultCenter().post(kChapterMarksChangedNotification, document_);
+    NotificationCenter::defaultCenter().post(chapterMarksChangedNotification, document_);
 }
 
 std::vector<std::shared_ptr<CompositionChapterMark>> Container::chronologicallySortedChapterMarks() const {

@@ -33,32 +33,32 @@ class VistrelLanguage;
 using ObjectList = std::vector<std::shared_ptr<CompositionBaseObject>>;
 
 // Notifications of the container (object: the container unless said otherwise).
-inline constexpr const char* kObjectsAddedOrRemovedNotification = "VistrelObjectsAddedOrRemovedNotification";
-inline constexpr const char* kObjectsAddedKey = "added";
-inline constexpr const char* kObjectsRemovedKey = "removed";
+inline constexpr const char* objectsAddedOrRemovedNotification = "VistrelObjectsAddedOrRemovedNotification";
+inline constexpr const char* objectsAddedKey = "added";
+inline constexpr const char* objectsRemovedKey = "removed";
 // A batch insert posts once, with the ObjectList of what it added under this key instead.
-inline constexpr const char* kObjectsAddedListKey = "addedObjects";
-inline constexpr const char* kNumberOfTracksChangedNotification = "VistrelNumberOfTracksChangedNotification";
+inline constexpr const char* objectsAddedListKey = "addedObjects";
+inline constexpr const char* numberOfTracksChangedNotification = "VistrelNumberOfTracksChangedNotification";
 // Object: the track.
-inline constexpr const char* kTrackWillBeDeletedNotification = "VistrelTrackWillBeDeletedNotification";
-inline constexpr const char* kObjectTrackChangedNotification = "VistrelObjectTrackChangedNotification";
-inline constexpr const char* kManuallyChangedTimeNotification = "Vistrel_ManuallyChangedTimeNotification";
-inline constexpr const char* kCurrentLanguageScriptChangedNotification =
+inline constexpr const char* trackWillBeDeletedNotification = "VistrelTrackWillBeDeletedNotification";
+inline constexpr const char* objectTrackChangedNotification = "VistrelObjectTrackChangedNotification";
+inline constexpr const char* manuallyChangedTimeNotification = "Vistrel_ManuallyChangedTimeNotification";
+inline constexpr const char* currentLanguageScriptChangedNotification =
     "VistrelCurrentLanguageScriptChangedNotification";
 // Object: the container. Playback started (user info "currentTime", the time it starts from) and
 // stopped.
 inline constexpr const char* didStartPlayNotification = "didStartPlay";
 inline constexpr const char* didStopPlayNotification = "didStopPlay";
 // Object: the container. Told to the inspector pane before and after objects are added from files.
-inline constexpr const char* kEmptyInspectorNotification = "Vistrel_EmptyInspectorNotification";
-inline constexpr const char* kFillInspectorNotification = "Vistrel_FillInspectorNotification";
+inline constexpr const char* emptyInspectorNotification = "Vistrel_EmptyInspectorNotification";
+inline constexpr const char* fillInspectorNotification = "Vistrel_FillInspectorNotification";
 // Object: the document.
-inline constexpr const char* kChapterMarksChangedNotification = "Vistrel_ChapterMarksChangedNotification";
-// User info kExtractedTrackKey → the track.
-inline constexpr const char* kWaveformGeneratedNotification = "VistrelWaveformGeneratedNotificationName";
-inline constexpr const char* kThumbnailsPartiallyGeneratedNotification =
+inline constexpr const char* chapterMarksChangedNotification = "Vistrel_ChapterMarksChangedNotification";
+// User info extractedTrackKey → the track.
+inline constexpr const char* waveformGeneratedNotification = "VistrelWaveformGeneratedNotificationName";
+inline constexpr const char* thumbnailsPartiallyGeneratedNotification =
     "VistrelThumbnailsPartiallyGeneratedNotificationName";
-inline constexpr const char* kExtractedTrackKey = "track";
+inline constexpr const char* extractedTrackKey = "track";
 
 // Whether an object added to the container moves to the lowest track it fits on or keeps its track.
 enum class TrackAssignment { FreeTrack, KeepTrack };

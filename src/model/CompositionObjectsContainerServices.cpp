@@ -291,10 +291,10 @@ void Container::invalidateAllObjectsWithGlobalShadow() {
 
 void Container::waveformExtractionDone(const std::shared_ptr<CompositionBaseObject>& track) {
     if (track) {
-        NotificationCenter::defaultCenter().post(kWaveformGeneratedNotification, this,
-                                                 {{kExtractedTrackKey, track}});
-        NotificationCenter::defaultCenter().post(kThumbnailsPartiallyGeneratedNotification, this,
-                                                 {{kExtractedTrackKey, track}});
+        NotificationCenter::defaultCenter().post(waveformGeneratedNotification, this,
+                                                 {{extractedTrackKey, track}});
+        NotificationCenter::defaultCenter().post(thumbnailsPartiallyGeneratedNotification, this,
+                                                 {{extractedTrackKey, track}});
     } else if (document_) {
         document_->prepareToShowAudioExtractionProgress();
     }

@@ -187,7 +187,7 @@ void Track::initWithCoder(KeyedUnarchiver& coder) {
     trackNumber_ = coder.decodeInt32ForKey("trackID");
     disabled_ = coder.decodeBoolForKey("key_disabled");
     trackLocked_ = coder.decodeBoolForKey("key_trackLocked");
-    heightInSequencer_ = kDefaultHeightInSequencer;
+    heightInSequencer_ = defaultHeightInSequencer;
 }
 
 } // namespace vtl

@@ -20,7 +20,7 @@ class CompositionObjectsContainer;
 class CompositionObjectsContainerTrack
     : public ModelKeyCoding<CompositionObjectsContainerTrack, CompositionUndoObject> {
 public:
-    static constexpr float kDefaultHeightInSequencer = 106.0f;
+    static constexpr float defaultHeightInSequencer = 106.0f;
 
     explicit CompositionObjectsContainerTrack(CompositionObjectsContainer* container = nullptr,
                                               int32_t trackNumber = 0);
@@ -92,7 +92,7 @@ private:
     int32_t trackNumber_ = 0;
     bool disabled_ = false;
     bool trackLocked_ = false;
-    float heightInSequencer_ = kDefaultHeightInSequencer;
+    float heightInSequencer_ = defaultHeightInSequencer;
     float accumulatedHeightBelow_ = 0;
 };
 

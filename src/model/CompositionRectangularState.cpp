@@ -142,10 +142,10 @@ void RectState::setDrawsBackground(bool value) {
 }
 
 bool RectState::carriesAttributeGroup(const std::string& group) const {
-    if (group == kGroupRectOrScaling) return hasRectOrScaling();
-    if (group == kGroupOpacity) return hasOpacity();
-    if (group == kGroupRotation) return hasRotation();
-    if (group == kGroupFrame) return hasFrame();
+    if (group == groupRectOrScaling) return hasRectOrScaling();
+    if (group == groupOpacity) return hasOpacity();
+    if (group == groupRotation) return hasRotation();
+    if (group == groupFrame) return hasFrame();
     if (group == "hasShadow") return hasShadow();
     return false;
 }
@@ -155,23 +155,23 @@ void RectState::disableAllAnimationProperties() {
 }
 
 void RectState::disableAllAnimationPropertiesExcept(const std::string& group) {
-    if (group != kGroupRectOrScaling) setRectObject(std::nullopt);
-    if (group != kGroupOpacity) setOpacityNumber(std::nullopt);
-    if (group != kGroupRotation) setRotationNumber(std::nullopt);
-    if (group != kGroupFrame) setFrameThicknessNumber(std::nullopt);
+    if (group != groupRectOrScaling) setRectObject(std::nullopt);
+    if (group != groupOpacity) setOpacityNumber(std::nullopt);
+    if (group != groupRotation) setRotationNumber(std::nullopt);
+    if (group != groupFrame) setFrameThicknessNumber(std::nullopt);
 }
 
 void RectState::enableAnimationsForAnimationProperty(const std::string& group) {
     const VisualCapability* owner = baseObject() ? baseObject()->asVisual() : nullptr;
     if (!owner || carriesAttributeGroup(group)) return;
     const double at = baseObject()->startTime() + time();
-    if (group == kGroupRectOrScaling) {
+    if (group == groupRectOrScaling) {
         setRect(owner->rectForTime(at));
-    } else if (group == kGroupOpacity) {
+    } else if (group == groupOpacity) {
         setOpacity(owner->opacityForTime(at));
-    } else if (group == kGroupRotation) {
+    } else if (group == groupRotation) {
         setRotation(owner->rotationForTime(at));
-    } else if (group == kGroupFrame) {
+    } else if (group == groupFrame) {
         setFrameThickness(owner->frameThicknessForTime(at));
     }
 }
@@ -198,7 +198,7 @@ bool RectState::isDuringATransition() const {
 bool RectState::endMarkerForAttributeGroupNamed(const std::string& effectName) const {
     const PlistDictionary* values = effectValuesForEffectNamed(effectName);
     if (!values) return false;
-    const PropertyList* marker = values->find(kEffectEndMarkerKey);
+    const PropertyList* marker = values->find(effectEndMarkerKey);
     return marker && marker->boolValue().value_or(false);
 }
 
@@ -214,7 +214,7 @@ void RectState::setEndMarker(bool flag, const std::string& effectName) {
     }
     if (const PlistDictionary* values = effectValuesForEffectNamed(effectName)) {
         PlistDictionary changed = *values;
-        changed.set(kEffectEndMarkerKey, PropertyList(flag));
+        changed.set(effectEndMarkerKey, PropertyList(flag));
         setEffectValuesForEffectNamed(changed, effectName);
     }
     if (baseObject()) baseObject()->invalidate();
@@ -260,7 +260,7 @@ bool RectState::startMarkerForAnyEffect() const {
 }
 
 void RectState::updateAfterUndo() {
-    NotificationCenter::defaultCenter().post(kRectangularStateDidUndoChangeNotification, this);
+    NotificationCenter::defaultCenter().post(rectangularStateDidUndoChangeNotification, this);
     CompositionBaseState::updateAfterUndo();
 }
 

@@ -13,11 +13,11 @@
 namespace vtl {
 
 // Attribute group names a rectangular keyframe answers.
-inline constexpr const char* kGroupRectOrScaling = "hasRectOrScaling";
-inline constexpr const char* kGroupOpacity = "hasOpacity";
-inline constexpr const char* kGroupRotation = "hasRotation";
-inline constexpr const char* kGroupFrame = "hasFrame";
-inline constexpr const char* kEffectEndMarkerKey = "key_effect_endMarker";
+inline constexpr const char* groupRectOrScaling = "hasRectOrScaling";
+inline constexpr const char* groupOpacity = "hasOpacity";
+inline constexpr const char* groupRotation = "hasRotation";
+inline constexpr const char* groupFrame = "hasFrame";
+inline constexpr const char* effectEndMarkerKey = "key_effect_endMarker";
 
 class CompositionRectangularState : public ModelKeyCoding<CompositionRectangularState, CompositionBaseState> {
 public:

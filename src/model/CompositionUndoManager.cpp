@@ -45,7 +45,7 @@ void CompositionUndoManager::customUndoGroupPrepare(const void* target, Action a
 void CompositionUndoManager::beginCustomUndoIfNecessary() {
     if (closeUndoGroupTimer_) closeUndoGroupTimer_->cancel();
     closeUndoGroupTimer_ =
-        DispatchTimer::scheduleOnce(kCoalescingIntervalSeconds, [this] { closeUndoGroupFromTimer(); });
+        DispatchTimer::scheduleOnce(coalescingIntervalSeconds, [this] { closeUndoGroupFromTimer(); });
     if (hasBegunCustomUndoGrouping_) return;
     nestedInPassGroup_ = groupingLevel() > 0;
     passEndedSinceBegin_ = false;

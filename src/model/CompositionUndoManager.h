@@ -17,7 +17,7 @@ class DispatchTimer;
 
 class CompositionUndoManager : public UndoManager {
 public:
-    static constexpr double kCoalescingIntervalSeconds = 1.0;
+    static constexpr double coalescingIntervalSeconds = 1.0;
 
     CompositionUndoManager();
     ~CompositionUndoManager() override;

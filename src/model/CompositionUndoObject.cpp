@@ -13,11 +13,11 @@ namespace vtl {
 
 namespace {
 // Compared by identity: only observations made with this marker reach the registration rule.
-const char kUndoContext[] = "Composition Undo Context";
+const char undoContextName[] = "Composition Undo Context";
 } // namespace
 
 const void* CompositionUndoObject::undoContext() {
-    return kUndoContext;
+    return undoContextName;
 }
 
 CompositionUndoObject::~CompositionUndoObject() {

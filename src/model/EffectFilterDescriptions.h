@@ -14,10 +14,10 @@
 namespace vtl {
 
 // Attribute classes as stored documents name them.
-inline constexpr const char* kFilterAttributeClassNumber = "NSNumber";
-inline constexpr const char* kFilterAttributeClassColor = "CIColor";
-inline constexpr const char* kFilterAttributeClassVector = "CIVector";
-inline constexpr const char* kFilterAttributeClassImage = "CIImage";
+inline constexpr const char* effectAttributeClassNumber = "NSNumber";
+inline constexpr const char* effectAttributeClassColor = "CIColor";
+inline constexpr const char* effectAttributeClassVector = "CIVector";
+inline constexpr const char* effectAttributeClassImage = "CIImage";
 
 struct FilterAttributeDescription {
     std::string name;
@@ -53,8 +53,8 @@ public:
 };
 
 // Reserved attribute names of every effect: its mask rectangle and centre point (stored as text).
-inline constexpr const char* kEffectMaskAttribute = "**VTLEEffectMaskName";
-inline constexpr const char* kEffectCenterAttribute = "**VTLEEffectCenterName";
+inline constexpr const char* effectMaskAttribute = "**VTLEEffectMaskName";
+inline constexpr const char* effectCenterAttribute = "**VTLEEffectCenterName";
 
 // Colour values of effects are stored as text "red green blue alpha".
 std::string effectColorText(const RGBAColor& color);

@@ -214,7 +214,7 @@ bool Manager::addToCleanUpBasket(const std::vector<std::string>& paths,
     const std::string key = document ? document->identifier() : std::string();
     std::vector<std::string>& basket = cleanUpBaskets_[key];
     for (const std::string& path : paths) {
-        if (path.find(kProtectedPathPart) != std::string::npos) {
+        if (path.find(protectedPathPart) != std::string::npos) {
             logMessage("Attempt to delete " + path);
             return false;
         }

@@ -22,7 +22,7 @@ class DocumentMediaManager;
 class SharedMediaManager {
 public:
     // Paths of the user's movie folder are never queued for deletion.
-    static constexpr const char* kProtectedPathPart = "/Movies/";
+    static constexpr const char* protectedPathPart = "/Movies/";
 
     SharedMediaManager(std::filesystem::path temporaryResourcesFolder,
                        std::shared_ptr<MediaFileOperations> files = MediaFileOperations::standard());

@@ -8,7 +8,7 @@
 namespace vtl {
 
 namespace {
-constexpr double kHalfPi = 1.5707963267948966;
+constexpr double halfPi = 1.5707963267948966;
 }
 
 double animationProgressFromFraction(AnimationTimingKind kind, double f) {
@@ -19,11 +19,11 @@ double animationProgressFromFraction(AnimationTimingKind kind, double f) {
         return (f * -2.0 + 3.0) * (f * f);
     case AnimationTimingKind::EaseIn: {
         // The last bits of every animated value depend on this single-precision sine.
-        float argument = static_cast<float>((f + -1.0) * kHalfPi);
+        float argument = static_cast<float>((f + -1.0) * halfPi);
         return static_cast<double>(std::sin(argument)) + 1.0;
     }
     case AnimationTimingKind::EaseOut: {
-        float argument = static_cast<float>(f * kHalfPi);
+        float argument = static_cast<float>(f * halfPi);
         return static_cast<double>(std::sin(argument));
     }
     default:

@@ -20,7 +20,7 @@ struct LanguageRecord {
 };
 
 // Indexed by language code 0 … 46.
-constexpr std::array<LanguageRecord, 47> kLanguages = {{
+constexpr std::array<LanguageRecord, 47> languageCount = {{
     {"English", "en", 0},      {"French", "fr", 0},
     {"German", "de", 0},       {"Italian", "it", 0},
     {"Dutch", "nl", 0},        {"Swedish", "sv", 0},
@@ -48,8 +48,8 @@ constexpr std::array<LanguageRecord, 47> kLanguages = {{
 }};
 
 const LanguageRecord* recordFor(int32_t code) {
-    if (code < 0 || code > VistrelLanguage::kLastLanguageCode) return nullptr;
-    return &kLanguages[static_cast<std::size_t>(code)];
+    if (code < 0 || code > VistrelLanguage::lastLanguageCode) return nullptr;
+    return &languageCount[static_cast<std::size_t>(code)];
 }
 
 // The language part of the user's locale from the environment ("de_CH.UTF-8" → "de").
@@ -71,15 +71,15 @@ std::shared_ptr<VistrelLanguage> VistrelLanguage::languageWithLanguageScript(int
 }
 
 std::optional<std::string> VistrelLanguage::unlocalizedNameFromScript(int32_t languageScript) {
-    if (languageScript == kAllLanguages) return std::string("All Languages");
+    if (languageScript == allLanguages) return std::string("All Languages");
     if (const LanguageRecord* record = recordFor(languageScript)) return std::string(record->englishName);
     return std::nullopt;
 }
 
 std::shared_ptr<VistrelLanguage>
 VistrelLanguage::languageFromUnlocalizedLanguageName(const std::string& name) {
-    for (int32_t code = 0; code <= kLastLanguageCode; ++code) {
-        if (name == kLanguages[static_cast<std::size_t>(code)].englishName)
+    for (int32_t code = 0; code <= lastLanguageCode; ++code) {
+        if (name == languageCount[static_cast<std::size_t>(code)].englishName)
             return languageWithLanguageScript(code);
     }
     return nullptr;
@@ -87,7 +87,7 @@ VistrelLanguage::languageFromUnlocalizedLanguageName(const std::string& name) {
 
 std::vector<std::shared_ptr<VistrelLanguage>> VistrelLanguage::availableLanguages(Order order) {
     std::vector<std::shared_ptr<VistrelLanguage>> languages;
-    for (int32_t code = 0; code <= kLastLanguageCode; ++code)
+    for (int32_t code = 0; code <= lastLanguageCode; ++code)
         languages.push_back(languageWithLanguageScript(code));
     std::stable_sort(languages.begin(), languages.end(),
                      [](const auto& a, const auto& b) { return a->name() < b->name(); });
@@ -98,7 +98,7 @@ std::vector<std::shared_ptr<VistrelLanguage>> VistrelLanguage::availableLanguage
         });
         if (!locale.empty() && found != languages.end()) std::rotate(languages.begin(), found, found + 1);
     }
-    languages.insert(languages.begin(), languageWithLanguageScript(kAllLanguages));
+    languages.insert(languages.begin(), languageWithLanguageScript(allLanguages));
     return languages;
 }
 
@@ -114,7 +114,7 @@ std::string VistrelLanguage::localeIdentifier() const {
 
 uint32_t VistrelLanguage::requiredTextEncoding() const {
     const LanguageRecord* record = recordFor(languageScript_);
-    return record ? record->textEncoding : kUnicodeTextEncoding;
+    return record ? record->textEncoding : unicodeTextEncoding;
 }
 
 void VistrelLanguage::encodeWithCoder(KeyedArchiver& coder) const {

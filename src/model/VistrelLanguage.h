@@ -15,10 +15,10 @@ namespace vtl {
 
 class VistrelLanguage : public Archivable {
 public:
-    static constexpr int32_t kAllLanguages = -1;
-    static constexpr int32_t kLastLanguageCode = 46;
+    static constexpr int32_t allLanguages = -1;
+    static constexpr int32_t lastLanguageCode = 46;
     // The text encoding answered for "all languages" and unknown scripts (Unicode).
-    static constexpr uint32_t kUnicodeTextEncoding = 256;
+    static constexpr uint32_t unicodeTextEncoding = 256;
 
     VistrelLanguage() = default;
     explicit VistrelLanguage(int32_t languageScript)
@@ -37,7 +37,7 @@ public:
     int32_t languageScript() const { return languageScript_; }
     bool isEqualTo(const VistrelLanguage& other) const { return languageScript_ == other.languageScript_; }
     uint32_t hash() const {
-        return languageScript_ == kAllLanguages ? 0x7FFFFFFFu : static_cast<uint32_t>(languageScript_);
+        return languageScript_ == allLanguages ? 0x7FFFFFFFu : static_cast<uint32_t>(languageScript_);
     }
 
     std::optional<std::string> unlocalizedName() const { return unlocalizedNameFromScript(languageScript_); }
@@ -52,7 +52,7 @@ public:
     void initWithCoder(KeyedUnarchiver& coder) override;
 
 private:
-    int32_t languageScript_ = kAllLanguages;
+    int32_t languageScript_ = allLanguages;
 };
 
 } // namespace vtl

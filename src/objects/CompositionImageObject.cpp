@@ -257,7 +257,7 @@ CIImage ImageObject::createImageAtTime(const ObjectImageRequest& request) {
         logMessage("- [CompositionImageObject createImageAtTime:...] *** Image was nil!");
         return {};
     }
-    const std::string path = request.forExport() ? kCachePathExportImage : kCachePathImage;
+    const std::string path = request.forExport() ? cachePathExportImage : cachePathImage;
     ObjectRendererResources* cache = request.renderer;
     const ColorSpaceRef colorSpace = cache ? cache->workingColorSpace() : ColorSpaceRef();
     const uint64_t version = currentCacheHash();

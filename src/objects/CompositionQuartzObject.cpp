@@ -51,7 +51,7 @@ void QuartzObject::didConstruct() {
     setPropertyNames({"TranslationPropertiesView.nib", "ObjectFrameRectProperties.nib", "ObjectScaling.nib",
                       "ObjectFramePropertiesView.nib", "ObjectFrameDrawingPropertiesView.nib",
                       "ObjectCornerRadiusPropertyView.nib", "ObjectFrameShadowPropertiesView.nib",
-                      kQuartzCompositionPanel, "MaskProperties.nib", "DependentObjectPropertiesView.nib"});
+                      quartzCompositionPanel, "MaskProperties.nib", "DependentObjectPropertiesView.nib"});
     respectQuartzTransparency_ = false;
     CompositionUndoObject::setUndoDisabled(wasDisabled);
 }
@@ -103,7 +103,7 @@ void QuartzObject::setComposition(quartz::CompositionRef composition, Initial in
     // The panel goes with a composition that has nothing to set; it never comes back.
     if (fresh && !fresh->compositionHasSettableInputValues()) {
         std::vector<std::string> names = propertyNames();
-        if (std::erase(names, std::string(kQuartzCompositionPanel)) > 0) {
+        if (std::erase(names, std::string(quartzCompositionPanel)) > 0) {
             const bool wasDisabled = undoDisabled();
             CompositionUndoObject::setUndoDisabled(true);
             setPropertyNames(names);
@@ -210,7 +210,7 @@ Size QuartzObject::originalSize() const {
 }
 
 void QuartzObject::setRect(const Rect& rect, double compositionTime) {
-    NotificationCenter::defaultCenter().post(kQuartzObjectRendererWasReplacedNotification, this);
+    NotificationCenter::defaultCenter().post(quartzObjectRendererWasReplacedNotification, this);
     CompositionRectangularObject::setRect(rect, compositionTime);
 }
 

@@ -25,9 +25,9 @@
 namespace vtl {
 
 // Posted with the object when its rect changes: the inspector attaches to the renderer again.
-inline constexpr const char* kQuartzObjectRendererWasReplacedNotification =
+inline constexpr const char* quartzObjectRendererWasReplacedNotification =
     "VistrelQuartzObjectRendererWasReplacedNotification";
-inline constexpr const char* kQuartzCompositionPanel = "QuartzCompositionPropertiesView.nib";
+inline constexpr const char* quartzCompositionPanel = "QuartzCompositionPropertiesView.nib";
 
 class CompositionQuartzObject : public ModelKeyCoding<CompositionQuartzObject, CompositionRectangularObject> {
 public:

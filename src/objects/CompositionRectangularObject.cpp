@@ -23,19 +23,19 @@ using State = CompositionRectangularState;
 
 // The group names as strings made once: the per-frame reads pass them without allocating.
 const std::string& rectGroup() {
-    static const std::string name = kGroupRectOrScaling;
+    static const std::string name = groupRectOrScaling;
     return name;
 }
 const std::string& opacityGroup() {
-    static const std::string name = kGroupOpacity;
+    static const std::string name = groupOpacity;
     return name;
 }
 const std::string& rotationGroup() {
-    static const std::string name = kGroupRotation;
+    static const std::string name = groupRotation;
     return name;
 }
 const std::string& frameGroup() {
-    static const std::string name = kGroupFrame;
+    static const std::string name = groupFrame;
     return name;
 }
 
@@ -533,10 +533,10 @@ void Object::fillStateWithInterpolatedValuesForTime(CompositionBaseState& base, 
                 const FilterAttributeDescription* description =
                     attributeDescriptionForAttribute(attribute, effectName);
                 if (!description) continue;
-                if (description->attributeClass == kFilterAttributeClassNumber) {
+                if (description->attributeClass == effectAttributeClassNumber) {
                     const float value = floatForEffectNamed(effectName, attribute, compositionTime);
                     state->storeEffectValue(effectName, attribute, PropertyList(static_cast<double>(value)));
-                } else if (description->attributeClass == kFilterAttributeClassColor) {
+                } else if (description->attributeClass == effectAttributeClassColor) {
                     const RGBAColor value = colorForEffectNamed(effectName, attribute, compositionTime);
                     state->storeEffectValue(effectName, attribute, PropertyList(effectColorText(value)));
                 }

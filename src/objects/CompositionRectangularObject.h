@@ -31,12 +31,11 @@ class CompositionMediaEntry;
 class TransitionCapability;
 
 // Notifications of the object's time rules.
-// Object: the container; user info kCompositionObjectKey → this object.
-inline constexpr const char* kObjectChangedTimesExplicitlyWithoutKVCNotification =
+// Object: the container; user info compositionObjectKey → this object.
+inline constexpr const char* objectChangedTimesExplicitlyWithoutKVCNotification =
     "VistrelObjectChangedTimesExplicitlyWithoutKVC";
 // Object: this object.
-inline constexpr const char* kObjectTransitionTimesChangedNotification =
-    "VistrelObjectTransitionTimesChanged";
+inline constexpr const char* objectTransitionTimesChangedNotification = "VistrelObjectTransitionTimesChanged";
 
 // Whether inspector listings of a keyframe's effects leave out those switched off at its time.
 enum class EffectVisibility { Respect, Ignore };
@@ -190,7 +189,7 @@ public:
     // Kinds override these three: their own picture at natural size × the request's factors (none
     // when there is nothing to show), the stamp that picture is cached under (it keys the shadow,
     // so a kind without one gets its shadow rebuilt on every call), and the frame's size. A kind
-    // keeps its picture in the request's renderer under kCachePathImage (kCachePathExportImage for
+    // keeps its picture in the request's renderer under cachePathImage (cachePathExportImage for
     // export) with that stamp, and rebuilds it once when takeInvalidateCachedVersionNextRun says so.
     virtual CIImage createImageAtTime(const ObjectImageRequest& request);
     virtual std::optional<std::uint64_t> pictureStampAtTime(const ObjectImageRequest& request) const;

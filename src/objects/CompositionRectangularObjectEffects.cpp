@@ -24,7 +24,7 @@ using Object = CompositionRectangularObject;
 namespace {
 
 constexpr const char* centerInput = "inputCenter";
-constexpr const char* attributeGroups[] = {kGroupRectOrScaling, kGroupOpacity, kGroupRotation, kGroupFrame};
+constexpr const char* attributeGroups[] = {groupRectOrScaling, groupOpacity, groupRotation, groupFrame};
 
 bool endsEffect(const CompositionBaseState& state, const std::string& effectName) {
     auto rectangular = dynamic_cast<const CompositionRectangularState*>(&state);
@@ -432,7 +432,7 @@ void Object::moveEffectToIndex(const std::string& group, int index) {
 
 void Object::removeEffect(const std::string& group) {
     const std::string name = CompositionBaseState::effectNameForGroup(group);
-    NotificationCenter::defaultCenter().post(kEffectWillBeDeletedNotification, compositionObjectsContainer());
+    NotificationCenter::defaultCenter().post(effectWillBeDeletedNotification, compositionObjectsContainer());
     auto dropEffect = [&](CompositionBaseState& state) {
         if (state.hasEffectNamed(name)) state.removeEffectNamed(group);
         if (state.effectValuesForEffectNamed(name)) {

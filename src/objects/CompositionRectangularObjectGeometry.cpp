@@ -20,7 +20,7 @@ namespace {
 using Object = CompositionRectangularObject;
 using State = CompositionRectangularState;
 
-const char kMaskFilterName[] = "CIBlendWithAlphaMask";
+const char maskFilterName[] = "CIBlendWithAlphaMask";
 
 // The resize handles, numbered anticlockwise from the bottom left in unflipped coordinates.
 constexpr RectCorner handleCorners[] = {RectCorner::MinXMinY, RectCorner::MaxXMinY, RectCorner::MaxXMaxY,
@@ -57,7 +57,7 @@ std::vector<std::shared_ptr<CompositionBaseObject>> Object::maskForObjects() con
 }
 
 void Object::setupMaskFilter() {
-    if (maskFilter_.empty()) maskFilter_ = kMaskFilterName;
+    if (maskFilter_.empty()) maskFilter_ = maskFilterName;
 }
 
 // --- Canvas geometry
@@ -238,7 +238,7 @@ void Object::addAnimationGroupFromDictionary(const PlistDictionary& group, doubl
         const double time = timeForAnimationGroup(group, step, compositionTime);
         const bool moves =
             step.find("Rect") || step.find("Scale") || step.find("scaling") || step.find("Rotation");
-        const char* groupName = moves ? kGroupRectOrScaling : step.find("Alpha") ? kGroupOpacity : nullptr;
+        const char* groupName = moves ? groupRectOrScaling : step.find("Alpha") ? groupOpacity : nullptr;
         if (!groupName) {
             // Without a value there is no group to look a keyframe up in: the step is left out.
             logMessage("no animation group name!");

@@ -153,7 +153,7 @@ std::uint64_t Object::cornerMaskImageCacheHashForTime(double t, double xFactor, 
 CIImage Object::cornersMaskForTime(const ObjectImageRequest& request) {
     const double t = request.compositionTime;
     const std::uint64_t stamp = cornerMaskImageCacheHashForTime(t, request.xFactor, request.yFactor);
-    if (CIImage cached = cachedUnderStamp(request.renderer, *this, kCachePathCornerMask, stamp);
+    if (CIImage cached = cachedUnderStamp(request.renderer, *this, cachePathCornerMask, stamp);
         !cached.isNull())
         return cached;
     const float r = cornerRadiusForTime(t);
@@ -166,7 +166,7 @@ CIImage Object::cornersMaskForTime(const ObjectImageRequest& request) {
     if (!(size.width > 0) || !(size.height > 0)) return {};
     if (drawsFrameAtTime(t)) radius += double(frameThicknessForTime(t)) / 2;
     const CIImage mask = vtltools::imageWithRoundedRectOfSize(size, radius, Color::rgb(0, 0, 0, 0), 1.0);
-    return keep(request.renderer, *this, kCachePathCornerMask, mask, stamp);
+    return keep(request.renderer, *this, cachePathCornerMask, mask, stamp);
 }
 
 CIImage Object::imageWithRoundedCornersFromImage(const CIImage& image, const ObjectImageRequest& request) {
@@ -229,10 +229,10 @@ CIImage Object::shadowImageAtTime(const ObjectImageRequest& request, const CIIma
     if (createsNewShadowImageEveryTime()) return shadowImageForTime(t, image);
     const std::optional<std::uint64_t> stamp = shadowImageCacheHashForTime(request, image);
     if (!stamp) return shadowImageForTime(t, image);
-    if (CIImage cached = cachedUnderStamp(request.renderer, *this, kCachePathShadowImage, *stamp);
+    if (CIImage cached = cachedUnderStamp(request.renderer, *this, cachePathShadowImage, *stamp);
         !cached.isNull())
         return cached;
-    return keep(request.renderer, *this, kCachePathShadowImage, shadowImageForTime(t, image), *stamp);
+    return keep(request.renderer, *this, cachePathShadowImage, shadowImageForTime(t, image), *stamp);
 }
 
 // --- Frame
@@ -249,7 +249,7 @@ std::uint64_t Object::frameImageCacheHashForTime(double t, double xFactor, float
 CIImage Object::frameImageForTime(const ObjectImageRequest& request) {
     const double t = request.compositionTime;
     const std::uint64_t stamp = frameImageCacheHashForTime(t, request.xFactor, request.yFactor);
-    if (CIImage cached = cachedUnderStamp(request.renderer, *this, kCachePathFrameImage, stamp);
+    if (CIImage cached = cachedUnderStamp(request.renderer, *this, cachePathFrameImage, stamp);
         !cached.isNull())
         return cached;
     CIImage frame;
@@ -264,7 +264,7 @@ CIImage Object::frameImageForTime(const ObjectImageRequest& request) {
         }
     }
     // A none frame removes the entry.
-    return keep(request.renderer, *this, kCachePathFrameImage, frame, stamp);
+    return keep(request.renderer, *this, cachePathFrameImage, frame, stamp);
 }
 
 } // namespace vtl

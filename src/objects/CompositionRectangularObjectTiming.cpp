@@ -24,8 +24,8 @@ namespace {
 using Object = CompositionRectangularObject;
 using State = CompositionRectangularState;
 
-const char kMaskPropertiesPane[] = "MaskProperties.nib";
-const char kDependentObjectPane[] = "DependentObjectPropertiesView.nib";
+const char maskPropertiesPane[] = "MaskProperties.nib";
+const char dependentObjectPane[] = "DependentObjectPropertiesView.nib";
 
 // The context of the observations of the two transitions.
 const void* transitionContext() {
@@ -102,7 +102,7 @@ void Object::animationStretchModeIgnoringSetEndTime(double compositionTime) {
     }
     endTime_ = compositionTime;
     invalidate();
-    postObjectNotification(kObjectChangedTimesExplicitlyWithoutKVCNotification, this);
+    postObjectNotification(objectChangedTimesExplicitlyWithoutKVCNotification, this);
 }
 
 void Object::setStartTime(double startTime) {
@@ -247,7 +247,7 @@ void Object::observeTransition(const std::shared_ptr<CompositionBaseObject>& tra
 }
 
 void Object::transitionTimesChanged() {
-    NotificationCenter::defaultCenter().post(kObjectTransitionTimesChangedNotification, this);
+    NotificationCenter::defaultCenter().post(objectTransitionTimesChangedNotification, this);
 }
 
 void Object::setFromTransition(const std::shared_ptr<CompositionBaseObject>& transition) {
@@ -375,9 +375,9 @@ Object::makeEmptyCopy(std::shared_ptr<CompositionBaseState> baseState) const {
 
 void Object::performPostLoadSetup() {
     const auto& panes = propertyNames();
-    if (drawsInPreviewView() && std::find(panes.begin(), panes.end(), kMaskPropertiesPane) == panes.end())
-        addPropertyName(kMaskPropertiesPane);
-    addPropertyName(kDependentObjectPane);
+    if (drawsInPreviewView() && std::find(panes.begin(), panes.end(), maskPropertiesPane) == panes.end())
+        addPropertyName(maskPropertiesPane);
+    addPropertyName(dependentObjectPane);
 }
 
 std::string Object::description() const {

@@ -27,7 +27,7 @@ using ShapeObject = CompositionShapeObject;
 using ShapeState = CompositionShapeState;
 
 const std::string& shapeFrameGroup() {
-    static const std::string name = kGroupFrame;
+    static const std::string name = groupFrame;
     return name;
 }
 
@@ -76,8 +76,8 @@ PixelRegion pixelsCoveredBy(const Rect& bounds, double outset) {
     return {int(x0), int(y0), int(x1 - x0), int(y1 - y0)};
 }
 
-constexpr const char* kPolygonPane = "PolygonShapePropertiesView.nib";
-constexpr const char* kLineJoinPane = "ShapeLineJoinStyle.nib";
+constexpr const char* polygonPane = "PolygonShapePropertiesView.nib";
+constexpr const char* lineJoinPane = "ShapeLineJoinStyle.nib";
 
 bool kindHasLineJoinPane(int32_t kind) {
     return kind != 1 && kind != 4;
@@ -135,8 +135,8 @@ void ShapeObject::applyShapeDefaults() {
     std::vector<std::string> panes{"TranslationPropertiesView.nib", "ObjectFrameRectProperties.nib",
                                    "ObjectFramePropertiesView.nib", "ObjectFrameDrawingPropertiesView.nib"};
     setPropertyNames(panes);
-    if (thisShapeKind_ == 2) addPropertyName(kPolygonPane);
-    if (kindHasLineJoinPane(thisShapeKind_)) addPropertyName(kLineJoinPane);
+    if (thisShapeKind_ == 2) addPropertyName(polygonPane);
+    if (kindHasLineJoinPane(thisShapeKind_)) addPropertyName(lineJoinPane);
     for (const char* pane : {"ObjectFrameShadowPropertiesView.nib", "ShapePropertiesView.nib",
                              "MaskProperties.nib", "DependentObjectPropertiesView.nib"})
         addPropertyName(pane);
@@ -591,7 +591,7 @@ CIImage ShapeObject::createImageAtTime(const ObjectImageRequest& request) {
     if (!std::isfinite(request.xFactor) || !std::isfinite(request.yFactor) || !(request.xFactor > 0) ||
         !(request.yFactor > 0))
         return {};
-    const std::string path = request.forExport() ? kCachePathExportImage : kCachePathImage;
+    const std::string path = request.forExport() ? cachePathExportImage : cachePathImage;
     ObjectRendererResources* cache = request.renderer;
     uint64_t key = shapeImageCacheHashForTime(compositionTime);
     // The scale is part of what is stored under the path.
@@ -610,7 +610,7 @@ CIImage ShapeObject::createImageAtTime(const ObjectImageRequest& request) {
         }
     }
     CIImage image = ciImageAtTime(compositionTime, cache ? cache->workingColorSpace() : ColorSpaceRef());
-    if (cache) cache->setCachedImage(CIImage(), *this, kCachePathShadowImage, 0);
+    if (cache) cache->setCachedImage(CIImage(), *this, cachePathShadowImage, 0);
     if (image.isNull()) {
         if (cache) cache->setCachedImage(CIImage(), *this, path, 0);
         return image;

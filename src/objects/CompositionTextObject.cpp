@@ -34,7 +34,7 @@ TextObject::DefaultStyleProvider& defaultStyleProvider() {
 }
 
 const std::string& textRectGroup() {
-    static const std::string name = kGroupRectOrScaling;
+    static const std::string name = groupRectOrScaling;
     return name;
 }
 
@@ -134,7 +134,7 @@ void TextObject::addObservers() {
     styleUndoObserver_ =
         ScopedNotificationObserver(NotificationCenter::defaultCenter(),
                                    NotificationCenter::defaultCenter().addObserver(
-                                       kVisualizationDidUndoChangeNotification, textVisualization_.get(),
+                                       visualizationDidUndoChangeNotification, textVisualization_.get(),
                                        [this](const Notification&) { textVisualizationChanged(); }));
 }
 

@@ -103,7 +103,7 @@ CIImage CompositionTextObject::createImageAtTime(const ObjectImageRequest& reque
     const double compositionTime = request.compositionTime;
     const std::shared_ptr<TextVisualization> style = textVisualization_;
     if (!style) return {};
-    const std::string path = request.forExport() ? kCachePathExportImage : kCachePathImage;
+    const std::string path = request.forExport() ? cachePathExportImage : cachePathImage;
     ObjectRendererResources* cache = request.renderer;
     // The product of the factors alone would give (2, 0.5) the key of (1, 1): both go in.
     ImageCacheKey scaled;

@@ -511,9 +511,9 @@ void Transition::invalidate() {
     if (postsChangeNotifications() && !undoDisabled()) {
         NotificationUserInfo info;
         if (auto self = weak_from_this().lock())
-            info[kCompositionChangedObjectKey] =
+            info[compositionChangedObjectKey] =
                 std::static_pointer_cast<CompositionBaseObject>(std::static_pointer_cast<Transition>(self));
-        NotificationCenter::defaultCenter().post(kObjectTransitionTimesChangedNotification, this,
+        NotificationCenter::defaultCenter().post(objectTransitionTimesChangedNotification, this,
                                                  std::move(info));
     }
     CompositionRectangularObject::invalidate();

@@ -12,7 +12,7 @@ namespace {
 
 float clampedClickSize(float size) {
     if (!(size > 0)) return 0.0f;
-    return std::min(size, kMaximumMouseClickSize);
+    return std::min(size, maximumMouseClickSize);
 }
 
 float clampedClickScale(float scale) {
@@ -25,7 +25,7 @@ float clampedClickScale(float scale) {
 
 int mouseClickImageSide(float size, float scale) {
     const double side = 8.0 * double(clampedClickSize(size)) * double(clampedClickScale(scale));
-    return int(std::min(std::floor(side), double(kMaximumMouseClickImageSide)));
+    return int(std::min(std::floor(side), double(maximumMouseClickImageSide)));
 }
 
 void drawMouseClick(std::int32_t strength, const Color& color, bool filled, float fraction, Point center,
@@ -34,7 +34,7 @@ void drawMouseClick(std::int32_t strength, const Color& color, bool filled, floa
     if (!context || strength < 1) return;
     if (!(fraction >= 0.0f && fraction <= 1.0f)) return;
     if (!std::isfinite(center.x) || !std::isfinite(center.y)) return;
-    strength = std::min(strength, kMaximumMouseClickStrength);
+    strength = std::min(strength, maximumMouseClickStrength);
     scale = clampedClickScale(scale);
     const double unit = double(clampedClickSize(size)) * double(fraction) * double(scale);
     const Color ringColor = color.withAlpha(1.0 - double(fraction));

@@ -15,10 +15,10 @@
 namespace vtl {
 
 // Bounds on untrusted style values.
-inline constexpr std::int32_t kMaximumMouseClickStrength = 16;
-inline constexpr float kMaximumMouseClickSize = 256.0f;
+inline constexpr std::int32_t maximumMouseClickStrength = 16;
+inline constexpr float maximumMouseClickSize = 256.0f;
 // Largest side of a click image in pixels; larger rings are cut at its edge.
-inline constexpr int kMaximumMouseClickImageSide = 2048;
+inline constexpr int maximumMouseClickImageSide = 2048;
 
 // `strength` rings of radius (j + 1) × size × fraction × scale about `center`, all in `color` at
 // alpha 1 − fraction; ring j has line width (strength − j) × scale (the innermost the

@@ -23,11 +23,11 @@ class MovieFrameRenderer;
 class RecordingFrameCacheProvider;
 
 // Cache paths of the image pipeline.
-inline constexpr const char* kCachePathImage = "image";
-inline constexpr const char* kCachePathExportImage = "exportImage";
-inline constexpr const char* kCachePathShadowImage = "shadowImage";
-inline constexpr const char* kCachePathCornerMask = "cornerMask";
-inline constexpr const char* kCachePathFrameImage = "frameImage";
+inline constexpr const char* cachePathImage = "image";
+inline constexpr const char* cachePathExportImage = "exportImage";
+inline constexpr const char* cachePathShadowImage = "shadowImage";
+inline constexpr const char* cachePathCornerMask = "cornerMask";
+inline constexpr const char* cachePathFrameImage = "frameImage";
 
 // Whatever an object keeps per renderer between frames (a decoder position, a laid-out text).
 class RendererContext {

@@ -123,7 +123,7 @@ void ObjectThumbnail::delayedRegenerateThumbs() {
     }
     NotificationUserInfo info;
     // Observers register with the object as a whole.
-    NotificationCenter::defaultCenter().post(kObjectRegeneratedThumbnailsNotification,
+    NotificationCenter::defaultCenter().post(objectRegeneratedThumbnailsNotification,
                                              dynamic_cast<const void*>(&owner_), std::move(info));
 }
 

@@ -2,7 +2,7 @@
 // The timeline thumbnail of a still object (text, shape): the object alone at the middle of its
 // time, cut to the part visible on the canvas and scaled to 132 pixels high. Rebuilt 0.1 s after
 // the last change (one coalescing timer on the main queue), then announced with
-// kObjectRegeneratedThumbnailsNotification. The picture itself comes from the painter the renderer
+// objectRegeneratedThumbnailsNotification. The picture itself comes from the painter the renderer
 // library installs; without one there is no thumbnail. Owned by its object; main thread.
 // Its tile layout and drawing serve every still object's strip (the image object's too).
 
@@ -22,7 +22,7 @@ class GraphicsContext;
 class DispatchTimer;
 
 // Object: the object whose thumbnail was rebuilt (or dropped).
-inline constexpr const char* kObjectRegeneratedThumbnailsNotification =
+inline constexpr const char* objectRegeneratedThumbnailsNotification =
     "VistrelObjectRegeneratedThumbnailsNotification";
 
 class ObjectThumbnail {

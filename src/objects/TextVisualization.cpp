@@ -194,7 +194,7 @@ void TextVisualizationStyle::stateChanged(const KeyValueChange& change) {
 }
 
 void TextVisualizationStyle::updateAfterUndo() {
-    NotificationCenter::defaultCenter().post(kVisualizationDidUndoChangeNotification, this);
+    NotificationCenter::defaultCenter().post(visualizationDidUndoChangeNotification, this);
 }
 
 std::shared_ptr<BaseVisualization> TextVisualizationStyle::makeEmpty() const {

@@ -28,8 +28,8 @@ PixelBox pixelBoxOf(const Rect& r, std::int64_t width, std::int64_t height) {
 std::vector<Rect> coverChangedArea(const std::vector<Rect>& changed, std::uint32_t width,
                                    std::uint32_t height) {
     std::vector<Rect> cover;
-    const std::int64_t w = width, h = height, cell = kChangedAreaCellPixels;
-    const std::int64_t reach = kChangedAreaColourReachPixels;
+    const std::int64_t w = width, h = height, cell = changedAreaCellPixels;
+    const std::int64_t reach = changedAreaColourReachPixels;
     const std::int64_t columns = (w + cell - 1) / cell, rows = (h + cell - 1) / cell;
     std::vector<std::uint8_t> marked;
     for (const Rect& r : changed) {
@@ -73,7 +73,7 @@ std::vector<Rect> coverChangedArea(const std::vector<Rect>& changed, std::uint32
                                      [&](const Open& o) { return o.x0 == x0 && o.x1 == x1; });
             const std::int64_t bottom = std::min(h, y + cell);
             if (same != open.end() && static_cast<std::uint64_t>((x1 - x0) * (bottom - same->top)) <=
-                                          kChangedAreaLargestRectPixels) {
+                                          changedAreaLargestRectPixels) {
                 next.push_back(*same);
                 open.erase(same);
             } else {

@@ -19,16 +19,16 @@
 namespace vtl {
 
 // Side of a grid cell in pixels: the JPEG block of the subsampled colour planes.
-inline constexpr std::uint32_t kChangedAreaCellPixels = 16;
+inline constexpr std::uint32_t changedAreaCellPixels = 16;
 // How far the decoder's colour upsampling reaches from a changed pixel.
-inline constexpr std::uint32_t kChangedAreaColourReachPixels = 2;
+inline constexpr std::uint32_t changedAreaColourReachPixels = 2;
 // The frames split larger rectangles into bands of rows that need not fall on the grid; the cover
 // stays below it.
-inline constexpr std::uint64_t kChangedAreaLargestRectPixels = 147456 - 1;
+inline constexpr std::uint64_t changedAreaLargestRectPixels = 147456 - 1;
 
 // Rectangles on the cell grid (whole cells, clipped to width × height, not overlapping) that cover
-// every cell within kChangedAreaColourReachPixels of a changed pixel. Each is smaller than
-// kChangedAreaLargestRectPixels unless one row of cells is already wider. Empty without changes.
+// every cell within changedAreaColourReachPixels of a changed pixel. Each is smaller than
+// changedAreaLargestRectPixels unless one row of cells is already wider. Empty without changes.
 std::vector<Rect> coverChangedArea(const std::vector<Rect>& changed, std::uint32_t width,
                                    std::uint32_t height);
 

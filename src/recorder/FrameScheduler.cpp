@@ -6,9 +6,9 @@
 namespace vtl {
 
 Result<std::unique_ptr<FrameScheduler>> FrameScheduler::create(std::uint64_t frameRate) {
-    if (frameRate < kMinimumFrameRate)
+    if (frameRate < minimumFrameRate)
         return fail("The frame rate " + std::to_string(frameRate) +
-                    " is not supported; recording needs at least " + std::to_string(kMinimumFrameRate) +
+                    " is not supported; recording needs at least " + std::to_string(minimumFrameRate) +
                     " frames per second.");
     return std::unique_ptr<FrameScheduler>(new FrameScheduler(frameRate));
 }
@@ -54,14 +54,14 @@ FrameScheduler::Plan FrameScheduler::planUpdate(std::uint64_t displayTimeNanosec
     // count where it is) do not make one each.
     auto halfRate = static_cast<std::int64_t>(frameRate_ / 2);
     bool dueByCount = frameCounter_ % halfRate == 0 && frameCounter_ != lastThumbFrameCounter_;
-    bool dueByTime = plan.frameTimeSeconds - lastThumbTime_ > kThumbnailIntervalSeconds;
+    bool dueByTime = plan.frameTimeSeconds - lastThumbTime_ > thumbnailIntervalSeconds;
     if (dueByCount || dueByTime) {
         plan.makeThumbnail = true;
         lastThumbTime_ = plan.frameTimeSeconds;
         lastThumbFrameCounter_ = frameCounter_;
     }
 
-    if (encodeQueuePressure() > kSkipPressure) {
+    if (encodeQueuePressure() > skipPressure) {
         plan.skip = true;
         heldBack_ = plan.update;
     }
@@ -72,7 +72,7 @@ bool FrameScheduler::dropFrame(const Plan& plan, KeyFrameDecision keyFrameDecisi
     if (keyFrameDecision == KeyFrameDecision::Scheduled) return false;
     double pressure = encodeQueuePressure();
     if (!(pressure > 0)) return false;
-    if (cost * pressure > kDropBudgetPerSecond * (plan.frameTimeSeconds - lastFrameTimeInterval_)) {
+    if (cost * pressure > dropBudgetPerSecond * (plan.frameTimeSeconds - lastFrameTimeInterval_)) {
         heldBack_ = plan.update;
         return true;
     }

@@ -21,12 +21,12 @@ namespace vtl {
 
 class FrameScheduler {
 public:
-    static constexpr std::uint64_t kMinimumFrameRate = 2;
+    static constexpr std::uint64_t minimumFrameRate = 2;
     // Above this encoder pressure no frames are made at all.
-    static constexpr double kSkipPressure = 5.0;
+    static constexpr double skipPressure = 5.0;
     // A frame is dropped when cost × pressure exceeds this many times the seconds since the last kept frame.
-    static constexpr double kDropBudgetPerSecond = 30.0;
-    static constexpr double kThumbnailIntervalSeconds = 1.0;
+    static constexpr double dropBudgetPerSecond = 30.0;
+    static constexpr double thumbnailIntervalSeconds = 1.0;
 
     // Fails for frame rates below 2.
     static Result<std::unique_ptr<FrameScheduler>> create(std::uint64_t frameRate);

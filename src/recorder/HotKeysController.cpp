@@ -8,7 +8,7 @@ namespace {
 
 HotKeyRecord orDefault(const std::optional<HotKeyRecord>& record) {
     return record.value_or(
-        HotKeyRecord{HotKeysController::kDefaultKeyCode, HotKeysController::kDefaultModifiers});
+        HotKeyRecord{HotKeysController::defaultKeyCode, HotKeysController::defaultModifiers});
 }
 
 } // namespace

@@ -13,8 +13,8 @@ namespace vtl {
 class HotKeysController {
 public:
     // Control + Option + C, what both keys are without presets.
-    static constexpr std::uint32_t kDefaultKeyCode = 8;
-    static constexpr std::uint32_t kDefaultModifiers = 6144;
+    static constexpr std::uint32_t defaultKeyCode = 8;
+    static constexpr std::uint32_t defaultModifiers = 6144;
 
     // `stopRecord` and `pauseResumeRecord` are the delegate's actions; never owned beyond them.
     HotKeysController(const RecordingHotKeys& presets, std::function<void()> stopRecord,

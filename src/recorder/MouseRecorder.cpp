@@ -102,7 +102,7 @@ void MouseRecorder::setLastKnownMousePosition(Point point) {
 void MouseRecorder::onButton(const PointerButtonEvent& event) {
     if (event.kind == PointerButtonEvent::Kind::Wheel) {
         // A wheel step keeps the last known position.
-        handleMouseEvent(RecordedMouseClick(lastKnownMousePosition(), RecordedMouseClick::kWheel, -1,
+        handleMouseEvent(RecordedMouseClick(lastKnownMousePosition(), RecordedMouseClick::wheel, -1,
                                             event.wheelX, event.wheelY, 0,
                                             coordinator_.recordingClockSeconds()));
         return;
@@ -112,8 +112,8 @@ void MouseRecorder::onButton(const PointerButtonEvent& event) {
             coordinator_.convertPointFromCarbonCoordinatesToMovieCoordinates(*location));
         eventPositions_.fetch_add(1);
     }
-    std::uint32_t type = event.kind == PointerButtonEvent::Kind::Down ? RecordedMouseClick::kButtonDown
-                                                                      : RecordedMouseClick::kButtonUp;
+    std::uint32_t type = event.kind == PointerButtonEvent::Kind::Down ? RecordedMouseClick::buttonDown
+                                                                      : RecordedMouseClick::buttonUp;
     handleMouseEvent(RecordedMouseClick(lastKnownMousePosition(), type, event.button, 0, 0, 1,
                                         coordinator_.recordingClockSeconds()));
 }
@@ -121,20 +121,20 @@ void MouseRecorder::onButton(const PointerButtonEvent& event) {
 void MouseRecorder::handleMouseEvent(const RecordedMouseClick& click) {
     if (!recording()) return;
     PlistDictionary entry;
-    entry.set(std::string(keys::kPoint), stringFromPoint(lastKnownMousePosition()));
-    entry.set(std::string(keys::kTime), click.time() - coordinator_.recordStartTime());
-    entry.set(std::string(keys::kEventType), static_cast<std::int64_t>(click.eventType()));
-    entry.set(std::string(keys::kButton), static_cast<std::int64_t>(click.button()));
+    entry.set(std::string(keys::pointKey), stringFromPoint(lastKnownMousePosition()));
+    entry.set(std::string(keys::timeKey), click.time() - coordinator_.recordStartTime());
+    entry.set(std::string(keys::eventTypeKey), static_cast<std::int64_t>(click.eventType()));
+    entry.set(std::string(keys::buttonKey), static_cast<std::int64_t>(click.button()));
     if (click.button() == -1) {
-        entry.set(std::string(keys::kWheelX), static_cast<float>(click.wheelX()));
-        entry.set(std::string(keys::kWheelY), static_cast<float>(click.wheelY()));
+        entry.set(std::string(keys::wheelXKey), static_cast<float>(click.wheelX()));
+        entry.set(std::string(keys::wheelYKey), static_cast<float>(click.wheelY()));
     }
     MutexLock lock(eventsMutex_);
     mouseEvents_.push_back(PropertyList(std::move(entry)));
 
-    if (click.eventType() == RecordedMouseClick::kButtonDown && !mouseClicks_.empty()) {
+    if (click.eventType() == RecordedMouseClick::buttonDown && !mouseClicks_.empty()) {
         const RecordedMouseClick& last = mouseClicks_.back();
-        if (click.time() - last.time() < kMultipleClickSeconds && last.button() == click.button() &&
+        if (click.time() - last.time() < multipleClickSeconds && last.button() == click.button() &&
             last.eventType() == click.eventType()) {
             RecordedMouseClick repeated(click.point(), click.eventType(), click.button(), 0, 0,
                                         last.clickCount() + 1, click.time());
@@ -142,12 +142,12 @@ void MouseRecorder::handleMouseEvent(const RecordedMouseClick& click) {
             return;
         }
     }
-    if (click.eventType() == RecordedMouseClick::kButtonUp) return;
-    if (click.eventType() == RecordedMouseClick::kWheel) {
+    if (click.eventType() == RecordedMouseClick::buttonUp) return;
+    if (click.eventType() == RecordedMouseClick::wheel) {
         // Only the latest step of each direction stays listed.
         mouseClicks_.erase(std::remove_if(mouseClicks_.begin(), mouseClicks_.end(),
                                           [&](const RecordedMouseClick& listed) {
-                                              return listed.eventType() == RecordedMouseClick::kWheel &&
+                                              return listed.eventType() == RecordedMouseClick::wheel &&
                                                      signOf(listed.wheelX()) == signOf(click.wheelX()) &&
                                                      signOf(listed.wheelY()) == signOf(click.wheelY());
                                           }),
@@ -203,8 +203,8 @@ void MouseRecorder::renderMouse() {
         MutexLock lock(tickMutex_);
         if (!lastRecordedMousePosition_ || *lastRecordedMousePosition_ != position) {
             PlistDictionary entry;
-            entry.set(std::string(keys::kPoint), stringFromPoint(position));
-            entry.set(std::string(keys::kTime), time);
+            entry.set(std::string(keys::pointKey), stringFromPoint(position));
+            entry.set(std::string(keys::timeKey), time);
             mousePositions_.push_back(PropertyList(std::move(entry)));
             lastRecordedMousePosition_ = position;
         }
@@ -230,10 +230,10 @@ void MouseRecorder::recordCursor(const CursorImage& image) {
     previousCursorHashData_ = digest;
     cursorWasVisible_ = visible;
     PlistDictionary entry;
-    entry.set(std::string(keys::kTime), recordingTime());
-    entry.set(std::string(keys::kMouseTIFFData), PropertyList(known->second));
-    entry.set(std::string(keys::kHotspot), stringFromPoint(image.hotSpot));
-    entry.set(std::string(keys::kCursorVisible), visible);
+    entry.set(std::string(keys::timeKey), recordingTime());
+    entry.set(std::string(keys::mouseTIFFData), PropertyList(known->second));
+    entry.set(std::string(keys::hotspotKey), stringFromPoint(image.hotSpot));
+    entry.set(std::string(keys::cursorVisibleKey), visible);
     mouseCursorImages_.push_back(PropertyList(std::move(entry)));
 }
 
@@ -243,31 +243,31 @@ void MouseRecorder::rectOfFrontWindowChangedTo(Rect rect) {
     // The size in pixels, the origin as the follower gives it.
     Rect stored(rect.minX(), rect.minY(), rect.width() * scale, rect.height() * scale);
     PlistDictionary entry;
-    entry.set(std::string(keys::kFocusRect), stringFromRect(stored));
-    entry.set(std::string(keys::kTime), recordingTime());
+    entry.set(std::string(keys::focusRectKey), stringFromRect(stored));
+    entry.set(std::string(keys::timeKey), recordingTime());
     MutexLock lock(focusMutex_);
     focusWindowRects_.push_back(PropertyList(std::move(entry)));
 }
 
 PropertyList MouseRecorder::mouseFileContents() const {
     PlistDictionary root;
-    root.set(std::string(keys::kMouseVisible), recordMouseTrack_);
-    root.set(std::string(keys::kEventsVisible), visualizesClicks_);
+    root.set(std::string(keys::mouseVisible), recordMouseTrack_);
+    root.set(std::string(keys::eventsVisible), visualizesClicks_);
     {
         MutexLock lock(tickMutex_);
-        root.set(std::string(keys::kMousePositions), PropertyList(mousePositions_));
+        root.set(std::string(keys::mousePositions), PropertyList(mousePositions_));
     }
     {
         MutexLock lock(eventsMutex_);
-        root.set(std::string(keys::kMouseEvents), PropertyList(mouseEvents_));
+        root.set(std::string(keys::mouseEvents), PropertyList(mouseEvents_));
     }
     {
         MutexLock lock(tickMutex_);
-        root.set(std::string(keys::kMouseCursorImages), PropertyList(mouseCursorImages_));
+        root.set(std::string(keys::mouseCursorImages), PropertyList(mouseCursorImages_));
     }
     {
         MutexLock lock(focusMutex_);
-        root.set(std::string(keys::kFocusWindowRects), PropertyList(focusWindowRects_));
+        root.set(std::string(keys::focusWindowRects), PropertyList(focusWindowRects_));
     }
     return PropertyList(std::move(root));
 }
@@ -290,10 +290,9 @@ Status MouseRecorder::writeMouseVisualizationToFile(const std::string& path) con
 
 Status MouseRecorder::writeFilesToPackage(const std::string& packagePath) const {
     std::filesystem::path folder(packagePath);
-    Status positions = writePositionToFile((folder / std::string(kMouseFileName)).string());
+    Status positions = writePositionToFile((folder / std::string(mouseFileName)).string());
     if (!positions) return fail("The pointer data cannot be written: " + positions.error());
-    Status style =
-        writeMouseVisualizationToFile((folder / std::string(kMouseVisualizationFileName)).string());
+    Status style = writeMouseVisualizationToFile((folder / std::string(mouseVisualizationFileName)).string());
     if (!style) return fail("The mouse visualization cannot be written: " + style.error());
     return {};
 }

@@ -29,7 +29,7 @@ namespace vtl {
 class MouseRecorder final : public Recorder, public FrontWindowObserver {
 public:
     // A press this soon after the last listed one of the same button counts as a further click.
-    static constexpr double kMultipleClickSeconds = 0.2;
+    static constexpr double multipleClickSeconds = 0.2;
 
     // Who calls renderMouse: the recorder's own tick thread, or the caller (tests, benchmarks).
     enum class TickSource { OwnThread, Caller };

@@ -11,9 +11,9 @@ namespace vtl {
 class RecordedMouseClick {
 public:
     // The "mouse" file's event types.
-    static constexpr std::uint32_t kButtonDown = 1;
-    static constexpr std::uint32_t kButtonUp = 2;
-    static constexpr std::uint32_t kWheel = 10;
+    static constexpr std::uint32_t buttonDown = 1;
+    static constexpr std::uint32_t buttonUp = 2;
+    static constexpr std::uint32_t wheel = 10;
 
     RecordedMouseClick(Point point, std::uint32_t eventType, int button, int wheelX, int wheelY,
                        std::uint32_t clickCount, double timeSeconds)

@@ -22,8 +22,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kMinimumFrameRate = 2;
-constexpr int kMaximumFrameRate = 120;
+constexpr int minimumFrameRate = 2;
+constexpr int maximumFrameRate = 120;
 
 RecordingCoordinatorServices withDefaults(RecordingCoordinatorServices services) {
     if (!services.clockSeconds) services.clockSeconds = [] { return monotonicSeconds(); };
@@ -154,7 +154,7 @@ Status RecordingCoordinator::prepareWithInfoDictionary(const PropertyList& info)
     if (!isKnownRecordMode(settings.recordMode))
         return failPrepare("The record mode " + std::to_string(static_cast<int>(settings.recordMode)) +
                            " is unknown.");
-    if (settings.frameRate < kMinimumFrameRate || settings.frameRate > kMaximumFrameRate)
+    if (settings.frameRate < minimumFrameRate || settings.frameRate > maximumFrameRate)
         return failPrepare("The frame rate " + std::to_string(settings.frameRate) + " cannot be recorded.");
     if (!isKnownRecordQuality(settings.recordQuality)) {
         logMessage("The record quality " + std::to_string(static_cast<int>(settings.recordQuality)) +
@@ -368,7 +368,7 @@ void RecordingCoordinator::startRecording() {
     }
     state_ = State::started;
     startSystemAudioRouting();
-    cancelSilentCheck_ = scheduleGuarded(kSilentRecorderSeconds, [this] {
+    cancelSilentCheck_ = scheduleGuarded(silentRecorderSeconds, [this] {
         cancelSilentCheck_ = nullptr;
         leaveOutSilentRecorders();
     });
@@ -460,10 +460,10 @@ void RecordingCoordinator::promotePaused(bool paused) {
     double time = now();
     if (paused) {
         pauseStartTime_ = time;
-        services_.postNotification(kRemoteRecorderDidPauseNotification);
+        services_.postNotification(remoteRecorderDidPauseNotification);
         pauseTimes_.beginPause(time - recordStartTime_.load());
     } else {
-        services_.postNotification(kRemoteRecorderDidResumeNotification);
+        services_.postNotification(remoteRecorderDidResumeNotification);
     }
     if (statusItem_) statusItem_->setPaused(paused);
     if (!paused && iosRecorder_) {
@@ -522,7 +522,7 @@ void RecordingCoordinator::stopRecording() {
         // No real start yet: wait for it, but not for ever.
         stopWanted_ = true;
         if (!cancelStartWait_)
-            cancelStartWait_ = scheduleGuarded(kStartWaitSeconds, [this] {
+            cancelStartWait_ = scheduleGuarded(startWaitSeconds, [this] {
                 cancelStartWait_ = nullptr;
                 if (state_ != State::started) return;
                 logMessage("Not every recorder delivered data; the recording stops without them.");
@@ -531,12 +531,12 @@ void RecordingCoordinator::stopRecording() {
         return;
     }
     double elapsed = now() - recordStartTime_.load();
-    if (elapsed < kMinimumRecordingSeconds) {
+    if (elapsed < minimumRecordingSeconds) {
         if (!stopPerformSet_) {
             stopPerformSet_ = true;
             // The put-off stop happens whatever the clock says then (a pause in between must not
             // make it wait again and lose it).
-            scheduleGuarded(kMinimumRecordingSeconds - elapsed, [this] {
+            scheduleGuarded(minimumRecordingSeconds - elapsed, [this] {
                 if (state_ == State::running) performStop();
             });
         }
@@ -634,7 +634,7 @@ void RecordingCoordinator::recorderDone(Recorder& recorder) {
     // A pause still open at the end is not stored.
     Status written = pauseTimes_.writeToPackage(recordPath_);
     if (!written) logMessage("The pause list cannot be written: " + written.error());
-    services_.postNotification(kMovieFinishedNotification);
+    services_.postNotification(movieFinishedNotification);
 
     // With an error to show the main application gets no result, and the error follows it.
     std::optional<PropertyList> doneInfo;

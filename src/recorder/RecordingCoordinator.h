@@ -97,11 +97,11 @@ public:
     using Services = RecordingCoordinatorServices;
 
     // A recording shorter than this is stopped only once it is this long.
-    static constexpr double kMinimumRecordingSeconds = 5.0;
+    static constexpr double minimumRecordingSeconds = 5.0;
     // How long a stop waits for the recorders' first data before it stops without it.
-    static constexpr double kStartWaitSeconds = 5.0;
+    static constexpr double startWaitSeconds = 5.0;
     // A recorder without data this long after the start is left out of the recording.
-    static constexpr double kSilentRecorderSeconds = 5.0;
+    static constexpr double silentRecorderSeconds = 5.0;
 
     enum class State { created, prepared, started, running, stopping, done };
 
@@ -121,8 +121,8 @@ public:
     void promotePaused(bool paused);
     void pauseRecording() { promotePaused(true); }
     void resumeRecording() { promotePaused(false); }
-    // Any thread. Before the real start it waits (at most kStartWaitSeconds) for it; in the first
-    // kMinimumRecordingSeconds it is put off until then; afterwards the recording stops and is
+    // Any thread. Before the real start it waits (at most startWaitSeconds) for it; in the first
+    // minimumRecordingSeconds it is put off until then; afterwards the recording stops and is
     // finished.
     void stopRecording() override;
     void stopRecordingAfterFailure(const std::string& reason) override;
@@ -219,7 +219,7 @@ private:
     void startMovieWritersLocked();
     // Completes the shared movie writers, then runs `then` on the main thread.
     void finishMovieWriters(std::function<void()> then);
-    // Recorders without data kSilentRecorderSeconds after the start are left out of the recording.
+    // Recorders without data silentRecorderSeconds after the start are left out of the recording.
     void leaveOutSilentRecorders();
     // Opens the system's sound (once), for the countdown and the start.
     void startSystemAudioRouting();

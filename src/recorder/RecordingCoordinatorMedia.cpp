@@ -23,7 +23,7 @@ namespace vtl {
 
 namespace {
 
-constexpr const char* kAdditionalMovieFileName = "additionalAudioAndVideo.mov";
+constexpr const char* additionalMovieFileName = "additionalAudioAndVideo.mov";
 
 } // namespace
 
@@ -88,7 +88,7 @@ void RecordingCoordinator::prepareAudioAndVideo(const RecordingSettings& setting
     }
 
     if (!settings.recordISight && kept.empty()) return;
-    const std::string moviePath = (std::filesystem::path(recordPath_) / kAdditionalMovieFileName).string();
+    const std::string moviePath = (std::filesystem::path(recordPath_) / additionalMovieFileName).string();
     MovieWriterOptions writerOptions;
     writerOptions.container = MovieContainer::QuickTime;
     auto writer = MovieWriterQueue::create(

@@ -118,8 +118,8 @@ private:
 
 std::optional<HotKeyRecord> hotKeyFrom(const PropertyList* entry) {
     if (!entry || !entry->isDictionary()) return std::nullopt;
-    std::optional<std::int64_t> keyCode = entry->integerForKey(keys::kKeyCode);
-    std::optional<std::int64_t> modifiers = entry->integerForKey(keys::kModifiers);
+    std::optional<std::int64_t> keyCode = entry->integerForKey(keys::keyCodeKey);
+    std::optional<std::int64_t> modifiers = entry->integerForKey(keys::modifiersKey);
     if (!keyCode || !modifiers || *keyCode < 0 || *modifiers < 0 || *keyCode > 0xffffffffLL ||
         *modifiers > 0xffffffffLL)
         return std::nullopt;
@@ -127,23 +127,23 @@ std::optional<HotKeyRecord> hotKeyFrom(const PropertyList* entry) {
 }
 
 PropertyList hotKeyEntry(const HotKeyRecord& key) {
-    return PropertyList::dictionary({{std::string(keys::kKeyCode), PropertyList(key.keyCode)},
-                                     {std::string(keys::kModifiers), PropertyList(key.modifiers)}});
+    return PropertyList::dictionary({{std::string(keys::keyCodeKey), PropertyList(key.keyCode)},
+                                     {std::string(keys::modifiersKey), PropertyList(key.modifiers)}});
 }
 
 } // namespace
 
 PropertyList RecordingHotKeys::toPropertyList() const {
     PropertyList dictionary = PropertyList::dictionary();
-    if (stop) dictionary.set(std::string(keys::kHotkeyStop), hotKeyEntry(*stop));
-    if (pauseResume) dictionary.set(std::string(keys::kHotkeyPauseResume), hotKeyEntry(*pauseResume));
+    if (stop) dictionary.set(std::string(keys::hotkeyStop), hotKeyEntry(*stop));
+    if (pauseResume) dictionary.set(std::string(keys::hotkeyPauseResume), hotKeyEntry(*pauseResume));
     return dictionary;
 }
 
 RecordingHotKeys RecordingHotKeys::fromPropertyList(const PropertyList& dictionary) {
     RecordingHotKeys hotKeys;
-    hotKeys.stop = hotKeyFrom(dictionary.get(keys::kHotkeyStop));
-    hotKeys.pauseResume = hotKeyFrom(dictionary.get(keys::kHotkeyPauseResume));
+    hotKeys.stop = hotKeyFrom(dictionary.get(keys::hotkeyStop));
+    hotKeys.pauseResume = hotKeyFrom(dictionary.get(keys::hotkeyPauseResume));
     return hotKeys;
 }
 
@@ -156,42 +156,42 @@ PropertyList RecordingSettings::toDictionary() const {
     auto putData = [&put](std::string_view key, const PlistBytes& value) {
         if (!value.empty()) put(key, PropertyList(value));
     };
-    put(keys::kRecordMode, static_cast<int>(recordMode));
-    put(keys::kRecordScreenIndex, recordScreenIndex);
-    put(keys::kRecordRect, stringFromRect(recordRect));
-    put(keys::kRecordMouse, recordMouse);
-    put(keys::kFrameRate, frameRate);
-    putData(keys::kDesktopFillColor, desktopFillColor);
-    put(keys::kRecordTimeout, recordTimeoutSeconds);
-    put(keys::kRecordQuality, static_cast<int>(recordQuality));
-    put(keys::kShowRecordAreaWhileRecording, showRecordAreaWhileRecording);
-    put(keys::kWindowNumber, windowNumber);
-    putString(keys::kPath, path);
-    putData(keys::kMouseVisualization, mouseVisualization);
-    if (buttonNames.isDictionary()) put(keys::kButtonNames, buttonNames);
-    putString(keys::kIOSDeviceID, iOSDeviceID);
-    put(keys::kIOSPreviewAudio, iosPreviewAudio);
-    put(keys::kIOSPreviewVideo, iosPreviewVideo);
-    put(keys::kRecordISight, recordISight);
-    putString(keys::kCameraDeviceUniqueID, cameraDeviceUniqueID);
-    put(keys::kShowISightOnSecondaryMonitor, showISightOnSecondaryMonitor);
-    put(keys::kHideDesktop, hideDesktop);
-    put(keys::kHideDesktopIcons, hideDesktopIcons);
-    putString(keys::kDesktopBackgroundImage, desktopBackgroundImage);
-    put(keys::kDesktopImageStretchMode, desktopImageStretchMode);
-    put(keys::kSuppressScreensaver, suppressScreensaver);
-    put(keys::kRecorderDisplayMode, static_cast<int>(recorderDisplayMode));
-    put(keys::kShowStatusItem, showStatusItem);
+    put(keys::recordModeKey, static_cast<int>(recordMode));
+    put(keys::recordScreenIndexKey, recordScreenIndex);
+    put(keys::recordRectKey, stringFromRect(recordRect));
+    put(keys::recordMouseKey, recordMouse);
+    put(keys::frameRateKey, frameRate);
+    putData(keys::desktopFillColorKey, desktopFillColor);
+    put(keys::recordTimeout, recordTimeoutSeconds);
+    put(keys::recordQualityKey, static_cast<int>(recordQuality));
+    put(keys::showRecordAreaWhileRecordingKey, showRecordAreaWhileRecording);
+    put(keys::windowNumberKey, windowNumber);
+    putString(keys::pathKey, path);
+    putData(keys::mouseVisualizationKey, mouseVisualization);
+    if (buttonNames.isDictionary()) put(keys::buttonNamesKey, buttonNames);
+    putString(keys::iosDeviceID, iOSDeviceID);
+    put(keys::iosPreviewAudioKey, iosPreviewAudio);
+    put(keys::iosPreviewVideoKey, iosPreviewVideo);
+    put(keys::recordISightKey, recordISight);
+    putString(keys::cameraDeviceUniqueIDKey, cameraDeviceUniqueID);
+    put(keys::showISightOnSecondaryMonitorKey, showISightOnSecondaryMonitor);
+    put(keys::hideDesktopKey, hideDesktop);
+    put(keys::hideDesktopIconsKey, hideDesktopIcons);
+    putString(keys::desktopBackgroundImageKey, desktopBackgroundImage);
+    put(keys::desktopImageStretchModeKey, desktopImageStretchMode);
+    put(keys::suppressScreensaverKey, suppressScreensaver);
+    put(keys::recorderDisplayModeKey, static_cast<int>(recorderDisplayMode));
+    put(keys::showStatusItemKey, showStatusItem);
     PropertyList devices = PropertyList::array();
     for (const AudioDeviceToRecord& device : audioDevicesToRecord)
         devices.append(PropertyList::dictionary(
-            {{std::string(keys::kPersistentUID), PropertyList(device.persistentUID)},
-             {std::string(keys::kAudioStreamID), PropertyList(device.audioStreamID)}}));
-    put(keys::kAudioDevicesToRecord, std::move(devices));
-    put(keys::kCompressedRecording, compressedRecording);
-    put(keys::kHotkeys, hotkeys.toPropertyList());
-    put(keys::kRestartGUIApp, restartGUIApp);
-    putString(keys::kGUIAppPath, GUIAppPath);
+            {{std::string(keys::persistentUIDKey), PropertyList(device.persistentUID)},
+             {std::string(keys::audioStreamIDKey), PropertyList(device.audioStreamID)}}));
+    put(keys::audioDevicesToRecordKey, std::move(devices));
+    put(keys::compressedRecordingKey, compressedRecording);
+    put(keys::hotkeysKey, hotkeys.toPropertyList());
+    put(keys::restartGUIAppKey, restartGUIApp);
+    putString(keys::guiAppPath, GUIAppPath);
     return d;
 }
 
@@ -203,66 +203,66 @@ RecordingSettings RecordingSettings::fromDictionary(const PropertyList& dictiona
         return s;
     }
     Reader r(dictionary, problems);
-    r.readEnum(keys::kRecordMode, s.recordMode);
-    r.readInt(keys::kRecordScreenIndex, s.recordScreenIndex);
-    r.readRect(keys::kRecordRect, s.recordRect);
-    r.readBool(keys::kRecordMouse, s.recordMouse);
-    r.readInt(keys::kFrameRate, s.frameRate);
-    r.readData(keys::kDesktopFillColor, s.desktopFillColor);
-    r.readDouble(keys::kRecordTimeout, s.recordTimeoutSeconds);
-    r.readEnum(keys::kRecordQuality, s.recordQuality);
-    r.readBool(keys::kShowRecordAreaWhileRecording, s.showRecordAreaWhileRecording);
-    r.readInt(keys::kWindowNumber, s.windowNumber);
-    r.readString(keys::kPath, s.path);
-    r.readData(keys::kMouseVisualization, s.mouseVisualization);
-    if (const PropertyList* names = dictionary.get(keys::kButtonNames)) {
+    r.readEnum(keys::recordModeKey, s.recordMode);
+    r.readInt(keys::recordScreenIndexKey, s.recordScreenIndex);
+    r.readRect(keys::recordRectKey, s.recordRect);
+    r.readBool(keys::recordMouseKey, s.recordMouse);
+    r.readInt(keys::frameRateKey, s.frameRate);
+    r.readData(keys::desktopFillColorKey, s.desktopFillColor);
+    r.readDouble(keys::recordTimeout, s.recordTimeoutSeconds);
+    r.readEnum(keys::recordQualityKey, s.recordQuality);
+    r.readBool(keys::showRecordAreaWhileRecordingKey, s.showRecordAreaWhileRecording);
+    r.readInt(keys::windowNumberKey, s.windowNumber);
+    r.readString(keys::pathKey, s.path);
+    r.readData(keys::mouseVisualizationKey, s.mouseVisualization);
+    if (const PropertyList* names = dictionary.get(keys::buttonNamesKey)) {
         if (names->isDictionary())
             s.buttonNames = *names;
         else
-            r.wrongType(keys::kButtonNames, "a dictionary");
+            r.wrongType(keys::buttonNamesKey, "a dictionary");
     }
-    r.readString(keys::kIOSDeviceID, s.iOSDeviceID);
-    r.readBool(keys::kIOSPreviewAudio, s.iosPreviewAudio);
-    r.readBool(keys::kIOSPreviewVideo, s.iosPreviewVideo);
-    r.readBool(keys::kRecordISight, s.recordISight);
-    r.readString(keys::kCameraDeviceUniqueID, s.cameraDeviceUniqueID);
-    r.readBool(keys::kShowISightOnSecondaryMonitor, s.showISightOnSecondaryMonitor);
-    r.readBool(keys::kHideDesktop, s.hideDesktop);
-    r.readBool(keys::kHideDesktopIcons, s.hideDesktopIcons);
-    r.readString(keys::kDesktopBackgroundImage, s.desktopBackgroundImage);
-    r.readInt(keys::kDesktopImageStretchMode, s.desktopImageStretchMode);
-    r.readBool(keys::kSuppressScreensaver, s.suppressScreensaver);
-    r.readEnum(keys::kRecorderDisplayMode, s.recorderDisplayMode);
-    r.readBool(keys::kShowStatusItem, s.showStatusItem);
-    if (const PropertyList* devices = dictionary.get(keys::kAudioDevicesToRecord)) {
+    r.readString(keys::iosDeviceID, s.iOSDeviceID);
+    r.readBool(keys::iosPreviewAudioKey, s.iosPreviewAudio);
+    r.readBool(keys::iosPreviewVideoKey, s.iosPreviewVideo);
+    r.readBool(keys::recordISightKey, s.recordISight);
+    r.readString(keys::cameraDeviceUniqueIDKey, s.cameraDeviceUniqueID);
+    r.readBool(keys::showISightOnSecondaryMonitorKey, s.showISightOnSecondaryMonitor);
+    r.readBool(keys::hideDesktopKey, s.hideDesktop);
+    r.readBool(keys::hideDesktopIconsKey, s.hideDesktopIcons);
+    r.readString(keys::desktopBackgroundImageKey, s.desktopBackgroundImage);
+    r.readInt(keys::desktopImageStretchModeKey, s.desktopImageStretchMode);
+    r.readBool(keys::suppressScreensaverKey, s.suppressScreensaver);
+    r.readEnum(keys::recorderDisplayModeKey, s.recorderDisplayMode);
+    r.readBool(keys::showStatusItemKey, s.showStatusItem);
+    if (const PropertyList* devices = dictionary.get(keys::audioDevicesToRecordKey)) {
         const PlistArray* list = devices->arrayValue();
-        if (!list) r.wrongType(keys::kAudioDevicesToRecord, "an array");
+        if (!list) r.wrongType(keys::audioDevicesToRecordKey, "an array");
         for (std::size_t i = 0; list && i < list->size(); ++i) {
             const PropertyList& entry = (*list)[i];
-            const std::string* uid = entry.stringForKey(keys::kPersistentUID);
+            const std::string* uid = entry.stringForKey(keys::persistentUIDKey);
             if (!uid) {
                 problems.push_back("Audio device entry " + std::to_string(i) + " has no \"persistentUID\".");
                 continue;
             }
             AudioDeviceToRecord device{*uid, 0};
-            r.readUInt32(keys::kAudioStreamID, device.audioStreamID, entry);
+            r.readUInt32(keys::audioStreamIDKey, device.audioStreamID, entry);
             s.audioDevicesToRecord.push_back(std::move(device));
         }
     }
-    r.readBool(keys::kCompressedRecording, s.compressedRecording);
-    if (const PropertyList* hotkeys = dictionary.get(keys::kHotkeys)) {
+    r.readBool(keys::compressedRecordingKey, s.compressedRecording);
+    if (const PropertyList* hotkeys = dictionary.get(keys::hotkeysKey)) {
         if (hotkeys->isDictionary())
             s.hotkeys = RecordingHotKeys::fromPropertyList(*hotkeys);
         else
-            r.wrongType(keys::kHotkeys, "a dictionary");
+            r.wrongType(keys::hotkeysKey, "a dictionary");
     }
-    r.readBool(keys::kRestartGUIApp, s.restartGUIApp);
-    r.readString(keys::kGUIAppPath, s.GUIAppPath);
+    r.readBool(keys::restartGUIAppKey, s.restartGUIApp);
+    r.readString(keys::guiAppPath, s.GUIAppPath);
     return s;
 }
 
 std::string RecordingSettings::recordPath() const {
-    return path + "." + std::string(kPackageExtension);
+    return path + "." + std::string(packageExtension);
 }
 
 } // namespace vtl

@@ -64,8 +64,8 @@ VTL3RecordEndcodeQueue::~VTL3RecordEndcodeQueue() {
 Status VTL3RecordEndcodeQueue::prepareForRecording(const std::string& packagePath) {
     const std::string base = packagePath + "/";
     std::unique_ptr<VTLBufferedWriter> writers[5];
-    const std::string_view names[5] = {kMetaFileName, kDataFileName, kDirectoryFileName, kThumbDataFileName,
-                                       kThumbMetaFileName};
+    const std::string_view names[5] = {metaFileName, dataFileName, directoryFileName, thumbDataFileName,
+                                       thumbMetaFileName};
     for (int i = 0; i < 5; ++i) {
         auto writer = VTLBufferedWriter::open(base + std::string(names[i]), settings_.sinkFactory);
         if (!writer) return writer.asFailure();
@@ -335,12 +335,12 @@ Status VTL3RecordEndcodeQueue::finalizeRecord() {
 
 double VTL3RecordEndcodeQueue::duration() const {
     auto file =
-        FileHandle::open(recordingBasePath_ + "/" + std::string(kDirectoryFileName), FileOpenMode::Read);
+        FileHandle::open(recordingBasePath_ + "/" + std::string(directoryFileName), FileOpenMode::Read);
     if (!file) return 0.0;
     const std::uint64_t entries = usableFrameEntryCount(header_, file->size().valueOr(0));
     if (entries == 0) return 0.0;
-    std::array<std::uint8_t, kDirectoryEntrySizeBytes> bytes{};
-    if (!file->readAllAt((entries - 1) * kDirectoryEntrySizeBytes, bytes.data(), bytes.size())) return 0.0;
+    std::array<std::uint8_t, directoryEntrySizeBytes> bytes{};
+    if (!file->readAllAt((entries - 1) * directoryEntrySizeBytes, bytes.data(), bytes.size())) return 0.0;
     const auto entry = parseDirectoryEntry(bytes);
     return entry ? ticksToSeconds(entry->time, header_.timeScale) : 0.0;
 }

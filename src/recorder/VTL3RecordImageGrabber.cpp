@@ -72,7 +72,7 @@ VTL3RecordImageGrabber::create(std::uint64_t frameRate, RecordMode recordMode,
     config.sourceRect = coordinator.logicalAreaOnRecordingScreenRect();
     config.outputWidth = static_cast<std::uint32_t>(physical.width());
     config.outputHeight = static_cast<std::uint32_t>(physical.height());
-    config.queueDepth = kStreamQueueDepth;
+    config.queueDepth = streamQueueDepth;
     // At 60 frames per second the stream's own pace is kept.
     if (frameRate != 60) config.minimumFrameTimeSeconds = 1.0 / static_cast<double>(frameRate);
     VTL3RecordImageGrabber* raw = grabber.get();
@@ -172,7 +172,7 @@ bool VTL3RecordImageGrabber::diskSpaceRunsOutLocked() {
     double now = services_.clockSeconds();
     // The first check comes before the first frame: a nearly full disk takes no recording.
     if (diskStopAsked_ ||
-        (lastDiskSpaceCheckTime_ && now - *lastDiskSpaceCheckTime_ < kDiskCheckIntervalSeconds))
+        (lastDiskSpaceCheckTime_ && now - *lastDiskSpaceCheckTime_ < diskCheckIntervalSeconds))
         return false;
     lastDiskSpaceCheckTime_ = now;
     std::string path = coordinator_.recordPath();
@@ -181,8 +181,8 @@ bool VTL3RecordImageGrabber::diskSpaceRunsOutLocked() {
         logOnce("grabber.diskspace", "The free space of the disk holding " + path + " cannot be read.");
         return false;
     }
-    if (*free >= kMinimumFreeDiskBytes) return false;
-    logMessage(std::string(kLowDiskMessage));
+    if (*free >= minimumFreeDiskBytes) return false;
+    logMessage(std::string(lowDiskMessage));
     diskStopAsked_ = true;
     return true;
 }
@@ -195,7 +195,7 @@ bool VTL3RecordImageGrabber::checkFreeDiskSpace() {
     }
     if (stop) {
         coordinator_.showError(1);
-        coordinator_.stopRecordingAfterFailure(std::string(kLowDiskMessage));
+        coordinator_.stopRecordingAfterFailure(std::string(lowDiskMessage));
     }
     return stop;
 }
@@ -282,7 +282,7 @@ void VTL3RecordImageGrabber::handleUpdate(DisplayStreamFrameStatus status,
     }
     if (stopForDisk) {
         coordinator_.showError(1);
-        coordinator_.stopRecordingAfterFailure(std::string(kLowDiskMessage));
+        coordinator_.stopRecordingAfterFailure(std::string(lowDiskMessage));
     }
 }
 

@@ -42,10 +42,10 @@ class VTL3RecordImageGrabber {
 public:
     using Services = ImageGrabberServices;
 
-    static constexpr std::uint64_t kMinimumFreeDiskBytes = 1000000000;
-    static constexpr double kDiskCheckIntervalSeconds = 10.0;
-    static constexpr std::string_view kLowDiskMessage = "Recording stopped, less than 1 GB left on disk.";
-    static constexpr int kStreamQueueDepth = 8;
+    static constexpr std::uint64_t minimumFreeDiskBytes = 1000000000;
+    static constexpr double diskCheckIntervalSeconds = 10.0;
+    static constexpr std::string_view lowDiskMessage = "Recording stopped, less than 1 GB left on disk.";
+    static constexpr int streamQueueDepth = 8;
 
     struct Statistics {
         std::uint64_t delivered = 0; // complete updates from the source

@@ -50,7 +50,7 @@ float VTL3RecorderEncodeQueueQualityTracker::qualityFactorForTime(std::uint64_t 
     // factor stays defined.
     const float frames =
         std::max(1.0f, static_cast<float>(static_cast<std::uint64_t>(static_cast<float>(toTime - fromTime) /
-                                                                     static_cast<float>(kTimeScale) *
+                                                                     static_cast<float>(formatTimeScale) *
                                                                      static_cast<float>(framesPerSecond_))));
     const float area = static_cast<float>(recordWidth_) * static_cast<float>(recordHeight_);
     if (!(area > 0.0f)) return 0.0f;

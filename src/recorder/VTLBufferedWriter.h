@@ -14,9 +14,9 @@ namespace vtl {
 
 class VTLBufferedWriter {
 public:
-    static constexpr std::size_t kDefaultBufferBytes = 256 * 1024;
+    static constexpr std::size_t defaultBufferBytes = 256 * 1024;
 
-    explicit VTLBufferedWriter(std::unique_ptr<ByteSink> sink, std::size_t bufferBytes = kDefaultBufferBytes);
+    explicit VTLBufferedWriter(std::unique_ptr<ByteSink> sink, std::size_t bufferBytes = defaultBufferBytes);
     // Creates (or truncates) the file at `path` through the factory (plain files when empty).
     static Result<std::unique_ptr<VTLBufferedWriter>> open(const std::string& path,
                                                            const ByteSinkFactory& factory);

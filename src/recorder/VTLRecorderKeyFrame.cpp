@@ -33,7 +33,7 @@ Result<EncodedFrame> VTLRecorderKeyFrame::encode(FrameEncoder& encoder) {
     const std::size_t stripes = static_cast<std::size_t>(stripeCount(height));
     std::span<JpegOutputBuffer> buffers = encoder.streamBuffers(stripes);
     Status encoded = encodePieces(encoder, stripes, [&](std::size_t i, JpegCompressor& compressor) {
-        const std::uint8_t* pixels = imageData_.data() + i * kStripeHeightRows * width * 4;
+        const std::uint8_t* pixels = imageData_.data() + i * stripeRows * width * 4;
         const auto rows = static_cast<std::uint32_t>(stripeHeightRows(height, i));
         return compressor.encode(pixels, static_cast<std::uint32_t>(width), rows, width * 4, quality,
                                  buffers[i]);

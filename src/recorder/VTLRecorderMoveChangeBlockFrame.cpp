@@ -116,11 +116,11 @@ std::vector<PixelRect> VTLRecorderMoveChangeBlockFrame::coalesceRects(std::span<
 
 void VTLRecorderMoveChangeBlockFrame::splitIntoBands(const PixelRect& rect, std::vector<PixelRect>& out) {
     const std::uint64_t area = rect.area();
-    if (area < kBandSplitThresholdPixels) {
+    if (area < bandSplitThresholdPixels) {
         out.push_back(rect);
         return;
     }
-    std::uint64_t bands = (area + kBandSplitThresholdPixels - 1) / kBandSplitThresholdPixels;
+    std::uint64_t bands = (area + bandSplitThresholdPixels - 1) / bandSplitThresholdPixels;
     bands = std::min(bands, rect.height); // never a band without rows
     const std::uint64_t rows = rect.height / bands;
     for (std::uint64_t i = 0; i < bands; ++i) {
@@ -135,7 +135,7 @@ bool VTLRecorderMoveChangeBlockFrame::processSurface(VTLMallocPool& pool) {
     bandOffsets_.clear();
     if (!surface_) return false;
     for (const PixelRect& rect :
-         coalesceRects(changedRects_, surfaceWidth_, surfaceHeight_, kMaximumChangedRects))
+         coalesceRects(changedRects_, surfaceWidth_, surfaceHeight_, mostChangedRects))
         splitIntoBands(rect, bands_);
     std::uint64_t totalBytes = 0;
     for (const PixelRect& band : bands_) {

@@ -13,7 +13,7 @@ namespace vtl {
 class VTLRecorderMoveChangeBlockFrame final : public VTL3RecorderFrame {
 public:
     // Changed rectangles of one frame are merged down to at most this many before encoding.
-    static constexpr std::size_t kMaximumChangedRects = 32;
+    static constexpr std::size_t mostChangedRects = 32;
 
     // Rectangles in surface pixels, y downward; the move offset points from a moved rectangle back
     // to where its pixels were.

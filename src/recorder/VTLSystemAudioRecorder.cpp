@@ -19,7 +19,7 @@ VTLSystemAudioRecorder::~VTLSystemAudioRecorder() {
 }
 
 Status VTLSystemAudioRecorder::prepareRecordingAtPath(const std::string& packagePath) {
-    const std::string path = (std::filesystem::path(packagePath) / kSystemAudioFileName).string();
+    const std::string path = (std::filesystem::path(packagePath) / systemAudioFileName).string();
     MovieWriterOptions writerOptions;
     writerOptions.container = MovieContainer::Mpeg4Audio;
     // Sound needs no more than one encoder thread.

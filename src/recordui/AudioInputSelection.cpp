@@ -5,8 +5,8 @@
 namespace vtl {
 
 namespace {
-constexpr const char* kAudioChoicePersistentUID = "persistentUID";
-constexpr const char* kAudioChoiceStreamID = "audioStreamID";
+constexpr const char* audioChoicePersistentUID = "persistentUID";
+constexpr const char* audioChoiceStreamID = "audioStreamID";
 } // namespace
 
 std::vector<CompositionAudioRecordDevice> audioDevicesToRecord(const UserDefaults& defaults) {
@@ -14,8 +14,8 @@ std::vector<CompositionAudioRecordDevice> audioDevicesToRecord(const UserDefault
     const std::optional<PlistArray> stored = defaults.arrayForKey(audioDevicesToRecordKey);
     if (!stored) return devices;
     for (const PropertyList& entry : *stored) {
-        const PropertyList* uid = entry.get(kAudioChoicePersistentUID);
-        const PropertyList* stream = entry.get(kAudioChoiceStreamID);
+        const PropertyList* uid = entry.get(audioChoicePersistentUID);
+        const PropertyList* stream = entry.get(audioChoiceStreamID);
         if (!uid || !uid->stringValue() || uid->stringValue()->empty()) continue;
         const std::int64_t streamID = stream && stream->integerValue() ? *stream->integerValue() : 0;
         // Stream count 0: a stored choice matches a listed input by its own stream ID only.
@@ -31,8 +31,8 @@ void setAudioDevicesToRecord(UserDefaults& defaults,
     PlistArray stored;
     for (const CompositionAudioRecordDevice& device : devices)
         stored.push_back(PropertyList::dictionary(
-            {{kAudioChoicePersistentUID, PropertyList(device.persistentDeviceUID())},
-             {kAudioChoiceStreamID, PropertyList(static_cast<std::int64_t>(device.audioStreamID()))}}));
+            {{audioChoicePersistentUID, PropertyList(device.persistentDeviceUID())},
+             {audioChoiceStreamID, PropertyList(static_cast<std::int64_t>(device.audioStreamID()))}}));
     (void)defaults.set(audioDevicesToRecordKey, PropertyList(std::move(stored)));
     (void)defaults.synchronize();
 }

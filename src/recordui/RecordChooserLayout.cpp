@@ -7,11 +7,11 @@
 namespace vtl {
 
 namespace {
-constexpr double kChooserButtonWidth = 170;
-constexpr double kChooserButtonHeight = 150;
-constexpr double kChooserMargin = 24;
-constexpr double kDeviceChooserMinimumWidth = 550;
-constexpr double kButtonTextHeight = 48;
+constexpr double chooserButtonWidth = 170;
+constexpr double chooserButtonHeight = 150;
+constexpr double chooserMargin = 24;
+constexpr double deviceChooserMinimumWidth = 550;
+constexpr double buttonTextHeight = 48;
 } // namespace
 
 Rect cameraPreviewPictureRect(Size picture, Size view) {
@@ -29,36 +29,36 @@ ScreenChooserLayout layoutScreenChooser(const std::vector<Rect>& screenFrames) {
         return screenFrames[a].origin.x < screenFrames[b].origin.x;
     });
     ScreenChooserLayout layout;
-    const double width = static_cast<double>(screenFrames.size()) * kChooserButtonWidth + 2 * kChooserMargin;
+    const double width = static_cast<double>(screenFrames.size()) * chooserButtonWidth + 2 * chooserMargin;
     layout.contentSize = Size{width, 210};
     layout.titleFrame = Rect{0, 160, width, 32};
     for (std::size_t i = 0; i < order.size(); ++i)
-        layout.buttons.push_back({Rect{kChooserMargin + kChooserButtonWidth * static_cast<double>(i), 0,
-                                       kChooserButtonWidth, kChooserButtonHeight},
+        layout.buttons.push_back({Rect{chooserMargin + chooserButtonWidth * static_cast<double>(i), 0,
+                                       chooserButtonWidth, chooserButtonHeight},
                                   static_cast<int>(order[i]) + 1, order[i]});
     return layout;
 }
 
 DeviceChooserLayout layoutDeviceChooser(std::size_t deviceCount) {
     DeviceChooserLayout layout;
-    const double buttonsWidth = static_cast<double>(deviceCount) * kChooserButtonWidth + 2 * kChooserMargin;
-    const double width = std::max(buttonsWidth, kDeviceChooserMinimumWidth);
+    const double buttonsWidth = static_cast<double>(deviceCount) * chooserButtonWidth + 2 * chooserMargin;
+    const double width = std::max(buttonsWidth, deviceChooserMinimumWidth);
     const double margin = std::round((width - buttonsWidth) / 2);
     layout.contentSize = Size{width, 270};
     layout.titleFrame = Rect{0, 220, width, 32};
     layout.hintFrame = Rect{0, 0, width, 60};
     for (std::size_t i = 0; i < deviceCount; ++i)
-        layout.buttons.push_back(Rect{kChooserMargin + kChooserButtonWidth * static_cast<double>(i) + margin,
-                                      60, kChooserButtonWidth, kChooserButtonHeight});
+        layout.buttons.push_back(Rect{chooserMargin + chooserButtonWidth * static_cast<double>(i) + margin,
+                                      60, chooserButtonWidth, chooserButtonHeight});
     return layout;
 }
 
 Rect screenButtonImageArea(Size button) {
-    return Rect{0, 0, button.width, std::max(0.0, button.height - kButtonTextHeight)}.insetBy(4, 4);
+    return Rect{0, 0, button.width, std::max(0.0, button.height - buttonTextHeight)}.insetBy(4, 4);
 }
 
 Rect screenButtonTitleRect(Size button) {
-    return Rect{0, button.height - kButtonTextHeight, button.width, 16};
+    return Rect{0, button.height - buttonTextHeight, button.width, 16};
 }
 
 Rect screenButtonSizeRect(Size button) {
@@ -66,7 +66,7 @@ Rect screenButtonSizeRect(Size button) {
 }
 
 Rect deviceButtonPreviewRect(Size button) {
-    return Rect{0, 0, button.width, std::max(0.0, button.height - kButtonTextHeight)};
+    return Rect{0, 0, button.width, std::max(0.0, button.height - buttonTextHeight)};
 }
 
 std::string screenChooserStatisticKey(int source) {

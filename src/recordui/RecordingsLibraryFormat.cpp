@@ -58,7 +58,7 @@ int recordingPreviewImageCount(Size size) {
 
 bool hasRecordingPackageExtension(const std::filesystem::path& path) {
     const std::string extension = path.extension().string();
-    const std::string wanted = "." + std::string(kPackageExtension);
+    const std::string wanted = "." + std::string(packageExtension);
     if (extension.size() != wanted.size()) return false;
     for (std::size_t i = 0; i < wanted.size(); ++i)
         if (std::tolower(static_cast<unsigned char>(extension[i])) !=

@@ -15,7 +15,7 @@
 namespace vtl {
 
 // The movie a package keeps when it holds no screen recording of its own but a device's.
-inline constexpr const char* kDeviceMovieName = "iOSDevice.mov";
+inline constexpr const char* deviceMovieName = "iOSDevice.mov";
 
 // What a library item is to the lists: a recording package, a playable kind of movie, or neither.
 enum class RecordingKind : int { Unplayable = -1, Movie = 0, Package = 1 };

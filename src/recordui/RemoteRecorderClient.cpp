@@ -14,13 +14,13 @@ namespace vtl {
 RemoteRecorderClient::RemoteRecorderClient(VistrelCallbacks callbacks, BusConnection* bus)
     : callbacks_(std::move(callbacks))
     , bus_(bus ? bus : &BusConnection::session()) {
-    recorder_ = std::make_unique<RemoteObjectProxy>(*bus_, std::string(kRecorderServiceName),
-                                                    std::string(kRemoteRecorderInterface));
+    recorder_ = std::make_unique<RemoteObjectProxy>(*bus_, std::string(recorderServiceName),
+                                                    std::string(remoteRecorderInterface));
 }
 
 RemoteRecorderClient::~RemoteRecorderClient() {
     server_.reset();
-    if (ownsName_) bus_->releaseName(kMainApplicationServiceName);
+    if (ownsName_) bus_->releaseName(mainApplicationServiceName);
 }
 
 bool RemoteRecorderClient::vend(std::string& error) {
@@ -90,10 +90,10 @@ bool RemoteRecorderClient::vend(std::string& error) {
     openFiles.maximumArgumentBytes = std::size_t{2} << 20;
     openFiles.anyCaller = true;
     methods.push_back(std::move(openFiles));
-    recorderOwner_ = std::make_unique<NameOwnerWatcher>(*bus_, std::string(kRecorderServiceName));
+    recorderOwner_ = std::make_unique<NameOwnerWatcher>(*bus_, std::string(recorderServiceName));
     NameOwnerWatcher* recorderOwner = recorderOwner_.get();
     server_ = RemoteObjectServer::create(
-        *bus_, std::string(kVistrelInterface), std::move(methods),
+        *bus_, std::string(vistrelInterface), std::move(methods),
         [this, recorderOwner](const std::string& caller, IpcCallerDecision decided) {
             // The recorder's name is free whenever nothing records: only the recorder this program
             // started may call (openFiles, open to every caller, aside).
@@ -101,14 +101,14 @@ bool RemoteRecorderClient::vend(std::string& error) {
         },
         error);
     if (!server_) return false;
-    if (!bus_->requestName(kMainApplicationServiceName, error)) {
+    if (!bus_->requestName(mainApplicationServiceName, error)) {
         server_.reset();
         return false;
     }
     ownsName_ = true;
     notifications_ = std::make_unique<DistributedNotificationCenter>(*bus_);
     notifications_->addObserver(
-        std::string(kRemoteRecorderAvailableNotification), [this](const DistributedNotification& n) {
+        std::string(remoteRecorderAvailableNotification), [this](const DistributedNotification& n) {
             // Only the owner of the recorder's name announces a recorder.
             recorderOwner_->judgeCaller(n.senderBusName, recorderProcessId_,
                                         [this](bool allowed, const std::string&) {
@@ -128,7 +128,7 @@ bool RemoteRecorderClient::launchRecorder(const std::string& executablePath, std
 }
 
 bool RemoteRecorderClient::recorderIsOnBus() const {
-    return bus_->hasOwner(kRecorderServiceName);
+    return bus_->hasOwner(recorderServiceName);
 }
 
 IpcReply RemoteRecorderClient::prepareMovieWithInfoDictionary(const PropertyList& settings) {
@@ -203,12 +203,12 @@ void RemoteRecorderClient::quitWithoutRecordingThen(Answered answered) {
 
 void RemoteRecorderClient::postEndRecording() {
     if (!notifications_) notifications_ = std::make_unique<DistributedNotificationCenter>(*bus_);
-    notifications_->post(kRemoteRecorderEndNotification);
+    notifications_->post(remoteRecorderEndNotification);
 }
 
 void RemoteRecorderClient::postTerminate() {
     if (!notifications_) notifications_ = std::make_unique<DistributedNotificationCenter>(*bus_);
-    notifications_->post(kRemoteRecorderTerminateNotification);
+    notifications_->post(remoteRecorderTerminateNotification);
 }
 
 } // namespace vtl

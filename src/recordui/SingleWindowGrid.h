@@ -12,12 +12,12 @@
 namespace vtl {
 
 namespace single_window_grid {
-inline constexpr double kCellSide = 128;
-inline constexpr double kTitleHeight = 20; // inside the cell, below the picture
-inline constexpr double kSpacing = 12;
-inline constexpr double kMargin = 12;
-inline constexpr double kHeaderHeight = 40;
-inline constexpr double kIconSide = 32;
+inline constexpr double cellSide = 128;
+inline constexpr double titleHeight = 20; // inside the cell, below the picture
+inline constexpr double spacingPixels = 12;
+inline constexpr double marginPixels = 12;
+inline constexpr double headerHeight = 40;
+inline constexpr double iconSide = 32;
 } // namespace single_window_grid
 
 struct SingleWindowGridLayout {

@@ -7,13 +7,13 @@
 namespace vtl {
 
 namespace {
-constexpr const char* kRecordDelaySecondsKey = "recordDelaySeconds";
-constexpr const char* kEnableRecordDelayKey = "enableRecordDelay";
-constexpr const char* kResolutionChangeTriggersRecordKey = "resolutionChangeTriggersRecord";
+constexpr const char* recordDelaySecondsKey = "recordDelaySeconds";
+constexpr const char* enableRecordDelayKey = "enableRecordDelay";
+constexpr const char* resolutionChangeTriggersRecordKey = "resolutionChangeTriggersRecord";
 } // namespace
 
 std::int64_t shownRecordDelaySeconds(const UserDefaults& defaults) {
-    return std::clamp(defaults.integerForKey(kRecordDelaySecondsKey), minimumRecordDelaySeconds,
+    return std::clamp(defaults.integerForKey(recordDelaySecondsKey), minimumRecordDelaySeconds,
                       maximumRecordDelaySeconds);
 }
 
@@ -33,9 +33,9 @@ void TimerConfiguration::addObservers() {
         if (n > 0 && playSound_) playSound_(n);
     });
     resolutionObserver_ = defaults_.addObserver(
-        kResolutionChangeTriggersRecordKey, [this] { exclusionChanged(kResolutionChangeTriggersRecordKey); });
+        resolutionChangeTriggersRecordKey, [this] { exclusionChanged(resolutionChangeTriggersRecordKey); });
     delayObserver_ =
-        defaults_.addObserver(kEnableRecordDelayKey, [this] { exclusionChanged(kEnableRecordDelayKey); });
+        defaults_.addObserver(enableRecordDelayKey, [this] { exclusionChanged(enableRecordDelayKey); });
 }
 
 void TimerConfiguration::removeObservers() {
@@ -46,7 +46,7 @@ void TimerConfiguration::removeObservers() {
 
 void TimerConfiguration::exclusionChanged(const char* changedKey) {
     const char* other =
-        changedKey == kEnableRecordDelayKey ? kResolutionChangeTriggersRecordKey : kEnableRecordDelayKey;
+        changedKey == enableRecordDelayKey ? resolutionChangeTriggersRecordKey : enableRecordDelayKey;
     // Unobserved while writing, so the write does not echo back.
     removeObservers();
     (void)defaults_.set(other, PropertyList(false));
@@ -55,7 +55,7 @@ void TimerConfiguration::exclusionChanged(const char* changedKey) {
 
 std::int64_t TimerConfiguration::commitRecordDelay(std::int64_t seconds) {
     const std::int64_t limited = std::clamp(seconds, minimumRecordDelaySeconds, maximumRecordDelaySeconds);
-    (void)defaults_.set(kRecordDelaySecondsKey, PropertyList(limited));
+    (void)defaults_.set(recordDelaySecondsKey, PropertyList(limited));
     return limited;
 }
 

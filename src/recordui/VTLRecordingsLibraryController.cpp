@@ -25,8 +25,8 @@ constexpr double deliveryIntervalSeconds = 1.0 / 60;
 VTLRecordingsLibraryController* sharedLibraryController = nullptr;
 
 bool isPlayableMovieType(const FileType& type) {
-    return type.identifier.find("protected") == std::string::npos && !type.conformsTo(kFlashVideoFileType) &&
-           type.conformsTo(kMovieFileType);
+    return type.identifier.find("protected") == std::string::npos && !type.conformsTo(flashVideoFileType) &&
+           type.conformsTo(movieFileType);
 }
 
 // One worker for the queries of every library, kept for the whole run (never let go, so nothing

@@ -182,7 +182,7 @@ void VTLRecordingsLibraryControllerRecording::queryData(const std::atomic<bool>&
             return;
         }
         std::error_code error;
-        const fs::path deviceMovie = path_ / kDeviceMovieName;
+        const fs::path deviceMovie = path_ / deviceMovieName;
         if (!fs::is_regular_file(fs::symlink_status(deviceMovie, error))) {
             finishQuery(true);
             return;

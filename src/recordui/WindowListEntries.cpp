@@ -30,8 +30,8 @@ bool windowQualifiesForList(const WindowDescription& window, std::int64_t ownPro
     }
     return window.windowID != 0 && window.opacity == 1.0 &&
            (window.ownerPID == 0 || window.ownerPID != ownProcessID) &&
-           window.frame.width() >= kWindowListMinimumSidePoints &&
-           window.frame.height() >= kWindowListMinimumSidePoints;
+           window.frame.width() >= windowListMinimumSidePoints &&
+           window.frame.height() >= windowListMinimumSidePoints;
 }
 
 std::vector<WindowListEntry> windowListEntries(const std::vector<WindowDescription>& frontFirst,

@@ -27,7 +27,7 @@ struct WindowListGroup {
 };
 
 // Smaller windows (on either side) are never listed.
-inline constexpr double kWindowListMinimumSidePoints = 44;
+inline constexpr double windowListMinimumSidePoints = 44;
 
 // An ordinary, dialog, utility, toolbar or splash window, fully opaque, at least 44 points on each
 // side, with a number, and not of the process `ownProcessID`.

@@ -47,10 +47,10 @@ void VTLObjectsContainerRenderer::setObjectsContainer(
     if (!container) return;
     NotificationCenter& center = NotificationCenter::defaultCenter();
     observations_.emplace_back(
-        center, center.addObserver(kObjectsAddedOrRemovedNotification, container.get(),
+        center, center.addObserver(objectsAddedOrRemovedNotification, container.get(),
                                    [this](const Notification& n) { objectsAddedOrRemoved(n); }));
     observations_.emplace_back(center,
-                               center.addObserver(kObjectWillBeDeletedNotification, container.get(),
+                               center.addObserver(objectWillBeDeletedNotification, container.get(),
                                                   [this](const Notification& n) { objectWillBeDeleted(n); }));
 }
 
@@ -443,7 +443,7 @@ void VTLObjectsContainerRenderer::forgetObject(const CompositionBaseObject* obje
 }
 
 void VTLObjectsContainerRenderer::objectsAddedOrRemoved(const Notification& notification) {
-    const auto* removed = notification.value<std::shared_ptr<CompositionBaseObject>>(kObjectsRemovedKey);
+    const auto* removed = notification.value<std::shared_ptr<CompositionBaseObject>>(objectsRemovedKey);
     if (!removed || !*removed) return;
     forgetObject(removed->get());
     // The buffer keeps its recording, whose own removal thus waits for the renderer: the last
@@ -458,7 +458,7 @@ void VTLObjectsContainerRenderer::objectsAddedOrRemoved(const Notification& noti
 }
 
 void VTLObjectsContainerRenderer::objectWillBeDeleted(const Notification& notification) {
-    const auto* object = notification.value<std::shared_ptr<CompositionBaseObject>>(kCompositionObjectKey);
+    const auto* object = notification.value<std::shared_ptr<CompositionBaseObject>>(compositionObjectKey);
     if (object && *object) removeRendererContext(object->get());
 }
 

@@ -45,8 +45,8 @@ void refreshInsertedObject(const std::shared_ptr<CompositionBaseObject>& object,
     if (auto* speech = dynamic_cast<CompositionGeneratedSpeechTrackObject*>(object.get())) {
         speech->propagateDocument();
         speech->regenerateAllSpeechFiles();
-        NotificationCenter::defaultCenter().post(kObjectLanguageChangedNotification, &container,
-                                                 NotificationUserInfo{{kCompositionObjectKey, object}});
+        NotificationCenter::defaultCenter().post(objectLanguageChangedNotification, &container,
+                                                 NotificationUserInfo{{compositionObjectKey, object}});
     }
     if (auto* shape = dynamic_cast<CompositionShapeObject*>(object.get())) shape->regenerateThumb();
     if (auto* text = dynamic_cast<CompositionTextObject*>(object.get())) text->regenerateThumb();

@@ -58,7 +58,7 @@ std::shared_ptr<CompositionBaseState> addFocusBlur(CompositionBaseObject& object
     std::shared_ptr<CompositionBaseState> nearby;
     if (keyframe == BlurKeyframe::JoinNearby)
         for (const auto& candidate : object.states())
-            if (std::abs(candidate->time() - objectTime) <= kStateTimeTolerance &&
+            if (std::abs(candidate->time() - objectTime) <= stateTimeTolerance &&
                 (!nearby || std::abs(candidate->time() - objectTime) < std::abs(nearby->time() - objectTime)))
                 nearby = candidate;
     if (nearby) {

@@ -22,14 +22,14 @@ std::vector<Rect> flagRects(const std::vector<FlagInput>& sortedMarks, double pi
     rects.reserve(sortedMarks.size());
     for (std::size_t i = 0; i < sortedMarks.size(); ++i) {
         const double x = flagX(sortedMarks[i].timeSeconds, pixelsPerSecond, visibleX, extraWidthBeforeZero);
-        double width = sortedMarks[i].labelSize.width + kFlagExtraWidth;
-        const double height = sortedMarks[i].labelSize.height + kFlagExtraHeight;
+        double width = sortedMarks[i].labelSize.width + flagExtraWidth;
+        const double height = sortedMarks[i].labelSize.height + flagExtraHeight;
         if (i + 1 < sortedMarks.size()) {
             const double nextX =
                 flagX(sortedMarks[i + 1].timeSeconds, pixelsPerSecond, visibleX, extraWidthBeforeZero);
-            if (nextX < x + width) width = nextX - x - kFlagGap;
+            if (nextX < x + width) width = nextX - x - flagGap;
         }
-        width = std::max(width, kFlagMinimumWidth);
+        width = std::max(width, flagMinimumWidth);
         rects.push_back(Rect{x, 0, width, height}.integral());
     }
     return rects;

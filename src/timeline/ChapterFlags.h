@@ -25,10 +25,10 @@ class EditTransaction;
 namespace chapterflags {
 
 // A flag's label box is the label's size plus this; the gap keeps a cut label off the next flag.
-inline constexpr double kFlagExtraWidth = 6;
-inline constexpr double kFlagExtraHeight = 9;
-inline constexpr double kFlagGap = 6;
-inline constexpr double kFlagMinimumWidth = 6;
+inline constexpr double flagExtraWidth = 6;
+inline constexpr double flagExtraHeight = 9;
+inline constexpr double flagGap = 6;
+inline constexpr double flagMinimumWidth = 6;
 
 struct FlagInput {
     double timeSeconds = 0;
@@ -39,7 +39,7 @@ struct FlagInput {
 double flagX(double timeSeconds, double pixelsPerSecond, double visibleX, double extraWidthBeforeZero);
 
 // The flags of marks sorted by time, in ruler coordinates: a label that would reach the next
-// flag is cut to end kFlagGap before it, never narrower than kFlagMinimumWidth; integral.
+// flag is cut to end flagGap before it, never narrower than flagMinimumWidth; integral.
 std::vector<Rect> flagRects(const std::vector<FlagInput>& sortedMarks, double pixelsPerSecond,
                             double visibleX, double extraWidthBeforeZero);
 
@@ -124,7 +124,7 @@ struct RulerActionAbilities {
     bool canAddSmartZoomPhase = false;
 };
 
-inline constexpr const char* kRulerActionMenuTitleKey = "_ActionMenu_AllSelectedObjects";
+inline constexpr const char* rulerActionMenuTitleKey = "_ActionMenu_AllSelectedObjects";
 
 // Empty when nothing can be done: then no menu shows.
 std::vector<ClipActionMenuItem> rulerActionMenuItems(const RulerActionAbilities& abilities);

@@ -32,8 +32,8 @@ std::optional<ClipActionMenuPlan> clipActionMenuPlan(const CompositionBaseObject
 
     const double playheadX = singlePrecision((t - object.snapStartTime()) * s.pixelsPerSecond);
     const Rect visible = s.bodyBounds.intersection(s.visibleInBody);
-    if (visible.height() < kActionMenuMinimumVisibleHeight) return std::nullopt;
-    if (std::abs(s.pointer.x - playheadX) > kActionMenuPlayheadDistance) return std::nullopt;
+    if (visible.height() < actionMenuMinimumVisibleHeight) return std::nullopt;
+    if (std::abs(s.pointer.x - playheadX) > actionMenuPlayheadDistance) return std::nullopt;
     if (!queries) return std::nullopt;
 
     const double objectTime = t - object.startTime();

@@ -15,11 +15,11 @@ namespace vtl {
 
 class CompositionBaseObject;
 
-inline constexpr double kActionMenuDelaySeconds = 0.1;
+inline constexpr double actionMenuDelaySeconds = 0.1;
 // The pointer this close to the playhead line counts as on it.
-inline constexpr double kActionMenuPlayheadDistance = 3;
+inline constexpr double actionMenuPlayheadDistance = 3;
 // Less of the body than this in view: no menu.
-inline constexpr double kActionMenuMinimumVisibleHeight = 52;
+inline constexpr double actionMenuMinimumVisibleHeight = 52;
 
 // What the document can do to an object at a time. Times are global for cutting and markers and
 // object times for mute phases and smart zooms.

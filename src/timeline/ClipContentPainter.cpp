@@ -166,7 +166,7 @@ void ClipContentPainter::paint(GraphicsContext& context, const ClipPaintRequest&
     const Rect& r = request.rect;
     if (!(r.width() > 0) || !(r.height() > 0) || !(request.pixelsPerSecond > 0)) return;
     const double x = r.minX(), y = r.minY(), w = r.width(), h = r.height();
-    const Size bodySize{w, std::max(0.0, h - kTopBarHeight)};
+    const Size bodySize{w, std::max(0.0, h - topBarHeight)};
 
     context.saveGState();
     context.beginPath();
@@ -174,7 +174,7 @@ void ClipContentPainter::paint(GraphicsContext& context, const ClipPaintRequest&
     context.clip();
     context.setFillColor(request.selected ? request.selectedControlColor
                                           : Color::deviceRGB(128 / 255.0, 128 / 255.0, 128 / 255.0));
-    context.fillRect(Rect(x, y + h - kTopBarHeight, w, kTopBarHeight));
+    context.fillRect(Rect(x, y + h - topBarHeight, w, topBarHeight));
     context.setFillColor(Color::white(source.isAudioTrack() ? 0.5 : 0.7));
     context.fillRect(Rect(x, y, bodySize.width, bodySize.height));
 
@@ -205,7 +205,7 @@ void ClipContentPainter::paint(GraphicsContext& context, const ClipPaintRequest&
     context.fillRect(Rect(b.minX() + b.width() - 1, b.minY(), 1, b.height()));
     if (request.selected) {
         Color tint = request.selectedControlColor;
-        tint.alpha = kSelectionTintAlpha;
+        tint.alpha = selectionTintAlpha;
         context.setFillColor(tint);
         context.fillRect(b);
     }

@@ -52,8 +52,8 @@ struct ClipPaintRequest {
 
 class ClipContentPainter {
 public:
-    static constexpr double kTopBarHeight = 16;
-    static constexpr double kSelectionTintAlpha = 0.4;
+    static constexpr double topBarHeight = 16;
+    static constexpr double selectionTintAlpha = 0.4;
 
     static void paint(GraphicsContext& context, const ClipPaintRequest& request,
                       const ClipPreviewSource& source);

@@ -18,9 +18,9 @@ namespace vtl {
 namespace {
 
 // Far beyond any composition (the hours field holds two digits); keeps the integer maths safe.
-constexpr double kLargestShownSeconds = 100.0 * 3600;
+constexpr double largestShownSeconds = 100.0 * 3600;
 // A media end this close past the media's own end still counts as its end.
-constexpr double kMediaEndToleranceSeconds = 1e-6;
+constexpr double mediaEndToleranceSeconds = 1e-6;
 
 } // namespace
 
@@ -30,7 +30,7 @@ bool clipShowsDetailsOnDoubleClick(const CompositionBaseObject& object) {
 }
 
 TimeFields timeFieldsFromSeconds(double seconds) {
-    if (!(seconds >= 0) || !(seconds < kLargestShownSeconds)) return {};
+    if (!(seconds >= 0) || !(seconds < largestShownSeconds)) return {};
     // Whole microseconds: every field comes from one integer, never from a product that may land a
     // hair below a hundredth.
     const auto micro = static_cast<std::int64_t>(std::llround(seconds * 1e6));
@@ -118,7 +118,7 @@ ClipDetailsEntry ClipDetailsEditor::enterDuration(const TimeFields& fields) {
     if (!object) return ClipDetailsEntry::Gone;
     if (durationFields() == fields) return ClipDetailsEntry::Unchanged;
     const double duration = secondsFromTimeFields(fields);
-    if (detail::timeCantManuallyBeSet(*object) || duration < kMinimumClipSeconds)
+    if (detail::timeCantManuallyBeSet(*object) || duration < minimumClipSeconds)
         return ClipDetailsEntry::Refused;
     const double newEnd = object->snapStartTime() + duration;
     const EdgeCheck check = TrimGesture::canDragEdge(container_, TrimEdge::End, *object, newEnd);
@@ -129,9 +129,9 @@ ClipDetailsEntry ClipDetailsEditor::enterDuration(const TimeFields& fields) {
     if (media) {
         // The end lies within the media, and past an incoming transition as a trim keeps it.
         mediaEnd = newEnd - object->startTime();
-        if (mediaEnd > media->duration() + kMediaEndToleranceSeconds) return ClipDetailsEntry::Refused;
+        if (mediaEnd > media->duration() + mediaEndToleranceSeconds) return ClipDetailsEntry::Refused;
         if (const auto incoming = detail::fromTransitionOf(*object);
-            incoming && mediaEnd < incoming->endTime() + kMinimumClipSeconds - object->startTime())
+            incoming && mediaEnd < incoming->endTime() + minimumClipSeconds - object->startTime())
             return ClipDetailsEntry::Refused;
     } else if (rectangular && !rectangular->shouldSetEndTime(newEnd)) {
         return ClipDetailsEntry::Refused;

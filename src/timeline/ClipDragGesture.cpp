@@ -22,7 +22,7 @@ ClipDragGesture::~ClipDragGesture() {
 }
 
 double ClipDragGesture::pixelsPerSecond() const {
-    return context_.geometry ? context_.geometry->pixelsPerSecond() : kInitialPixelsPerSecond;
+    return context_.geometry ? context_.geometry->pixelsPerSecond() : initialPixelsPerSecond;
 }
 
 // A group dragged below the last row makes one new track, the lowest clip landing on it.
@@ -38,7 +38,7 @@ int32_t ClipDragGesture::trackDeltaAt(double y) const {
 // The drop reads the time a pointer stands for with the clip view's outset taken off; the hint
 // during the drag uses the same mapping, so what is hinted is what the drop offers.
 double ClipDragGesture::insertTimeAt(double x) const {
-    return (x - kClipViewOutset) / pixelsPerSecond();
+    return (x - clipViewOutset) / pixelsPerSecond();
 }
 
 bool ClipDragGesture::mouseDown(const std::shared_ptr<CompositionBaseObject>& object,
@@ -91,7 +91,7 @@ std::optional<ClipDragPreview> ClipDragGesture::mouseDragged(const GestureEvent&
     if (!dragInitiated_) {
         const double dx = pointer.location.x - dragStartPoint_.x;
         const double dy = pointer.location.y - dragStartPoint_.y;
-        if (std::abs(dx) + std::abs(dy) < kDragThresholdPixels) return std::nullopt;
+        if (std::abs(dx) + std::abs(dy) < dragThresholdPixels) return std::nullopt;
         beginDrag();
     }
     return preview(pointer);
@@ -184,14 +184,14 @@ ClipDragPreview ClipDragGesture::preview(const GestureEvent& pointer) {
         const double end = object->snapEndTime() + result.timeDelta;
         if (!detail::toTransitionOf(*object)) {
             for (const auto& found : rules.transitionableObjectsInVicinityOf(
-                     *object, start, end, target, kPossibleTransitionSeconds, kPossibleTransitionTracks,
+                     *object, start, end, target, possibleTransitionSeconds, possibleTransitionTracks,
                      CandidateEdge::Beginning, dragging_))
                 if (!detail::listContains(result.possibleTransitionsBeginning, found.get()))
                     result.possibleTransitionsBeginning.push_back(found);
         }
         if (!detail::fromTransitionOf(*object)) {
             for (const auto& found : rules.transitionableObjectsInVicinityOf(
-                     *object, start, end, target, kPossibleTransitionSeconds, kPossibleTransitionTracks,
+                     *object, start, end, target, possibleTransitionSeconds, possibleTransitionTracks,
                      CandidateEdge::End, dragging_))
                 if (!detail::listContains(result.possibleTransitionsEnd, found.get()))
                     result.possibleTransitionsEnd.push_back(found);
@@ -336,7 +336,7 @@ Status ClipDragGesture::dragClips(CompositionObjectsContainer& container, const 
                 } else {
                     keep = fromEnd > toStart && sameTrack && fromStart <= toStart;
                     if (snapped == MoveSnapped::Yes &&
-                        std::abs(fromEnd - toStart) < kTransitionCreationThresholdSeconds)
+                        std::abs(fromEnd - toStart) < transitionCreationThresholdSeconds)
                         keep = false;
                 }
             }
@@ -361,7 +361,7 @@ Status ClipDragGesture::dragClips(CompositionObjectsContainer& container, const 
 }
 
 double ClipDragGesture::thumbScrubTime(Point inClip, double pixelsPerSecond, double movieStartSeconds) {
-    if (!(inClip.y > 0 && inClip.y < kDefaultTrackRowHeight) || !(pixelsPerSecond > 0)) return 0;
+    if (!(inClip.y > 0 && inClip.y < defaultTrackRowHeight) || !(pixelsPerSecond > 0)) return 0;
     return inClip.x / pixelsPerSecond + movieStartSeconds;
 }
 
@@ -376,9 +376,9 @@ void ClipDragGesture::moveClip(CompositionObjectsContainer& container, Compositi
         clip.setStartTimeEndTime(start, end);
         // Pushed before 0 it shifts whole, keeping its length.
         const double visibleStart = clip.snapStartTime();
-        if (visibleStart < kMinimumStartSeconds)
+        if (visibleStart < minimumStartSeconds)
             clip.setStartTimeEndTime(clip.startTime() - visibleStart, clip.endTime() - visibleStart);
-    } else if (start >= kMinimumStartSeconds) {
+    } else if (start >= minimumStartSeconds) {
         clip.setStartTimeEndTime(start, end);
     } else {
         clip.setStartTimeEndTime(0, clip.duration());

@@ -22,9 +22,9 @@
 
 namespace vtl {
 
-inline constexpr double kDragThresholdPixels = 3;
+inline constexpr double dragThresholdPixels = 3;
 // Media clips whose visible start would fall below this land at 0.
-inline constexpr double kMinimumStartSeconds = 0.01;
+inline constexpr double minimumStartSeconds = 0.01;
 
 // Whether the delta of a move came from snapping (stricter about keeping incoming transitions).
 enum class MoveSnapped { No, Yes };

@@ -13,8 +13,8 @@
 namespace vtl {
 
 std::vector<std::string> acceptedClipDragTypes(bool isAudioTrack) {
-    if (isAudioTrack) return {kAudioEffectDragType};
-    return {kVideoEffectDragType, kAnimationGroupDragType};
+    if (isAudioTrack) return {audioEffectDragType};
+    return {videoEffectDragType, animationGroupDragType};
 }
 
 std::optional<ClipDropKind> clipDropKind(const std::vector<std::string>& offeredTypes, bool isAudioTrack) {
@@ -23,9 +23,9 @@ std::optional<ClipDropKind> clipDropKind(const std::vector<std::string>& offered
         return std::find(accepted.begin(), accepted.end(), type) != accepted.end() &&
                std::find(offeredTypes.begin(), offeredTypes.end(), type) != offeredTypes.end();
     };
-    if (usable(kVideoEffectDragType)) return ClipDropKind::VideoEffect;
-    if (usable(kAudioEffectDragType)) return ClipDropKind::AudioEffect;
-    if (usable(kAnimationGroupDragType)) return ClipDropKind::AnimationGroup;
+    if (usable(videoEffectDragType)) return ClipDropKind::VideoEffect;
+    if (usable(audioEffectDragType)) return ClipDropKind::AudioEffect;
+    if (usable(animationGroupDragType)) return ClipDropKind::AnimationGroup;
     return std::nullopt;
 }
 
@@ -42,7 +42,7 @@ namespace {
 // Only the binary form, within the size cap, holding a dictionary at the top.
 std::optional<PlistDictionary> readDropDictionary(const std::vector<std::uint8_t>& bytes) {
     constexpr char magic[] = "bplist00";
-    if (bytes.size() > kMaximumDropPayloadBytes || bytes.size() < sizeof magic - 1 ||
+    if (bytes.size() > maximumDropPayloadBytes || bytes.size() < sizeof magic - 1 ||
         std::memcmp(bytes.data(), magic, sizeof magic - 1) != 0)
         return std::nullopt;
     Result<PropertyList> read = PropertyList::fromBytes(std::span<const std::uint8_t>(bytes));

@@ -18,11 +18,11 @@ namespace vtl {
 class CompositionBaseObject;
 class CompositionTransition;
 
-inline constexpr const char* kVideoEffectDragType = "com.morlune.vistrel.VideoEffect";
-inline constexpr const char* kAudioEffectDragType = "com.morlune.vistrel.AudioEffect";
-inline constexpr const char* kAnimationGroupDragType = "dragType_AnimationGroup";
+inline constexpr const char* videoEffectDragType = "com.morlune.vistrel.VideoEffect";
+inline constexpr const char* audioEffectDragType = "com.morlune.vistrel.AudioEffect";
+inline constexpr const char* animationGroupDragType = "dragType_AnimationGroup";
 // Larger payloads are refused unread.
-inline constexpr std::size_t kMaximumDropPayloadBytes = std::size_t(1) << 20;
+inline constexpr std::size_t maximumDropPayloadBytes = std::size_t(1) << 20;
 
 enum class ClipDropKind { VideoEffect, AudioEffect, AnimationGroup };
 
@@ -53,7 +53,7 @@ bool dropOnClip(const std::shared_ptr<CompositionBaseObject>& object, ClipDropKi
 
 // --- Transition settings on the clipboard
 
-inline constexpr const char* kTransitionSettingsClipboardType = "VTLTransitionSettingsCopyPasteType";
+inline constexpr const char* transitionSettingsClipboardType = "VTLTransitionSettingsCopyPasteType";
 
 // {transitionType, filterValues, helperFilterValues} as a binary property list.
 std::vector<std::uint8_t> transitionSettingsPayload(const PlistDictionary& settings);

@@ -247,7 +247,7 @@ ClipMenuResult ClipMenuActions::moveToNeighbour(const std::shared_ptr<Compositio
         dependents.follow();
         return committed(edit, "Extend");
     }
-    const double distance = gap + (move == NeighbourMove::Transition ? kNeighbourTransitionSeconds : 0);
+    const double distance = gap + (move == NeighbourMove::Transition ? neighbourTransitionSeconds : 0);
     const double delta = previous ? -distance : distance;
     // Its dependent clips come along, as in a drag.
     const ObjectList group = withDependentClips(object);

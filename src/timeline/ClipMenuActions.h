@@ -38,7 +38,7 @@ enum class ClipMenuResult {
 };
 
 // How much a clip overlaps its neighbour after a move with a transition.
-inline constexpr double kNeighbourTransitionSeconds = 0.5;
+inline constexpr double neighbourTransitionSeconds = 0.5;
 
 class ClipMenuActions {
 public:

@@ -52,19 +52,19 @@ ClipTreeFrames clipTreeFrames(const Rect& objectRect) {
     const double x = objectRect.minX();
     const double w = objectRect.width();
     ClipTreeFrames frames;
-    frames.clip = Rect(x - kClipViewOutset, objectRect.minY(), w + 2 * kClipViewOutset, kClipHeight);
-    frames.body = Rect(kClipViewOutset, kClipStatesStripHeight, w, kClipBodyHeight);
+    frames.clip = Rect(x - clipViewOutset, objectRect.minY(), w + 2 * clipViewOutset, clipHeight);
+    frames.body = Rect(clipViewOutset, clipStatesStripHeight, w, clipBodyHeight);
     frames.nameLabel = Rect(10, 36, w, 18);
     frames.secondLabel = Rect(0, 5, w, 20);
-    frames.trimHandle = Rect(0, 0, kTrimHandleWidth, 10);
-    frames.keyframeStrip = Rect(0, 0, w + 2 * kClipViewOutset, kClipStatesStripHeight);
+    frames.trimHandle = Rect(0, 0, trimHandleWidth, 10);
+    frames.keyframeStrip = Rect(0, 0, w + 2 * clipViewOutset, clipStatesStripHeight);
     frames.triggeredStrip =
-        Rect(kClipViewOutset, kClipStatesStripHeight + kClipBodyHeight, w, kClipTriggeredStripHeight);
+        Rect(clipViewOutset, clipStatesStripHeight + clipBodyHeight, w, clipTriggeredStripHeight);
     return frames;
 }
 
 Rect contextButtonFrame(Size imageSize) {
-    return Rect(16, (kClipBodyHeight - imageSize.height) / 2, imageSize.width, imageSize.height);
+    return Rect(16, (clipBodyHeight - imageSize.height) / 2, imageSize.width, imageSize.height);
 }
 
 TrimHandlesEnabled trimHandlesEnabled(const ClipObjectTraits& traits) {
@@ -75,13 +75,13 @@ TrimHandlesEnabled trimHandlesEnabled(const ClipObjectTraits& traits) {
 
 Rect trimHandleFrame(const Rect& bodyBounds, bool isBeginning) {
     const double x =
-        isBeginning ? bodyBounds.minX() : bodyBounds.minX() + bodyBounds.width() - kTrimHandleWidth;
-    return Rect(x, bodyBounds.minY(), kTrimHandleWidth, bodyBounds.height());
+        isBeginning ? bodyBounds.minX() : bodyBounds.minX() + bodyBounds.width() - trimHandleWidth;
+    return Rect(x, bodyBounds.minY(), trimHandleWidth, bodyBounds.height());
 }
 
 TrimHandleFrames resizedTrimHandleFrames(const Rect& bodyBounds, const Rect& beginning, const Rect& end) {
     const double width = bodyBounds.width();
-    const double handleWidth = width >= 2 * kTrimHandleWidth ? kTrimHandleWidth : width / 2;
+    const double handleWidth = width >= 2 * trimHandleWidth ? trimHandleWidth : width / 2;
     return {Rect(beginning.minX(), beginning.minY(), handleWidth, beginning.height()),
             Rect(width - handleWidth, end.minY(), handleWidth, end.height())};
 }
@@ -89,7 +89,7 @@ TrimHandleFrames resizedTrimHandleFrames(const Rect& bodyBounds, const Rect& beg
 TrimHandleFrames transitionTrimHandleFrames(const Rect& bodyBounds, double blendStartSeconds,
                                             double blendEndSeconds, double pixelsPerSecond) {
     const double width = std::max(0.0, bodyBounds.width());
-    const double handleWidth = width >= 2 * kTrimHandleWidth ? kTrimHandleWidth : width / 2;
+    const double handleWidth = width >= 2 * trimHandleWidth ? trimHandleWidth : width / 2;
     const double room = width - handleWidth;
     const auto within = [room](double x) { return std::isfinite(x) ? std::clamp(x, 0.0, room) : 0.0; };
     const double startX = within(blendStartSeconds * pixelsPerSecond);
@@ -102,7 +102,7 @@ TrimHandleFrames transitionTrimHandleFrames(const Rect& bodyBounds, double blend
 
 bool pointIsClearOfTrimHandles(Point point, const Rect& beginning, const Rect& end) {
     const auto near = [&](const Rect& handle) {
-        const Rect grown = handle.insetBy(-kTrimHandleHoverMargin, -kTrimHandleHoverMargin);
+        const Rect grown = handle.insetBy(-trimHandleHoverMargin, -trimHandleHoverMargin);
         return point.x >= grown.minX() && point.x < grown.maxX() && point.y >= grown.minY() &&
                point.y < grown.maxY();
     };

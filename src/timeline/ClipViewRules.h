@@ -15,14 +15,14 @@ namespace vtl {
 
 class CompositionBaseObject;
 
-inline constexpr double kClipHeight = 106;
-inline constexpr double kClipStatesStripHeight = 34;
-inline constexpr double kClipBodyHeight = 56;
-inline constexpr double kClipTriggeredStripHeight = 16;
-inline constexpr double kTrimHandleWidth = 16;
+inline constexpr double clipHeight = 106;
+inline constexpr double clipStatesStripHeight = 34;
+inline constexpr double clipBodyHeight = 56;
+inline constexpr double clipTriggeredStripHeight = 16;
+inline constexpr double trimHandleWidth = 16;
 // The pointer this close to a trim handle counts as on it: no action menu.
-inline constexpr double kTrimHandleHoverMargin = 6;
-inline constexpr double kClipLabelPadding = 3;
+inline constexpr double trimHandleHoverMargin = 6;
+inline constexpr double clipLabelPadding = 3;
 
 // --- Which parts a clip is made of
 

@@ -12,15 +12,15 @@ namespace {
 
 // Edges this close count as one: the duration editor's resolution, and side sounds that end a
 // hair apart from their picture.
-constexpr double kSharedEdgeSeconds = 0.01;
+constexpr double sharedEdgeSeconds = 0.01;
 
 double followedStart(double start, double ownerBefore, double ownerNow) {
-    if (std::abs(start - ownerBefore) <= kSharedEdgeSeconds) return ownerNow;
+    if (std::abs(start - ownerBefore) <= sharedEdgeSeconds) return ownerNow;
     return ownerNow > ownerBefore ? std::max(start, ownerNow) : start;
 }
 
 double followedEnd(double end, double ownerBefore, double ownerNow) {
-    if (std::abs(end - ownerBefore) <= kSharedEdgeSeconds) return ownerNow;
+    if (std::abs(end - ownerBefore) <= sharedEdgeSeconds) return ownerNow;
     return ownerNow < ownerBefore ? std::min(end, ownerNow) : end;
 }
 
@@ -74,7 +74,7 @@ void DependentTrim::follow() const {
         double start = followedStart(span.start, ownerStart_, ownerStart);
         double end = followedEnd(span.end, ownerEnd_, ownerEnd);
         // Left outside the owner's span, it keeps its place rather than shrink to nothing.
-        if (end - start < kMinimumClipSeconds) {
+        if (end - start < minimumClipSeconds) {
             start = span.start;
             end = span.end;
         }

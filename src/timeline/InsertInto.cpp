@@ -26,7 +26,7 @@ bool overlapsWithoutTransition(const CompositionBaseObject& object) {
         if (!other || other.get() == &object || other->isTransition()) continue;
         const double overlap = std::min(object.snapEndTime(), other->snapEndTime()) -
                                std::max(object.snapStartTime(), other->snapStartTime());
-        if (!(overlap > kTransitionCreationThresholdSeconds)) continue;
+        if (!(overlap > transitionCreationThresholdSeconds)) continue;
         const bool joined = (incoming && detail::transitionFromObject(*incoming) == other) ||
                             (outgoing && detail::transitionToObject(*outgoing) == other);
         if (!joined) return true;
@@ -129,7 +129,7 @@ Status InsertInto::performInsertion(const InsertOffer& offer, InsertVariant vari
     const auto& second = pieces[1];
     for (const auto& dependent : later)
         second->addDependentTrack(dependent);
-    const double push = withTransitions ? duration - 2 * kInsertTransitionSeconds : duration;
+    const double push = withTransitions ? duration - 2 * insertTransitionSeconds : duration;
     // The inserted clip and its dependents leave their places, so they are in nobody's way.
     ObjectList leaving = withDependentClips(object);
     leaving.push_back(first);
@@ -139,7 +139,7 @@ Status InsertInto::performInsertion(const InsertOffer& offer, InsertVariant vari
     second->setSnapStartTime(second->snapStartTime() + push);
     if (Status moved = moveDependentClips(container, *second, push, leaving); !moved) return moved;
     const double insertedFrom = object->snapStartTime();
-    object->setSnapStartTime(withTransitions ? first->snapEndTime() - kInsertTransitionSeconds
+    object->setSnapStartTime(withTransitions ? first->snapEndTime() - insertTransitionSeconds
                                              : first->snapEndTime());
     object->setContainerTrack(target->containerTrack());
     if (Status moved = moveDependentClips(container, *object, object->snapStartTime() - insertedFrom, {});

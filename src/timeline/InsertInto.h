@@ -14,7 +14,7 @@
 
 namespace vtl {
 
-inline constexpr double kInsertTransitionSeconds = 0.5;
+inline constexpr double insertTransitionSeconds = 0.5;
 
 // A pending insertion, kept while the insert popover asks how.
 struct InsertOffer {

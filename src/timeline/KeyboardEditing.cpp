@@ -29,7 +29,7 @@ bool KeyboardEditing::moveSelectedObjectsByTimeDelta(double deltaSeconds) const 
     if (clips.empty()) return false;
     const DragCheck check = DragValidator(*context_.container).canDragClips(clips, 0, deltaSeconds);
     if (!check.objectsInTheWay.empty() || !check.allowed) return false;
-    if (!check.wouldCreateTransition || check.minimumAvailableSpace < kNudgeOverlapToleranceSeconds)
+    if (!check.wouldCreateTransition || check.minimumAvailableSpace < nudgeOverlapToleranceSeconds)
         return commitMove(clips, 0, deltaSeconds);
     // Far into a neighbour: stop at its edge instead of making a transition.
     return commitMove(clips, 0, deltaSeconds - std::copysign(check.minimumAvailableSpace, deltaSeconds));

@@ -12,9 +12,9 @@
 
 namespace vtl {
 
-inline constexpr double kNudgeSeconds = 1.0 / 60.0;
+inline constexpr double nudgeSeconds = 1.0 / 60.0;
 // A would-be transition shorter than this does not stop a nudge.
-inline constexpr double kNudgeOverlapToleranceSeconds = 0.025;
+inline constexpr double nudgeOverlapToleranceSeconds = 0.025;
 
 struct TrackMove {
     bool moved = false;
@@ -29,8 +29,8 @@ public:
     // Moves the selection in time; false when nothing moved.
     bool moveSelectedObjectsByTimeDelta(double deltaSeconds) const;
     TrackMove moveSelectedObjectsByTrackDelta(int32_t trackDelta) const;
-    bool moveLeft() const { return moveSelectedObjectsByTimeDelta(-kNudgeSeconds); }
-    bool moveRight() const { return moveSelectedObjectsByTimeDelta(kNudgeSeconds); }
+    bool moveLeft() const { return moveSelectedObjectsByTimeDelta(-nudgeSeconds); }
+    bool moveRight() const { return moveSelectedObjectsByTimeDelta(nudgeSeconds); }
     TrackMove moveUp() const { return moveSelectedObjectsByTrackDelta(-1); }
     TrackMove moveDown() const { return moveSelectedObjectsByTrackDelta(1); }
     // False when nothing was selected or the composition refused the change.

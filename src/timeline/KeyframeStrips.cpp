@@ -28,28 +28,28 @@ double stripMovieStartOf(const CompositionBaseObject& object) {
 } // namespace
 
 double expandedTrackHeight(std::size_t groupCount) {
-    return kCollapsedTrackHeight + kRowHeight * static_cast<double>(groupCount);
+    return collapsedTrackHeight + rowHeight * static_cast<double>(groupCount);
 }
 
 double markerCentreX(double stateTime, double movieStartTime, double pixelsPerSecond) {
-    return kContentInset + (stateTime - movieStartTime) * pixelsPerSecond;
+    return contentInset + (stateTime - movieStartTime) * pixelsPerSecond;
 }
 
 Rect markerFrame(double stateTime, double movieStartTime, double pixelsPerSecond, double markerY) {
-    return Rect{markerCentreX(stateTime, movieStartTime, pixelsPerSecond) - kMarkerWidth / 2, markerY,
-                kMarkerWidth, kMarkerHeight};
+    return Rect{markerCentreX(stateTime, movieStartTime, pixelsPerSecond) - markerWidth / 2, markerY,
+                markerWidth, markerHeight};
 }
 
 double rowMarkerY() {
-    return (kRowHeight - kMarkerHeight) / 2;
+    return (rowHeight - markerHeight) / 2;
 }
 
 double markerOpacity(double centreX, const Rect& containerBounds, bool duringTransition) {
-    const double left = containerBounds.minX() + kContentInset;
-    const double right = containerBounds.maxX() - kContentInset;
+    const double left = containerBounds.minX() + contentInset;
+    const double right = containerBounds.maxX() - contentInset;
     const double outside = centreX < left ? left - centreX : centreX > right ? centreX - right : 0;
     const double inBand = std::max(0.0, static_cast<double>(1.0f - 0.2f * static_cast<float>(outside)));
-    return duringTransition ? std::min(inBand, kTransitionMarkerOpacity) : inBand;
+    return duringTransition ? std::min(inBand, transitionMarkerOpacity) : inBand;
 }
 
 TransitionBounds transitionBounds(const CompositionBaseObject& object) {
@@ -66,7 +66,7 @@ TransitionBounds transitionBounds(const CompositionBaseObject& object) {
 }
 
 Rect relevantRect(const CompositionBaseObject& object, const Rect& stripBounds, double pixelsPerSecond) {
-    double left = stripBounds.minX() + kContentInset;
+    double left = stripBounds.minX() + contentInset;
     const double right = left + std::max(0.0, object.snapDuration() * pixelsPerSecond);
     const auto* rectangular = dynamic_cast<const CompositionRectangularObject*>(&object);
     const std::shared_ptr<CompositionBaseObject> from = rectangular ? rectangular->fromTransition() : nullptr;
@@ -78,7 +78,7 @@ Rect relevantRect(const CompositionBaseObject& object, const Rect& stripBounds, 
 }
 
 std::optional<Rect> hintBand(const Rect& relevant, std::optional<double> visibleMinX) {
-    Rect band{relevant.minX(), 5, relevant.width(), kStripHintHeight - 10};
+    Rect band{relevant.minX(), 5, relevant.width(), stripHintHeight - 10};
     if (visibleMinX && *visibleMinX > band.minX())
         band = Rect{*visibleMinX, band.minY(), band.maxX() - *visibleMinX, band.height()};
     if (relevant.width() < 10 || band.width() < 10) return std::nullopt;
@@ -86,7 +86,7 @@ std::optional<Rect> hintBand(const Rect& relevant, std::optional<double> visible
 }
 
 RowName rowName(const std::string& groupName) {
-    const std::string prefix = kEffectPrefix;
+    const std::string prefix = effectPrefix;
     if (groupName.starts_with(prefix)) return {groupName, groupName.substr(prefix.size()), true};
     return {groupName, groupName, false};
 }
@@ -120,13 +120,13 @@ std::optional<int> effectMoveForLabelDrag(const std::vector<RowName>& rows, std:
 double markerDragTime(double x, double pixelsPerSecond, double movieStartTime, double snapDuration,
                       const std::vector<double>& otherStateTimes, bool shift) {
     if (!(pixelsPerSecond > 0)) return movieStartTime;
-    const double t = (x - kContentInset) / pixelsPerSecond + movieStartTime;
+    const double t = (x - contentInset) / pixelsPerSecond + movieStartTime;
     const double lo = movieStartTime;
     const double hi = movieStartTime + snapDuration;
     const double clamped = std::min(hi, std::max(lo, t));
     if (shift || t < lo || t > hi) return clamped;
     for (double other : otherStateTimes)
-        if (other > clamped - kSnapSeconds && other < clamped + kSnapSeconds) return other;
+        if (other > clamped - snapSeconds && other < clamped + snapSeconds) return other;
     return clamped;
 }
 
@@ -163,8 +163,8 @@ std::vector<MarkerMenuItem> markerMenu(uint32_t stateTimingKind, bool removable)
 CurrentTimeStates statesAtCurrentTime(const CompositionObjectsContainer& container, double currentTime) {
     CurrentTimeStates found;
     for (const auto& object : container.cachedOnlyObjects()) {
-        if (!object || object->snapStartTime() > currentTime + kStateTimeTolerance ||
-            object->snapEndTime() < currentTime - kStateTimeTolerance)
+        if (!object || object->snapStartTime() > currentTime + stateTimeTolerance ||
+            object->snapEndTime() < currentTime - stateTimeTolerance)
             continue;
         for (const auto& state :
              object->statesForTime(currentTime - object->startTime(), TimeTolerance::Loose)) {
@@ -237,7 +237,7 @@ namespace {
 
 void collapseTrack(const std::shared_ptr<CompositionObjectsContainerTrack>& track) {
     if (!track) return;
-    track->setHeightInSequencer(static_cast<float>(keyframestrips::kCollapsedTrackHeight));
+    track->setHeightInSequencer(static_cast<float>(keyframestrips::collapsedTrackHeight));
     if (CompositionObjectsContainer* container = track->objectsContainer())
         container->recomputeAllTrackHeights();
 }
@@ -249,7 +249,7 @@ StripExpansion::Change StripExpansion::toggle(CompositionBaseObject& clicked) {
     CompositionBaseObject* previous = expanded_;
     if (previous) {
         collapseTrack(expandedTrack_.lock());
-        setStripTrackHeight(*previous, keyframestrips::kCollapsedTrackHeight);
+        setStripTrackHeight(*previous, keyframestrips::collapsedTrackHeight);
         change.collapsed = previous;
         expanded_ = nullptr;
         expandedTrack_.reset();
@@ -268,7 +268,7 @@ StripExpansion::Change StripExpansion::collapse() {
     Change change;
     if (!expanded_) return change;
     collapseTrack(expandedTrack_.lock());
-    setStripTrackHeight(*expanded_, keyframestrips::kCollapsedTrackHeight);
+    setStripTrackHeight(*expanded_, keyframestrips::collapsedTrackHeight);
     recomputeStripTrackHeights(*expanded_);
     change.collapsed = expanded_;
     expanded_ = nullptr;
@@ -337,7 +337,7 @@ std::shared_ptr<CompositionBaseState> addStateFromRow(CompositionObjectsContaine
     auto* rectangular = dynamic_cast<CompositionRectangularObject*>(&object);
     if (!rectangular || !(pixelsPerSecond > 0)) return nullptr;
     const double time =
-        (rowX - keyframestrips::kContentInset) / pixelsPerSecond + keyframestrips::stripMovieStartOf(object);
+        (rowX - keyframestrips::contentInset) / pixelsPerSecond + keyframestrips::stripMovieStartOf(object);
     std::shared_ptr<CompositionBaseState> state;
     EditTransaction edit(container);
     edit.step([&]() -> Status {

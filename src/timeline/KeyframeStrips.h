@@ -26,15 +26,15 @@ class EditTransaction;
 
 namespace keyframestrips {
 
-inline constexpr double kContentInset = 10;
-inline constexpr double kMarkerWidth = 18;
-inline constexpr double kMarkerHeight = 24;
-inline constexpr double kStripMarkerY = 4;
-inline constexpr double kRowHeight = 28;
-inline constexpr double kCollapsedTrackHeight = 106;
+inline constexpr double contentInset = 10;
+inline constexpr double markerWidth = 18;
+inline constexpr double markerHeight = 24;
+inline constexpr double stripMarkerY = 4;
+inline constexpr double rowHeight = 28;
+inline constexpr double collapsedTrackHeight = 106;
 // A drag snaps onto another state less than this far away.
-inline constexpr double kSnapSeconds = 0.05;
-inline constexpr const char* kEffectPrefix = "effect_";
+inline constexpr double snapSeconds = 0.05;
+inline constexpr const char* effectPrefix = "effect_";
 
 double expandedTrackHeight(std::size_t groupCount);
 // The centre of a state's marker in its container: trimmed media shows its states where they are
@@ -45,7 +45,7 @@ Rect markerFrame(double stateTime, double movieStartTime, double pixelsPerSecond
 double rowMarkerY();
 // Full inside the container's usable band, fading by 0.2 a point outside it, gone from 5 points;
 // a state within a transition into or out of the clip is never more than faint.
-inline constexpr double kTransitionMarkerOpacity = 0.2;
+inline constexpr double transitionMarkerOpacity = 0.2;
 double markerOpacity(double centreX, const Rect& containerBounds, bool duringTransition = false);
 
 // Where an object's keyframes lie within its transitions, in object time: before the end of the
@@ -65,7 +65,7 @@ Rect relevantRect(const CompositionBaseObject& object, const Rect& stripBounds, 
 // The band the hover hint is drawn in, in the strip's top part: its left edge follows the visible
 // part of the timeline, so the hint stays readable on a clip scrolled half out of view. Nothing
 // when the band is too small to show anything.
-inline constexpr double kStripHintHeight = 34;
+inline constexpr double stripHintHeight = 34;
 std::optional<Rect> hintBand(const Rect& relevant, std::optional<double> visibleMinX);
 
 struct RowName {
@@ -91,7 +91,7 @@ RowSync syncExpandedAttributes(const std::vector<RowName>& rows, const std::vect
 std::optional<int> effectMoveForLabelDrag(const std::vector<RowName>& rows, std::size_t i, double y);
 
 // The time a dragged state takes for the pointer at x (container coordinates): clamped to the
-// clip's media range, snapped onto another state's time within kSnapSeconds unless Shift is held
+// clip's media range, snapped onto another state's time within snapSeconds unless Shift is held
 // or the pointer is outside the range. otherStateTimes: in the object's state order.
 double markerDragTime(double x, double pixelsPerSecond, double movieStartTime, double snapDuration,
                       const std::vector<double>& otherStateTimes, bool shift);

@@ -15,7 +15,7 @@ bool PlayheadScrub::begin(bool playing, double grabOffsetX) {
 }
 
 double PlayheadScrub::handleCentreX(double mouseX) const {
-    return mouseX - grabOffsetX_ + kPlayheadHandleWidth / 2;
+    return mouseX - grabOffsetX_ + playheadHandleWidth / 2;
 }
 
 double PlayheadScrub::dragTo(double mouseX, double visibleX, double pixelsPerSecond) {

@@ -34,11 +34,11 @@ bool ScrollGlide::startToRect(const Rect& rect, const Rect& visible, Size viewSi
 ScrollGlide::Step ScrollGlide::step() {
     if (!running_) return {end_, true};
     const double elapsed = clock_() - startSeconds_;
-    const double p = std::clamp(elapsed / kGlideDurationSeconds, 0.0, 1.0);
+    const double p = std::clamp(elapsed / glideDurationSeconds, 0.0, 1.0);
     const double s = (3 - 2 * p) * p * p;
     const Point position{singlePrecision(start_.x * (1 - s) + end_.x * s),
                          singlePrecision(start_.y * (1 - s) + end_.y * s)};
-    if (elapsed >= kGlideDurationSeconds) {
+    if (elapsed >= glideDurationSeconds) {
         running_ = false;
         return {position, true};
     }

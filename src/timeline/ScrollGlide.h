@@ -9,8 +9,8 @@
 
 namespace vtl {
 
-inline constexpr double kGlideDurationSeconds = 1.0;
-inline constexpr double kGlideStepIntervalSeconds = 0.05;
+inline constexpr double glideDurationSeconds = 1.0;
+inline constexpr double glideStepIntervalSeconds = 0.05;
 
 class ScrollGlide {
 public:

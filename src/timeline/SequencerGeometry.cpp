@@ -32,7 +32,7 @@ bool SequencerGeometry::setPixelsPerSecond(double pixelsPerSecond) {
 }
 
 double SequencerGeometry::clampedPixelsPerSecond(double pixelsPerSecond) {
-    return std::clamp(pixelsPerSecond, kMinimumPixelsPerSecond, kMaximumPixelsPerSecond);
+    return std::clamp(pixelsPerSecond, minimumPixelsPerSecond, maximumPixelsPerSecond);
 }
 
 std::optional<double> SequencerGeometry::pixelsPerSecondFromArchive(double stored) {
@@ -46,7 +46,7 @@ Rect SequencerGeometry::objectRect(const CompositionObjectsContainer& container,
     const double x = startSeconds * pixelsPerSecond_;
     const double width = durationSeconds * pixelsPerSecond_;
     double y = 0;
-    double height = kDefaultTrackRowHeight;
+    double height = defaultTrackRowHeight;
     const CompositionObjectsContainerTrack* own = object ? object->containerTrack().get() : nullptr;
     if (source == ClipRowSource::TrackNumber || !own) {
         const CompositionObjectsContainerTrack* track = trackNumbered(container, trackNumber);
@@ -57,8 +57,8 @@ Rect SequencerGeometry::objectRect(const CompositionObjectsContainer& container,
         y = own->accumulatedHeightBelow() - height;
     }
     if (part == ClipRectPart::BodyOnly) {
-        y += kClipTopBarHeight;
-        height -= kClipTopBarHeight + kClipBottomBandHeight;
+        y += clipTopBarHeight;
+        height -= clipTopBarHeight + clipBottomBandHeight;
     }
     // Tested before rounding outwards, which would turn a negative height into a positive one.
     const Rect inset = Rect{x, y, width, height}.insetBy(0, 2);
@@ -74,7 +74,7 @@ Rect SequencerGeometry::rectForObject(const CompositionObjectsContainer& contain
 }
 
 Rect SequencerGeometry::clipViewFrame(const Rect& clipRect) {
-    return {clipRect.minX() - kClipViewOutset, clipRect.minY(), clipRect.width() + 2 * kClipViewOutset,
+    return {clipRect.minX() - clipViewOutset, clipRect.minY(), clipRect.width() + 2 * clipViewOutset,
             clipRect.height()};
 }
 
@@ -98,7 +98,7 @@ std::optional<Rect> SequencerGeometry::rowOfTrack(const CompositionObjectsContai
 }
 
 Size SequencerGeometry::requiredSize(const CompositionObjectsContainer& container) const {
-    const double width = singlePrecision(container.maximumTime() * pixelsPerSecond_ + kTimelineTrailingSpace);
+    const double width = singlePrecision(container.maximumTime() * pixelsPerSecond_ + timelineTrailingSpace);
     const CompositionObjectsContainerTrack* last =
         trackNumbered(container, container.uncachedMaxTrackID() - 1);
     return {width, last ? static_cast<double>(last->accumulatedHeightBelow()) : 0.0};

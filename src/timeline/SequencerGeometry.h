@@ -14,16 +14,16 @@ namespace vtl {
 class CompositionBaseObject;
 class CompositionObjectsContainer;
 
-inline constexpr double kInitialPixelsPerSecond = 60;
-inline constexpr double kMinimumPixelsPerSecond = 1;
-inline constexpr double kMaximumPixelsPerSecond = 100;
-inline constexpr double kDefaultTrackRowHeight = 106;
-inline constexpr double kClipTopBarHeight = 16;
-inline constexpr double kClipBottomBandHeight = 10;
+inline constexpr double initialPixelsPerSecond = 60;
+inline constexpr double minimumPixelsPerSecond = 1;
+inline constexpr double maximumPixelsPerSecond = 100;
+inline constexpr double defaultTrackRowHeight = 106;
+inline constexpr double clipTopBarHeight = 16;
+inline constexpr double clipBottomBandHeight = 10;
 // Clip views reach this far beyond their clip rectangle on each side (shadows, trim handles).
-inline constexpr double kClipViewOutset = 10;
+inline constexpr double clipViewOutset = 10;
 // Space to the right of the last clip, so its end can be grabbed.
-inline constexpr double kTimelineTrailingSpace = 100;
+inline constexpr double timelineTrailingSpace = 100;
 
 // Whether a clip rectangle is the whole clip or its body without the top bar and bottom band.
 enum class ClipRectPart { WholeClip, BodyOnly };
@@ -67,7 +67,7 @@ public:
     static Size timelineFrameSize(Size required, Size visible);
 
 private:
-    double pixelsPerSecond_ = kInitialPixelsPerSecond;
+    double pixelsPerSecond_ = initialPixelsPerSecond;
 };
 
 } // namespace vtl

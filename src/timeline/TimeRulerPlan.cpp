@@ -26,7 +26,7 @@ int64_t minorStepSeconds(int64_t labelStepSeconds) {
 RulerPlan plan(double visibleX, double widthPixels, double pixelsPerSecond) {
     RulerPlan result;
     if (!(pixelsPerSecond > 0) || !std::isfinite(visibleX) || !std::isfinite(widthPixels)) return result;
-    const double x0 = visibleX - kRulerExtraWidthBeforeZero;
+    const double x0 = visibleX - rulerExtraWidthBeforeZero;
     auto first = static_cast<int64_t>(std::llround(x0 / pixelsPerSecond));
     const auto last =
         static_cast<int64_t>(std::trunc(widthPixels / pixelsPerSecond + 1 + static_cast<double>(first)));
@@ -46,16 +46,16 @@ RulerPlan plan(double visibleX, double widthPixels, double pixelsPerSecond) {
 }
 
 double timeAtX(double rulerX, double visibleX, double pixelsPerSecond) {
-    return singlePrecision(visibleX + rulerX - kRulerExtraWidthBeforeZero) / pixelsPerSecond;
+    return singlePrecision(visibleX + rulerX - rulerExtraWidthBeforeZero) / pixelsPerSecond;
 }
 
 double handleX(double seconds, double visibleX, double pixelsPerSecond) {
-    return singlePrecision(pixelsPerSecond * seconds - visibleX - kPlayheadHandleWidth / 2 +
-                           kRulerExtraWidthBeforeZero);
+    return singlePrecision(pixelsPerSecond * seconds - visibleX - playheadHandleWidth / 2 +
+                           rulerExtraWidthBeforeZero);
 }
 
 double playheadLineX(double handleCentreX) {
-    return std::ceil(handleCentreX - kRulerExtraWidthBeforeZero);
+    return std::ceil(handleCentreX - rulerExtraWidthBeforeZero);
 }
 
 std::optional<double> wheelTimeStep(WheelPhase phase, bool playing, double deltaX, double deltaY) {

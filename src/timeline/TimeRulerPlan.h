@@ -11,8 +11,8 @@
 
 namespace vtl {
 
-inline constexpr double kRulerExtraWidthBeforeZero = 34;
-inline constexpr double kPlayheadHandleWidth = 25;
+inline constexpr double rulerExtraWidthBeforeZero = 34;
+inline constexpr double playheadHandleWidth = 25;
 
 struct RulerLabel {
     int64_t second = 0;

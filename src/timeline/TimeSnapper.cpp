@@ -18,7 +18,7 @@ struct SnapQuery {
 };
 
 // Dragged end to other start, dragged start to other end, start to start, end to end.
-constexpr SnapQuery kSnapQueries[] = {
+constexpr SnapQuery snapQueries[] = {
     {SnapEdge::Start, SnapEdge::End},
     {SnapEdge::End, SnapEdge::Start},
     {SnapEdge::Start, SnapEdge::Start},
@@ -31,7 +31,7 @@ TimeSnap TimeSnapper::snap(const ObjectList& dragged, const ObjectList& candidat
                            double pixelsPerSecond) {
     TimeSnap result;
     if (!(pixelsPerSecond > 0)) return result;
-    const double w = kSnapDistancePixels / pixelsPerSecond;
+    const double w = snapDistancePixels / pixelsPerSecond;
     // Each candidate's edges read once, in the container's order: a step of a drag runs four
     // queries per dragged clip over all of them.
     std::unordered_set<const CompositionBaseObject*> draggedSet;
@@ -54,7 +54,7 @@ TimeSnap TimeSnapper::snap(const ObjectList& dragged, const ObjectList& candidat
         if (!object) continue;
         const double s = object->snapStartTime() + timeDelta;
         const double e = object->snapEndTime() + timeDelta;
-        for (const SnapQuery& query : kSnapQueries) {
+        for (const SnapQuery& query : snapQueries) {
             const double edge = query.draggedEdge == SnapEdge::Start ? s : e;
             bool& flag = query.draggedEdge == SnapEdge::Start ? startSnapped : endSnapped;
             bool first = true;

@@ -10,7 +10,7 @@
 
 namespace vtl {
 
-inline constexpr double kSnapDistancePixels = 10;
+inline constexpr double snapDistancePixels = 10;
 
 struct TimeSnap {
     bool snapped = false;

@@ -11,8 +11,8 @@ namespace trackheaders {
 
 Rect iconBand(const Rect& headerBounds, HeaderIcon icon) {
     const double index = icon == HeaderIcon::Eye ? 0 : icon == HeaderIcon::Handle ? 1 : 2;
-    return Rect{headerBounds.minX(), headerBounds.minY() + kIconBandTop + index * kIconBandHeight,
-                headerBounds.width(), kIconBandHeight};
+    return Rect{headerBounds.minX(), headerBounds.minY() + iconBandTop + index * iconBandHeight,
+                headerBounds.width(), iconBandHeight};
 }
 
 Rect iconRect(const Rect& headerBounds, HeaderIcon icon, Size imageSize) {

@@ -20,8 +20,8 @@ class EditTransaction;
 namespace trackheaders {
 
 // The eye, handle and lock are stacked in bands of this height, the first this far down.
-inline constexpr double kIconBandTop = 13.25;
-inline constexpr double kIconBandHeight = 26.5;
+inline constexpr double iconBandTop = 13.25;
+inline constexpr double iconBandHeight = 26.5;
 
 enum class HeaderIcon { Eye, Handle, Lock };
 enum class HeaderHit { Eye, Lock, Elsewhere };

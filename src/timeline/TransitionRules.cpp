@@ -66,7 +66,7 @@ int TransitionRules::insertIfNecessaryTransitionForClip(
     if (before.size() == 1) {
         const auto& other = before.front();
         if (!detail::fromTransitionOf(*object) &&
-            std::abs(other->snapEndTime() - s) > kTransitionCreationThresholdSeconds &&
+            std::abs(other->snapEndTime() - s) > transitionCreationThresholdSeconds &&
             !detail::toTransitionOf(*other) && makeTransition(other, object))
             ++made;
     }
@@ -75,7 +75,7 @@ int TransitionRules::insertIfNecessaryTransitionForClip(
     if (after.size() == 1) {
         const auto& other = after.front();
         if (!detail::toTransitionOf(*object) && !detail::fromTransitionOf(*other) &&
-            std::abs(other->snapStartTime() - e) > kTransitionCreationThresholdSeconds &&
+            std::abs(other->snapStartTime() - e) > transitionCreationThresholdSeconds &&
             makeTransition(object, other))
             ++made;
     }

@@ -13,10 +13,10 @@
 
 namespace vtl {
 
-inline constexpr double kTransitionCreationThresholdSeconds = 0.05;
+inline constexpr double transitionCreationThresholdSeconds = 0.05;
 // How near a neighbour must lie, in time and in tracks, to show a possible transition.
-inline constexpr double kPossibleTransitionSeconds = 2.0;
-inline constexpr int32_t kPossibleTransitionTracks = 1;
+inline constexpr double possibleTransitionSeconds = 2.0;
+inline constexpr int32_t possibleTransitionTracks = 1;
 
 struct TransitionPartner {
     std::shared_ptr<CompositionBaseObject> partner;

@@ -17,7 +17,7 @@ TransitionTrimGesture::~TransitionTrimGesture() {
 }
 
 double TransitionTrimGesture::pixelsPerSecond() const {
-    return context_.geometry ? context_.geometry->pixelsPerSecond() : kInitialPixelsPerSecond;
+    return context_.geometry ? context_.geometry->pixelsPerSecond() : initialPixelsPerSecond;
 }
 
 double TransitionTrimGesture::edgeTime() const {

@@ -14,7 +14,7 @@ namespace triggeredbars {
 Rect barFrame(double stateStartSeconds, double stateDurationSeconds, double movieStartSeconds,
               double pixelsPerSecond) {
     return Rect{(stateStartSeconds - movieStartSeconds) * pixelsPerSecond, 0,
-                stateDurationSeconds * pixelsPerSecond, kBarHeight};
+                stateDurationSeconds * pixelsPerSecond, barHeightPixels};
 }
 
 Rect clickMarkFrame(double clickMediaSeconds, double movieStartSeconds, double pixelsPerSecond, Size markSize,
@@ -25,8 +25,9 @@ Rect clickMarkFrame(double clickMediaSeconds, double movieStartSeconds, double p
 }
 
 BarPart partAt(const Rect& barBounds, Point point) {
-    const Rect start{barBounds.minX(), barBounds.minY(), kHandleWidth, barBounds.height()};
-    const Rect end{barBounds.maxX() - kHandleWidth, barBounds.minY(), kHandleWidth, barBounds.height()};
+    const Rect start{barBounds.minX(), barBounds.minY(), handleWidthPixels, barBounds.height()};
+    const Rect end{barBounds.maxX() - handleWidthPixels, barBounds.minY(), handleWidthPixels,
+                   barBounds.height()};
     if (start.containsPoint(point)) return BarPart::StartHandle;
     if (end.containsPoint(point)) return BarPart::EndHandle;
     return BarPart::Middle;
@@ -37,7 +38,7 @@ Rect barBand(const Rect& barBounds) {
 }
 
 bool barEndsFade(const Rect& barBounds) {
-    return barBounds.width() > kHandleWidth;
+    return barBounds.width() > handleWidthPixels;
 }
 
 bool offersStretchOverObject(std::size_t triggeredStateCount) {
@@ -146,7 +147,7 @@ bool TriggeredStateDrag::resize(double pointerSeconds) {
     const bool startHandle = part_ == triggeredbars::BarPart::StartHandle;
     const double start = startHandle ? pointerSeconds : objectStart + state_->startTime();
     const double end = startHandle ? objectStart + state_->endTime() : pointerSeconds;
-    if (start < 0 || end - start <= triggeredbars::kShortestRangeSeconds ||
+    if (start < 0 || end - start <= triggeredbars::shortestRangeSeconds ||
         end - objectStart > object_->duration() ||
         !object_->triggeredStateCanBeDragged(*state_, start, end, nullptr))
         return false;

@@ -23,10 +23,10 @@ class EditTransaction;
 
 namespace triggeredbars {
 
-inline constexpr double kBarHeight = 16;
-inline constexpr double kHandleWidth = 12;
+inline constexpr double barHeightPixels = 16;
+inline constexpr double handleWidthPixels = 12;
 // A range must be longer than this to be kept.
-inline constexpr double kShortestRangeSeconds = 0.5;
+inline constexpr double shortestRangeSeconds = 0.5;
 
 // x from the object's media start: a trimmed clip shows its states where its media shows.
 Rect barFrame(double stateStartSeconds, double stateDurationSeconds, double movieStartSeconds,

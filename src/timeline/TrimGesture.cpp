@@ -20,7 +20,7 @@ TrimGesture::~TrimGesture() {
 }
 
 double TrimGesture::pixelsPerSecond() const {
-    return context_.geometry ? context_.geometry->pixelsPerSecond() : kInitialPixelsPerSecond;
+    return context_.geometry ? context_.geometry->pixelsPerSecond() : initialPixelsPerSecond;
 }
 
 EdgeCheck TrimGesture::canDragEdge(const CompositionObjectsContainer&, TrimEdge edge,
@@ -61,7 +61,7 @@ EdgeCheck TrimGesture::canDragEdge(const CompositionObjectsContainer&, TrimEdge 
         if (outgoing && detail::transitionToObject(*outgoing).get() == &object) continue;
         const double overlap = std::min(std::abs(object.snapStartTime() - other->snapEndTime()),
                                         std::abs(object.snapEndTime() - other->snapStartTime()));
-        if (overlap > kTransitionCreationThresholdSeconds) {
+        if (overlap > transitionCreationThresholdSeconds) {
             check.other = other;
             break;
         }
@@ -87,7 +87,7 @@ bool TrimGesture::mouseDown(const std::shared_ptr<CompositionBaseObject>& object
 
 // The first clip in the container's order with an edge in range wins, its end before its start.
 double TrimGesture::snapped(double t) const {
-    const double w = kSnapDistancePixels / pixelsPerSecond();
+    const double w = snapDistancePixels / pixelsPerSecond();
     const CompositionBaseObject* before = nullptr;
     const CompositionBaseObject* after = nullptr;
     if (const auto* media = object_->asMediaTrack()) {
@@ -109,17 +109,17 @@ bool TrimGesture::moveEdge(CompositionBaseObject& object, TrimEdge edge, double&
         double m = std::max(0.0, t - object.startTime());
         if (edge == TrimEdge::End) {
             m = std::min(m, media->duration());
-            m = std::max(m, media->movieStartTime() + kMinimumClipSeconds);
+            m = std::max(m, media->movieStartTime() + minimumClipSeconds);
             if (const auto incoming = detail::fromTransitionOf(object))
-                m = std::max(m, incoming->endTime() + kMinimumClipSeconds - object.startTime());
+                m = std::max(m, incoming->endTime() + minimumClipSeconds - object.startTime());
             const double before = media->movieEndTime();
             media->setMovieEndTime(m);
             edgeOffset = m;
             return media->movieEndTime() != before;
         }
-        m = std::min(m, media->movieEndTime() - kMinimumClipSeconds);
+        m = std::min(m, media->movieEndTime() - minimumClipSeconds);
         if (const auto outgoing = detail::toTransitionOf(object))
-            m = std::min(m, outgoing->startTime() - kMinimumClipSeconds - object.startTime());
+            m = std::min(m, outgoing->startTime() - minimumClipSeconds - object.startTime());
         const double before = media->movieStartTime();
         media->setMovieStartTime(m);
         edgeOffset = m;
@@ -128,13 +128,13 @@ bool TrimGesture::moveEdge(CompositionBaseObject& object, TrimEdge edge, double&
     auto* rectangular = detail::rectangularOf(object);
     bool moved = false;
     if (edge == TrimEdge::End) {
-        t = std::max(t, object.startTime() + kMinimumClipSeconds);
+        t = std::max(t, object.startTime() + minimumClipSeconds);
         if (!rectangular || rectangular->shouldSetEndTime(t)) {
             object.setEndTime(t);
             moved = true;
         }
     } else {
-        t = std::min(t, object.endTime() - kMinimumClipSeconds);
+        t = std::min(t, object.endTime() - minimumClipSeconds);
         if (!rectangular || rectangular->shouldSetStartTime(t)) {
             object.setStartTime(t);
             moved = true;

@@ -16,7 +16,7 @@
 
 namespace vtl {
 
-inline constexpr double kMinimumClipSeconds = 0.25;
+inline constexpr double minimumClipSeconds = 0.25;
 
 enum class TrimEdge { Beginning, End };
 

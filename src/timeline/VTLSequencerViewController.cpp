@@ -29,8 +29,8 @@ constexpr const char* clipTimeKeys[] = {"movieStartTime", "movieEndTime",  "star
 
 VTLSequencerViewController::VTLSequencerViewController(RefreshScheduler& scheduler, SequencerViews& views)
     : views_(views)
-    , pendingUpdate_(scheduler, kCoalescingDelaySeconds, [this] { delayedUpdate(); })
-    , pendingRelayout_(scheduler, kCoalescingDelaySeconds, [this] { delayedRelayoutClips(); }) {
+    , pendingUpdate_(scheduler, coalescingDelaySeconds, [this] { delayedUpdate(); })
+    , pendingRelayout_(scheduler, coalescingDelaySeconds, [this] { delayedRelayoutClips(); }) {
     views_.setPixelsPerSecond(geometry_.pixelsPerSecond());
 }
 
@@ -70,17 +70,17 @@ void VTLSequencerViewController::addObservers() {
         documentNotifications_.emplace_back(center,
                                             center.addObserver(name, &container, std::move(observer)));
     };
-    add(kNumberOfTracksChangedNotification, [this](const Notification&) { syncTracks(); });
+    add(numberOfTracksChangedNotification, [this](const Notification&) { syncTracks(); });
     const auto redisplay = [this](const Notification& notification) {
-        const auto found = notification.userInfo.find(kExtractedTrackKey);
+        const auto found = notification.userInfo.find(extractedTrackKey);
         if (found == notification.userInfo.end()) return;
         if (const auto* track = std::any_cast<std::shared_ptr<CompositionBaseObject>>(&found->second)) {
             if (*track && clipFor(**track)) views_.redisplayClipsOfTrack(**track);
         }
     };
-    add(kObjectChangedNotification, [this](const Notification&) { views_.recheckClipTrimmability(); });
-    add(kWaveformGeneratedNotification, redisplay);
-    add(kThumbnailsPartiallyGeneratedNotification, redisplay);
+    add(objectChangedNotificationName, [this](const Notification&) { views_.recheckClipTrimmability(); });
+    add(waveformGeneratedNotification, redisplay);
+    add(thumbnailsPartiallyGeneratedNotification, redisplay);
 }
 
 void VTLSequencerViewController::removeObservers() {
@@ -287,7 +287,7 @@ void VTLSequencerViewController::redoBorderMarks() {
     std::set<std::shared_ptr<CompositionObjectsContainerTrack>> marked;
     for (const auto& [key, clip] : clips_) {
         if (!clip.frame) continue;
-        const Rect extent = clip.frame->insetBy(kClipViewOutset, 0);
+        const Rect extent = clip.frame->insetBy(clipViewOutset, 0);
         const auto& track = clip.object->containerTrack();
         if (track && extent.intersects(strip)) marked.insert(track);
     }
@@ -427,7 +427,7 @@ VTLSequencerViewController::effectCannotBeAddedMessage(std::string_view effectNa
 void VTLSequencerViewController::showEffectNameCantBeAddedToObject(std::string_view effectName,
                                                                    const CompositionBaseObject& object) {
     if (const auto message = effectCannotBeAddedMessage(effectName, object))
-        views_.showTransientMessage(message->text, message->point, kEffectMessageSeconds);
+        views_.showTransientMessage(message->text, message->point, effectMessageSeconds);
 }
 
 void VTLSequencerViewController::showEffectNameCantBeAddedToState(std::string_view effectName,

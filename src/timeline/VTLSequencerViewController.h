@@ -49,7 +49,7 @@ enum class SelectionModifier { None, Extend };
 
 class VTLSequencerViewController {
 public:
-    static constexpr double kCoalescingDelaySeconds = 0.001;
+    static constexpr double coalescingDelaySeconds = 0.001;
 
     VTLSequencerViewController(RefreshScheduler& scheduler, SequencerViews& views);
     ~VTLSequencerViewController();
@@ -99,7 +99,7 @@ public:
     void animatedScrollToObjects(const ObjectList& objects);
 
     // --- Refused effects
-    static constexpr double kEffectMessageSeconds = 10;
+    static constexpr double effectMessageSeconds = 10;
     // "The effect cannot be added" for the object, at the centre of the visible part of its body;
     // nullopt when the object has no clip. A body out of view gets the point of the visible area
     // nearest to its centre, so the message still shows while the timeline glides there.

@@ -160,7 +160,7 @@ void AudioTrack::observeContainer() {
     CompositionObjectsContainer* container = compositionObjectsContainer();
     if (!container) return;
     containerTokens_.push_back(NotificationCenter::defaultCenter().addObserver(
-        kWaveformGeneratedNotification, container,
+        waveformGeneratedNotification, container,
         [this](const Notification& notification) { otherTrackGeneratedWaveform(notification); }));
 }
 
@@ -178,7 +178,7 @@ void AudioTrack::setObjectsContainer(CompositionObjectsContainer* container) {
 
 void AudioTrack::otherTrackGeneratedWaveform(const Notification& notification) {
     if (waveformExtractionDone_) return;
-    const auto* sender = notification.value<std::shared_ptr<CompositionBaseObject>>(kExtractedTrackKey);
+    const auto* sender = notification.value<std::shared_ptr<CompositionBaseObject>>(extractedTrackKey);
     if (!sender || !*sender || sender->get() == this) return;
     auto* other = dynamic_cast<CompositionAudioTrackObject*>(sender->get());
     if (!other || other->uniqueID().empty() || other->uniqueID() != originalObjectUniqueID()) return;
@@ -328,7 +328,7 @@ void AudioTrack::didStartPlay(const Notification& notification) {
     if (muted_ || containerTrackDisabled() || (container && !container->shouldPlay(*this))) return;
     CompositionBaseObject::setCurrentMovieTime(*current);
     cancelScheduleTimer();
-    if (*current + kEndMargin >= snapEndTime()) return;
+    if (*current + endMargin >= snapEndTime()) return;
     if (snapStartTime() > *current) {
         schedulePlayAfter(snapStartTime() - *current);
         return;
@@ -384,7 +384,7 @@ void AudioTrack::verifyPlayerInternalEndTime() {
     if (!player_) return;
     const double difference = std::fabs((endTime() - startTime()) - movieEndTime_);
     // A hair's tolerance, so a trim of exactly 0.1 s counts as one in binary arithmetic too.
-    player_->setTrackInternalEndTime(difference >= kInternalEndTolerance - 1e-9 ? movieEndTime_ : 0.0);
+    player_->setTrackInternalEndTime(difference >= internalEndTolerance - 1e-9 ? movieEndTime_ : 0.0);
 }
 
 // --- Settings
@@ -492,7 +492,7 @@ void AudioTrack::addEffectAtTime(const EffectEntry& entry, double compositionTim
     stopPlayIfPlaying(wasPlaying);
     none->addEffect(entry);
     pushEffectsToPlayer();
-    NotificationCenter::defaultCenter().post(kDidAddOrRemoveAudioEffectNotification,
+    NotificationCenter::defaultCenter().post(didAddOrRemoveAudioEffectNotification,
                                              compositionObjectsContainer());
     recacheNamesOfAllUsedEffects();
     restartPlayIf(wasPlaying);
@@ -521,7 +521,7 @@ void AudioTrack::removeEffectAtIndex(std::size_t index) {
     pushEffectsToPlayer();
     recacheNamesOfAllUsedEffects();
     restartPlayIf(wasPlaying);
-    NotificationCenter::defaultCenter().post(kDidAddOrRemoveAudioEffectNotification,
+    NotificationCenter::defaultCenter().post(didAddOrRemoveAudioEffectNotification,
                                              compositionObjectsContainer());
 }
 
@@ -542,7 +542,7 @@ void AudioTrack::setEffects(const std::vector<EffectEntry>& effects) {
     none->setEffects(effects);
     pushEffectsToPlayer();
     recacheNamesOfAllUsedEffects();
-    NotificationCenter::defaultCenter().post(kDidAddOrRemoveAudioEffectNotification,
+    NotificationCenter::defaultCenter().post(didAddOrRemoveAudioEffectNotification,
                                              compositionObjectsContainer());
 }
 

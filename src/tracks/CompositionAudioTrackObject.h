@@ -30,7 +30,7 @@ class GraphicsContext;
 struct AudioUnitPreset;
 
 // Object: the track, after an audio effect was added to it or removed from it.
-inline constexpr const char* kDidAddOrRemoveAudioEffectNotification =
+inline constexpr const char* didAddOrRemoveAudioEffectNotification =
     "Vistrel_DidAddOrRemoveAudioEffectNotification";
 
 class CompositionAudioTrackObject : public ModelKeyCoding<CompositionAudioTrackObject, CompositionQTTrack>,
@@ -38,9 +38,9 @@ class CompositionAudioTrackObject : public ModelKeyCoding<CompositionAudioTrackO
                                     public AudioTrackPlayerDelegate {
 public:
     // Within this of the media's end the player plays to the media's end.
-    static constexpr double kInternalEndTolerance = 0.1;
+    static constexpr double internalEndTolerance = 0.1;
     // Playback that starts this close to the track's end starts nothing.
-    static constexpr double kEndMargin = 0.05;
+    static constexpr double endMargin = 0.05;
     static const std::vector<std::string>& defaultPropertyNames();
 
     explicit CompositionAudioTrackObject(CompositionObjectsContainer* container);

@@ -18,8 +18,8 @@ using AudioTrack = CompositionAudioTrackObject;
 
 namespace {
 
-constexpr std::size_t kFramesPerStep = 512;
-constexpr double kProgressStep = 0.05;
+constexpr std::size_t framesPerStep = 512;
+constexpr double progressStep = 0.05;
 
 } // namespace
 
@@ -94,7 +94,7 @@ void AudioTrack::doExtract(WaveformRun& run) VTL_NO_THREAD_SAFETY_ANALYSIS {
     CompositionObjectsContainer* container = run.container.get();
     waveform::PeakAccumulator peaks;
     peaks.reserve(static_cast<std::size_t>(std::max<std::int64_t>(run.expectedFrames, 0)));
-    float buffer[kFramesPerStep];
+    float buffer[framesPerStep];
     double lastPromotedProgress = -1;
     bool warnedAboutLength = false;
     const std::weak_ptr<CompositionUndoObject> weakTrack = run.track;
@@ -120,7 +120,7 @@ void AudioTrack::doExtract(WaveformRun& run) VTL_NO_THREAD_SAFETY_ANALYSIS {
         const double progress = run.expectedFrames > 0 ? static_cast<double>(peaks.frameCount()) /
                                                              static_cast<double>(run.expectedFrames)
                                                        : 0.0;
-        if (progress > lastPromotedProgress + kProgressStep) {
+        if (progress > lastPromotedProgress + progressStep) {
             lastPromotedProgress = progress;
             DispatchQueue::mainQueue()->async([weakTrack, progress] {
                 auto strong = std::dynamic_pointer_cast<CompositionBaseObject>(weakTrack.lock());
@@ -128,7 +128,7 @@ void AudioTrack::doExtract(WaveformRun& run) VTL_NO_THREAD_SAFETY_ANALYSIS {
                     strong->compositionObjectsContainer()->takeAudioExtractionProgress(progress);
             });
         }
-        Result<std::size_t> got = run.reader->read(buffer, kFramesPerStep);
+        Result<std::size_t> got = run.reader->read(buffer, framesPerStep);
         if (got && *got > 0) {
             if (!warnedAboutLength &&
                 static_cast<std::int64_t>(peaks.frameCount() + *got) > run.expectedFrames) {

@@ -70,7 +70,7 @@ void Object::didConstruct() {
     CompositionRectangularObject::didConstruct();
     const bool wasDisabled = undoDisabled();
     CompositionUndoObject::setUndoDisabled(true);
-    setVistrelLanguage(std::make_shared<VistrelLanguage>(kOwnLanguageCode));
+    setVistrelLanguage(std::make_shared<VistrelLanguage>(ownLanguageCode));
     if (isNew) {
         setName(localizedString("New Generated Speech"));
         setPropertyNames({rolePane, newTextPane});
@@ -92,11 +92,11 @@ void Object::observeNotifications() {
                        std::function<void(const Notification&)> handler) {
         observers_.emplace_back(center, center.addObserver(name, sender, std::move(handler)));
     };
-    observe(kSpeechSynthesizerRegenerationDoneNotification, nullptr,
+    observe(speechSynthesizerRegenerationDoneNotification, nullptr,
             [this](const Notification& n) { reevaluateDurations(&n); });
     const CompositionObjectsContainer* container = compositionObjectsContainer();
     if (!container) return;
-    observe(kCurrentLanguageScriptChangedNotification, container,
+    observe(currentLanguageScriptChangedNotification, container,
             [this](const Notification& n) { languageChanged(&n); });
     observe(didStartPlayNotification, container, [this](const Notification& n) { didStartPlay(n); });
     observe(didStopPlayNotification, container, [this](const Notification& n) { didStopPlay(n); });
@@ -193,7 +193,7 @@ void Object::removeTextForLanguage(const std::string& languageName) {
 }
 
 void Object::postLanguageChanged() {
-    postObjectNotification(kObjectLanguageChangedNotification, this);
+    postObjectNotification(objectLanguageChangedNotification, this);
 }
 
 bool Object::hasTextForLanguage(const std::string& languageName) const {
@@ -336,14 +336,14 @@ std::optional<MediaTrack> Object::assetTrackForLanguageScript(int32_t languageSc
 void Object::reevaluateDurations(const Notification* notification) {
     CompositionObjectsContainer* container = compositionObjectsContainer();
     if (notification && notification->object != container) return;
-    double longest = kMinimumDurationSeconds;
+    double longest = shortestDurationSeconds;
     for (const auto& [name, speech] : speechTexts_)
         longest = std::max(longest, speech->synthesizedDuration());
     if (container) {
         const int32_t current = container->languageScript();
         const std::string* language =
-            notification ? notification->value<std::string>(kSpeechLanguageKey) : nullptr;
-        if (current == VistrelLanguage::kAllLanguages ||
+            notification ? notification->value<std::string>(speechLanguageKey) : nullptr;
+        if (current == VistrelLanguage::allLanguages ||
             (language && *language == VistrelLanguage::unlocalizedNameFromScript(current).value_or("")))
             languageChanged(nullptr);
     }
@@ -392,12 +392,12 @@ SpeechRole Object::role() const {
 // --- What the kind answers
 
 double Object::snapEndTime() const {
-    return startTime() == endTime() ? startTime() + kDurationWithoutTextSeconds
+    return startTime() == endTime() ? startTime() + durationWithoutTextSeconds
                                     : CompositionRectangularObject::snapEndTime();
 }
 
 void Object::invalidate() {
-    postObjectNotification(kSpeechObjectChangedNotification, this);
+    postObjectNotification(speechObjectChangedNotification, this);
     CompositionRectangularObject::invalidate();
 }
 
@@ -455,7 +455,7 @@ void Object::copyValuesInto(CompositionBaseObject& base) const {
     CompositionRectangularObject::copyValuesInto(base);
     auto* target = dynamic_cast<Object*>(&base);
     if (!target) return;
-    target->setVistrelLanguage(std::make_shared<VistrelLanguage>(kOwnLanguageCode));
+    target->setVistrelLanguage(std::make_shared<VistrelLanguage>(ownLanguageCode));
     for (const auto& [name, speech] : speechTexts_) {
         std::shared_ptr<GeneratedSpeech> copied = speech->copy();
         copied->setSpeechObject(target);
@@ -480,7 +480,7 @@ void Object::encodeWithCoder(KeyedArchiver& coder) const {
 
 void Object::initWithCoder(KeyedUnarchiver& coder) {
     CompositionRectangularObject::initWithCoder(coder);
-    setVistrelLanguage(std::make_shared<VistrelLanguage>(kOwnLanguageCode));
+    setVistrelLanguage(std::make_shared<VistrelLanguage>(ownLanguageCode));
     speechTexts_.clear();
     if (std::optional<ArchivedDictionary> texts = coder.decodeDictionaryForKey("key_speechGenerationInfo")) {
         for (const auto& [name, value] : *texts) {

@@ -30,8 +30,8 @@ class GeneratedSpeech;
 class MediaAsset;
 struct MediaTrack;
 
-// Object: the container; user info kCompositionObjectKey → the object.
-inline constexpr const char* kSpeechObjectChangedNotification = "VistrelSpeechObjectChanged";
+// Object: the container; user info compositionObjectKey → the object.
+inline constexpr const char* speechObjectChangedNotification = "VistrelSpeechObjectChanged";
 
 // Whether the object's texts are spoken, shown as subtitles, or both; archives store the number.
 enum class SpeechRole : int32_t {
@@ -46,10 +46,10 @@ class CompositionGeneratedSpeechTrackObject
       public AudioTrackPlayerDelegate {
 public:
     // The language code of the object itself: its languages are those of its texts.
-    static constexpr int32_t kOwnLanguageCode = -2;
+    static constexpr int32_t ownLanguageCode = -2;
     // Shown while start and end are equal (no text synthesized yet).
-    static constexpr double kDurationWithoutTextSeconds = 4.0;
-    static constexpr double kMinimumDurationSeconds = 1.0;
+    static constexpr double durationWithoutTextSeconds = 4.0;
+    static constexpr double shortestDurationSeconds = 1.0;
 
     explicit CompositionGeneratedSpeechTrackObject(CompositionObjectsContainer* container);
     CompositionGeneratedSpeechTrackObject(CompositionObjectsContainer* container,

@@ -23,7 +23,7 @@ namespace {
 using Object = CompositionGeneratedSpeechTrackObject;
 
 // Playback that starts this close to the end starts nothing.
-constexpr double kEndMarginSeconds = 0.05;
+constexpr double endMarginSeconds = 0.05;
 
 } // namespace
 
@@ -96,7 +96,7 @@ void Object::didStartPlay(const Notification& notification) {
     playStartCurrentTime_ = current;
     playStartClockSeconds_ = playbackStartClockSeconds(notification);
     cancelScheduledPlay();
-    if (current + kEndMarginSeconds >= snapEndTime()) return;
+    if (current + endMarginSeconds >= snapEndTime()) return;
     if (snapStartTime() > current) {
         schedulePlay(snapStartTime() - current);
         return;

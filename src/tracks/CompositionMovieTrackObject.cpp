@@ -25,10 +25,10 @@ using MovieTrack = CompositionMovieTrackObject;
 
 namespace {
 
-constexpr const char* kMovieImageCachePath = "image";
-constexpr const char* kMovieExportImageCachePath = "exportImage";
+constexpr const char* movieImageCachePath = "image";
+constexpr const char* movieExportImageCachePath = "exportImage";
 // Scrubbing seeks only when the player stands further than this from the time.
-constexpr double kScrubSeekThresholdSeconds = 0.01;
+constexpr double scrubSeekThresholdSeconds = 0.01;
 
 // A size a decoder can produce as whole pixels; zero otherwise.
 Size decodableSize(Size size) {
@@ -242,7 +242,7 @@ MovieTrackFrame MovieTrack::createImageAtTime(double time, MovieFrameUse use, Mo
     if (!mediaTime.isValid()) return result;
     const std::int64_t key = movieCacheKey(mediaTime, xFactor, yFactor);
     const std::string cachePath =
-        use == MovieFrameUse::Export ? kMovieExportImageCachePath : kMovieImageCachePath;
+        use == MovieFrameUse::Export ? movieExportImageCachePath : movieImageCachePath;
 
     if (!takeInvalidateCachedVersionNextRun()) {
         std::optional<CachedMovieImage> cached = renderer.cachedMovieImage(*this, cachePath);
@@ -272,7 +272,7 @@ MovieTrackFrame MovieTrack::createImageAtTime(double time, MovieFrameUse use, Mo
             }
         } else if (context->playerPlaying() || !context->playerPositioned() ||
                    std::fabs(mediaTime.seconds() - player->currentTime().seconds()) >
-                       kScrubSeekThresholdSeconds) {
+                       scrubSeekThresholdSeconds) {
             // The seek's end is heard on the main queue, where the track asks to be drawn again.
             std::weak_ptr<CompositionUndoObject> weakSelf = weak_from_this();
             player->pause();
@@ -384,15 +384,15 @@ void MovieTrack::setPreviewThumbnails(ThumbnailList thumbnails) {
     }
     previewThumbnailsGenerated_.store(true);
     auto self = std::dynamic_pointer_cast<CompositionBaseObject>(shared_from_this());
-    NotificationCenter::defaultCenter().post(kThumbnailsPartiallyGeneratedNotification,
-                                             compositionObjectsContainer(), {{kExtractedTrackKey, self}});
+    NotificationCenter::defaultCenter().post(thumbnailsPartiallyGeneratedNotification,
+                                             compositionObjectsContainer(), {{extractedTrackKey, self}});
 }
 
 void MovieTrack::observeThumbnailsOfOriginal() {
     if (thumbnailObserver_) return;
     thumbnailObserver_ = NotificationCenter::defaultCenter().addObserver(
-        kThumbnailsPartiallyGeneratedNotification, nullptr, [this](const Notification& notification) {
-            auto found = notification.userInfo.find(kExtractedTrackKey);
+        thumbnailsPartiallyGeneratedNotification, nullptr, [this](const Notification& notification) {
+            auto found = notification.userInfo.find(extractedTrackKey);
             if (found == notification.userInfo.end()) return;
             const auto* other = std::any_cast<std::shared_ptr<CompositionBaseObject>>(&found->second);
             auto* movie = other ? dynamic_cast<CompositionMovieTrackObject*>(other->get()) : nullptr;

@@ -199,11 +199,11 @@ void Track::setMovieStartTimeMovieEndTime(double start, double end) {
 }
 
 bool Track::canSetMovieStartTimeTo(double time) const {
-    return movieEndTime_ - time >= kMinimumVisibleDuration;
+    return movieEndTime_ - time >= minimumVisibleDuration;
 }
 
 bool Track::canSetMovieEndTimeTo(double time) const {
-    return time - movieStartTime_ >= kMinimumVisibleDuration;
+    return time - movieStartTime_ >= minimumVisibleDuration;
 }
 
 void Track::moveAnchoredEnd(CompositionBaseObject& object, double delta) {
@@ -352,9 +352,8 @@ void Track::setAfterAnchoredObject(const std::shared_ptr<CompositionBaseObject>&
 
 CompositionTrackState* Track::trackStateAtTime(double time, bool allStates) const {
     const double mediaTime = time - startTime();
-    StateList found = allStates
-                          ? findStatesToInterpolateForTime(mediaTime)
-                          : findStatesToInterpolateForTimeForAttributeGroupNamed(mediaTime, kGroupFrame);
+    StateList found = allStates ? findStatesToInterpolateForTime(mediaTime)
+                                : findStatesToInterpolateForTimeForAttributeGroupNamed(mediaTime, groupFrame);
     CompositionBaseState* state = found.empty() ? noneAnimationState().get() : found.front().get();
     return dynamic_cast<CompositionTrackState*>(state);
 }
@@ -378,13 +377,13 @@ void Track::setVisualizesMouseCursor(bool flag, double time) {
     const double mediaTime = time - startTime();
     if (isAnimationEnabled()) {
         auto state = std::dynamic_pointer_cast<CompositionTrackState>(
-            stateForWritingAttributeGroupAtTime(mediaTime, TimeTolerance::Loose, kGroupFrame));
+            stateForWritingAttributeGroupAtTime(mediaTime, TimeTolerance::Loose, groupFrame));
         const bool isNew = !state;
         if (isNew)
             state = std::dynamic_pointer_cast<CompositionTrackState>(
                 createNewStateForTime(mediaTime, NewStateValues::Empty));
         if (state) {
-            if (isNew) state->disableAllAnimationPropertiesExcept(kGroupFrame);
+            if (isNew) state->disableAllAnimationPropertiesExcept(groupFrame);
             state->setVisualizesMouseCursor(flag);
             if (isNew) addNewState(state);
         }
@@ -398,11 +397,11 @@ void Track::setVisualizesMouseEvents(bool flag, double time) {
     const double mediaTime = time - startTime();
     if (isAnimationEnabled()) {
         auto state = std::dynamic_pointer_cast<CompositionTrackState>(
-            stateForWritingAttributeGroupAtTime(mediaTime, TimeTolerance::Loose, kGroupFrame));
+            stateForWritingAttributeGroupAtTime(mediaTime, TimeTolerance::Loose, groupFrame));
         const bool isNew = !state;
         if (isNew) state = std::dynamic_pointer_cast<CompositionTrackState>(createNewStateForTime(mediaTime));
         if (state) {
-            if (isNew) state->disableAllAnimationPropertiesExcept(kGroupFrame);
+            if (isNew) state->disableAllAnimationPropertiesExcept(groupFrame);
             state->setVisualizesMouseEvents(flag);
             if (isNew) addNewState(state);
         }

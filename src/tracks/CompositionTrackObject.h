@@ -46,7 +46,7 @@ class CompositionTrackObject : public ModelKeyCoding<CompositionTrackObject, Com
                                public MediaTrackCapability {
 public:
     // A visible part shorter than this cannot be set.
-    static constexpr double kMinimumVisibleDuration = 0.25;
+    static constexpr double minimumVisibleDuration = 0.25;
     // The inspector panes every track starts with.
     static const std::vector<std::string>& defaultPropertyNames();
     // The style values a track follows.

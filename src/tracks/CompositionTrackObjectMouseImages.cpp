@@ -30,11 +30,11 @@ namespace {
 std::atomic<std::uint64_t> cursorDecodes{0};
 
 // Recorded cursors are small; a damaged style or package may not ask for more.
-constexpr double kMaximumCursorScale = 8.0;
+constexpr double maximumCursorScale = 8.0;
 
 double usableContentScale(const CompositionTrackObject& track) {
     const double scale = track.recordingContentScale();
-    return std::isfinite(scale) && scale > 0 ? std::min(scale, kMaximumCursorScale) : 1.0;
+    return std::isfinite(scale) && scale > 0 ? std::min(scale, maximumCursorScale) : 1.0;
 }
 
 // The pictures below are drawn with y up from their bottom-left corner, like the pixel space
@@ -291,10 +291,10 @@ CIImage mouseImageAtTime(const CompositionTrackObject& track, double m, Point of
         // A missing entry reports the all-ones stamp, which is also the stamp of "no recorded
         // cursor": only a valid entry may be compared.
         bool isValid = false;
-        const std::uint64_t stamp = renderer->timeForObject(track, kCachePathMouseCursorImage, &isValid);
+        const std::uint64_t stamp = renderer->timeForObject(track, cachePathMouseCursorImage, &isValid);
         if (isValid && stamp == hash) {
             cached = true;
-            if (visible) image = renderer->cachedImageForObject(track, kCachePathMouseCursorImage);
+            if (visible) image = renderer->cachedImageForObject(track, cachePathMouseCursorImage);
         }
     }
     if (!cached) {
@@ -336,7 +336,7 @@ CIImage mouseImageAtTime(const CompositionTrackObject& track, double m, Point of
         }
         if (renderer) {
             if (!image.isNull()) image = renderer->materializedImage(image);
-            renderer->setCachedImage(image, track, kCachePathMouseCursorImage, hash);
+            renderer->setCachedImage(image, track, cachePathMouseCursorImage, hash);
         }
     }
     if (image.isNull() || !visible) return {};
@@ -525,8 +525,8 @@ CIImage mouseCursorAndEventImageAtTime(const CompositionTrackObject& track, doub
             CIImage sheet;
             if (renderer) {
                 bool isValid = false;
-                if (renderer->timeForObject(track, kCachePathMouseFocusImage, &isValid) == stamp && isValid)
-                    sheet = renderer->cachedImageForObject(track, kCachePathMouseFocusImage);
+                if (renderer->timeForObject(track, cachePathMouseFocusImage, &isValid) == stamp && isValid)
+                    sheet = renderer->cachedImageForObject(track, cachePathMouseFocusImage);
             }
             if (sheet.isNull()) {
                 sheet = vtltools::imageOfSize(Size{2 * size.width, 2 * size.height},
@@ -534,7 +534,7 @@ CIImage mouseCursorAndEventImageAtTime(const CompositionTrackObject& track, doub
                                               Color::deviceRGB(0, 0, 0, 0.5), backing);
                 if (renderer && !sheet.isNull()) {
                     sheet = renderer->materializedImage(sheet);
-                    renderer->setCachedImage(sheet, track, kCachePathMouseFocusImage, stamp);
+                    renderer->setCachedImage(sheet, track, cachePathMouseFocusImage, stamp);
                 }
             }
             if (!sheet.isNull()) {

@@ -19,8 +19,8 @@ namespace vtl {
 class CompositionTrackObject;
 class ObjectRendererResources;
 
-inline constexpr const char* kCachePathMouseCursorImage = "mouseCursorImage";
-inline constexpr const char* kCachePathMouseFocusImage = "mouseFocusImage";
+inline constexpr const char* cachePathMouseCursorImage = "mouseCursorImage";
+inline constexpr const char* cachePathMouseFocusImage = "mouseFocusImage";
 
 // The whole overlay at global time t: cursor, clicks and wheel, zoomed or spotlit by the state in
 // effect, cropped to the picture; none when nothing is to be drawn.

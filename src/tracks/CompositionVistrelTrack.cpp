@@ -32,7 +32,7 @@ CompositionVistrelTrack::MouseVisualizationProvider& provider() {
     return installed;
 }
 
-constexpr const char* kMouseVisualizationPane = "MouseVisualization.nib";
+constexpr const char* mouseVisualizationPane = "MouseVisualization.nib";
 
 } // namespace
 
@@ -110,7 +110,7 @@ void RecordingTrack::readMetadata() {
     lists.mouseCursorImages = std::move(prepared.cursorImages);
     const bool hasLocations = !lists.mouseLocations->empty();
     setMetadata(lists);
-    if (hasLocations) addPropertyName(kMouseVisualizationPane);
+    if (hasLocations) addPropertyName(mouseVisualizationPane);
     if (hasTriggeredStates()) {
         const PlistArray clicks = plistArrayOfClicks(*lists.mouseClicks);
         const PlistArray focus = plistArrayOfFocusRects(*lists.focusedWindowRects);

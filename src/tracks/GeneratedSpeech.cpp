@@ -222,7 +222,7 @@ bool GeneratedSpeech::synthesizeToPath(const std::string& path) {
         return false;
     }
     synthesizer_ = std::move(synthesizer);
-    postSynthesisNotification(kSpeechSynthesizerRegenerationBeginningNotification);
+    postSynthesisNotification(speechSynthesizerRegenerationBeginningNotification);
     return true;
 }
 
@@ -245,7 +245,7 @@ void GeneratedSpeech::speechSynthesizerDidFinishSpeaking(SpeechSynthesizer& synt
                    synthesisError_ + "); it keeps its previous file.");
         fileIdentifier_ = completeIdentifier_;
     }
-    postSynthesisNotification(kSpeechSynthesizerRegenerationDoneNotification);
+    postSynthesisNotification(speechSynthesizerRegenerationDoneNotification);
 }
 
 void GeneratedSpeech::stopGeneratingSpeech() {
@@ -283,9 +283,9 @@ void GeneratedSpeech::postSynthesisNotification(const char* name) {
     CompositionGeneratedSpeechTrackObject* object = speechObject();
     CompositionObjectsContainer* container = object ? object->compositionObjectsContainer() : nullptr;
     NotificationUserInfo info;
-    info[kSpeechKey] = shared_from_this();
-    info[kSpeechLanguageKey] = unlocalizedLanguageName_;
-    info[kSpeechObjectsContainerKey] = container;
+    info[speechKey] = shared_from_this();
+    info[speechLanguageKey] = unlocalizedLanguageName_;
+    info[speechObjectsContainerKey] = container;
     NotificationCenter::defaultCenter().post(name, container, std::move(info));
 }
 

@@ -21,15 +21,15 @@ class CompositionUndoManager;
 class SpeechSynthesizer;
 
 // Notifications of speech synthesis. Object: the owning object's container; user info
-// kSpeechKey → std::shared_ptr<GeneratedSpeech>, kSpeechLanguageKey → std::string (the English
-// language name), kSpeechObjectsContainerKey → CompositionObjectsContainer*.
-inline constexpr const char* kSpeechSynthesizerRegenerationBeginningNotification =
+// speechKey → std::shared_ptr<GeneratedSpeech>, speechLanguageKey → std::string (the English
+// language name), speechObjectsContainerKey → CompositionObjectsContainer*.
+inline constexpr const char* speechSynthesizerRegenerationBeginningNotification =
     "VistrelSpeechSynthesizerRegenerationBeginning";
-inline constexpr const char* kSpeechSynthesizerRegenerationDoneNotification =
+inline constexpr const char* speechSynthesizerRegenerationDoneNotification =
     "VistrelSpeechSynthesizerRegenerationDone";
-inline constexpr const char* kSpeechKey = "speech";
-inline constexpr const char* kSpeechLanguageKey = "language";
-inline constexpr const char* kSpeechObjectsContainerKey = "objectsContainer";
+inline constexpr const char* speechKey = "speech";
+inline constexpr const char* speechLanguageKey = "language";
+inline constexpr const char* speechObjectsContainerKey = "objectsContainer";
 
 // What happens to the text's previous file when a new one is complete.
 enum class PreviousSpeechFile { Delete, Keep };

@@ -7,7 +7,7 @@ namespace vtl {
 ThumbnailSchedule thumbnailSchedule(double durationSeconds) {
     ThumbnailSchedule schedule;
     if (!std::isfinite(durationSeconds) || durationSeconds <= 0) return schedule;
-    const auto all = static_cast<std::size_t>(std::ceil(durationSeconds * kThumbnailsPerSecond));
+    const auto all = static_cast<std::size_t>(std::ceil(durationSeconds * thumbnailsPerSecond));
     if (durationSeconds <= 1800) {
         schedule.copiesPerImage = 1;
         schedule.total = all;
@@ -18,15 +18,15 @@ ThumbnailSchedule thumbnailSchedule(double durationSeconds) {
         schedule.copiesPerImage = 4;
         schedule.total = all / 4;
     }
-    schedule.spacingSeconds = static_cast<double>(schedule.copiesPerImage) / kThumbnailsPerSecond;
+    schedule.spacingSeconds = static_cast<double>(schedule.copiesPerImage) / thumbnailsPerSecond;
     // Counted in whole thirds of a second so that no time drifts over a long movie, and rounded up:
     // a third of a second rounded down would fall into the picture before the one it names.
     for (std::size_t i = 0;; ++i) {
         const double thirds = static_cast<double>(i * schedule.copiesPerImage);
-        if (thirds / kThumbnailsPerSecond >= durationSeconds) break;
-        schedule.times.push_back(MediaTime{
-            static_cast<std::int64_t>(std::ceil(thirds * kThumbnailTimeScale / kThumbnailsPerSecond)),
-            kThumbnailTimeScale});
+        if (thirds / thumbnailsPerSecond >= durationSeconds) break;
+        schedule.times.push_back(
+            MediaTime{static_cast<std::int64_t>(std::ceil(thirds * thumbnailTimeScale / thumbnailsPerSecond)),
+                      thumbnailTimeScale});
     }
     return schedule;
 }
@@ -35,7 +35,7 @@ ThumbnailSize thumbnailSizeForPicture(double widthPixels, double heightPixels) {
     const float width = static_cast<float>(widthPixels);
     const float height = static_cast<float>(heightPixels);
     if (!(width >= 1) || !(height >= 1) || !std::isfinite(width) || !std::isfinite(height)) return {};
-    const float factor = height / static_cast<float>(kThumbnailHeightPixels);
+    const float factor = height / static_cast<float>(thumbnailHeightPixels);
     const float thumbWidth = std::round(width / factor);
     const float thumbHeight = std::round(height / factor);
     // Pictures far wider than high would give absurd strips; none is drawn then.
@@ -44,7 +44,7 @@ ThumbnailSize thumbnailSizeForPicture(double widthPixels, double heightPixels) {
 }
 
 std::size_t thumbnailIndexAtTime(double seconds) {
-    const float index = std::floor(static_cast<float>(seconds) * static_cast<float>(kThumbnailsPerSecond));
+    const float index = std::floor(static_cast<float>(seconds) * static_cast<float>(thumbnailsPerSecond));
     if (!(index > 0)) return 0;
     if (index >= 1e15f) return static_cast<std::size_t>(1e15);
     return static_cast<std::size_t>(index);

@@ -13,10 +13,10 @@
 namespace vtl {
 
 // Thumbnails stored per second of movie time, and their height in pixels.
-inline constexpr int kThumbnailsPerSecond = 3;
-inline constexpr int kThumbnailHeightPixels = 132;
+inline constexpr int thumbnailsPerSecond = 3;
+inline constexpr int thumbnailHeightPixels = 132;
 // Time scale of the requested times.
-inline constexpr std::int32_t kThumbnailTimeScale = 10000;
+inline constexpr std::int32_t thumbnailTimeScale = 10000;
 
 struct ThumbnailSchedule {
     double spacingSeconds = 0;      // between requested pictures

@@ -38,7 +38,7 @@ TEST(AppStopKey, StopAtEveryStageEndsTheRecording) {
         const bool pendingPrepare =
             c.at == StopAt::ReturnPrepareUnanswered || c.at == StopAt::ReturnNoCountdown;
         h.recorder.answerAtOnce = !pendingPrepare;
-        if (c.at == StopAt::ReturnNoCountdown) h.set(app_defaults::kEnableRecordDelay, false);
+        if (c.at == StopAt::ReturnNoCountdown) h.set(app_defaults::enableRecordDelay, false);
         h.app->fullScreenAction(RecordSource::HotKey);
         const bool announced =
             c.at != StopAt::CountdownBeforeRecorder && c.at != StopAt::ReturnBeforeRecorder;

@@ -27,7 +27,7 @@ WindowDescription statusMenuWindow(std::uint32_t id, const char* owner, const ch
     return w;
 }
 
-constexpr std::int64_t kOwnPID = 4000;
+constexpr std::int64_t ownPID = 4000;
 
 struct StatusMenuFixture : ::testing::Test {
     std::vector<StatusMenuScreen> screens = {{Rect(0, 0, 1920, 1080), "DELL U2720Q"},
@@ -37,11 +37,11 @@ struct StatusMenuFixture : ::testing::Test {
         statusMenuWindow(12, "Editor", "notes.txt", Rect(200, 200, 800, 600), 1.0, 22),
         statusMenuWindow(13, "Editor", "tiny", Rect(0, 0, 30, 30)),
         statusMenuWindow(14, "Clock", "clock", Rect(0, 0, 200, 200), 0.8),
-        statusMenuWindow(15, "Vistrel", "Record", Rect(0, 0, 500, 400), 1.0, kOwnPID),
+        statusMenuWindow(15, "Vistrel", "Record", Rect(0, 0, 500, 400), 1.0, ownPID),
         statusMenuWindow(16, "Terminal", "build", Rect(300, 300, 640, 400), 1.0, 23),
     };
     std::vector<StatusMenuItem> build(const std::vector<std::string>& devices = {}) {
-        return buildStatusMenu(screens, groupWindowListEntries(windowListEntries(windows, kOwnPID)), devices);
+        return buildStatusMenu(screens, groupWindowListEntries(windowListEntries(windows, ownPID)), devices);
     }
 };
 

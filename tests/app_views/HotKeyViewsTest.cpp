@@ -186,10 +186,10 @@ TEST(HotKeySetterView, GlyphsInOrderThenTheKey) {
     };
     const Case cases[] = {
         {122, 0, "F1"},
-        {122, kEventCommandFlag | kEventShiftFlag, "\u21E7\u2318F1"},
-        {36, kEventShiftFlag | kEventControlFlag | kEventOptionFlag | kEventCommandFlag,
+        {122, eventCommandFlag | eventShiftFlag, "\u21E7\u2318F1"},
+        {36, eventShiftFlag | eventControlFlag | eventOptionFlag | eventCommandFlag,
          "\u21E7^\u2325\u2318\u21A9"},
-        {53, kEventOptionFlag | (1ull << 23), "\u2325Escape"},
+        {53, eventOptionFlag | (1ull << 23), "\u2325Escape"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(hotKeySetterText(c.keyCode, c.flags), c.text);
@@ -206,7 +206,7 @@ TEST(HotKeySetterView, GlyphsInOrderThenTheKey) {
     QTest::mouseClick(&view, Qt::LeftButton);
     QTest::keyClick(&view, Qt::Key_F2, Qt::ShiftModifier | Qt::ControlModifier);
     EXPECT_EQ(view.keyCode(), 120u);
-    EXPECT_EQ(view.modifiers(), kEventShiftFlag | kEventControlFlag);
+    EXPECT_EQ(view.modifiers(), eventShiftFlag | eventControlFlag);
     EXPECT_EQ(observed, std::vector<std::string>{"\u21E7^F2"});
 }
 

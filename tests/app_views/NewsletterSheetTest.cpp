@@ -79,7 +79,7 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(server.listening());
         setenv("VISTREL_NEWSLETTER_BASE_URL", server.baseUrl().c_str(), 1);
-        UserDefaults::standard().remove(kHasSubscribedToNewsletter);
+        UserDefaults::standard().remove(hasSubscribedToNewsletter);
         parent.resize(600, 400);
         parent.show();
     }
@@ -193,7 +193,7 @@ TEST_F(NewsletterSheetTest, RedirectAndOkSucceedAndAServerErrorLetsTheUserRetry)
     };
     for (const Case c : {Case{302, true}, Case{200, true}, Case{500, false}}) {
         SCOPED_TRACE(c.status);
-        UserDefaults::standard().remove(kHasSubscribedToNewsletter);
+        UserDefaults::standard().remove(hasSubscribedToNewsletter);
         server.requests.clear();
         server.answer = [&c](const LoopbackRequest&) {
             return LoopbackAnswer{c.status, "", c.status == 302 ? "/thanks" : "", false};

@@ -117,7 +117,7 @@ TEST_F(RecordWindowRoadTest, TitleTogglesTheListAndFullScreenRecordsWhileTheWind
         },
         20))
         << test::fileText(log);
-    ASSERT_TRUE(processEventsUntil([&] { return bus->hasOwner(kRecorderServiceName); }, 60))
+    ASSERT_TRUE(processEventsUntil([&] { return bus->hasOwner(recorderServiceName); }, 60))
         << test::fileText(log);
     EXPECT_FALSE(visibleRecordWindow().has_value()) << "out of sight while recording";
     processEventsFor(1.5);

@@ -58,7 +58,7 @@ protected:
     void quit() {
         program().terminate();
         ASSERT_TRUE(processEventsUntil([&] { return program().state() == QProcess::NotRunning; }, 30));
-        processEventsUntil([&] { return !bus->hasOwner(kMainApplicationServiceName); }, 20);
+        processEventsUntil([&] { return !bus->hasOwner(mainApplicationServiceName); }, 20);
     }
 
     void writeStatsConfig(bool collect, std::optional<double> sentAgoSeconds) {

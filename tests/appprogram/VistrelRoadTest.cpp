@@ -40,7 +40,7 @@ protected:
     // The hot key, the countdown skipped with Return, a click, the stop key.
     void recordWithAClick(bool expectQuit, QProcess& process) {
         ASSERT_TRUE(runXdotool("key ctrl+alt+f"));
-        ASSERT_TRUE(processEventsUntil([&] { return bus->hasOwner(kRecorderServiceName); }, 60));
+        ASSERT_TRUE(processEventsUntil([&] { return bus->hasOwner(recorderServiceName); }, 60));
         processEventsFor(1.5);
         runXdotool("key Return");
         // A stop before the start is a cancel: on a loaded machine the start can come late. A
@@ -70,18 +70,18 @@ TEST_F(VistrelRoadTest, HotKeyRecordingOpensAsACompositionThenAStealthRecordingR
     ASSERT_TRUE(processEventsUntil(
         [&] {
             return test::fileText(firstLog).find(opened) != std::string::npos &&
-                   !bus->hasOwner(kRecorderServiceName);
+                   !bus->hasOwner(recorderServiceName);
         },
         90))
         << test::fileText(firstLog);
     EXPECT_TRUE(fs::is_empty(library / ".currentRecordings"));
     Result<PropertyList> mouse = PropertyList::fromFile(package / "mouse");
     ASSERT_TRUE(mouse) << mouse.error();
-    const PlistArray* events = mouse->arrayForKey(mouse_keys::kMouseEvents);
+    const PlistArray* events = mouse->arrayForKey(mouse_keys::mouseEvents);
     ASSERT_NE(events, nullptr);
     bool clicked = false;
     for (const PropertyList& event : *events)
-        clicked = clicked || event.integerForKey(mouse_keys::kEventType) == 1;
+        clicked = clicked || event.integerForKey(mouse_keys::eventTypeKey) == 1;
     EXPECT_TRUE(clicked) << "the click is in the mouse file";
 
     // Quit while idle, then record in stealth.
@@ -101,7 +101,7 @@ TEST_F(VistrelRoadTest, HotKeyRecordingOpensAsACompositionThenAStealthRecordingR
     ASSERT_TRUE(
         processEventsUntil([&] { return test::fileText(secondLog).find(reopened) != std::string::npos; }, 90))
         << test::fileText(secondLog);
-    EXPECT_TRUE(bus->hasOwner(kMainApplicationServiceName)) << "the relaunched application runs";
+    EXPECT_TRUE(bus->hasOwner(mainApplicationServiceName)) << "the relaunched application runs";
     EXPECT_FALSE(fs::exists(library / "StealthRecordingInfo"));
 }
 

@@ -135,10 +135,10 @@ TEST_F(VistrelTrayTest, StoredKeyStartsPauseResumesTrayStopsAndCtrlCommaOpensPre
     // The default combination is no longer the key.
     ASSERT_TRUE(runXdotool("key ctrl+alt+f"));
     processEventsFor(2.0);
-    EXPECT_FALSE(bus->hasOwner(kRecorderServiceName)) << "Ctrl+Alt+F started a recording";
+    EXPECT_FALSE(bus->hasOwner(recorderServiceName)) << "Ctrl+Alt+F started a recording";
 
     ASSERT_TRUE(runXdotool("key ctrl+alt+t"));
-    ASSERT_TRUE(processEventsUntil([&] { return bus->hasOwner(kRecorderServiceName); }, 60))
+    ASSERT_TRUE(processEventsUntil([&] { return bus->hasOwner(recorderServiceName); }, 60))
         << test::fileText(log);
     processEventsFor(1.5);
     runXdotool("key Return"); // a countdown, where one shows, ends at once
@@ -188,7 +188,7 @@ TEST_F(VistrelTrayTest, StoredKeyStartsPauseResumesTrayStopsAndCtrlCommaOpensPre
         runXdotool("mousemove " + std::to_string(stop->x) + " " + std::to_string(stop->y));
         processEventsFor(0.5);
         runXdotool("click 1");
-        stopped = processEventsUntil([&] { return !bus->hasOwner(kRecorderServiceName); }, 30);
+        stopped = processEventsUntil([&] { return !bus->hasOwner(recorderServiceName); }, 30);
     }
     ASSERT_TRUE(stopped) << "the tray's Stop did not end the recording at " << icon->x << "," << icon->y
                          << "\n"
@@ -232,7 +232,7 @@ TEST_F(VistrelTrayTest, IconStaysInASteadyTrayThroughARecordingAndItsMenuOpensAf
         << trayHostTree();
 
     ASSERT_TRUE(runXdotool("key ctrl+alt+f"));
-    ASSERT_TRUE(processEventsUntil([&] { return bus->hasOwner(kRecorderServiceName); }, 60))
+    ASSERT_TRUE(processEventsUntil([&] { return bus->hasOwner(recorderServiceName); }, 60))
         << test::fileText(log);
     ASSERT_TRUE(
         processEventsUntil([&] { return test::recordingHasFrames(library / ".currentRecordings"); }, 60))

@@ -122,7 +122,7 @@ TEST_F(WaitingForResolutionTest, PanelCancelsStartsNowAndAScreenChangeStartsTheR
     // The key waits, and says so.
     ASSERT_TRUE(runXdotool("key ctrl+alt+f"));
     ASSERT_TRUE(panelShown()) << test::fileText(log);
-    EXPECT_FALSE(bus->hasOwner(kRecorderServiceName));
+    EXPECT_FALSE(bus->hasOwner(recorderServiceName));
 
     // Its cancel leaves nothing waiting: the same key works again.
     ASSERT_TRUE(pressInPanel("Escape"));
@@ -135,7 +135,7 @@ TEST_F(WaitingForResolutionTest, PanelCancelsStartsNowAndAScreenChangeStartsTheR
     ASSERT_TRUE(pressInPanel("Return"));
     ASSERT_TRUE(waitForWindow("Countdown", 60)) << test::fileText(log);
     EXPECT_TRUE(panelGone());
-    ASSERT_TRUE(processEventsUntil([&] { return bus->hasOwner(kRecorderServiceName); }, 60))
+    ASSERT_TRUE(processEventsUntil([&] { return bus->hasOwner(recorderServiceName); }, 60))
         << test::fileText(log);
     ASSERT_TRUE(stopRecordingWithTheKey()) << test::fileText(log);
     ASSERT_TRUE(waitForWindow("Vistrel 3", 60)) << test::fileText(log);
@@ -145,7 +145,7 @@ TEST_F(WaitingForResolutionTest, PanelCancelsStartsNowAndAScreenChangeStartsTheR
     ASSERT_TRUE(panelShown()) << test::fileText(log);
     screenChanged_ = true;
     ASSERT_TRUE(setScreenMode(1600, 900)) << "the X server refused the mode";
-    ASSERT_TRUE(processEventsUntil([&] { return bus->hasOwner(kRecorderServiceName); }, 60))
+    ASSERT_TRUE(processEventsUntil([&] { return bus->hasOwner(recorderServiceName); }, 60))
         << test::fileText(log);
     EXPECT_TRUE(panelGone());
     ASSERT_TRUE(waitForWindow("Countdown", 60)) << test::fileText(log);

@@ -54,7 +54,7 @@ TEST_F(AreaSelectionRoadTest, TheHotKeyADragAndReturnRecordTheChosenArea) {
     processEventsFor(0.5);
 
     ASSERT_TRUE(runXdotool("key Return"));
-    ASSERT_TRUE(processEventsUntil([&] { return bus->hasOwner(kRecorderServiceName); }, 60)) << fileText(log);
+    ASSERT_TRUE(processEventsUntil([&] { return bus->hasOwner(recorderServiceName); }, 60)) << fileText(log);
     EXPECT_FALSE(windowShown("Area Selection"));
     // The defaults reach their file a moment after they change.
     std::optional<std::string> area;
@@ -65,7 +65,7 @@ TEST_F(AreaSelectionRoadTest, TheHotKeyADragAndReturnRecordTheChosenArea) {
     runXdotool("key Return"); // skips the countdown
     processEventsFor(2.0);
     stopRecordingWithTheKey();
-    const fs::path meta = library / "Recording 1.vistrelRecord" / std::string(kMetaFileName);
+    const fs::path meta = library / "Recording 1.vistrelRecord" / std::string(metaFileName);
     ASSERT_TRUE(processEventsUntil([&] { return fs::exists(meta); }, 60)) << fileText(log);
     const std::string bytes = fileText(meta);
     Result<RecordingHeader> header =

@@ -26,7 +26,7 @@ public:
 private:
     std::unique_ptr<QApplication> app_;
 };
-const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new WidgetsEnvironment);
+const auto* const environment = ::testing::AddGlobalTestEnvironment(new WidgetsEnvironment);
 
 TEST(AudioUnitGenericView, ControlsSetParametersAndFollowPresets) {
     ReverbUnit reverb;

@@ -130,7 +130,7 @@ public:
     // Empty when the server did not start.
     const std::string& display() const { return display_; }
     std::uint32_t width() const { return width_; }
-    static constexpr std::uint32_t kHeight = 200;
+    static constexpr std::uint32_t areaHeight = 200;
 
 private:
     bool launch(const std::string& display, int depth, const std::vector<std::string>& disabledExtensions) {
@@ -142,7 +142,7 @@ private:
             "-noreset",
             "-screen",
             "0",
-            std::to_string(width_) + "x" + std::to_string(kHeight) + "x" + std::to_string(depth)};
+            std::to_string(width_) + "x" + std::to_string(areaHeight) + "x" + std::to_string(depth)};
         for (const std::string& e : disabledExtensions) {
             args.push_back("-extension");
             args.push_back(e);
@@ -272,7 +272,7 @@ TEST_F(DisplayStreamTest, RefusesDisplaysWithoutWhatRecordingNeeds) {
         DisplayStreamConfiguration config;
         config.displayID = screens->front().displayID;
         config.outputWidth = server.width();
-        config.outputHeight = PrivateXServer::kHeight;
+        config.outputHeight = PrivateXServer::areaHeight;
         auto stream = DisplayStream::create(
             config, [](auto...) {}, server.display().c_str());
         EXPECT_FALSE(stream);

@@ -13,9 +13,9 @@
 namespace vtl {
 namespace {
 
-constexpr std::uint32_t kKeyC = 8;
-constexpr std::uint32_t kControlOption = 6144;
-constexpr std::uint32_t kKeySymbolC = 0x63;
+constexpr std::uint32_t keyC = 8;
+constexpr std::uint32_t controlOption = 6144;
+constexpr std::uint32_t keySymbolC = 0x63;
 
 TEST(KeyCodes, NamesSymbolsAndModifierMasks) {
     struct Case {
@@ -60,11 +60,11 @@ TEST(KeyCodes, NamesSymbolsAndModifierMasks) {
     EXPECT_EQ(keyCodeForDigit(10), 0u);
     EXPECT_EQ(keyCodeForDigit(-1), 0u);
 
-    EXPECT_EQ(x11ModifiersForMask(kControlOption), 4 | 8);
-    EXPECT_EQ(x11ModifiersForMask(kCommandKeyMask | kShiftKeyMask), 64 | 1);
+    EXPECT_EQ(x11ModifiersForMask(controlOption), 4 | 8);
+    EXPECT_EQ(x11ModifiersForMask(commandKeyMask | shiftKeyMask), 64 | 1);
     EXPECT_EQ(x11ModifiersForMask(0x80), 0);
-    EXPECT_EQ(hotKeyText(kKeyC, kControlOption), "Ctrl+Alt+C");
-    EXPECT_EQ(hotKeyText(36, kCommandKeyMask | kShiftKeyMask), "Shift+Super+Return");
+    EXPECT_EQ(hotKeyText(keyC, controlOption), "Ctrl+Alt+C");
+    EXPECT_EQ(hotKeyText(36, commandKeyMask | shiftKeyMask), "Shift+Super+Return");
 }
 
 class HotKeyTest : public ::testing::Test {
@@ -76,14 +76,14 @@ protected:
         ASSERT_TRUE(driver->ok());
     }
     void pressControlOptionC() {
-        driver->chord({testing::kControlLKeySymbol, testing::kAltLKeySymbol, kKeySymbolC});
+        driver->chord({testing::controlLKeySymbol, testing::altLKeySymbol, keySymbolC});
     }
 
     std::unique_ptr<testing::XTestDriver> driver;
 };
 
 TEST_F(HotKeyTest, APressAnywhereRunsTheTargetOnTheMainThreadUntilUnregistered) {
-    HotKey key("StopCapture", kKeyC, kControlOption);
+    HotKey key("StopCapture", keyC, controlOption);
     int presses = 0;
     key.setTarget([&] {
         EXPECT_TRUE(isMainThread());
@@ -95,8 +95,8 @@ TEST_F(HotKeyTest, APressAnywhereRunsTheTargetOnTheMainThreadUntilUnregistered) 
     pressControlOptionC();
     EXPECT_TRUE(runMainLoopUntil([&] { return presses == 1; }, 5));
     // The key alone, or with other modifiers, is not the hot key.
-    driver->chord({kKeySymbolC});
-    driver->chord({testing::kControlLKeySymbol, kKeySymbolC});
+    driver->chord({keySymbolC});
+    driver->chord({testing::controlLKeySymbol, keySymbolC});
     runMainLoopUntil([] { return false; }, 0.2);
     EXPECT_EQ(presses, 1);
 
@@ -110,13 +110,13 @@ TEST_F(HotKeyTest, AKeyAnotherProgramHoldsIsRefusedAndFreeAgainOnceReleased) {
     // The test grabs Control + Alt + C first, as another program would.
     xcb_connection_t* other = driver->connection();
     xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(other)).data->root;
-    std::uint8_t keycode = driver->keycode(kKeySymbolC);
+    std::uint8_t keycode = driver->keycode(keySymbolC);
     xcb_generic_error_t* error =
         xcb_request_check(other, xcb_grab_key_checked(other, 1, root, XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1,
                                                       keycode, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
     ASSERT_EQ(error, nullptr);
 
-    HotKey key("StopCapture", kKeyC, kControlOption);
+    HotKey key("StopCapture", keyC, controlOption);
     Status registered = key.registerHotKey();
     ASSERT_FALSE(registered);
     EXPECT_NE(registered.error().find("Another program holds the key"), std::string::npos)
@@ -130,7 +130,7 @@ TEST_F(HotKeyTest, AKeyAnotherProgramHoldsIsRefusedAndFreeAgainOnceReleased) {
 }
 
 TEST(HotKey, AKeyWithoutASymbolIsRefused) {
-    HotKey key("StopCapture", 10, kControlOption);
+    HotKey key("StopCapture", 10, controlOption);
     Status registered = key.registerHotKey();
     EXPECT_FALSE(registered);
     EXPECT_FALSE(key.isRegistered());

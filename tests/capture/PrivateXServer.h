@@ -223,7 +223,7 @@ private:
     xcb_key_symbols_t* symbols_ = nullptr;
 };
 
-inline constexpr std::uint32_t kControlLKeySymbol = 0xffe3;
-inline constexpr std::uint32_t kAltLKeySymbol = 0xffe9;
+inline constexpr std::uint32_t controlLKeySymbol = 0xffe3;
+inline constexpr std::uint32_t altLKeySymbol = 0xffe9;
 
 } // namespace vtl::testing

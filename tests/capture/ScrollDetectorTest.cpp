@@ -10,16 +10,17 @@
 namespace vtl {
 namespace {
 
-constexpr std::uint32_t kViewWidth = 320;
-constexpr std::uint32_t kViewHeight = 240;
+constexpr std::uint32_t viewWidthPixels = 320;
+constexpr std::uint32_t viewHeightPixels = 240;
 
 // A picture of text-like content: light background, dark glyph blocks of random widths on lines
 // 12 rows apart, every line different.
 struct ViewPicture {
-    std::vector<std::uint8_t> bytes = std::vector<std::uint8_t>(std::size_t(kViewWidth) * kViewHeight * 4, 0);
-    PixelView view() const { return {bytes.data(), kViewWidth * 4, kViewWidth, kViewHeight}; }
+    std::vector<std::uint8_t> bytes =
+        std::vector<std::uint8_t>(std::size_t(viewWidthPixels) * viewHeightPixels * 4, 0);
+    PixelView view() const { return {bytes.data(), viewWidthPixels * 4, viewWidthPixels, viewHeightPixels}; }
     std::uint32_t* at(std::int64_t x, std::int64_t y) {
-        return reinterpret_cast<std::uint32_t*>(bytes.data()) + y * kViewWidth + x;
+        return reinterpret_cast<std::uint32_t*>(bytes.data()) + y * viewWidthPixels + x;
     }
 };
 
@@ -141,7 +142,7 @@ TEST(ScrollDetectorTest, FindsScrolledContentAndLeavesOnlyTheNewStripChanged) {
     for (const ScrollCase& c : cases) {
         SCOPED_TRACE(c.name);
         ViewPicture previous;
-        paintText(previous, 0, 0, kViewWidth, kViewHeight, 1);
+        paintText(previous, 0, 0, viewWidthPixels, viewHeightPixels, 1);
         ViewPicture current = previous;
         c.change(current, previous);
         const DisplayStreamUpdate update = detector.detect(previous.view(), current.view(), c.refreshed);
@@ -170,7 +171,7 @@ TEST(ScrollDetectorTest, BlankAndMismatchedPicturesReportTheChangesAsTheyAre) {
     ScrollDetector detector;
     ViewPicture blank;
     ViewPicture other;
-    paintText(other, 0, 0, kViewWidth, kViewHeight, 5);
+    paintText(other, 0, 0, viewWidthPixels, viewHeightPixels, 5);
     const std::vector<Rect> refreshed = {Rect(10, 10, 100, 100)};
     // A uniform picture matches itself at every shift and so proves no scroll.
     DisplayStreamUpdate update = detector.detect(blank.view(), blank.view(), refreshed);

@@ -19,7 +19,7 @@
 namespace vtl::test {
 
 // A new composition shows 60 px a second.
-inline constexpr double kProgramScale = 60;
+inline constexpr double programScale = 60;
 
 // The clips' top bars below the ruler: grey bands 16 px high, at least 20 px wide, top down.
 inline std::vector<QRect> clipBarsIn(const QImage& shown) {

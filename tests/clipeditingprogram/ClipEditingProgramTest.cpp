@@ -22,13 +22,13 @@ TEST_F(ClipEditingProgramTest, ADraggedClipIsSavedWhereDroppedAndUndoBringsItBac
 
     // The later clip's body, pressed in its middle and dragged 1 s right with Shift (no snapping).
     const QPoint from(bars[1].center().x(), bars[1].bottom() + 1 + 28);
-    const int distance = int(vtl::test::kProgramScale);
+    const int distance = int(vtl::test::programScale);
     ASSERT_TRUE(vtl::test::dragInWindow(window, from, from + QPoint(distance, 0), "shift"));
 
     std::optional<std::vector<vtl::test::ListedObject>> saved = save();
     ASSERT_TRUE(saved) << vtl::test::fileText(log);
     ASSERT_EQ(saved->size(), 2u);
-    EXPECT_NEAR((*saved)[second].start, before[second].start + 1, 1.5 / vtl::test::kProgramScale)
+    EXPECT_NEAR((*saved)[second].start, before[second].start + 1, 1.5 / vtl::test::programScale)
         << "bars at " << bars[0].x() << "," << bars[0].y() << " and " << bars[1].x() << "," << bars[1].y()
         << ", pressed at " << from.x() << "," << from.y() << "; the window is kept in "
         << kept(vtl::test::captureWindow(windowXid()), "dragged");

@@ -41,7 +41,7 @@ TEST_F(ClipTrimProgramTest, ADraggedHandleMovesItsEdgeByTheDragAndOneUndoTakesIt
         // The handles are 16 px wide at each end of the body, below the top bar.
         const int y = bar.bottom() + 1 + 28;
         const QPoint from(trim.beginning ? bar.left() + 5 : bar.right() - 5, y);
-        const int distance = int(std::lround(trim.seconds * vtl::test::kProgramScale));
+        const int distance = int(std::lround(trim.seconds * vtl::test::programScale));
         ASSERT_TRUE(vtl::test::dragInWindow(window, from, from + QPoint(distance, 0)));
 
         EXPECT_TRUE(desktopReleased())
@@ -52,7 +52,7 @@ TEST_F(ClipTrimProgramTest, ADraggedHandleMovesItsEdgeByTheDragAndOneUndoTakesIt
         ASSERT_EQ(saved->size(), 2u);
         const ListedObject& was = before[indexOf[trim.clip]];
         const ListedObject& now = (*saved)[indexOf[trim.clip]];
-        const double tolerance = 1.5 / vtl::test::kProgramScale;
+        const double tolerance = 1.5 / vtl::test::programScale;
         EXPECT_NEAR(now.start, was.start + (trim.beginning ? trim.seconds : 0), tolerance)
             << "pressed at " << from.x() << "," << from.y() << "; the window is kept in "
             << kept(vtl::test::captureWindow(windowXid()), "trimmed");

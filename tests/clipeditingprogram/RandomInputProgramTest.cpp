@@ -33,7 +33,7 @@ private:
 
 // Keys a user presses while editing on the timeline. Those that open file dialogs, close, quit,
 // export or record are left out: they leave the window by design.
-constexpr const char* kRandomKeys[] = {
+constexpr const char* randomKeys[] = {
     "ctrl+z",       "ctrl+shift+z", "Delete",       "BackSpace",    "ctrl+x",       "ctrl+c",
     "ctrl+v",       "ctrl+a",       "ctrl+shift+a", "ctrl+alt+a",   "ctrl+b",       "ctrl+k",
     "ctrl+shift+k", "ctrl+alt+g",   "ctrl+alt+z",   "ctrl+alt+m",   "ctrl+g",       "ctrl+f",
@@ -63,7 +63,7 @@ std::string randomEvent(SeededEvents& random, const std::string& window, const Q
             words += " " + moveTo(at + (end - at) * step / 4);
         return words + " mouseup 1" + (modifier.empty() ? "" : " keyup " + modifier);
     }
-    return std::string("key ") + kRandomKeys[random.below(int(std::size(kRandomKeys)))];
+    return std::string("key ") + randomKeys[random.below(int(std::size(randomKeys)))];
 }
 
 // The composition file's identity: a save writes it anew even when nothing changed.
@@ -94,8 +94,8 @@ protected:
 };
 
 TEST_P(RandomInputProgramTest, TheWindowStillSavesClosesAndReopensAfterRandomInput) {
-    constexpr int kEvents = 400;
-    constexpr int kEventsPerRun = 20;
+    constexpr int eventCount = 400;
+    constexpr int eventsPerRun = 20;
     ASSERT_NO_FATAL_FAILURE(makeTwoClipPackage());
     // A third clip on a second row, under the recording.
     const std::filesystem::path two = home / "two.vistrelcomposition";
@@ -117,9 +117,9 @@ TEST_P(RandomInputProgramTest, TheWindowStillSavesClosesAndReopensAfterRandomInp
             out << "\n  " << i << ": " << events[i];
         return out.str();
     };
-    for (int sent = 0; sent < kEvents; sent += kEventsPerRun) {
+    for (int sent = 0; sent < eventCount; sent += eventsPerRun) {
         std::string run;
-        for (int i = 0; i < kEventsPerRun; ++i) {
+        for (int i = 0; i < eventsPerRun; ++i) {
             events.push_back(randomEvent(random, window, area));
             run += " " + events.back() + " sleep 0.05";
         }

@@ -124,7 +124,7 @@ TEST(DocumentAddingFiles, BothFileTypeLookupsAnswerInOneProgram) {
     EXPECT_EQ(typeOfFile(png), "public.png");
     const std::optional<FileType> type = fileTypeAtPath(png);
     ASSERT_TRUE(type);
-    EXPECT_TRUE(type->conformsTo(kImageFileType));
+    EXPECT_TRUE(type->conformsTo(imageFileType));
 }
 
 TEST(DocumentAddingFiles, OfAMixedDropOnlyThePictureIsAdded) {
@@ -221,7 +221,7 @@ TEST(DocumentAddingFiles, ANewTextHasTheDefaultShadowOrTheLastTextsPreset) {
     int inspectorFills = 0;
     NotificationCenter& center = NotificationCenter::defaultCenter();
     ScopedNotificationObserver observer(
-        center, center.addObserver(kFillInspectorNotification, fixture.document.objectsContainer().get(),
+        center, center.addObserver(fillInspectorNotification, fixture.document.objectsContainer().get(),
                                    [&](const Notification&) { ++inspectorFills; }));
     fixture.document.addText();
     auto* text = dynamic_cast<CompositionTextObject*>(fixture.document.lastAddedText().get());

@@ -23,7 +23,7 @@ protected:
         document_->setSharedMediaManager(&media_);
         auto& center = NotificationCenter::defaultCenter();
         observer_ = ScopedNotificationObserver(
-            center, center.addObserver(kDocumentEditedChangedNotification, document_.get(),
+            center, center.addObserver(documentEditedChangedNotification, document_.get(),
                                        [this](const Notification&) {
                                            announced_.push_back(document_->isDocumentEdited());
                                        }));

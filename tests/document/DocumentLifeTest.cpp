@@ -99,7 +99,7 @@ TEST_F(DocumentLife, AnUndoAnnouncesTheChangeAndUpdatesTheTimeline) {
     document_.undoManager()->removeAllActions();
     int changes = 0;
     auto& center = NotificationCenter::defaultCenter();
-    ScopedNotificationObserver observer(center, center.addObserver(kObjectChangedNotification,
+    ScopedNotificationObserver observer(center, center.addObserver(objectChangedNotificationName,
                                                                    document_.objectsContainer().get(),
                                                                    [&](const Notification&) { ++changes; }));
     addShape();
@@ -165,7 +165,7 @@ TEST_F(DocumentLife, ANewWindowWithoutSavedStateGetsItsGoodSizeAndTheChapterMark
     int announcements = 0;
     auto& center = NotificationCenter::defaultCenter();
     ScopedNotificationObserver observer(center,
-                                        center.addObserver(kChapterMarksChangedNotification, &document_,
+                                        center.addObserver(chapterMarksChangedNotification, &document_,
                                                            [&](const Notification&) { ++announcements; }));
     document_.makeWindowControllers(&window);
     EXPECT_EQ(window.goodInitialSizes, 1);
@@ -193,7 +193,7 @@ TEST_F(DocumentLife, TheControllerShowsTheAverageProgressOfExportingDocuments) {
     int countChanges = 0;
     auto& center = NotificationCenter::defaultCenter();
     ScopedNotificationObserver observer(center,
-                                        center.addObserver(kDocumentCountChangedNotification, &controller,
+                                        center.addObserver(documentCountChangedNotification, &controller,
                                                            [&](const Notification&) { ++countChanges; }));
     CompositionDocument first, second;
     controller.addDocument(&first);
@@ -231,7 +231,7 @@ TEST(DocumentControllerOpening, OpensUntitledDocumentsInTheRegisteredWindowAndCl
     int countChanges = 0;
     auto& center = NotificationCenter::defaultCenter();
     ScopedNotificationObserver observer(center,
-                                        center.addObserver(kDocumentCountChangedNotification, &controller,
+                                        center.addObserver(documentCountChangedNotification, &controller,
                                                            [&](const Notification&) { ++countChanges; }));
     CompositionDocument* windowless = controller.openUntitledDocumentAndDisplay();
     ASSERT_NE(windowless, nullptr);

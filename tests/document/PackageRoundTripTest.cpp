@@ -206,7 +206,7 @@ TEST_F(PackageRoundTrip, SaveOpenSaveGivesTheSameBytesAndTheSamePictures) {
     EXPECT_EQ(pngSize(documentFileBytes(first / "Icon.png")), std::make_pair(340u, 340u))
         << "a square of 1.0625 times the longer side";
     for (const auto& file : docfs::directory_iterator(folder_))
-        EXPECT_NE(file.path().filename().string().rfind(kPackageTemporaryPrefix, 0), 0u)
+        EXPECT_NE(file.path().filename().string().rfind(packageTemporaryPrefix, 0), 0u)
             << "no temporary is left";
 
     EXPECT_EQ(rootKeysOf(first),

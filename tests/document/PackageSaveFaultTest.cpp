@@ -200,7 +200,7 @@ TEST_F(PackageSaveFault, AFailedFirstSaveLeavesNoPackageAndNoTemporary) {
     EXPECT_FALSE(document_.writeSafelyToURL(package.string(), PackageIcon::Skip).ok());
     EXPECT_FALSE(docfs::exists(package));
     for (const auto& file : docfs::directory_iterator(folder_))
-        EXPECT_NE(file.path().filename().string().rfind(kPackageTemporaryPrefix, 0), 0u) << file.path();
+        EXPECT_NE(file.path().filename().string().rfind(packageTemporaryPrefix, 0), 0u) << file.path();
     EXPECT_FALSE(document_.fileURL());
     for (const auto& entry : media_.entriesForDocument(&document_))
         EXPECT_FALSE(entry->hasBeenSerialized()) << "entries do not point at the removed copy";
@@ -269,7 +269,7 @@ TEST_F(PackageSaveFault, SavingOverAnotherPackageReplacesItWhole) {
                                                              : relative);
     EXPECT_EQ(inPackage, (std::vector<std::string>{"composition", "media/300", "mediaClean"}));
     for (const auto& file : docfs::directory_iterator(folder_))
-        EXPECT_NE(file.path().filename().string().rfind(kPackageTemporaryPrefix, 0), 0u) << file.path();
+        EXPECT_NE(file.path().filename().string().rfind(packageTemporaryPrefix, 0), 0u) << file.path();
 
     // A folder that holds something other than a package is never replaced; an empty one is filled.
     const docfs::path folder = folder_ / "photos.vistrelcomposition";
@@ -303,7 +303,7 @@ TEST_F(PackageSaveFault, ACancelledSaveIsUndoneAtEveryStep) {
         EXPECT_FALSE(document_.writeSafelyToURL(fresh.string(), PackageIcon::Skip).ok());
         for (const auto& file : docfs::directory_iterator(folder_)) {
             const std::string name = file.path().filename().string();
-            EXPECT_NE(name.rfind(kPackageTemporaryPrefix, 0), 0u) << name;
+            EXPECT_NE(name.rfind(packageTemporaryPrefix, 0), 0u) << name;
             EXPECT_NE(name, fresh.filename().string());
         }
         ASSERT_LT(cancelAt, 20) << "a save asks a handful of times";
@@ -314,8 +314,8 @@ TEST_F(PackageSaveFault, ACancelledSaveIsUndoneAtEveryStep) {
 TEST_F(PackageSaveFault, LeftoversOfKilledSavesGoAtTheNextSave) {
     // One a killed save left an hour ago (with a media copy inside), and one that another save
     // is still writing.
-    const docfs::path stale = folder_ / (std::string(kPackageTemporaryPrefix) + "1111-a.vistrelcomposition");
-    const docfs::path live = folder_ / (std::string(kPackageTemporaryPrefix) + "2222-b.vistrelcomposition");
+    const docfs::path stale = folder_ / (std::string(packageTemporaryPrefix) + "1111-a.vistrelcomposition");
+    const docfs::path live = folder_ / (std::string(packageTemporaryPrefix) + "2222-b.vistrelcomposition");
     for (const docfs::path& leftover : {stale, live}) {
         docfs::create_directories(leftover / "media");
         std::ofstream(leftover / "media" / "copy.bin") << "half a copy";
@@ -341,7 +341,7 @@ public:
     Status writeFileAtomically(const std::filesystem::path& path,
                                std::span<const std::uint8_t> bytes) override {
         const docfs::path folder = path.parent_path();
-        if (folder.filename().string().rfind(kPackageTemporaryPrefix, 0) == 0)
+        if (folder.filename().string().rfind(packageTemporaryPrefix, 0) == 0)
             writes.push_back(path.filename().string() +
                              (TemporaryHold::take(folder.string()) ? " free" : " held"));
         return DocumentPackageFiles::writeFileAtomically(path, bytes);

@@ -17,7 +17,7 @@ namespace {
 
 #ifdef VISTREL_DOCUMENT_TOOL
 
-const std::string kOutsideMarker = "the user's own file, never to be copied";
+const std::string outsideMarker = "the user's own file, never to be copied";
 
 class RecordingTrust : public ::testing::Test {
 protected:
@@ -43,8 +43,7 @@ protected:
     // Whether any plain file under the folder holds the outside file's marker.
     static bool holdsOutsideBytes(const docfs::path& folder) {
         for (const auto& [name, bytes] : documentTreeContents(folder))
-            if (std::string(bytes.begin(), bytes.end()).find(kOutsideMarker) != std::string::npos)
-                return true;
+            if (std::string(bytes.begin(), bytes.end()).find(outsideMarker) != std::string::npos) return true;
         return false;
     }
 
@@ -64,7 +63,7 @@ TEST_F(RecordingTrust, MembersLinkedOutsideAreNeitherReadNorCopied) {
         // The outside file is the member itself with more bytes after it: followed, it would work.
         const docfs::path outside = folder_ / ("outside-" + member);
         docfs::rename(package / member, outside);
-        std::ofstream(outside, std::ios::app | std::ios::binary) << kOutsideMarker;
+        std::ofstream(outside, std::ios::app | std::ios::binary) << outsideMarker;
         docfs::create_symlink(outside, package / member);
 
         const docfs::path saved = folder_ / ("saved-" + member + ".vistrelcomposition");

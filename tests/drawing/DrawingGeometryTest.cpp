@@ -11,7 +11,7 @@ namespace vtl {
 namespace {
 
 using G = MRDrawing_GeometryHelper;
-constexpr double kFloatMax = std::numeric_limits<float>::max();
+constexpr double floatMax = std::numeric_limits<float>::max();
 
 TEST(GeometryHelper, FittersScaleAsTheirNamesSay) {
     struct Case {
@@ -58,7 +58,7 @@ TEST(GeometryHelper, IntersectionsAndNearestPoints) {
     EXPECT_EQ(G::intersectLine({0, 0}, {10, 10}, {0, 10}, {10, 0}), (Point{5, 5}));
     EXPECT_EQ(G::intersectLine({0, 0}, {1, 1}, {0, 10}, {10, 0}), (Point{0, 0})) << "segments do not reach";
     EXPECT_EQ(G::intersectRay({0, 0}, {1, 1}, {0, 10}, {10, 0}), (Point{5, 5}));
-    EXPECT_EQ(G::intersectRay({0, 0}, {1, 0}, {0, 1}, {1, 1}), (Point{kFloatMax, kFloatMax}));
+    EXPECT_EQ(G::intersectRay({0, 0}, {1, 0}, {0, 1}, {1, 1}), (Point{floatMax, floatMax}));
 
     std::vector<std::string> lines;
     auto previous = setLogSink([&](std::string_view l) { lines.emplace_back(l); });

@@ -94,7 +94,7 @@ TEST(Collections, EqualityKindsAndSets) {
     EXPECT_EQ(arrayByRemovingObjectsFromArray<std::string>(abc, {}), abc);
     EXPECT_EQ(indexOfObjectThatIsEqualButNotNecessarilyTheSame(abc, std::string("b")), 1);
     EXPECT_EQ(indexOfObjectThatIsEqualButNotNecessarilyTheSame(std::vector<std::string>{}, std::string("b")),
-              kNotFound);
+              notFound);
     EXPECT_EQ(arrayOfUniqueObjects<std::string>({"a", "b", "a"}).size(), 2u);
     std::vector<std::string> grow{"a"};
     addObjectsFromArrayIfNotPresent<std::string>(grow, {"b", "a", "b", "c"});

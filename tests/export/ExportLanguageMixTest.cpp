@@ -19,7 +19,7 @@ namespace {
 
 using test::ExportMixFixture;
 
-constexpr double mixRate = ExportLanguageMix::kSampleRate;
+constexpr double mixRate = ExportLanguageMix::mixSampleRate;
 // −60 dBFS.
 constexpr float mixSilence = 0.001f;
 
@@ -232,7 +232,7 @@ TEST_F(ExportLanguageMixTest, EffectsAndTheirSettingsShapeTheSound) {
 }
 
 TEST_F(ExportLanguageMixTest, OnlyAudibleTracksOfTheLanguageOrOfAllLanguagesKeepALanguage) {
-    auto everywhere = audioTrack(toneFile(440, 1.0), VistrelLanguage::kAllLanguages, 0.0);
+    auto everywhere = audioTrack(toneFile(440, 1.0), VistrelLanguage::allLanguages, 0.0);
     // Only "all languages": one track, in the language of code 0.
     const auto proposed = container()->languagesToExport();
     ASSERT_EQ(proposed.size(), 1u);

@@ -212,7 +212,7 @@ TEST_F(ExportTextTracksCompositionTest, SubtitlesComeFromSpeechShownAsSubtitlesI
     EXPECT_EQ(german[0].text, "Hallo.");
     EXPECT_FALSE(hasCaptionString(*container(), *language(1))) << "no text in French";
     EXPECT_EQ(captionsString(*container(), *language(1)), "");
-    EXPECT_FALSE(hasCaptionString(*container(), *language(VistrelLanguage::kAllLanguages)));
+    EXPECT_FALSE(hasCaptionString(*container(), *language(VistrelLanguage::allLanguages)));
 }
 
 } // namespace

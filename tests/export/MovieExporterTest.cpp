@@ -91,7 +91,7 @@ TEST(MovieExporterLanguages, EveryLanguageCodeSurvivesBothContainers) {
         const std::string path = (folder / (std::string("languages") + extension)).string();
         auto writer = MovieWriter::create(path);
         ASSERT_TRUE(writer) << writer.error();
-        for (std::int32_t code = 0; code <= VistrelLanguage::kLastLanguageCode; ++code) {
+        for (std::int32_t code = 0; code <= VistrelLanguage::lastLanguageCode; ++code) {
             TextTrackSettings text;
             text.sampleEntry = Tx3gSampleEntry().bytes();
             text.widthPixels = 320;
@@ -100,13 +100,13 @@ TEST(MovieExporterLanguages, EveryLanguageCodeSurvivesBothContainers) {
             ASSERT_TRUE(writer.value()->addTextTrack(text)) << code;
         }
         ASSERT_TRUE(writer.value()->start());
-        for (std::size_t track = 0; track <= std::size_t(VistrelLanguage::kLastLanguageCode); ++track)
+        for (std::size_t track = 0; track <= std::size_t(VistrelLanguage::lastLanguageCode); ++track)
             ASSERT_TRUE(writer.value()->appendText(track, "Hello", MediaTime{0, 600}, MediaTime{600, 600}));
         ASSERT_TRUE(writer.value()->finish());
 
         const ProbedMovie probed = probeExportedMovie(path);
-        ASSERT_EQ(probed.streams.size(), std::size_t(VistrelLanguage::kLastLanguageCode + 1)) << extension;
-        for (std::int32_t code = 0; code <= VistrelLanguage::kLastLanguageCode; ++code) {
+        ASSERT_EQ(probed.streams.size(), std::size_t(VistrelLanguage::lastLanguageCode + 1)) << extension;
+        for (std::int32_t code = 0; code <= VistrelLanguage::lastLanguageCode; ++code) {
             const auto& stream = probed.streams[std::size_t(code)];
             const auto language = stream.find("TAG:language");
             ASSERT_NE(language, stream.end()) << extension << " code " << code;
@@ -326,7 +326,7 @@ TEST_F(MovieExport, FailuresLeaveNoFileAndKeepAnEarlierMovie) {
             made->setFreeSpaceQuery([&](const std::string& folder) -> std::optional<std::uint64_t> {
                 EXPECT_EQ(fs::path(folder), folder_);
                 ++freeSpaceAsked;
-                return VTLMovieExporter::kMinimumFreeBytes - 1;
+                return VTLMovieExporter::leastFreeBytes - 1;
             });
             break;
         case Way::FailingDisk: {

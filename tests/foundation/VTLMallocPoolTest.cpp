@@ -8,7 +8,7 @@
 namespace vtl {
 namespace {
 
-constexpr std::uint64_t MiB = VTLMallocPool::kSizeClassBytes;
+constexpr std::uint64_t MiB = VTLMallocPool::sizeClassBytesEach;
 
 // A pool whose clock the test moves by hand.
 struct ClockedPool {

@@ -21,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         (void)usableFrameEntryCount(header.value(), bytes.size());
         (void)thumbnailSizeBytes(header.value());
         FrameMetaRecord record;
-        std::size_t offset = kHeaderSizeBytes;
+        std::size_t offset = headerSizeBytes;
         while (offset < bytes.size()) {
             const auto consumed = parseFrameMetaRecord(bytes.subspan(offset), record);
             if (!consumed) break;
@@ -35,11 +35,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         break;
     }
     case 1:
-        for (std::size_t offset = 0; offset < bytes.size(); offset += kDirectoryEntrySizeBytes)
+        for (std::size_t offset = 0; offset < bytes.size(); offset += directoryEntrySizeBytes)
             if (!parseDirectoryEntry(bytes.subspan(offset))) break;
         break;
     case 2:
-        for (std::size_t offset = 0; offset < bytes.size(); offset += kThumbnailRecordSizeBytes)
+        for (std::size_t offset = 0; offset < bytes.size(); offset += thumbnailRecordSizeBytes)
             if (!parseThumbnailRecord(bytes.subspan(offset))) break;
         break;
     default: {

@@ -12,12 +12,12 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 8) return 0;
-    static const char* const kNames[] = {"vtldirectory", "vtlmeta", "thumbmeta", "thumbdata"};
+    static const char* const entryNames[] = {"vtldirectory", "vtlmeta", "thumbmeta", "thumbdata"};
     auto storage = std::make_shared<vtl::MemoryPackageStorage>("fuzz.vistrelRecord");
     std::size_t offset = 8;
     for (int i = 0; i < 4; ++i) {
         const std::size_t length = std::min<std::size_t>(data[2 * i] | (data[2 * i + 1] << 8), size - offset);
-        storage->setFile(kNames[i], std::vector<std::uint8_t>(data + offset, data + offset + length));
+        storage->setFile(entryNames[i], std::vector<std::uint8_t>(data + offset, data + offset + length));
         offset += length;
     }
     storage->setFile("vtldata", std::vector<std::uint8_t>(data + offset, data + size));

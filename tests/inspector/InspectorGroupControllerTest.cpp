@@ -39,8 +39,8 @@ protected:
     static void postChanged(CompositionObjectsContainer* sender,
                             std::shared_ptr<CompositionBaseObject> changed) {
         NotificationUserInfo info;
-        if (changed) info[kCompositionChangedObjectKey] = changed;
-        NotificationCenter::defaultCenter().post(kObjectChangedNotification, sender, info);
+        if (changed) info[compositionChangedObjectKey] = changed;
+        NotificationCenter::defaultCenter().post(objectChangedNotificationName, sender, info);
     }
 
     EditingState editing;

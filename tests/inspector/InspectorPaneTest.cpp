@@ -195,11 +195,11 @@ TEST_F(InspectorPane, AnEmptyAndFillPairComesBackToTheScrollPosition) {
         select({a});
         host.visible = 400;
         host.offset = 120;
-        NotificationCenter::defaultCenter().post(kEmptyInspectorNotification, container());
+        NotificationCenter::defaultCenter().post(emptyInspectorNotification, container());
         EXPECT_EQ(pane.content(), Content::MultipleSelection);
         host.visible = c.heightAtReturn;
         host.offset = 0;
-        NotificationCenter::defaultCenter().post(kFillInspectorNotification, container());
+        NotificationCenter::defaultCenter().post(fillInspectorNotification, container());
         EXPECT_EQ(pane.shownObject(), a);
         EXPECT_EQ(host.offset, c.expectedOffset);
     }
@@ -222,9 +222,9 @@ TEST_F(InspectorPane, SelectionChangesAlwaysOpenAtTheTop) {
 
 TEST_F(InspectorPane, FillFocusesTheNamedGroup) {
     select({a});
-    NotificationCenter::defaultCenter().post(kEmptyInspectorNotification, container());
+    NotificationCenter::defaultCenter().post(emptyInspectorNotification, container());
     NotificationCenter::defaultCenter().post(
-        kFillInspectorNotification, container(),
+        fillInspectorNotification, container(),
         {{"nibName", std::string("ObjectFramePropertiesView.nib")}, {"tag", std::int64_t{7}}});
     ASSERT_TRUE(host.focused.has_value());
     EXPECT_EQ(*host.focused, std::make_pair(std::size_t{1}, 7));

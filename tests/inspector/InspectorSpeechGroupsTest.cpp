@@ -254,8 +254,8 @@ TEST_F(SpeechGroups, TheSpinnerTurnsWhileThisLanguageIsSynthesized) {
     // A synthesis stopped without an end report stops it at the next report of the language.
     EXPECT_TRUE(group->setString("Another sentence."));
     speech->stopGeneratingSpeech();
-    NotificationCenter::defaultCenter().post(kSpeechSynthesizerRegenerationDoneNotification, container(),
-                                             {{kSpeechLanguageKey, std::string("English")}});
+    NotificationCenter::defaultCenter().post(speechSynthesizerRegenerationDoneNotification, container(),
+                                             {{speechLanguageKey, std::string("English")}});
     EXPECT_FALSE(group->isWorking());
 }
 
@@ -310,7 +310,7 @@ TEST_F(SpeechGroups, TheObjectAnnouncesItsChangesAfterUndoAndRedo) {
     int announced = 0;
     NotificationCenter& center = NotificationCenter::defaultCenter();
     ScopedNotificationObserver observer(center,
-                                        center.addObserver(kSpeechObjectChangedNotification, container(),
+                                        center.addObserver(speechObjectChangedNotification, container(),
                                                            [&](const Notification&) { ++announced; }));
     auto group = textGroup("English");
     auto role = makeGroup<SpeechRoleController>(specOf("SpeechObjectRole.nib"), speech);

@@ -71,7 +71,7 @@ TEST(VisualizationPresetPopup, TitlesAreDisabledPresetsIndentedAndActionsReselec
         const VisualizationMenuItem& item = menu.items[*index];
         SCOPED_TRACE(item.title);
         EXPECT_EQ(model->item(row)->isEnabled(), item.kind != VisualizationMenuItem::Kind::SectionTitle);
-        EXPECT_EQ(box.itemData(row, VisualizationPresetComboBox::kIndentationRole).toInt(),
+        EXPECT_EQ(box.itemData(row, VisualizationPresetComboBox::indentationRole).toInt(),
                   item.kind == VisualizationMenuItem::Kind::Preset ? 1 : 0);
     }
 

@@ -20,9 +20,9 @@ namespace {
 using vtl::testing::processEventsFor;
 using vtl::testing::processEventsUntil;
 
-constexpr const char* kServiceName = "com.morlunesoftware.vistrel3.test.service";
-constexpr const char* kTrustedName = "com.morlunesoftware.vistrel3.test.trusted";
-constexpr const char* kInterface = "com.morlunesoftware.vistrel3.test.Echo";
+constexpr const char* serviceName = "com.morlunesoftware.vistrel3.test.service";
+constexpr const char* trustedName = "com.morlunesoftware.vistrel3.test.trusted";
+constexpr const char* interface = "com.morlunesoftware.vistrel3.test.Echo";
 
 class IpcTest : public ::testing::Test {
 protected:
@@ -36,7 +36,7 @@ protected:
     }
 
     // Serves "echo" methods for each value type, a counter for one-way calls, and refuses
-    // callers that do not own kTrustedName.
+    // callers that do not own trustedName.
     void serve() {
         std::string error;
         auto echo = [](const IpcArguments& a) {
@@ -67,21 +67,21 @@ protected:
         open.anyCaller = true;
         open.maximumArgumentBytes = 16;
         methods.push_back(std::move(open));
-        trusted = std::make_unique<NameOwnerWatcher>(*server, kTrustedName);
+        trusted = std::make_unique<NameOwnerWatcher>(*server, trustedName);
         NameOwnerWatcher* watcher = trusted.get();
         object = RemoteObjectServer::create(
-            *server, kInterface, std::move(methods),
+            *server, interface, std::move(methods),
             [watcher](const std::string& caller, IpcCallerDecision decided) {
                 watcher->judgeCaller(caller, std::move(decided));
             },
             error);
         ASSERT_TRUE(object) << error;
-        ASSERT_TRUE(server->requestName(kServiceName, error)) << error;
+        ASSERT_TRUE(server->requestName(serviceName, error)) << error;
     }
 
     // Server and client share this thread: a waiting call must let the server answer.
     RemoteObjectProxy proxyFrom(BusConnection& bus) {
-        RemoteObjectProxy proxy(bus, kServiceName, kInterface);
+        RemoteObjectProxy proxy(bus, serviceName, interface);
         proxy.setHandlesEventsWhileWaiting(true);
         return proxy;
     }
@@ -95,7 +95,7 @@ protected:
 TEST_F(IpcTest, CallsFromTheTrustedNamesOwnerCarryEveryValueTypeBothWays) {
     serve();
     std::string error;
-    ASSERT_TRUE(client->requestName(kTrustedName, error)) << error;
+    ASSERT_TRUE(client->requestName(trustedName, error)) << error;
     RemoteObjectProxy proxy = proxyFrom(*client);
     const std::vector<std::pair<const char*, IpcValue>> cases = {
         {"echoBool", true},
@@ -137,12 +137,12 @@ TEST_F(IpcTest, RefusesCallersWithoutTheTrustedNameAndArgumentsOfTheWrongType) {
     // The name owned by a third connection does not make the client trusted either.
     std::string error;
     auto third = BusConnection::openSeparate(error);
-    ASSERT_TRUE(third && third->requestName(kTrustedName, error)) << error;
+    ASSERT_TRUE(third && third->requestName(trustedName, error)) << error;
     EXPECT_FALSE(proxy.call("echoBool", {true}));
     EXPECT_TRUE(proxyFrom(*third).call("echoBool", {true}));
 
     third.reset();
-    ASSERT_TRUE(client->requestName(kTrustedName, error)) << error;
+    ASSERT_TRUE(client->requestName(trustedName, error)) << error;
     struct Case {
         const char* method;
         IpcArguments arguments;
@@ -169,7 +169,7 @@ TEST_F(IpcTest, ALargeCallIsRefusedForItsSizeOrCallerAndTheObjectStillAnswers) {
     serve();
     std::string error;
     auto owner = BusConnection::openSeparate(error);
-    ASSERT_TRUE(owner && owner->requestName(kTrustedName, error)) << error;
+    ASSERT_TRUE(owner && owner->requestName(trustedName, error)) << error;
     struct Case {
         const char* who;
         BusConnection* caller;
@@ -181,7 +181,7 @@ TEST_F(IpcTest, ALargeCallIsRefusedForItsSizeOrCallerAndTheObjectStillAnswers) {
     const Case cases[] = {
         {"stranger", client.get(), std::size_t{63} << 20, "org.freedesktop.DBus.Error.AccessDenied",
          "does not own com.morlunesoftware.vistrel3.test.trusted"},
-        {"owner", owner.get(), kMaximumArgumentBytes + 1, "org.freedesktop.DBus.Error.LimitsExceeded",
+        {"owner", owner.get(), largestArgumentBytes + 1, "org.freedesktop.DBus.Error.LimitsExceeded",
          "take 1048577 bytes; it accepts at most 1048576."},
     };
     for (const Case& c : cases) {
@@ -193,7 +193,7 @@ TEST_F(IpcTest, ALargeCallIsRefusedForItsSizeOrCallerAndTheObjectStillAnswers) {
         IpcReply after = proxyFrom(*owner).call("echoBool", {true}, 5000);
         EXPECT_TRUE(after) << "after the " << c.who << "'s call: " << after.error;
     }
-    IpcReply limit = proxyFrom(*owner).call("echoBytes", {IpcBytes(kMaximumArgumentBytes, 7)});
+    IpcReply limit = proxyFrom(*owner).call("echoBytes", {IpcBytes(largestArgumentBytes, 7)});
     EXPECT_TRUE(limit) << limit.error;
 }
 
@@ -202,8 +202,8 @@ TEST_F(IpcTest, ALargeCallIsRefusedForItsSizeOrCallerAndTheObjectStillAnswers) {
 TEST_F(IpcTest, CallersAreJudgedByTheCurrentOwnerWithoutAskingTheBus) {
     std::string error;
     auto first = BusConnection::openSeparate(error);
-    ASSERT_TRUE(first && first->requestName(kTrustedName, error)) << error;
-    NameOwnerWatcher watcher(*server, kTrustedName);
+    ASSERT_TRUE(first && first->requestName(trustedName, error)) << error;
+    NameOwnerWatcher watcher(*server, trustedName);
     struct Verdict {
         bool given = false;
         bool allowed = false;
@@ -225,7 +225,7 @@ TEST_F(IpcTest, CallersAreJudgedByTheCurrentOwnerWithoutAskingTheBus) {
     auto stranger = judge(client->uniqueName());
     ASSERT_TRUE(stranger->given) << "a stranger is refused at once";
     EXPECT_FALSE(stranger->allowed);
-    EXPECT_EQ(stranger->why, std::string("the caller does not own ") + kTrustedName);
+    EXPECT_EQ(stranger->why, std::string("the caller does not own ") + trustedName);
     auto nameless = judge("");
     ASSERT_TRUE(nameless->given);
     EXPECT_FALSE(nameless->allowed);
@@ -237,7 +237,7 @@ TEST_F(IpcTest, CallersAreJudgedByTheCurrentOwnerWithoutAskingTheBus) {
     ASSERT_TRUE(gone->given);
     EXPECT_FALSE(gone->allowed) << "a former owner is a stranger";
 
-    ASSERT_TRUE(client->requestName(kTrustedName, error)) << error;
+    ASSERT_TRUE(client->requestName(trustedName, error)) << error;
     ASSERT_TRUE(processEventsUntil([&] { return watcher.owner() == client->uniqueName(); }, 30));
     auto next = judge(client->uniqueName());
     ASSERT_TRUE(processEventsUntil([&] { return next->given; }, 30));
@@ -249,8 +249,8 @@ TEST_F(IpcTest, CallersAreJudgedByTheCurrentOwnerWithoutAskingTheBus) {
 TEST_F(IpcTest, ARequiredProcessMustBeTheOwnersOwn) {
     std::string error;
     auto owner = BusConnection::openSeparate(error);
-    ASSERT_TRUE(owner && owner->requestName(kTrustedName, error)) << error;
-    NameOwnerWatcher watcher(*server, kTrustedName);
+    ASSERT_TRUE(owner && owner->requestName(trustedName, error)) << error;
+    NameOwnerWatcher watcher(*server, trustedName);
     // This process owns the name (through `owner`); 1 is init, never this test.
     const std::int64_t self = ::getpid();
     struct Case {
@@ -288,7 +288,7 @@ TEST_F(IpcTest, ARequiredProcessMustBeTheOwnersOwn) {
 TEST_F(IpcTest, OneWayCallsArriveInOrderWithoutAReply) {
     serve();
     std::string error;
-    ASSERT_TRUE(client->requestName(kTrustedName, error)) << error;
+    ASSERT_TRUE(client->requestName(trustedName, error)) << error;
     RemoteObjectProxy proxy = proxyFrom(*client);
     for (int i = 0; i < 3; ++i)
         EXPECT_TRUE(proxy.send("count"));
@@ -305,8 +305,8 @@ TEST_F(IpcTest, OneWayCallsArriveInOrderWithoutAReply) {
 TEST_F(IpcTest, AsynchronousCallsReturnAtOnceAndDeliverTheirReplyOrError) {
     serve();
     std::string error;
-    ASSERT_TRUE(client->requestName(kTrustedName, error)) << error;
-    RemoteObjectProxy proxy(*client, kServiceName, kInterface); // handles no events while waiting
+    ASSERT_TRUE(client->requestName(trustedName, error)) << error;
+    RemoteObjectProxy proxy(*client, serviceName, interface); // handles no events while waiting
     struct Case {
         const char* method;
         IpcArguments arguments;
@@ -332,7 +332,7 @@ TEST_F(IpcTest, AsynchronousCallsReturnAtOnceAndDeliverTheirReplyOrError) {
     }
     // A peer that is not there answers with an error, and a nil proxy with a success at once.
     std::optional<IpcReply> missing;
-    RemoteObjectProxy(*client, "com.morlunesoftware.vistrel3.test.absent", kInterface)
+    RemoteObjectProxy(*client, "com.morlunesoftware.vistrel3.test.absent", interface)
         .callThen("echoBool", {true}, 5000, [&](const IpcReply& reply) { missing = reply; });
     ASSERT_TRUE(processEventsUntil([&] { return missing.has_value(); }, 10));
     EXPECT_FALSE(*missing);
@@ -344,14 +344,14 @@ TEST_F(IpcTest, AsynchronousCallsReturnAtOnceAndDeliverTheirReplyOrError) {
 
 TEST_F(IpcTest, AWellKnownNameHasOneOwnerAndItsOwnerChangesAreSeen) {
     std::string error;
-    ASSERT_TRUE(server->requestName(kServiceName, error)) << error;
-    EXPECT_FALSE(client->requestName(kServiceName, error));
+    ASSERT_TRUE(server->requestName(serviceName, error)) << error;
+    EXPECT_FALSE(client->requestName(serviceName, error));
     EXPECT_FALSE(error.empty());
-    EXPECT_EQ(client->nameOwner(kServiceName), server->uniqueName());
+    EXPECT_EQ(client->nameOwner(serviceName), server->uniqueName());
     EXPECT_EQ(client->unixUserOf(server->uniqueName()), static_cast<std::uint32_t>(::geteuid()));
 
     std::vector<std::pair<std::string, std::string>> changes;
-    NameOwnerWatcher watcher(*client, kServiceName, [&](const std::string& before, const std::string& after) {
+    NameOwnerWatcher watcher(*client, serviceName, [&](const std::string& before, const std::string& after) {
         changes.emplace_back(before, after);
     });
     std::string owner = server->uniqueName();
@@ -359,7 +359,7 @@ TEST_F(IpcTest, AWellKnownNameHasOneOwnerAndItsOwnerChangesAreSeen) {
     ASSERT_TRUE(processEventsUntil([&] { return !changes.empty(); }, 30));
     EXPECT_EQ(changes.front().first, owner);
     EXPECT_EQ(changes.front().second, "");
-    EXPECT_FALSE(client->hasOwner(kServiceName));
+    EXPECT_FALSE(client->hasOwner(serviceName));
 }
 
 TEST_F(IpcTest, NotificationsReachObserversWithTheirUserInfoAndSender) {

@@ -142,7 +142,7 @@ TEST_F(VideoLibraryPopoverTest, ListsTheLibraryWhileOpenSortedByThePreference) {
                popover->showingMovieEntries()[std::size_t(rowOf(*popover, b))]->creationDate();
     });
     for (const Case& c : {Case{0, byName}, Case{7, byName}, Case{1, {}}, Case{2, {}}}) {
-        ASSERT_TRUE(defaults->set(kDocumentSortIndexKey, PropertyList(c.index)).ok());
+        ASSERT_TRUE(defaults->set(documentSortIndexKey, PropertyList(c.index)).ok());
         const std::vector<std::string> shown = names(*popover);
         if (c.index == 1 || c.index == 2) {
             for (std::size_t i = 1; i < shown.size(); ++i) {
@@ -156,7 +156,7 @@ TEST_F(VideoLibraryPopoverTest, ListsTheLibraryWhileOpenSortedByThePreference) {
             EXPECT_EQ(shown, c.expected) << c.index;
         }
     }
-    ASSERT_TRUE(defaults->set(kDocumentSortIndexKey, PropertyList(0)).ok());
+    ASSERT_TRUE(defaults->set(documentSortIndexKey, PropertyList(0)).ok());
     popover->searchField()->setText("DEMO");
     EXPECT_EQ(names(*popover), std::vector<std::string>{"Zeta demo"});
     popover->searchField()->setText("  ");

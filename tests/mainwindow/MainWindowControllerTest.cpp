@@ -66,7 +66,7 @@ protected:
         document.setWindow(&controller);
         NotificationCenter& center = NotificationCenter::defaultCenter();
         for (const char* name :
-             {didStartPlayNotification, didStopPlayNotification, kManuallyChangedTimeNotification})
+             {didStartPlayNotification, didStopPlayNotification, manuallyChangedTimeNotification})
             observers.emplace_back(center,
                                    center.addObserver(name, container(), [this](const Notification& n) {
                                        const double* time = n.value<double>("currentTime");
@@ -84,7 +84,7 @@ protected:
     }
     void postSpeech(const char* name) {
         NotificationUserInfo info;
-        info[kSpeechObjectsContainerKey] = container();
+        info[speechObjectsContainerKey] = container();
         NotificationCenter::defaultCenter().post(name, container(), std::move(info));
     }
 
@@ -234,19 +234,19 @@ TEST_F(MainWindowControllerTest, ChangesOfTheCompositionAndUndoStopPlayback) {
 
 TEST_F(MainWindowControllerTest, SpeechStopsPlaybackAndDefersARequestUntilItIsDone) {
     controller.startPlay();
-    postSpeech(kSpeechSynthesizerRegenerationBeginningNotification);
+    postSpeech(speechSynthesizerRegenerationBeginningNotification);
     EXPECT_FALSE(controller.isPlaying());
     // While the flag is set a request is ignored.
     controller.startPlay();
     EXPECT_FALSE(controller.isPlaying());
     EXPECT_FALSE(controller.hasDeferredPlayRequest());
     // Two under way, one done: the flag is clear but one is pending, so the request waits.
-    postSpeech(kSpeechSynthesizerRegenerationBeginningNotification);
-    postSpeech(kSpeechSynthesizerRegenerationDoneNotification);
+    postSpeech(speechSynthesizerRegenerationBeginningNotification);
+    postSpeech(speechSynthesizerRegenerationDoneNotification);
     controller.startPlay();
     EXPECT_FALSE(controller.isPlaying());
     EXPECT_TRUE(controller.hasDeferredPlayRequest());
-    postSpeech(kSpeechSynthesizerRegenerationDoneNotification);
+    postSpeech(speechSynthesizerRegenerationDoneNotification);
     EXPECT_TRUE(controller.isPlaying());
     EXPECT_FALSE(controller.hasDeferredPlayRequest());
     EXPECT_EQ(document.speechSynthesisTracker().pending(), 0);
@@ -255,30 +255,30 @@ TEST_F(MainWindowControllerTest, SpeechStopsPlaybackAndDefersARequestUntilItIsDo
 TEST_F(MainWindowControllerTest, SpaceWithdrawsAWaitingRequestAndOtherCompositionsDoNotCount) {
     CompositionDocument other;
     NotificationUserInfo info;
-    info[kSpeechObjectsContainerKey] = other.objectsContainer().get();
-    NotificationCenter::defaultCenter().post(kSpeechSynthesizerRegenerationBeginningNotification,
+    info[speechObjectsContainerKey] = other.objectsContainer().get();
+    NotificationCenter::defaultCenter().post(speechSynthesizerRegenerationBeginningNotification,
                                              other.objectsContainer().get(), info);
     EXPECT_EQ(document.speechSynthesisTracker().pending(), 0);
-    postSpeech(kSpeechSynthesizerRegenerationBeginningNotification);
-    postSpeech(kSpeechSynthesizerRegenerationBeginningNotification);
-    postSpeech(kSpeechSynthesizerRegenerationDoneNotification);
+    postSpeech(speechSynthesizerRegenerationBeginningNotification);
+    postSpeech(speechSynthesizerRegenerationBeginningNotification);
+    postSpeech(speechSynthesizerRegenerationDoneNotification);
     controller.handleKeyEquivalent(space, {});
     EXPECT_TRUE(controller.hasDeferredPlayRequest());
     controller.handleKeyEquivalent(space, {});
     EXPECT_FALSE(controller.hasDeferredPlayRequest());
-    postSpeech(kSpeechSynthesizerRegenerationDoneNotification);
+    postSpeech(speechSynthesizerRegenerationDoneNotification);
     EXPECT_FALSE(controller.isPlaying());
     // A done without its begin does not go below zero.
-    postSpeech(kSpeechSynthesizerRegenerationDoneNotification);
+    postSpeech(speechSynthesizerRegenerationDoneNotification);
     EXPECT_EQ(document.speechSynthesisTracker().pending(), 0);
 }
 
 TEST_F(MainWindowControllerTest, TheExportWaitEndsWhenTheSpeechIsDone) {
     SpeechSynthesisTracker& tracker = document.speechSynthesisTracker();
     EXPECT_TRUE(tracker.waitUntilIdle(0));
-    postSpeech(kSpeechSynthesizerRegenerationBeginningNotification);
+    postSpeech(speechSynthesizerRegenerationBeginningNotification);
     EXPECT_FALSE(tracker.waitUntilIdle(0.05));
-    DispatchQueue::mainQueue()->async([this] { postSpeech(kSpeechSynthesizerRegenerationDoneNotification); });
+    DispatchQueue::mainQueue()->async([this] { postSpeech(speechSynthesizerRegenerationDoneNotification); });
     EXPECT_TRUE(tracker.waitUntilIdle(5));
 }
 

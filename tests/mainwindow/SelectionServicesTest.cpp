@@ -148,7 +148,7 @@ TEST_F(WindowServicesTest, TheLanguageChooserFollowsTheLanguagesInUse) {
     EXPECT_FALSE(views.shown);
     EXPECT_EQ(container()->languageScript(), 2);
 
-    b->setVistrelLanguage(language(VistrelLanguage::kAllLanguages));
+    b->setVistrelLanguage(language(VistrelLanguage::allLanguages));
     controller.redoLanguagesMenu();
     EXPECT_FALSE(views.shown);
     EXPECT_EQ(container()->languageScript(), 2);

@@ -140,7 +140,7 @@ TEST(SplitRules, TheSmallestAreaHoldsEveryLimitAtOnce) {
 }
 
 TEST(LanguageChooserRules, ShownOnlyForMoreThanOneRealLanguage) {
-    constexpr std::int32_t all = VistrelLanguage::kAllLanguages;
+    constexpr std::int32_t all = VistrelLanguage::allLanguages;
     // The pop-up's order (by name) is not the order of the codes.
     const std::vector<std::int32_t> popup{2, 0, 1, 3};
     struct Case {

@@ -18,11 +18,11 @@ struct ContainerWatch {
         NotificationCenter& center = NotificationCenter::defaultCenter();
         notification = ScopedNotificationObserver(
             center, center.addObserver(
-                        kObjectsAddedOrRemovedNotification, &container, [this](const Notification& note) {
+                        objectsAddedOrRemovedNotification, &container, [this](const Notification& note) {
                             ++posts;
-                            if (const auto* list = note.value<ObjectList>(kObjectsAddedListKey))
+                            if (const auto* list = note.value<ObjectList>(objectsAddedListKey))
                                 addedLists.push_back(*list);
-                            if (note.value<std::shared_ptr<CompositionBaseObject>>(kObjectsRemovedKey))
+                            if (note.value<std::shared_ptr<CompositionBaseObject>>(objectsRemovedKey))
                                 ++removals;
                         }));
         token = container.addObserver("objects", KeyValueObservingOptions::newValue, this,

@@ -144,10 +144,10 @@ TEST_F(Effects, KeyframingAValueNamesTheChangedObjectInEveryPost) {
     ScopedNotificationObserver observer(
         NotificationCenter::defaultCenter(),
         NotificationCenter::defaultCenter().addObserver(
-            kObjectChangedNotification, container(), [&](const Notification& note) {
+            objectChangedNotificationName, container(), [&](const Notification& note) {
                 ++posts;
                 auto* changed =
-                    note.value<std::shared_ptr<CompositionBaseObject>>(kCompositionChangedObjectKey);
+                    note.value<std::shared_ptr<CompositionBaseObject>>(compositionChangedObjectKey);
                 if (!changed || changed->get() != object.get()) ++withoutObject;
             }));
     object->setFloatForEffectNamed(0.4f, "CIBloom", "inputIntensity", 10); // the existing keyframe

@@ -89,7 +89,7 @@ TEST_F(KeyframeLookup, BracketingSkipsDisabledKeyframes) {
 
     object->objectInStatesAtIndex(1)->setDisabled(true);
     EXPECT_TRUE(object->findStatesToInterpolateForTime(2.0).empty()) << "all disabled";
-    StateList group = object->findStatesToInterpolateForTimeForAttributeGroupNamed(2.0, kGroupOpacity);
+    StateList group = object->findStatesToInterpolateForTimeForAttributeGroupNamed(2.0, groupOpacity);
     ASSERT_EQ(group.size(), 1u);
     EXPECT_EQ(group.front(), object->noneAnimationState());
 }
@@ -110,13 +110,13 @@ TEST_F(KeyframeLookup, GroupFormUsesOnlyKeyframesCarryingTheGroup) {
     auto b = addKeyframe(*object, 4); // no rotation
     auto c = addKeyframe(*object, 8);
     c->setRotation(50);
-    EXPECT_EQ(timesOf(object->findStatesToInterpolateForTimeForAttributeGroupNamed(5.0, kGroupRotation)),
+    EXPECT_EQ(timesOf(object->findStatesToInterpolateForTimeForAttributeGroupNamed(5.0, groupRotation)),
               (std::vector<double>{0, 8}));
-    EXPECT_EQ(timesOf(object->findStatesToInterpolateForTimeForAttributeGroupNamed(5.0, kGroupOpacity)),
+    EXPECT_EQ(timesOf(object->findStatesToInterpolateForTimeForAttributeGroupNamed(5.0, groupOpacity)),
               (std::vector<double>{4, 8}));
     EXPECT_FLOAT_EQ(object->rotationForTime(4.0), 30.0f);
-    EXPECT_EQ(object->stateForTimeForAttributeGroupNamed(4.0, TimeTolerance::Loose, kGroupRotation), nullptr);
-    EXPECT_EQ(object->stateForTimeForAttributeGroupNamed(8.05, TimeTolerance::Loose, kGroupRotation), c);
+    EXPECT_EQ(object->stateForTimeForAttributeGroupNamed(4.0, TimeTolerance::Loose, groupRotation), nullptr);
+    EXPECT_EQ(object->stateForTimeForAttributeGroupNamed(8.05, TimeTolerance::Loose, groupRotation), c);
 }
 
 // The group rule read off the whole list, as the lookups answered it before they kept an index:
@@ -139,7 +139,7 @@ std::vector<double> groupBracketByScan(const CompositionBaseObject& object, doub
     if (time < 0) return {carriers.front()->time()};
     if (time > object.duration()) return {carriers.back()->time()};
     for (const auto& state : carriers)
-        if (std::fabs(state->time() - time) < kStateExactTimeTolerance) return {state->time()};
+        if (std::fabs(state->time() - time) < stateExactTimeTolerance) return {state->time()};
     if (!before) return {after->time()};
     if (!after) return {before->time()};
     return {before->time(), after->time()};
@@ -155,7 +155,7 @@ std::shared_ptr<CompositionBaseState> groupStateByScan(const CompositionBaseObje
     if (time < 0) return carriers.front();
     if (time > object.duration()) return carriers.back();
     for (const auto& state : carriers)
-        if (std::fabs(state->time() - time) < kStateTimeTolerance) return state;
+        if (std::fabs(state->time() - time) < stateTimeTolerance) return state;
     return nullptr;
 }
 
@@ -172,7 +172,7 @@ TEST_F(KeyframeLookup, GroupLookupsFollowEveryChangeOfTheKeyframes) {
         if (i % 2 == 0) keyframes.back()->setRotation(float(10 * i));
     }
     settle();
-    const char* groups[] = {kGroupRectOrScaling, kGroupOpacity, kGroupRotation, kGroupFrame};
+    const char* groups[] = {groupRectOrScaling, groupOpacity, groupRotation, groupFrame};
     auto checkAgainstScan = [&](const CompositionBaseObject& checked, const std::string& when) {
         SCOPED_TRACE(when);
         // The first difference of each group is enough to tell.

@@ -41,7 +41,7 @@ TEST_F(KeyframeStates, RectangleSettersIgnoreEmptySizesAndMissingRectangles) {
     EXPECT_EQ(state.rect(), Rect(8, 3, 3, 4));
     state.setXScalingFactor(2);
     EXPECT_EQ(state.scaledRect(), Rect(8, 3, 6, 4));
-    state.disableAllAnimationPropertiesExcept(kGroupRectOrScaling);
+    state.disableAllAnimationPropertiesExcept(groupRectOrScaling);
     EXPECT_TRUE(state.hasRectOrScaling());
     EXPECT_FALSE(state.hasOpacity());
     state.disableAllAnimationProperties();
@@ -65,7 +65,7 @@ TEST_F(KeyframeStates, SettingTheTimePostsToTheContainer) {
     int posts = 0;
     ScopedNotificationObserver observer(
         NotificationCenter::defaultCenter(),
-        NotificationCenter::defaultCenter().addObserver(kStateChangedTimeNotification, container(),
+        NotificationCenter::defaultCenter().addObserver(stateChangedTimeNotification, container(),
                                                         [&](const Notification&) { ++posts; }));
     addKeyframe(*object, 1)->setTime(2);
     EXPECT_EQ(posts, 2);
@@ -119,10 +119,10 @@ TEST_F(KeyframeStates, EnablingAGroupTakesTheObjectsValueAtTheKeyframe) {
     addKeyframe(*object, 8)->setRotation(80);
     auto middle = addKeyframe(*object, 4);
     ASSERT_FALSE(middle->hasRotation());
-    middle->enableAnimationsForAnimationProperty(kGroupRotation);
+    middle->enableAnimationsForAnimationProperty(groupRotation);
     EXPECT_EQ(middle->rotationNumber(), 40.0f);
     middle->setRotation(5);
-    middle->enableAnimationsForAnimationProperty(kGroupRotation);
+    middle->enableAnimationsForAnimationProperty(groupRotation);
     EXPECT_EQ(middle->rotationNumber(), 5.0f) << "a carried group keeps its value";
 }
 

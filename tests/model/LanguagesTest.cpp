@@ -41,7 +41,7 @@ TEST_F(Languages, ValueAndNames) {
     EXPECT_EQ(VistrelLanguage::unlocalizedNameFromScript(47), std::nullopt);
     EXPECT_EQ(VistrelLanguage(2).name(), "German");
     EXPECT_EQ(VistrelLanguage(2).localeIdentifier(), "de");
-    EXPECT_EQ(VistrelLanguage(-1).requiredTextEncoding(), VistrelLanguage::kUnicodeTextEncoding);
+    EXPECT_EQ(VistrelLanguage(-1).requiredTextEncoding(), VistrelLanguage::unicodeTextEncoding);
 
     auto available = VistrelLanguage::availableLanguages();
     ASSERT_EQ(available.size(), 48u);

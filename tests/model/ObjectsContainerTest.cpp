@@ -268,7 +268,7 @@ TEST_F(ObjectsContainer, TrackCountAndHeights) {
     int posted = 0;
     ScopedNotificationObserver observer(
         NotificationCenter::defaultCenter(),
-        NotificationCenter::defaultCenter().addObserver(kNumberOfTracksChangedNotification, container(),
+        NotificationCenter::defaultCenter().addObserver(numberOfTracksChangedNotification, container(),
                                                         [&](const Notification&) { ++posted; }));
     container()->increaseNumberOfTracksTo(3);
     posted = 0;
@@ -332,7 +332,7 @@ TEST_F(ObjectsContainer, ChapterMarks) {
     int posted = 0;
     ScopedNotificationObserver observer(
         NotificationCenter::defaultCenter(),
-        NotificationCenter::defaultCenter().addObserver(kChapterMarksChangedNotification, &document,
+        NotificationCenter::defaultCenter().addObserver(chapterMarksChangedNotification, &document,
                                                         [&](const Notification&) { ++posted; }));
     settle();
     auto mark = container()->createChapterMarkAtTime(4);

@@ -19,9 +19,9 @@ protected:
             token = ScopedNotificationObserver(
                 NotificationCenter::defaultCenter(),
                 NotificationCenter::defaultCenter().addObserver(
-                    kObjectChangedNotification, nullptr, [this, watched](const Notification& n) {
+                    objectChangedNotificationName, nullptr, [this, watched](const Notification& n) {
                         auto* changed =
-                            n.value<std::shared_ptr<CompositionBaseObject>>(kCompositionChangedObjectKey);
+                            n.value<std::shared_ptr<CompositionBaseObject>>(compositionChangedObjectKey);
                         if (changed && changed->get() == watched) ++count;
                     }));
         }

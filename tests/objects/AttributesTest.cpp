@@ -68,13 +68,13 @@ TEST_F(Attributes, GettersBlendTheBracketingKeyframesOfTheirGroup) {
 TEST_F(Attributes, AKeyframeOfOneGroupLeavesTheOthersToTheirOwnKeyframes) {
     auto object = add(0, 10);
     object->enableAnimations();
-    auto first = object->createNewStateForTime(0, kGroupRectOrScaling);
+    auto first = object->createNewStateForTime(0, groupRectOrScaling);
     static_cast<CompositionRectangularState&>(*first).setRect(Rect(0, 0, 100, 100));
     object->addNewState(first);
-    auto opacityOnly = object->createNewStateForTime(2, kGroupOpacity);
+    auto opacityOnly = object->createNewStateForTime(2, groupOpacity);
     static_cast<CompositionRectangularState&>(*opacityOnly).setOpacity(0.25f);
     object->addNewState(opacityOnly);
-    auto last = object->createNewStateForTime(4, kGroupRectOrScaling);
+    auto last = object->createNewStateForTime(4, groupRectOrScaling);
     static_cast<CompositionRectangularState&>(*last).setRect(Rect(40, 0, 100, 100));
     static_cast<CompositionRectangularState&>(*first).setAnimationTimingKind(AnimationTimingKind::Linear);
     object->addNewState(last);
@@ -305,7 +305,7 @@ TEST_F(Attributes, FillingAKeyframeCopiesEveryValueTheObjectShows) {
     EXPECT_EQ(filled.shadowRadius(), 6.0f);
     EXPECT_EQ(filled.frameColor(), RGBAColor::device(0, 0, 1));
 
-    auto made = object->createNewStateForTime(2, kGroupOpacity, NewStateValues::Interpolated);
+    auto made = object->createNewStateForTime(2, groupOpacity, NewStateValues::Interpolated);
     auto& grouped = static_cast<CompositionRectangularState&>(*made);
     EXPECT_FALSE(grouped.hasRectOrScaling()) << "a new keyframe keeps only the named group";
     EXPECT_TRUE(grouped.hasOpacity());

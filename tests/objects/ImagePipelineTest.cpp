@@ -48,7 +48,7 @@ TEST_F(ImagePipeline, TheListHoldsShadowPictureAndFrameOrOneCombinedImage) {
         if (c.count == 3) {
             EXPECT_NE(list[0].extent(), list[1].extent()) << "the shadow lies under the picture, moved";
             EXPECT_EQ(list[1].extent(), Rect(0, 0, 200, 100));
-            EXPECT_TRUE(list[2].isSameImage(renderer->cachedImageForObject(*object, kCachePathFrameImage)));
+            EXPECT_TRUE(list[2].isSameImage(renderer->cachedImageForObject(*object, cachePathFrameImage)));
         }
     }
 }
@@ -101,9 +101,9 @@ TEST_F(ImagePipeline, UnchangedObjectsReuseTheirImagesAndChangesRebuildOnlyWhatT
         ASSERT_EQ(
             object->createScaledImagesForTime(request(1 + frame / 30.0), BackAndFrontImages::Include).size(),
             3u);
-    EXPECT_EQ(renderer->storeCount(kCachePathCornerMask), 1u);
-    EXPECT_EQ(renderer->storeCount(kCachePathShadowImage), 1u);
-    EXPECT_EQ(renderer->storeCount(kCachePathFrameImage), 1u);
+    EXPECT_EQ(renderer->storeCount(cachePathCornerMask), 1u);
+    EXPECT_EQ(renderer->storeCount(cachePathShadowImage), 1u);
+    EXPECT_EQ(renderer->storeCount(cachePathFrameImage), 1u);
 
     struct Change {
         const char* what;
@@ -124,11 +124,11 @@ TEST_F(ImagePipeline, UnchangedObjectsReuseTheirImagesAndChangesRebuildOnlyWhatT
     };
     for (const Change& change : changes) {
         SCOPED_TRACE(change.what);
-        const std::uint64_t before = renderer->storeCount(kCachePathShadowImage);
+        const std::uint64_t before = renderer->storeCount(cachePathShadowImage);
         change.apply();
         object->createScaledImagesForTime(change.ask(), BackAndFrontImages::Include);
         object->createScaledImagesForTime(change.ask(), BackAndFrontImages::Include);
-        EXPECT_EQ(renderer->storeCount(kCachePathShadowImage), before + (change.rebuildsShadow ? 1 : 0));
+        EXPECT_EQ(renderer->storeCount(cachePathShadowImage), before + (change.rebuildsShadow ? 1 : 0));
     }
 }
 
@@ -145,13 +145,13 @@ TEST_F(ImagePipeline, PicturesWithoutAStampGetTheirShadowBuiltEveryTime) {
     unstamped->setDrawsShadow(true, 0);
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(unstamped->createScaledImagesForTime(request(), BackAndFrontImages::Include).size(), 2u);
-    EXPECT_EQ(renderer->storeCount(kCachePathShadowImage), 0u);
+    EXPECT_EQ(renderer->storeCount(cachePathShadowImage), 0u);
 }
 
 TEST_F(ImagePipeline, CornersFramesAndFactors) {
     const CIImage plain = object->createScaledImagesForTime(request(), BackAndFrontImages::Include).front();
     bool valid = true;
-    renderer->timeForObject(*object, kCachePathCornerMask, &valid);
+    renderer->timeForObject(*object, cachePathCornerMask, &valid);
     EXPECT_FALSE(valid) << "no corner radius, no mask";
     EXPECT_EQ(pixelsOf(plain).bytes, pixelsOf(object->createImageAtTime(request())).bytes);
 
@@ -167,14 +167,14 @@ TEST_F(ImagePipeline, CornersFramesAndFactors) {
         object->createScaledImagesForTime(request(1, 2, 2), BackAndFrontImages::Include);
     ASSERT_EQ(list.size(), 2u);
     EXPECT_EQ(list[1].extent(), Rect(0, 0, 400, 200)) << "the frame, made at natural size, scaled by 2";
-    EXPECT_EQ(renderer->cachedImageForObject(*object, kCachePathFrameImage).extent(), Rect(0, 0, 200, 100));
-    EXPECT_EQ(renderer->cachedImageForObject(*object, kCachePathCornerMask).extent(), Rect(0, 0, 400, 200))
+    EXPECT_EQ(renderer->cachedImageForObject(*object, cachePathFrameImage).extent(), Rect(0, 0, 200, 100));
+    EXPECT_EQ(renderer->cachedImageForObject(*object, cachePathCornerMask).extent(), Rect(0, 0, 400, 200))
         << "the corner mask is made at the scaled size";
 
     object->setFrameThickness(0, 0);
     list = object->createScaledImagesForTime(request(1, 2, 2), BackAndFrontImages::Include);
     EXPECT_EQ(list.size(), 1u) << "a frame of thickness 0 adds no image";
-    renderer->timeForObject(*object, kCachePathFrameImage, &valid);
+    renderer->timeForObject(*object, cachePathFrameImage, &valid);
     EXPECT_FALSE(valid) << "and its entry is removed";
 }
 

@@ -73,7 +73,7 @@ TEST_F(QuartzObjectTest, ANewObjectSpansTheCanvasAndDrawsItsComposition) {
     EXPECT_EQ(object->rectForTime(2), (Rect{Point{0, 0}, canvas}));
     EXPECT_EQ(object->originalSize(), canvas);
     EXPECT_NE(std::find(object->propertyNames().begin(), object->propertyNames().end(),
-                        std::string(kQuartzCompositionPanel)),
+                        std::string(quartzCompositionPanel)),
               object->propertyNames().end());
     ASSERT_NE(object->renderer(), nullptr);
     EXPECT_TRUE(object->loadFailure().empty());
@@ -94,7 +94,7 @@ TEST_F(QuartzObjectTest, ACanvasResizeDrawsAtTheNewSize) {
 TEST_F(QuartzObjectTest, WithoutSettableInputsThePanelGoesAndDoesNotComeBack) {
     auto object = quartzObject("Empty.qtz");
     const auto& names = object->propertyNames();
-    EXPECT_EQ(std::find(names.begin(), names.end(), std::string(kQuartzCompositionPanel)), names.end());
+    EXPECT_EQ(std::find(names.begin(), names.end(), std::string(quartzCompositionPanel)), names.end());
     EXPECT_EQ(names.size(), 9u);
     ASSERT_TRUE(object->quartzRenderer());
     EXPECT_FALSE(object->quartzRenderer()->compositionHasSettableInputValues());
@@ -150,7 +150,7 @@ TEST_F(QuartzObjectTest, MovingTheObjectTellsTheInspector) {
     auto object = quartzObject();
     int posted = 0;
     const auto token = NotificationCenter::defaultCenter().addObserver(
-        kQuartzObjectRendererWasReplacedNotification, object.get(), [&](const Notification&) { ++posted; });
+        quartzObjectRendererWasReplacedNotification, object.get(), [&](const Notification&) { ++posted; });
     object->setRect(Rect(5, 5, 100, 100), 2);
     NotificationCenter::defaultCenter().removeObserver(token);
     EXPECT_EQ(posted, 1);

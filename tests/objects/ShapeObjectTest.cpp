@@ -75,7 +75,7 @@ TEST_F(ShapeObjectTest, ValuesSetAtOneTimeInAnyOrderShareOneKeyframeAndAreAllSho
                 set(*object, t);
             std::size_t atTime = 0;
             for (const auto& state : object->states())
-                atTime += std::fabs(state->time() - t) < kStateTimeTolerance ? 1 : 0;
+                atTime += std::fabs(state->time() - t) < stateTimeTolerance ? 1 : 0;
             EXPECT_EQ(atTime, 1u);
             const auto sets = [&](const char* what) {
                 return std::string(c.order).find(what) != std::string::npos;

@@ -35,13 +35,13 @@ inline void expectPictureThroughPipelineAndShadowReused(CompositionRectangularOb
 
     const std::vector<CIImage> bare = object.createScaledImagesForTime(request, BackAndFrontImages::Exclude);
     ASSERT_EQ(bare.size(), 1u);
-    EXPECT_TRUE(bare[0].isSameImage(cache.cachedImageForObject(object, kCachePathImage)))
+    EXPECT_TRUE(bare[0].isSameImage(cache.cachedImageForObject(object, cachePathImage)))
         << "the list's picture is the one the kind keeps in the renderer";
 
     const std::vector<CIImage> first = object.createScaledImagesForTime(request, BackAndFrontImages::Include);
     ASSERT_EQ(first.size(), probe.listSizeWithShadow);
     EXPECT_TRUE(first[1].isSameImage(bare[0]));
-    EXPECT_TRUE(first[0].isSameImage(cache.cachedImageForObject(object, kCachePathShadowImage)));
+    EXPECT_TRUE(first[0].isSameImage(cache.cachedImageForObject(object, cachePathShadowImage)));
     const std::uint64_t rasterised = probe.rasterisations();
     const int stores = cache.stores;
 
@@ -61,7 +61,7 @@ inline void expectPictureThroughPipelineAndShadowReused(CompositionRectangularOb
     ASSERT_EQ(changed.size(), first.size());
     EXPECT_EQ(probe.rasterisations(), rasterised + 1);
     EXPECT_FALSE(changed[0].isSameImage(first[0])) << "a new picture gets a new shadow";
-    EXPECT_TRUE(changed[0].isSameImage(cache.cachedImageForObject(object, kCachePathShadowImage)));
+    EXPECT_TRUE(changed[0].isSameImage(cache.cachedImageForObject(object, cachePathShadowImage)));
 }
 
 } // namespace vtl::test

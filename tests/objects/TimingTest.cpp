@@ -97,7 +97,7 @@ TEST_F(Timing, TransitionLinksFollowTheTimesOfBothSides) {
     object->setToTransition(outOf);
     int posted = 0;
     NotificationCenter& center = NotificationCenter::defaultCenter();
-    ScopedNotificationObserver observer(center, center.addObserver(kObjectTransitionTimesChangedNotification,
+    ScopedNotificationObserver observer(center, center.addObserver(objectTransitionTimesChangedNotification,
                                                                    object.get(),
                                                                    [&](const Notification&) { ++posted; }));
     into->setEndTime(5);
@@ -126,7 +126,7 @@ TEST_F(Timing, StretchingTheEndWithoutKeyframesIsOneStepAndAnnounced) {
     int posted = 0;
     NotificationCenter& center = NotificationCenter::defaultCenter();
     ScopedNotificationObserver observer(
-        center, center.addObserver(kObjectChangedTimesExplicitlyWithoutKVCNotification, container(),
+        center, center.addObserver(objectChangedTimesExplicitlyWithoutKVCNotification, container(),
                                    [&](const Notification&) { ++posted; }));
     roundTrip().check("end time", [&] { object->animationStretchModeIgnoringSetEndTime(4); });
     EXPECT_EQ(object->endTime(), 4);

@@ -50,7 +50,7 @@ TEST(ChangedAreaCoverTest, SendsWholeCellsOfTheChangesAndTheCellsTheirColourReac
             EXPECT_TRUE(std::fmod(r.maxY(), 16.0) == 0.0 || r.maxY() == double(c.height)) << r.maxY();
             EXPECT_LE(r.maxX(), double(c.width));
             EXPECT_LE(r.maxY(), double(c.height));
-            EXPECT_LE(r.width() * r.height(), double(kChangedAreaLargestRectPixels));
+            EXPECT_LE(r.width() * r.height(), double(changedAreaLargestRectPixels));
         }
         // Exactly the cells within two pixels of a changed pixel, each once.
         const auto sent = coverCounts(cover, c.width, c.height);

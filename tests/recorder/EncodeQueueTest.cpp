@@ -103,8 +103,8 @@ void checkPackage(const TestPackage& p, std::size_t expectedEntries,
                   const std::vector<Bytes>* pictures = nullptr) {
     ASSERT_EQ(p.header.numberFrameEntries, expectedEntries);
     ASSERT_EQ(p.entries.size(), expectedEntries);
-    ASSERT_EQ(p.directory.size(), expectedEntries * kDirectoryEntrySizeBytes);
-    std::uint64_t metaOffset = kHeaderSizeBytes;
+    ASSERT_EQ(p.directory.size(), expectedEntries * directoryEntrySizeBytes);
+    std::uint64_t metaOffset = headerSizeBytes;
     std::uint64_t dataOffset = 0;
     std::uint64_t framesSinceKey = 0;
     Bytes picture;
@@ -525,7 +525,7 @@ TEST_F(PackageTest, AThumbnailThatDoesNotFitLeavesNoRecordWithoutItsPixels) {
     EXPECT_TRUE(queue.failed());
     error = queue.finalizeRecord().error();
     EXPECT_FALSE(error.empty());
-    EXPECT_EQ(std::filesystem::file_size(package + "/thumbmeta"), 2 * kThumbnailRecordSizeBytes);
+    EXPECT_EQ(std::filesystem::file_size(package + "/thumbmeta"), 2 * thumbnailRecordSizeBytes);
     EXPECT_EQ(std::filesystem::file_size(package + "/thumbdata"), std::uintmax_t(2 * thumbnailBytes));
 }
 

@@ -99,7 +99,7 @@ TEST_F(MouseRecorderTest, EventsCarryTheLastKnownPositionTheirTimeTypeAndButton)
     recorder->stopRecord();
 
     PropertyList file = recorder->mouseFileContents();
-    const PlistArray events = list(file, keys::kMouseEvents);
+    const PlistArray events = list(file, keys::mouseEvents);
     ASSERT_EQ(events.size(), 3u);
     struct Expected {
         double time;
@@ -108,14 +108,14 @@ TEST_F(MouseRecorderTest, EventsCarryTheLastKnownPositionTheirTimeTypeAndButton)
     };
     const Expected expected[] = {{1.0, 1, 1}, {1.1, 2, 1}, {2.0, 10, -1}};
     for (std::size_t i = 0; i < 3; ++i) {
-        EXPECT_EQ(*events[i].stringForKey(keys::kPoint), "{50, 500}") << i;
-        EXPECT_NEAR(*events[i].numberForKey(keys::kTime), expected[i].time, 1e-9) << i;
-        EXPECT_EQ(*events[i].integerForKey(keys::kEventType), expected[i].type) << i;
-        EXPECT_EQ(*events[i].integerForKey(keys::kButton), expected[i].button) << i;
+        EXPECT_EQ(*events[i].stringForKey(keys::pointKey), "{50, 500}") << i;
+        EXPECT_NEAR(*events[i].numberForKey(keys::timeKey), expected[i].time, 1e-9) << i;
+        EXPECT_EQ(*events[i].integerForKey(keys::eventTypeKey), expected[i].type) << i;
+        EXPECT_EQ(*events[i].integerForKey(keys::buttonKey), expected[i].button) << i;
     }
-    EXPECT_EQ(events[0].get(keys::kWheelX), nullptr);
-    EXPECT_EQ(*events[2].numberForKey(keys::kWheelX), 0.0);
-    EXPECT_EQ(*events[2].numberForKey(keys::kWheelY), -1.0);
+    EXPECT_EQ(events[0].get(keys::wheelXKey), nullptr);
+    EXPECT_EQ(*events[2].numberForKey(keys::wheelXKey), 0.0);
+    EXPECT_EQ(*events[2].numberForKey(keys::wheelYKey), -1.0);
     EXPECT_TRUE(pointer->stopped);
 }
 
@@ -140,7 +140,7 @@ TEST_F(MouseRecorderTest, QuickPressesOfOneButtonCountAsOneMultipleClick) {
     EXPECT_EQ(clicks[0].clickCount(), 2u);
     EXPECT_EQ(clicks[1].clickCount(), 1u);
     EXPECT_EQ(clicks[2].button(), 2);
-    EXPECT_EQ(list(recorder->mouseFileContents(), keys::kMouseEvents).size(), 6u);
+    EXPECT_EQ(list(recorder->mouseFileContents(), keys::mouseEvents).size(), 6u);
 
     // Wheel steps: only the latest of each direction stays listed.
     press(Kind::Wheel, -1, 0, 1);
@@ -195,12 +195,12 @@ TEST_F(MouseRecorderTest, APositionPerTickOnlyWhenThePointerMovedWithTheTimeItWa
     recorder->renderMouse();
     recorder->stopRecord();
     EXPECT_EQ(recorder->lastKnownMousePosition(), (Point{70, 490}));
-    const PlistArray positions = list(recorder->mouseFileContents(), keys::kMousePositions);
+    const PlistArray positions = list(recorder->mouseFileContents(), keys::mousePositions);
     ASSERT_EQ(positions.size(), 2u);
-    EXPECT_EQ(*positions[0].stringForKey(keys::kPoint), "{50, 500}");
-    EXPECT_NEAR(*positions[0].numberForKey(keys::kTime), 0.1, 1e-9);
-    EXPECT_EQ(*positions[1].stringForKey(keys::kPoint), "{70, 490}");
-    EXPECT_NEAR(*positions[1].numberForKey(keys::kTime), 0.3, 1e-9);
+    EXPECT_EQ(*positions[0].stringForKey(keys::pointKey), "{50, 500}");
+    EXPECT_NEAR(*positions[0].numberForKey(keys::timeKey), 0.1, 1e-9);
+    EXPECT_EQ(*positions[1].stringForKey(keys::pointKey), "{70, 490}");
+    EXPECT_NEAR(*positions[1].numberForKey(keys::timeKey), 0.3, 1e-9);
 }
 
 TEST_F(MouseRecorderTest, NothingIsRecordedBeforeTheRealStartWhilePausedOrAfterTheStop) {
@@ -226,7 +226,7 @@ TEST_F(MouseRecorderTest, NothingIsRecordedBeforeTheRealStartWhilePausedOrAfterT
     recorder->renderMouse();
     PropertyList file = recorder->mouseFileContents();
     for (auto key :
-         {keys::kMouseEvents, keys::kMousePositions, keys::kMouseCursorImages, keys::kFocusWindowRects})
+         {keys::mouseEvents, keys::mousePositions, keys::mouseCursorImages, keys::focusWindowRects})
         EXPECT_TRUE(list(file, key).empty()) << key;
     EXPECT_EQ(coordinator.dataReports, 1);
 }
@@ -239,22 +239,22 @@ TEST_F(MouseRecorderTest, ACursorIsRecordedWhenItChangesAndItsTiffDecodesToThePi
         coordinator.clock += 0.1;
         recorder->renderMouse();
     }
-    const PlistArray cursors = list(recorder->mouseFileContents(), keys::kMouseCursorImages);
+    const PlistArray cursors = list(recorder->mouseFileContents(), keys::mouseCursorImages);
     // A, (A again: nothing), B, A, hidden, (hidden again: nothing).
     ASSERT_EQ(cursors.size(), 4u);
     const CursorImage* expected[] = {&a, &b, &a, &hidden};
     for (std::size_t i = 0; i < 4; ++i) {
-        const PlistBytes* tiff = cursors[i].dataForKey(keys::kMouseTIFFData);
+        const PlistBytes* tiff = cursors[i].dataForKey(keys::mouseTIFFData);
         ASSERT_TRUE(tiff) << i;
         Result<TiffImage> decoded = decodeTiff(*tiff);
         ASSERT_TRUE(decoded) << decoded.error();
         EXPECT_EQ(decoded->width, expected[i]->width);
         EXPECT_EQ(decoded->rgba, expected[i]->rgba) << i;
-        EXPECT_EQ(*cursors[i].stringForKey(keys::kHotspot), "{1, 1}");
-        EXPECT_EQ(*cursors[i].boolForKey(keys::kCursorVisible), i != 3) << i;
+        EXPECT_EQ(*cursors[i].stringForKey(keys::hotspotKey), "{1, 1}");
+        EXPECT_EQ(*cursors[i].boolForKey(keys::cursorVisibleKey), i != 3) << i;
     }
     // A shown again reuses the stored picture.
-    EXPECT_EQ(*cursors[0].dataForKey(keys::kMouseTIFFData), *cursors[2].dataForKey(keys::kMouseTIFFData));
+    EXPECT_EQ(*cursors[0].dataForKey(keys::mouseTIFFData), *cursors[2].dataForKey(keys::mouseTIFFData));
 }
 
 TEST_F(MouseRecorderTest, FocusRectanglesKeepTheirOriginAndScaleTheirSize) {
@@ -262,10 +262,10 @@ TEST_F(MouseRecorderTest, FocusRectanglesKeepTheirOriginAndScaleTheirSize) {
     startWriting();
     coordinator.clock = 1002.5;
     recorder->rectOfFrontWindowChangedTo(Rect(10, 20, 300, 200));
-    const PlistArray rects = list(recorder->mouseFileContents(), keys::kFocusWindowRects);
+    const PlistArray rects = list(recorder->mouseFileContents(), keys::focusWindowRects);
     ASSERT_EQ(rects.size(), 1u);
-    EXPECT_EQ(*rects[0].stringForKey(keys::kFocusRect), "{{10, 20}, {600, 400}}");
-    EXPECT_NEAR(*rects[0].numberForKey(keys::kTime), 2.5, 1e-9);
+    EXPECT_EQ(*rects[0].stringForKey(keys::focusRectKey), "{{10, 20}, {600, 400}}");
+    EXPECT_NEAR(*rects[0].numberForKey(keys::timeKey), 2.5, 1e-9);
 }
 
 TEST_F(MouseRecorderTest, WritesBothFilesWithTheReceivedStyleOrTheDefaultOne) {
@@ -286,10 +286,10 @@ TEST_F(MouseRecorderTest, WritesBothFilesWithTheReceivedStyleOrTheDefaultOne) {
         ASSERT_TRUE(recorder->writeFilesToPackage(folder.string()));
         Result<PropertyList> mouse = PropertyList::fromFile(folder / "mouse");
         ASSERT_TRUE(mouse) << mouse.error();
-        EXPECT_EQ(mouse->boolForKey(keys::kMouseVisible), true);
-        EXPECT_EQ(mouse->boolForKey(keys::kEventsVisible), false);
+        EXPECT_EQ(mouse->boolForKey(keys::mouseVisible), true);
+        EXPECT_EQ(mouse->boolForKey(keys::eventsVisible), false);
         for (auto key :
-             {keys::kMousePositions, keys::kMouseEvents, keys::kMouseCursorImages, keys::kFocusWindowRects})
+             {keys::mousePositions, keys::mouseEvents, keys::mouseCursorImages, keys::focusWindowRects})
             EXPECT_TRUE(mouse->arrayForKey(key)) << key;
         std::ifstream in(folder / "mouseVisualization", std::ios::binary);
         PlistBytes stored((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

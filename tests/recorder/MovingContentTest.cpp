@@ -25,12 +25,12 @@ namespace {
 
 using testing::FakeCoordinator;
 
-constexpr std::uint32_t kPaneWidth = 480;
-constexpr std::uint32_t kPaneHeight = 272;
-constexpr std::uint32_t kPaneRgb = 0xdddddd;
-constexpr int kSquareSide = 48;
-constexpr std::uint32_t kFramesPerSecond = 30;
-constexpr int kFrames = 60; // two seconds: key frames at 0 and 30
+constexpr std::uint32_t paneWidth = 480;
+constexpr std::uint32_t paneHeight = 272;
+constexpr std::uint32_t paneRgb = 0xdddddd;
+constexpr int squareSide = 48;
+constexpr std::uint32_t frameRatePerSecond = 30;
+constexpr int framesInAll = 60; // two seconds: key frames at 0 and 30
 
 // Hands the grabber pictures with their damage, run through the scroll detector as the display
 // stream does, so moved blocks take part.
@@ -61,11 +61,11 @@ private:
 struct MovingSquare {
     int x, y, dx, dy;
     std::uint32_t rgb;
-    Rect rect() const { return Rect(x, y, kSquareSide, kSquareSide); }
+    Rect rect() const { return Rect(x, y, squareSide, squareSide); }
     // One step, bouncing off the pane's edges.
     void step() {
-        if (x + dx < 0 || x + dx + kSquareSide > int(kPaneWidth)) dx = -dx;
-        if (y + dy < 0 || y + dy + kSquareSide > int(kPaneHeight)) dy = -dy;
+        if (x + dx < 0 || x + dx + squareSide > int(paneWidth)) dx = -dx;
+        if (y + dy < 0 || y + dy + squareSide > int(paneHeight)) dy = -dy;
         x += dx;
         y += dy;
     }
@@ -95,14 +95,14 @@ public:
 class MovingSquaresScene final : public Scene {
 public:
     void drawOpening(CaptureSurface& screen) override {
-        paint(screen, Rect(0, 0, kPaneWidth, kPaneHeight), kPaneRgb);
+        paint(screen, Rect(0, 0, paneWidth, paneHeight), paneRgb);
         for (const MovingSquare& s : squares_)
             paint(screen, s.rect(), s.rgb);
     }
     std::vector<Rect> drawStep(CaptureSurface& screen, int) override {
         std::vector<Rect> damage;
         for (MovingSquare& s : squares_) {
-            paint(screen, s.rect(), kPaneRgb);
+            paint(screen, s.rect(), paneRgb);
             damage.push_back(s.rect());
             s.step();
         }
@@ -121,53 +121,54 @@ private:
 // square crossing a plain pane at every frame, and a clock that ticks once a second.
 class DesktopScene final : public Scene {
 public:
-    static constexpr int kLine = 16;
-    static constexpr int kPaneX = 0, kPaneY = 10, kPaneW = 232, kPaneH = 240;
-    static constexpr int kSquare = 24;
-    static constexpr int kFramesPerScroll = 4;
+    static constexpr int lineConstant = 16;
+    static constexpr int paneX = 0, paneY = 10, paneW = 232, paneH = 240;
+    static constexpr int squareConstant = 24;
+    static constexpr int framesPerScroll = 4;
 
     void drawOpening(CaptureSurface& screen) override {
-        paint(screen, Rect(0, 0, kPaneWidth, kPaneHeight), 0xf4f4f4);
-        for (int y = kPaneY; y < kPaneY + kPaneH; y += kLine)
+        paint(screen, Rect(0, 0, paneWidth, paneHeight), 0xf4f4f4);
+        for (int y = paneY; y < paneY + paneH; y += lineConstant)
             textLine(screen, y);
-        paint(screen, plainPane(), kPaneRgb);
+        paint(screen, plainPane(), paneRgb);
         paint(screen, square(0), 0x2878ff);
         clock(screen, 0);
     }
     std::vector<Rect> drawStep(CaptureSurface& screen, int k) override {
         std::vector<Rect> damage;
-        if (k % kFramesPerScroll == 0) {
+        if (k % framesPerScroll == 0) {
             // The pane's own copy, reported as its whole area, then the new line.
             const std::size_t stride = screen.bytesPerRow();
-            for (int y = kPaneY; y < kPaneY + kPaneH - kLine; ++y)
-                std::memmove(screen.baseAddress() + std::size_t(y) * stride + std::size_t(kPaneX) * 4,
-                             screen.baseAddress() + std::size_t(y + kLine) * stride + std::size_t(kPaneX) * 4,
-                             std::size_t(kPaneW) * 4);
-            damage.push_back(Rect(kPaneX, kPaneY, kPaneW, kPaneH - kLine));
-            textLine(screen, kPaneY + kPaneH - kLine);
-            damage.push_back(Rect(kPaneX, kPaneY + kPaneH - kLine, kPaneW, kLine));
+            for (int y = paneY; y < paneY + paneH - lineConstant; ++y)
+                std::memmove(screen.baseAddress() + std::size_t(y) * stride + std::size_t(paneX) * 4,
+                             screen.baseAddress() + std::size_t(y + lineConstant) * stride +
+                                 std::size_t(paneX) * 4,
+                             std::size_t(paneW) * 4);
+            damage.push_back(Rect(paneX, paneY, paneW, paneH - lineConstant));
+            textLine(screen, paneY + paneH - lineConstant);
+            damage.push_back(Rect(paneX, paneY + paneH - lineConstant, paneW, lineConstant));
         }
-        paint(screen, square(k - 1), kPaneRgb);
+        paint(screen, square(k - 1), paneRgb);
         damage.push_back(square(k - 1));
         paint(screen, square(k), 0x2878ff);
         damage.push_back(square(k));
-        if (k % int(kFramesPerSecond) == 0) damage.push_back(clock(screen, k / int(kFramesPerSecond)));
+        if (k % int(frameRatePerSecond) == 0) damage.push_back(clock(screen, k / int(frameRatePerSecond)));
         return damage;
     }
 
 private:
     static Rect plainPane() { return Rect(250, 20, 220, 200); }
     static Rect square(int k) {
-        const int range = 220 - kSquare;
+        const int range = 220 - squareConstant;
         const int p = (k * 7) % (2 * range);
-        return Rect(250 + (p < range ? p : 2 * range - p), 20 + 75, kSquare, kSquare);
+        return Rect(250 + (p < range ? p : 2 * range - p), 20 + 75, squareConstant, squareConstant);
     }
     std::uint32_t next() { return (seed_ = seed_ * 1664525u + 1013904223u) >> 8; }
     // Glyph-like marks in dark ink over the pane's background.
     void textLine(CaptureSurface& screen, int y) {
-        paint(screen, Rect(kPaneX, y, kPaneW, kLine), 0xfbfbfb);
+        paint(screen, Rect(paneX, y, paneW, lineConstant), 0xfbfbfb);
         const std::uint32_t ink = 0x202020 + (next() % 0x30) * 0x010101u;
-        for (int x = kPaneX + 4; x + 10 < kPaneX + kPaneW - 20;) {
+        for (int x = paneX + 4; x + 10 < paneX + paneW - 20;) {
             const int glyph = 3 + int(next() % 6);
             const int top = 3 + int(next() % 3);
             paint(screen, Rect(x, y + top, glyph, 12 - top), ink);
@@ -187,18 +188,18 @@ private:
 
 struct FrameError {
     int maximum = 0;     // largest difference of one channel
-    std::size_t off = 0; // pixels with a channel off by more than kOffColour
+    std::size_t off = 0; // pixels with a channel off by more than offColour
 };
-constexpr int kOffColour = 12;
+constexpr int offColour = 12;
 
 FrameError compare(const std::vector<std::uint8_t>& decoded, const CaptureSurface& truth) {
     FrameError e;
-    for (std::size_t i = 0; i < std::size_t{kPaneWidth} * kPaneHeight; ++i) {
+    for (std::size_t i = 0; i < std::size_t{paneWidth} * paneHeight; ++i) {
         int worst = 0;
         for (int c = 0; c < 3; ++c)
             worst = std::max(worst, std::abs(int(decoded[i * 4 + c]) - int(truth.baseAddress()[i * 4 + c])));
         e.maximum = std::max(e.maximum, worst);
-        if (worst > kOffColour) ++e.off;
+        if (worst > offColour) ++e.off;
     }
     return e;
 }
@@ -208,13 +209,13 @@ std::vector<std::uint8_t> freshlyEncoded(const CaptureSurface& truth, int qualit
     std::vector<std::uint8_t> picture(truth.byteCount());
     JpegCompressor compressor;
     JpegOutputBuffer stream;
-    for (std::uint32_t top = 0; top < kPaneHeight; top += 256) {
-        const std::uint32_t rows = std::min<std::uint32_t>(256, kPaneHeight - top);
+    for (std::uint32_t top = 0; top < paneHeight; top += 256) {
+        const std::uint32_t rows = std::min<std::uint32_t>(256, paneHeight - top);
         const std::uint8_t* pixels = truth.baseAddress() + std::size_t(top) * truth.bytesPerRow();
-        EXPECT_TRUE(compressor.encode(pixels, kPaneWidth, rows, truth.bytesPerRow(), quality, stream));
+        EXPECT_TRUE(compressor.encode(pixels, paneWidth, rows, truth.bytesPerRow(), quality, stream));
         EXPECT_TRUE(
             decompressJPEGData(stream.data(), stream.sizeBytes(), std::uint64_t(quality),
-                               {picture.data() + std::size_t(top) * kPaneWidth * 4, 0, kPaneWidth, rows}));
+                               {picture.data() + std::size_t(top) * paneWidth * 4, 0, paneWidth, rows}));
     }
     return picture;
 }
@@ -230,19 +231,19 @@ protected:
     }
     void TearDown() override { std::filesystem::remove_all(folder); }
 
-    // Records kFrames steps of the scene through the grabber and checks every decoded frame.
+    // Records framesInAll steps of the scene through the grabber and checks every decoded frame.
     void recordAndCheck(Scene& scene);
     std::uint64_t movedPixels = 0; // of the recording made
 
     std::filesystem::path folder;
-    FakeCoordinator coordinator{Rect(0, 0, kPaneWidth, kPaneHeight)};
+    FakeCoordinator coordinator{Rect(0, 0, paneWidth, paneHeight)};
 };
 
 void MovingContentTest::recordAndCheck(Scene& scene) {
     EncodeQueueSettings settings;
-    settings.frameRate = kFramesPerSecond;
-    settings.areaWidthPixels = kPaneWidth;
-    settings.areaHeightPixels = kPaneHeight;
+    settings.frameRate = frameRatePerSecond;
+    settings.areaWidthPixels = paneWidth;
+    settings.areaHeightPixels = paneHeight;
     settings.encodeThreads = 2;
     VTLMallocPool pool;
     settings.pool = &pool;
@@ -261,7 +262,7 @@ void MovingContentTest::recordAndCheck(Scene& scene) {
     services.clockSeconds = [&] { return clock; };
     services.freeDiskSpace = [](const std::string&) { return std::optional<std::uint64_t>(1ull << 40); };
     services.synchronousWork = true;
-    auto created = VTL3RecordImageGrabber::create(kFramesPerSecond, RecordMode::Area, queue, coordinator,
+    auto created = VTL3RecordImageGrabber::create(frameRatePerSecond, RecordMode::Area, queue, coordinator,
                                                   GetParam(), services);
     ASSERT_TRUE(created) << created.error();
     auto grabber = std::move(created).value();
@@ -271,27 +272,27 @@ void MovingContentTest::recordAndCheck(Scene& scene) {
     grabber->setWriteToMovie();
 
     std::vector<std::shared_ptr<CaptureSurface>> truths;
-    auto screen = std::make_shared<CaptureSurface>(kPaneWidth, kPaneHeight);
+    auto screen = std::make_shared<CaptureSurface>(paneWidth, paneHeight);
     scene.drawOpening(*screen);
-    for (int k = 0; k < kFrames; ++k) {
+    for (int k = 0; k < framesInAll; ++k) {
         std::vector<Rect> damage;
         if (k == 0) {
-            damage.push_back(Rect(0, 0, kPaneWidth, kPaneHeight));
+            damage.push_back(Rect(0, 0, paneWidth, paneHeight));
         } else {
-            auto next = std::make_shared<CaptureSurface>(kPaneWidth, kPaneHeight);
+            auto next = std::make_shared<CaptureSurface>(paneWidth, paneHeight);
             std::copy(screen->baseAddress(), screen->baseAddress() + screen->byteCount(),
                       next->baseAddress());
             screen = next;
             damage = scene.drawStep(*screen, k);
         }
         truths.push_back(screen);
-        clock = 50.0 + double(k) / kFramesPerSecond;
+        clock = 50.0 + double(k) / frameRatePerSecond;
         source->deliver(std::uint64_t(std::llround(clock * 1e9)), screen, damage);
     }
-    clock += 1.0 / kFramesPerSecond;
+    clock += 1.0 / frameRatePerSecond;
     grabber->stopRecord();
     grabber->finalizeRecord();
-    ASSERT_EQ(grabber->statistics().kept, std::uint64_t(kFrames));
+    ASSERT_EQ(grabber->statistics().kept, std::uint64_t(framesInAll));
     movedPixels = grabber->statistics().movedPixels;
 
     VistrelRecording recording(coordinator.path);
@@ -299,7 +300,7 @@ void MovingContentTest::recordAndCheck(Scene& scene) {
     auto decoder = recording.makeDecompressionInfo();
     ASSERT_TRUE(decoder) << decoder.error();
     std::vector<FrameError> errors;
-    for (int k = 0; k < kFrames; ++k) {
+    for (int k = 0; k < framesInAll; ++k) {
         ASSERT_TRUE((*decoder)->decompressFrame(std::uint64_t(k))) << (*decoder)->lastError();
         errors.push_back(compare((*decoder)->frameBytes(), *truths[std::size_t(k)]));
     }
@@ -311,14 +312,14 @@ void MovingContentTest::recordAndCheck(Scene& scene) {
     ASSERT_TRUE(package.load(coordinator.path, error)) << error;
     std::vector<FrameError> bounds;
     int quality = 0;
-    for (int k = 0; k < kFrames; ++k) {
+    for (int k = 0; k < framesInAll; ++k) {
         FrameMetaRecord record;
         ASSERT_TRUE(package.record(std::size_t(k), record, error)) << error;
         if (record.isKeyFrame()) quality = int(record.jpegQuality);
         if (!record.changedRects.empty()) quality = int(record.changedRects.front().jpegQuality);
         bounds.push_back(compare(freshlyEncoded(*truths[std::size_t(k)], quality), *truths[std::size_t(k)]));
     }
-    for (int k = 0; k < kFrames; ++k) {
+    for (int k = 0; k < framesInAll; ++k) {
         SCOPED_TRACE("frame " + std::to_string(k));
         const FrameError& e = errors[std::size_t(k)];
         const FrameError& bound = bounds[std::size_t(k)];
@@ -326,9 +327,9 @@ void MovingContentTest::recordAndCheck(Scene& scene) {
         EXPECT_LE(e.off, bound.off + bound.off / 4 + 32);
     }
     // No growth between key frames: the frame before a key frame is no worse than the one after.
-    EXPECT_LE(errors[kFramesPerSecond - 1].off, errors[1].off + errors[1].off / 4 + 32);
-    EXPECT_LE(errors[kFrames - 1].off,
-              errors[kFramesPerSecond + 1].off + errors[kFramesPerSecond + 1].off / 4 + 32);
+    EXPECT_LE(errors[frameRatePerSecond - 1].off, errors[1].off + errors[1].off / 4 + 32);
+    EXPECT_LE(errors[framesInAll - 1].off,
+              errors[frameRatePerSecond + 1].off + errors[frameRatePerSecond + 1].off / 4 + 32);
     if (HasFailure()) {
         std::string list;
         for (const FrameError& e : errors)

@@ -437,7 +437,7 @@ TEST_F(RecordingCoordinatorTest, AStopWaitsForTheFirstDataOnlyForAWhile) {
     }
     EXPECT_EQ(coordinator->state(), RecordingCoordinator::State::started);
     coordinator->stopRecording();
-    advance(RecordingCoordinator::kStartWaitSeconds - 0.5);
+    advance(RecordingCoordinator::startWaitSeconds - 0.5);
     EXPECT_TRUE(delegate.results.empty());
     advance(0.5);
     ASSERT_EQ(delegate.results.size(), 1u);
@@ -693,12 +693,12 @@ TEST_F(RecordingCoordinatorTest, AnInputThatNeverDeliversIsLeftOutAndReportedAnd
     while (runMainLoopOnce()) {
     }
     EXPECT_EQ(coordinator->state(), RecordingCoordinator::State::started) << "the input holds the start";
-    advance(RecordingCoordinator::kSilentRecorderSeconds);
+    advance(RecordingCoordinator::silentRecorderSeconds);
     EXPECT_EQ(coordinator->state(), RecordingCoordinator::State::running);
     ASSERT_EQ(delegate.presentedErrors.size(), 1u);
     EXPECT_NE(std::find(log.begin(), log.end(), "setWriteToMovie"), log.end());
     coordinator->stopRecording();
-    advance(RecordingCoordinator::kMinimumRecordingSeconds);
+    advance(RecordingCoordinator::minimumRecordingSeconds);
     ASSERT_TRUE(runMainLoopUntil([&] { return !delegate.results.empty(); }, 10));
     EXPECT_TRUE(delegate.results[0]);
     EXPECT_FALSE(fs::exists(fs::path(settings.recordPath()) / "additionalAudioAndVideo.mov"))
@@ -722,7 +722,7 @@ TEST_F(RecordingCoordinatorTest, AnInputsSoundGoesIntoTheAdditionalMovieStartedA
     for (int i = 0; i < 20; ++i)
         audioHardware->capture(7, buffer.data(), 441, 2);
     EXPECT_TRUE(delegate.presentedErrors.empty());
-    advance(RecordingCoordinator::kMinimumRecordingSeconds);
+    advance(RecordingCoordinator::minimumRecordingSeconds);
     ASSERT_TRUE(runMainLoopUntil([&] { return coordinator->sizeOfAdditionalAudioAndVideo() > 0; }, 10));
     EXPECT_GT(coordinator->sizeOfEntireRecordingSoFar(),
               1234u + coordinator->sizeOfAdditionalAudioAndVideo() - 1);
@@ -736,8 +736,7 @@ TEST_F(RecordingCoordinatorTest, AnInputsSoundGoesIntoTheAdditionalMovieStartedA
     EXPECT_EQ((*asset)->tracks()[0].codecName, "aac");
     EXPECT_EQ((*asset)->tracks()[0].channelCount, 2);
     // The track lasts the recording on the coordinator's clock.
-    EXPECT_NEAR((*asset)->tracks()[0].duration.seconds(), RecordingCoordinator::kMinimumRecordingSeconds,
-                0.1);
+    EXPECT_NEAR((*asset)->tracks()[0].duration.seconds(), RecordingCoordinator::minimumRecordingSeconds, 0.1);
 }
 
 TEST_F(RecordingCoordinatorTest, AnInputsSoundLastsTheRecordingHoweverLongTheScreenTakesToStartPauseAndStop) {
@@ -793,7 +792,7 @@ TEST_F(RecordingCoordinatorTest, ACameraThatIsNotThereIsReportedAndTheRecordingG
     ASSERT_EQ(coordinator->unrecordedRequests().size(), 1u);
     EXPECT_NE(coordinator->unrecordedRequests()[0].find("There is no camera."), std::string::npos)
         << coordinator->unrecordedRequests()[0];
-    advance(RecordingCoordinator::kMinimumRecordingSeconds);
+    advance(RecordingCoordinator::minimumRecordingSeconds);
     coordinator->stopRecording();
     ASSERT_TRUE(runMainLoopUntil([&] { return !delegate.results.empty(); }, 10));
     EXPECT_TRUE(delegate.results[0]);
@@ -858,7 +857,7 @@ TEST_F(RecordingCoordinatorTest, AnIOSDeviceRecordingResumesWhenTheDeviceDeliver
         << "until the device resumed";
     for (int i = 1; i < 30; ++i)
         picture(103.0 + i * 0.1, false);
-    advance(RecordingCoordinator::kMinimumRecordingSeconds);
+    advance(RecordingCoordinator::minimumRecordingSeconds);
     coordinator->stopRecording();
     ASSERT_TRUE(runMainLoopUntil([&] { return !delegate.results.empty(); }, 10));
     ASSERT_TRUE(delegate.results[0]);
@@ -896,7 +895,7 @@ TEST_F(RecordingCoordinatorTest, AnIOSDeviceRecordingSendsTheIdOfItsLivePicture)
     // Switched off from the sheet: the application is told to let go at once.
     coordinator->setPlayIOSVideo(false);
     EXPECT_EQ(delegate.surfaceIDs.back(), 0u);
-    advance(RecordingCoordinator::kMinimumRecordingSeconds);
+    advance(RecordingCoordinator::minimumRecordingSeconds);
     coordinator->stopRecording();
     ASSERT_TRUE(runMainLoopUntil([&] { return !delegate.results.empty(); }, 20));
     EXPECT_FALSE(SharedSurface::open(id));
@@ -940,7 +939,7 @@ TEST_F(RecordingCoordinatorTest, TheCameraIsShownInTheMiddleOfAScreenThatIsNotRe
     ASSERT_TRUE(
         runMainLoopUntil([&] { return coordinator->state() == RecordingCoordinator::State::running; }, 10))
         << "the camera's first picture completes the start";
-    advance(RecordingCoordinator::kMinimumRecordingSeconds);
+    advance(RecordingCoordinator::minimumRecordingSeconds);
     EXPECT_FALSE(window->hidden);
     coordinator->stopRecording();
     EXPECT_TRUE(window->hidden);
@@ -973,11 +972,11 @@ TEST_F(RecordingCoordinatorTest, ThePointerAndTheFrontWindowEndUpInTheMouseFileA
     ASSERT_TRUE(runMainLoopUntil(
         [&] {
             PropertyList contents = coordinator->mouseRecorder()->mouseFileContents();
-            const PlistArray* rects = contents.arrayForKey(mouse_keys::kFocusWindowRects);
+            const PlistArray* rects = contents.arrayForKey(mouse_keys::focusWindowRects);
             return rects && !rects->empty();
         },
         10));
-    advance(RecordingCoordinator::kMinimumRecordingSeconds);
+    advance(RecordingCoordinator::minimumRecordingSeconds);
     coordinator->stopRecording();
     while (runMainLoopOnce()) {
     }
@@ -986,15 +985,15 @@ TEST_F(RecordingCoordinatorTest, ThePointerAndTheFrontWindowEndUpInTheMouseFileA
 
     Result<PropertyList> mouse = PropertyList::fromFile(fs::path(settings.recordPath()) / "mouse");
     ASSERT_TRUE(mouse) << mouse.error();
-    EXPECT_EQ(mouse->boolForKey(mouse_keys::kMouseVisible), true);
-    const PlistArray* events = mouse->arrayForKey(mouse_keys::kMouseEvents);
+    EXPECT_EQ(mouse->boolForKey(mouse_keys::mouseVisible), true);
+    const PlistArray* events = mouse->arrayForKey(mouse_keys::mouseEvents);
     ASSERT_TRUE(events);
     ASSERT_EQ(events->size(), 1u);
-    EXPECT_NEAR(*(*events)[0].numberForKey(mouse_keys::kTime), 1.0, 1e-9);
-    const PlistArray* rects = mouse->arrayForKey(mouse_keys::kFocusWindowRects);
+    EXPECT_NEAR(*(*events)[0].numberForKey(mouse_keys::timeKey), 1.0, 1e-9);
+    const PlistArray* rects = mouse->arrayForKey(mouse_keys::focusWindowRects);
     ASSERT_TRUE(rects);
     ASSERT_EQ(rects->size(), 1u) << "reported once, then only on change";
-    EXPECT_EQ(*(*rects)[0].stringForKey(mouse_keys::kFocusRect), "{{100, 50}, {300, 200}}");
+    EXPECT_EQ(*(*rects)[0].stringForKey(mouse_keys::focusRectKey), "{{100, 50}, {300, 200}}");
     EXPECT_TRUE(fs::exists(fs::path(settings.recordPath()) / "mouseVisualization"));
 }
 

@@ -18,8 +18,8 @@ using testing::Bytes;
 using testing::FakeCoordinator;
 using testing::TestPackage;
 
-constexpr std::uint32_t kSurfaceWidth = 64;
-constexpr std::uint32_t kSurfaceHeight = 48;
+constexpr std::uint32_t surfaceWidthPixels = 64;
+constexpr std::uint32_t surfaceHeightPixels = 48;
 
 // Updates handed to the grabber by the test, as a display stream would.
 class InjectedSource final : public ScreenGrabberUpdateSource {
@@ -46,11 +46,11 @@ private:
 // A picture of solid rectangles painted on the way, kept as the truth the package must show.
 class Screen {
 public:
-    Screen() { fill({0, 0, kSurfaceWidth, kSurfaceHeight}, 0x204060); }
+    Screen() { fill({0, 0, surfaceWidthPixels, surfaceHeightPixels}, 0x204060); }
     void fill(const Rect& r, std::uint32_t rgb) {
         for (int y = int(r.minY()); y < int(r.maxY()); ++y)
             for (int x = int(r.minX()); x < int(r.maxX()); ++x) {
-                std::uint8_t* p = pixels_.data() + (std::size_t(y) * kSurfaceWidth + x) * 4;
+                std::uint8_t* p = pixels_.data() + (std::size_t(y) * surfaceWidthPixels + x) * 4;
                 p[0] = rgb & 0xff;
                 p[1] = (rgb >> 8) & 0xff;
                 p[2] = (rgb >> 16) & 0xff;
@@ -59,14 +59,14 @@ public:
     }
     // A fresh surface holding the picture now, as the stream's ring would hand out.
     std::shared_ptr<CaptureSurface> surface() const {
-        auto s = std::make_shared<CaptureSurface>(kSurfaceWidth, kSurfaceHeight);
+        auto s = std::make_shared<CaptureSurface>(surfaceWidthPixels, surfaceHeightPixels);
         std::copy(pixels_.begin(), pixels_.end(), s->baseAddress());
         return s;
     }
     const Bytes& pixels() const { return pixels_; }
 
 private:
-    Bytes pixels_ = Bytes(std::size_t{kSurfaceWidth} * kSurfaceHeight * 4);
+    Bytes pixels_ = Bytes(std::size_t{surfaceWidthPixels} * surfaceHeightPixels * 4);
 };
 
 std::uint64_t atSeconds(double seconds) {
@@ -90,8 +90,8 @@ protected:
         EncodeQueueSettings settings;
         settings.sinkFactory = std::move(sinks);
         settings.frameRate = frameRate;
-        settings.areaWidthPixels = kSurfaceWidth;
-        settings.areaHeightPixels = kSurfaceHeight;
+        settings.areaWidthPixels = surfaceWidthPixels;
+        settings.areaHeightPixels = surfaceHeightPixels;
         settings.encodeThreads = 2;
         settings.pool = &pool;
         queue = std::make_unique<VTL3RecordEndcodeQueue>(settings);
@@ -147,7 +147,8 @@ protected:
         for (std::size_t i = 0; i <= last; ++i)
             EXPECT_TRUE(package.applyFrame(i, picture, error)) << error;
         return testing::comparePictures(picture.data(), expected.data(),
-                                        std::size_t{kSurfaceWidth} * kSurfaceHeight, kSurfaceWidth);
+                                        std::size_t{surfaceWidthPixels} * surfaceHeightPixels,
+                                        surfaceWidthPixels);
     }
 
     // The error of `expected` encoded whole as a key frame at the quality frame `last` was sent
@@ -161,12 +162,13 @@ protected:
         JpegCompressor compressor;
         JpegOutputBuffer stream;
         Bytes picture(expected.size());
-        EXPECT_TRUE(compressor.encode(expected.data(), kSurfaceWidth, kSurfaceHeight, kSurfaceWidth * 4,
-                                      int(quality), stream));
+        EXPECT_TRUE(compressor.encode(expected.data(), surfaceWidthPixels, surfaceHeightPixels,
+                                      surfaceWidthPixels * 4, int(quality), stream));
         EXPECT_TRUE(decompressJPEGData(stream.data(), stream.sizeBytes(), quality,
-                                       {picture.data(), 0, kSurfaceWidth, kSurfaceHeight}));
+                                       {picture.data(), 0, surfaceWidthPixels, surfaceHeightPixels}));
         return testing::comparePictures(picture.data(), expected.data(),
-                                        std::size_t{kSurfaceWidth} * kSurfaceHeight, kSurfaceWidth)
+                                        std::size_t{surfaceWidthPixels} * surfaceHeightPixels,
+                                        surfaceWidthPixels)
             .worstTileMean;
     }
     // Whether the picture after frame `last` is as close to `expected` as a key frame would be.
@@ -177,7 +179,7 @@ protected:
 
     std::filesystem::path folder;
     VTLMallocPool pool;
-    FakeCoordinator coordinator{Rect(100, 50, kSurfaceWidth, kSurfaceHeight)};
+    FakeCoordinator coordinator{Rect(100, 50, surfaceWidthPixels, surfaceHeightPixels)};
     std::unique_ptr<VTL3RecordEndcodeQueue> queue;
     std::unique_ptr<VTL3RecordImageGrabber> grabber;
     InjectedSource* source = nullptr;
@@ -190,9 +192,9 @@ protected:
 TEST_F(ScreenGrabberTest, OpensTheStreamOnTheRecordedAreaAndRefusesFrameRatesBelowTwo) {
     make(30);
     EXPECT_EQ(streamConfig.displayID, 1u);
-    EXPECT_EQ(streamConfig.sourceRect, (Rect{100, 50, kSurfaceWidth, kSurfaceHeight}));
-    EXPECT_EQ(streamConfig.outputWidth, kSurfaceWidth);
-    EXPECT_EQ(streamConfig.outputHeight, kSurfaceHeight);
+    EXPECT_EQ(streamConfig.sourceRect, (Rect{100, 50, surfaceWidthPixels, surfaceHeightPixels}));
+    EXPECT_EQ(streamConfig.outputWidth, surfaceWidthPixels);
+    EXPECT_EQ(streamConfig.outputHeight, surfaceHeightPixels);
     EXPECT_EQ(streamConfig.queueDepth, 8);
     EXPECT_DOUBLE_EQ(streamConfig.minimumFrameTimeSeconds, 1.0 / 30);
     EXPECT_EQ(coordinator.started, 1);
@@ -216,11 +218,11 @@ TEST_F(ScreenGrabberTest, OpensTheStreamOnTheRecordedAreaAndRefusesFrameRatesBel
 
 TEST_F(ScreenGrabberTest, WritesKeyAndChangedBlockFramesThatRebuildThePicture) {
     make(10);
-    deliver(100.0, {{0, 0, kSurfaceWidth, kSurfaceHeight}});
+    deliver(100.0, {{0, 0, surfaceWidthPixels, surfaceHeightPixels}});
     screen.fill({8, 8, 10, 6}, 0xff0000);
     deliver(100.1, {{8, 8, 10, 6}});
-    screen.fill({0, 0, kSurfaceWidth, 40}, 0x00ff00); // 83 % of the picture: a key frame
-    deliver(100.2, {{0, 0, kSurfaceWidth, 40}});
+    screen.fill({0, 0, surfaceWidthPixels, 40}, 0x00ff00); // 83 % of the picture: a key frame
+    deliver(100.2, {{0, 0, surfaceWidthPixels, 40}});
     screen.fill({30, 41, 20, 5}, 0x0000ff);
     deliver(100.3, {{30, 41, 20, 5}});
     TestPackage package = finish();
@@ -235,7 +237,7 @@ TEST_F(ScreenGrabberTest, WritesKeyAndChangedBlockFramesThatRebuildThePicture) {
             EXPECT_NEAR(double(package.entries[i].time), double(ticks[i]), 1.0) << "frame " << i;
         }
     }
-    EXPECT_EQ(package.header.displaySizeHorizontal, kSurfaceWidth);
+    EXPECT_EQ(package.header.displaySizeHorizontal, surfaceWidthPixels);
     EXPECT_EQ(package.header.numberFrameEntries, 5u);
     expectRebuilt(package, 3, screen.pixels());
     EXPECT_EQ(grabber->statistics().kept, 4u);
@@ -247,7 +249,7 @@ TEST_F(ScreenGrabberTest, WritesKeyAndChangedBlockFramesThatRebuildThePicture) {
 
 TEST_F(ScreenGrabberTest, ChangesOfSkippedAndDroppedUpdatesReachTheNextFrame) {
     make(30);
-    deliver(100.0, {{0, 0, kSurfaceWidth, kSurfaceHeight}});
+    deliver(100.0, {{0, 0, surfaceWidthPixels, surfaceHeightPixels}});
     // Above pressure 5 no frame is made at all.
     pressure(6.0);
     screen.fill({0, 0, 16, 16}, 0xffffff);
@@ -274,7 +276,7 @@ TEST_F(ScreenGrabberTest, ChangesOfSkippedAndDroppedUpdatesReachTheNextFrame) {
 
 TEST_F(ScreenGrabberTest, PausedTimeIsLeftOutAndUpdatesWhilePausedAreIgnored) {
     make(10);
-    deliver(100.0, {{0, 0, kSurfaceWidth, kSurfaceHeight}});
+    deliver(100.0, {{0, 0, surfaceWidthPixels, surfaceHeightPixels}});
     screen.fill({0, 0, 4, 4}, 0xffffff);
     deliver(100.5, {{0, 0, 4, 4}});
     clock = 100.6;
@@ -323,7 +325,7 @@ TEST_F(ScreenGrabberTest, AWriteFailureIsReportedAsErrorOneWithThePackageKept) {
         if (!inner || std::filesystem::path(path).filename() != "vtldata") return inner;
         return std::unique_ptr<ByteSink>(std::make_unique<FailingSink>(std::move(inner).value(), 1));
     });
-    deliver(100.0, {{0, 0, kSurfaceWidth, kSurfaceHeight}});
+    deliver(100.0, {{0, 0, surfaceWidthPixels, surfaceHeightPixels}});
     screen.fill({1, 1, 2, 2}, 0xff0000);
     deliver(100.1, {{1, 1, 2, 2}});
     TestPackage package = finish();
@@ -335,7 +337,8 @@ TEST_F(ScreenGrabberTest, AWriteFailureIsReportedAsErrorOneWithThePackageKept) {
 
 TEST_F(ScreenGrabberTest, LowDiskSpaceStopsWithErrorOneAndStillFinishesThePackage) {
     make(10);
-    deliver(100.0, {{0, 0, kSurfaceWidth, kSurfaceHeight}}); // checked before the first frame: room enough
+    deliver(100.0,
+            {{0, 0, surfaceWidthPixels, surfaceHeightPixels}}); // checked before the first frame: room enough
     freeDisk = std::uint64_t{999} * 1000 * 1000;
     screen.fill({1, 1, 2, 2}, 0xff0000);
     deliver(109.9, {{1, 1, 2, 2}}); // less than 10 seconds since that check
@@ -355,7 +358,7 @@ TEST_F(ScreenGrabberTest, LowDiskSpaceStopsWithErrorOneAndStillFinishesThePackag
     expectRebuilt(package, 2, screen.pixels());
 
     // A disk whose free space cannot be read does not stop anything.
-    FakeCoordinator other{Rect(100, 50, kSurfaceWidth, kSurfaceHeight)};
+    FakeCoordinator other{Rect(100, 50, surfaceWidthPixels, surfaceHeightPixels)};
     other.path = coordinator.path;
     ImageGrabberServices unreadable;
     unreadable.openUpdateSource =
@@ -378,7 +381,7 @@ TEST_F(ScreenGrabberTest, LowDiskSpaceStopsWithErrorOneAndStillFinishesThePackag
 TEST_F(ScreenGrabberTest, ANearlyFullDiskIsFoundBeforeTheFirstFrame) {
     freeDisk = std::uint64_t{64} << 20;
     make(10);
-    deliver(100.0, {{0, 0, kSurfaceWidth, kSurfaceHeight}});
+    deliver(100.0, {{0, 0, surfaceWidthPixels, surfaceHeightPixels}});
     EXPECT_EQ(coordinator.stopRequests, 1);
     EXPECT_EQ(coordinator.errors, std::vector<int>{1});
     ASSERT_EQ(coordinator.failures.size(), 1u);

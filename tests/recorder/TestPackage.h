@@ -84,8 +84,8 @@ struct TestPackage {
         }
         header = parsed.value();
         entries.clear();
-        for (std::size_t offset = 0; offset + kDirectoryEntrySizeBytes <= directory.size();
-             offset += kDirectoryEntrySizeBytes)
+        for (std::size_t offset = 0; offset + directoryEntrySizeBytes <= directory.size();
+             offset += directoryEntrySizeBytes)
             entries.push_back(parseDirectoryEntry(std::span(directory).subspan(offset)).value());
         return true;
     }
@@ -113,7 +113,7 @@ struct TestPackage {
                 if (offset + stripe.jpegSizeBytes > data.size())
                     return (error = "stripe past the data", false);
                 const JPEGDestination destination{picture.data() +
-                                                      stripe.stripeIndex * kStripeHeightRows * width * 4,
+                                                      stripe.stripeIndex * stripeRows * width * 4,
                                                   0, width, stripe.heightRows};
                 Status decoded = decompressJPEGData(data.data() + offset, stripe.jpegSizeBytes,
                                                     rec.jpegQuality, destination);

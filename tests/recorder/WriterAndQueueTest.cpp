@@ -24,7 +24,7 @@ TEST(VTLBufferedWriter, CommitsRollsBackAndRewrites) {
     auto writer = std::move(opened).value();
     ASSERT_TRUE(writer->writeData("header--", 8));
     ASSERT_TRUE(writer->commit());
-    std::vector<std::uint8_t> big(VTLBufferedWriter::kDefaultBufferBytes + 10, 'x'); // bypasses the buffer
+    std::vector<std::uint8_t> big(VTLBufferedWriter::defaultBufferBytes + 10, 'x'); // bypasses the buffer
     ASSERT_TRUE(writer->writeData("ab", 2));
     ASSERT_TRUE(writer->writeData(big.data(), big.size()));
     EXPECT_EQ(writer->currentPosition(), 8 + 2 + big.size());

@@ -47,7 +47,7 @@ protected:
         mainBus = BusConnection::openSeparate(error);
         strangerBus = BusConnection::openSeparate(error);
         ASSERT_TRUE(recorderBus && mainBus && strangerBus) << error;
-        ASSERT_TRUE(mainBus->requestName(kMainApplicationServiceName, error)) << error;
+        ASSERT_TRUE(mainBus->requestName(mainApplicationServiceName, error)) << error;
         folder =
             fs::temp_directory_path() / ("vistrel-app-delegate-" + std::to_string(::getpid()) + "-" +
                                          ::testing::UnitTest::GetInstance()->current_test_info()->name());
@@ -137,14 +137,14 @@ TEST_F(RecorderAppDelegateTest,
 
     DistributedNotificationCenter mainNotifications(*mainBus);
     int openLast = 0;
-    mainNotifications.addObserver(std::string(kOpenLastRecordingNotification),
+    mainNotifications.addObserver(std::string(openLastRecordingNotification),
                                   [&](const DistributedNotification&) { ++openLast; });
     mainBus->flush();
     // Only the main application's own announcement counts.
-    DistributedNotificationCenter(*strangerBus).post(kDidLaunchNotification);
+    DistributedNotificationCenter(*strangerBus).post(didLaunchNotification);
     processEventsFor(0.3);
     EXPECT_EQ(quits, 0);
-    mainNotifications.post(kDidLaunchNotification);
+    mainNotifications.post(didLaunchNotification);
     EXPECT_TRUE(processEventsUntil([&] { return quits == 1 && openLast == 1; }, 30));
 }
 
@@ -158,13 +158,13 @@ TEST_F(RecorderAppDelegateTest, OnlyTheMainApplicationEndsARecordingAndATerminat
         [&] { return delegate->coordinator()->state() == RecordingCoordinator::State::running; }, 30));
     clock += 6;
 
-    DistributedNotificationCenter(*strangerBus).post(kRemoteRecorderTerminateNotification);
-    DistributedNotificationCenter(*strangerBus).post(kRemoteRecorderEndNotification);
+    DistributedNotificationCenter(*strangerBus).post(remoteRecorderTerminateNotification);
+    DistributedNotificationCenter(*strangerBus).post(remoteRecorderEndNotification);
     processEventsFor(0.3);
     EXPECT_EQ(delegate->coordinator()->state(), RecordingCoordinator::State::running);
     EXPECT_EQ(quits, 0);
 
-    DistributedNotificationCenter(*mainBus).post(kRemoteRecorderTerminateNotification);
+    DistributedNotificationCenter(*mainBus).post(remoteRecorderTerminateNotification);
     ASSERT_TRUE(processEventsUntil([&] { return quits == 1; }, 30));
     EXPECT_EQ(delegate->coordinator()->state(), RecordingCoordinator::State::done);
 }
@@ -182,8 +182,8 @@ protected:
 TEST_F(RecorderStartedByAnotherProcessTest, TheHolderOfTheMainNameIsRefused) {
     std::vector<std::string> log;
     LogSink previous = setLogSink([&](std::string_view line) { log.emplace_back(line); });
-    RemoteObjectProxy recorder(*mainBus, std::string(kRecorderServiceName),
-                               std::string(kRemoteRecorderInterface));
+    RemoteObjectProxy recorder(*mainBus, std::string(recorderServiceName),
+                               std::string(remoteRecorderInterface));
     // The recorder is served by this same thread.
     recorder.setHandlesEventsWhileWaiting(true);
     IpcReply prepared = recorder.call("prepareMovieWithInfoDictionary",
@@ -193,7 +193,7 @@ TEST_F(RecorderStartedByAnotherProcessTest, TheHolderOfTheMainNameIsRefused) {
     EXPECT_EQ(delegate->coordinator(), nullptr) << "nothing was prepared";
     EXPECT_FALSE(recorder.call("startRecording"));
 
-    DistributedNotificationCenter(*mainBus).post(kRemoteRecorderTerminateNotification);
+    DistributedNotificationCenter(*mainBus).post(remoteRecorderTerminateNotification);
     EXPECT_TRUE(processEventsUntil(
         [&] {
             return std::any_of(log.begin(), log.end(), [](const std::string& line) {
@@ -206,8 +206,8 @@ TEST_F(RecorderStartedByAnotherProcessTest, TheHolderOfTheMainNameIsRefused) {
 }
 
 TEST_F(RecorderAppDelegateTest, ItsStarterIsObeyedOverTheBus) {
-    RemoteObjectProxy recorder(*mainBus, std::string(kRecorderServiceName),
-                               std::string(kRemoteRecorderInterface));
+    RemoteObjectProxy recorder(*mainBus, std::string(recorderServiceName),
+                               std::string(remoteRecorderInterface));
     // The recorder is served by this same thread.
     recorder.setHandlesEventsWhileWaiting(true);
     IpcReply paused = recorder.call("isPaused");
@@ -224,8 +224,8 @@ TEST_F(RecorderAppDelegateTest, TheMainApplicationHearsOnlyTheRecorderItStarted)
     std::string error;
     ASSERT_TRUE(mainApplication.vend(error)) << error;
     // `recorderBus` holds the recorder's name; this process is the caller.
-    RemoteObjectProxy program(*recorderBus, std::string(kMainApplicationServiceName),
-                              std::string(kVistrelInterface));
+    RemoteObjectProxy program(*recorderBus, std::string(mainApplicationServiceName),
+                              std::string(vistrelInterface));
     program.setHandlesEventsWhileWaiting(true);
     struct Case {
         const char* name;

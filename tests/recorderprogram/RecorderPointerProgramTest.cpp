@@ -28,9 +28,9 @@ namespace keys = mouse_keys;
 using vtl::testing::processEventsFor;
 using vtl::testing::processEventsUntil;
 
-constexpr double kRecorderStartSeconds = 60;
-constexpr double kRecorderFinishSeconds = 120;
-constexpr std::uint32_t kKeySymbolC = 0x63, kKeySymbolP = 0x70;
+constexpr double recorderStartSeconds = 60;
+constexpr double recorderFinishSeconds = 120;
+constexpr std::uint32_t keySymbolC = 0x63, keySymbolP = 0x70;
 
 class RecorderPointerProgramTest : public ::testing::Test {
 protected:
@@ -50,8 +50,8 @@ protected:
     }
 
     void TearDown() override {
-        if (client && bus->hasOwner(kRecorderServiceName)) client->quitWithoutRecording();
-        if (bus) processEventsUntil([&] { return !bus->hasOwner(kRecorderServiceName); }, 30);
+        if (client && bus->hasOwner(recorderServiceName)) client->quitWithoutRecording();
+        if (bus) processEventsUntil([&] { return !bus->hasOwner(recorderServiceName); }, 30);
         client.reset();
         fs::remove_all(folder);
     }
@@ -66,7 +66,7 @@ protected:
         std::string error;
         ASSERT_TRUE(client->vend(error)) << error;
         ASSERT_TRUE(client->launchRecorder(VISTREL_RECORDER_PATH, error)) << error;
-        ASSERT_TRUE(processEventsUntil([&] { return available > 0; }, kRecorderStartSeconds));
+        ASSERT_TRUE(processEventsUntil([&] { return available > 0; }, recorderStartSeconds));
     }
 
     // The root rectangle (100, 100, 800, 600) of the 1920 × 1080 screen, in global points.
@@ -88,7 +88,7 @@ protected:
     }
 
     void finish() {
-        ASSERT_TRUE(processEventsUntil([&] { return !done.empty(); }, kRecorderFinishSeconds));
+        ASSERT_TRUE(processEventsUntil([&] { return !done.empty(); }, recorderFinishSeconds));
         ASSERT_TRUE(done[0]) << "a result";
     }
 
@@ -103,7 +103,7 @@ protected:
 std::vector<const PropertyList*> eventsOfType(const PlistArray& events, int type) {
     std::vector<const PropertyList*> found;
     for (const PropertyList& e : events)
-        if (e.integerForKey(keys::kEventType) == type) found.push_back(&e);
+        if (e.integerForKey(keys::eventTypeKey) == type) found.push_back(&e);
     return found;
 }
 
@@ -144,40 +144,40 @@ TEST_F(RecorderPointerProgramTest, PositionsClicksAndWheelStepsOfTheRecordedArea
     processEventsFor(0.5);
     // Nothing while paused.
     ASSERT_TRUE(client->pauseResumeRecord());
-    ASSERT_TRUE(processEventsUntil([&] { return client->isPaused() == true; }, kRecorderStartSeconds));
+    ASSERT_TRUE(processEventsUntil([&] { return client->isPaused() == true; }, recorderStartSeconds));
     driver->moveTo(400, 400);
     driver->click(1);
     driver->click(5);
     processEventsFor(0.5);
     driver->moveTo(300, 300);
     ASSERT_TRUE(client->pauseResumeRecord());
-    ASSERT_TRUE(processEventsUntil([&] { return client->isPaused() == false; }, kRecorderStartSeconds));
+    ASSERT_TRUE(processEventsUntil([&] { return client->isPaused() == false; }, recorderStartSeconds));
     processEventsFor(2.0);
     ASSERT_TRUE(client->stopRecord());
     finish();
 
     Result<PropertyList> mouse = PropertyList::fromFile(fs::path(settings.recordPath()) / "mouse");
     ASSERT_TRUE(mouse) << mouse.error();
-    EXPECT_EQ(mouse->boolForKey(keys::kMouseVisible), true);
-    const PlistArray& positions = *mouse->arrayForKey(keys::kMousePositions);
-    const PlistArray& events = *mouse->arrayForKey(keys::kMouseEvents);
+    EXPECT_EQ(mouse->boolForKey(keys::mouseVisible), true);
+    const PlistArray& positions = *mouse->arrayForKey(keys::mousePositions);
+    const PlistArray& events = *mouse->arrayForKey(keys::mouseEvents);
 
     // Root (150, 200) in the area (100, 100, 800, 600) is 50 from its left and 500 from its bottom.
     bool sawPoint = false;
     for (const PropertyList& p : positions)
-        sawPoint = sawPoint || *p.stringForKey(keys::kPoint) == "{50, 500}";
+        sawPoint = sawPoint || *p.stringForKey(keys::pointKey) == "{50, 500}";
     EXPECT_TRUE(sawPoint);
 
     auto downs = eventsOfType(events, 1), ups = eventsOfType(events, 2), wheels = eventsOfType(events, 10);
     ASSERT_EQ(downs.size(), 3u) << "the click while paused is not recorded";
     ASSERT_EQ(ups.size(), 3u);
-    const double t0 = *downs[0]->numberForKey(keys::kTime);
+    const double t0 = *downs[0]->numberForKey(keys::timeKey);
     EXPECT_GT(t0, 0.0);
     auto seconds = [](Clock::duration d) { return std::chrono::duration<double>(d).count(); };
     for (std::size_t i = 0; i < 3; ++i) {
-        EXPECT_EQ(*downs[i]->stringForKey(keys::kPoint), "{50, 500}");
-        EXPECT_EQ(downs[i]->integerForKey(keys::kButton), 1);
-        double down = *downs[i]->numberForKey(keys::kTime), up = *ups[i]->numberForKey(keys::kTime);
+        EXPECT_EQ(*downs[i]->stringForKey(keys::pointKey), "{50, 500}");
+        EXPECT_EQ(downs[i]->integerForKey(keys::buttonKey), 1);
+        double down = *downs[i]->numberForKey(keys::timeKey), up = *ups[i]->numberForKey(keys::timeKey);
         EXPECT_GE(up, down);
         // When the test put the press and release through (each waits for the server), give or
         // take how late the recorder, which times an event as it reads it, got to them.
@@ -189,21 +189,21 @@ TEST_F(RecorderPointerProgramTest, PositionsClicksAndWheelStepsOfTheRecordedArea
         EXPECT_LE(up - down, seconds(clicked[i].second - clicked[i].first) + readSlackSeconds) << i;
     }
     ASSERT_EQ(wheels.size(), 2u) << "the wheel step while paused is not recorded";
-    EXPECT_EQ(wheels[0]->integerForKey(keys::kButton), -1);
-    EXPECT_EQ(*wheels[0]->stringForKey(keys::kPoint), "{50, 500}");
-    EXPECT_EQ(wheels[0]->numberForKey(keys::kWheelY), 1.0);
-    EXPECT_EQ(wheels[0]->numberForKey(keys::kWheelX), 0.0);
-    EXPECT_EQ(wheels[1]->numberForKey(keys::kWheelX), 1.0);
+    EXPECT_EQ(wheels[0]->integerForKey(keys::buttonKey), -1);
+    EXPECT_EQ(*wheels[0]->stringForKey(keys::pointKey), "{50, 500}");
+    EXPECT_EQ(wheels[0]->numberForKey(keys::wheelYKey), 1.0);
+    EXPECT_EQ(wheels[0]->numberForKey(keys::wheelXKey), 0.0);
+    EXPECT_EQ(wheels[1]->numberForKey(keys::wheelXKey), 1.0);
 
     // In order; at most one position per tick of 0.1 s is counted below (a late tick and the one
     // after it may come close together on a busy machine), and the positions of the paused second
     // are not there.
     for (std::size_t i = 1; i < positions.size(); ++i)
-        EXPECT_GE(*positions[i].numberForKey(keys::kTime), *positions[i - 1].numberForKey(keys::kTime))
+        EXPECT_GE(*positions[i].numberForKey(keys::timeKey), *positions[i - 1].numberForKey(keys::timeKey))
             << "position " << i;
     int moving = 0, afterPause = 0;
     for (const PropertyList& p : positions) {
-        const std::string& point = *p.stringForKey(keys::kPoint);
+        const std::string& point = *p.stringForKey(keys::pointKey);
         EXPECT_NE(point, "{300, 300}") << "recorded while paused";
         if (point.find(", 400}") != std::string::npos && point != "{200, 400}") ++moving;
         if (point == "{200, 400}") ++afterPause;
@@ -212,7 +212,7 @@ TEST_F(RecorderPointerProgramTest, PositionsClicksAndWheelStepsOfTheRecordedArea
     EXPECT_LE(moving, int(movingSeconds * 10) + 3);
     // Where the pointer was left during the pause: once, then at rest for two seconds.
     EXPECT_EQ(afterPause, 1);
-    EXPECT_EQ(*positions.back().stringForKey(keys::kPoint), "{200, 400}");
+    EXPECT_EQ(*positions.back().stringForKey(keys::pointKey), "{200, 400}");
     EXPECT_TRUE(fs::exists(fs::path(settings.recordPath()) / "mouseVisualization"));
 }
 
@@ -221,13 +221,13 @@ TEST_F(RecorderPointerProgramTest, TheStopKeyEndsTheRecordingAndThePauseKeyDoesN
     settings.hotkeys.pauseResume = HotKeyRecord{35, 6144}; // Control + Option + P
     record(settings);
     processEventsFor(1.0);
-    driver->chord({vtl::testing::kControlLKeySymbol, vtl::testing::kAltLKeySymbol, kKeySymbolP});
+    driver->chord({vtl::testing::controlLKeySymbol, vtl::testing::altLKeySymbol, keySymbolP});
     processEventsFor(0.5);
     EXPECT_EQ(client->isPaused(), false);
-    driver->chord({vtl::testing::kControlLKeySymbol, vtl::testing::kAltLKeySymbol, kKeySymbolC});
+    driver->chord({vtl::testing::controlLKeySymbol, vtl::testing::altLKeySymbol, keySymbolC});
     finish();
     EXPECT_TRUE(
-        processEventsUntil([&] { return !bus->hasOwner(kRecorderServiceName); }, kRecorderFinishSeconds));
+        processEventsUntil([&] { return !bus->hasOwner(recorderServiceName); }, recorderFinishSeconds));
     VistrelRecording recording(settings.recordPath());
     ASSERT_TRUE(recording.open()) << recording.openError();
     EXPECT_GE(recording.duration(), 4.5) << "a recording lasts at least five seconds";

@@ -34,11 +34,11 @@ using vtl::testing::processEventsFor;
 using vtl::testing::processEventsUntil;
 
 // Generous: the test machine may be small and run with sanitizers.
-constexpr double kStartSeconds = 60;
-constexpr double kFinishSeconds = 120;
+constexpr double startAtSeconds = 60;
+constexpr double finishSeconds = 120;
 // Carrying 63 MiB through the bus and back, on a loaded machine: a bound against hanging only.
 // How soon the refusal comes is measured by the bus benchmark.
-constexpr int kLargeCallMilliseconds = 120000;
+constexpr int largeCallMilliseconds = 120000;
 
 struct PackageCheck {
     bool opened = false;
@@ -110,8 +110,8 @@ protected:
     }
 
     void TearDown() override {
-        if (client && bus->hasOwner(kRecorderServiceName)) client->quitWithoutRecording();
-        if (bus && !processEventsUntil([&] { return !bus->hasOwner(kRecorderServiceName); }, 30) && client &&
+        if (client && bus->hasOwner(recorderServiceName)) client->quitWithoutRecording();
+        if (bus && !processEventsUntil([&] { return !bus->hasOwner(recorderServiceName); }, 30) && client &&
             client->recorderProcessId() > 0)
             ::kill(pid_t(client->recorderProcessId()), SIGKILL);
         client.reset();
@@ -132,7 +132,7 @@ protected:
         std::string error;
         ASSERT_TRUE(client->vend(error)) << error;
         ASSERT_TRUE(client->launchRecorder(VISTREL_RECORDER_PATH, error)) << error;
-        ASSERT_TRUE(processEventsUntil([&] { return record.available > 0; }, kStartSeconds))
+        ASSERT_TRUE(processEventsUntil([&] { return record.available > 0; }, startAtSeconds))
             << "the recorder did not announce itself";
     }
 
@@ -156,7 +156,7 @@ protected:
     }
 
     bool recorderGone() {
-        return processEventsUntil([&] { return !bus->hasOwner(kRecorderServiceName); }, kFinishSeconds);
+        return processEventsUntil([&] { return !bus->hasOwner(recorderServiceName); }, finishSeconds);
     }
 
     struct VistrelCallbacksRecord {
@@ -183,16 +183,16 @@ TEST_F(RecorderProgramTest, AFullScreenRecordingWithAPauseEndsInAResultAndAPacka
 
     auto started = std::chrono::steady_clock::now();
     ASSERT_TRUE(client->startRecording());
-    ASSERT_TRUE(processEventsUntil([&] { return hasFirstFrame(settings.recordPath()); }, kStartSeconds));
+    ASSERT_TRUE(processEventsUntil([&] { return hasFirstFrame(settings.recordPath()); }, startAtSeconds));
     ASSERT_TRUE(client->pauseResumeRecord());
-    ASSERT_TRUE(processEventsUntil([&] { return client->isPaused() == true; }, kStartSeconds));
+    ASSERT_TRUE(processEventsUntil([&] { return client->isPaused() == true; }, startAtSeconds));
     processEventsFor(1.0); // the pause itself
     ASSERT_TRUE(client->pauseResumeRecord());
-    ASSERT_TRUE(processEventsUntil([&] { return client->isPaused() == false; }, kStartSeconds));
+    ASSERT_TRUE(processEventsUntil([&] { return client->isPaused() == false; }, startAtSeconds));
     // A stop before the shortest recording is put off by the recorder until then.
     ASSERT_TRUE(client->stopRecord());
 
-    ASSERT_TRUE(processEventsUntil([&] { return !record.done.empty(); }, kFinishSeconds));
+    ASSERT_TRUE(processEventsUntil([&] { return !record.done.empty(); }, finishSeconds));
     double wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     EXPECT_TRUE(recorderGone()) << "the recorder quits once the result is delivered";
     EXPECT_EQ(record.finishing, 1);
@@ -229,8 +229,8 @@ TEST_F(RecorderProgramTest, CallsFromAnyoneButTheMainApplicationAreRefused) {
     std::string error;
     auto stranger = BusConnection::openSeparate(error);
     ASSERT_TRUE(stranger) << error;
-    RemoteObjectProxy proxy(*stranger, std::string(kRecorderServiceName),
-                            std::string(kRemoteRecorderInterface));
+    RemoteObjectProxy proxy(*stranger, std::string(recorderServiceName),
+                            std::string(remoteRecorderInterface));
     RecordingSettings settings = fullScreenSettings();
     auto bytes = settings.toDictionary().toBytes(PropertyListFormat::Binary);
     for (const char* method :
@@ -258,7 +258,7 @@ TEST_F(RecorderProgramTest, CallsFromAnyoneButTheMainApplicationAreRefused) {
     }
 
     // The recorder is still there for the main application.
-    EXPECT_TRUE(bus->hasOwner(kRecorderServiceName));
+    EXPECT_TRUE(bus->hasOwner(recorderServiceName));
     EXPECT_EQ(client->isPaused(), false);
     EXPECT_TRUE(client->quitWithoutRecording());
     EXPECT_TRUE(recorderGone());
@@ -280,18 +280,17 @@ TEST_F(RecorderProgramTest, ALargeCallIsRefusedAtOnceAndTheRecordingStaysUnderCo
         std::string error;
         auto strangerBus = BusConnection::openSeparate(error);
         ASSERT_TRUE(strangerBus) << error;
-        RemoteObjectProxy owner(*bus, std::string(kRecorderServiceName),
-                                std::string(kRemoteRecorderInterface));
-        RemoteObjectProxy stranger(*strangerBus, std::string(kRecorderServiceName),
-                                   std::string(kRemoteRecorderInterface));
+        RemoteObjectProxy owner(*bus, std::string(recorderServiceName), std::string(remoteRecorderInterface));
+        RemoteObjectProxy stranger(*strangerBus, std::string(recorderServiceName),
+                                   std::string(remoteRecorderInterface));
         const IpcArguments large = {IpcBytes(std::size_t{63} << 20, 0x42)};
         // The call that used to leave the recorder deaf, so that it never ended.
-        IpcReply refused = stranger.call("prepareMovieWithInfoDictionary", large, kLargeCallMilliseconds);
+        IpcReply refused = stranger.call("prepareMovieWithInfoDictionary", large, largeCallMilliseconds);
         EXPECT_EQ(refused.errorName, "org.freedesktop.DBus.Error.AccessDenied") << refused.error;
         EXPECT_NE(refused.error.find("does not own com.morlunesoftware.vistrel3"), std::string::npos)
             << refused.error;
         if (!c.stopBySignal) {
-            refused = owner.call("prepareMovieWithInfoDictionary", large, kLargeCallMilliseconds);
+            refused = owner.call("prepareMovieWithInfoDictionary", large, largeCallMilliseconds);
             EXPECT_EQ(refused.errorName, "org.freedesktop.DBus.Error.LimitsExceeded");
             EXPECT_NE(refused.error.find("take 66060288 bytes; it accepts at most 1048576."),
                       std::string::npos)
@@ -301,17 +300,18 @@ TEST_F(RecorderProgramTest, ALargeCallIsRefusedAtOnceAndTheRecordingStaysUnderCo
         // Still under the owner's control.
         EXPECT_EQ(client->isPaused(), false) << c.name;
         ASSERT_TRUE(client->pauseResumeRecord());
-        EXPECT_TRUE(processEventsUntil([&] { return client->isPaused() == true; }, kStartSeconds)) << c.name;
+        EXPECT_TRUE(processEventsUntil([&] { return client->isPaused() == true; }, startAtSeconds)) << c.name;
         ASSERT_TRUE(client->pauseResumeRecord());
-        EXPECT_TRUE(processEventsUntil([&] { return client->isPaused() == false; }, kStartSeconds)) << c.name;
+        EXPECT_TRUE(processEventsUntil([&] { return client->isPaused() == false; }, startAtSeconds))
+            << c.name;
         if (c.stopBySignal)
             ::kill(pid_t(client->recorderProcessId()), SIGTERM);
         else
             ASSERT_TRUE(client->stopRecord());
-        ASSERT_TRUE(processEventsUntil([&] { return !record.done.empty(); }, kFinishSeconds)) << c.name;
+        ASSERT_TRUE(processEventsUntil([&] { return !record.done.empty(); }, finishSeconds)) << c.name;
         EXPECT_TRUE(recorderGone()) << c.name;
         EXPECT_TRUE(
-            processEventsUntil([&] { return processEnded(client->recorderProcessId()); }, kFinishSeconds))
+            processEventsUntil([&] { return processEnded(client->recorderProcessId()); }, finishSeconds))
             << c.name << ": the recorder ends after finishing";
         PackageCheck check = checkPackage(settings.recordPath());
         ASSERT_TRUE(check.opened) << c.name << ": " << check.error;
@@ -335,10 +335,11 @@ TEST_F(RecorderProgramTest, AMainApplicationThatDiesMidRecordingStillLeavesAFini
             output += mainApplication.readAllStandardOutput();
             return output.contains("recording ") || mainApplication.state() == QProcess::NotRunning;
         },
-        kStartSeconds))
+        startAtSeconds))
         << "the recording did not start";
     ASSERT_TRUE(output.contains("recording ")) << mainApplication.readAllStandardError().toStdString();
-    ASSERT_TRUE(processEventsUntil([&] { return hasFirstFrame(package + ".vistrelRecord"); }, kStartSeconds));
+    ASSERT_TRUE(
+        processEventsUntil([&] { return hasFirstFrame(package + ".vistrelRecord"); }, startAtSeconds));
     mainApplication.kill();
     ASSERT_TRUE(mainApplication.waitForFinished(30000));
 
@@ -363,10 +364,10 @@ TEST_F(RecorderProgramTest, ATerminateRequestMidRecordingFinishesThePackageFirst
         RecordingSettings settings;
         startFullScreenRecording(c.name, settings);
         ASSERT_FALSE(HasFatalFailure());
-        ASSERT_TRUE(processEventsUntil([&] { return hasFirstFrame(settings.recordPath()); }, kStartSeconds))
+        ASSERT_TRUE(processEventsUntil([&] { return hasFirstFrame(settings.recordPath()); }, startAtSeconds))
             << c.name;
         c.terminate();
-        ASSERT_TRUE(processEventsUntil([&] { return !record.done.empty(); }, kFinishSeconds)) << c.name;
+        ASSERT_TRUE(processEventsUntil([&] { return !record.done.empty(); }, finishSeconds)) << c.name;
         EXPECT_TRUE(recorderGone()) << c.name;
         ASSERT_TRUE(record.done[0]) << c.name;
         PackageCheck check = checkPackage(settings.recordPath());
@@ -478,9 +479,9 @@ touch "$3/copied")";
                 std::ifstream(out / "recorder.pid") >> recorderPid;
                 return recorderPid > 0;
             },
-            kStartSeconds));
+            startAtSeconds));
         client->acceptRecorderProcess(recorderPid);
-        ASSERT_TRUE(processEventsUntil([&] { return client->recorderIsOnBus(); }, kStartSeconds));
+        ASSERT_TRUE(processEventsUntil([&] { return client->recorderIsOnBus(); }, startAtSeconds));
 
         RecordingSettings settings = fullScreenSettings();
         settings.path = (disk / "take").string();
@@ -491,19 +492,19 @@ touch "$3/copied")";
         QProcess window;
         if (c.fillWhileRecording) {
             // The disk fills once the first frame is written (its free-space check passed).
-            ASSERT_TRUE(processEventsUntil([&] { return fs::exists(out / "filled"); }, kStartSeconds));
+            ASSERT_TRUE(processEventsUntil([&] { return fs::exists(out / "filled"); }, startAtSeconds));
             // A large window appears: its picture no longer fits.
             window.start(QStringLiteral("xeyes"),
                          {QStringLiteral("-geometry"), QStringLiteral("1600x900+10+10")});
             ASSERT_TRUE(window.waitForStarted(30000));
             stopCauseAt = std::chrono::steady_clock::now();
         }
-        ASSERT_TRUE(processEventsUntil([&] { return !record.done.empty(); }, kFinishSeconds));
+        ASSERT_TRUE(processEventsUntil([&] { return !record.done.empty(); }, finishSeconds));
         if (window.state() != QProcess::NotRunning) {
             window.kill();
             window.waitForFinished(30000);
         }
-        ASSERT_TRUE(processEventsUntil([&] { return fs::exists(out / "copied"); }, kFinishSeconds));
+        ASSERT_TRUE(processEventsUntil([&] { return fs::exists(out / "copied"); }, finishSeconds));
 
         // That the stop came at once is read from the package (its stop record and length), not
         // from the wall clock of a machine that may be busy.
@@ -561,7 +562,7 @@ TEST_F(RecorderProgramTest, TheRecordingToolReportsADiskFullErrorEveryTime) {
                     QStringLiteral("--package"), QString::fromStdString((disk / "take").string()),
                     QStringLiteral("--seconds"), QStringLiteral("30")});
         ASSERT_TRUE(tool.waitForStarted(30000));
-        ASSERT_TRUE(tool.waitForFinished(int(kFinishSeconds * 1000))) << "the tool did not end";
+        ASSERT_TRUE(tool.waitForFinished(int(finishSeconds * 1000))) << "the tool did not end";
         const std::string output = tool.readAllStandardOutput().toStdString();
         const std::string errors = tool.readAllStandardError().toStdString();
         EXPECT_EQ(tool.exitStatus(), QProcess::NormalExit);
@@ -616,7 +617,7 @@ TEST_F(RecorderProgramTest, CallsDuringTheHandOverOfTheResultAreAnsweredAtOnce) 
     }
     // Waiting for each other ends only when the recorder gives up on the result, after 10 s.
     EXPECT_LT(slowestSeconds, 5.0) << "the recorder waited for us while we waited for it";
-    ASSERT_TRUE(processEventsUntil([&] { return !record.done.empty(); }, kFinishSeconds));
+    ASSERT_TRUE(processEventsUntil([&] { return !record.done.empty(); }, finishSeconds));
     ASSERT_TRUE(record.done[0]);
     EXPECT_TRUE(recorderGone());
 }
@@ -625,7 +626,7 @@ TEST_F(RecorderProgramTest, TheRecorderQuitsWhenTheMainApplicationIsNotRunning) 
     QProcess recorder;
     recorder.start(QStringLiteral(VISTREL_RECORDER_PATH), {});
     ASSERT_TRUE(recorder.waitForStarted(30000));
-    ASSERT_TRUE(recorder.waitForFinished(int(kStartSeconds * 1000)));
+    ASSERT_TRUE(recorder.waitForFinished(int(startAtSeconds * 1000)));
     EXPECT_EQ(recorder.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(recorder.exitCode(), 0);
     EXPECT_TRUE(recorder.readAllStandardError().contains("Vistrel not running. Quitting."));

@@ -32,7 +32,7 @@ namespace fs = std::filesystem;
 using vtl::testing::processEventsFor;
 using vtl::testing::processEventsUntil;
 
-constexpr double kWaitSeconds = 120;
+constexpr double waitAtMostSeconds = 120;
 
 using test::TonePlayer;
 
@@ -65,7 +65,7 @@ TEST(SystemAudioRecording, ThePauseIsLeftOutAndTheSoundLastsAsLongAsTheRecording
     RemoteRecorderClient client(callbacks);
     ASSERT_TRUE(client.vend(error)) << error;
     ASSERT_TRUE(client.launchRecorder(VISTREL_RECORDER_PATH, error)) << error;
-    ASSERT_TRUE(processEventsUntil([&] { return available > 0; }, kWaitSeconds));
+    ASSERT_TRUE(processEventsUntil([&] { return available > 0; }, waitAtMostSeconds));
 
     TonePlayer player(*hardware);
     ASSERT_TRUE(player.start());
@@ -88,8 +88,8 @@ TEST(SystemAudioRecording, ThePauseIsLeftOutAndTheSoundLastsAsLongAsTheRecording
     ASSERT_TRUE(client.pauseResumeRecord());
     processEventsFor(3.0);
     ASSERT_TRUE(client.stopRecord());
-    ASSERT_TRUE(processEventsUntil([&] { return !done.empty(); }, kWaitSeconds));
-    EXPECT_TRUE(processEventsUntil([&] { return !bus.hasOwner(kRecorderServiceName); }, kWaitSeconds));
+    ASSERT_TRUE(processEventsUntil([&] { return !done.empty(); }, waitAtMostSeconds));
+    EXPECT_TRUE(processEventsUntil([&] { return !bus.hasOwner(recorderServiceName); }, waitAtMostSeconds));
     EXPECT_TRUE(shown.empty()) << shown.front();
     ASSERT_TRUE(done[0]);
     const double recordingSeconds = done[0]->numberForKey("RecordingDuration").value_or(0);

@@ -63,15 +63,15 @@ protected:
 
 // Where the window's buttons lie: the full-screen button in the middle of the record bar, the
 // audio and mouse buttons third and fifth of the six settings buttons.
-constexpr int kFullScreenX = 324, kFullScreenY = 98;
-constexpr int kAudioX = 295, kAudioY = 250;
-constexpr int kMouseX = 416, kMouseY = 250;
+constexpr int fullScreenX = 324, fullScreenY = 98;
+constexpr int audioX = 295, audioY = 250;
+constexpr int mouseX = 416, mouseY = 250;
 // The audio popover's first row's box (the test server lists one input, its system audio).
-constexpr int kFirstBoxX = 35, kFirstBoxY = 42;
+constexpr int firstBoxX = 35, firstBoxY = 42;
 
 TEST_F(RecordPopoversProgramTest, ScreenChooserShowsTheScreenAndItsButtonStartsTheCountdown) {
     ASSERT_NO_FATAL_FAILURE(openRecordWindow());
-    ASSERT_TRUE(clickRecordWindow(kFullScreenX, kFullScreenY));
+    ASSERT_TRUE(clickRecordWindow(fullScreenX, fullScreenY));
     ASSERT_TRUE(waitForWindow("Screen Selection", 20)) << test::fileText(log);
     const std::optional<xcb_window_t> chooser = windowNamed("Screen Selection");
     ASSERT_TRUE(chooser);
@@ -112,7 +112,7 @@ TEST_F(RecordPopoversProgramTest, MousePreviewDrawsBlueForTheLeftButtonAndRedFor
         ASSERT_TRUE(stored.synchronize());
     }
     ASSERT_NO_FATAL_FAILURE(openRecordWindow());
-    ASSERT_TRUE(clickRecordWindow(kMouseX, kMouseY));
+    ASSERT_TRUE(clickRecordWindow(mouseX, mouseY));
     ASSERT_TRUE(waitForWindow("Mouse Configuration", 20)) << test::fileText(log);
     const std::optional<xcb_window_t> popover = windowNamed("Mouse Configuration");
     ASSERT_TRUE(popover);
@@ -160,17 +160,17 @@ TEST_F(RecordPopoversProgramTest, SystemAudioTickedInTheAudioPopoverRecordsWhatT
         ASSERT_TRUE(stored.synchronize());
     }
     ASSERT_NO_FATAL_FAILURE(openRecordWindow());
-    ASSERT_TRUE(clickRecordWindow(kAudioX, kAudioY));
+    ASSERT_TRUE(clickRecordWindow(audioX, audioY));
     ASSERT_TRUE(waitForWindow("Audio Configuration", 20)) << test::fileText(log);
     const std::optional<xcb_window_t> popover = windowNamed("Audio Configuration");
     ASSERT_TRUE(popover);
     // The rows are read on a worker: the box shows once they are in.
     ASSERT_TRUE(processEventsUntil(
-        [&] { return squareHasGrey(test::captureWindow(*popover), kFirstBoxX, kFirstBoxY, 2, true); }, 20));
+        [&] { return squareHasGrey(test::captureWindow(*popover), firstBoxX, firstBoxY, 2, true); }, 20));
     ASSERT_TRUE(runXdotool("search --onlyvisible --name '^Audio Configuration$' mousemove --window %1 " +
-                           std::to_string(kFirstBoxX) + " " + std::to_string(kFirstBoxY) + " click 1"));
+                           std::to_string(firstBoxX) + " " + std::to_string(firstBoxY) + " click 1"));
     ASSERT_TRUE(processEventsUntil(
-        [&] { return squareHasGrey(test::captureWindow(*popover), kFirstBoxX, kFirstBoxY, 4, false); }, 10))
+        [&] { return squareHasGrey(test::captureWindow(*popover), firstBoxX, firstBoxY, 4, false); }, 10))
         << "the box is not ticked";
     runXdotool("key Escape");
     ASSERT_TRUE(processEventsUntil([] { return !windowShown("Audio Configuration"); }, 10));

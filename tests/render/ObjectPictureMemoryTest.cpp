@@ -160,14 +160,14 @@ TEST_F(ObjectPictureMemory, APassDropsTheImagesOfObjectsItNoLongerDraws) {
     auto early = addShape(ShapeKind::Circle, Rect(10, 10, 60, 40), 0, 5);
     auto late = addShape(ShapeKind::Square, Rect(100, 10, 60, 40), 5, 10);
     render(1);
-    EXPECT_FALSE(renderer.cachedImageForObject(*early, kCachePathExportImage).isNull());
-    EXPECT_FALSE(renderer.cachedImageForObject(*early, kCachePathShadowImage).isNull());
+    EXPECT_FALSE(renderer.cachedImageForObject(*early, cachePathExportImage).isNull());
+    EXPECT_FALSE(renderer.cachedImageForObject(*early, cachePathShadowImage).isNull());
     const std::size_t oneShape = renderer.cachedImageBytes();
     EXPECT_GT(oneShape, 0u);
     render(6);
-    EXPECT_TRUE(renderer.cachedImageForObject(*early, kCachePathExportImage).isNull()) << "past: dropped";
-    EXPECT_TRUE(renderer.cachedImageForObject(*early, kCachePathShadowImage).isNull());
-    EXPECT_FALSE(renderer.cachedImageForObject(*late, kCachePathExportImage).isNull());
+    EXPECT_TRUE(renderer.cachedImageForObject(*early, cachePathExportImage).isNull()) << "past: dropped";
+    EXPECT_TRUE(renderer.cachedImageForObject(*early, cachePathShadowImage).isNull());
+    EXPECT_FALSE(renderer.cachedImageForObject(*late, cachePathExportImage).isNull());
     // An unchanged object drawn again is served from the cache.
     const std::uint64_t rasterised = late->rasterisationCount();
     render(7);

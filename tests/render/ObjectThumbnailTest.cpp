@@ -40,7 +40,7 @@ protected:
         int posted = 0;
         NotificationCenter& center = NotificationCenter::defaultCenter();
         ScopedNotificationObserver observer(
-            center, center.addObserver(kObjectRegeneratedThumbnailsNotification, &shape,
+            center, center.addObserver(objectRegeneratedThumbnailsNotification, &shape,
                                        [&](const Notification&) { ++posted; }));
         runMainLoopUntil([&] { return posted > 0 && !shape.thumbnail().isPending(); }, 5);
         runMainLoopOnce(ObjectThumbnail::delaySeconds * 2);

@@ -27,8 +27,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kRecWidth = 320;
-constexpr int kRecHeight = 240;
+constexpr int recWidth = 320;
+constexpr int recHeight = 240;
 
 PropertyList recTimed(double time, PlistDictionary values) {
     values.set("time", PropertyList(time));
@@ -100,8 +100,8 @@ const fs::path& recSyntheticPackage() {
                         ("rectrack-source-" + std::to_string(::getpid()) + ".vistrelRecord");
         fs::remove_all(made);
         SyntheticRecordingSettings settings;
-        settings.screen.width = kRecWidth;
-        settings.screen.height = kRecHeight;
+        settings.screen.width = recWidth;
+        settings.screen.height = recHeight;
         settings.screen.movingRectSize = 24;
         settings.framesPerSecond = 5;
         settings.seconds = 6;
@@ -163,15 +163,15 @@ protected:
         request.renderer = &renderer;
         const CIImage image = track.createImageAtTime(request);
         EXPECT_FALSE(image.isNull()) << t;
-        return render(image, PixelRegion{0, 0, kRecWidth, kRecHeight});
+        return render(image, PixelRegion{0, 0, recWidth, recHeight});
     }
 
     Rendered overlayAt(CompositionVistrelTrack& track, double t, float backing = 1.0f) {
         const CIImage image = mouseCursorAndEventImageAtTime(track, t, &renderer, backing);
         if (image.isNull())
-            return Rendered{PixelRegion{0, 0, kRecWidth, kRecHeight},
-                            std::vector<std::uint8_t>(std::size_t(kRecWidth * kRecHeight) * 4, 0)};
-        return render(image, PixelRegion{0, 0, kRecWidth, kRecHeight});
+            return Rendered{PixelRegion{0, 0, recWidth, recHeight},
+                            std::vector<std::uint8_t>(std::size_t(recWidth * recHeight) * 4, 0)};
+        return render(image, PixelRegion{0, 0, recWidth, recHeight});
     }
 
     SharedMediaManager media_;
@@ -205,7 +205,7 @@ TEST_F(RecordingTrackRendering, EventZoomFollowsTheClickAndFadesAfterTwoSeconds)
     for (const Case& c : cases) {
         EventZoomCentre centre;
         const auto transform =
-            eventTransformForTime(*track, c.t, state, Rect(0, 0, kRecWidth, kRecHeight), &centre);
+            eventTransformForTime(*track, c.t, state, Rect(0, 0, recWidth, recHeight), &centre);
         ASSERT_EQ(transform.has_value(), c.factor.has_value()) << c.t;
         if (!c.factor) continue;
         EXPECT_FLOAT_EQ(centre.factor, *c.factor) << c.t;
@@ -235,7 +235,7 @@ TEST_F(RecordingTrackRendering, TheZoomedFrameIsThePlainFrameScaledAboutTheClick
     request.renderer = &renderer;
     const CIImage zoomed = track->createImageAtTime(request);
     ASSERT_FALSE(zoomed.isNull());
-    EXPECT_EQ(zoomed.extent(), Rect(0, 0, kRecWidth, kRecHeight)) << "the zoom covers the same extent";
+    EXPECT_EQ(zoomed.extent(), Rect(0, 0, recWidth, recHeight)) << "the zoom covers the same extent";
 
     // The expected picture made here from the frame: 1.5 × about the click point (200, 100).
     const CIImage frame =
@@ -244,14 +244,14 @@ TEST_F(RecordingTrackRendering, TheZoomedFrameIsThePlainFrameScaledAboutTheClick
     expected.append(AffineTransform::scale(1.5, 1.5));
     expected.append(AffineTransform::translation(200, 100));
     const Rendered want =
-        render(frame.imageByApplyingTransform(expected), PixelRegion{0, 0, kRecWidth, kRecHeight});
-    const Rendered got = render(zoomed, PixelRegion{0, 0, kRecWidth, kRecHeight});
+        render(frame.imageByApplyingTransform(expected), PixelRegion{0, 0, recWidth, recHeight});
+    const Rendered got = render(zoomed, PixelRegion{0, 0, recWidth, recHeight});
     EXPECT_LE(recMaxDifference(got, want), 2);
     EXPECT_GT(recMaxDifference(got, plain), 16) << "the picture did change";
 }
 
 TEST_F(RecordingTrackRendering, FocusZoomStaysInsideThePicture) {
-    const Rect c(0, 0, kRecWidth, kRecHeight);
+    const Rect c(0, 0, recWidth, recHeight);
     struct Case {
         Rect focus;
         Point origin;
@@ -285,8 +285,8 @@ TEST_F(RecordingTrackRendering, FocusZoomStaysInsideThePicture) {
         const Rect shown = inverse->applyToRect(c);
         EXPECT_GE(shown.minX(), -1e-6) << t;
         EXPECT_GE(shown.minY(), -1e-6) << t;
-        EXPECT_LE(shown.maxX(), kRecWidth + 1e-6) << t;
-        EXPECT_LE(shown.maxY(), kRecHeight + 1e-6) << t;
+        EXPECT_LE(shown.maxX(), recWidth + 1e-6) << t;
+        EXPECT_LE(shown.maxY(), recHeight + 1e-6) << t;
     }
     const auto full = focusTransformForTime(*track, 3.0, state, c);
     ASSERT_TRUE(full);
@@ -300,7 +300,7 @@ TEST_F(RecordingTrackRendering, UntrustedZoomTimesAndFocusRectsNeverCarryNaN) {
             auto& state = addState(*track, 1.0, 3.0, kind, zoomTime);
             for (double t : {0.4, 0.9, 1.0, 2.0, 3.0, 3.2}) {
                 const auto transform =
-                    eventTransformForTime(*track, t, state, Rect(0, 0, kRecWidth, kRecHeight));
+                    eventTransformForTime(*track, t, state, Rect(0, 0, recWidth, recHeight));
                 if (transform) {
                     EXPECT_TRUE(isFiniteTransform(*transform)) << zoomTime << " " << kind << " " << t;
                 }
@@ -309,7 +309,7 @@ TEST_F(RecordingTrackRendering, UntrustedZoomTimesAndFocusRectsNeverCarryNaN) {
                 request.renderer = &renderer;
                 const CIImage frame = track->createImageAtTime(request);
                 ASSERT_FALSE(frame.isNull());
-                EXPECT_EQ(frame.extent(), Rect(0, 0, kRecWidth, kRecHeight))
+                EXPECT_EQ(frame.extent(), Rect(0, 0, recWidth, recHeight))
                     << zoomTime << " " << kind << " " << t;
             }
             track->removeTriggeredState(&state);
@@ -318,10 +318,10 @@ TEST_F(RecordingTrackRendering, UntrustedZoomTimesAndFocusRectsNeverCarryNaN) {
     // A zoom time of zero switches at once: before the start the whole picture, inside it zoomed.
     auto& sharp = addState(*track, 1.0, 3.0, 2, 0.0);
     sharp.setSuspensionBehaviour(1);
-    const auto before = focusTransformForTime(*track, 0.9, sharp, Rect(0, 0, kRecWidth, kRecHeight));
+    const auto before = focusTransformForTime(*track, 0.9, sharp, Rect(0, 0, recWidth, recHeight));
     ASSERT_TRUE(before);
     EXPECT_FLOAT_EQ(float(before->a), 1.0f);
-    EXPECT_FALSE(focusTransformForTime(*track, 3.01, sharp, Rect(0, 0, kRecWidth, kRecHeight)));
+    EXPECT_FALSE(focusTransformForTime(*track, 3.01, sharp, Rect(0, 0, recWidth, recHeight)));
 }
 
 TEST_F(RecordingTrackRendering, FocusHighlightDarkensByHalfItsStrength) {
@@ -392,7 +392,7 @@ TEST_F(RecordingTrackRendering, AFadedRecordingFadesItsCursorOnce) {
     request.renderer = &renderer;
     const std::vector<CIImage> list = track->createScaledImagesForTime(request, BackAndFrontImages::Include);
     ASSERT_EQ(list.size(), 1u) << "faded as one picture";
-    const Rendered faded = render(list.front(), PixelRegion{0, 0, kRecWidth, kRecHeight});
+    const Rendered faded = render(list.front(), PixelRegion{0, 0, recWidth, recHeight});
     // The opaque red cursor over the frame, at half opacity: premultiplied (0, 0, 128, 128).
     const std::array<int, 4> cursor = faded.at(100, 78);
     EXPECT_NEAR(cursor[0], 0, 2);
@@ -408,7 +408,7 @@ TEST_F(RecordingTrackRendering, CursorPicturesAreDecodedOncePerChange) {
     for (double t : {0.1, 0.5, 1.0, 1.9, 2.1, 2.5, 3.0, 0.3, 0.4})
         overlayAt(*track, t);
     EXPECT_EQ(mouseCursorDecodeCount() - decodes, 3u);
-    EXPECT_EQ(renderer.storeCount(kCachePathMouseCursorImage), 3u);
+    EXPECT_EQ(renderer.storeCount(cachePathMouseCursorImage), 3u);
     EXPECT_EQ(overlayAt(*track, 0.4).at(100, 78)[2], 255) << "red again";
     EXPECT_EQ(overlayAt(*track, 2.4).at(100, 78)[1], 255) << "green";
 }
@@ -427,7 +427,7 @@ TEST_F(RecordingTrackRendering, WithoutRecordedCursorsTheArrowShowsOnEveryFrame)
             EXPECT_GT(o.alpha(103, 74), 0) << script.undecodableCursor << " pass " << pass;
             EXPECT_EQ(o.alpha(98, 80), 0) << script.undecodableCursor << " pass " << pass;
         }
-        EXPECT_EQ(renderer.storeCount(kCachePathMouseCursorImage), script.undecodableCursor ? 2u : 1u)
+        EXPECT_EQ(renderer.storeCount(cachePathMouseCursorImage), script.undecodableCursor ? 2u : 1u)
             << "one build per track, kept while the stamp holds";
         container()->removeObject(track.get());
     }
@@ -439,14 +439,14 @@ TEST_F(RecordingTrackRendering, WithoutRecordedCursorsTheArrowShowsOnEveryFrame)
 // column's topmost. For an arrow pointing up-left both are its tip.
 std::pair<std::array<int, 2>, std::array<int, 2>> recArrowCorners(const Rendered& o) {
     std::array<int, 2> topRow{-1, -1}, leftColumn{-1, -1};
-    for (int y = kRecHeight - 1; y >= 0 && topRow[0] < 0; --y)
-        for (int x = 0; x < kRecWidth; ++x)
+    for (int y = recHeight - 1; y >= 0 && topRow[0] < 0; --y)
+        for (int x = 0; x < recWidth; ++x)
             if (o.alpha(x, y) > 0) {
                 topRow = {x, y};
                 break;
             }
-    for (int x = 0; x < kRecWidth && leftColumn[0] < 0; ++x)
-        for (int y = kRecHeight - 1; y >= 0; --y)
+    for (int x = 0; x < recWidth && leftColumn[0] < 0; ++x)
+        for (int y = recHeight - 1; y >= 0; --y)
             if (o.alpha(x, y) > 0) {
                 leftColumn = {x, y};
                 break;
@@ -537,12 +537,12 @@ TEST_F(RecordingTrackRendering, SpotlightFadesAroundItsStateAndFollowsPictureAnd
         EXPECT_EQ(o.alpha(100 - 15, 80), 0) << c.t;
     }
     // The sheet is kept while the picture size and backing factor stay.
-    const std::uint64_t built = renderer.storeCount(kCachePathMouseFocusImage);
+    const std::uint64_t built = renderer.storeCount(cachePathMouseFocusImage);
     EXPECT_EQ(built, 1u);
     overlayAt(*track, 3.0, 2.0f);
-    EXPECT_EQ(renderer.storeCount(kCachePathMouseFocusImage), 2u) << "a new backing factor";
+    EXPECT_EQ(renderer.storeCount(cachePathMouseFocusImage), 2u) << "a new backing factor";
     overlayAt(*track, 3.1, 2.0f);
-    EXPECT_EQ(renderer.storeCount(kCachePathMouseFocusImage), 2u);
+    EXPECT_EQ(renderer.storeCount(cachePathMouseFocusImage), 2u);
 }
 
 TEST_F(RecordingTrackRendering, DamagedStylesStillDrawAFrame) {

@@ -54,40 +54,40 @@ protected:
 TEST_F(RendererResources, EntriesAreKeptPerObjectAndPath) {
     auto a = addObject(), b = addObject();
     bool valid = true;
-    EXPECT_EQ(renderer.timeForObject(*a, kCachePathShadowImage, &valid),
+    EXPECT_EQ(renderer.timeForObject(*a, cachePathShadowImage, &valid),
               ObjectRendererResources::invalidStamp);
     EXPECT_FALSE(valid);
 
-    renderer.setCachedImage(solidImageOfWidth(1), *a, kCachePathShadowImage, 7);
-    renderer.setCachedImage(solidImageOfWidth(2), *a, kCachePathFrameImage, 8);
-    renderer.setCachedImage(solidImageOfWidth(3), *b, kCachePathShadowImage);
-    EXPECT_EQ(renderer.timeForObject(*a, kCachePathShadowImage, &valid), 7u);
+    renderer.setCachedImage(solidImageOfWidth(1), *a, cachePathShadowImage, 7);
+    renderer.setCachedImage(solidImageOfWidth(2), *a, cachePathFrameImage, 8);
+    renderer.setCachedImage(solidImageOfWidth(3), *b, cachePathShadowImage);
+    EXPECT_EQ(renderer.timeForObject(*a, cachePathShadowImage, &valid), 7u);
     EXPECT_TRUE(valid);
-    EXPECT_EQ(renderer.timeForObject(*b, kCachePathShadowImage, &valid), 0u);
+    EXPECT_EQ(renderer.timeForObject(*b, cachePathShadowImage, &valid), 0u);
     EXPECT_TRUE(valid);
 
-    renderer.setCachedImage(CIImage(), *a, kCachePathShadowImage, 9);
-    EXPECT_TRUE(renderer.cachedImageForObject(*a, kCachePathShadowImage).isNull()) << "none removes the path";
-    EXPECT_EQ(renderer.cachedImageForObject(*a, kCachePathFrameImage).extent().size.width, 2)
+    renderer.setCachedImage(CIImage(), *a, cachePathShadowImage, 9);
+    EXPECT_TRUE(renderer.cachedImageForObject(*a, cachePathShadowImage).isNull()) << "none removes the path";
+    EXPECT_EQ(renderer.cachedImageForObject(*a, cachePathFrameImage).extent().size.width, 2)
         << "the others stay";
-    EXPECT_EQ(renderer.storeCount(kCachePathShadowImage), 2u);
+    EXPECT_EQ(renderer.storeCount(cachePathShadowImage), 2u);
 
     renderer.removeAllCachedImages();
-    EXPECT_TRUE(renderer.cachedImageForObject(*b, kCachePathShadowImage).isNull());
+    EXPECT_TRUE(renderer.cachedImageForObject(*b, cachePathShadowImage).isNull());
     EXPECT_EQ(renderer.objectEntryCount(), 0u);
 }
 
 TEST_F(RendererResources, RemovingAnObjectDropsItsResourcesOnly) {
     auto a = addObject(), b = addObject();
     for (const auto& object : {a, b}) {
-        renderer.setCachedImage(solidImageOfWidth(1), *object, kCachePathImage, 1);
+        renderer.setCachedImage(solidImageOfWidth(1), *object, cachePathImage, 1);
         renderer.setRendererContext(std::make_shared<CountedContext>(contexts), *object);
         renderer.cachedAndUploadPixelBuffer(BitmapImage(4, 4), *object);
     }
     container()->removeObject(a.get());
-    EXPECT_TRUE(renderer.cachedImageForObject(*a, kCachePathImage).isNull());
+    EXPECT_TRUE(renderer.cachedImageForObject(*a, cachePathImage).isNull());
     EXPECT_FALSE(renderer.rendererContextForObject(*a));
-    EXPECT_FALSE(renderer.cachedImageForObject(*b, kCachePathImage).isNull());
+    EXPECT_FALSE(renderer.cachedImageForObject(*b, cachePathImage).isNull());
     EXPECT_TRUE(renderer.rendererContextForObject(*b));
     EXPECT_EQ(contexts, 1);
     EXPECT_EQ(renderer.uploadedFrameCount(), 1u);
@@ -98,13 +98,13 @@ TEST_F(RendererResources, EntriesNeitherHoldNorOutliveTheirObjects) {
     settle(); // the undo steps of making it hold it too
     std::weak_ptr<CompositionRectangularObject> watched = object;
     renderer.setRendererContext(std::make_shared<CountedContext>(contexts), *object);
-    renderer.setCachedImage(solidImageOfWidth(1), *object, kCachePathImage, 1);
+    renderer.setCachedImage(solidImageOfWidth(1), *object, cachePathImage, 1);
     object.reset();
     EXPECT_TRUE(watched.expired()) << "the renderer does not keep the object";
     // Whatever object comes next, possibly at the same address, finds nothing of the old one.
     auto next = makeObject(0, 10);
     EXPECT_FALSE(renderer.rendererContextForObject(*next));
-    EXPECT_TRUE(renderer.cachedImageForObject(*next, kCachePathImage).isNull());
+    EXPECT_TRUE(renderer.cachedImageForObject(*next, cachePathImage).isNull());
     renderer.releaseRetiredResources();
     EXPECT_EQ(renderer.objectEntryCount(), 0u);
     EXPECT_EQ(contexts, 0);
@@ -215,11 +215,11 @@ TEST_F(RendererResources, RemovalsWhileAnotherThreadDrawsAreSafe) {
                 request.compositionTime = 1 + frames.load() % 3;
                 request.renderer = &renderer;
                 object->createScaledImagesForTime(request, BackAndFrontImages::Include);
-                renderer.setCachedImage(solidImageOfWidth(2), *object, kCachePathImage,
+                renderer.setCachedImage(solidImageOfWidth(2), *object, cachePathImage,
                                         std::uint64_t(frames.load()));
                 bool valid = false;
-                renderer.timeForObject(*object, kCachePathImage, &valid);
-                renderer.cachedImageForObject(*object, kCachePathImage);
+                renderer.timeForObject(*object, cachePathImage, &valid);
+                renderer.cachedImageForObject(*object, cachePathImage);
                 renderer.cachedAndUploadPixelBuffer(BitmapImage(4, 4), *object);
                 if (!renderer.rendererContextForObject(*object))
                     renderer.setRendererContext(std::make_shared<CountedContext>(contexts), *object);

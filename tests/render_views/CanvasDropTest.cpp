@@ -138,7 +138,7 @@ TEST_F(CanvasDrops, RefusingObjectsWarnOnceEachAndAnAcceptingOneTakesTheEffect) 
     ASSERT_TRUE(taker->canAddEffectAtTime(bloom, 0));
 
     QMimeData data;
-    data.setData(kPreviewDragTypeVideoEffect, binaryPlist(effectNamed(PropertyList(std::string("CIBloom")))));
+    data.setData(previewDragTypeVideoEffect, binaryPlist(effectNamed(PropertyList(std::string("CIBloom")))));
     EXPECT_TRUE(enter(data, {1, 1}));
     for (int i = 0; i < 3; ++i)
         EXPECT_FALSE(move(data, {20 + double(i), 20}));
@@ -172,7 +172,7 @@ TEST_F(CanvasDrops, AnimationGroupGoesToTheUnlockedObjectUnderThePointerAsOneSte
     PlistDictionary step{{"Time", PropertyList(0.5)}, {"Alpha", PropertyList(0.25)}};
     PlistDictionary group{{"Steps", PropertyList(PlistArray{PropertyList(step)})}};
     QMimeData data;
-    data.setData(kPreviewDragTypeAnimationGroup, binaryPlist(PropertyList(group)));
+    data.setData(previewDragTypeAnimationGroup, binaryPlist(PropertyList(group)));
     EXPECT_TRUE(enter(data, {35, 20}));
     // The locked object drawn on top is passed over.
     EXPECT_TRUE(move(data, {35, 20}));
@@ -192,7 +192,7 @@ TEST_F(CanvasDrops, LibraryMovieDroppedWhilePlayingIsAddedWherePlaybackStopped) 
     host.state.setIsPlaying(true);
     host.state.setCurrentTime(2.5);
     QMimeData data;
-    data.setData(kPreviewDragTypeMovie, binaryPlist(pathList({movie})));
+    data.setData(previewDragTypeMovie, binaryPlist(pathList({movie})));
     EXPECT_TRUE(enter(data, {60, 30}));
     EXPECT_EQ(host.stopPlayCalls, 1);
     EXPECT_FALSE(host.state.isPlaying());
@@ -212,21 +212,21 @@ TEST_F(CanvasDrops, PayloadsThatAreNotWhatTheyClaimAreRefused) {
         QByteArray bytes;
     };
     const Case cases[] = {
-        {"effect of garbage", kPreviewDragTypeVideoEffect, QByteArray("bplist00 not really")},
-        {"effect unknown to the renderer", kPreviewDragTypeVideoEffect,
+        {"effect of garbage", previewDragTypeVideoEffect, QByteArray("bplist00 not really")},
+        {"effect unknown to the renderer", previewDragTypeVideoEffect,
          binaryPlist(effectNamed(PropertyList(std::string("NoSuchFilter"))))},
-        {"effect named by a number", kPreviewDragTypeVideoEffect,
+        {"effect named by a number", previewDragTypeVideoEffect,
          binaryPlist(effectNamed(PropertyList(int64_t(7))))},
-        {"effect that is a list", kPreviewDragTypeVideoEffect, binaryPlist(pathList({"CIBloom"}))},
-        {"oversized effect", kPreviewDragTypeVideoEffect,
+        {"effect that is a list", previewDragTypeVideoEffect, binaryPlist(pathList({"CIBloom"}))},
+        {"oversized effect", previewDragTypeVideoEffect,
          QByteArray(qsizetype(PreviewView::maximumDropPayloadBytes + 1), 'x')},
-        {"animation group that is a string", kPreviewDragTypeAnimationGroup,
+        {"animation group that is a string", previewDragTypeAnimationGroup,
          binaryPlist(PropertyList(std::string("group")))},
-        {"images that do not exist", kPreviewDragTypeImage,
+        {"images that do not exist", previewDragTypeImage,
          binaryPlist(pathList({(folder_ / "gone.png").string()}))},
-        {"an image that is a folder", kPreviewDragTypeImage, binaryPlist(pathList({folder_.string()}))},
-        {"a movie that is not a list", kPreviewDragTypeMovie, binaryPlist(PropertyList(picture))},
-        {"a movie list of numbers", kPreviewDragTypeMovie,
+        {"an image that is a folder", previewDragTypeImage, binaryPlist(pathList({folder_.string()}))},
+        {"a movie that is not a list", previewDragTypeMovie, binaryPlist(PropertyList(picture))},
+        {"a movie list of numbers", previewDragTypeMovie,
          binaryPlist(PropertyList(PlistArray{PropertyList(int64_t(1))}))},
     };
     for (const Case& c : cases) {

@@ -124,7 +124,7 @@ TEST_F(PreviewPanePlayback, ModelChangesRedrawOnlyOncePlaybackStops) {
     tick();
     QCoreApplication::processEvents();
     const std::uint64_t drawnWhilePlaying = view->framesDrawn();
-    NotificationCenter::defaultCenter().post(kObjectChangedNotification, container());
+    NotificationCenter::defaultCenter().post(objectChangedNotificationName, container());
     container()->setCanvasSize({256, 128});
     QCoreApplication::processEvents();
     EXPECT_EQ(view->framesDrawn(), drawnWhilePlaying) << "only the clock draws while playing";

@@ -54,7 +54,7 @@ TEST_F(SingleWindowRoadTest, TheHotKeyAndADoubleClickRecordTheChosenWindow) {
     processEventsFor(0.3);
     ASSERT_TRUE(runXdotool("click --repeat 2 --delay 80 1"));
 
-    ASSERT_TRUE(processEventsUntil([&] { return bus->hasOwner(kRecorderServiceName); }, 60))
+    ASSERT_TRUE(processEventsUntil([&] { return bus->hasOwner(recorderServiceName); }, 60))
         << test::fileText(log);
     EXPECT_FALSE(windowShown("Window Selection"));
     std::optional<std::string> title;
@@ -70,7 +70,7 @@ TEST_F(SingleWindowRoadTest, TheHotKeyAndADoubleClickRecordTheChosenWindow) {
     runXdotool("key Return"); // skips the countdown
     processEventsFor(2.0);
     stopRecordingWithTheKey();
-    const fs::path meta = library / "Recording 1.vistrelRecord" / std::string(kMetaFileName);
+    const fs::path meta = library / "Recording 1.vistrelRecord" / std::string(metaFileName);
     ASSERT_TRUE(processEventsUntil([&] { return fs::exists(meta); }, 60)) << test::fileText(log);
     const std::string bytes = test::fileText(meta);
     Result<RecordingHeader> header =

@@ -51,7 +51,7 @@ std::vector<std::string> doubledTimes(const std::vector<std::shared_ptr<Composit
     for (const auto& object : objects) {
         const StateList states = object->states();
         for (std::size_t i = 1; i < states.size(); ++i)
-            if (std::fabs(states[i]->time() - states[i - 1]->time()) < kStateExactTimeTolerance)
+            if (std::fabs(states[i]->time() - states[i - 1]->time()) < stateExactTimeTolerance)
                 found.push_back(object->className() + " \"" + object->name() +
                                 "\": " + std::to_string(states[i]->time()));
     }

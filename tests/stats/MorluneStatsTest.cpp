@@ -78,7 +78,7 @@ TEST_F(MorluneStatsTest, QuestionWaitsForAnIdleApplicationAndAnAllowStartsTheRec
     EXPECT_FALSE(questions.asked[0].defaultButton.empty());
     int changes = 0;
     const auto token = NotificationCenter::defaultCenter().addObserver(
-        kMorluneStatsCollectingStatsAllowedChanged, &s, [&](const Notification&) { ++changes; });
+        morluneStatsCollectingStatsAllowedChanged, &s, [&](const Notification&) { ++changes; });
     questions.answer(StatsQuestionPresenter::defaultButtonCode);
     NotificationCenter::defaultCenter().removeObserver(token);
     EXPECT_EQ(changes, 1);

@@ -28,7 +28,7 @@ using vtl::testing::processEventsUntil;
 
 namespace {
 
-constexpr double kScale = 40;
+constexpr double scalePixels = 40;
 
 // The chapter-mark times of the document tool's summary.
 std::vector<double> chapterTimesOf(const std::string& summary) {
@@ -88,7 +88,7 @@ TEST_F(StripsProgramTest, ChapterFlagsTrackHeadersAndAttributeRows) {
     ASSERT_TRUE(test::makeSyntheticRecording(recording, 4, 30, "1280x720"));
     ASSERT_TRUE(test::makeComposition(recording, plain));
     ASSERT_TRUE(test::makeComposition(plain, composition, "--add-snippet text_0 --time 1"));
-    ASSERT_TRUE(test::storePixelsPerSecond(composition, kScale));
+    ASSERT_TRUE(test::storePixelsPerSecond(composition, scalePixels));
 
     ASSERT_NO_FATAL_FAILURE(launch(composition));
     ASSERT_TRUE(programOnBus()) << test::fileText(log);
@@ -112,7 +112,7 @@ TEST_F(StripsProgramTest, ChapterFlagsTrackHeadersAndAttributeRows) {
     // The handle's tip marks time 0 on the ruler's bottom edge; the track headers start there.
     const int zeroX = handle->center().x();
     const int rulerBottom = handle->bottom() + 1;
-    const auto xOf = [&](double seconds) { return zeroX + int(std::lround(seconds * kScale)); };
+    const auto xOf = [&](double seconds) { return zeroX + int(std::lround(seconds * scalePixels)); };
 
     // A double click on the ruler at 1 s, level with the handle: its second press lands on the
     // handle, which the first click moved under the pointer.
@@ -128,7 +128,7 @@ TEST_F(StripsProgramTest, ChapterFlagsTrackHeadersAndAttributeRows) {
 
     // Its flag, right of the handle, dragged 2 s to the right; then Ctrl+Z.
     const QPoint onFlag(xOf(times[0]) + 30, rulerBottom - 8);
-    ASSERT_TRUE(drag(onFlag, onFlag + QPoint(int(2 * kScale), 0)));
+    ASSERT_TRUE(drag(onFlag, onFlag + QPoint(int(2 * scalePixels), 0)));
     ASSERT_TRUE(saveWithCtrlS(composition)) << test::fileText(log);
     times = savedChapterTimes(composition);
     ASSERT_EQ(times.size(), 1u);

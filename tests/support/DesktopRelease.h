@@ -131,7 +131,7 @@ public:
         id_ = xcb_generate_id(c_);
         const uint32_t values[] = {screen->white_pixel, 1,
                                    XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_STRUCTURE_NOTIFY};
-        xcb_create_window(c_, XCB_COPY_FROM_PARENT, id_, screen->root, 0, 0, kSize, kSize, 0,
+        xcb_create_window(c_, XCB_COPY_FROM_PARENT, id_, screen->root, 0, 0, sidePixels, sidePixels, 0,
                           XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual,
                           XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK, values);
         xcb_map_window(c_, id_);
@@ -173,7 +173,7 @@ public:
     }
 
 private:
-    static constexpr uint16_t kSize = 40;
+    static constexpr uint16_t sidePixels = 40;
 
     void readEvents() {
         while (xcb_generic_event_t* event = xcb_poll_for_event(c_)) {

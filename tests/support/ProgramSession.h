@@ -151,8 +151,8 @@ protected:
             if (auto pid = bus->unixProcessIdOf(bus->nameOwner(name)); pid && *pid > 1)
                 owners.push_back(static_cast<pid_t>(*pid));
         };
-        noteOwner(kMainApplicationServiceName);
-        noteOwner(kRecorderServiceName);
+        noteOwner(mainApplicationServiceName);
+        noteOwner(recorderServiceName);
         for (auto& process : processes)
             if (process->state() != QProcess::NotRunning) {
                 process->terminate();
@@ -160,12 +160,12 @@ protected:
             }
         if (!bus) return;
         // An application the recorder relaunched is nobody's child here: ended through its pid.
-        if (bus->hasOwner(kMainApplicationServiceName)) {
-            if (auto pid = bus->unixProcessIdOf(bus->nameOwner(kMainApplicationServiceName)); pid && *pid > 1)
+        if (bus->hasOwner(mainApplicationServiceName)) {
+            if (auto pid = bus->unixProcessIdOf(bus->nameOwner(mainApplicationServiceName)); pid && *pid > 1)
                 ::kill(static_cast<pid_t>(*pid), SIGTERM);
-            vtl::testing::processEventsUntil([&] { return !bus->hasOwner(kMainApplicationServiceName); }, 20);
+            vtl::testing::processEventsUntil([&] { return !bus->hasOwner(mainApplicationServiceName); }, 20);
         }
-        vtl::testing::processEventsUntil([&] { return !bus->hasOwner(kRecorderServiceName); }, 30);
+        vtl::testing::processEventsUntil([&] { return !bus->hasOwner(recorderServiceName); }, 30);
         vtl::testing::processEventsUntil(
             [&] {
                 return std::all_of(owners.begin(), owners.end(),
@@ -213,7 +213,7 @@ protected:
 
     // Whether the program has taken its name on the bus within the time.
     bool programOnBus(double seconds = 60) {
-        return vtl::testing::processEventsUntil([&] { return bus->hasOwner(kMainApplicationServiceName); },
+        return vtl::testing::processEventsUntil([&] { return bus->hasOwner(mainApplicationServiceName); },
                                                 seconds);
     }
 
@@ -307,7 +307,7 @@ protected:
                 ADD_FAILURE() << "xdotool did not press the stop key";
                 return false;
             }
-            if (vtl::testing::processEventsUntil([&] { return !bus->hasOwner(kRecorderServiceName); }, 15))
+            if (vtl::testing::processEventsUntil([&] { return !bus->hasOwner(recorderServiceName); }, 15))
                 return true;
         }
         return false;

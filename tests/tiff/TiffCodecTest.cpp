@@ -69,7 +69,7 @@ TEST(TiffCodec, RefusesWhatIsNotAPictureAndPicturesItCannotStore) {
     }
     EXPECT_FALSE(encodeTiff(TiffImage{0, 1, {}}));
     EXPECT_FALSE(encodeTiff(TiffImage{2, 2, std::vector<std::uint8_t>(3)}));
-    EXPECT_FALSE(encodeTiff(TiffImage{kMaximumTiffSidePixels + 1, 1, {}}));
+    EXPECT_FALSE(encodeTiff(TiffImage{maximumTiffSidePixels + 1, 1, {}}));
 }
 
 } // namespace

@@ -14,7 +14,7 @@ namespace {
 using chapterflags::FlagInput;
 using chapterflags::flagRects;
 
-constexpr double kRulerLead = 34;
+constexpr double rulerLead = 34;
 
 TEST(ChapterFlagRects, LabelsAreCutBeforeTheNextFlagButNeverBelowTheMinimum) {
     struct Case {
@@ -40,7 +40,7 @@ TEST(ChapterFlagRects, LabelsAreCutBeforeTheNextFlagButNeverBelowTheMinimum) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const std::vector<Rect> rects = flagRects(c.marks, 10, c.visibleX, kRulerLead);
+        const std::vector<Rect> rects = flagRects(c.marks, 10, c.visibleX, rulerLead);
         ASSERT_EQ(rects.size(), c.expected.size());
         for (std::size_t i = 0; i < rects.size(); ++i) {
             EXPECT_EQ(rects[i].origin.x, c.expected[i].origin.x) << i;
@@ -59,7 +59,7 @@ protected:
     }
     std::shared_ptr<CompositionObjectsContainer> root() { return document.objectsContainer(); }
     // The ruler at 10 points a second, not scrolled.
-    static double timeAtX(double rulerX) { return (rulerX - kRulerLead) / 10; }
+    static double timeAtX(double rulerX) { return (rulerX - rulerLead) / 10; }
     static GestureEvent at(double x) { return GestureEvent{Point{x, 5}}; }
 
     std::shared_ptr<CompositionChapterMark> first;
@@ -119,7 +119,7 @@ TEST_F(ChapterFlagsTest, DraggingPastALaterMarkResortsAndRecutsTheFlags) {
     EXPECT_EQ(sorted[1], first);
     // Now the mark at 5 s is cut before the one at 7 s.
     const std::vector<Rect> rects =
-        flagRects({{sorted[0]->time(), Size{40, 11}}, {sorted[1]->time(), Size{40, 11}}}, 10, 0, kRulerLead);
+        flagRects({{sorted[0]->time(), Size{40, 11}}, {sorted[1]->time(), Size{40, 11}}}, 10, 0, rulerLead);
     EXPECT_EQ(rects[0].width(), 14);
     EXPECT_EQ(rects[1].width(), 46);
 }
@@ -127,7 +127,7 @@ TEST_F(ChapterFlagsTest, DraggingPastALaterMarkResortsAndRecutsTheFlags) {
 TEST_F(ChapterFlagsTest, ARulerDoubleClickMakesOneMarkAndPostsTheNotification) {
     int posted = 0;
     const auto token = NotificationCenter::defaultCenter().addObserver(
-        kChapterMarksChangedNotification, nullptr, [&](const Notification&) { ++posted; });
+        chapterMarksChangedNotification, nullptr, [&](const Notification&) { ++posted; });
     test::UndoRoundTrip roundTrip(undoManager(), root());
     roundTrip.check("double click at 3 s", [&] {
         const auto mark = createChapterMarkFromRuler(*container(), 3);

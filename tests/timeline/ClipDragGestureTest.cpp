@@ -119,7 +119,7 @@ TEST_F(ClipDragging, DropsLandWhereTheRulesSay) {
         double snapStart;
         int32_t track;
     };
-    const double row = kDefaultTrackRowHeight;
+    const double row = defaultTrackRowHeight;
     const Case cases[] = {
         {"one second right", a, 60, 0, false, 3, 0},
         {"left of 0 lands at 0", a, -300, 0, false, 0, 0},
@@ -162,9 +162,9 @@ TEST_F(ClipDragging, BelowTheLastRowMakesOneTrack) {
     const std::size_t tracks = container()->countOfTracks();
     editing.setSelectedObjects({a, c});
     // Far below: the pressed clip's row maps to one past the last.
-    ASSERT_TRUE(drag(a, 0, 5 * kDefaultTrackRowHeight));
+    ASSERT_TRUE(drag(a, 0, 5 * defaultTrackRowHeight));
     EXPECT_EQ(container()->countOfTracks(), tracks) << "hovering changes nothing";
-    EXPECT_EQ(drop(0, 5 * kDefaultTrackRowHeight).outcome, ClipMouseUp::Moved);
+    EXPECT_EQ(drop(0, 5 * defaultTrackRowHeight).outcome, ClipMouseUp::Moved);
     EXPECT_EQ(container()->countOfTracks(), tracks + 1);
     // The group keeps its shape, its lowest clip on the new track.
     EXPECT_EQ(trackOf(*a), static_cast<int32_t>(tracks) - 1);
@@ -173,7 +173,7 @@ TEST_F(ClipDragging, BelowTheLastRowMakesOneTrack) {
 
 TEST_F(ClipDragging, AboveTheTopRowIsRefusedAndPinned) {
     editing.setSelectedObjects({a, c});
-    const auto preview = drag(c, 0, -kDefaultTrackRowHeight);
+    const auto preview = drag(c, 0, -defaultTrackRowHeight);
     ASSERT_TRUE(preview);
     EXPECT_FALSE(preview->droppable);
     for (const auto& shown : preview->clips) {
@@ -182,7 +182,7 @@ TEST_F(ClipDragging, AboveTheTopRowIsRefusedAndPinned) {
         EXPECT_EQ(shown.frame.minY(), model.minY()) << shown.object->name();
     }
     const std::size_t steps = undoManager().undoStepCount();
-    const ClipDropResult result = drop(0, -kDefaultTrackRowHeight);
+    const ClipDropResult result = drop(0, -defaultTrackRowHeight);
     EXPECT_EQ(result.outcome, ClipMouseUp::Refused);
     EXPECT_EQ(result.draggedClips.size(), 2u);
     endPass();
@@ -214,7 +214,7 @@ TEST_F(ClipDragging, SnappingShowsLinesAndTargets) {
 
 TEST_F(ClipDragging, CtrlOverAnotherClipOffersAnInsertion) {
     // The pointer at 7 s over b, read as the drop reads it.
-    const double dx = 7 * 60 + kClipViewOutset - 180;
+    const double dx = 7 * 60 + clipViewOutset - 180;
     const auto preview = drag(a, dx, 0, true);
     ASSERT_TRUE(preview);
     EXPECT_EQ(preview->insertionTarget, b);
@@ -274,7 +274,7 @@ TEST_F(ClipDragging, TransitionsStayOnlyWhileTheirClipsOverlap) {
         {"the second clip still overlapping", false, 30, 0, true},
         {"the second clip merely touching", false, 60, 0, false},
         {"the second clip apart", false, 120, 0, false},
-        {"the second clip on another track", false, 0, kDefaultTrackRowHeight, false},
+        {"the second clip on another track", false, 0, defaultTrackRowHeight, false},
         {"the first clip merely touching", true, -60, 0, true},
     };
     for (const Case& c : cases) {
@@ -331,7 +331,7 @@ TEST(ThumbnailScrubbing, FollowsThePointerWithinTheClipsHeight) {
         {{60, 50}, 0, 1},
         {{90, 1}, 2, 3.5},
         {{60, 0}, 0, 0},
-        {{60, kDefaultTrackRowHeight}, 0, 0},
+        {{60, defaultTrackRowHeight}, 0, 0},
     };
     for (const Case& c : cases)
         EXPECT_DOUBLE_EQ(ClipDragGesture::thumbScrubTime(c.inClip, 60, c.movieStart), c.seconds)

@@ -230,7 +230,7 @@ TEST_F(InsertingIntoAClip, SplitsPushesAndFills) {
         for (const auto& made : container()->transitionsIgnoringVisibility()) {
             const auto* transition = dynamic_cast<const CompositionTransition*>(made.get());
             ASSERT_TRUE(transition);
-            EXPECT_NEAR(transition->transitionDuration(), kInsertTransitionSeconds, 1e-9);
+            EXPECT_NEAR(transition->transitionDuration(), insertTransitionSeconds, 1e-9);
         }
         EXPECT_EQ(statistics.counts[c.key], 1);
         undoManager().undo();

@@ -128,8 +128,8 @@ TEST_F(ClipActionMenuTest, ItemsFollowTheAnswersAndTheMenuOpensAwayFromTheMiddle
 }
 
 TEST(ClipDrops, AudioClipsTakeAudioEffectsAndOthersVideoEffectsAndAnimations) {
-    const std::vector<std::string> everything = {kAnimationGroupDragType, kAudioEffectDragType,
-                                                 kVideoEffectDragType};
+    const std::vector<std::string> everything = {animationGroupDragType, audioEffectDragType,
+                                                 videoEffectDragType};
     struct Case {
         const char* name;
         std::vector<std::string> offered;
@@ -139,14 +139,14 @@ TEST(ClipDrops, AudioClipsTakeAudioEffectsAndOthersVideoEffectsAndAnimations) {
     const Case cases[] = {
         {"all on video", everything, false, ClipDropKind::VideoEffect},
         {"all on audio", everything, true, ClipDropKind::AudioEffect},
-        {"animation on video", {kAnimationGroupDragType}, false, ClipDropKind::AnimationGroup},
-        {"animation on audio", {kAnimationGroupDragType}, true, std::nullopt},
-        {"audio effect on video", {kAudioEffectDragType}, false, std::nullopt},
+        {"animation on video", {animationGroupDragType}, false, ClipDropKind::AnimationGroup},
+        {"animation on audio", {animationGroupDragType}, true, std::nullopt},
+        {"audio effect on video", {audioEffectDragType}, false, std::nullopt},
         {"files", {"text/uri-list"}, false, std::nullopt},
     };
     for (const Case& c : cases)
         EXPECT_EQ(clipDropKind(c.offered, c.audio), c.kind) << c.name;
-    EXPECT_EQ(acceptedClipDragTypes(true), std::vector<std::string>{kAudioEffectDragType});
+    EXPECT_EQ(acceptedClipDragTypes(true), std::vector<std::string>{audioEffectDragType});
     EXPECT_DOUBLE_EQ(clipDropTime(120, 60), 2);
     EXPECT_DOUBLE_EQ(clipEffectTolerance(50), 0.2);
     EXPECT_DOUBLE_EQ(clipEffectTolerance(100), 0.1);
@@ -162,7 +162,7 @@ TEST(ClipDrops, PayloadsAreReadOnlyWhenSmallBinaryAndOfTheExpectedShape) {
     EXPECT_EQ(*readEffectPayload(blur, known)->find("radius"), PropertyList(4.0));
 
     PlistBytes huge = binary(
-        PropertyList::dictionary({{"name", "Blur"}, {"pad", std::string(kMaximumDropPayloadBytes, 'x')}}));
+        PropertyList::dictionary({{"name", "Blur"}, {"pad", std::string(maximumDropPayloadBytes, 'x')}}));
     struct Case {
         const char* name;
         PlistBytes bytes;

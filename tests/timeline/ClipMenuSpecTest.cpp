@@ -60,8 +60,8 @@ protected:
     }
 };
 
-const std::vector<std::string> kStretchWords = {"-", "Stretch_Title (off)", "  StretchFrontAndBack [x]",
-                                                "  StretchNone", "  StretchRelative"};
+const std::vector<std::string> stretchWords = {"-", "Stretch_Title (off)", "  StretchFrontAndBack [x]",
+                                               "  StretchNone", "  StretchRelative"};
 
 std::vector<std::string> joined(std::vector<std::string> head, const std::vector<std::string>& tail) {
     head.insert(head.end(), tail.begin(), tail.end());
@@ -119,14 +119,14 @@ TEST_F(ClipMenuSpec, ItemsFollowTheKindsOfObjectsAndWhatTheDocumentCanDo) {
          plain,
          {},
          joined(visualHead,
-                joined({"-", "AddDependentTrack", "-", "InspectObject", "RenameObject"}, kStretchWords))},
+                joined({"-", "AddDependentTrack", "-", "InspectObject", "RenameObject"}, stretchWords))},
         {"an animated clip offers to switch animation off",
          {animated},
          animated,
          {},
          joined({"DisableAnimations", "Revert", "RemoveObject", "CopyObject", "> AddAnimationMenu",
                  "GenerateSnippet (off)", "-", "AddDependentTrack", "-", "InspectObject", "RenameObject"},
-                kStretchWords)},
+                stretchWords)},
         {"what the document can do at the playhead",
          {plain, animated},
          plain,

@@ -217,9 +217,8 @@ TEST_F(TransitionRulesTest, PartnersAndNearbyCandidates) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         auto below = clip(50, 60 - c.gap, 1);
-        const ObjectList found =
-            rules.transitionableObjectsInVicinityOf(*dragged, 60, 63, 0, kPossibleTransitionSeconds,
-                                                    kPossibleTransitionTracks, CandidateEdge::End, {});
+        const ObjectList found = rules.transitionableObjectsInVicinityOf(
+            *dragged, 60, 63, 0, possibleTransitionSeconds, possibleTransitionTracks, CandidateEdge::End, {});
         EXPECT_EQ(found == ObjectList{below}, c.hinted);
         container()->removeObject(below.get());
     }

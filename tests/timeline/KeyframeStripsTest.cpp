@@ -16,7 +16,7 @@ using keyframestrips::RowName;
 TEST(KeyframeStripRules, HeightsMarkersAndFading) {
     EXPECT_EQ(keyframestrips::expandedTrackHeight(3), 190);
     EXPECT_EQ(keyframestrips::expandedTrackHeight(0), 106);
-    const Rect marker = keyframestrips::markerFrame(2, 0.5, 20, keyframestrips::kStripMarkerY);
+    const Rect marker = keyframestrips::markerFrame(2, 0.5, 20, keyframestrips::stripMarkerY);
     EXPECT_EQ(marker.midX(), 10 + 1.5 * 20);
     EXPECT_EQ(marker.width(), 18);
     EXPECT_EQ(marker.height(), 24);

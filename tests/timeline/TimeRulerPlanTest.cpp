@@ -61,8 +61,8 @@ TEST(TimeRulerPlan, TimeUnderTheRulerAndPlayheadPlacesRoundTrip) {
     EXPECT_EQ(ruler::timeAtX(34, 600, 60), 10);
     // The handle centre lies over the playhead time; the line is at the same timeline x.
     const double handle = ruler::handleX(5, 0, 60);
-    EXPECT_EQ(handle + kPlayheadHandleWidth / 2, 334);
-    EXPECT_EQ(ruler::playheadLineX(handle + kPlayheadHandleWidth / 2), 300);
+    EXPECT_EQ(handle + playheadHandleWidth / 2, 334);
+    EXPECT_EQ(ruler::playheadLineX(handle + playheadHandleWidth / 2), 300);
 }
 
 TEST(TimeRulerPlan, WheelStepsOnlyWhenChangingAndStopped) {

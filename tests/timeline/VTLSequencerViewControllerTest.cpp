@@ -279,10 +279,10 @@ TEST_F(SequencerControllerTest, OnlyThisDocumentsNotificationsArriveAndDetaching
     attach();
     const std::size_t before = views.trackCounts.size();
     CompositionDocument other;
-    NotificationCenter::defaultCenter().post(kNumberOfTracksChangedNotification,
+    NotificationCenter::defaultCenter().post(numberOfTracksChangedNotification,
                                              other.objectsContainer().get());
     EXPECT_EQ(views.trackCounts.size(), before);
-    NotificationCenter::defaultCenter().post(kNumberOfTracksChangedNotification, container());
+    NotificationCenter::defaultCenter().post(numberOfTracksChangedNotification, container());
     EXPECT_EQ(views.trackCounts.size(), before + 1);
 
     controller.setDocument({});
@@ -290,7 +290,7 @@ TEST_F(SequencerControllerTest, OnlyThisDocumentsNotificationsArriveAndDetaching
     low->setName("renamed");
     EXPECT_EQ(views.nameChanges, 0);
     EXPECT_FALSE(state.hasObservers("currentTime"));
-    NotificationCenter::defaultCenter().post(kNumberOfTracksChangedNotification, container());
+    NotificationCenter::defaultCenter().post(numberOfTracksChangedNotification, container());
     EXPECT_EQ(views.trackCounts.size(), before + 1);
     controller.update();
     EXPECT_EQ(scheduler.pendingCount(), 0u);

@@ -63,7 +63,7 @@ protected:
         QMouseEvent event(QEvent::MouseMove, at, view.viewport()->mapToGlobal(at), Qt::NoButton, Qt::NoButton,
                           Qt::NoModifier);
         QApplication::sendEvent(view.viewport(), &event);
-        test::processEventsFor(int(kActionMenuDelaySeconds * 1000) + 80);
+        test::processEventsFor(int(actionMenuDelaySeconds * 1000) + 80);
     }
     std::vector<std::string> shownTitles() {
         std::vector<std::string> titles;

@@ -166,7 +166,7 @@ TEST_F(ClipEditingViews, ACtrlDropAsksHowToInsertAndCancellingGlidesBack) {
     const QPointF start = bodyCentre(*a);
     press(start, Qt::ControlModifier);
     // Over 7 s, inside b.
-    const QPointF over = start + QPointF(7 * 60 + kClipViewOutset - 180, 0);
+    const QPointF over = start + QPointF(7 * 60 + clipViewOutset - 180, 0);
     moveTo(over, Qt::ControlModifier);
     EXPECT_TRUE(pane().clipEditing().showsHint(*b, ClipEditingInteraction::HintKind::Insertion));
     release(over, Qt::ControlModifier);

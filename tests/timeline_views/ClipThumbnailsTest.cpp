@@ -80,7 +80,7 @@ protected:
         view.show();
         NotificationCenter& center = NotificationCenter::defaultCenter();
         announcements = ScopedNotificationObserver(
-            center, center.addObserver(kObjectRegeneratedThumbnailsNotification,
+            center, center.addObserver(objectRegeneratedThumbnailsNotification,
                                        dynamic_cast<const void*>(shape.get()), [this](const Notification&) {
                                            ++announced;
                                            paintsAtAnnouncement = paints.count;

@@ -229,7 +229,7 @@ TEST_F(ClipViewsTest, AnAnimationGroupDropIsOneUndoStepAndRefusedEffectsAreNotPe
     const PropertyList group = PropertyList::dictionary(
         {{"Steps", PropertyList::array({PropertyList::dictionary({{"Time", 0.0}, {"Alpha", 0.2}}),
                                         PropertyList::dictionary({{"Time", 0.5}, {"Alpha", 1.0}})})}});
-    EXPECT_TRUE(dropOnto(view, at, kAnimationGroupDragType, group));
+    EXPECT_TRUE(dropOnto(view, at, animationGroupDragType, group));
     EXPECT_GT(object->states().size(), statesBefore);
     EXPECT_EQ(body().dropTimeIndicator(), nullptr);
     ASSERT_TRUE(document.undoManager()->canUndo());
@@ -240,10 +240,10 @@ TEST_F(ClipViewsTest, AnAnimationGroupDropIsOneUndoStepAndRefusedEffectsAreNotPe
     // An effect nobody knows is refused on entering, with no indicator and no step; so is an audio
     // effect on a picture clip.
     bool entered = true;
-    dropOnto(view, at, kVideoEffectDragType, PropertyList::dictionary({{"name", "Melt"}}), &entered);
+    dropOnto(view, at, videoEffectDragType, PropertyList::dictionary({{"name", "Melt"}}), &entered);
     EXPECT_FALSE(entered);
     entered = true;
-    dropOnto(view, at, kAudioEffectDragType, PropertyList::dictionary({{"name", "Blur"}}), &entered);
+    dropOnto(view, at, audioEffectDragType, PropertyList::dictionary({{"name", "Blur"}}), &entered);
     EXPECT_FALSE(entered);
     EXPECT_FALSE(document.undoManager()->canUndo());
     EXPECT_TRUE(refusedEffects.empty());
@@ -278,7 +278,7 @@ TEST_F(ClipViewsTest, TheTransitionMenuOffersPasteOnlyWithPastableSettingsOnTheC
     const PlistBytes bad =
         PropertyList::dictionary({{"transitionType", 99}}).toBytes(PropertyListFormat::Binary).value();
     auto* mime = new QMimeData;
-    mime->setData(kTransitionSettingsClipboardType,
+    mime->setData(transitionSettingsClipboardType,
                   QByteArray(reinterpret_cast<const char*>(bad.data()), int(bad.size())));
     QApplication::clipboard()->setMimeData(mime);
     EXPECT_EQ(itemCount(), 1);

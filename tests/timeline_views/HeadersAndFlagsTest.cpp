@@ -41,9 +41,9 @@ protected:
         document.undoManager()->removeAllActions();
         host.resize(300, 400);
         column = new SequencerTrackColumn(&host);
-        column->setGeometry(0, 0, kTrackColumnWidth, 400);
+        column->setGeometry(0, 0, trackColumnWidth, 400);
         viewport = new QWidget(&host);
-        viewport->setGeometry(kTrackColumnWidth, 0, 266, 400);
+        viewport->setGeometry(trackColumnWidth, 0, 266, 400);
         column->setContainer(&container());
         column->setBorderMarkParent(viewport);
         column->setActions({nullptr, nullptr, nullptr, [this] { syncRows(); }});
@@ -117,7 +117,7 @@ TEST_F(TrackColumnTest, ADragEndsWhenItsTrackIsDeleted) {
     sendMouse(*column, QEvent::MouseButtonPress, QPointF(17, 106 + 53));
     ASSERT_TRUE(column->isDraggingHeader());
     auto dragged = container().trackByNumber(1, TrackCreation::Never);
-    NotificationCenter::defaultCenter().post(kTrackWillBeDeletedNotification, dragged.get());
+    NotificationCenter::defaultCenter().post(trackWillBeDeletedNotification, dragged.get());
     EXPECT_FALSE(column->isDraggingHeader());
     sendMouse(*column, QEvent::MouseMove, QPointF(17, 10));
     sendMouse(*column, QEvent::MouseButtonRelease, QPointF(17, 10));
@@ -163,7 +163,7 @@ protected:
                                                    ruler->setCurrentTime(seconds);
                                                },
                                                nullptr, [this] { ++menus; }});
-        ruler->resize(800, kTimeRulerHeight);
+        ruler->resize(800, timeRulerHeight);
         ruler->setPixelsPerSecond(100);
         ruler->setChaptermarkHost(
             {[this] { return &container(); }, [this] { return selected; },
@@ -188,7 +188,7 @@ TEST_F(ChapterFlagViewTest, FlagsStandOnTheirTimeAndTheEarlierLabelIsCut) {
     EXPECT_EQ(flags[0]->x(), 34 + 100);
     EXPECT_EQ(flags[1]->x(), 34 + 120);
     EXPECT_EQ(flags[0]->width(), 20 - 6) << "ends 6 points before the next flag";
-    EXPECT_EQ(flags[0]->y() + flags[0]->height(), kTimeRulerHeight) << "the point touches the bottom";
+    EXPECT_EQ(flags[0]->y() + flags[0]->height(), timeRulerHeight) << "the point touches the bottom";
 
     QImage image = test::renderWidget(*ruler);
     const QPoint inside(flags[1]->x() + flags[1]->width() - 4, flags[1]->y() + 5);
@@ -242,7 +242,7 @@ TEST_F(ChapterFlagViewTest, AFlagMidDragIsDrawnSelectedWhereThePointerTookIt) {
     EXPECT_LT(qGreen(moved), 80) << "the dragged flag is drawn red, where it is now";
     const QRgb left = image.pixel(oldInside);
     EXPECT_FALSE(qRed(left) > 180 && qGreen(left) < 80) << "nothing red where it was";
-    const QRgb foot = image.pixel(flag->x() + 1, kTimeRulerHeight - 2);
+    const QRgb foot = image.pixel(flag->x() + 1, timeRulerHeight - 2);
     EXPECT_GT(qRed(foot), 150) << "it stands on its point at the new time";
     sendMouse(*flag, QEvent::MouseButtonRelease, QPointF(grabbedAt + 150 - flag->x(), 10));
     EXPECT_NEAR(second->time(), 2.7, 1e-6);

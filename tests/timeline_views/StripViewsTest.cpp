@@ -34,7 +34,7 @@ using Shape = VTLClipStateView::Shape;
 
 // A pixel of a marker's image, by the marker's y-up coordinates.
 QRgb markerPixel(const QImage& image, int x, int yUp) {
-    return image.pixel(x, static_cast<int>(keyframestrips::kMarkerHeight) - 1 - yUp);
+    return image.pixel(x, static_cast<int>(keyframestrips::markerHeight) - 1 - yUp);
 }
 
 bool isBlue(QRgb pixel) {

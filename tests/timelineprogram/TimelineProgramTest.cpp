@@ -36,8 +36,8 @@ using vtl::testing::processEventsUntil;
 
 namespace {
 
-constexpr double kStoredScale = 40;
-constexpr int kRowHeight = 106;
+constexpr double storedScale = 40;
+constexpr int rowHeight = 106;
 
 // The clips' top bars: the plain grey bands 16 px high, left to right within a row, rows top down.
 std::vector<QRect> topBarsIn(const QImage& shown) {
@@ -118,7 +118,7 @@ void makeBlendedShapes(const fs::path& path) {
     container.addObjectAndAssignFreeTrackID(transition, TrackAssignment::KeepTrack);
     const Status written = document.writeSafelyToURL(path.string(), PackageIcon::Skip);
     ASSERT_TRUE(written.ok()) << written.error();
-    ASSERT_TRUE(test::storePixelsPerSecond(path, kStoredScale));
+    ASSERT_TRUE(test::storePixelsPerSecond(path, storedScale));
 }
 
 // Where the saved transition's blend starts and ends, in composition time.
@@ -160,7 +160,7 @@ protected:
         ASSERT_TRUE(test::makeComposition(recording, plain));
         ASSERT_TRUE(test::makeComposition(plain, one, "--add-snippet arrow_0 --time 0.5"));
         ASSERT_TRUE(test::makeComposition(one, composition, "--add-snippet arrow_1 --time 2"));
-        ASSERT_TRUE(test::storePixelsPerSecond(composition, kStoredScale));
+        ASSERT_TRUE(test::storePixelsPerSecond(composition, storedScale));
         ASSERT_EQ(test::listedObjectsOf(test::documentSummary(composition)).size(), 3u);
     }
 
@@ -235,7 +235,7 @@ protected:
         ASSERT_TRUE(test::makeSyntheticRecording(recording, 4, 30, "1280x720"));
         ASSERT_TRUE(test::makeComposition(recording, plain));
         ASSERT_TRUE(test::makeComposition(plain, composition, "--add-snippet text_0 --time 1"));
-        ASSERT_TRUE(test::storePixelsPerSecond(composition, kStoredScale));
+        ASSERT_TRUE(test::storePixelsPerSecond(composition, storedScale));
         const std::string summary = test::documentSummary(composition);
         const std::vector<ListedObject> objects = test::listedObjectsOf(summary);
         ASSERT_EQ(objects.size(), 2u) << summary;
@@ -257,7 +257,7 @@ protected:
 
     // A click on the ruler at that time (the handle's tip marks 0 s before anything moved it).
     void clickRulerAt(double seconds) {
-        const QPoint at(zeroX + int(std::lround(seconds * kStoredScale)), grip->top() + 2);
+        const QPoint at(zeroX + int(std::lround(seconds * storedScale)), grip->top() + 2);
         ASSERT_TRUE(test::clickInWindow(window, at));
     }
 
@@ -273,11 +273,11 @@ TEST_F(TimelineProgramTest, ClipsLieAtTheStoredScaleOnRowsApart) {
     ASSERT_NO_FATAL_FAILURE(openTextOverRecording());
     const std::vector<QRect> bars = barsOnceThereAre(2);
     ASSERT_EQ(bars.size(), 2u) << "the window is kept in " << kept(shown, "bars");
-    EXPECT_EQ(bars[1].y() - bars[0].y(), kRowHeight);
+    EXPECT_EQ(bars[1].y() - bars[0].y(), rowHeight);
     // Each bar lies between its body's 1-pixel edge lines.
-    EXPECT_NEAR(bars[0].width() + 2, (first.end - first.start) * kStoredScale, 1.0);
-    EXPECT_NEAR(bars[1].width() + 2, (second.end - second.start) * kStoredScale, 1.0);
-    EXPECT_NEAR(bars[1].x() - bars[0].x(), (second.start - first.start) * kStoredScale, 1.0);
+    EXPECT_NEAR(bars[0].width() + 2, (first.end - first.start) * storedScale, 1.0);
+    EXPECT_NEAR(bars[1].width() + 2, (second.end - second.start) * storedScale, 1.0);
+    EXPECT_NEAR(bars[1].x() - bars[0].x(), (second.start - first.start) * storedScale, 1.0);
 }
 
 TEST_F(TimelineProgramTest, DraggingThePlayheadHandleShowsThatTimeInThePreview) {
@@ -291,7 +291,7 @@ TEST_F(TimelineProgramTest, DraggingThePlayheadHandleShowsThatTimeInThePreview) 
         test::findCanvas(shown, double(atStart.width()) / atStart.height(), 32, true);
     ASSERT_TRUE(canvas) << "no canvas; the window is kept in " << kept(shown, "canvas");
     const QPoint handle = grip->center();
-    const int distance = int(std::lround(2 * kStoredScale));
+    const int distance = int(std::lround(2 * storedScale));
     ASSERT_TRUE(test::dragInWindow(window, handle, handle + QPoint(distance, 0)));
     const auto preview = [&] { return test::captureWindow(windowXid()).copy(*canvas); };
     QImage scrubbed;
@@ -315,7 +315,7 @@ TEST_F(TimelineProgramTest, CtrlAndTheWheelOverTheTimelineZoomTheClips) {
     // The wheel turned away from the user: half a unit of magnification a notch, 45 px/s.
     ASSERT_TRUE(runXdotool(test::pointerTo(window, bars[0].center() + QPoint(0, 40))));
     ASSERT_TRUE(runXdotool("keydown ctrl click 4 keyup ctrl"));
-    const double zoomed = kStoredScale + 5;
+    const double zoomed = storedScale + 5;
     std::vector<QRect> zoomedBars;
     const bool zoomedIn = processEventsUntil(
         [&] {
@@ -325,7 +325,7 @@ TEST_F(TimelineProgramTest, CtrlAndTheWheelOverTheTimelineZoomTheClips) {
         },
         20);
     ASSERT_TRUE(zoomedIn) << "the clips were not zoomed; the window is kept in " << kept(shown, "zoom");
-    EXPECT_EQ(zoomedBars[1].y() - zoomedBars[0].y(), kRowHeight);
+    EXPECT_EQ(zoomedBars[1].y() - zoomedBars[0].y(), rowHeight);
     EXPECT_NEAR(zoomedBars[1].x() - zoomedBars[0].x(), (second.start - first.start) * zoomed, 1.0);
 }
 
@@ -393,7 +393,7 @@ TEST_F(TimelineProgramTest, RestingOnThePlayheadOverAClipOpensItsMenuWhoseCutSpl
     // recording's action menu to the right of the line.
     zeroX = bars[0].x() - 1;
     ASSERT_NO_FATAL_FAILURE(clickRulerAt(2.0));
-    const QPoint onLine(zeroX + int(std::lround(2.0 * kStoredScale)), bars[0].top() + 28);
+    const QPoint onLine(zeroX + int(std::lround(2.0 * storedScale)), bars[0].top() + 28);
     const QRect bubble(onLine.x() + 24, onLine.y() - 30, 60, 60);
     ASSERT_TRUE(runXdotool(test::pointerTo(window, QPoint(onLine.x() - 30, onLine.y()))));
     processEventsFor(0.3);
@@ -426,8 +426,8 @@ TEST_F(TimelineProgramTest, ShapeClipsShowTheirPicturesFromTheStartAndAfterASpli
     // Where a clip's bar lies from its times and its row (the recording's starts at 0 s); and the
     // objects the saved package holds.
     const auto barOf = [&](double start, double end, int row) {
-        const int x = bars[0].x() + int(std::lround(start * kStoredScale));
-        return QRect(x + 1, bars[std::size_t(row)].y(), int(std::lround((end - start) * kStoredScale)) - 4,
+        const int x = bars[0].x() + int(std::lround(start * storedScale));
+        return QRect(x + 1, bars[std::size_t(row)].y(), int(std::lround((end - start) * storedScale)) - 4,
                      16);
     };
     const auto savedCount = [&] {
@@ -446,7 +446,7 @@ TEST_F(TimelineProgramTest, ShapeClipsShowTheirPicturesFromTheStartAndAfterASpli
     // playhead line over it opens: both pieces show theirs.
     zeroX = bars[0].x() - 1;
     ASSERT_NO_FATAL_FAILURE(clickRulerAt(2.5));
-    const QPoint onLine(zeroX + int(std::lround(2.5 * kStoredScale)), barOf(0.5, 4.5, 1).y() + 16 + 12);
+    const QPoint onLine(zeroX + int(std::lround(2.5 * storedScale)), barOf(0.5, 4.5, 1).y() + 16 + 12);
     const QRect bubble(onLine.x() + 24, onLine.y() - 30, 60, 60);
     ASSERT_TRUE(runXdotool(test::pointerTo(window, onLine - QPoint(30, 0))));
     processEventsFor(0.3);
@@ -542,7 +542,7 @@ TEST_F(TimelineProgramTest, ATransitionsHandlesMoveWhereItsBlendStartsAndEnds) {
     std::sort(bars.begin(), bars.end(), [](const QRect& a, const QRect& b) { return a.x() < b.x(); });
     const int zero = bars[0].x() - 1;
     const int bodyY = bars[0].y() + 16 + 20;
-    const auto xAt = [&](double seconds) { return zero + int(std::lround(seconds * kStoredScale)); };
+    const auto xAt = [&](double seconds) { return zero + int(std::lround(seconds * storedScale)); };
     const auto blendAfterSaving = [&] {
         return saveWithCtrlS(composition) ? savedBlend(composition) : std::nullopt;
     };

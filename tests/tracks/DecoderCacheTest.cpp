@@ -15,22 +15,22 @@ namespace {
 using test::Picture;
 using test::TestPackage;
 
-constexpr std::size_t kSide = 24;
-constexpr std::uint64_t kFrames = 40; // and a stop frame
+constexpr std::size_t side = 24;
+constexpr std::uint64_t framesInAll = 40; // and a stop frame
 
 // 40 frames of 1/30 s with a key frame every 10, each changing a block.
 TestPackage makeRecording() {
-    TestPackage package(kSide, kSide, 10);
-    Picture picture = test::smoothPicture(kSide, kSide, 0);
-    for (std::uint64_t i = 0; i < kFrames; ++i) {
+    TestPackage package(side, side, 10);
+    Picture picture = test::smoothPicture(side, side, 0);
+    for (std::uint64_t i = 0; i < framesInAll; ++i) {
         if (i % 10 == 0) {
             package.addKeyFrame(picture, i * 20);
         } else {
-            test::copyBlock(test::smoothPicture(kSide, kSide, int(i)), 0, 0, picture, 8, 0, 16, 16);
+            test::copyBlock(test::smoothPicture(side, side, int(i)), 0, 0, picture, 8, 0, 16, 16);
             package.addBlockFrame(picture, {}, {{8, 0, 16, 16}}, i * 20);
         }
     }
-    package.addStopFrame(kFrames * 20);
+    package.addStopFrame(framesInAll * 20);
     package.finish();
     return package;
 }
@@ -54,8 +54,8 @@ struct CacheFixture {
     VistrelDecoderCachedBuffer cache{recording, 0, 15};
 
     bool matches(const BitmapImage& image, std::uint64_t frame) const {
-        if (image.isEmpty() || image.width() != kSide || image.height() != kSide) return false;
-        return test::compareBGR(image.data(), package.expected()[frame].bgra.data(), kSide, kSide).mean < 3.0;
+        if (image.isEmpty() || image.width() != side || image.height() != side) return false;
+        return test::compareBGR(image.data(), package.expected()[frame].bgra.data(), side, side).mean < 3.0;
     }
 };
 
@@ -69,11 +69,11 @@ TEST(DecoderCache, SequentialPlaybackGetsEveryFrameInOrder) {
         uploaded.push_back(frame);
     });
     ASSERT_TRUE(f.cache.isRunning());
-    for (std::uint64_t frame = 0; frame <= kFrames; ++frame)
+    for (std::uint64_t frame = 0; frame <= framesInAll; ++frame)
         EXPECT_TRUE(f.matches(f.cache.createImageAtTime(secondsOf(frame)), frame)) << frame;
-    EXPECT_EQ(f.cache.requestCount(), kFrames + 1);
+    EXPECT_EQ(f.cache.requestCount(), framesInAll + 1);
     // Near the end the window holds only frames that exist.
-    EXPECT_TRUE(eventually([&] { return f.cache.cacheBuffer()->firstFrameNumber() == kFrames; }));
+    EXPECT_TRUE(eventually([&] { return f.cache.cacheBuffer()->firstFrameNumber() == framesInAll; }));
     EXPECT_LE(f.cache.cacheBuffer()->numberOfFrames(), 1u);
     f.cache.cancelCaching();
     std::lock_guard lock(uploadedMutex);
@@ -169,7 +169,7 @@ TEST(DecoderCache, ManyRenderersAtOnceStayConsistent) {
     for (int t = 0; t < 3; ++t)
         threads.emplace_back([&, t] {
             for (std::uint64_t i = 0; i < 30; ++i) {
-                const std::uint64_t frame = (i * (t + 1) * 7) % kFrames;
+                const std::uint64_t frame = (i * (t + 1) * 7) % framesInAll;
                 const BitmapImage image = f.cache.createImageAtTime(secondsOf(frame));
                 // A frame dropped by another thread's jump comes back empty; one that comes is right.
                 if (!image.isEmpty() && !f.matches(image, frame)) ++wrong;

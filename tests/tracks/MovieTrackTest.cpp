@@ -405,7 +405,7 @@ TEST(MovieThumbnails, TheScheduleKeepsIndexEqualToThreeTimesTheTime) {
         EXPECT_EQ(schedule.total, c.total) << c.seconds;
         ASSERT_EQ(schedule.times.size(), c.requested) << c.seconds;
         for (std::size_t i = 0; i < schedule.times.size(); i += 97) {
-            EXPECT_EQ(schedule.times[i].timeScale, kThumbnailTimeScale);
+            EXPECT_EQ(schedule.times[i].timeScale, thumbnailTimeScale);
             // The picture for slot i × copies is at (never before) that slot's time.
             EXPECT_GE(schedule.times[i].seconds() * 3, static_cast<double>(i * c.copies)) << c.seconds;
             EXPECT_EQ(thumbnailIndexAtTime(schedule.times[i].seconds() + 1.0 / 6), i * c.copies) << c.seconds;
@@ -457,7 +457,7 @@ TEST_F(MovieTrackTest, AThumbnailRunMakesEveryThumbnailAndHandsThemToCopies) {
 
     int partials = 0;
     auto token = NotificationCenter::defaultCenter().addObserver(
-        kThumbnailsPartiallyGeneratedNotification, container(), [&](const Notification&) { ++partials; });
+        thumbnailsPartiallyGeneratedNotification, container(), [&](const Notification&) { ++partials; });
     track->generateThumbnails();
     EXPECT_EQ(CompositionTrackObject::currentlyExtractingTrack(), track);
     auto other = movieTrack("h264-1080p");

@@ -20,23 +20,23 @@
 namespace vtl {
 namespace {
 
-constexpr std::uint32_t kTripWidth = 400;
-constexpr std::uint32_t kTripHeight = 300;
+constexpr std::uint32_t tripWidth = 400;
+constexpr std::uint32_t tripHeight = 300;
 
 std::shared_ptr<MemorySurface> tripTextPicture(unsigned seed) {
-    auto surface = std::make_shared<MemorySurface>(kTripWidth, kTripHeight);
+    auto surface = std::make_shared<MemorySurface>(tripWidth, tripHeight);
     auto* pixels = reinterpret_cast<std::uint32_t*>(surface->pixels());
     std::mt19937 random(seed);
-    for (std::size_t i = 0; i < std::size_t(kTripWidth) * kTripHeight; ++i)
+    for (std::size_t i = 0; i < std::size_t(tripWidth) * tripHeight; ++i)
         pixels[i] = 0xfff4f4f4;
-    for (std::uint32_t line = 0; line + 12 <= kTripHeight; line += 14)
-        for (std::uint32_t x = 4; x + 10 < kTripWidth;) {
+    for (std::uint32_t line = 0; line + 12 <= tripHeight; line += 14)
+        for (std::uint32_t x = 4; x + 10 < tripWidth;) {
             const std::uint32_t glyph = 3 + random() % 6;
             // Grey ink, as text mostly is: colour edges this thin are beyond what JPEG keeps.
             const std::uint32_t ink = 0xff000000 | (random() % 0x50) * 0x010101u;
             for (std::uint32_t y = line + 2 + random() % 3; y < line + 11; ++y)
                 for (std::uint32_t gx = x; gx < x + glyph; ++gx)
-                    pixels[y * kTripWidth + gx] = ink;
+                    pixels[y * tripWidth + gx] = ink;
             x += glyph + 2;
         }
     return surface;
@@ -47,15 +47,15 @@ std::shared_ptr<MemorySurface> tripTextPicture(unsigned seed) {
 std::shared_ptr<MemorySurface> scrolledPicture(const MemorySurface& previous, Rect area, int dx, int dy,
                                                unsigned seed) {
     auto fresh = tripTextPicture(seed);
-    auto result = std::make_shared<MemorySurface>(kTripWidth, kTripHeight);
-    std::memcpy(result->pixels(), previous.pixels(), std::size_t(kTripWidth) * kTripHeight * 4);
-    auto at = [](const std::uint8_t* p, int x, int y) { return p + (std::size_t(y) * kTripWidth + x) * 4; };
+    auto result = std::make_shared<MemorySurface>(tripWidth, tripHeight);
+    std::memcpy(result->pixels(), previous.pixels(), std::size_t(tripWidth) * tripHeight * 4);
+    auto at = [](const std::uint8_t* p, int x, int y) { return p + (std::size_t(y) * tripWidth + x) * 4; };
     for (int y = int(area.minY()); y < int(area.maxY()); ++y)
         for (int x = int(area.minX()); x < int(area.maxX()); ++x) {
             const int sx = x + dx, sy = y + dy;
             const bool inside =
                 sx >= area.minX() && sx < area.maxX() && sy >= area.minY() && sy < area.maxY();
-            std::memcpy(result->pixels() + (std::size_t(y) * kTripWidth + x) * 4,
+            std::memcpy(result->pixels() + (std::size_t(y) * tripWidth + x) * 4,
                         inside ? at(previous.pixels(), sx, sy) : at(fresh->pixels(), x, y), 4);
         }
     return result;
@@ -82,12 +82,12 @@ TEST(ScrollRoundTrip, DetectedScrollsDecodeToTheCapturedPictureWithOnlyTheStripE
         if (trip.changeInside)
             for (int y = 150; y < 153; ++y)
                 for (int x = 100; x < 140; ++x)
-                    std::memcpy(current->pixels() + (std::size_t(y) * kTripWidth + x) * 4, "\x20\x20\x20\xff",
+                    std::memcpy(current->pixels() + (std::size_t(y) * tripWidth + x) * 4, "\x20\x20\x20\xff",
                                 4);
         ScrollDetector detector;
         const DisplayStreamUpdate update =
-            detector.detect({previous->pixels(), kTripWidth * 4, kTripWidth, kTripHeight},
-                            {current->pixels(), kTripWidth * 4, kTripWidth, kTripHeight}, {trip.area});
+            detector.detect({previous->pixels(), tripWidth * 4, tripWidth, tripHeight},
+                            {current->pixels(), tripWidth * 4, tripWidth, tripHeight}, {trip.area});
         ASSERT_FALSE(update.movedRects().empty());
         EXPECT_EQ(update.moveDeltaX(), trip.dx);
         EXPECT_EQ(update.moveDeltaY(), trip.dy);
@@ -96,8 +96,8 @@ TEST(ScrollRoundTrip, DetectedScrollsDecodeToTheCapturedPictureWithOnlyTheStripE
             changedPixels += r.width() * r.height();
         EXPECT_LT(changedPixels, 0.25 * trip.area.width() * trip.area.height());
         // Not counted as changed area, the scroll needs no key frame.
-        EXPECT_EQ(VTLRecorderKeyFrame::surfaceRequiresKeyframe(kTripWidth, kTripHeight,
-                                                               update.refreshedRects(), 1, 30),
+        EXPECT_EQ(VTLRecorderKeyFrame::surfaceRequiresKeyframe(tripWidth, tripHeight, update.refreshedRects(),
+                                                               1, 30),
                   KeyFrameDecision::NotNeeded);
 
         const std::string path =
@@ -107,11 +107,11 @@ TEST(ScrollRoundTrip, DetectedScrollsDecodeToTheCapturedPictureWithOnlyTheStripE
         {
             EncodeQueueSettings settings;
             settings.frameRate = 30;
-            settings.areaWidthPixels = kTripWidth;
-            settings.areaHeightPixels = kTripHeight;
+            settings.areaWidthPixels = tripWidth;
+            settings.areaHeightPixels = tripHeight;
             VTL3RecordEndcodeQueue queue(settings);
             ASSERT_TRUE(queue.prepareForRecording(path));
-            const Rect area(0, 0, kTripWidth, kTripHeight);
+            const Rect area(0, 0, tripWidth, tripHeight);
             auto key = std::make_unique<VTLRecorderKeyFrame>(previous, area, 0.0, 0);
             key->setRecordQuality(RecordQuality::Highest);
             key->processSurface(queue.pool());
@@ -132,9 +132,8 @@ TEST(ScrollRoundTrip, DetectedScrollsDecodeToTheCapturedPictureWithOnlyTheStripE
         DecompressionInfo& info = **decoder;
         for (std::uint64_t frame : {0, 1}) {
             EXPECT_TRUE(info.decompressFrame(frame)) << info.lastError();
-            const auto d =
-                test::compareBGR(info.frameBytes().data(), (frame == 0 ? previous : current)->pixels(),
-                                 kTripWidth, kTripHeight);
+            const auto d = test::compareBGR(
+                info.frameBytes().data(), (frame == 0 ? previous : current)->pixels(), tripWidth, tripHeight);
             EXPECT_LE(d.mean, 2.5) << "frame " << frame;
             EXPECT_LE(d.maximum, 120) << "frame " << frame;
         }

@@ -124,7 +124,7 @@ void TestPackage::addKeyFrame(const Picture& picture, std::uint64_t ticks, int q
     record.jpegQuality = static_cast<std::uint64_t>(quality);
     for (std::uint64_t i = 0; i < stripeCount(picture.height); ++i) {
         const std::uint64_t rows = stripeHeightRows(picture.height, i);
-        auto stream = encodeTablelessJPEG(picture, 0, i * kStripeHeightRows, picture.width, rows, quality);
+        auto stream = encodeTablelessJPEG(picture, 0, i * stripeRows, picture.width, rows, quality);
         append("vtldata", stream.data(), stream.size());
         record.stripes.push_back({i, rows, stream.size()});
         record.dataSizeBytes += stream.size();

@@ -18,13 +18,13 @@ namespace vtl {
 namespace {
 
 using test::SinkMonitor;
-constexpr double kMonitorRate = SinkMonitor::rate;
+constexpr double monitorRate = SinkMonitor::rate;
 
 using PulseClickTrack = test::ClickTrack;
 
 double rmsOver(const std::vector<float>& x, double from, double to) {
-    const auto a = static_cast<std::size_t>(std::max(0.0, from) * kMonitorRate);
-    const auto b = std::min(x.size(), static_cast<std::size_t>(to * kMonitorRate));
+    const auto a = static_cast<std::size_t>(std::max(0.0, from) * monitorRate);
+    const auto b = std::min(x.size(), static_cast<std::size_t>(to * monitorRate));
     double sum = 0;
     for (std::size_t i = a; i < b; ++i)
         sum += static_cast<double>(x[i]) * x[i];
@@ -37,8 +37,8 @@ std::vector<double> clickOnsets(const std::vector<float>& x) {
     std::vector<double> onsets;
     for (std::size_t i = 1; i < x.size(); ++i) {
         if (std::fabs(x[i] - x[i - 1]) > 0.08f) {
-            onsets.push_back(static_cast<double>(i) / kMonitorRate);
-            i += static_cast<std::size_t>(0.15 * kMonitorRate);
+            onsets.push_back(static_cast<double>(i) / monitorRate);
+            i += static_cast<std::size_t>(0.15 * monitorRate);
         }
     }
     return onsets;
@@ -82,34 +82,34 @@ TEST_F(TrackSoundThroughPulse, ToneMutePhaseAndClicksSoundAtTheirTimes) {
     for (; muteStart < heard.size() && quiet < 2205; ++muteStart)
         quiet = std::fabs(heard[muteStart]) < 0.01f ? quiet + 1 : 0;
     ASSERT_LT(muteStart, heard.size()) << "the mute phase was not heard";
-    const double origin = static_cast<double>(muteStart - quiet) / kMonitorRate - 1.0;
-    const double onset = static_cast<double>(first) / kMonitorRate - origin;
+    const double origin = static_cast<double>(muteStart - quiet) / monitorRate - 1.0;
+    const double onset = static_cast<double>(first) / monitorRate - origin;
     EXPECT_LT(onset, 0.4) << "the tone started long after playback";
     std::size_t resumed = muteStart;
     while (resumed < heard.size() && std::fabs(heard[resumed]) < 0.05f)
         ++resumed;
-    EXPECT_NEAR(static_cast<double>(resumed) / kMonitorRate - origin, 1.5, 0.01)
+    EXPECT_NEAR(static_cast<double>(resumed) / monitorRate - origin, 1.5, 0.01)
         << "the end of the mute phase";
     EXPECT_GT(rmsOver(heard, origin + 0.6, origin + 0.95), 0.3) << "the tone";
     EXPECT_LT(rmsOver(heard, origin + 1.06, origin + 1.44), 0.01) << "the mute phase";
     EXPECT_GT(rmsOver(heard, origin + 1.6, origin + 1.9), 0.3) << "the tone after the mute phase";
 
     // A stream that runs dry breaks the tone off, which sounds like (and is counted as) a click.
-    auto frame = [&](double seconds) { return static_cast<std::size_t>((origin + seconds) * kMonitorRate); };
+    auto frame = [&](double seconds) { return static_cast<std::size_t>((origin + seconds) * monitorRate); };
     for (auto [from, to] : {std::pair{onset, 0.95}, std::pair{1.55, 2.9}}) {
         const auto dropouts = test::gaps(heard, frame(from), frame(to));
         EXPECT_TRUE(dropouts.empty())
             << "the tone broke off " << dropouts.size() << " time(s), first at "
-            << static_cast<double>(dropouts[0].first) / kMonitorRate - origin << " s";
+            << static_cast<double>(dropouts[0].first) / monitorRate - origin << " s";
     }
     // The tone's start is a step (it starts wherever the playhead is), rounded off by the server's
     // resampling over a few samples: not a click.
-    const std::size_t listenFrom = first + static_cast<std::size_t>(0.005 * kMonitorRate);
+    const std::size_t listenFrom = first + static_cast<std::size_t>(0.005 * monitorRate);
     ASSERT_LT(listenFrom, heard.size());
     std::vector<double> found =
         clickOnsets(std::vector<float>(heard.begin() + static_cast<std::ptrdiff_t>(listenFrom), heard.end()));
     for (double& at : found)
-        at += static_cast<double>(listenFrom) / kMonitorRate - origin;
+        at += static_cast<double>(listenFrom) / monitorRate - origin;
     std::string heardAt;
     for (double at : found)
         heardAt += " " + std::to_string(at);

@@ -17,9 +17,9 @@ namespace {
 using test::Picture;
 using test::TestPackage;
 
-constexpr std::size_t kWidth = 40;
-constexpr std::size_t kHeight = 300; // two stripes: 256 rows and 44
-constexpr std::uint64_t kTicksPerFrame = 20;
+constexpr std::size_t areaWidth = 40;
+constexpr std::size_t areaHeight = 300; // two stripes: 256 rows and 44
+constexpr std::uint64_t ticksPerFrame = 20;
 
 // Frame i's picture: the previous one with a block moved and some rectangles repainted.
 Picture nextPicture(const Picture& previous, int seed, bool move, std::vector<test::ChangedBlock>& changed,
@@ -30,7 +30,7 @@ Picture nextPicture(const Picture& previous, int seed, bool move, std::vector<te
         moved = {{4, 40, 20, 30, 2, 3}};
         test::copyBlock(previous, 6, 43, next, 4, 40, 20, 30);
     }
-    const Picture fresh = test::smoothPicture(kWidth, kHeight, seed);
+    const Picture fresh = test::smoothPicture(areaWidth, areaHeight, seed);
     changed = {{8, 100 + std::size_t(seed % 5) * 8, 16, 24}, {0, 264, 40, 36}};
     for (const auto& c : changed)
         test::copyBlock(fresh, c.x, c.y, next, c.x, c.y, c.w, c.h);
@@ -40,21 +40,21 @@ Picture nextPicture(const Picture& previous, int seed, bool move, std::vector<te
 // Key frames at 0, 5 and 10 (key-frame rate 5), block frames between them (some with moves),
 // a stop frame last, and thumbnails along the way.
 TestPackage makeRecording() {
-    TestPackage package(kWidth, kHeight, 5);
-    Picture picture = test::smoothPicture(kWidth, kHeight, 0);
+    TestPackage package(areaWidth, areaHeight, 5);
+    Picture picture = test::smoothPicture(areaWidth, areaHeight, 0);
     for (int i = 0; i < 12; ++i) {
         if (i % 5 == 0) {
-            if (i > 0) picture = test::smoothPicture(kWidth, kHeight, i);
-            package.addKeyFrame(picture, std::uint64_t(i) * kTicksPerFrame);
+            if (i > 0) picture = test::smoothPicture(areaWidth, areaHeight, i);
+            package.addKeyFrame(picture, std::uint64_t(i) * ticksPerFrame);
         } else {
             std::vector<test::ChangedBlock> changed;
             std::vector<MovedRectRecord> moved;
             picture = nextPicture(picture, i, i % 2 == 0, changed, moved);
-            package.addBlockFrame(picture, moved, changed, std::uint64_t(i) * kTicksPerFrame);
+            package.addBlockFrame(picture, moved, changed, std::uint64_t(i) * ticksPerFrame);
         }
-        if (i % 4 == 0) package.addThumbnail(i * kTicksPerFrame / 600.0, picture);
+        if (i % 4 == 0) package.addThumbnail(i * ticksPerFrame / 600.0, picture);
     }
-    package.addStopFrame(12 * kTicksPerFrame);
+    package.addStopFrame(12 * ticksPerFrame);
     package.finish();
     return package;
 }
@@ -79,7 +79,7 @@ struct Decoder {
 void expectPicture(const Decoder& decoder, const Picture& expected, std::uint64_t frame) {
     ASSERT_EQ(decoder.info->frameNumber(), frame);
     const auto difference =
-        test::compareBGR(decoder.info->frameBytes().data(), expected.bgra.data(), kWidth, kHeight);
+        test::compareBGR(decoder.info->frameBytes().data(), expected.bgra.data(), areaWidth, areaHeight);
     EXPECT_LE(difference.maximum, 24) << "frame " << frame;
     EXPECT_LE(difference.mean, 3.0) << "frame " << frame;
 }
@@ -92,9 +92,9 @@ TEST(VistrelRecording, OpensAndAnswersTheHeaderAndDirectory) {
     EXPECT_TRUE(recording.open());
     EXPECT_EQ(recording.recordingState(), VistrelRecording::Open);
     EXPECT_EQ(recording.numberOfFrames(), 13u);
-    EXPECT_EQ(recording.width(), kWidth);
-    EXPECT_EQ(recording.height(), kHeight);
-    EXPECT_EQ(recording.bytesPerRow(), kWidth * 4);
+    EXPECT_EQ(recording.width(), areaWidth);
+    EXPECT_EQ(recording.height(), areaHeight);
+    EXPECT_EQ(recording.bytesPerRow(), areaWidth * 4);
     EXPECT_EQ(recording.frameRate(), 5u);
     EXPECT_EQ(recording.timeScale(), 600u);
     EXPECT_DOUBLE_EQ(recording.duration(), 240.0 / 600.0);
@@ -268,13 +268,13 @@ TEST(VistrelRecording, APackageWithoutItsStopRecordOpensWithThePicturesItHolds) 
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        TestPackage package(kWidth, kHeight, 5);
+        TestPackage package(areaWidth, areaHeight, 5);
         std::vector<Picture> pictures;
         for (int i = 0; i < c.pictures; ++i) {
-            pictures.push_back(test::smoothPicture(kWidth, kHeight, i));
-            package.addKeyFrame(pictures.back(), std::uint64_t(i) * kTicksPerFrame);
+            pictures.push_back(test::smoothPicture(areaWidth, areaHeight, i));
+            package.addKeyFrame(pictures.back(), std::uint64_t(i) * ticksPerFrame);
         }
-        if (c.stop) package.addStopFrame(std::uint64_t(c.pictures) * kTicksPerFrame);
+        if (c.stop) package.addStopFrame(std::uint64_t(c.pictures) * ticksPerFrame);
         package.finish();
         Decoder decoder(package.storage());
         if (c.frames == 0) {
@@ -428,23 +428,23 @@ TEST(VistrelRecording, AFrameMovingMoreBlocksThanAScreenCanIsRefused) {
 
 TEST(VistrelRecording, OverlappingChangedRectanglesApplyInTheirOrder) {
     // A damaged record: the second, small rectangle lies over the first, large one.
-    constexpr std::size_t kSide = 512;
-    TestPackage package(kSide, kSide, 5);
-    const Picture first = test::smoothPicture(kSide, kSide, 0);
-    const Picture second = test::smoothPicture(kSide, kSide, 1);
+    constexpr std::size_t side = 512;
+    TestPackage package(side, side, 5);
+    const Picture first = test::smoothPicture(side, side, 0);
+    const Picture second = test::smoothPicture(side, side, 1);
     package.addKeyFrame(first, 0);
-    package.addBlockFrame(second, {}, {{0, 0, kSide, 480}, {0, 480, 16, 16}}, 20);
+    package.addBlockFrame(second, {}, {{0, 0, side, 480}, {0, 480, 16, 16}}, 20);
     package.addStopFrame(40);
     package.finish();
     patch(package, "vtlmeta", entriesOf(package)[1].metaOffsetBytes + 56 + 48 + 8, 400);
     Picture expected = first;
-    test::copyBlock(second, 0, 0, expected, 0, 0, kSide, 480);
+    test::copyBlock(second, 0, 0, expected, 0, 0, side, 480);
     test::copyBlock(second, 0, 480, expected, 0, 400, 16, 16);
     for (int attempt = 0; attempt < 5; ++attempt) {
         Decoder decoder(package.storage());
         ASSERT_TRUE(decoder.decode(1)) << decoder.lastError();
         const auto difference =
-            test::compareBGR(decoder.info->frameBytes().data(), expected.bgra.data(), kSide, kSide);
+            test::compareBGR(decoder.info->frameBytes().data(), expected.bgra.data(), side, side);
         ASSERT_LE(difference.maximum, 24) << "attempt " << attempt;
     }
 }
@@ -524,7 +524,7 @@ TEST(VistrelRecording, SizesClaimedBySparseFilesAreNotTakenAsMemoryToSpend) {
     const auto entries = entriesOf(reference);
     const std::uint64_t key5 = entries[5].metaOffsetBytes;
     const std::uint64_t block7 = entries[7].metaOffsetBytes;
-    constexpr std::uint64_t kHole = std::uint64_t(1) << 42;
+    constexpr std::uint64_t hole = std::uint64_t(1) << 42;
     struct Case {
         const char* name;
         std::set<std::string> sparse;
@@ -533,25 +533,25 @@ TEST(VistrelRecording, SizesClaimedBySparseFilesAreNotTakenAsMemoryToSpend) {
     };
     const std::vector<Case> cases = {
         {"unfinished directory", {"vtldirectory"}, [](TestPackage& p) { patch(p, "vtlmeta", 8, 1000); }, 13},
-        {"stripe count", {"vtlmeta"}, [&](TestPackage& p) { patch(p, "vtlmeta", key5 + 32, kHole / 64); }, 5},
+        {"stripe count", {"vtlmeta"}, [&](TestPackage& p) { patch(p, "vtlmeta", key5 + 32, hole / 64); }, 5},
         {"changed count",
          {"vtlmeta"},
-         [&](TestPackage& p) { patch(p, "vtlmeta", block7 + 40, kHole / 64); },
+         [&](TestPackage& p) { patch(p, "vtlmeta", block7 + 40, hole / 64); },
          7},
         {"stripe bytes",
          {"vtldata"},
-         [&](TestPackage& p) { patch(p, "vtlmeta", key5 + 48 + 16, kHole / 2); },
+         [&](TestPackage& p) { patch(p, "vtlmeta", key5 + 48 + 16, hole / 2); },
          5},
         {"changed bytes",
          {"vtldata"},
-         [&](TestPackage& p) { patch(p, "vtlmeta", block7 + 56 + 32, kHole / 2); },
+         [&](TestPackage& p) { patch(p, "vtlmeta", block7 + 56 + 32, hole / 2); },
          7},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TestPackage package = makeRecording();
         c.damage(package);
-        Decoder decoder(std::make_shared<SparseTailStorage>(package.storage(), c.sparse, kHole));
+        Decoder decoder(std::make_shared<SparseTailStorage>(package.storage(), c.sparse, hole));
         ASSERT_TRUE(decoder.recording->open());
         EXPECT_EQ(decoder.recording->numberOfFrames(), 13u);
         for (std::uint64_t frame = 0; frame < 13; ++frame) {

@@ -23,16 +23,16 @@ namespace {
 // With AddressSanitizer the X platform's keymap reader trips the strict string checks inside
 // libxkbcommon, so that build plays in offscreen windows.
 #if defined(__SANITIZE_ADDRESS__)
-constexpr bool kXWindows = false;
+constexpr bool xWindows = false;
 #else
-constexpr bool kXWindows = true;
+constexpr bool xWindows = true;
 #endif
 
 class RealWindowsEnvironment : public ::testing::Environment {
 public:
     void SetUp() override {
         const char* display = std::getenv("DISPLAY");
-        setenv("QT_QPA_PLATFORM", kXWindows && display && *display ? "xcb" : "offscreen", 1);
+        setenv("QT_QPA_PLATFORM", xWindows && display && *display ? "xcb" : "offscreen", 1);
         static int argc = 1;
         static char name[] = "tracks_views_tests";
         static char* argv[] = {name, nullptr};
@@ -46,7 +46,7 @@ private:
 };
 [[maybe_unused]] auto* const environment = ::testing::AddGlobalTestEnvironment(new RealWindowsEnvironment);
 
-constexpr double kFps = 30;
+constexpr double framesPerSecondRate = 30;
 
 const std::string& tenSecondPackage() {
     static const std::string path =
@@ -102,13 +102,13 @@ TEST(VTLRecordingView, PlaysInRealTimeAndEndsAtTheDuration) {
                              });
     const double start = clock;
     player.view->setIsPlaying(true);
-    clock += 0.5 / kFps;
+    clock += 0.5 / framesPerSecondRate;
     // Every 0.1 s: the frame in the display image against the frame of the clock's time.
     std::vector<int> lags;
     while (endedAt < 0 && clock - start < 11.0) {
         clock += 0.1;
         const double at = clock - start;
-        const auto expected = static_cast<std::int64_t>(std::floor(at * kFps));
+        const auto expected = static_cast<std::int64_t>(std::floor(at * framesPerSecondRate));
         // The view reads its clock at its next step and shows that frame once it is decoded.
         runUntil(
             [&] {
@@ -183,7 +183,7 @@ TEST(VTLRecordingView, ASeekWhilePlayingLandsAtTheNextStep) {
     EXPECT_LT(player.view->currentTime(), 1.0) << "not before the next step";
     ASSERT_TRUE(runUntil([&] { return !times.empty(); }, 1000));
     EXPECT_GE(times.front(), 5.0);
-    EXPECT_LT(times.front(), 5.0 + 2 / kFps);
+    EXPECT_LT(times.front(), 5.0 + 2 / framesPerSecondRate);
     ASSERT_TRUE(runUntil([&] { return player.view->displayedFrameIndex() >= 150; }, 1000));
     EXPECT_LT(player.view->displayedFrameIndex(), 160);
     player.view->setIsPlaying(false);

@@ -74,7 +74,7 @@ void printRecord(std::uint64_t index, const DirectoryEntry& entry, const Package
         return;
     }
     // Only the record itself is read: the file's size is a claim (a sparse file claims anything).
-    std::vector<std::uint8_t> bytes(kMetaRecordHeadSizeBytes + kBlockFrameContinuationSizeBytes);
+    std::vector<std::uint8_t> bytes(metaRecordHeadSizeBytes + blockFrameContinuationSizeBytes);
     bytes.resize(meta.readAt(entry.metaOffsetBytes, bytes.data(), bytes.size()));
     const std::uint64_t recordBytes =
         VistrelDecoderFrame::metaRecordSizeBytes(bytes, metaSize - entry.metaOffsetBytes);
@@ -220,7 +220,7 @@ int main(int argc, char** argv) try {
         DirectoryPackageStorage storage(path);
         std::unique_ptr<PackageFile> meta = storage.openFile("vtlmeta");
         if (!meta) return failWith("cannot read " + path + ": no readable \"vtlmeta\"");
-        std::vector<std::uint8_t> headerBytes(kHeaderSizeBytes);
+        std::vector<std::uint8_t> headerBytes(headerSizeBytes);
         headerBytes.resize(meta->readAt(0, headerBytes.data(), headerBytes.size()));
         auto header = parseHeader(headerBytes);
         if (!header) return failWith("cannot read " + path + ": " + header.error());

@@ -262,7 +262,7 @@ int main(int argc, char** argv) try {
         if (awaitingError) QCoreApplication::quit();
     };
     vtl::NameOwnerWatcher recorderOwner(
-        vtl::BusConnection::session(), std::string(vtl::kRecorderServiceName),
+        vtl::BusConnection::session(), std::string(vtl::recorderServiceName),
         [&](const std::string& oldOwner, const std::string& newOwner) {
             if (!awaitingError || oldOwner.empty() || !newOwner.empty()) return;
             std::fprintf(stderr, "The recorder ended without saying what went wrong\n");

@@ -93,7 +93,7 @@ int main(int argc, char** argv) try {
     // Writing into a folder that holds other things would mix a package into them.
     std::error_code error;
     if (std::filesystem::is_directory(folder, error) && !std::filesystem::is_empty(folder, error) &&
-        !std::filesystem::is_regular_file(std::filesystem::path(folder) / vtl::kMetaFileName, error)) {
+        !std::filesystem::is_regular_file(std::filesystem::path(folder) / vtl::metaFileName, error)) {
         std::fprintf(stderr,
                      "vistrel-synthetic-recording: %s holds other files and is not a recording package.\n",
                      folder.c_str());

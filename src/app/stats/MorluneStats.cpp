@@ -20,12 +20,12 @@ namespace {
 
 MorluneStats* gSharedStats = nullptr;
 
-constexpr const char* kConfigId = "id";
-constexpr const char* kConfigCreated = "created";
-constexpr const char* kConfigCollectStats = "collect_stats";
-constexpr const char* kConfigAsked = "asked";
-constexpr const char* kConfigSent = "sent";
-constexpr const char* kStatsTable = "MorluneStatsLocalizable";
+constexpr const char* configId = "id";
+constexpr const char* configCreated = "created";
+constexpr const char* configCollectStats = "collect_stats";
+constexpr const char* configAsked = "asked";
+constexpr const char* configSent = "sent";
+constexpr const char* statsTable = "MorluneStatsLocalizable";
 
 bool endsWith(const std::string& text, std::string_view suffix) {
     return text.size() >= suffix.size() &&
@@ -35,9 +35,9 @@ bool endsWith(const std::string& text, std::string_view suffix) {
 // A configuration whose known keys hold values of other types is not trusted at all.
 bool configHasSoundTypes(const PropertyList& config) {
     if (!config.isDictionary()) return false;
-    if (const PropertyList* id = config.get(kConfigId); id && !id->stringValue()) return false;
-    if (const PropertyList* flag = config.get(kConfigCollectStats); flag && !flag->boolValue()) return false;
-    for (const char* key : {kConfigCreated, kConfigAsked, kConfigSent})
+    if (const PropertyList* id = config.get(configId); id && !id->stringValue()) return false;
+    if (const PropertyList* flag = config.get(configCollectStats); flag && !flag->boolValue()) return false;
+    for (const char* key : {configCreated, configAsked, configSent})
         if (const PropertyList* date = config.get(key); date && !date->dateValue()) return false;
     return true;
 }
@@ -71,7 +71,7 @@ MorluneStats::MorluneStats(MorluneStatsDelegate* delegate, bool useAutomaticUser
     if (!s_.now) s_.now = [] { return PlistDate{}; };
     if (!s_.secondsFromGmt) s_.secondsFromGmt = [](PlistDate) { return 0L; };
     if (loadStatsConfigFile())
-        collectingStatsAllowed_ = configDict_.boolForKey(kConfigCollectStats).value_or(false);
+        collectingStatsAllowed_ = configDict_.boolForKey(configCollectStats).value_or(false);
     createStatsFolder();
     if (useAutomaticUserQuests_) startAutomaticUserQuestsManagement();
     startSessionStats(false);
@@ -161,13 +161,13 @@ const MorluneStatsValue* MorluneStats::valueForStatsKey(const std::string& key) 
 // --- The opt-in
 
 void MorluneStats::postCollectingChanged() {
-    NotificationCenter::defaultCenter().post(kMorluneStatsCollectingStatsAllowedChanged, this);
+    NotificationCenter::defaultCenter().post(morluneStatsCollectingStatsAllowedChanged, this);
 }
 
 void MorluneStats::setCollectingStatsAllowed(bool allowed) {
     if (allowed == collectingStatsAllowed_) {
         if (!allowed) {
-            configDict_.set(kConfigAsked, s_.now());
+            configDict_.set(configAsked, s_.now());
             saveStatsConfigFile();
             if (useAutomaticUserQuests_) startAutomaticUserQuestsManagement();
         }
@@ -177,15 +177,15 @@ void MorluneStats::setCollectingStatsAllowed(bool allowed) {
     cancelTimer(automaticTimer_);
     if (allowed) {
         collectingStatsAllowed_ = true;
-        configDict_.set(kConfigCollectStats, true);
-        configDict_.set(kConfigAsked, s_.now());
+        configDict_.set(configCollectStats, true);
+        configDict_.set(configAsked, s_.now());
         saveStatsConfigFile();
         startSessionStats(true);
     } else {
         collectingStatsAllowed_ = false;
         endSessionStats();
-        configDict_.set(kConfigCollectStats, false);
-        configDict_.set(kConfigAsked, s_.now());
+        configDict_.set(configCollectStats, false);
+        configDict_.set(configAsked, s_.now());
         saveStatsConfigFile();
         removeAllStatFiles();
         if (s_.after) {
@@ -211,7 +211,7 @@ void MorluneStats::startSessionStats(bool firstSession) {
     sessionStatsFile_ = statsFolder_ / (stats::makeUniqueString() + ".stat.csv");
     Record record;
     record.crashed = true;
-    const std::string* id = configDict_.stringForKey(kConfigId);
+    const std::string* id = configDict_.stringForKey(configId);
     record.id = id ? *id : "unknown";
     record.hwModel = s_.system.hwModel.value_or("unknown");
     record.appName = s_.system.appName.value_or("unknown");
@@ -372,9 +372,9 @@ void MorluneStats::flushStatsFile() {
 
 double MorluneStats::timeToWaitForQuest() const {
     const double now = s_.now().secondsSince2001;
-    if (auto asked = configDict_.dateForKey(kConfigAsked))
+    if (auto asked = configDict_.dateForKey(configAsked))
         return asked->secondsSince2001 + questAfterAnswerSeconds - now;
-    if (auto created = configDict_.dateForKey(kConfigCreated))
+    if (auto created = configDict_.dateForKey(configCreated))
         return created->secondsSince2001 + questAfterCreationSeconds - now;
     return questAfterCreationSeconds;
 }
@@ -406,17 +406,17 @@ void MorluneStats::startUserQuestForStats() {
 StatsQuestion MorluneStats::buildQuestAlert(const std::string& description) const {
     const std::string name = s_.system.appName.value_or("Vistrel");
     StatsQuestion question;
-    question.messageText = stats::fillFormat(localizedString("_USER_QUEST", kStatsTable), {name});
+    question.messageText = stats::fillFormat(localizedString("_USER_QUEST", statsTable), {name});
     question.informativeText = description;
-    question.defaultButton = localizedString("_ALLOW", kStatsTable);
-    question.alternateButton = localizedString("_DENY", kStatsTable);
+    question.defaultButton = localizedString("_ALLOW", statsTable);
+    question.alternateButton = localizedString("_DENY", statsTable);
     return question;
 }
 
 void MorluneStats::showQuestion() {
     const std::string name = s_.system.appName.value_or("Vistrel");
     std::string description =
-        stats::fillFormat(localizedString("_USER_QUEST_STD_DESC", kStatsTable), {name, name});
+        stats::fillFormat(localizedString("_USER_QUEST_STD_DESC", statsTable), {name, name});
     if (std::optional<std::string> custom = delegate_->customStatsUserQuestDescription();
         custom && !custom->empty())
         description = *custom;
@@ -453,7 +453,7 @@ void MorluneStats::checkForSendingStatFiles() {
     if (!collectingStatsAllowed_) return;
     std::optional<std::vector<fs::path>> paths = allStatFilePathsExceptCurrent();
     if (!paths || paths->empty()) return;
-    const std::optional<PlistDate> sent = configDict_.dateForKey(kConfigSent);
+    const std::optional<PlistDate> sent = configDict_.dateForKey(configSent);
     if (paths->size() >= sendAtFileCount || !sent ||
         s_.now().secondsSince2001 - sent->secondsSince2001 > resendAfterSeconds)
         sendStatFiles(*paths);
@@ -488,7 +488,7 @@ void MorluneStats::removeAllStatFiles() {
 
 void MorluneStats::sendDenyInfo() {
     if (collectingStatsAllowed_) return;
-    const std::string* id = configDict_.stringForKey(kConfigId);
+    const std::string* id = configDict_.stringForKey(configId);
     if (!id || id->empty()) return;
     if (!sendingManager_) {
         std::weak_ptr<bool> alive = alive_;
@@ -501,7 +501,7 @@ void MorluneStats::sendDenyInfo() {
 
 void MorluneStats::updateLastSendDateToNow() {
     if (!configDict_.isDictionary()) return;
-    configDict_.set(kConfigSent, s_.now());
+    configDict_.set(configSent, s_.now());
     saveStatsConfigFile();
 }
 
@@ -522,16 +522,16 @@ bool MorluneStats::loadStatsConfigFile() {
         configDict_ = PropertyList::dictionary();
         changed = true;
     }
-    if (const std::string* id = configDict_.stringForKey(kConfigId); !id || id->empty()) {
-        configDict_.set(kConfigId, stats::makeUniqueString());
+    if (const std::string* id = configDict_.stringForKey(configId); !id || id->empty()) {
+        configDict_.set(configId, stats::makeUniqueString());
         changed = true;
     }
-    if (!configDict_.get(kConfigCreated)) {
-        configDict_.set(kConfigCreated, s_.now());
+    if (!configDict_.get(configCreated)) {
+        configDict_.set(configCreated, s_.now());
         changed = true;
     }
-    if (!configDict_.get(kConfigCollectStats)) {
-        configDict_.set(kConfigCollectStats, false);
+    if (!configDict_.get(configCollectStats)) {
+        configDict_.set(configCollectStats, false);
         changed = true;
     }
     return changed ? saveStatsConfigFile() : true;

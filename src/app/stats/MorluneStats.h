@@ -28,7 +28,7 @@ class DispatchQueue;
 class MorluneStatsSendingManager;
 class StatsUploadTransport;
 
-inline constexpr const char* kMorluneStatsCollectingStatsAllowedChanged =
+inline constexpr const char* morluneStatsCollectingStatsAllowedChanged =
     "MorluneStatsCollectingStatsAllowedChanged";
 
 struct MorluneStatsServices {

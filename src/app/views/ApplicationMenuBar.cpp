@@ -12,7 +12,7 @@ namespace vtl {
 
 namespace {
 
-constexpr const char* kInstalledProperty = "vistrelApplicationMenus";
+constexpr const char* installedProperty = "vistrelApplicationMenus";
 
 QString menuText(const char* key) {
     return QString::fromStdString(localizedString(key));
@@ -32,7 +32,7 @@ void removeOwnQuit(QMenuBar& bar) {
         if (!menu) continue;
         for (QAction* action : menu->actions())
             if (action->shortcut() == QKeySequence(QKeySequence::Quit) &&
-                !action->property(kInstalledProperty).toBool()) {
+                !action->property(installedProperty).toBool()) {
                 menu->removeAction(action);
                 action->setShortcut({});
             }
@@ -60,8 +60,8 @@ bool ApplicationMenuBar::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void ApplicationMenuBar::install(QMainWindow& window) {
-    if (window.property(kInstalledProperty).toBool()) return;
-    window.setProperty(kInstalledProperty, true);
+    if (window.property(installedProperty).toBool()) return;
+    window.setProperty(installedProperty, true);
     QMenuBar& bar = *window.menuBar();
     removeOwnQuit(bar);
     QAction* first = bar.actions().isEmpty() ? nullptr : bar.actions().first();
@@ -81,7 +81,7 @@ void ApplicationMenuBar::install(QMainWindow& window) {
         std::vector<std::pair<AppCommand, QAction*>> made;
         for (const AppMenuItem& item : spec.items) {
             auto* action = new QAction(menuText(item.titleKey), menu);
-            action->setProperty(kInstalledProperty, true);
+            action->setProperty(installedProperty, true);
             if (*item.shortcut) {
                 action->setShortcut(QKeySequence(QString::fromUtf8(item.shortcut)));
                 action->setShortcutContext(Qt::WindowShortcut);

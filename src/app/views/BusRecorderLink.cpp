@@ -52,21 +52,21 @@ Status BusRecorderLink::vend() {
     if (!client_->vend(error)) return fail(error);
     BusConnection& bus = BusConnection::session();
     recorderName_ =
-        std::make_unique<NameOwnerWatcher>(bus, std::string(kRecorderServiceName),
+        std::make_unique<NameOwnerWatcher>(bus, std::string(recorderServiceName),
                                            [this](const std::string& oldOwner, const std::string& newOwner) {
                                                if (!oldOwner.empty() && newOwner.empty() && controller_)
                                                    controller_->recorderNameLost();
                                            });
     notifications_ = std::make_unique<DistributedNotificationCenter>(bus);
-    notifications_->addObserver(std::string(kOpenLastRecordingNotification),
+    notifications_->addObserver(std::string(openLastRecordingNotification),
                                 [this](const DistributedNotification&) {
                                     if (controller_) controller_->openLastRecording();
                                 });
-    notifications_->addObserver(std::string(kRemoteRecorderDidPauseNotification),
+    notifications_->addObserver(std::string(remoteRecorderDidPauseNotification),
                                 [this](const DistributedNotification&) {
                                     if (controller_) controller_->remoteRecorderPausedRecording();
                                 });
-    notifications_->addObserver(std::string(kRemoteRecorderDidResumeNotification),
+    notifications_->addObserver(std::string(remoteRecorderDidResumeNotification),
                                 [this](const DistributedNotification&) {
                                     if (controller_) controller_->remoteRecorderResumedRecording();
                                 });
@@ -74,11 +74,11 @@ Status BusRecorderLink::vend() {
 }
 
 void BusRecorderLink::postDidLaunch() {
-    if (notifications_) notifications_->post(kDidLaunchNotification);
+    if (notifications_) notifications_->post(didLaunchNotification);
 }
 
 bool BusRecorderLink::recorderIsRunning() {
-    return BusConnection::session().hasOwner(kRecorderServiceName);
+    return BusConnection::session().hasOwner(recorderServiceName);
 }
 
 Status BusRecorderLink::launchRecorder() {
@@ -129,7 +129,7 @@ void BusRecorderLink::askStaleRecorderToStop() {
 
 bool BusRecorderLink::killStaleRecorder() {
     BusConnection& bus = BusConnection::session();
-    const std::string owner = bus.nameOwner(kRecorderServiceName);
+    const std::string owner = bus.nameOwner(recorderServiceName);
     if (owner.empty()) return true;
     const std::optional<std::uint32_t> pid = bus.unixProcessIdOf(owner);
     if (!pid) return false;

@@ -9,8 +9,8 @@ namespace vtl {
 
 namespace {
 
-constexpr double kPlaceholderInset = 10;
-constexpr double kPlaceholderCornerRadius = 20;
+constexpr double placeholderInset = 10;
+constexpr double placeholderCornerRadius = 20;
 
 } // namespace
 
@@ -19,12 +19,12 @@ DashedSurfacePlaceholderView::DashedSurfacePlaceholderView(const Rect& frame)
 
 void DashedSurfacePlaceholderView::drawRect(GraphicsContext& context, const Rect& /*dirtyRect*/) {
     const Rect b = bounds();
-    const double x0 = b.origin.x + kPlaceholderInset, y0 = b.origin.y + kPlaceholderInset;
-    const double x1 = b.origin.x + b.size.width - kPlaceholderInset;
-    const double y1 = b.origin.y + b.size.height - kPlaceholderInset;
+    const double x0 = b.origin.x + placeholderInset, y0 = b.origin.y + placeholderInset;
+    const double x1 = b.origin.x + b.size.width - placeholderInset;
+    const double y1 = b.origin.y + b.size.height - placeholderInset;
     if (x1 <= x0 || y1 <= y0) return;
     // Corners never overlap on a view smaller than two radii.
-    const double r = std::min({kPlaceholderCornerRadius, (x1 - x0) / 2, (y1 - y0) / 2});
+    const double r = std::min({placeholderCornerRadius, (x1 - x0) / 2, (y1 - y0) / 2});
     const double pi = std::numbers::pi;
     context.saveGState();
     context.beginPath();

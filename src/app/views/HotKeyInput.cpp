@@ -66,19 +66,19 @@ bool isModifierKeyEvent(const QKeyEvent& event) {
 
 std::uint32_t modifiersFromEvent(Qt::KeyboardModifiers modifiers) {
     std::uint32_t mask = 0;
-    if (modifiers & Qt::ShiftModifier) mask |= kShiftKeyMask;
-    if (modifiers & Qt::ControlModifier) mask |= kControlKeyMask;
-    if (modifiers & Qt::AltModifier) mask |= kOptionKeyMask;
-    if (modifiers & Qt::MetaModifier) mask |= kCommandKeyMask;
+    if (modifiers & Qt::ShiftModifier) mask |= shiftKeyMask;
+    if (modifiers & Qt::ControlModifier) mask |= controlKeyMask;
+    if (modifiers & Qt::AltModifier) mask |= optionKeyMask;
+    if (modifiers & Qt::MetaModifier) mask |= commandKeyMask;
     return mask;
 }
 
 std::uint64_t eventModifierFlags(Qt::KeyboardModifiers modifiers) {
     std::uint64_t flags = 0;
-    if (modifiers & Qt::ShiftModifier) flags |= kEventShiftFlag;
-    if (modifiers & Qt::ControlModifier) flags |= kEventControlFlag;
-    if (modifiers & Qt::AltModifier) flags |= kEventOptionFlag;
-    if (modifiers & Qt::MetaModifier) flags |= kEventCommandFlag;
+    if (modifiers & Qt::ShiftModifier) flags |= eventShiftFlag;
+    if (modifiers & Qt::ControlModifier) flags |= eventControlFlag;
+    if (modifiers & Qt::AltModifier) flags |= eventOptionFlag;
+    if (modifiers & Qt::MetaModifier) flags |= eventCommandFlag;
     return flags;
 }
 

@@ -9,10 +9,10 @@
 namespace vtl {
 
 // Event flag bits of the modifiers (the setter view keeps these raw).
-inline constexpr std::uint64_t kEventShiftFlag = 1ull << 17;
-inline constexpr std::uint64_t kEventControlFlag = 1ull << 18;
-inline constexpr std::uint64_t kEventOptionFlag = 1ull << 19;
-inline constexpr std::uint64_t kEventCommandFlag = 1ull << 20;
+inline constexpr std::uint64_t eventShiftFlag = 1ull << 17;
+inline constexpr std::uint64_t eventControlFlag = 1ull << 18;
+inline constexpr std::uint64_t eventOptionFlag = 1ull << 19;
+inline constexpr std::uint64_t eventCommandFlag = 1ull << 20;
 
 std::optional<std::uint32_t> keyCodeFromEvent(const QKeyEvent& event);
 // A press of a modifier key alone (or a lock key): no combination yet.

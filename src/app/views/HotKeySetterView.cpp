@@ -11,10 +11,10 @@ namespace vtl {
 
 std::string hotKeySetterText(std::uint32_t keyCode, std::uint64_t modifierFlags) {
     std::string text;
-    if (modifierFlags & kEventShiftFlag) text += "\u21E7";
-    if (modifierFlags & kEventControlFlag) text += "^";
-    if (modifierFlags & kEventOptionFlag) text += "\u2325";
-    if (modifierFlags & kEventCommandFlag) text += "\u2318";
+    if (modifierFlags & eventShiftFlag) text += "\u21E7";
+    if (modifierFlags & eventControlFlag) text += "^";
+    if (modifierFlags & eventOptionFlag) text += "\u2325";
+    if (modifierFlags & eventCommandFlag) text += "\u2318";
     return text + NSStringFromKeyCode(keyCode).value_or(std::string());
 }
 

@@ -13,9 +13,9 @@ namespace vtl {
 
 namespace {
 
-constexpr std::uint32_t kReturnKeyCode = 36;
-constexpr std::uint32_t kSpaceKeyCode = 49;
-constexpr std::uint32_t kEscapeKeyCode = 53;
+constexpr std::uint32_t returnKeyCode = 36;
+constexpr std::uint32_t spaceKeyCode = 49;
+constexpr std::uint32_t escapeKeyCode = 53;
 
 QString localizedText(const char* key) {
     return QString::fromStdString(localizedString(key));
@@ -81,7 +81,7 @@ void HotKeyWidget::keyPressEvent(QKeyEvent* event) {
     }
     if (isModifierKeyEvent(*event)) return;
     const std::optional<std::uint32_t> code = keyCodeFromEvent(*event);
-    if (code == kEscapeKeyCode || code == kSpaceKeyCode || code == kReturnKeyCode) {
+    if (code == escapeKeyCode || code == spaceKeyCode || code == returnKeyCode) {
         endWaiting();
         return;
     }

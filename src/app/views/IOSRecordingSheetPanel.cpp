@@ -19,8 +19,8 @@ namespace vtl {
 namespace {
 
 // The live picture's place: a phone standing upright.
-constexpr int kPreviewWidth = 240;
-constexpr int kPreviewHeight = 420;
+constexpr int previewWidth = 240;
+constexpr int previewHeight = 420;
 
 SheetStatusIndicatorFactory& registeredSheetStatusFactory() {
     static SheetStatusIndicatorFactory factory;
@@ -105,25 +105,25 @@ void IOSRecordingSheetPanel::build() {
     // The picture, the empty frame with its hint and the progress share one place.
     preview_ = new QWidget;
     preview_->setObjectName("preview");
-    preview_->setFixedSize(kPreviewWidth, kPreviewHeight);
+    preview_->setFixedSize(previewWidth, previewHeight);
     surfaceView_ = new IOSurfaceView(preview_);
     surfaceView_->setObjectName("surfaceView");
-    surfaceView_->setOriginalViewFrame(Rect(0, 0, kPreviewWidth, kPreviewHeight));
-    placeholder_ = new DashedSurfacePlaceholderView(Rect(0, 0, kPreviewWidth, kPreviewHeight));
+    surfaceView_->setOriginalViewFrame(Rect(0, 0, previewWidth, previewHeight));
+    placeholder_ = new DashedSurfacePlaceholderView(Rect(0, 0, previewWidth, previewHeight));
     placeholder_->setObjectName("placeholder");
     deactivatedHint_ = new QLabel(sheetText("iosRecordSheet_PreviewDeactivated"));
     deactivatedHint_->setObjectName("deactivatedHint");
     deactivatedHint_->setAlignment(Qt::AlignCenter);
     deactivatedHint_->setWordWrap(true);
-    deactivatedHint_->setFixedWidth(kPreviewWidth - 60);
+    deactivatedHint_->setFixedWidth(previewWidth - 60);
     progress_ = new SpinningProgressIndicator(Rect(0, 0, 32, 32));
     progress_->setObjectName("progress");
     auto* picture = new QWidget;
-    picture->setFixedSize(kPreviewWidth, kPreviewHeight);
+    picture->setFixedSize(previewWidth, previewHeight);
     auto* pictureLayout = new QGridLayout(picture);
     pictureLayout->setContentsMargins(0, 0, 0, 0);
     pictureLayout->addWidget(preview_, 0, 0);
-    placeholderHolder_ = holderOf(placeholder_, kPreviewWidth, kPreviewHeight);
+    placeholderHolder_ = holderOf(placeholder_, previewWidth, previewHeight);
     pictureLayout->addWidget(placeholderHolder_, 0, 0);
     pictureLayout->addWidget(deactivatedHint_, 0, 0, Qt::AlignCenter);
     progressHolder_ = holderOf(progress_, 32, 32);

@@ -24,10 +24,10 @@ namespace vtl {
 
 namespace {
 
-constexpr const char* kNewsletterTable = "MRNewsletter";
+constexpr const char* newsletterTable = "MRNewsletter";
 
 QString newsletterText(const char* key) {
-    return QString::fromStdString(localizedString(key, kNewsletterTable));
+    return QString::fromStdString(localizedString(key, newsletterTable));
 }
 
 // The layout is given with y growing upwards from the bottom edge; Qt's grows downwards.
@@ -214,14 +214,13 @@ void MRNewsletterGuiObject::ok() {
 void MRNewsletterGuiObject::finished(const HttpReply& reply) {
     requestRunning_ = false;
     if (reply.error.empty() && (reply.status == 200 || reply.status == 302)) {
-        if (Status stored = UserDefaults::standard().set(kHasSubscribedToNewsletter, true); !stored)
+        if (Status stored = UserDefaults::standard().set(hasSubscribedToNewsletter, true); !stored)
             logMessage(stored.error());
         setBusy(false);
         if (delegate_) {
-            presentAlertWithTitle(
-                newsletterText("_EMAIL_SENT"),
-                QString::fromStdString(stats::fillFormat(
-                    localizedString("_EMAIL_SENT_INFO", kNewsletterTable), {emailString_})));
+            presentAlertWithTitle(newsletterText("_EMAIL_SENT"),
+                                  QString::fromStdString(stats::fillFormat(
+                                      localizedString("_EMAIL_SENT_INFO", newsletterTable), {emailString_})));
             delegate_->didSubscribeToNewsletter();
         }
         close();

@@ -35,7 +35,7 @@ void MRNewsletterSubscription::setFacebookURL(const QUrl& url) {
 }
 
 bool MRNewsletterSubscription::hasAlreadySubscribedToNewsletter(const UserDefaults& defaults) {
-    return defaults.boolForKey(kHasSubscribedToNewsletter);
+    return defaults.boolForKey(hasSubscribedToNewsletter);
 }
 
 } // namespace vtl

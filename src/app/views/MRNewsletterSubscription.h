@@ -14,7 +14,7 @@ class MorluneNewsletterDelegate;
 class MRNewsletterGuiObject;
 class UserDefaults;
 
-inline constexpr const char* kHasSubscribedToNewsletter = "hasSubscribedToNewsletter";
+inline constexpr const char* hasSubscribedToNewsletter = "hasSubscribedToNewsletter";
 
 class MRNewsletterSubscription {
 public:

@@ -17,10 +17,10 @@ namespace vtl {
 
 namespace {
 
-constexpr int kTrayIconSide = 64;
-constexpr int kScreenThumbnailSide = 100;
-constexpr int kWindowThumbnailSide = 64;
-constexpr int kApplicationIconSide = 32;
+constexpr int trayIconSide = 64;
+constexpr int screenThumbnailSide = 100;
+constexpr int windowThumbnailSide = 64;
+constexpr int applicationIconSide = 32;
 
 QImage imageOfPixels(const WindowPixels& pixels) {
     QImage image(pixels.bgra.data(), pixels.width, pixels.height, pixels.width * 4,
@@ -35,7 +35,7 @@ QIcon scaledIcon(const QImage& image, int side) {
 
 // The tray images, drawn here: a ring with a dot while idle, a red dot while recording.
 QImage trayImage(bool recording) {
-    QImage image(kTrayIconSide, kTrayIconSide, QImage::Format_ARGB32_Premultiplied);
+    QImage image(trayIconSide, trayIconSide, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
@@ -198,7 +198,7 @@ void StatusTray::fillThumbnails(QMenu* menu, const std::vector<StatusMenuItem>& 
         const std::vector<std::optional<WindowPixels>> pictures = windowImages(windows);
         for (std::size_t i = 0; i < pictures.size() && i < windowActions.size(); ++i)
             if (pictures[i])
-                windowActions[i]->setIcon(scaledIcon(imageOfPixels(*pictures[i]), kWindowThumbnailSide));
+                windowActions[i]->setIcon(scaledIcon(imageOfPixels(*pictures[i]), windowThumbnailSide));
     }
     for (qsizetype i = 0; i < actions.size() && i < static_cast<qsizetype>(items.size()); ++i) {
         const StatusMenuItem& item = items[static_cast<std::size_t>(i)];
@@ -209,7 +209,7 @@ void StatusTray::fillThumbnails(QMenu* menu, const std::vector<StatusMenuItem>& 
             if (item.screenIndex >= 0 && item.screenIndex < screens.size()) {
                 QScreen* screen = screens[item.screenIndex];
                 const QPixmap picture = screen->grabWindow(0);
-                if (!picture.isNull()) action->setIcon(scaledIcon(picture.toImage(), kScreenThumbnailSide));
+                if (!picture.isNull()) action->setIcon(scaledIcon(picture.toImage(), screenThumbnailSide));
             }
         } else if (item.action == StatusMenuAction::RecordWindow && item.window) {
             continue; // below, all windows at once
@@ -217,7 +217,7 @@ void StatusTray::fillThumbnails(QMenu* menu, const std::vector<StatusMenuItem>& 
             const auto window = sub->property("vistrelIconWindow").toUInt();
             if (window)
                 if (std::optional<WindowPixels> icon = windowIcon(window))
-                    action->setIcon(scaledIcon(imageOfPixels(*icon), kApplicationIconSide));
+                    action->setIcon(scaledIcon(imageOfPixels(*icon), applicationIconSide));
         }
     }
 }

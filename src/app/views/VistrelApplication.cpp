@@ -480,7 +480,7 @@ VistrelApplication::VistrelApplication(CountdownFactory makeCountdown, RecordWin
 
     NotificationCenter& center = NotificationCenter::defaultCenter();
     p.documentCount = std::make_unique<ScopedNotificationObserver>(
-        center, center.addObserver(kDocumentCountChangedNotification, p.documents.get(),
+        center, center.addObserver(documentCountChangedNotification, p.documents.get(),
                                    [parts](const Notification&) { parts->documentCountChanged(); }));
     // A signal has nobody at the screen to answer a question: it quits as before.
     p.terminationSignals = std::make_unique<TerminationSignals>([parts] { parts->quitNow(); });
@@ -522,7 +522,7 @@ int VistrelApplication::run() {
     const std::vector<std::string> files = commandLineFiles();
     // One application per session: a second one would find the keys and the bus name taken. Its
     // files go to the first.
-    if (BusConnection::session().hasOwner(kMainApplicationServiceName)) {
+    if (BusConnection::session().hasOwner(mainApplicationServiceName)) {
         if (files.empty()) {
             logMessage("Vistrel is already running; this launch ends.");
             return 0;
@@ -532,8 +532,8 @@ int VistrelApplication::run() {
             logMessage("The files cannot be handed to the running Vistrel: " + request.error());
             return 1;
         }
-        RemoteObjectProxy running(BusConnection::session(), std::string(kMainApplicationServiceName),
-                                  std::string(kVistrelInterface));
+        RemoteObjectProxy running(BusConnection::session(), std::string(mainApplicationServiceName),
+                                  std::string(vistrelInterface));
         const IpcReply reply = running.call("openFiles", {IpcBytes(request->begin(), request->end())});
         if (!reply) {
             logMessage("The running Vistrel did not take the files: " + reply.error);

@@ -11,7 +11,7 @@
 namespace vtl {
 
 namespace {
-constexpr int kPadding = 10;
+constexpr int padding = 10;
 }
 
 VTLGeneralMessagePopover::VTLGeneralMessagePopover() {
@@ -28,7 +28,7 @@ QWidget* VTLGeneralMessagePopover::view() {
         view_ = new QWidget;
         view_->setObjectName(QString::fromStdString(nibName()));
         messageTextField_ = new QLabel(view_);
-        messageTextField_->move(kPadding, kPadding);
+        messageTextField_->move(padding, padding);
     }
     return view_;
 }
@@ -42,8 +42,8 @@ void VTLGeneralMessagePopover::setMessage(const std::string& message) {
     QLabel* field = messageTextField();
     field->setText(QString::fromStdString(message));
     field->adjustSize();
-    field->setGeometry(kPadding, kPadding, field->width(), field->height());
-    view_->resize(field->width() + 2 * kPadding, field->height() + 2 * kPadding);
+    field->setGeometry(padding, padding, field->width(), field->height());
+    view_->resize(field->width() + 2 * padding, field->height() + 2 * padding);
 }
 
 void VTLGeneralMessagePopover::hideAfter(double seconds) {

@@ -7,10 +7,10 @@
 namespace vtl {
 
 namespace {
-constexpr double kItemSpacing = 6;
-constexpr double kMargin = 16;
-constexpr double kPointerRoom = 14;
-constexpr double kShowSeconds = 0.3;
+constexpr double itemSpacing = 6;
+constexpr double marginPixels = 16;
+constexpr double pointerRoom = 14;
+constexpr double showSeconds = 0.3;
 
 bool pointerOnSide(VTLMenuOrigin origin) {
     return origin == VTLMenuOrigin::PointerLeft || origin == VTLMenuOrigin::PointerRight;
@@ -80,35 +80,35 @@ void VTLMenu::itemWasClicked(VTLMenuItem&) {
 
 float VTLMenu::requiredHeight() const {
     const Size d = VTLMenuItemView::requiredDimensionsForSize(itemSize_);
-    double height = d.height + 2 * kMargin;
+    double height = d.height + 2 * marginPixels;
     if (hasTitle()) height += d.height * 0.375;
-    if (!pointerOnSide(origin_)) height += kPointerRoom;
+    if (!pointerOnSide(origin_)) height += pointerRoom;
     return static_cast<float>(height);
 }
 
 Rect VTLMenu::titleRect() const {
     const Size d = VTLMenuItemView::requiredDimensionsForSize(itemSize_);
     const double n = static_cast<double>(menuItems_.size());
-    const double x = origin_ == VTLMenuOrigin::PointerLeft ? kMargin + kPointerRoom : kMargin;
-    const double y = d.height + kMargin + (origin_ == VTLMenuOrigin::PointerBottom ? kPointerRoom : 0);
-    return Rect(x, y, n * d.width + (n - 1) * kItemSpacing, d.height * 0.375);
+    const double x = origin_ == VTLMenuOrigin::PointerLeft ? marginPixels + pointerRoom : marginPixels;
+    const double y = d.height + marginPixels + (origin_ == VTLMenuOrigin::PointerBottom ? pointerRoom : 0);
+    return Rect(x, y, n * d.width + (n - 1) * itemSpacing, d.height * 0.375);
 }
 
 void VTLMenu::relayout() {
     const Size d = VTLMenuItemView::requiredDimensionsForSize(itemSize_);
     const double n = static_cast<double>(menuItems_.size());
-    float width = static_cast<float>(n * d.width + (n - 1) * kItemSpacing + 2 * kMargin);
-    float height = static_cast<float>(d.height + 2 * kMargin + (hasTitle() ? d.height * 0.375 : 0));
+    float width = static_cast<float>(n * d.width + (n - 1) * itemSpacing + 2 * marginPixels);
+    float height = static_cast<float>(d.height + 2 * marginPixels + (hasTitle() ? d.height * 0.375 : 0));
     if (pointerOnSide(origin_))
-        width = static_cast<float>(double(width) + kPointerRoom);
+        width = static_cast<float>(double(width) + pointerRoom);
     else
-        height = static_cast<float>(double(height) + kPointerRoom);
-    const double itemsY = kMargin + (origin_ == VTLMenuOrigin::PointerBottom ? kPointerRoom : 0);
-    const double firstX = origin_ == VTLMenuOrigin::PointerLeft ? kMargin + kPointerRoom : kMargin;
+        height = static_cast<float>(double(height) + pointerRoom);
+    const double itemsY = marginPixels + (origin_ == VTLMenuOrigin::PointerBottom ? pointerRoom : 0);
+    const double firstX = origin_ == VTLMenuOrigin::PointerLeft ? marginPixels + pointerRoom : marginPixels;
     for (std::size_t i = 0; i < itemViews_.size(); ++i) {
         if (!itemViews_[i]) continue;
         const double di = static_cast<double>(i);
-        const float x = static_cast<float>(std::round(di * d.width + firstX + di * kItemSpacing));
+        const float x = static_cast<float>(std::round(di * d.width + firstX + di * itemSpacing));
         itemViews_[i]->setFrame(Rect(x, static_cast<float>(itemsY), d.width, d.height));
     }
     if (menuView_) menuView_->setFrameSize(Size{width, height});
@@ -178,8 +178,7 @@ void VTLMenu::doPostAddAnimation() {
     menuView_->setAlphaValue(0);
     menuView_->animateAlphaValue(1);
     auto grow = [&](const char* keyPath, double from) {
-        BasicAnimation animation(keyPath, from, from == 0 ? 1 : 0, kShowSeconds,
-                                 MediaTimingFunction::EaseOut);
+        BasicAnimation animation(keyPath, from, from == 0 ? 1 : 0, showSeconds, MediaTimingFunction::EaseOut);
         animation.setRemovedOnCompletion(false);
         menuView_->addAnimation(animation);
     };

@@ -7,21 +7,21 @@
 namespace vtl {
 
 namespace {
-constexpr int kFirstFiringMs = 1;
-constexpr int kIntervalMs = 1000 / 30;
+constexpr int firstFiringMs = 1;
+constexpr int intervalMs = 1000 / 30;
 } // namespace
 
 VTLProgressIndicator::VTLProgressIndicator(const Rect& frame)
     : View(frame) {
     QObject::connect(&indeterminateTimer_, &QTimer::timeout, this, [this] {
-        if (indeterminateTimer_.interval() != kIntervalMs) indeterminateTimer_.setInterval(kIntervalMs);
+        if (indeterminateTimer_.interval() != intervalMs) indeterminateTimer_.setInterval(intervalMs);
         advanceIndeterminateAnimation();
     });
 }
 
 void VTLProgressIndicator::startTimer() {
     if (indeterminateTimer_.isActive()) return;
-    indeterminateTimer_.start(kFirstFiringMs);
+    indeterminateTimer_.start(firstFiringMs);
 }
 
 void VTLProgressIndicator::stopTimer() {

@@ -43,7 +43,7 @@ MouseVisualizationConfigurationPopoverViewController::MouseVisualizationConfigur
         static_cast<QVBoxLayout*>(layout())->insertWidget(1, preview_->widget);
     }
     strength_ = new QSpinBox(this);
-    strength_->setRange(0, kMaximumMouseClickStrength);
+    strength_->setRange(0, maximumMouseClickStrength);
     duration_ = new QDoubleSpinBox(this);
     duration_->setRange(0.1, 10);
     duration_->setSingleStep(0.25);

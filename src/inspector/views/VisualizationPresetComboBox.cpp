@@ -7,8 +7,8 @@ namespace vtl {
 
 namespace {
 
-constexpr int kMenuIndexRole = VisualizationPresetComboBox::kMenuIndexRole;
-constexpr int kIndentationRole = VisualizationPresetComboBox::kIndentationRole;
+constexpr int menuIndexRole = VisualizationPresetComboBox::menuIndexRole;
+constexpr int indentationRole = VisualizationPresetComboBox::indentationRole;
 
 // Presets sit one level in under their section's title.
 class IndentingDelegate final : public QStyledItemDelegate {
@@ -18,8 +18,8 @@ public:
 protected:
     void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
         QStyledItemDelegate::initStyleOption(option, index);
-        const int level = index.data(kIndentationRole).toInt();
-        option->rect.adjust(level * VisualizationPresetComboBox::kIndentPerLevel, 0, 0, 0);
+        const int level = index.data(indentationRole).toInt();
+        option->rect.adjust(level * VisualizationPresetComboBox::indentPerLevel, 0, 0, 0);
         if (!(index.flags() & Qt::ItemIsEnabled)) option->font.setBold(true);
     }
 };
@@ -49,8 +49,8 @@ void VisualizationPresetComboBox::setMenu(const VisualizationMenuModel& menu,
         }
         addItem(QString::fromStdString(item.title));
         const int row = count() - 1;
-        setItemData(row, static_cast<qulonglong>(i), kMenuIndexRole);
-        setItemData(row, item.indentation, kIndentationRole);
+        setItemData(row, static_cast<qulonglong>(i), menuIndexRole);
+        setItemData(row, item.indentation, indentationRole);
         if (item.kind == VisualizationMenuItem::Kind::SectionTitle && model) {
             if (QStandardItem* standard = model->item(row)) standard->setEnabled(false);
         }
@@ -60,7 +60,7 @@ void VisualizationPresetComboBox::setMenu(const VisualizationMenuModel& menu,
 
 std::optional<std::size_t> VisualizationPresetComboBox::menuIndexOfRow(int row) const {
     if (row < 0 || row >= count()) return std::nullopt;
-    const QVariant data = itemData(row, kMenuIndexRole);
+    const QVariant data = itemData(row, menuIndexRole);
     if (!data.isValid()) return std::nullopt;
     return static_cast<std::size_t>(data.toULongLong());
 }

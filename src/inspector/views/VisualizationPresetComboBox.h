@@ -27,10 +27,10 @@ public:
     int rowOfMenuIndex(std::size_t index) const;
 
     // The indentation of a preset row, in pixels per level.
-    static constexpr int kIndentPerLevel = 14;
+    static constexpr int indentPerLevel = 14;
     // Item data: the row's menu index, and its indentation level (which the delegate draws).
-    static constexpr int kMenuIndexRole = Qt::UserRole + 1;
-    static constexpr int kIndentationRole = Qt::UserRole + 2;
+    static constexpr int menuIndexRole = Qt::UserRole + 1;
+    static constexpr int indentationRole = Qt::UserRole + 2;
 
 private:
     void activatedRow(int row);

@@ -534,7 +534,7 @@ std::vector<std::string> LibraryPicturesPopoverViewController::droppedPictures(c
         if (!url.isLocalFile()) continue;
         const std::string path = url.toLocalFile().toStdString();
         if (const std::optional<FileType> type = fileTypeAtPath(path);
-            type && type->conformsTo(kImageFileType))
+            type && type->conformsTo(imageFileType))
             pictures.push_back(path);
     }
     return pictures;

@@ -109,7 +109,7 @@ public:
                                : Qt::NoItemFlags;
     }
     QStringList mimeTypes() const override {
-        return {QString::fromLatin1(kLibraryDragTypeMovie), QStringLiteral("text/uri-list")};
+        return {QString::fromLatin1(libraryDragTypeMovie), QStringLiteral("text/uri-list")};
     }
     QMimeData* mimeData(const QModelIndexList& indexes) const override {
         std::vector<std::string> paths;
@@ -180,7 +180,7 @@ void LibraryVideoPopoverViewController::loadView() {
     QObject::connect(searchField_, &QLineEdit::textChanged, &context_, [this] { movieSearchFieldTyped(); });
     if (services_.defaults)
         sortObserver_ =
-            services_.defaults->addObserver(kDocumentSortIndexKey, [this] { movieSearchFieldTyped(); });
+            services_.defaults->addObserver(documentSortIndexKey, [this] { movieSearchFieldTyped(); });
     // The library lists nothing unless somebody follows it.
     if (services_.recordings) {
         services_.recordings->startWithDelegate(this);
@@ -208,7 +208,7 @@ void LibraryVideoPopoverViewController::movieSearchFieldTyped() {
     const std::filesystem::path selectedPath =
         selected ? rows_[std::size_t(*selected)]->path() : std::filesystem::path();
     const std::optional<std::int64_t> sortIndex =
-        services_.defaults ? std::optional(services_.defaults->integerForKey(kDocumentSortIndexKey))
+        services_.defaults ? std::optional(services_.defaults->integerForKey(documentSortIndexKey))
                            : std::nullopt;
     rows_ = videoLibraryRows(services_.recordings ? services_.recordings->recordings()
                                                   : std::vector<std::shared_ptr<LibraryRecording>>{},

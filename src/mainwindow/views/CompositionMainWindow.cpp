@@ -186,12 +186,12 @@ CompositionMainWindow::CompositionMainWindow(CompositionDocument& document, Acti
         undoObservers_.emplace_back(center,
                                     center.addObserver(name, document_.undoManager(),
                                                        [this](const Notification&) { validateMenuItems(); }));
-    undoObservers_.emplace_back(center, center.addObserver(kDocumentEditedChangedNotification, &document_,
+    undoObservers_.emplace_back(center, center.addObserver(documentEditedChangedNotification, &document_,
                                                            [this](const Notification&) { updateTitle(); }));
     // Hover menus close when the time is moved by hand, playback starts, or an undo or redo comes.
     auto hide = [this](const Notification&) { hideAllMenus(); };
     for (const char* name :
-         {kManuallyChangedTimeNotification, didStartPlayNotification, UndoManager::willUndoChangeNotification,
+         {manuallyChangedTimeNotification, didStartPlayNotification, UndoManager::willUndoChangeNotification,
           UndoManager::willRedoChangeNotification})
         undoObservers_.emplace_back(center, center.addObserver(name, nullptr, hide));
     // A step is registered just after its group opens: look once it is in.
@@ -215,7 +215,7 @@ CompositionMainWindow::CompositionMainWindow(CompositionDocument& document, Acti
         editingObservations_.push_back(
             editing.addObserver(key, KeyValueObservingOptions::none, this, revalidate));
     undoObservers_.emplace_back(
-        center, center.addObserver(kObjectChangedNotification, document_.objectsContainer().get(),
+        center, center.addObserver(objectChangedNotificationName, document_.objectsContainer().get(),
                                    [this](const Notification&) { validateMenuItems(); }));
     // A screen of another scale factor needs the canvas zoom done again.
     winId();

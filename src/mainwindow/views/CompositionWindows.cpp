@@ -26,7 +26,7 @@ CompositionWindows::CompositionWindows(CompositionDocumentController& documents)
     NotificationCenter& center = NotificationCenter::defaultCenter();
     documentCount_ = ScopedNotificationObserver(
         center,
-        center.addObserver(kDocumentCountChangedNotification, &documents_, [this](const Notification&) {
+        center.addObserver(documentCountChangedNotification, &documents_, [this](const Notification&) {
             const auto& listed = documents_.documents();
             for (CompositionMainWindow* window : windows())
                 if (std::find(listed.begin(), listed.end(), &window->document()) == listed.end())

@@ -29,11 +29,11 @@ namespace vtl {
 
 namespace {
 
-constexpr double kDefaultFrameNanoseconds = 1e9 / 60;
+constexpr double defaultFrameNanoseconds = 1e9 / 60;
 // Longest wait before the stream thread looks at its stop flag again.
-constexpr std::uint64_t kMaximumWaitNanoseconds = 20000000;
+constexpr std::uint64_t maximumWaitNanoseconds = 20000000;
 // Wait before looking for a free surface again while every one is held.
-constexpr std::uint64_t kSurfaceRetryNanoseconds = 1000000;
+constexpr std::uint64_t surfaceRetryNanoseconds = 1000000;
 
 // Waits for X events on `fd` for at most `nanoseconds`, with sub-millisecond precision.
 void waitForEvents(int fd, std::uint64_t nanoseconds) {
@@ -84,7 +84,7 @@ struct DisplayStream::Impl {
     DisplayStreamConfiguration configuration;
     DisplayStreamHandler handler;
     Rect area; // X11 root pixels, whole numbers
-    double frameNanoseconds = kDefaultFrameNanoseconds;
+    double frameNanoseconds = defaultFrameNanoseconds;
     std::uint8_t damageFirstEvent = 0;
 
     std::vector<std::shared_ptr<CaptureSurface>> surfaces;
@@ -311,13 +311,13 @@ void DisplayStream::Impl::run() {
         }
         std::uint64_t now = monotonicNanoseconds();
         if (!first && !dirty) {
-            waitForEvents(fd, kMaximumWaitNanoseconds);
+            waitForEvents(fd, maximumWaitNanoseconds);
             justWaited = true;
             continue;
         }
         const std::uint64_t due = first ? now : ticker.dueTime(dirtySince);
         if (now < due) {
-            waitForEvents(fd, std::min(due - now, kMaximumWaitNanoseconds));
+            waitForEvents(fd, std::min(due - now, maximumWaitNanoseconds));
             justWaited = true;
             continue;
         }
@@ -335,7 +335,7 @@ void DisplayStream::Impl::run() {
             // Every surface is still held by frames being copied: wait for one, keeping the changes.
             logOnce("capture.ringfull",
                     "All screen capture surfaces are in use; waiting for one to be released.");
-            waitForEvents(fd, kSurfaceRetryNanoseconds);
+            waitForEvents(fd, surfaceRetryNanoseconds);
             continue;
         }
 

@@ -56,24 +56,24 @@ void FrameTicker::noteChange(std::uint64_t arrivalNanoseconds) {
     const double position = static_cast<double>(arrivalNanoseconds - start_) / interval_;
     double phase = position - std::floor(position);
     if (phase > 0.5) phase -= 1.0;
-    const std::size_t slot = samples_ % kPhaseSamples;
+    const std::size_t slot = samples_ % phaseSamples;
     phases_[slot] = phase;
     late_[slot] = arrivalNanoseconds >= tickTime(nextAllowedTick_);
     ++samples_;
-    if (samples_ < kPhaseSamples) return;
+    if (samples_ < phaseSamples) return;
 
     std::size_t late = 0;
     double sumCos = 0, sumSin = 0;
     constexpr double turn = 6.283185307179586;
-    for (std::size_t i = 0; i < kPhaseSamples; ++i) {
+    for (std::size_t i = 0; i < phaseSamples; ++i) {
         late += late_[i] ? 1 : 0;
         sumCos += std::cos(turn * phases_[i]);
         sumSin += std::sin(turn * phases_[i]);
     }
     // Changes at random moments, or many per interval, leave no empty ticks or no common phase.
-    const double regularity = std::hypot(sumCos, sumSin) / static_cast<double>(kPhaseSamples);
+    const double regularity = std::hypot(sumCos, sumSin) / static_cast<double>(phaseSamples);
     const double meanPhase = std::atan2(sumSin, sumCos) / turn;
-    if (late < kMinimumLateArrivals || regularity < kMinimumRegularity || std::fabs(meanPhase) >= kNearTick)
+    if (late < minimumLateArrivals || regularity < minimumRegularity || std::fabs(meanPhase) >= nearTick)
         return;
     // Half an interval from where the changes land; by at most half an interval either way, so
     // the next tick stays after the last grab.

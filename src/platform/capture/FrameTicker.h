@@ -52,14 +52,14 @@ private:
     std::uint64_t tickAtOrAfter(std::uint64_t time) const;
 
     // Arrivals looked at before the ticks may move, and the signs that they should.
-    static constexpr std::size_t kPhaseSamples = 4;
-    static constexpr std::size_t kMinimumLateArrivals = 1;
-    static constexpr double kMinimumRegularity = 0.7;
-    static constexpr double kNearTick = 0.4; // of an interval
+    static constexpr std::size_t phaseSamples = 4;
+    static constexpr std::size_t minimumLateArrivals = 1;
+    static constexpr double minimumRegularity = 0.7;
+    static constexpr double nearTick = 0.4; // of an interval
 
     double interval_;
-    std::array<double, kPhaseSamples> phases_{}; // arrival - tick, in intervals, -0.5 to 0.5
-    std::array<bool, kPhaseSamples> late_{};     // whether a tick went empty before the arrival
+    std::array<double, phaseSamples> phases_{}; // arrival - tick, in intervals, -0.5 to 0.5
+    std::array<bool, phaseSamples> late_{};     // whether a tick went empty before the arrival
     std::size_t samples_ = 0;
     std::uint64_t retimings_ = 0;
     std::uint64_t start_ = 0;

@@ -13,7 +13,7 @@ namespace vtl {
 namespace {
 
 // Longest window list read; more top-level windows than this are not looked at.
-constexpr std::uint32_t kMaximumWindows = 4096;
+constexpr std::uint32_t maximumWindows = 4096;
 
 class X11FrontWindowFinder final : public FrontWindowFinder {
 public:
@@ -52,7 +52,7 @@ public:
         std::optional<std::uint32_t> active;
         if (hasWindowManager()) {
             std::vector<std::uint32_t> stacking =
-                cardinals(root(), atom(ClientListStacking), XCB_ATOM_WINDOW, kMaximumWindows);
+                cardinals(root(), atom(ClientListStacking), XCB_ATOM_WINDOW, maximumWindows);
             std::vector<std::uint32_t> activeList = cardinals(root(), atom(ActiveWindow), XCB_ATOM_WINDOW, 1);
             if (activeList.size() == 1 && activeList[0] != 0) active = activeList[0];
             // The list runs bottom to top.
@@ -69,7 +69,7 @@ public:
             if (tree) {
                 const xcb_window_t* children = xcb_query_tree_children(tree.get());
                 int count =
-                    std::min(xcb_query_tree_children_length(tree.get()), static_cast<int>(kMaximumWindows));
+                    std::min(xcb_query_tree_children_length(tree.get()), static_cast<int>(maximumWindows));
                 for (int i = count - 1; i >= 0; --i)
                     if (auto candidate = describe(children[i], false)) candidates.push_back(*candidate);
             }
@@ -186,8 +186,8 @@ private:
 
 bool qualifiesAsFrontWindow(const FrontWindowCandidate& c) {
     return c.viewable && !c.ours && c.kind == FrontWindowCandidate::Kind::Ordinary && c.opacity == 1.0 &&
-           c.x11Frame.width() > kFrontWindowMinimumSidePixels &&
-           c.x11Frame.height() > kFrontWindowMinimumSidePixels;
+           c.x11Frame.width() > frontWindowMinimumSidePixels &&
+           c.x11Frame.height() > frontWindowMinimumSidePixels;
 }
 
 std::optional<FrontWindowCandidate> chooseFrontWindow(std::optional<std::uint32_t> activeWindow,

@@ -25,7 +25,7 @@ struct FrontWindowCandidate {
 };
 
 // Windows of this size or smaller on either side (panels, icons) are never the front window.
-inline constexpr double kFrontWindowMinimumSidePixels = 24;
+inline constexpr double frontWindowMinimumSidePixels = 24;
 
 bool qualifiesAsFrontWindow(const FrontWindowCandidate& candidate);
 // The active window when it qualifies, else the first qualifying one of `topDown` (front first).

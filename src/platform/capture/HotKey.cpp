@@ -18,9 +18,9 @@ namespace vtl {
 
 namespace {
 
-constexpr int kPollMilliseconds = 50;
-constexpr std::uint32_t kNumLockKeySymbol = 0xff7f;
-constexpr std::uint8_t kBadAccess = 10;
+constexpr int pollMilliseconds = 50;
+constexpr std::uint32_t numLockKeySymbol = 0xff7f;
+constexpr std::uint8_t badAccess = 10;
 
 std::atomic<int> nextHotKeyID{1};
 
@@ -72,7 +72,7 @@ public:
                     xcb_request_check(c, xcb_grab_key_checked(c, 1, connection_->root(), mods, keycode,
                                                               XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC)));
                 if (error) {
-                    (error->error_code == kBadAccess ? taken : failed) = true;
+                    (error->error_code == badAccess ? taken : failed) = true;
                     continue;
                 }
                 made.push_back({keycode, mods});
@@ -125,7 +125,7 @@ private:
     std::uint16_t findNumLockMask() {
         xcb_connection_t* c = connection_->get();
         std::vector<xcb_keycode_t> numLock;
-        if (xcb_keycode_t* codes = xcb_key_symbols_get_keycode(symbols_, kNumLockKeySymbol)) {
+        if (xcb_keycode_t* codes = xcb_key_symbols_get_keycode(symbols_, numLockKeySymbol)) {
             for (xcb_keycode_t* k = codes; *k != XCB_NO_SYMBOL; ++k)
                 numLock.push_back(*k);
             std::free(codes);
@@ -167,7 +167,7 @@ private:
                 if (action) action();
             }
             if (connection_->hasError()) return;
-            ::poll(&pfd, 1, kPollMilliseconds);
+            ::poll(&pfd, 1, pollMilliseconds);
         }
     }
 

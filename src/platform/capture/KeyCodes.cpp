@@ -16,7 +16,7 @@ struct KeyEntry {
 };
 
 // Key symbols are X11's (keysymdef): letters in lower case, as the key map lists them first.
-constexpr KeyEntry kKeys[] = {
+constexpr KeyEntry keyTable[] = {
     {0, "A", 0x61},
     {1, "S", 0x73},
     {2, "D", 0x64},
@@ -123,7 +123,7 @@ struct KeyPlace {
     std::uint32_t kernelCode;
 };
 
-constexpr KeyPlace kPlaces[] = {
+constexpr KeyPlace places[] = {
     {0, 30},   {1, 31},    {2, 32},    {3, 33},    {4, 35},    {5, 34},    {6, 44},    {7, 45},
     {8, 46},   {9, 47},    {10, 86},   {11, 48},   {12, 16},   {13, 17},   {14, 18},   {15, 19},
     {16, 21},  {17, 20},   {18, 2},    {19, 3},    {20, 4},    {21, 5},    {22, 7},    {23, 6},
@@ -147,7 +147,7 @@ struct FixedName {
     const char* text;
 };
 
-constexpr FixedName kFixedNames[] = {
+constexpr FixedName fixedNames[] = {
     {36, "\u21A9"},  {48, "\u21E5"},  {49, "Space"},   {51, "\u2190"},  {52, "\u2305"},  {53, "Escape"},
     {76, "\u2305"},  {96, "F5"},      {97, "F6"},      {98, "F7"},      {99, "F3"},      {100, "F8"},
     {101, "F9"},     {103, "F11"},    {105, "F13"},    {109, "F10"},    {111, "F12"},    {115, "\u2196"},
@@ -155,11 +155,11 @@ constexpr FixedName kFixedNames[] = {
     {122, "F1"},     {123, "\u21E0"}, {124, "\u21E2"}, {125, "\u21E3"}, {126, "\u21E1"},
 };
 
-constexpr std::uint32_t kFunctionKeyCodes[] = {122, 120, 99,  118, 96,  97,  98, 100, 101, 109,
-                                               103, 111, 105, 107, 113, 106, 64, 79,  80,  90};
+constexpr std::uint32_t functionKeyCodes[] = {122, 120, 99,  118, 96,  97,  98, 100, 101, 109,
+                                              103, 111, 105, 107, 113, 106, 64, 79,  80,  90};
 
 const KeyEntry* entryFor(std::uint32_t keyCode) {
-    for (const KeyEntry& entry : kKeys)
+    for (const KeyEntry& entry : keyTable)
         if (entry.keyCode == keyCode) return &entry;
     return nullptr;
 }
@@ -186,15 +186,15 @@ std::optional<std::uint32_t> keySymbolForKeyCode(std::uint32_t keyCode) {
 
 std::uint16_t x11ModifiersForMask(std::uint32_t modifiers) {
     std::uint16_t x11 = 0;
-    if (modifiers & kShiftKeyMask) x11 |= 1;    // Shift
-    if (modifiers & kControlKeyMask) x11 |= 4;  // Control
-    if (modifiers & kOptionKeyMask) x11 |= 8;   // Mod1
-    if (modifiers & kCommandKeyMask) x11 |= 64; // Mod4
+    if (modifiers & shiftKeyMask) x11 |= 1;    // Shift
+    if (modifiers & controlKeyMask) x11 |= 4;  // Control
+    if (modifiers & optionKeyMask) x11 |= 8;   // Mod1
+    if (modifiers & commandKeyMask) x11 |= 64; // Mod4
     return x11;
 }
 
 std::optional<std::string> NSStringFromKeyCode(std::uint32_t keyCode, const KeyboardLayout* layout) {
-    for (const FixedName& fixed : kFixedNames)
+    for (const FixedName& fixed : fixedNames)
         if (fixed.keyCode == keyCode) return std::string(fixed.text);
     if (!layout) return std::nullopt;
     return layout->textForKeyCode(keyCode);
@@ -206,25 +206,25 @@ std::optional<std::string> NSStringFromKeyCode(std::uint32_t keyCode) {
 }
 
 std::optional<std::uint32_t> x11KeyCodeForKeyCode(std::uint32_t keyCode) {
-    for (const KeyPlace& place : kPlaces)
+    for (const KeyPlace& place : places)
         if (place.keyCode == keyCode) return place.kernelCode + 8;
     return std::nullopt;
 }
 
 std::optional<std::uint32_t> keyCodeForX11KeyCode(std::uint32_t x11KeyCode) {
-    for (const KeyPlace& place : kPlaces)
+    for (const KeyPlace& place : places)
         if (place.kernelCode + 8 == x11KeyCode) return place.keyCode;
     return std::nullopt;
 }
 
 std::optional<std::uint32_t> keyCodeForKeySymbol(std::uint32_t keySymbol) {
-    for (const KeyEntry& entry : kKeys)
+    for (const KeyEntry& entry : keyTable)
         if (entry.keySymbol == keySymbol) return entry.keyCode;
     return std::nullopt;
 }
 
 bool isFunctionKeyCode(std::uint32_t keyCode) {
-    for (std::uint32_t code : kFunctionKeyCodes)
+    for (std::uint32_t code : functionKeyCodes)
         if (code == keyCode) return true;
     return false;
 }
@@ -232,10 +232,10 @@ bool isFunctionKeyCode(std::uint32_t keyCode) {
 std::string hotKeyText(std::uint32_t keyCode, std::uint32_t modifiers) {
     std::string text;
     // The names the keys carry on this desktop, not the stored masks' names.
-    if (modifiers & kControlKeyMask) text += "Ctrl+";
-    if (modifiers & kOptionKeyMask) text += "Alt+";
-    if (modifiers & kShiftKeyMask) text += "Shift+";
-    if (modifiers & kCommandKeyMask) text += "Super+";
+    if (modifiers & controlKeyMask) text += "Ctrl+";
+    if (modifiers & optionKeyMask) text += "Alt+";
+    if (modifiers & shiftKeyMask) text += "Shift+";
+    if (modifiers & commandKeyMask) text += "Super+";
     return text + stringFromKeyCode(keyCode);
 }
 

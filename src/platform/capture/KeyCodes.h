@@ -9,10 +9,10 @@
 namespace vtl {
 
 // The original's modifier masks as stored.
-inline constexpr std::uint32_t kCommandKeyMask = 0x100;
-inline constexpr std::uint32_t kShiftKeyMask = 0x200;
-inline constexpr std::uint32_t kOptionKeyMask = 0x800;
-inline constexpr std::uint32_t kControlKeyMask = 0x1000;
+inline constexpr std::uint32_t commandKeyMask = 0x100;
+inline constexpr std::uint32_t shiftKeyMask = 0x200;
+inline constexpr std::uint32_t optionKeyMask = 0x800;
+inline constexpr std::uint32_t controlKeyMask = 0x1000;
 
 // The key's name ("C", "Return", "KP 7", "F5"); others: the code in lower-case hexadecimal.
 std::string stringFromKeyCode(std::uint32_t keyCode);

@@ -19,7 +19,7 @@ struct DeadKey {
     char32_t spacing;
 };
 
-constexpr DeadKey kDeadKeys[] = {
+constexpr DeadKey deadKeys[] = {
     {XKB_KEY_dead_grave, U'`'},          {XKB_KEY_dead_acute, U'\u00B4'},
     {XKB_KEY_dead_circumflex, U'^'},     {XKB_KEY_dead_tilde, U'~'},
     {XKB_KEY_dead_macron, U'\u00AF'},    {XKB_KEY_dead_breve, U'\u02D8'},
@@ -138,7 +138,7 @@ std::optional<std::string> KeyboardLayout::textForKeyCode(std::uint32_t keyCode)
     const int count = xkb_keymap_key_get_syms_by_level(keymap_->keymap, *x11, 0, 0, &symbols);
     if (count < 1) return std::nullopt;
     const xkb_keysym_t symbol = symbols[0];
-    for (const DeadKey& dead : kDeadKeys)
+    for (const DeadKey& dead : deadKeys)
         if (dead.symbol == symbol) return utf8(dead.spacing);
     const std::uint32_t character = xkb_keysym_to_utf32(symbol);
     // Control characters (Return, Tab, Escape and the like) are no text.

@@ -10,25 +10,25 @@ namespace vtl {
 namespace {
 
 // The fourth byte of a pixel carries nothing and is left out of every comparison.
-constexpr std::uint32_t kColourMask = 0x00ffffffu;
-constexpr std::uint64_t kPairMask = 0x00ffffff00ffffffull;
+constexpr std::uint32_t colourMask = 0x00ffffffu;
+constexpr std::uint64_t pairMask = 0x00ffffff00ffffffull;
 // Rows and columns are hashed on a few short spans spread over the rectangle, enough to tell
 // lines of text apart at a fraction of the reads; candidates are then confirmed on every pixel.
 // Few long spans: each is read as one sequential run, which the memory prefetcher follows.
-constexpr std::int64_t kSpans = 4;
-constexpr std::int64_t kSpanPixels = 64;
-constexpr std::int64_t kColumnSpans = 4;
-constexpr std::int64_t kColumnSpanRows = 16;
+constexpr std::int64_t spanCount = 4;
+constexpr std::int64_t spanPixels = 64;
+constexpr std::int64_t columnSpans = 4;
+constexpr std::int64_t columnSpanRows = 16;
 // A hash found more often than this in the searched range (a blank row) says nothing about a shift.
-constexpr std::size_t kMaximumRepeats = 4;
-constexpr std::size_t kMinimumVotes = 4;
+constexpr std::size_t maximumRepeats = 4;
+constexpr std::size_t minimumVotes = 4;
 
 inline std::uint32_t colourAt(const PixelView& view, std::int64_t x, std::int64_t y) {
     std::uint32_t value;
     std::memcpy(
         &value,
         view.pixels + static_cast<std::size_t>(y) * view.bytesPerRow + static_cast<std::size_t>(x) * 4, 4);
-    return value & kColourMask;
+    return value & colourMask;
 }
 
 inline std::uint64_t mix(std::uint64_t h, std::uint64_t value) {
@@ -68,15 +68,15 @@ std::uint64_t rowHash(const PixelView& view, std::int64_t y,
             std::memcpy(&b, p + 8, 8);
             std::memcpy(&c, p + 16, 8);
             std::memcpy(&d, p + 24, 8);
-            h = mix(h, a & kPairMask);
-            g = mix(g, b & kPairMask);
-            e = mix(e, c & kPairMask);
-            f = mix(f, d & kPairMask);
+            h = mix(h, a & pairMask);
+            g = mix(g, b & pairMask);
+            e = mix(e, c & pairMask);
+            f = mix(f, d & pairMask);
         }
         for (; x + 2 <= count; x += 2, p += 8) {
             std::uint64_t a;
             std::memcpy(&a, p, 8);
-            h = mix(h, a & kPairMask);
+            h = mix(h, a & pairMask);
         }
         for (; x < count; ++x)
             g = mix(g, colourAt(view, start + x, y));
@@ -99,13 +99,13 @@ bool segmentEquals(const PixelView& current, const PixelView& previous, std::int
         std::uint64_t p, q;
         std::memcpy(&p, a + i * 4, 8);
         std::memcpy(&q, b + i * 4, 8);
-        if ((p ^ q) & kPairMask) return false;
+        if ((p ^ q) & pairMask) return false;
     }
     for (; i < width; ++i) {
         std::uint32_t p, q;
         std::memcpy(&p, a + i * 4, 4);
         std::memcpy(&q, b + i * 4, 4);
-        if ((p ^ q) & kColourMask) return false;
+        if ((p ^ q) & colourMask) return false;
     }
     return true;
 }
@@ -124,7 +124,7 @@ std::size_t ScrollDetector::vote(const std::vector<std::uint64_t>& fresh, std::i
     for (std::size_t i = 0; i < old.size(); ++i)
         sortedOld_.emplace_back(old[i], firstOld + static_cast<std::int64_t>(i));
     std::sort(sortedOld_.begin(), sortedOld_.end());
-    votes_.assign(static_cast<std::size_t>(2 * kSearchRangePixels + 1), 0);
+    votes_.assign(static_cast<std::size_t>(2 * searchRangePixels + 1), 0);
     for (std::size_t i = 0; i < fresh.size(); ++i) {
         const std::int64_t position = firstFresh + static_cast<std::int64_t>(i);
         // A row that did not change says nothing about where the others went.
@@ -135,26 +135,26 @@ std::size_t ScrollDetector::vote(const std::vector<std::uint64_t>& fresh, std::i
         auto range = std::equal_range(sortedOld_.begin(), sortedOld_.end(),
                                       std::pair<std::uint64_t, std::int64_t>(fresh[i], INT64_MIN),
                                       [](const auto& a, const auto& b) { return a.first < b.first; });
-        if (static_cast<std::size_t>(range.second - range.first) > kMaximumRepeats) continue;
+        if (static_cast<std::size_t>(range.second - range.first) > maximumRepeats) continue;
         for (auto it = range.first; it != range.second; ++it) {
             const std::int64_t d = it->second - position;
-            if (d != 0 && d >= -kSearchRangePixels && d <= kSearchRangePixels)
-                ++votes_[static_cast<std::size_t>(d + kSearchRangePixels)];
+            if (d != 0 && d >= -searchRangePixels && d <= searchRangePixels)
+                ++votes_[static_cast<std::size_t>(d + searchRangePixels)];
         }
     }
     auto best = std::max_element(votes_.begin(), votes_.end());
-    shift = static_cast<std::int64_t>(best - votes_.begin()) - kSearchRangePixels;
+    shift = static_cast<std::int64_t>(best - votes_.begin()) - searchRangePixels;
     return *best;
 }
 
 bool ScrollDetector::findVertical(const PixelView& previous, const PixelView& current, const Box& box,
                                   std::size_t rectIndex, Candidate& out) {
-    if (box.height < 2 * static_cast<std::int64_t>(kMinimumMovedRows) || box.width < kMinimumMovedColumns)
+    if (box.height < 2 * static_cast<std::int64_t>(minimumMovedRows) || box.width < minimumMovedColumns)
         return false;
-    const auto spans = spansOf(box.x, box.width, kSpans, kSpanPixels);
-    const std::int64_t oldFirst = std::max<std::int64_t>(0, box.y - kSearchRangePixels);
+    const auto spans = spansOf(box.x, box.width, spanCount, spanPixels);
+    const std::int64_t oldFirst = std::max<std::int64_t>(0, box.y - searchRangePixels);
     const std::int64_t oldEnd =
-        std::min<std::int64_t>(previous.height, box.y + box.height + kSearchRangePixels);
+        std::min<std::int64_t>(previous.height, box.y + box.height + searchRangePixels);
     freshHashes_.resize(static_cast<std::size_t>(box.height));
     for (std::int64_t y = 0; y < box.height; ++y)
         freshHashes_[static_cast<std::size_t>(y)] = rowHash(current, box.y + y, spans);
@@ -162,7 +162,7 @@ bool ScrollDetector::findVertical(const PixelView& previous, const PixelView& cu
     for (std::int64_t y = oldFirst; y < oldEnd; ++y)
         oldHashes_[static_cast<std::size_t>(y - oldFirst)] = rowHash(previous, y, spans);
     std::int64_t dy = 0;
-    if (vote(freshHashes_, box.y, oldHashes_, oldFirst, dy) < kMinimumVotes) return false;
+    if (vote(freshHashes_, box.y, oldHashes_, oldFirst, dy) < minimumVotes) return false;
 
     // Every run of rows that is the previous picture's rows shifted by dy, confirmed on all pixels.
     out = Candidate{};
@@ -171,7 +171,7 @@ bool ScrollDetector::findVertical(const PixelView& previous, const PixelView& cu
     std::int64_t covered = box.y; // rows above this are moved or handed out as remaining
     std::int64_t runStart = -1;
     auto closeRun = [&](std::int64_t end) {
-        if (runStart >= 0 && end - runStart >= static_cast<std::int64_t>(kMinimumMovedRows)) {
+        if (runStart >= 0 && end - runStart >= static_cast<std::int64_t>(minimumMovedRows)) {
             if (runStart > covered) out.remaining.push_back({box.x, covered, box.width, runStart - covered});
             out.moved.push_back({box.x, runStart, box.width, end - runStart});
             out.savedPixels += static_cast<std::uint64_t>(box.width * (end - runStart));
@@ -195,13 +195,12 @@ bool ScrollDetector::findVertical(const PixelView& previous, const PixelView& cu
 
 bool ScrollDetector::findHorizontal(const PixelView& previous, const PixelView& current, const Box& box,
                                     std::size_t rectIndex, Candidate& out) {
-    if (box.width < 2 * static_cast<std::int64_t>(kMinimumMovedColumns) ||
-        box.height < static_cast<std::int64_t>(kMinimumMovedRows))
+    if (box.width < 2 * static_cast<std::int64_t>(minimumMovedColumns) ||
+        box.height < static_cast<std::int64_t>(minimumMovedRows))
         return false;
-    const auto spans = spansOf(box.y, box.height, kColumnSpans, kColumnSpanRows);
-    const std::int64_t oldFirst = std::max<std::int64_t>(0, box.x - kSearchRangePixels);
-    const std::int64_t oldEnd =
-        std::min<std::int64_t>(previous.width, box.x + box.width + kSearchRangePixels);
+    const auto spans = spansOf(box.y, box.height, columnSpans, columnSpanRows);
+    const std::int64_t oldFirst = std::max<std::int64_t>(0, box.x - searchRangePixels);
+    const std::int64_t oldEnd = std::min<std::int64_t>(previous.width, box.x + box.width + searchRangePixels);
     // Columns are hashed a row at a time, so the pictures are read in memory order.
     auto columnHashes = [&](const PixelView& view, std::int64_t first, std::int64_t end,
                             std::vector<std::uint64_t>& hashes) {
@@ -215,7 +214,7 @@ bool ScrollDetector::findHorizontal(const PixelView& previous, const PixelView& 
     columnHashes(current, box.x, box.x + box.width, freshHashes_);
     columnHashes(previous, oldFirst, oldEnd, oldHashes_);
     std::int64_t dx = 0;
-    if (vote(freshHashes_, box.x, oldHashes_, oldFirst, dx) < kMinimumVotes) return false;
+    if (vote(freshHashes_, box.x, oldHashes_, oldFirst, dx) < minimumVotes) return false;
 
     // The longest run of columns whose sampled hashes match, then confirmed on every row.
     std::int64_t bestStart = 0, bestLength = 0, runStart = -1;
@@ -233,7 +232,7 @@ bool ScrollDetector::findHorizontal(const PixelView& previous, const PixelView& 
             runStart = -1;
         }
     }
-    if (bestLength < static_cast<std::int64_t>(kMinimumMovedColumns)) return false;
+    if (bestLength < static_cast<std::int64_t>(minimumMovedColumns)) return false;
     for (std::int64_t y = box.y; y < box.y + box.height; ++y)
         if (!segmentEquals(current, previous, bestStart, y, bestLength, dx, 0)) return false;
     out = Candidate{};

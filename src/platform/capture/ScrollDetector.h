@@ -28,10 +28,10 @@ struct PixelView {
 class ScrollDetector {
 public:
     // Largest shift looked for, in rows or columns.
-    static constexpr std::int64_t kSearchRangePixels = 512;
+    static constexpr std::int64_t searchRangePixels = 512;
     // Smallest moved block worth a record: shorter runs of shifted rows stay changed.
-    static constexpr std::uint32_t kMinimumMovedRows = 8;
-    static constexpr std::uint32_t kMinimumMovedColumns = 16;
+    static constexpr std::uint32_t minimumMovedRows = 8;
+    static constexpr std::uint32_t minimumMovedColumns = 16;
 
     // The update that takes `previous` to `current` (same size) when `refreshed` (surface pixels)
     // holds everything that changed: shifted content as moved rectangles at their new position,

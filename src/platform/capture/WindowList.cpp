@@ -18,10 +18,10 @@ namespace vtl {
 namespace {
 
 // Longest lists and properties read; more is not looked at.
-constexpr std::uint32_t kMaximumListedWindows = 4096;
-constexpr std::uint32_t kMaximumTitleWords = 256;
-constexpr std::uint32_t kMaximumIconWords = 1u << 20;
-constexpr int kMaximumIconSide = 1024;
+constexpr std::uint32_t maximumListedWindows = 4096;
+constexpr std::uint32_t maximumTitleWords = 256;
+constexpr std::uint32_t maximumIconWords = 1u << 20;
+constexpr int maximumIconSide = 1024;
 
 enum ListAtom {
     ClientListStacking,
@@ -47,7 +47,7 @@ enum ListAtom {
     ListAtomCount
 };
 
-constexpr const char* kListAtomNames[ListAtomCount] = {
+constexpr const char* listAtomNames[ListAtomCount] = {
     "_NET_CLIENT_LIST_STACKING",
     "_NET_WM_NAME",
     "UTF8_STRING",
@@ -127,7 +127,7 @@ std::optional<WindowPixels> largestIcon(const std::vector<std::uint32_t>& data) 
     while (at + 2 <= data.size()) {
         const std::uint32_t width = data[at], height = data[at + 1];
         at += 2;
-        if (width == 0 || height == 0 || width > kMaximumIconSide || height > kMaximumIconSide) break;
+        if (width == 0 || height == 0 || width > maximumIconSide || height > maximumIconSide) break;
         const std::size_t count = std::size_t{width} * height;
         if (count > data.size() - at) break;
         if (!best || static_cast<int>(width) > best->width) {
@@ -161,8 +161,8 @@ namespace {
 void internListAtoms(xcb_connection_t* c, xcb_atom_t* atoms) {
     xcb_intern_atom_cookie_t cookies[ListAtomCount];
     for (int i = 0; i < ListAtomCount; ++i)
-        cookies[i] = xcb_intern_atom(c, 0, static_cast<std::uint16_t>(std::strlen(kListAtomNames[i])),
-                                     kListAtomNames[i]);
+        cookies[i] = xcb_intern_atom(c, 0, static_cast<std::uint16_t>(std::strlen(listAtomNames[i])),
+                                     listAtomNames[i]);
     for (int i = 0; i < ListAtomCount; ++i) {
         XcbReply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(c, cookies[i], nullptr));
         atoms[i] = reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
@@ -193,7 +193,7 @@ std::vector<WindowDescription> listWindowsOn(const XcbConnection* connection, co
     const PropertyReply stackingReply(
         xcb_get_property_reply(c,
                                xcb_get_property(c, 0, connection->root(), atoms[ClientListStacking],
-                                                XCB_ATOM_WINDOW, 0, kMaximumListedWindows),
+                                                XCB_ATOM_WINDOW, 0, maximumListedWindows),
                                nullptr));
     std::vector<std::uint32_t> stacking = words(stackingReply, XCB_ATOM_WINDOW);
     // The list runs bottom to top.
@@ -224,10 +224,10 @@ std::vector<WindowDescription> listWindowsOn(const XcbConnection* connection, co
         if (k.whole) {
             k.geometry = xcb_get_geometry(c, w);
             k.attributes = xcb_get_window_attributes(c, w);
-            k.netName = xcb_get_property(c, 0, w, atoms[WmName], atoms[Utf8String], 0, kMaximumTitleWords);
+            k.netName = xcb_get_property(c, 0, w, atoms[WmName], atoms[Utf8String], 0, maximumTitleWords);
             k.wmName =
-                xcb_get_property(c, 0, w, XCB_ATOM_WM_NAME, XCB_GET_PROPERTY_TYPE_ANY, 0, kMaximumTitleWords);
-            k.wmClass = xcb_get_property(c, 0, w, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 0, kMaximumTitleWords);
+                xcb_get_property(c, 0, w, XCB_ATOM_WM_NAME, XCB_GET_PROPERTY_TYPE_ANY, 0, maximumTitleWords);
+            k.wmClass = xcb_get_property(c, 0, w, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 0, maximumTitleWords);
             k.pid = xcb_get_property(c, 0, w, atoms[WmPid], XCB_ATOM_CARDINAL, 0, 1);
             k.type = xcb_get_property(c, 0, w, atoms[WindowType], XCB_ATOM_ATOM, 0, 32);
             k.opacity = xcb_get_property(c, 0, w, atoms[WindowOpacity], XCB_ATOM_CARDINAL, 0, 1);
@@ -648,7 +648,7 @@ std::optional<WindowPixels> windowIcon(std::uint32_t window, const char* display
     const xcb_atom_t icon = internAtom(c, "_NET_WM_ICON", true);
     if (icon == XCB_ATOM_NONE) return std::nullopt;
     const PropertyReply reply(xcb_get_property_reply(
-        c, xcb_get_property(c, 0, window, icon, XCB_ATOM_CARDINAL, 0, kMaximumIconWords), nullptr));
+        c, xcb_get_property(c, 0, window, icon, XCB_ATOM_CARDINAL, 0, maximumIconWords), nullptr));
     return largestIcon(words(reply, XCB_ATOM_CARDINAL));
 }
 

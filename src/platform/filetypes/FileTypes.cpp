@@ -43,14 +43,14 @@ std::optional<FileType> fileTypeAtPath(const std::string& path) {
     FileType type;
     if (fs::is_directory(status)) {
         if (name.extension() == ".vistrelRecord")
-            type.identifier = kRecordingPackageFileType;
+            type.identifier = recordingPackageFileType;
         else if (name.extension() == ".vistrelcomposition")
-            type.identifier = kCompositionPackageFileType;
+            type.identifier = compositionPackageFileType;
         else
-            type.identifier = kFolderFileType;
+            type.identifier = folderFileType;
         addType(type, type.identifier);
-        if (type.identifier != kFolderFileType) addType(type, kPackageFileType);
-        addType(type, kFolderFileType);
+        if (type.identifier != folderFileType) addType(type, packageFileType);
+        addType(type, folderFileType);
         return type;
     }
     // A fifo or device is never looked into: reading it could wait for ever.
@@ -58,11 +58,11 @@ std::optional<FileType> fileTypeAtPath(const std::string& path) {
     if (isProtectedSoundName(extension)) {
         type.identifier = "protected-mpeg-4-audio";
         addType(type, type.identifier);
-        addType(type, kAudioFileType);
+        addType(type, audioFileType);
         return type;
     }
     if (extension == ".qtz") {
-        type.identifier = kQuartzCompositionFileType;
+        type.identifier = quartzCompositionFileType;
         addType(type, type.identifier);
         return type;
     }
@@ -76,13 +76,13 @@ std::optional<FileType> fileTypeAtPath(const std::string& path) {
     QStringList names = mime.allAncestors();
     names.prepend(mime.name());
     for (const QString& each : names) {
-        if (each == QLatin1String("video/x-flv")) addType(type, kFlashVideoFileType);
+        if (each == QLatin1String("video/x-flv")) addType(type, flashVideoFileType);
         if (each.startsWith(QLatin1String("image/")))
-            addType(type, kImageFileType);
+            addType(type, imageFileType);
         else if (each.startsWith(QLatin1String("video/")))
-            addType(type, kMovieFileType);
+            addType(type, movieFileType);
         else if (each.startsWith(QLatin1String("audio/")))
-            addType(type, kAudioFileType);
+            addType(type, audioFileType);
     }
     for (const QString& each : mime.allAncestors())
         addType(type, each.toStdString());

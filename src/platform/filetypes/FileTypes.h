@@ -10,16 +10,16 @@
 
 namespace vtl {
 
-inline constexpr const char* kImageFileType = "public.image";
-inline constexpr const char* kMovieFileType = "public.movie";
-inline constexpr const char* kAudioFileType = "public.audio";
-inline constexpr const char* kFlashVideoFileType = "com.adobe.flash.video";
-inline constexpr const char* kFolderFileType = "public.folder";
+inline constexpr const char* imageFileType = "public.image";
+inline constexpr const char* movieFileType = "public.movie";
+inline constexpr const char* audioFileType = "public.audio";
+inline constexpr const char* flashVideoFileType = "com.adobe.flash.video";
+inline constexpr const char* folderFileType = "public.folder";
 // A folder shown as one document.
-inline constexpr const char* kPackageFileType = "public.package";
-inline constexpr const char* kRecordingPackageFileType = "com.morlunesoftware.vistrelRecord";
-inline constexpr const char* kCompositionPackageFileType = "com.morlunesoftware.vistrelcomposition";
-inline constexpr const char* kQuartzCompositionFileType = "com.apple.quartz-composer-composition";
+inline constexpr const char* packageFileType = "public.package";
+inline constexpr const char* recordingPackageFileType = "com.morlunesoftware.vistrelRecord";
+inline constexpr const char* compositionPackageFileType = "com.morlunesoftware.vistrelcomposition";
+inline constexpr const char* quartzCompositionFileType = "com.apple.quartz-composer-composition";
 
 struct FileType {
     // The file's own identifier: a package identifier above, else its MIME type name

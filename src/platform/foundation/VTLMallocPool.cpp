@@ -26,7 +26,7 @@ VTLMallocPool::~VTLMallocPool() {
 }
 
 std::uint64_t VTLMallocPool::nextBiggerSizeForSize(std::uint64_t sizeBytes) {
-    return (sizeBytes + kSizeClassBytes) & ~(kSizeClassBytes - 1);
+    return (sizeBytes + sizeClassBytesEach) & ~(sizeClassBytesEach - 1);
 }
 
 void* VTLMallocPool::mallocBlock(std::uint64_t sizeBytes) {
@@ -81,7 +81,7 @@ void VTLMallocPool::cleanUpBlocksOfSize(std::uint64_t sizeClassBytes, double now
     if (found == mallocBlocks_.end()) return;
     std::vector<Node>& freeList = found->second.freeNodes;
     std::size_t freed = 0;
-    while (freed < freeList.size() && now - kIdleSeconds > freeList[freed].mapped().lentAt) {
+    while (freed < freeList.size() && now - idleSeconds > freeList[freed].mapped().lentAt) {
         std::free(freeList[freed].key());
         currentlyAllocatedMemory_ -= freeList[freed].mapped().sizeBytes;
         ++freed;

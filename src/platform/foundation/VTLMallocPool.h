@@ -14,10 +14,10 @@ namespace vtl {
 
 class VTLMallocPool {
 public:
-    static constexpr std::uint64_t kSizeClassBytes = 1048576;
-    static constexpr std::uint64_t kDefaultMaxMemoryBytes = 134217728;
+    static constexpr std::uint64_t sizeClassBytesEach = 1048576;
+    static constexpr std::uint64_t defaultMaxMemoryBytes = 134217728;
     // Free blocks lent longer ago than this may be given back once the pool is over its cap.
-    static constexpr double kIdleSeconds = 1.0;
+    static constexpr double idleSeconds = 1.0;
 
     // Seconds on a monotonic clock; tests replace it to age blocks.
     using Clock = std::function<double()>;
@@ -71,7 +71,7 @@ private:
     mutable std::mutex accessMutex_;
     std::unordered_map<std::uint64_t, SizeClass> mallocBlocks_;
     LentMap lentBlocks_;
-    std::uint64_t maxMemory_ = kDefaultMaxMemoryBytes;
+    std::uint64_t maxMemory_ = defaultMaxMemoryBytes;
     std::uint64_t currentlyAllocatedMemory_ = 0;
     std::uint64_t systemAllocationCount_ = 0;
 };

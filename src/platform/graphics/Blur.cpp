@@ -351,7 +351,7 @@ void gaussianBlurBand(const GaussianBlurKernel& kernel, const std::uint8_t* sour
 namespace {
 
 // Below this much kernel work (pixels × taps) waking the dispatch pool costs more than it saves.
-constexpr double kInlineBlurWork = 16e6;
+constexpr double inlineBlurWork = 16e6;
 
 // Blurs a picture whose rows `fillRow(y, row)` writes (w premultiplied pixels) into `destination`,
 // with transparency all around. Reads every source row before writing any output row, so the
@@ -394,7 +394,7 @@ bool blurRows(std::uint8_t* destination, int w, int h, std::size_t bytesPerRow, 
         gaussianBlurBand(kernel, padded.data(), static_cast<std::ptrdiff_t>(paddedStride), destination,
                          static_cast<std::ptrdiff_t>(bytesPerRow), w, first, std::min(bandRows, h - first));
     };
-    if (double(w) * double(h) * double(2 * r + 1) < kInlineBlurWork) {
+    if (double(w) * double(h) * double(2 * r + 1) < inlineBlurWork) {
         for (std::size_t band = 0; band < bands; ++band)
             blurBand(band);
     } else {

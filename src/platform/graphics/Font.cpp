@@ -18,7 +18,7 @@ struct StyleName {
     bool italic;
 };
 
-const StyleName kStyles[] = {
+const StyleName styleNames[] = {
     {"UltraLight", Font::UltraLight, false},
     {"Thin", Font::Thin, false},
     {"Light", Font::Light, false},
@@ -74,7 +74,7 @@ std::optional<Font> Font::withName(std::string_view name, double pointSize) {
     std::string_view style = name.substr(dash + 1);
     auto family = findFamily(name.substr(0, dash));
     if (!family) return std::nullopt;
-    for (const StyleName& s : kStyles) {
+    for (const StyleName& s : styleNames) {
         if (squash(s.name) != squash(style)) continue;
         if (!hasFace(*family, s.weight, s.italic)) return std::nullopt;
         return Font(family->toStdString(), pointSize, s.weight, s.italic);
@@ -106,7 +106,7 @@ std::string Font::name() const {
     for (char c : family_)
         if (c != ' ') base += c;
     if (weight_ == Regular && !italic_) return base;
-    for (const StyleName& s : kStyles)
+    for (const StyleName& s : styleNames)
         if (s.weight == weight_ && s.italic == italic_) return base + "-" + s.name;
     return base;
 }

@@ -20,17 +20,17 @@ namespace {
 // blend, so such pictures go in bands of rows it blends at once. Without a transform the engine
 // places an image at the rounded point, so bands at the rounded point give the same pixels.
 void drawImageInBands(QPainter& painter, QPointF at, const QImage& image) {
-    constexpr int kBandRows = 64;
-    constexpr qint64 kLargestBandedPixels = 1 << 20;
-    if (!painter.transform().isIdentity() || image.height() <= kBandRows ||
-        qint64(image.width()) * image.height() > kLargestBandedPixels) {
+    constexpr int rowsPerBand = 64;
+    constexpr qint64 largestBandedPixels = 1 << 20;
+    if (!painter.transform().isIdentity() || image.height() <= rowsPerBand ||
+        qint64(image.width()) * image.height() > largestBandedPixels) {
         painter.drawImage(at, image);
         return;
     }
     const int x = qRound(at.x()), y = qRound(at.y());
-    for (int top = 0; top < image.height(); top += kBandRows) {
+    for (int top = 0; top < image.height(); top += rowsPerBand) {
         const QImage band(image.constBits() + qsizetype(top) * image.bytesPerLine(), image.width(),
-                          std::min(kBandRows, image.height() - top), image.bytesPerLine(), image.format());
+                          std::min(rowsPerBand, image.height() - top), image.bytesPerLine(), image.format());
         painter.drawImage(QPointF(x, y + top), band);
     }
 }
@@ -347,10 +347,10 @@ std::shared_ptr<GraphicsContext> GraphicsContext::createBitmapContext(int width,
     if (width <= 0 || height <= 0) return nullptr;
     // The painter cannot address more than 32767 pixels a side, and sizes come from documents
     // and scaling factors: an absurd one must fail here rather than reserve gigabytes.
-    constexpr int kMaxSide = 32767;
-    constexpr size_t kMaxBytes = size_t(1) << 30;
-    if (width > kMaxSide || height > kMaxSide ||
-        static_cast<size_t>(width) * static_cast<size_t>(height) * 4 > kMaxBytes)
+    constexpr int maxSide = 32767;
+    constexpr size_t maxBytes = size_t(1) << 30;
+    if (width > maxSide || height > maxSide ||
+        static_cast<size_t>(width) * static_cast<size_t>(height) * 4 > maxBytes)
         return nullptr;
     std::shared_ptr<GraphicsContext> ctx(new GraphicsContext());
     Impl& d = *ctx->d;

@@ -15,7 +15,7 @@ struct KeptBuffer {
 };
 
 // A shadowed drawing holds three at once; more would only keep memory nobody reuses.
-constexpr std::size_t kKeptPerThread = 3;
+constexpr std::size_t keptPerThread = 3;
 
 std::vector<KeptBuffer>& keptBuffers() {
     thread_local std::vector<KeptBuffer> kept;
@@ -41,9 +41,9 @@ ScratchPixels::ScratchPixels(std::size_t bytes) {
 }
 
 ScratchPixels::~ScratchPixels() {
-    if (!data_ || capacity_ > kLargestKeptBytes) return;
+    if (!data_ || capacity_ > largestKeptBytes) return;
     auto& kept = keptBuffers();
-    if (kept.size() >= kKeptPerThread) {
+    if (kept.size() >= keptPerThread) {
         // Keep the larger ones: they serve more requests.
         auto smallest =
             std::min_element(kept.begin(), kept.end(), [](const KeptBuffer& a, const KeptBuffer& b) {

@@ -1,7 +1,7 @@
 #pragma once
 // Memory for a drawing's short-lived pictures (a shadow's layers, a blur's padded copy), kept per
 // thread so that drawing the next picture of the same size neither maps nor faults in fresh
-// pages. A lease owns its buffer until it ends; buffers above `kLargestKeptBytes` are freed then.
+// pages. A lease owns its buffer until it ends; buffers above `largestKeptBytes` are freed then.
 
 #include <cstddef>
 #include <cstdint>
@@ -11,7 +11,7 @@ namespace vtl {
 
 class ScratchPixels {
 public:
-    static constexpr std::size_t kLargestKeptBytes = std::size_t(4) << 20;
+    static constexpr std::size_t largestKeptBytes = std::size_t(4) << 20;
 
     // At least `bytes` bytes of uninitialised memory, or none (data() null) when out of memory.
     explicit ScratchPixels(std::size_t bytes);

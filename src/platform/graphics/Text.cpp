@@ -16,11 +16,11 @@ namespace vtl {
 namespace {
 
 // QTextLayout works in 26.6 fixed point: keep "unlimited" widths well inside its range.
-constexpr double kMaxLayoutWidth = 1e6;
+constexpr double maxLayoutWidth = 1e6;
 
 // A width the layout can take: NaN and negative widths are no width at all.
 double layoutWidth(double width) {
-    return width > 0 ? std::min(width, kMaxLayoutWidth) : 0.0;
+    return width > 0 ? std::min(width, maxLayoutWidth) : 0.0;
 }
 
 Font fontOf(const TextAttributes& a) {
@@ -95,11 +95,11 @@ Laid layOut(const AttributedString& s, double width, bool multiLine) {
         QTextLine line = out.layout->createLine();
         if (!line.isValid()) break;
         line.setLeadingIncluded(true);
-        line.setLineWidth(wraps ? lineWidth : kMaxLayoutWidth);
+        line.setLineWidth(wraps ? lineWidth : maxLayoutWidth);
         double h = line.height();
         if (ps.maximumLineHeight > 0) h = std::min(h, ps.maximumLineHeight);
         double x = 0;
-        if (width < kMaxLayoutWidth) {
+        if (width < maxLayoutWidth) {
             double free = width - line.naturalTextWidth();
             if (ps.alignment == TextAlignment::Center)
                 x = free * 0.5;
@@ -152,7 +152,7 @@ AttributedString prepared(const AttributedString& s, double width, bool multiLin
     bool truncates = ps.lineBreakMode == LineBreakMode::TruncatingHead ||
                      ps.lineBreakMode == LineBreakMode::TruncatingTail ||
                      ps.lineBreakMode == LineBreakMode::TruncatingMiddle;
-    if (truncates && multiLine && width < kMaxLayoutWidth) return truncated(s, width, ps.lineBreakMode);
+    if (truncates && multiLine && width < maxLayoutWidth) return truncated(s, width, ps.lineBreakMode);
     return s;
 }
 
@@ -180,7 +180,7 @@ Rect boundingRectForString(const AttributedString& text, Size constraint, unsign
     if (text.length() == 0) return {};
     bool multi = options & StringDrawingUsesLineFragmentOrigin;
     AttributedString s = prepared(text, constraint.width, multi);
-    Laid laid = layOut(s, multi ? constraint.width : kMaxLayoutWidth, multi);
+    Laid laid = layOut(s, multi ? constraint.width : maxLayoutWidth, multi);
     return {0, 0, laid.width, laid.height};
 }
 
@@ -193,7 +193,7 @@ void drawString(GraphicsContext& context, const AttributedString& text, const Re
     if (text.length() == 0) return;
     bool multi = options & StringDrawingUsesLineFragmentOrigin;
     AttributedString s = prepared(text, rect.width(), multi);
-    Laid laid = layOut(s, multi ? rect.width() : kMaxLayoutWidth, multi);
+    Laid laid = layOut(s, multi ? rect.width() : maxLayoutWidth, multi);
     if (laid.lines.empty()) return;
     // Only whole lines that fit the rectangle are drawn (the first always).
     size_t shown = laid.lines.size();
@@ -235,7 +235,7 @@ void drawString(GraphicsContext& context, const AttributedString& text, const Re
         if (!flipped) p.scale(1, -1);
         // Clipped lines end at the rectangle's side.
         if (clips)
-            p.setClipRect(QRectF(0, -kMaxLayoutWidth, rect.width(), 2 * kMaxLayoutWidth), Qt::IntersectClip);
+            p.setClipRect(QRectF(0, -maxLayoutWidth, rect.width(), 2 * maxLayoutWidth), Qt::IntersectClip);
         p.setPen(Qt::black);
         for (const QTextLine& line : lines)
             line.draw(&p, QPointF(0, 0));
@@ -245,7 +245,7 @@ void drawString(GraphicsContext& context, const AttributedString& text, const Re
 
 void drawStringAtPoint(GraphicsContext& context, const AttributedString& text, Point point) {
     Rect bounds =
-        boundingRectForString(text, {kMaxLayoutWidth, kMaxLayoutWidth}, StringDrawingUsesLineFragmentOrigin);
+        boundingRectForString(text, {maxLayoutWidth, maxLayoutWidth}, StringDrawingUsesLineFragmentOrigin);
     drawString(context, text, {point.x, point.y, bounds.width() + 1, bounds.height()},
                StringDrawingUsesLineFragmentOrigin);
 }
@@ -365,7 +365,7 @@ TextLine Typesetter::createLine(size_t start, size_t length) const {
         layout->endLayout();
         return out;
     }
-    line.setLineWidth(kMaxLayoutWidth);
+    line.setLineWidth(maxLayoutWidth);
     line.setPosition(QPointF(0, 0));
     layout->endLayout();
     d.width = line.naturalTextWidth();

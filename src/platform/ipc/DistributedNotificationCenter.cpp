@@ -22,8 +22,7 @@ struct DistributedNotificationCenter::Impl {
     Token nextToken = 1;
 
     void disconnect(Subscription& subscription) {
-        bus->impl().connection.disconnect(QString(), toQString(kObjectPath),
-                                          toQString(kNotificationsInterface),
+        bus->impl().connection.disconnect(QString(), toQString(objectPath), toQString(notificationsInterface),
                                           QString::fromStdString(subscription.name),
                                           subscription.receiver.get(), SLOT(deliver(QDBusMessage)));
     }
@@ -49,8 +48,8 @@ bool DistributedNotificationCenter::post(std::string_view name, const PropertyLi
         else
             logMessage("The user info of " + std::string(name) + " cannot be sent: " + encoded.error());
     }
-    QDBusMessage signal = QDBusMessage::createSignal(toQString(kObjectPath),
-                                                     toQString(kNotificationsInterface), toQString(name));
+    QDBusMessage signal =
+        QDBusMessage::createSignal(toQString(objectPath), toQString(notificationsInterface), toQString(name));
     signal << bytes;
     return impl_->bus->impl().connection.send(signal);
 }
@@ -78,7 +77,7 @@ DistributedNotificationCenter::Token DistributedNotificationCenter::addObserver(
         observer(notification);
     });
     bool connected = impl_->bus->impl().connection.connect(
-        QString(), toQString(kObjectPath), toQString(kNotificationsInterface), QString::fromStdString(name),
+        QString(), toQString(objectPath), toQString(notificationsInterface), QString::fromStdString(name),
         receiver.get(), SLOT(deliver(QDBusMessage)));
     if (!connected) {
         logMessage("Notifications named " + name + " cannot be observed.");

@@ -183,7 +183,7 @@ void NameOwnerWatcher::judge(const std::string& callerBusName, std::optional<std
         judgement(verdict->first, verdict->second);
         return;
     }
-    if (impl_->waiting.size() >= kMaximumWaitingJudgements) {
+    if (impl_->waiting.size() >= maximumWaitingJudgements) {
         judgement(false, "too many callers wait for " + impl_->name + "'s owner to be known");
         return;
     }

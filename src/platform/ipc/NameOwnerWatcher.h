@@ -36,11 +36,11 @@ public:
     // Allows a caller that owns the name and runs as this process's user, and, when a process is
     // required, is that process (the bus tells the owner's process id; 0 is no process, so nobody
     // passes). Decides at once when the owner is known, otherwise when the bus has answered (a
-    // judgement may then never come if the watcher goes first). At most kMaximumWaitingJudgements
+    // judgement may then never come if the watcher goes first). At most maximumWaitingJudgements
     // wait; more are refused.
     void judgeCaller(const std::string& callerBusName, Judgement judgement);
     void judgeCaller(const std::string& callerBusName, std::int64_t requiredProcessId, Judgement judgement);
-    static constexpr std::size_t kMaximumWaitingJudgements = 64;
+    static constexpr std::size_t maximumWaitingJudgements = 64;
 
     struct Impl;
 

@@ -14,7 +14,7 @@ namespace {
 QDBusMessage makeCall(const std::string& destination, const std::string& interfaceName,
                       std::string_view method, const IpcArguments& arguments) {
     QDBusMessage message =
-        QDBusMessage::createMethodCall(QString::fromStdString(destination), toQString(kObjectPath),
+        QDBusMessage::createMethodCall(QString::fromStdString(destination), toQString(objectPath),
                                        QString::fromStdString(interfaceName), toQString(method));
     // Nothing is started on demand: the peer is there or the call fails.
     message.setAutoStartService(false);

@@ -199,7 +199,7 @@ std::unique_ptr<RemoteObjectServer> RemoteObjectServer::create(BusConnection& bu
     impl->interfaceName = std::move(interfaceName);
     impl->methods = std::move(methods);
     impl->callerCheck = std::move(callerCheck);
-    if (!bus.impl().connection.registerVirtualObject(toQString(kObjectPath), impl.get(),
+    if (!bus.impl().connection.registerVirtualObject(toQString(objectPath), impl.get(),
                                                      QDBusConnection::SingleNode)) {
         error = "The object path / is already served on this connection.";
         return nullptr;
@@ -208,7 +208,7 @@ std::unique_ptr<RemoteObjectServer> RemoteObjectServer::create(BusConnection& bu
 }
 
 RemoteObjectServer::~RemoteObjectServer() {
-    impl_->bus->impl().connection.unregisterObject(toQString(kObjectPath));
+    impl_->bus->impl().connection.unregisterObject(toQString(objectPath));
 }
 
 int RemoteObjectServer::refusedCalls() const {

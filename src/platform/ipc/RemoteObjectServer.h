@@ -17,7 +17,7 @@
 namespace vtl {
 
 // What a call's arguments may hold unless its method says otherwise.
-inline constexpr std::size_t kMaximumArgumentBytes = std::size_t{1} << 20;
+inline constexpr std::size_t largestArgumentBytes = std::size_t{1} << 20;
 
 struct IpcMethod {
     std::string name;
@@ -28,7 +28,7 @@ struct IpcMethod {
     // Arguments match inSignature.
     std::function<IpcReply(const IpcArguments&)> handler;
     // Larger calls are refused before their arguments are read.
-    std::size_t maximumArgumentBytes = kMaximumArgumentBytes;
+    std::size_t maximumArgumentBytes = largestArgumentBytes;
     // Served to every caller on the bus, without the server's caller check (its arguments are
     // checked by its handler all the same).
     bool anyCaller = false;

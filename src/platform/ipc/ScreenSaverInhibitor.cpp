@@ -9,13 +9,13 @@ namespace vtl {
 
 namespace {
 
-constexpr const char* kService = "org.freedesktop.ScreenSaver";
+constexpr const char* serviceBusName = "org.freedesktop.ScreenSaver";
 
 // The service lives at its own object path, not at "/" where the proxies of this layer call.
 IpcReply callScreenSaver(BusConnection& bus, std::string_view method, const IpcArguments& arguments) {
-    QDBusMessage message = QDBusMessage::createMethodCall(QString::fromLatin1(kService),
-                                                          QStringLiteral("/org/freedesktop/ScreenSaver"),
-                                                          QString::fromLatin1(kService), toQString(method));
+    QDBusMessage message = QDBusMessage::createMethodCall(
+        QString::fromLatin1(serviceBusName), QStringLiteral("/org/freedesktop/ScreenSaver"),
+        QString::fromLatin1(serviceBusName), toQString(method));
     message.setAutoStartService(false);
     QVariantList values;
     for (const IpcValue& value : arguments)
@@ -46,7 +46,7 @@ ScreenSaverInhibitor::~ScreenSaverInhibitor() {
 bool ScreenSaverInhibitor::inhibit(std::string_view applicationName, std::string_view reason,
                                    std::string& error) {
     if (inhibited_) return true;
-    if (!bus_->hasOwner(kService)) {
+    if (!bus_->hasOwner(serviceBusName)) {
         error = "There is no screen-saver service on the session bus.";
         return false;
     }

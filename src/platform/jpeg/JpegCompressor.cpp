@@ -116,10 +116,10 @@ Status JpegCompressor::encode(const std::uint8_t* pixels, std::uint32_t width, s
     // The reader installs the standard tables for the quality stored beside the stream.
     jpeg_suppress_tables(&cinfo, TRUE);
     jpeg_start_compress(&cinfo, FALSE);
-    constexpr int kRowsPerCall = 16;
-    JSAMPROW rows[kRowsPerCall];
+    constexpr int rowsPerCall = 16;
+    JSAMPROW rows[rowsPerCall];
     while (cinfo.next_scanline < cinfo.image_height) {
-        const JDIMENSION count = std::min<JDIMENSION>(kRowsPerCall, cinfo.image_height - cinfo.next_scanline);
+        const JDIMENSION count = std::min<JDIMENSION>(rowsPerCall, cinfo.image_height - cinfo.next_scanline);
         for (JDIMENSION i = 0; i < count; ++i)
             rows[i] = const_cast<JSAMPROW>(pixels + std::size_t{cinfo.next_scanline + i} * bytesPerRow);
         jpeg_write_scanlines(&cinfo, rows, count);

@@ -106,11 +106,11 @@ bool decodeStream(const std::uint8_t* data, std::size_t sizeBytes, const Standar
     if (tables) installTables(&cinfo, *tables);
     jpeg_start_decompress(&cinfo);
     const std::size_t stride = destination.expectedWidth * 4 + destination.extraBytesPerRow;
-    constexpr int kRowsPerRead = 16;
-    JSAMPROW rows[kRowsPerRead];
+    constexpr int rowsPerRead = 16;
+    JSAMPROW rows[rowsPerRead];
     while (cinfo.output_scanline < cinfo.output_height) {
         const JDIMENSION first = cinfo.output_scanline;
-        const JDIMENSION count = std::min<JDIMENSION>(kRowsPerRead, cinfo.output_height - first);
+        const JDIMENSION count = std::min<JDIMENSION>(rowsPerRead, cinfo.output_height - first);
         for (JDIMENSION r = 0; r < count; ++r)
             rows[r] = destination.topLeft + (first + r) * stride;
         if (jpeg_read_scanlines(&cinfo, rows, count) == 0) break;

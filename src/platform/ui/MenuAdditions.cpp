@@ -9,15 +9,15 @@ namespace vtl {
 
 namespace {
 // Stored under a property of its own so an item's data() stays free for other uses.
-constexpr const char* kRepresentedObjectProperty = "vtlRepresentedObject";
+constexpr const char* representedObjectProperty = "vtlRepresentedObject";
 } // namespace
 
 void setRepresentedObject(QAction& item, const void* object) {
-    item.setProperty(kRepresentedObjectProperty, QVariant::fromValue(reinterpret_cast<quintptr>(object)));
+    item.setProperty(representedObjectProperty, QVariant::fromValue(reinterpret_cast<quintptr>(object)));
 }
 
 const void* representedObject(const QAction& item) {
-    QVariant value = item.property(kRepresentedObjectProperty);
+    QVariant value = item.property(representedObjectProperty);
     return value.isValid() ? reinterpret_cast<const void*>(value.value<quintptr>()) : nullptr;
 }
 

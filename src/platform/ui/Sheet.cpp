@@ -5,7 +5,7 @@
 namespace vtl {
 
 namespace {
-constexpr const char* kSheetProperty = "vtlIsSheet";
+constexpr const char* sheetProperty = "vtlIsSheet";
 }
 
 void beginSheet(QWidget* sheet, QWidget* parent) {
@@ -13,7 +13,7 @@ void beginSheet(QWidget* sheet, QWidget* parent) {
     QWidget* parentWindow = parent->window();
     sheet->setParent(parentWindow, Qt::Sheet | Qt::Dialog);
     sheet->setWindowModality(Qt::WindowModal);
-    sheet->setProperty(kSheetProperty, true);
+    sheet->setProperty(sheetProperty, true);
     sheet->adjustSize();
     const QPoint centre = parentWindow->mapToGlobal(parentWindow->rect().center());
     sheet->move(centre - QPoint(sheet->width() / 2, sheet->height() / 2));
@@ -25,11 +25,11 @@ void endSheet(QWidget* sheet) {
     if (!sheet) return;
     sheet->hide();
     sheet->setWindowModality(Qt::NonModal);
-    sheet->setProperty(kSheetProperty, false);
+    sheet->setProperty(sheetProperty, false);
 }
 
 bool isSheet(const QWidget* window) {
-    return window && window->property(kSheetProperty).toBool();
+    return window && window->property(sheetProperty).toBool();
 }
 
 } // namespace vtl

@@ -105,14 +105,14 @@ Status VistrelRecorderAppDelegate::awakeFromNib() {
     };
     // Followed from here on, so the main application's calls are judged from their sender alone.
     mainApplication_ =
-        std::make_unique<NameOwnerWatcher>(*bus_, std::string(kMainApplicationServiceName),
+        std::make_unique<NameOwnerWatcher>(*bus_, std::string(mainApplicationServiceName),
                                            [this](const std::string&, const std::string& newOwner) {
                                                if (launched_) mainApplicationOwnerChanged(newOwner);
                                            });
     NameOwnerWatcher* mainApplication = mainApplication_.get();
     std::string error;
     server_ = RemoteObjectServer::create(
-        *bus_, std::string(kRemoteRecorderInterface), std::move(methods),
+        *bus_, std::string(remoteRecorderInterface), std::move(methods),
         [mainApplication, starter = services_.starterProcessId](const std::string& caller,
                                                                 IpcCallerDecision decided) {
             // Whoever holds the main application's name is not enough: a name is free to take
@@ -121,28 +121,28 @@ Status VistrelRecorderAppDelegate::awakeFromNib() {
         },
         error);
     if (!server_) return fail(error);
-    if (!bus_->requestName(kRecorderServiceName, error)) {
+    if (!bus_->requestName(recorderServiceName, error)) {
         server_.reset();
         return fail(error);
     }
     notifications_ = std::make_unique<DistributedNotificationCenter>(*bus_);
-    notifications_->post(kRemoteRecorderAvailableNotification);
+    notifications_->post(remoteRecorderAvailableNotification);
     return {};
 }
 
 bool VistrelRecorderAppDelegate::applicationDidFinishLaunching() {
-    if (!bus_->hasOwner(kMainApplicationServiceName)) {
+    if (!bus_->hasOwner(mainApplicationServiceName)) {
         logMessage("Vistrel not running. Quitting.");
         scheduleQuit();
         return false;
     }
     if (!notifications_) notifications_ = std::make_unique<DistributedNotificationCenter>(*bus_);
     notifications_->addObserver(
-        std::string(kRemoteRecorderEndNotification), [this](const DistributedNotification& n) {
+        std::string(remoteRecorderEndNotification), [this](const DistributedNotification& n) {
             fromMainApplication(n.senderBusName, Sender::Starter, [this] { endRecording(); });
         });
     notifications_->addObserver(
-        std::string(kRemoteRecorderTerminateNotification), [this](const DistributedNotification& n) {
+        std::string(remoteRecorderTerminateNotification), [this](const DistributedNotification& n) {
             fromMainApplication(n.senderBusName, Sender::Starter, [this] { terminate(); });
         });
     launched_ = true;
@@ -211,8 +211,7 @@ Status VistrelRecorderAppDelegate::prepareMovieWithInfoDictionary(const Property
             logMessage("Vistrel is not on the bus; the recording's result cannot be delivered.");
         } else {
             // Addressed to the owner's own bus name: a later owner of the well-known name gets nothing.
-            guiApp_ =
-                std::make_unique<RemoteObjectProxy>(*bus_, guiAppOwner_, std::string(kVistrelInterface));
+            guiApp_ = std::make_unique<RemoteObjectProxy>(*bus_, guiAppOwner_, std::string(vistrelInterface));
         }
     }
     moviePath_ = read.path;
@@ -390,10 +389,9 @@ void VistrelRecorderAppDelegate::doneRecordingWithInfo(const std::optional<Prope
 
 void VistrelRecorderAppDelegate::restartGUIApp() {
     if (!notifications_) notifications_ = std::make_unique<DistributedNotificationCenter>(*bus_);
-    notifications_->addObserver(
-        std::string(kDidLaunchNotification), [this](const DistributedNotification& n) {
-            fromMainApplication(n.senderBusName, Sender::AnyMainApplication, [this] { restartedGUIApp(); });
-        });
+    notifications_->addObserver(std::string(didLaunchNotification), [this](const DistributedNotification& n) {
+        fromMainApplication(n.senderBusName, Sender::AnyMainApplication, [this] { restartedGUIApp(); });
+    });
     std::weak_ptr<int> alive = lifetime_;
     std::shared_ptr<DispatchTimer> wait =
         DispatchTimer::scheduleOnce(services_.relaunchWaitSeconds, [this, alive] {
@@ -410,7 +408,7 @@ void VistrelRecorderAppDelegate::restartGUIApp() {
 }
 
 void VistrelRecorderAppDelegate::restartedGUIApp() {
-    if (notifications_) notifications_->post(kOpenLastRecordingNotification);
+    if (notifications_) notifications_->post(openLastRecordingNotification);
     // Ends once the bus has passed the notification on, without waiting inside its delivery.
     std::weak_ptr<int> alive = lifetime_;
     bus_->flushThen([this, alive] {

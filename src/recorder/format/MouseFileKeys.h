@@ -6,27 +6,27 @@
 
 namespace vtl::mouse_keys {
 
-inline constexpr std::string_view kMouseVisible = "mouseVisible";
-inline constexpr std::string_view kEventsVisible = "eventsVisible";
-inline constexpr std::string_view kMousePositions = "mousePositions";
-inline constexpr std::string_view kMouseEvents = "mouseEvents";
-inline constexpr std::string_view kMouseCursorImages = "mouseCursorImages";
-inline constexpr std::string_view kFocusWindowRects = "focusWindowRects";
+inline constexpr std::string_view mouseVisible = "mouseVisible";
+inline constexpr std::string_view eventsVisible = "eventsVisible";
+inline constexpr std::string_view mousePositions = "mousePositions";
+inline constexpr std::string_view mouseEvents = "mouseEvents";
+inline constexpr std::string_view mouseCursorImages = "mouseCursorImages";
+inline constexpr std::string_view focusWindowRects = "focusWindowRects";
 
-inline constexpr std::string_view kPoint = "point";
-inline constexpr std::string_view kTime = "time";
-inline constexpr std::string_view kEventType = "eventType";
-inline constexpr std::string_view kButton = "button";
-inline constexpr std::string_view kWheelX = "wheelX";
-inline constexpr std::string_view kWheelY = "wheelY";
-inline constexpr std::string_view kMouseTIFFData = "mouseTIFFData";
-inline constexpr std::string_view kHotspot = "hotspot";
-inline constexpr std::string_view kCursorVisible = "cursorVisible";
-inline constexpr std::string_view kFocusRect = "focusRect";
+inline constexpr std::string_view pointKey = "point";
+inline constexpr std::string_view timeKey = "time";
+inline constexpr std::string_view eventTypeKey = "eventType";
+inline constexpr std::string_view buttonKey = "button";
+inline constexpr std::string_view wheelXKey = "wheelX";
+inline constexpr std::string_view wheelYKey = "wheelY";
+inline constexpr std::string_view mouseTIFFData = "mouseTIFFData";
+inline constexpr std::string_view hotspotKey = "hotspot";
+inline constexpr std::string_view cursorVisibleKey = "cursorVisible";
+inline constexpr std::string_view focusRectKey = "focusRect";
 
 // "eventType" values.
-inline constexpr int kButtonDown = 1;
-inline constexpr int kButtonUp = 2;
-inline constexpr int kWheel = 10;
+inline constexpr int buttonDown = 1;
+inline constexpr int buttonUp = 2;
+inline constexpr int wheel = 10;
 
 } // namespace vtl::mouse_keys

@@ -45,9 +45,9 @@ PropertyList PauseTimes::propertyList() const {
     for (const Entry& entry : entries_) {
         if (!entry.sizePixels && !entry.durationSeconds) continue; // still open
         PropertyList item = PropertyList::dictionary();
-        item.set(std::string(kPauseTimeKey), entry.timeSeconds);
-        item.set(std::string(kPauseDurationKey), entry.durationSeconds.value_or(0.0));
-        if (entry.sizePixels) item.set(std::string(kPauseSizeKey), stringFromSize(*entry.sizePixels));
+        item.set(std::string(pauseTimeKey), entry.timeSeconds);
+        item.set(std::string(pauseDurationKey), entry.durationSeconds.value_or(0.0));
+        if (entry.sizePixels) item.set(std::string(pauseSizeKey), stringFromSize(*entry.sizePixels));
         list.append(std::move(item));
     }
     return list;
@@ -56,14 +56,14 @@ PropertyList PauseTimes::propertyList() const {
 Status PauseTimes::writeToPackage(const std::string& packagePath) const {
     const PropertyList list = propertyList();
     if (list.count() == 0) return {};
-    return list.writeToFile(std::filesystem::path(packagePath) / std::string(kPauseTimesFileName),
+    return list.writeToFile(std::filesystem::path(packagePath) / std::string(pauseTimesFileName),
                             PropertyListFormat::Xml);
 }
 
 Status writeIOSDeviceMeta(const std::string& packagePath, std::string_view deviceName) {
     PropertyList meta = PropertyList::dictionary();
-    meta.set(std::string(kDeviceNameKey), std::string(deviceName));
-    return meta.writeToFile(std::filesystem::path(packagePath) / std::string(kIOSDeviceMetaFileName),
+    meta.set(std::string(deviceNameKey), std::string(deviceName));
+    return meta.writeToFile(std::filesystem::path(packagePath) / std::string(iosDeviceMetaFileName),
                             PropertyListFormat::Xml);
 }
 
@@ -75,9 +75,9 @@ std::string recordingSizeText(std::optional<Size> sizePixels) {
 
 PropertyList doneInfoDictionary(double durationSeconds, unsigned recordMode, std::optional<Size> sizePixels) {
     PropertyList info = PropertyList::dictionary();
-    info.set(std::string(kRecordingDurationKey), std::isfinite(durationSeconds) ? durationSeconds : 0.0);
-    info.set(std::string(kRecordingTypeKey), recordMode);
-    info.set(std::string(kRecordingSizeKey), recordingSizeText(sizePixels));
+    info.set(std::string(recordingDurationKey), std::isfinite(durationSeconds) ? durationSeconds : 0.0);
+    info.set(std::string(recordingTypeKey), recordMode);
+    info.set(std::string(recordingSizeKey), recordingSizeText(sizePixels));
     return info;
 }
 
@@ -85,7 +85,7 @@ Status writeStealthRecordingInfo(const std::string& packagePath, const PropertyL
     std::filesystem::path package(packagePath);
     // "folder/take.vistrelRecord/" names the same package as without the slash.
     if (!package.has_filename()) package = package.parent_path();
-    const std::filesystem::path target = package.parent_path() / std::string(kStealthRecordingInfoFileName);
+    const std::filesystem::path target = package.parent_path() / std::string(stealthRecordingInfoFileName);
     std::error_code ignored;
     std::filesystem::remove(target, ignored);
     return doneInfo.writeToFile(target, PropertyListFormat::Xml);

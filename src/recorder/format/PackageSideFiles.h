@@ -13,13 +13,13 @@
 
 namespace vtl {
 
-inline constexpr std::string_view kPauseTimeKey = "time";
-inline constexpr std::string_view kPauseDurationKey = "duration";
-inline constexpr std::string_view kPauseSizeKey = "size";
-inline constexpr std::string_view kDeviceNameKey = "DeviceName";
-inline constexpr std::string_view kRecordingDurationKey = "RecordingDuration";
-inline constexpr std::string_view kRecordingTypeKey = "RecordingType";
-inline constexpr std::string_view kRecordingSizeKey = "RecordingSize";
+inline constexpr std::string_view pauseTimeKey = "time";
+inline constexpr std::string_view pauseDurationKey = "duration";
+inline constexpr std::string_view pauseSizeKey = "size";
+inline constexpr std::string_view deviceNameKey = "DeviceName";
+inline constexpr std::string_view recordingDurationKey = "RecordingDuration";
+inline constexpr std::string_view recordingTypeKey = "RecordingType";
+inline constexpr std::string_view recordingSizeKey = "RecordingSize";
 
 // Pauses and iOS picture size changes of one recording, in the order they happened. Times are
 // recording seconds with earlier pauses excluded. Owned by the recording coordinator.

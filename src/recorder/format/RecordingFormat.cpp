@@ -30,8 +30,8 @@ RecordingHeader makeRecordingHeader(std::uint64_t widthPixels, std::uint64_t hei
     return header;
 }
 
-std::array<std::uint8_t, kHeaderSizeBytes> serializeHeader(const RecordingHeader& header) {
-    std::array<std::uint8_t, kHeaderSizeBytes> bytes{};
+std::array<std::uint8_t, headerSizeBytes> serializeHeader(const RecordingHeader& header) {
+    std::array<std::uint8_t, headerSizeBytes> bytes{};
     std::uint8_t* p = bytes.data();
     storeU64LE(p + 0, header.version);
     storeU64LE(p + 8, header.numberFrameEntries);
@@ -51,9 +51,9 @@ std::array<std::uint8_t, kHeaderSizeBytes> serializeHeader(const RecordingHeader
 }
 
 Result<RecordingHeader> parseHeader(std::span<const std::uint8_t> bytes) {
-    if (bytes.size() < kHeaderSizeBytes)
+    if (bytes.size() < headerSizeBytes)
         return Result<RecordingHeader>::failure(
-            shortInput("The recording header", kHeaderSizeBytes, bytes.size()));
+            shortInput("The recording header", headerSizeBytes, bytes.size()));
     const std::uint8_t* p = bytes.data();
     RecordingHeader header;
     header.version = loadU64LE(p + 0);
@@ -74,21 +74,21 @@ Result<RecordingHeader> parseHeader(std::span<const std::uint8_t> bytes) {
 
 std::uint64_t thumbnailFactor(std::uint64_t widthPixels, std::uint64_t heightPixels) {
     const std::uint64_t factor =
-        std::min(widthPixels / kThumbnailTargetPixels, heightPixels / kThumbnailTargetPixels);
+        std::min(widthPixels / thumbnailTargetPixels, heightPixels / thumbnailTargetPixels);
     return std::max<std::uint64_t>(1, factor);
 }
 
 std::uint64_t stripeCount(std::uint64_t heightPixels) {
-    return heightPixels / kStripeHeightRows + (heightPixels % kStripeHeightRows != 0 ? 1 : 0);
+    return heightPixels / stripeRows + (heightPixels % stripeRows != 0 ? 1 : 0);
 }
 
 std::uint64_t stripeHeightRows(std::uint64_t heightPixels, std::uint64_t index) {
     if (index >= stripeCount(heightPixels)) return 0;
-    return std::min(kStripeHeightRows, heightPixels - index * kStripeHeightRows);
+    return std::min(stripeRows, heightPixels - index * stripeRows);
 }
 
 std::uint64_t secondsToTicks(double seconds) {
-    const double ticks = seconds * static_cast<double>(kTimeScale);
+    const double ticks = seconds * static_cast<double>(formatTimeScale);
     if (!(ticks > 0.0)) return 0; // negative, zero and NaN
     if (ticks >= 18446744073709551616.0) return std::numeric_limits<std::uint64_t>::max();
     return static_cast<std::uint64_t>(ticks);
@@ -100,18 +100,18 @@ double ticksToSeconds(std::uint64_t ticks, std::uint64_t timeScale) {
 }
 
 std::uint64_t usableFrameEntryCount(const RecordingHeader& header, std::uint64_t directoryFileSizeBytes) {
-    const std::uint64_t complete = directoryFileSizeBytes / kDirectoryEntrySizeBytes;
-    if (header.numberFrameEntries == kProvisionalFrameEntryCount) return complete;
+    const std::uint64_t complete = directoryFileSizeBytes / directoryEntrySizeBytes;
+    if (header.numberFrameEntries == provisionalFrameEntryCount) return complete;
     return std::min(header.numberFrameEntries, complete);
 }
 
 std::size_t frameMetaRecordSize(const FrameMetaRecord& record) {
     if (record.kind == FrameKind::Key)
-        return kMetaRecordHeadSizeBytes + kKeyFrameContinuationSizeBytes +
-               record.stripes.size() * kStripeRecordSizeBytes;
-    return kMetaRecordHeadSizeBytes + kBlockFrameContinuationSizeBytes +
-           record.movedRects.size() * kMovedRectRecordSizeBytes +
-           record.changedRects.size() * kChangedRectRecordSizeBytes;
+        return metaRecordHeadSizeBytes + keyFrameContinuationSizeBytes +
+               record.stripes.size() * stripeRecordSizeBytes;
+    return metaRecordHeadSizeBytes + blockFrameContinuationSizeBytes +
+           record.movedRects.size() * movedRectRecordSizeBytes +
+           record.changedRects.size() * changedRectRecordSizeBytes;
 }
 
 void appendFrameMetaRecord(const FrameMetaRecord& record, std::vector<std::uint8_t>& out) {
@@ -166,11 +166,11 @@ std::vector<std::uint8_t> serializeFrameMetaRecord(const FrameMetaRecord& record
 
 Result<std::size_t> parseFrameMetaRecord(std::span<const std::uint8_t> bytes, FrameMetaRecord& out) {
     using SizeResult = Result<std::size_t>;
-    const std::size_t fixedSize = kMetaRecordHeadSizeBytes + kBlockFrameContinuationSizeBytes;
-    static_assert(kKeyFrameContinuationSizeBytes <= kBlockFrameContinuationSizeBytes);
-    if (bytes.size() < kMetaRecordHeadSizeBytes + kKeyFrameContinuationSizeBytes)
+    const std::size_t fixedSize = metaRecordHeadSizeBytes + blockFrameContinuationSizeBytes;
+    static_assert(keyFrameContinuationSizeBytes <= blockFrameContinuationSizeBytes);
+    if (bytes.size() < metaRecordHeadSizeBytes + keyFrameContinuationSizeBytes)
         return SizeResult::failure(shortInput(
-            "A frame record", kMetaRecordHeadSizeBytes + kKeyFrameContinuationSizeBytes, bytes.size()));
+            "A frame record", metaRecordHeadSizeBytes + keyFrameContinuationSizeBytes, bytes.size()));
     const std::uint8_t* p = bytes.data();
     const std::uint64_t kindValue = loadU64LE(p);
     if (kindValue != static_cast<std::uint64_t>(FrameKind::Key) &&
@@ -182,28 +182,28 @@ Result<std::size_t> parseFrameMetaRecord(std::span<const std::uint8_t> bytes, Fr
     std::uint64_t firstCount = 0;
     std::uint64_t secondCount = 0;
     if (kindValue == static_cast<std::uint64_t>(FrameKind::Key)) {
-        firstCount = loadU64LE(p + kMetaRecordHeadSizeBytes);
-        const std::size_t rest = bytes.size() - kMetaRecordHeadSizeBytes - kKeyFrameContinuationSizeBytes;
-        if (firstCount > rest / kStripeRecordSizeBytes)
+        firstCount = loadU64LE(p + metaRecordHeadSizeBytes);
+        const std::size_t rest = bytes.size() - metaRecordHeadSizeBytes - keyFrameContinuationSizeBytes;
+        if (firstCount > rest / stripeRecordSizeBytes)
             return SizeResult::failure("A key frame record lists " + std::to_string(firstCount) +
                                        " stripes, more than its bytes hold.");
-        total = kMetaRecordHeadSizeBytes + kKeyFrameContinuationSizeBytes +
-                static_cast<std::size_t>(firstCount) * kStripeRecordSizeBytes;
+        total = metaRecordHeadSizeBytes + keyFrameContinuationSizeBytes +
+                static_cast<std::size_t>(firstCount) * stripeRecordSizeBytes;
     } else {
         if (bytes.size() < fixedSize)
             return SizeResult::failure(shortInput("A block frame record", fixedSize, bytes.size()));
-        firstCount = loadU64LE(p + kMetaRecordHeadSizeBytes);
-        secondCount = loadU64LE(p + kMetaRecordHeadSizeBytes + 8);
+        firstCount = loadU64LE(p + metaRecordHeadSizeBytes);
+        secondCount = loadU64LE(p + metaRecordHeadSizeBytes + 8);
         std::size_t rest = bytes.size() - fixedSize;
-        if (firstCount > rest / kMovedRectRecordSizeBytes)
+        if (firstCount > rest / movedRectRecordSizeBytes)
             return SizeResult::failure("A block frame record lists " + std::to_string(firstCount) +
                                        " moved rectangles, more than its bytes hold.");
-        rest -= static_cast<std::size_t>(firstCount) * kMovedRectRecordSizeBytes;
-        if (secondCount > rest / kChangedRectRecordSizeBytes)
+        rest -= static_cast<std::size_t>(firstCount) * movedRectRecordSizeBytes;
+        if (secondCount > rest / changedRectRecordSizeBytes)
             return SizeResult::failure("A block frame record lists " + std::to_string(secondCount) +
                                        " changed rectangles, more than its bytes hold.");
-        total = fixedSize + static_cast<std::size_t>(firstCount) * kMovedRectRecordSizeBytes +
-                static_cast<std::size_t>(secondCount) * kChangedRectRecordSizeBytes;
+        total = fixedSize + static_cast<std::size_t>(firstCount) * movedRectRecordSizeBytes +
+                static_cast<std::size_t>(secondCount) * changedRectRecordSizeBytes;
     }
 
     out.kind = static_cast<FrameKind>(kindValue);
@@ -215,7 +215,7 @@ Result<std::size_t> parseFrameMetaRecord(std::span<const std::uint8_t> bytes, Fr
     out.stripes.clear();
     out.movedRects.clear();
     out.changedRects.clear();
-    p += kMetaRecordHeadSizeBytes;
+    p += metaRecordHeadSizeBytes;
     auto get = [&p]() {
         const std::uint64_t value = loadU64LE(p);
         p += 8;
@@ -275,8 +275,8 @@ std::uint64_t keyFrameAtOrBefore(std::span<const DirectoryEntry> entries, std::u
     return index;
 }
 
-std::array<std::uint8_t, kDirectoryEntrySizeBytes> serializeDirectoryEntry(const DirectoryEntry& entry) {
-    std::array<std::uint8_t, kDirectoryEntrySizeBytes> bytes{};
+std::array<std::uint8_t, directoryEntrySizeBytes> serializeDirectoryEntry(const DirectoryEntry& entry) {
+    std::array<std::uint8_t, directoryEntrySizeBytes> bytes{};
     storeU64LE(bytes.data() + 0, entry.frameIndex);
     storeU64LE(bytes.data() + 8, entry.time);
     storeU64LE(bytes.data() + 16, entry.metaOffsetBytes);
@@ -286,9 +286,9 @@ std::array<std::uint8_t, kDirectoryEntrySizeBytes> serializeDirectoryEntry(const
 }
 
 Result<DirectoryEntry> parseDirectoryEntry(std::span<const std::uint8_t> bytes) {
-    if (bytes.size() < kDirectoryEntrySizeBytes)
+    if (bytes.size() < directoryEntrySizeBytes)
         return Result<DirectoryEntry>::failure(
-            shortInput("A directory entry", kDirectoryEntrySizeBytes, bytes.size()));
+            shortInput("A directory entry", directoryEntrySizeBytes, bytes.size()));
     DirectoryEntry entry;
     entry.frameIndex = loadU64LE(bytes.data() + 0);
     entry.time = loadU64LE(bytes.data() + 8);
@@ -298,17 +298,17 @@ Result<DirectoryEntry> parseDirectoryEntry(std::span<const std::uint8_t> bytes) 
     return Result<DirectoryEntry>::success(entry);
 }
 
-std::array<std::uint8_t, kThumbnailRecordSizeBytes> serializeThumbnailRecord(const ThumbnailRecord& record) {
-    std::array<std::uint8_t, kThumbnailRecordSizeBytes> bytes{};
+std::array<std::uint8_t, thumbnailRecordSizeBytes> serializeThumbnailRecord(const ThumbnailRecord& record) {
+    std::array<std::uint8_t, thumbnailRecordSizeBytes> bytes{};
     storeF64LE(bytes.data(), record.timeSeconds);
     storeU64LE(bytes.data() + 8, record.thumbnailIndex);
     return bytes;
 }
 
 Result<ThumbnailRecord> parseThumbnailRecord(std::span<const std::uint8_t> bytes) {
-    if (bytes.size() < kThumbnailRecordSizeBytes)
+    if (bytes.size() < thumbnailRecordSizeBytes)
         return Result<ThumbnailRecord>::failure(
-            shortInput("A thumbnail record", kThumbnailRecordSizeBytes, bytes.size()));
+            shortInput("A thumbnail record", thumbnailRecordSizeBytes, bytes.size()));
     ThumbnailRecord record;
     record.timeSeconds = loadF64LE(bytes.data());
     record.thumbnailIndex = loadU64LE(bytes.data() + 8);
@@ -319,9 +319,9 @@ std::uint64_t thumbnailSizeBytes(const RecordingHeader& header) {
     const std::uint64_t w = header.thumbWidth;
     const std::uint64_t h = header.thumbHeight;
     if (w == 0 || h == 0) return 0;
-    const std::uint64_t limit = std::numeric_limits<std::uint64_t>::max() / kBytesPerPixel;
+    const std::uint64_t limit = std::numeric_limits<std::uint64_t>::max() / storedBytesPerPixel;
     if (w > limit / h) return 0;
-    return w * h * kBytesPerPixel;
+    return w * h * storedBytesPerPixel;
 }
 
 } // namespace vtl

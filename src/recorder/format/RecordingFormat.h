@@ -16,51 +16,51 @@
 namespace vtl {
 
 // File names inside (and, for the stealth info, beside) a package. Exact and case-sensitive.
-inline constexpr std::string_view kPackageExtension = "vistrelRecord";
-inline constexpr std::string_view kMetaFileName = "vtlmeta";
-inline constexpr std::string_view kDataFileName = "vtldata";
-inline constexpr std::string_view kDirectoryFileName = "vtldirectory";
-inline constexpr std::string_view kThumbMetaFileName = "thumbmeta";
-inline constexpr std::string_view kThumbDataFileName = "thumbdata";
-inline constexpr std::string_view kMouseFileName = "mouse";
-inline constexpr std::string_view kMouseVisualizationFileName = "mouseVisualization";
-inline constexpr std::string_view kPauseTimesFileName = "pauseTimes";
-inline constexpr std::string_view kSystemAudioFileName = "system.m4a";
-inline constexpr std::string_view kAdditionalAudioAndVideoFileName = "additionalAudioAndVideo.mov";
-inline constexpr std::string_view kIOSDeviceMovieFileName = "iOSDevice.mov";
-inline constexpr std::string_view kIOSDeviceMetaFileName = "iOSDeviceMeta.plist";
-inline constexpr std::string_view kStealthRecordingInfoFileName = "StealthRecordingInfo";
+inline constexpr std::string_view packageExtension = "vistrelRecord";
+inline constexpr std::string_view metaFileName = "vtlmeta";
+inline constexpr std::string_view dataFileName = "vtldata";
+inline constexpr std::string_view directoryFileName = "vtldirectory";
+inline constexpr std::string_view thumbMetaFileName = "thumbmeta";
+inline constexpr std::string_view thumbDataFileName = "thumbdata";
+inline constexpr std::string_view mouseFileName = "mouse";
+inline constexpr std::string_view mouseVisualizationFileName = "mouseVisualization";
+inline constexpr std::string_view pauseTimesFileName = "pauseTimes";
+inline constexpr std::string_view systemAudioFileName = "system.m4a";
+inline constexpr std::string_view additionalAudioAndVideoFileName = "additionalAudioAndVideo.mov";
+inline constexpr std::string_view iosDeviceMovieFileName = "iOSDevice.mov";
+inline constexpr std::string_view iosDeviceMetaFileName = "iOSDeviceMeta.plist";
+inline constexpr std::string_view stealthRecordingInfoFileName = "StealthRecordingInfo";
 
-inline constexpr std::uint64_t kFormatVersion = 1;
-inline constexpr std::uint64_t kTimeScale = 600;
+inline constexpr std::uint64_t packageFormatVersion = 1;
+inline constexpr std::uint64_t formatTimeScale = 600;
 // numberFrameEntries while a recording is being written; the real count replaces it at the end.
-inline constexpr std::uint64_t kProvisionalFrameEntryCount = 1000;
+inline constexpr std::uint64_t provisionalFrameEntryCount = 1000;
 
-inline constexpr std::size_t kHeaderSizeBytes = 128;
-inline constexpr std::size_t kMetaRecordHeadSizeBytes = 32;
-inline constexpr std::size_t kKeyFrameContinuationSizeBytes = 16;
-inline constexpr std::size_t kStripeRecordSizeBytes = 24;
-inline constexpr std::size_t kBlockFrameContinuationSizeBytes = 24;
-inline constexpr std::size_t kMovedRectRecordSizeBytes = 48;
-inline constexpr std::size_t kChangedRectRecordSizeBytes = 48;
-inline constexpr std::size_t kDirectoryEntrySizeBytes = 40;
-inline constexpr std::size_t kThumbnailRecordSizeBytes = 16;
-inline constexpr std::size_t kBytesPerPixel = 4;
+inline constexpr std::size_t headerSizeBytes = 128;
+inline constexpr std::size_t metaRecordHeadSizeBytes = 32;
+inline constexpr std::size_t keyFrameContinuationSizeBytes = 16;
+inline constexpr std::size_t stripeRecordSizeBytes = 24;
+inline constexpr std::size_t blockFrameContinuationSizeBytes = 24;
+inline constexpr std::size_t movedRectRecordSizeBytes = 48;
+inline constexpr std::size_t changedRectRecordSizeBytes = 48;
+inline constexpr std::size_t directoryEntrySizeBytes = 40;
+inline constexpr std::size_t thumbnailRecordSizeBytes = 16;
+inline constexpr std::size_t storedBytesPerPixel = 4;
 
 // Key frames are cut into horizontal stripes of this many rows (the last one may be shorter).
-inline constexpr std::uint64_t kStripeHeightRows = 256;
+inline constexpr std::uint64_t stripeRows = 256;
 // Changed rectangles of at least this many pixels are stored split into horizontal bands.
-inline constexpr std::uint64_t kBandSplitThresholdPixels = 147456;
+inline constexpr std::uint64_t bandSplitThresholdPixels = 147456;
 // Thumbnails are about this many pixels on their shorter side.
-inline constexpr std::uint64_t kThumbnailTargetPixels = 80;
+inline constexpr std::uint64_t thumbnailTargetPixels = 80;
 
 // The 128-byte header at the start of "vtlmeta".
 struct RecordingHeader {
-    std::uint64_t version = kFormatVersion;
-    std::uint64_t numberFrameEntries = kProvisionalFrameEntryCount;
+    std::uint64_t version = packageFormatVersion;
+    std::uint64_t numberFrameEntries = provisionalFrameEntryCount;
     std::uint64_t displaySizeHorizontal = 0;
     std::uint64_t displaySizeVertical = 0;
-    std::uint64_t timeScale = kTimeScale;
+    std::uint64_t timeScale = formatTimeScale;
     std::uint64_t keyFrameRate = 0;
     std::uint64_t numberThumbs = 0;
     std::uint64_t thumbHeight = 0;
@@ -76,7 +76,7 @@ struct RecordingHeader {
 RecordingHeader makeRecordingHeader(std::uint64_t widthPixels, std::uint64_t heightPixels,
                                     std::uint64_t keyFrameRate, float screenScaling);
 
-std::array<std::uint8_t, kHeaderSizeBytes> serializeHeader(const RecordingHeader& header);
+std::array<std::uint8_t, headerSizeBytes> serializeHeader(const RecordingHeader& header);
 // Fails only on input shorter than the header; field values are the caller's to judge.
 Result<RecordingHeader> parseHeader(std::span<const std::uint8_t> bytes);
 
@@ -90,7 +90,7 @@ std::uint64_t stripeHeightRows(std::uint64_t heightPixels, std::uint64_t index);
 
 // Seconds to 1/600 s ticks, truncated toward zero; negative and NaN times give 0, huge ones saturate.
 std::uint64_t secondsToTicks(double seconds);
-double ticksToSeconds(std::uint64_t ticks, std::uint64_t timeScale = kTimeScale);
+double ticksToSeconds(std::uint64_t ticks, std::uint64_t timeScale = formatTimeScale);
 
 // How many directory entries a reader may use: the header's count, except that the provisional
 // count of an unfinished package gives way to the complete entries actually in "vtldirectory".
@@ -175,7 +175,7 @@ struct DirectoryEntry {
     bool operator==(const DirectoryEntry&) const = default;
 };
 
-std::array<std::uint8_t, kDirectoryEntrySizeBytes> serializeDirectoryEntry(const DirectoryEntry& entry);
+std::array<std::uint8_t, directoryEntrySizeBytes> serializeDirectoryEntry(const DirectoryEntry& entry);
 
 // The nearest key frame at or before `index` (clamped to the last entry); entry 0 counts as one.
 std::uint64_t keyFrameAtOrBefore(std::span<const DirectoryEntry> entries, std::uint64_t index);
@@ -187,7 +187,7 @@ struct ThumbnailRecord {
     bool operator==(const ThumbnailRecord&) const = default;
 };
 
-std::array<std::uint8_t, kThumbnailRecordSizeBytes> serializeThumbnailRecord(const ThumbnailRecord& record);
+std::array<std::uint8_t, thumbnailRecordSizeBytes> serializeThumbnailRecord(const ThumbnailRecord& record);
 Result<ThumbnailRecord> parseThumbnailRecord(std::span<const std::uint8_t> bytes);
 
 // Bytes of one thumbnail in "thumbdata" (width x height x 4); 0 when the product overflows.

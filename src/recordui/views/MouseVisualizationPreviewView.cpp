@@ -16,15 +16,15 @@ namespace vtl {
 
 namespace {
 
-constexpr int kTickMilliseconds = 40;
-constexpr double kPauseSeconds = 1.0;
+constexpr int tickMilliseconds = 40;
+constexpr double pauseSeconds = 1.0;
 
 } // namespace
 
 MouseVisualizationPreviewView::MouseVisualizationPreviewView(QWidget* parent)
     : View(Rect{{0, 0}, {160, 90}}) {
     if (parent) setParent(parent);
-    timer_.setInterval(kTickMilliseconds);
+    timer_.setInterval(tickMilliseconds);
     QObject::connect(&timer_, &QTimer::timeout, this, [this] { advanceAnimation(); });
 }
 
@@ -48,7 +48,7 @@ void MouseVisualizationPreviewView::hideEvent(QHideEvent* event) {
 void MouseVisualizationPreviewView::advanceAnimation() {
     double elapsed = double(clock_.elapsed()) / 1000.0;
     const double duration = std::isfinite(duration_) && duration_ > 0 ? duration_ : 1.0;
-    if (elapsed > duration + kPauseSeconds) {
+    if (elapsed > duration + pauseSeconds) {
         clock_.restart();
         elapsed = 0;
     }

@@ -14,9 +14,9 @@
 namespace vtl {
 
 namespace {
-constexpr int kMiniatureWidth = 170;
-constexpr int kMiniatureHeight = 102;
-constexpr int kMiniatureIntervalMs = 2000;
+constexpr int miniatureWidth = 170;
+constexpr int miniatureHeight = 102;
+constexpr int miniatureIntervalMs = 2000;
 } // namespace
 
 QImage grabScreenMiniature(const ScreenDescription& screen) {
@@ -36,7 +36,7 @@ QImage grabScreenMiniature(const ScreenDescription& screen) {
     const QImage whole(surface.baseAddress(), static_cast<int>(surface.width()),
                        static_cast<int>(surface.height()), static_cast<qsizetype>(surface.bytesPerRow()),
                        QImage::Format_RGB32);
-    return whole.scaled(kMiniatureWidth, kMiniatureHeight, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    return whole.scaled(miniatureWidth, miniatureHeight, Qt::KeepAspectRatio, Qt::SmoothTransformation);
 }
 
 RecordFullscreenRecordWindowPopoverController::RecordFullscreenRecordWindowPopoverController(
@@ -49,7 +49,7 @@ RecordFullscreenRecordWindowPopoverController::RecordFullscreenRecordWindowPopov
     };
     readMiniature_ = grabScreenMiniature;
     readNames_ = [] { return screenNamesForDisplays(); };
-    refresh_.setInterval(kMiniatureIntervalMs);
+    refresh_.setInterval(miniatureIntervalMs);
     QObject::connect(&refresh_, &QTimer::timeout, &refresh_, [this] { refreshMiniatures(); });
 }
 

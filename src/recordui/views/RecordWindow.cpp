@@ -321,7 +321,7 @@ void RecordWindow::exportRecording(const Recording& recording) {
     }
     // A movie, or the device movie of a package: a copy under a name the user picks.
     const std::filesystem::path source =
-        recording->isIOSOnlyMovie() ? recording->path() / kDeviceMovieName : recording->path();
+        recording->isIOSOnlyMovie() ? recording->path() / deviceMovieName : recording->path();
     const QString extension = QString::fromStdString(source.extension().string()).mid(1);
     auto* dialog = new QFileDialog(this);
     dialog->setAcceptMode(QFileDialog::AcceptSave);

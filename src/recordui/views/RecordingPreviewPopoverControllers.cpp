@@ -14,7 +14,7 @@ std::unique_ptr<RecordingPlaybackView> RecordingPreviewRecordWindowPopoverContro
 QTMoviePreviewRecordWindowPopoverController::QTMoviePreviewRecordWindowPopoverController(
     RecordingActionsTarget* target, RecordingActionsTarget::Recording recording, bool iOSOnly)
     : BaseRecordingPreviewRecordWindowPopoverController(target, std::move(recording), iOSOnly) {
-    moviePath_ = iOSOnly ? this->recording()->path() / kDeviceMovieName : this->recording()->path();
+    moviePath_ = iOSOnly ? this->recording()->path() / deviceMovieName : this->recording()->path();
 }
 
 std::unique_ptr<RecordingPlaybackView> QTMoviePreviewRecordWindowPopoverController::makePlayback() {

@@ -26,8 +26,8 @@ namespace vtl {
 
 namespace {
 
-constexpr int kPreviewSide = 256;
-constexpr int kListIntervalMs = 100;
+constexpr int previewSide = 256;
+constexpr int listIntervalMs = 100;
 
 QImage imageOfWindowPixels(const WindowPixels& pixels) {
     if (pixels.width <= 0 || pixels.height <= 0 ||
@@ -126,7 +126,7 @@ void SingleWindowBrowserView::paintEvent(QPaintEvent* event) {
         const QRect header = qRect(layout_.headers[g]);
         if (!header.intersects(exposed)) continue;
         const QImage icon = controller_.iconForGroup(g);
-        const int iconSide = static_cast<int>(single_window_grid::kIconSide);
+        const int iconSide = static_cast<int>(single_window_grid::iconSide);
         const QRect iconRect(header.left(), header.top() + (header.height() - iconSide) / 2, iconSide,
                              iconSide);
         if (!icon.isNull()) p.drawImage(iconRect, icon);
@@ -170,8 +170,8 @@ void SingleWindowBrowserView::paintEvent(QPaintEvent* event) {
                 p.drawImage(QRectF(box.center() - QPointF(side / 2, side / 2), QSizeF(side, side)), icon);
             }
         }
-        const QRect title(cell.left() + 2, cell.bottom() - static_cast<int>(single_window_grid::kTitleHeight),
-                          cell.width() - 4, static_cast<int>(single_window_grid::kTitleHeight));
+        const QRect title(cell.left() + 2, cell.bottom() - static_cast<int>(single_window_grid::titleHeight),
+                          cell.width() - 4, static_cast<int>(single_window_grid::titleHeight));
         const QString text =
             row.entry.windowName.empty() ? unnamed : QString::fromStdString(row.entry.windowName);
         p.setPen(palette().windowText().color());
@@ -227,7 +227,7 @@ SingleWindowSelectionController::SingleWindowSelectionController(RecordWindowApp
         WindowListReader* reader = image->get();
         if (!reader || !reader->windowImage(window, image->picture)) return std::nullopt;
         // Fitted here, so the full-size buffer stays for the next window.
-        return fitWindowPreview(image->picture, kPreviewSide);
+        return fitWindowPreview(image->picture, previewSide);
     };
     readScreens_ = [] {
         std::vector<Rect> frames;
@@ -236,10 +236,10 @@ SingleWindowSelectionController::SingleWindowSelectionController(RecordWindowApp
                 frames.push_back(screen.frame);
         return frames;
     };
-    listTimer_.setInterval(kListIntervalMs);
+    listTimer_.setInterval(listIntervalMs);
     QObject::connect(&listTimer_, &QTimer::timeout, &listTimer_, [this] { startListRead(); });
     previewTimer_.setSingleShot(true);
-    previewTimer_.setInterval(kListIntervalMs);
+    previewTimer_.setInterval(listIntervalMs);
     QObject::connect(&previewTimer_, &QTimer::timeout, &previewTimer_, [this] { updateNextImage(); });
 }
 
@@ -334,7 +334,7 @@ void SingleWindowSelectionController::updateNextImage() {
     std::weak_ptr<BaseRecordWindowPopoverController> weak = weak_from_this();
     std::thread([weak, read = readImage_, window = *next] {
         std::optional<WindowPixels> pixels = read(window);
-        if (pixels) pixels = fitWindowPreview(*pixels, kPreviewSide);
+        if (pixels) pixels = fitWindowPreview(*pixels, previewSide);
         QMetaObject::invokeMethod(
             qApp,
             [weak, window, pixels = std::move(pixels)]() mutable {

@@ -17,8 +17,8 @@
 namespace vtl {
 
 namespace {
-constexpr const char* kRecordDurationKey = "recordDuration";
-constexpr qint64 kSecondsFrom1970To2001 = 978307200;
+constexpr const char* recordDurationKey = "recordDuration";
+constexpr qint64 secondsFrom1970To2001 = 978307200;
 
 QString tr8(const char* key) {
     return QString::fromStdString(localizedString(key));
@@ -44,12 +44,12 @@ public:
 
 // The maximum duration is kept as a date whose clock time is the length.
 QTime recordDurationTime(const UserDefaults& defaults) {
-    const std::optional<PropertyList> stored = defaults.objectForKey(kRecordDurationKey);
+    const std::optional<PropertyList> stored = defaults.objectForKey(recordDurationKey);
     if (stored)
         if (const std::optional<PlistDate> date = stored->dateValue();
             date && std::isfinite(date->secondsSince2001))
             return QDateTime::fromSecsSinceEpoch(static_cast<qint64>(std::floor(date->secondsSince2001)) +
-                                                 kSecondsFrom1970To2001)
+                                                 secondsFrom1970To2001)
                 .time();
     return QTime(0, 30);
 }
@@ -57,7 +57,7 @@ QTime recordDurationTime(const UserDefaults& defaults) {
 // The clock time on a day in the user's time zone, as the recording settings read it back.
 PlistDate recordDurationDate(QTime time) {
     const QDateTime local(QDate(2001, 1, 1), time);
-    return PlistDate{static_cast<double>(local.toSecsSinceEpoch() - kSecondsFrom1970To2001)};
+    return PlistDate{static_cast<double>(local.toSecsSinceEpoch() - secondsFrom1970To2001)};
 }
 } // namespace
 
@@ -124,7 +124,7 @@ void TimerConfigurationRecordWindowPopoverController::createContentView() {
     durationPicker_->setDisplayFormat("HH:mm:ss");
     durationPicker_->setTime(recordDurationTime(defaults_));
     QObject::connect(durationPicker_, &QTimeEdit::timeChanged, durationPicker_, [this](QTime time) {
-        (void)defaults_.set(kRecordDurationKey, PropertyList(recordDurationDate(time)));
+        (void)defaults_.set(recordDurationKey, PropertyList(recordDurationDate(time)));
     });
     auto* limitRow = new QHBoxLayout;
     limitRow->addWidget(limit);

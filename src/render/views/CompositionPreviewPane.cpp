@@ -100,10 +100,11 @@ void CompositionPreviewPane::installObservers() {
             key, options, this, [this](const KeyValueChange&) { containerChanged(); }));
 
     NotificationCenter& center = NotificationCenter::defaultCenter();
-    notifications_.emplace_back(
-        center, center.addObserver(kObjectChangedNotification, container_.get(), [this](const Notification&) {
-            if (view_ && !view_->isPlaying()) view_->update();
-        }));
+    notifications_.emplace_back(center, center.addObserver(objectChangedNotificationName, container_.get(),
+                                                           [this](const Notification&) {
+                                                               if (view_ && !view_->isPlaying())
+                                                                   view_->update();
+                                                           }));
     // An undo or redo may restore values no object reports as changed (the composition's own, a
     // keyframe list put back): the canvas draws again after each.
     if (UndoManager* undo = document_->undoManager()) {
@@ -113,7 +114,7 @@ void CompositionPreviewPane::installObservers() {
                 if (view_ && !view_->isPlaying()) view_->update();
             }));
     }
-    notifications_.emplace_back(center, center.addObserver(kEffectWillBeDeletedNotification, container_.get(),
+    notifications_.emplace_back(center, center.addObserver(effectWillBeDeletedNotification, container_.get(),
                                                            [this](const Notification&) {
                                                                if (!view_) return;
                                                                view_->resetEffectEditing();

@@ -38,10 +38,10 @@ class CompositionTextObject;
 class PreviewPaneHost;
 
 // The drag types the canvas takes, besides files (text/uri-list).
-inline constexpr const char* kPreviewDragTypeMovie = "dragType_Movie";
-inline constexpr const char* kPreviewDragTypeImage = "dragType_Image";
-inline constexpr const char* kPreviewDragTypeVideoEffect = "com.morlune.vistrel.VideoEffect";
-inline constexpr const char* kPreviewDragTypeAnimationGroup = "dragType_AnimationGroup";
+inline constexpr const char* previewDragTypeMovie = "dragType_Movie";
+inline constexpr const char* previewDragTypeImage = "dragType_Image";
+inline constexpr const char* previewDragTypeVideoEffect = "com.morlune.vistrel.VideoEffect";
+inline constexpr const char* previewDragTypeAnimationGroup = "dragType_AnimationGroup";
 
 class PreviewView : public QWidget {
 public:

@@ -297,10 +297,10 @@ void PreviewView::startEditingTextOfTextObject(const std::shared_ptr<Composition
     const CompositionBaseObject* edited = object.get();
     renameObservers_.emplace_back(
         center,
-        center.addObserver(kObjectWillBeDeletedNotification, container_.get(),
+        center.addObserver(objectWillBeDeletedNotification, container_.get(),
                            [this, edited](const Notification& note) {
                                const auto* deleted =
-                                   note.value<std::shared_ptr<CompositionBaseObject>>(kCompositionObjectKey);
+                                   note.value<std::shared_ptr<CompositionBaseObject>>(compositionObjectKey);
                                if (deleted && deleted->get() == edited) stopEditingTextOfTextObject();
                            }));
     field->show();
@@ -369,8 +369,8 @@ PreviewView::DropPayload PreviewView::readDropPayload(const QMimeData& data) con
                     paths.push_back(*path);
         return paths;
     };
-    if (data.hasFormat(kPreviewDragTypeMovie)) {
-        if (auto list = propertyList(kPreviewDragTypeMovie)) {
+    if (data.hasFormat(previewDragTypeMovie)) {
+        if (auto list = propertyList(previewDragTypeMovie)) {
             // Only the first path is the movie.
             const PlistArray* array = list->arrayValue();
             const std::string* path = array && !array->empty() ? array->front().stringValue() : nullptr;
@@ -381,8 +381,8 @@ PreviewView::DropPayload PreviewView::readDropPayload(const QMimeData& data) con
         }
         return payload;
     }
-    if (data.hasFormat(kPreviewDragTypeImage)) {
-        if (auto list = propertyList(kPreviewDragTypeImage)) {
+    if (data.hasFormat(previewDragTypeImage)) {
+        if (auto list = propertyList(previewDragTypeImage)) {
             payload.paths = existingPaths(*list);
             if (!payload.paths.empty()) payload.kind = DropPayload::Kind::Images;
         }
@@ -395,8 +395,8 @@ PreviewView::DropPayload PreviewView::readDropPayload(const QMimeData& data) con
         if (!payload.paths.empty()) payload.kind = DropPayload::Kind::Files;
         return payload;
     }
-    if (data.hasFormat(kPreviewDragTypeVideoEffect)) {
-        if (auto effect = propertyList(kPreviewDragTypeVideoEffect)) {
+    if (data.hasFormat(previewDragTypeVideoEffect)) {
+        if (auto effect = propertyList(previewDragTypeVideoEffect)) {
             const PlistDictionary* dictionary = effect->dictionaryValue();
             const PropertyList* name = dictionary ? dictionary->find("name") : nullptr;
             const std::string* effectName = name ? name->stringValue() : nullptr;
@@ -409,8 +409,8 @@ PreviewView::DropPayload PreviewView::readDropPayload(const QMimeData& data) con
         }
         return payload;
     }
-    if (data.hasFormat(kPreviewDragTypeAnimationGroup)) {
-        if (auto group = propertyList(kPreviewDragTypeAnimationGroup)) {
+    if (data.hasFormat(previewDragTypeAnimationGroup)) {
+        if (auto group = propertyList(previewDragTypeAnimationGroup)) {
             if (const PlistDictionary* dictionary = group->dictionaryValue()) {
                 payload.kind = DropPayload::Kind::AnimationGroup;
                 payload.dictionary = *dictionary;

@@ -9,7 +9,7 @@ namespace vtl {
 namespace {
 
 // One wheel notch over the timeline with Ctrl held stands for a pinch of this magnification.
-constexpr double kMagnificationPerNotch = 0.5;
+constexpr double magnificationPerNotch = 0.5;
 
 } // namespace
 
@@ -27,7 +27,7 @@ AnimatedScrollView::AnimatedScrollView(QGraphicsScene* scene, QWidget* parent)
     setBackgroundBrush(QColor(230, 230, 230));
     setAcceptDrops(true);
     viewport()->grabGesture(Qt::PinchGesture);
-    glideTimer_.setInterval(static_cast<int>(kGlideStepIntervalSeconds * 1000));
+    glideTimer_.setInterval(static_cast<int>(glideStepIntervalSeconds * 1000));
     connect(&glideTimer_, &QTimer::timeout, this, [this] { glideStep(); });
     for (QScrollBar* bar : {horizontalScrollBar(), verticalScrollBar()})
         connect(bar, &QScrollBar::valueChanged, this, [this] {
@@ -81,7 +81,7 @@ void AnimatedScrollView::wheelEvent(QWheelEvent* event) {
     if (event->modifiers() & Qt::ControlModifier) {
         event->accept();
         const double notches = event->angleDelta().y() / 120.0;
-        if (notches != 0 && handlers_.magnify) handlers_.magnify(notches * kMagnificationPerNotch);
+        if (notches != 0 && handlers_.magnify) handlers_.magnify(notches * magnificationPerNotch);
         return;
     }
     if (locked_) {

@@ -20,7 +20,7 @@ namespace vtl {
 namespace {
 
 // Long enough for a closing bubble to fade out before the layer stops showing it.
-constexpr int kLayerHideDelayMs = 300;
+constexpr int layerHideDelayMs = 300;
 
 CompositionMainWindow* compositionWindowOf(const QWidget& widget) {
     return qobject_cast<CompositionMainWindow*>(widget.window());
@@ -93,7 +93,7 @@ void ClipActionMenuLayer::hideMenu(VTLMenu& menu) {
 void ClipActionMenuLayer::menuWillClose(VTLMenu& menu) {
     shownWithoutWindow_.erase(&menu);
     if (!menus_.erase(&menu)) return;
-    QTimer::singleShot(kLayerHideDelayMs, this, [this] { updateMask(); });
+    QTimer::singleShot(layerHideDelayMs, this, [this] { updateMask(); });
 }
 
 void ClipActionMenuLayer::updateMask() {

@@ -32,9 +32,9 @@ namespace vtl {
 namespace {
 
 // Dragged clips draw above every other clip.
-constexpr double kDraggedClipZ = 1000;
-constexpr double kDraggedClipOpacity = 0.5;
-constexpr double kAutoscrollMaximumStep = 20;
+constexpr double draggedClipZ = 1000;
+constexpr double draggedClipOpacity = 0.5;
+constexpr double autoscrollMaximumStep = 20;
 
 // Three passes on the x offset, each out and back: 10 px three times, 6 px twice, 3 px once.
 struct ShakePass {
@@ -42,7 +42,7 @@ struct ShakePass {
     double distance;
     double seconds;
 };
-constexpr ShakePass kShakePasses[] = {{3, 10, 0.05}, {2, 6, 0.06}, {1, 3, 0.07}};
+constexpr ShakePass shakePasses[] = {{3, 10, 0.05}, {2, 6, 0.06}, {1, 3, 0.07}};
 
 // A translucent band over part of a clip body: where a transition or an insertion would go.
 class ClipHintItem final : public QGraphicsObject {
@@ -99,7 +99,7 @@ ClipEditingInteraction::ClipEditingInteraction(VTLSequencerView& scene, ClipEdit
     : QObject(parent)
     , scene_(scene)
     , host_(std::move(host)) {
-    autoscroll_.setInterval(kAutoscrollIntervalMs);
+    autoscroll_.setInterval(autoscrollIntervalMs);
     connect(&autoscroll_, &QTimer::timeout, this, [this] { autoscrollStep(); });
 }
 
@@ -215,8 +215,8 @@ void ClipEditingInteraction::applyPreview(const ClipDragPreview& preview) {
         draggedShown_ = drag_->draggedClips();
         for (const auto& object : draggedShown_) {
             if (VTLClipBaseView* item = scene_.clipItem(*object)) {
-                item->setOpacity(kDraggedClipOpacity);
-                item->setZValue(item->zValue() + kDraggedClipZ);
+                item->setOpacity(draggedClipOpacity);
+                item->setZValue(item->zValue() + draggedClipZ);
             }
         }
     }
@@ -227,7 +227,7 @@ void ClipEditingInteraction::applyPreview(const ClipDragPreview& preview) {
     syncSnapLines(preview.snapXPositions);
 
     const ClipEditingContext context = host_.context();
-    const double pps = context.geometry ? context.geometry->pixelsPerSecond() : kInitialPixelsPerSecond;
+    const double pps = context.geometry ? context.geometry->pixelsPerSecond() : initialPixelsPerSecond;
     std::map<HintKey, Rect> hints;
     const auto boundsOf = [&](const CompositionBaseObject& object) -> std::optional<Rect> {
         VTLClipBaseView* item = scene_.clipItemAsIs(object);
@@ -313,7 +313,7 @@ void ClipEditingInteraction::syncSnapLines(const std::set<int>& xs) {
         VTLSnapIndicatorView* line = it->second;
         it = snapLines_.erase(it);
         auto* fade = new QPropertyAnimation(line, "opacity", line);
-        fade->setDuration(kSnapLineFadeMs);
+        fade->setDuration(snapLineFadeMs);
         fade->setEndValue(0.0);
         connect(fade, &QPropertyAnimation::finished, line, &QObject::deleteLater);
         fade->start(QAbstractAnimation::DeleteWhenStopped);
@@ -324,11 +324,11 @@ void ClipEditingInteraction::syncSnapLines(const std::set<int>& xs) {
         auto* line = new VTLSnapIndicatorView(height);
         line->setModelX(x);
         line->setPos(x, 0);
-        line->setZValue(kDraggedClipZ * 2);
+        line->setZValue(draggedClipZ * 2);
         line->setOpacity(0);
         scene_.addItem(line);
         auto* fade = new QPropertyAnimation(line, "opacity", line);
-        fade->setDuration(kSnapLineFadeMs);
+        fade->setDuration(snapLineFadeMs);
         fade->setEndValue(1.0);
         fade->start(QAbstractAnimation::DeleteWhenStopped);
         snapLines_[x] = line;
@@ -342,7 +342,7 @@ void ClipEditingInteraction::clearDragMarks() {
     for (const auto& object : draggedShown_) {
         if (VTLClipBaseView* item = scene_.clipItemAsIs(*object)) {
             item->setOpacity(1.0);
-            item->setZValue(item->zValue() - kDraggedClipZ);
+            item->setZValue(item->zValue() - draggedClipZ);
         }
     }
     draggedShown_.clear();
@@ -390,8 +390,8 @@ void ClipEditingInteraction::autoscrollStep() {
     const Rect visible = host_.visibleRect();
     const Point p = lastPointer_.location;
     const auto overshoot = [](double value, double low, double high) {
-        if (value < low) return std::max(value - low, -kAutoscrollMaximumStep);
-        if (value > high) return std::min(value - high, kAutoscrollMaximumStep);
+        if (value < low) return std::max(value - low, -autoscrollMaximumStep);
+        if (value > high) return std::min(value - high, autoscrollMaximumStep);
         return 0.0;
     };
     const double dx = overshoot(p.x, visible.minX(), visible.maxX());
@@ -598,7 +598,7 @@ void ClipEditingInteraction::shake(const ObjectList& objects) {
         if (!item || isShaking(*object)) continue;
         auto* group = new QSequentialAnimationGroup(item);
         const QPointF base = item->pos();
-        for (const ShakePass& pass : kShakePasses) {
+        for (const ShakePass& pass : shakePasses) {
             auto* animation = new QVariantAnimation(group);
             // Each repeat goes out and back (auto-reversing), so it lasts two passes' time.
             animation->setDuration(int(std::lround(pass.seconds * 2000)));

@@ -54,8 +54,8 @@ struct ClipEditingHost {
 class ClipEditingInteraction : public QObject {
     Q_OBJECT
 public:
-    static constexpr int kAutoscrollIntervalMs = 50;
-    static constexpr int kSnapLineFadeMs = 250;
+    static constexpr int autoscrollIntervalMs = 50;
+    static constexpr int snapLineFadeMs = 250;
 
     ClipEditingInteraction(VTLSequencerView& scene, ClipEditingHost host, QObject* parent = nullptr);
     ~ClipEditingInteraction() override;

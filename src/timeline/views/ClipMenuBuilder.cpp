@@ -9,12 +9,12 @@ namespace vtl {
 namespace {
 
 // A menu item cannot be indented in Qt: the title moves right by this much per level.
-constexpr const char* kIndentation = "      ";
+constexpr const char* indentationText = "      ";
 
 QString clipMenuTitle(const ClipMenuItem& item) {
     std::string title;
     for (int level = 0; level < item.indentation; ++level)
-        title += kIndentation;
+        title += indentationText;
     title += item.literalTitle ? item.title : localizedString(item.title);
     return QString::fromStdString(title);
 }

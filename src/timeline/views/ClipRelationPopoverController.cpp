@@ -23,9 +23,9 @@ namespace vtl {
 
 namespace {
 
-constexpr int kRelationTableWidth = 320;
-constexpr int kRelationTableHeight = 180;
-constexpr QSize kRelationHintSize{220, 48};
+constexpr int relationTableWidth = 320;
+constexpr int relationTableHeight = 180;
+constexpr QSize relationHintSize{220, 48};
 
 QString relationText(const std::string& key) {
     return QString::fromStdString(localizedString(key));
@@ -72,7 +72,7 @@ void ClipRelationPopoverController::loadView() {
 
     tableView_ = new QTableView(view_);
     tableView_->setObjectName("ClipRelationTable");
-    tableView_->setFixedSize(kRelationTableWidth, kRelationTableHeight);
+    tableView_->setFixedSize(relationTableWidth, relationTableHeight);
     tableView_->setSelectionBehavior(QAbstractItemView::SelectRows);
     tableView_->setSelectionMode(QAbstractItemView::SingleSelection);
     tableView_->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -87,7 +87,7 @@ void ClipRelationPopoverController::loadView() {
         model_->setHorizontalHeaderItem(column, heading);
     }
     tableView_->setModel(model_);
-    tableView_->setColumnWidth(0, kRelationTableWidth * 3 / 5);
+    tableView_->setColumnWidth(0, relationTableWidth * 3 / 5);
     layout->addWidget(tableView_);
 
     button_ = new QPushButton(relationText(buttonKey_), view_);
@@ -100,7 +100,7 @@ void ClipRelationPopoverController::loadView() {
     hint_->setAlignment(Qt::AlignCenter);
     hint_->setWordWrap(true);
     hint_->setStyleSheet("background-color: rgba(128, 128, 128, 128); border-radius: 10px;");
-    hint_->resize(kRelationHintSize);
+    hint_->resize(relationHintSize);
     hint_->hide();
 
     // The lambdas outlive neither the view nor this controller: the view may stay a moment longer.

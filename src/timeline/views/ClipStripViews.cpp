@@ -89,7 +89,7 @@ QImage VTLClipStateView::markerImage(Shape shape, bool selected, bool highlighte
                   static_cast<int>(std::lround(opacity * 100)), static_cast<int>(std::lround(scale * 100))};
     if (auto found = cache.find(key); found != cache.end()) return found->second;
     ++markerImageCount();
-    const double w = keyframestrips::kMarkerWidth, h = keyframestrips::kMarkerHeight;
+    const double w = keyframestrips::markerWidth, h = keyframestrips::markerHeight;
     QImage image(QSize(static_cast<int>(std::ceil(w * scale)), static_cast<int>(std::ceil(h * scale))),
                  QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(scale);
@@ -189,7 +189,7 @@ void VTLClipSingleAttributeStateContainer::setWidth(double width) {
 void VTLClipSingleAttributeStateContainer::paint(QPainter* painter, const QStyleOptionGraphicsItem*,
                                                  QWidget*) {
     const QRectF band =
-        boundingRect().adjusted(keyframestrips::kContentInset, 0.5, -keyframestrips::kContentInset, -0.5);
+        boundingRect().adjusted(keyframestrips::contentInset, 0.5, -keyframestrips::contentInset, -0.5);
     painter->fillRect(band, QColor(200, 200, 200));
     painter->save();
     QFont font = painter->font();
@@ -225,7 +225,7 @@ void VTLClipSingleAttributeStateContainer::mouseDoubleClickEvent(QGraphicsSceneM
 void VTLClipSingleAttributeStateContainer::mouseMoveEvent(QGraphicsSceneMouseEvent* event) {
     if (!dragInitiated_) return;
     const double y = event->pos().y();
-    if (y < 0 || y > keyframestrips::kRowHeight) {
+    if (y < 0 || y > keyframestrips::rowHeight) {
         // One move per leaving the row: the rows are rebuilt in the new order.
         dragInitiated_ = false;
         strip_.rowLabelDragged(*this, y);
@@ -265,7 +265,7 @@ VTLClipStripContent::VTLClipStripContent(const std::shared_ptr<CompositionBaseOb
         if (const auto* rectangular = dynamic_cast<const CompositionRectangularObject*>(object_.get())) {
             NotificationCenter& center = NotificationCenter::defaultCenter();
             transitionsObservation_ = ScopedNotificationObserver(
-                center, center.addObserver(kObjectTransitionTimesChangedNotification,
+                center, center.addObserver(objectTransitionTimesChangedNotification,
                                            static_cast<const void*>(rectangular),
                                            [this](const Notification&) { relayoutAllStateViews(); }));
         }
@@ -381,7 +381,7 @@ void VTLClipStripContent::relayoutAllStateViews() {
     if (!object_) return;
     const keyframestrips::TransitionBounds transitions = keyframestrips::transitionBounds(*object_);
     for (auto* marker : markers_)
-        placeMarker(*marker, keyframestrips::kStripMarkerY, transitions);
+        placeMarker(*marker, keyframestrips::stripMarkerY, transitions);
     for (auto& [row, markers] : rowMarkers_)
         for (auto* marker : markers)
             placeMarker(*marker, keyframestrips::rowMarkerY(), transitions);
@@ -458,7 +458,7 @@ void VTLClipStripContent::hoverLeaveEvent(QGraphicsSceneHoverEvent*) {
 void VTLClipStripContent::mousePressEvent(QGraphicsSceneMouseEvent* event) {
     event->accept();
     // Only the strip itself toggles; rows take their own presses.
-    if (event->pos().y() > keyframestrips::kStripHintHeight || !object_) return;
+    if (event->pos().y() > keyframestrips::stripHintHeight || !object_) return;
     const Rect relevant = relevantRect();
     const double x = event->pos().x();
     if (x < relevant.minX() || x > relevant.maxX()) return;
@@ -543,8 +543,8 @@ void VTLClipStripContent::fillRow(VTLClipSingleAttributeStateContainer& row) {
 
 void VTLClipStripContent::layoutRows() {
     for (std::size_t i = 0; i < rowViews_.size(); ++i) {
-        rowViews_[i]->setPos(0, keyframestrips::kStripHintHeight +
-                                    keyframestrips::kRowHeight * static_cast<double>(i));
+        rowViews_[i]->setPos(0, keyframestrips::stripHintHeight +
+                                    keyframestrips::rowHeight * static_cast<double>(i));
         rowViews_[i]->setWidth(size_.width());
         if (visible_) rowViews_[i]->setVisibleLeft(visible_->x());
     }

@@ -52,7 +52,7 @@ public:
     static int markerImagesMade();
 
     QRectF boundingRect() const override {
-        return QRectF(0, 0, keyframestrips::kMarkerWidth, keyframestrips::kMarkerHeight);
+        return QRectF(0, 0, keyframestrips::markerWidth, keyframestrips::markerHeight);
     }
     void paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget* widget) override;
 
@@ -83,7 +83,7 @@ public:
     void setWidth(double width);
     // Where the visible part of the timeline begins, in the row's coordinates.
     void setVisibleLeft(double x);
-    QRectF boundingRect() const override { return QRectF(0, 0, width_, keyframestrips::kRowHeight); }
+    QRectF boundingRect() const override { return QRectF(0, 0, width_, keyframestrips::rowHeight); }
     void paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) override;
 
 protected:

@@ -43,7 +43,7 @@ inline Rect rectOf(const QRectF& r) {
 
 // A rectangle of the body's unflipped coordinates in the body's item coordinates.
 inline QRectF bodyItemRect(const Rect& r) {
-    return QRectF(r.minX(), kClipBodyHeight - r.minY() - r.height(), r.width(), r.height());
+    return QRectF(r.minX(), clipBodyHeight - r.minY() - r.height(), r.width(), r.height());
 }
 
 // Where a menu for an item opens: under its bottom left corner, on the screen.

@@ -43,7 +43,7 @@ void CurrentTimeStateHighlight::setContainer(CompositionObjectsContainer* contai
     containerObservations_.push_back(ScopedKeyObservation::observe(
         *container_, "objects", [this](const KeyValueChange&) { scheduleRedo(); }));
     NotificationCenter& center = NotificationCenter::defaultCenter();
-    for (const char* name : {kStateChangedTimeNotification, kObjectChangedNotification})
+    for (const char* name : {stateChangedTimeNotification, objectChangedNotificationName})
         notifications_.emplace_back(
             center, center.addObserver(name, container_, [this](const Notification&) { scheduleRedo(); }));
     scheduleRedo();

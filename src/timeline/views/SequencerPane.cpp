@@ -99,7 +99,7 @@ SequencerPane::SequencerPane(CompositionMainWindowController& host,
     // The timeline draws the same in an inactive window; without this each activation repaints
     // every clip.
     keepLookOnActivation(*this);
-    setMinimumHeight(kTimeRulerHeight + 60);
+    setMinimumHeight(timeRulerHeight + 60);
 
     scene_ = new VTLSequencerView(this);
     scrollView_ = new AnimatedScrollView(scene_, this);
@@ -144,7 +144,7 @@ SequencerPane::SequencerPane(CompositionMainWindowController& host,
                                                 rect.width(), rect.height()}};
          },
          [this](const std::string& message, Point point) {
-             showTransientMessage(message, point, VTLSequencerViewController::kEffectMessageSeconds);
+             showTransientMessage(message, point, VTLSequencerViewController::effectMessageSeconds);
          },
          [] { QApplication::beep(); }, [this] { hideAllMenus(); },
          [this](const std::shared_ptr<CompositionBaseObject>& object) {
@@ -153,7 +153,7 @@ SequencerPane::SequencerPane(CompositionMainWindowController& host,
         this);
     ClipViewContext clipContext;
     clipContext.pixelsPerSecond = [this] {
-        return controller_ ? controller_->pixelsPerSecond() : kInitialPixelsPerSecond;
+        return controller_ ? controller_->pixelsPerSecond() : initialPixelsPerSecond;
     };
     clipContext.takeValuesFromInspector = [this] { host_.takeValuesFromInspector(); };
     clipContext.actionMenuLayer = actionMenuLayer_;
@@ -345,10 +345,10 @@ bool SequencerPane::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void SequencerPane::layoutChildren() {
-    const int below = std::max(0, height() - kTimeRulerHeight);
-    ruler_->setGeometry(0, 0, width(), kTimeRulerHeight);
-    trackColumn_->setGeometry(0, kTimeRulerHeight, kTrackColumnWidth, below);
-    scrollView_->setGeometry(kTrackColumnWidth, kTimeRulerHeight, std::max(0, width() - kTrackColumnWidth),
+    const int below = std::max(0, height() - timeRulerHeight);
+    ruler_->setGeometry(0, 0, width(), timeRulerHeight);
+    trackColumn_->setGeometry(0, timeRulerHeight, trackColumnWidth, below);
+    scrollView_->setGeometry(trackColumnWidth, timeRulerHeight, std::max(0, width() - trackColumnWidth),
                              below);
 }
 
@@ -519,7 +519,7 @@ void SequencerPane::showRulerActionMenu() {
     auto* window = dynamic_cast<CompositionMainWindow*>(this->window());
     if (items.empty() || !window) return;
     rulerMenu_ = std::make_unique<VTLMenu>(VTLMenuItemSize::Small, VTLMenuOrigin::PointerTop);
-    rulerMenu_->setMenuTitle(localizedString(kRulerActionMenuTitleKey));
+    rulerMenu_->setMenuTitle(localizedString(rulerActionMenuTitleKey));
     for (const ClipActionMenuItem& item : items) {
         const ClipAction action = item.action;
         const std::string title = localizedString(item.titleKey);
@@ -534,7 +534,7 @@ void SequencerPane::showRulerActionMenu() {
     menuLayer_->setFrame(Rect(0, 0, viewport->width(), viewport->height()));
     // Under the playhead handle, at the top of the timeline (the layer's y grows upwards).
     const double handleCentre = ruler_->handle()->x() + ruler_->handle()->width() / 2.0;
-    if (window->showMenu(*rulerMenu_, Point{handleCentre - kTrackColumnWidth, viewport->height() - 2.0},
+    if (window->showMenu(*rulerMenu_, Point{handleCentre - trackColumnWidth, viewport->height() - 2.0},
                          menuLayer_, menuLayer_, true))
         menuLayer_->showMenuArea();
 }

@@ -31,7 +31,7 @@ GestureEvent columnGestureOf(const QMouseEvent& event) {
                         (event.modifiers() & Qt::AltModifier) != 0};
 }
 
-constexpr Size kTrackIconSize{18, 18};
+constexpr Size trackIconSize{18, 18};
 
 } // namespace
 
@@ -56,7 +56,7 @@ SequencerTrackColumn::SequencerTrackColumn(QWidget* parent)
     , lockOff_(trackColumnImage("lock_off"))
     , handle_(trackColumnImage("trackHandle")) {
     setObjectName("trackColumn");
-    setFixedWidth(kTrackColumnWidth);
+    setFixedWidth(trackColumnWidth);
 }
 
 SequencerTrackColumn::~SequencerTrackColumn() {
@@ -137,11 +137,11 @@ void SequencerTrackColumn::paintEvent(QPaintEvent*) {
         if (lifted) painter.fillRect(qrectOf(bounds), QColor(230, 230, 230));
         painter.fillRect(QRectF(0, bounds.height() - 1, bounds.width(), 1), QColor(128, 128, 128, 128));
         using trackheaders::HeaderIcon;
-        painter.drawImage(qrectOf(trackheaders::iconRect(bounds, HeaderIcon::Eye, kTrackIconSize)),
+        painter.drawImage(qrectOf(trackheaders::iconRect(bounds, HeaderIcon::Eye, trackIconSize)),
                           disabled ? eyeOff_ : eyeOn_);
-        painter.drawImage(qrectOf(trackheaders::iconRect(bounds, HeaderIcon::Handle, kTrackIconSize)),
+        painter.drawImage(qrectOf(trackheaders::iconRect(bounds, HeaderIcon::Handle, trackIconSize)),
                           handle_);
-        painter.drawImage(qrectOf(trackheaders::iconRect(bounds, HeaderIcon::Lock, kTrackIconSize)),
+        painter.drawImage(qrectOf(trackheaders::iconRect(bounds, HeaderIcon::Lock, trackIconSize)),
                           locked ? lockOn_ : lockOff_);
         painter.restore();
     };
@@ -164,7 +164,7 @@ void SequencerTrackColumn::mousePressEvent(QMouseEvent* event) {
     if (!track) return; // below the last header
     const Rect header = headerRect(static_cast<std::size_t>(*track));
     const Point inHeader{event->position().x(), event->position().y() - header.minY()};
-    switch (trackheaders::hitTest(Rect{0, 0, header.width(), header.height()}, kTrackIconSize, inHeader)) {
+    switch (trackheaders::hitTest(Rect{0, 0, header.width(), header.height()}, trackIconSize, inHeader)) {
     case trackheaders::HeaderHit::Eye:
         container_->toggleTrackDisabled(*track);
         update();
@@ -194,7 +194,7 @@ void SequencerTrackColumn::mousePressEvent(QMouseEvent* event) {
     if (auto dragged = container_->trackByNumber(*track, TrackCreation::Never))
         trackDeletion_ = ScopedNotificationObserver(
             NotificationCenter::defaultCenter(),
-            NotificationCenter::defaultCenter().addObserver(kTrackWillBeDeletedNotification, dragged.get(),
+            NotificationCenter::defaultCenter().addObserver(trackWillBeDeletedNotification, dragged.get(),
                                                             [this](const Notification&) { endDrag(); }));
     update();
 }

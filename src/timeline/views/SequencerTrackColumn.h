@@ -23,7 +23,7 @@ namespace vtl {
 class CompositionObjectsContainer;
 class TrackHeaderDrag;
 
-inline constexpr int kTrackColumnWidth = 34;
+inline constexpr int trackColumnWidth = 34;
 
 // A shadow at the timeline's left edge beside a track whose clips are cut off there. Owned by its
 // parent (the timeline's viewport).

@@ -56,10 +56,10 @@ QColor VTLClipTriggeredStateView::barColour() const {
 }
 
 void VTLClipTriggeredStateView::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) {
-    const Rect band = triggeredbars::barBand(Rect{0, 0, width_, triggeredbars::kBarHeight});
+    const Rect band = triggeredbars::barBand(Rect{0, 0, width_, triggeredbars::barHeightPixels});
     const QRectF r(band.minX(), band.minY(), band.width(), band.height());
     const QColor colour = barColour();
-    if (!triggeredbars::barEndsFade(Rect{0, 0, width_, triggeredbars::kBarHeight})) {
+    if (!triggeredbars::barEndsFade(Rect{0, 0, width_, triggeredbars::barHeightPixels})) {
         painter->fillRect(r, colour);
         return;
     }
@@ -82,8 +82,8 @@ void VTLClipTriggeredStateView::mousePressEvent(QGraphicsSceneMouseEvent* event)
         return;
     }
     event->accept();
-    const triggeredbars::BarPart part = triggeredbars::partAt(Rect{0, 0, width_, triggeredbars::kBarHeight},
-                                                              Point{event->pos().x(), event->pos().y()});
+    const triggeredbars::BarPart part = triggeredbars::partAt(
+        Rect{0, 0, width_, triggeredbars::barHeightPixels}, Point{event->pos().x(), event->pos().y()});
     strip_.barPressed(*this, part, event->scenePos());
 }
 
@@ -107,8 +107,8 @@ bool VTLClipTriggeredStateView::sceneEvent(QEvent* event) {
 }
 
 void VTLClipTriggeredStateView::hoverMoveEvent(QGraphicsSceneHoverEvent* event) {
-    const triggeredbars::BarPart part = triggeredbars::partAt(Rect{0, 0, width_, triggeredbars::kBarHeight},
-                                                              Point{event->pos().x(), event->pos().y()});
+    const triggeredbars::BarPart part = triggeredbars::partAt(
+        Rect{0, 0, width_, triggeredbars::barHeightPixels}, Point{event->pos().x(), event->pos().y()});
     setCursor(part == triggeredbars::BarPart::Middle ? Qt::ArrowCursor : Qt::SizeHorCursor);
 }
 

@@ -38,7 +38,7 @@ public:
     // The bar's colour: blue for a mute phase, orange for the others.
     QColor barColour() const;
 
-    QRectF boundingRect() const override { return QRectF(0, 0, width_, triggeredbars::kBarHeight); }
+    QRectF boundingRect() const override { return QRectF(0, 0, width_, triggeredbars::barHeightPixels); }
     void paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) override;
 
 protected:

@@ -79,7 +79,7 @@ VTLClipBaseContentView::VTLClipBaseContentView(const std::shared_ptr<Composition
     setAcceptedMouseButtons(context_.bodyMouse ? Qt::LeftButton : Qt::NoButton);
     setAcceptDrops(true);
     menuTimer_.setSingleShot(true);
-    menuTimer_.setInterval(int(kActionMenuDelaySeconds * 1000));
+    menuTimer_.setInterval(int(actionMenuDelaySeconds * 1000));
     connect(&menuTimer_, &QTimer::timeout, this, [this] { doShowActionMenuIfNecessary(); });
 
     if (parts_.contextButton) {
@@ -112,7 +112,7 @@ VTLClipBaseContentView::VTLClipBaseContentView(const std::shared_ptr<Composition
     NotificationCenter& center = NotificationCenter::defaultCenter();
     QPointer<VTLClipBaseContentView> self(this);
     thumbsObserver_ = ScopedNotificationObserver(
-        center, center.addObserver(kObjectRegeneratedThumbnailsNotification,
+        center, center.addObserver(objectRegeneratedThumbnailsNotification,
                                    dynamic_cast<const void*>(object_.get()), [self](const Notification&) {
                                        if (self) self->update();
                                    }));
@@ -187,7 +187,7 @@ bool VTLClipBaseContentView::sceneEvent(QEvent* event) {
 }
 
 double VTLClipBaseContentView::pixelsPerSecond() const {
-    return context_.pixelsPerSecond ? context_.pixelsPerSecond() : kInitialPixelsPerSecond;
+    return context_.pixelsPerSecond ? context_.pixelsPerSecond() : initialPixelsPerSecond;
 }
 
 void VTLClipBaseContentView::setWidth(double width) {
@@ -340,7 +340,7 @@ void VTLClipBaseContentView::hoverMoveEvent(QGraphicsSceneHoverEvent* event) {
     const MediaTrackCapability* media = object_->asMediaTrack();
     setThumbScrubTime(view && view->isActiveWindow()
                           ? ClipDragGesture::thumbScrubTime(
-                                Point{event->pos().x(), event->pos().y() + kClipTriggeredStripHeight},
+                                Point{event->pos().x(), event->pos().y() + clipTriggeredStripHeight},
                                 pixelsPerSecond(), media ? media->movieStartTime() : 0)
                           : 0);
 }
@@ -472,7 +472,7 @@ std::vector<std::uint8_t> payloadOf(const QMimeData& mime, const char* type) {
 }
 
 const char* effectDragType(ClipDropKind kind) {
-    return kind == ClipDropKind::VideoEffect ? kVideoEffectDragType : kAudioEffectDragType;
+    return kind == ClipDropKind::VideoEffect ? videoEffectDragType : audioEffectDragType;
 }
 
 } // namespace
@@ -518,8 +518,7 @@ void VTLClipBaseContentView::dropEvent(QGraphicsSceneDragDropEvent* event) {
     const std::optional<ClipDropKind> kind =
         mime ? clipDropKind(offeredTypes(*mime), isAudioTrack()) : std::nullopt;
     if (!kind) return event->ignore();
-    const char* type =
-        *kind == ClipDropKind::AnimationGroup ? kAnimationGroupDragType : effectDragType(*kind);
+    const char* type = *kind == ClipDropKind::AnimationGroup ? animationGroupDragType : effectDragType(*kind);
     const bool performed = dropOnClip(object_, *kind, payloadOf(*mime, type), globalTimeAtX(event->pos().x()),
                                       pixelsPerSecond(), context_.isKnownEffect);
     if (!performed) return event->ignore();

@@ -117,7 +117,7 @@ private:
     ClipParts parts_;
     ClipViewContext context_;
     std::unique_ptr<ClipPreviewSource> preview_;
-    QSizeF size_{0, kClipBodyHeight};
+    QSizeF size_{0, clipBodyHeight};
     bool selected_ = false;
     bool playing_ = false;
     QRectF visible_;

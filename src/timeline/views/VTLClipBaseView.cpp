@@ -28,11 +28,11 @@ using detail::rectOf;
 
 namespace {
 
-constexpr double kTriggeredStripTop = 0;
-constexpr double kBodyTop = kClipTriggeredStripHeight;
-constexpr double kStatesStripTop = kClipTriggeredStripHeight + kClipBodyHeight;
+constexpr double triggeredStripTop = 0;
+constexpr double bodyTop = clipTriggeredStripHeight;
+constexpr double statesStripTop = clipTriggeredStripHeight + clipBodyHeight;
 // How far beyond the visible part clips are still kept in place, so a short scroll finds them there.
-constexpr double kPlacementMargin = 200;
+constexpr double placementMargin = 200;
 
 // The dependency mark of a clip that belongs to another track: two linked rings.
 QImage trackAssociationImage() {
@@ -94,7 +94,7 @@ QRectF VTLClipBaseView::boundingRect() const {
 }
 
 QRectF VTLClipBaseView::clipRect() const {
-    return QRectF(0, 0, frame_.width(), frame_.height()).adjusted(kClipViewOutset, 0, -kClipViewOutset, 0);
+    return QRectF(0, 0, frame_.width(), frame_.height()).adjusted(clipViewOutset, 0, -clipViewOutset, 0);
 }
 
 void VTLClipBaseView::setFrame(const Rect& frame, Animation animation) {
@@ -118,7 +118,7 @@ void VTLClipBaseView::setFrame(const Rect& frame, Animation animation) {
         return;
     }
     auto* glide = new QVariantAnimation(this);
-    glide->setDuration(int(kFrameAnimationSeconds * 1000));
+    glide->setDuration(int(frameAnimationSeconds * 1000));
     glide->setEasingCurve(QEasingCurve::InOutQuad);
     glide->setStartValue(qRect(frame_));
     glide->setEndValue(qRect(frame));
@@ -132,7 +132,7 @@ void VTLClipBaseView::setFrame(const Rect& frame, Animation animation) {
 bool VTLClipBaseView::isNearVisible(const Rect& frame) const {
     // Unknown until a view shows the timeline: then every clip counts as seen.
     if (visible_.isEmpty()) return true;
-    return visible_.insetBy(-kPlacementMargin, -kPlacementMargin).intersects(frame);
+    return visible_.insetBy(-placementMargin, -placementMargin).intersects(frame);
 }
 
 void VTLClipBaseView::placeNow() {
@@ -151,15 +151,15 @@ void VTLClipBaseView::applyFrame(const Rect& frame) {
 }
 
 void VTLClipBaseView::layoutChildren() {
-    const double bodyWidth = std::max(0.0, frame_.width() - 2 * kClipViewOutset);
-    triggeredStatesContainerView_->setPos(kClipViewOutset, kTriggeredStripTop);
-    triggeredStatesContainerView_->setSize(QSizeF(bodyWidth, kClipTriggeredStripHeight));
-    contentView_->setPos(kClipViewOutset, kBodyTop);
+    const double bodyWidth = std::max(0.0, frame_.width() - 2 * clipViewOutset);
+    triggeredStatesContainerView_->setPos(clipViewOutset, triggeredStripTop);
+    triggeredStatesContainerView_->setSize(QSizeF(bodyWidth, clipTriggeredStripHeight));
+    contentView_->setPos(clipViewOutset, bodyTop);
     contentView_->setWidth(bodyWidth);
     if (statesContainerView_) {
-        statesContainerView_->setPos(0, kStatesStripTop);
+        statesContainerView_->setPos(0, statesStripTop);
         statesContainerView_->setSize(
-            QSizeF(frame_.width(), std::max(0.0, frame_.height() - kStatesStripTop)));
+            QSizeF(frame_.width(), std::max(0.0, frame_.height() - statesStripTop)));
     }
     setVisibleTimelineRect(visible_);
 }

@@ -25,7 +25,7 @@ class CompositionBaseObject;
 class VTLClipBaseView : public QGraphicsObject {
     Q_OBJECT
 public:
-    static constexpr double kFrameAnimationSeconds = 0.25;
+    static constexpr double frameAnimationSeconds = 0.25;
 
     VTLClipBaseView(const std::shared_ptr<CompositionBaseObject>& object, const ClipViewContext& context);
     ~VTLClipBaseView() override;

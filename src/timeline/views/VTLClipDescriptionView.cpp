@@ -96,7 +96,7 @@ void VTLClipDescriptionView::recache() {
     ++cacheBuilds_;
     cachedTextSize_ = textSize();
     const std::optional<Size> size =
-        cachedLabelImageSize(Size{cachedTextSize_.width(), cachedTextSize_.height()}, kClipLabelPadding);
+        cachedLabelImageSize(Size{cachedTextSize_.width(), cachedTextSize_.height()}, clipLabelPadding);
     if (!size) {
         cache_ = QImage(5, 5, QImage::Format_ARGB32_Premultiplied);
         cache_.fill(Qt::transparent);
@@ -109,7 +109,7 @@ void VTLClipDescriptionView::recache() {
     font.setStyleStrategy(QFont::NoSubpixelAntialias);
     painter.setFont(font);
     painter.setPen(Qt::white);
-    painter.drawText(QRectF(0, kClipLabelPadding, size->width, cachedTextSize_.height()),
+    painter.drawText(QRectF(0, clipLabelPadding, size->width, cachedTextSize_.height()),
                      Qt::AlignLeft | Qt::AlignVCenter, QString::fromStdString(name_));
 }
 
@@ -137,7 +137,7 @@ void VTLClipDescriptionView::paint(QPainter* painter, const QStyleOptionGraphics
     // The placement counts y from the bottom; items count from the top.
     const double top = size_.height() - placement->origin.y - cachedTextSize_.height();
     if (placement->fromCache) {
-        painter->drawImage(QPointF(placement->origin.x, top - kClipLabelPadding), cache_);
+        painter->drawImage(QPointF(placement->origin.x, top - clipLabelPadding), cache_);
         lastDrawnFromCache_ = true;
         drawAdditionalImage(placement->origin.x, placement->width);
         return;

@@ -37,8 +37,8 @@ namespace {
 
 std::optional<PlistDictionary> clipboardTransitionSettings() {
     const QMimeData* mime = QApplication::clipboard()->mimeData();
-    if (!mime || !mime->hasFormat(kTransitionSettingsClipboardType)) return std::nullopt;
-    const QByteArray bytes = mime->data(kTransitionSettingsClipboardType);
+    if (!mime || !mime->hasFormat(transitionSettingsClipboardType)) return std::nullopt;
+    const QByteArray bytes = mime->data(transitionSettingsClipboardType);
     return readTransitionSettingsPayload(std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
 }
 
@@ -64,7 +64,7 @@ void VTLClipTransitionContentView::copyTransitionSettings() {
     if (!transition) return;
     const std::vector<std::uint8_t> bytes = transitionSettingsPayload(transition->serializedSettings());
     auto* mime = new QMimeData;
-    mime->setData(kTransitionSettingsClipboardType,
+    mime->setData(transitionSettingsClipboardType,
                   QByteArray(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size())));
     QApplication::clipboard()->setMimeData(mime);
 }
@@ -90,7 +90,7 @@ void VTLClipTransitionContentView::paintBody(QPainter& painter, const QRectF&) {
     const Rect b = rectOf(bounds);
     const QColor barColour = isSelectedLook() ? selectedControlColor() : QColor(200, 200, 200);
     painter.fillRect(bounds, Qt::white);
-    painter.fillRect(QRectF(0, 0, bounds.width(), ClipContentPainter::kTopBarHeight), barColour);
+    painter.fillRect(QRectF(0, 0, bounds.width(), ClipContentPainter::topBarHeight), barColour);
     const TransitionArrow arrow = transitionArrow(b);
     painter.setRenderHint(QPainter::Antialiasing);
     if (arrow.shaft) painter.fillRect(bodyItemRect(*arrow.shaft), barColour);
@@ -104,7 +104,7 @@ void VTLClipTransitionContentView::paintBody(QPainter& painter, const QRectF&) {
     painter.setRenderHint(QPainter::Antialiasing, false);
     if (isSelectedLook()) {
         QColor tint = selectedControlColor();
-        tint.setAlphaF(ClipContentPainter::kSelectionTintAlpha);
+        tint.setAlphaF(ClipContentPainter::selectionTintAlpha);
         painter.fillRect(bounds, tint);
     }
     if (const TransitionCapability* transition = object()->asTransition()) {

@@ -18,7 +18,7 @@ using detail::rectOf;
 
 namespace {
 
-constexpr int kFadeMilliseconds = 250;
+constexpr int fadeMilliseconds = 250;
 
 } // namespace
 
@@ -54,7 +54,7 @@ void VTLClipTrimmingView::fadeTo(double opacity) {
     auto* fade = new QVariantAnimation(this);
     fade->setStartValue(shownOpacity_);
     fade->setEndValue(opacity);
-    fade->setDuration(kFadeMilliseconds);
+    fade->setDuration(fadeMilliseconds);
     connect(fade, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
         shownOpacity_ = v.toDouble();
         update();

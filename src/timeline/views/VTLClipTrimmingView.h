@@ -51,7 +51,7 @@ private:
     bool mouseDown_ = false;
     double targetOpacity_ = 0;
     double shownOpacity_ = 0;
-    QSizeF size_{kTrimHandleWidth, 10};
+    QSizeF size_{trimHandleWidth, 10};
     QPointer<QVariantAnimation> fade_;
 };
 

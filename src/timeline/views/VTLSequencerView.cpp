@@ -17,8 +17,8 @@ namespace vtl {
 
 namespace {
 
-constexpr double kRubberBandZ = 100;
-constexpr double kLineZ = -1;
+constexpr double rubberBandZ = 100;
+constexpr double lineZ = -1;
 
 Point pointOf(const QPointF& point) {
     return Point{point.x(), point.y()};
@@ -107,7 +107,7 @@ void VTLSequencerView::setSeparationLines(const std::vector<double>& ys) {
     }
     while (lines_.size() < ys.size()) {
         QGraphicsRectItem* line = addRect(QRectF(), Qt::NoPen, QColor(128, 128, 128, 128));
-        line->setZValue(kLineZ);
+        line->setZValue(lineZ);
         line->setAcceptedMouseButtons(Qt::NoButton);
         lines_.push_back(line);
     }
@@ -149,7 +149,7 @@ void VTLSequencerView::startDragSelection(const Rect& rect) {
     border.setWidthF(0.5);
     rubberBand_ = addRect(QRectF(rect.minX(), rect.minY(), rect.width(), rect.height()), border,
                           QColor::fromRgbF(0.7f, 0.7f, 1.0f, 0.5f));
-    rubberBand_->setZValue(kRubberBandZ);
+    rubberBand_->setZValue(rubberBandZ);
     rubberBand_->setAcceptedMouseButtons(Qt::NoButton);
 }
 
@@ -205,7 +205,7 @@ void VTLSequencerView::showDropTimeIndicatorAtX(double x) {
     // Made once per drag, then only moved.
     if (!dropIndicator_) {
         dropIndicator_ = new VTLSnapIndicatorView(timelineSize_.height);
-        dropIndicator_->setZValue(kRubberBandZ);
+        dropIndicator_->setZValue(rubberBandZ);
         addItem(dropIndicator_);
     }
     dropIndicator_->setPos(x, 0);

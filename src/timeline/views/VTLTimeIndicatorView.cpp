@@ -9,7 +9,7 @@ namespace vtl {
 VTLTimeIndicatorView::VTLTimeIndicatorView(QWidget* ruler, Handlers handlers)
     : QWidget(ruler)
     , handlers_(std::move(handlers)) {
-    resize(kTimeIndicatorSize, kTimeIndicatorSize);
+    resize(timeIndicatorSize, timeIndicatorSize);
     setCursor(Qt::SizeHorCursor);
     // Moves without a button reach the handle, so a scrub whose release went elsewhere ends.
     setMouseTracking(true);

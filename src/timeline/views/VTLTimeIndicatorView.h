@@ -7,7 +7,7 @@
 
 namespace vtl {
 
-inline constexpr int kTimeIndicatorSize = 25;
+inline constexpr int timeIndicatorSize = 25;
 
 class VTLTimeIndicatorView : public QWidget {
     Q_OBJECT

@@ -44,11 +44,11 @@ VTLTimeRulerView::VTLTimeRulerView(QWidget* parent, Actions actions)
     : QWidget(parent)
     , actions_(std::move(actions)) {
     setObjectName("timeRuler");
-    setFixedHeight(kTimeRulerHeight);
+    setFixedHeight(timeRulerHeight);
     handle_ =
         new VTLTimeIndicatorView(this, {[this](double offset) { scrubPressed(offset); },
                                         [this](double x) { scrubDragged(x); }, [this] { scrubReleased(); }});
-    handle_->move(static_cast<int>(kRulerExtraWidthBeforeZero), kTimeRulerHeight - kTimeIndicatorSize);
+    handle_->move(static_cast<int>(rulerExtraWidthBeforeZero), timeRulerHeight - timeIndicatorSize);
     handle_->installEventFilter(this);
 }
 
@@ -106,7 +106,7 @@ void VTLTimeRulerView::setPixelsPerSecond(double pixelsPerSecond) {
 void VTLTimeRulerView::setCurrentTime(double seconds) {
     currentTime_ = std::max(0.0, seconds);
     // The line moves on every change; the handle, while playing, on every second one.
-    moveLineToX(ruler::handleX(currentTime_, visibleX_, pixelsPerSecond_) + kPlayheadHandleWidth / 2);
+    moveLineToX(ruler::handleX(currentTime_, visibleX_, pixelsPerSecond_) + playheadHandleWidth / 2);
     if (throttle_.shouldMove(playing())) positionHandle();
 }
 
@@ -124,7 +124,7 @@ double VTLTimeRulerView::timeAtX(double rulerX) const {
 
 void VTLTimeRulerView::positionTimeIndicator() {
     positionHandle();
-    moveLineToX(ruler::handleX(currentTime_, visibleX_, pixelsPerSecond_) + kPlayheadHandleWidth / 2);
+    moveLineToX(ruler::handleX(currentTime_, visibleX_, pixelsPerSecond_) + playheadHandleWidth / 2);
 }
 
 void VTLTimeRulerView::positionHandle() {
@@ -225,7 +225,7 @@ void VTLTimeRulerView::setChaptermarkHost(ChaptermarkHost host) {
     chaptermarkHost_ = std::move(host);
     chapterMarksChanged_ = ScopedNotificationObserver(
         NotificationCenter::defaultCenter(), NotificationCenter::defaultCenter().addObserver(
-                                                 kChapterMarksChangedNotification, nullptr,
+                                                 chapterMarksChangedNotification, nullptr,
                                                  [this](const Notification&) { recacheChapterMarks(); }));
     recacheChapterMarks();
 }
@@ -318,7 +318,7 @@ void VTLTimeRulerView::relayoutChaptermarks() {
         inputs.push_back({mark->time(), flag.labelSize});
     }
     const std::vector<Rect> rects =
-        chapterflags::flagRects(inputs, pixelsPerSecond_, visibleX_, kRulerExtraWidthBeforeZero);
+        chapterflags::flagRects(inputs, pixelsPerSecond_, visibleX_, rulerExtraWidthBeforeZero);
     for (std::size_t i = 0; i < cachedChapterMarks_.size(); ++i) {
         auto found = flags_.find(cachedChapterMarks_[i].get());
         if (found == flags_.end()) continue;

@@ -28,7 +28,7 @@ class VTLTimeIndicatorView;
 class View;
 class VTLTimeRulerChaptermarkView;
 
-inline constexpr int kTimeRulerHeight = 40;
+inline constexpr int timeRulerHeight = 40;
 
 class VTLTimeRulerView : public QWidget {
     Q_OBJECT

@@ -65,7 +65,7 @@ std::vector<MouseClickEntry> preparedMouseEvents(const std::vector<MouseClickEnt
     for (const MouseClickEntry& event : events)
         if (event.eventType == 1) clicks.push_back(event);
     std::size_t first = 0;
-    while (first < clicks.size() && clicks[first].time > kLatestFirstClickSeconds)
+    while (first < clicks.size() && clicks[first].time > latestFirstClickSeconds)
         ++first;
     clicks.erase(clicks.begin(), clicks.begin() + static_cast<std::ptrdiff_t>(first));
     if (clicks.empty()) return clicks;
@@ -73,7 +73,7 @@ std::vector<MouseClickEntry> preparedMouseEvents(const std::vector<MouseClickEnt
     std::uint32_t clickID = 0;
     double previous = clicks.front().time;
     for (MouseClickEntry& click : clicks) {
-        if (click.time - previous > kClickRunGapSeconds) {
+        if (click.time - previous > clickRunGapSeconds) {
             clickCount = 1;
             ++clickID;
         } else {
@@ -91,7 +91,7 @@ std::vector<FocusRectEntry> thinnedFocusRects(std::vector<FocusRectEntry> entrie
     std::vector<FocusRectEntry> kept;
     kept.reserve(entries.size());
     for (std::size_t i = 0; i + 1 < entries.size(); ++i) {
-        if (entries[i + 1].time - entries[i].time >= kFocusThinningSeconds) kept.push_back(entries[i]);
+        if (entries[i + 1].time - entries[i].time >= focusThinningSeconds) kept.push_back(entries[i]);
     }
     kept.push_back(entries.back());
     return kept;

@@ -17,11 +17,11 @@ namespace vtl {
 class VistrelRecording;
 
 // Clicks further apart than this start a new run of clicks.
-inline constexpr double kClickRunGapSeconds = 0.5;
+inline constexpr double clickRunGapSeconds = 0.5;
 // Clicks at the start of a recording later than this are recorder faults and are dropped.
-inline constexpr double kLatestFirstClickSeconds = 7200.0;
+inline constexpr double latestFirstClickSeconds = 7200.0;
 // A focus rectangle followed this soon by another one is left out.
-inline constexpr double kFocusThinningSeconds = 0.5;
+inline constexpr double focusThinningSeconds = 0.5;
 
 struct PreparedMouseMetadata {
     MetadataSnapshot<MouseClickEntry> clicks;
@@ -42,9 +42,9 @@ PreparedMouseMetadata prepareMouseMetadata(const PropertyList* mouseFile, double
 PreparedMouseMetadata prepareRecordingMouseMetadata(const VistrelRecording* recording);
 
 // The button presses (event type 1) of events ascending by time, without leading presses later
-// than kLatestFirstClickSeconds, each with its click count and click ID.
+// than latestFirstClickSeconds, each with its click count and click ID.
 std::vector<MouseClickEntry> preparedMouseEvents(const std::vector<MouseClickEntry>& events);
-// Thins focus rectangles ascending by time: an entry followed within kFocusThinningSeconds by
+// Thins focus rectangles ascending by time: an entry followed within focusThinningSeconds by
 // the next is removed.
 std::vector<FocusRectEntry> thinnedFocusRects(std::vector<FocusRectEntry> entries);
 

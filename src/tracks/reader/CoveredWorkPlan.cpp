@@ -8,7 +8,7 @@ namespace vtl {
 
 namespace {
 
-constexpr std::size_t kTile = CoveredWorkPlan::kTilePixels;
+constexpr std::size_t tileSide = CoveredWorkPlan::tilePixels;
 
 // Pixel rectangle, half open.
 struct Box {
@@ -22,41 +22,43 @@ public:
     TileMask(std::size_t width, std::size_t height, std::uint8_t value)
         : width_(width)
         , height_(height)
-        , columns_((width + kTile - 1) / kTile)
-        , rows_((height + kTile - 1) / kTile)
+        , columns_((width + tileSide - 1) / tileSide)
+        , rows_((height + tileSide - 1) / tileSide)
         , tiles_(columns_ * rows_, value) {}
 
     // Whether any tile touching the box is set.
     bool intersects(const Box& b) const {
         if (b.empty()) return false;
-        for (std::size_t ty = b.y0 / kTile; ty < (b.y1 + kTile - 1) / kTile && ty < rows_; ++ty)
-            for (std::size_t tx = b.x0 / kTile; tx < (b.x1 + kTile - 1) / kTile && tx < columns_; ++tx)
+        for (std::size_t ty = b.y0 / tileSide; ty < (b.y1 + tileSide - 1) / tileSide && ty < rows_; ++ty)
+            for (std::size_t tx = b.x0 / tileSide; tx < (b.x1 + tileSide - 1) / tileSide && tx < columns_;
+                 ++tx)
                 if (tiles_[ty * columns_ + tx]) return true;
         return false;
     }
     // Sets every tile touching the box.
     void mark(const Box& b) {
         if (b.empty()) return;
-        for (std::size_t ty = b.y0 / kTile; ty < (b.y1 + kTile - 1) / kTile && ty < rows_; ++ty)
-            for (std::size_t tx = b.x0 / kTile; tx < (b.x1 + kTile - 1) / kTile && tx < columns_; ++tx)
+        for (std::size_t ty = b.y0 / tileSide; ty < (b.y1 + tileSide - 1) / tileSide && ty < rows_; ++ty)
+            for (std::size_t tx = b.x0 / tileSide; tx < (b.x1 + tileSide - 1) / tileSide && tx < columns_;
+                 ++tx)
                 tiles_[ty * columns_ + tx] = 1;
     }
     // Sets every tile lying wholly inside the box to `value` (edge tiles count by their part in
     // the picture).
     void setCovered(const Box& b, std::uint8_t value) {
         if (b.empty()) return;
-        for (std::size_t ty = (b.y0 + kTile - 1) / kTile; ty < rows_; ++ty) {
-            if (std::min(ty * kTile + kTile, height_) > b.y1) break;
-            for (std::size_t tx = (b.x0 + kTile - 1) / kTile; tx < columns_; ++tx) {
-                if (std::min(tx * kTile + kTile, width_) > b.x1) break;
+        for (std::size_t ty = (b.y0 + tileSide - 1) / tileSide; ty < rows_; ++ty) {
+            if (std::min(ty * tileSide + tileSide, height_) > b.y1) break;
+            for (std::size_t tx = (b.x0 + tileSide - 1) / tileSide; tx < columns_; ++tx) {
+                if (std::min(tx * tileSide + tileSide, width_) > b.x1) break;
                 tiles_[ty * columns_ + tx] = value;
             }
         }
     }
     // Box of tile (tx, ty) inside the picture.
     Box tile(std::size_t tx, std::size_t ty) const {
-        return {tx * kTile, ty * kTile, std::min(tx * kTile + kTile, width_),
-                std::min(ty * kTile + kTile, height_)};
+        return {tx * tileSide, ty * tileSide, std::min(tx * tileSide + tileSide, width_),
+                std::min(ty * tileSide + tileSide, height_)};
     }
     bool isSet(std::size_t tx, std::size_t ty) const { return tiles_[ty * columns_ + tx] != 0; }
     std::size_t columns() const { return columns_; }
@@ -136,8 +138,9 @@ CoveredWorkPlan CoveredWorkPlan::make(const std::vector<FrameMetaRecord>& record
                     rewritten.setCovered(b, 1);
                 for (const auto& m : moves) {
                     const Box destination{m.x, m.y, m.x + m.width, m.y + m.height};
-                    for (std::size_t ty = destination.y0 / kTile; ty * kTile < destination.y1; ++ty)
-                        for (std::size_t tx = destination.x0 / kTile; tx * kTile < destination.x1; ++tx) {
+                    for (std::size_t ty = destination.y0 / tileSide; ty * tileSide < destination.y1; ++ty)
+                        for (std::size_t tx = destination.x0 / tileSide; tx * tileSide < destination.x1;
+                             ++tx) {
                             if (!needed.isSet(tx, ty) || rewritten.isSet(tx, ty)) continue;
                             const Box t = needed.tile(tx, ty);
                             const Box d{std::max(t.x0, destination.x0), std::max(t.y0, destination.y0),

@@ -16,7 +16,7 @@ namespace vtl {
 
 class CoveredWorkPlan {
 public:
-    static constexpr std::size_t kTilePixels = 8;
+    static constexpr std::size_t tilePixels = 8;
 
     // records: the frames applied in order on top of a picture of width × height; every piece of
     // the last record is visible.

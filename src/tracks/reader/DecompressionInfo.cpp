@@ -14,16 +14,16 @@ namespace vtl {
 
 namespace {
 
-const std::string kDataName(kDataFileName);
-const std::string kMetaName(kMetaFileName);
+const std::string dataName(dataFileName);
+const std::string metaName(metaFileName);
 
 } // namespace
 
 Result<std::unique_ptr<DecompressionInfo>> DecompressionInfo::open(Source source) {
     if (!source.storage || !source.directory) return fail("The recording is not open.");
     std::unique_ptr<DecompressionInfo> info(new DecompressionInfo(std::move(source)));
-    auto dataFile = info->source_.storage->openFile(kDataName);
-    auto metaFile = info->source_.storage->openFile(kMetaName);
+    auto dataFile = info->source_.storage->openFile(dataName);
+    auto metaFile = info->source_.storage->openFile(metaName);
     if (!dataFile) return fail("The package has no readable \"vtldata\".");
     if (!metaFile) return fail("The package has no readable \"vtlmeta\".");
     const std::size_t size = info->bufferSizeBytes_;
@@ -190,7 +190,7 @@ bool DecompressionInfo::readMetaRecordLocked(std::uint64_t k, FrameMetaRecord& r
     const std::uint64_t offset = entries[static_cast<std::size_t>(k)].metaOffsetBytes;
     const std::uint64_t size = metaFile_->sizeBytes();
     if (offset >= size) return false;
-    std::uint8_t fixed[kMetaRecordHeadSizeBytes + kBlockFrameContinuationSizeBytes] = {};
+    std::uint8_t fixed[metaRecordHeadSizeBytes + blockFrameContinuationSizeBytes] = {};
     const std::size_t got = metaFile_->readAt(offset, fixed, sizeof fixed);
     const std::uint64_t bytes =
         VistrelDecoderFrame::metaRecordSizeBytes(std::span<const std::uint8_t>(fixed, got), size - offset);

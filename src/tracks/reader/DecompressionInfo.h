@@ -22,7 +22,7 @@ namespace vtl {
 class DecompressionInfo {
 public:
     // 32-bit little-endian pixels with the most significant byte skipped: B, G, R, X in memory.
-    static constexpr std::uint32_t kBitmapInfoBGRX = 8198;
+    static constexpr std::uint32_t bitmapInfoBGRX = 8198;
 
     // What a decoder reads: the package's files, its directory and picture size. Shared with the
     // recording that opened them.
@@ -78,7 +78,7 @@ public:
     // The user's target colour space, by name (the decode cache's images carry it).
     void setColorSpace(std::string colorSpace) VTL_EXCLUDES(requestMutex_);
     std::string colorSpace() const VTL_EXCLUDES(requestMutex_);
-    std::uint32_t bitmapInfo() const { return kBitmapInfoBGRX; }
+    std::uint32_t bitmapInfo() const { return bitmapInfoBGRX; }
     std::size_t width() const { return source_.width; }
     std::size_t height() const { return source_.height; }
     std::size_t bytesPerRow() const { return source_.width * 4; }

@@ -92,7 +92,7 @@ VistrelDecodedFrameCacheBuffer::dropFirstLocked(std::size_t n) {
         if (it != framesDictionary_.end() && it->second == frame.get()) framesDictionary_.erase(it);
         dropped.push_back(std::move(frame));
     }
-    firstFrame_ = framesArray_.empty() ? kNoFrame : framesArray_.front()->frameNumber();
+    firstFrame_ = framesArray_.empty() ? noFrame : framesArray_.front()->frameNumber();
     return dropped;
 }
 
@@ -119,7 +119,7 @@ void VistrelDecodedFrameCacheBuffer::clearCache() {
         MutexLock lock(accessLock_);
         dropped = dropFirstLocked(framesArray_.size());
         framesDictionary_.clear();
-        firstFrame_ = kNoFrame;
+        firstFrame_ = noFrame;
         lastFrame_ = 0;
     }
     for (auto& frame : dropped)

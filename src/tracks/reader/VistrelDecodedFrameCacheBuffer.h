@@ -20,7 +20,7 @@ namespace vtl {
 
 class VistrelDecodedFrameCacheBuffer {
 public:
-    static constexpr std::uint64_t kNoFrame = std::numeric_limits<std::uint64_t>::max();
+    static constexpr std::uint64_t noFrame = std::numeric_limits<std::uint64_t>::max();
 
     // A window of `size` frames decoded through the cache's decoder, into images of its size.
     VistrelDecodedFrameCacheBuffer(DecompressionInfo* decompressionInfo, std::uint32_t size);
@@ -35,7 +35,7 @@ public:
     void clearCacheAndGenerateFramesFrom(std::uint64_t from, std::uint64_t to);
     std::uint32_t numberOfFrames() const VTL_EXCLUDES(accessLock_);
     bool isFull() const VTL_EXCLUDES(accessLock_);
-    // kNoFrame when empty.
+    // noFrame when empty.
     std::uint64_t firstFrameNumber() const VTL_EXCLUDES(accessLock_);
     // The last entry added (0 after a clear).
     std::uint64_t lastFrameNumber() const VTL_EXCLUDES(accessLock_);
@@ -61,7 +61,7 @@ private:
     std::deque<std::shared_ptr<VistrelDecodedFrameCache>> framesArray_ VTL_GUARDED_BY(accessLock_);
     std::unordered_map<std::uint64_t, VistrelDecodedFrameCache*>
         framesDictionary_ VTL_GUARDED_BY(accessLock_);
-    std::uint64_t firstFrame_ VTL_GUARDED_BY(accessLock_) = kNoFrame;
+    std::uint64_t firstFrame_ VTL_GUARDED_BY(accessLock_) = noFrame;
     std::uint64_t lastFrame_ VTL_GUARDED_BY(accessLock_) = 0;
 };
 

@@ -133,7 +133,7 @@ void VistrelDecoderCachedBuffer::startCaching() {
         const std::uint64_t count = recording_->numberOfFrames();
         const std::uint64_t requested = lastRequestedFrame_.load();
         const std::uint64_t first = cacheBuffer_->firstFrameNumber();
-        if (first != VistrelDecodedFrameCacheBuffer::kNoFrame) {
+        if (first != VistrelDecodedFrameCacheBuffer::noFrame) {
             const std::int64_t d = static_cast<std::int64_t>(requested) - static_cast<std::int64_t>(first);
             if (d > 0)
                 cacheBuffer_->shiftBy(static_cast<std::uint32_t>(std::min<std::int64_t>(d, UINT32_MAX)));
@@ -149,7 +149,7 @@ void VistrelDecoderCachedBuffer::startCaching() {
             added = true;
         }
         // The frame being shown and the next few are kept decoded and uploaded.
-        for (const auto& entry : cacheBuffer_->copyFramesFromBeginning(kUploadedFrames)) {
+        for (const auto& entry : cacheBuffer_->copyFramesFromBeginning(uploadedFrames)) {
             if (!cacheThreadRunning_.load()) break;
             entry->uploadToGPU(uploadHook_);
         }

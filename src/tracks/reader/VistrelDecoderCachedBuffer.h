@@ -25,7 +25,7 @@ class VistrelDecoderCachedBuffer {
 public:
     using UploadHook = VistrelDecodedFrameCache::UploadHook;
     // Entries at the front of the window that are kept uploaded.
-    static constexpr std::uint32_t kUploadedFrames = 5;
+    static constexpr std::uint32_t uploadedFrames = 5;
 
     // Makes its own decoder; no thread yet. firstFrameIndex is not used.
     VistrelDecoderCachedBuffer(std::shared_ptr<VistrelRecording> recording, std::uint64_t firstFrameIndex,

@@ -35,7 +35,7 @@ bool VistrelDecoderFrame::readMetaRecord(const PackageFile& metaFile, FrameKind 
     const std::uint64_t offset = entry_.metaOffsetBytes;
     const std::uint64_t available = offset < fileSize ? fileSize - offset : 0;
     const std::size_t fixedSize =
-        kMetaRecordHeadSizeBytes + (key ? kKeyFrameContinuationSizeBytes : kBlockFrameContinuationSizeBytes);
+        metaRecordHeadSizeBytes + (key ? keyFrameContinuationSizeBytes : blockFrameContinuationSizeBytes);
     std::vector<std::uint8_t> bytes(fixedSize);
     if (available < fixedSize || metaFile.readAt(offset, bytes.data(), fixedSize) != fixedSize) {
         fail(key ? "Movie file error keyFrameEntry" : "Movie file error frameEntry");
@@ -82,35 +82,35 @@ std::uint64_t VistrelDecoderFrame::metaRecordSizeBytes(std::span<const std::uint
         if (faultyTable) *faultyTable = table;
         return 0;
     };
-    if (fixedPart.size() < kMetaRecordHeadSizeBytes + kKeyFrameContinuationSizeBytes)
+    if (fixedPart.size() < metaRecordHeadSizeBytes + keyFrameContinuationSizeBytes)
         return refuse("frameEntry");
     const std::uint64_t kind = loadU64LE(fixedPart.data());
-    const std::uint64_t limit = std::min(availableBytes, kMaxMetaRecordBytes);
-    const std::uint8_t* counts = fixedPart.data() + kMetaRecordHeadSizeBytes;
+    const std::uint64_t limit = std::min(availableBytes, maxMetaRecordBytes);
+    const std::uint8_t* counts = fixedPart.data() + metaRecordHeadSizeBytes;
     if (kind == static_cast<std::uint64_t>(FrameKind::Key)) {
-        const std::uint64_t fixedSize = kMetaRecordHeadSizeBytes + kKeyFrameContinuationSizeBytes;
+        const std::uint64_t fixedSize = metaRecordHeadSizeBytes + keyFrameContinuationSizeBytes;
         if (limit < fixedSize) return refuse("frameEntry");
         const std::uint64_t stripes = loadU64LE(counts);
-        if (stripes > (limit - fixedSize) / kStripeRecordSizeBytes) return refuse("stripeEntries");
-        return fixedSize + stripes * kStripeRecordSizeBytes;
+        if (stripes > (limit - fixedSize) / stripeRecordSizeBytes) return refuse("stripeEntries");
+        return fixedSize + stripes * stripeRecordSizeBytes;
     }
     if (kind != static_cast<std::uint64_t>(FrameKind::Block)) return 0;
-    const std::uint64_t fixedSize = kMetaRecordHeadSizeBytes + kBlockFrameContinuationSizeBytes;
+    const std::uint64_t fixedSize = metaRecordHeadSizeBytes + blockFrameContinuationSizeBytes;
     if (fixedPart.size() < fixedSize || limit < fixedSize) return refuse("frameEntry");
     const std::uint64_t moved = loadU64LE(counts);
     const std::uint64_t changed = loadU64LE(counts + 8);
     const std::uint64_t room = limit - fixedSize;
-    if (moved > room / kMovedRectRecordSizeBytes) return refuse("movedRectEntries");
-    if (changed > (room - moved * kMovedRectRecordSizeBytes) / kChangedRectRecordSizeBytes)
+    if (moved > room / movedRectRecordSizeBytes) return refuse("movedRectEntries");
+    if (changed > (room - moved * movedRectRecordSizeBytes) / changedRectRecordSizeBytes)
         return refuse("changedRectEntries");
-    return fixedSize + moved * kMovedRectRecordSizeBytes + changed * kChangedRectRecordSizeBytes;
+    return fixedSize + moved * movedRectRecordSizeBytes + changed * changedRectRecordSizeBytes;
 }
 
 bool VistrelDecoderFrame::dataFits(const PackageFile& dataFile, std::uint64_t byteCount) {
     const std::uint64_t fileSize = dataFile.sizeBytes();
     // Compressed streams of one frame never come near several raw frames; more is a damaged
     // size over a file that claims to hold it (a sparse file), refused before memory is sized by it.
-    const std::uint64_t frameBytes = std::uint64_t(width_) * height_ * kBytesPerPixel;
+    const std::uint64_t frameBytes = std::uint64_t(width_) * height_ * storedBytesPerPixel;
     if (byteCount > 4 * frameBytes + (std::uint64_t(1) << 20)) {
         fail("the JPEG data of frame " + std::to_string(frameIndex_) + " is larger than any frame's");
         return false;

@@ -45,7 +45,7 @@ public:
                                              std::uint64_t availableBytes,
                                              const char** faultyTable = nullptr);
     // Refused beyond this, whatever the file claims to hold (a sparse file claims anything).
-    static constexpr std::uint64_t kMaxMetaRecordBytes = std::uint64_t(64) << 20;
+    static constexpr std::uint64_t maxMetaRecordBytes = std::uint64_t(64) << 20;
 
     bool frameIsValid() const { return frameIsValid_; }
     std::uint64_t frameIndex() const { return frameIndex_; }

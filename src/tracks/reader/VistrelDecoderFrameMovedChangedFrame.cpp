@@ -16,9 +16,9 @@ namespace vtl {
 namespace {
 
 // Above this many moves the ordering passes cost more than one copy through the spare buffer.
-constexpr std::size_t kMaxOrderedMoves = 64;
-constexpr std::size_t kMaxMoves = 4096;
-constexpr std::uint64_t kMaxMovedFrameAreas = 16;
+constexpr std::size_t maxOrderedMoves = 64;
+constexpr std::size_t maxMoves = 4096;
+constexpr std::uint64_t maxMovedFrameAreas = 16;
 
 bool intersects(std::size_t ax, std::size_t ay, std::size_t aw, std::size_t ah, std::size_t bx,
                 std::size_t by, std::size_t bw, std::size_t bh) {
@@ -119,7 +119,7 @@ void VistrelDecoderFrameMovedChangedFrame::applyMoves(std::vector<Move> pending,
                                                       std::size_t width, std::size_t height,
                                                       std::uint8_t* temporaryBuffer) {
     const std::size_t stride = width * 4;
-    if (pending.size() <= kMaxOrderedMoves) {
+    if (pending.size() <= maxOrderedMoves) {
         // A block may move once no other pending block still has to read from where it lands.
         bool movedOne = true;
         while (!pending.empty() && movedOne) {
@@ -219,7 +219,7 @@ bool VistrelDecoderFrameMovedChangedFrame::decodeAndApplyFrameToBuffer(std::uint
         std::uint64_t movedPixels = 0;
         for (const Move& m : moves)
             movedPixels += std::uint64_t(m.width) * m.height;
-        if (moves.size() > kMaxMoves || movedPixels > kMaxMovedFrameAreas * std::uint64_t(width_) * height_) {
+        if (moves.size() > maxMoves || movedPixels > maxMovedFrameAreas * std::uint64_t(width_) * height_) {
             fail("frame " + std::to_string(frameIndex_) + " moves more blocks than a screen can");
             complete = false;
         } else {

@@ -14,14 +14,14 @@ namespace vtl {
 namespace {
 
 // Larger pictures than any screen: refused before a frame buffer is sized by them.
-constexpr std::uint64_t kMaxSidePixels = 16384;
-constexpr std::uint64_t kMaxFramePixels = std::uint64_t(1) << 27;
+constexpr std::uint64_t maxSidePixels = 16384;
+constexpr std::uint64_t maxFramePixels = std::uint64_t(1) << 27;
 // Side files are property lists and thumbnails; anything larger is not read whole.
-constexpr std::uint64_t kMaxSideFileBytes = std::uint64_t(1) << 30;
+constexpr std::uint64_t maxSideFileBytes = std::uint64_t(1) << 30;
 
-const std::string kMetaName(kMetaFileName);
-const std::string kDataName(kDataFileName);
-const std::string kDirectoryName(kDirectoryFileName);
+const std::string metaName(metaFileName);
+const std::string dataName(dataFileName);
+const std::string directoryName(directoryFileName);
 
 } // namespace
 
@@ -73,27 +73,27 @@ bool VistrelRecording::open() {
 }
 
 bool VistrelRecording::openLocked() {
-    auto directoryFile = storage_->openFile(kDirectoryName);
+    auto directoryFile = storage_->openFile(directoryName);
     if (!directoryFile) {
         recordingState_ = Failed;
         openError_ = "the package has no readable \"vtldirectory\"";
         return false;
     }
-    auto metaFile = storage_->openFile(kMetaName);
+    auto metaFile = storage_->openFile(metaName);
     if (!metaFile) {
         recordingState_ = Failed;
         openError_ = "the package has no readable \"vtlmeta\"";
         return false;
     }
     // Without its screen data a recording would open as an empty picture and say nothing.
-    auto dataFile = storage_->openFile(kDataName);
+    auto dataFile = storage_->openFile(dataName);
     if (!dataFile) {
         recordingState_ = Failed;
         openError_ =
             "the package has no readable \"vtldata\" (its screen data is missing or not a plain file)";
         return false;
     }
-    std::array<std::uint8_t, kHeaderSizeBytes> headerBytes{};
+    std::array<std::uint8_t, headerSizeBytes> headerBytes{};
     const std::size_t headerRead = metaFile->readAt(0, headerBytes.data(), headerBytes.size());
     auto header = parseHeader(std::span<const std::uint8_t>(headerBytes.data(), headerRead));
     if (!header) {
@@ -105,8 +105,8 @@ bool VistrelRecording::openLocked() {
         openError_ = "the header gives no picture size";
         return false;
     }
-    if (h.displaySizeHorizontal > kMaxSidePixels || h.displaySizeVertical > kMaxSidePixels ||
-        h.displaySizeHorizontal * h.displaySizeVertical > kMaxFramePixels) {
+    if (h.displaySizeHorizontal > maxSidePixels || h.displaySizeVertical > maxSidePixels ||
+        h.displaySizeHorizontal * h.displaySizeVertical > maxFramePixels) {
         openError_ = "the header's picture size " + std::to_string(h.displaySizeHorizontal) + "x" +
                      std::to_string(h.displaySizeVertical) + " is impossible";
         return false;
@@ -120,27 +120,27 @@ bool VistrelRecording::openLocked() {
     const std::uint64_t dataSize = dataFile->sizeBytes();
     // Read in pieces: the file's size is only a claim (a sparse file costs nothing to make), and
     // memory grows only with entries that check out.
-    constexpr std::uint64_t kEntriesPerRead = 4096;
+    constexpr std::uint64_t entriesPerRead = 4096;
     std::vector<std::uint8_t> directoryBytes;
     std::vector<DirectoryEntry> entries;
     std::vector<std::string> warnings;
     for (std::uint64_t i = 0; i < count; ++i) {
-        const std::uint64_t inPiece = i % kEntriesPerRead;
+        const std::uint64_t inPiece = i % entriesPerRead;
         if (inPiece == 0) {
-            const std::uint64_t want = std::min(kEntriesPerRead, count - i) * kDirectoryEntrySizeBytes;
+            const std::uint64_t want = std::min(entriesPerRead, count - i) * directoryEntrySizeBytes;
             directoryBytes.resize(static_cast<std::size_t>(want));
-            const std::size_t got = directoryFile->readAt(i * kDirectoryEntrySizeBytes, directoryBytes.data(),
+            const std::size_t got = directoryFile->readAt(i * directoryEntrySizeBytes, directoryBytes.data(),
                                                           directoryBytes.size());
-            if (got < want) count = i + got / kDirectoryEntrySizeBytes; // the file shrank
+            if (got < want) count = i + got / directoryEntrySizeBytes; // the file shrank
             if (i >= count) break;
         }
         auto parsed = parseDirectoryEntry(std::span<const std::uint8_t>(
-            directoryBytes.data() + inPiece * kDirectoryEntrySizeBytes, kDirectoryEntrySizeBytes));
+            directoryBytes.data() + inPiece * directoryEntrySizeBytes, directoryEntrySizeBytes));
         if (!parsed) break;
         const DirectoryEntry& e = parsed.value();
         std::string problem;
-        const std::uint64_t minimumRecord = kMetaRecordHeadSizeBytes + kKeyFrameContinuationSizeBytes;
-        if (e.metaOffsetBytes < kHeaderSizeBytes || e.metaOffsetBytes > metaSize ||
+        const std::uint64_t minimumRecord = metaRecordHeadSizeBytes + keyFrameContinuationSizeBytes;
+        if (e.metaOffsetBytes < headerSizeBytes || e.metaOffsetBytes > metaSize ||
             metaSize - e.metaOffsetBytes < minimumRecord)
             problem = "its meta record lies outside \"vtlmeta\"";
         else if (!entries.empty() && e.metaOffsetBytes < entries.back().metaOffsetBytes + minimumRecord)
@@ -168,7 +168,7 @@ bool VistrelRecording::openLocked() {
     // recorder) still shows that picture: it ends one frame later, at an end entry that repeats it.
     if (entries.size() == 1 && entries.front().isKeyFrame) {
         const std::uint64_t rate = h.keyFrameRate >= 1 && h.keyFrameRate <= 1000 ? h.keyFrameRate : 30;
-        const std::uint64_t scale = h.timeScale == 0 ? kTimeScale : h.timeScale;
+        const std::uint64_t scale = h.timeScale == 0 ? formatTimeScale : h.timeScale;
         DirectoryEntry end = entries.front();
         end.frameIndex += 1;
         end.time += std::max<std::uint64_t>(1, scale / rate);
@@ -187,21 +187,21 @@ bool VistrelRecording::openLocked() {
     width_ = h.displaySizeHorizontal;
     height_ = h.displaySizeVertical;
     bytesPerRow_ = width_ * 4;
-    timeScale_ = h.timeScale == 0 ? kTimeScale : h.timeScale;
+    timeScale_ = h.timeScale == 0 ? formatTimeScale : h.timeScale;
     for (const std::string& warning : openWarnings_)
         logOnce("open:" + path() + ":" + warning, path() + ": " + warning);
     hasThumbMetaData_ =
-        storage_->readWholeFile(std::string(kThumbMetaFileName), thumbMetaData_, kMaxSideFileBytes);
-    thumbImageFile_ = storage_->openFile(std::string(kThumbDataFileName));
+        storage_->readWholeFile(std::string(thumbMetaFileName), thumbMetaData_, maxSideFileBytes);
+    thumbImageFile_ = storage_->openFile(std::string(thumbDataFileName));
     recordingState_ = Open;
     return true;
 }
 
 bool VistrelRecording::entryRecordIsComplete(const PackageFile& metaFile, const PackageFile* dataFile,
                                              const DirectoryEntry& entry) const {
-    std::array<std::uint8_t, kMetaRecordHeadSizeBytes + kBlockFrameContinuationSizeBytes> fixed{};
+    std::array<std::uint8_t, metaRecordHeadSizeBytes + blockFrameContinuationSizeBytes> fixed{};
     const std::size_t got = metaFile.readAt(entry.metaOffsetBytes, fixed.data(), fixed.size());
-    if (got < kMetaRecordHeadSizeBytes + kKeyFrameContinuationSizeBytes) return false;
+    if (got < metaRecordHeadSizeBytes + keyFrameContinuationSizeBytes) return false;
     const std::uint64_t kind = loadU64LE(fixed.data());
     if (kind != static_cast<std::uint64_t>(FrameKind::Key) &&
         kind != static_cast<std::uint64_t>(FrameKind::Block))
@@ -235,8 +235,8 @@ Result<std::unique_ptr<DecompressionInfo>> VistrelRecording::makeDecompressionIn
                                          static_cast<std::size_t>(height_), movieHeader_.keyFrameRate});
     if (!info) {
         // A frame file gone since opening fails the recording for good; a lack of memory does not.
-        const bool dataReadable = storage_->openFile(kDataName) != nullptr;
-        if (!dataReadable || !storage_->openFile(kMetaName)) {
+        const bool dataReadable = storage_->openFile(dataName) != nullptr;
+        if (!dataReadable || !storage_->openFile(metaName)) {
             recordingState_ = Failed;
             std::lock_guard lock(openMutex_);
             openError_ = dataReadable ? "the package has no readable \"vtlmeta\""
@@ -252,7 +252,7 @@ std::optional<PropertyList> VistrelRecording::metaDataWithPath(const std::string
     if (fileName.empty() || fileName.find('/') != std::string::npos || fileName == "." || fileName == "..")
         return std::nullopt;
     std::vector<std::uint8_t> bytes;
-    if (!storage_->readWholeFile(fileName, bytes, kMaxSideFileBytes)) return std::nullopt;
+    if (!storage_->readWholeFile(fileName, bytes, maxSideFileBytes)) return std::nullopt;
     auto parsed = PropertyList::fromBytes(std::span<const std::uint8_t>(bytes));
     if (!parsed) {
         logOnce("plist:" + path() + ":" + fileName,
@@ -311,7 +311,7 @@ std::int32_t VistrelRecording::indexOfTimeInThumbnails(double seconds) const {
     const std::int32_t n = static_cast<std::int32_t>(std::min<std::uint64_t>(count64, INT32_MAX));
     if (n == 1) return 0;
     auto timeAt = [this](std::int32_t i) {
-        return loadF64LE(thumbMetaData_.data() + static_cast<std::size_t>(i) * kThumbnailRecordSizeBytes);
+        return loadF64LE(thumbMetaData_.data() + static_cast<std::size_t>(i) * thumbnailRecordSizeBytes);
     };
     std::int32_t low = 0;
     std::int32_t high = n - 1;
@@ -335,7 +335,7 @@ std::vector<std::uint8_t> VistrelRecording::thumbnailDataAtTime(double seconds) 
     const std::int32_t index = indexOfTimeInThumbnails(seconds);
     const std::uint64_t size = thumbnailSizeBytes(movieHeader_);
     // The header's thumbnail size is outside data: no larger than a frame.
-    if (index < 0 || size == 0 || size > kMaxFramePixels * 4 || !thumbImageFile_) return {};
+    if (index < 0 || size == 0 || size > maxFramePixels * 4 || !thumbImageFile_) return {};
     const std::uint64_t count = thumbImageFile_->sizeBytes() / size;
     if (static_cast<std::uint64_t>(index) >= count) return {};
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));

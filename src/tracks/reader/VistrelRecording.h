@@ -25,7 +25,7 @@
 namespace vtl {
 
 // Posted (to the removal observers) while a reader is being released.
-inline constexpr const char* kVistrelRecordingIsBeingRemovedNotification =
+inline constexpr const char* vistrelRecordingIsBeingRemovedNotification =
     "VistrelRecordingIsBeingRemovedNotification";
 
 class VistrelRecording {
@@ -91,7 +91,7 @@ public:
     // Thumbnails.
     Size thumbSize() const;
     std::int32_t indexOfTimeInThumbnails(double seconds) const;
-    std::uint64_t numberOfThumbnails() const { return thumbMetaData_.size() / kThumbnailRecordSizeBytes; }
+    std::uint64_t numberOfThumbnails() const { return thumbMetaData_.size() / thumbnailRecordSizeBytes; }
     // thumbWidth × thumbHeight × 4 bytes (B, G, R, A), read from "thumbdata"; empty when there is
     // none or the file does not hold it. A long recording has hundreds of megabytes of them, so
     // none is kept in memory.
@@ -125,7 +125,7 @@ private:
     std::uint64_t width_ = 0;
     std::uint64_t height_ = 0;
     std::uint64_t bytesPerRow_ = 0;
-    std::uint64_t timeScale_ = kTimeScale;
+    std::uint64_t timeScale_ = formatTimeScale;
     std::vector<std::uint8_t> thumbMetaData_;
     // Read by position, so any thread may read thumbnails at once.
     std::unique_ptr<PackageFile> thumbImageFile_;

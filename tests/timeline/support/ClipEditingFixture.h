@@ -74,7 +74,7 @@ protected:
     GestureEvent at(double seconds, int32_t track, bool command = false, bool shift = false) const {
         const auto row =
             SequencerGeometry::rowOfTrack(*const_cast<ClipEditingFixture*>(this)->container(), track);
-        const double y = row ? row->midY() : (track + 0.5) * kDefaultTrackRowHeight;
+        const double y = row ? row->midY() : (track + 0.5) * defaultTrackRowHeight;
         return {Point{geometry.xForTime(seconds), y}, 1, shift, false, command};
     }
     static GestureEvent moved(GestureEvent pointer, double dx, double dy) {

@@ -95,7 +95,7 @@ TIFF* openMemory(MemoryFile& file, const char* mode) {
     TIFFOpenOptionsSetErrorHandlerExtR(options, errorHandler, &file);
     TIFFOpenOptionsSetWarningHandlerExtR(options, warningHandler, &file);
     // Bounds what a hostile header can make libtiff allocate at once.
-    TIFFOpenOptionsSetMaxSingleMemAlloc(options, static_cast<tmsize_t>(kMaximumTiffPixels * 4));
+    TIFFOpenOptionsSetMaxSingleMemAlloc(options, static_cast<tmsize_t>(maximumTiffPixels * 4));
     TIFF* tiff = TIFFClientOpenExt("memory", mode, &file, readProc, writeProc, seekProc, closeProc, sizeProc,
                                    mapProc, unmapProc, options);
     TIFFOpenOptionsFree(options);
@@ -109,9 +109,9 @@ std::string reason(const MemoryFile& file) {
 } // namespace
 
 Result<std::vector<std::uint8_t>> encodeTiff(const TiffImage& image) {
-    if (image.width < 1 || image.height < 1 || image.width > kMaximumTiffSidePixels ||
-        image.height > kMaximumTiffSidePixels ||
-        std::size_t(image.width) * std::size_t(image.height) > kMaximumTiffPixels)
+    if (image.width < 1 || image.height < 1 || image.width > maximumTiffSidePixels ||
+        image.height > maximumTiffSidePixels ||
+        std::size_t(image.width) * std::size_t(image.height) > maximumTiffPixels)
         return fail("A picture of " + std::to_string(image.width) + " × " + std::to_string(image.height) +
                     " pixels cannot be stored as a TIFF.");
     std::size_t rowBytes = static_cast<std::size_t>(image.width) * 4;
@@ -156,9 +156,9 @@ Result<TiffImage> decodeTiff(std::span<const std::uint8_t> bytes) {
     std::uint32_t width = 0, height = 0;
     if (!TIFFGetField(tiff.get(), TIFFTAG_IMAGEWIDTH, &width) ||
         !TIFFGetField(tiff.get(), TIFFTAG_IMAGELENGTH, &height) || width < 1 || height < 1 ||
-        width > static_cast<std::uint32_t>(kMaximumTiffSidePixels) ||
-        height > static_cast<std::uint32_t>(kMaximumTiffSidePixels) ||
-        std::size_t(width) * height > kMaximumTiffPixels)
+        width > static_cast<std::uint32_t>(maximumTiffSidePixels) ||
+        height > static_cast<std::uint32_t>(maximumTiffSidePixels) ||
+        std::size_t(width) * height > maximumTiffPixels)
         return fail("The TIFF picture has no usable size.");
     char message[1024] = {};
     if (!TIFFRGBAImageOK(tiff.get(), message))

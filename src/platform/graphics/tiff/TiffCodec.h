@@ -20,8 +20,8 @@ struct TiffImage {
 };
 
 // Pictures larger than this on either side, or in all, are refused both ways.
-inline constexpr int kMaximumTiffSidePixels = 16384;
-inline constexpr std::size_t kMaximumTiffPixels = std::size_t(4096) * 4096;
+inline constexpr int maximumTiffSidePixels = 16384;
+inline constexpr std::size_t maximumTiffPixels = std::size_t(4096) * 4096;
 
 // One uncompressed strip of 8-bit R, G, B and associated alpha.
 Result<std::vector<std::uint8_t>> encodeTiff(const TiffImage& image);

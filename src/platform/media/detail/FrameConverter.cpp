@@ -64,7 +64,7 @@ AVPixelFormat plainFormat(AVPixelFormat format, bool& fullRange) {
 }
 
 // Rows the scaler may write in whole vector blocks.
-constexpr std::size_t kScalerRowAlignment = 64;
+constexpr std::size_t scalerRowAlignment = 64;
 
 } // namespace
 
@@ -130,10 +130,9 @@ Result<BitmapImage> FrameConverter::convert(const AVFrame* frame) {
     target->width = key.outWidth;
     target->height = key.outHeight;
     const std::size_t packedRow = image.bytesPerRow();
-    const bool direct = packedRow % kScalerRowAlignment == 0;
+    const bool direct = packedRow % scalerRowAlignment == 0;
     const std::size_t targetRow =
-        direct ? packedRow
-               : (packedRow + kScalerRowAlignment - 1) / kScalerRowAlignment * kScalerRowAlignment;
+        direct ? packedRow : (packedRow + scalerRowAlignment - 1) / scalerRowAlignment * scalerRowAlignment;
     std::uint8_t* pixels = image.mutableData();
     if (!direct) {
         const std::size_t bytes = targetRow * image.height();
