@@ -75,12 +75,12 @@ struct ShownPicture {
     bool matches = false;
 };
 
-// Waits up to 20 s (the first frame may still be on its way) for a canvas of the picture's shape,
-// surrounded by the pane, to show `expected` at the canvas's size.
+// Waits up to 60 s (the first frame may still be on its way on a busy machine) for a canvas of the
+// picture's shape, surrounded by the pane, to show `expected` at the canvas's size.
 inline ShownPicture waitForCanvasShowing(xcb_window_t window, const QImage& expected) {
     const double aspect = double(expected.width()) / expected.height();
     ShownPicture seen;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     for (;;) {
         seen.shown = captureWindow(window);
         seen.canvas = seen.shown.isNull() ? std::nullopt : findCanvas(seen.shown, aspect, 32, true);
