@@ -80,8 +80,14 @@ function(vistrel_test name)
     target_compile_options(${name} PRIVATE -O1)
   endif()
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests ${CMAKE_CURRENT_SOURCE_DIR})
-  # Fixtures are found from here: __FILE__ may be relative where ccache rewrites paths.
-  target_compile_definitions(${name} PRIVATE VISTREL_TEST_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}")
+  # Fixtures are found from here (__FILE__ is relative to the tree). The folder is compiled into one
+  # small unit of its own (support/TestSourceDir.h): a definition on every unit would differ between
+  # clone paths and keep the compiler cache from serving any of them.
+  set(source_dir_unit ${CMAKE_CURRENT_BINARY_DIR}/${name}_source_dir.cpp)
+  file(GENERATE OUTPUT ${source_dir_unit}
+       CONTENT "extern const char vistrelTestSourceDir[];\nconst char vistrelTestSourceDir[] = \"${CMAKE_CURRENT_SOURCE_DIR}\";\n")
+  target_sources(${name} PRIVATE ${source_dir_unit})
+  set_source_files_properties(${source_dir_unit} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON GENERATED ON)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
   if(ARG_QT)
     set_target_properties(${name} PROPERTIES AUTOMOC ON)

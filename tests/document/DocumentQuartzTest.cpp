@@ -6,6 +6,7 @@
 #include "objects/CompositionQuartzObject.h"
 #include "platform/foundation/DispatchMainLoop.h"
 #include "platform/foundation/Log.h"
+#include "support/TestSourceDir.h"
 
 #include <filesystem>
 #include <fstream>

@@ -7,6 +7,7 @@
 #include "document/CompositionDocumentWindow.h"
 #include "document/UsageStatistics.h"
 #include "editing/EditingState.h"
+#include "support/TestSourceDir.h"
 
 #include <cstdio>
 #include <filesystem>

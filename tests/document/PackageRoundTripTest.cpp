@@ -20,6 +20,7 @@
 #include "recorder/synthetic/SyntheticRecording.h"
 #include "render/FilterCatalog.h"
 #include "render/VTLObjectsContainerImageGenerator.h"
+#include "support/TestSourceDir.h"
 #include "tracks/CompositionAudioTrackObject.h"
 #include "tracks/CompositionGeneratedSpeechTrackObject.h"
 #include "tracks/CompositionMovieTrackObject.h"

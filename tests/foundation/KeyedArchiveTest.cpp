@@ -1,6 +1,7 @@
 #include "platform/foundation/KeyedArchiveDump.h"
 #include "platform/foundation/KeyedArchiver.h"
 #include "platform/foundation/KeyedUnarchiver.h"
+#include "support/TestSourceDir.h"
 
 #include <filesystem>
 #include <fstream>

@@ -11,6 +11,7 @@
 #include "platform/foundation/Log.h"
 #include "platform/imaging/EffectPixels.h"
 #include "platform/imaging/FilterRegistry.h"
+#include "support/TestSourceDir.h"
 
 #include <QImage>
 #include <QPainter>

@@ -4,6 +4,7 @@
 #include "importer/MetadataImport.h"
 #include "platform/plugin/LoadedLibrary.h"
 #include "platform/plugin/PluginAttributes.h"
+#include "support/TestSourceDir.h"
 
 #include <cstdio>
 #include <cstring>

@@ -3,6 +3,7 @@
 #include "ObjectsFixture.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Resources.h"
+#include "support/TestSourceDir.h"
 
 #include <string>
 #include <vector>

@@ -6,6 +6,7 @@
 #include "platform/foundation/DispatchMainLoop.h"
 #include "platform/foundation/KeyedUnarchiver.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "support/TestSourceDir.h"
 
 #include <filesystem>
 #include <fstream>

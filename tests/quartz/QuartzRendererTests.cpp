@@ -1,5 +1,6 @@
 #include "QuartzTestSupport.h"
 #include "platform/quartz/QuartzRenderer.h"
+#include "support/TestSourceDir.h"
 
 #include <cmath>
 #include <cstdlib>

@@ -1,5 +1,7 @@
 #include "QuartzTestSupport.h"
 
+#include "support/TestSourceDir.h"
+
 #include <fstream>
 #include <random>
 

@@ -8,6 +8,7 @@
 #include "objects/RectangularObjectArchiving.h"
 #include "support/ProgramSession.h"
 #include "support/ProgramTools.h"
+#include "support/TestSourceDir.h"
 
 #include <QImage>
 #include <filesystem>
