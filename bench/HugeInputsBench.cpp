@@ -241,10 +241,13 @@ void report(benchmark::State& state, const ChildFigures& figures) {
     if (figures.termSeconds > 0) state.counters["sigtermSeconds"] = figures.termSeconds;
 }
 
-// Arguments: the input, and 1 for the baseline.
-void BM_OpenWithTool(benchmark::State& state) {
+// Times a tool on the input: its command line is the input's path followed by `extra`; `output`,
+// when given, is what the tool writes, removed before each run and at the end.
+void timeTool(benchmark::State& state, const char* name, const std::vector<std::string>& extra,
+              const fs::path& output = {}) {
     const Input input = Input(state.range(0));
-    const std::optional<std::string> tool = executable("vistrel-document", state.range(1) != 0);
+    const bool baseline = state.range(1) != 0;
+    const std::optional<std::string> tool = executable(name, baseline);
     if (!tool) {
         state.SkipWithError("HUGE_INPUTS_BASELINE is not set");
         for (auto _ : state) {
@@ -254,60 +257,31 @@ void BM_OpenWithTool(benchmark::State& state) {
     const fs::path& input_ = package(input);
     ChildFigures figures;
     for (auto _ : state) {
-        std::vector<std::string> arguments = withLimit(*tool, state.range(1) != 0);
-        arguments.insert(arguments.end(), {input_.string(), "--summary"});
+        if (!output.empty()) fs::remove_all(output);
+        std::vector<std::string> arguments = withLimit(*tool, baseline);
+        arguments.push_back(input_.string());
+        arguments.insert(arguments.end(), extra.begin(), extra.end());
         figures = runChild(arguments);
         state.SetIterationTime(figures.seconds);
     }
+    if (!output.empty()) fs::remove_all(output);
     state.SetLabel(inputName(input));
     report(state, figures);
+}
+
+// Arguments: the input, and 1 for the baseline.
+void BM_OpenWithTool(benchmark::State& state) {
+    timeTool(state, "vistrel-document", {"--summary"});
 }
 
 void BM_SaveWithTool(benchmark::State& state) {
-    const Input input = Input(state.range(0));
-    const std::optional<std::string> tool = executable("vistrel-document", state.range(1) != 0);
-    if (!tool) {
-        state.SkipWithError("HUGE_INPUTS_BASELINE is not set");
-        for (auto _ : state) {
-        }
-        return;
-    }
-    const fs::path& input_ = package(input);
     const fs::path saved = hugeBenchFolder() / "saved.vistrelcomposition";
-    ChildFigures figures;
-    for (auto _ : state) {
-        fs::remove_all(saved);
-        std::vector<std::string> arguments = withLimit(*tool, state.range(1) != 0);
-        arguments.insert(arguments.end(), {input_.string(), "--save", saved.string()});
-        figures = runChild(arguments);
-        state.SetIterationTime(figures.seconds);
-    }
-    fs::remove_all(saved);
-    state.SetLabel(inputName(input));
-    report(state, figures);
+    timeTool(state, "vistrel-document", {"--save", saved.string()}, saved);
 }
 
 void BM_RenderWithTool(benchmark::State& state) {
-    const Input input = Input(state.range(0));
-    const std::optional<std::string> tool = executable("vistrel-render", state.range(1) != 0);
-    if (!tool) {
-        state.SkipWithError("HUGE_INPUTS_BASELINE is not set");
-        for (auto _ : state) {
-        }
-        return;
-    }
-    const fs::path& input_ = package(input);
     const fs::path picture = hugeBenchFolder() / "frame.png";
-    ChildFigures figures;
-    for (auto _ : state) {
-        std::vector<std::string> arguments = withLimit(*tool, state.range(1) != 0);
-        arguments.insert(arguments.end(), {input_.string(), "--time", "1", "--out", picture.string()});
-        figures = runChild(arguments);
-        state.SetIterationTime(figures.seconds);
-    }
-    fs::remove(picture);
-    state.SetLabel(inputName(input));
-    report(state, figures);
+    timeTool(state, "vistrel-render", {"--time", "1", "--out", picture.string()}, picture);
 }
 
 void BM_OpenInProgram(benchmark::State& state) {
