@@ -193,7 +193,7 @@ TEST_F(DocumentTool, ACompositionTooLargeForTheMemoryIsReportedInOneLine) {
         document.tearDown();
     }
     const std::string limit = "prlimit --as=" + std::to_string(300ll << 20) + " ";
-    if (runDocumentCommand(limit + VISTREL_DOCUMENT_TOOL " " + small.string() + " >/dev/null 2>&1")
+    if (runDocumentCommand(limit + VISTREL_DOCUMENT_TOOL + " " + small.string() + " >/dev/null 2>&1")
             .exitStatus != 0)
         GTEST_SKIP() << "the tool needs more address space than the limit to start here";
     std::vector<std::string> commands = {std::string(VISTREL_DOCUMENT_TOOL) + " " + large.string()};

@@ -52,7 +52,7 @@ TEST(ExportMemory, AThousandShapesExportToTheEndUnderTwoGibibytes) {
         document.tearDown();
     }
     const fs::path movie = folder / "shapes.m4v";
-    const ToolRun run = runTool("prlimit --as=" + std::to_string(2ll << 30) + " " VISTREL_EXPORT_TOOL,
+    const ToolRun run = runTool("prlimit --as=" + std::to_string(2ll << 30) + " " + VISTREL_EXPORT_TOOL,
                                 "'" + package.string() + "' '" + movie.string() + "' --fps 10");
     EXPECT_EQ(run.exitStatus, 0) << run.errorOutput;
     EXPECT_TRUE(fs::exists(movie));

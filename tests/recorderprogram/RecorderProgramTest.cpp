@@ -324,8 +324,8 @@ TEST_F(RecorderProgramTest, AMainApplicationThatDiesMidRecordingStillLeavesAFini
     // The main application is a process of its own here, so it can be killed.
     QProcess mainApplication;
     const std::string package = (folder / "killed").string();
-    mainApplication.start(QStringLiteral(VISTREL_REMOTE_RECORD_PATH),
-                          {QStringLiteral("--recorder"), QStringLiteral(VISTREL_RECORDER_PATH),
+    mainApplication.start(QString::fromUtf8(VISTREL_REMOTE_RECORD_PATH),
+                          {QStringLiteral("--recorder"), QString::fromUtf8(VISTREL_RECORDER_PATH),
                            QStringLiteral("--package"), QString::fromStdString(package),
                            QStringLiteral("--seconds"), QStringLiteral("0")});
     ASSERT_TRUE(mainApplication.waitForStarted(30000));
@@ -470,7 +470,7 @@ touch "$3/copied")";
             QStringLiteral("unshare"),
             {QStringLiteral("-rm"), QStringLiteral("sh"), QStringLiteral("-c"), QString::fromUtf8(script),
              QStringLiteral("sh"), QString::fromStdString(disk.string()),
-             QStringLiteral(VISTREL_RECORDER_PATH), QString::fromStdString(out.string()),
+             QString::fromUtf8(VISTREL_RECORDER_PATH), QString::fromStdString(out.string()),
              QString::fromLatin1(c.size), QString::fromLatin1(c.fillWhileRecording ? "fill" : "no")}));
         unsetenv("VISTREL_RECORDER_STARTER_PID");
         std::int64_t recorderPid = 0;
@@ -557,7 +557,7 @@ TEST_F(RecorderProgramTest, TheRecordingToolReportsADiskFullErrorEveryTime) {
     for (int run = 0; run < 3; ++run) {
         SCOPED_TRACE(run);
         QProcess tool;
-        tool.start(QStringLiteral(VISTREL_REMOTE_RECORD_PATH),
+        tool.start(QString::fromUtf8(VISTREL_REMOTE_RECORD_PATH),
                    {QStringLiteral("--recorder"), QString::fromStdString(recorder.string()),
                     QStringLiteral("--package"), QString::fromStdString((disk / "take").string()),
                     QStringLiteral("--seconds"), QStringLiteral("30")});
@@ -624,7 +624,7 @@ TEST_F(RecorderProgramTest, CallsDuringTheHandOverOfTheResultAreAnsweredAtOnce) 
 
 TEST_F(RecorderProgramTest, TheRecorderQuitsWhenTheMainApplicationIsNotRunning) {
     QProcess recorder;
-    recorder.start(QStringLiteral(VISTREL_RECORDER_PATH), {});
+    recorder.start(QString::fromUtf8(VISTREL_RECORDER_PATH), {});
     ASSERT_TRUE(recorder.waitForStarted(30000));
     ASSERT_TRUE(recorder.waitForFinished(int(startAtSeconds * 1000)));
     EXPECT_EQ(recorder.exitStatus(), QProcess::NormalExit);
