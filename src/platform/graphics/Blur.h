@@ -34,6 +34,40 @@ void gaussianBlurBand(const GaussianBlurKernel& kernel, const std::uint8_t* sour
                       std::ptrdiff_t sourceStride, std::uint8_t* destination,
                       std::ptrdiff_t destinationStride, int width, int firstRow, int rowCount);
 
+// A wide blur run on a copy reduced by `factor` in each direction: blocks of factor × factor
+// pixels averaged, blurred by `sigma` reduced pixels, then enlarged bilinearly with pixel centres
+// aligned. The reduction and the enlargement add a spread of factor / 2 pixels, so the reduced σ
+// is chosen to make the whole spread that of the exact blur. Only where the blur is wide enough for
+// the difference to stay within a level or two (factor 1 below that: blur exactly).
+struct ReducedGaussianBlur {
+    int factor = 1;
+    double sigma = 0;
+
+    static ReducedGaussianBlur forSigma(double sigma);
+};
+
+// Averages blocks of factor × factor source pixels (factor 2 or 4) into `width` × `rowCount`
+// destination pixels, rounded to nearest: destination row y reads source rows y·factor …
+// y·factor + factor − 1 through the strides, destination pixel x source pixels x·factor ….
+void averagePixelBlocks(const std::uint8_t* source, std::ptrdiff_t sourceStride, std::uint8_t* destination,
+                        std::ptrdiff_t destinationStride, int width, int rowCount, int factor);
+
+// Pixels laid out on a whole-pixel grid: `origin` is pixel (x, y), `stride` the byte step to
+// pixel (x, y + 1).
+struct PixelGrid {
+    const std::uint8_t* origin = nullptr;
+    std::ptrdiff_t stride = 0;
+    int x = 0, y = 0, width = 0, height = 0;
+};
+
+// Enlarges `source` by `factor` (2 or 4) bilinearly into the destination pixels (x … x + width,
+// y … y + height) of the enlarged grid: enlarged pixel centre (x + ½) lies at (x + ½) / factor on
+// the source grid. Source pixels outside the given ones count as transparent. The weights are
+// exact multiples of 1 / (2·factor) and the result is rounded once.
+void enlargePixelsBilinearly(const PixelGrid& source, std::uint8_t* destination,
+                             std::ptrdiff_t destinationStride, int x, int y, int width, int height,
+                             int factor);
+
 // In-place blur of a whole picture; pixels outside it count as transparent, so the picture's
 // edge fades. Large pictures run bands of rows in parallel on the dispatch pool.
 void gaussianBlurPixels(std::uint8_t* pixels, int width, int height, std::size_t bytesPerRow, double sigma);
