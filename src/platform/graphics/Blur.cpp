@@ -585,13 +585,21 @@ void enlargePixelsBilinearly(const PixelGrid& source, std::uint8_t* destination,
     const int rows = place(y + height - 1).first + 2 - firstRow;
     const std::size_t values = static_cast<std::size_t>(width) * 4;
     std::unique_ptr<std::uint16_t[]> across(new std::uint16_t[static_cast<std::size_t>(rows) * values]);
-    std::vector<Place> columns(static_cast<std::size_t>(width));
-    for (int i = 0; i < width; ++i)
-        columns[i] = place(x + i);
-    const auto pixelOf = [&](const std::uint8_t* row, int column) -> std::uint64_t {
-        column -= source.x;
-        return column >= 0 && column < source.width ? lanesOf(row + column * 4) : 0;
+    // Each enlarged column reads two entries of a source row's lanes padded with a transparent
+    // pixel at either end; columns beyond the source read the padding.
+    struct Column {
+        int first, second;
+        std::uint32_t firstWeight, secondWeight;
     };
+    const int lastEntry = std::max(0, source.width) + 1;
+    std::vector<Column> columns(static_cast<std::size_t>(width));
+    for (int i = 0; i < width; ++i) {
+        const Place c = place(x + i);
+        const int entry = c.first - source.x + 1;
+        columns[i] = {std::clamp(entry, 0, lastEntry), std::clamp(entry + 1, 0, lastEntry),
+                      steps - c.secondWeight, c.secondWeight};
+    }
+    std::vector<std::uint64_t> lanes(static_cast<std::size_t>(lastEntry) + 1, 0);
     // Each source row read, interpolated across at the enlarged columns (values in steps).
     for (int r = 0; r < rows; ++r) {
         std::uint16_t* interpolated = across.get() + static_cast<std::size_t>(r) * values;
@@ -601,10 +609,11 @@ void enlargePixelsBilinearly(const PixelGrid& source, std::uint8_t* destination,
             continue;
         }
         const std::uint8_t* row = source.origin + sourceRow * source.stride;
+        for (int i = 0; i < source.width; ++i)
+            lanes[i + 1] = lanesOf(row + i * 4);
         for (int i = 0; i < width; ++i) {
-            const Place c = columns[i];
-            const std::uint64_t v =
-                pixelOf(row, c.first) * (steps - c.secondWeight) + pixelOf(row, c.first + 1) * c.secondWeight;
+            const Column& c = columns[i];
+            const std::uint64_t v = lanes[c.first] * c.firstWeight + lanes[c.second] * c.secondWeight;
             std::memcpy(interpolated + 4 * i, &v, sizeof v);
         }
     }
