@@ -165,7 +165,7 @@ TEST(ImageTools, ApproximateBlurStaysWithinTwoLevelsOfTheExactBlur) {
         }
     const CIImage picture =
         CIImage::imageWithBitmap(bitmap).imageByApplyingTransform(AffineTransform::translation(-37, 13));
-    for (double sigma : {0.5, 3.0, 7.9, 8.0, 9.5, 12.0, 15.9, 16.0, 20.0, 33.0, 64.0, 150.0}) {
+    for (double sigma : {0.5, 3.0, 4.9, 5.0, 7.0, 9.9, 10.0, 14.1, 20.0, 33.0, 64.0, 150.0}) {
         auto exact = CIFilter::filterWithName("CIGaussianBlur");
         exact->setValue("inputImage", picture);
         exact->setValue("inputRadius", sigma);

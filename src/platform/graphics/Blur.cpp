@@ -446,7 +446,7 @@ ReducedGaussianBlur ReducedGaussianBlur::forSigma(double sigma) {
     ReducedGaussianBlur plan;
     if (!(sigma > 0)) return plan;
     sigma = std::min(sigma, GaussianBlurKernel::maximumSigma);
-    plan.factor = sigma >= 16 ? 4 : sigma >= 8 ? 2 : 1;
+    plan.factor = sigma >= 10 ? 4 : sigma >= 5 ? 2 : 1;
     const double added = plan.factor == 1 ? 0 : plan.factor * plan.factor / 4.0;
     plan.sigma = std::sqrt(sigma * sigma - added) / plan.factor;
     return plan;
