@@ -2,7 +2,8 @@
 // A gaussian blur of 8-bit premultiplied four-channel pixels: an exact sampled kernel of radius
 // ⌈3σ⌉, applied in two separable passes with 16-bit fixed-point intermediates. The same kernel
 // serves the drawing context's shadows and the imaging layer's blur filter, which runs it on
-// bands of rows in parallel. Plain functions and a kernel value; callers own the pixels.
+// bands of rows in parallel. For wide blurs that must keep pace with playback, the pieces of the
+// same blur run on a reduced copy. Plain functions and values; callers own the pixels.
 
 #include "platform/graphics/Bitmap.h"
 
@@ -37,8 +38,9 @@ void gaussianBlurBand(const GaussianBlurKernel& kernel, const std::uint8_t* sour
 // A wide blur run on a copy reduced by `factor` in each direction: blocks of factor × factor
 // pixels averaged, blurred by `sigma` reduced pixels, then enlarged bilinearly with pixel centres
 // aligned. The reduction and the enlargement add a spread of factor / 2 pixels, so the reduced σ
-// is chosen to make the whole spread that of the exact blur. Only where the blur is wide enough for
-// the difference to stay within a level or two (factor 1 below that: blur exactly).
+// is chosen to make the whole spread that of the exact blur. Reduced by 2 from σ 5 and by 4 from
+// σ 10, where hard edges come out within two levels of the exact blur (within one from σ 15);
+// factor 1 below σ 5: blur exactly.
 struct ReducedGaussianBlur {
     int factor = 1;
     double sigma = 0;
