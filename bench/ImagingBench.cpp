@@ -1,7 +1,8 @@
 // The imaging layer's hot paths on 1080p frames, each beside its baseline in the same run:
 // the blur against a straightforward separable float convolution, source-over and
 // rotate-and-scale draws against QPainter doing the same, a blur → colour matrix → over recipe on
-// one and two workers, and 8-bit against float premultiplied compositing (the working format).
+// one and two workers, and 8-bit against float premultiplied compositing (the working format); the
+// wide blur exact beside the same blur on a reduced copy.
 
 #include "platform/imaging/CIContext.h"
 #include "platform/imaging/CIImageTools.h"
@@ -87,6 +88,34 @@ void BM_BlurSigma10(benchmark::State& state) {
         benchmark::DoNotOptimize(evaluator.draw(image, region, span, DrawMode::Copy).ok());
 }
 BENCHMARK(BM_BlurSigma10)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The blur dissolve's widest blur, exact (reduced 0) and on a reduced copy as the transition runs
+// it (reduced 1), at σ 10 and 20, on two workers.
+void BM_BlurExactOrReduced(benchmark::State& state) {
+    registerBuiltinFilters();
+    const CIImage input = CIImage::imageWithBitmap(frame(255));
+    const auto sigma = double(state.range(1));
+    CIImage image;
+    if (state.range(0)) {
+        image = vtltools::imageByApproximateGaussianBlur(input, sigma);
+    } else {
+        auto blur = CIFilter::filterWithName("CIGaussianBlur");
+        blur->setValue("inputImage", input);
+        blur->setValue("inputRadius", sigma);
+        image = blur->outputImage();
+    }
+    PixelRegion region = pixelRegionCovering(image.extent());
+    std::vector<std::uint8_t> out(std::size_t(region.pixelCount()) * 4);
+    CPUTileEvaluator evaluator(2);
+    PixelSpan span{out.data(), std::ptrdiff_t(region.width) * 4, region.width, region.height};
+    for (auto _ : state)
+        benchmark::DoNotOptimize(evaluator.draw(image, region, span, DrawMode::Copy).ok());
+}
+BENCHMARK(BM_BlurExactOrReduced)
+    ->ArgsProduct({{0, 1}, {10, 20}})
+    ->ArgNames({"reduced", "sigma"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 void BM_SourceOver_QPainter(benchmark::State& state) {
     auto source = frame(160);

@@ -1,15 +1,17 @@
 // The transition filters on 1080p frames, each beside its baseline in the same run: the imaging
 // layer's source-over of the same two pictures, drawn the same way (a context drawing into a
 // frame). Each transition is set up as the transition object sets it up (extent the canvas, the
-// curls with their colour-controlled backside and presets, the ripple centred and shaded) and
-// drawn at a quarter, half and three quarters of its time, on one and two workers. Arguments:
-// workers, then time in percent. Last, the transition object's whole frame halfway, of each type
-// on two workers: its filters made from its type and values, the two objects' pictures placed on
-// the canvas, then drawn through a container renderer as export draws (argument: the type).
+// curls with their colour-controlled backside and presets, the ripple centred and shaded, the blur
+// dissolve as its dissolve and its blur) and drawn at a quarter, half and three quarters of its
+// time, on one and two workers. Arguments: workers, then time in percent. Last, the transition
+// object's whole frame halfway, of each type on two workers: its filters made from its type and
+// values, the two objects' pictures placed on the canvas, then drawn through a container renderer
+// as export draws (argument: the type).
 
 #include "model/CompositionObjectsContainer.h"
 #include "objects/CompositionTransition.h"
 #include "platform/imaging/CIContext.h"
+#include "platform/imaging/CIImageTools.h"
 #include "platform/imaging/CPUTileEvaluator.h"
 #include "platform/imaging/FilterRegistry.h"
 #include "platform/imaging/TransitionShading.h"
@@ -142,6 +144,18 @@ void BM_Ripple(benchmark::State& state) {
 void BM_BarsSwipe(benchmark::State& state) {
     transition(state, "CIBarsSwipeTransition", {});
 }
+// The dissolve blurred by sin(time · π) · 20, the blur dissolve's preset, run as the transition
+// object runs it.
+void BM_BlurDissolve(benchmark::State& state) {
+    registerBuiltinFilters();
+    auto f = CIFilter::filterWithName("CIDissolveTransition");
+    f->setValue("inputImage", source());
+    f->setValue("inputTargetImage", target());
+    const double time = state.range(1) / 100.0;
+    f->setValue("inputTime", time);
+    const double sigma = std::sin(time * M_PI) * 20;
+    drawRepeatedly(state, vtltools::imageByApproximateGaussianBlur(f->outputImage(), sigma));
+}
 
 #define TRANSITION_BENCHMARK(name)                                                                           \
     BENCHMARK(name)                                                                                          \
@@ -156,6 +170,7 @@ TRANSITION_BENCHMARK(BM_PageCurlWithShadow);
 TRANSITION_BENCHMARK(BM_PageCurlWithBacksideRecipe);
 TRANSITION_BENCHMARK(BM_Ripple);
 TRANSITION_BENCHMARK(BM_BarsSwipe);
+TRANSITION_BENCHMARK(BM_BlurDissolve);
 
 // An object showing one of the two frames at the canvas size.
 class FramePicture : public CompositionRectangularObject {

@@ -261,11 +261,11 @@ CIImage Transition::createImageAtTime(const ObjectImageRequest& request) {
         if (!filters.helper) return render.outputImage();
         const std::optional<double> stored = helperFilterValueForKey("inputRadius").numberValue();
         const double radius = stored && std::isfinite(*stored) ? *stored : 0;
-        filters.helper->setValue("inputImage", render.outputImage());
         // The single-precision sine of π is a hair below zero: the ends get no blur at all.
-        filters.helper->setValue(
-            "inputRadius", std::max(0.0, double(std::sin(static_cast<float>(progress * M_PI))) * radius));
-        return filters.helper->outputImage();
+        const double sigma = std::max(0.0, double(std::sin(static_cast<float>(progress * M_PI))) * radius);
+        // The helper's blur, run on a reduced copy where it is wide enough for that not to show:
+        // an exact wide blur of a whole frame cannot keep pace with playback.
+        return vtltools::imageByApproximateGaussianBlur(render.outputImage(), sigma);
     }
     case TransitionType::PageCurl:
     case TransitionType::PageCurlWithShadow:

@@ -81,5 +81,85 @@ TEST(BlurArithmetic, EveryVectorWidthGivesTheReferenceBytes) {
     }
 }
 
+std::vector<std::uint8_t> randomPremultiplied(int width, int height, std::uint32_t seed) {
+    std::vector<std::uint8_t> picture(std::size_t(width) * height * 4);
+    for (std::size_t i = 0; i < picture.size(); i += 4) {
+        seed = seed * 1664525u + 1013904223u;
+        const std::uint8_t a = std::uint8_t(seed >> 24);
+        for (int c = 0; c < 3; ++c)
+            picture[i + c] = std::uint8_t(a == 0 ? 0 : (seed >> (c * 7)) % (a + 1u));
+        picture[i + 3] = a;
+    }
+    return picture;
+}
+
+// The reduction and the enlargement of the reduced blur give the bytes of their one rounding
+// (sums of whole weights, rounded once) on every path: widths that leave remainders for the
+// vector loops, regions at negative and odd places, a source smaller than the pixels it is read
+// for, and rows stored top first.
+TEST(BlurArithmetic, ReductionAndEnlargementRoundOnce) {
+    struct Case {
+        int factor, width, height, x, y;
+    };
+    const Case cases[] = {{2, 45, 7, 0, 0}, {4, 17, 5, -9, 3}, {4, 1, 1, -1, -6}, {2, 90, 3, 5, -11}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(testing::Message() << "factor " << k.factor << " width " << k.width);
+        const int f = k.factor;
+        // Reduction: destination pixel (i, j) averages source pixels (i·f …, j·f …).
+        const int sw = k.width * f, sh = k.height * f;
+        const std::vector<std::uint8_t> big = randomPremultiplied(sw, sh, 7);
+        std::vector<std::uint8_t> small(std::size_t(k.width) * k.height * 4);
+        // Rows top first: the last stored row is row 0.
+        averagePixelBlocks(big.data() + std::size_t(sh - 1) * sw * 4, -std::ptrdiff_t(sw) * 4,
+                           small.data() + std::size_t(k.height - 1) * k.width * 4,
+                           -std::ptrdiff_t(k.width) * 4, k.width, k.height, f);
+        int wrong = 0;
+        for (int j = 0; j < k.height; ++j)
+            for (int i = 0; i < k.width; ++i)
+                for (int c = 0; c < 4; ++c) {
+                    int sum = 0;
+                    for (int dy = 0; dy < f; ++dy)
+                        for (int dx = 0; dx < f; ++dx)
+                            sum += big[(std::size_t(sh - 1 - (j * f + dy)) * sw + i * f + dx) * 4 + c];
+                    const int expected = (sum + f * f / 2) / (f * f);
+                    wrong += small[(std::size_t(k.height - 1 - j) * k.width + i) * 4 + c] != expected;
+                }
+        EXPECT_EQ(wrong, 0) << "reduction";
+
+        // Enlargement of the small picture lying at (x, y) into destination pixels from
+        // (x·f − f, y·f − 1), a little beyond it on every side.
+        const PixelGrid source{small.data(), std::ptrdiff_t(k.width) * 4, k.x, k.y, k.width, k.height};
+        const int dx0 = k.x * f - f, dy0 = k.y * f - 1, dw = sw + 2 * f + 3, dh = sh + 3;
+        std::vector<std::uint8_t> out(std::size_t(dw) * dh * 4, 0xAB);
+        enlargePixelsBilinearly(source, out.data(), std::ptrdiff_t(dw) * 4, dx0, dy0, dw, dh, f);
+        const auto at = [&](int i, int j, int c) -> int {
+            i -= k.x, j -= k.y;
+            return i < 0 || j < 0 || i >= k.width || j >= k.height
+                       ? 0
+                       : small[(std::size_t(j) * k.width + i) * 4 + c];
+        };
+        // Centre p + ½ lies at (p + ½) / f − ½ source pixels, in steps of 1 / (2f).
+        const auto split = [&](int p, int& first, int& second) {
+            const int q = 2 * p + 1 - f;
+            first = q >= 0 ? q / (2 * f) : -((-q + 2 * f - 1) / (2 * f));
+            second = q - first * 2 * f;
+        };
+        wrong = 0;
+        for (int j = 0; j < dh; ++j)
+            for (int i = 0; i < dw; ++i) {
+                int fx, wx, fy, wy;
+                split(dx0 + i, fx, wx);
+                split(dy0 + j, fy, wy);
+                for (int c = 0; c < 4; ++c) {
+                    const int sum = (2 * f - wy) * ((2 * f - wx) * at(fx, fy, c) + wx * at(fx + 1, fy, c)) +
+                                    wy * ((2 * f - wx) * at(fx, fy + 1, c) + wx * at(fx + 1, fy + 1, c));
+                    const int expected = (sum + 2 * f * f) / (4 * f * f);
+                    wrong += out[(std::size_t(j) * dw + i) * 4 + c] != expected;
+                }
+            }
+        EXPECT_EQ(wrong, 0) << "enlargement";
+    }
+}
+
 } // namespace
 } // namespace vtl

@@ -1,4 +1,5 @@
 #include "ImagingTestSupport.h"
+#include "platform/graphics/Blur.h"
 #include "platform/graphics/GraphicsContext.h"
 #include "platform/imaging/CIImageTools.h"
 #include "platform/imaging/FilterRegistry.h"
@@ -133,6 +134,56 @@ TEST(ImageTools, ShadowLiesUnderTheImageAndCorrectsTheExtent) {
     Rendered r = render(shadowed, {-10, -20, 50, 50});
     EXPECT_EQ(r.at(5, 5), (std::array<int, 4>{255, 255, 255, 255}));
     EXPECT_EQ(r.at(20, 0), (std::array<int, 4>{0, 0, 0, 255}));
+}
+
+// The reduced blur against the exact one on what shows a reduction worst: hard edges between
+// full and no colour, edges to transparency, one-pixel stripes and translucent noise, on a picture
+// whose size and place are not multiples of the reduction. Narrow blurs stay exact.
+TEST(ImageTools, ApproximateBlurStaysWithinTwoLevelsOfTheExactBlur) {
+    registerBuiltinFilters();
+    const int w = 203, h = 151;
+    auto bitmap = std::make_shared<Bitmap>(w, h);
+    std::uint32_t seed = 12345;
+    const auto random = [&] { return (seed = seed * 1664525u + 1013904223u) >> 24; };
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            Bitmap::Pixel p{0, 0, 0, 0};
+            if (y > 120 && x > 20 && x < 60) {
+                // a transparent hole
+            } else if (x < 70) {
+                const std::uint8_t on = (x / 35 + y / 40) % 2 ? 255 : 0;
+                p = {on, std::uint8_t(255 - on), 128, 255};
+            } else if (x < 140) {
+                const std::uint8_t on = (x + y) % 2 ? 255 : 0;
+                p = {on, on, std::uint8_t(x % 3 ? 0 : 255), 255};
+            } else {
+                const auto a = std::uint8_t(random());
+                const auto part = [&] { return std::uint8_t(a ? random() % (a + 1u) : 0); };
+                p = {part(), part(), part(), a};
+            }
+            bitmap->setPixel(x, y, p);
+        }
+    const CIImage picture =
+        CIImage::imageWithBitmap(bitmap).imageByApplyingTransform(AffineTransform::translation(-37, 13));
+    for (double sigma : {0.5, 3.0, 4.9, 5.0, 7.0, 9.9, 10.0, 14.1, 20.0, 33.0, 64.0, 150.0}) {
+        auto exact = CIFilter::filterWithName("CIGaussianBlur");
+        exact->setValue("inputImage", picture);
+        exact->setValue("inputRadius", sigma);
+        const CIImage expected = exact->outputImage();
+        const CIImage approximate = imageByApproximateGaussianBlur(picture, sigma);
+        ASSERT_EQ(approximate.extent(), expected.extent()) << sigma;
+        const PixelRegion region = pixelRegionCovering(expected.extent());
+        const Rendered want = render(expected, region), got = render(approximate, region);
+        ASSERT_FALSE(got.bytes.empty()) << sigma;
+        int worst = 0;
+        bool premultiplied = true;
+        for (std::size_t i = 0; i < got.bytes.size(); ++i) {
+            worst = std::max(worst, std::abs(int(got.bytes[i]) - int(want.bytes[i])));
+            premultiplied = premultiplied && got.bytes[i] <= got.bytes[i | 3];
+        }
+        EXPECT_LE(worst, ReducedGaussianBlur::forSigma(sigma).factor == 1 ? 0 : 2) << "σ " << sigma;
+        EXPECT_TRUE(premultiplied) << "σ " << sigma;
+    }
 }
 
 TEST(ImageTools, ImageWrapperMakesAnImageOfWhatWasDrawn) {

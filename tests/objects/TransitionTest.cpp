@@ -15,7 +15,9 @@
 #include "render/FilterCatalog.h"
 #include "render/VTLObjectsContainerRenderer.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <functional>
 
 namespace vtl::test {
@@ -81,6 +83,15 @@ Rendered pixelsOfFrame(const CIImage& image) {
 
 bool samePixels(const Rendered& a, const Rendered& b) {
     return !a.bytes.empty() && a.bytes == b.bytes;
+}
+
+// The largest difference of one channel between two renders of the same region.
+int largestDifference(const Rendered& a, const Rendered& b) {
+    if (a.bytes.empty() || a.bytes.size() != b.bytes.size()) return 256;
+    int largest = 0;
+    for (std::size_t i = 0; i < a.bytes.size(); ++i)
+        largest = std::max(largest, std::abs(int(a.bytes[i]) - int(b.bytes[i])));
+    return largest;
 }
 
 class Transitions : public ObjectsFixture {
@@ -199,8 +210,9 @@ TEST_F(Transitions, EdgeCasesOfTimesSettingsAndCopies) {
              EXPECT_EQ(transition->helperFilterValueForKey("inputRadius").numberValue(), 20.0);
              const CIImage a = from->createImageAtTime(requestAt(11)),
                            b = to->createImageAtTime(requestAt(11));
-             EXPECT_TRUE(samePixels(frameAt(11), pixelsOfFrame(blurredMix(a, b, 0.5, 20))));
-             EXPECT_FALSE(samePixels(frameAt(11), pixelsOfFrame(blurredMix(a, b, 0.5, 0))));
+             // The wide blur of a whole frame runs on a reduced copy, within a level or two.
+             EXPECT_LE(largestDifference(frameAt(11), pixelsOfFrame(blurredMix(a, b, 0.5, 20))), 2);
+             EXPECT_GT(largestDifference(frameAt(11), pixelsOfFrame(blurredMix(a, b, 0.5, 0))), 2);
              EXPECT_TRUE(samePixels(frameAt(10), pictureOf(*from, 10)));
              EXPECT_TRUE(samePixels(frameAt(12), pictureOf(*to, 12)));
          }},

@@ -442,6 +442,195 @@ void tintedGaussianBlur(const std::uint8_t* coverage, std::size_t coverageBytesP
             tint(y, destination + y * destinationBytesPerRow);
 }
 
+ReducedGaussianBlur ReducedGaussianBlur::forSigma(double sigma) {
+    ReducedGaussianBlur plan;
+    if (!(sigma > 0)) return plan;
+    sigma = std::min(sigma, GaussianBlurKernel::maximumSigma);
+    plan.factor = sigma >= 10 ? 4 : sigma >= 5 ? 2 : 1;
+    const double added = plan.factor == 1 ? 0 : plan.factor * plan.factor / 4.0;
+    plan.sigma = std::sqrt(sigma * sigma - added) / plan.factor;
+    return plan;
+}
+
+namespace {
+
+int log2OfFactor(int factor) {
+    return factor == 4 ? 2 : 1;
+}
+
+// Floor of a ÷ b for b > 0.
+inline int floorDivide(int a, int b) {
+    return a >= 0 ? a / b : -((-a + b - 1) / b);
+}
+
+// The four channels of a pixel, or of sums of pixels, as 16-bit lanes of one word: sums of a few
+// weighted pixels stay below 2^16 per lane, so one integer addition adds all four channels.
+inline std::uint64_t lanesOf(const std::uint8_t* p) {
+    return std::uint64_t(p[0]) | std::uint64_t(p[1]) << 16 | std::uint64_t(p[2]) << 32 |
+           std::uint64_t(p[3]) << 48;
+}
+inline std::uint64_t lanesAt(const std::uint16_t* p) {
+    std::uint64_t v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+void sumRowsScalar(const std::uint8_t* first, std::ptrdiff_t stride, int rows, std::uint16_t* sums,
+                   std::size_t from, std::size_t to) {
+    for (std::size_t i = from; i < to; ++i) {
+        std::uint32_t sum = 0;
+        for (int k = 0; k < rows; ++k)
+            sum += first[k * stride + static_cast<std::ptrdiff_t>(i)];
+        sums[i] = static_cast<std::uint16_t>(sum);
+    }
+}
+
+void blendRowsScalar(const std::uint16_t* a, const std::uint16_t* b, std::uint32_t weightA,
+                     std::uint32_t weightB, int shift, std::uint8_t* out, std::size_t from, std::size_t to) {
+    const std::uint32_t half = 1u << (shift - 1);
+    for (std::size_t i = from; i < to; ++i)
+        out[i] = static_cast<std::uint8_t>((a[i] * weightA + b[i] * weightB + half) >> shift);
+}
+
+#if defined(__x86_64__)
+__attribute__((target("avx2"))) std::size_t sumRowsAvx2(const std::uint8_t* first, std::ptrdiff_t stride,
+                                                        int rows, std::uint16_t* sums, std::size_t count) {
+    std::size_t i = 0;
+    for (; i + 16 <= count; i += 16) {
+        __m256i sum = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(first + i)));
+        for (int k = 1; k < rows; ++k)
+            sum = _mm256_add_epi16(sum, _mm256_cvtepu8_epi16(_mm_loadu_si128(
+                                            reinterpret_cast<const __m128i*>(first + k * stride + i))));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(sums + i), sum);
+    }
+    return i;
+}
+
+// Weighted sums stay below 2^15, so the signed 16-bit multiply gives the same values.
+__attribute__((target("avx2"), always_inline)) inline __m256i blendSixteen(const std::uint16_t* a,
+                                                                           const std::uint16_t* b, __m256i wa,
+                                                                           __m256i wb, __m256i half,
+                                                                           __m128i by) {
+    const __m256i va = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a));
+    const __m256i vb = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b));
+    return _mm256_srl_epi16(
+        _mm256_add_epi16(_mm256_add_epi16(_mm256_mullo_epi16(va, wa), _mm256_mullo_epi16(vb, wb)), half), by);
+}
+
+__attribute__((target("avx2"))) std::size_t blendRowsAvx2(const std::uint16_t* a, const std::uint16_t* b,
+                                                          std::uint32_t weightA, std::uint32_t weightB,
+                                                          int shift, std::uint8_t* out, std::size_t count) {
+    const __m256i wa = _mm256_set1_epi16(static_cast<short>(weightA));
+    const __m256i wb = _mm256_set1_epi16(static_cast<short>(weightB));
+    const __m256i half = _mm256_set1_epi16(static_cast<short>(1 << (shift - 1)));
+    const __m128i by = _mm_cvtsi32_si128(shift);
+    std::size_t i = 0;
+    for (; i + 32 <= count; i += 32) {
+        const __m256i low = blendSixteen(a + i, b + i, wa, wb, half, by);
+        const __m256i high = blendSixteen(a + i + 16, b + i + 16, wa, wb, half, by);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i),
+                            _mm256_permute4x64_epi64(_mm256_packus_epi16(low, high), 0xD8));
+    }
+    return i;
+}
+#endif
+
+} // namespace
+
+void averagePixelBlocks(const std::uint8_t* source, std::ptrdiff_t sourceStride, std::uint8_t* destination,
+                        std::ptrdiff_t destinationStride, int width, int rowCount, int factor) {
+    if (!source || !destination || width <= 0 || rowCount <= 0 || (factor != 2 && factor != 4)) return;
+    const std::size_t values = static_cast<std::size_t>(width) * factor * 4;
+    std::unique_ptr<std::uint16_t[]> sums(new std::uint16_t[values]);
+    const int shift = 2 * log2OfFactor(factor);
+    const std::uint64_t half = 0x0001000100010001ull << (shift - 1);
+    for (int row = 0; row < rowCount; ++row) {
+        const std::uint8_t* first = source + static_cast<std::ptrdiff_t>(row) * factor * sourceStride;
+        std::size_t done = 0;
+#if defined(__x86_64__)
+        if (hasAvx2()) done = sumRowsAvx2(first, sourceStride, factor, sums.get(), values);
+#endif
+        sumRowsScalar(first, sourceStride, factor, sums.get(), done, values);
+        std::uint8_t* out = destination + row * destinationStride;
+        for (int x = 0; x < width; ++x) {
+            const std::uint16_t* block = sums.get() + static_cast<std::size_t>(x) * factor * 4;
+            std::uint64_t total = half;
+            for (int k = 0; k < factor; ++k)
+                total += lanesAt(block + 4 * k);
+            total >>= shift;
+            for (int c = 0; c < 4; ++c)
+                out[x * 4 + c] = static_cast<std::uint8_t>(total >> (16 * c));
+        }
+    }
+}
+
+void enlargePixelsBilinearly(const PixelGrid& source, std::uint8_t* destination,
+                             std::ptrdiff_t destinationStride, int x, int y, int width, int height,
+                             int factor) {
+    if (!destination || width <= 0 || height <= 0 || (factor != 2 && factor != 4)) return;
+    const int steps = 2 * factor;
+    const int shift = 2 * (log2OfFactor(factor) + 1);
+    // The source pixel at or left of (below) an enlarged pixel's centre, and the weight in steps
+    // of its neighbour right of (above) the centre.
+    struct Place {
+        int first;
+        std::uint32_t secondWeight;
+    };
+    const auto place = [&](int p) {
+        const int q = 2 * p + 1 - factor;
+        const int first = floorDivide(q, steps);
+        return Place{first, static_cast<std::uint32_t>(q - first * steps)};
+    };
+    const int firstRow = place(y).first;
+    const int rows = place(y + height - 1).first + 2 - firstRow;
+    const std::size_t values = static_cast<std::size_t>(width) * 4;
+    std::unique_ptr<std::uint16_t[]> across(new std::uint16_t[static_cast<std::size_t>(rows) * values]);
+    // Each enlarged column reads two entries of a source row's lanes padded with a transparent
+    // pixel at either end; columns beyond the source read the padding.
+    struct Column {
+        int first, second;
+        std::uint32_t firstWeight, secondWeight;
+    };
+    const int lastEntry = std::max(0, source.width) + 1;
+    std::vector<Column> columns(static_cast<std::size_t>(width));
+    for (int i = 0; i < width; ++i) {
+        const Place c = place(x + i);
+        const int entry = c.first - source.x + 1;
+        columns[i] = {std::clamp(entry, 0, lastEntry), std::clamp(entry + 1, 0, lastEntry),
+                      steps - c.secondWeight, c.secondWeight};
+    }
+    std::vector<std::uint64_t> lanes(static_cast<std::size_t>(lastEntry) + 1, 0);
+    // Each source row read, interpolated across at the enlarged columns (values in steps).
+    for (int r = 0; r < rows; ++r) {
+        std::uint16_t* interpolated = across.get() + static_cast<std::size_t>(r) * values;
+        const int sourceRow = firstRow + r - source.y;
+        if (!source.origin || sourceRow < 0 || sourceRow >= source.height) {
+            std::fill(interpolated, interpolated + values, std::uint16_t(0));
+            continue;
+        }
+        const std::uint8_t* row = source.origin + sourceRow * source.stride;
+        for (int i = 0; i < source.width; ++i)
+            lanes[i + 1] = lanesOf(row + i * 4);
+        for (int i = 0; i < width; ++i) {
+            const Column& c = columns[i];
+            const std::uint64_t v = lanes[c.first] * c.firstWeight + lanes[c.second] * c.secondWeight;
+            std::memcpy(interpolated + 4 * i, &v, sizeof v);
+        }
+    }
+    for (int j = 0; j < height; ++j) {
+        const Place p = place(y + j);
+        const std::uint16_t* below = across.get() + static_cast<std::size_t>(p.first - firstRow) * values;
+        const std::uint16_t* above = below + values;
+        std::uint8_t* out = destination + j * destinationStride;
+        std::size_t done = 0;
+#if defined(__x86_64__)
+        if (hasAvx2())
+            done = blendRowsAvx2(below, above, steps - p.secondWeight, p.secondWeight, shift, out, values);
+#endif
+        blendRowsScalar(below, above, steps - p.secondWeight, p.secondWeight, shift, out, done, values);
+    }
+}
+
 void gaussianBlur(Bitmap& bitmap, double sigma) {
     gaussianBlurPixels(bitmap.data(), bitmap.width(), bitmap.height(), bitmap.bytesPerRow(), sigma);
 }

@@ -2,7 +2,8 @@
 // A gaussian blur of 8-bit premultiplied four-channel pixels: an exact sampled kernel of radius
 // ⌈3σ⌉, applied in two separable passes with 16-bit fixed-point intermediates. The same kernel
 // serves the drawing context's shadows and the imaging layer's blur filter, which runs it on
-// bands of rows in parallel. Plain functions and a kernel value; callers own the pixels.
+// bands of rows in parallel. For wide blurs that must keep pace with playback, the pieces of the
+// same blur run on a reduced copy. Plain functions and values; callers own the pixels.
 
 #include "platform/graphics/Bitmap.h"
 
@@ -33,6 +34,41 @@ struct GaussianBlurKernel {
 void gaussianBlurBand(const GaussianBlurKernel& kernel, const std::uint8_t* source,
                       std::ptrdiff_t sourceStride, std::uint8_t* destination,
                       std::ptrdiff_t destinationStride, int width, int firstRow, int rowCount);
+
+// A wide blur run on a copy reduced by `factor` in each direction: blocks of factor × factor
+// pixels averaged, blurred by `sigma` reduced pixels, then enlarged bilinearly with pixel centres
+// aligned. The reduction and the enlargement add a spread of factor / 2 pixels, so the reduced σ
+// is chosen to make the whole spread that of the exact blur. Reduced by 2 from σ 5 and by 4 from
+// σ 10, where hard edges come out within two levels of the exact blur (within one from σ 15);
+// factor 1 below σ 5: blur exactly.
+struct ReducedGaussianBlur {
+    int factor = 1;
+    double sigma = 0;
+
+    static ReducedGaussianBlur forSigma(double sigma);
+};
+
+// Averages blocks of factor × factor source pixels (factor 2 or 4) into `width` × `rowCount`
+// destination pixels, rounded to nearest: destination row y reads source rows y·factor …
+// y·factor + factor − 1 through the strides, destination pixel x source pixels x·factor ….
+void averagePixelBlocks(const std::uint8_t* source, std::ptrdiff_t sourceStride, std::uint8_t* destination,
+                        std::ptrdiff_t destinationStride, int width, int rowCount, int factor);
+
+// Pixels laid out on a whole-pixel grid: `origin` is pixel (x, y), `stride` the byte step to
+// pixel (x, y + 1).
+struct PixelGrid {
+    const std::uint8_t* origin = nullptr;
+    std::ptrdiff_t stride = 0;
+    int x = 0, y = 0, width = 0, height = 0;
+};
+
+// Enlarges `source` by `factor` (2 or 4) bilinearly into the destination pixels (x … x + width,
+// y … y + height) of the enlarged grid: enlarged pixel centre (x + ½) lies at (x + ½) / factor on
+// the source grid. Source pixels outside the given ones count as transparent. The weights are
+// exact multiples of 1 / (2·factor) and the result is rounded once.
+void enlargePixelsBilinearly(const PixelGrid& source, std::uint8_t* destination,
+                             std::ptrdiff_t destinationStride, int x, int y, int width, int height,
+                             int factor);
 
 // In-place blur of a whole picture; pixels outside it count as transparent, so the picture's
 // edge fades. Large pictures run bands of rows in parallel on the dispatch pool.

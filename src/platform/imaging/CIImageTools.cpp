@@ -3,10 +3,13 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Resources.h"
 #include "platform/graphics/BezierPath.h"
+#include "platform/graphics/Blur.h"
 #include "platform/graphics/GraphicsContext.h"
 #include "platform/imaging/FilterRegistry.h"
+#include "platform/imaging/PixelKernels.h"
 #include "platform/imaging/VTLImageWrapper.h"
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -125,6 +128,13 @@ CIImage imageWithRoundedFrameOfSize(Size size, double cornerRadius, double frame
         context.stroke(
             roundedRectPath(Rect(w / 2, w / 2, size.width - w, size.height - w), cornerRadius - w));
     });
+}
+
+CIImage imageByApproximateGaussianBlur(const CIImage& image, double sigma) {
+    if (image.isNull() || image.isEmpty() || !(sigma > 0)) return image;
+    sigma = std::min(sigma, GaussianBlurKernel::maximumSigma);
+    return CIImage::withNode(detail::makeApproximateGaussianBlurNode(image.node(), sigma),
+                             image.colorSpace());
 }
 
 CIImage imageByAddingShadowWithRadius(const CIImage& image, double radius, const CIColor& color, Size offset,

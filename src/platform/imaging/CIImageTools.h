@@ -40,6 +40,11 @@ CIImage imageByAddingShadowWithRadius(const CIImage& image, double radius, const
                                       double alpha, Rect* extentCorrection = nullptr);
 CIImage imageByAddingShadowWithRadius(const CIImage& image, double radius, const Color& color, Size offset,
                                       double alpha, Rect* extentCorrection = nullptr);
+// The gaussian blur of `sigma` (as the blur filter's radius, clamped to its range), computed on a
+// reduced copy where the blur is wide enough that the result stays within a level or two of the
+// exact blur: for pictures that must keep pace with playback. The exact blur's extent; the image
+// itself for σ 0 (or NaN).
+CIImage imageByApproximateGaussianBlur(const CIImage& image, double sigma);
 // Rotation about the midpoint of the extent; positive degrees turn clockwise. The image itself for
 // 0 degrees and scaling 1. A correction rectangle moves and grows as the unscaled rotation moves
 // and grows the extent.

@@ -260,6 +260,61 @@ private:
     GaussianBlurKernel kernel_;
 };
 
+// Whole-pixel regions of a grid reduced by `factor` and back: reduced pixel (i, j) stands for the
+// pixels (i·factor …, j·factor …).
+int reducedFloor(int v, int factor) {
+    return v >= 0 ? v / factor : -((-v + factor - 1) / factor);
+}
+
+PixelRegion reducedRegionCovering(const PixelRegion& r, int factor) {
+    const int x = reducedFloor(r.x, factor), y = reducedFloor(r.y, factor);
+    return {x, y, reducedFloor(r.maxX() + factor - 1, factor) - x,
+            reducedFloor(r.maxY() + factor - 1, factor) - y};
+}
+
+class BlockAverageKernelNode final : public KernelNode {
+public:
+    BlockAverageKernelNode(ImageNodeRef input, int factor)
+        : KernelNode(reducedRegionCovering(input->pixelRegion(), factor).rect(), {input})
+        , factor_(factor) {}
+    bool isPixelwise() const override { return false; }
+    PixelRegion regionOfInput(std::size_t, const PixelRegion& region) const override {
+        return {region.x * factor_, region.y * factor_, region.width * factor_, region.height * factor_};
+    }
+    void compute(const PixelRegion& region, std::span<const ConstPixelSpan> in,
+                 PixelSpan out) const override {
+        averagePixelBlocks(in[0].origin, in[0].stride, out.origin, out.stride, region.width, region.height,
+                           factor_);
+    }
+
+private:
+    int factor_;
+};
+
+class BilinearEnlargeKernelNode final : public KernelNode {
+public:
+    BilinearEnlargeKernelNode(ImageNodeRef reduced, const Rect& extent, int factor)
+        : KernelNode(extent, {reduced})
+        , factor_(factor) {}
+    bool isPixelwise() const override { return false; }
+    // The reduced pixels on either side of the centres of the region's pixels.
+    PixelRegion regionOfInput(std::size_t, const PixelRegion& region) const override {
+        const auto first = [&](int p) { return reducedFloor(2 * p + 1 - factor_, 2 * factor_); };
+        const int x = first(region.x), y = first(region.y);
+        return {x, y, first(region.maxX() - 1) + 2 - x, first(region.maxY() - 1) + 2 - y};
+    }
+    void compute(const PixelRegion& region, std::span<const ConstPixelSpan> in,
+                 PixelSpan out) const override {
+        const PixelRegion from = regionOfInput(0, region);
+        enlargePixelsBilinearly({in[0].origin, in[0].stride, from.x, from.y, from.width, from.height},
+                                out.origin, out.stride, region.x, region.y, region.width, region.height,
+                                factor_);
+    }
+
+private:
+    int factor_;
+};
+
 class TransitionKernel final : public KernelNode {
 public:
     // Only the picture the time shows is an input, so the other one is never computed.
@@ -434,6 +489,17 @@ ImageNodeRef makeColorControlsNode(ImageNodeRef input, double saturation, double
 
 ImageNodeRef makeGaussianBlurNode(ImageNodeRef input, double sigma) {
     return std::make_shared<GaussianBlurKernelNode>(std::move(input), sigma);
+}
+
+ImageNodeRef makeApproximateGaussianBlurNode(ImageNodeRef input, double sigma) {
+    const ReducedGaussianBlur plan = ReducedGaussianBlur::forSigma(sigma);
+    const Rect& extent = input->extent();
+    if (plan.factor == 1 || extent.isEmpty() || extent.width() >= 1e299 || extent.height() >= 1e299)
+        return makeGaussianBlurNode(std::move(input), sigma);
+    const int r = GaussianBlurKernel::radiusForSigma(sigma);
+    auto reduced = std::make_shared<BlockAverageKernelNode>(std::move(input), plan.factor);
+    return std::make_shared<BilinearEnlargeKernelNode>(makeGaussianBlurNode(std::move(reduced), plan.sigma),
+                                                       extent.insetBy(-r, -r), plan.factor);
 }
 
 ImageNodeRef makeChromaKeyNode(ImageNodeRef input, const CIColor& key, double threshold, double smoothing) {

@@ -33,6 +33,9 @@ ImageNodeRef makeFalseColorNode(ImageNodeRef input, const CIColor& color0, const
 ImageNodeRef makeColorControlsNode(ImageNodeRef input, double saturation, double brightness, double contrast);
 // σ in pixels, already clamped; the extent grows by ⌈3σ⌉.
 ImageNodeRef makeGaussianBlurNode(ImageNodeRef input, double sigma);
+// The same blur, run on a reduced copy where σ is wide enough for that to stay within a level or
+// two of the exact blur (ReducedGaussianBlur); the same extent.
+ImageNodeRef makeApproximateGaussianBlurNode(ImageNodeRef input, double sigma);
 ImageNodeRef makeChromaKeyNode(ImageNodeRef input, const CIColor& key, double threshold, double smoothing);
 // From source through the colour (time 0 … 0.5) to destination (0.5 … 1); extent
 // (0, 0, source width, source height). time already clamped to 0…1.
