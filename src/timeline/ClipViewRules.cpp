@@ -158,6 +158,10 @@ double contextButtonX(const Rect& bodyBounds, const Rect& visibleInBody, const T
     return bodyBounds.intersection(visibleInBody).minX() + 16 + overlaps.fromOverlap;
 }
 
+bool contextButtonFitsBody(double buttonX, double buttonWidth, double bodyWidth) {
+    return buttonX + buttonWidth < bodyWidth;
+}
+
 std::optional<LabelTextPlacement> labelTextPlacement(const Rect& bounds, const Rect& visible, Size textSize,
                                                      LabelAlignment alignment, LabelAttributes attributes,
                                                      double cachedWidth) {

@@ -129,6 +129,10 @@ LabelFrames placedLabelFrames(const Rect& bodyBounds, const LabelFrames& current
                               const TransitionOverlaps& overlaps);
 // The context button's x: 16 into the visible part of the body, after a from-transition.
 double contextButtonX(const Rect& bodyBounds, const Rect& visibleInBody, const TransitionOverlaps& overlaps);
+// Whether the button shows when the pointer enters the body: only when it ends left of the body's
+// right edge. A button that does not fit stays faded, and takes clicks only where it lies over the
+// body (the body clips its parts), so it never covers the clip or handle beside a narrow body.
+bool contextButtonFitsBody(double buttonX, double buttonWidth, double bodyWidth);
 
 // Where a label draws its text: nothing but the background when less than a point of it shows.
 enum class LabelAlignment { Left, Centred };

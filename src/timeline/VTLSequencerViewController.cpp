@@ -228,8 +228,18 @@ void VTLSequencerViewController::objectTimesChanged(const CompositionBaseObject&
 void VTLSequencerViewController::recalculateSize() {
     if (!hasDocument()) return;
     const Rect visible = views_.visibleRect();
-    views_.setTimelineFrameSize(
-        SequencerGeometry::timelineFrameSize(geometry_.requiredSize(*document_.container), visible.size));
+    Size frame =
+        SequencerGeometry::timelineFrameSize(geometry_.requiredSize(*document_.container), visible.size);
+    frame.height = scrolling::wholeRowsTimelineHeight(frame.height, visible.height(), rowTops());
+    views_.setTimelineFrameSize(frame);
+}
+
+std::vector<double> VTLSequencerViewController::rowTops() const {
+    std::vector<double> tops;
+    for (const auto& track : document_.container->tracks())
+        if (track) tops.push_back(double(track->accumulatedHeightBelow()) - track->heightInSequencer());
+    std::sort(tops.begin(), tops.end());
+    return tops;
 }
 
 void VTLSequencerViewController::syncSelection() {
@@ -339,8 +349,9 @@ void VTLSequencerViewController::sequencerMouseUp() {
 void VTLSequencerViewController::animatedScrollToObject(const CompositionBaseObject& object) {
     if (!hasDocument()) return;
     const Rect rect = geometry_.rectForObject(*document_.container, object, ClipRectPart::WholeClip);
-    if (rect.isEmpty() || rect.intersects(views_.visibleRect())) return;
-    views_.glideToRect(rect);
+    const Rect visible = views_.visibleRect();
+    if (rect.isEmpty() || rect.intersects(visible)) return;
+    views_.glideToRect(scrolling::wholeRowsGlideRect(rect, visible, rowTops()));
 }
 
 void VTLSequencerViewController::animatedScrollToObjects(const ObjectList& objects) {
@@ -353,7 +364,7 @@ void VTLSequencerViewController::animatedScrollToObjects(const ObjectList& objec
         const Rect rect = geometry_.rectForObject(container, *object, ClipRectPart::WholeClip);
         if (!rect.isEmpty()) all = all.isEmpty() ? rect : all.unionWith(rect);
     }
-    views_.glideToRect(all);
+    views_.glideToRect(scrolling::wholeRowsGlideRect(all, views_.visibleRect(), rowTops()));
 }
 
 int VTLSequencerViewController::clipStackingLevel(bool isTransition, bool isSelected) {

@@ -140,6 +140,8 @@ private:
     void playingChanged();
     void redoBorderMarks();
     void scrollToX(double x);
+    // The tops of the track rows, top down.
+    std::vector<double> rowTops() const;
     Clip* clipFor(const CompositionBaseObject& object);
     const Clip* clipFor(const CompositionBaseObject& object) const;
 

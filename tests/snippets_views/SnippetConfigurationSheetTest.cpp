@@ -103,6 +103,37 @@ TEST_F(SnippetSheetView, ThePreviewShowsTheGeneratorsPictureOfTheSnippet) {
     EXPECT_EQ(mismatches, 0);
 }
 
+// The colour well shows the colour the snippet has, as it is built and after every change.
+TEST_F(SnippetSheetView, TheColourWellShowsTheSnippetsColour) {
+    open("focusRect_2");
+    auto* color = inspector<SnippetAttributeInspectorColor>();
+    ASSERT_TRUE(color);
+    QWidget* well = sheet->findChild<QWidget*>("snippetColorWell");
+    ASSERT_TRUE(well);
+    const auto shown = [&] {
+        QApplication::processEvents();
+        const QImage picture = well->grab().toImage();
+        return picture.pixelColor(picture.width() / 2, picture.height() / 2);
+    };
+    const struct {
+        const char* what;
+        RGBAColor color;
+        QColor expected;
+    } cases[] = {
+        {"red", RGBAColor::device(1, 0, 0, 1), QColor(255, 0, 0)},
+        {"dark blue", RGBAColor::device(0, 0, 0.5, 1), QColor(0, 0, 128)},
+        {"white", RGBAColor::device(1, 1, 1, 1), QColor(255, 255, 255)},
+    };
+    for (const auto& c : cases) {
+        color->setColor(c.color);
+        const QColor got = shown();
+        EXPECT_LE(std::abs(got.red() - c.expected.red()) + std::abs(got.green() - c.expected.green()) +
+                      std::abs(got.blue() - c.expected.blue()),
+                  6)
+            << c.what << ": the well shows " << got.name().toStdString();
+    }
+}
+
 TEST_F(SnippetSheetView, TheColumnStacksTheInspectorsInTheAttributeOrder) {
     open("bubbles_0");
     std::vector<std::string> shown;

@@ -192,6 +192,9 @@ TEST(ClipLabels, LabelsStayClearOfTransitionsAndKeepTheirFramesWhenCovered) {
     }
     EXPECT_EQ(contextButtonX(body, Rect{50, 0, 400, 56}, {}), 66);
     EXPECT_EQ(contextButtonX(body, Rect{-100, 0, 400, 56}, {30, 0}), 46);
+    // The button at 16, 16 wide, shows on a body wider than 32 only.
+    EXPECT_FALSE(contextButtonFitsBody(16, 16, 32));
+    EXPECT_TRUE(contextButtonFitsBody(16, 16, 33));
 }
 
 TEST(ClipLabels, TheTextIsPlacedInTheVisiblePartAndDrawnFromTheCacheOnlyWhenPlain) {

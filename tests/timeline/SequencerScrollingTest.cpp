@@ -1,6 +1,9 @@
 #include "timeline/SequencerScrolling.h"
 
+#include "timeline/ScrollGlide.h"
+
 #include <gtest/gtest.h>
+#include <vector>
 
 namespace vtl {
 namespace {
@@ -44,6 +47,59 @@ TEST(SequencerScrolling, ThePlayheadIsFollowedByPagesWhilePlayingAndJustEnoughWh
     };
     for (const auto& c : cases)
         EXPECT_EQ(scrolling::followPlayhead(c.seconds, 60, visible, 5000, c.playback, c.drag), c.x) << c.what;
+}
+
+// Where a glide to a clip's rectangle stops: a row's top at the view's top and the clip shown
+// whole, also at the bottom of the timeline, where the timeline leaves room for it.
+TEST(SequencerScrolling, GlidesStopWithAWholeRowAtTheTop) {
+    const std::vector<double> even{0, 106, 212, 318};
+    const std::vector<double> uneven{0, 106, 306}; // the second row is 200 high
+    const struct {
+        const char* what;
+        std::vector<double> tops;
+        double rowsHeight, visibleY, visibleHeight;
+        Rect clip;
+        double y;
+    } cases[] = {
+        {"the last row, from the top", even, 424, 0, 158, Rect{0, 320, 100, 102}, 318},
+        {"a middle row, from the top", even, 424, 0, 158, Rect{0, 214, 100, 102}, 212},
+        {"the first row, from below", even, 424, 300, 158, Rect{0, 2, 100, 102}, 0},
+        {"the second row, from below", even, 424, 300, 158, Rect{0, 108, 100, 102}, 106},
+        {"three rows, taller than the view", even, 424, 0, 158, Rect{0, 108, 100, 314}, 318},
+        {"a view taller than the rows", even, 424, 0, 500, Rect{0, 320, 100, 102}, 0},
+        {"a view of exactly two rows", even, 424, 0, 212, Rect{0, 320, 100, 102}, 212},
+        {"after a tall row", uneven, 412, 0, 158, Rect{0, 308, 100, 102}, 306},
+        {"a clip taller than the view, in a tall row", uneven, 412, 0, 158, Rect{0, 108, 100, 196}, 146},
+    };
+    for (const auto& c : cases) {
+        const Rect visible{0, c.visibleY, 600, c.visibleHeight};
+        const double height = scrolling::wholeRowsTimelineHeight(c.rowsHeight, c.visibleHeight, c.tops);
+        const Rect asked = scrolling::wholeRowsGlideRect(c.clip, visible, c.tops);
+        const Point stop = glide::constrainScrollPoint(glide::targetForRect(visible, visible.size, asked),
+                                                       Size{600, height}, visible.size);
+        EXPECT_EQ(stop.y, c.y) << c.what;
+        if (c.clip.height() <= c.visibleHeight) {
+            EXPECT_GE(c.clip.minY(), stop.y) << c.what;
+            EXPECT_LE(c.clip.maxY(), stop.y + c.visibleHeight) << c.what;
+        }
+    }
+}
+
+TEST(SequencerScrolling, TheTimelineLeavesRoomForAWholeRowAtTheTopOfItsLastPage) {
+    const std::vector<double> tops{0, 106, 212, 318};
+    const struct {
+        double rowsHeight, visibleHeight, height;
+    } cases[] = {
+        {424, 158, 476}, // scrolled down fully, the last row starts the view
+        {424, 212, 424}, // two whole rows fit exactly: no room added
+        {424, 500, 500},
+        {0, 300, 300},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(scrolling::wholeRowsTimelineHeight(c.rowsHeight, c.visibleHeight,
+                                                     c.rowsHeight > 0 ? tops : std::vector<double>{}),
+                  c.height)
+            << c.rowsHeight << " in " << c.visibleHeight;
 }
 
 } // namespace

@@ -330,6 +330,23 @@ TEST_F(SequencerControllerTest, GlidesOnlyToClipsOutOfView) {
     EXPECT_EQ(views.glides.size(), 2u);
 }
 
+// A view a row and a half high: a glide to a clip below it stops with that clip's row whole at the
+// top, and the timeline has the room below its last row for that.
+TEST_F(SequencerControllerTest, GlidesToAClipBelowLeaveNoRowCutAtTheTop) {
+    views.visible = Rect{0, 0, 600, 158};
+    attach();
+    auto third = makeObject(1, 2);
+    container()->addObject(third); // a new track, the third row
+    scheduler.runPending();
+    EXPECT_EQ(views.timelineSize.height, 212 + 158);
+    controller.animatedScrollToObject(*third);
+    ASSERT_EQ(views.glides.size(), 1u);
+    const Rect& asked = views.glides[0];
+    // The glide lines the rectangle's bottom up with the view's.
+    EXPECT_EQ(asked.maxY() - views.visible.height(), 212);
+    EXPECT_LE(asked.minY(), controller.clipFrame(*third)->minY());
+}
+
 } // namespace
 } // namespace vtl
 

@@ -25,6 +25,7 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace vtl {
@@ -159,15 +160,27 @@ TEST_F(ClipViewsTest, AFadedButtonsClickReachesTheBodyAndASecondaryClickCommitsT
     moveTo(view.mapFromScene(QPointF(500, 250)));
     EXPECT_LT(button.contentOpacity(), 1);
 
-    // On a body too narrow for it the button stays faded, and a click on it is the body's.
+    // On a body too narrow for it the button stays faded; beside the body, where the next clip
+    // lies, it takes nothing.
     clip->setFrame(Rect(110, 2, 44, 102));
-    const QPoint onButton = viewPoint(button, button.boundingRect().center());
-    moveTo(onButton);
+    const QPointF besidePoint(12, button.boundingRect().center().y());
+    ASSERT_GT(button.mapToItem(&body(), besidePoint).x(), body().width());
+    const QPoint beside = viewPoint(button, besidePoint);
+    moveTo(beside);
     EXPECT_LT(button.contentOpacity(), 1);
-    mouse(QEvent::MouseButtonPress, onButton, Qt::LeftButton);
-    mouse(QEvent::MouseButtonRelease, onButton, Qt::NoButton);
+    mouse(QEvent::MouseButtonPress, beside, Qt::LeftButton);
+    mouse(QEvent::MouseButtonRelease, beside, Qt::NoButton);
+    EXPECT_EQ(body().bodyMouseUps(), 0);
+    // Over the body, where no handle lies on it, a click on it is the body's.
+    body().endTrimView()->setEnabledHandle(false);
+    const QPoint over = viewPoint(button, QPointF(2, button.boundingRect().center().y()));
+    moveTo(over);
+    EXPECT_LT(button.contentOpacity(), 1);
+    mouse(QEvent::MouseButtonPress, over, Qt::LeftButton);
+    mouse(QEvent::MouseButtonRelease, over, Qt::NoButton);
     EXPECT_EQ(body().bodyMouseUps(), 1);
     clip->setFrame(Rect(110, 2, 200, 102));
+    body().recheckForTrimmability();
 
     const QPoint at = viewPoint(body(), QPointF(90, 28));
     QContextMenuEvent menu(QContextMenuEvent::Mouse, at, view.viewport()->mapToGlobal(at));
@@ -284,6 +297,50 @@ TEST_F(ClipViewsTest, TheTransitionMenuOffersPasteOnlyWithPastableSettingsOnTheC
     EXPECT_EQ(itemCount(), 1);
     EXPECT_FALSE(body->pasteTransitionSettings());
     QApplication::clipboard()->clear();
+}
+
+// A transition's body narrower than its context button's place: the faded button takes no press
+// beside the body, where the next clip lies, and each handle is on top all over it.
+TEST_F(ClipViewsTest, ANarrowTransitionsButtonTakesNothingBesideItsBody) {
+    CompositionTransition::registerClasses();
+    CompositionObjectsContainer& container = *document.objectsContainer();
+    for (double overlap : {0.2, 0.4, 0.5, 0.6}) {
+        SCOPED_TRACE(overlap);
+        auto to = makeModelObject<CompositionRectangularObject>(&container);
+        to->setStartTimeEndTime(5 - overlap, 9);
+        container.addObject(to);
+        auto transition = CompositionTransition::transitionWithObjects(object, to, &container);
+        ASSERT_TRUE(transition);
+        transition->setupTimes();
+        container.addObject(transition);
+        scene.addClip(to);
+        scene.addClip(transition);
+        const double bodyWidth = overlap * 60;
+        // Frames reach 10 beyond the object's span on each side.
+        scene.clipItem(*to)->setFrame(Rect(280 - bodyWidth, 2, 260 + bodyWidth, 102));
+        VTLClipBaseView* item = scene.clipItem(*transition);
+        item->setFrame(Rect(280 - bodyWidth, 2, bodyWidth + 20, 102));
+        QApplication::processEvents();
+        VTLClipBaseContentView& narrow = *item->contentView();
+        ASSERT_EQ(narrow.width(), bodyWidth);
+        VTLTimeScaleImageButton& button = *narrow.contextMenuButton();
+        const QRectF body = narrow.mapRectToScene(narrow.boundingRect());
+        const QRectF buttonRect = button.mapRectToScene(button.boundingRect());
+        for (double x = std::max(buttonRect.left(), body.right()) + 0.5; x < buttonRect.right(); x += 2) {
+            QGraphicsItem* top = scene.itemAt(QPointF(x, buttonRect.center().y()), QTransform());
+            EXPECT_NE(top, &button) << "at " << x << ", beside a body ending at " << body.right();
+        }
+        for (VTLClipTrimmingView* handle : {narrow.beginningTrimView(), narrow.endTrimView()}) {
+            const QRectF r = handle->mapRectToScene(handle->boundingRect());
+            for (double x = r.left() + 0.5; x < r.right(); x += 1)
+                EXPECT_EQ(scene.itemAt(QPointF(x, buttonRect.center().y()), QTransform()), handle)
+                    << "at " << x;
+        }
+        scene.removeClip(*transition);
+        scene.removeClip(*to);
+        container.removeObject(transition.get());
+        container.removeObject(to.get());
+    }
 }
 
 TEST_F(ClipViewsTest, ADependentClipsLabelShowsTheMarkWithItsTooltipOnlyOverIt) {

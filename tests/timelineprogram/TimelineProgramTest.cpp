@@ -90,9 +90,9 @@ std::optional<int> dividerAbove(const QImage& shown, const QRect& handle) {
     return std::nullopt;
 }
 
-// Two filled shapes on the first track, 0 to 3 s and 2 to 6 s, blended by a transition over their
-// overlap; the timeline stored at 40 px/s.
-void makeBlendedShapes(const fs::path& path) {
+// Two filled shapes on the first track, 0 to 3 s and `secondStart` to 6 s, blended by a transition
+// over their overlap; the timeline stored at 40 px/s.
+void makeBlendedShapes(const fs::path& path, double secondStart = 2) {
     package::registerDocumentClasses();
     registerVisualObjectClasses();
     CompositionTransition::registerClasses();
@@ -110,7 +110,7 @@ void makeBlendedShapes(const fs::path& path) {
         return made;
     };
     const auto from = shape(0, 3, RGBAColor::device(0.8, 0.3, 0.2, 1));
-    const auto to = shape(2, 6, RGBAColor::device(0.2, 0.3, 0.8, 1));
+    const auto to = shape(secondStart, 6, RGBAColor::device(0.2, 0.3, 0.8, 1));
     auto transition = CompositionTransition::transitionWithObjects(from, to, &container);
     ASSERT_TRUE(transition);
     transition->setupTimes();
@@ -573,6 +573,55 @@ TEST_F(TimelineProgramTest, ATransitionsHandlesMoveWhereItsBlendStartsAndEnds) {
     ASSERT_TRUE(blend);
     EXPECT_NEAR(blend->first, 2.0, 1e-6);
     EXPECT_NEAR(blend->second, 3.0, 1e-6);
+}
+
+// A transition body narrower than two handles (half a second, 20 px): its handles share the body,
+// and each can still be taken and dragged, the context button over neither.
+TEST_F(TimelineProgramTest, ANarrowTransitionsHandlesCanBothBeDragged) {
+    const fs::path composition = home / "narrow.vistrelcomposition";
+    ASSERT_NO_FATAL_FAILURE(makeBlendedShapes(composition, 2.5));
+    const std::optional<std::pair<double, double>> made = savedBlend(composition);
+    ASSERT_TRUE(made);
+    ASSERT_NEAR(made->first, 2.5, 1e-6);
+    ASSERT_NEAR(made->second, 3.0, 1e-6);
+    ASSERT_NO_FATAL_FAILURE(openTall(composition, "narrow"));
+    std::vector<QRect> bars;
+    processEventsUntil(
+        [&] {
+            shown = test::captureWindow(windowXid());
+            bars = shown.isNull() ? std::vector<QRect>{} : topBarsIn(shown);
+            std::erase_if(bars, [&](const QRect& bar) { return bar.y() <= grip->top() + 20; });
+            return bars.size() == 2;
+        },
+        20);
+    ASSERT_EQ(bars.size(), 2u) << "the window is kept in " << kept(shown, "narrow-bars");
+    std::sort(bars.begin(), bars.end(), [](const QRect& a, const QRect& b) { return a.x() < b.x(); });
+    const int zero = bars[0].x() - 1;
+    const int bodyY = bars[0].y() + 16 + 20;
+    const auto xAt = [&](double seconds) { return zero + int(std::lround(seconds * storedScale)); };
+    const auto blendAfterSaving = [&] {
+        return saveWithCtrlS(composition) ? savedBlend(composition) : std::nullopt;
+    };
+
+    // Each handle is 10 px wide: the beginning one is taken 3 px into the body, after the pointer
+    // rested on the body (which shows its context button).
+    ASSERT_TRUE(runXdotool(test::pointerTo(window, QPoint(xAt(2.75), bodyY))));
+    processEventsFor(0.3);
+    ASSERT_TRUE(test::dragInWindow(window, QPoint(xAt(2.5) + 3, bodyY), QPoint(xAt(2.65) + 3, bodyY)));
+    std::optional<std::pair<double, double>> blend = blendAfterSaving();
+    ASSERT_TRUE(blend) << "the window is kept in " << kept(test::captureWindow(windowXid()), "narrow");
+    EXPECT_NEAR(blend->first, 2.65, 0.03)
+        << "the window is kept in " << kept(test::captureWindow(windowXid()), "narrow-start");
+    EXPECT_NEAR(blend->second, 3.0, 1e-6);
+    ASSERT_NO_FATAL_FAILURE(pressKeys("ctrl+z"));
+    ASSERT_TRUE(runXdotool(test::pointerTo(window, QPoint(xAt(2.6), bodyY))));
+    processEventsFor(0.3);
+    ASSERT_TRUE(test::dragInWindow(window, QPoint(xAt(3.0) - 3, bodyY), QPoint(xAt(2.85) - 3, bodyY)));
+    blend = blendAfterSaving();
+    ASSERT_TRUE(blend);
+    EXPECT_NEAR(blend->first, 2.5, 1e-6);
+    EXPECT_NEAR(blend->second, 2.85, 0.03)
+        << "the window is kept in " << kept(test::captureWindow(windowXid()), "narrow-end");
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "app/views/DocumentRecordings.h"
 
+#include "app/RecordingOpeningNotice.h"
 #include "document/CompositionDocument.h"
 #include "document/CompositionDocumentController.h"
 #include "mainwindow/views/CompositionWindows.h"
@@ -42,6 +43,11 @@ Status DocumentRecordings::openRecordingAsComposition(const std::string& package
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
     markStallLog("composition opened");
     logMessage("Opened " + packagePath + " as a new composition (" + std::to_string(ms.count()) + " ms).");
+    // What the package kept beside the screen is open; the user hears what is missing.
+    if (const std::optional<DocumentAlert> alert = missingScreenAlert(*added, packagePath)) {
+        logMessage("The recording " + packagePath + " opened without its screen picture.");
+        if (CompositionDocumentWindow* window = document->window()) window->runAlert(*alert);
+    }
     return {};
 }
 

@@ -9,6 +9,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QSignalBlocker>
 #include <QSlider>
 #include <QSpinBox>
@@ -121,6 +122,29 @@ void VTLMovieExporterSheet::updateControls() {
     bitrateSlider_->setEnabled(settings_.bitrateControlsEnabled());
     bitrateField_->setValue(int(settings_.bitrateUnits()));
     bitrateSlider_->setValue(int(settings_.bitrateUnits()));
+}
+
+bool VTLMovieExporterSheet::event(QEvent* event) {
+    const bool handled = QDialog::event(event);
+    // A control shown, hidden or given a new text asks for a new layout.
+    if (event->type() == QEvent::LayoutRequest) fitHeightToContents();
+    return handled;
+}
+
+void VTLMovieExporterSheet::resizeEvent(QResizeEvent* event) {
+    QDialog::resizeEvent(event);
+    if (event->size().width() != event->oldSize().width()) fitHeightToContents();
+}
+
+void VTLMovieExporterSheet::fitHeightToContents() {
+    QLayout* contents = layout();
+    if (!contents) return;
+    contents->activate();
+    const int needed = contents->hasHeightForWidth() ? contents->totalHeightForWidth(width())
+                                                     : contents->totalMinimumSize().height();
+    setMinimumHeight(needed);
+    // The warning going also gives its lines back.
+    if (height() != needed) resize(width(), needed);
 }
 
 } // namespace vtl

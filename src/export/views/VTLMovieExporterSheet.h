@@ -31,8 +31,15 @@ public:
     QLabel* resultingMovieSizeField() const { return resultingMovieSizeField_; }
     QWidget* sizeWarningContainer() const { return sizeWarningContainer_; }
 
+protected:
+    bool event(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
     void updateControls();
+    // The height the contents need at the sheet's width: a wrapped warning takes more lines in a
+    // narrower sheet or a wordier language, which a window's minimum size alone does not follow.
+    void fitHeightToContents();
 
     ExportSettings& settings_;
     QSlider* scalingSlider_ = nullptr;

@@ -1,5 +1,7 @@
 #include "snippets/views/SnippetSheetControls.h"
 
+#include "platform/foundation/Log.h"
+
 #include <QColorDialog>
 #include <QLineEdit>
 #include <QPushButton>
@@ -28,10 +30,15 @@ SnippetSheetControls::ColorWell plainColorWell(std::function<std::optional<RGBAC
                                                std::function<Status(const RGBAColor&)> commit,
                                                QWidget* parent) {
     auto* well = new QPushButton(parent);
+    well->setObjectName("snippetColorWell");
     well->setFixedSize(44, 22);
     auto refresh = [well, read] {
         const RGBAColor color = read().value_or(RGBAColor{});
-        well->setStyleSheet(QString("background-color: rgba(%1, %2, %3, %4);")
+        // With a border of its own the button is drawn flat in the colour: the style's bevel
+        // would wash the colour out towards white. Named, so that the colour dialog opened from it
+        // does not take on the well's look.
+        well->setStyleSheet(QString("QPushButton#snippetColorWell { background-color: rgba(%1, %2, %3, %4); "
+                                    "border: 1px solid #808080; }")
                                 .arg(int(color.red * 255))
                                 .arg(int(color.green * 255))
                                 .arg(int(color.blue * 255))
@@ -45,7 +52,10 @@ SnippetSheetControls::ColorWell plainColorWell(std::function<std::optional<RGBAC
                                                     float(current.blue), float(current.alpha)),
                                    well, QString(), QColorDialog::ShowAlphaChannel);
         if (!chosen.isValid()) return;
-        (void)commit(RGBAColor::device(chosen.redF(), chosen.greenF(), chosen.blueF(), chosen.alphaF()));
+        if (Status committed =
+                commit(RGBAColor::device(chosen.redF(), chosen.greenF(), chosen.blueF(), chosen.alphaF()));
+            !committed)
+            logMessage("Snippet colour: " + committed.error());
         refresh();
     });
     return {well, refresh};

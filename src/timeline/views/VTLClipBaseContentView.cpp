@@ -73,6 +73,9 @@ VTLClipBaseContentView::VTLClipBaseContentView(const std::shared_ptr<Composition
     , context_(context)
     , preview_(clipPreviewSourceFor(*object)) {
     setFlag(QGraphicsItem::ItemUsesExtendedStyleOption);
+    // The parts are seen and hit only within the body: on a narrow body the context button would
+    // otherwise reach over the neighbouring clip and take its presses.
+    setFlag(QGraphicsItem::ItemClipsChildrenToShape);
     setAcceptHoverEvents(true);
     // Presses on a body belong to the clip interaction; without one they start an area selection
     // on the timeline.
@@ -326,7 +329,8 @@ void VTLClipBaseContentView::hoverEnterEvent(QGraphicsSceneHoverEvent* event) {
             return;
         }
         contextMenuButton_->show();
-        if (contextMenuButton_->pos().x() + contextMenuButton_->boundingRect().width() < size_.width())
+        if (contextButtonFitsBody(contextMenuButton_->pos().x(), contextMenuButton_->boundingRect().width(),
+                                  size_.width()))
             contextMenuButton_->fadeIn();
     }
     pointerMovedTo(event->pos());

@@ -15,6 +15,7 @@
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QLayout>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
@@ -77,6 +78,41 @@ TEST(ExportSettingsSheetView, ControlsFollowTheCodecAndTheAutomaticBitRate) {
     sheet.bitrateField()->setValue(5000);
     EXPECT_EQ(sheet.bitrateSlider()->value(), 5000);
     EXPECT_EQ(settings.bitsPerSecond(), 5'120'000u);
+}
+
+// Every control and the buttons lie inside the sheet with its margins kept, whatever shows: the
+// size warning coming and going, and texts as long as a wordier language's.
+TEST(ExportSettingsSheetView, TheSheetsSizeFollowsItsContents) {
+    ExportSettings settings(Size{1920, 1080});
+    QWidget window;
+    window.resize(900, 700);
+    window.show();
+    VTLMovieExporterSheet sheet(settings, &window);
+    sheet.show();
+    auto* warning = static_cast<QLabel*>(sheet.sizeWarningContainer());
+    const auto contentsFit = [&](const char* what) {
+        // Resizing follows the layout's activation, which is posted.
+        QApplication::processEvents();
+        const QRect inside = sheet.rect().marginsRemoved(sheet.layout()->contentsMargins());
+        for (QWidget* child : sheet.findChildren<QWidget*>()) {
+            if (!child->isVisible() || child->parentWidget() != &sheet) continue;
+            EXPECT_TRUE(inside.contains(child->geometry()))
+                << what << ": " << child->metaObject()->className() << " at " << child->geometry().y()
+                << " + " << child->geometry().height() << " in " << sheet.height();
+        }
+        // A wrapped text gets all the lines it needs.
+        if (warning->isVisible()) {
+            EXPECT_GE(warning->height(), warning->heightForWidth(warning->width())) << what;
+        }
+    };
+    contentsFit("opened");
+    sheet.scalingSlider()->setValue(250);
+    ASSERT_TRUE(warning->isVisible());
+    contentsFit("with the size warning");
+    warning->setText(QString("A sentence of a wordier language, long enough to wrap. ").repeated(8));
+    contentsFit("with a long warning");
+    sheet.scalingSlider()->setValue(100);
+    contentsFit("without the warning again");
 }
 
 // The real sheets, but the settings sheet and its save panel answer at once with a path.

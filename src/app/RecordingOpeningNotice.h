@@ -1,0 +1,21 @@
+#pragma once
+// What the user is told when a finished recording opens as a new composition without its screen
+// picture: the package's side files (sound, camera, device) still open, and the alert says what
+// is missing and why. A plain function; the composition's window shows the alert.
+
+#include "document/CompositionDocumentWindow.h"
+#include "model/CompositionObjectsContainer.h"
+
+#include <optional>
+#include <string>
+
+namespace vtl {
+
+inline constexpr const char* missingScreenTitleKey = "Record_Error_NoScreen_Title";
+inline constexpr const char* missingScreenMessageKey = "Record_Error_NoScreen_Message";
+
+// Nothing when the opened objects include the screen recording; else the alert, its details
+// naming the package and the reader's reason.
+std::optional<DocumentAlert> missingScreenAlert(const ObjectList& opened, const std::string& packagePath);
+
+} // namespace vtl
