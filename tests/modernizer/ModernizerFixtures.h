@@ -49,12 +49,21 @@ inline ModernizerCommandRun runModernizerTool(const std::string& arguments) {
     return runModernizerCommand(std::string(VISTREL_MODERNIZER_TOOL) + " " + arguments);
 }
 
-// A folder of this test process, made empty.
+// A folder of this test process, made empty, and removed when the process ends.
 inline modfs::path modernizerScratchFolder(const std::string& name) {
+    struct Made : std::vector<modfs::path> {
+        ~Made() {
+            std::error_code ignored;
+            for (const auto& folder : *this)
+                modfs::remove_all(folder, ignored);
+        }
+    };
+    static Made made;
     const modfs::path folder =
         modfs::path(::testing::TempDir()) / ("modernizer-" + name + "-" + std::to_string(::getpid()));
     modfs::remove_all(folder);
     modfs::create_directories(folder);
+    made.push_back(folder);
     return folder;
 }
 

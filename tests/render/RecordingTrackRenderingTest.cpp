@@ -94,8 +94,17 @@ PropertyList recMouseFile(const RecScript& script) {
                                         {"focusWindowRects", PropertyList(focus)}});
 }
 
+// Made once per test process and removed when the process ends.
+struct RecSourcePackage {
+    fs::path path;
+    ~RecSourcePackage() {
+        std::error_code ignored;
+        fs::remove_all(path, ignored);
+    }
+};
+
 const fs::path& recSyntheticPackage() {
-    static const fs::path path = [] {
+    static const RecSourcePackage package{[] {
         fs::path made = fs::path(::testing::TempDir()) /
                         ("rectrack-source-" + std::to_string(::getpid()) + ".vistrelRecord");
         fs::remove_all(made);
@@ -108,8 +117,8 @@ const fs::path& recSyntheticPackage() {
         auto written = writeSyntheticRecording(made.string(), settings);
         EXPECT_TRUE(written) << written.error();
         return made;
-    }();
-    return path;
+    }()};
+    return package.path;
 }
 
 class RecordingTrackRendering : public ModelFixture {

@@ -33,8 +33,17 @@ struct PackageShape {
 };
 
 // One synthetic recording per shape, written once per test run and copied per test.
+// Removes the test run's synthetic recordings when the process ends.
+struct MadePackages : std::map<std::string, fs::path> {
+    ~MadePackages() {
+        std::error_code ignored;
+        for (const auto& [key, path] : *this)
+            fs::remove_all(path, ignored);
+    }
+};
+
 const fs::path& syntheticPackage(const PackageShape& shape) {
-    static std::map<std::string, fs::path> made;
+    static MadePackages made;
     const std::string key = std::to_string(shape.width) + "x" + std::to_string(shape.height) + "@" +
                             std::to_string(shape.scaling) + "-" + std::to_string(shape.seconds);
     auto found = made.find(key);

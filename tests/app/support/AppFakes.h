@@ -259,6 +259,8 @@ struct AppHarness {
     }
     ~AppHarness() {
         app.reset();
+        // The defaults write what is pending when they go: gone before the folder, or they make it again.
+        defaults.reset();
         std::error_code ec;
         std::filesystem::remove_all(root, ec);
     }
