@@ -855,8 +855,9 @@ void CompositionMainWindow::contentViewDidAddToSuperView() {
 
 DocumentAlertAnswer CompositionMainWindow::runAlert(const DocumentAlert& alert) {
     controller_.closeCurrentPopover();
-    QMessageBox box(QMessageBox::Question, windowTitle(), localized(alert.messageKey), QMessageBox::NoButton,
-                    this);
+    // A choice is a question; an alert with one button tells of something that went wrong.
+    const QMessageBox::Icon icon = alert.buttonKeys.size() > 1 ? QMessageBox::Question : QMessageBox::Warning;
+    QMessageBox box(icon, windowTitle(), localized(alert.messageKey), QMessageBox::NoButton, this);
     QString informative = localized(alert.informativeKey);
     if (!alert.details.empty()) informative += "\n\n" + QString::fromStdString(alert.details);
     box.setInformativeText(informative);
