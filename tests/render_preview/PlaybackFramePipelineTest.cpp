@@ -1,7 +1,8 @@
 // The playback frame pipeline with steps held at will: a frame whose time has passed before its
 // drawing began is dropped and never shown after a newer one; a stop while a frame is being drawn
-// shows nothing of it, and the next playback shows its own frames; a frame not drawn is not shown;
-// going away waits for the frame in flight.
+// or waits for its time shows nothing of it, and the next playback shows its own frames; a frame
+// is not shown before its time; a frame not drawn is not shown; going away waits for the frame in
+// flight.
 
 #include "render/preview/PlaybackFramePipeline.h"
 
@@ -98,6 +99,26 @@ TEST_F(PlaybackFrames, AStopWhileAFrameIsDrawnShowsNothingOfItAndTheNextPlayback
     pipeline.submit(2.0, drawn(), recorded());
     pipeline.waitUntilIdle();
     EXPECT_EQ(shownSeconds(), (std::vector<double>{2.0}));
+}
+
+TEST_F(PlaybackFrames, AFrameIsShownNoEarlierThanItsTimeAndAStopWhileItWaitsShowsNothing) {
+    pipeline.start();
+    const auto handedOver = std::chrono::steady_clock::now();
+    std::chrono::steady_clock::time_point shownAt;
+    pipeline.submit(
+        1.0, drawn(),
+        [&](const PlaybackFramePipeline::Frame&) { shownAt = std::chrono::steady_clock::now(); }, 0.05);
+    pipeline.waitUntilIdle();
+    EXPECT_GE(shownAt - handedOver, std::chrono::milliseconds(50));
+
+    auto began = std::make_shared<StepGate>(), gate = std::make_shared<StepGate>();
+    gate->open();
+    // Due half a second from now: the stop comes while it waits.
+    pipeline.submit(1.1, heldAt(began, gate), recorded(), 0.5);
+    ASSERT_TRUE(began->wait());
+    pipeline.stop();
+    pipeline.waitUntilIdle();
+    EXPECT_TRUE(shownSeconds().empty());
 }
 
 TEST_F(PlaybackFrames, AFrameNotDrawnIsNotShownAndTheNextOneIs) {

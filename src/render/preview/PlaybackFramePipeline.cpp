@@ -3,6 +3,8 @@
 #include "platform/foundation/MonotonicClock.h"
 
 #include <algorithm>
+#include <chrono>
+#include <cmath>
 #include <utility>
 
 namespace vtl {
@@ -37,6 +39,7 @@ void PlaybackFramePipeline::stop() {
     if (!running_) return;
     running_ = false;
     ++generation_;
+    stopped_.notify_all();
     if (pending_) {
         ++counts_.dropped;
         pending_.reset();
@@ -53,11 +56,16 @@ bool PlaybackFramePipeline::isCurrent(const Frame& frame) const {
     return running_ && frame.generation == generation_;
 }
 
-void PlaybackFramePipeline::submit(double seconds, DrawStep draw, ShowStep show) {
+void PlaybackFramePipeline::submit(double seconds, DrawStep draw, ShowStep show, double showInSeconds) {
+    const std::uint64_t now = now_();
+    const std::uint64_t showAt = std::isfinite(showInSeconds) && showInSeconds > 0 && showInSeconds < 1
+                                     ? now + std::uint64_t(showInSeconds * 1e9)
+                                     : now;
     MutexLock lock(mutex_);
     if (!running_) return;
     if (pending_) ++counts_.dropped;
-    pending_ = Pending{Frame{generation_, ++nextSequence_, seconds}, std::move(draw), std::move(show)};
+    pending_ =
+        Pending{Frame{generation_, ++nextSequence_, seconds, showAt}, std::move(draw), std::move(show)};
     if (busy_) return;
     busy_ = true;
     queue_->async([this] { drain(); });
@@ -80,7 +88,7 @@ void PlaybackFramePipeline::drain() {
                 continue;
             }
         }
-        const bool drawn = frame.draw && frame.draw(frame.frame);
+        const bool drawn = frame.draw && frame.draw(frame.frame) && waitToShow(frame.frame);
         MutexLock show(showMutex_);
         bool current = false;
         {
@@ -95,10 +103,22 @@ void PlaybackFramePipeline::drain() {
         MutexLock lock(mutex_);
         lastShownSequence_ = frame.frame.sequence;
         ++counts_.shown;
-        if (lastShownStamp_ != 0 && stamp > lastShownStamp_)
-            counts_.longestGapSeconds =
-                std::max(counts_.longestGapSeconds, double(stamp - lastShownStamp_) * 1e-9);
+        if (lastShownStamp_ != 0 && stamp > lastShownStamp_) {
+            const double gap = double(stamp - lastShownStamp_) * 1e-9;
+            counts_.longestGapSeconds = std::max(counts_.longestGapSeconds, gap);
+            if (gap > longGapSeconds) ++counts_.longGaps;
+        }
         lastShownStamp_ = stamp;
+    }
+}
+
+bool PlaybackFramePipeline::waitToShow(const Frame& frame) {
+    MutexLock lock(mutex_);
+    for (;;) {
+        if (!(running_ && frame.generation == generation_)) return false;
+        const std::uint64_t now = now_();
+        if (now >= frame.showAtNanoseconds) return true;
+        stopped_.wait_for(lock, std::chrono::nanoseconds(frame.showAtNanoseconds - now));
     }
 }
 
