@@ -69,16 +69,29 @@ Rect RasterTargetDrawing::placedRect(const AffineTransform& placement, const Rec
     return Rect(std::min(x0, x1), std::min(y0, y1), std::fabs(x1 - x0), std::fabs(y1 - y0));
 }
 
-bool RasterTargetDrawing::hidesTargetOfSize(const CIImage& image, const Rect& into, const Rect& fromRect,
-                                            int targetWidth, int targetHeight) {
-    if (!image.isOpaque()) return false;
+Rect RasterTargetDrawing::opaqueCover(const CIImage& image, const Rect& into, const Rect& fromRect) {
+    if (!image.isOpaque()) return {};
     auto whole = [](double v) { return std::isfinite(v) && v == std::round(v); };
     // Only a move by whole pixels keeps every pixel of the image whole.
     if (!whole(into.minX()) || !whole(into.minY()) || into.size != fromRect.size || !whole(fromRect.minX()) ||
         !whole(fromRect.minY()) || !whole(fromRect.width()) || !whole(fromRect.height()))
-        return false;
-    const Rect all(0, 0, targetWidth, targetHeight);
-    return image.extent().containsRect(fromRect) && into.containsRect(all);
+        return {};
+    return image.extent().containsRect(fromRect) ? into : Rect();
+}
+
+bool RasterTargetDrawing::hidesTargetOfSize(const CIImage& image, const Rect& into, const Rect& fromRect,
+                                            int targetWidth, int targetHeight) {
+    const Rect cover = opaqueCover(image, into, fromRect);
+    return !cover.isEmpty() && cover.containsRect(Rect(0, 0, targetWidth, targetHeight));
+}
+
+bool RasterTargetDrawing::coversDraw(const Rect& cover, const Rect& into, int targetWidth, int targetHeight) {
+    if (cover.isEmpty()) return false;
+    // Every pixel the draw touches, within the target.
+    const double left = std::floor(into.minX()), bottom = std::floor(into.minY());
+    const Rect touched(left, bottom, std::ceil(into.maxX()) - left, std::ceil(into.maxY()) - bottom);
+    const Rect seen = touched.intersection(Rect(0, 0, targetWidth, targetHeight));
+    return seen.isEmpty() || cover.containsRect(seen);
 }
 
 Status RasterTargetDrawing::drawImage(const CIImage& image, const Rect& inRect, const Rect& fromRect) {

@@ -64,6 +64,12 @@ public:
     }
     static bool hidesTargetOfSize(const CIImage& image, const Rect& intoPixels, const Rect& fromRect,
                                   int targetWidth, int targetHeight);
+    // The rectangle (target pixels) where that draw leaves only its own opaque pixels: all of it
+    // for an opaque image placed by whole pixels; empty otherwise.
+    static Rect opaqueCover(const CIImage& image, const Rect& intoPixels, const Rect& fromRect);
+    // Whether a draw into the rectangle shows nothing of itself once the cover is drawn over it
+    // (every pixel it touches within the target lies under the cover).
+    static bool coversDraw(const Rect& cover, const Rect& intoPixels, int targetWidth, int targetHeight);
 
     // The plan's clearing and pictures; a picture that cannot be drawn is logged and left out.
     void drawPlan(const RenderPlan& plan);

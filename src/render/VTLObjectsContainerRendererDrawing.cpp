@@ -69,8 +69,8 @@ void drawLogged(RasterTargetDrawing& drawing, const CIImage& image, const Rect& 
 }
 
 // The pictures of one pass in target pixels, in drawing order once all are known: whatever lies
-// under an opaque picture that covers the whole target (a screen recording, an opaque background)
-// is never seen, so it is left out.
+// wholly under an opaque picture (a screen recording over the canvas's background, an opaque
+// background) is never seen, so it is left out.
 class PassDraws {
 public:
     PassDraws(RenderPlan& plan, const AffineTransform& placement, int targetWidth, int targetHeight)
@@ -80,8 +80,11 @@ public:
         , targetHeight_(targetHeight) {}
     void add(CIImage image, const Rect& inRect, const Rect& fromRect) {
         const Rect into = RasterTargetDrawing::placedRect(placement_, inRect);
-        if (RasterTargetDrawing::hidesTargetOfSize(image, into, fromRect, targetWidth_, targetHeight_))
-            plan_.draws.clear();
+        const Rect cover = RasterTargetDrawing::opaqueCover(image, into, fromRect);
+        if (!cover.isEmpty())
+            std::erase_if(plan_.draws, [&](const RenderPlan::Draw& below) {
+                return RasterTargetDrawing::coversDraw(cover, below.intoPixels, targetWidth_, targetHeight_);
+            });
         plan_.draws.push_back({std::move(image), into, fromRect});
     }
 

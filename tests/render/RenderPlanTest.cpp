@@ -182,6 +182,33 @@ TEST_F(RenderPlanFrames, APlanDrawnLaterElsewhereIsTheFrameDrawnDirectly) {
     }
 }
 
+TEST_F(RenderPlanFrames, WhatLiesWhollyUnderAnOpaquePictureIsLeftOut) {
+    addRecording();
+    // Placed by the rectangles, as editing frames and the export are.
+    ContainerDrawingOptions options = playbackAt(1.0);
+    options.forPlayback = false;
+    auto drawsAt = [&](const Rect& place) {
+        return renderer.planObjectsInTargetRect(planTargetWidth, planTargetHeight, place, {}, options)
+            .draws.size();
+    };
+    // Decoded once, the frame is there for every plan.
+    for (int settle = 0; settle < 50 && drawsAt(Rect(6, 8, 160, 90)) != 1; ++settle)
+        drawsAt(Rect(6, 8, 160, 90));
+    // The recording is opaque and fills the canvas: placed at whole pixels, the background under
+    // it is never seen; placed across pixels or scaled, its edges blend and the background stays.
+    // What lies over it stays either way.
+    for (bool withShapeOver : {false, true}) {
+        SCOPED_TRACE(withShapeOver ? "a shape over it" : "the recording alone");
+        if (withShapeOver) addShape(Rect(20, 10, 60, 40), RGBAColor::device(0.2, 0.6, 0.9, 0.8));
+        const std::size_t atWholePixels = drawsAt(Rect(6, 8, 160, 90));
+        if (!withShapeOver) {
+            EXPECT_EQ(atWholePixels, 1u) << "only the recording";
+        }
+        EXPECT_EQ(drawsAt(Rect(6.5, 8, 160, 90)), atWholePixels + 1);
+        EXPECT_EQ(drawsAt(canvasPlace()), atWholePixels + 1);
+    }
+}
+
 TEST_F(RenderPlanFrames, WithoutPixelsOrAColourSpaceThePlanDrawsNothingAtAll) {
     addShape(Rect(20, 10, 60, 40), RGBAColor::device(1, 0, 0, 1));
     ContainerDrawingOptions noColourSpace = playbackAt(1);
