@@ -2,10 +2,12 @@
 // an image, a text with a shadow and a shape), shown at its own size:
 //  - one preview frame beside the offscreen generator's bitmapFromObjectsContainer at the same size
 //    and times, in the same run (goal: at most 1.2 times the generator);
-//  - playback on the pane's own frame timer for PREVIEW_BENCH_SECONDS (default 60): frames a
-//    second (goal 59 or more), frames dropped (a gap between shown frames longer than one and a
-//    half refreshes of 60 Hz; goal none) and the longest main-thread stall, seen by a 1 ms
-//    heartbeat timer (goal at most 16 ms), beside the most CPU time the main thread spent between
+//  - playback on the pane's own frame timer for PREVIEW_BENCH_SECONDS (default 60): ticks a
+//    second and late ticks (a gap between ticks longer than one and a half refreshes of 60 Hz),
+//    then what reached the screen: frames shown a second (goal 59 or more), gaps between shown
+//    frames longer than one and a half refreshes (goal none), the longest gap, and the frames the
+//    drawing thread dropped; the longest main-thread stall, seen by a 1 ms heartbeat timer (goal
+//    at most 16 ms), the stalls over 16 ms, and the most CPU time the main thread spent between
 //    two beats (what the preview itself costs, apart from other processes taking the cores);
 //  - the first frame after the pane is given the document (goal at most 1 s).
 // Run on two cores: taskset -c 0,1 build/bench/preview_bench. PREVIEW_BENCH_PANE=WxH plays in a
@@ -193,12 +195,14 @@ void BM_PlaybackOnTheFrameTimer(benchmark::State& state) {
         // time over a gap tells work from the machine running other processes meanwhile.
         double lastBeat = monotonicSeconds(), longestStall = 0;
         double lastBeatCpu = mainThreadCpuSeconds(), longestBusyStall = 0;
+        std::int64_t stalls = 0;
         QTimer heartbeat;
         heartbeat.setTimerType(Qt::PreciseTimer);
         QObject::connect(&heartbeat, &QTimer::timeout, [&] {
             const double now = monotonicSeconds();
             const double cpu = mainThreadCpuSeconds();
             longestStall = std::max(longestStall, now - lastBeat);
+            if (now - lastBeat > 0.016) ++stalls;
             longestBusyStall = std::max(longestBusyStall, cpu - lastBeatCpu);
             lastBeat = now;
             lastBeatCpu = cpu;
@@ -210,11 +214,18 @@ void BM_PlaybackOnTheFrameTimer(benchmark::State& state) {
             QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
         const double elapsed = monotonicSeconds() - start;
         heartbeat.stop();
-        state.counters["fps"] = double(shown.host.frames) / elapsed;
-        state.counters["frames"] = double(shown.host.frames);
-        state.counters["dropped_frames"] = double(shown.host.droppedFrames);
-        state.counters["longest_frame_gap_ms"] = shown.host.longestFrameGap * 1000;
+        shown.pane.previewView()->waitForPlaybackFrames();
+        const PlaybackFramePipeline::Counts drawn = shown.pane.previewView()->playbackFrameCounts();
+        state.counters["ticks_per_s"] = double(shown.host.frames) / elapsed;
+        state.counters["ticks"] = double(shown.host.frames);
+        state.counters["late_ticks"] = double(shown.host.droppedFrames);
+        state.counters["longest_tick_gap_ms"] = shown.host.longestFrameGap * 1000;
+        state.counters["shown_fps"] = double(drawn.shown) / elapsed;
+        state.counters["shown_gaps_over_25ms"] = double(drawn.longGaps);
+        state.counters["longest_shown_gap_ms"] = drawn.longestGapSeconds * 1000;
+        state.counters["frames_dropped_by_drawing"] = double(drawn.dropped);
         state.counters["longest_stall_ms"] = longestStall * 1000;
+        state.counters["stalls_over_16ms"] = double(stalls);
         state.counters["longest_stall_cpu_ms"] = longestBusyStall * 1000;
         state.counters["played_s"] = elapsed;
     }

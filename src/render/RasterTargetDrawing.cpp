@@ -1,5 +1,6 @@
 #include "render/RasterTargetDrawing.h"
 
+#include "platform/foundation/Log.h"
 #include "platform/imaging/CIContextWrapper.h"
 
 #include <algorithm>
@@ -60,32 +61,58 @@ void RasterTargetDrawing::scale(double sx, double sy) {
     transform_.scaleBy(sx, sy);
 }
 
-Rect RasterTargetDrawing::mapRect(const Rect& rect) const {
-    const double x0 = transform_.a * rect.minX() + transform_.tx;
-    const double x1 = transform_.a * rect.maxX() + transform_.tx;
-    const double y0 = transform_.d * rect.minY() + transform_.ty;
-    const double y1 = transform_.d * rect.maxY() + transform_.ty;
+Rect RasterTargetDrawing::placedRect(const AffineTransform& placement, const Rect& rect) {
+    const double x0 = placement.a * rect.minX() + placement.tx;
+    const double x1 = placement.a * rect.maxX() + placement.tx;
+    const double y0 = placement.d * rect.minY() + placement.ty;
+    const double y1 = placement.d * rect.maxY() + placement.ty;
     return Rect(std::min(x0, x1), std::min(y0, y1), std::fabs(x1 - x0), std::fabs(y1 - y0));
 }
 
-bool RasterTargetDrawing::hidesTarget(const CIImage& image, const Rect& inRect, const Rect& fromRect) const {
-    if (!target_.isValid() || !image.isOpaque()) return false;
-    const Rect into = mapRect(inRect);
+Rect RasterTargetDrawing::opaqueCover(const CIImage& image, const Rect& into, const Rect& fromRect) {
+    if (!image.isOpaque()) return {};
     auto whole = [](double v) { return std::isfinite(v) && v == std::round(v); };
     // Only a move by whole pixels keeps every pixel of the image whole.
     if (!whole(into.minX()) || !whole(into.minY()) || into.size != fromRect.size || !whole(fromRect.minX()) ||
         !whole(fromRect.minY()) || !whole(fromRect.width()) || !whole(fromRect.height()))
-        return false;
-    const Rect all(0, 0, target_.width, target_.height);
-    return image.extent().containsRect(fromRect) && into.containsRect(all);
+        return {};
+    return image.extent().containsRect(fromRect) ? into : Rect();
+}
+
+bool RasterTargetDrawing::hidesTargetOfSize(const CIImage& image, const Rect& into, const Rect& fromRect,
+                                            int targetWidth, int targetHeight) {
+    const Rect cover = opaqueCover(image, into, fromRect);
+    return !cover.isEmpty() && cover.containsRect(Rect(0, 0, targetWidth, targetHeight));
+}
+
+bool RasterTargetDrawing::coversDraw(const Rect& cover, const Rect& into, int targetWidth, int targetHeight) {
+    if (cover.isEmpty()) return false;
+    // Every pixel the draw touches, within the target.
+    const double left = std::floor(into.minX()), bottom = std::floor(into.minY());
+    const Rect touched(left, bottom, std::ceil(into.maxX()) - left, std::ceil(into.maxY()) - bottom);
+    const Rect seen = touched.intersection(Rect(0, 0, targetWidth, targetHeight));
+    return seen.isEmpty() || cover.containsRect(seen);
 }
 
 Status RasterTargetDrawing::drawImage(const CIImage& image, const Rect& inRect, const Rect& fromRect) {
+    return drawImageInTargetPixels(image, mapRect(inRect), fromRect);
+}
+
+Status RasterTargetDrawing::drawImageInTargetPixels(const CIImage& image, const Rect& intoPixels,
+                                                    const Rect& fromRect) {
     if (!context_ || !target_.isValid()) return fail("The drawing has no pixels to draw into.");
     const DrawMode mode = clearPending_ ? DrawMode::ClearAndSourceOver : DrawMode::SourceOver;
     clearPending_ = false;
-    return CIContextWrapper::sharedCIContextWrapper().drawCIImage(image, *context_, mapRect(inRect), fromRect,
+    return CIContextWrapper::sharedCIContextWrapper().drawCIImage(image, *context_, intoPixels, fromRect,
                                                                   mode);
+}
+
+void RasterTargetDrawing::drawPlan(const RenderPlan& plan) {
+    if (!plan.clearValue) return;
+    clearBeforeFirstDraw(*plan.clearValue);
+    for (const RenderPlan::Draw& draw : plan.draws)
+        if (Status drawn = drawImageInTargetPixels(draw.image, draw.intoPixels, draw.fromRect); !drawn)
+            logMessage("A picture of the composition could not be drawn: " + drawn.error());
 }
 
 } // namespace vtl

@@ -10,6 +10,7 @@
 #include "platform/foundation/Result.h"
 #include "platform/imaging/CIContext.h"
 #include "platform/imaging/RasterTarget.h"
+#include "render/RenderPlan.h"
 
 #include <memory>
 #include <vector>
@@ -46,14 +47,32 @@ public:
     void scale(double sx, double sy);
     const AffineTransform& transform() const { return transform_; }
     // The rectangle in target pixels.
-    Rect mapRect(const Rect& rect) const;
+    Rect mapRect(const Rect& rect) const { return placedRect(transform_, rect); }
+    // The rectangle through a placement of moves and scales, as mapRect maps it.
+    static Rect placedRect(const AffineTransform& placement, const Rect& rect);
 
     // The image's `fromRect` part drawn over the target in `inRect` (caller's units), under the
     // shared context lock.
     Status drawImage(const CIImage& image, const Rect& inRect, const Rect& fromRect);
+    // The same with the rectangle already in target pixels; the placement is not used.
+    Status drawImageInTargetPixels(const CIImage& image, const Rect& intoPixels, const Rect& fromRect);
     // Whether that draw would replace every pixel of the target: an opaque image placed by whole
     // pixels over all of it.
-    bool hidesTarget(const CIImage& image, const Rect& inRect, const Rect& fromRect) const;
+    bool hidesTarget(const CIImage& image, const Rect& inRect, const Rect& fromRect) const {
+        return target_.isValid() &&
+               hidesTargetOfSize(image, mapRect(inRect), fromRect, target_.width, target_.height);
+    }
+    static bool hidesTargetOfSize(const CIImage& image, const Rect& intoPixels, const Rect& fromRect,
+                                  int targetWidth, int targetHeight);
+    // The rectangle (target pixels) where that draw leaves only its own opaque pixels: all of it
+    // for an opaque image placed by whole pixels; empty otherwise.
+    static Rect opaqueCover(const CIImage& image, const Rect& intoPixels, const Rect& fromRect);
+    // Whether a draw into the rectangle shows nothing of itself once the cover is drawn over it
+    // (every pixel it touches within the target lies under the cover).
+    static bool coversDraw(const Rect& cover, const Rect& intoPixels, int targetWidth, int targetHeight);
+
+    // The plan's clearing and pictures; a picture that cannot be drawn is logged and left out.
+    void drawPlan(const RenderPlan& plan);
 
 private:
     RasterTarget target_;

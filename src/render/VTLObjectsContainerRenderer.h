@@ -7,9 +7,10 @@
 // and, for movie tracks, one playback context and a frame cache per track. Owned by whoever draws
 // with it; the container is not owned.
 //
-// Threads: one thread draws with a renderer at a time; the container's notifications arrive on
-// the main thread meanwhile. One mutex guards the maps, held only for map operations, never while
-// an object builds an image, a movie decodes or a decode buffer or player stops. Entries do not
+// Threads: one thread draws with a renderer, or plans with it, at a time (the thread that reads the
+// model); a plan it made is drawn on any thread and reads nothing of the renderer. The container's
+// notifications arrive on the main thread meanwhile. One mutex guards the maps, held only for map operations,
+// never while an object builds an image, a movie decodes or a decode buffer or player stops. Entries do not
 // keep their objects alive: those of vanished objects are dropped, never read.
 
 #include "model/CompositionObjectsContainer.h"
@@ -20,6 +21,7 @@
 #include "platform/foundation/ThreadAnnotations.h"
 #include "platform/imaging/CIImage.h"
 #include "platform/imaging/ColorSpace.h"
+#include "render/RenderPlan.h"
 #include "tracks/MovieFrameRenderer.h"
 #include "tracks/RecordingFrameCacheProvider.h"
 
@@ -81,6 +83,11 @@ public:
     // The renderer's own container, its background included.
     void drawObjectsInTargetRect(RasterTargetDrawing& drawing, const Rect& targetRect,
                                  const ObjectList& maskObjects, const ContainerDrawingOptions& options);
+    // The same pass as a plan for a target of that many pixels, to be drawn later on any thread
+    // (RasterTargetDrawing::drawPlan) with the target's own placement; `afterObjects` is left out.
+    // Nothing (not even the clearing) without a container, a colour space or pixels.
+    RenderPlan planObjectsInTargetRect(int targetWidth, int targetHeight, const Rect& targetRect,
+                                       const ObjectList& maskObjects, const ContainerDrawingOptions& options);
     // A given container's objects and transitions at its canvas size, its background included.
     void drawObjectsContainerObjects(const CompositionObjectsContainer& container,
                                      const ObjectList& maskObjects, const Rect& targetRect,
@@ -216,11 +223,24 @@ private:
         CIImage image;
     };
 
+    // Where a pass's canvas units went: whether it reached the objects, and its factors.
+    struct PassScaling {
+        bool reachedObjects = false;
+        double sx = 1, sy = 1, additional = 1;
+    };
     void drawObjectsCore(const ObjectList& objects, const ObjectList& maskObjects,
                          RasterTargetDrawing& drawing, const Rect& targetRect, Size canvasSize,
                          const ContainerDrawingOptions& options,
                          const CompositionObjectsContainer* backgroundSource,
                          const std::vector<double>* times, double additionalScaling);
+    // The pass's pictures for a target of that size seen through `placement`, and the pass's
+    // bookkeeping (the objects it used, the resources it retired).
+    RenderPlan planObjectsCore(const ObjectList& objects, const ObjectList& maskObjects, int targetWidth,
+                               int targetHeight, const AffineTransform& placement, const Rect& targetRect,
+                               Size canvasSize, const ContainerDrawingOptions& options,
+                               const CompositionObjectsContainer* backgroundSource,
+                               const std::vector<double>* times, double additionalScaling,
+                               PassScaling* scaling);
     // The object's compositing transform for its pictures at the factors; none for the identity
     // and for a transform that is not finite.
     std::optional<AffineTransform> objectTransform(const CompositionRectangularObject& object, double time,

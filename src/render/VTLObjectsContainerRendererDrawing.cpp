@@ -68,30 +68,30 @@ void drawLogged(RasterTargetDrawing& drawing, const CIImage& image, const Rect& 
         logMessage("A picture of the composition could not be drawn: " + drawn.error());
 }
 
-// The pictures of one pass, drawn bottom-up once all are known: whatever lies under an opaque
-// picture that covers the whole target (a screen recording, an opaque background) is never seen,
-// so it is not drawn.
+// The pictures of one pass in target pixels, in drawing order once all are known: whatever lies
+// wholly under an opaque picture (a screen recording over the canvas's background, an opaque
+// background) is never seen, so it is left out.
 class PassDraws {
 public:
-    explicit PassDraws(RasterTargetDrawing& drawing)
-        : drawing_(drawing) {}
+    PassDraws(RenderPlan& plan, const AffineTransform& placement, int targetWidth, int targetHeight)
+        : plan_(plan)
+        , placement_(placement)
+        , targetWidth_(targetWidth)
+        , targetHeight_(targetHeight) {}
     void add(CIImage image, const Rect& inRect, const Rect& fromRect) {
-        if (drawing_.hidesTarget(image, inRect, fromRect)) draws_.clear();
-        draws_.push_back({std::move(image), inRect, fromRect});
-    }
-    void drawAll() {
-        for (const Draw& draw : draws_)
-            drawLogged(drawing_, draw.image, draw.inRect, draw.fromRect);
-        draws_.clear();
+        const Rect into = RasterTargetDrawing::placedRect(placement_, inRect);
+        const Rect cover = RasterTargetDrawing::opaqueCover(image, into, fromRect);
+        if (!cover.isEmpty())
+            std::erase_if(plan_.draws, [&](const RenderPlan::Draw& below) {
+                return RasterTargetDrawing::coversDraw(cover, below.intoPixels, targetWidth_, targetHeight_);
+            });
+        plan_.draws.push_back({std::move(image), into, fromRect});
     }
 
 private:
-    struct Draw {
-        CIImage image;
-        Rect inRect, fromRect;
-    };
-    RasterTargetDrawing& drawing_;
-    std::vector<Draw> draws_;
+    RenderPlan& plan_;
+    AffineTransform placement_;
+    int targetWidth_, targetHeight_;
 };
 
 // Canvases are at most this many units a side for the background picture; larger ones are
@@ -154,6 +154,17 @@ std::uint64_t VTLObjectsContainerRenderer::backgroundBuildCount() const {
 
 // --- Entries
 
+RenderPlan VTLObjectsContainerRenderer::planObjectsInTargetRect(int targetWidth, int targetHeight,
+                                                                const Rect& targetRect,
+                                                                const ObjectList& maskObjects,
+                                                                const ContainerDrawingOptions& options) {
+    const std::shared_ptr<CompositionObjectsContainer> container = container_.lock();
+    if (!container || !options.colorSpace || targetWidth <= 0 || targetHeight <= 0) return {};
+    return planObjectsCore(container->transitionsAndObjects(), maskObjects, targetWidth, targetHeight,
+                           AffineTransform(), targetRect, container->canvasSize(), options, container.get(),
+                           nullptr, 1.0, nullptr);
+}
+
 void VTLObjectsContainerRenderer::drawObjectsInTargetRect(RasterTargetDrawing& drawing,
                                                           const Rect& targetRect,
                                                           const ObjectList& maskObjects,
@@ -192,6 +203,35 @@ void VTLObjectsContainerRenderer::drawObjectsCore(const ObjectList& objects, con
                                                   const std::vector<double>* times,
                                                   double additionalScaling) {
     if (!options.colorSpace || !drawing.isValid()) return;
+    PassScaling scaling;
+    const RenderPlan plan = planObjectsCore(
+        objects, maskObjects, drawing.target().width, drawing.target().height, drawing.transform(),
+        targetRect, canvasSize, options, backgroundSource, times, additionalScaling, &scaling);
+    // The first picture usually covers the whole target (a recording, the background): it replaces
+    // the pixels rather than being drawn over a clear pass of its own.
+    struct ClearApplied {
+        RasterTargetDrawing& drawing;
+        ~ClearApplied() { drawing.applyPendingClear(); }
+    } clearApplied{drawing};
+    drawing.drawPlan(plan);
+    if (!scaling.reachedObjects || !options.afterObjects) return;
+    drawing.applyPendingClear();
+    // The block draws in canvas units whether or not the rectangles carried the scaling.
+    drawing.pushTransform();
+    drawing.translate(targetRect.minX(), targetRect.minY());
+    drawing.scale(scaling.sx, scaling.sy);
+    if (scaling.additional != 1.0) drawing.scale(scaling.additional, scaling.additional);
+    options.afterObjects(drawing);
+    drawing.popTransform();
+}
+
+RenderPlan VTLObjectsContainerRenderer::planObjectsCore(
+    const ObjectList& objects, const ObjectList& maskObjects, int targetWidth, int targetHeight,
+    const AffineTransform& placement, const Rect& targetRect, Size canvasSize,
+    const ContainerDrawingOptions& options, const CompositionObjectsContainer* backgroundSource,
+    const std::vector<double>* times, double additionalScaling, PassScaling* scaling) {
+    RenderPlan plan;
+    if (!options.colorSpace) return plan;
     releaseRetiredResources();
     // Only a whole outermost pass tells which objects are no longer drawn.
     const bool outermost = passDepth_ == 0;
@@ -209,27 +249,22 @@ void VTLObjectsContainerRenderer::drawObjectsCore(const ObjectList& objects, con
     for (const auto& mask : maskObjects)
         if (mask && !listContains(list, mask.get())) list.push_back(mask);
 
-    // The first picture usually covers the whole target (a recording, the background): it replaces
-    // the pixels rather than being drawn over a clear pass of its own.
-    struct ClearApplied {
-        RasterTargetDrawing& drawing;
-        ~ClearApplied() { drawing.applyPendingClear(); }
-    } clearApplied{drawing};
-    drawing.clearBeforeFirstDraw(clearColor_);
-    if (!(canvasSize.width > 0) || !(canvasSize.height > 0) || !finiteRect(targetRect)) return;
+    plan.clearValue = clearColor_;
+    if (!(canvasSize.width > 0) || !(canvasSize.height > 0) || !finiteRect(targetRect)) return plan;
     const double a = std::isfinite(additionalScaling) && additionalScaling > 0 ? additionalScaling : 1.0;
     // Single precision, as every caller's factors are.
     const double sx = float(targetRect.width() / canvasSize.width);
     const double sy = float(targetRect.height() / canvasSize.height);
+    if (scaling) *scaling = PassScaling{true, sx, sy, a};
     const bool playback = options.forPlayback;
     // Display scaling once: by the placement in playback, by the rectangles otherwise.
     const double rectX = (playback ? 1.0 : sx) * a, rectY = (playback ? 1.0 : sy) * a;
 
-    drawing.pushTransform();
-    drawing.translate(targetRect.minX(), targetRect.minY());
-    if (playback) drawing.scale(sx, sy);
+    AffineTransform passPlacement = placement;
+    passPlacement.translateBy(targetRect.minX(), targetRect.minY());
+    if (playback) passPlacement.scaleBy(sx, sy);
 
-    PassDraws draws(drawing);
+    PassDraws draws(plan, passPlacement, targetWidth, targetHeight);
     if (backgroundSource) {
         const CIImage background = backgroundImage(*backgroundSource);
         if (!background.isNull())
@@ -290,23 +325,12 @@ void VTLObjectsContainerRenderer::drawObjectsCore(const ObjectList& objects, con
             draws.add(placed, scaledRect(destination, rectX, rectY), extent);
         }
     }
-    draws.drawAll();
-
-    if (options.afterObjects) {
-        drawing.applyPendingClear();
-        // The block draws in canvas units whether or not the rectangles carried the scaling.
-        drawing.pushTransform();
-        if (!playback) drawing.scale(sx, sy);
-        if (a != 1.0) drawing.scale(a, a);
-        options.afterObjects(drawing);
-        drawing.popTransform();
-    }
-    drawing.popTransform();
     if (outermost) {
         std::vector<CIImage> dropped;
         MutexLock lock(mutex_);
         dropImagesNotUsedInPass(dropped);
     }
+    return plan;
 }
 
 std::optional<AffineTransform>

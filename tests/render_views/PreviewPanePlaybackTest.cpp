@@ -1,6 +1,6 @@
 // The pane as the window drives it: the clock plays through the host, stops once at the end,
-// drops ticks of a stopped playback, reports the frame rate, keeps the editing mode while playing,
-// and goes away cleanly with a tick or a report pending.
+// drops ticks of a stopped playback, reports the frame rate of the frames shown, keeps the editing
+// mode while playing, and goes away cleanly with a tick, a frame or a report pending.
 
 #include "PreviewPaneTestSupport.h"
 #include "model/CompositionModelNotifications.h"
@@ -31,6 +31,13 @@ protected:
     void advanceMs(std::uint64_t ms) { *now += ms * playbackMs; }
     // One tick of the running playback, as its timer would deliver it.
     void tick() { pane->frameTimerFired(pane->clock().generation()); }
+    // A tick whose frame is drawn off the main thread and has reached it, shown, before the next;
+    // the pane's real timer is given no chance to tick meanwhile.
+    void tickAndShow() {
+        tick();
+        pane->previewView()->waitForPlaybackFrames();
+        QCoreApplication::sendPostedEvents();
+    }
 
     std::shared_ptr<std::uint64_t> now = std::make_shared<std::uint64_t>(1);
     std::unique_ptr<CompositionPreviewPane> pane =
@@ -45,9 +52,9 @@ TEST_F(PreviewPanePlayback, PlaysThroughTheHostAndStopsOnceAtTheEnd) {
     const std::uint64_t drawnBefore = pane->previewView()->framesDrawn();
 
     advanceMs(100);
-    tick();
+    tickAndShow();
     advanceMs(250);
-    tick();
+    tickAndShow();
     ASSERT_EQ(host.playbackTimes.size(), 2u);
     EXPECT_DOUBLE_EQ(host.playbackTimes[0], 0.6);
     EXPECT_DOUBLE_EQ(host.playbackTimes[1], 0.85);
@@ -81,7 +88,7 @@ TEST_F(PreviewPanePlayback, ReportsTheFrameRateEveryTenthFrame) {
     host.state.setIsPlaying(true);
     for (int i = 0; i < 25; ++i) {
         advanceMs(20);
-        tick();
+        tickAndShow();
     }
     QCoreApplication::processEvents();
     ASSERT_EQ(host.fpsReports.size(), 2u);
@@ -121,8 +128,7 @@ TEST_F(PreviewPanePlayback, ModelChangesRedrawOnlyOncePlaybackStops) {
     host.state.setMaxTime(100);
     host.state.setIsPlaying(true);
     advanceMs(40);
-    tick();
-    QCoreApplication::processEvents();
+    tickAndShow();
     const std::uint64_t drawnWhilePlaying = view->framesDrawn();
     NotificationCenter::defaultCenter().post(objectChangedNotificationName, container());
     container()->setCanvasSize({256, 128});

@@ -1,6 +1,7 @@
 #include "platform/ui/OverlayFramePresenter.h"
 
 #include "platform/foundation/Log.h"
+#include "platform/foundation/ThreadAnnotations.h"
 
 #include <QGuiApplication>
 #include <QWidget>
@@ -17,9 +18,10 @@ namespace vtl {
 
 namespace {
 
-// One frame on the screen, one being read by the server, one being drawn: a server that falls
-// further behind than that drops frames instead of holding up the main thread.
-constexpr std::size_t overlayImageCount = 3;
+// One frame on the screen (kept for the widget's own paint), up to two being read by the server,
+// one being drawn: a server that falls further behind than that drops frames instead of holding
+// up the drawing. A frame that took long to draw is then not held back by the one before it.
+constexpr std::size_t overlayImageCount = 4;
 
 template <class T> using XcbReply = std::unique_ptr<T, decltype(&std::free)>;
 
@@ -60,13 +62,14 @@ struct OverlayFramePresenter::Impl {
         : widget(w) {}
 
     ~Impl() {
+        MutexLock lock(mutex);
         if (!connection) return;
         releaseImages();
         if (window) xcb_destroy_window(connection, window);
         xcb_disconnect(connection);
     }
 
-    bool connect() {
+    bool connect() VTL_REQUIRES(mutex) {
         if (connection || failed) return !failed;
         failed = true;
         if (QGuiApplication::platformName() != QLatin1String("xcb")) return false;
@@ -87,7 +90,7 @@ struct OverlayFramePresenter::Impl {
         return true;
     }
 
-    void giveUp(const char* why) {
+    void giveUp(const char* why) VTL_REQUIRES(mutex) {
         logOnce("overlay-frame-presenter",
                 std::string("Frames are shown through the window instead: ") + why);
         hide();
@@ -95,7 +98,7 @@ struct OverlayFramePresenter::Impl {
     }
 
     // Reads what the server has reported, never waiting.
-    void takeEvents() {
+    void takeEvents() VTL_REQUIRES(mutex) {
         while (xcb_generic_event_t* event = xcb_poll_for_event(connection)) {
             const std::uint8_t type = event->response_type & 0x7f;
             if (type == completionEvent) {
@@ -125,7 +128,7 @@ struct OverlayFramePresenter::Impl {
         if (xcb_connection_has_error(connection)) giveUp("the connection to the X server broke");
     }
 
-    void releaseImages() {
+    void releaseImages() VTL_REQUIRES(mutex) {
         for (SharedImage& image : images) {
             image.image = QImage();
             if (image.segment && connection) xcb_shm_detach(connection, image.segment);
@@ -136,7 +139,7 @@ struct OverlayFramePresenter::Impl {
         lastPresented = -1;
     }
 
-    bool makeImages(QSize size) {
+    bool makeImages(QSize size) VTL_REQUIRES(mutex) {
         if (images[0].image.size() == size) return true;
         releaseImages();
         const std::size_t bytes = std::size_t(size.width()) * std::size_t(size.height()) * 4;
@@ -166,7 +169,7 @@ struct OverlayFramePresenter::Impl {
         return true;
     }
 
-    bool makeWindow(xcb_window_t topLevel) {
+    bool makeWindow(xcb_window_t topLevel) VTL_REQUIRES(mutex) {
         if (window && parent == topLevel) return true;
         if (gc) xcb_free_gc(connection, gc);
         if (window) xcb_destroy_window(connection, window);
@@ -199,7 +202,7 @@ struct OverlayFramePresenter::Impl {
         return true;
     }
 
-    void hide() {
+    void hide() VTL_REQUIRES(mutex) {
         if (!connection || !mapped || !window) return;
         xcb_unmap_window(connection, window);
         xcb_flush(connection);
@@ -207,6 +210,8 @@ struct OverlayFramePresenter::Impl {
     }
 
     QWidget& widget;
+    // Guards everything below: frames are drawn and presented off the main thread.
+    mutable Mutex mutex;
     xcb_connection_t* connection = nullptr;
     bool failed = false;
     std::uint8_t completionEvent = 0;
@@ -226,55 +231,64 @@ OverlayFramePresenter::OverlayFramePresenter(QWidget& widget)
 OverlayFramePresenter::~OverlayFramePresenter() = default;
 
 bool OverlayFramePresenter::isAvailable() {
+    MutexLock lock(impl_->mutex);
     return impl_->connect();
 }
 
-QImage* OverlayFramePresenter::nextFrame() {
+OverlayFramePresenter::Placement OverlayFramePresenter::placement() const {
+    const QWidget& widget = impl_->widget;
+    const double scale = widget.devicePixelRatioF();
+    Placement placed;
+    placed.pixelSize = QSize(int(widget.width() * scale), int(widget.height() * scale));
+    QWidget* topLevel = widget.window();
+    const QRect visible = widget.visibleRegion().boundingRect();
+    if (!topLevel || !widget.isVisible() || visible.isEmpty()) return placed;
+    const QPoint origin = widget.mapTo(topLevel, visible.topLeft());
+    placed.source =
+        QRect(int(std::lround(visible.x() * scale)), int(std::lround(visible.y() * scale)),
+              int(std::lround(visible.width() * scale)), int(std::lround(visible.height() * scale)));
+    placed.targetOrigin = QPoint(int(std::lround(origin.x() * scale)), int(std::lround(origin.y() * scale)));
+    placed.topLevelWindow = static_cast<unsigned long>(topLevel->winId());
+    return placed;
+}
+
+QImage* OverlayFramePresenter::nextFrame(QSize size) {
     Impl& d = *impl_;
+    MutexLock lock(d.mutex);
     d.drawing = -1;
     if (!d.connect()) return nullptr;
     d.takeEvents();
     if (d.failed) return nullptr;
-    const double scale = d.widget.devicePixelRatioF();
-    const QSize size(int(d.widget.width() * scale), int(d.widget.height() * scale));
     if (size.isEmpty()) return nullptr;
     if (!d.makeImages(size)) {
         d.releaseImages();
         d.giveUp("no shared memory for the frames");
         return nullptr;
     }
-    // The last frame shown is kept for the widget's own paint while another is free.
-    for (int pass = 0; pass < 2 && d.drawing < 0; ++pass)
-        for (std::size_t i = 0; i < d.images.size(); ++i)
-            if (!d.images[i].withServer && (pass == 1 || int(i) != d.lastPresented)) {
-                d.drawing = int(i);
-                break;
-            }
+    // The last frame shown stays as it is, for the widget's own paint.
+    for (std::size_t i = 0; i < d.images.size(); ++i)
+        if (!d.images[i].withServer && int(i) != d.lastPresented) {
+            d.drawing = int(i);
+            break;
+        }
     return d.drawing < 0 ? nullptr : &d.images[std::size_t(d.drawing)].image;
 }
 
-void OverlayFramePresenter::present() {
+void OverlayFramePresenter::present(const Placement& placement) {
     Impl& d = *impl_;
+    MutexLock lock(d.mutex);
     const int index = d.drawing;
     d.drawing = -1;
     if (index < 0 || d.failed || !d.connection) return;
-    QWidget* topLevel = d.widget.window();
-    const QRect visible = d.widget.visibleRegion().boundingRect();
-    if (!topLevel || !d.widget.isVisible() || visible.isEmpty()) {
+    if (!placement.topLevelWindow || placement.source.isEmpty()) {
         d.hide();
         return;
     }
-    if (!d.makeWindow(xcb_window_t(topLevel->winId())) || d.failed) return;
+    if (!d.makeWindow(xcb_window_t(placement.topLevelWindow)) || d.failed) return;
     Impl::SharedImage& image = d.images[std::size_t(index)];
-    const double scale = d.widget.devicePixelRatioF();
-    const QPoint origin = d.widget.mapTo(topLevel, visible.topLeft());
-    const QRect source =
-        QRect(int(std::lround(visible.x() * scale)), int(std::lround(visible.y() * scale)),
-              int(std::lround(visible.width() * scale)), int(std::lround(visible.height() * scale)))
-            .intersected(image.image.rect());
+    const QRect source = placement.source.intersected(image.image.rect());
     if (source.isEmpty()) return;
-    const QRect target(int(std::lround(origin.x() * scale)), int(std::lround(origin.y() * scale)),
-                       source.width(), source.height());
+    const QRect target(placement.targetOrigin, source.size());
     if (target != d.placed) {
         const std::uint32_t values[] = {std::uint32_t(target.x()), std::uint32_t(target.y()),
                                         std::uint32_t(target.width()), std::uint32_t(target.height())};
@@ -301,15 +315,19 @@ void OverlayFramePresenter::present() {
 }
 
 void OverlayFramePresenter::hide() {
+    MutexLock lock(impl_->mutex);
     impl_->hide();
 }
 
 bool OverlayFramePresenter::isShown() const {
+    MutexLock lock(impl_->mutex);
     return impl_->mapped;
 }
 
-const QImage* OverlayFramePresenter::lastPresented() const {
-    return impl_->lastPresented < 0 ? nullptr : &impl_->images[std::size_t(impl_->lastPresented)].image;
+void OverlayFramePresenter::useLastPresented(const std::function<void(const QImage*)>& use) const {
+    Impl& d = *impl_;
+    MutexLock lock(d.mutex);
+    use(d.lastPresented < 0 ? nullptr : &d.images[std::size_t(d.lastPresented)].image);
 }
 
 } // namespace vtl

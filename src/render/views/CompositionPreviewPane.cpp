@@ -245,7 +245,16 @@ void CompositionPreviewPane::frameTimerFired(std::uint64_t generation) {
         host_.setCurrentTimeFromPlayback(tick.time);
         // The host may have stopped playback meanwhile.
         if (clock_.generation() != generation || !clock_.isRunning()) return;
-        if (view_) view_->showPlaybackFrame(tick.time);
+        if (view_) {
+            // The frame drawn now reaches the screen at the next tick: it shows the time it will
+            // be then, as the clock counts it; the last one before the end shows its own time.
+            const double aheadSeconds = timer_->interval() / 1000.0;
+            const double frameTime = tick.time + aheadSeconds;
+            if (frameTime < clock_.maxTime())
+                view_->showPlaybackFrame(frameTime, aheadSeconds);
+            else
+                view_->showPlaybackFrame(tick.time);
+        }
         return;
     }
 }

@@ -50,6 +50,9 @@ PreviewView::PreviewView(PreviewPaneHost& host, QWidget* parent)
 }
 
 PreviewView::~PreviewView() {
+    // No frame is drawn or shown into what goes away next.
+    pipeline_.stop();
+    pipeline_.waitUntilIdle();
     stopEditingTextOfTextObject();
     // A drag cut off by the view going away still closes its undo group.
     editor_.cancelDrag();
@@ -111,6 +114,16 @@ void PreviewView::setPlaying(bool playing) {
     if (playing == playing_) return;
     playing_ = playing;
     hasPlaybackFrame_ = false;
+    // Once stopped, nothing of the playback is shown over the editing frame.
+    if (playing_)
+        pipeline_.start();
+    else
+        pipeline_.stop();
+    if (!playing_) {
+        playbackFrame_ = QImage();
+        MutexLock lock(spareImagesMutex_);
+        spareImages_.clear();
+    }
     if (playing_) {
         // Playback interrupts any edit on the canvas.
         editor_.cancelDrag();
@@ -122,20 +135,112 @@ void PreviewView::setPlaying(bool playing) {
     if (!playing_) update();
 }
 
-void PreviewView::showPlaybackFrame(double seconds) {
-    // Painting through the window would wait, at every frame, for the X server to have read the
-    // last one; the presenter never waits, and drops a frame when the server is that far behind.
-    if (presenter_.isAvailable() && isVisible()) {
-        if (QImage* image = presenter_.nextFrame()) {
-            drawFrameInto(*image, seconds, true);
-            presenter_.present();
-            hasPlaybackFrame_ = true;
-        }
-        if (presenter_.isAvailable()) return;
+struct PreviewView::PlaybackFrame {
+    RenderPlan plan;
+    VeilPlace veil;
+    QSize pixelSize;
+    double scale = 1;
+    bool presented = false;
+    OverlayFramePresenter::Placement placement;
+    // The fallback path's picture, from the drawing to the main thread.
+    QImage image;
+};
+
+void PreviewView::showPlaybackFrame(double seconds, double showInSeconds) {
+    // Only the plan is made here; the pixels are drawn on the pipeline's thread, and where the
+    // presenter serves they go to the screen from there too, so the main thread neither draws nor
+    // waits for the X server to have read the last frame.
+    const double scale = devicePixelRatioF();
+    auto frame = std::make_shared<PlaybackFrame>();
+    frame->scale = scale;
+    frame->pixelSize = QSize(int(width() * scale), int(height() * scale));
+    if (frame->pixelSize.isEmpty()) return;
+    frame->veil = veilPlace(scale);
+    frame->presented = presenter_.isAvailable() && isVisible();
+    if (frame->presented) frame->placement = presenter_.placement();
+    if (renderer_ && container_) {
+        const Size canvas = container_->canvasSize();
+        const float s = float(scale);
+        const Rect targetRect(double(offsetX_ * s), double(offsetY_ * s),
+                              double(float(canvas.width) * s * displayScalingX_),
+                              double(float(canvas.height) * s * displayScalingY_));
+        ContainerDrawingOptions options;
+        options.time = std::isfinite(seconds) ? seconds : 0.0;
+        options.forPlayback = true;
+        options.colorSpace = ColorSpace::deviceRGB();
+        options.backingScalingFactor = s;
+        frame->plan =
+            renderer_->planObjectsInTargetRect(frame->pixelSize.width(), frame->pixelSize.height(),
+                                               targetRect, host_.editingState().selectedObjects(), options);
     }
-    drawFrame(seconds, true);
+    auto draw = [this, frame](const PlaybackFramePipeline::Frame&) {
+        QImage* target = nullptr;
+        if (frame->presented) {
+            target = presenter_.nextFrame(frame->pixelSize);
+            // The presenter gave up (it says why): this frame and the next go to the main thread.
+            if (!target && !presenter_.isAvailable()) frame->presented = false;
+        }
+        if (!frame->presented) {
+            frame->image = takeSpareImage(frame->pixelSize);
+            target = frame->image.isNull() ? nullptr : &frame->image;
+        }
+        if (!target) return false;
+        target->setDevicePixelRatio(frame->scale);
+        if (frame->plan.clearValue) {
+            RasterTargetDrawing drawing(RasterTarget{target->bits(), target->width(), target->height(),
+                                                     std::size_t(target->bytesPerLine())});
+            drawing.drawPlan(frame->plan);
+        } else {
+            target->fill(Qt::white);
+        }
+        drawVeil(*target, frame->veil, true);
+        return true;
+    };
+    auto show = [this, frame](const PlaybackFramePipeline::Frame& shown) {
+        if (frame->presented) {
+            presenter_.present(frame->placement);
+            QMetaObject::invokeMethod(
+                this, [this] { playbackFrameShown(); }, Qt::QueuedConnection);
+            return;
+        }
+        QMetaObject::invokeMethod(
+            this, [this, shown, image = std::move(frame->image)] { playbackFrameArrived(shown, image); },
+            Qt::QueuedConnection);
+    };
+    pipeline_.submit(seconds, std::move(draw), std::move(show), showInSeconds);
+}
+
+void PreviewView::playbackFrameArrived(const PlaybackFramePipeline::Frame& frame, QImage image) {
+    // A frame of a playback stopped meanwhile is not painted over the editing frame.
+    if (!playing_ || !pipeline_.isCurrent(frame)) return;
+    std::swap(playbackFrame_, image);
+    {
+        MutexLock lock(spareImagesMutex_);
+        if (!image.isNull()) spareImages_.push_back(std::move(image));
+    }
     hasPlaybackFrame_ = true;
     update();
+    playbackFrameShown();
+}
+
+void PreviewView::playbackFrameShown() {
+    hasPlaybackFrame_ = true;
+    ++framesDrawn_;
+    if (frameDrawn_) frameDrawn_();
+}
+
+QImage PreviewView::takeSpareImage(QSize size) {
+    QImage spare;
+    {
+        MutexLock lock(spareImagesMutex_);
+        while (!spareImages_.empty() && spare.isNull()) {
+            spare = std::move(spareImages_.back());
+            spareImages_.pop_back();
+            if (spare.size() != size || !spare.isDetached()) spare = QImage();
+        }
+    }
+    if (spare.isNull()) spare = QImage(size, QImage::Format_ARGB32_Premultiplied);
+    return spare;
 }
 
 const QImage& PreviewView::drawFrame(double seconds, bool forPlayback) {
@@ -179,15 +284,24 @@ void PreviewView::drawFrameInto(QImage& image, double seconds, bool forPlayback)
         image.fill(Qt::white);
     }
     if (!forPlayback && container_) drawOverlays(image, scale);
-    drawVeil(image, scale, forPlayback);
+    drawVeil(image, veilPlace(scale), forPlayback);
     if (frameDrawn_) frameDrawn_();
 }
 
-void PreviewView::drawVeil(QImage& image, double scale, bool forPlayback) const {
-    const double s = float(scale);
-    const double ox = offsetX_, oy = offsetY_;
-    const double rw = representedBoundsSize_.width, rh = representedBoundsSize_.height;
-    const double h = height();
+PreviewView::VeilPlace PreviewView::veilPlace(double scale) const {
+    return {offsetX_,
+            offsetY_,
+            representedBoundsSize_.width,
+            representedBoundsSize_.height,
+            double(height()),
+            double(float(scale))};
+}
+
+void PreviewView::drawVeil(QImage& image, const VeilPlace& place, bool forPlayback) {
+    const double s = place.scale;
+    const double ox = place.offsetX, oy = place.offsetY;
+    const double rw = place.shownWidth, rh = place.shownHeight;
+    const double h = place.viewHeight;
     // Device pixels with y up; a strip of no area draws nothing.
     const Rect strips[] = {
         Rect(0, 0, ox * s, h * s),
@@ -211,11 +325,16 @@ void PreviewView::paintEvent(QPaintEvent*) {
     // While playing only the clock composites; a paint in between shows its last frame.
     if (!(playing_ && hasPlaybackFrame_)) drawFrame(host_.editingState().currentTime(), false);
     QPainter painter(this);
-    const QImage* shown = playing_ && presenter_.isShown() ? presenter_.lastPresented() : &frame_;
-    if (!shown || shown->isNull())
-        painter.fillRect(rect(), Qt::white);
+    auto paint = [&](const QImage* shown) {
+        if (!shown || shown->isNull())
+            painter.fillRect(rect(), Qt::white);
+        else
+            painter.drawImage(QPointF(0, 0), *shown);
+    };
+    if (playing_ && presenter_.isShown())
+        presenter_.useLastPresented(paint);
     else
-        painter.drawImage(QPointF(0, 0), *shown);
+        paint(playing_ && hasPlaybackFrame_ && !playbackFrame_.isNull() ? &playbackFrame_ : &frame_);
     // After this paint has reached the screen, so that uncovering shows the new frame at once.
     if (!playing_ && presenter_.isShown())
         QMetaObject::invokeMethod(

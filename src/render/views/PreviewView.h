@@ -1,8 +1,10 @@
 #pragma once
 // The canvas of the composition window's preview pane: shows the container at the playhead. Each
-// frame is composited on the main thread by the container renderer into an image of the widget's
-// device pixels and shown as is; playback frames go straight to the screen through an overlay
-// presenter where the display allows, so that no frame waits on the window's repaint. While editing, a redraw
+// editing frame is composited on the main thread by the container renderer into an image of the
+// widget's device pixels and shown as is. A playback frame is planned on the main thread (what the
+// model shows at its time) and drawn off it by the playback frame pipeline, then goes straight to
+// the screen through an overlay presenter where the display allows, so that no frame waits on the
+// window's repaint, or else to the main thread to be painted. While editing, a redraw
 // composites at the editing state's time with the selected masks shown and the area outside the canvas veiled
 // at three quarters; while playing, only the playback clock draws (`showPlaybackFrame`) and everything
 // outside the canvas is hidden. Placed by the container view, which tells it the canvas's represented size,
@@ -16,6 +18,7 @@
 #include "platform/ui/OverlayFramePresenter.h"
 #include "render/VTLObjectsContainerRenderer.h"
 #include "render/preview/CanvasEditController.h"
+#include "render/preview/PlaybackFramePipeline.h"
 
 #include <QImage>
 #include <QPointer>
@@ -68,11 +71,19 @@ public:
     // --- Play state. While playing, redraws requested by the model show the last playback frame.
     void setPlaying(bool playing);
     bool isPlaying() const { return playing_; }
-    // Composites the frame at the time for playback and shows it.
-    void showPlaybackFrame(double seconds);
+    // Plans the frame at the time for playback and hands it to the pipeline, which draws it and
+    // shows it `showInSeconds` from now (or once drawn, when later) unless a newer frame or a stop
+    // comes first.
+    void showPlaybackFrame(double seconds, double showInSeconds = 0);
+    // Waits until the playback frames handed over are drawn and shown or dropped (tests, benches).
+    void waitForPlaybackFrames() { pipeline_.waitUntilIdle(); }
+    // Playback frames shown and dropped, and the longest time between two shown, in the current
+    // or last playback.
+    PlaybackFramePipeline::Counts playbackFrameCounts() const { return pipeline_.counts(); }
     // Composites one frame into the returned image (device pixels, premultiplied BGRA).
     const QImage& drawFrame(double seconds, bool forPlayback);
-    // Called after every frame composited, playing or editing (the frame-rate count).
+    // Called on the main thread after every frame composited while editing or shown while playing
+    // (the frame-rate count).
     void setFrameDrawnHandler(std::function<void()> handler) { frameDrawn_ = std::move(handler); }
 
     // --- Editing state of the canvas.
@@ -123,7 +134,7 @@ public:
     // 0 ≤ p < 1: phase of the rubber band's marching dashes.
     double dragSelectionProgress() const { return dragSelectionProgress_; }
 
-    // Frames composited since the view was made.
+    // Frames composited while editing or shown while playing since the view was made.
     std::uint64_t framesDrawn() const { return framesDrawn_; }
 
     // Largest drop payload read (a property list of paths, an effect or an animation group).
@@ -169,15 +180,32 @@ private:
                            const std::string& effectName);
     void renameDone();
 
+    // Where the canvas lies in the view, as the veil needs it.
+    struct VeilPlace {
+        double offsetX = 0, offsetY = 0, shownWidth = 0, shownHeight = 0, viewHeight = 0, scale = 1;
+    };
+    VeilPlace veilPlace(double scale) const;
     // White over what lies outside the canvas: one strip along each margin, in device
-    // pixels with y up.
-    void drawVeil(QImage& image, double scale, bool forPlayback) const;
+    // pixels with y up. Any thread.
+    static void drawVeil(QImage& image, const VeilPlace& place, bool forPlayback);
+    // What a playback frame needs, taken on the main thread and read-only afterwards.
+    struct PlaybackFrame;
+    // The playback frame of the fallback path reached the main thread.
+    void playbackFrameArrived(const PlaybackFramePipeline::Frame& frame, QImage image);
+    void playbackFrameShown();
+    QImage takeSpareImage(QSize size) VTL_EXCLUDES(spareImagesMutex_);
 
     PreviewPaneHost& host_;
     std::shared_ptr<CompositionObjectsContainer> container_;
     std::unique_ptr<VTLObjectsContainerRenderer> renderer_;
     QImage frame_;
     OverlayFramePresenter presenter_;
+    // Where no presenter serves, the last playback frame painted, and images to draw the next in.
+    QImage playbackFrame_;
+    Mutex spareImagesMutex_;
+    std::vector<QImage> spareImages_ VTL_GUARDED_BY(spareImagesMutex_);
+    // After the presenter and the images it draws into, so that it goes first.
+    PlaybackFramePipeline pipeline_;
     bool playing_ = false;
     bool hasPlaybackFrame_ = false;
     Size representedBoundsSize_;

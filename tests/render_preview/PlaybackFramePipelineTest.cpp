@@ -1,0 +1,172 @@
+// The playback frame pipeline with steps held at will: a frame whose time has passed before its
+// drawing began is dropped and never shown after a newer one; a stop while a frame is being drawn
+// or waits for its time shows nothing of it, and the next playback shows its own frames; a frame
+// is not shown before its time; a frame not drawn is not shown; going away waits for the frame in
+// flight.
+
+#include "render/preview/PlaybackFramePipeline.h"
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <gtest/gtest.h>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace vtl::test {
+namespace {
+
+// Opened once; waiting on it returns from then on.
+class StepGate {
+public:
+    void open() {
+        std::lock_guard lock(mutex_);
+        open_ = true;
+        changed_.notify_all();
+    }
+    // False when not opened within a minute.
+    bool wait() {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, std::chrono::seconds(60), [this] { return open_; });
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool open_ = false;
+};
+
+class PlaybackFrames : public ::testing::Test {
+protected:
+    // A step that draws at once.
+    PlaybackFramePipeline::DrawStep drawn() {
+        return [](const PlaybackFramePipeline::Frame&) { return true; };
+    }
+    // A step that says it began, then draws once the gate opens.
+    PlaybackFramePipeline::DrawStep heldAt(std::shared_ptr<StepGate> began, std::shared_ptr<StepGate> gate) {
+        return [began, gate](const PlaybackFramePipeline::Frame&) {
+            began->open();
+            return gate->wait();
+        };
+    }
+    PlaybackFramePipeline::ShowStep recorded() {
+        return [this](const PlaybackFramePipeline::Frame& frame) {
+            std::lock_guard lock(shownMutex);
+            shown.push_back(frame.seconds);
+        };
+    }
+    std::vector<double> shownSeconds() {
+        std::lock_guard lock(shownMutex);
+        return shown;
+    }
+
+    std::mutex shownMutex;
+    std::vector<double> shown;
+    PlaybackFramePipeline pipeline;
+};
+
+TEST_F(PlaybackFrames, AFrameWhoseTimeHasPassedIsDroppedAndNothingShowsOutOfOrder) {
+    pipeline.start();
+    auto began = std::make_shared<StepGate>(), gate = std::make_shared<StepGate>();
+    pipeline.submit(0.1, heldAt(began, gate), recorded());
+    ASSERT_TRUE(began->wait());
+    // Two ticks while the first frame is drawn: the second is late once the third arrives.
+    pipeline.submit(0.2, drawn(), recorded());
+    pipeline.submit(0.3, drawn(), recorded());
+    gate->open();
+    pipeline.waitUntilIdle();
+    EXPECT_EQ(shownSeconds(), (std::vector<double>{0.1, 0.3}));
+    EXPECT_EQ(pipeline.counts().shown, 2u);
+    EXPECT_EQ(pipeline.counts().dropped, 1u);
+}
+
+TEST_F(PlaybackFrames, AStopWhileAFrameIsDrawnShowsNothingOfItAndTheNextPlaybackShowsItsOwn) {
+    pipeline.start();
+    auto began = std::make_shared<StepGate>(), gate = std::make_shared<StepGate>();
+    pipeline.submit(0.5, heldAt(began, gate), recorded());
+    ASSERT_TRUE(began->wait());
+    pipeline.submit(0.6, drawn(), recorded());
+    pipeline.stop();
+    EXPECT_FALSE(pipeline.isRunning());
+    pipeline.submit(0.7, drawn(), recorded());
+    gate->open();
+    pipeline.waitUntilIdle();
+    EXPECT_TRUE(shownSeconds().empty()) << "nothing over the editing frame after the stop";
+
+    pipeline.start();
+    pipeline.submit(2.0, drawn(), recorded());
+    pipeline.waitUntilIdle();
+    EXPECT_EQ(shownSeconds(), (std::vector<double>{2.0}));
+}
+
+TEST_F(PlaybackFrames, AFrameIsShownNoEarlierThanItsTimeAndAStopWhileItWaitsShowsNothing) {
+    pipeline.start();
+    const auto handedOver = std::chrono::steady_clock::now();
+    std::chrono::steady_clock::time_point shownAt;
+    pipeline.submit(
+        1.0, drawn(),
+        [&](const PlaybackFramePipeline::Frame&) { shownAt = std::chrono::steady_clock::now(); }, 0.05);
+    pipeline.waitUntilIdle();
+    EXPECT_GE(shownAt - handedOver, std::chrono::milliseconds(50));
+
+    auto began = std::make_shared<StepGate>(), gate = std::make_shared<StepGate>();
+    gate->open();
+    // Due half a second from now: the stop comes while it waits.
+    pipeline.submit(1.1, heldAt(began, gate), recorded(), 0.5);
+    ASSERT_TRUE(began->wait());
+    pipeline.stop();
+    pipeline.waitUntilIdle();
+    EXPECT_TRUE(shownSeconds().empty());
+}
+
+TEST_F(PlaybackFrames, AFrameNotDrawnIsNotShownAndTheNextOneIs) {
+    pipeline.start();
+    pipeline.submit(
+        1.0, [](const PlaybackFramePipeline::Frame&) { return false; }, recorded());
+    pipeline.waitUntilIdle();
+    pipeline.submit(1.1, drawn(), recorded());
+    pipeline.waitUntilIdle();
+    EXPECT_EQ(shownSeconds(), (std::vector<double>{1.1}));
+    EXPECT_EQ(pipeline.counts().dropped, 1u);
+}
+
+TEST_F(PlaybackFrames, AFrameShownElsewhereLaterKnowsWhetherItsPlaybackStillRuns) {
+    pipeline.start();
+    std::vector<PlaybackFramePipeline::Frame> handedOn;
+    pipeline.submit(1.0, drawn(),
+                    [&](const PlaybackFramePipeline::Frame& frame) { handedOn.push_back(frame); });
+    pipeline.waitUntilIdle();
+    ASSERT_EQ(handedOn.size(), 1u);
+    EXPECT_TRUE(pipeline.isCurrent(handedOn[0]));
+    pipeline.stop();
+    EXPECT_FALSE(pipeline.isCurrent(handedOn[0]));
+    pipeline.start();
+    EXPECT_FALSE(pipeline.isCurrent(handedOn[0])) << "a frame of the previous playback";
+}
+
+TEST(PlaybackFramePipelineLifetime, GoingAwayWaitsForTheFrameInFlightAndShowsNothing) {
+    auto pipeline = std::make_unique<PlaybackFramePipeline>();
+    pipeline->start();
+    auto began = std::make_shared<StepGate>(), gate = std::make_shared<StepGate>();
+    std::atomic<bool> drawFinished{false}, shownAny{false};
+    pipeline->submit(
+        0.1,
+        [&](const PlaybackFramePipeline::Frame&) {
+            began->open();
+            gate->wait();
+            drawFinished = true;
+            return true;
+        },
+        [&](const PlaybackFramePipeline::Frame&) { shownAny = true; });
+    ASSERT_TRUE(began->wait());
+    std::thread opener([&] { gate->open(); });
+    pipeline.reset();
+    opener.join();
+    EXPECT_TRUE(drawFinished) << "no step outlives the pipeline";
+    EXPECT_FALSE(shownAny);
+}
+
+} // namespace
+} // namespace vtl::test
