@@ -171,8 +171,10 @@ if [ $# -eq 0 ]; then
       -DVISTREL_BENCH=OFF >/dev/null
     if cmake --build "$plain" -j "$jobs"; then
       step_done "build $(basename "$plain")"
+      # The end-to-end tests (label gui) ran above on the same sources; once is enough for them,
+      # and it keeps a two-core run within its time.
       echo "Unit tests in the plain optimised build:"
-      run_ctest "$plain" -L unit
+      run_ctest "$plain" -L unit -LE gui
     else
       echo "The plain optimised build failed."
       status=1
