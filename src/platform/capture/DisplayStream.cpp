@@ -278,8 +278,11 @@ void DisplayStream::Impl::run() {
     ScrollDetector scrollDetector;
     // The last delivered picture, kept from reuse while the next one is compared with it.
     std::shared_ptr<CaptureSurface> previous;
-    auto view = [](const CaptureSurface& s) {
-        return PixelView{s.baseAddress(), s.bytesPerRow(), s.width(), s.height()};
+    // Each picture's number tells the detector whether a surface still holds what it hashed.
+    std::uint64_t pictureNumber = 0;
+    std::uint64_t previousNumber = 0;
+    auto view = [](const CaptureSurface& s, std::uint64_t number) {
+        return PixelView{s.baseAddress(), s.bytesPerRow(), s.width(), s.height(), number};
     };
     bool first = true;
     // The server said something was drawn; since when (monotonic nanoseconds).
@@ -373,14 +376,15 @@ void DisplayStream::Impl::run() {
         if (first || !previous)
             update = std::make_shared<const DisplayStreamUpdate>(std::vector<Rect>{whole});
         else
-            update = std::make_shared<const DisplayStreamUpdate>(
-                scrollDetector.detect(view(*previous), view(*surface), changed.rectangles()));
+            update = std::make_shared<const DisplayStreamUpdate>(scrollDetector.detect(
+                view(*previous, previousNumber), view(*surface, pictureNumber + 1), changed.rectangles()));
         first = false;
 
         surface->incrementUseCount();
         handler(DisplayStreamFrameStatus::frameComplete, displayTime, surface, update);
         if (previous) previous->decrementUseCount();
         previous = surface;
+        previousNumber = ++pictureNumber;
         prepareSpareSurface();
     }
     if (previous) previous->decrementUseCount();

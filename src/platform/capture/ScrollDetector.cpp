@@ -157,16 +157,56 @@ bool ScrollDetector::findVertical(const PixelView& previous, const PixelView& cu
         std::min<std::int64_t>(previous.height, box.y + box.height + searchRangePixels);
     const auto freshRows = static_cast<std::size_t>(box.height);
     const auto oldRows = static_cast<std::size_t>(oldEnd - oldFirst);
+    // Rows are read a few ahead of their hashing: the spans of successive rows lie far apart, out of
+    // reach of the memory prefetcher.
+    constexpr std::int64_t prefetchRows = 4;
+    auto hashRows = [&](const PixelView& view, std::int64_t first, std::size_t rows, std::uint64_t* out) {
+        for (std::size_t r = 0; r < rows; ++r) {
+            const std::int64_t y = first + static_cast<std::int64_t>(r);
+            if (y + prefetchRows < static_cast<std::int64_t>(view.height))
+                for (const auto& [start, count] : spans)
+                    for (std::int64_t x = 0; x < count; x += 16)
+                        __builtin_prefetch(view.pixels +
+                                           static_cast<std::size_t>(y + prefetchRows) * view.bytesPerRow +
+                                           static_cast<std::size_t>(start + x) * 4);
+            for (std::size_t s = 0; s < spanTotal; ++s)
+                out[r * spanTotal + s] = spanHash(view, y, spans[s].first, spans[s].second);
+        }
+    };
     freshHashes_.resize(freshRows * spanTotal);
-    for (std::size_t r = 0; r < freshRows; ++r)
-        for (std::size_t s = 0; s < spanTotal; ++s)
-            freshHashes_[r * spanTotal + s] =
-                spanHash(current, box.y + static_cast<std::int64_t>(r), spans[s].first, spans[s].second);
+    hashRows(current, box.y, freshRows, freshHashes_.data());
     oldHashes_.resize(oldRows * spanTotal);
-    for (std::size_t r = 0; r < oldRows; ++r)
-        for (std::size_t s = 0; s < spanTotal; ++s)
-            oldHashes_[r * spanTotal + s] =
-                spanHash(previous, oldFirst + static_cast<std::int64_t>(r), spans[s].first, spans[s].second);
+    // The previous picture's rows were hashed when it was the current one, where the spans agree.
+    const bool cached = previous.generation != 0 && lastCurrent_.pixels == previous.pixels &&
+                        lastCurrent_.generation == previous.generation && lastCurrent_.spans == spans;
+    const std::int64_t cachedEnd =
+        lastCurrent_.firstRow +
+        static_cast<std::int64_t>(lastCurrent_.hashes.size() / std::max<std::size_t>(1, spanTotal));
+    for (std::int64_t y = oldFirst; y < oldEnd;) {
+        const auto r = static_cast<std::size_t>(y - oldFirst);
+        if (cached && y >= lastCurrent_.firstRow && y < cachedEnd) {
+            const std::int64_t end = std::min(oldEnd, cachedEnd);
+            std::copy_n(lastCurrent_.hashes.begin() +
+                            static_cast<std::ptrdiff_t>(static_cast<std::size_t>(y - lastCurrent_.firstRow) *
+                                                        spanTotal),
+                        static_cast<std::size_t>(end - y) * spanTotal,
+                        oldHashes_.begin() + static_cast<std::ptrdiff_t>(r * spanTotal));
+            y = end;
+            continue;
+        }
+        const std::int64_t end =
+            cached && y < lastCurrent_.firstRow ? std::min(oldEnd, lastCurrent_.firstRow) : oldEnd;
+        hashRows(previous, y, static_cast<std::size_t>(end - y), oldHashes_.data() + r * spanTotal);
+        y = end;
+    }
+    if (current.generation != 0 && nextCurrent_.hashes.size() < freshHashes_.size()) {
+        // The largest rectangle's rows serve the next call best.
+        nextCurrent_.pixels = current.pixels;
+        nextCurrent_.generation = current.generation;
+        nextCurrent_.spans = spans;
+        nextCurrent_.firstRow = box.y;
+        nextCurrent_.hashes = freshHashes_;
+    }
     // Each span votes on its own: a window lying over some of them leaves the others to find the
     // shift of the content beside it.
     votes_.assign(static_cast<std::size_t>(2 * searchRangePixels + 1), 0);
@@ -223,8 +263,8 @@ void ScrollDetector::collectVertical(const Box& box, Candidate& out) {
     auto widthOf = [&](std::size_t c0, std::size_t c1) { return cellEdges_[c1] - cellEdges_[c0]; };
 
     // Moved blocks grow down row by row over runs of matching cells. A block goes on while its
-    // row's run holds all its cells; one that has not reached the minimum height yet narrows to
-    // the matching part instead of ending, so content that changed along a slanted edge costs a
+    // row's run holds all its cells; one that has not reached its minimum height yet narrows to
+    // its matching parts instead of ending, so content that changed along a slanted edge costs a
     // few cells rather than whole rows.
     struct Open {
         std::size_t c0, c1;
@@ -233,8 +273,12 @@ void ScrollDetector::collectVertical(const Box& box, Candidate& out) {
     std::vector<Open> open, next;
     std::vector<std::uint8_t> taken(cells);
     std::vector<Box> moved;
+    auto minimumRows = [&](const Open& o) {
+        return static_cast<std::int64_t>(o.c0 == 0 && o.c1 == cells ? minimumMovedRows
+                                                                    : minimumPartialMovedRows);
+    };
     auto close = [&](const Open& o, std::int64_t bottom) {
-        if (bottom - o.top >= static_cast<std::int64_t>(minimumMovedRows))
+        if (bottom - o.top >= minimumRows(o))
             moved.push_back({cellEdges_[o.c0], o.top, widthOf(o.c0, o.c1), bottom - o.top});
     };
     for (std::size_t r = 0; r <= rows; ++r) {
@@ -244,18 +288,14 @@ void ScrollDetector::collectVertical(const Box& box, Candidate& out) {
         std::fill(taken.begin(), taken.end(), std::uint8_t{0});
         next.clear();
         for (Open o : open) {
-            std::size_t first = o.c0;
-            while (first < o.c1 && !matches(first))
-                ++first;
-            std::size_t end = first;
+            std::size_t end = o.c0;
             while (end < o.c1 && matches(end))
                 ++end;
-            if (first == o.c0 && end == o.c1) {
+            if (end == o.c1) {
                 next.push_back(o);
-            } else if (y - o.top < static_cast<std::int64_t>(minimumMovedRows)) {
-                // The longest matching part of the block's cells.
-                std::size_t bestFirst = first, bestEnd = end;
-                for (std::size_t c = end; c < o.c1;) {
+            } else if (y - o.top < minimumRows(o)) {
+                // Each matching part of the block's cells goes on from the block's top.
+                for (std::size_t c = o.c0; c < o.c1;) {
                     if (!matches(c)) {
                         ++c;
                         continue;
@@ -263,14 +303,9 @@ void ScrollDetector::collectVertical(const Box& box, Candidate& out) {
                     std::size_t e = c;
                     while (e < o.c1 && matches(e))
                         ++e;
-                    if (e - c > bestEnd - bestFirst) {
-                        bestFirst = c;
-                        bestEnd = e;
-                    }
+                    if (widthOf(c, e) >= minimumMovedColumns) next.push_back({c, e, o.top});
                     c = e;
                 }
-                if (bestEnd > bestFirst && widthOf(bestFirst, bestEnd) >= minimumMovedColumns)
-                    next.push_back({bestFirst, bestEnd, o.top});
             } else {
                 close(o, y);
             }
@@ -402,6 +437,8 @@ DisplayStreamUpdate ScrollDetector::detect(const PixelView& previous, const Pixe
         previous.height != current.height)
         return DisplayStreamUpdate(refreshed);
 
+    nextCurrent_.hashes.clear();
+    nextCurrent_.pixels = nullptr;
     std::vector<Candidate> candidates;
     for (std::size_t i = 0; i < refreshed.size(); ++i) {
         // Whole pixels inside the picture, grown outward like the changed region's edges.
@@ -421,6 +458,7 @@ DisplayStreamUpdate ScrollDetector::detect(const PixelView& previous, const Pixe
             findHorizontal(previous, current, box, i, found))
             candidates.push_back(std::move(found));
     }
+    std::swap(lastCurrent_, nextCurrent_);
     if (candidates.empty()) return DisplayStreamUpdate(refreshed);
 
     // One offset per update: the one that saves the most pixels over all rectangles.

@@ -26,6 +26,10 @@ struct PixelView {
     std::size_t bytesPerRow = 0;
     std::uint32_t width = 0;
     std::uint32_t height = 0;
+    // Tells pictures at the same address apart: a number that is different whenever the pixels
+    // there are; 0 when unknown. A picture handed as `current` and then, unchanged and with the
+    // same number, as the next `previous` has its row hashes taken once.
+    std::uint64_t generation = 0;
 };
 
 class ScrollDetector {
@@ -35,6 +39,9 @@ public:
     // Smallest moved block worth a record: shorter runs of shifted rows stay changed.
     static constexpr std::uint32_t minimumMovedRows = 8;
     static constexpr std::uint32_t minimumMovedColumns = 16;
+    // A moved block beside changed columns must be taller: a few blank rows that happen to match
+    // inside text that changed are not worth a record.
+    static constexpr std::uint32_t minimumPartialMovedRows = 16;
     // Width of the column cells a vertical shift is confirmed in, on a grid from the picture's left
     // edge: the encoder sends changes as whole cells of the same grid, so moved and changed parts
     // meet on cell edges.
@@ -71,6 +78,18 @@ private:
     // Turns the cells of box's rows that hold the previous rows shifted by dy (cellMatches_) into
     // moved rectangles of at least the minimum size, and the rest of the box into remaining ones.
     void collectVertical(const Box& box, Candidate& out);
+
+    // Hashes of the sampled spans of rows [first, first + rows) of the picture last handed as
+    // `current`, for when it comes back as `previous`.
+    struct HashCache {
+        const std::uint8_t* pixels = nullptr;
+        std::uint64_t generation = 0;
+        std::vector<std::pair<std::int64_t, std::int64_t>> spans;
+        std::int64_t firstRow = 0;
+        std::vector<std::uint64_t> hashes;
+    };
+    HashCache lastCurrent_;
+    HashCache nextCurrent_;
 
     std::vector<std::uint64_t> freshHashes_;
     std::vector<std::uint64_t> oldHashes_;
