@@ -284,6 +284,10 @@ void ScrollDetector::collectVertical(const Box& box, Candidate& out) {
     for (std::size_t r = 0; r <= rows; ++r) {
         const std::int64_t y = box.y + static_cast<std::int64_t>(r);
         const std::uint8_t* row = r < rows ? cellMatches_.data() + r * cells : nullptr;
+        // Most rows of a scroll go on with the one block that spans the box.
+        if (row && open.size() == 1 && open.front().c0 == 0 && open.front().c1 == cells &&
+            std::memchr(row, 0, cells) == nullptr)
+            continue;
         auto matches = [&](std::size_t c) { return row && row[c]; };
         std::fill(taken.begin(), taken.end(), std::uint8_t{0});
         next.clear();
@@ -349,6 +353,8 @@ void ScrollDetector::collectVertical(const Box& box, Candidate& out) {
     std::vector<Run> runs, continued;
     for (std::size_t r = 0; r <= rows; ++r) {
         const std::int64_t y = box.y + static_cast<std::int64_t>(r);
+        if (r < rows && runs.empty() && std::memchr(covered.data() + r * cells, 0, cells) == nullptr)
+            continue;
         continued.clear();
         for (std::size_t c = 0; r < rows && c < cells;) {
             if (covered[r * cells + c]) {
