@@ -1,11 +1,13 @@
 // Screen capture cost: one grab of a 1920 x 1080 area into a shared surface, the packed copy
 // a frame makes of it, and looking for scrolled content in a changed picture (a scrolled pane,
-// a whole screen of new content). The grabs need an X display with a 1920 x 1080 screen (DISPLAY).
+// a whole screen of new content, a terminal scrolled under a dragged window). The grabs need an X display
+// with a 1920 x 1080 screen (DISPLAY).
 
 #include "platform/capture/DisplayStream.h"
 #include "platform/capture/Screens.h"
 #include "platform/capture/ScrollDetector.h"
 
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <cstring>
 #include <memory>
@@ -81,31 +83,55 @@ std::vector<std::uint8_t> textPicture(unsigned seed) {
     return bytes;
 }
 
-// A 960 x 1008 pane scrolled by one 16-row line (arg 0), or the whole screen redrawn (arg 1).
+// A 960 x 1008 pane scrolled by one 16-row line (arg 0), the whole screen redrawn (arg 1), or a
+// terminal over the whole screen scrolled by three lines under a 480 x 320 window that moved by
+// (6, 3), with the rows around it redrawn (arg 2).
 void BM_ScrollDetection(benchmark::State& state) {
-    const bool wholeScreen = state.range(0) != 0;
     const auto previous = textPicture(1);
     auto current = previous;
     vtl::Rect changed(0, 40, 960, 1008);
-    if (wholeScreen) {
+    auto scroll = [&](int x, int width, int top, int height, int rows) {
+        for (int y = top; y < top + height - rows; ++y)
+            std::memcpy(current.data() + (std::size_t(y) * 1920 + std::size_t(x)) * 4,
+                        previous.data() + (std::size_t(y + rows) * 1920 + std::size_t(x)) * 4,
+                        std::size_t(width) * 4);
+    };
+    if (state.range(0) == 1) {
         current = textPicture(2);
         changed = vtl::Rect(0, 0, 1920, 1080);
+    } else if (state.range(0) == 2) {
+        changed = vtl::Rect(0, 0, 1920, 1080);
+        scroll(0, 1920, 0, 1080, 48);
+        const auto other = textPicture(3);
+        // The new lines at the bottom and the redrawn rows around the window.
+        for (int y = 1080 - 48; y < 1080; ++y)
+            std::memcpy(current.data() + std::size_t(y) * 1920 * 4, other.data() + std::size_t(y) * 1920 * 4,
+                        1920 * 4);
+        for (int y = 100; y < 100 + 390; ++y)
+            std::memcpy(current.data() + (std::size_t(y) * 1920 + 192) * 4,
+                        other.data() + (std::size_t(y) * 1920 + 192) * 4, 500 * 4);
     } else {
-        for (int y = 40; y < 40 + 1008 - 16; ++y)
-            std::memcpy(current.data() + std::size_t(y) * 1920 * 4,
-                        previous.data() + std::size_t(y + 16) * 1920 * 4, 960 * 4);
+        scroll(0, 960, 40, 1008, 16);
     }
     vtl::ScrollDetector detector;
-    const vtl::PixelView before{previous.data(), 1920 * 4, 1920, 1080};
-    const vtl::PixelView after{current.data(), 1920 * 4, 1920, 1080};
+    // As in a stream, each picture comes back as the previous one of the next call: the two
+    // pictures take turns, the changes going back and forth.
+    vtl::PixelView pictures[2] = {{previous.data(), 1920 * 4, 1920, 1080},
+                                  {current.data(), 1920 * 4, 1920, 1080}};
+    std::uint64_t number = 0;
     std::size_t moved = 0;
     for (auto _ : state) {
+        vtl::PixelView& before = pictures[number % 2];
+        vtl::PixelView& after = pictures[(number + 1) % 2];
+        before.generation = number + 1;
+        after.generation = number + 2;
+        ++number;
         auto update = detector.detect(before, after, {changed});
-        moved = update.movedRects().size();
+        moved = std::max(moved, update.movedRects().size());
         benchmark::DoNotOptimize(moved);
     }
     state.counters["movedRects"] = double(moved);
 }
-BENCHMARK(BM_ScrollDetection)->ArgName("wholeScreen")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScrollDetection)->ArgName("activity")->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -11,6 +11,7 @@
 //                                      moves every step and clicks once a second (XTEST)
 //   x_activity_generator terminal SECONDS  a terminal's output scrolling over the whole screen,
 //                                      three lines every 1/60 s, under a window dragged across it
+//                                      (reports its steps like the scripts)
 //   x_activity_generator desktop SECONDS  the desktop activity (DesktopActivity.h), 60 steps a
 //                                      second drawn the same way; the pointer stays still
 // One undecorated window covers the screen's top-left 1920 x 1080 pixels. Exits 0 when the time
@@ -132,6 +133,19 @@ void runUi(Painter& p, double seconds) {
     }
 }
 
+volatile std::sig_atomic_t stopAsked = 0;
+
+// With VISTREL_ACTIVITY_REPORT set, the steps drawn and those drawn more than half a step late
+// are written there at the end, also when the activity is stopped with SIGTERM.
+void writeReport(int steps, int late) {
+    if (const char* report = std::getenv("VISTREL_ACTIVITY_REPORT")) {
+        if (FILE* f = std::fopen(report, "w")) {
+            std::fprintf(f, "%d %d\n", steps, late);
+            std::fclose(f);
+        }
+    }
+}
+
 // A terminal filling the screen with output, three lines a step at 60 steps a second, while a
 // window of another program is dragged over it; the terminal redraws what the window uncovers.
 void runTerminal(Painter& p, double seconds) {
@@ -145,8 +159,13 @@ void runTerminal(Painter& p, double seconds) {
     over.paint(0, 0, overWidth, 24, 0x3a3f4b);
     p.sync();
     over.sync();
+    std::signal(SIGTERM, [](int) { stopAsked = 1; });
     const auto start = clock::now();
-    for (int step = 1; clock::now() - start < std::chrono::duration<double>(seconds); ++step) {
+    const auto interval = std::chrono::microseconds(16667);
+    int steps = 0, late = 0;
+    for (int step = 1; !stopAsked && clock::now() - start < std::chrono::duration<double>(seconds); ++step) {
+        if (clock::now() - (start + interval * (step - 1)) > interval / 2) ++late;
+        ++steps;
         const int shift = lines * lineHeightPixels;
         p.copy(0, shift, areaWidth, areaHeight - shift, 0, 0);
         for (int i = 0; i < lines; ++i)
@@ -167,8 +186,9 @@ void runTerminal(Painter& p, double seconds) {
         for (int y = top; y < bottom; y += lineHeightPixels)
             p.textLine(left, y, right - left, 0xffffff, seed);
         p.sync();
-        std::this_thread::sleep_until(start + std::chrono::microseconds(16667 * step));
+        std::this_thread::sleep_until(start + interval * step);
     }
+    writeReport(steps, late);
 }
 
 // The whole screen replaced 30 times a second, like slides or a video at full screen.
@@ -250,10 +270,6 @@ private:
     bool ok_ = false;
 };
 
-volatile std::sig_atomic_t stopAsked = 0;
-
-// With VISTREL_ACTIVITY_REPORT set, the steps drawn and those drawn more than half a step late
-// are written there at the end, also when the activity is stopped with SIGTERM.
 template <class Script> int runScript(double seconds, int rate) {
     std::signal(SIGTERM, [](int) { stopAsked = 1; });
     XcbActivityCanvas canvas;
@@ -288,12 +304,7 @@ template <class Script> int runScript(double seconds, int rate) {
         }
     }
     canvas.sync();
-    if (const char* report = std::getenv("VISTREL_ACTIVITY_REPORT")) {
-        if (FILE* f = std::fopen(report, "w")) {
-            std::fprintf(f, "%d %d\n", steps, late);
-            std::fclose(f);
-        }
-    }
+    writeReport(steps, late);
     return 0;
 }
 

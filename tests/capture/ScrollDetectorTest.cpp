@@ -2,7 +2,9 @@
 
 #include "CaptureTestSupport.h"
 
+#include <algorithm>
 #include <cstring>
+#include <functional>
 #include <gtest/gtest.h>
 #include <random>
 #include <vector>
@@ -49,6 +51,22 @@ void shiftInto(ViewPicture& to, const ViewPicture& from, std::int64_t x0, std::i
     for (std::int64_t y = y0; y < y0 + h; ++y)
         for (std::int64_t x = x0; x < x0 + w; ++x)
             *to.at(x, y) = *source.at(x + dx, y + dy);
+}
+
+// Whether applying the update to the previous picture gives the new one exactly.
+bool rebuildsExactly(const ViewPicture& previous, const ViewPicture& current,
+                     const DisplayStreamUpdate& update) {
+    ViewPicture rebuilt = previous;
+    for (const Rect& m : update.movedRects())
+        shiftInto(rebuilt, previous, std::int64_t(m.minX()), std::int64_t(m.minY()), std::int64_t(m.width()),
+                  std::int64_t(m.height()), std::int64_t(update.moveDeltaX()),
+                  std::int64_t(update.moveDeltaY()));
+    ViewPicture source = current;
+    for (const Rect& r : update.refreshedRects())
+        for (std::int64_t y = std::int64_t(r.minY()); y < std::int64_t(r.maxY()); ++y)
+            for (std::int64_t x = std::int64_t(r.minX()); x < std::int64_t(r.maxX()); ++x)
+                *rebuilt.at(x, y) = *source.at(x, y);
+    return rebuilt.bytes == current.bytes;
 }
 
 struct ScrollCase {
@@ -121,10 +139,11 @@ TEST(ScrollDetectorTest, FindsScrolledContentAndLeavesOnlyTheNewStripChanged) {
                  *p.at(x, 100) = 0xffff0000;
          },
          {pane},
-         {Rect(40, 20, 200, 80), Rect(40, 101, 200, 87)},
+         // Only the column cells that the changed line touches stay changed on its row.
+         {Rect(40, 20, 200, 80), Rect(80, 100, 160, 88), Rect(40, 101, 40, 87)},
          0,
          12,
-         {Rect(40, 100, 200, 1), Rect(40, 188, 200, 12)}},
+         {Rect(40, 100, 40, 1), Rect(40, 188, 200, 12)}},
         {"two panes scrolled by different amounts: the larger saving wins",
          [](ViewPicture& p, const ViewPicture& old) {
              shiftInto(p, old, 0, 0, 30, 200, 0, 4);
@@ -153,17 +172,109 @@ TEST(ScrollDetectorTest, FindsScrolledContentAndLeavesOnlyTheNewStripChanged) {
         }
         EXPECT_EQ(update.refreshedRects(), c.expectedRefreshed);
 
-        // Applying the update to the previous picture gives the new one exactly.
-        ViewPicture rebuilt = previous;
-        for (const Rect& m : update.movedRects())
-            shiftInto(rebuilt, previous, std::int64_t(m.minX()), std::int64_t(m.minY()),
-                      std::int64_t(m.width()), std::int64_t(m.height()), std::int64_t(update.moveDeltaX()),
-                      std::int64_t(update.moveDeltaY()));
-        for (const Rect& r : update.refreshedRects())
+        EXPECT_TRUE(rebuildsExactly(previous, current, update));
+    }
+}
+
+// A window of another program: a title bar over text of its own.
+void paintWindow(ViewPicture& p, std::int64_t x0, std::int64_t y0, std::int64_t w, std::int64_t h,
+                 unsigned seed) {
+    paintText(p, x0, y0, w, h, seed);
+    for (std::int64_t y = y0; y < y0 + 6; ++y)
+        for (std::int64_t x = x0; x < x0 + w; ++x)
+            *p.at(x, y) = 0xff3a3f4b;
+}
+
+struct CoveredScrollCase {
+    const char* name;
+    std::function<void(ViewPicture&)> before; // adds to the previous picture
+    std::function<void(ViewPicture&, const ViewPicture&)> change;
+    double expectedDy;
+    // Where changed pixels may be: the windows' columns rounded out to the 16-pixel column cells,
+    // and what is really new.
+    std::vector<Rect> mayChange;
+};
+
+// A pane scrolling while windows of other programs lie over part of it: the pane beside the
+// windows is moved content, only the windows' own columns stay changed on their rows.
+TEST(ScrollDetectorTest, FindsTheScrolledPaneBesideWindowsLyingOverIt) {
+    const Rect pane(40, 20, 200, 180);
+    // The pane scrolls up by 12 rows and shows a new line at its bottom.
+    auto scroll = [](ViewPicture& p, const ViewPicture& old) {
+        shiftInto(p, old, 40, 20, 200, 168, 0, 12);
+        paintText(p, 40, 188, 200, 12, 90);
+    };
+    const CoveredScrollCase cases[] = {
+        {"a still window over the middle of the pane",
+         [](ViewPicture& p) { paintWindow(p, 100, 60, 80, 70, 80); },
+         [&](ViewPicture& p, const ViewPicture& old) {
+             scroll(p, old);
+             // The pane redraws what the scroll brought under the window's edge, and the window
+             // stays on top.
+             paintText(p, 100, 48, 80, 12, 81);
+             paintWindow(p, 100, 60, 80, 70, 80);
+         },
+         12,
+         {Rect(96, 48, 96, 82), Rect(40, 188, 200, 12)}},
+        {"a window dragged over the pane while it scrolls",
+         [](ViewPicture& p) { paintWindow(p, 100, 60, 80, 70, 82); },
+         [&](ViewPicture& p, const ViewPicture& old) {
+             scroll(p, old);
+             // What the window uncovered and what the scroll could not copy from under it, redrawn
+             // line by line, then the window at its new place.
+             paintText(p, 92, 48, 102, 96, 83);
+             ViewPicture window;
+             paintWindow(window, 100, 60, 80, 70, 82);
+             shiftInto(p, window, 106, 63, 80, 70, -6, -3);
+         },
+         12,
+         {Rect(80, 48, 128, 96), Rect(40, 188, 200, 12)}},
+        {"a window over the pane's whole height",
+         [](ViewPicture& p) { paintWindow(p, 120, 20, 50, 180, 84); },
+         [&](ViewPicture& p, const ViewPicture& old) {
+             scroll(p, old);
+             paintWindow(p, 120, 20, 50, 180, 84);
+         },
+         12,
+         {Rect(112, 20, 64, 180), Rect(40, 188, 200, 12)}},
+        {"two windows side by side over the same rows",
+         [](ViewPicture& p) {
+             paintWindow(p, 70, 70, 40, 60, 85);
+             paintWindow(p, 170, 90, 50, 60, 86);
+         },
+         [&](ViewPicture& p, const ViewPicture& old) {
+             scroll(p, old);
+             paintText(p, 70, 58, 40, 12, 87);
+             paintText(p, 170, 78, 50, 12, 88);
+             paintWindow(p, 70, 70, 40, 60, 85);
+             paintWindow(p, 170, 90, 50, 60, 86);
+         },
+         12,
+         {Rect(64, 58, 48, 72), Rect(160, 78, 64, 72), Rect(40, 188, 200, 12)}},
+    };
+    ScrollDetector detector;
+    for (const CoveredScrollCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ViewPicture previous;
+        paintText(previous, 0, 0, viewWidthPixels, viewHeightPixels, 1);
+        c.before(previous);
+        ViewPicture current = previous;
+        c.change(current, previous);
+        const DisplayStreamUpdate update = detector.detect(previous.view(), current.view(), {pane});
+        ASSERT_FALSE(update.movedRects().empty());
+        EXPECT_EQ(update.moveDeltaX(), 0);
+        EXPECT_EQ(update.moveDeltaY(), c.expectedDy);
+        for (const Rect& r : update.refreshedRects()) {
+            std::int64_t outside = 0;
             for (std::int64_t y = std::int64_t(r.minY()); y < std::int64_t(r.maxY()); ++y)
                 for (std::int64_t x = std::int64_t(r.minX()); x < std::int64_t(r.maxX()); ++x)
-                    *rebuilt.at(x, y) = *current.at(x, y);
-        EXPECT_TRUE(rebuilt.bytes == current.bytes);
+                    outside += std::none_of(c.mayChange.begin(), c.mayChange.end(), [&](const Rect& a) {
+                        return a.containsPoint(Point{double(x) + 0.5, double(y) + 0.5});
+                    });
+            EXPECT_EQ(outside, 0) << "changed " << r.minX() << "," << r.minY() << " " << r.width() << "x"
+                                  << r.height();
+        }
+        EXPECT_TRUE(rebuildsExactly(previous, current, update));
     }
 }
 

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <limits>
 #include <mutex>
+#include <sched.h>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -408,6 +409,28 @@ TEST(DispatchWorkerGroup, GoingAwayRunsTheQueuedJobsAndNoThreadsMeansAtOnce) {
     inline_.async([&] { where = std::this_thread::get_id(); });
     EXPECT_EQ(where, std::this_thread::get_id());
     inline_.drain();
+}
+
+// A program pinned to fewer cores than the machine has sizes its workers by the cores it may use.
+TEST(DispatchWorkerGroup, ProcessorCountFollowsTheCoresTheThreadMayUse) {
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    ASSERT_EQ(sched_getaffinity(0, sizeof allowed, &allowed), 0);
+    const unsigned cores = static_cast<unsigned>(CPU_COUNT(&allowed));
+    EXPECT_EQ(DispatchWorkerGroup::processorCount(1024), cores);
+    EXPECT_EQ(DispatchWorkerGroup::processorCount(1), 1u);
+    unsigned pinned = 0;
+    std::thread([&] {
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+            if (CPU_ISSET(cpu, &allowed)) {
+                CPU_SET(cpu, &one);
+                break;
+            }
+        if (sched_setaffinity(0, sizeof one, &one) == 0) pinned = DispatchWorkerGroup::processorCount(1024);
+    }).join();
+    EXPECT_EQ(pinned, 1u);
 }
 
 } // namespace

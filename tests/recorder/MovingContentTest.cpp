@@ -186,6 +186,74 @@ private:
     std::uint32_t seed_ = 1;
 };
 
+// A terminal's output scrolling over the whole area, two lines a frame, under a window dragged
+// across it: the terminal redraws what the window uncovered and what the scroll could not copy
+// from under it. The pane beside the window is moved content; only the window's columns are not.
+class TerminalScene final : public Scene {
+public:
+    static constexpr int lineRows = 16;
+    static constexpr int shiftRows = 2 * lineRows;
+    static constexpr int windowWidth = 112, windowHeight = 64;
+
+    void drawOpening(CaptureSurface& screen) override {
+        for (int y = 0; y < int(paneHeight); y += lineRows)
+            textLine(screen, 0, y, int(paneWidth));
+        drawWindow(screen);
+    }
+    std::vector<Rect> drawStep(CaptureSurface& screen, int) override {
+        const std::size_t stride = screen.bytesPerRow();
+        for (int y = 0; y < int(paneHeight) - shiftRows; ++y)
+            std::memmove(screen.baseAddress() + std::size_t(y) * stride,
+                         screen.baseAddress() + std::size_t(y + shiftRows) * stride,
+                         std::size_t(paneWidth) * 4);
+        for (int y = int(paneHeight) - shiftRows; y < int(paneHeight); y += lineRows)
+            textLine(screen, 0, y, int(paneWidth));
+        const int oldX = x_, oldY = y_;
+        if (x_ + dx_ < 0 || x_ + dx_ + windowWidth > int(paneWidth)) dx_ = -dx_;
+        if (y_ + dy_ < 0 || y_ + dy_ + windowHeight > int(paneHeight)) dy_ = -dy_;
+        x_ += dx_;
+        y_ += dy_;
+        const int left = std::max(0, std::min(oldX, x_) - 8);
+        const int right = std::min(int(paneWidth), std::max(oldX, x_) + windowWidth + 8);
+        const int top = std::max(0, (std::min(oldY, y_) - shiftRows) / lineRows * lineRows);
+        const int bottom =
+            std::min(int(paneHeight) - shiftRows, std::max(oldY, y_) + windowHeight + lineRows);
+        for (int y = top; y < bottom; y += lineRows)
+            textLine(screen, left, y, right - left);
+        drawWindow(screen);
+        redrawnPixels_ += std::uint64_t(right - left) * std::uint64_t(std::max(0, bottom - top));
+        // The scroll is reported as the whole area.
+        return {Rect(0, 0, paneWidth, paneHeight)};
+    }
+    // What a frame must send at the least, on average: the new lines and the redrawn rows.
+    std::uint64_t newPixelsPerStep(int steps) const {
+        return std::uint64_t(shiftRows) * paneWidth + redrawnPixels_ / std::uint64_t(steps);
+    }
+
+private:
+    std::uint32_t next() { return (seed_ = seed_ * 1664525u + 1013904223u) >> 8; }
+    void textLine(CaptureSurface& screen, int x0, int y, int width) {
+        paint(screen, Rect(x0, y, width, std::min(lineRows, int(paneHeight) - y)), 0xffffff);
+        for (int x = x0 + 4; x + 10 < x0 + width;) {
+            const int glyph = 3 + int(next() % 6);
+            const int top = 3 + int(next() % 3);
+            paint(screen, Rect(x, y + top, glyph, 12 - top), 0x202020 + (next() % 0x30) * 0x010101u);
+            x += glyph + 2 + (next() % 8 == 0 ? 6 : 0);
+        }
+    }
+    // Its own still content: a title bar over a plain body with a few grey marks.
+    void drawWindow(CaptureSurface& screen) {
+        paint(screen, Rect(x_, y_, windowWidth, windowHeight), 0xd6d6d6);
+        paint(screen, Rect(x_, y_, windowWidth, 14), 0x3a3f4b);
+        for (int i = 0; i < 4; ++i)
+            paint(screen, Rect(x_ + 10 + i * 24, y_ + 26, 16, 8), 0x505050);
+    }
+
+    int x_ = 150, y_ = 60, dx_ = 6, dy_ = 3;
+    std::uint64_t redrawnPixels_ = 0;
+    std::uint32_t seed_ = 7;
+};
+
 struct FrameError {
     int maximum = 0;     // largest difference of one channel
     std::size_t off = 0; // pixels with a channel off by more than offColour
@@ -233,7 +301,9 @@ protected:
 
     // Records framesInAll steps of the scene through the grabber and checks every decoded frame.
     void recordAndCheck(Scene& scene);
-    std::uint64_t movedPixels = 0; // of the recording made
+    std::uint64_t movedPixels = 0;   // of the recording made
+    std::uint64_t changedPixels = 0; // of its changed-block frames
+    std::uint64_t blockFrames = 0;
 
     std::filesystem::path folder;
     FakeCoordinator coordinator{Rect(0, 0, paneWidth, paneHeight)};
@@ -294,6 +364,8 @@ void MovingContentTest::recordAndCheck(Scene& scene) {
     grabber->finalizeRecord();
     ASSERT_EQ(grabber->statistics().kept, std::uint64_t(framesInAll));
     movedPixels = grabber->statistics().movedPixels;
+    changedPixels = grabber->statistics().changedPixels;
+    blockFrames = grabber->statistics().kept - grabber->statistics().keyFrames;
 
     VistrelRecording recording(coordinator.path);
     ASSERT_TRUE(recording.open()) << recording.openError();
@@ -350,6 +422,14 @@ TEST_P(MovingContentTest, DecodedFramesOfADesktopEqualTheScreen) {
     DesktopScene scene;
     recordAndCheck(scene);
     EXPECT_GT(movedPixels, 0u) << "the scrolled lines are sent as moved blocks";
+}
+
+TEST_P(MovingContentTest, DecodedFramesOfATerminalScrollingUnderADraggedWindowEqualTheScreen) {
+    TerminalScene scene;
+    recordAndCheck(scene);
+    ASSERT_GT(blockFrames, 0u);
+    // Rows the window crosses are not sent whole: beside it they are moved.
+    EXPECT_LE(changedPixels / blockFrames, scene.newPixelsPerStep(framesInAll - 1) * 3 / 2);
 }
 
 INSTANTIATE_TEST_SUITE_P(Qualities, MovingContentTest,

@@ -4,8 +4,10 @@
 #include "platform/capture/FrameTicker.h"
 #include "platform/capture/ScrollDetector.h"
 #include "platform/capture/XcbConnection.h"
+#include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/MonotonicClock.h"
+#include "platform/foundation/ThreadAnnotations.h"
 
 #include <algorithm>
 #include <atomic>
@@ -77,6 +79,52 @@ bool rootHasBgrxPixels(xcb_connection_t* c, const xcb_screen_t* screen, std::str
     return true;
 }
 
+// Shared memory for one surface, mapped here with every page in place: the first write into
+// fresh shared memory allocates its pages, tens of milliseconds for a full screen on a busy
+// machine, which would cost a frame its tick. Once they are in place, the server's first write
+// into them only maps them. Any thread may prepare one.
+struct PreparedSegment {
+    int id = -1;
+    void* address = nullptr;
+    std::string error;
+};
+
+PreparedSegment prepareSegment(std::size_t bytes) {
+    PreparedSegment segment;
+    segment.id = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
+    if (segment.id < 0) {
+        segment.error = "Cannot create shared memory for screen capture.";
+        return segment;
+    }
+    segment.address = shmat(segment.id, nullptr, 0);
+    if (segment.address == reinterpret_cast<void*>(-1)) {
+        shmctl(segment.id, IPC_RMID, nullptr);
+        segment = {};
+        segment.error = "Cannot map shared memory for screen capture.";
+        return segment;
+    }
+    volatile std::uint8_t* pixels = static_cast<std::uint8_t*>(segment.address);
+    for (std::size_t offset = 0; offset < bytes; offset += 4096)
+        pixels[offset] = 0;
+    return segment;
+}
+
+void releaseSegment(PreparedSegment& segment) {
+    if (segment.id < 0) return;
+    shmdt(segment.address);
+    shmctl(segment.id, IPC_RMID, nullptr);
+    segment = {};
+}
+
+// A segment being prepared on a worker for a spare surface. Whoever comes last releases it when
+// the stream did not take it.
+struct SpareSegment {
+    Mutex mutex;
+    bool done VTL_GUARDED_BY(mutex) = false;
+    bool abandoned VTL_GUARDED_BY(mutex) = false;
+    PreparedSegment segment VTL_GUARDED_BY(mutex);
+};
+
 } // namespace
 
 struct DisplayStream::Impl {
@@ -102,14 +150,20 @@ struct DisplayStream::Impl {
     // Receives the damage accumulated since the last grab, once per frame.
     xcb_xfixes_region_t damageRegion = 0;
 
+    // A spare surface's memory being prepared on a worker, while the stream goes on.
+    std::shared_ptr<SpareSegment> spare;
+
     ~Impl();
-    // Adds one surface, filled once with the area's pixels. Surfaces are made as the frames in
-    // flight need them, up to the queue depth, so a stream whose frames are copied at once holds
-    // two or three full-screen surfaces instead of its whole depth.
+    // Adds one surface. Surfaces are made as the frames in flight need them, up to the queue
+    // depth, so a stream whose frames are copied at once holds two or three full-screen surfaces
+    // instead of its whole depth.
     bool makeSurface(std::string& error);
+    // Lets the server use the segment and adds it as a surface; releases it on failure.
+    bool attachSurface(PreparedSegment segment, std::string& error);
     bool hasFreeSurface() const;
-    // Between ticks: when every surface is held, makes one more for the next grab.
-    void prepareSpareSurface();
+    // Between ticks: when every surface is held, has the memory of one more prepared on a worker,
+    // and adds it once it is ready. True while one is being prepared.
+    bool prepareSpareSurface();
     std::size_t maximumSurfaces() const;
     void joinIfNeeded();
     void run();
@@ -130,6 +184,13 @@ struct DisplayStream::Impl {
 };
 
 DisplayStream::Impl::~Impl() {
+    if (spare) {
+        MutexLock lock(spare->mutex);
+        if (spare->done)
+            releaseSegment(spare->segment);
+        else
+            spare->abandoned = true;
+    }
     if (!connection) return;
     xcb_connection_t* c = connection->get();
     for (xcb_shm_seg_t seg : segments)
@@ -139,45 +200,35 @@ DisplayStream::Impl::~Impl() {
 }
 
 bool DisplayStream::Impl::makeSurface(std::string& error) {
+    const std::size_t bytes =
+        static_cast<std::size_t>(area.width()) * static_cast<std::size_t>(area.height()) * 4;
+    PreparedSegment segment = prepareSegment(bytes);
+    if (segment.id < 0) {
+        error = segment.error;
+        return false;
+    }
+    return attachSurface(std::move(segment), error);
+}
+
+bool DisplayStream::Impl::attachSurface(PreparedSegment segment, std::string& error) {
     xcb_connection_t* c = connection->get();
     auto width = static_cast<std::uint32_t>(area.width());
     auto height = static_cast<std::uint32_t>(area.height());
-    std::size_t bytes = static_cast<std::size_t>(width) * height * 4;
-    int id = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
-    if (id < 0) {
-        error = "Cannot create shared memory for screen capture.";
-        return false;
-    }
-    void* address = shmat(id, nullptr, 0);
-    if (address == reinterpret_cast<void*>(-1)) {
-        shmctl(id, IPC_RMID, nullptr);
-        error = "Cannot map shared memory for screen capture.";
-        return false;
-    }
     xcb_shm_seg_t seg = xcb_generate_id(c);
     XcbReply<xcb_generic_error_t> attachError(
-        xcb_request_check(c, xcb_shm_attach_checked(c, seg, static_cast<std::uint32_t>(id), 0)));
-    // Marked for removal now, so the segment goes away with the last mapping even after a crash.
-    shmctl(id, IPC_RMID, nullptr);
+        xcb_request_check(c, xcb_shm_attach_checked(c, seg, static_cast<std::uint32_t>(segment.id), 0)));
     if (attachError) {
-        shmdt(address);
+        releaseSegment(segment);
         error = "The X server cannot attach shared memory (MIT-SHM needs a local display).";
         return false;
     }
+    // Marked for removal now, so the segment goes away with the last mapping even after a crash.
+    shmctl(segment.id, IPC_RMID, nullptr);
+    void* address = segment.address;
     segments.push_back(seg);
     surfaces.push_back(std::make_shared<CaptureSurface>(width, height, static_cast<std::size_t>(width) * 4,
                                                         static_cast<std::uint8_t*>(address),
                                                         [address] { shmdt(address); }));
-    // The first write into fresh shared memory faults in every page, on the server's side and on
-    // ours: tens of milliseconds for a full screen, which would cost a frame its tick. So a
-    // surface is filled once when it is made, which is never at a tick.
-    if (grabInto(surfaces.size() - 1)) {
-        const CaptureSurface& surface = *surfaces.back();
-        const volatile std::uint8_t* pixels = surface.baseAddress();
-        const std::size_t size = surface.bytesPerRow() * surface.height();
-        for (std::size_t offset = 0; offset < size; offset += 4096)
-            (void)pixels[offset];
-    }
     return true;
 }
 
@@ -185,10 +236,35 @@ bool DisplayStream::Impl::hasFreeSurface() const {
     return std::any_of(surfaces.begin(), surfaces.end(), [](const auto& s) { return !s->isInUse(); });
 }
 
-void DisplayStream::Impl::prepareSpareSurface() {
-    if (hasFreeSurface() || surfaces.size() >= maximumSurfaces()) return;
-    std::string error;
-    if (!makeSurface(error)) logOnce("capture.spare", error);
+bool DisplayStream::Impl::prepareSpareSurface() {
+    if (spare) {
+        PreparedSegment ready;
+        {
+            MutexLock lock(spare->mutex);
+            if (!spare->done) return true;
+            ready = std::move(spare->segment);
+            spare->segment = {};
+        }
+        spare.reset();
+        std::string error = ready.error;
+        if (ready.id < 0 || !attachSurface(std::move(ready), error)) logOnce("capture.spare", error);
+        return false;
+    }
+    if (hasFreeSurface() || surfaces.size() >= maximumSurfaces()) return false;
+    spare = std::make_shared<SpareSegment>();
+    const std::size_t bytes =
+        static_cast<std::size_t>(area.width()) * static_cast<std::size_t>(area.height()) * 4;
+    DispatchQueue::globalQueue()->async([slot = spare, bytes] {
+        PreparedSegment segment = prepareSegment(bytes);
+        MutexLock lock(slot->mutex);
+        if (slot->abandoned) {
+            releaseSegment(segment);
+            return;
+        }
+        slot->segment = std::move(segment);
+        slot->done = true;
+    });
+    return true;
 }
 
 std::size_t DisplayStream::Impl::maximumSurfaces() const {
@@ -278,8 +354,11 @@ void DisplayStream::Impl::run() {
     ScrollDetector scrollDetector;
     // The last delivered picture, kept from reuse while the next one is compared with it.
     std::shared_ptr<CaptureSurface> previous;
-    auto view = [](const CaptureSurface& s) {
-        return PixelView{s.baseAddress(), s.bytesPerRow(), s.width(), s.height()};
+    // Each picture's number tells the detector whether a surface still holds what it hashed.
+    std::uint64_t pictureNumber = 0;
+    std::uint64_t previousNumber = 0;
+    auto view = [](const CaptureSurface& s, std::uint64_t number) {
+        return PixelView{s.baseAddress(), s.bytesPerRow(), s.width(), s.height(), number};
     };
     bool first = true;
     // The server said something was drawn; since when (monotonic nanoseconds).
@@ -324,6 +403,12 @@ void DisplayStream::Impl::run() {
 
         std::size_t index = 0;
         std::shared_ptr<CaptureSurface> surface = freeSurface(index);
+        // A spare being prepared is nearly ready: it is waited for rather than made again here.
+        if (!surface && prepareSpareSurface()) {
+            waitForEvents(fd, surfaceRetryNanoseconds);
+            continue;
+        }
+        if (!surface) surface = freeSurface(index);
         if (!surface && surfaces.size() < maximumSurfaces()) {
             std::string error;
             if (makeSurface(error))
@@ -373,14 +458,15 @@ void DisplayStream::Impl::run() {
         if (first || !previous)
             update = std::make_shared<const DisplayStreamUpdate>(std::vector<Rect>{whole});
         else
-            update = std::make_shared<const DisplayStreamUpdate>(
-                scrollDetector.detect(view(*previous), view(*surface), changed.rectangles()));
+            update = std::make_shared<const DisplayStreamUpdate>(scrollDetector.detect(
+                view(*previous, previousNumber), view(*surface, pictureNumber + 1), changed.rectangles()));
         first = false;
 
         surface->incrementUseCount();
         handler(DisplayStreamFrameStatus::frameComplete, displayTime, surface, update);
         if (previous) previous->decrementUseCount();
         previous = surface;
+        previousNumber = ++pictureNumber;
         prepareSpareSurface();
     }
     if (previous) previous->decrementUseCount();

@@ -52,35 +52,33 @@ std::vector<std::pair<std::int64_t, std::int64_t>> spansOf(std::int64_t first, s
     return spans;
 }
 
-std::uint64_t rowHash(const PixelView& view, std::int64_t y,
-                      const std::vector<std::pair<std::int64_t, std::int64_t>>& spans) {
+// Hash of one sampled span of row y.
+std::uint64_t spanHash(const PixelView& view, std::int64_t y, std::int64_t start, std::int64_t count) {
     // Eight pixels at a time in four independent lanes: each lane's multiply chain is serial, so
     // the lanes are what lets the core overlap them.
     std::uint64_t h = 0x84222325cbf29ce4ull, g = 0x9ae16a3b2f90404full;
     std::uint64_t e = 0x243f6a8885a308d3ull, f = 0x13198a2e03707344ull;
-    const std::uint8_t* row = view.pixels + static_cast<std::size_t>(y) * view.bytesPerRow;
-    for (const auto& [start, count] : spans) {
-        const std::uint8_t* p = row + static_cast<std::size_t>(start) * 4;
-        std::int64_t x = 0;
-        for (; x + 8 <= count; x += 8, p += 32) {
-            std::uint64_t a, b, c, d;
-            std::memcpy(&a, p, 8);
-            std::memcpy(&b, p + 8, 8);
-            std::memcpy(&c, p + 16, 8);
-            std::memcpy(&d, p + 24, 8);
-            h = mix(h, a & pairMask);
-            g = mix(g, b & pairMask);
-            e = mix(e, c & pairMask);
-            f = mix(f, d & pairMask);
-        }
-        for (; x + 2 <= count; x += 2, p += 8) {
-            std::uint64_t a;
-            std::memcpy(&a, p, 8);
-            h = mix(h, a & pairMask);
-        }
-        for (; x < count; ++x)
-            g = mix(g, colourAt(view, start + x, y));
+    const std::uint8_t* p =
+        view.pixels + static_cast<std::size_t>(y) * view.bytesPerRow + static_cast<std::size_t>(start) * 4;
+    std::int64_t x = 0;
+    for (; x + 8 <= count; x += 8, p += 32) {
+        std::uint64_t a, b, c, d;
+        std::memcpy(&a, p, 8);
+        std::memcpy(&b, p + 8, 8);
+        std::memcpy(&c, p + 16, 8);
+        std::memcpy(&d, p + 24, 8);
+        h = mix(h, a & pairMask);
+        g = mix(g, b & pairMask);
+        e = mix(e, c & pairMask);
+        f = mix(f, d & pairMask);
     }
+    for (; x + 2 <= count; x += 2, p += 8) {
+        std::uint64_t a;
+        std::memcpy(&a, p, 8);
+        h = mix(h, a & pairMask);
+    }
+    for (; x < count; ++x)
+        g = mix(g, colourAt(view, start + x, y));
     return h ^ (g * 0xc2b2ae3d27d4eb4full) ^ mix(e, f * 0x165667b19e3779f9ull);
 }
 
@@ -117,14 +115,12 @@ Rect toRect(std::int64_t x, std::int64_t y, std::int64_t w, std::int64_t h) {
 
 } // namespace
 
-std::size_t ScrollDetector::vote(const std::vector<std::uint64_t>& fresh, std::int64_t firstFresh,
-                                 const std::vector<std::uint64_t>& old, std::int64_t firstOld,
-                                 std::int64_t& shift) {
+void ScrollDetector::addVotes(const std::vector<std::uint64_t>& fresh, std::int64_t firstFresh,
+                              const std::vector<std::uint64_t>& old, std::int64_t firstOld) {
     sortedOld_.clear();
     for (std::size_t i = 0; i < old.size(); ++i)
         sortedOld_.emplace_back(old[i], firstOld + static_cast<std::int64_t>(i));
     std::sort(sortedOld_.begin(), sortedOld_.end());
-    votes_.assign(static_cast<std::size_t>(2 * searchRangePixels + 1), 0);
     for (std::size_t i = 0; i < fresh.size(); ++i) {
         const std::int64_t position = firstFresh + static_cast<std::int64_t>(i);
         // A row that did not change says nothing about where the others went.
@@ -142,6 +138,9 @@ std::size_t ScrollDetector::vote(const std::vector<std::uint64_t>& fresh, std::i
                 ++votes_[static_cast<std::size_t>(d + searchRangePixels)];
         }
     }
+}
+
+std::size_t ScrollDetector::bestShift(std::int64_t& shift) const {
     auto best = std::max_element(votes_.begin(), votes_.end());
     shift = static_cast<std::int64_t>(best - votes_.begin()) - searchRangePixels;
     return *best;
@@ -152,45 +151,234 @@ bool ScrollDetector::findVertical(const PixelView& previous, const PixelView& cu
     if (box.height < 2 * static_cast<std::int64_t>(minimumMovedRows) || box.width < minimumMovedColumns)
         return false;
     const auto spans = spansOf(box.x, box.width, spanCount, spanPixels);
+    const std::size_t spanTotal = spans.size();
     const std::int64_t oldFirst = std::max<std::int64_t>(0, box.y - searchRangePixels);
     const std::int64_t oldEnd =
         std::min<std::int64_t>(previous.height, box.y + box.height + searchRangePixels);
-    freshHashes_.resize(static_cast<std::size_t>(box.height));
-    for (std::int64_t y = 0; y < box.height; ++y)
-        freshHashes_[static_cast<std::size_t>(y)] = rowHash(current, box.y + y, spans);
-    oldHashes_.resize(static_cast<std::size_t>(oldEnd - oldFirst));
-    for (std::int64_t y = oldFirst; y < oldEnd; ++y)
-        oldHashes_[static_cast<std::size_t>(y - oldFirst)] = rowHash(previous, y, spans);
+    const auto freshRows = static_cast<std::size_t>(box.height);
+    const auto oldRows = static_cast<std::size_t>(oldEnd - oldFirst);
+    // Rows are read a few ahead of their hashing: the spans of successive rows lie far apart, out of
+    // reach of the memory prefetcher.
+    constexpr std::int64_t prefetchRows = 4;
+    auto hashRows = [&](const PixelView& view, std::int64_t first, std::size_t rows, std::uint64_t* out) {
+        for (std::size_t r = 0; r < rows; ++r) {
+            const std::int64_t y = first + static_cast<std::int64_t>(r);
+            if (y + prefetchRows < static_cast<std::int64_t>(view.height))
+                for (const auto& [start, count] : spans)
+                    for (std::int64_t x = 0; x < count; x += 16)
+                        __builtin_prefetch(view.pixels +
+                                           static_cast<std::size_t>(y + prefetchRows) * view.bytesPerRow +
+                                           static_cast<std::size_t>(start + x) * 4);
+            for (std::size_t s = 0; s < spanTotal; ++s)
+                out[r * spanTotal + s] = spanHash(view, y, spans[s].first, spans[s].second);
+        }
+    };
+    freshHashes_.resize(freshRows * spanTotal);
+    hashRows(current, box.y, freshRows, freshHashes_.data());
+    oldHashes_.resize(oldRows * spanTotal);
+    // The previous picture's rows were hashed when it was the current one, where the spans agree.
+    const bool cached = previous.generation != 0 && lastCurrent_.pixels == previous.pixels &&
+                        lastCurrent_.generation == previous.generation && lastCurrent_.spans == spans;
+    const std::int64_t cachedEnd =
+        lastCurrent_.firstRow +
+        static_cast<std::int64_t>(lastCurrent_.hashes.size() / std::max<std::size_t>(1, spanTotal));
+    for (std::int64_t y = oldFirst; y < oldEnd;) {
+        const auto r = static_cast<std::size_t>(y - oldFirst);
+        if (cached && y >= lastCurrent_.firstRow && y < cachedEnd) {
+            const std::int64_t end = std::min(oldEnd, cachedEnd);
+            std::copy_n(lastCurrent_.hashes.begin() +
+                            static_cast<std::ptrdiff_t>(static_cast<std::size_t>(y - lastCurrent_.firstRow) *
+                                                        spanTotal),
+                        static_cast<std::size_t>(end - y) * spanTotal,
+                        oldHashes_.begin() + static_cast<std::ptrdiff_t>(r * spanTotal));
+            y = end;
+            continue;
+        }
+        const std::int64_t end =
+            cached && y < lastCurrent_.firstRow ? std::min(oldEnd, lastCurrent_.firstRow) : oldEnd;
+        hashRows(previous, y, static_cast<std::size_t>(end - y), oldHashes_.data() + r * spanTotal);
+        y = end;
+    }
+    if (current.generation != 0 && nextCurrent_.hashes.size() < freshHashes_.size()) {
+        // The largest rectangle's rows serve the next call best.
+        nextCurrent_.pixels = current.pixels;
+        nextCurrent_.generation = current.generation;
+        nextCurrent_.spans = spans;
+        nextCurrent_.firstRow = box.y;
+        nextCurrent_.hashes = freshHashes_;
+    }
+    // Each span votes on its own: a window lying over some of them leaves the others to find the
+    // shift of the content beside it.
+    votes_.assign(static_cast<std::size_t>(2 * searchRangePixels + 1), 0);
+    for (std::size_t s = 0; s < spanTotal; ++s) {
+        freshSpan_.resize(freshRows);
+        for (std::size_t r = 0; r < freshRows; ++r)
+            freshSpan_[r] = freshHashes_[r * spanTotal + s];
+        oldSpan_.resize(oldRows);
+        for (std::size_t r = 0; r < oldRows; ++r)
+            oldSpan_[r] = oldHashes_[r * spanTotal + s];
+        addVotes(freshSpan_, box.y, oldSpan_, oldFirst);
+    }
     std::int64_t dy = 0;
-    if (vote(freshHashes_, box.y, oldHashes_, oldFirst, dy) < minimumVotes) return false;
+    if (bestShift(dy) < minimumVotes) return false;
 
-    // Every run of rows that is the previous picture's rows shifted by dy, confirmed on all pixels.
+    // Which column cells of each row are the previous picture's shifted by dy, on every pixel.
+    cellEdges_.clear();
+    cellEdges_.push_back(box.x);
+    for (std::int64_t x = (box.x / columnCellPixels + 1) * columnCellPixels; x < box.x + box.width;
+         x += columnCellPixels)
+        cellEdges_.push_back(x);
+    cellEdges_.push_back(box.x + box.width);
+    const std::size_t cells = cellEdges_.size() - 1;
+    cellMatches_.assign(freshRows * cells, 0);
+    bool anyMatch = false;
+    for (std::size_t r = 0; r < freshRows; ++r) {
+        const std::int64_t y = box.y + static_cast<std::int64_t>(r);
+        if (y + dy < 0 || y + dy >= previous.height) continue;
+        std::uint8_t* row = cellMatches_.data() + r * cells;
+        // Most rows of a scroll match whole, in one compare.
+        if (segmentEquals(current, previous, box.x, y, box.width, 0, dy)) {
+            std::fill_n(row, cells, std::uint8_t{1});
+            anyMatch = true;
+            continue;
+        }
+        for (std::size_t c = 0; c < cells; ++c)
+            if (segmentEquals(current, previous, cellEdges_[c], y, cellEdges_[c + 1] - cellEdges_[c], 0,
+                              dy)) {
+                row[c] = 1;
+                anyMatch = true;
+            }
+    }
+    if (!anyMatch) return false;
     out = Candidate{};
     out.dy = dy;
     out.rectIndex = rectIndex;
-    std::int64_t covered = box.y; // rows above this are moved or handed out as remaining
-    std::int64_t runStart = -1;
-    auto closeRun = [&](std::int64_t end) {
-        if (runStart >= 0 && end - runStart >= static_cast<std::int64_t>(minimumMovedRows)) {
-            if (runStart > covered) out.remaining.push_back({box.x, covered, box.width, runStart - covered});
-            out.moved.push_back({box.x, runStart, box.width, end - runStart});
-            out.savedPixels += static_cast<std::uint64_t>(box.width * (end - runStart));
-            covered = end;
-        }
-        runStart = -1;
+    collectVertical(box, out);
+    return !out.moved.empty();
+}
+
+void ScrollDetector::collectVertical(const Box& box, Candidate& out) {
+    const std::size_t cells = cellEdges_.size() - 1;
+    const auto rows = static_cast<std::size_t>(box.height);
+    auto widthOf = [&](std::size_t c0, std::size_t c1) { return cellEdges_[c1] - cellEdges_[c0]; };
+
+    // Moved blocks grow down row by row over runs of matching cells. A block goes on while its
+    // row's run holds all its cells; one that has not reached its minimum height yet narrows to
+    // its matching parts instead of ending, so content that changed along a slanted edge costs a
+    // few cells rather than whole rows.
+    struct Open {
+        std::size_t c0, c1;
+        std::int64_t top;
     };
-    for (std::int64_t y = box.y; y < box.y + box.height; ++y) {
-        const std::int64_t source = y + dy;
-        const bool shifted = source >= 0 && source < previous.height &&
-                             segmentEquals(current, previous, box.x, y, box.width, 0, dy);
-        if (shifted && runStart < 0) runStart = y;
-        if (!shifted) closeRun(y);
+    std::vector<Open> open, next;
+    std::vector<std::uint8_t> taken(cells);
+    std::vector<Box> moved;
+    auto minimumRows = [&](const Open& o) {
+        return static_cast<std::int64_t>(o.c0 == 0 && o.c1 == cells ? minimumMovedRows
+                                                                    : minimumPartialMovedRows);
+    };
+    auto close = [&](const Open& o, std::int64_t bottom) {
+        if (bottom - o.top >= minimumRows(o))
+            moved.push_back({cellEdges_[o.c0], o.top, widthOf(o.c0, o.c1), bottom - o.top});
+    };
+    for (std::size_t r = 0; r <= rows; ++r) {
+        const std::int64_t y = box.y + static_cast<std::int64_t>(r);
+        const std::uint8_t* row = r < rows ? cellMatches_.data() + r * cells : nullptr;
+        // Most rows of a scroll go on with the one block that spans the box.
+        if (row && open.size() == 1 && open.front().c0 == 0 && open.front().c1 == cells &&
+            std::memchr(row, 0, cells) == nullptr)
+            continue;
+        auto matches = [&](std::size_t c) { return row && row[c]; };
+        std::fill(taken.begin(), taken.end(), std::uint8_t{0});
+        next.clear();
+        for (Open o : open) {
+            std::size_t end = o.c0;
+            while (end < o.c1 && matches(end))
+                ++end;
+            if (end == o.c1) {
+                next.push_back(o);
+            } else if (y - o.top < minimumRows(o)) {
+                // Each matching part of the block's cells goes on from the block's top.
+                for (std::size_t c = o.c0; c < o.c1;) {
+                    if (!matches(c)) {
+                        ++c;
+                        continue;
+                    }
+                    std::size_t e = c;
+                    while (e < o.c1 && matches(e))
+                        ++e;
+                    if (widthOf(c, e) >= minimumMovedColumns) next.push_back({c, e, o.top});
+                    c = e;
+                }
+            } else {
+                close(o, y);
+            }
+        }
+        for (const Open& o : next)
+            std::fill(taken.begin() + static_cast<std::ptrdiff_t>(o.c0),
+                      taken.begin() + static_cast<std::ptrdiff_t>(o.c1), std::uint8_t{1});
+        // Matching cells no block holds start blocks of their own.
+        for (std::size_t c = 0; c < cells;) {
+            if (!matches(c) || taken[c]) {
+                ++c;
+                continue;
+            }
+            std::size_t e = c;
+            while (e < cells && matches(e) && !taken[e])
+                ++e;
+            if (widthOf(c, e) >= minimumMovedColumns) next.push_back({c, e, y});
+            c = e;
+        }
+        open.swap(next);
     }
-    closeRun(box.y + box.height);
-    if (out.moved.empty()) return false;
-    if (covered < box.y + box.height)
-        out.remaining.push_back({box.x, covered, box.width, box.y + box.height - covered});
-    return true;
+
+    // Everything of the box outside the moved blocks remains changed: runs of uncovered cells,
+    // grown down while the next row has the same run.
+    std::vector<std::uint8_t> covered(rows * cells, 0);
+    for (const Box& b : moved) {
+        const auto c0 = static_cast<std::size_t>(std::lower_bound(cellEdges_.begin(), cellEdges_.end(), b.x) -
+                                                 cellEdges_.begin());
+        const auto c1 = static_cast<std::size_t>(
+            std::lower_bound(cellEdges_.begin(), cellEdges_.end(), b.x + b.width) - cellEdges_.begin());
+        for (std::int64_t y = b.y; y < b.y + b.height; ++y)
+            std::fill_n(covered.begin() +
+                            static_cast<std::ptrdiff_t>(static_cast<std::size_t>(y - box.y) * cells + c0),
+                        c1 - c0, std::uint8_t{1});
+        out.savedPixels += static_cast<std::uint64_t>(b.width * b.height);
+    }
+    struct Run {
+        std::size_t c0, c1;
+        std::int64_t top;
+    };
+    std::vector<Run> runs, continued;
+    for (std::size_t r = 0; r <= rows; ++r) {
+        const std::int64_t y = box.y + static_cast<std::int64_t>(r);
+        if (r < rows && runs.empty() && std::memchr(covered.data() + r * cells, 0, cells) == nullptr)
+            continue;
+        continued.clear();
+        for (std::size_t c = 0; r < rows && c < cells;) {
+            if (covered[r * cells + c]) {
+                ++c;
+                continue;
+            }
+            std::size_t e = c;
+            while (e < cells && !covered[r * cells + e])
+                ++e;
+            auto same =
+                std::find_if(runs.begin(), runs.end(), [&](const Run& u) { return u.c0 == c && u.c1 == e; });
+            if (same != runs.end()) {
+                continued.push_back(*same);
+                runs.erase(same);
+            } else {
+                continued.push_back({c, e, y});
+            }
+            c = e;
+        }
+        for (const Run& u : runs)
+            out.remaining.push_back({cellEdges_[u.c0], u.top, widthOf(u.c0, u.c1), y - u.top});
+        runs.swap(continued);
+    }
+    out.moved = std::move(moved);
 }
 
 bool ScrollDetector::findHorizontal(const PixelView& previous, const PixelView& current, const Box& box,
@@ -214,7 +402,9 @@ bool ScrollDetector::findHorizontal(const PixelView& previous, const PixelView& 
     columnHashes(current, box.x, box.x + box.width, freshHashes_);
     columnHashes(previous, oldFirst, oldEnd, oldHashes_);
     std::int64_t dx = 0;
-    if (vote(freshHashes_, box.x, oldHashes_, oldFirst, dx) < minimumVotes) return false;
+    votes_.assign(static_cast<std::size_t>(2 * searchRangePixels + 1), 0);
+    addVotes(freshHashes_, box.x, oldHashes_, oldFirst);
+    if (bestShift(dx) < minimumVotes) return false;
 
     // The longest run of columns whose sampled hashes match, then confirmed on every row.
     std::int64_t bestStart = 0, bestLength = 0, runStart = -1;
@@ -253,6 +443,8 @@ DisplayStreamUpdate ScrollDetector::detect(const PixelView& previous, const Pixe
         previous.height != current.height)
         return DisplayStreamUpdate(refreshed);
 
+    nextCurrent_.hashes.clear();
+    nextCurrent_.pixels = nullptr;
     std::vector<Candidate> candidates;
     for (std::size_t i = 0; i < refreshed.size(); ++i) {
         // Whole pixels inside the picture, grown outward like the changed region's edges.
@@ -272,6 +464,7 @@ DisplayStreamUpdate ScrollDetector::detect(const PixelView& previous, const Pixe
             findHorizontal(previous, current, box, i, found))
             candidates.push_back(std::move(found));
     }
+    std::swap(lastCurrent_, nextCurrent_);
     if (candidates.empty()) return DisplayStreamUpdate(refreshed);
 
     // One offset per update: the one that saves the most pixels over all rectangles.

@@ -4,7 +4,10 @@
 // changed rectangle the detector compares row (and column) hashes of the new picture with those of
 // the previous one over a bounded search range, confirms the candidate pixel by pixel, and turns
 // the shifted part into moved rectangles, leaving only what is really new (the exposed strip) as
-// changed. An update carries one move offset, so the offset that saves the most pixels wins.
+// changed. A vertical shift is confirmed per column cell, so a pane that scrolled under a window
+// lying over part of it (or dragged across it) is found moved beside the window, and only the
+// window's columns stay changed on its rows. An update carries one move offset, so the offset
+// that saves the most pixels wins.
 // Owned by one display stream, used on its thread only; it keeps scratch space between calls.
 
 #include "platform/capture/DisplayStreamUpdate.h"
@@ -23,6 +26,10 @@ struct PixelView {
     std::size_t bytesPerRow = 0;
     std::uint32_t width = 0;
     std::uint32_t height = 0;
+    // Tells pictures at the same address apart: a number that is different whenever the pixels
+    // there are; 0 when unknown. A picture handed as `current` and then, unchanged and with the
+    // same number, as the next `previous` has its row hashes taken once.
+    std::uint64_t generation = 0;
 };
 
 class ScrollDetector {
@@ -32,6 +39,13 @@ public:
     // Smallest moved block worth a record: shorter runs of shifted rows stay changed.
     static constexpr std::uint32_t minimumMovedRows = 8;
     static constexpr std::uint32_t minimumMovedColumns = 16;
+    // A moved block beside changed columns must be taller: a few blank rows that happen to match
+    // inside text that changed are not worth a record.
+    static constexpr std::uint32_t minimumPartialMovedRows = 16;
+    // Width of the column cells a vertical shift is confirmed in, on a grid from the picture's left
+    // edge: the encoder sends changes as whole cells of the same grid, so moved and changed parts
+    // meet on cell edges.
+    static constexpr std::int64_t columnCellPixels = 16;
 
     // The update that takes `previous` to `current` (same size) when `refreshed` (surface pixels)
     // holds everything that changed: shifted content as moved rectangles at their new position,
@@ -55,16 +69,37 @@ private:
                       std::size_t rectIndex, Candidate& out);
     bool findHorizontal(const PixelView& previous, const PixelView& current, const Box& box,
                         std::size_t rectIndex, Candidate& out);
-    // Picks the shift that most rows (columns) of `fresh` find among `old`, where index i of
-    // `fresh` sits at position firstFresh + i and of `old` at firstOld + i. Answers the number of
-    // votes it got.
-    std::size_t vote(const std::vector<std::uint64_t>& fresh, std::int64_t firstFresh,
-                     const std::vector<std::uint64_t>& old, std::int64_t firstOld, std::int64_t& shift);
+    // Adds a vote for every shift that a row (column) of `fresh` finds among `old`, where index i
+    // of `fresh` sits at position firstFresh + i and of `old` at firstOld + i.
+    void addVotes(const std::vector<std::uint64_t>& fresh, std::int64_t firstFresh,
+                  const std::vector<std::uint64_t>& old, std::int64_t firstOld);
+    // The shift with the most votes since the votes were cleared, and how many it got.
+    std::size_t bestShift(std::int64_t& shift) const;
+    // Turns the cells of box's rows that hold the previous rows shifted by dy (cellMatches_) into
+    // moved rectangles of at least the minimum size, and the rest of the box into remaining ones.
+    void collectVertical(const Box& box, Candidate& out);
+
+    // Hashes of the sampled spans of rows [first, first + rows) of the picture last handed as
+    // `current`, for when it comes back as `previous`.
+    struct HashCache {
+        const std::uint8_t* pixels = nullptr;
+        std::uint64_t generation = 0;
+        std::vector<std::pair<std::int64_t, std::int64_t>> spans;
+        std::int64_t firstRow = 0;
+        std::vector<std::uint64_t> hashes;
+    };
+    HashCache lastCurrent_;
+    HashCache nextCurrent_;
 
     std::vector<std::uint64_t> freshHashes_;
     std::vector<std::uint64_t> oldHashes_;
+    std::vector<std::uint64_t> freshSpan_;
+    std::vector<std::uint64_t> oldSpan_;
     std::vector<std::pair<std::uint64_t, std::int64_t>> sortedOld_;
     std::vector<std::uint32_t> votes_;
+    // Per row of the box, per column cell: whether the cell holds the previous picture shifted.
+    std::vector<std::uint8_t> cellMatches_;
+    std::vector<std::int64_t> cellEdges_;
 };
 
 } // namespace vtl

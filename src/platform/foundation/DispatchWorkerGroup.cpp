@@ -3,6 +3,7 @@
 #include "platform/foundation/DispatchInternal.h"
 
 #include <algorithm>
+#include <sched.h>
 #include <system_error>
 
 namespace vtl {
@@ -35,7 +36,15 @@ DispatchWorkerGroup::~DispatchWorkerGroup() {
 }
 
 unsigned DispatchWorkerGroup::processorCount(unsigned limit) {
-    return std::clamp(std::thread::hardware_concurrency(), 1u, std::max(1u, limit));
+    // The processors this thread may run on: a process pinned to two of eight cores that started
+    // eight workers would have them take turns on two.
+    unsigned count = 0;
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (sched_getaffinity(0, sizeof allowed, &allowed) == 0)
+        count = static_cast<unsigned>(CPU_COUNT(&allowed));
+    if (count == 0) count = std::thread::hardware_concurrency();
+    return std::clamp(count, 1u, std::max(1u, limit));
 }
 
 void DispatchWorkerGroup::run(std::size_t count, Trampoline trampoline, void* context) {

@@ -30,7 +30,7 @@ public:
     DispatchWorkerGroup(const DispatchWorkerGroup&) = delete;
     DispatchWorkerGroup& operator=(const DispatchWorkerGroup&) = delete;
 
-    // The number of processors, at least 1 and at most `limit`.
+    // The number of processors the calling thread may run on, at least 1 and at most `limit`.
     static unsigned processorCount(unsigned limit);
 
     const std::string& label() const { return label_; }

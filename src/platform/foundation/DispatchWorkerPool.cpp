@@ -1,4 +1,5 @@
 #include "platform/foundation/DispatchInternal.h"
+#include "platform/foundation/DispatchWorkerGroup.h"
 #include "platform/foundation/Log.h"
 
 #include <algorithm>
@@ -40,7 +41,7 @@ DispatchWorkerPool& DispatchWorkerPool::shared() {
 }
 
 DispatchWorkerPool::DispatchWorkerPool() {
-    baseThreads_ = std::max<std::size_t>(2, std::thread::hardware_concurrency());
+    baseThreads_ = std::max<std::size_t>(2, DispatchWorkerGroup::processorCount(1024));
     maxThreads_ = std::max<std::size_t>(64, baseThreads_ * 4);
 }
 
