@@ -283,7 +283,8 @@ void VoiceOverViewerFrame(benchmark::State& state) {
     static char name[] = "audio_bench";
     static char* argv[] = {name, nullptr};
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    static QApplication application(argc, argv);
+    // Never destroyed: at exit Qt's own statics go first, and its destructor would then crash.
+    [[maybe_unused]] static QApplication* application = new QApplication(argc, argv);
 
     CompositionDocument document;
     auto container = document.objectsContainer();

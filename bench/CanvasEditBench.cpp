@@ -35,8 +35,9 @@ QApplication& canvasBenchApplication() {
     static char name[] = "canvas_edit_bench";
     static char* argv[] = {name, nullptr};
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    static QApplication app(argc, argv);
-    return app;
+    // Never destroyed: at exit Qt's own statics go first, and its destructor would then crash.
+    static QApplication* app = new QApplication(argc, argv);
+    return *app;
 }
 
 // Shapes in a grid of cells 48 × 27 (count ≤ 1,600), each 30 × 18 units.

@@ -56,8 +56,9 @@ QApplication& previewBenchApplication() {
     static char* argv[] = {name, nullptr};
     const char* show = std::getenv("PREVIEW_BENCH_SHOW");
     if (!(show && *show == '1')) setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    static QApplication app(argc, argv);
-    return app;
+    // Never destroyed: at exit Qt's own statics go first, and its destructor would then crash.
+    static QApplication* app = new QApplication(argc, argv);
+    return *app;
 }
 
 // Never destroyed: the exit handler that removes the folder runs after static objects are gone.
