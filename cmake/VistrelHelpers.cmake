@@ -95,6 +95,11 @@ function(vistrel_test name)
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 120)
   endif()
+  # The target stays, for the commands after this one that name it, but is neither built nor listed.
+  if("gui" IN_LIST ARG_LABELS AND NOT VISTREL_GUI_TESTS)
+    set_target_properties(${name} PROPERTIES EXCLUDE_FROM_ALL ON)
+    return()
+  endif()
   # One test per suite, listed when ctest starts (cmake/VistrelTestSuites.cmake).
   file(GENERATE OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/${name}_suites.cmake CONTENT
 "set(vistrel_binary \"$<TARGET_FILE:${name}>\")

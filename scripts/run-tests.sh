@@ -168,11 +168,11 @@ if [ $# -eq 0 ]; then
     # The plain optimised build: the application as the run command makes it, and the unit tests
     # once more without sanitizers.
     cmake -S "$root" -B "$plain" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVISTREL_SANITIZE=OFF \
-      -DVISTREL_BENCH=OFF >/dev/null
+      -DVISTREL_BENCH=OFF -DVISTREL_GUI_TESTS=OFF >/dev/null
     if cmake --build "$plain" -j "$jobs"; then
       step_done "build $(basename "$plain")"
       # The end-to-end tests (label gui) ran above on the same sources; once is enough for them,
-      # and it keeps a two-core run within its time.
+      # and neither building nor running them again keeps a two-core run within its time.
       echo "Unit tests in the plain optimised build:"
       run_ctest "$plain" -L unit -LE gui
     else

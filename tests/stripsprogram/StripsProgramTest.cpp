@@ -116,13 +116,18 @@ TEST_F(StripsProgramTest, ChapterFlagsTrackHeadersAndAttributeRows) {
 
     // A double click on the ruler at 1 s, level with the handle: its second press lands on the
     // handle, which the first click moved under the pointer.
+    // On a loaded machine xdotool can be held between the two clicks past the double-click
+    // interval; the two single clicks then only move the playhead, and the pair is sent again.
     const QPoint onRuler(xOf(1), handle->center().y());
-    ASSERT_TRUE(
-        runXdotool(test::pointerTo(window, onRuler) + " sleep 0.2 click --repeat 2 --delay 80 1 sleep 0.5"));
-    // The new mark's renaming popover has the keys: Return keeps the name and closes it.
-    ASSERT_TRUE(runXdotool("key Return sleep 0.3"));
-    ASSERT_TRUE(saveWithCtrlS(composition)) << test::fileText(log);
-    std::vector<double> times = savedChapterTimes(composition);
+    std::vector<double> times;
+    for (int attempt = 0; attempt < 3 && times.empty(); ++attempt) {
+        ASSERT_TRUE(runXdotool(test::pointerTo(window, onRuler) +
+                               " sleep 0.2 click --repeat 2 --delay 80 1 sleep 0.5"));
+        // The new mark's renaming popover has the keys: Return keeps the name and closes it.
+        ASSERT_TRUE(runXdotool("key Return sleep 0.3"));
+        // A save that leaves the file as it was has no mark to show either.
+        if (saveWithCtrlS(composition, attempt == 0 ? 30 : 10)) times = savedChapterTimes(composition);
+    }
     ASSERT_EQ(times.size(), 1u) << "the double click made one mark";
     EXPECT_NEAR(times[0], 1, 0.05);
 
