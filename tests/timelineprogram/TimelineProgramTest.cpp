@@ -255,6 +255,25 @@ protected:
         return bars;
     }
 
+    // The shapes' bars either side of a transition body, under the ruler (the transition's red
+    // marks are as red as the playhead handle, so the handle's bounds reach down to them): where
+    // 0 s lies and the height of the transition's body.
+    void findTransitionBody(const std::string& keptName, int& zero, int& bodyY) {
+        std::vector<QRect> bars;
+        processEventsUntil(
+            [&] {
+                shown = test::captureWindow(windowXid());
+                bars = shown.isNull() ? std::vector<QRect>{} : topBarsIn(shown);
+                std::erase_if(bars, [&](const QRect& bar) { return bar.y() <= grip->top() + 20; });
+                return bars.size() == 2;
+            },
+            20);
+        ASSERT_EQ(bars.size(), 2u) << "the window is kept in " << kept(shown, keptName);
+        std::sort(bars.begin(), bars.end(), [](const QRect& a, const QRect& b) { return a.x() < b.x(); });
+        zero = bars[0].x() - 1;
+        bodyY = bars[0].y() + 16 + 20;
+    }
+
     // A click on the ruler at that time (the handle's tip marks 0 s before anything moved it).
     void clickRulerAt(double seconds) {
         const QPoint at(zeroX + int(std::lround(seconds * storedScale)), grip->top() + 2);
@@ -527,21 +546,8 @@ TEST_F(TimelineProgramTest, ATransitionsHandlesMoveWhereItsBlendStartsAndEnds) {
     ASSERT_NEAR(made->first, 2.0, 1e-6);
     ASSERT_NEAR(made->second, 3.0, 1e-6);
     ASSERT_NO_FATAL_FAILURE(openTall(composition, "blend"));
-    // The shapes' bars either side of the transition body, under the ruler (the transition's red
-    // marks are as red as the playhead handle, so the handle's bounds reach down to them).
-    std::vector<QRect> bars;
-    processEventsUntil(
-        [&] {
-            shown = test::captureWindow(windowXid());
-            bars = shown.isNull() ? std::vector<QRect>{} : topBarsIn(shown);
-            std::erase_if(bars, [&](const QRect& bar) { return bar.y() <= grip->top() + 20; });
-            return bars.size() == 2;
-        },
-        20);
-    ASSERT_EQ(bars.size(), 2u) << "the window is kept in " << kept(shown, "bars");
-    std::sort(bars.begin(), bars.end(), [](const QRect& a, const QRect& b) { return a.x() < b.x(); });
-    const int zero = bars[0].x() - 1;
-    const int bodyY = bars[0].y() + 16 + 20;
+    int zero = 0, bodyY = 0;
+    ASSERT_NO_FATAL_FAILURE(findTransitionBody("bars", zero, bodyY));
     const auto xAt = [&](double seconds) { return zero + int(std::lround(seconds * storedScale)); };
     const auto blendAfterSaving = [&] {
         return saveWithCtrlS(composition) ? savedBlend(composition) : std::nullopt;
@@ -585,19 +591,8 @@ TEST_F(TimelineProgramTest, ANarrowTransitionsHandlesCanBothBeDragged) {
     ASSERT_NEAR(made->first, 2.5, 1e-6);
     ASSERT_NEAR(made->second, 3.0, 1e-6);
     ASSERT_NO_FATAL_FAILURE(openTall(composition, "narrow"));
-    std::vector<QRect> bars;
-    processEventsUntil(
-        [&] {
-            shown = test::captureWindow(windowXid());
-            bars = shown.isNull() ? std::vector<QRect>{} : topBarsIn(shown);
-            std::erase_if(bars, [&](const QRect& bar) { return bar.y() <= grip->top() + 20; });
-            return bars.size() == 2;
-        },
-        20);
-    ASSERT_EQ(bars.size(), 2u) << "the window is kept in " << kept(shown, "narrow-bars");
-    std::sort(bars.begin(), bars.end(), [](const QRect& a, const QRect& b) { return a.x() < b.x(); });
-    const int zero = bars[0].x() - 1;
-    const int bodyY = bars[0].y() + 16 + 20;
+    int zero = 0, bodyY = 0;
+    ASSERT_NO_FATAL_FAILURE(findTransitionBody("narrow-bars", zero, bodyY));
     const auto xAt = [&](double seconds) { return zero + int(std::lround(seconds * storedScale)); };
     const auto blendAfterSaving = [&] {
         return saveWithCtrlS(composition) ? savedBlend(composition) : std::nullopt;

@@ -159,11 +159,8 @@ void PreviewView::showPlaybackFrame(double seconds, double showInSeconds) {
     frame->presented = presenter_.isAvailable() && isVisible();
     if (frame->presented) frame->placement = presenter_.placement();
     if (renderer_ && container_) {
-        const Size canvas = container_->canvasSize();
         const float s = float(scale);
-        const Rect targetRect(double(offsetX_ * s), double(offsetY_ * s),
-                              double(float(canvas.width) * s * displayScalingX_),
-                              double(float(canvas.height) * s * displayScalingY_));
+        const Rect targetRect = canvasTargetRect(s);
         ContainerDrawingOptions options;
         options.time = std::isfinite(seconds) ? seconds : 0.0;
         options.forPlayback = true;
@@ -229,6 +226,13 @@ void PreviewView::playbackFrameShown() {
     if (frameDrawn_) frameDrawn_();
 }
 
+Rect PreviewView::canvasTargetRect(float scale) const {
+    const Size canvas = container_->canvasSize();
+    return Rect(double(offsetX_ * scale), double(offsetY_ * scale),
+                double(float(canvas.width) * scale * displayScalingX_),
+                double(float(canvas.height) * scale * displayScalingY_));
+}
+
 QImage PreviewView::takeSpareImage(QSize size) {
     QImage spare;
     {
@@ -266,11 +270,8 @@ void PreviewView::drawFrameInto(QImage& image, double seconds, bool forPlayback)
     if (renderer_ && container_) {
         const RasterTarget target{image.bits(), pixelWidth, pixelHeight, std::size_t(image.bytesPerLine())};
         RasterTargetDrawing drawing(target);
-        const Size canvas = container_->canvasSize();
         const float s = float(scale);
-        const Rect targetRect(double(offsetX_ * s), double(offsetY_ * s),
-                              double(float(canvas.width) * s * displayScalingX_),
-                              double(float(canvas.height) * s * displayScalingY_));
+        const Rect targetRect = canvasTargetRect(s);
         ContainerDrawingOptions options;
         options.time = std::isfinite(seconds) ? seconds : 0.0;
         options.forExport = false;

@@ -194,6 +194,8 @@ private:
     void playbackFrameArrived(const PlaybackFramePipeline::Frame& frame, QImage image);
     void playbackFrameShown();
     QImage takeSpareImage(QSize size) VTL_EXCLUDES(spareImagesMutex_);
+    // Where the canvas is drawn in the view's device pixels; needs a container.
+    Rect canvasTargetRect(float scale) const;
 
     PreviewPaneHost& host_;
     std::shared_ptr<CompositionObjectsContainer> container_;
