@@ -3,6 +3,8 @@
 // or waits for its time shows nothing of it, and the next playback shows its own frames; a frame
 // is not shown before its time; a frame not drawn is not shown; going away waits for the frame in
 // flight.
+// A preparation runs on the drawing thread before the frames handed over after it, and going
+// away waits for it.
 
 #include "render/preview/PlaybackFramePipeline.h"
 
@@ -12,6 +14,7 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -144,6 +147,53 @@ TEST_F(PlaybackFrames, AFrameShownElsewhereLaterKnowsWhetherItsPlaybackStillRuns
     EXPECT_FALSE(pipeline.isCurrent(handedOn[0]));
     pipeline.start();
     EXPECT_FALSE(pipeline.isCurrent(handedOn[0])) << "a frame of the previous playback";
+}
+
+TEST_F(PlaybackFrames, APreparationRunsOnTheDrawingThreadBeforeTheFramesAfterIt) {
+    auto began = std::make_shared<StepGate>(), gate = std::make_shared<StepGate>();
+    std::mutex orderMutex;
+    std::vector<std::string> order;
+    std::thread::id preparedOn, drawnOn;
+    pipeline.prepare([&] {
+        began->open();
+        gate->wait();
+        std::lock_guard lock(orderMutex);
+        order.push_back("prepared");
+        preparedOn = std::this_thread::get_id();
+    });
+    ASSERT_TRUE(began->wait());
+    pipeline.start();
+    pipeline.submit(
+        0.1,
+        [&](const PlaybackFramePipeline::Frame&) {
+            std::lock_guard lock(orderMutex);
+            order.push_back("drawn");
+            drawnOn = std::this_thread::get_id();
+            return true;
+        },
+        recorded());
+    gate->open();
+    pipeline.waitUntilIdle();
+    EXPECT_EQ(order, (std::vector<std::string>{"prepared", "drawn"}));
+    EXPECT_EQ(preparedOn, drawnOn);
+    EXPECT_NE(preparedOn, std::this_thread::get_id());
+    EXPECT_EQ(shownSeconds(), std::vector<double>{0.1});
+}
+
+TEST(PlaybackFramePipelineLifetime, GoingAwayWaitsForAPreparationThatRuns) {
+    auto pipeline = std::make_unique<PlaybackFramePipeline>();
+    auto began = std::make_shared<StepGate>(), gate = std::make_shared<StepGate>();
+    std::atomic<bool> prepared{false};
+    pipeline->prepare([&] {
+        began->open();
+        gate->wait();
+        prepared = true;
+    });
+    ASSERT_TRUE(began->wait());
+    std::thread opener([&] { gate->open(); });
+    pipeline.reset();
+    opener.join();
+    EXPECT_TRUE(prepared);
 }
 
 TEST(PlaybackFramePipelineLifetime, GoingAwayWaitsForTheFrameInFlightAndShowsNothing) {

@@ -143,5 +143,30 @@ TEST_F(OverlayFramePresenterTest, FramesFollowTheWidgetsSize) {
         [&] { return screenPixel(canvas_->mapToGlobal(QPoint(100, 90))) != presentedBlue; }, 30000));
 }
 
+TEST_F(OverlayFramePresenterTest, PreparedImagesTakeTheNextFramesAndAShownFrameIsLeftAlone) {
+    ASSERT_TRUE(test::processEventsUntil([&] { return presentBlue(); }, 30000));
+    // While a frame shows, its image stays what the widget's paint is given.
+    presenter_->prepare(QSize(50, 40));
+    bool shownIsBlue = false;
+    presenter_->useLastPresented([&](const QImage* image) {
+        shownIsBlue = image && image->size() == canvas_->size() * canvas_->devicePixelRatioF() &&
+                      image->pixel(0, 0) == presentedBlue;
+    });
+    EXPECT_TRUE(shownIsBlue);
+
+    presenter_->hide();
+    canvas_->resize(200, 80);
+    const QSize pixels = canvas_->size() * canvas_->devicePixelRatioF();
+    presenter_->prepare(pixels);
+    QImage* frame = presenter_->nextFrame();
+    ASSERT_TRUE(frame);
+    EXPECT_EQ(frame->size(), pixels);
+    EXPECT_EQ(frame->pixel(0, 0), 0u) << "a prepared image's memory is in place and cleared";
+    frame->fill(QColor::fromRgb(presentedBlue));
+    presenter_->present();
+    EXPECT_TRUE(
+        test::processEventsUntil([&] { return screenPixel(visibleMiddle()) == presentedBlue; }, 30000));
+}
+
 } // namespace
 } // namespace vtl

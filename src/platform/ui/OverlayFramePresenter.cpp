@@ -9,6 +9,9 @@
 #include <array>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <utility>
+#include <vector>
 #include <sys/ipc.h>
 #include <sys/shm.h>
 #include <xcb/shm.h>
@@ -272,6 +275,26 @@ QImage* OverlayFramePresenter::nextFrame(QSize size) {
             break;
         }
     return d.drawing < 0 ? nullptr : &d.images[std::size_t(d.drawing)].image;
+}
+
+void OverlayFramePresenter::prepare(QSize size) {
+    Impl& d = *impl_;
+    std::vector<std::pair<void*, std::size_t>> fresh;
+    {
+        MutexLock lock(d.mutex);
+        if (size.isEmpty() || d.mapped || !d.connect()) return;
+        d.takeEvents();
+        if (d.failed || d.images[0].image.size() == size) return;
+        // A failure is left for the next frame to meet and tell.
+        if (!d.makeImages(size)) {
+            d.releaseImages();
+            return;
+        }
+        for (const Impl::SharedImage& image : d.images)
+            fresh.emplace_back(image.address, std::size_t(image.image.sizeInBytes()));
+    }
+    // Outside the lock, so the main thread's calls do not wait: only this thread lets images go.
+    for (const auto& [address, bytes] : fresh) std::memset(address, 0, bytes);
 }
 
 void OverlayFramePresenter::present(const Placement& placement) {

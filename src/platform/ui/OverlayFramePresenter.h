@@ -48,6 +48,10 @@ public:
     // dropped) or presenting is not available. Valid until `present` or the next call, on the
     // thread that asked.
     QImage* nextFrame(QSize pixelSize);
+    // Makes the images for frames of that many pixels and puts their memory in place, so that the
+    // first frames of a playback do not pay for it (a fresh 1080p image's pages take tens of
+    // milliseconds to fault in). Nothing while frames show. On the thread that calls `nextFrame`.
+    void prepare(QSize pixelSize);
     // Puts the image last given by `nextFrame` at the placement and shows the window.
     void present(const Placement& placement);
     // The same, placed as the widget is now: main thread.

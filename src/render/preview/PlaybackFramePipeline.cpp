@@ -122,9 +122,25 @@ bool PlaybackFramePipeline::waitToShow(const Frame& frame) {
     }
 }
 
+void PlaybackFramePipeline::prepare(std::function<void()> work) {
+    if (!work) return;
+    MutexLock lock(mutex_);
+    ++preparing_;
+    queue_->async([this, work = std::move(work)]() mutable {
+        // Done with, captures and all, before the pipeline may go away.
+        {
+            auto job = std::move(work);
+            job();
+        }
+        MutexLock lock(mutex_);
+        --preparing_;
+        idle_.notify_all();
+    });
+}
+
 void PlaybackFramePipeline::waitUntilIdle() {
     MutexLock lock(mutex_);
-    idle_.wait(lock, [this]() VTL_NO_THREAD_SAFETY_ANALYSIS { return !busy_; });
+    idle_.wait(lock, [this]() VTL_NO_THREAD_SAFETY_ANALYSIS { return !busy_ && preparing_ == 0; });
 }
 
 PlaybackFramePipeline::Counts PlaybackFramePipeline::counts() const {

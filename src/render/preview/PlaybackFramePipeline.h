@@ -71,7 +71,12 @@ public:
     // ignored when no playback runs.
     void submit(double seconds, DrawStep draw, ShowStep show, double showInSeconds = 0) VTL_EXCLUDES(mutex_);
 
-    // Waits until no frame is waiting or in flight.
+    // Runs `work` on the pipeline's thread, before any frame handed over after it: what drawing
+    // will need (its images, their memory in place) is made there, ahead of playback, instead of
+    // in the first frames' time. Any thread; going away waits for it.
+    void prepare(std::function<void()> work) VTL_EXCLUDES(mutex_);
+
+    // Waits until no frame is waiting or in flight and no preparation runs.
     void waitUntilIdle() VTL_EXCLUDES(mutex_);
     Counts counts() const VTL_EXCLUDES(mutex_);
 
@@ -99,6 +104,7 @@ private:
     std::uint64_t lastShownStamp_ VTL_GUARDED_BY(mutex_) = 0;
     std::optional<Pending> pending_ VTL_GUARDED_BY(mutex_);
     bool busy_ VTL_GUARDED_BY(mutex_) = false;
+    int preparing_ VTL_GUARDED_BY(mutex_) = 0;
     Counts counts_ VTL_GUARDED_BY(mutex_);
     std::shared_ptr<DispatchQueue> queue_;
 };

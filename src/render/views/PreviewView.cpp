@@ -42,6 +42,12 @@ PreviewView::PreviewView(PreviewPaneHost& host, QWidget* parent)
         highlightPhase_ = std::fmod(highlightPhase_ + 0.05, 1.0);
         update();
     });
+    // The frames' images are made again once the view has kept a new size for a moment, not at
+    // every step of a window being resized.
+    prepareFramesTimer_ = new QTimer(this);
+    prepareFramesTimer_->setSingleShot(true);
+    prepareFramesTimer_->setInterval(100);
+    connect(prepareFramesTimer_, &QTimer::timeout, this, [this] { prepareFrameImages(); });
     editor_.setHelperLinesChangedHandler([this] {
         host_.helperLinesChanged(editor_.horizontalHelperLinePositions(),
                                  editor_.verticalHelperLinePositions());
@@ -119,11 +125,7 @@ void PreviewView::setPlaying(bool playing) {
         pipeline_.start();
     else
         pipeline_.stop();
-    if (!playing_) {
-        playbackFrame_ = QImage();
-        MutexLock lock(spareImagesMutex_);
-        spareImages_.clear();
-    }
+    if (!playing_) playbackFrame_ = QImage();
     if (playing_) {
         // Playback interrupts any edit on the canvas.
         editor_.cancelDrag();
@@ -153,7 +155,7 @@ void PreviewView::showPlaybackFrame(double seconds, double showInSeconds) {
     const double scale = devicePixelRatioF();
     auto frame = std::make_shared<PlaybackFrame>();
     frame->scale = scale;
-    frame->pixelSize = QSize(int(width() * scale), int(height() * scale));
+    frame->pixelSize = framePixelSize();
     if (frame->pixelSize.isEmpty()) return;
     frame->veil = veilPlace(scale);
     frame->presented = presenter_.isAvailable() && isVisible();
@@ -231,6 +233,40 @@ Rect PreviewView::canvasTargetRect(float scale) const {
     return Rect(double(offsetX_ * scale), double(offsetY_ * scale),
                 double(float(canvas.width) * scale * displayScalingX_),
                 double(float(canvas.height) * scale * displayScalingY_));
+}
+
+QSize PreviewView::framePixelSize() const {
+    const double scale = devicePixelRatioF();
+    return QSize(int(width() * scale), int(height() * scale));
+}
+
+void PreviewView::prepareFrameImages() {
+    const QSize size = framePixelSize();
+    if (playing_ || !isVisible() || size.isEmpty() || size == preparedSize_) return;
+    preparedSize_ = size;
+    if (presenter_.isAvailable()) {
+        pipeline_.prepare([this, size] { presenter_.prepare(size); });
+        return;
+    }
+    pipeline_.prepare([this, size] {
+        std::size_t kept = 0;
+        {
+            MutexLock lock(spareImagesMutex_);
+            std::erase_if(spareImages_, [&](const QImage& image) { return image.size() != size; });
+            kept = spareImages_.size();
+        }
+        // One on screen, one being drawn and one on its way to the screen.
+        constexpr std::size_t imagesInUse = 3;
+        std::vector<QImage> made;
+        while (kept + made.size() < imagesInUse) {
+            QImage image(size, QImage::Format_ARGB32_Premultiplied);
+            if (image.isNull()) break;
+            image.fill(Qt::white);
+            made.push_back(std::move(image));
+        }
+        MutexLock lock(spareImagesMutex_);
+        for (QImage& image : made) spareImages_.push_back(std::move(image));
+    });
 }
 
 QImage PreviewView::takeSpareImage(QSize size) {
@@ -323,6 +359,13 @@ void PreviewView::drawVeil(QImage& image, const VeilPlace& place, bool forPlayba
 }
 
 void PreviewView::paintEvent(QPaintEvent*) {
+    // At once on the first paint after showing, then once a new size has held for a moment.
+    if (!playing_ && framePixelSize() != preparedSize_) {
+        if (!preparedSize_.isValid())
+            prepareFrameImages();
+        else if (!prepareFramesTimer_->isActive())
+            prepareFramesTimer_->start();
+    }
     // While playing only the clock composites; a paint in between shows its last frame.
     if (!(playing_ && hasPlaybackFrame_)) drawFrame(host_.editingState().currentTime(), false);
     QPainter painter(this);

@@ -194,6 +194,9 @@ private:
     void playbackFrameArrived(const PlaybackFramePipeline::Frame& frame, QImage image);
     void playbackFrameShown();
     QImage takeSpareImage(QSize size) VTL_EXCLUDES(spareImagesMutex_);
+    QSize framePixelSize() const;
+    // Has the pipeline make the images playback frames of the view's size are drawn into.
+    void prepareFrameImages();
     // Where the canvas is drawn in the view's device pixels; needs a container.
     Rect canvasTargetRect(float scale) const;
 
@@ -220,6 +223,8 @@ private:
     QTimer* dragSelectionTimer_ = nullptr;
     double dragSelectionProgress_ = 0;
     QTimer* highlightTimer_ = nullptr;
+    QTimer* prepareFramesTimer_ = nullptr;
+    QSize preparedSize_;
     double highlightPhase_ = 0;
     std::weak_ptr<CompositionBaseObject> dropHighlight_;
     std::weak_ptr<CompositionBaseObject> lastWarnedFilterNotApplicableObject_;

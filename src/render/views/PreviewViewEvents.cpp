@@ -112,6 +112,12 @@ void PreviewView::hideEvent(QHideEvent* event) {
     dragSelectionTimer_->stop();
     stopEditingTextOfTextObject();
     presenter_.hide();
+    // A hidden view holds no spare frame images; they are made again once it shows.
+    if (!playing_) {
+        preparedSize_ = QSize();
+        MutexLock lock(spareImagesMutex_);
+        spareImages_.clear();
+    }
     QWidget::hideEvent(event);
 }
 
