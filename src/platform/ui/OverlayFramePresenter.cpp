@@ -10,10 +10,10 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <utility>
-#include <vector>
 #include <sys/ipc.h>
 #include <sys/shm.h>
+#include <utility>
+#include <vector>
 #include <xcb/shm.h>
 #include <xcb/xcb.h>
 
@@ -294,7 +294,8 @@ void OverlayFramePresenter::prepare(QSize size) {
             fresh.emplace_back(image.address, std::size_t(image.image.sizeInBytes()));
     }
     // Outside the lock, so the main thread's calls do not wait: only this thread lets images go.
-    for (const auto& [address, bytes] : fresh) std::memset(address, 0, bytes);
+    for (const auto& [address, bytes] : fresh)
+        std::memset(address, 0, bytes);
 }
 
 void OverlayFramePresenter::present(const Placement& placement) {

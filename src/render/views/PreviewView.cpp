@@ -265,7 +265,8 @@ void PreviewView::prepareFrameImages() {
             made.push_back(std::move(image));
         }
         MutexLock lock(spareImagesMutex_);
-        for (QImage& image : made) spareImages_.push_back(std::move(image));
+        for (QImage& image : made)
+            spareImages_.push_back(std::move(image));
     });
 }
 
