@@ -57,6 +57,9 @@ void ObjectsOverviewViewController::loadView() {
     model_->setHorizontalHeaderLabels({QString::fromStdString(localizedString("ObjectsOverview_Name")),
                                        QString::fromStdString(localizedString("ObjectsOverview_Start")),
                                        QString::fromStdString(localizedString("ObjectsOverview_Kind"))});
+    // Set on the items as they are made: set later, each change would go through the sorting filter.
+    QFont digits = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    digits.setPointSize(tableView_->font().pointSize());
     for (int row = 0; row < int(rows_.size()); ++row) {
         const ObjectsOverviewRow& entry = rows_[std::size_t(row)];
         auto* name = new QStandardItem(overviewText(entry.name));
@@ -65,6 +68,7 @@ void ObjectsOverviewViewController::loadView() {
         name->setData(row, Qt::UserRole);
         auto* start = new QStandardItem(overviewText(entry.startTimeText));
         start->setData(entry.startTime, OverviewFilterModel::sortValueRole);
+        start->setFont(digits);
         auto* kind = new QStandardItem(overviewText(entry.kind));
         kind->setData(kind->text(), OverviewFilterModel::sortValueRole);
         for (QStandardItem* item : {name, start, kind})
@@ -83,10 +87,6 @@ void ObjectsOverviewViewController::loadView() {
     tableView_->verticalHeader()->hide();
     tableView_->horizontalHeader()->setStretchLastSection(true);
     tableView_->setColumnWidth(0, 170);
-    QFont digits = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    digits.setPointSize(tableView_->font().pointSize());
-    for (int row = 0; row < model_->rowCount(); ++row)
-        model_->item(row, 1)->setFont(digits);
 
     // The window's selection shows as the table's.
     const ObjectList& selected = window_.editingState().selectedObjects();
