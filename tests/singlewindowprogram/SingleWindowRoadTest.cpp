@@ -132,9 +132,8 @@ TEST_F(SingleWindowRoadTest, AHalfCoveredWindowShowsItsOwnPicture) {
     CoverWindow cover(200, 700, 400, 380);
     ASSERT_NO_FATAL_FAILURE(launchWithRecordWindow());
     ASSERT_TRUE(runXdotool("key ctrl+alt+s"));
-    ASSERT_TRUE(waitForWindow("Window Selection", 20)) << test::fileText(log);
-    const std::string chooser = test::shownWindowId("Window Selection");
-    ASSERT_FALSE(chooser.empty());
+    const std::string chooser = waitForWindowId("Window Selection", 20);
+    ASSERT_FALSE(chooser.empty()) << test::fileText(log);
     PreviewColours seen;
     // Once a picture has come the cell shows xlogo's white, more of it than black, and no green.
     const bool ownPicture = processEventsUntil(

@@ -234,6 +234,19 @@ protected:
         return vtl::testing::processEventsUntil([&] { return windowShown(title); }, seconds);
     }
 
+    // The id of the shown window titled `title` once there is one; empty when none showed within
+    // `seconds`. On a busy machine one search can come up empty while windows come and go.
+    std::string waitForWindowId(const std::string& title, double seconds) {
+        std::string id;
+        vtl::testing::processEventsUntil(
+            [&] {
+                id = shownWindowId(title);
+                return !id.empty();
+            },
+            seconds);
+        return id;
+    }
+
     // Activation can fail while a window is still being mapped on a busy machine: tried until the
     // window titled `title` is shown and activated.
     bool activateWhenShown(const std::string& title, double seconds = 60) {

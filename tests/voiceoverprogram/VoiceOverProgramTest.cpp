@@ -82,8 +82,8 @@ TEST_F(VoiceOverProgramTest, RecordsInsertsAndSavesAVoiceOverWithTheToneFromItsS
     processEventsFor(0.5);
 
     ASSERT_TRUE(test::runXdotool("key ctrl+shift+r"));
-    ASSERT_TRUE(waitForWindow("Record Voice Over", 30)) << test::fileText(log);
-    const std::string sheet = test::shownWindowId("Record Voice Over");
+    const std::string sheet = waitForWindowId("Record Voice Over", 30);
+    ASSERT_FALSE(sheet.empty()) << test::fileText(log);
     const auto sheetWindow = xcb_window_t(std::stoul(sheet));
     test::runXdotool("windowactivate --sync " + sheet);
     processEventsFor(0.5);
