@@ -54,33 +54,6 @@ std::vector<std::uint8_t> referenceBlur(const std::vector<std::uint8_t>& picture
     return out;
 }
 
-TEST(BlurArithmetic, EveryVectorWidthGivesTheReferenceBytes) {
-    struct Case {
-        int width, height;
-        double sigma;
-    };
-    const Case cases[] = {{77, 23, 0.7}, {61, 40, 3}, {131, 90, 20}, {5, 3, 9}};
-    for (const Case& k : cases) {
-        SCOPED_TRACE(k.sigma);
-        std::vector<std::uint8_t> picture(std::size_t(k.width) * k.height * 4);
-        std::uint32_t seed = 99;
-        for (std::size_t i = 0; i < picture.size(); i += 4) {
-            seed = seed * 1664525u + 1013904223u;
-            const std::uint8_t a = std::uint8_t(seed >> 24);
-            for (int c = 0; c < 3; ++c)
-                picture[i + c] = std::uint8_t(a == 0 ? 0 : (seed >> (c * 7)) % (a + 1u));
-            picture[i + 3] = a;
-        }
-        const std::vector<std::uint8_t> expected = referenceBlur(picture, k.width, k.height, k.sigma);
-        std::vector<std::uint8_t> blurred = picture;
-        gaussianBlurPixels(blurred.data(), k.width, k.height, std::size_t(k.width) * 4, k.sigma);
-        int wrong = 0;
-        for (std::size_t i = 0; i < blurred.size(); ++i)
-            wrong += blurred[i] != expected[i];
-        EXPECT_EQ(wrong, 0);
-    }
-}
-
 std::vector<std::uint8_t> randomPremultiplied(int width, int height, std::uint32_t seed) {
     std::vector<std::uint8_t> picture(std::size_t(width) * height * 4);
     for (std::size_t i = 0; i < picture.size(); i += 4) {
@@ -91,6 +64,25 @@ std::vector<std::uint8_t> randomPremultiplied(int width, int height, std::uint32
         picture[i + 3] = a;
     }
     return picture;
+}
+
+TEST(BlurArithmetic, EveryVectorWidthGivesTheReferenceBytes) {
+    struct Case {
+        int width, height;
+        double sigma;
+    };
+    const Case cases[] = {{77, 23, 0.7}, {61, 40, 3}, {131, 90, 20}, {5, 3, 9}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.sigma);
+        const std::vector<std::uint8_t> picture = randomPremultiplied(k.width, k.height, 99);
+        const std::vector<std::uint8_t> expected = referenceBlur(picture, k.width, k.height, k.sigma);
+        std::vector<std::uint8_t> blurred = picture;
+        gaussianBlurPixels(blurred.data(), k.width, k.height, std::size_t(k.width) * 4, k.sigma);
+        int wrong = 0;
+        for (std::size_t i = 0; i < blurred.size(); ++i)
+            wrong += blurred[i] != expected[i];
+        EXPECT_EQ(wrong, 0);
+    }
 }
 
 // The reduction and the enlargement of the reduced blur give the bytes of their one rounding
