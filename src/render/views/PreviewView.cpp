@@ -125,7 +125,12 @@ void PreviewView::setPlaying(bool playing) {
         pipeline_.start();
     else
         pipeline_.stop();
-    if (!playing_) playbackFrame_ = QImage();
+    if (!playing_ && !playbackFrame_.isNull()) {
+        // Kept for the next playback's frames, as the ones the pipeline drew in are.
+        MutexLock lock(spareImagesMutex_);
+        spareImages_.push_back(std::move(playbackFrame_));
+        playbackFrame_ = QImage();
+    }
     if (playing_) {
         // Playback interrupts any edit on the canvas.
         editor_.cancelDrag();
