@@ -1,5 +1,5 @@
 // The clip menu in `vistrel PACKAGE` end to end: a right click on the second of two clips opens its
-// menu, Up and Return choose the last item (extend to the previous clip), Ctrl+S saves the clip
+// menu, a click on its last item extends it to the previous clip, Ctrl+S saves the clip
 // touching its neighbour; Ctrl+Z and Ctrl+S bring its old start back.
 #include "ClipEditingProgramFixture.h"
 
@@ -7,12 +7,6 @@ namespace {
 
 using vtl::test::runXdotool;
 using vtl::testing::processEventsUntil;
-
-// The program's windows on screen; a menu is one of its own.
-int shownProgramWindows() {
-    const std::string listed = vtl::test::commandOutput("xdotool search --onlyvisible --class vistrel");
-    return int(std::count(listed.begin(), listed.end(), '\n'));
-}
 
 class ClipMenuProgramTest : public vtl::test::ClipEditingProgramFixture {};
 
@@ -25,13 +19,18 @@ TEST_F(ClipMenuProgramTest, ExtendToPreviousFromTheMenuIsSavedAndUndone) {
 
     ASSERT_NO_FATAL_FAILURE(launch(package));
     ASSERT_NO_FATAL_FAILURE(openWindowWithTwoClips());
-    const int windows = shownProgramWindows();
     const QPoint at(bars[1].center().x(), bars[1].bottom() + 1 + 28);
     ASSERT_TRUE(runXdotool(vtl::test::pointerTo(window, at) + " click 3"));
-    ASSERT_TRUE(processEventsUntil([&] { return shownProgramWindows() > windows; }, 30))
+    // The menu itself, not a clip's tooltip that may show first on a loaded machine.
+    std::vector<vtl::test::ShownTransientWindow> menus;
+    ASSERT_TRUE(processEventsUntil([&] { return !(menus = shownPopups()).empty(); }, 30))
         << "no menu; the window is kept in " << kept(vtl::test::captureWindow(windowXid()), "menu");
-    ASSERT_TRUE(runXdotool("key Up Return"));
-    ASSERT_TRUE(processEventsUntil([&] { return shownProgramWindows() == windows; }, 30));
+    // Its last item, by the pointer: the menu may open over the pointer and make another item the
+    // current one, and keys may go out before the menu takes them.
+    const QRect menu = menus.front().geometry;
+    ASSERT_TRUE(runXdotool("mousemove " + std::to_string(menu.center().x()) + " " +
+                           std::to_string(menu.bottom() - 8) + " click 1"));
+    ASSERT_TRUE(processEventsUntil([&] { return shownPopups().empty(); }, 30));
 
     std::optional<std::vector<vtl::test::ListedObject>> saved = save();
     ASSERT_TRUE(saved) << vtl::test::fileText(log);
@@ -41,7 +40,6 @@ TEST_F(ClipMenuProgramTest, ExtendToPreviousFromTheMenuIsSavedAndUndone) {
     EXPECT_NEAR((*saved)[1 - second].start, previous.start, 1e-6);
 
     ASSERT_TRUE(runXdotool("key ctrl+z"));
-    vtl::testing::processEventsFor(0.3);
     saved = save();
     ASSERT_TRUE(saved) << vtl::test::fileText(log);
     ASSERT_EQ(saved->size(), 2u);

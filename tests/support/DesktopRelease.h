@@ -87,6 +87,30 @@ inline std::vector<ShownTransientWindow> shownTransientWindowsOf(xcb_connection_
     return shown;
 }
 
+// Whether the window's _NET_WM_WINDOW_TYPE names it a tooltip (Qt gives its menus the normal type).
+inline bool isTooltipWindow(xcb_connection_t* c, xcb_window_t window) {
+    const xcb_atom_t typeAtom = detail::internAtom(c, "_NET_WM_WINDOW_TYPE");
+    const xcb_atom_t tooltip = detail::internAtom(c, "_NET_WM_WINDOW_TYPE_TOOLTIP");
+    std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> reply(
+        xcb_get_property_reply(c, xcb_get_property(c, 0, window, typeAtom, XCB_ATOM_ATOM, 0, 16), nullptr),
+        &std::free);
+    if (!reply || reply->format != 32) return false;
+    const auto* types = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply.get()));
+    const int count = xcb_get_property_value_length(reply.get()) / 4;
+    return std::find(types, types + count, tooltip) != types + count;
+}
+
+// The popups of `pids` that take input (menus, interactive popovers) shown on the root; tooltips
+// and readouts left out.
+inline std::vector<ShownTransientWindow> shownPopupsOf(xcb_connection_t* c, const std::vector<pid_t>& pids) {
+    std::vector<ShownTransientWindow> popups = shownTransientWindowsOf(c, pids);
+    popups.erase(
+        std::remove_if(popups.begin(), popups.end(),
+                       [&](const ShownTransientWindow& window) { return isTooltipWindow(c, window.id); }),
+        popups.end());
+    return popups;
+}
+
 // Whether some client holds an active grab of the pointer (or the keyboard): the test's own grab
 // then fails. A grab that succeeds is let go at once.
 inline bool pointerIsGrabbed(xcb_connection_t* c) {

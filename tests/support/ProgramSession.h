@@ -330,10 +330,24 @@ protected:
     // the pointer or the keys, and a click on another client's window reaches it. For the end of
     // a test of the real window: EXPECT_TRUE(desktopReleased()).
     ::testing::AssertionResult desktopReleased(double seconds = 30) {
+        return vtl::test::desktopReleased(programPids(), seconds);
+    }
+
+    // The processes of the programs the test started that still run.
+    std::vector<pid_t> programPids() const {
         std::vector<pid_t> pids;
         for (const auto& process : processes)
             if (process->state() != QProcess::NotRunning) pids.push_back(pid_t(process->processId()));
-        return vtl::test::desktopReleased(pids, seconds);
+        return pids;
+    }
+
+    // The menus and interactive popovers the test's programs show now, with their places on the
+    // screen.
+    std::vector<ShownTransientWindow> shownPopups() {
+        std::unique_ptr<xcb_connection_t, decltype(&xcb_disconnect)> c(xcb_connect(nullptr, nullptr),
+                                                                       &xcb_disconnect);
+        if (xcb_connection_has_error(c.get())) return {};
+        return shownPopupsOf(c.get(), programPids());
     }
 
     std::filesystem::path defaultsFile() const {
