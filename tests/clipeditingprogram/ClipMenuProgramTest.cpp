@@ -22,12 +22,12 @@ TEST_F(ClipMenuProgramTest, ExtendToPreviousFromTheMenuIsSavedAndUndone) {
     const QPoint at(bars[1].center().x(), bars[1].bottom() + 1 + 28);
     ASSERT_TRUE(runXdotool(vtl::test::pointerTo(window, at) + " click 3"));
     // The menu itself, not a clip's tooltip that may show first on a loaded machine.
-    std::vector<vtl::test::ShownTransientWindow> menus;
-    ASSERT_TRUE(processEventsUntil([&] { return !(menus = shownPopups()).empty(); }, 30))
-        << "no menu; the window is kept in " << kept(vtl::test::captureWindow(windowXid()), "menu");
+    const std::optional<vtl::test::ShownTransientWindow> shown = waitForPopup();
+    ASSERT_TRUE(shown) << "no menu; the window is kept in "
+                       << kept(vtl::test::captureWindow(windowXid()), "menu");
     // Its last item, by the pointer: the menu may open over the pointer and make another item the
     // current one, and keys may go out before the menu takes them.
-    const QRect menu = menus.front().geometry;
+    const QRect menu = shown->geometry;
     ASSERT_TRUE(runXdotool("mousemove " + std::to_string(menu.center().x()) + " " +
                            std::to_string(menu.bottom() - 8) + " click 1"));
     ASSERT_TRUE(processEventsUntil([&] { return shownPopups().empty(); }, 30));

@@ -105,43 +105,47 @@ TEST_F(RecordingsLibraryRoadTest, TilesFollowTheFolderAndTheirActionsReachTheDis
     fs::rename(library / "Gamma.vistrelRecord", home / "outside" / "Gamma.vistrelRecord");
     EXPECT_TRUE(processEventsUntil([&] { return !tileShownAt(2); }, 20)) << "a package moved out";
 
-    // Rename from the menu: the last item.
+    // Rename from the menu: the last item; the rename popover takes the menu's place.
     clickTile(1, "click 3");
-    processEventsFor(0.5);
+    std::optional<test::ShownTransientWindow> menu = waitForPopup();
+    ASSERT_TRUE(menu) << "no menu";
     ASSERT_TRUE(runXdotool("key Up Return"));
-    processEventsFor(0.8);
+    ASSERT_TRUE(waitForPopup(menu->id)) << "no rename popover";
     ASSERT_TRUE(runXdotool("key ctrl+a type --delay 20 Renamed"));
     ASSERT_TRUE(runXdotool("key Return"));
     EXPECT_TRUE(processEventsUntil([&] { return fs::exists(library / "Renamed.vistrelRecord"); }, 10))
         << fileText(log);
     EXPECT_FALSE(fs::exists(library / "Beta.vistrelRecord"));
+    ASSERT_TRUE(processEventsUntil([&] { return shownPopups().empty(); }, 30)) << "the popover stays";
 
-    // Delete from the menu: the item before Rename, then the question's Delete button.
-    processEventsFor(1.0);
-    clickTile(0, "click 3");
-    processEventsFor(0.5);
-    ASSERT_TRUE(runXdotool("key Up Up Return"));
-    processEventsFor(0.8);
-    const fs::path trashed = home / ".local/share/Trash/files/Alpha.vistrelRecord";
-    // The default button keeps the recording; the other one moves it to the trash.
-    for (const char* keys : {"Tab space", "shift+Tab space"}) {
-        if (fs::exists(trashed)) break;
-        if (!fs::exists(library / "Alpha.vistrelRecord")) break;
-        runXdotool(std::string("key ") + keys);
-        processEventsFor(1.0);
-        if (fs::exists(trashed)) break;
-        // Kept: ask again.
+    // Delete from the menu: the item before Rename, then the question's Delete button. The question
+    // is a window of its own that takes the focus from the record window.
+    const auto questionShown = [&] {
+        const std::string active = commandOutput("xdotool getactivewindow");
+        return !active.empty() && active.substr(0, active.find('\n')) != window;
+    };
+    const auto askToDelete = [&] {
         clickTile(0, "click 3");
-        processEventsFor(0.5);
-        runXdotool("key Up Up Return");
-        processEventsFor(0.8);
+        menu = waitForPopup();
+        ASSERT_TRUE(menu) << "no menu";
+        ASSERT_TRUE(runXdotool("key Up Up Return"));
+        ASSERT_TRUE(processEventsUntil(questionShown, 30)) << "no question";
+    };
+    const fs::path trashed = home / ".local/share/Trash/files/Alpha.vistrelRecord";
+    // The default button keeps the recording; the other one moves it to the trash, which of the
+    // two Tab reaches depends on the style's button order: kept, it is asked again. The Delete
+    // button deletes before the question goes, so what the disk holds then is the answer.
+    for (const char* keys : {"Tab space", "shift+Tab space"}) {
+        ASSERT_NO_FATAL_FAILURE(askToDelete());
+        ASSERT_TRUE(runXdotool(std::string("key ") + keys));
+        ASSERT_TRUE(processEventsUntil([&] { return !questionShown(); }, 30)) << "the question stays";
+        if (fs::exists(trashed)) break;
     }
-    EXPECT_TRUE(processEventsUntil([&] { return fs::exists(trashed); }, 10)) << fileText(log);
+    EXPECT_TRUE(fs::exists(trashed)) << fileText(log);
     EXPECT_FALSE(fs::exists(library / "Alpha.vistrelRecord"));
     EXPECT_TRUE(fs::exists(home / ".local/share/Trash/info/Alpha.vistrelRecord.trashinfo"));
 
     // A double click on what is left makes a composition (the record window then steps aside).
-    processEventsFor(1.0);
     clickTile(0, "click --repeat 2 --delay 80 1");
     EXPECT_TRUE(processEventsUntil([] { return runXdotool("search --onlyvisible --name 'Untitled'"); }, 30))
         << fileText(log);

@@ -350,6 +350,20 @@ protected:
         return shownPopupsOf(c.get(), programPids());
     }
 
+    // Waits for a menu or popover of the test's programs other than `besides` (a popup that
+    // replaces another, like a popover opened from a menu item); the one that shows.
+    std::optional<ShownTransientWindow> waitForPopup(xcb_window_t besides = 0, double seconds = 30) {
+        std::optional<ShownTransientWindow> found;
+        vtl::testing::processEventsUntil(
+            [&] {
+                for (const ShownTransientWindow& popup : shownPopups())
+                    if (popup.id != besides) found = popup;
+                return found.has_value();
+            },
+            seconds);
+        return found;
+    }
+
     std::filesystem::path defaultsFile() const {
         return home / ".config" / UserDefaults::domainFolderName / UserDefaults::standardFileName;
     }
