@@ -2,6 +2,7 @@
 
 #include "document/CompositionDocument.h"
 #include "mainwindow/CompositionMainWindowController.h"
+#include "mainwindow/views/ObjectsOverviewTableModel.h"
 #include "mainwindow/views/OverviewFilterModel.h"
 #include "platform/foundation/Localization.h"
 
@@ -9,20 +10,11 @@
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLineEdit>
-#include <QStandardItemModel>
 #include <QTableView>
 #include <QVBoxLayout>
 #include <algorithm>
 
 namespace vtl {
-
-namespace {
-
-QString overviewText(const std::string& text) {
-    return QString::fromStdString(text);
-}
-
-} // namespace
 
 ObjectsOverviewViewController::ObjectsOverviewViewController(CompositionMainWindowController& window)
     : window_(window) {}
@@ -53,30 +45,13 @@ void ObjectsOverviewViewController::loadView() {
 
     CompositionDocument* document = this->document();
     if (document) rows_ = objectsOverviewRows(*document->objectsContainer());
-    model_ = new QStandardItemModel(int(rows_.size()), 3, view_);
-    model_->setHorizontalHeaderLabels({QString::fromStdString(localizedString("ObjectsOverview_Name")),
-                                       QString::fromStdString(localizedString("ObjectsOverview_Start")),
-                                       QString::fromStdString(localizedString("ObjectsOverview_Kind"))});
-    // Set on the items as they are made: set later, each change would go through the sorting filter.
     QFont digits = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     digits.setPointSize(tableView_->font().pointSize());
-    for (int row = 0; row < int(rows_.size()); ++row) {
-        const ObjectsOverviewRow& entry = rows_[std::size_t(row)];
-        auto* name = new QStandardItem(overviewText(entry.name));
-        name->setData(overviewSearchKey(name->text()), OverviewFilterModel::searchKeyRole);
-        name->setData(name->text().toLower(), OverviewFilterModel::sortValueRole);
-        name->setData(row, Qt::UserRole);
-        auto* start = new QStandardItem(overviewText(entry.startTimeText));
-        start->setData(entry.startTime, OverviewFilterModel::sortValueRole);
-        start->setFont(digits);
-        auto* kind = new QStandardItem(overviewText(entry.kind));
-        kind->setData(kind->text(), OverviewFilterModel::sortValueRole);
-        for (QStandardItem* item : {name, start, kind})
-            item->setEditable(false);
-        model_->setItem(row, 0, name);
-        model_->setItem(row, 1, start);
-        model_->setItem(row, 2, kind);
-    }
+    model_ = new ObjectsOverviewTableModel(rows_,
+                                           {QString::fromStdString(localizedString("ObjectsOverview_Name")),
+                                            QString::fromStdString(localizedString("ObjectsOverview_Start")),
+                                            QString::fromStdString(localizedString("ObjectsOverview_Kind"))},
+                                           digits, view_);
     filter_ = new OverviewFilterModel(view_);
     filter_->setSourceModel(model_);
     tableView_->setModel(filter_);

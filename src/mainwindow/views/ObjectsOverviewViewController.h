@@ -6,13 +6,13 @@
 
 #include "mainwindow/CompositionViewController.h"
 #include "mainwindow/OverviewRows.h"
+#include "mainwindow/views/ObjectsOverviewTableModel.h"
 #include "mainwindow/views/OverviewFilterModel.h"
 #include "mainwindow/views/PopoverContentView.h"
 
 #include <QLineEdit>
 #include <QMetaObject>
 #include <QPointer>
-#include <QStandardItemModel>
 #include <QTableView>
 #include <QWidget>
 #include <vector>
@@ -45,7 +45,7 @@ private:
     QPointer<QWidget> view_;
     QPointer<QLineEdit> searchField_;
     QPointer<QTableView> tableView_;
-    QPointer<QStandardItemModel> model_;
+    QPointer<ObjectsOverviewTableModel> model_;
     QPointer<OverviewFilterModel> filter_;
     QMetaObject::Connection selectionObservation_;
 };
