@@ -121,15 +121,14 @@ TEST_F(InspectorProgramTest, ABackgroundKindChosenInTheInspectorIsSavedAndUndone
     for (int y : {152, 146, 158}) {
         const std::string kindPopUp = std::to_string(width - 120) + " " + std::to_string(y);
         ASSERT_TRUE(test::runXdotool("mousemove --window " + window + " " + kindPopUp + " click 1"));
-        processEventsFor(0.7);
-        ASSERT_TRUE(test::runXdotool("key Down"));
-        processEventsFor(0.3);
-        ASSERT_TRUE(test::runXdotool("key Return"));
-        processEventsFor(0.5);
+        // The pop-up's list is a window of its own; a click beside the pop-up opens none.
+        if (!waitForPopup(0, 5)) continue;
+        ASSERT_TRUE(test::runXdotool("key Down Return"));
+        ASSERT_TRUE(processEventsUntil([&] { return shownPopups().empty(); }, 30))
+            << "the pop-up's list stays";
         ASSERT_TRUE(test::runXdotool("key ctrl+s"));
-        chosen = savedKindBecomes(composition, "1", 4);
+        chosen = savedKindBecomes(composition, "1");
         if (chosen) break;
-        ASSERT_TRUE(test::runXdotool("key Escape"));
     }
     if (!chosen) {
         // What the screen showed, for the failure message.
@@ -142,9 +141,7 @@ TEST_F(InspectorProgramTest, ABackgroundKindChosenInTheInspectorIsSavedAndUndone
     ASSERT_TRUE(chosen) << "the package still holds kind " << savedBackgroundKind(composition) << "\n"
                         << test::fileText(log);
 
-    ASSERT_TRUE(test::runXdotool("key ctrl+z"));
-    processEventsFor(0.5);
-    ASSERT_TRUE(test::runXdotool("key ctrl+s"));
+    ASSERT_TRUE(test::runXdotool("key ctrl+z ctrl+s"));
     EXPECT_TRUE(savedKindBecomes(composition, "0"))
         << "after undo the package holds kind " << savedBackgroundKind(composition);
 }
