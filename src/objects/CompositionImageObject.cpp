@@ -185,10 +185,11 @@ void ImageObject::makeThumbImageRep(double stripHeight) const {
     thumbImageRep_ = context->makeImage();
 }
 
-void ImageObject::drawThumbs(GraphicsContext& context, Size size, double, double, Point origin,
-                             double) const {
+void ImageObject::drawThumbs(GraphicsContext& context, Size size, double fromSecond, double pixelsPerSecond,
+                             Point origin, double) const {
     if (!thumbImageRep_) makeThumbImageRep(size.height);
-    if (thumbImageRep_) ObjectThumbnail::drawTiles(context, *thumbImageRep_, size, origin);
+    if (thumbImageRep_)
+        ObjectThumbnail::drawTiles(context, *thumbImageRep_, size, origin, fromSecond * pixelsPerSecond);
 }
 
 // --- Copying

@@ -78,7 +78,8 @@ public:
     // strip, and for a picture that is missing or less than a point wide or high.
     BitmapRef thumbImageRep() const { return thumbImageRep_; }
     // Draws the thumbnail tiled along the strip from the origin on (see ObjectThumbnail::drawTiles);
-    // the seconds and the scrub time do not change a still picture.
+    // a strip from a later second is a later part of the clip, whose tiles keep their places. The
+    // scrub time does not change a still picture.
     void drawThumbs(GraphicsContext& context, Size size, double fromSecond, double pixelsPerSecond,
                     Point origin, double scrubTime) const;
 

@@ -31,7 +31,7 @@ void ObjectThumbnail::setPainter(Painter painter) {
     installedPainter() = std::move(painter);
 }
 
-std::vector<Rect> ObjectThumbnail::tileRects(Size thumbnailPixels, Size strip, Point origin) {
+std::vector<Rect> ObjectThumbnail::tileRects(Size thumbnailPixels, Size strip, Point origin, double skipped) {
     std::vector<Rect> tiles;
     if (!(thumbnailPixels.width >= 1) || !(thumbnailPixels.height >= 1)) return tiles;
     const double scale = std::floor(strip.height) / thumbnailPixels.height;
@@ -40,15 +40,19 @@ std::vector<Rect> ObjectThumbnail::tileRects(Size thumbnailPixels, Size strip, P
     const double limit = strip.width + origin.x + width;
     if (!(width >= 1) || !(height >= 1) || !std::isfinite(limit) || !std::isfinite(origin.y) || limit < 0)
         return tiles;
-    for (double i = 0; i * width <= limit && tiles.size() < maximumTiles; ++i)
-        tiles.push_back(Rect(origin.x + i * width, origin.y, width, height));
+    if (!(skipped > 0) || !std::isfinite(skipped)) skipped = 0;
+    // Tiles wholly before the part are left out; the first one drawn may start before it.
+    for (double i = std::floor(skipped / width); i * width - skipped <= limit && tiles.size() < maximumTiles;
+         ++i)
+        tiles.push_back(Rect(origin.x - skipped + i * width, origin.y, width, height));
     return tiles;
 }
 
-void ObjectThumbnail::drawTiles(GraphicsContext& context, const Bitmap& thumbnail, Size strip, Point origin) {
+void ObjectThumbnail::drawTiles(GraphicsContext& context, const Bitmap& thumbnail, Size strip, Point origin,
+                                double skipped) {
     if (thumbnail.isNull()) return;
     const std::vector<Rect> tiles =
-        tileRects(Size{double(thumbnail.width()), double(thumbnail.height())}, strip, origin);
+        tileRects(Size{double(thumbnail.width()), double(thumbnail.height())}, strip, origin, skipped);
     if (tiles.empty()) return;
     const Color dark = Color::deviceRGB(0, 0, 0, 0.6), light = Color::deviceRGB(1, 1, 1, 0.6);
     context.saveGState();

@@ -38,11 +38,14 @@ public:
 
     // Where a thumbnail of that pixel size is tiled along a strip of the size, from the origin
     // on: tiles as tall as the strip's whole points, side by side, until the strip is covered.
-    // None for a thumbnail or strip of no size.
-    static std::vector<Rect> tileRects(Size thumbnailPixels, Size strip, Point origin);
+    // None for a thumbnail or strip of no size. A strip that is the part of a clip starting
+    // `skipped` points after the clip's own start (a clip drawn in parts) gets the tiles where the
+    // whole clip has them.
+    static std::vector<Rect> tileRects(Size thumbnailPixels, Size strip, Point origin, double skipped = 0);
     // Draws the tiles, each framed with 1-point lines: dark at its bottom and left, light at its
     // top and right.
-    static void drawTiles(GraphicsContext& context, const Bitmap& thumbnail, Size strip, Point origin);
+    static void drawTiles(GraphicsContext& context, const Bitmap& thumbnail, Size strip, Point origin,
+                          double skipped = 0);
 
     explicit ObjectThumbnail(CompositionRectangularObject& owner);
     ~ObjectThumbnail();

@@ -103,8 +103,8 @@ public:
     }
     bool isAudioTrack() const override { return false; }
     double movieStartTime() const override { return 0; }
-    void drawThumbs(GraphicsContext& context, Size size, double, double, double, Point origin,
-                    double) const override {
+    void drawThumbs(GraphicsContext& context, Size size, double fromSecond, double, double pixelsPerSecond,
+                    Point origin, double) const override {
         const BitmapImage& still = thumbnail_.previewThumb();
         if (still.isEmpty()) return;
         if (!converted_ || convertedGeneration_ != thumbnail_.generation()) {
@@ -114,7 +114,8 @@ public:
             converted_ = std::move(bitmap);
             convertedGeneration_ = thumbnail_.generation();
         }
-        ObjectThumbnail::drawTiles(context, *converted_, size, origin);
+        // A part of the clip (a repaint of what the playhead passed) keeps the whole clip's tiles.
+        ObjectThumbnail::drawTiles(context, *converted_, size, origin, fromSecond * pixelsPerSecond);
     }
     void drawPoints(GraphicsContext&, Size, double, double, double, Point) const override {}
 

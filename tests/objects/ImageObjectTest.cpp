@@ -10,6 +10,7 @@
 
 #include <QColor>
 #include <QImage>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <unistd.h>
@@ -186,6 +187,7 @@ TEST_F(ImageObjectTest, ThumbnailTilesAlongTheStrip) {
         Point origin;
         std::size_t tiles;
         Rect first;
+        double skipped = 0;
     };
     const Case cases[] = {
         // Covered up to width + origin + one tile: 390 points, five tiles of 80.
@@ -195,15 +197,45 @@ TEST_F(ImageObjectTest, ThumbnailTilesAlongTheStrip) {
         {"a strip less than a point high", {80, 40}, {300, 0.5}, {0, 0}, 0, {}},
         {"a strip of no height", {80, 40}, {300, std::nan("")}, {0, 0}, 0, {}},
         {"a thumbnail of no size", {0, 40}, {300, 40}, {0, 0}, 0, {}},
+        // Parts of a clip: tiles wholly before the part are left out, the rest keep their places.
+        {"a part inside a tile", {80, 40}, {100, 40}, {0, 0}, 3, Rect(-20, 0, 80, 40), 100},
+        {"a part at a tile's edge", {80, 40}, {100, 40}, {0, 0}, 3, Rect(0, 0, 80, 40), 160},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::vector<Rect> tiles = ObjectThumbnail::tileRects(c.thumbnail, c.strip, c.origin);
+        const std::vector<Rect> tiles = ObjectThumbnail::tileRects(c.thumbnail, c.strip, c.origin, c.skipped);
         ASSERT_EQ(tiles.size(), c.tiles);
         if (tiles.empty()) continue;
         EXPECT_EQ(tiles.front(), c.first);
         for (std::size_t i = 1; i < tiles.size(); ++i)
             EXPECT_EQ(tiles[i].minX(), tiles[i - 1].maxX());
+    }
+}
+
+// The timeline repaints a clip in parts (the strip the playhead passed): each part must show what
+// the whole clip shows there, not the tiles started over at the part's left edge.
+TEST_F(ImageObjectTest, APartOfTheStripShowsWhatTheWholeStripShowsThere) {
+    auto object = imageObject(picture(200, 100));
+    constexpr int width = 300, height = 40;
+    constexpr double pixelsPerSecond = 100;
+    // As the clip view draws a part: a picture as wide as the part, the part's left edge at its
+    // origin, y down from the top.
+    auto draw = [&](int from, int to) {
+        auto context = GraphicsContext::createBitmapContext(to - from, height);
+        EXPECT_TRUE(context);
+        context->translateCTM(-from, height);
+        context->scaleCTM(1, -1);
+        object->drawThumbs(*context, Size{double(to - from), double(height)}, from / pixelsPerSecond,
+                           pixelsPerSecond, Point{double(from), 0}, 0);
+        return context->makeImage();
+    };
+    const BitmapRef whole = draw(0, width);
+    for (int from : {30, 80, 117, 250}) {
+        SCOPED_TRACE(from);
+        const BitmapRef part = draw(from, std::min(width, from + 90));
+        for (int x = 0; x < part->width(); ++x)
+            for (int y = 0; y < height; ++y)
+                ASSERT_EQ(part->pixelAt(x, y), whole->pixelAt(from + x, y)) << "at " << from + x << ", " << y;
     }
 }
 
