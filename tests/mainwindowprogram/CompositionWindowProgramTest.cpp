@@ -1,6 +1,7 @@
 // `vistrel PACKAGE` end to end: the composition window opens showing the picture `vistrel-render`
 // makes of its first frame, space plays and space again stops, and a second `vistrel OTHER` hands
-// OTHER to the first process, which opens it.
+// OTHER to the first process, which opens it; a second `vistrel PACKAGE` brings back the package's
+// window when it was minimized.
 #include "support/ProgramSession.h"
 #include "support/ProgramTools.h"
 
@@ -75,6 +76,28 @@ TEST_F(CompositionWindowProgramTest, OpensShowingTheRenderedPicturePlaysWithSpac
     EXPECT_TRUE(logSays(firstLog, "Opened " + other.string(), 60)) << test::fileText(firstLog);
     // A recording opens as an untitled composition, in the first process's window list.
     EXPECT_TRUE(test::runQuietly("timeout 30 xdotool search --sync --onlyvisible --name '^Untitled\\*?$'"));
+}
+
+TEST_F(CompositionWindowProgramTest, ASecondLaunchOfAnOpenCompositionBringsBackItsMinimizedWindow) {
+    const fs::path recording = home / "clip.vistrelRecord";
+    const fs::path composition = home / "movie.vistrelcomposition";
+    ASSERT_TRUE(test::makeSyntheticRecording(recording, 1, 10, "320x240"));
+    ASSERT_TRUE(test::makeComposition(recording, composition));
+    ASSERT_NO_FATAL_FAILURE(launch(composition, home / "first.log"));
+    ASSERT_TRUE(programOnBus()) << test::fileText(log);
+    ASSERT_TRUE(windowOpened(composition, "movie"));
+    const fs::path firstLog = log;
+
+    // As a recording leaves it: minimized, on a desktop with no task bar to bring it back from.
+    ASSERT_TRUE(test::runXdotool("windowminimize --sync " + window));
+    ASSERT_TRUE(vtl::testing::processEventsUntil([] { return !test::windowShown("movie"); }, 30));
+
+    ASSERT_NO_FATAL_FAILURE(launch(composition, home / "second.log"));
+    QProcess& second = program();
+    ASSERT_TRUE(second.waitForFinished(30000)) << test::fileText(log);
+    EXPECT_EQ(second.exitCode(), 0) << test::fileText(log);
+    EXPECT_TRUE(vtl::testing::processEventsUntil([] { return test::windowShown("movie"); }, 30))
+        << test::fileText(firstLog);
 }
 
 } // namespace

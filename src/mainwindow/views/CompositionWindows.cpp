@@ -106,6 +106,9 @@ void CompositionWindows::openFiles(const std::vector<std::string>& paths) {
         }
         if (CompositionDocument* open = documents_.documentForPath(*checked)) {
             if (CompositionMainWindow* window = windowFor(open)) {
+                // A window minimized for a recording comes back too: without a task bar it could
+                // not be reached otherwise.
+                window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
                 window->show();
                 window->raise();
                 window->activateWindow();
