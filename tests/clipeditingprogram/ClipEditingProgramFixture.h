@@ -75,11 +75,9 @@ protected:
         ASSERT_TRUE(windowOpened(package, "edit"));
         ASSERT_TRUE(runXdotool("windowsize --sync " + window + " 1400 1000"));
         QImage shown;
-        // Once the window has its new size and the clips stay put, the layout has settled. The
-        // timeline keeps to the window's bottom (its bars lie below 800 at this size): bars higher up
-        // are the old size's layout, still shown at the top of the resized window by a loaded
-        // program that has not laid it out anew.
-        const auto atTheNewSize = [](const QRect& bar) { return bar.top() > 1000 * 2 / 3; };
+        // Once the window has its new size and the clips stay put where that size lays them out,
+        // the layout has settled.
+        const auto atTheNewSize = [](const QRect& bar) { return laidOutForHeight(bar, 1000); };
         processEventsUntil(
             [&] {
                 const std::vector<QRect> previous = bars;

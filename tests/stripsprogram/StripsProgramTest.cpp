@@ -101,7 +101,7 @@ TEST_F(StripsProgramTest, ChapterFlagsTrackHeadersAndAttributeRows) {
             const std::optional<QRect> before = handle;
             shown = test::captureWindow(windowXid());
             handle = shown.size() == QSize(1400, 1000) ? test::playheadHandleIn(shown) : std::nullopt;
-            if (!handle || handle != before) {
+            if (!handle || handle != before || !test::laidOutForHeight(*handle, 1000)) {
                 processEventsFor(0.2);
                 return false;
             }

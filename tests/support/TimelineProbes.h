@@ -42,6 +42,14 @@ inline bool hasColour(const QImage& image, int x, int y, QRgb colour) {
     return (image.pixel(x, y) & 0xffffff) == (colour & 0xffffff);
 }
 
+// Whether something of the timeline found in a picture of a resized composition window lies where
+// the window lays it out at its new height: the timeline keeps to the window's bottom, below two
+// thirds of a window 1000 high. Found higher up, it is the old size's layout, which a loaded program
+// that has not yet laid the window out anew still shows at the top of the resized window.
+inline bool laidOutForHeight(const QRect& found, int windowHeight) {
+    return found.top() > windowHeight * 2 / 3;
+}
+
 // The playhead handle: the pure red triangle on the ruler, whose tip touches the ruler's bottom.
 inline std::optional<QRect> playheadHandleIn(const QImage& shown) {
     QRect bounds;

@@ -172,13 +172,14 @@ protected:
         ASSERT_TRUE(windowOpened(composition, title));
         ASSERT_TRUE(runXdotool("windowsize --sync " + window + " 1400 1000"));
         std::optional<QRect> handle;
-        // Once the window has its new size and the handle stays put, the layout has settled.
+        // Once the window has its new size and the handle stays put where that size lays it out, the
+        // layout has settled.
         processEventsUntil(
             [&] {
                 const std::optional<QRect> before = handle;
                 shown = test::captureWindow(windowXid());
                 handle = shown.size() == QSize(1400, 1000) ? test::playheadHandleIn(shown) : std::nullopt;
-                if (!handle || handle != before) {
+                if (!handle || handle != before || !test::laidOutForHeight(*handle, 1000)) {
                     processEventsFor(0.2);
                     return false;
                 }
