@@ -164,7 +164,8 @@ bool FakeVideoService::authorized(const Request& request) {
         --faults.unauthorized;
         return false;
     }
-    return !accessToken.isEmpty() && request.header("authorization") == "Bearer " + accessToken;
+    const QByteArray authorization = request.header("authorization");
+    return authorization.startsWith("Bearer ") && issuedAccessTokens_.count(authorization.mid(7)) > 0;
 }
 
 void FakeVideoService::serveAuthorization(Connection& connection) {
@@ -188,7 +189,10 @@ void FakeVideoService::serveAuthorization(Connection& connection) {
 void FakeVideoService::serveToken(Connection& connection) {
     const QUrlQuery form(QString::fromLatin1(connection.request.body));
     const QString grant = form.queryItemValue("grant_type");
-    auto issueAccess = [this] { accessToken = "access-" + QByteArray::number(++accessSerial_); };
+    auto issueAccess = [this] {
+        accessToken = "access-" + QByteArray::number(++accessSerial_);
+        issuedAccessTokens_.insert(accessToken);
+    };
     if (grant == "authorization_code") {
         ++codeExchanges;
         const QByteArray verifier = form.queryItemValue("code_verifier").toLatin1();

@@ -10,6 +10,7 @@
 #include <QTcpServer>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -53,6 +54,8 @@ public:
     int codeExchanges = 0;
     int refreshes = 0;
     QString email = "maker@example.org";
+    // The newest access token. Older ones stay good too, as with the real service: a refresh does
+    // not take back the token another request of the same client is still using.
     QByteArray accessToken;
 
     // What the uploads left.
@@ -94,6 +97,7 @@ private:
     QString issuedCode_;
     QString refreshToken_ = "refresh-1";
     int accessSerial_ = 0;
+    std::set<QByteArray> issuedAccessTokens_;
 };
 
 } // namespace vtl::test
