@@ -37,13 +37,14 @@ std::vector<Rect> ObjectThumbnail::tileRects(Size thumbnailPixels, Size strip, P
     const double scale = std::floor(strip.height) / thumbnailPixels.height;
     const double width = std::round(thumbnailPixels.width * scale);
     const double height = std::round(thumbnailPixels.height * scale);
-    const double limit = strip.width + origin.x + width;
-    if (!(width >= 1) || !(height >= 1) || !std::isfinite(limit) || !std::isfinite(origin.y) || limit < 0)
+    if (!(width >= 1) || !(height >= 1) || !std::isfinite(strip.width) || !std::isfinite(origin.x) ||
+        !std::isfinite(origin.y) || strip.width < 0)
         return tiles;
     if (!(skipped > 0) || !std::isfinite(skipped)) skipped = 0;
-    // Tiles wholly before the part are left out; the first one drawn may start before it.
-    for (double i = std::floor(skipped / width); i * width - skipped <= limit && tiles.size() < maximumTiles;
-         ++i)
+    // Only the tiles that reach into the strip: the first may start before it (a part of a clip),
+    // the last may reach past its end.
+    for (double i = std::floor(skipped / width);
+         i * width - skipped < strip.width && tiles.size() < maximumTiles; ++i)
         tiles.push_back(Rect(origin.x - skipped + i * width, origin.y, width, height));
     return tiles;
 }

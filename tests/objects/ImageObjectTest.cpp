@@ -190,16 +190,18 @@ TEST_F(ImageObjectTest, ThumbnailTilesAlongTheStrip) {
         double skipped = 0;
     };
     const Case cases[] = {
-        // Covered up to width + origin + one tile: 390 points, five tiles of 80.
-        {"as tall as the strip", {80, 40}, {300, 40}, {10, 5}, 5, Rect(10, 5, 80, 40)},
-        {"whole points of the strip's height", {80, 40}, {300, 20.7}, {0, 0}, 9, Rect(0, 0, 40, 20)},
-        {"a strip far left of its origin", {80, 40}, {300, 40}, {-500, 0}, 0, {}},
+        // Only tiles that reach into the strip: 300 points, four tiles of 80, the last reaching past.
+        {"as tall as the strip", {80, 40}, {300, 40}, {10, 5}, 4, Rect(10, 5, 80, 40)},
+        {"whole points of the strip's height", {80, 40}, {300, 20.7}, {0, 0}, 8, Rect(0, 0, 40, 20)},
+        {"a strip left of the picture's edge", {80, 40}, {300, 40}, {-500, 0}, 4, Rect(-500, 0, 80, 40)},
+        {"a strip of no width", {80, 40}, {0, 40}, {0, 0}, 0, {}},
         {"a strip less than a point high", {80, 40}, {300, 0.5}, {0, 0}, 0, {}},
         {"a strip of no height", {80, 40}, {300, std::nan("")}, {0, 0}, 0, {}},
         {"a thumbnail of no size", {0, 40}, {300, 40}, {0, 0}, 0, {}},
         // Parts of a clip: tiles wholly before the part are left out, the rest keep their places.
-        {"a part inside a tile", {80, 40}, {100, 40}, {0, 0}, 3, Rect(-20, 0, 80, 40), 100},
-        {"a part at a tile's edge", {80, 40}, {100, 40}, {0, 0}, 3, Rect(0, 0, 80, 40), 160},
+        {"a part inside a tile", {80, 40}, {100, 40}, {0, 0}, 2, Rect(-20, 0, 80, 40), 100},
+        {"a part at a tile's edge", {80, 40}, {100, 40}, {0, 0}, 2, Rect(0, 0, 80, 40), 160},
+        {"a part far into a long clip", {80, 40}, {100, 40}, {90000, 0}, 2, Rect(89960, 0, 80, 40), 90040},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
