@@ -121,8 +121,12 @@ TEST_F(InspectorProgramTest, ABackgroundKindChosenInTheInspectorIsSavedAndUndone
     for (int y : {152, 146, 158}) {
         const std::string kindPopUp = std::to_string(width - 120) + " " + std::to_string(y);
         ASSERT_TRUE(test::runXdotool("mousemove --window " + window + " " + kindPopUp + " click 1"));
-        // The pop-up's list is a window of its own; a click beside the pop-up opens none.
-        if (!waitForPopup(0, 5)) continue;
+        // The pop-up's list is a window of its own; a click beside the pop-up opens none (what it
+        // opened instead, Escape closes).
+        if (!waitForPopup(0, 5)) {
+            ASSERT_TRUE(test::runXdotool("key Escape"));
+            continue;
+        }
         ASSERT_TRUE(test::runXdotool("key Down Return"));
         ASSERT_TRUE(processEventsUntil([&] { return shownPopups().empty(); }, 30))
             << "the pop-up's list stays";
