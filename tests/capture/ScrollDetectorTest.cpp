@@ -278,6 +278,116 @@ TEST(ScrollDetectorTest, FindsTheScrolledPaneBesideWindowsLyingOverIt) {
     }
 }
 
+// Pictures whose single rows repeat many times, as on most screens: every line of bar-shaped text
+// is a few identical rows of solid bars over blank rows, with the same ink on every line.
+struct RepeatedRowsStyle {
+    std::int64_t lineRows = 16;  // rows from one line to the next
+    std::int64_t barTop = 4;     // first row of the bars in a line
+    std::int64_t barRows = 8;    // identical rows of bars
+    bool rules = false;          // a one-row rule above every line, across the whole width, as in a table
+    bool icons = false;          // the same icon at the start of every line, as in a list
+    std::int64_t blockLines = 0; // lines between blank bands (0: none)
+    std::int64_t bandRows = 0;   // rows of a blank band
+};
+
+void paintRepeatedRows(ViewPicture& p, std::int64_t x0, std::int64_t y0, std::int64_t w, std::int64_t h,
+                       const RepeatedRowsStyle& style, unsigned seed) {
+    std::mt19937 random(seed);
+    for (std::int64_t y = y0; y < y0 + h; ++y)
+        for (std::int64_t x = x0; x < x0 + w; ++x)
+            *p.at(x, y) = 0xfffafafa;
+    auto fill = [&](std::int64_t fx, std::int64_t fy, std::int64_t fw, std::int64_t fh, std::uint32_t rgb) {
+        for (std::int64_t y = std::max(fy, y0); y < std::min(fy + fh, y0 + h); ++y)
+            for (std::int64_t x = std::max(fx, x0); x < std::min(fx + fw, x0 + w); ++x)
+                *p.at(x, y) = rgb;
+    };
+    std::int64_t line = 0;
+    for (std::int64_t top = y0; top < y0 + h;) {
+        if (style.blockLines > 0 && line > 0 && line % style.blockLines == 0) {
+            top += style.bandRows;
+            ++line;
+            continue;
+        }
+        if (style.rules) fill(x0, top, w, 1, 0xffc0c0c0);
+        std::int64_t x = x0 + 2;
+        if (style.icons) {
+            fill(x, top + style.barTop, 8, style.barRows, 0xff2a82da);
+            x += 12;
+        }
+        while (x + 4 < x0 + w) {
+            const std::int64_t word = 4 + random() % 30;
+            fill(x, top + style.barTop, word, style.barRows, 0xff202020);
+            x += word + 4 + random() % 5;
+        }
+        top += style.lineRows;
+        ++line;
+    }
+}
+
+struct RepeatedRowsCase {
+    const char* name;
+    RepeatedRowsStyle style;
+    std::int64_t dy; // positive: the content went up
+};
+
+// The pane scrolls by whole lines and by parts of lines, up and down: only the exposed strip stays
+// changed.
+TEST(ScrollDetectorTest, FindsScrolledContentWhoseRowsRepeat) {
+    const RepeatedRowsStyle bars;
+    RepeatedRowsStyle rules;
+    rules.lineRows = 20;
+    rules.rules = true;
+    RepeatedRowsStyle bands;
+    bands.blockLines = 3;
+    bands.bandRows = 40;
+    RepeatedRowsStyle list;
+    list.icons = true;
+    RepeatedRowsStyle largeType;
+    largeType.lineRows = 40;
+    largeType.barTop = 6;
+    largeType.barRows = 28;
+    const RepeatedRowsCase cases[] = {
+        {"bars, up by a line", bars, 16},        {"bars, down by a line", bars, -16},
+        {"bars, up by part of a line", bars, 5}, {"bars, down by three lines", bars, -48},
+        {"table rules, up by a row", rules, 20}, {"table rules, down by part of a row", rules, -7},
+        {"blank bands, up", bands, 24},          {"blank bands, down", bands, -40},
+        {"icons in a column, up", list, 16},     {"icons in a column, down", list, -3},
+        {"large type, up", largeType, 40},       {"large type, down", largeType, -13},
+    };
+    const std::int64_t paneX = 40, paneY = 20, paneW = 200, paneH = 180;
+    ScrollDetector detector;
+    for (const RepeatedRowsCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The content is taller than the pane; the pane shows a window of it.
+        ViewPicture content;
+        paintText(content, 0, 0, viewWidthPixels, viewHeightPixels, 1);
+        ViewPicture previous = content;
+        paintRepeatedRows(previous, paneX, paneY, paneW, paneH, c.style, 11);
+        ViewPicture current = previous;
+        const std::int64_t shift = c.dy > 0 ? c.dy : -c.dy;
+        const std::int64_t kept = paneH - shift;
+        if (c.dy > 0) {
+            shiftInto(current, previous, paneX, paneY, paneW, kept, 0, c.dy);
+            paintRepeatedRows(current, paneX, paneY + kept, paneW, shift, c.style, 12);
+        } else {
+            shiftInto(current, previous, paneX, paneY + shift, paneW, kept, 0, c.dy);
+            paintRepeatedRows(current, paneX, paneY, paneW, shift, c.style, 13);
+        }
+        const DisplayStreamUpdate update =
+            detector.detect(previous.view(), current.view(), {Rect(paneX, paneY, paneW, paneH)});
+        ASSERT_FALSE(update.movedRects().empty());
+        EXPECT_EQ(update.moveDeltaX(), 0);
+        EXPECT_EQ(update.moveDeltaY(), c.dy);
+        // No more than the exposed strip is sent again (less where new rows happen to equal the
+        // shifted old ones).
+        double refreshedPixels = 0;
+        for (const Rect& r : update.refreshedRects())
+            refreshedPixels += r.width() * r.height();
+        EXPECT_LE(refreshedPixels, double(paneW * shift));
+        EXPECT_TRUE(rebuildsExactly(previous, current, update));
+    }
+}
+
 TEST(ScrollDetectorTest, BlankAndMismatchedPicturesReportTheChangesAsTheyAre) {
     ScrollDetector detector;
     ViewPicture blank;

@@ -19,9 +19,13 @@ constexpr std::int64_t spanCount = 4;
 constexpr std::int64_t spanPixels = 64;
 constexpr std::int64_t columnSpans = 4;
 constexpr std::int64_t columnSpanRows = 16;
-// A hash found more often than this in the searched range (a blank row) says nothing about a shift.
+// A key found more often than this in the searched range says nothing about a shift.
 constexpr std::size_t maximumRepeats = 4;
 constexpr std::size_t minimumVotes = 4;
+// Marks a row that casts no vote.
+constexpr std::uint64_t noKey = 0;
+// Longest run of equal rows that a key tells apart from longer ones.
+constexpr std::uint64_t longestCountedRun = 255;
 
 inline std::uint32_t colourAt(const PixelView& view, std::int64_t x, std::int64_t y) {
     std::uint32_t value;
@@ -108,6 +112,30 @@ bool segmentEquals(const PixelView& current, const PixelView& previous, std::int
     return true;
 }
 
+// Keys of the places where successive rows (or columns) differ. On real screens single rows repeat
+// everywhere: blank bands, solid bars of text, table rules, list rows, icons in a column, the stems
+// of large type. Such a row is found at many places and proves no shift, and in a pane of
+// bar-shaped text every row is one of them. Where the picture changes from one row to the next,
+// though, the pair of rows, together with how long the run above it lasted, is as distinctive as
+// the lines it joins. The key is made of the row before, the row itself and the length of the run
+// before; a row equal to the one before has none (noKey). Neither has the first row of the range,
+// with no row before it there, nor the end of the first run, whose length is unknown.
+void transitionKeys(const std::vector<std::uint64_t>& hashes, std::vector<std::uint64_t>& keys) {
+    keys.assign(hashes.size(), noKey);
+    std::size_t runStart = 0;
+    bool runKnown = false;
+    for (std::size_t i = 1; i < hashes.size(); ++i) {
+        if (hashes[i] == hashes[i - 1]) continue;
+        if (runKnown) {
+            const std::uint64_t run = std::min<std::uint64_t>(i - runStart, longestCountedRun);
+            const std::uint64_t key = mix(mix(mix(0x6a09e667f3bcc909ull, hashes[i - 1]), hashes[i]), run);
+            keys[i] = key == noKey ? 1 : key;
+        }
+        runStart = i;
+        runKnown = true;
+    }
+}
+
 Rect toRect(std::int64_t x, std::int64_t y, std::int64_t w, std::int64_t h) {
     return Rect(static_cast<double>(x), static_cast<double>(y), static_cast<double>(w),
                 static_cast<double>(h));
@@ -117,21 +145,39 @@ Rect toRect(std::int64_t x, std::int64_t y, std::int64_t w, std::int64_t h) {
 
 void ScrollDetector::addVotes(const std::vector<std::uint64_t>& fresh, std::int64_t firstFresh,
                               const std::vector<std::uint64_t>& old, std::int64_t firstOld) {
-    sortedOld_.clear();
-    for (std::size_t i = 0; i < old.size(); ++i)
-        sortedOld_.emplace_back(old[i], firstOld + static_cast<std::int64_t>(i));
-    std::sort(sortedOld_.begin(), sortedOld_.end());
+    transitionKeys(fresh, freshKeys_);
+    transitionKeys(old, oldKeys_);
+    auto sorted = [&](const std::vector<std::uint64_t>& values,
+                      std::vector<std::pair<std::uint64_t, std::int64_t>>& out) {
+        out.clear();
+        for (std::size_t i = 0; i < values.size(); ++i)
+            if (values[i] != noKey) out.emplace_back(values[i], firstOld + static_cast<std::int64_t>(i));
+        std::sort(out.begin(), out.end());
+    };
+    sorted(old, sortedOld_);
+    sorted(oldKeys_, sortedOldKeys_);
+    auto find = [](const std::vector<std::pair<std::uint64_t, std::int64_t>>& in, std::uint64_t value) {
+        return std::equal_range(in.begin(), in.end(),
+                                std::pair<std::uint64_t, std::int64_t>(value, INT64_MIN),
+                                [](const auto& a, const auto& b) { return a.first < b.first; });
+    };
     for (std::size_t i = 0; i < fresh.size(); ++i) {
         const std::int64_t position = firstFresh + static_cast<std::int64_t>(i);
-        // A row that did not change says nothing about where the others went.
+        // A row (or a place) that did not change says nothing about where the others went.
         const std::int64_t same = position - firstOld;
-        if (same >= 0 && same < static_cast<std::int64_t>(old.size()) &&
-            old[static_cast<std::size_t>(same)] == fresh[i])
-            continue;
-        auto range = std::equal_range(sortedOld_.begin(), sortedOld_.end(),
-                                      std::pair<std::uint64_t, std::int64_t>(fresh[i], INT64_MIN),
-                                      [](const auto& a, const auto& b) { return a.first < b.first; });
-        if (static_cast<std::size_t>(range.second - range.first) > maximumRepeats) continue;
+        const bool hasSame = same >= 0 && same < static_cast<std::int64_t>(old.size());
+        // A row found at a few places votes for them; a row found at many, where it begins a run,
+        // votes with the key of that place.
+        auto range = find(sortedOld_, fresh[i]);
+        if (range.first == range.second) continue;
+        if (static_cast<std::size_t>(range.second - range.first) <= maximumRepeats) {
+            if (hasSame && old[static_cast<std::size_t>(same)] == fresh[i]) continue;
+        } else {
+            const std::uint64_t key = freshKeys_[i];
+            if (key == noKey || (hasSame && oldKeys_[static_cast<std::size_t>(same)] == key)) continue;
+            range = find(sortedOldKeys_, key);
+            if (static_cast<std::size_t>(range.second - range.first) > maximumRepeats) continue;
+        }
         for (auto it = range.first; it != range.second; ++it) {
             const std::int64_t d = it->second - position;
             if (d != 0 && d >= -searchRangePixels && d <= searchRangePixels)

@@ -2,7 +2,8 @@
 // Finds scrolled content in a display update: the damage extension reports a scroll as one large
 // changed rectangle, although most of it is the previous picture's content shifted. For each
 // changed rectangle the detector compares row (and column) hashes of the new picture with those of
-// the previous one over a bounded search range, confirms the candidate pixel by pixel, and turns
+// the previous one over a bounded search range (rows that repeat, as blank rows and solid bars do,
+// by the places where the picture changes to them), confirms the candidate pixel by pixel, and turns
 // the shifted part into moved rectangles, leaving only what is really new (the exposed strip) as
 // changed. A vertical shift is confirmed per column cell, so a pane that scrolled under a window
 // lying over part of it (or dragged across it) is found moved beside the window, and only the
@@ -70,7 +71,8 @@ private:
     bool findHorizontal(const PixelView& previous, const PixelView& current, const Box& box,
                         std::size_t rectIndex, Candidate& out);
     // Adds a vote for every shift that a row (column) of `fresh` finds among `old`, where index i
-    // of `fresh` sits at position firstFresh + i and of `old` at firstOld + i.
+    // of `fresh` sits at position firstFresh + i and of `old` at firstOld + i. A row found at many
+    // places votes with the place where the picture changes to it from the row before, if it does.
     void addVotes(const std::vector<std::uint64_t>& fresh, std::int64_t firstFresh,
                   const std::vector<std::uint64_t>& old, std::int64_t firstOld);
     // The shift with the most votes since the votes were cleared, and how many it got.
@@ -95,7 +97,10 @@ private:
     std::vector<std::uint64_t> oldHashes_;
     std::vector<std::uint64_t> freshSpan_;
     std::vector<std::uint64_t> oldSpan_;
+    std::vector<std::uint64_t> freshKeys_;
+    std::vector<std::uint64_t> oldKeys_;
     std::vector<std::pair<std::uint64_t, std::int64_t>> sortedOld_;
+    std::vector<std::pair<std::uint64_t, std::int64_t>> sortedOldKeys_;
     std::vector<std::uint32_t> votes_;
     // Per row of the box, per column cell: whether the cell holds the previous picture shifted.
     std::vector<std::uint8_t> cellMatches_;
