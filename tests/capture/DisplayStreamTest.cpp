@@ -4,6 +4,7 @@
 #include "platform/capture/CaptureGeometry.h"
 #include "platform/capture/Screens.h"
 #include "platform/capture/WindowFrames.h"
+#include "platform/foundation/MonotonicClock.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -473,6 +474,52 @@ TEST_F(DisplayStreamTest, NeverDeliversFasterThanTheMinimumFrameTime) {
     ASSERT_GE(times.size(), 2u);
     for (std::size_t i = 1; i < times.size(); ++i)
         EXPECT_GE(times[i] - times[i - 1], 200000000u);
+}
+
+// The server answers a grab only when it gets to it: another client may hold it for a while.
+// The picture belongs to the tick it was asked at, and the wait costs no tick.
+TEST_F(DisplayStreamTest, AGrabTheServerAnswersLateKeepsItsTickAndCostsNoOther) {
+    const Rect area(1560, 860, 120, 120);
+    XcbTestWindow window(1560, 860, 120, 120, 0x000000);
+    ASSERT_TRUE(window.ok());
+    Collector collector;
+    DisplayStreamConfiguration config = areaOf(area);
+    config.minimumFrameTimeSeconds = 1.0 / 30;
+    auto created = DisplayStream::create(config, collector.handler());
+    ASSERT_TRUE(created) << created.error();
+    auto stream = std::move(created).value();
+    ASSERT_EQ(stream->start().error(), "");
+    ASSERT_TRUE(collector.next());
+    const std::uint64_t missedBefore = stream->pacing().missedTicks;
+
+    // Another client holds the server and draws into the area while it holds it.
+    xcb_connection_t* holder = xcb_connect(nullptr, nullptr);
+    ASSERT_FALSE(xcb_connection_has_error(holder));
+    const xcb_gcontext_t gc = xcb_generate_id(holder);
+    const std::uint32_t white = 0xffffff;
+    xcb_create_gc(holder, gc, window.id(), XCB_GC_FOREGROUND, &white);
+    xcb_grab_server(holder);
+    const xcb_rectangle_t drawn{10, 10, 20, 20};
+    xcb_poly_fill_rectangle(holder, window.id(), gc, 1, &drawn);
+    std::free(xcb_get_input_focus_reply(holder, xcb_get_input_focus(holder), nullptr));
+    // Held over a dozen ticks, while the stream asks for its picture.
+    std::this_thread::sleep_for(400ms);
+    const std::uint64_t released = monotonicNanoseconds();
+    xcb_ungrab_server(holder);
+    xcb_flush(holder);
+
+    std::optional<Delivery> d;
+    do {
+        d = collector.next();
+        ASSERT_TRUE(d) << "no picture of the drawing";
+    } while (!covered(d->refreshed, Rect(10, 10, 20, 20)));
+    EXPECT_EQ(rgbAt(d->surface->baseAddress(), d->surface->bytesPerRow(), 15, 15), 0xffffffu);
+    EXPECT_LT(d->displayTimeNanoseconds + 200000000u, released);
+    // A stream late on its own (a loaded machine) may lose a tick or two, not the dozen held.
+    EXPECT_LE(stream->pacing().missedTicks - missedBefore, 3u);
+    stream->stop();
+    xcb_free_gc(holder, gc);
+    xcb_disconnect(holder);
 }
 
 TEST_F(DisplayStreamTest, AScrolledViewArrivesAsAMovedBlockAndTheExposedStrip) {

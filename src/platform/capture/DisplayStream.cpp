@@ -34,6 +34,8 @@ namespace {
 constexpr double defaultFrameNanoseconds = 1e9 / 60;
 // Longest wait before the stream thread looks at its stop flag again.
 constexpr std::uint64_t maximumWaitNanoseconds = 20000000;
+// Surfaces made with the stream; more are made while it runs, as the frames in flight need them.
+constexpr std::size_t initialSurfaces = 3;
 // Wait before looking for a free surface again while every one is held.
 constexpr std::uint64_t surfaceRetryNanoseconds = 1000000;
 
@@ -430,6 +432,9 @@ void DisplayStream::Impl::run() {
         ChangedRegion changed = carried;
         carried.clear();
         dirty = false;
+        // The picture belongs to the tick at which it was asked for: the server may take its time
+        // to answer (it draws for other clients too), which must not cost the next tick.
+        const std::uint64_t asked = monotonicNanoseconds();
         const Grab grab = grabWithDamage(index, changed);
         if (!grab.damage) {
             logOnce("capture.damage", "The changed area of the screen could not be read.");
@@ -449,7 +454,7 @@ void DisplayStream::Impl::run() {
         if (!first && changed.isEmpty()) continue;
         // The first picture starts the ticks.
         if (first) ticker.start(now);
-        const std::uint64_t displayTime = ticker.take(monotonicNanoseconds(), first ? now : dirtySince);
+        const std::uint64_t displayTime = ticker.take(asked, first ? now : dirtySince);
         takenTicks.store(finishedRuns.takenTicks + ticker.takenTicks(), std::memory_order_relaxed);
         missedTicks.store(finishedRuns.missedTicks + ticker.missedTicks(), std::memory_order_relaxed);
         retimings.store(finishedRuns.retimings + ticker.retimings(), std::memory_order_relaxed);
@@ -547,9 +552,13 @@ Result<std::unique_ptr<DisplayStream>> DisplayStream::create(const DisplayStream
     impl->area = area;
     if (configuration.minimumFrameTimeSeconds > 0)
         impl->frameNanoseconds = configuration.minimumFrameTimeSeconds * 1e9;
-    // The first picture and the one after it, while the first is kept for comparison.
-    for (int i = 0; i < 2; ++i)
+    // The first picture, the one after it while the first is kept for comparison, and one for a
+    // frame still being copied. The server's first write into a surface maps its pages on its
+    // side, tens of milliseconds on a busy machine: each is written once now, before any tick.
+    for (std::size_t i = 0; i < std::min<std::size_t>(initialSurfaces, impl->maximumSurfaces()); ++i) {
         if (!impl->makeSurface(error)) return fail(error);
+        impl->grabInto(impl->surfaces.size() - 1);
+    }
     return std::unique_ptr<DisplayStream>(new DisplayStream(std::move(impl)));
 }
 
