@@ -7,17 +7,29 @@
 namespace vtl {
 
 bool VTLRecorderThumbnailFrame::processSurface(VTLMallocPool& pool) {
-    processed_ = copyWholeSurface(pool, imageData_);
+    if (!surface_) return false;
+    factor_ = thumbnailFactor(surfaceWidth_, surfaceHeight_);
+    thumbData_ = PoolBlock(pool, (surfaceWidth_ / factor_) * (surfaceHeight_ / factor_) * 4);
+    const std::uint8_t* source = thumbData_ ? surface_->lockForReading() : nullptr;
+    if (source) {
+        subsample(source, surfaceWidth_, surfaceHeight_, bytesPerRow_, factor_, thumbData_.data());
+        surface_->unlock();
+    } else {
+        thumbData_.reset();
+    }
+    disposeSurface();
+    processed_ = static_cast<bool>(thumbData_);
     return processed_;
 }
 
-void VTLRecorderThumbnailFrame::subsample(const std::uint8_t* packed, std::uint64_t width,
-                                          std::uint64_t height, std::uint64_t factor, std::uint8_t* out) {
+void VTLRecorderThumbnailFrame::subsample(const std::uint8_t* pixels, std::uint64_t width,
+                                          std::uint64_t height, std::size_t bytesPerRow, std::uint64_t factor,
+                                          std::uint8_t* out) {
     if (factor == 0) factor = 1;
     const std::uint64_t thumbWidth = width / factor;
     const std::uint64_t thumbHeight = height / factor;
     for (std::uint64_t y = 0; y < thumbHeight; ++y) {
-        const std::uint8_t* row = packed + y * factor * width * 4;
+        const std::uint8_t* row = pixels + y * factor * bytesPerRow;
         for (std::uint64_t x = 0; x < thumbWidth; ++x) {
             const std::uint8_t* pixel = row + x * factor * 4;
             out[0] = pixel[0];
@@ -30,18 +42,15 @@ void VTLRecorderThumbnailFrame::subsample(const std::uint8_t* packed, std::uint6
 }
 
 Result<EncodedFrame> VTLRecorderThumbnailFrame::encode(FrameEncoder& encoder) {
-    if (!processed_ || !imageData_)
+    if (!processed_ || !thumbData_)
         return fail("The picture of a thumbnail could not be kept: out of memory.");
     const std::uint64_t factor = std::max<std::uint64_t>(encoder.thumbnailDownscaleFactor(), 1);
-    const std::uint64_t thumbBytes = (surfaceWidth_ / factor) * (surfaceHeight_ / factor) * 4;
-    thumbData_ = PoolBlock(encoder.pool(), thumbBytes);
-    if (!thumbData_) return fail("A thumbnail could not be made: out of memory.");
-    subsample(imageData_.data(), surfaceWidth_, surfaceHeight_, factor, thumbData_.data());
-    imageData_.reset();
+    if (factor != factor_) return fail("A thumbnail's picture is not of the recording's size.");
     EncodedFrame frame;
     frame.thumbnailTimeSeconds = time_;
-    frame.thumbnailPixels =
-        std::span<const std::uint8_t>(thumbData_.data(), static_cast<std::size_t>(thumbBytes));
+    frame.thumbnailPixels = std::span<const std::uint8_t>(
+        thumbData_.data(),
+        static_cast<std::size_t>((surfaceWidth_ / factor) * (surfaceHeight_ / factor) * 4));
     return frame;
 }
 

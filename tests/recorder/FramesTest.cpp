@@ -93,14 +93,20 @@ TEST(Frames, KeyFrameDecisionAndCost) {
 }
 
 TEST(Frames, ThumbnailTakesEveryFactorthPixelWithOpaqueAlpha) {
-    // 5 x 3 picture whose pixel (x, y) has blue x, green y, red 7, alpha 0.
-    std::vector<std::uint8_t> packed;
-    for (std::uint8_t y = 0; y < 3; ++y)
-        for (std::uint8_t x = 0; x < 5; ++x)
-            packed.insert(packed.end(), {x, y, 7, 0});
-    std::vector<std::uint8_t> thumb(2 * 1 * 4);
-    VTLRecorderThumbnailFrame::subsample(packed.data(), 5, 3, 2, thumb.data());
-    EXPECT_EQ(thumb, (std::vector<std::uint8_t>{0, 0, 7, 255, 2, 0, 7, 255}));
+    // 5 x 3 pictures whose pixel (x, y) has blue x, green y, red 7, alpha 0, packed and with rows
+    // padded as a capture surface may have them.
+    for (std::size_t padding : {0, 12}) {
+        SCOPED_TRACE(padding);
+        std::vector<std::uint8_t> pixels;
+        for (std::uint8_t y = 0; y < 4; ++y) {
+            for (std::uint8_t x = 0; x < 5; ++x)
+                pixels.insert(pixels.end(), {x, y, 7, 0});
+            pixels.insert(pixels.end(), padding, 0xee);
+        }
+        std::vector<std::uint8_t> thumb(2 * 2 * 4);
+        VTLRecorderThumbnailFrame::subsample(pixels.data(), 5, 4, 5 * 4 + padding, 2, thumb.data());
+        EXPECT_EQ(thumb, (std::vector<std::uint8_t>{0, 0, 7, 255, 2, 0, 7, 255, 0, 2, 7, 255, 2, 2, 7, 255}));
+    }
 }
 
 } // namespace
