@@ -55,6 +55,9 @@ public:
                                            std::uint32_t(k / stepsPerSecondConstant) + 7);
     }
 
+    // Whether step k scrolls the text pane.
+    static bool scrollsAt(int k) { return k > 0 && k % stepsPerScroll == 0; }
+
     // The pointer stays where it is: nothing but the panes changes.
     static constexpr bool movesPointer = false;
     static void pointer(int, int& x, int& y) {

@@ -4,20 +4,24 @@
 //
 // For the screen activity (ScreenActivity.h: a text pane scrolling a distinct line per frame, a
 // square moving over a plain pane, a ticking clock, pointer moves and clicks; or with --activity
-// the desktop activity of DesktopActivity.h, a terminal scrolling under a dragged window, the
-// older UI and the full-screen activities) at 30 and 60 frames
+// the desktop activity of DesktopActivity.h, the bars activity of BarsActivity.h, whose text pane
+// holds lines of solid bars, a terminal scrolling under a dragged window, the older UI and the
+// full-screen activities) at 30 and 60 frames
 // per second it prints the frames kept of frame rate × duration, the bytes per recorded second, where the
 // bytes go, every decoded frame's PSNR against the step the activity drew, and the CPU seconds per recorded
 // second: the recorder's (or ffmpeg's) own plus the X server's share over an idle baseline, which is the X
-// server's CPU while the activity runs without any recording. Then it records 60 s of UI activity at 30 fps,
-// encodes the same frames as H.264 with a key frame every 30 frames, and times 50 random frames in each
-// (median and worst, decoders on all threads).
+// server's CPU while the activity runs without any recording. Beside x264 it gives the ratios of bytes,
+// of CPU and of frames kept; for the scripted activities also the share of the block frames showing a
+// scroll of the text pane whose scroll was found (sent as moved blocks). Then it records 60 s of UI activity
+// at 30 fps, encodes the same frames as H.264 with a key frame every 30 frames, and times 50 random frames in
+// each (median and worst, decoders on all threads).
 //
 // Needs an X display of at least 1920 x 1080 (DISPLAY), such as the test command's Xvfb, the
 // ffmpeg and ffprobe programs, and a local X server whose process it can find to read its CPU.
 //   recorder_comparison_bench [--seconds S] [--rounds N] [--access-seconds S] [--only record|access]
-//                             [--activity screen|desktop|terminal|ui|full]...
+//                             [--activity screen|desktop|bars|terminal|ui|full]... [--fps 30|60]...
 
+#include "BarsActivity.h"
 #include "BenchCoordinator.h"
 #include "DesktopActivity.h"
 #include "ScreenActivity.h"
@@ -173,6 +177,34 @@ double xCpuRate(pid_t xServer, double seconds, const std::function<void()>& duri
     return (otherProcessCpuSeconds(xServer) - before) / seconds;
 }
 
+// Per frame of a package: whether it is a key frame and whether it has moved blocks.
+struct FrameKinds {
+    std::vector<bool> key, moved;
+    std::vector<double> seconds; // frame times; the stop record's last
+};
+
+FrameKinds frameKindsOf(const std::string& package) {
+    auto readAll = [](const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::vector<std::uint8_t>((std::istreambuf_iterator<char>(in)),
+                                         std::istreambuf_iterator<char>());
+    };
+    const auto meta = readAll(package + "/vtlmeta");
+    const auto directory = readAll(package + "/vtldirectory");
+    FrameKinds kinds;
+    for (std::size_t offset = 0; offset + directoryEntrySizeBytes <= directory.size();
+         offset += directoryEntrySizeBytes) {
+        auto entry = parseDirectoryEntry(std::span(directory).subspan(offset));
+        if (!entry || entry->metaOffsetBytes >= meta.size()) break;
+        FrameMetaRecord record;
+        if (!parseFrameMetaRecord(std::span(meta).subspan(entry->metaOffsetBytes), record)) break;
+        kinds.seconds.push_back(ticksToSeconds(entry->time));
+        kinds.key.push_back(record.isKeyFrame());
+        kinds.moved.push_back(!record.movedRects.empty());
+    }
+    return kinds;
+}
+
 Measure recordWithRecorder(const ScreenDescription& screen, int fps, double seconds, pid_t xServer,
                            double xBaseline, const std::string& packagePath,
                            std::uint64_t* framesOut = nullptr) {
@@ -213,12 +245,21 @@ Measure recordWithRecorder(const ScreenDescription& screen, int fps, double seco
     m.ownCpuPerSecond = cpu / seconds;
     m.xCpuPerSecond = xRate - xBaseline;
     if (framesOut) *framesOut = stats.kept;
+    // Where the ticks without a frame lie: between frames, or before the first and after the last.
+    const FrameKinds kinds = frameKindsOf(packagePath);
+    std::uint64_t inside = 0;
+    for (std::size_t k = 1; k + 1 < kinds.seconds.size(); ++k)
+        inside +=
+            std::uint64_t(std::max(0L, std::lround((kinds.seconds[k] - kinds.seconds[k - 1]) * fps) - 1));
+    const double expected = double(fps) * seconds;
+    const double atEnds = expected - double(stats.kept) - double(inside);
     m.notes = "updates " + std::to_string(stats.delivered) + ", dropped " + std::to_string(stats.dropped) +
               ", skipped " + std::to_string(stats.skipped) + ", key frames " +
               std::to_string(stats.keyFrames) + ", ticks missed " + std::to_string(stats.pacing.missedTicks) +
-              ", retimed " + std::to_string(stats.pacing.retimings) + "; block frames' pixels: changed " +
-              std::to_string(stats.changedPixels / 1000) + "k, around changes " +
-              std::to_string(stats.aroundChangesPixels / 1000) + "k, moved " +
+              ", retimed " + std::to_string(stats.pacing.retimings) + ", ticks without a frame " +
+              std::to_string(inside) + " between frames and " + std::to_string(std::lround(atEnds)) +
+              " at the ends; block frames' pixels: changed " + std::to_string(stats.changedPixels / 1000) +
+              "k, around changes " + std::to_string(stats.aroundChangesPixels / 1000) + "k, moved " +
               std::to_string(stats.movedPixels / 1000) + "k";
     return m;
 }
@@ -233,6 +274,8 @@ struct PictureCheck {
     std::uint64_t worstFrame = 0;
     std::uint64_t stepsSkipped = 0;  // steps drawn between two frames' steps that no frame shows
     std::uint64_t stepsRepeated = 0; // frames that show the same step as the frame before
+    std::uint64_t scrollFrames = 0;  // block frames that show a scroll of the text pane
+    std::uint64_t scrollsFound = 0;  // of them, those with moved blocks
     std::string error;
 };
 
@@ -296,6 +339,7 @@ template <class Script> PictureCheck checkPictures(const std::string& package, i
     DecompressionInfo& info = **made;
     const std::uint64_t frames = recording->numberOfFrames() - 1; // the stop frame repeats the last
     ActivityReplay<Script> replay(rate);
+    const FrameKinds kinds = frameKindsOf(package);
     const int stepRate = Script(rate).stepsPerSecond();
     const int stepsPerFrame = std::max(1, stepRate / rate);
     int firstStep = 0, previousStep = 0;
@@ -334,6 +378,13 @@ template <class Script> PictureCheck checkPictures(const std::string& package, i
             }
             if (shown > previousStep + stepsPerFrame)
                 check.stepsSkipped += std::uint64_t(shown - previousStep - stepsPerFrame);
+            bool scrolled = false;
+            for (int step = previousStep + 1; step <= shown; ++step)
+                scrolled = scrolled || Script::scrollsAt(step);
+            if (scrolled && k < kinds.key.size() && !kinds.key[k]) {
+                ++check.scrollFrames;
+                if (kinds.moved[k]) ++check.scrollsFound;
+            }
             if (shown == previousStep) ++check.stepsRepeated;
             previousStep = shown;
         }
@@ -462,15 +513,16 @@ double median(std::vector<double> v) {
 }
 
 void runRecordingComparison(const ScreenDescription& screen, double seconds, int rounds, pid_t xServer,
-                            const std::string& folder, const std::vector<std::string>& kinds) {
+                            const std::string& folder, const std::vector<std::string>& kinds,
+                            const std::vector<int>& rates) {
     std::printf(
         "\nRecording 1920 x 1080 for %.0f s per run, %d round(s); CPU in seconds per recorded second,\n"
         "the X server's share over its CPU with the same activity and no recording.\n\n",
         seconds, rounds);
-    std::printf("%-5s %3s %-9s %8s %9s %8s %8s %8s | %-12s %-12s\n", "what", "fps", "recorder", "kept",
-                "MB/s", "own CPU", "X CPU", "total", "bytes ratio", "CPU ratio");
+    std::printf("%-7s %3s %-9s %8s %9s %8s %8s %8s | %-11s %-11s %-11s\n", "what", "fps", "recorder", "kept",
+                "MB/s", "own CPU", "X CPU", "total", "bytes ratio", "CPU ratio", "kept ratio");
     for (const std::string& kindName : kinds)
-        for (int fps : {30, 60})
+        for (int fps : rates)
             for (int round = 0; round < rounds; ++round) {
                 const char* kind = kindName.c_str();
                 const std::string package = folder + "/take.vistrelRecord";
@@ -495,28 +547,31 @@ void runRecordingComparison(const ScreenDescription& screen, double seconds, int
                 for (const Measure* m : {&ours, &theirs}) {
                     const bool isOurs = m == &ours;
                     if (!m->error.empty()) {
-                        std::printf("%-5s %3d %-9s %s\n", kind, fps, isOurs ? "vistrel" : "x11grab",
+                        std::printf("%-7s %3d %-9s %s\n", kind, fps, isOurs ? "vistrel" : "x11grab",
                                     m->error.c_str());
                         continue;
                     }
-                    std::printf("%-5s %3d %-9s %7.1f%% %9.3f %8.3f %8.3f %8.3f", kind, fps,
+                    std::printf("%-7s %3d %-9s %7.1f%% %9.3f %8.3f %8.3f %8.3f", kind, fps,
                                 isOurs ? "vistrel" : "x11grab", m->framesKept * 100, m->bytesPerSecond / 1e6,
                                 m->ownCpuPerSecond, m->xCpuPerSecond, m->ownCpuPerSecond + m->xCpuPerSecond);
                     if (isOurs && theirs.error.empty())
-                        std::printf(" | %10.2fx %10.2fx", ours.bytesPerSecond / theirs.bytesPerSecond,
+                        std::printf(" | %10.2fx %10.2fx %10.3fx", ours.bytesPerSecond / theirs.bytesPerSecond,
                                     (ours.ownCpuPerSecond + ours.xCpuPerSecond) /
-                                        (theirs.ownCpuPerSecond + theirs.xCpuPerSecond));
+                                        (theirs.ownCpuPerSecond + theirs.xCpuPerSecond),
+                                    theirs.framesKept > 0 ? ours.framesKept / theirs.framesKept : 0.0);
                     if (!m->notes.empty()) std::printf("  (%s)", m->notes.c_str());
                     std::printf("\n");
                 }
                 if (ours.error.empty()) {
                     std::printf("      %s\n", byteBreakdown(package).c_str());
                     if (!activityReport.empty()) std::printf("      %s\n", activityReport.c_str());
-                    if (kindName == "screen" || kindName == "desktop") {
+                    if (kindName == "screen" || kindName == "desktop" || kindName == "bars") {
                         const PictureCheck check =
                             kindName == "screen"
                                 ? checkPictures<bench::ScreenActivityScript>(package, fps, seconds)
-                                : checkPictures<bench::DesktopActivityScript>(package, fps, seconds);
+                            : kindName == "desktop"
+                                ? checkPictures<bench::DesktopActivityScript>(package, fps, seconds)
+                                : checkPictures<bench::BarsActivityScript>(package, fps, seconds);
                         if (!check.error.empty())
                             std::printf("      picture check failed: %s\n", check.error.c_str());
                         std::printf(
@@ -529,6 +584,13 @@ void runRecordingComparison(const ScreenDescription& screen, double seconds, int
                             static_cast<unsigned long long>(check.below40),
                             static_cast<unsigned long long>(check.stepsSkipped),
                             static_cast<unsigned long long>(check.stepsRepeated));
+                        std::printf(
+                            "      scroll found in %llu of %llu block frames that show one (%.1f%%)\n",
+                            static_cast<unsigned long long>(check.scrollsFound),
+                            static_cast<unsigned long long>(check.scrollFrames),
+                            check.scrollFrames
+                                ? 100.0 * double(check.scrollsFound) / double(check.scrollFrames)
+                                : 0.0);
                     }
                 }
                 std::fflush(stdout);
@@ -637,6 +699,7 @@ int main(int argc, char** argv) {
     int rounds = 1;
     std::string only;
     std::vector<std::string> activities;
+    std::vector<int> rates;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const bool hasValue = i + 1 < argc;
@@ -650,22 +713,30 @@ int main(int argc, char** argv) {
             only = argv[++i];
         else if (arg == "--activity" && hasValue) {
             const std::string kind = argv[++i];
-            if (kind != "screen" && kind != "desktop" && kind != "terminal" && kind != "ui" &&
-                kind != "full") {
-                std::fprintf(
-                    stderr,
-                    "recorder_comparison_bench: the activity is screen, desktop, terminal, ui or full\n");
+            if (kind != "screen" && kind != "desktop" && kind != "bars" && kind != "terminal" &&
+                kind != "ui" && kind != "full") {
+                std::fprintf(stderr, "recorder_comparison_bench: the activity is screen, desktop, bars, "
+                                     "terminal, ui or full\n");
                 return 2;
             }
             activities.push_back(kind);
+        } else if (arg == "--fps" && hasValue) {
+            const int rate = std::atoi(argv[++i]);
+            if (rate != 30 && rate != 60) {
+                std::fprintf(stderr, "recorder_comparison_bench: the frame rate is 30 or 60\n");
+                return 2;
+            }
+            rates.push_back(rate);
         } else {
             std::fprintf(stderr,
                          "usage: recorder_comparison_bench [--seconds S] [--rounds N] [--access-seconds S] "
-                         "[--only record|access] [--activity screen|desktop|terminal|ui|full]...\n");
+                         "[--only record|access] [--activity screen|desktop|bars|terminal|ui|full]... [--fps "
+                         "30|60]...\n");
             return 2;
         }
     }
     if (activities.empty()) activities.push_back("screen");
+    if (rates.empty()) rates = {30, 60};
     if (!(seconds > 0) || rounds < 1 || !(accessSeconds > 1)) {
         std::fprintf(stderr, "recorder_comparison_bench: the durations and rounds must be positive\n");
         return 2;
@@ -694,7 +765,7 @@ int main(int argc, char** argv) {
         (std::filesystem::temp_directory_path() / ("vistrel-compare-" + std::to_string(getpid()))).string();
     std::filesystem::create_directories(folder);
     if (only.empty() || only == "record")
-        runRecordingComparison(screen, seconds, rounds, xServer, folder, activities);
+        runRecordingComparison(screen, seconds, rounds, xServer, folder, activities, rates);
     if (only.empty() || only == "access") runRandomAccess(screen, accessSeconds, xServer, folder);
     getloadavg(load, 3);
     std::printf("\nload average at the end %.2f %.2f %.2f\n", load[0], load[1], load[2]);

@@ -110,6 +110,8 @@ public:
     }
 
     int stepsPerSecond() const { return stepsPerSecond_; }
+    // Whether step k scrolls the text pane: every step does.
+    static bool scrollsAt(int k) { return k > 0; }
 
     // The pointer at step k (root pixels), and whether the step clicks.
     static constexpr bool movesPointer = true;

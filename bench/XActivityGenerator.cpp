@@ -14,9 +14,12 @@
 //                                      (reports its steps like the scripts)
 //   x_activity_generator desktop SECONDS  the desktop activity (DesktopActivity.h), 60 steps a
 //                                      second drawn the same way; the pointer stays still
+//   x_activity_generator bars SECONDS  the bars activity (BarsActivity.h): the desktop activity
+//                                      with a text pane of bar-shaped lines, drawn the same way
 // One undecorated window covers the screen's top-left 1920 x 1080 pixels. Exits 0 when the time
 // is up, 2 on bad arguments, 1 without a display.
 
+#include "BarsActivity.h"
 #include "DesktopActivity.h"
 #include "ScreenActivity.h"
 #include "capture/CaptureTestSupport.h"
@@ -314,27 +317,33 @@ int main(int argc, char** argv) {
     const bool screen = argc == 4 && std::strcmp(argv[1], "screen") == 0;
     if (!screen &&
         (argc != 3 || (std::strcmp(argv[1], "ui") != 0 && std::strcmp(argv[1], "full") != 0 &&
-                       std::strcmp(argv[1], "desktop") != 0 && std::strcmp(argv[1], "terminal") != 0))) {
-        std::fprintf(stderr,
-                     "usage: x_activity_generator ui|full|desktop|terminal SECONDS | screen SECONDS RATE\n");
+                       std::strcmp(argv[1], "desktop") != 0 && std::strcmp(argv[1], "terminal") != 0 &&
+                       std::strcmp(argv[1], "bars") != 0))) {
+        std::fprintf(
+            stderr,
+            "usage: x_activity_generator ui|full|desktop|terminal|bars SECONDS | screen SECONDS RATE\n");
         return 2;
     }
     char* end = nullptr;
     const double seconds = std::strtod(argv[2], &end);
     if (!end || *end || !(seconds > 0)) {
-        std::fprintf(stderr,
-                     "usage: x_activity_generator ui|full|desktop|terminal SECONDS | screen SECONDS RATE\n");
+        std::fprintf(
+            stderr,
+            "usage: x_activity_generator ui|full|desktop|terminal|bars SECONDS | screen SECONDS RATE\n");
         return 2;
     }
     if (std::strcmp(argv[1], "desktop") == 0)
         return runScript<vtl::bench::DesktopActivityScript>(
             seconds, vtl::bench::DesktopActivityScript::stepsPerSecondConstant);
+    if (std::strcmp(argv[1], "bars") == 0)
+        return runScript<vtl::bench::BarsActivityScript>(
+            seconds, vtl::bench::BarsActivityScript::stepsPerSecondConstant);
     if (screen) {
         const int rate = std::atoi(argv[3]);
         if (rate < 1 || rate > 240) {
             std::fprintf(
                 stderr,
-                "usage: x_activity_generator ui|full|desktop|terminal SECONDS | screen SECONDS RATE\n");
+                "usage: x_activity_generator ui|full|desktop|terminal|bars SECONDS | screen SECONDS RATE\n");
             return 2;
         }
         return runScript<vtl::bench::ScreenActivityScript>(seconds, rate);
