@@ -17,6 +17,7 @@
 #include <mutex>
 #include <poll.h>
 #include <sys/ipc.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/shm.h>
 #include <sys/syscall.h>
@@ -105,9 +106,14 @@ PreparedSegment prepareSegment(std::size_t bytes) {
         segment.error = "Cannot map shared memory for screen capture.";
         return segment;
     }
-    volatile std::uint8_t* pixels = static_cast<std::uint8_t*>(segment.address);
-    for (std::size_t offset = 0; offset < bytes; offset += 4096)
-        pixels[offset] = 0;
+    // One call puts every page in place; a write to each page instead traps once a page, which
+    // costs several times as much (about 23 ms of processor for a 1080p surface in a virtual
+    // machine, against 3). Kernels without the call answer EINVAL.
+    if (madvise(segment.address, bytes, MADV_POPULATE_WRITE) != 0) {
+        volatile std::uint8_t* pixels = static_cast<std::uint8_t*>(segment.address);
+        for (std::size_t offset = 0; offset < bytes; offset += 4096)
+            pixels[offset] = 0;
+    }
     return segment;
 }
 
