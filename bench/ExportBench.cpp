@@ -61,6 +61,26 @@ double cpuSeconds(int who) {
            double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
+// The process's peak resident memory in MiB since the last reset (VmHWM), or -1.
+double peakResidentMiB() {
+    std::FILE* status = std::fopen("/proc/self/status", "r");
+    if (!status) return -1;
+    char line[256];
+    double kib = -1;
+    while (std::fgets(line, sizeof line, status))
+        if (std::strncmp(line, "VmHWM:", 6) == 0) kib = std::atof(line + 6);
+    std::fclose(status);
+    return kib < 0 ? -1 : kib / 1024.0;
+}
+
+// Starts the peak over at the present resident memory.
+void resetPeakResident() {
+    if (std::FILE* refs = std::fopen("/proc/self/clear_refs", "w")) {
+        std::fputs("5", refs);
+        std::fclose(refs);
+    }
+}
+
 // A recording given from outside, or nothing.
 const char* givenRecording() {
     const char* path = std::getenv("VISTREL_EXPORT_BENCH_RECORDING");
@@ -199,6 +219,8 @@ const fs::path& exportBenchMovie() {
 void BM_ExportRecordingToH264(benchmark::State& state) {
     ExportScene scene;
     const std::int64_t frames = exportBenchFrames(scene);
+    const double residentBefore = peakResidentMiB();
+    resetPeakResident();
     const double cpuBefore = cpuSeconds(RUSAGE_SELF);
     const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
@@ -224,6 +246,9 @@ void BM_ExportRecordingToH264(benchmark::State& state) {
         benchmark::Counter(double(written), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.counters["cpu_ms_per_frame"] = exportFigures.cpuSecondsPerFrame * 1000;
     state.counters["frames"] = double(frames);
+    // The export's peak of the process's resident memory, and what the process held before it.
+    state.counters["peak_MiB"] = peakResidentMiB();
+    state.counters["before_MiB"] = residentBefore;
 }
 BENCHMARK(BM_ExportRecordingToH264)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
 
