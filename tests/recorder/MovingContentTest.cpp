@@ -117,10 +117,23 @@ private:
     std::vector<MovingSquare> squares_ = {{20, 30, 5, 0, 0x2878ff}, {300, 100, -4, 3, 0x1f4fd0}};
 };
 
-// A desktop: a text pane, off the cell grid, that scrolls by a line every few frames, a small
-// square crossing a plain pane at every frame, and a clock that ticks once a second.
+// How the desktop's text is drawn: glyph-like marks of varied heights, or solid bars as tables,
+// lists and large type show them, every row of a line's bars one of a few identical rows.
+enum class DesktopText { Glyphs, Bars };
+
+// A desktop: a text pane, off the cell grid, that scrolls by a line every few frames (with bars,
+// every third scroll by part of a line), a small square crossing a plain pane at every frame, and
+// a clock that ticks once a second.
 class DesktopScene final : public Scene {
 public:
+    explicit DesktopScene(DesktopText text = DesktopText::Glyphs)
+        : text_(text) {}
+    // Rows of the pane's content that a scroll shifts at step k (0 when it does not scroll).
+    int scrollRows(int k) const {
+        if (k % framesPerScroll != 0) return 0;
+        return text_ == DesktopText::Bars && (k / framesPerScroll) % 3 == 2 ? 6 : lineConstant;
+    }
+
     static constexpr int lineConstant = 16;
     static constexpr int paneX = 0, paneY = 10, paneW = 232, paneH = 240;
     static constexpr int squareConstant = 24;
@@ -128,25 +141,24 @@ public:
 
     void drawOpening(CaptureSurface& screen) override {
         paint(screen, Rect(0, 0, paneWidth, paneHeight), 0xf4f4f4);
-        for (int y = paneY; y < paneY + paneH; y += lineConstant)
-            textLine(screen, y);
+        drawLines(screen, paneY, paneY + paneH);
         paint(screen, plainPane(), paneRgb);
         paint(screen, square(0), 0x2878ff);
         clock(screen, 0);
     }
     std::vector<Rect> drawStep(CaptureSurface& screen, int k) override {
         std::vector<Rect> damage;
-        if (k % framesPerScroll == 0) {
-            // The pane's own copy, reported as its whole area, then the new line.
+        if (const int rows = scrollRows(k); rows > 0) {
+            // The pane's own copy, reported as its whole area, then the new rows.
             const std::size_t stride = screen.bytesPerRow();
-            for (int y = paneY; y < paneY + paneH - lineConstant; ++y)
+            for (int y = paneY; y < paneY + paneH - rows; ++y)
                 std::memmove(screen.baseAddress() + std::size_t(y) * stride + std::size_t(paneX) * 4,
-                             screen.baseAddress() + std::size_t(y + lineConstant) * stride +
-                                 std::size_t(paneX) * 4,
+                             screen.baseAddress() + std::size_t(y + rows) * stride + std::size_t(paneX) * 4,
                              std::size_t(paneW) * 4);
-            damage.push_back(Rect(paneX, paneY, paneW, paneH - lineConstant));
-            textLine(screen, paneY + paneH - lineConstant);
-            damage.push_back(Rect(paneX, paneY + paneH - lineConstant, paneW, lineConstant));
+            damage.push_back(Rect(paneX, paneY, paneW, paneH - rows));
+            top_ += rows;
+            drawLines(screen, paneY + paneH - rows, paneY + paneH);
+            damage.push_back(Rect(paneX, paneY + paneH - rows, paneW, rows));
         }
         paint(screen, square(k - 1), paneRgb);
         damage.push_back(square(k - 1));
@@ -164,6 +176,33 @@ private:
         return Rect(250 + (p < range ? p : 2 * range - p), 20 + 75, squareConstant, squareConstant);
     }
     std::uint32_t next() { return (seed_ = seed_ * 1664525u + 1013904223u) >> 8; }
+    // Screen rows [from, to) of the pane, its content scrolled by top_ rows. Glyph lines are whole
+    // lines at the bottom; bar lines are drawn from their number, so a part of one can be drawn.
+    void drawLines(CaptureSurface& screen, int from, int to) {
+        if (text_ == DesktopText::Glyphs) {
+            for (int y = from; y < to; y += lineConstant)
+                textLine(screen, y);
+            return;
+        }
+        paint(screen, Rect(paneX, from, paneW, to - from), 0xfbfbfb);
+        auto clipped = [&](Rect r, std::uint32_t rgb) {
+            const double y0 = std::max(r.minY(), double(from)), y1 = std::min(r.maxY(), double(to));
+            if (y1 > y0) paint(screen, Rect(r.minX(), y0, r.width(), y1 - y0), rgb);
+        };
+        for (int line = (top_ + from - paneY) / lineConstant; line * lineConstant < top_ + to - paneY;
+             ++line) {
+            const int y = paneY + line * lineConstant - top_;
+            std::uint32_t seed = std::uint32_t(line) * 2654435761u + 5;
+            auto nextOf = [&] { return (seed = seed * 1664525u + 1013904223u) >> 8; };
+            if (line % 4 == 0) clipped(Rect(paneX, y, paneW, 1), 0xc4c4c4);
+            clipped(Rect(paneX + 4, y + 5, 8, 7), 0x2a82da);
+            for (int x = paneX + 18; x + 8 < paneX + paneW - 20;) {
+                const int word = 5 + int(nextOf() % 30);
+                clipped(Rect(x, y + 5, word, 7), 0x303030);
+                x += word + 6;
+            }
+        }
+    }
     // Glyph-like marks in dark ink over the pane's background.
     void textLine(CaptureSurface& screen, int y) {
         paint(screen, Rect(paneX, y, paneW, lineConstant), 0xfbfbfb);
@@ -183,6 +222,8 @@ private:
         return area;
     }
 
+    DesktopText text_;
+    int top_ = 0;
     std::uint32_t seed_ = 1;
 };
 
@@ -422,6 +463,19 @@ TEST_P(MovingContentTest, DecodedFramesOfADesktopEqualTheScreen) {
     DesktopScene scene;
     recordAndCheck(scene);
     EXPECT_GT(movedPixels, 0u) << "the scrolled lines are sent as moved blocks";
+}
+
+TEST_P(MovingContentTest, DecodedFramesOfADesktopWhoseTextIsMadeOfBarsEqualTheScreen) {
+    DesktopScene scene(DesktopText::Bars);
+    recordAndCheck(scene);
+    // Every scroll is found: what is moved is nearly all of what the scrolls shifted (key frames
+    // aside, and a few rows where the new content happens to equal the old).
+    std::uint64_t shifted = 0;
+    for (int k = 1; k < framesInAll; ++k)
+        if (k % int(frameRatePerSecond) != 0 && scene.scrollRows(k) > 0)
+            shifted +=
+                std::uint64_t(DesktopScene::paneW) * std::uint64_t(DesktopScene::paneH - scene.scrollRows(k));
+    EXPECT_GE(movedPixels, shifted * 9 / 10);
 }
 
 TEST_P(MovingContentTest, DecodedFramesOfATerminalScrollingUnderADraggedWindowEqualTheScreen) {
