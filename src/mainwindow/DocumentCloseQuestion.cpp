@@ -4,6 +4,7 @@
 #include "platform/foundation/Localization.h"
 
 #include <filesystem>
+#include <utility>
 
 namespace vtl {
 
@@ -28,8 +29,21 @@ SaveChangesQuestion saveChangesQuestionFor(const CompositionDocument& document) 
     return question;
 }
 
-void askToCloseDocument(CompositionDocument& document, const CloseAsking& asking,
-                        std::function<void(bool mayClose)> decided) {
+StopExportQuestion stopExportQuestionFor(const CompositionDocument& document) {
+    StopExportQuestion question;
+    question.message = localizedString("CLOSE_STOP_EXPORT_MESSAGE");
+    const std::string name = documentDisplayName(document);
+    if (const std::size_t at = question.message.find("%@"); at != std::string::npos)
+        question.message.replace(at, 2, name);
+    question.informative = localizedString("CLOSE_STOP_EXPORT_INFORMATIVE");
+    question.buttons = {localizedString("CLOSE_STOP_EXPORT"), localizedString("CLOSE_KEEP_EXPORTING")};
+    return question;
+}
+
+namespace {
+
+void askAboutUnsavedChanges(CompositionDocument& document, const CloseAsking& asking,
+                            std::function<void(bool mayClose)> decided) {
     // Edits still gathering in a coalescing step count as well.
     if (CompositionUndoManager* manager = document.undoManager()) manager->endCustomUndoIfNecessary();
     if (!document.isDocumentEdited() || !asking.ask) {
@@ -50,6 +64,26 @@ void askToCloseDocument(CompositionDocument& document, const CloseAsking& asking
                        return;
                    }
                });
+}
+
+} // namespace
+
+void askToCloseDocument(CompositionDocument& document, const CloseAsking& asking,
+                        std::function<void(bool mayClose)> decided) {
+    // An export the user started does not end unasked; it stops only when the window goes, so a
+    // Cancel of the next question keeps it running.
+    if (!document.isCurrentlyInExport() || !asking.askToStopExport) {
+        askAboutUnsavedChanges(document, asking, std::move(decided));
+        return;
+    }
+    asking.askToStopExport(stopExportQuestionFor(document),
+                           [&document, asking, decided = std::move(decided)](bool stop) {
+                               if (!stop) {
+                                   decided(false);
+                                   return;
+                               }
+                               askAboutUnsavedChanges(document, asking, decided);
+                           });
 }
 
 } // namespace vtl

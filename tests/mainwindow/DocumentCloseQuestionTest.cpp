@@ -149,6 +149,61 @@ TEST_F(DocumentCloseQuestion, TheQuestionNamesTheDocument) {
     EXPECT_NE(saveChangesQuestionFor(*saved).message.find("\"Holiday Trip\""), std::string::npos);
 }
 
+TEST_F(DocumentCloseQuestion, ARunningExportIsAskedAboutBeforeTheChanges) {
+    struct Case {
+        const char* name;
+        bool exporting;
+        bool edited;
+        bool stop;
+        SaveChangesAnswer answer;
+        const char* asked; // x: the export question, s: the save question, in order
+        bool closes;
+    };
+    const Case cases[] = {
+        {"exporting, kept", true, false, false, SaveChangesAnswer::DontSave, "x", false},
+        {"exporting, stopped", true, false, true, SaveChangesAnswer::DontSave, "x", true},
+        {"exporting and edited, kept", true, true, false, SaveChangesAnswer::DontSave, "x", false},
+        {"exporting and edited, stopped, changes dropped", true, true, true, SaveChangesAnswer::DontSave,
+         "xs", true},
+        // The export goes on: it ends only with the window.
+        {"exporting and edited, stopped, then cancelled", true, true, true, SaveChangesAnswer::Cancel, "xs",
+         false},
+        {"edited, no export", false, true, true, SaveChangesAnswer::DontSave, "s", true},
+        {"clean, no export", false, false, true, SaveChangesAnswer::DontSave, "", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QuestionDocument document;
+        if (c.edited) document.edit();
+        if (c.exporting) (*document).objectsContainer()->beginExportFreeze();
+        std::string asked;
+        CloseAsking asking;
+        asking.ask = [&](const SaveChangesQuestion&, std::function<void(SaveChangesAnswer)> answered) {
+            asked += 's';
+            answered(c.answer);
+        };
+        asking.askToStopExport = [&](const StopExportQuestion&, std::function<void(bool)> answered) {
+            asked += 'x';
+            answered(c.stop);
+        };
+        std::optional<bool> mayClose;
+        askToCloseDocument(*document, asking, [&](bool may) { mayClose = may; });
+        EXPECT_EQ(asked, c.asked);
+        EXPECT_EQ(mayClose, c.closes);
+        EXPECT_EQ((*document).isCurrentlyInExport(), c.exporting) << "asking stops nothing itself";
+        if (c.exporting) (*document).objectsContainer()->endExportFreeze();
+    }
+}
+
+TEST_F(DocumentCloseQuestion, TheExportQuestionNamesTheDocument) {
+    QuestionDocument saved;
+    ASSERT_TRUE(saved.saveTo(closeQuestionFolder() / "Holiday Trip.vistrelcomposition"));
+    const StopExportQuestion question = stopExportQuestionFor(*saved);
+    EXPECT_NE(question.message.find("\"Holiday Trip\""), std::string::npos) << question.message;
+    EXPECT_FALSE(question.informative.empty());
+    EXPECT_EQ(question.buttons, (std::array<std::string, 2>{"Stop Export and Close", "Keep Exporting"}));
+}
+
 TEST_F(DocumentCloseQuestion, QuittingAsksEachEditedDocumentAndStopsAtCancel) {
     CompositionDocumentController controller;
     QuestionDocument clean, dropped, kept;
