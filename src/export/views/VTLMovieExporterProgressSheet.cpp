@@ -2,8 +2,10 @@
 
 #include "platform/foundation/Localization.h"
 
+#include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -48,6 +50,34 @@ void VTLMovieExporterProgressSheet::advanceProgressTo(double seconds) {
     progressIndicator_->setValue(std::min(value, progressIndicator_->maximum()));
     // The last frames are written: the file is being finished.
     if (value >= progressIndicator_->maximum()) progressIndicator_->setRange(0, 0);
+}
+
+void VTLMovieExporterProgressSheet::closeEvent(QCloseEvent* event) {
+    // Its close button or Alt+F4 may be meant for the window beneath: an export nobody cancelled
+    // does not end unasked. The sheet goes by itself once the export has ended.
+    event->ignore();
+    if (!cancelButton_->isEnabled()) return;
+    if (stopQuestion_) {
+        stopQuestion_->activateWindow();
+        return;
+    }
+    const auto text = [](const char* key) { return QString::fromStdString(localizedString(key)); };
+    auto* box = new QMessageBox(QMessageBox::Question, windowTitle(), text("ExportProgress_StopQuestion"),
+                                QMessageBox::NoButton, this);
+    box->setInformativeText(text("ExportProgress_StopQuestion_Informative"));
+    QPushButton* stop = box->addButton(text("ExportProgress_Stop"), QMessageBox::DestructiveRole);
+    QPushButton* keep = box->addButton(text("ExportProgress_KeepExporting"), QMessageBox::RejectRole);
+    box->setDefaultButton(keep);
+    box->setEscapeButton(keep);
+    box->setObjectName("stopExportQuestion");
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::WindowModal);
+    connect(box, &QMessageBox::finished, this, [this, box, stop](int) {
+        stopQuestion_.clear();
+        if (box->clickedButton() == stop) reject();
+    });
+    stopQuestion_ = box;
+    box->open();
 }
 
 void VTLMovieExporterProgressSheet::reject() {

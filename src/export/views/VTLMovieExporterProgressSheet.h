@@ -1,14 +1,16 @@
 #pragma once
 // The export progress sheet over the composition window (window-modal): a bar from 0 to the
-// movie's length, the remaining time once it can be estimated, and Cancel (Escape). Owned by its
-// parent window; main thread only.
+// movie's length, the remaining time once it can be estimated, and Cancel (Escape). Closed by the
+// window manager it asks before it stops the export. Owned by its parent window; main thread only.
 
 #include "export/ExportTimeEstimate.h"
 
 #include <QDialog>
+#include <QPointer>
 #include <functional>
 
 class QLabel;
+class QMessageBox;
 class QProgressBar;
 class QPushButton;
 
@@ -27,6 +29,7 @@ public:
 
 protected:
     void reject() override;
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     static constexpr int stepsPerSecond = 100;
@@ -36,6 +39,7 @@ private:
     QProgressBar* progressIndicator_ = nullptr;
     QLabel* remainingTimeTextField_ = nullptr;
     QPushButton* cancelButton_ = nullptr;
+    QPointer<QMessageBox> stopQuestion_;
 };
 
 } // namespace vtl

@@ -1,6 +1,7 @@
 // The export sheets as the user sees them: which controls the codec and the automatic bit rate
 // enable, the size shown, Escape on the progress sheet cancelling an export without leaving a
-// file, and payloads passing through the system clipboard.
+// file, the window manager's close asking first, and payloads passing through the system
+// clipboard.
 
 #include "export/ExportSession.h"
 #include "export/views/QtExportSheets.h"
@@ -169,6 +170,55 @@ TEST(ExportProgressSheetView, EscapeCancelsTheExportAndLeavesNoFile) {
     EXPECT_TRUE(fs::is_empty(folder)) << "no partial file stays";
     EXPECT_FALSE(container->isInExport()) << "the composition can be edited again";
     fs::remove_all(folder);
+}
+
+TEST(ExportProgressSheetView, ClosedByTheWindowManagerItAsksBeforeStoppingTheExport) {
+    QWidget window;
+    window.resize(640, 480);
+    window.show();
+    int cancels = 0;
+    auto* sheet = new VTLMovieExporterProgressSheet(
+        60, [&cancels] { ++cancels; }, &window);
+    sheet->open();
+    ASSERT_TRUE(waitFor([&] { return sheet->isVisible(); }, 10000));
+    struct Answer {
+        const char* what;
+        const char* button; // nullptr: Escape
+        int cancels;
+    };
+    for (const Answer& answer : {Answer{"keep exporting", "Keep Exporting", 0}, Answer{"escape", nullptr, 0},
+                                 Answer{"stop", "Stop Export", 1}}) {
+        SCOPED_TRACE(answer.what);
+        sheet->close();
+        QMessageBox* question = nullptr;
+        ASSERT_TRUE(waitFor(
+            [&] {
+                question = sheet->findChild<QMessageBox*>("stopExportQuestion");
+                return question && question->isVisible();
+            },
+            10000))
+            << "the export stopped without a word";
+        EXPECT_EQ(cancels, 0);
+        EXPECT_TRUE(sheet->isVisible());
+        EXPECT_EQ(question->windowModality(), Qt::WindowModal);
+        EXPECT_EQ(QString(question->defaultButton()->text()).remove('&'), QStringLiteral("Keep Exporting"));
+        if (answer.button) {
+            for (QAbstractButton* button : question->buttons())
+                if (QString(button->text()).remove('&') == answer.button) button->click();
+        } else {
+            QTest::keyClick(question, Qt::Key_Escape);
+        }
+        ASSERT_TRUE(waitFor([&] { return !question || !question->isVisible(); }, 10000));
+        EXPECT_EQ(cancels, answer.cancels);
+    }
+    EXPECT_FALSE(sheet->cancelButton()->isEnabled());
+    // Stopping: closing again asks nothing more (a question would be open at once), and the sheet
+    // waits for the export's end.
+    sheet->close();
+    for (const QMessageBox* question : sheet->findChildren<QMessageBox*>("stopExportQuestion"))
+        EXPECT_FALSE(question->isVisible());
+    EXPECT_TRUE(sheet->isVisible());
+    EXPECT_EQ(cancels, 1);
 }
 
 TEST(ExportProgressSheetView, AtTheEndTheWindowSaysTheMovieIsWrittenAndWhere) {
