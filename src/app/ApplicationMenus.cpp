@@ -1,5 +1,7 @@
 #include "app/ApplicationMenus.h"
 
+#include <utility>
+
 namespace vtl {
 
 const std::vector<AppMenu>& applicationMenus() {
@@ -27,6 +29,19 @@ bool appCommandEnabled(AppCommand command, const AppMenuState& state) {
     default:
         return true;
     }
+}
+
+std::vector<std::string> documentWindowEntryTitles(const std::vector<std::string>& windowTitles) {
+    constexpr std::size_t numberedEntries = 9;
+    std::vector<std::string> entries;
+    for (const std::string& title : windowTitles) {
+        std::string shown;
+        for (const char c : title)
+            shown += c == '&' ? std::string("&&") : std::string(1, c);
+        if (entries.size() < numberedEntries) shown = "&" + std::to_string(entries.size() + 1) + " " + shown;
+        entries.push_back(std::move(shown));
+    }
+    return entries;
 }
 
 } // namespace vtl

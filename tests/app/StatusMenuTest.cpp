@@ -150,6 +150,17 @@ TEST(ApplicationMenus, ItemsShortcutsAndEnablingPerState) {
             << static_cast<int>(c.command) << " in " << static_cast<int>(c.state);
 }
 
+TEST(ApplicationMenus, TheWindowMenuNumbersTheFirstNineDocumentsAndShowsTheirAmpersands) {
+    std::vector<std::string> titles = {"Holiday*", "Tom & Jerry", "Untitled", "Untitled"};
+    for (int i = 5; i <= 10; ++i)
+        titles.push_back("Part " + std::to_string(i));
+    const std::vector<std::string> entries = documentWindowEntryTitles(titles);
+    EXPECT_EQ(entries, (std::vector<std::string>{"&1 Holiday*", "&2 Tom && Jerry", "&3 Untitled",
+                                                 "&4 Untitled", "&5 Part 5", "&6 Part 6", "&7 Part 7",
+                                                 "&8 Part 8", "&9 Part 9", "Part 10"}));
+    EXPECT_TRUE(documentWindowEntryTitles({}).empty());
+}
+
 TEST(DockProgress, BarOverTheIconAndClampedValues) {
     Bitmap icon(80, 80);
     for (int y = 0; y < 80; ++y)
