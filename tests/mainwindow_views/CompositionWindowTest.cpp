@@ -244,7 +244,8 @@ TEST(CompositionWindowLifeTest, ClosingWhilePlayingWithATickPendingIsClean) {
         // which would let the tick pass).
         windows.windows().front()->closeDiscardingChanges();
         EXPECT_TRUE(windows.windows().empty());
-        EXPECT_TRUE(documents.documents().empty());
+        // The document goes after its window, once the close has returned.
+        EXPECT_TRUE(test::processEventsUntil([&] { return documents.documents().empty(); }));
         test::processEventsFor(20);
     }
     setPreviewPaneFactory(nullptr);
@@ -262,7 +263,7 @@ TEST(CompositionWindowLifeTest, ADocumentClosedByItsControllerTakesItsWindowAlon
     test::processEventsFor(20);
     // Closing the window that is left closes its document.
     windows.windows().front()->close();
-    EXPECT_TRUE(documents.documents().empty());
+    EXPECT_TRUE(test::processEventsUntil([&] { return documents.documents().empty(); }));
     test::processEventsFor(20);
 }
 
@@ -323,8 +324,8 @@ TEST(CompositionWindowLifeTest, AnEditedCompositionStaysOnCancelAndClosesOnDontS
         dontSaveHasItsKey |= QKeySequence::mnemonic(button->text()) == QKeySequence(Qt::ALT | Qt::Key_D);
     EXPECT_TRUE(dontSaveHasItsKey) << "Alt+D answers Don't Save";
     answerQuestion(*box, "Don't Save");
-    EXPECT_TRUE(test::processEventsUntil([&] { return windows.windows().empty(); }));
-    EXPECT_TRUE(documents.documents().empty());
+    EXPECT_TRUE(test::processEventsUntil([&] { return documents.documents().empty(); }));
+    EXPECT_TRUE(windows.windows().empty());
     test::processEventsFor(20);
 }
 

@@ -301,6 +301,8 @@ QAction* CompositionMainWindow::actionFor(WindowCommand command) const {
 }
 
 void CompositionMainWindow::validateMenuItems() {
+    // A closed window's items are not asked again: it is on its way out.
+    if (detached_) return;
     if (toolbar_) toolbar_->validateItems();
     for (const auto& [command, action] : actionsByCommand_) {
         bool enabled = controller_.validateCommand(command);
@@ -373,7 +375,8 @@ void CompositionMainWindow::perform(WindowCommand command) {
         controller_.performCommand(command);
         break;
     }
-    validateMenuItems();
+    // Close may have ended the window's part; its items are then left alone.
+    if (!detached_) validateMenuItems();
 }
 
 bool CompositionMainWindow::save(bool choosePath) {
@@ -646,6 +649,7 @@ CanvasResizeSheetController* CompositionMainWindow::showResizeCanvasSheet() {
 bool CompositionMainWindow::eventFilter(QObject* watched, QEvent* event) {
     const QEvent::Type type = event->type();
     if (type != QEvent::KeyPress && type != QEvent::KeyRelease) return false;
+    if (detached_) return false;
     auto* widget = qobject_cast<QWidget*>(watched);
     if (!widget || widget->window() != this) return false;
     // A key travels up from the focused widget; it is offered once, where it starts.

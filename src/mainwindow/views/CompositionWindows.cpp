@@ -15,6 +15,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <filesystem>
+#include <utility>
 
 namespace vtl {
 
@@ -38,8 +39,16 @@ CompositionWindows::CompositionWindows(CompositionDocumentController& documents)
             if (closed) closed(true);
             return;
         }
-        // Answered when the user has decided about unsaved changes.
-        window->closeAskingToSave(std::move(closed));
+        // Answered when the user has decided; a window that goes answers once it and its
+        // document are gone, so the caller finds neither.
+        window->closeAskingToSave([this, closed = std::move(closed)](bool went) {
+            if (!went) {
+                if (closed) closed(false);
+                return;
+            }
+            if (closed) closedWaiters_.push_back(closed);
+            scheduleFinish();
+        });
     });
 }
 
@@ -47,10 +56,11 @@ CompositionWindows::~CompositionWindows() {
     documentCount_.reset();
     documents_.setWindowMaker(nullptr);
     documents_.setWindowCloser(nullptr);
-    // Windows still open go with their documents.
+    // Windows still open go with their documents; nobody waits for them any more.
     while (!windows_.empty())
         windows_.back()->closeDiscardingChanges();
-    closing_.clear();
+    closedWaiters_.clear();
+    finishClosing();
 }
 
 void CompositionWindows::makeWindow(CompositionDocument& document) {
@@ -69,14 +79,42 @@ void CompositionWindows::windowClosed(CompositionMainWindow& window) {
     auto found =
         std::find_if(windows_.begin(), windows_.end(), [&](const auto& w) { return w.get() == &window; });
     if (found == windows_.end()) return;
-    std::unique_ptr<CompositionMainWindow> closed = std::move(*found);
+    closing_.push_back(std::move(*found));
     windows_.erase(found);
-    const auto& listed = documents_.documents();
-    if (std::find(listed.begin(), listed.end(), &closed->document()) != listed.end())
-        documents_.closeDocument(&closed->document());
-    // The window is inside its own close event: it goes once that has returned.
-    closing_.push_back(std::move(closed));
-    QTimer::singleShot(0, context_.get(), [this] { closing_.clear(); });
+    // The window is inside its own close event, maybe inside one of its menu items or keys: it
+    // and its document go once that has returned.
+    scheduleFinish();
+}
+
+void CompositionWindows::scheduleFinish() {
+    if (finishScheduled_) return;
+    finishScheduled_ = true;
+    QTimer::singleShot(0, context_.get(), [this] { finishClosing(); });
+}
+
+void CompositionWindows::finishClosing() {
+    finishScheduled_ = false;
+    std::vector<std::unique_ptr<CompositionMainWindow>> closing = std::exchange(closing_, {});
+    std::vector<std::function<void(bool)>> waiters = std::exchange(closedWaiters_, {});
+    for (std::unique_ptr<CompositionMainWindow>& window : closing) {
+        CompositionDocument* document = &window->document();
+        window.reset();
+        // A document its controller closed itself is no longer listed.
+        const auto& listed = documents_.documents();
+        if (std::find(listed.begin(), listed.end(), document) != listed.end())
+            documents_.closeDocument(document);
+    }
+    for (auto& waiter : waiters)
+        waiter(true);
+}
+
+void CompositionWindows::bringForward(CompositionMainWindow& window) {
+    // A window minimized for a recording comes back too: without a task bar it could not be
+    // reached otherwise.
+    window.setWindowState(window.windowState() & ~Qt::WindowMinimized);
+    window.show();
+    window.raise();
+    window.activateWindow();
 }
 
 void CompositionWindows::miniaturizeAll() {
@@ -105,14 +143,7 @@ void CompositionWindows::openFiles(const std::vector<std::string>& paths) {
             continue;
         }
         if (CompositionDocument* open = documents_.documentForPath(*checked)) {
-            if (CompositionMainWindow* window = windowFor(open)) {
-                // A window minimized for a recording comes back too: without a task bar it could
-                // not be reached otherwise.
-                window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
-                window->show();
-                window->raise();
-                window->activateWindow();
-            }
+            if (CompositionMainWindow* window = windowFor(open)) bringForward(*window);
             continue;
         }
         // Said first: a large composition takes a while, and a signal stops the reading.

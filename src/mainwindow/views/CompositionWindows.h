@@ -2,11 +2,14 @@
 // The application's composition windows: makes and shows the window of every document the
 // document controller opens, closes a document with its window, and opens the packages the user
 // names (command line, the bus, File > Open…), bringing an already open one forward. Bad input
-// gets a message naming the file and the reason; the other files still open. One per application;
-// the document controller outlives it. Main thread only.
+// gets a message naming the file and the reason; the other files still open. A closed window goes
+// once the event that closed it has been handled, and its document after it: a window never
+// outlives its document. One per application; the document controller outlives it. Main thread
+// only.
 
 #include "platform/foundation/NotificationCenter.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -34,16 +37,25 @@ public:
     void miniaturizeAll();
 
     CompositionMainWindow* windowFor(const CompositionDocument* document) const;
+    // The open windows, in the order they opened; closed ones are no longer among them.
     std::vector<CompositionMainWindow*> windows() const;
+    // Brings the window back: un-minimized, shown, raised and active.
+    static void bringForward(CompositionMainWindow& window);
 
 private:
     void makeWindow(CompositionDocument& document);
     void windowClosed(CompositionMainWindow& window);
+    void scheduleFinish();
+    // Lets the closed windows go, then their documents, then tells who waited for them.
+    void finishClosing();
     void report(const std::string& path, const std::string& reason);
 
     CompositionDocumentController& documents_;
     std::vector<std::unique_ptr<CompositionMainWindow>> windows_;
     std::vector<std::unique_ptr<CompositionMainWindow>> closing_;
+    // The document controller's callers waiting for a window that went: told once it has.
+    std::vector<std::function<void(bool)>> closedWaiters_;
+    bool finishScheduled_ = false;
     ScopedNotificationObserver documentCount_;
     // Owns the deferred clean-ups: they go with it.
     std::unique_ptr<QObject> context_;

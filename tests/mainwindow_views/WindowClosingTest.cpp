@@ -1,0 +1,205 @@
+// Every road that closes a composition window (its Close item, Ctrl+W, the window manager's close,
+// quitting), untouched, edited or playing, with a second composition holding an unsaved edit: the
+// window and its document go only after the event that closed them, nothing of the window acts
+// once it has closed, and the other composition stays until its question is answered.
+
+#include "document/CompositionDocument.h"
+#include "document/CompositionDocumentController.h"
+#include "document/DocumentOpening.h"
+#include "mainwindow/MenuMnemonics.h"
+#include "mainwindow/views/CompositionMainWindow.h"
+#include "mainwindow/views/CompositionWindows.h"
+#include "model/CompositionObjectsContainer.h"
+#include "model/SharedMediaManager.h"
+#include "objects/CompositionRectangularObject.h"
+#include "objects/RectangularObjectArchiving.h"
+#include "platform/foundation/DispatchMainLoop.h"
+#include "ui/WidgetsTestEnvironment.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <optional>
+#include <set>
+#include <unistd.h>
+
+namespace vtl {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::shared_ptr<CompositionRectangularObject> addClip(CompositionDocument& document) {
+    auto clip = makeModelObject<CompositionRectangularObject>(document.objectsContainer().get());
+    clip->setStartTimeEndTime(0, 10);
+    document.objectsContainer()->addObject(clip);
+    // The loop going idle ends the pass, which closes the change's undo step.
+    MainLoop::endPass();
+    return clip;
+}
+
+// A package holding one 10 s clip, saved: opened, it is not edited.
+class SavedPackage {
+public:
+    SavedPackage()
+        : folder_(fs::temp_directory_path() / ("vistrel-closing-" + std::to_string(::getpid()))) {
+        fs::create_directories(folder_);
+        std::unique_ptr<CompositionDocument> made = CompositionDocument::makeNewDocument();
+        addClip(*made);
+        saved_ = made->writeSafelyToURL(path(), PackageIcon::Skip).ok();
+    }
+    ~SavedPackage() { fs::remove_all(folder_); }
+    bool saved() const { return saved_; }
+    std::string path() const { return (folder_ / "clip.vistrelcomposition").string(); }
+
+private:
+    fs::path folder_;
+    bool saved_ = false;
+};
+
+// The question of that name the window shows, once it does.
+QMessageBox* questionOf(QWidget& window, const char* name) {
+    QMessageBox* box = nullptr;
+    test::processEventsUntil([&] {
+        box = window.findChild<QMessageBox*>(name);
+        return box && box->isVisible();
+    });
+    return box && box->isVisible() ? box : nullptr;
+}
+
+void answer(QMessageBox& box, const QString& button) {
+    for (QAbstractButton* candidate : box.buttons())
+        if (QString(candidate->text()).remove(QLatin1Char('&')) == button) {
+            candidate->click();
+            return;
+        }
+    ADD_FAILURE() << "no button " << button.toStdString();
+}
+
+bool anyCompositionWindowLeft() {
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (qobject_cast<CompositionMainWindow*>(top)) return true;
+    return false;
+}
+
+enum class Road { CloseItem, CtrlW, WindowManager, Quit };
+enum class Before { Untouched, Edited, Playing };
+
+TEST(WindowClosing, EveryRoadLeavesTheProgramAndTheOtherCompositionsUnsavedEdit) {
+    registerVisualObjectClasses();
+    struct Case {
+        const char* what;
+        Road road;
+        Before before;
+    };
+    const Case cases[] = {
+        {"Close item, untouched", Road::CloseItem, Before::Untouched},
+        {"Close item, edited", Road::CloseItem, Before::Edited},
+        {"Close item, playing", Road::CloseItem, Before::Playing},
+        {"Ctrl+W, untouched", Road::CtrlW, Before::Untouched},
+        {"Ctrl+W, edited", Road::CtrlW, Before::Edited},
+        {"Ctrl+W, playing", Road::CtrlW, Before::Playing},
+        {"window manager, untouched", Road::WindowManager, Before::Untouched},
+        {"window manager, edited", Road::WindowManager, Before::Edited},
+        {"window manager, playing", Road::WindowManager, Before::Playing},
+        {"quit, untouched", Road::Quit, Before::Untouched},
+        {"quit, edited", Road::Quit, Before::Edited},
+        {"quit, playing", Road::Quit, Before::Playing},
+    };
+    const SavedPackage package;
+    ASSERT_TRUE(package.saved());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CompositionDocumentController documents;
+        {
+            CompositionWindows windows(documents);
+            // The other composition, with an edit nobody saved; opened first, so a quit asks
+            // about it last.
+            CompositionDocument* other = documents.openUntitledDocumentAndDisplay();
+            addClip(*other);
+            windows.openFiles({package.path()});
+            CompositionDocument* document = documents.documentForPath(package.path());
+            ASSERT_NE(document, nullptr);
+            ASSERT_EQ(windows.windows().size(), 2u);
+            CompositionMainWindow* window = windows.windowFor(document);
+            ASSERT_TRUE(test::processEventsUntil([&] { return other->isDocumentEdited(); }));
+            ASSERT_FALSE(document->isDocumentEdited());
+            if (c.before == Before::Edited) {
+                addClip(*document);
+                ASSERT_TRUE(test::processEventsUntil([&] { return document->isDocumentEdited(); }));
+            }
+            if (c.before == Before::Playing) {
+                window->controller().startPlay();
+                ASSERT_TRUE(window->controller().isPlaying());
+            }
+            window->activateWindow();
+            ASSERT_TRUE(test::processEventsUntil([&] { return QApplication::activeWindow() == window; }));
+
+            std::optional<bool> allClosed;
+            bool windowsLeftWhenAnswered = true;
+            switch (c.road) {
+            case Road::CloseItem:
+                window->actionFor(WindowCommand::Close)->trigger();
+                break;
+            case Road::CtrlW:
+                QTest::keyClick(window, Qt::Key_W, Qt::ControlModifier);
+                break;
+            case Road::WindowManager:
+                window->close();
+                break;
+            case Road::Quit:
+                documents.closeAllDocuments([&](bool all) {
+                    allClosed = all;
+                    windowsLeftWhenAnswered = anyCompositionWindowLeft();
+                });
+                break;
+            }
+            if (c.before == Before::Edited) {
+                QMessageBox* box = questionOf(*window, "saveChangesQuestion");
+                ASSERT_NE(box, nullptr) << "an edited composition asks first";
+                answer(*box, "Don't Save");
+            }
+            ASSERT_TRUE(test::processEventsUntil([&] { return windows.windowFor(document) == nullptr; }));
+            EXPECT_TRUE(test::processEventsUntil([&] {
+                const auto& listed = documents.documents();
+                return std::find(listed.begin(), listed.end(), document) == listed.end();
+            }));
+            ASSERT_EQ(documents.documents(), (std::vector<CompositionDocument*>{other}));
+            CompositionMainWindow* otherWindow = windows.windowFor(other);
+            ASSERT_NE(otherWindow, nullptr);
+            EXPECT_TRUE(otherWindow->isVisible());
+            if (c.road == Road::Quit) {
+                // The other composition's unsaved edit is asked about; Cancel keeps it open.
+                QMessageBox* box = questionOf(*otherWindow, "saveChangesQuestion");
+                ASSERT_NE(box, nullptr) << "the unsaved edit is asked about";
+                answer(*box, "Cancel");
+                ASSERT_TRUE(test::processEventsUntil([&] { return allClosed.has_value(); }));
+                EXPECT_EQ(allClosed, false);
+                EXPECT_TRUE(windowsLeftWhenAnswered);
+                // Asked again, it goes; the quit is told once no window is left.
+                allClosed.reset();
+                documents.closeAllDocuments([&](bool all) {
+                    allClosed = all;
+                    windowsLeftWhenAnswered = anyCompositionWindowLeft();
+                });
+                box = questionOf(*otherWindow, "saveChangesQuestion");
+                ASSERT_NE(box, nullptr);
+                answer(*box, "Don't Save");
+                ASSERT_TRUE(test::processEventsUntil([&] { return allClosed.has_value(); }));
+                EXPECT_EQ(allClosed, true);
+                EXPECT_FALSE(windowsLeftWhenAnswered) << "told while a window was still there";
+                EXPECT_TRUE(documents.documents().empty());
+            }
+            test::processEventsFor(20);
+        }
+        test::processEventsFor(20);
+    }
+}
+
+} // namespace
+} // namespace vtl
