@@ -1,7 +1,8 @@
 // Every road that closes a composition window (its Close item, Ctrl+W, the window manager's close,
 // quitting), untouched, edited or playing, with a second composition holding an unsaved edit: the
 // window and its document go only after the event that closed them, nothing of the window acts
-// once it has closed, and the other composition stays until its question is answered.
+// once it has closed, and the other composition stays until its question is answered. A running
+// export is asked about before it stops.
 
 #include "document/CompositionDocument.h"
 #include "document/CompositionDocumentController.h"
@@ -199,6 +200,79 @@ TEST(WindowClosing, EveryRoadLeavesTheProgramAndTheOtherCompositionsUnsavedEdit)
         }
         test::processEventsFor(20);
     }
+}
+
+class NoPowerAssertion : public PlaybackPowerAssertion {
+public:
+    bool create(const std::string&) override { return false; }
+    bool release() override { return true; }
+};
+
+// A shown window of a saved document with a 10 s clip, not edited.
+class ShownComposition : public ::testing::Test {
+protected:
+    void SetUp() override {
+        registerVisualObjectClasses();
+        ASSERT_TRUE(package.saved());
+        Result<std::unique_ptr<CompositionDocument>> opened =
+            openDocument(package.path(), SharedMediaManager::sharedInstance());
+        ASSERT_TRUE(opened) << opened.error();
+        document = std::move(opened.value());
+        CompositionMainWindow::Actions actions;
+        actions.closed = [this](CompositionMainWindow&) { ++closings; };
+        window = std::make_unique<CompositionMainWindow>(*document, std::move(actions),
+                                                         std::make_unique<NoPowerAssertion>());
+        document->makeWindowControllers(&window->controller());
+        window->show();
+        window->activateWindow();
+        test::processEventsUntil([&] { return QApplication::activeWindow() == window.get(); });
+        ASSERT_FALSE(document->isDocumentEdited());
+    }
+    void TearDown() override {
+        window.reset();
+        if (document) {
+            document->setWindow(nullptr);
+            document->tearDown();
+        }
+    }
+
+    const SavedPackage package;
+    std::unique_ptr<CompositionDocument> document;
+    std::unique_ptr<CompositionMainWindow> window;
+    int closings = 0;
+};
+
+TEST_F(ShownComposition, ClosingDuringAnExportAsksAndKeepsExportingUnlessTold) {
+    CompositionObjectsContainer& container = *document->objectsContainer();
+    container.beginExportFreeze();
+    struct Step {
+        const char* what;
+        const char* button; // nullptr: Escape
+        bool closes;
+    };
+    for (const Step& step : {Step{"keep exporting", "Keep Exporting", false}, Step{"escape", nullptr, false},
+                             Step{"stop the export", "Stop Export and Close", true}}) {
+        SCOPED_TRACE(step.what);
+        window->close();
+        QMessageBox* box = questionOf(*window, "stopExportQuestion");
+        ASSERT_NE(box, nullptr) << "the window closed without a word";
+        EXPECT_EQ(box->windowModality(), Qt::WindowModal);
+        EXPECT_TRUE(box->text().contains("\"clip\"")) << box->text().toStdString();
+        EXPECT_EQ(QString(box->defaultButton()->text()).remove('&'), QStringLiteral("Keep Exporting"));
+        if (step.button)
+            answer(*box, step.button);
+        else
+            QTest::keyClick(box, Qt::Key_Escape);
+        if (step.closes) {
+            EXPECT_TRUE(test::processEventsUntil([&] { return closings == 1; }));
+        } else {
+            ASSERT_TRUE(test::processEventsUntil([&] { return !box->isVisible(); }));
+            test::processEventsFor(20);
+            EXPECT_EQ(closings, 0);
+            EXPECT_TRUE(window->isVisible());
+        }
+    }
+    container.endExportFreeze();
 }
 
 } // namespace

@@ -35,6 +35,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDialog>
 #include <QEventLoop>
 #include <QFileDialog>
 #include <QKeyEvent>
@@ -54,6 +55,7 @@
 #include <QWindow>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <thread>
 #include <utility>
 
@@ -230,6 +232,9 @@ CompositionMainWindow::CompositionMainWindow(CompositionDocument& document, Acti
 
 CompositionMainWindow::~CompositionMainWindow() {
     qApp->removeEventFilter(this);
+    // A question still open answers nobody: its box goes with the widgets below.
+    for (QMessageBox* box : findChildren<QMessageBox*>())
+        disconnect(box, nullptr, this, nullptr);
     // The widgets going away move the focus; this window is no longer there to hear it.
     disconnect(focusFollower_);
     controller_.popovers().setPresenter(nullptr);
@@ -924,7 +929,8 @@ void CompositionMainWindow::closeDiscardingChanges() {
 void CompositionMainWindow::closeEvent(QCloseEvent* event) {
     // Edits still gathering in a coalescing step count as unsaved too.
     if (!closeAllowed_ && !detached_) document_.undoManager()->endCustomUndoIfNecessary();
-    if (!closeAllowed_ && !detached_ && (askingToClose_ || document_.isDocumentEdited())) {
+    if (!closeAllowed_ && !detached_ &&
+        (askingToClose_ || document_.isDocumentEdited() || document_.isCurrentlyInExport())) {
         // The window stays until the user has answered; the answer closes it again.
         event->ignore();
         if (!askingToClose_) askToSaveBeforeClosing();
@@ -938,41 +944,82 @@ void CompositionMainWindow::closeEvent(QCloseEvent* event) {
         waiter(true);
 }
 
+namespace {
+
+// A button that is neither the default nor the escape button is reached by its mnemonic.
+QString withMnemonic(const std::string& title) {
+    QString text = QString::fromStdString(title);
+    if (!text.contains(QLatin1Char('&'))) text.prepend(QLatin1Char('&'));
+    return text;
+}
+
+} // namespace
+
 void CompositionMainWindow::askToSaveBeforeClosing() {
     askingToClose_ = true;
     CloseAsking asking;
     asking.ask = [this](const SaveChangesQuestion& question,
                         std::function<void(SaveChangesAnswer)> answered) {
-        controller_.closeCurrentPopover();
-        auto* box = new QMessageBox(QMessageBox::Warning, windowTitle(),
-                                    QString::fromStdString(question.message), QMessageBox::NoButton, this);
-        box->setInformativeText(QString::fromStdString(question.informative));
-        QPushButton* saveButton =
-            box->addButton(QString::fromStdString(question.buttons[0]), QMessageBox::AcceptRole);
-        // Don't Save has no default or escape key of its own: it is reached by its mnemonic.
-        QString dontSave = QString::fromStdString(question.buttons[1]);
-        if (!dontSave.contains(QLatin1Char('&'))) dontSave.prepend(QLatin1Char('&'));
-        QPushButton* dontSaveButton = box->addButton(dontSave, QMessageBox::DestructiveRole);
-        QPushButton* cancelButton =
-            box->addButton(QString::fromStdString(question.buttons[2]), QMessageBox::RejectRole);
-        box->setDefaultButton(saveButton);
-        box->setEscapeButton(cancelButton);
-        box->setObjectName("saveChangesQuestion");
-        box->setAttribute(Qt::WA_DeleteOnClose);
-        box->setWindowModality(Qt::WindowModal);
-        connect(box, &QMessageBox::finished, this,
-                [this, box, saveButton, dontSaveButton, answered = std::move(answered)](int) {
-                    const QAbstractButton* clicked = box->clickedButton();
-                    const SaveChangesAnswer answer = clicked == saveButton       ? SaveChangesAnswer::Save
-                                                     : clicked == dontSaveButton ? SaveChangesAnswer::DontSave
-                                                                                 : SaveChangesAnswer::Cancel;
-                    // Answered once the box is gone, so a Save As panel does not sit on top of it.
-                    QTimer::singleShot(0, this, [answered, answer] { answered(answer); });
-                });
-        box->open();
+        // Save, Don't Save (destructive, by its mnemonic), Cancel (the escape button).
+        askQuestion("saveChangesQuestion", question.message, question.informative,
+                    {{QString::fromStdString(question.buttons[0]), QMessageBox::AcceptRole},
+                     {withMnemonic(question.buttons[1]), QMessageBox::DestructiveRole},
+                     {QString::fromStdString(question.buttons[2]), QMessageBox::RejectRole}},
+                    0, 2, [answered = std::move(answered)](std::size_t button) {
+                        answered(button == 0   ? SaveChangesAnswer::Save
+                                 : button == 1 ? SaveChangesAnswer::DontSave
+                                               : SaveChangesAnswer::Cancel);
+                    });
+    };
+    asking.askToStopExport = [this](const StopExportQuestion& question, std::function<void(bool)> answered) {
+        // Keep Exporting is the default and the escape button: stopping is asked for by name.
+        askQuestion("stopExportQuestion", question.message, question.informative,
+                    {{withMnemonic(question.buttons[0]), QMessageBox::DestructiveRole},
+                     {QString::fromStdString(question.buttons[1]), QMessageBox::RejectRole}},
+                    1, 1, [answered = std::move(answered)](std::size_t button) { answered(button == 0); });
     };
     asking.save = [this] { return save(false); };
     askToCloseDocument(document_, asking, [this](bool mayClose) { closeDecided(mayClose); });
+}
+
+void CompositionMainWindow::askQuestion(
+    const char* name, const std::string& message, const std::string& informative,
+    const std::vector<std::pair<QString, QMessageBox::ButtonRole>>& buttons, std::size_t defaultButton,
+    std::size_t escapeButton, std::function<void(std::size_t button)> answered) {
+    controller_.closeCurrentPopover();
+    // Beside a sheet already over the window (an export's progress) a question would not get the
+    // keys: it goes over that sheet instead.
+    QWidget* over = this;
+    for (QDialog* sheet : findChildren<QDialog*>(Qt::FindDirectChildrenOnly))
+        if (sheet->isVisible() && sheet->windowModality() != Qt::NonModal) over = sheet;
+    auto* box = new QMessageBox(QMessageBox::Warning, windowTitle(), QString::fromStdString(message),
+                                QMessageBox::NoButton, over);
+    box->setInformativeText(QString::fromStdString(informative));
+    std::vector<QPushButton*> added;
+    for (const auto& [text, role] : buttons)
+        added.push_back(box->addButton(text, role));
+    box->setDefaultButton(added.at(defaultButton));
+    box->setEscapeButton(added.at(escapeButton));
+    box->setObjectName(name);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::WindowModal);
+    // Answered once: by a button, or as by Escape when the sheet it sits on goes first.
+    auto pending = std::make_shared<std::function<void(std::size_t)>>(std::move(answered));
+    const auto answer = [this, pending](std::size_t button) {
+        if (!*pending) return;
+        // Answered once the box is gone, so a Save As panel does not sit on top of it.
+        QTimer::singleShot(0, this,
+                           [respond = std::exchange(*pending, nullptr), button] { respond(button); });
+    };
+    connect(box, &QMessageBox::finished, this, [box, added, escapeButton, answer](int) {
+        const QAbstractButton* clicked = box->clickedButton();
+        std::size_t button = escapeButton;
+        for (std::size_t i = 0; i < added.size(); ++i)
+            if (clicked == added[i]) button = i;
+        answer(button);
+    });
+    connect(box, &QObject::destroyed, this, [answer, escapeButton] { answer(escapeButton); });
+    box->open();
 }
 
 void CompositionMainWindow::closeDecided(bool mayClose) {

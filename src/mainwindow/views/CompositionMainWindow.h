@@ -3,8 +3,9 @@
 // them and the timeline below (both placeholders until their panes exist), and the File, Edit and
 // Composition menus. It owns its controller, offers space, left and right to it wherever the focus
 // is (except in text fields, and the arrows on the focused canvas), and closes its document with
-// it. Once closed it acts on nothing more: its items, keys and observers stay quiet until it goes.
-// Owned by CompositionWindows; the document outlives it.
+// it, asking first about a running export and unsaved changes. Once closed it acts on nothing
+// more: its items, keys and observers stay quiet until it goes. Owned by CompositionWindows; the
+// document outlives it.
 
 #include "mainwindow/CompositionExportMenu.h"
 #include "mainwindow/CompositionMainWindowController.h"
@@ -13,6 +14,7 @@
 #include "platform/ui/TrackingAreaOwner.h"
 
 #include <QMainWindow>
+#include <QMessageBox>
 #include <QPointer>
 #include <QStringList>
 #include <cstdint>
@@ -21,6 +23,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 class QAction;
@@ -154,6 +157,12 @@ private:
     bool save(bool choosePath);
     void updateTitle();
     void askToSaveBeforeClosing();
+    // A question modal to the window, answered later with the index of the button chosen (the
+    // escape button's when the box went otherwise).
+    void askQuestion(const char* name, const std::string& message, const std::string& informative,
+                     const std::vector<std::pair<QString, QMessageBox::ButtonRole>>& buttons,
+                     std::size_t defaultButton, std::size_t escapeButton,
+                     std::function<void(std::size_t button)> answered);
     void closeDecided(bool mayClose);
     void importMedia();
     // The sheet is done: the window lets it go.
