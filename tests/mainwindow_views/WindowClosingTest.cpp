@@ -2,7 +2,8 @@
 // quitting), untouched, edited or playing, with a second composition holding an unsaved edit: the
 // window and its document go only after the event that closed them, nothing of the window acts
 // once it has closed, and the other composition stays until its question is answered. A running
-// export is asked about before it stops.
+// export is asked about before it stops. The menu bar opens by Alt and a letter, and Left and Right
+// go from menu to menu.
 
 #include "document/CompositionDocument.h"
 #include "document/CompositionDocumentController.h"
@@ -273,6 +274,38 @@ TEST_F(ShownComposition, ClosingDuringAnExportAsksAndKeepsExportingUnlessTold) {
         }
     }
     container.endExportFreeze();
+}
+
+TEST_F(ShownComposition, AltAndALetterOpenTheMenusAndLeftAndRightGoFromMenuToMenu) {
+    QMenuBar& bar = *window->menuBar();
+    std::vector<QMenu*> menus;
+    std::set<std::string> letters;
+    for (QAction* action : bar.actions())
+        if (QMenu* menu = action->menu()) {
+            menus.push_back(menu);
+            const std::string letter = mnemonicOf(menu->title().toStdString());
+            EXPECT_FALSE(letter.empty()) << menu->title().toStdString() << " has no mnemonic";
+            if (!letter.empty()) {
+                EXPECT_TRUE(letters.insert(letter).second) << "twice: " << letter;
+            }
+        }
+    ASSERT_GE(menus.size(), 3u);
+    const double time = window->controller().currentTime();
+    QTest::keyClick(window.get(), Qt::Key_F, Qt::AltModifier);
+    ASSERT_TRUE(test::processEventsUntil([&] { return QApplication::activePopupWidget() == menus[0]; }))
+        << "Alt+F opened no File menu";
+    for (const auto& [key, expected] :
+         {std::pair{Qt::Key_Right, menus[1]}, std::pair{Qt::Key_Right, menus[2]},
+          std::pair{Qt::Key_Left, menus[1]}}) {
+        QTest::keyClick(QApplication::activePopupWidget(), key);
+        EXPECT_TRUE(test::processEventsUntil([&] { return QApplication::activePopupWidget() == expected; }))
+            << "the arrow left the menus where they were";
+    }
+    EXPECT_EQ(window->controller().currentTime(), time) << "the arrows stepped the playhead instead";
+    while (QWidget* popup = QApplication::activePopupWidget())
+        QTest::keyClick(popup, Qt::Key_Escape);
+    QTest::keyClick(&bar, Qt::Key_Escape);
+    test::processEventsFor(20);
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "mainwindow/CompositionWindowMenus.h"
 #include "mainwindow/DocumentCloseQuestion.h"
 #include "mainwindow/MainWindowSplits.h"
+#include "mainwindow/MenuMnemonics.h"
 #include "mainwindow/views/CanvasResizeSheetController.h"
 #include "mainwindow/views/CompositionControllerBar.h"
 #include "mainwindow/views/CompositionMainWindowSplitView.h"
@@ -278,8 +279,14 @@ void CompositionMainWindow::detachPanes() {
 // --- Menus
 
 void CompositionMainWindow::buildMenus() {
+    std::vector<std::string> titles;
+    for (const WindowMenu& menu : compositionWindowMenus())
+        titles.push_back(localizedString(menu.titleKey));
+    // Alt and a letter opens a menu.
+    titles = titlesWithMnemonics(titles);
+    std::size_t index = 0;
     for (const WindowMenu& menu : compositionWindowMenus()) {
-        QMenu* qmenu = menuBar()->addMenu(localized(menu.titleKey));
+        QMenu* qmenu = menuBar()->addMenu(QString::fromStdString(titles[index++]));
         connect(qmenu, &QMenu::aboutToShow, this, [this] { validateMenuItems(); });
         for (const WindowMenuItem& item : menu.items) {
             QAction* action = qmenu->addAction(localized(item.titleKey));
@@ -718,6 +725,8 @@ bool CompositionMainWindow::offerKey(QKeyEvent& key) {
     }
     QWidget* focus = QApplication::focusWidget();
     if (isTextField(focus)) return false;
+    // The menu bar opened by its keys has them: Left and Right go to the next menu.
+    if (qobject_cast<QMenuBar*>(focus) || qobject_cast<QMenu*>(focus)) return false;
     const bool arrow = code != static_cast<std::uint16_t>(WindowKeyCode::Space);
     // The focused canvas nudges the selection with the arrows.
     if (arrow && preview_ && preview_->widget() && focus &&

@@ -2,10 +2,10 @@
 // The composition window: the preview pane with the transport bar under it, the inspector beside
 // them and the timeline below (both placeholders until their panes exist), and the File, Edit and
 // Composition menus. It owns its controller, offers space, left and right to it wherever the focus
-// is (except in text fields, and the arrows on the focused canvas), and closes its document with
-// it, asking first about a running export and unsaved changes. Once closed it acts on nothing
-// more: its items, keys and observers stay quiet until it goes. Owned by CompositionWindows; the
-// document outlives it.
+// is (except in text fields, in the menu bar opened by its keys, and the arrows on the focused
+// canvas), and closes its document with it, asking first about a running export and unsaved
+// changes. Once closed it acts on nothing more: its items, keys and observers stay quiet until it
+// goes. Owned by CompositionWindows; the document outlives it.
 
 #include "mainwindow/CompositionExportMenu.h"
 #include "mainwindow/CompositionMainWindowController.h"
