@@ -1,5 +1,6 @@
 #include "app/views/ApplicationMenuBar.h"
 
+#include "mainwindow/MenuMnemonics.h"
 #include "platform/foundation/Localization.h"
 
 #include <QApplication>
@@ -7,12 +8,15 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 
 namespace vtl {
 
 namespace {
 
 constexpr const char* installedProperty = "vistrelApplicationMenus";
+// Marks the Window menu's entries of document windows, made anew each time it opens.
+constexpr const char* documentWindowProperty = "vistrelDocumentWindowEntry";
 
 QString menuText(const char* key) {
     return QString::fromStdString(localizedString(key));
@@ -37,6 +41,35 @@ void removeOwnQuit(QMenuBar& bar) {
                 action->setShortcut({});
             }
     }
+}
+
+// Every title of the bar gets a letter of its own for Alt, the window's own marks kept first.
+void giveTitlesMnemonics(QMenuBar& bar) {
+    std::vector<QMenu*> menus;
+    std::vector<std::string> titles;
+    for (QAction* action : bar.actions())
+        if (QMenu* menu = action->menu()) {
+            menus.push_back(menu);
+            titles.push_back(menu->title().toStdString());
+        }
+    titles = titlesWithMnemonics(titles);
+    for (std::size_t i = 0; i < menus.size(); ++i)
+        menus[i]->setTitle(QString::fromStdString(titles[i]));
+}
+
+// The title the window shows: its unsaved-changes mark in place of the placeholder.
+std::string shownTitle(const QMainWindow& window) {
+    QString title = window.windowTitle();
+    title.replace(QStringLiteral("[*]"), window.isWindowModified() ? QStringLiteral("*") : QString());
+    return title.toStdString();
+}
+
+// A window minimized for a recording comes back too: un-minimized, shown, raised and active.
+void bringForward(QMainWindow& window) {
+    window.setWindowState(window.windowState() & ~Qt::WindowMinimized);
+    window.show();
+    window.raise();
+    window.activateWindow();
 }
 
 } // namespace
@@ -96,12 +129,14 @@ void ApplicationMenuBar::install(QMainWindow& window) {
             made.emplace_back(command, action);
         }
         if (before) menu->insertSeparator(before);
-        QObject::connect(menu, &QMenu::aboutToShow, this, [this, made] {
+        const bool listsWindows = std::string(spec.titleKey) == "AppMenu_Window";
+        QObject::connect(menu, &QMenu::aboutToShow, this, [this, made, menu, listsWindows, &window] {
             const AppMenuState state = actions_.state ? actions_.state() : AppMenuState{};
             for (const auto& [command, action] : made) {
                 const bool available = actions_.perform.count(command) && actions_.perform.at(command);
                 action->setEnabled(available && appCommandEnabled(command, state));
             }
+            if (listsWindows) listDocumentWindows(*menu, window);
         });
         // Shortcuts of disabled actions never fire: enabled again once the menu closes, and a
         // trigger checks the state itself.
@@ -109,6 +144,36 @@ void ApplicationMenuBar::install(QMainWindow& window) {
             for (const auto& [command, action] : made)
                 action->setEnabled(actions_.perform.count(command) && actions_.perform.at(command));
         });
+    }
+    giveTitlesMnemonics(bar);
+}
+
+void ApplicationMenuBar::listDocumentWindows(QMenu& menu, QMainWindow& owner) {
+    for (QAction* action : menu.actions())
+        if (action->property(documentWindowProperty).toBool()) {
+            menu.removeAction(action);
+            action->deleteLater();
+        }
+    const std::vector<QMainWindow*> windows =
+        actions_.documentWindows ? actions_.documentWindows() : std::vector<QMainWindow*>{};
+    if (windows.empty()) return;
+    std::vector<std::string> titles;
+    for (const QMainWindow* window : windows)
+        titles.push_back(shownTitle(*window));
+    const std::vector<std::string> entries = documentWindowEntryTitles(titles);
+    QAction* separator = menu.addSeparator();
+    separator->setProperty(documentWindowProperty, true);
+    for (std::size_t i = 0; i < windows.size(); ++i) {
+        auto* action = new QAction(QString::fromStdString(entries[i]), &menu);
+        action->setProperty(documentWindowProperty, true);
+        // The window the menu belongs to is ticked.
+        action->setCheckable(windows[i] == &owner);
+        action->setChecked(windows[i] == &owner);
+        // The window may have gone by the time the entry is chosen.
+        QObject::connect(action, &QAction::triggered, this, [target = QPointer<QMainWindow>(windows[i])] {
+            if (target) bringForward(*target);
+        });
+        menu.addAction(action);
     }
 }
 

@@ -55,9 +55,9 @@
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <QUrl>
+#include <QVariant>
 #include <algorithm>
 #include <cmath>
-#include <map>
 
 namespace vtl {
 
@@ -178,8 +178,6 @@ struct VistrelApplication::Parts {
     std::unique_ptr<StatusTray> tray;
     std::unique_ptr<ApplicationMenuBar> menuBar;
     QPointer<QMessageBox> about;
-    // The composition windows' titles before the export percentage went in front.
-    std::map<QWidget*, QString> titlesBeforeProgress;
 
     // Documents without a window leave the record window up, so the user is never left without a
     // window.
@@ -286,18 +284,19 @@ struct VistrelApplication::Parts {
         properties.insert("progress-visible", show);
         update << QString("application://vistrel.desktop") << properties;
         QDBusConnection::sessionBus().send(update);
-        // The percentage in front of each composition window's title.
-        std::map<QWidget*, QString> before = std::move(titlesBeforeProgress);
-        titlesBeforeProgress.clear();
+        // The percentage in front of each composition window's title. The title before it is kept
+        // on the window itself: it goes with the window, and a later window never finds it.
+        constexpr const char* titleBeforeProgress = "vistrelTitleBeforeProgress";
         for (QWidget* widget : QApplication::topLevelWidgets()) {
             if (!dynamic_cast<CompositionMainWindow*>(widget)) continue;
-            auto found = before.find(widget);
-            const QString title = found != before.end() ? found->second : widget->windowTitle();
+            const QVariant kept = widget->property(titleBeforeProgress);
+            const QString title = kept.isValid() ? kept.toString() : widget->windowTitle();
             if (!show) {
                 widget->setWindowTitle(title);
+                widget->setProperty(titleBeforeProgress, QVariant());
                 continue;
             }
-            titlesBeforeProgress[widget] = title;
+            widget->setProperty(titleBeforeProgress, title);
             widget->setWindowTitle(QString::number(static_cast<int>(std::lround(shown * 100))) + "% – " +
                                    title);
         }
@@ -475,6 +474,13 @@ VistrelApplication::VistrelApplication(CountdownFactory makeCountdown, RecordWin
     };
     menus.state = [parts] {
         return AppMenuState{parts->controller ? parts->controller->vistrelState() : VistrelState::Idle, true};
+    };
+    menus.documentWindows = [parts] {
+        std::vector<QMainWindow*> open;
+        if (parts->windows)
+            for (CompositionMainWindow* window : parts->windows->windows())
+                open.push_back(window);
+        return open;
     };
     p.menuBar = std::make_unique<ApplicationMenuBar>(std::move(menus));
 
