@@ -1,7 +1,8 @@
 // The real window under a few hundred seeded random clicks, drags and keys on its timeline (undo,
 // redo, delete, paste, the popovers' shortcuts): afterwards the program must have let go of the
-// desktop, still save with Ctrl+S, close with Ctrl+W, and open again what it saved. A failing
-// seed prints the events that led there.
+// desktop, still save with Ctrl+S, close with Ctrl+W and live on (its record window comes back),
+// quit with Ctrl+Q and status 0, and open again what it saved. A crash anywhere fails the seed,
+// which prints the events that led there.
 #include "ClipEditingProgramFixture.h"
 
 #include <QRect>
@@ -86,10 +87,31 @@ protected:
                                   seconds);
     }
 
-    // Ctrl+W, and whether the window "edit" went within the time.
-    bool closedByCtrlW(double seconds = 30) {
-        if (!vtl::test::runXdotool("key ctrl+w")) return false;
-        return processEventsUntil([&] { return !vtl::test::windowShown("edit\\*?"); }, seconds);
+    // Ctrl+W, and whether the window "edit" went and the program lived on: with no composition
+    // left its record window comes back.
+    ::testing::AssertionResult closedByCtrlW(double seconds = 30) {
+        if (!vtl::test::runXdotool("key ctrl+w")) return ::testing::AssertionFailure() << "xdotool failed";
+        if (!processEventsUntil([&] { return !vtl::test::windowShown("edit\\*?"); }, seconds))
+            return ::testing::AssertionFailure() << "the window stayed";
+        if (!processEventsUntil(
+                [&] { return vtl::test::windowShown("Vistrel 3") || program().state() != QProcess::Running; },
+                seconds) ||
+            program().state() != QProcess::Running)
+            return ::testing::AssertionFailure() << "the program did not live on\n"
+                                                 << vtl::test::fileText(log);
+        return ::testing::AssertionSuccess();
+    }
+
+    // Ctrl+Q in the record window, and whether the program ended with status 0.
+    ::testing::AssertionResult quitByCtrlQ(double seconds = 60) {
+        if (!activateWhenShown("Vistrel 3") || !vtl::test::runXdotool("key ctrl+q"))
+            return ::testing::AssertionFailure() << "no record window to quit from";
+        if (!processEventsUntil([&] { return program().state() == QProcess::NotRunning; }, seconds))
+            return ::testing::AssertionFailure() << "still running";
+        if (program().exitStatus() != QProcess::NormalExit || program().exitCode() != 0)
+            return ::testing::AssertionFailure() << "ended with " << program().exitCode() << "\n"
+                                                 << vtl::test::fileText(log);
+        return ::testing::AssertionSuccess();
     }
 };
 
@@ -139,16 +161,18 @@ TEST_P(RandomInputProgramTest, TheWindowStillSavesClosesAndReopensAfterRandomInp
                                 << kept(vtl::test::captureWindow(windowXid()), "randominput-unsaved");
     const std::string summary = vtl::test::documentSummary(package);
     EXPECT_FALSE(summary.empty()) << "the document tool cannot read what was saved; " << replay();
-    ASSERT_TRUE(closedByCtrlW()) << "Ctrl+W did not close the window; " << replay();
+    ASSERT_TRUE(closedByCtrlW()) << "Ctrl+W; " << replay();
+    EXPECT_TRUE(desktopReleased()) << replay();
+    ASSERT_TRUE(quitByCtrlQ()) << "Ctrl+Q; " << replay();
 
     // Opened again, what was saved shows, and closes.
-    endPrograms();
     ASSERT_NO_FATAL_FAILURE(launch(package, home / "reopened.log"));
     ASSERT_TRUE(programOnBus()) << vtl::test::fileText(log);
     ASSERT_TRUE(windowOpened(package, "edit")) << replay();
     EXPECT_EQ(vtl::test::documentSummary(package), summary);
-    ASSERT_TRUE(closedByCtrlW()) << "Ctrl+W did not close the reopened window; " << replay();
+    ASSERT_TRUE(closedByCtrlW()) << "Ctrl+W in the reopened window; " << replay();
     EXPECT_TRUE(desktopReleased()) << replay();
+    ASSERT_TRUE(quitByCtrlQ()) << "Ctrl+Q after reopening; " << replay();
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, RandomInputProgramTest, ::testing::Values(1, 7, 42, 2024));

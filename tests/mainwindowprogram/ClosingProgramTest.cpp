@@ -1,0 +1,352 @@
+// Closing compositions in the real program, driven with xdotool: every road (Ctrl+W, File → Close
+// from the keyboard, the window manager's close, Ctrl+Q), with the composition untouched, edited
+// or playing and a second composition holding an unsaved edit, leaves the program running (or quits
+// it with status 0 after the questions), and no edit goes unasked. Closing the export's progress
+// sheet, or quitting from another window during an export, asks before the export stops. The menus
+// open by Alt and a letter, Left and Right go from menu to menu, and the Window menu brings back a
+// minimized composition.
+#include "support/ProgramSession.h"
+#include "support/ProgramTools.h"
+
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <sstream>
+#include <xcb/xcb.h>
+
+using namespace vtl;
+namespace fs = std::filesystem;
+using vtl::testing::processEventsFor;
+using vtl::testing::processEventsUntil;
+
+namespace {
+
+// The shown windows whose whole title matches `title` (a regular expression).
+std::vector<std::string> shownWindowIds(const std::string& title) {
+    std::istringstream ids(test::commandOutput("xdotool search --onlyvisible --name '^" + title + "$'"));
+    std::vector<std::string> found;
+    for (std::string id; std::getline(ids, id);)
+        if (!id.empty()) found.push_back(id);
+    return found;
+}
+
+// Asks the window manager to close the window, as its close button or Alt+F4 does (the test's
+// window manager binds no keys).
+bool closeThroughWindowManager(const std::string& window) {
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    bool sent = false;
+    if (!xcb_connection_has_error(c) && !window.empty()) {
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+        xcb_client_message_event_t event{};
+        event.response_type = XCB_CLIENT_MESSAGE;
+        event.format = 32;
+        event.window = xcb_window_t(std::stoul(window));
+        event.type = test::detail::internAtom(c, "_NET_CLOSE_WINDOW");
+        event.data.data32[0] = XCB_CURRENT_TIME;
+        event.data.data32[1] = 2; // asked for by the user
+        xcb_send_event(c, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                       reinterpret_cast<const char*>(&event));
+        sent = xcb_flush(c) > 0;
+    }
+    xcb_disconnect(c);
+    return sent;
+}
+
+// A shown window titled `title` other than `besides` (a question carries its window's title).
+std::string otherWindowTitled(const std::string& title, const std::string& besides) {
+    for (const std::string& id : shownWindowIds(title))
+        if (id != besides) return id;
+    return {};
+}
+
+enum class Road { CtrlW, FileClose, WindowManager, CtrlQ };
+enum class Before { Untouched, Edited, Playing };
+
+struct RoadCase {
+    Road road;
+    Before before;
+};
+
+std::string caseName(const ::testing::TestParamInfo<RoadCase>& info) {
+    switch (info.param.before) {
+    case Before::Untouched:
+        return "Untouched";
+    case Before::Edited:
+        return "Edited";
+    case Before::Playing:
+        return "Playing";
+    }
+    return "Unknown";
+}
+
+class ClosingProgramSession : public test::ProgramSession {
+protected:
+    // Two compositions of one recording, "alpha" and "beta", open in the program.
+    void openAlphaAndBeta() {
+        const fs::path recording = home / "clip.vistrelRecord";
+        alpha = home / "alpha.vistrelcomposition";
+        beta = home / "beta.vistrelcomposition";
+        ASSERT_TRUE(test::makeSyntheticRecording(recording, 4, 10, "320x240"));
+        ASSERT_TRUE(test::makeComposition(recording, alpha));
+        ASSERT_TRUE(test::makeComposition(recording, beta));
+        ASSERT_NO_FATAL_FAILURE(launch(
+            QStringList{QString::fromStdString(alpha.string()), QString::fromStdString(beta.string())}));
+        ASSERT_TRUE(programOnBus()) << test::fileText(log);
+        ASSERT_TRUE(logSays("Opened " + alpha.string())) << test::fileText(log);
+        ASSERT_TRUE(logSays("Opened " + beta.string())) << test::fileText(log);
+        ASSERT_TRUE(waitForWindow("alpha", 60));
+        ASSERT_TRUE(waitForWindow("beta", 60));
+    }
+
+    // Selects everything in the composition and deletes it: an unsaved edit, its title marked.
+    void deleteEverythingIn(const std::string& title) {
+        ASSERT_TRUE(bringToFront(title));
+        pressKeys("ctrl+a Delete");
+        ASSERT_TRUE(waitForWindow(title + "\\*", 30)) << "the edit did not mark the window";
+    }
+
+    // Waits for a question over the window `window` titled `title`, brings it to the front and
+    // answers it with `keys`.
+    ::testing::AssertionResult answerQuestion(const std::string& title, const std::string& window,
+                                              const std::string& keys) {
+        std::string question;
+        if (!processEventsUntil(
+                [&] {
+                    question = otherWindowTitled(title, window);
+                    return !question.empty();
+                },
+                60))
+            return ::testing::AssertionFailure() << "no question over " << title << "\n"
+                                                 << test::fileText(log);
+        processEventsUntil([&] { return test::runXdotool("windowactivate --sync " + question); }, 30);
+        if (!test::runXdotool("key --delay 80 " + keys))
+            return ::testing::AssertionFailure() << "xdotool failed";
+        if (!processEventsUntil([&] { return otherWindowTitled(title, window).empty(); }, 30))
+            return ::testing::AssertionFailure() << "the question over " << title << " stayed";
+        return ::testing::AssertionSuccess();
+    }
+
+    // The program ended by itself, with status 0.
+    ::testing::AssertionResult exitedCleanly(double seconds = 60) {
+        if (!processEventsUntil([&] { return program().state() == QProcess::NotRunning; }, seconds))
+            return ::testing::AssertionFailure() << "still running\n" << test::fileText(log);
+        if (program().exitStatus() != QProcess::NormalExit || program().exitCode() != 0)
+            return ::testing::AssertionFailure()
+                   << "ended with " << program().exitCode() << " ("
+                   << (program().exitStatus() == QProcess::NormalExit ? "exit" : "crash") << ")\n"
+                   << test::fileText(log);
+        return ::testing::AssertionSuccess();
+    }
+
+    fs::path alpha, beta;
+};
+
+class CloseRoadsProgramTest : public ClosingProgramSession, public ::testing::WithParamInterface<RoadCase> {};
+
+TEST_P(CloseRoadsProgramTest, TheProgramLivesOnAndNoUnsavedEditGoesUnasked) {
+    const RoadCase c = GetParam();
+    ASSERT_NO_FATAL_FAILURE(openAlphaAndBeta());
+    const std::string alphaSaved = test::fileText(alpha / "composition");
+    const std::string betaBefore = test::documentSummary(beta);
+    ASSERT_NE(betaBefore.find("objects 1"), std::string::npos) << betaBefore;
+    // beta holds an edit nobody saved.
+    ASSERT_NO_FATAL_FAILURE(deleteEverythingIn("beta"));
+    if (c.before == Before::Edited) {
+        ASSERT_NO_FATAL_FAILURE(deleteEverythingIn("alpha"));
+    }
+    ASSERT_TRUE(bringToFront("alpha"));
+    const std::string alphaWindow = test::shownWindowId("alpha\\*?");
+    ASSERT_FALSE(alphaWindow.empty());
+    if (c.before == Before::Playing) {
+        ASSERT_TRUE(test::runXdotool("key space"));
+        ASSERT_TRUE(logSays("Playing from", 30)) << test::fileText(log);
+    }
+
+    switch (c.road) {
+    case Road::CtrlW:
+        ASSERT_TRUE(test::runXdotool("key ctrl+w"));
+        break;
+    case Road::FileClose:
+        // File opens on its first item; Close is the last but one.
+        ASSERT_TRUE(test::runXdotool("key alt+f"));
+        ASSERT_TRUE(waitForPopup()) << "Alt+F opened no File menu";
+        ASSERT_TRUE(test::runXdotool("key --delay 150 Up Up Return"));
+        break;
+    case Road::WindowManager:
+        ASSERT_TRUE(closeThroughWindowManager(alphaWindow));
+        break;
+    case Road::CtrlQ:
+        ASSERT_TRUE(test::runXdotool("key ctrl+q"));
+        break;
+    }
+    if (c.road == Road::CtrlQ) {
+        // The last opened is asked first: beta's edit is saved, alpha's is let go.
+        ASSERT_TRUE(answerQuestion("beta", test::shownWindowId("beta\\*"), "Return"));
+        if (c.before == Before::Edited) {
+            ASSERT_TRUE(answerQuestion("alpha", alphaWindow, "alt+d"));
+        }
+        ASSERT_TRUE(exitedCleanly());
+    } else {
+        if (c.before == Before::Edited) {
+            ASSERT_TRUE(answerQuestion("alpha", alphaWindow, "alt+d"));
+        }
+        ASSERT_TRUE(processEventsUntil([] { return !test::windowShown("alpha\\*?"); }, 30))
+            << "alpha did not close\n"
+            << test::fileText(log);
+        // The program still answers: beta is there, and quitting asks about its edit.
+        ASSERT_TRUE(bringToFront("beta")) << test::fileText(log);
+        ASSERT_EQ(program().state(), QProcess::Running) << test::fileText(log);
+        ASSERT_TRUE(test::runXdotool("key ctrl+q"));
+        ASSERT_TRUE(answerQuestion("beta", test::shownWindowId("beta\\*"), "Return"));
+        ASSERT_TRUE(exitedCleanly());
+    }
+    if (c.before == Before::Playing) {
+        EXPECT_TRUE(logSays("Stopped playing at", 5)) << test::fileText(log);
+    }
+    // What was saved opens again: beta without its clip, alpha as it was.
+    const std::string betaAfter = test::documentSummary(beta);
+    EXPECT_NE(betaAfter.find("objects 0"), std::string::npos) << betaAfter;
+    EXPECT_EQ(test::fileText(alpha / "composition"), alphaSaved) << "alpha was written";
+}
+
+INSTANTIATE_TEST_SUITE_P(CtrlW, CloseRoadsProgramTest,
+                         ::testing::Values(RoadCase{Road::CtrlW, Before::Untouched},
+                                           RoadCase{Road::CtrlW, Before::Edited},
+                                           RoadCase{Road::CtrlW, Before::Playing}),
+                         caseName);
+INSTANTIATE_TEST_SUITE_P(FileClose, CloseRoadsProgramTest,
+                         ::testing::Values(RoadCase{Road::FileClose, Before::Untouched},
+                                           RoadCase{Road::FileClose, Before::Edited},
+                                           RoadCase{Road::FileClose, Before::Playing}),
+                         caseName);
+INSTANTIATE_TEST_SUITE_P(WindowManager, CloseRoadsProgramTest,
+                         ::testing::Values(RoadCase{Road::WindowManager, Before::Untouched},
+                                           RoadCase{Road::WindowManager, Before::Edited},
+                                           RoadCase{Road::WindowManager, Before::Playing}),
+                         caseName);
+INSTANTIATE_TEST_SUITE_P(CtrlQ, CloseRoadsProgramTest,
+                         ::testing::Values(RoadCase{Road::CtrlQ, Before::Untouched},
+                                           RoadCase{Road::CtrlQ, Before::Edited},
+                                           RoadCase{Road::CtrlQ, Before::Playing}),
+                         caseName);
+
+class MenusProgramTest : public ClosingProgramSession {};
+
+TEST_F(MenusProgramTest, AltOpensTheMenusTheArrowsMoveAlongAndTheWindowMenuBringsACompositionBack) {
+    ASSERT_NO_FATAL_FAILURE(openAlphaAndBeta());
+    ASSERT_TRUE(bringToFront("beta"));
+    // Alt+F opens File; Right goes on to Edit, Left back to File.
+    ASSERT_TRUE(test::runXdotool("key alt+f"));
+    const std::optional<test::ShownTransientWindow> file = waitForPopup();
+    ASSERT_TRUE(file) << "Alt+F opened no menu";
+    ASSERT_TRUE(test::runXdotool("key Right"));
+    const std::optional<test::ShownTransientWindow> edit = waitForPopup(file->id);
+    ASSERT_TRUE(edit) << "Right left the File menu open";
+    EXPECT_GT(edit->geometry.x(), file->geometry.x()) << "Right did not go to the next menu";
+    ASSERT_TRUE(test::runXdotool("key Left"));
+    const std::optional<test::ShownTransientWindow> back = waitForPopup(edit->id);
+    ASSERT_TRUE(back) << "Left left the Edit menu open";
+    EXPECT_EQ(back->geometry.x(), file->geometry.x()) << "Left did not go back to File";
+    ASSERT_TRUE(test::runXdotool("key --delay 150 Escape Escape"));
+    EXPECT_TRUE(desktopReleased());
+
+    // As a recording leaves it: alpha minimized, with no task bar to bring it back from.
+    const std::string alphaWindow = test::shownWindowId("alpha");
+    ASSERT_TRUE(test::runXdotool("windowminimize --sync " + alphaWindow));
+    ASSERT_TRUE(processEventsUntil([] { return !test::windowShown("alpha"); }, 30));
+    ASSERT_TRUE(bringToFront("beta"));
+    ASSERT_TRUE(test::runXdotool("key alt+w"));
+    ASSERT_TRUE(waitForPopup()) << "Alt+W opened no Window menu";
+    // The compositions are listed in the order they opened, numbered.
+    ASSERT_TRUE(test::runXdotool("key 1"));
+    EXPECT_TRUE(processEventsUntil([] { return test::windowShown("alpha"); }, 30))
+        << "alpha did not come back";
+    EXPECT_TRUE(bringToFront("alpha"));
+    EXPECT_TRUE(desktopReleased());
+    ASSERT_TRUE(test::runXdotool("key ctrl+q"));
+    EXPECT_TRUE(exitedCleanly());
+}
+
+class ExportStopProgramTest : public ClosingProgramSession {
+protected:
+    // Ctrl+E, Return, the movie's path and Return in the front window, then the progress sheet.
+    std::string startExport(const fs::path& movie) {
+        pressKeys("ctrl+e");
+        EXPECT_TRUE(waitForWindow("Export Movie", 30));
+        pressKeys("Return");
+        EXPECT_TRUE(waitForWindow("Export Movie As", 30));
+        EXPECT_TRUE(test::runXdotool("key ctrl+a"));
+        EXPECT_TRUE(test::runXdotool("type --delay 30 '" + movie.string() + "'"));
+        EXPECT_TRUE(test::runXdotool("key Return"));
+        return waitForWindowId("Exporting", 60);
+    }
+
+    // The window manager's close of the progress sheet, sent again until a question shows over it
+    // (a sheet just mapped may not be managed yet); whether one did.
+    bool closeSheetUntilAsked(const std::string& sheet) {
+        const auto asked = [&] { return !otherWindowTitled("Exporting", sheet).empty(); };
+        return processEventsUntil(
+            [&] { return asked() || (closeThroughWindowManager(sheet) && processEventsUntil(asked, 3)); },
+            60);
+    }
+};
+
+TEST_F(ExportStopProgramTest, AnExportStopsOnlyWhenTheUserSaysSo) {
+    // Long enough an export that it still runs through two questions: a clip, then a text at 240 s,
+    // at 1280 × 720 and 60 frames a second.
+    const fs::path recording = home / "clip.vistrelRecord";
+    const fs::path plain = home / "plain.vistrelcomposition";
+    const fs::path film = home / "film.vistrelcomposition";
+    const fs::path other = home / "other.vistrelcomposition";
+    ASSERT_TRUE(test::makeSyntheticRecording(recording, 2, 10, "1280x720"));
+    ASSERT_TRUE(test::makeComposition(recording, plain));
+    ASSERT_TRUE(test::makeComposition(plain, film, "--add-snippet text_0 --time 240"));
+    ASSERT_TRUE(test::makeComposition(recording, other));
+    ASSERT_NO_FATAL_FAILURE(
+        launch(QStringList{QString::fromStdString(film.string()), QString::fromStdString(other.string())}));
+    ASSERT_TRUE(logSays("Opened " + film.string())) << test::fileText(log);
+    ASSERT_TRUE(logSays("Opened " + other.string())) << test::fileText(log);
+    ASSERT_TRUE(waitForWindow("other", 60));
+    const std::string filmWindow = waitForWindowId("film", 60);
+    ASSERT_FALSE(filmWindow.empty());
+
+    // The window manager's close of the progress sheet (Alt+F4 on the composition lands there: the
+    // sheet has the keys) asks; Escape keeps exporting.
+    const fs::path kept = home / "kept.m4v";
+    ASSERT_TRUE(bringToFront("film"));
+    const std::string sheet = startExport(kept);
+    ASSERT_FALSE(sheet.empty()) << test::fileText(log);
+    ASSERT_TRUE(closeSheetUntilAsked(sheet)) << "the export stopped without a word\n" << test::fileText(log);
+    ASSERT_TRUE(answerQuestion("Exporting", sheet, "Escape"));
+    EXPECT_TRUE(test::windowShown("Exporting")) << test::fileText(log);
+
+    // Quitting from the other window asks about the export too; Escape keeps it, and the program.
+    ASSERT_TRUE(bringToFront("other"));
+    ASSERT_TRUE(test::runXdotool("key ctrl+q"));
+    ASSERT_TRUE(answerQuestion("film", filmWindow, "Escape"));
+    ASSERT_EQ(program().state(), QProcess::Running) << test::fileText(log);
+
+    // The movie is written to its end.
+    ASSERT_TRUE(processEventsUntil([&] { return test::windowShown("The movie has been exported\\."); }, 240))
+        << test::fileText(log);
+    EXPECT_TRUE(fs::exists(kept));
+    ASSERT_TRUE(answerQuestion("The movie has been exported\\.", "", "Return"));
+
+    // Stop Export stops it: no movie.
+    const fs::path stopped = home / "stopped.m4v";
+    ASSERT_TRUE(bringToFront("film"));
+    const std::string second = startExport(stopped);
+    ASSERT_FALSE(second.empty()) << test::fileText(log);
+    ASSERT_TRUE(closeSheetUntilAsked(second)) << test::fileText(log);
+    ASSERT_TRUE(answerQuestion("Exporting", second, "alt+s"));
+    EXPECT_TRUE(processEventsUntil([] { return !test::windowShown("Exporting"); }, 60))
+        << test::fileText(log);
+    EXPECT_TRUE(logSays("The movie " + stopped.string() + " was not exported", 30)) << test::fileText(log);
+    EXPECT_FALSE(fs::exists(stopped));
+
+    ASSERT_TRUE(bringToFront("film"));
+    EXPECT_TRUE(desktopReleased());
+    ASSERT_TRUE(test::runXdotool("key ctrl+q"));
+    EXPECT_TRUE(exitedCleanly());
+}
+
+} // namespace
