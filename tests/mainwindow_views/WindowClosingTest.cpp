@@ -294,11 +294,14 @@ TEST_F(ShownComposition, AltAndALetterOpenTheMenusAndLeftAndRightGoFromMenuToMen
     QTest::keyClick(window.get(), Qt::Key_F, Qt::AltModifier);
     ASSERT_TRUE(test::processEventsUntil([&] { return QApplication::activePopupWidget() == menus[0]; }))
         << "Alt+F opened no File menu";
-    for (const auto& [key, expected] :
-         {std::pair{Qt::Key_Right, menus[1]}, std::pair{Qt::Key_Right, menus[2]},
-          std::pair{Qt::Key_Left, menus[1]}}) {
-        QTest::keyClick(QApplication::activePopupWidget(), key);
-        EXPECT_TRUE(test::processEventsUntil([&] { return QApplication::activePopupWidget() == expected; }))
+    struct Step {
+        Qt::Key key;
+        QMenu* opens;
+    };
+    for (const Step& step :
+         {Step{Qt::Key_Right, menus[1]}, Step{Qt::Key_Right, menus[2]}, Step{Qt::Key_Left, menus[1]}}) {
+        QTest::keyClick(QApplication::activePopupWidget(), step.key);
+        EXPECT_TRUE(test::processEventsUntil([&] { return QApplication::activePopupWidget() == step.opens; }))
             << "the arrow left the menus where they were";
     }
     EXPECT_EQ(window->controller().currentTime(), time) << "the arrows stepped the playhead instead";

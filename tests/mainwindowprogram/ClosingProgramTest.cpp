@@ -171,9 +171,21 @@ TEST_P(CloseRoadsProgramTest, TheProgramLivesOnAndNoUnsavedEditGoesUnasked) {
         ASSERT_TRUE(waitForPopup()) << "Alt+F opened no File menu";
         ASSERT_TRUE(test::runXdotool("key --delay 150 Up Up Return"));
         break;
-    case Road::WindowManager:
-        ASSERT_TRUE(closeThroughWindowManager(alphaWindow));
+    case Road::WindowManager: {
+        // Sent again until it shows (a busy window manager may drop the first): the window goes,
+        // or asks first.
+        const auto closing = [&] {
+            return !test::windowShown("alpha\\*?") || !otherWindowTitled("alpha", alphaWindow).empty();
+        };
+        ASSERT_TRUE(processEventsUntil(
+            [&] {
+                return closing() ||
+                       (closeThroughWindowManager(alphaWindow) && processEventsUntil(closing, 3));
+            },
+            60))
+            << test::fileText(log);
         break;
+    }
     case Road::CtrlQ:
         ASSERT_TRUE(test::runXdotool("key ctrl+q"));
         break;
