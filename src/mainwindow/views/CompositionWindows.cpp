@@ -79,7 +79,11 @@ void CompositionWindows::windowClosed(CompositionMainWindow& window) {
     auto found =
         std::find_if(windows_.begin(), windows_.end(), [&](const auto& w) { return w.get() == &window; });
     if (found == windows_.end()) return;
-    closing_.push_back(std::move(*found));
+    // A document its controller closed itself is no longer listed (and may be gone already).
+    const auto& listed = documents_.documents();
+    CompositionDocument* document = &window.document();
+    if (std::find(listed.begin(), listed.end(), document) == listed.end()) document = nullptr;
+    closing_.push_back(Closing{std::move(*found), document});
     windows_.erase(found);
     // The window is inside its own close event, maybe inside one of its menu items or keys: it
     // and its document go once that has returned.
@@ -94,15 +98,13 @@ void CompositionWindows::scheduleFinish() {
 
 void CompositionWindows::finishClosing() {
     finishScheduled_ = false;
-    std::vector<std::unique_ptr<CompositionMainWindow>> closing = std::exchange(closing_, {});
+    std::vector<Closing> closing = std::exchange(closing_, {});
     std::vector<std::function<void(bool)>> waiters = std::exchange(closedWaiters_, {});
-    for (std::unique_ptr<CompositionMainWindow>& window : closing) {
-        CompositionDocument* document = &window->document();
-        window.reset();
-        // A document its controller closed itself is no longer listed.
+    for (Closing& closed : closing) {
+        closed.window.reset();
         const auto& listed = documents_.documents();
-        if (std::find(listed.begin(), listed.end(), document) != listed.end())
-            documents_.closeDocument(document);
+        if (closed.document && std::find(listed.begin(), listed.end(), closed.document) != listed.end())
+            documents_.closeDocument(closed.document);
     }
     for (auto& waiter : waiters)
         waiter(true);

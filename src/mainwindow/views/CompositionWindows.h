@@ -52,7 +52,12 @@ private:
 
     CompositionDocumentController& documents_;
     std::vector<std::unique_ptr<CompositionMainWindow>> windows_;
-    std::vector<std::unique_ptr<CompositionMainWindow>> closing_;
+    struct Closing {
+        std::unique_ptr<CompositionMainWindow> window;
+        // Its document, while the document controller still listed it as the window closed.
+        CompositionDocument* document = nullptr;
+    };
+    std::vector<Closing> closing_;
     // The document controller's callers waiting for a window that went: told once it has.
     std::vector<std::function<void(bool)>> closedWaiters_;
     bool finishScheduled_ = false;
