@@ -415,24 +415,40 @@ double Container::maximumVisibleTime() const {
     return maximum;
 }
 
-double Container::earliestTimeOnSameTrackForObject(const CompositionBaseObject& object) const {
+double Container::earliestTimeOnSameTrackForObject(const CompositionBaseObject& object,
+                                                   const ObjectList& movingAlong) const {
     const auto& track = object.containerTrack();
     if (!track || !track->containsClip(&object)) {
         assertionFailure(__FILE__, __LINE__, "object not in its own track");
         return 0;
     }
+    const auto movesAlong = [&movingAlong](const CompositionBaseObject* clip) {
+        return std::any_of(movingAlong.begin(), movingAlong.end(),
+                           [clip](const auto& member) { return member.get() == clip; });
+    };
     const auto sorted = track->chronologicallySortedClips();
     for (std::size_t i = 0; i < sorted.size(); ++i) {
-        if (sorted[i].get() == &object) return i == 0 ? 0 : sorted[i - 1]->snapEndTime();
+        if (sorted[i].get() != &object) continue;
+        for (std::size_t j = i; j > 0; --j)
+            if (!movesAlong(sorted[j - 1].get())) return sorted[j - 1]->snapEndTime();
+        return 0;
     }
     return 0;
 }
 
 void Container::moveAllObjectsBeginningAfter(double time, double delta) {
     if (refusesChangeDuringExport("moveAllObjectsBeginningAfter")) return;
+    // Decided before anything moves, from where each owner lies now.
+    const auto movesFrom = [time](const CompositionBaseObject& object) {
+        return object.snapStartTime() >= time - 0.01;
+    };
+    ObjectList moving;
     for (const auto& object : objects_) {
-        if (object->snapStartTime() >= time - 0.01) object->moveSnapStartTimeByTimeValue(delta);
+        const std::shared_ptr<CompositionBaseObject> owner = object->owningTrack();
+        if (movesFrom(owner && containsObject(owner.get()) ? *owner : *object)) moving.push_back(object);
     }
+    for (const auto& object : moving)
+        object->moveSnapStartTimeByTimeValue(delta);
 }
 
 void Container::shiftObjectToOtherTrackIfNecessary(const std::shared_ptr<CompositionBaseObject>& object) {

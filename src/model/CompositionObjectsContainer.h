@@ -152,7 +152,12 @@ public:
     double minimumTime() const;
     double maximumTime() const;
     double maximumVisibleTime() const;
-    double earliestTimeOnSameTrackForObject(const CompositionBaseObject& object) const;
+    // The end of the clip before the object on its track (0 for the first), passing over the clips
+    // that move along with it.
+    double earliestTimeOnSameTrackForObject(const CompositionBaseObject& object,
+                                            const ObjectList& movingAlong = {}) const;
+    // Moves every object that begins at or after the time; a dependent clip goes where its owner
+    // goes, so the two keep time.
     void moveAllObjectsBeginningAfter(double time, double delta);
     void shiftObjectToOtherTrackIfNecessary(const std::shared_ptr<CompositionBaseObject>& object);
     void reinitializeAfterPathChanged();
