@@ -306,8 +306,11 @@ public:
     void splitSingleObject(const std::shared_ptr<CompositionBaseObject>& object);
     void insertStillImage();
     // Splits the object at the time, moves the rest one still later and fills the gap with a
-    // picture of the object at the time. Within an open undo group; nothing when the split fails.
-    void insertStillImageIntoObject(const std::shared_ptr<CompositionBaseObject>& object, double time);
+    // picture of the object at the time. Those of its dependent clips named in cutAlong are cut
+    // with it; its dependents after the cut move with the rest. Within an open undo group; nothing
+    // when the split fails.
+    void insertStillImageIntoObject(const std::shared_ptr<CompositionBaseObject>& object, double time,
+                                    const ObjectList& cutAlong = {});
     // Closes the gap in front of the selection.
     void moveSelectedForward();
     void addSmartZoomPhase();

@@ -7,6 +7,7 @@
 #include "editing/EditingState.h"
 #include "model/CompositionChapterMark.h"
 #include "model/CompositionRectangularState.h"
+#include "model/DependentClips.h"
 #include "model/MediaTrackCapability.h"
 #include "model/SharedMediaManager.h"
 #include "objects/CompositionImageObject.h"
@@ -39,6 +40,10 @@ bool isAudioTrack(const CompositionBaseObject& object) {
 }
 bool isSpeech(const CompositionBaseObject& object) {
     return isKind<CompositionGeneratedSpeechTrackObject>(object);
+}
+// Speech is never cut: a split leaves it whole.
+bool isNoSpeech(const CompositionBaseObject& object) {
+    return !isSpeech(object);
 }
 
 template <typename Keep> ObjectList keptObjects(const ObjectList& objects, Keep keep) {
@@ -185,7 +190,7 @@ void CompositionDocument::split() {
         selectedVisibleObjectsForCurrentTimeWithToleranceNotOfClass<CompositionGeneratedSpeechTrackObject>(
             editToleranceSeconds));
     EditTransaction edit(*container_, "Split");
-    container_->splitObjects(objects, playheadTime());
+    splitObjectsWithDependentClips(*container_, objects, playheadTime(), isNoSpeech);
     if (Status done = edit.commit(); !done) logMessage("Split: " + done.error());
 }
 
@@ -193,7 +198,7 @@ void CompositionDocument::splitSingleObject(const std::shared_ptr<CompositionBas
     const double time = playheadTime();
     if (!object || !canChangeComposition() || !canSplitObjectAtGlobalTime(*object, time)) return;
     EditTransaction edit(*container_, "Split");
-    container_->splitObjects({object}, time);
+    splitObjectsWithDependentClips(*container_, {object}, time, isNoSpeech);
     if (Status done = edit.commit(); !done) logMessage("Split: " + done.error());
 }
 
@@ -225,33 +230,51 @@ void CompositionDocument::insertStillImage() {
         splitAudio = window_->runAlert(alert).buttonIndex == 0;
     }
     const double time = playheadTime();
+    const auto takesStill = [](const CompositionBaseObject& object) {
+        const VisualCapability* visual = object.asVisual();
+        return !isAudioTrack(object) && visual && visual->drawsInPreviewView();
+    };
     EditTransaction edit(*container_, "Insert Still Image");
     for (const auto& candidate : candidates) {
-        if (isAudioTrack(*candidate)) {
-            if (!splitAudio) continue;
-            const ObjectList pieces = container_->splitObjects({candidate}, time);
-            if (pieces.size() == 2) pieces[1]->moveSnapStartTimeByTimeValue(stillDurationSeconds);
-        } else if (const VisualCapability* visual = candidate->asVisual();
-                   visual && visual->drawsInPreviewView()) {
-            insertStillImageIntoObject(candidate, time);
-        }
+        if (!takesStill(*candidate)) continue;
+        // The sound of the clip is cut with it, or runs on under the still, as the user chose.
+        const ObjectList sound =
+            splitAudio ? keptObjects(candidate->dependentTracks(), isAudioTrack) : ObjectList{};
+        insertStillImageIntoObject(candidate, time, sound);
+    }
+    // Sound chosen on its own makes room for the stills too.
+    for (const auto& candidate : candidates) {
+        const auto owner = candidate->owningTrack();
+        if (!splitAudio || !isAudioTrack(*candidate) ||
+            (owner && std::find(candidates.begin(), candidates.end(), owner) != candidates.end() &&
+             takesStill(*owner)))
+            continue;
+        const ObjectList pieces = splitObjectsWithDependentClips(*container_, {candidate}, time);
+        if (pieces.size() >= 2) pieces[1]->moveSnapStartTimeByTimeValue(stillDurationSeconds);
     }
     if (Status done = edit.commit(); !done) logMessage("Insert still: " + done.error());
 }
 
 void CompositionDocument::insertStillImageIntoObject(const std::shared_ptr<CompositionBaseObject>& object,
-                                                     double time) {
+                                                     double time, const ObjectList& cutAlong) {
     if (!object || !std::isfinite(time) || !canChangeComposition()) return;
     const std::optional<TiffImage> picture = stillPictureOf(*object, time);
     if (!picture) {
         logMessage("The clip shows no picture at the time; no still is inserted.");
         return;
     }
-    const ObjectList pieces = container_->splitObjects({object}, time);
-    if (pieces.size() != 2) return;
+    // The rest takes the later pieces of the dependents cut along and those that begin after the
+    // cut, and they all move one still later, keeping time.
+    const ObjectList pieces = splitObjectsWithDependentClips(
+        *container_, {object}, time, [&](const CompositionBaseObject& dependent) {
+            return std::any_of(cutAlong.begin(), cutAlong.end(),
+                               [&](const auto& cut) { return cut.get() == &dependent; });
+        });
+    if (pieces.size() < 2 || pieces[0] != object) return;
     const std::shared_ptr<CompositionBaseObject>& first = pieces[0];
     const std::shared_ptr<CompositionBaseObject>& second = pieces[1];
-    second->moveSnapStartTimeByTimeValue(stillDurationSeconds);
+    for (const auto& moved : withDependentClips(second))
+        moved->moveSnapStartTimeByTimeValue(stillDurationSeconds);
 
     const std::optional<std::filesystem::path> file =
         writeStill(*picture, sharedMediaManager().temporaryResourcesFolder());
@@ -298,20 +321,21 @@ void CompositionDocument::insertStillImageIntoObject(const std::shared_ptr<Compo
 
 void CompositionDocument::moveSelectedForward() {
     if (!window_ || !canChangeComposition()) return;
-    const ObjectList selected = keptObjects(window_->editingState().selectedObjects(),
-                                            [](const CompositionBaseObject&) { return true; });
-    if (selected.empty()) return;
+    // The selected clips' dependent clips move with them, and the room in front of those counts too.
+    const ObjectList moving = withDependentClips(window_->editingState().selectedObjects());
+    if (moving.empty()) return;
     double latestEarlier = 0;
-    double earliestStart = selected.front()->snapStartTime();
-    for (const auto& object : selected) {
-        latestEarlier = std::max(latestEarlier, container_->earliestTimeOnSameTrackForObject(*object));
+    double earliestStart = moving.front()->snapStartTime();
+    for (const auto& object : moving) {
+        latestEarlier =
+            std::max(latestEarlier, container_->earliestTimeOnSameTrackForObject(*object, moving));
         earliestStart = std::min(earliestStart, object->snapStartTime());
     }
     // No gap, or clips overlapping their neighbours: nothing to close (and no empty undo step).
     const double gap = earliestStart - latestEarlier;
     if (!(gap > 0)) return;
     EditTransaction edit(*container_, "Close Gap");
-    for (const auto& object : selected)
+    for (const auto& object : moving)
         object->moveSnapStartTimeByTimeValue(-gap);
     if (Status done = edit.commit(); !done) logMessage("Close gap: " + done.error());
 }

@@ -1,6 +1,7 @@
 #include "snippets/SnippetInsertionSplit.h"
 
 #include "model/CompositionBaseObject.h"
+#include "model/DependentClips.h"
 #include "tracks/CompositionGeneratedSpeechTrackObject.h"
 
 #include <algorithm>
@@ -30,7 +31,14 @@ Status splitForSnippetInsertionIfNecessary(CompositionObjectsContainer& containe
         if (std::find(except.begin(), except.end(), object) != except.end()) continue;
         across.push_back(object);
     }
-    if (!across.empty()) container.splitObjects(across, timeSeconds);
+    // Each later piece takes along the dependent clips on its side, so they move with it; those
+    // left whole here stay with the earlier piece.
+    if (!across.empty())
+        splitObjectsWithDependentClips(
+            container, across, timeSeconds, [&](const CompositionBaseObject& dependent) {
+                return std::any_of(across.begin(), across.end(),
+                                   [&](const auto& object) { return object.get() == &dependent; });
+            });
     container.moveAllObjectsBeginningAfter(timeSeconds,
                                            snippetInsertionShift(durationSeconds, transitionTimeSeconds));
     return {};

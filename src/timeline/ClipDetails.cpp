@@ -1,6 +1,7 @@
 #include "timeline/ClipDetails.h"
 
 #include "editing/EditTransaction.h"
+#include "model/DependentClips.h"
 #include "platform/foundation/Log.h"
 #include "timeline/ClipDragGesture.h"
 #include "timeline/ClipEditingObjects.h"

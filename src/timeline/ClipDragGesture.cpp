@@ -2,6 +2,7 @@
 
 #include "document/UsageStatistics.h"
 #include "editing/EditingState.h"
+#include "model/DependentClips.h"
 #include "platform/foundation/Log.h"
 #include "timeline/ClipEditingObjects.h"
 #include "timeline/DragValidator.h"
@@ -62,8 +63,8 @@ void ClipDragGesture::beginDrag() {
     EditingState& editing = *context_.editingState;
     ObjectList group = editing.selectedObjects();
     if (!detail::listContains(group, pressed_.get())) group = {pressed_};
-    for (const auto& dependent : pressed_->dependentTracks())
-        if (dependent && !detail::listContains(group, dependent.get())) group.push_back(dependent);
+    // Every dragged clip's dependent clips keep time with it, not only the pressed one's.
+    group = withDependentClips(group);
     if (detail::hasMask(*pressed_)) {
         const auto mask = detail::maskObjectOf(*pressed_);
         if (mask && !detail::listContains(group, mask.get())) group.push_back(mask);

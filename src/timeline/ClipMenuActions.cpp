@@ -6,6 +6,7 @@
 #include "editing/EffectApplying.h"
 #include "model/CompositionBaseTriggeredState.h"
 #include "model/CompositionUndoManager.h"
+#include "model/DependentClips.h"
 #include "platform/foundation/Log.h"
 #include "timeline/ClipDragGesture.h"
 #include "timeline/ClipEditingObjects.h"

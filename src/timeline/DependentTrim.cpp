@@ -42,16 +42,6 @@ void moveDependentEdge(const CompositionObjectsContainer& container, Composition
 
 } // namespace
 
-ObjectList withDependentClips(const std::shared_ptr<CompositionBaseObject>& object) {
-    ObjectList group;
-    if (!object) return group;
-    group.push_back(object);
-    for (const auto& dependent : object->dependentTracks())
-        if (dependent && !dependent->isTransition() && !detail::listContains(group, dependent.get()))
-            group.push_back(dependent);
-    return group;
-}
-
 DependentTrim::DependentTrim(CompositionObjectsContainer& container,
                              const std::shared_ptr<CompositionBaseObject>& owner)
     : container_(container)

@@ -15,9 +15,6 @@
 
 namespace vtl {
 
-// A move carries the object's dependent clips with it: the object followed by them.
-ObjectList withDependentClips(const std::shared_ptr<CompositionBaseObject>& object);
-
 class DependentTrim {
 public:
     DependentTrim(CompositionObjectsContainer& container,

@@ -2,10 +2,10 @@
 
 #include "document/UsageStatistics.h"
 #include "editing/EditTransaction.h"
+#include "model/DependentClips.h"
 #include "platform/foundation/Log.h"
 #include "timeline/ClipDragGesture.h"
 #include "timeline/ClipEditingObjects.h"
-#include "timeline/DependentTrim.h"
 #include "timeline/DragValidator.h"
 #include "timeline/TransitionRules.h"
 
@@ -112,23 +112,11 @@ Status InsertInto::performInsertion(const InsertOffer& offer, InsertVariant vari
 
     const double duration = object->snapDuration();
     const double t = offer.timeSeconds;
-    // The target's dependent clips under the cut are cut with it (the container pairs the pieces),
-    // and those wholly after it go with the later piece, so each piece keeps what lies under it.
-    ObjectList toSplit{target};
-    ObjectList later;
-    for (const auto& dependent : target->dependentTracks()) {
-        if (!dependent || dependent->isTransition()) continue;
-        if (dependent->snapStartTime() < t && dependent->snapEndTime() > t)
-            toSplit.push_back(dependent);
-        else if (dependent->snapStartTime() >= t)
-            later.push_back(dependent);
-    }
-    const ObjectList pieces = container.splitObjects(toSplit, t);
+    // Each piece keeps the dependent clips (or their pieces) that lie on its side of the cut.
+    const ObjectList pieces = splitObjectsWithDependentClips(container, {target}, t);
     if (pieces.size() < 2 || pieces[0] != target) return fail("The clip cannot be split at this time.");
     const auto& first = pieces[0];
     const auto& second = pieces[1];
-    for (const auto& dependent : later)
-        second->addDependentTrack(dependent);
     const double push = withTransitions ? duration - 2 * insertTransitionSeconds : duration;
     // The inserted clip and its dependents leave their places, so they are in nobody's way.
     ObjectList leaving = withDependentClips(object);

@@ -2,9 +2,8 @@
 
 #include "editing/EditTransaction.h"
 #include "editing/EditingState.h"
+#include "model/DependentClips.h"
 #include "timeline/ClipDragGesture.h"
-#include "timeline/ClipEditingObjects.h"
-#include "timeline/DependentTrim.h"
 #include "timeline/DragValidator.h"
 
 #include <cmath>
@@ -22,10 +21,7 @@ bool KeyboardEditing::commitMove(const ObjectList& clips, int32_t trackDelta, do
 bool KeyboardEditing::moveSelectedObjectsByTimeDelta(double deltaSeconds) const {
     if (!context_.container || !context_.editingState) return false;
     // The selected clips' dependent clips keep time with them, as in a drag.
-    ObjectList clips;
-    for (const auto& selected : context_.editingState->selectedObjects())
-        for (const auto& clip : withDependentClips(selected))
-            if (!detail::listContains(clips, clip.get())) clips.push_back(clip);
+    const ObjectList clips = withDependentClips(context_.editingState->selectedObjects());
     if (clips.empty()) return false;
     const DragCheck check = DragValidator(*context_.container).canDragClips(clips, 0, deltaSeconds);
     if (!check.objectsInTheWay.empty() || !check.allowed) return false;

@@ -296,6 +296,25 @@ TEST_F(DocumentGaps, ASelectionOverlappingItsNeighboursOnAnotherTrackStays) {
     EXPECT_EQ(undoManager().undoStepCount(), steps);
 }
 
+TEST_F(DocumentGaps, DependentClipsMoveAlongAndTheirRoomCounts) {
+    clip(0, 5, 1);
+    auto owner = clip(7, 10, 1);
+    auto after = clip(11, 12, 1); // its own track, right after it
+    clip(0, 5.5, 2);
+    auto sound = clip(6, 9, 2);
+    owner->addDependentTrack(after);
+    owner->addDependentTrack(sound);
+    settle();
+    // The sound's neighbour ends at 5.5 s and the sound starts at 6 s: half a second for all three.
+    window.editing.setSelectedObjects({owner});
+    UndoRoundTrip(undoManager(), document.objectsContainer()).check("gap of 0.5 s", [&] {
+        document.moveSelectedForward();
+    });
+    EXPECT_DOUBLE_EQ(owner->startTime(), 6.5);
+    EXPECT_DOUBLE_EQ(sound->startTime(), 5.5);
+    EXPECT_DOUBLE_EQ(after->startTime(), 10.5) << "the owner in front of it moves too";
+}
+
 TEST_F(DocumentActions, AnimationsOnAMixedSelectionGoOffTogetherThenOnTogether) {
     picture->setAnimationEnabled(true);
     settle();

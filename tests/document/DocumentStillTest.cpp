@@ -1,6 +1,6 @@
 // Inserting a still into an imported movie: the clip's rest starts one still later, the still
 // carries the clip's name and look at the playhead, and the movie's own sound is split along only
-// when the user says so; all of it one undo step.
+// when the user says so, its later piece then belonging to the rest; all of it one undo step.
 
 #include "DocumentImportSupport.h"
 #include "MediaFixtures.h"
@@ -96,9 +96,11 @@ TEST(DocumentStill, TheRestMovesOneStillLaterAndTheSoundFollowsOnlyWhenAsked) {
             const auto& soundRest = sounds[0] == sound ? sounds[1] : sounds[0];
             EXPECT_DOUBLE_EQ(sound->snapEndTime(), 2.0);
             EXPECT_DOUBLE_EQ(soundRest->snapStartTime(), 3.0);
+            EXPECT_EQ(soundRest->owningTrack(), rest) << "the rest's sound moves with the rest";
         } else {
             EXPECT_DOUBLE_EQ(sound->snapEndTime(), 4.0);
         }
+        EXPECT_EQ(sound->owningTrack(), movie);
         document.undoManager()->undo();
         EXPECT_EQ(document.objectsContainer()->allObjects().size(), objectsBefore);
         EXPECT_DOUBLE_EQ(movie->snapEndTime(), 4.0);

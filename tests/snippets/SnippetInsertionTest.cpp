@@ -102,6 +102,31 @@ TEST_F(SnippetInsertion, TransitionsSpeechAndTheSnippetsOwnObjectsAreNotSplit) {
     EXPECT_DOUBLE_EQ(own->endTime(), 13);
 }
 
+TEST_F(SnippetInsertion, DependentClipsGoWhereThePieceOnTheirSideGoes) {
+    auto tail = makeClip(container(), 11, 11.5); // after the time, its owner across it
+    auto speech = makeModelObject<CompositionGeneratedSpeechTrackObject>(container());
+    speech->setStartTimeEndTime(9, 11);        // across it, never cut
+    auto lead = makeClip(container(), 9, 9.5); // before the time, its owner after it
+    for (auto object :
+         {std::shared_ptr<CompositionBaseObject>(tail), std::shared_ptr<CompositionBaseObject>(speech),
+          std::shared_ptr<CompositionBaseObject>(lead)})
+        container()->addObject(object);
+    across->addDependentTrack(tail);
+    across->addDependentTrack(speech);
+    later->addDependentTrack(lead);
+    settle();
+    UndoRoundTrip roundTrip(undoManager(), document.objectsContainer());
+    roundTrip.check("split", [&] { ASSERT_TRUE(split(SnippetInsertMode::Insert, 0.5)); });
+    const auto rest = tail->owningTrack();
+    ASSERT_TRUE(rest && rest != across) << "the later piece owns what lies after the time";
+    EXPECT_DOUBLE_EQ(rest->startTime(), 13);
+    EXPECT_DOUBLE_EQ(tail->startTime(), 14);
+    EXPECT_EQ(speech->owningTrack(), across);
+    EXPECT_DOUBLE_EQ(speech->startTime(), 9);
+    EXPECT_DOUBLE_EQ(later->startTime(), 13);
+    EXPECT_DOUBLE_EQ(lead->startTime(), 12) << "a dependent goes where its owner goes";
+}
+
 TEST_F(SnippetInsertion, NonFiniteTimesAreRefusedAndChangeNothing) {
     const PlistBytes archived = archiveOf(document.objectsContainer());
     const double inf = std::numeric_limits<double>::infinity();

@@ -83,7 +83,9 @@ TEST_F(ClipDragging, TheGroupTakesDependentsMasksAndTransitionsBetweenSelectedCl
     auto pq = transition(p, q);
     auto dependent = clip(10, 12, 3, "dependent");
     auto mask = clip(10, 12, 4, "mask");
+    auto qDependent = clip(15, 16, 5, "dependent of the other selected clip");
     p->addDependentTrack(dependent);
+    q->addDependentTrack(qDependent);
     container()->establishMaskRelation(mask, p);
     settle();
     editing.setSelectedObjects({p, q});
@@ -91,13 +93,14 @@ TEST_F(ClipDragging, TheGroupTakesDependentsMasksAndTransitionsBetweenSelectedCl
         ASSERT_TRUE(drag(p, 60, 0));
         EXPECT_EQ(drop(60, 0).outcome, ClipMouseUp::Moved);
     });
-    for (const auto& object : ObjectList{p, q, dependent, mask, pq})
+    for (const auto& object : ObjectList{p, q, dependent, qDependent, mask, pq})
         EXPECT_TRUE(std::find(editing.selectedObjects().begin(), editing.selectedObjects().end(), object) !=
                     editing.selectedObjects().end())
             << object->name();
     EXPECT_DOUBLE_EQ(p->startTime(), 11);
     EXPECT_DOUBLE_EQ(q->startTime(), 14);
     EXPECT_DOUBLE_EQ(dependent->startTime(), 11);
+    EXPECT_DOUBLE_EQ(qDependent->startTime(), 16);
     EXPECT_DOUBLE_EQ(mask->startTime(), 11);
     EXPECT_TRUE(contains(pq));
     EXPECT_EQ(p->toTransition(), pq);

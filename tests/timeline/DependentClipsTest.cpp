@@ -1,10 +1,12 @@
 // Dependent clips follow what happens to their owner's span on every road that changes it: the
-// trim handles, the typed start and duration, and the clip menu's extend and shift; one undo step
-// takes back both.
+// trim handles, the typed start and duration, and the clip menu's extend and shift, closing the gap
+// in front of it, and a split, after which each piece moves with its own share; one undo step takes
+// back both.
 
 #include "objects/CompositionImageObject.h"
 #include "support/ClipEditingFixture.h"
 #include "timeline/ClipDetails.h"
+#include "timeline/ClipDragGesture.h"
 #include "timeline/ClipMenuActions.h"
 #include "timeline/KeyboardEditing.h"
 #include "timeline/TrimGesture.h"
@@ -123,6 +125,129 @@ TEST_F(DependentClips, FollowTheOwnersSpanOnEveryRoad) {
         expectSpan(*sound, {0, 54}, "sound after undo");
         expectSpan(*title, {10, 15}, "title after undo");
     }
+}
+
+// The document's commands, and the gestures after them: each dependent clip (or its piece) keeps its
+// offset to its owner (or the owner's piece). Pictures stand in for the recording and its sound
+// here, as a split copies its clip.
+TEST_F(DependentClips, KeepTimeThroughClosedGapsAndSplits) {
+    test::FakeDocumentWindow window;
+    document.setWindow(&window);
+    auto picture = clip<CompositionImageObject>(5, 54, 3, "picture");
+    auto voice = clip<CompositionImageObject>(5, 54, 4, "voice");
+    auto caption = clip<CompositionImageObject>(10, 15, 5, "caption");
+    picture->addDependentTrack(voice);
+    picture->addDependentTrack(caption);
+    settle();
+    auto select = [&](const std::shared_ptr<CompositionBaseObject>& object, double time) {
+        window.editing.setSelectedObjects({object});
+        window.editing.setCurrentTime(time);
+        editing.setSelectedObjects({object});
+    };
+    auto laterPiece = [&] {
+        for (const auto& object : container()->allObjects())
+            if (trackOf(*object) == 3 && object != picture) return object;
+        return std::shared_ptr<CompositionBaseObject>();
+    };
+    auto split = [&] {
+        select(picture, 20);
+        ASSERT_TRUE(document.canSplit());
+        document.split();
+    };
+    struct Case {
+        const char* what;
+        std::function<void()> before; // an earlier step, undone with the case
+        std::function<void()> edit;
+        std::vector<Span> pictures, voices; // the pieces on tracks 3 and 4, by start
+        Span caption;
+    };
+    const Case cases[] = {
+        {"closing the gap",
+         {},
+         [&] {
+             select(picture, 30);
+             document.moveSelectedForward();
+         },
+         {{0, 49}},
+         {{0, 49}},
+         {5, 10}},
+        {"a split", {}, split, {{5, 20}, {20, 54}}, {{5, 20}, {20, 54}}, {10, 15}},
+        {"a split, then the later part nudged",
+         split,
+         [&] {
+             select(laterPiece(), 30);
+             EXPECT_TRUE(KeyboardEditing(context()).moveSelectedObjectsByTimeDelta(0.5));
+         },
+         {{5, 20}, {20.5, 54.5}},
+         {{5, 20}, {20.5, 54.5}},
+         {10, 15}},
+        {"a split, then the later part dragged a second later",
+         split,
+         [&] {
+             ClipDragGesture gesture{context()};
+             const GestureEvent press = at(30, 3);
+             ASSERT_TRUE(gesture.mouseDown(laterPiece(), press));
+             gesture.mouseDragged(moved(press, 30, 0));
+             gesture.mouseDragged(moved(press, 60, 0));
+             EXPECT_EQ(gesture.mouseUp(moved(press, 60, 0)).outcome, ClipMouseUp::Moved);
+         },
+         {{5, 20}, {21, 55}},
+         {{5, 20}, {21, 55}},
+         {10, 15}},
+    };
+    const auto piecesOn = [&](int32_t track) {
+        ObjectList pieces;
+        for (const auto& object : container()->allObjects())
+            if (trackOf(*object) == track) pieces.push_back(object);
+        std::sort(pieces.begin(), pieces.end(),
+                  [](const auto& a, const auto& b) { return a->snapStartTime() < b->snapStartTime(); });
+        return pieces;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.before) {
+            c.before();
+            endPass();
+        }
+        roundTrip().check(c.what, c.edit);
+        const ObjectList pictures = piecesOn(3), voices = piecesOn(4);
+        ASSERT_EQ(pictures.size(), c.pictures.size());
+        ASSERT_EQ(voices.size(), c.voices.size());
+        for (std::size_t i = 0; i < pictures.size(); ++i) {
+            SCOPED_TRACE(i);
+            expectSpan(*pictures[i], c.pictures[i], "picture");
+            expectSpan(*voices[i], c.voices[i], "voice");
+            EXPECT_EQ(voices[i]->owningTrack(), pictures[i]) << "each piece owns its own voice";
+        }
+        expectSpan(*caption, c.caption, "caption");
+        EXPECT_EQ(caption->owningTrack(), picture) << "the caption lies before the cut";
+        while (undoManager().canUndo())
+            undoManager().undo();
+        endPass();
+        undoManager().removeAllActions();
+        expectSpan(*voice, {5, 54}, "voice after undo");
+        EXPECT_EQ(piecesOn(4).size(), 1u);
+    }
+    document.setWindow(nullptr);
+}
+
+// A drag carries the dependent clips of every selected clip, not only those of the one pressed.
+TEST_F(DependentClips, MoveWithEverySelectedOwnerInADrag) {
+    auto image = clip<CompositionImageObject>(60, 65, 0, "image");
+    auto caption = clip(60, 65, 3, "caption");
+    image->addDependentTrack(caption);
+    settle();
+    editing.setSelectedObjects({recording, image});
+    ClipDragGesture gesture{context()};
+    const GestureEvent press = at(62, 0);
+    roundTrip().check("a drag of the image", [&] {
+        ASSERT_TRUE(gesture.mouseDown(image, press));
+        gesture.mouseDragged(moved(press, 60, 0));
+        EXPECT_EQ(gesture.mouseUp(moved(press, 60, 0)).outcome, ClipMouseUp::Moved);
+    });
+    expectSpan(*caption, {61, 66}, "the pressed clip's caption");
+    expectSpan(*sound, {1, 55}, "the other selected clip's sound");
+    expectSpan(*title, {11, 16}, "the other selected clip's title");
 }
 
 // An owner that is no media clip, extended or shifted to its neighbour from the clip menu.
