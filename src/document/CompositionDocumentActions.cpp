@@ -130,7 +130,7 @@ void CompositionDocument::deleteSelection() {
     if (!window_ || !canChangeComposition()) return;
     window_->stopPlay();
     EditingState& editing = window_->editingState();
-    EditTransaction edit(*container_);
+    EditTransaction edit(*container_, "Delete");
     if (auto state = editing.selectedState()) {
         editing.setSelectedState(nullptr);
         if (CompositionBaseObject* object = state->baseObject()) object->removeState(state);

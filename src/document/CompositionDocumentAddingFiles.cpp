@@ -153,7 +153,7 @@ ObjectList CompositionDocument::addFilesFromPaths(const std::vector<std::string>
     addingFileBatch_ = true;
     // Each file is a transaction of its own, with its questions asked before it opens; the batch
     // gathers them into one undo step.
-    EditTransaction edit(*container_);
+    EditTransaction edit(*container_, "Add Files");
     edit.step([&] {
         for (const auto& path : paths) {
             ObjectList made = addFileFromPath(path, time);
@@ -231,7 +231,7 @@ ObjectList CompositionDocument::addImagesFromPaths(const std::vector<std::string
             scaleToFit = true;
         }
     }
-    EditTransaction edit(*container_);
+    EditTransaction edit(*container_, "Add Picture");
     edit.step([&] {
         for (const Picture& picture : pictures) {
             if (picture.growsCanvas) container_->increaseCanvasSizeTo(picture.image->originalImageSize());
@@ -257,7 +257,7 @@ ObjectList CompositionDocument::addQuartzCompositionsFromPaths(const std::vector
     ObjectList result;
     if (!std::isfinite(time)) return result;
     std::string refusals;
-    EditTransaction edit(*container_);
+    EditTransaction edit(*container_, "Add Quartz Composition");
     edit.step([&] {
         addQuartzCompositions(paths, time, result, refusals);
         return Status{};
@@ -312,7 +312,7 @@ void CompositionDocument::reportRefusedCompositions() {
 
 void CompositionDocument::addText() {
     const double time = playheadTime();
-    EditTransaction edit(*container_);
+    EditTransaction edit(*container_, "Add Text");
     auto text = makeModelObject<CompositionTextObject>(container_.get());
     std::shared_ptr<TextVisualization> style;
     if (auto* last = dynamic_cast<CompositionTextObject*>(lastAddedText().get())) {
@@ -354,7 +354,7 @@ void CompositionDocument::addText() {
 
 void CompositionDocument::addGeneratedSpeech() {
     const double time = playheadTime();
-    EditTransaction edit(*container_);
+    EditTransaction edit(*container_, "Add Generated Speech");
     auto speech = makeModelObject<CompositionGeneratedSpeechTrackObject>(container_.get());
     edit.step([&] {
         speech->setStartTimeEndTime(time, time + newObjectDurationSeconds);
@@ -373,7 +373,7 @@ void CompositionDocument::addShapeOfShapeKind(std::int32_t kind) {
     constexpr std::int32_t outlineSquare = 3, outlineCircle = 4;
     const bool outline = kind == outlineSquare || kind == outlineCircle;
     const double time = playheadTime();
-    EditTransaction edit(*container_);
+    EditTransaction edit(*container_, "Add Shape");
     auto shape = makeModelObject<CompositionShapeObject>(container_.get(), kind == outlineCircle ? 1 : kind);
     edit.step([&] {
         if (outline) {

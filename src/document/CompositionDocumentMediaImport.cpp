@@ -282,7 +282,7 @@ CompositionDocument::addMovieFromPath(const std::string& path, double time, Enla
         increase = askToEnlargeCanvas(ImportKind::Movie);
     const bool resize = autoEnlarge == AutoEnlarge::Yes || increase;
 
-    EditTransaction edit(*container_);
+    EditTransaction edit(*container_, "Add Movie");
     edit.step([&] {
         for (const auto& object : insertion) {
             container_->addObject(object);
@@ -351,7 +351,7 @@ std::optional<ObjectList> CompositionDocument::addVistrelRecordFromPath(const st
     // The side-file imports select what they made; a failed import gives the selection back.
     const ObjectList selectionBefore = window_ ? window_->editingState().selectedObjects() : ObjectList{};
     std::optional<ObjectList> result;
-    EditTransaction edit(*container_);
+    EditTransaction edit(*container_, "Add Recording");
     edit.step([&]() -> Status {
         result = importRecording(path, time, source, autoEnlarge);
         // Nothing of a failed import stays, and it leaves no step to undo.
@@ -650,7 +650,7 @@ Result<ObjectList> CompositionDocument::addVoiceOverFromPath(const std::string& 
 
 void CompositionDocument::addTracks(const ObjectList& objects, double time) {
     if (!std::isfinite(time)) return;
-    EditTransaction edit(*container_);
+    EditTransaction edit(*container_, "Add Tracks");
     edit.step([&] {
         for (const auto& object : objects) {
             if (!object) continue;

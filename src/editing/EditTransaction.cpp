@@ -76,7 +76,12 @@ Status EditTransaction::commit() {
     if (manager_->groupingLevel() != groupLevel_) return {};
     if (!actionName_.empty()) manager_->setActionName(actionName_);
     groupClosedOrDiscarded_.reset();
+    const std::size_t stepsBefore = manager_->undoStepCount();
     manager_->endUndoGrouping();
+    // Edit's Undo and Redo name every step the user can take back.
+    VTL_ASSERT(groupLevel_ != 1 || manager_->undoStepCount() == stepsBefore ||
+                   !manager_->undoActionName().empty(),
+               "an undo step without a name");
     return {};
 }
 

@@ -17,6 +17,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 
 namespace vtl {
 
@@ -25,8 +26,10 @@ class CompositionUndoManager;
 
 class EditTransaction {
 public:
-    // actionName names the undo step (empty: the name the changes give it).
-    explicit EditTransaction(CompositionObjectsContainer& container, std::string actionName = {});
+    // actionName names the undo step, as Edit's Undo and Redo show it ("Move"). Empty only for a
+    // transaction around named ones, or one named before it commits: the step then takes the name
+    // of the last transaction committed inside it.
+    EditTransaction(CompositionObjectsContainer& container, std::string actionName);
     // Rolls back what is neither committed nor rolled back.
     ~EditTransaction();
     EditTransaction(const EditTransaction&) = delete;
@@ -42,6 +45,8 @@ public:
     Status commit();
     // Undoes everything done so far and ends the transaction.
     void rollback();
+    // Names the step for a gesture whose name shows only as it goes.
+    void setActionName(std::string actionName) { actionName_ = std::move(actionName); }
 
 private:
     void closeNestedGroups();

@@ -32,7 +32,9 @@ Result<std::size_t> applyEffectToTargets(CompositionObjectsContainer& container,
     for (const auto& object : targets)
         if (object && !effectRefusal(*object, what, time)) taking.push_back(object);
     if (taking.empty()) return std::size_t(0);
-    EditTransaction edit(container, actionName);
+    EditTransaction edit(container, !actionName.empty()                                    ? actionName
+                                    : what.kind == EffectApplication::Kind::AnimationGroup ? "Add Animation"
+                                                                                           : "Add Effect");
     edit.step([&]() -> Status {
         for (const auto& object : taking) {
             if (what.kind == EffectApplication::Kind::AnimationGroup)

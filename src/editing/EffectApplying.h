@@ -34,8 +34,8 @@ enum class EffectRefusal {
 std::optional<EffectRefusal> effectRefusal(const CompositionBaseObject& object, const EffectApplication& what,
                                            double time);
 
-// Puts it on each target that takes it at the time, all as one undo step named actionName (the
-// changes' own name when empty), and no step at all when no target takes it. Answers how many
+// Puts it on each target that takes it at the time, all as one undo step named actionName ("Add
+// Effect" or "Add Animation" when empty), and no step at all when no target takes it. Answers how many
 // took it; fails, changing nothing, when the composition cannot change now.
 Result<std::size_t> applyEffectToTargets(CompositionObjectsContainer& container, const ObjectList& targets,
                                          const EffectApplication& what, double time,

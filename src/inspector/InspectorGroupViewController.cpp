@@ -212,7 +212,8 @@ bool InspectorGroupViewController::isInContinuousEdit() const {
 
 void InspectorGroupViewController::beginContinuousEdit() {
     if (isInContinuousEdit() || !container_ || !container_->undoManager()) return;
-    continuous_ = std::make_unique<EditTransaction>(*container_);
+    // Named by the edits made in it.
+    continuous_ = std::make_unique<EditTransaction>(*container_, std::string());
     continuousActionName_.clear();
 }
 

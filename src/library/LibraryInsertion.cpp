@@ -8,11 +8,12 @@ namespace vtl {
 
 namespace {
 
-ObjectList addInOneStep(CompositionDocument& document, const std::function<ObjectList()>& add) {
+ObjectList addInOneStep(CompositionDocument& document, const std::string& actionName,
+                        const std::function<ObjectList()>& add) {
     const std::shared_ptr<CompositionObjectsContainer>& container = document.objectsContainer();
     if (!container) return {};
     ObjectList made;
-    EditTransaction edit(*container);
+    EditTransaction edit(*container, actionName);
     edit.step([&]() -> Status {
         made = add();
         return {};
@@ -29,11 +30,11 @@ ObjectList addInOneStep(CompositionDocument& document, const std::function<Objec
 ObjectList addLibraryPictures(CompositionDocument& document, const std::vector<std::string>& paths,
                               double time) {
     if (paths.empty()) return {};
-    return addInOneStep(document, [&] { return document.addImagesFromPaths(paths, time); });
+    return addInOneStep(document, "Add Picture", [&] { return document.addImagesFromPaths(paths, time); });
 }
 
 ObjectList addLibraryMovie(CompositionDocument& document, const std::string& path, double time) {
-    return addInOneStep(document, [&] {
+    return addInOneStep(document, "Add Movie", [&] {
         return document.addMovieFromPath(path, time, EnlargeQuestion::Ask).value_or(ObjectList{});
     });
 }

@@ -99,7 +99,7 @@ bool applyCanvasResize(CompositionDocument& document, const CanvasResizeRequest&
     const Size newSize{double(request.width), double(request.height)};
     const Point offset = resizeOffset(request.anchorRow, request.anchorColumn, oldSize, newSize);
     const float scale = resizeScale(oldSize, newSize);
-    EditTransaction edit(container);
+    EditTransaction edit(container, "Resize Canvas");
     edit.step([&] {
         container.setCanvasSize(newSize);
         for (const auto& object : container.allObjects()) {

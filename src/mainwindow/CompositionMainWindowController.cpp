@@ -3,6 +3,7 @@
 #include "document/CompositionDocument.h"
 #include "document/SpeechSynthesisTracker.h"
 #include "document/UsageStatistics.h"
+#include "editing/EditTransaction.h"
 #include "model/CompositionBaseObject.h"
 #include "model/CompositionModelNotifications.h"
 #include "model/CompositionObjectsContainerTrack.h"
@@ -540,9 +541,14 @@ void CompositionMainWindowController::startExport() {
 
 void CompositionMainWindowController::createChapterMark() {
     if (!document_) return;
-    if (std::shared_ptr<CompositionChapterMark> mark =
-            document_->objectsContainer()->createChapterMarkAtTime(state_.currentTime()))
-        views_->showEditorForChapterMark(mark);
+    CompositionObjectsContainer& container = *document_->objectsContainer();
+    std::shared_ptr<CompositionChapterMark> mark;
+    EditTransaction edit(container, "Add Chapter Mark");
+    edit.step([&] {
+        mark = container.createChapterMarkAtTime(state_.currentTime());
+        return Status{};
+    });
+    if (edit.commit().ok() && mark) views_->showEditorForChapterMark(mark);
 }
 
 void CompositionMainWindowController::insertEmptyTrackAboveSelection() {
@@ -554,7 +560,12 @@ void CompositionMainWindowController::insertEmptyTrackAboveSelection() {
         return;
     }
     CompositionObjectsContainer& container = *document_->objectsContainer();
-    container.shiftTracks(track->trackNumber(), container.maxTrackID(), 1, DuringDrag::No);
+    EditTransaction edit(container, "Insert Empty Track");
+    edit.step([&] {
+        container.shiftTracks(track->trackNumber(), container.maxTrackID(), 1, DuringDrag::No);
+        return Status{};
+    });
+    if (Status done = edit.commit(); !done) logMessage("The track was not inserted: " + done.error());
 }
 
 void CompositionMainWindowController::importMedia(const std::vector<std::string>& paths) {

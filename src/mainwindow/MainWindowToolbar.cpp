@@ -91,7 +91,7 @@ double zoomFactorForTag(int tag) {
 
 Status alignObjectsFromToolbar(CompositionObjectsContainer& container, const ObjectList& objects, double time,
                                ArrangeCriterion criterion) {
-    EditTransaction edit(container);
+    EditTransaction edit(container, "Align");
     edit.step([&] {
         container.arrangeObjects(objects, time, criterion);
         return Status{};

@@ -59,7 +59,7 @@ bool deleteChapterMark(CompositionDocument& document, const ChapterMarkRow& row)
     CompositionObjectsContainer& container = *document.objectsContainer();
     const auto& marks = container.chapterMarks();
     if (!mark || std::find(marks.begin(), marks.end(), mark) == marks.end()) return false;
-    EditTransaction edit(container);
+    EditTransaction edit(container, "Delete Chapter Mark");
     edit.step([&] {
         container.removeChapterMark(mark);
         return Status{};

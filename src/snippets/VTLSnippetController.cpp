@@ -413,7 +413,7 @@ Status VTLSnippetController::commit() {
     CompositionObjectsContainer& container = *document_->objectsContainer();
     ObjectList toAdd = temporaryObjects_;
     toAdd.insert(toAdd.end(), objectsToAdd_.begin(), objectsToAdd_.end());
-    EditTransaction edit(container);
+    EditTransaction edit(container, "Insert Snippet");
     if (layouter_) {
         edit.step([&] { return layouter_->applyToDocument(*document_); });
     } else {

@@ -53,7 +53,7 @@ void ChaptermarkDrag::dragged(const GestureEvent& event) {
     if (!mark_ || !timeAtX_) return;
     if (!edit_) {
         if (recorded_) return; // released already
-        edit_ = std::make_unique<EditTransaction>(container_);
+        edit_ = std::make_unique<EditTransaction>(container_, "Move Chapter Mark");
         recorded_ = true;
     }
     // A flag pulled left of the start stays at the start.
@@ -110,7 +110,7 @@ Status renameChapterMark(CompositionObjectsContainer& container,
 Status deleteChapterMarkFromRuler(CompositionObjectsContainer& container,
                                   const std::shared_ptr<CompositionChapterMark>& mark) {
     if (!holdsMark(container, mark)) return fail("The chapter mark has been removed.");
-    EditTransaction edit(container);
+    EditTransaction edit(container, "Delete Chapter Mark");
     edit.step([&] {
         container.removeChapterMark(mark);
         return Status{};
@@ -120,7 +120,7 @@ Status deleteChapterMarkFromRuler(CompositionObjectsContainer& container,
 
 std::shared_ptr<CompositionChapterMark> createChapterMarkFromRuler(CompositionObjectsContainer& container,
                                                                    double timeSeconds) {
-    EditTransaction edit(container);
+    EditTransaction edit(container, "Add Chapter Mark");
     std::shared_ptr<CompositionChapterMark> mark;
     edit.step([&]() -> Status {
         mark = container.createChapterMarkAtTime(std::max(0.0, timeSeconds));

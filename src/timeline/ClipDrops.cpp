@@ -139,7 +139,7 @@ bool dropOnClip(const std::shared_ptr<CompositionBaseObject>& object, ClipDropKi
 Status pasteTransitionSettings(CompositionTransition& transition, const PlistDictionary& settings) {
     CompositionObjectsContainer* container = transition.compositionObjectsContainer();
     if (!container) return fail("The transition is in no composition.");
-    EditTransaction edit(*container);
+    EditTransaction edit(*container, "Paste Transition Settings");
     edit.step([&] {
         transition.configureFromSerializedSettings(settings);
         return Status{};

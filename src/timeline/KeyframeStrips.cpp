@@ -288,7 +288,7 @@ KeyframeMarkerDrag::KeyframeMarkerDrag(CompositionObjectsContainer& container,
     if (!object_ || !state_) return;
     if (!press.option && hooks_.setCurrentTime) hooks_.setCurrentTime(object_->startTime() + state_->time());
     if (!object_->canMoveState(state_)) return;
-    edit_ = std::make_unique<EditTransaction>(container_);
+    edit_ = std::make_unique<EditTransaction>(container_, "Move Keyframe");
     if (!edit_->isOpen()) {
         edit_.reset();
         return;
@@ -339,7 +339,7 @@ std::shared_ptr<CompositionBaseState> addStateFromRow(CompositionObjectsContaine
     const double time =
         (rowX - keyframestrips::contentInset) / pixelsPerSecond + keyframestrips::stripMovieStartOf(object);
     std::shared_ptr<CompositionBaseState> state;
-    EditTransaction edit(container);
+    EditTransaction edit(container, "Add Keyframe");
     edit.step([&]() -> Status {
         state = rectangular->createNewStateForTime(time, internalName, NewStateValues::Interpolated);
         if (!state) return fail("The state could not be made.");
@@ -358,7 +358,7 @@ bool moveEffectFromLabelDrag(CompositionObjectsContainer& container, Composition
     auto* rectangular = dynamic_cast<CompositionRectangularObject*>(&object);
     const std::optional<int> delta = keyframestrips::effectMoveForLabelDrag(rows, i, y);
     if (!rectangular || !delta) return false;
-    EditTransaction edit(container);
+    EditTransaction edit(container, "Move Effect");
     edit.step([&] {
         rectangular->moveEffectBy(rows[i].internalName, *delta);
         return Status{};
@@ -370,7 +370,7 @@ Status setKeyframeTimingFromMenu(CompositionObjectsContainer& container, Composi
                                  uint32_t timingKind) {
     auto* keyframe = dynamic_cast<CompositionRectangularState*>(&state);
     if (!keyframe) return fail("The keyframe has no timing curve.");
-    EditTransaction edit(container);
+    EditTransaction edit(container, "Keyframe Timing");
     edit.step([&] {
         keyframe->setAnimationTimingKind(static_cast<AnimationTimingKind>(timingKind));
         return Status{};
@@ -380,7 +380,7 @@ Status setKeyframeTimingFromMenu(CompositionObjectsContainer& container, Composi
 
 Status removeKeyframeFromMenu(CompositionObjectsContainer& container, CompositionBaseObject& object,
                               const std::shared_ptr<CompositionBaseState>& state) {
-    EditTransaction edit(container);
+    EditTransaction edit(container, "Delete Keyframe");
     edit.step([&] {
         object.removeState(state);
         return Status{};

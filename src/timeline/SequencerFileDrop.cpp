@@ -33,7 +33,7 @@ bool perform(CompositionDocument& document, EditingState& editingState,
     const auto container = document.objectsContainer();
     if (!container) return false;
     const double seconds = dropTimeForX(x, pixelsPerSecond);
-    EditTransaction edit(*container);
+    EditTransaction edit(*container, "Add Files");
     ObjectList added;
     edit.step([&]() -> Status {
         added = document.addFilesFromPaths(paths, seconds);

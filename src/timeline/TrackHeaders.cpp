@@ -2,6 +2,7 @@
 
 #include "editing/EditTransaction.h"
 #include "model/CompositionObjectsContainer.h"
+#include "model/CompositionObjectsContainerTrack.h"
 
 #include <cmath>
 
@@ -42,6 +43,22 @@ std::optional<int32_t> reorderTarget(int32_t k, double centreY, const std::vecto
     return std::nullopt;
 }
 
+bool toggleHeaderSwitch(CompositionObjectsContainer& container, int32_t trackNumber, HeaderHit hit) {
+    const auto track = container.trackByNumber(trackNumber, TrackCreation::Never);
+    if (!track || hit == HeaderHit::Elsewhere) return false;
+    const bool eye = hit == HeaderHit::Eye;
+    EditTransaction edit(container, eye ? (track->isDisabled() ? "Show Track" : "Hide Track")
+                                        : (track->trackLocked() ? "Unlock Track" : "Lock Track"));
+    edit.step([&] {
+        if (eye)
+            container.toggleTrackDisabled(trackNumber);
+        else
+            container.toggleTrackLocked(trackNumber);
+        return Status{};
+    });
+    return edit.commit().ok();
+}
+
 } // namespace trackheaders
 
 TrackHeaderDrag::TrackHeaderDrag(CompositionObjectsContainer& container, int32_t trackNumber,
@@ -55,7 +72,7 @@ TrackHeaderDrag::TrackHeaderDrag(CompositionObjectsContainer& container, int32_t
     headerTop_ = row.minY();
     headerHeight_ = row.height();
     grabOffsetY_ = press.location.y - row.minY();
-    edit_ = std::make_unique<EditTransaction>(container_);
+    edit_ = std::make_unique<EditTransaction>(container_, "Move Track");
     if (!edit_->isOpen()) edit_.reset();
 }
 

@@ -42,6 +42,10 @@ std::optional<std::size_t> trackIndexAtY(const std::vector<Rect>& rows, double y
 // middle of row k + 1 and that row is not the last; nothing otherwise.
 std::optional<int32_t> reorderTarget(int32_t k, double centreY, const std::vector<Rect>& rows);
 
+// A press on a header's eye shows or hides the track, one on its lock locks or unlocks it: one
+// named undo step. Whether anything changed.
+bool toggleHeaderSwitch(CompositionObjectsContainer& container, int32_t trackNumber, HeaderHit hit);
+
 } // namespace trackheaders
 
 // One drag of a track header. Opens one undo step at the press and closes it at the release (a

@@ -74,7 +74,7 @@ Status changeTriggeredState(CompositionBaseObject& object, const std::function<v
     CompositionObjectsContainer* container = object.compositionObjectsContainer();
     if (!container || !container->containsObject(&object))
         return fail("The clip is no longer in the composition.");
-    EditTransaction edit(*container);
+    EditTransaction edit(*container, "Phase");
     edit.step([&] {
         setter();
         return Status{};
@@ -89,7 +89,7 @@ bool stretchTriggeredStateOverObject(CompositionObjectsContainer& container, Com
     const double start = object.snapStartTime();
     const double end = object.snapEndTime();
     if (state.globalStartTime() == start && state.globalEndTime() == end) return true;
-    EditTransaction edit(container);
+    EditTransaction edit(container, "Stretch Phase");
     edit.step([&] {
         state.setGlobalStartTime(start);
         state.setGlobalEndTime(end);
@@ -109,7 +109,8 @@ TriggeredStateDrag::TriggeredStateDrag(CompositionObjectsContainer& container,
     , pressSeconds_(press.location.x) {
     if (!object_ || !state_) return;
     startAtPress_ = state_->startTime();
-    edit_ = std::make_unique<EditTransaction>(container_);
+    edit_ = std::make_unique<EditTransaction>(
+        container_, part_ == triggeredbars::BarPart::Middle ? "Move Phase" : "Trim Phase");
     if (!edit_->isOpen()) edit_.reset();
 }
 

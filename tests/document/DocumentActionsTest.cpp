@@ -313,6 +313,7 @@ TEST_F(DocumentGaps, DependentClipsMoveAlongAndTheirRoomCounts) {
     EXPECT_DOUBLE_EQ(owner->startTime(), 6.5);
     EXPECT_DOUBLE_EQ(sound->startTime(), 5.5);
     EXPECT_DOUBLE_EQ(after->startTime(), 10.5) << "the owner in front of it moves too";
+    EXPECT_EQ(undoManager().undoActionName(), "Close Gap");
 }
 
 TEST_F(DocumentActions, AnimationsOnAMixedSelectionGoOffTogetherThenOnTogether) {
@@ -369,6 +370,45 @@ TEST_F(DocumentActions, SplittingLeavesSpeechAndTransitionsWhole) {
     EXPECT_EQ(container()->allObjects().size(), count + 1) << "only the audio lies across 5 s";
     EXPECT_DOUBLE_EQ(audio->snapEndTime(), 5);
     EXPECT_DOUBLE_EQ(speech->endTime(), 8);
+}
+
+TEST_F(DocumentActions, EveryCommandNamesItsStep) {
+    struct Case {
+        const char* name;
+        ObjectList selection;
+        double time;
+        std::function<void()> command;
+    };
+    const Case cases[] = {
+        {"Delete", {picture}, 12, [&] { document.deleteSelection(); }},
+        {"Split", {picture}, 12, [&] { document.split(); }},
+        {"Add Smart Zoom", {recording}, 4, [&] { document.addSmartZoomPhase(); }},
+        {"Add Mute", {audio}, 4, [&] { document.addMutePhase(); }},
+        {"Add Animation Marks", {picture}, 12, [&] { document.addAnimationMarks(); }},
+        {"Animations On", {picture}, 12, [&] { document.enableAnimations(); }},
+        {"Revert", {picture}, 12, [&] { document.revertAll(); }},
+        {"Add Text", {}, 12, [&] { document.addText(); }},
+        {"Add Shape", {}, 12, [&] { document.addShapeOfShapeKind(0); }},
+        {"Add Effect",
+         {picture},
+         12,
+         [&] {
+             document.addEffectsToCurrentSelectionAndTime(PlistDictionary{{"name", PropertyList("Blur")}});
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        editing().setSelectedObjects(c.selection);
+        editing().setCurrentTime(c.time);
+        picture->setRect({10, 10, 40, 30}, 12);
+        settle();
+        c.command();
+        endPass();
+        EXPECT_EQ(undoManager().undoActionName(), c.name);
+        undoManager().undo();
+        EXPECT_EQ(undoManager().redoActionName(), c.name);
+        undoManager().removeAllActions();
+    }
 }
 
 TEST_F(DocumentActions, CentringRoundsHalvesAwayFromZero) {

@@ -209,6 +209,7 @@ TEST(DocumentAddingFiles, CanvasQuestionsComeBeforeTheStepOpensAndTheAnswerIsOne
         EXPECT_EQ(fixture.window.groupingLevelsAtAlerts, std::vector<int>{0});
         EXPECT_EQ(fixture.document.objectsContainer()->canvasSize(), c.canvasAfter);
         EXPECT_EQ(fixture.document.undoManager()->undoStepCount(), steps + 1);
+        EXPECT_FALSE(fixture.document.undoManager()->undoActionName().empty()) << "Edit's Undo names it";
         fixture.document.undoManager()->undo();
         EXPECT_EQ(fixture.document.objectsContainer()->canvasSize(), (Size{1280, 720}));
         EXPECT_TRUE(fixture.document.objectsContainer()->objects().empty());

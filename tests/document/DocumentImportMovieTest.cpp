@@ -218,6 +218,7 @@ TEST_F(DocumentImportMovie, OneImportIsOneUndoStep) {
     ASSERT_TRUE(fixture.document.addMovieFromPath(mediaFixture("two-sizes"), 0, EnlargeQuestion::DontAsk));
     runMainLoopOnce(0);
     EXPECT_EQ(undo.undoStepCount(), before + 1);
+    EXPECT_EQ(undo.undoActionName(), "Add Movie");
     EXPECT_EQ(undo.groupingLevel(), 0);
     undo.undo();
     EXPECT_TRUE(fixture.document.objectsContainer()->objects().empty());

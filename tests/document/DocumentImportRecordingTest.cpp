@@ -218,8 +218,9 @@ TEST_F(DocumentImportRecording, AFullPackageAddedAtFiveSeconds) {
     EXPECT_EQ(fixture.window.editing.selectedObjects(), *added);
     EXPECT_EQ(container.objects().size(), added->size());
 
-    // One step, and undo takes all of it.
+    // One named step, and undo takes all of it.
     EXPECT_EQ(fixture.document.undoManager()->undoStepCount(), stepsBefore + 1);
+    EXPECT_EQ(fixture.document.undoManager()->undoActionName(), "Add Recording");
     fixture.document.undoManager()->undo();
     EXPECT_TRUE(container.objects().empty());
     EXPECT_EQ(container.canvasSize(), (Size{1280, 720}));

@@ -6,6 +6,7 @@
 #include "platform/foundation/KeyedArchiver.h"
 #include "platform/foundation/Log.h"
 
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace vtl {
@@ -44,6 +45,53 @@ TEST_F(EditTransactionTest, StepsThatSucceedAreOneNamedUndoStep) {
     EXPECT_EQ(undoManager().undoActionName(), "Arrange");
 }
 
+TEST_F(EditTransactionTest, AStepTakesTheNameItIsGivenLastOrThatOfTheLastNamedStepInIt) {
+    struct Case {
+        const char* what;
+        std::function<void()> edit;
+        const char* name;
+    };
+    const Case cases[] = {
+        {"renamed as it goes",
+         [&] {
+             EditTransaction edit(*container(), "Move");
+             edit.step([&] { return moveClip(1, 3); });
+             edit.setActionName("Resize");
+             EXPECT_TRUE(edit.commit());
+         },
+         "Resize"},
+        {"around named ones",
+         [&] {
+             EditTransaction outer(*container(), std::string());
+             for (const char* name : {"Add Text", "Add Shape"}) {
+                 EditTransaction inner(*container(), name);
+                 inner.step([&] { return addClip(4, 6); });
+                 EXPECT_TRUE(inner.commit());
+             }
+             EXPECT_TRUE(outer.commit());
+         },
+         "Add Shape"},
+        {"a name around named ones",
+         [&] {
+             EditTransaction outer(*container(), "Add Files");
+             EditTransaction inner(*container(), "Add Picture");
+             inner.step([&] { return addClip(4, 6); });
+             EXPECT_TRUE(inner.commit());
+             EXPECT_TRUE(outer.commit());
+         },
+         "Add Files"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::UndoRoundTrip(undoManager(), root()).check(c.what, c.edit);
+        EXPECT_EQ(undoManager().undoActionName(), c.name);
+        undoManager().undo();
+        EXPECT_EQ(undoManager().redoActionName(), c.name);
+        endPass();
+        undoManager().removeAllActions();
+    }
+}
+
 TEST_F(EditTransactionTest, AFailingStepLeavesTheModelAndBothStacksAsTheyWere) {
     // One step to undo and one to redo, which a failed change must not lose.
     container()->addObject(makeObject(8, 9));
@@ -63,7 +111,7 @@ TEST_F(EditTransactionTest, AFailingStepLeavesTheModelAndBothStacksAsTheyWere) {
         const PlistBytes before = test::archiveOf(root());
         bool lateStepRan = false;
         {
-            EditTransaction edit(*container());
+            EditTransaction edit(*container(), "Change");
             EXPECT_TRUE(edit.step([&] { return addClip(10, 12); }));
             EXPECT_TRUE(edit.step([&] { return moveClip(3, 4); }));
             EXPECT_FALSE(edit.step([] { return Status(fail("The clips overlap.")); }));
@@ -88,7 +136,7 @@ TEST_F(EditTransactionTest, AFailingStepLeavesTheModelAndBothStacksAsTheyWere) {
 }
 
 TEST_F(EditTransactionTest, AnEndedTransactionRunsNoMoreSteps) {
-    EditTransaction edit(*container());
+    EditTransaction edit(*container(), "Change");
     ASSERT_TRUE(edit.commit());
     bool ran = false;
     EXPECT_FALSE(edit.step([&] {
@@ -110,7 +158,7 @@ TEST_F(EditTransactionTest, AnUndoInTheMiddleEndsTheTransactionWhereItStands) {
         const int assertionsBefore = assertionFailureCount();
         bool lateStepRan = false;
         {
-            EditTransaction edit(*container());
+            EditTransaction edit(*container(), "Change");
             ASSERT_TRUE(edit.step([&] { return moveClip(1, 3); }));
             undoManager().undo();
             EXPECT_EQ(clip->startTime(), 0) << "the undo took back the change made so far";
@@ -149,7 +197,7 @@ TEST_F(EditTransactionTest, NothingChangesWhileAnExportReadsTheComposition) {
         ExportFreeze overlapping(root());
         EXPECT_TRUE(container()->isInExport());
 
-        EditTransaction edit(*container());
+        EditTransaction edit(*container(), "Change");
         EXPECT_FALSE(edit.status());
         bool ran = false;
         EXPECT_FALSE(edit.step([&] {
@@ -173,7 +221,7 @@ TEST_F(EditTransactionTest, NothingChangesWhileAnExportReadsTheComposition) {
     }
     EXPECT_FALSE(container()->isInExport()) << "the last freeze ends the export";
     EXPECT_TRUE(undoManager().canUndo());
-    EditTransaction edit(*container());
+    EditTransaction edit(*container(), "Change");
     EXPECT_TRUE(edit.step([&] { return addClip(3, 4); }));
     EXPECT_TRUE(edit.commit());
     EXPECT_EQ(container()->countOfObjects(), objects + 1);

@@ -95,6 +95,8 @@ TEST_F(EffectApplyingTest, TheTargetsThatTakeItGetItInOneStepAndTheOthersNothing
     });
     EXPECT_GT(onPlayhead->states().size(), statesBefore);
     EXPECT_TRUE(locked->states().empty());
+    EXPECT_EQ(undoManager().undoActionName(), "Add Animation")
+        << "named by its kind when the caller does not";
 
     // A second time the effect is taken by nobody: no step at all.
     const std::size_t steps = undoManager().undoStepCount();

@@ -284,7 +284,7 @@ TEST_F(MovieExport, TheCompositionIsFrozenForTheWholeExport) {
         ASSERT_TRUE(made->startExport());
         EXPECT_TRUE(container()->isInExport());
         {
-            EditTransaction edit(*container());
+            EditTransaction edit(*container(), "Change");
             EXPECT_FALSE(edit.status()) << "an edit is refused while the export runs";
         }
         checked.set_value();

@@ -84,6 +84,7 @@ TEST_F(LibraryApplyTest, AVideoEffectGoesToTheSelectionInOneStepAndLeavesThePick
     test::UndoRoundTrip(undoManager(), document.objectsContainer()).check("chroma key on two shapes", [&] {
         ASSERT_TRUE(applyVideoEffect(controller, effect).ok());
     });
+    EXPECT_EQ(undoManager().undoActionName(), "Add Effect");
     for (const auto& object : {a, b})
         EXPECT_FALSE(object->canAddEffectNamedAtTime("ChromaKey", 5)) << "both objects carry it";
     // An effect an object of the selection already uses has no cell.

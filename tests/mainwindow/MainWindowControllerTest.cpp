@@ -319,6 +319,8 @@ TEST_F(MainWindowControllerTest, ANewChapterMarkAtThePlayheadOpensItsNameEditor)
     EXPECT_DOUBLE_EQ(container()->chapterMarks().front()->time(), 4);
     ASSERT_EQ(views.editedMarks.size(), 1u);
     EXPECT_EQ(views.editedMarks.front(), container()->chapterMarks().front());
+    endPass();
+    EXPECT_EQ(undoManager().undoActionName(), "Add Chapter Mark");
 }
 
 TEST_F(MainWindowControllerTest, InsertingATrackNeedsExactlyOneSelectedObject) {
@@ -335,6 +337,8 @@ TEST_F(MainWindowControllerTest, InsertingATrackNeedsExactlyOneSelectedObject) {
         controller.insertEmptyTrackAboveSelection();
         EXPECT_EQ(views.beeps, beeps + (c.enabled ? 0 : 1));
     }
+    endPass();
+    EXPECT_EQ(undoManager().undoActionName(), "Insert Empty Track");
 }
 
 TEST_F(MainWindowControllerTest, SheetsCloseThePopoverAndAreCounted) {

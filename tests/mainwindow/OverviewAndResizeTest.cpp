@@ -54,6 +54,7 @@ TEST_F(OverviewRowsTest, DeletingAChapterMarkIsOneStepThatUndoBringsBack) {
     EXPECT_EQ(rows[1].timeText, "01:02:05.40");
 
     ASSERT_TRUE(deleteChapterMark(document, rows[0]));
+    EXPECT_EQ(undoManager().undoActionName(), "Delete Chapter Mark");
     EXPECT_FALSE(deleteChapterMark(document, rows[0])); // gone already
     rows = chapterMarkRows(*container());
     ASSERT_EQ(rows.size(), 1u);
@@ -204,6 +205,7 @@ TEST_F(CanvasResizeTest, MovingOrScalingIsOneUndoStep) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(applyCanvasResize(document, c.request));
+        EXPECT_EQ(undoManager().undoActionName(), "Resize Canvas");
         EXPECT_EQ(container()->canvasSize(), (Size{1280, 720}));
         EXPECT_EQ(objects[0]->rectForTime(0), c.first);
         EXPECT_EQ(objects[1]->rectForTime(0), c.second);

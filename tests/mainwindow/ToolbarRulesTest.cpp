@@ -2,6 +2,7 @@
 #include "mainwindow/MainWindowSplits.h"
 #include "mainwindow/MainWindowToolbar.h"
 #include "model/VistrelLanguage.h"
+#include "model/support/ModelFixture.h"
 
 #include <gtest/gtest.h>
 #include <optional>
@@ -108,6 +109,23 @@ TEST(ToolbarRules, ZoomTagsAreThousandthsAndZeroFits) {
                                             {1000, 1.0}, {2000, 2.0}, {4000, 4.0}};
     for (const auto& [tag, factor] : cases)
         EXPECT_DOUBLE_EQ(zoomFactorForTag(tag), factor) << tag;
+}
+
+class ToolbarAlignTest : public test::ModelFixture {};
+
+TEST_F(ToolbarAlignTest, AligningIsOneNamedStep) {
+    auto left = makeObject(0, 10);
+    auto right = makeObject(0, 10);
+    left->setRect({10, 10, 50, 50}, 0);
+    right->setRect({200, 40, 50, 50}, 0);
+    container()->addObject(left);
+    container()->addObject(right);
+    settle();
+    ASSERT_TRUE(alignObjectsFromToolbar(*container(), {left, right}, 0, ArrangeCriterion::LeftEdges));
+    endPass();
+    EXPECT_DOUBLE_EQ(right->rectForTime(0).origin.x, 10);
+    EXPECT_EQ(undoManager().undoStepCount(), 1u);
+    EXPECT_EQ(undoManager().undoActionName(), "Align");
 }
 
 TEST(SplitRules, DividersStopAtThePaneLimits) {

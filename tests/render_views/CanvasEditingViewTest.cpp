@@ -376,6 +376,7 @@ TEST_F(CanvasTextEditing, TheWholeEditIsOneUndoStep) {
     endPass();
     EXPECT_EQ(text->text(), "Hello there");
     EXPECT_EQ(undoManager().undoStepCount(), steps + 1) << "the typing of two passes and the end: one step";
+    EXPECT_EQ(undoManager().undoActionName(), "Text");
 }
 
 TEST_F(CanvasTextEditing, InterruptionsEndTheEdit) {

@@ -111,7 +111,7 @@ public:
 
     // One change as the window makes it: one transaction, one undo step.
     void edit(const std::function<void()>& change) {
-        EditTransaction transaction(container());
+        EditTransaction transaction(container(), "Change");
         transaction.step([&]() -> Status {
             change();
             return {};

@@ -33,7 +33,7 @@ protected:
     }
 
     Status split(SnippetInsertMode mode, double transition, const ObjectList& except = {}) {
-        EditTransaction edit(*container());
+        EditTransaction edit(*container(), "Insert Snippet");
         edit.step([&] {
             return splitForSnippetInsertionIfNecessary(*container(), mode, transition, 4, 10, except);
         });
@@ -200,6 +200,7 @@ TEST_F(SnippetSheet, OkIsOneUndoStepThatAddsTemporaryObjectsFirst) {
     configure(false);
     UndoRoundTrip roundTrip(undoManager(), document.objectsContainer());
     roundTrip.check("OK", [&] { ASSERT_TRUE(controller.commit()); });
+    EXPECT_EQ(undoManager().undoActionName(), "Insert Snippet");
     EXPECT_EQ(controller.addedObjects(), (ObjectList{generated, main}));
     const auto& objects = container()->allObjects();
     ASSERT_EQ(objects.size(), 4u);

@@ -381,7 +381,7 @@ void CanvasEditController::mouseDragged(Point viewPoint, CanvasModifiers modifie
         return;
     }
 
-    if (!gesture_) gesture_ = std::make_unique<EditTransaction>(*container_);
+    if (!gesture_) gesture_ = std::make_unique<EditTransaction>(*container_, dragActionName());
     // A refused or ended transaction (an export began, an undo closed it) leaves the model alone.
     gesture_->step([&]() -> Status {
         dragObjects(c, modifiers);
@@ -390,6 +390,20 @@ void CanvasEditController::mouseDragged(Point viewPoint, CanvasModifiers modifie
     lastMouseDraggedPoint_ = c;
     if (effectiveMode() == CanvasDragMode::Objects && clickedHandle_ != CanvasHandle::Rotate)
         redoSnappingIndexes();
+}
+
+std::string CanvasEditController::dragActionName() {
+    const bool mask = effectiveMode() == CanvasDragMode::EffectMask;
+    switch (clickedHandle_) {
+    case CanvasHandle::None:
+        return mask ? "Move Mask" : "Move";
+    case CanvasHandle::EffectCenter:
+        return "Effect Centre";
+    case CanvasHandle::Rotate:
+        return "Rotate";
+    default:
+        return mask ? "Resize Mask" : "Resize";
+    }
 }
 
 void CanvasEditController::dragObjects(Point c, CanvasModifiers modifiers) {
@@ -537,7 +551,7 @@ void CanvasEditController::setCurrentlyRenamingTextObject(const CompositionBaseO
 
 void CanvasEditController::editedTextChanged(CompositionTextObject& object, const std::string& text) {
     if (text == object.text() || !container_) return;
-    if (!textEdit_) textEdit_ = std::make_unique<EditTransaction>(*container_);
+    if (!textEdit_) textEdit_ = std::make_unique<EditTransaction>(*container_, "Text");
     // An undo in the middle ends the transaction; the view then ends the edit too.
     textEdit_->step([&] {
         object.setText(text);
@@ -777,37 +791,60 @@ void CanvasEditController::nudge(ArrowKey key, CanvasModifiers modifiers) {
     }
     const double t = state_.currentTime();
     const ObjectList selection = state_.selectedObjects();
-    for (const auto& selected : selection) {
-        auto object = std::dynamic_pointer_cast<CompositionRectangularObject>(selected);
-        // Locked tracks stay put here as for every other edit.
-        if (!object || isOnLockedTrack(*object)) continue;
-        if (dx != 0) object->increaseXBy(float(dx), t);
-        if (dy != 0) object->increaseYBy(float(dy), t);
-    }
+    if (!container_ || selection.empty()) return;
+    // Each press is a step of its own, as a drag is.
+    EditTransaction edit(*container_, "Move");
+    edit.step([&] {
+        for (const auto& selected : selection) {
+            auto object = std::dynamic_pointer_cast<CompositionRectangularObject>(selected);
+            // Locked tracks stay put here as for every other edit.
+            if (!object || isOnLockedTrack(*object)) continue;
+            if (dx != 0) object->increaseXBy(float(dx), t);
+            if (dy != 0) object->increaseYBy(float(dy), t);
+        }
+        return Status{};
+    });
+    if (Status committed = edit.commit(); !committed)
+        logMessage("The nudge changed nothing: " + committed.error());
+}
+
+void CanvasEditController::gestureStep(const char* actionName, const std::function<void()>& change) {
+    if (!container_) return;
+    EditTransaction edit(*container_, actionName);
+    edit.step([&] {
+        change();
+        return Status{};
+    });
+    if (Status committed = edit.commit(); !committed)
+        logMessage("The gesture changed nothing: " + committed.error());
 }
 
 void CanvasEditController::rotateGesture(double degrees, CanvasModifiers modifiers) {
     const double t = state_.currentTime();
-    for (auto& record : records_) {
-        if (isOnLockedTrack(*record.object)) continue;
-        record.rotation = float(record.rotation - degrees);
-        const float applied =
-            modifiers.option ? float(std::round(record.rotation / 15.0) * 15.0) : record.rotation;
-        record.object->setRotation(applied, t);
-    }
+    gestureStep("Rotate", [&] {
+        for (auto& record : records_) {
+            if (isOnLockedTrack(*record.object)) continue;
+            record.rotation = float(record.rotation - degrees);
+            const float applied =
+                modifiers.option ? float(std::round(record.rotation / 15.0) * 15.0) : record.rotation;
+            record.object->setRotation(applied, t);
+        }
+    });
 }
 
 void CanvasEditController::magnifyGesture(double magnification, CanvasModifiers modifiers) {
     if (!std::isfinite(magnification)) return;
     const double t = state_.currentTime();
-    for (auto& record : records_) {
-        if (isOnLockedTrack(*record.object)) continue;
-        // A pinch never takes the object to nothing or turns it inside out.
-        record.scale = float(std::max(minimumPinchScale, double(record.scale) + magnification));
-        const double applied =
-            modifiers.option ? std::max(0.5, std::round(2.0 * record.scale) / 2.0) : record.scale;
-        record.object->setScalingFactor(applied, t);
-    }
+    gestureStep("Scale", [&] {
+        for (auto& record : records_) {
+            if (isOnLockedTrack(*record.object)) continue;
+            // A pinch never takes the object to nothing or turns it inside out.
+            record.scale = float(std::max(minimumPinchScale, double(record.scale) + magnification));
+            const double applied =
+                modifiers.option ? std::max(0.5, std::round(2.0 * record.scale) / 2.0) : record.scale;
+            record.object->setScalingFactor(applied, t);
+        }
+    });
 }
 
 bool CanvasEditController::wheelScrollsCanvas(double zoomFactor, CanvasModifiers modifiers) {

@@ -235,6 +235,10 @@ private:
     void dragObjects(Point c, CanvasModifiers modifiers);
     void resizeOrRotate(const CanvasSelectionRecord& record, Point cSnapped, CanvasModifiers modifiers,
                         bool fromCentre, double time);
+    // The undo step's name for the drag begun at the press.
+    std::string dragActionName();
+    // One step of a trackpad gesture, named.
+    void gestureStep(const char* actionName, const std::function<void()>& change);
     // Commits the drag's transaction, if one is open.
     void endGesture();
     void endTextEdit();

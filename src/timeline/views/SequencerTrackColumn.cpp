@@ -164,17 +164,12 @@ void SequencerTrackColumn::mousePressEvent(QMouseEvent* event) {
     if (!track) return; // below the last header
     const Rect header = headerRect(static_cast<std::size_t>(*track));
     const Point inHeader{event->position().x(), event->position().y() - header.minY()};
-    switch (trackheaders::hitTest(Rect{0, 0, header.width(), header.height()}, trackIconSize, inHeader)) {
-    case trackheaders::HeaderHit::Eye:
-        container_->toggleTrackDisabled(*track);
+    const trackheaders::HeaderHit hit =
+        trackheaders::hitTest(Rect{0, 0, header.width(), header.height()}, trackIconSize, inHeader);
+    if (hit != trackheaders::HeaderHit::Elsewhere) {
+        trackheaders::toggleHeaderSwitch(*container_, *track, hit);
         update();
         return;
-    case trackheaders::HeaderHit::Lock:
-        container_->toggleTrackLocked(*track);
-        update();
-        return;
-    case trackheaders::HeaderHit::Elsewhere:
-        break;
     }
     if (actions_.isPlaying && actions_.isPlaying() && actions_.stopPlay) actions_.stopPlay();
     CompositionObjectsContainer* container = container_;
