@@ -45,6 +45,8 @@ public:
     virtual void setClipFrame(const CompositionBaseObject&, const Rect&, Animation) {}
     virtual void setClipSelected(const CompositionBaseObject&, bool) {}
     virtual void clipNameChanged(const CompositionBaseObject&) {}
+    // The object became dependent on another clip or stopped being so: its clip shows the mark.
+    virtual void clipDependencyChanged(const CompositionBaseObject&) {}
     // Orders the clip items again: transitions on top, selected clips above the rest.
     virtual void restackClips() {}
     // Every clip's content is drawn afresh (thumbnails, waveforms, states).

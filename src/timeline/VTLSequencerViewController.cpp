@@ -79,6 +79,14 @@ void VTLSequencerViewController::addObservers() {
         }
     };
     add(objectChangedNotificationName, [this](const Notification&) { views_.recheckClipTrimmability(); });
+    // A split hands the later pieces of a clip's sound to the clip's later piece after both clips
+    // show; the dependency menu's changes come the same way.
+    add(objectDependencyStatusMightHaveChangedNotification, [this](const Notification& notification) {
+        const auto found = notification.userInfo.find(compositionObjectKey);
+        if (found == notification.userInfo.end()) return;
+        if (const auto* object = std::any_cast<std::shared_ptr<CompositionBaseObject>>(&found->second))
+            if (*object && clipFor(**object)) views_.clipDependencyChanged(**object);
+    });
     add(waveformGeneratedNotification, redisplay);
     add(thumbnailsPartiallyGeneratedNotification, redisplay);
 }

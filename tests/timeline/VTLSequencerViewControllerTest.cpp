@@ -38,6 +38,9 @@ public:
         selected ? ++selectionMarks : --selectionMarks;
     }
     void clipNameChanged(const CompositionBaseObject&) override { ++nameChanges; }
+    void clipDependencyChanged(const CompositionBaseObject& object) override {
+        dependencyMarks.push_back({&object, object.isSubtrack()});
+    }
     void redisplayAllClips() override { ++redisplays; }
     void setNumberOfTracks(int32_t count) override { trackCounts.push_back(count); }
     void showBorderMark(const CompositionObjectsContainerTrack& track) override {
@@ -65,6 +68,7 @@ public:
     int framesSet = 0;
     int selectionMarks = 0;
     int nameChanges = 0;
+    std::vector<std::pair<const CompositionBaseObject*, bool>> dependencyMarks; // the clip, marked
     int redisplays = 0;
     std::vector<int32_t> trackCounts;
     std::vector<int32_t> borderMarks; // shown: number; hidden: −1 − number
@@ -164,6 +168,19 @@ TEST_F(SequencerControllerTest, UpdatesCoalesceAndNeedADocument) {
     scheduler.runPending();
     EXPECT_EQ(views.redisplays, redisplaysBefore + 1);
     EXPECT_EQ(scheduler.pendingCount(), 0u);
+}
+
+// A split makes the later piece of a clip's sound dependent after its clip shows: the mark follows.
+TEST_F(SequencerControllerTest, AClipShowsItsDependencyAsItComesAndGoes) {
+    attach();
+    low->addDependentTrack(high);
+    ASSERT_FALSE(views.dependencyMarks.empty());
+    EXPECT_EQ(views.dependencyMarks.back(),
+              std::make_pair(static_cast<const CompositionBaseObject*>(high.get()), true));
+    low->removeSubtrack(high.get());
+    high->setOwningTrack(nullptr);
+    EXPECT_EQ(views.dependencyMarks.back(),
+              std::make_pair(static_cast<const CompositionBaseObject*>(high.get()), false));
 }
 
 TEST_F(SequencerControllerTest, ZoomClampsKeepsThePlayheadCentredAndIgnoresTheSameValue) {

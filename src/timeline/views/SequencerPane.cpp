@@ -417,6 +417,13 @@ void SequencerPane::clipNameChanged(const CompositionBaseObject& object) {
     if (VTLClipBaseView* item = scene_->clipItemAsIs(object)) item->syncName();
 }
 
+void SequencerPane::clipDependencyChanged(const CompositionBaseObject& object) {
+    VTLClipBaseView* item = scene_->clipItemAsIs(object);
+    if (!item) return;
+    const std::shared_ptr<CompositionBaseObject> owner = object.owningTrack();
+    item->setRepresentedObjectIsDependent(owner != nullptr, owner.get());
+}
+
 void SequencerPane::redisplayAllClips() {
     scene_->redisplayAllClips();
 }

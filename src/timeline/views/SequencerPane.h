@@ -80,6 +80,7 @@ public:
     void setClipFrame(const CompositionBaseObject& object, const Rect& frame, Animation animation) override;
     void setClipSelected(const CompositionBaseObject& object, bool selected) override;
     void clipNameChanged(const CompositionBaseObject& object) override;
+    void clipDependencyChanged(const CompositionBaseObject& object) override;
     void redisplayAllClips() override;
     void redisplayClipsOfTrack(const CompositionBaseObject& track) override;
     void recheckClipTrimmability() override;
