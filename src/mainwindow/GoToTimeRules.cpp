@@ -46,6 +46,12 @@ bool goToTimeNextField(GoToTimeField field, GoToTimeField& next) {
     return false;
 }
 
+bool goToTimeKeyIsTaken(GoToTimeKey key, bool& focusMovedByItself) {
+    const bool taken = focusMovedByItself && key == GoToTimeKey::Tab;
+    focusMovedByItself = false;
+    return taken;
+}
+
 double goToTimeSeconds(const std::string& hours, const std::string& minutes, const std::string& seconds) {
     return double(fieldValue(hours)) * 3600 + double(fieldValue(minutes)) * 60 + double(fieldValue(seconds));
 }

@@ -294,6 +294,42 @@ TEST_F(MainWindowPanesTest, GoToTimeFieldsHandTheFocusOnAndJump) {
     EXPECT_TRUE(test::processEventsUntil([&] { return !controller().popovers().hasPopover(); }));
 }
 
+// Typed as a user types: each key to whatever has the focus. A Tab right after a full field has
+// handed the focus on stays there; any other Tab, and a Shift+Tab, moves it as usual.
+TEST_F(MainWindowPanesTest, GoToTimeTakesATabAfterAFullFieldAsThatMove) {
+    struct Case {
+        const char* typed;
+        std::vector<Qt::Key> keys;
+        double seconds;
+    };
+    const Qt::Key tab = Qt::Key_Tab, backtab = Qt::Key_Backtab, go = Qt::Key_Return;
+    const Qt::Key k0 = Qt::Key_0, k3 = Qt::Key_3, k4 = Qt::Key_4, k5 = Qt::Key_5, k6 = Qt::Key_6,
+                  k7 = Qt::Key_7;
+    const Case cases[] = {
+        {"00 Tab 00 Tab 03 Return", {k0, k0, tab, k0, k0, tab, k0, k3, go}, 3},
+        {"00 Tab 00 Tab 04 Tab Return", {k0, k0, tab, k0, k0, tab, k0, k4, tab, go}, 4},
+        {"00 Tab Tab 05 Return", {k0, k0, tab, tab, k0, k5, go}, 5},
+        {"0 Tab 0 Tab 6 Return", {k0, tab, k0, tab, k6, go}, 6},
+        {"000007 Return", {k0, k0, k0, k0, k0, k7, go}, 7},
+        {"00 Shift+Tab 00 00 03 Return", {k0, k0, backtab, k0, k0, k0, k0, k0, k3, go}, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        controller().setCurrentTime(9);
+        window->showGoToTime(window->controllerBar()->segmentDisplay());
+        auto* goTo = dynamic_cast<GoToTimeViewController*>(controller().popovers().currentController());
+        ASSERT_NE(goTo, nullptr);
+        ASSERT_TRUE(test::processEventsUntil([&] { return goTo->field(GoToTimeField::Hours)->hasFocus(); }));
+        for (const Qt::Key key : c.keys) {
+            QWidget* focused = QApplication::focusWidget();
+            ASSERT_NE(focused, nullptr);
+            QTest::keyClick(focused, key);
+        }
+        EXPECT_DOUBLE_EQ(controller().currentTime(), c.seconds);
+        EXPECT_TRUE(test::processEventsUntil([&] { return !controller().popovers().hasPopover(); }));
+    }
+}
+
 TEST_F(MainWindowPanesTest, DividersStopAtTheirLimitsAndShowTheWindowsState) {
     CompositionMainWindowSplitView* previewSplit = window->previewTimelineSplit();
     CompositionMainWindowSplitView* inspectorSplit = window->inspectorSplit();

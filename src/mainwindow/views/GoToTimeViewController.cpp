@@ -3,14 +3,42 @@
 #include "mainwindow/CompositionMainWindowController.h"
 #include "platform/foundation/Localization.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
 #include <QTimer>
+#include <functional>
 
 namespace vtl {
+
+namespace {
+
+// Hands the fields' and the button's events to the controller before the widgets see them.
+class GoToTimeEventFilter : public QObject {
+public:
+    GoToTimeEventFilter(QObject* parent, std::function<bool(QEvent*)> filter)
+        : QObject(parent)
+        , filter_(std::move(filter)) {}
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override { return filter_(event); }
+
+private:
+    std::function<bool(QEvent*)> filter_;
+};
+
+GoToTimeKey goToTimeKeyOf(const QKeyEvent& event) {
+    if (event.key() == Qt::Key_Backtab ||
+        (event.key() == Qt::Key_Tab && event.modifiers().testFlag(Qt::ShiftModifier)))
+        return GoToTimeKey::Backtab;
+    return event.key() == Qt::Key_Tab ? GoToTimeKey::Tab : GoToTimeKey::Other;
+}
+
+} // namespace
 
 GoToTimeViewController::GoToTimeViewController(CompositionMainWindowController& window)
     : window_(window) {}
@@ -48,6 +76,10 @@ void GoToTimeViewController::loadView() {
     layout->addSpacing(6);
     layout->addWidget(goButton_);
     QObject::connect(goButton_.data(), &QPushButton::clicked, goButton_.data(), [this] { goAction(); });
+    auto* filter = new GoToTimeEventFilter(view_, [this](QEvent* event) { return filterEvent(event); });
+    for (QLineEdit* field : fields_)
+        field->installEventFilter(filter);
+    goButton_->installEventFilter(filter);
     view_->adjustSize();
 }
 
@@ -79,6 +111,14 @@ void GoToTimeViewController::fieldEdited(GoToTimeField which) {
     } else if (goButton_) {
         goButton_->setFocus(Qt::TabFocusReason);
     }
+    focusMovedByItself_ = true;
+}
+
+bool GoToTimeViewController::filterEvent(QEvent* event) {
+    // A click puts the focus where the user wants it: the next Tab moves on from there.
+    if (event->type() == QEvent::MouseButtonPress) focusMovedByItself_ = false;
+    if (event->type() != QEvent::KeyPress) return false;
+    return goToTimeKeyIsTaken(goToTimeKeyOf(*static_cast<QKeyEvent*>(event)), focusMovedByItself_);
 }
 
 void GoToTimeViewController::goAction() {

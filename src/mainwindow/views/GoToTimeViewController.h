@@ -1,12 +1,14 @@
 #pragma once
 // The go-to-time popover of the transport bar's clock: hours, minutes and seconds fields that
-// hand the focus on as each is complete, and a Go button that jumps the window there. Owned by
-// the popover manager; the window controller outlives it.
+// hand the focus on as each is complete (a Tab typed right after stays where the focus went), and
+// a Go button that jumps the window there. Owned by the popover manager; the window controller
+// outlives it.
 
 #include "mainwindow/CompositionViewController.h"
 #include "mainwindow/GoToTimeRules.h"
 #include "mainwindow/views/PopoverContentView.h"
 
+#include <QEvent>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -36,11 +38,14 @@ public:
 private:
     void loadView();
     void fieldEdited(GoToTimeField field);
+    // True when the event is taken before the field or the button sees it.
+    bool filterEvent(QEvent* event);
 
     CompositionMainWindowController& window_;
     QPointer<QWidget> view_;
     std::array<QPointer<QLineEdit>, 3> fields_;
     QPointer<QPushButton> goButton_;
+    bool focusMovedByItself_ = false;
 };
 
 } // namespace vtl
