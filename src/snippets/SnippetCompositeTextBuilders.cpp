@@ -283,6 +283,8 @@ void layOutTyping(CompositionTextObject& text, CompositionShapeObject& mask, Com
     const double y = r.origin.y;
     const double w = r.size.width;
     const double h = r.size.height;
+    // The cursor's colour lives in its keyframes: kept across their removal.
+    const RGBAColor cursorColour = cursor.colorForTime(t);
     removeAllKeyframes(text, first);
     removeAllKeyframes(mask);
     removeAllKeyframes(cursor);
@@ -297,6 +299,7 @@ void layOutTyping(CompositionTextObject& text, CompositionShapeObject& mask, Com
     cursor.setStartTimeEndTime(t, cursorEnd(t, blinks));
     const double cursorX = x - 0.75 * h;
     cursor.setRect(Rect{{cursorX, y}, {2, 2}}, t);
+    cursor.setColor(cursorColour, t);
     cursor.setRect(Rect{{cursorX, y}, {2, h}}, t + 0.2);
     cursor.setRect(Rect{{cursorX, y}, {0.75 * h, h}}, t + 0.4);
     cursor.setRect(Rect{{cursorX, y}, {0.75 * h, h}}, a);

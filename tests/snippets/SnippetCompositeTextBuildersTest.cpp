@@ -193,6 +193,38 @@ TEST_F(SnippetCompositeTextBuilders, TheCursorBlinksTypesAndVanishesOnTime) {
     EXPECT_EQ(runSnippetObservations(*configuration, textStyleOf(*text).get(), "color"), 1);
 }
 
+// The cursor is white as built, takes the text's colour from the sheet, and keeps whichever it has
+// through every re-layout, at every moment it shows.
+TEST_F(SnippetCompositeTextBuilders, TheCursorKeepsItsColourThroughItsWholeSpanAndEveryLayout) {
+    const double t = 1;
+    buildComposite("typingCursor_1", snippetSmallCanvas, t);
+    const auto text = textAt(0);
+    const auto cursor = shapeAt(2);
+    const auto expectCursorColour = [&](const RGBAColor& colour, const char* when) {
+        SCOPED_TRACE(when);
+        for (const double at : {0.0, 0.3, 0.45, 2.0, 3.2, 4.0, 6.05, 6.8}) {
+            const RGBAColor shown = cursor->colorForTime(t + at);
+            EXPECT_NEAR(shown.red, colour.red, 1e-6) << at;
+            EXPECT_NEAR(shown.green, colour.green, 1e-6) << at;
+            EXPECT_NEAR(shown.blue, colour.blue, 1e-6) << at;
+        }
+    };
+    expectCursorColour(RGBAColor::device(1, 1, 1), "as built");
+
+    const auto first = snippetKeyframes(*text).front();
+    first->setRect(Rect{{100, 100}, first->rect().size});
+    EXPECT_EQ(runSnippetObservations(*configuration, first.get(), "rect"), 1);
+    expectCursorColour(RGBAColor::device(1, 1, 1), "after the text moved");
+
+    textStyleOf(*text)->setColor(ArchivedColor{1, 0, 0, 1, ArchivedColor::deviceRgb});
+    EXPECT_EQ(runSnippetObservations(*configuration, textStyleOf(*text).get(), "color"), 1);
+    expectCursorColour(RGBAColor::device(1, 0, 0), "after the colour changed");
+
+    text->setEndTime(t + 12);
+    EXPECT_EQ(runSnippetObservations(*configuration, text.get(), "endTime"), 1);
+    expectCursorColour(RGBAColor::device(1, 0, 0), "after the end time changed");
+}
+
 TEST_F(SnippetCompositeTextBuilders, TheMirrorUnfoldsBothHalvesFromTheMiddle) {
     const double t = 2;
     buildComposite("mirror_1", snippetSmallCanvas, t);

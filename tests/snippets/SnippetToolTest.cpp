@@ -516,6 +516,31 @@ TEST_F(SnippetToolRendering, EveryBuiltInSnippetDrawsSomethingWithinItsTime) {
     }
 }
 
+// Added, saved, read again and drawn offline, the typing cursor is the white its builder gives
+// it, not a shape's default grey. At 1 s it is a full block, before the text shows.
+TEST_F(SnippetToolRendering, TheTypingCursorIsDrawnInItsBuildersColour) {
+    const snippetfs::path saved = folder_ / "typing.vistrelcomposition";
+    const SnippetToolRun added =
+        tool(empty_.string() + " --add-snippet typingCursor_1 --time 0 --save " + saved.string());
+    ASSERT_EQ(added.exitStatus, 0) << added.output;
+    rendered(saved, 1, "typing");
+    const QImage picture(QString::fromStdString((folder_ / "typing.png").string()));
+    ASSERT_FALSE(picture.isNull());
+    int white = 0, grey = 0;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x) {
+            const QColor c = picture.pixelColor(x, y);
+            const int low = std::min({c.red(), c.green(), c.blue()});
+            const int high = std::max({c.red(), c.green(), c.blue()});
+            if (high - low > 6) continue;
+            if (low >= 245) ++white;
+            if (low >= 160 && high <= 180) ++grey;
+        }
+    // Its soft edges blend into every grey; its inside is white.
+    EXPECT_GT(white, 20) << "no white cursor";
+    EXPECT_GT(white, grey) << "the cursor is grey";
+}
+
 TEST_F(SnippetToolRendering, TheZoomsDrawTheRecordingZoomedIn) {
     const snippetfs::path recording = folder_ / "zoom.vistrelRecord";
     SyntheticRecordingSettings settings;
