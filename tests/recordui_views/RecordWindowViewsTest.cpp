@@ -12,6 +12,7 @@
 #include "ui/WidgetsTestEnvironment.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QEnterEvent>
 #include <QFileDialog>
 #include <QLabel>
@@ -23,6 +24,7 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <unistd.h>
+#include <vector>
 
 using namespace vtl;
 using vtl::test::processEventsUntil;
@@ -200,6 +202,35 @@ TEST(RecordWindowViews, RecordingMenuFollowsTheStateAndCloseAsksTheApplication) 
     window.close();
     EXPECT_EQ(closes, 1);
     EXPECT_TRUE(window.isVisible()) << "the application decides whether it goes";
+}
+
+// The window choosers shown now.
+std::vector<QWidget*> shownWindowChoosers() {
+    std::vector<QWidget*> shown;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (widget->isVisible() && widget->findChild<QWidget*>("SingleWindowSelection"))
+            shown.push_back(widget);
+    return shown;
+}
+
+// The hot key pressed twice: the chooser it opened stays the only one; once closed, the key opens
+// a new one.
+TEST(RecordWindowViews, TheWindowChooserAskedForAgainIsTheOneAlreadyOpen) {
+    WindowFixture f;
+    f.window->recordSingleWindow(3);
+    ASSERT_TRUE(processEventsUntil([] { return shownWindowChoosers().size() == 1; }));
+    QWidget* first = shownWindowChoosers().front();
+    f.window->recordSingleWindow(3);
+    f.window->recordSingleWindow(1);
+    EXPECT_EQ(shownWindowChoosers(), std::vector<QWidget*>{first});
+
+    first->close();
+    ASSERT_TRUE(processEventsUntil([] { return shownWindowChoosers().empty(); }));
+    f.window->recordSingleWindow(3);
+    EXPECT_TRUE(processEventsUntil([] { return shownWindowChoosers().size() == 1; }));
+    for (QWidget* chooser : shownWindowChoosers())
+        chooser->close();
+    EXPECT_TRUE(processEventsUntil([] { return shownWindowChoosers().empty(); }));
 }
 
 TEST(RecordWindowViews, SubtitleCountTriangleAndClicks) {

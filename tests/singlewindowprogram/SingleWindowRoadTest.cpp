@@ -81,6 +81,23 @@ TEST_F(SingleWindowRoadTest, TheHotKeyAndADoubleClickRecordTheChosenWindow) {
     EXPECT_EQ(header->displaySizeVertical, 300u);
 }
 
+// The key works from the moment the record window shows; pressed again while the chooser is open,
+// it keeps that one chooser (brought forward) instead of opening a second.
+TEST_F(SingleWindowRoadTest, TheKeyWorksAtOnceAndAgainKeepsOneChooser) {
+    xlogo.start("xlogo", {"-geometry", "400x300+1200+600"});
+    ASSERT_TRUE(xlogo.waitForStarted(10000));
+    ASSERT_TRUE(waitForWindow("xlogo", 20));
+    ASSERT_NO_FATAL_FAILURE(launchWithRecordWindow());
+    ASSERT_TRUE(runXdotool("key ctrl+alt+s"));
+    ASSERT_TRUE(waitForWindow("Window Selection", 30)) << "the first press was lost\n" << test::fileText(log);
+
+    // Escape closes the chooser that has the keys: a second one would stay behind.
+    ASSERT_TRUE(runXdotool("key ctrl+alt+s sleep 0.5 key Escape"));
+    EXPECT_TRUE(processEventsUntil([] { return !windowShown("Window Selection"); }, 30))
+        << "a second chooser was opened";
+    EXPECT_TRUE(program().state() == QProcess::Running);
+}
+
 // Green over the right half of a window, on top of everything and listed by no window manager.
 class CoverWindow {
 public:

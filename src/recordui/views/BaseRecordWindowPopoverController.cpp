@@ -69,6 +69,14 @@ void BaseRecordWindowPopoverController::close() {
     QTimer::singleShot(0, [hold] {});
 }
 
+void BaseRecordWindowPopoverController::bringToFront() {
+    if (!isOpen_ || !popover_->isShown()) return;
+    if (QWidget* window = popover_->window()) {
+        window->raise();
+        window->activateWindow();
+    }
+}
+
 void BaseRecordWindowPopoverController::popoverWillClose(Popover&) {
     if (delegate_) delegate_->recordWindowPopoverWillClose(*this);
     popoverWillCloseHook();

@@ -33,6 +33,8 @@ public:
     void openAttachedToView(View* view);
     // Closes it if open.
     void close();
+    // An open popover is raised above the other windows and takes the keys.
+    void bringToFront();
     bool isOpen() const { return isOpen_; }
     View* currentAttachedView() const { return attached_; }
     Popover& popover() const { return *popover_; }

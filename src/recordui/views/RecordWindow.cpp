@@ -624,10 +624,17 @@ void RecordWindow::recordSingleWindow(int source) {
     auto found = buttons_.find(RecordWindowButton::SingleWindow);
     if (found == buttons_.end()) return;
     if (!isVisible()) controller_.openRecordWindow();
+    // Asked again while one is open (the key pressed twice): that one comes forward.
+    if (std::shared_ptr<BaseRecordWindowPopoverController> open = windowChooser_.lock();
+        open && open->isOpen()) {
+        open->bringToFront();
+        return;
+    }
     auto chooser = BaseRecordWindowPopoverController::create<SingleWindowSelectionController>(
         controller_.application(), controller_.defaults(), &controller_);
     chooser->setSource(static_cast<SingleWindowSelectionController::Source>(std::clamp(source, 1, 3)));
     chooser->setCountStatistic(actions_.countStatistic);
+    windowChooser_ = chooser;
     chooser->openAttachedToView(found->second);
 }
 

@@ -79,7 +79,8 @@ public:
     // The fixed-area hot key: the area selection on the screen of "videoSource".
     void recordAreaFromHotKey();
     // The single-window chooser at the single-window button; `source`: 1 this window, 2 the status
-    // menu, 3 the hot key. Shows this window first when it is hidden.
+    // menu, 3 the hot key. Shows this window first when it is hidden; a chooser already open comes
+    // to the front instead of a second one.
     void recordSingleWindow(int source = 1);
     // The screen chooser at the full-screen button; `source` as for the single-window chooser.
     void recordFullscreenFromChooser(int source = 1);
@@ -162,6 +163,7 @@ private:
     QPointer<QWidget> deleteQuestion_;
     std::shared_ptr<BaseRecordWindowPopoverController> lastPopover_;
     std::weak_ptr<BaseRecordWindowPopoverController> optionsPopover_;
+    std::weak_ptr<BaseRecordWindowPopoverController> windowChooser_;
     QPushButton* optionsButton_ = nullptr;
     View* optionsButtonView_ = nullptr;
     std::map<RecordWindowButton, RecordWindowActionButton*> buttons_;
