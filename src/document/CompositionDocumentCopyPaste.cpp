@@ -315,6 +315,15 @@ void CompositionDocument::cut() {
 
 namespace {
 
+// Moves the object by the offset whole: a kind whose end does not follow its start when moved (a
+// recording's end time, a composition object's span) keeps its length too.
+void moveWholeInTime(CompositionBaseObject& object, double delta) {
+    const double end = object.endTime();
+    object.moveSnapStartTimeByTimeValue(delta);
+    if (!object.alsoWantsEndSetWhenMovingInTime())
+        object.setStartTimeEndTime(object.startTime(), end + delta);
+}
+
 // Gives the objects their place in the container: new identities, the offset, a track per group.
 CompositionDocument::InsertedObjects placePayload(const CopyPayload& payload,
                                                   CompositionObjectsContainer& container,
@@ -342,15 +351,15 @@ CompositionDocument::InsertedObjects placePayload(const CopyPayload& payload,
                 inserted.added.push_back(entry.to);
                 // The clips move with their transition, which then follows them.
                 if (timeDeltaToAdd != 0) {
-                    entry.from->moveSnapStartTimeByTimeValue(timeDeltaToAdd);
-                    entry.to->moveSnapStartTimeByTimeValue(timeDeltaToAdd);
+                    moveWholeInTime(*entry.from, timeDeltaToAdd);
+                    moveWholeInTime(*entry.to, timeDeltaToAdd);
                     entry.transition->setupTimes();
                 }
             } else {
                 group.push_back(entry.object);
                 takeMedia(*entry.object);
                 inserted.added.push_back(entry.object);
-                if (timeDeltaToAdd != 0) entry.object->moveSnapStartTimeByTimeValue(timeDeltaToAdd);
+                if (timeDeltaToAdd != 0) moveWholeInTime(*entry.object, timeDeltaToAdd);
             }
         }
         if (run == CompositionDocument::InsertRun::DryRun) {

@@ -6,11 +6,13 @@
 #include "CustomSnippetTestSupport.h"
 #include "model/CompositionMediaEntry.h"
 #include "model/support/UndoRoundTrip.h"
+#include "recorder/synthetic/SyntheticRecording.h"
 #include "snippets/CustomSnippetGeneration.h"
 #include "snippets/CustomSnippetInserter.h"
 #include "snippets/SnippetDispatch.h"
 #include "snippets/SnippetItem.h"
 #include "snippets/VTLSnippetsProcessor.h"
+#include "support/TestSourceDir.h"
 
 #include <algorithm>
 #include <cmath>
@@ -141,6 +143,54 @@ TEST_F(CustomSnippetInsertion, EachMediaObjectShowsItsOwnCopy) {
         EXPECT_FALSE(shown.back().empty()) << visual->mediaEntry()->dataPath();
     }
     EXPECT_NE(shown[0], shown[1]) << "each picture shows its own file";
+}
+
+// Kinds whose end does not follow their start when moved (a recording, a composition object) land
+// whole, start and end, as the shapes do.
+TEST_F(CustomSnippetInsertion, EveryKindLandsWithItsOwnLength) {
+    SnippetTestComposition source(folder_ / "source-tmp");
+    SyntheticRecordingSettings settings;
+    settings.screen.width = 96;
+    settings.screen.height = 64;
+    settings.framesPerSecond = 5;
+    settings.seconds = 3;
+    const snippetfs::path recording = folder_ / "three.vistrelRecord";
+    ASSERT_TRUE(writeSyntheticRecording(recording.string(), settings));
+    const snippetfs::path builtins =
+        snippetfs::path(VISTREL_TEST_SOURCE_DIR) / ".." / ".." / "resources" / "QuartzObjects";
+    snippetfs::create_directories(folder_ / "comet");
+    for (const char* name : {"Comet1.qtz", "Particle1.png"})
+        snippetfs::copy_file(builtins / name, folder_ / "comet" / name);
+    const std::optional<ObjectList> recorded =
+        source.document.addVistrelRecordFromPath(recording.string(), 0);
+    ASSERT_TRUE(recorded && recorded->size() == 1);
+    const ObjectList comets =
+        source.document.addQuartzCompositionsFromPaths({(folder_ / "comet" / "Comet1.qtz").string()}, 0);
+    ASSERT_EQ(comets.size(), 1u);
+    comets.front()->setStartTimeEndTime(0, 4);
+    auto made = generateCustomSnippet(source.document, {recorded->front(), comets.front()}, "Both", catalog_);
+    ASSERT_TRUE(made) << made.error();
+
+    target_.addShape(0, 20);
+    target_.settle();
+    ASSERT_TRUE(insert(*made.value(), SnippetInsertMode::Overlay, 0, 6));
+    struct Expected {
+        const char* kind;
+        double start;
+        double end;
+    };
+    for (const Expected e :
+         {Expected{"CompositionVistrelTrack", 6, 9}, Expected{"CompositionQuartzObject", 6, 10}}) {
+        SCOPED_TRACE(e.kind);
+        std::shared_ptr<CompositionBaseObject> found;
+        for (const auto& object : inserter_.insertedObjects())
+            if (object->className() == e.kind) found = object;
+        ASSERT_TRUE(found);
+        EXPECT_DOUBLE_EQ(found->startTime(), e.start);
+        EXPECT_DOUBLE_EQ(found->endTime(), e.end);
+        EXPECT_DOUBLE_EQ(found->snapStartTime(), e.start);
+        EXPECT_DOUBLE_EQ(found->snapEndTime(), e.end);
+    }
 }
 
 TEST_F(CustomSnippetInsertion, MissingOrTamperedDataInsertsNothing) {
