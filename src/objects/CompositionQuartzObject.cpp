@@ -11,6 +11,7 @@
 #include "platform/foundation/KeyedUnarchiver.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/quartz/QuartzComposition.h"
 
 #include <algorithm>
 #include <cmath>
@@ -133,6 +134,24 @@ void QuartzObject::setMediaEntryAndSettings(const std::shared_ptr<CompositionMed
         temporarySettings_ = settings;
 }
 
+void QuartzObject::setMediaEntry(const std::shared_ptr<CompositionMediaEntry>& entry) {
+    const PropertyList settings = compositionSettings();
+    if (auto current = mediaEntry()) current->sharedManager().removedMediaEntry(current);
+    CompositionRectangularObject::setMediaEntry(entry);
+    quartz::CompositionRef composition = loadComposition();
+    setNamesOfFilesThatNeedToBeCopiedToResources(composition ? composition->resources()
+                                                             : std::vector<std::string>());
+    setComposition(std::move(composition), Initial::No);
+    if (auto renderer = quartzRenderer()) {
+        renderer->setSettingsFromDictionary(settings);
+        temporarySettings_.reset();
+    } else {
+        temporarySettings_ = settings;
+    }
+    if (entry) entry->addToUsageCounter(1);
+    invalidate();
+}
+
 std::shared_ptr<QuartzRenderer> QuartzObject::quartzRenderer() const {
     MutexLock lock(rendererMutex_);
     return renderer_;
@@ -179,12 +198,20 @@ std::vector<std::filesystem::path> QuartzObject::resourceFilesToCopy() const {
     const std::string composition = mediaPathForSerialization();
     if (composition.empty()) return files;
     const std::filesystem::path folder = std::filesystem::path(composition).parent_path();
-    // Once the composition file is in a package, its resources are not beside it until a save has
-    // copied them: they are still beside the file it was imported from.
+    // Once the composition file is in a package, the resources named for this object are not beside
+    // it until a save has copied them: they are still beside the file it was imported from.
     const std::shared_ptr<CompositionMediaEntry> entry = mediaEntry();
     const std::filesystem::path importedFolder =
         entry ? std::filesystem::path(entry->fileSystemPath()).parent_path() : std::filesystem::path();
-    for (const std::string& name : namesOfFilesThatNeedToBeCopiedToResources()) {
+    std::vector<std::string> names = namesOfFilesThatNeedToBeCopiedToResources();
+    const std::size_t namedForThisObject = names.size();
+    // The files the composition itself lists travel too (an object read from a package has no names
+    // of its own); they are taken from beside the composition only, never from outside its package.
+    if (Result<std::vector<std::string>> listed = quartz::Composition::resourcesOfFile(composition))
+        for (const std::string& name : listed.value())
+            if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        const std::string& name = names[i];
         if (!isPlainResourceName(name)) {
             logOnce("quartz-resource-name",
                     "A composition's resource name that is not a plain file name is skipped.");
@@ -192,11 +219,14 @@ std::vector<std::filesystem::path> QuartzObject::resourceFilesToCopy() const {
         }
         std::error_code error;
         const bool beside = std::filesystem::is_regular_file(folder / name, error);
-        if (!beside && !importedFolder.empty() &&
-            std::filesystem::is_regular_file(importedFolder / name, error))
-            files.push_back(importedFolder / name);
-        else
+        if (beside) {
             files.push_back(folder / name);
+        } else if (i < namedForThisObject) {
+            if (!importedFolder.empty() && std::filesystem::is_regular_file(importedFolder / name, error))
+                files.push_back(importedFolder / name);
+            else
+                files.push_back(folder / name);
+        }
     }
     return files;
 }

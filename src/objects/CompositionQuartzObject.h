@@ -48,6 +48,10 @@ public:
     void setupWithMediaEntry(const std::shared_ptr<CompositionMediaEntry>& entry);
     void setMediaEntryAndSettings(const std::shared_ptr<CompositionMediaEntry>& entry,
                                   const PropertyList& settings);
+    // Another entry for the same object (pasted, or inserted from a snippet): its use is counted, its
+    // composition loaded keeping the object's rect and input values, and the files the composition
+    // lists are named for the save, which finds them beside the file the entry was made from.
+    void setMediaEntry(const std::shared_ptr<CompositionMediaEntry>& entry) override;
     // A new renderer for the composition; initial (a new object) spans the canvas.
     enum class Initial { Yes, No };
     void setComposition(quartz::CompositionRef composition, Initial initial);
@@ -67,8 +71,10 @@ public:
 
     std::vector<std::string> namesOfFilesThatNeedToBeCopiedToResources() const;
     void setNamesOfFilesThatNeedToBeCopiedToResources(std::vector<std::string> names);
-    // The files the save copies into the package: each listed name that is one plain component,
-    // looked up beside the composition file. Other names are left out (logged).
+    // The files the save copies into the package: each name listed above or in the composition file
+    // that is one plain component, looked up beside the composition file (names listed above also
+    // beside the file it was imported from; the file's own only where they are). Other names are
+    // left out (logged).
     std::vector<std::filesystem::path> resourceFilesToCopy() const;
     // One plain path component: no folder, not "." or "..", no NUL, at most 255 bytes.
     static bool isPlainResourceName(const std::string& name);

@@ -211,6 +211,43 @@ TEST_F(DocumentTool, ACompositionTooLargeForTheMemoryIsReportedInOneLine) {
 }
 #endif
 
+#ifdef VISTREL_RENDER_TOOL
+// A comet read from one package and saved under another name brings its sprite along from the
+// package it was read from, so the new package draws without the old one. What the old package
+// lacks is not fetched from where the comet once came from.
+TEST_F(DocumentTool, APackageSavedElsewhereCarriesTheFilesItsCompositionsDrawWith) {
+    const std::string environment = "XDG_DATA_HOME=" + (folder_ / "data").string() +
+                                    " XDG_CONFIG_HOME=" + (folder_ / "config").string() + " ";
+    const auto run = [&](const std::string& command) {
+        return runDocumentCommand(environment + command + " 2>&1");
+    };
+    const docfs::path in = folder_ / "in.vistrelcomposition";
+    const docfs::path out = folder_ / "out.vistrelcomposition";
+    const DocumentCommandRun made = run(std::string(VISTREL_DOCUMENT_TOOL) + " " + recording() +
+                                        " --add-snippet comet_1 --save " + in.string());
+    ASSERT_EQ(made.exitStatus, 0) << made.output;
+    ASSERT_TRUE(docfs::exists(in / "media" / "Particle1.png"));
+
+    const DocumentCommandRun saved =
+        run(std::string(VISTREL_DOCUMENT_TOOL) + " " + in.string() + " --save " + out.string());
+    ASSERT_EQ(saved.exitStatus, 0) << saved.output;
+    EXPECT_TRUE(docfs::exists(out / "media" / "Particle1.png"));
+    docfs::remove_all(in);
+    const DocumentCommandRun rendered = run(std::string(VISTREL_RENDER_TOOL) + " " + out.string() +
+                                            " --time 1 --out " + (folder_ / "out.png").string());
+    EXPECT_EQ(rendered.exitStatus, 0) << rendered.output;
+    EXPECT_EQ(rendered.output.find("missing or unreadable"), std::string::npos) << rendered.output;
+
+    // Saved again elsewhere from a package without the sprite: nothing is taken from outside it.
+    docfs::remove(out / "media" / "Particle1.png");
+    const docfs::path again = folder_ / "again.vistrelcomposition";
+    const DocumentCommandRun resaved =
+        run(std::string(VISTREL_DOCUMENT_TOOL) + " " + out.string() + " --save " + again.string());
+    ASSERT_EQ(resaved.exitStatus, 0) << resaved.output;
+    EXPECT_FALSE(docfs::exists(again / "media" / "Particle1.png"));
+}
+#endif
+
 #endif
 
 } // namespace

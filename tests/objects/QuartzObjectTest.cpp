@@ -133,6 +133,26 @@ TEST_F(QuartzObjectTest, SettingsSurviveASaveAndAReopen) {
     EXPECT_EQ(archiveOf(reopenedContainer_), bytes);
 }
 
+// Pasted or inserted from a snippet, the object takes another entry: its use counts (a save keeps
+// the file), its place and inputs stay, and its sprite is found beside the file it now comes from.
+TEST_F(QuartzObjectTest, AnotherEntryCountsItsUseKeepsThePlaceAndInputsAndNamesTheSprite) {
+    auto object = quartzObject();
+    object->renderer()->setValue("Particles", 40.0);
+    object->setRect(Rect(10, 20, 300, 200), 2);
+    const auto first = object->mediaEntry();
+    fs::create_directories(folder_ / "elsewhere");
+    for (const char* name : {"Comet1.qtz", "Particle1.png"})
+        fs::copy_file(folder_ / name, folder_ / "elsewhere" / name);
+    const auto other = entry("elsewhere/Comet1.qtz");
+    object->setMediaEntry(other);
+    EXPECT_EQ(other->usageCounter(), 1u);
+    EXPECT_EQ(first->usageCounter(), 0u);
+    EXPECT_EQ(object->rectForTime(2), Rect(10, 20, 300, 200));
+    ASSERT_NE(object->renderer(), nullptr);
+    EXPECT_EQ(object->renderer()->value("Particles"), quartz::InputValue(40.0));
+    EXPECT_EQ(object->resourceFilesToCopy(), std::vector<fs::path>{folder_ / "elsewhere" / "Particle1.png"});
+}
+
 TEST_F(QuartzObjectTest, AnUnplayableFileDrawsNothingButKeepsItsEntryAndSettings) {
     auto object = quartzObject();
     object->renderer()->setValue("Particles", 77.0);

@@ -541,6 +541,33 @@ TEST_F(SnippetToolRendering, TheTypingCursorIsDrawnInItsBuildersColour) {
     EXPECT_GT(white, grey) << "the cursor is grey";
 }
 
+// A snippet made of a comet read from a saved package carries the comet's sprite with its copy of
+// the composition: where it is added, the comet draws with it once the package is gone.
+TEST_F(SnippetToolRendering, ACometsSnippetFromASavedPackageCarriesItsSprite) {
+    const snippetfs::path saved = folder_ / "comet.vistrelcomposition";
+    ASSERT_EQ(tool(empty_.string() + " --add-snippet comet_1 --save " + saved.string()).exitStatus, 0);
+    const SnippetToolRun made = tool(saved.string() + " --generate-snippet Comet --objects 2", "2>/dev/null");
+    ASSERT_EQ(made.exitStatus, 0) << made.output;
+    const std::string identifier = generatedIdentifier(made.output);
+    ASSERT_FALSE(identifier.empty()) << made.output;
+    snippetfs::remove_all(saved);
+
+    const snippetfs::path added = folder_ / "added.vistrelcomposition";
+    ASSERT_EQ(tool(empty_.string() + " --add-snippet " + identifier + " --save " + added.string()).exitStatus,
+              0);
+    EXPECT_TRUE(snippetfs::exists(added / "media" / "Particle1.png"));
+    const std::string command = std::string(VISTREL_RENDER_TOOL) + " " + added.string() + " --time 1 --out " +
+                                (folder_ / "added.png").string() + " 2>&1";
+    std::string output;
+    if (std::FILE* pipe = ::popen(command.c_str(), "r")) {
+        char buffer[512];
+        while (std::fgets(buffer, sizeof buffer, pipe))
+            output += buffer;
+        EXPECT_EQ(::pclose(pipe), 0) << output;
+    }
+    EXPECT_EQ(output.find("missing or unreadable"), std::string::npos) << output;
+}
+
 TEST_F(SnippetToolRendering, TheZoomsDrawTheRecordingZoomedIn) {
     const snippetfs::path recording = folder_ / "zoom.vistrelRecord";
     SyntheticRecordingSettings settings;

@@ -111,16 +111,35 @@ BitmapRef loadSprite(const std::filesystem::path& path) {
 
 } // namespace
 
-Result<CompositionRef> Composition::load(const std::filesystem::path& path) {
+namespace {
+
+Result<std::vector<std::uint8_t>> compositionFileBytes(const std::filesystem::path& path) {
     std::error_code error;
     const auto bytes = std::filesystem::file_size(path, error);
     if (error) return fail("The composition file " + path.filename().string() + " cannot be read.");
-    if (bytes > maximumFileBytes) return fail("The composition file is larger than 1 MiB.");
+    if (bytes > Composition::maximumFileBytes) return fail("The composition file is larger than 1 MiB.");
     std::ifstream stream(path, std::ios::binary);
     std::vector<std::uint8_t> data(static_cast<std::size_t>(bytes));
     if (!stream.read(reinterpret_cast<char*>(data.data()), static_cast<std::streamsize>(data.size())))
         return fail("The composition file " + path.filename().string() + " cannot be read.");
-    return loadFromBytes(data, path.parent_path());
+    return data;
+}
+
+} // namespace
+
+Result<CompositionRef> Composition::load(const std::filesystem::path& path) {
+    Result<std::vector<std::uint8_t>> data = compositionFileBytes(path);
+    if (!data) return data.asFailure();
+    return loadFromBytes(data.value(), path.parent_path());
+}
+
+Result<std::vector<std::string>> Composition::resourcesOfFile(const std::filesystem::path& path) {
+    Result<std::vector<std::uint8_t>> data = compositionFileBytes(path);
+    if (!data) return data.asFailure();
+    // No folder: the names alone, nothing beside the file is read.
+    Result<CompositionRef> read = loadFromBytes(data.value(), {});
+    if (!read) return read.asFailure();
+    return read.value()->resources();
 }
 
 Result<CompositionRef> Composition::loadFromBytes(std::span<const std::uint8_t> bytes,

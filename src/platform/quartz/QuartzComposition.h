@@ -34,6 +34,8 @@ public:
     // The file's bytes; resources are looked up in the folder (none when it is empty).
     static Result<std::shared_ptr<const Composition>> loadFromBytes(std::span<const std::uint8_t> bytes,
                                                                     const std::filesystem::path& folder);
+    // The plain names of the files the composition file lists beside it, read without them.
+    static Result<std::vector<std::string>> resourcesOfFile(const std::filesystem::path& path);
 
     const std::string& generator() const { return generator_; }
     const std::vector<InputDescription>& inputs() const { return inputs_; }
