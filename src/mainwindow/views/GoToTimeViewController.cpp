@@ -20,9 +20,8 @@ namespace {
 // Hands the fields' and the button's events to the controller before the widgets see them.
 class GoToTimeEventFilter : public QObject {
 public:
-    GoToTimeEventFilter(QObject* parent, std::function<bool(QEvent*)> filter)
-        : QObject(parent)
-        , filter_(std::move(filter)) {}
+    explicit GoToTimeEventFilter(std::function<bool(QEvent*)> filter)
+        : filter_(std::move(filter)) {}
 
 protected:
     bool eventFilter(QObject*, QEvent* event) override { return filter_(event); }
@@ -76,10 +75,12 @@ void GoToTimeViewController::loadView() {
     layout->addSpacing(6);
     layout->addWidget(goButton_);
     QObject::connect(goButton_.data(), &QPushButton::clicked, goButton_.data(), [this] { goAction(); });
-    auto* filter = new GoToTimeEventFilter(view_, [this](QEvent* event) { return filterEvent(event); });
+    // Goes with this controller: the view may outlive it while its popover closes.
+    eventFilter_ =
+        std::make_unique<GoToTimeEventFilter>([this](QEvent* event) { return filterEvent(event); });
     for (QLineEdit* field : fields_)
-        field->installEventFilter(filter);
-    goButton_->installEventFilter(filter);
+        field->installEventFilter(eventFilter_.get());
+    goButton_->installEventFilter(eventFilter_.get());
     view_->adjustSize();
 }
 

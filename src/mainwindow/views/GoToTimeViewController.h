@@ -10,10 +10,12 @@
 
 #include <QEvent>
 #include <QLineEdit>
+#include <QObject>
 #include <QPointer>
 #include <QPushButton>
 #include <QWidget>
 #include <array>
+#include <memory>
 
 namespace vtl {
 
@@ -45,6 +47,7 @@ private:
     QPointer<QWidget> view_;
     std::array<QPointer<QLineEdit>, 3> fields_;
     QPointer<QPushButton> goButton_;
+    std::unique_ptr<QObject> eventFilter_;
     bool focusMovedByItself_ = false;
 };
 
