@@ -106,10 +106,11 @@ void AppController::openLastRecording() {
         logMessage("The last recording is not a package in the library: " + *last);
         return;
     }
-    createCompositionFromMovieAtPath(package.string());
+    // The side file is taken before the composition opens, so whoever sees it open sees it gone.
     const fs::path infoFile = package.parent_path() / std::string(stealthRecordingInfoFileName);
     if (std::optional<PropertyList> info = readInfoDictionary(infoFile)) takeRecordingStats(info);
     fs::remove(infoFile, ec);
+    createCompositionFromMovieAtPath(package.string());
 }
 
 } // namespace vtl
