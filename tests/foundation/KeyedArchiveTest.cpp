@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <iterator>
 #include <limits>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -764,6 +765,68 @@ TEST(KeyedArchiveBytes, TheSameGraphGivesTheSameBytesInEveryRun) {
         ASSERT_TRUE(again.ok()) << again.error();
         EXPECT_EQ(again.value(), expected) << "run " << run;
         ballast.erase(ballast.begin(), ballast.begin() + 20);
+    }
+}
+
+// ---- Bounds on what an archive makes ----
+
+// Three children under a root: eight records (each node and each node's list of children).
+std::shared_ptr<Node> nodeWithChildren() {
+    auto root = std::make_shared<Node>();
+    for (const char* name : {"a", "b", "c"}) {
+        auto child = std::make_shared<Node>();
+        child->name = name;
+        child->parent = root.get();
+        root->children.push_back(child);
+    }
+    return root;
+}
+
+// A writer bounded in records stops at the first one beyond the bound with the message it was
+// given; names, numbers and other plain values are not records.
+TEST(KeyedArchive, ARecordLimitStopsTheWriterBeyondIt) {
+    for (const auto& [limit, written] :
+         {std::pair{std::uint64_t(8), true}, std::pair{std::uint64_t(7), false}}) {
+        SCOPED_TRACE(limit);
+        KeyedArchiver archiver(testRegistry());
+        archiver.setRecordLimit(limit, "too many records");
+        archiver.encodeObject("root", ArchivedValue(nodeWithChildren()));
+        const Result<PlistBytes> bytes = archiver.finishEncoding();
+        EXPECT_EQ(bytes.ok(), written);
+        if (!written) {
+            EXPECT_EQ(bytes.error(), "too many records");
+        }
+    }
+}
+
+// The records of each class are counted from the archive before anything is made: an object
+// referred to from two places is one record, and one whose class cannot be read is passed over.
+TEST(KeyedArchive, ObjectsAreCountedByClassBeforeDecoding) {
+    auto root = nodeWithChildren();
+    auto shared = std::make_shared<SpecialNode>();
+    root->children[0]->link = shared;
+    root->children[1]->link = shared;
+    PropertyList archive = archiveAsPlist(root);
+    // A record whose class reference leads to the plain string "$null".
+    archive.get("$objects")->append(PropertyList::dictionary({{"$class", PlistUid{0}}}));
+    const std::map<std::string, std::uint64_t, std::less<>> expected = {
+        {"NSMutableArray", 5}, {"TestNode", 4}, {"TestSpecialNode", 1}};
+    const Result<PlistBytes> bytes = archive.toBytes(PropertyListFormat::Binary);
+    ASSERT_TRUE(bytes.ok()) << bytes.error();
+    KeyedUnarchiver fromBytes(testRegistry());
+    ASSERT_TRUE(fromBytes.open(bytes.value()).ok());
+    KeyedUnarchiver fromList(testRegistry());
+    ASSERT_TRUE(fromList.openPropertyList(archive).ok());
+    for (KeyedUnarchiver* coder : {&fromBytes, &fromList}) {
+        const auto counts = coder->countObjectsByClass();
+        ASSERT_TRUE(counts.ok()) << counts.error();
+        EXPECT_EQ(counts.value(), expected);
+        // Counting decoded nothing: the archive still decodes whole.
+        auto decoded = coder->decodeObjectOfClass<Node>("root");
+        ASSERT_TRUE(decoded);
+        EXPECT_EQ(decoded->children.size(), 3u);
+        EXPECT_EQ(decoded->children[0]->link, decoded->children[1]->link);
+        EXPECT_TRUE(coder->finishDecoding().ok());
     }
 }
 

@@ -135,6 +135,8 @@ public:
 
     // Typed getters: nullptr or nullopt when the value has another type.
     const std::string* stringValue() const { return std::get_if<std::string>(&storage_); }
+    // The same, for a caller that takes the text over (a long one is then not copied again).
+    std::string* stringValue() { return std::get_if<std::string>(&storage_); }
     std::optional<bool> boolValue() const;
     std::optional<std::int64_t> integerValue() const;
     std::optional<double> realValue() const;

@@ -117,6 +117,17 @@ void KeyedArchiver::encodeOptionalNumber(std::string_view numberKey, std::string
         encodeBool(absentFlagKey, true);
 }
 
+void KeyedArchiver::setRecordLimit(std::uint64_t records, std::string message) {
+    recordLimit_ = records;
+    recordLimitMessage_ = std::move(message);
+}
+
+bool KeyedArchiver::countRecord() {
+    if (++records_ <= recordLimit_) return true;
+    fail(recordLimitMessage_);
+    return false;
+}
+
 void KeyedArchiver::fail(std::string message) {
     if (error_.empty()) error_ = message.empty() ? "the archive could not be written" : std::move(message);
 }
@@ -153,6 +164,7 @@ std::uint64_t KeyedArchiver::referenceForObject(const Archivable* object,
         fail("an object has no usable archived class name");
         return 0;
     }
+    if (!countRecord()) return 0;
     // The slot is reserved before the keys are written so references back to this object (cycles)
     // resolve to it.
     const std::uint64_t uid = appendObject(PropertyList());
@@ -175,6 +187,22 @@ std::uint64_t KeyedArchiver::referenceFor(const ArchivedValue& value, int depth)
         return 0;
     }
     using T = ArchivedValue::Type;
+    // Containers and classed values are each a value of their own in the file.
+    switch (value.type()) {
+    case T::Array:
+    case T::Dictionary:
+    case T::Date:
+    case T::Point:
+    case T::Size:
+    case T::Rect:
+    case T::Color:
+    case T::Font:
+    case T::Image:
+        if (!countRecord()) return 0;
+        break;
+    default:
+        break;
+    }
     auto classed = [&](const char* className, PlistDictionary keys) {
         // "$class" first, then the record's own keys.
         PlistDictionary dict;

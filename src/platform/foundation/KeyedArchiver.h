@@ -88,6 +88,12 @@ public:
     void encodeOptionalNumber(std::string_view numberKey, std::string_view absentFlagKey,
                               std::optional<double> value);
 
+    // Fails the archive, with `message`, once it would hold more than `records` records: model
+    // objects, arrays, dictionaries and the other classed values, each a value of its own in the
+    // file however equal to another. A writer that must stay within what a reader takes stops there
+    // instead of writing the rest. Unlimited unless set.
+    void setRecordLimit(std::uint64_t records, std::string message);
+
     // Records a fault found by a model class; finishEncoding then fails with it.
     void fail(std::string message);
     bool failed() const { return !error_.empty(); }
@@ -134,6 +140,11 @@ private:
     std::vector<std::shared_ptr<Archivable>> retained_;
     std::string error_;
     bool finished_ = false;
+    std::uint64_t records_ = 0;
+    std::uint64_t recordLimit_ = UINT64_MAX;
+    std::string recordLimitMessage_;
+    // Counts one record more; false (and the archive failed) beyond the limit.
+    bool countRecord();
 };
 
 } // namespace vtl

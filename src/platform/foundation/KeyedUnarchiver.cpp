@@ -195,6 +195,48 @@ Status KeyedUnarchiver::openPropertyList(PropertyList archive) {
     return finishDecoding();
 }
 
+Result<std::map<std::string, std::uint64_t, std::less<>>> KeyedUnarchiver::countObjectsByClass() {
+    std::map<std::string, std::uint64_t, std::less<>> counts;
+    if (failed()) return vtl::fail(error_);
+    // Class names by the uid of their record; empty for one that cannot be read.
+    std::unordered_map<std::uint64_t, std::string> names;
+    auto nameOf = [&](std::uint64_t classUid) -> const std::string& {
+        if (auto it = names.find(classUid); it != names.end()) return it->second;
+        std::string name;
+        if (objects_) {
+            if (Result<archive_format::ClassInfo> info =
+                    archive_format::readClassRecord(*objects_, PropertyList(PlistUid{classUid})))
+                name = std::move(info->name);
+        } else if (classUid < objectReferences_.size()) {
+            if (Result<PropertyList> record = reader_->read(objectReferences_[std::size_t(classUid)]))
+                if (Result<archive_format::ClassInfo> info =
+                        archive_format::readClassRecordValue(record.value(), classUid))
+                    name = std::move(info->name);
+        }
+        return names.emplace(classUid, std::move(name)).first->second;
+    };
+    const std::uint64_t total = objectCount();
+    for (std::uint64_t uid = 1; uid < total; ++uid) {
+        if (uid % interruptCheckInterval == 0 && interrupts::readingInterrupted()) {
+            fail(interruptedMessage);
+            return vtl::fail(error_);
+        }
+        std::optional<std::uint64_t> classUid;
+        if (objects_) {
+            const PropertyList* reference = (*objects_)[std::size_t(uid)].get("$class");
+            if (std::optional<PlistUid> value = reference ? reference->uidValue() : std::nullopt)
+                classUid = value->value;
+        } else if (const std::uint64_t object = objectReferences_[std::size_t(uid)];
+                   reader_->isDictionary(object)) {
+            if (std::optional<std::uint64_t> reference = reader_->dictionaryReference(object, "$class"))
+                classUid = reader_->uidValue(*reference);
+        }
+        if (!classUid) continue;
+        if (const std::string& name = nameOf(*classUid); !name.empty()) ++counts[name];
+    }
+    return counts;
+}
+
 Status KeyedUnarchiver::finishDecoding() const {
     if (failed()) return vtl::fail(error_);
     return {};

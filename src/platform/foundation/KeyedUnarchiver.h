@@ -18,6 +18,8 @@
 #include "platform/foundation/Result.h"
 
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <span>
@@ -138,6 +140,13 @@ public:
         double value = 0;
     };
     OptionalNumber decodeOptionalNumber(std::string_view numberKey, std::string_view absentFlagKey);
+
+    // How many stored objects of each archived class the archive holds, read from their class
+    // references alone, before anything is decoded: the most that decoding it can make of each
+    // (a stored object is made once, however often it is referred to). Records that name no
+    // readable class are passed over; decoding reports them if it reaches them. Fails after an
+    // earlier fault, or when the process is asked to end while it counts (an interruptible read).
+    Result<std::map<std::string, std::uint64_t, std::less<>>> countObjectsByClass();
 
     // Class name of the object being decoded (empty at the top).
     const std::string& currentClassName() const;

@@ -264,10 +264,34 @@ std::optional<std::uint64_t> BinaryPropertyListReader::dictionaryReference(std::
     std::optional<std::uint64_t> found;
     // The last of repeated keys wins, as when the whole dictionary is read.
     for (std::uint64_t i = 0; i < count; ++i) {
-        std::optional<std::string> name = text(reference(body + i * refSize_));
-        if (name && *name == key) found = reference(body + (count + i) * refSize_);
+        if (textEquals(reference(body + i * refSize_), key)) found = reference(body + (count + i) * refSize_);
     }
     return found;
+}
+
+std::optional<std::uint64_t> BinaryPropertyListReader::uidValue(std::uint64_t object) const {
+    if (object >= offsets_.size()) return std::nullopt;
+    const std::uint64_t offset = offsets_[static_cast<std::size_t>(object)];
+    const std::uint8_t marker = bytes_[offset];
+    const std::size_t width = std::size_t(marker & 0x0f) + 1;
+    if ((marker >> 4) != 0x8 || width > 8 || offset + 1 > objectsEnd_ || width > objectsEnd_ - offset - 1)
+        return std::nullopt;
+    return readBigEndian(bytes_.data() + offset + 1, width);
+}
+
+bool BinaryPropertyListReader::textEquals(std::uint64_t object, std::string_view key) const {
+    if (object >= offsets_.size()) return false;
+    const std::uint64_t offset = offsets_[static_cast<std::size_t>(object)];
+    const std::uint8_t kind = bytes_[offset] >> 4;
+    // Keys are nearly always stored as ASCII text: compared where they lie, without a copy.
+    if (kind == 0x5) {
+        std::uint64_t count = 0, body = 0;
+        if (!countAndBody(offset, count, body) || body > objectsEnd_ || count > objectsEnd_ - body)
+            return false;
+        return count == key.size() && std::memcmp(bytes_.data() + body, key.data(), key.size()) == 0;
+    }
+    std::optional<std::string> name = text(object);
+    return name && *name == key;
 }
 
 } // namespace vtl::plist_detail

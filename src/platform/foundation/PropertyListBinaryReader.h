@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace vtl::plist_detail {
@@ -35,6 +37,8 @@ public:
     // The object a dictionary holds under the key (the key read as text); nullopt when absent or
     // the object is no dictionary.
     std::optional<std::uint64_t> dictionaryReference(std::uint64_t object, std::string_view key) const;
+    // The value of a UID object; nullopt for any other object.
+    std::optional<std::uint64_t> uidValue(std::uint64_t object) const;
 
 private:
     BinaryPropertyListReader() = default;
@@ -43,6 +47,8 @@ private:
     bool countAndBody(std::uint64_t offset, std::uint64_t& count, std::uint64_t& body) const;
     std::uint64_t reference(std::uint64_t at) const;
     std::optional<std::string> text(std::uint64_t object) const;
+    // Whether the object is a string of this text.
+    bool textEquals(std::uint64_t object, std::string_view key) const;
 
     std::span<const std::uint8_t> bytes_;
     std::vector<std::uint64_t> offsets_;
