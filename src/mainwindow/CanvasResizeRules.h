@@ -3,6 +3,7 @@
 // canvas's ratio, which sides are accepted, where the objects go (moved by the anchor, or scaled),
 // and the resize itself as one undo step. Qt-free.
 
+#include "model/CanvasLimits.h"
 #include "platform/foundation/Geometry.h"
 
 #include <array>
@@ -16,7 +17,7 @@ class CompositionObjectsContainer;
 namespace canvasresize {
 inline constexpr int minimumSide = 100;
 // The renderer's largest frame side: a bigger canvas would fail every frame.
-inline constexpr int maximumSide = 16384;
+inline constexpr int maximumSide = int(maximumCanvasSidePixels);
 } // namespace canvasresize
 
 enum class ResizeArrow { None, Up, Down, Left, Right, UpLeft, UpRight, DownLeft, DownRight };

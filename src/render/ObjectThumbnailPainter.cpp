@@ -1,9 +1,9 @@
 #include "render/ObjectThumbnailPainter.h"
 
+#include "model/CanvasLimits.h"
 #include "model/CompositionObjectsContainer.h"
 #include "objects/CompositionRectangularObject.h"
 #include "objects/ObjectThumbnail.h"
-#include "platform/foundation/Log.h"
 #include "render/RasterTargetDrawing.h"
 #include "render/VTLObjectsContainerRenderer.h"
 
@@ -11,9 +11,9 @@ namespace vtl {
 
 namespace {
 
-// Canvases larger than this a side get no thumbnail rather than a huge scratch picture.
-constexpr double maximumCanvasSide = 16384;
-
+// The object alone at the thumbnail's size: the canvas is placed so that the visible part fills
+// the thumbnail, so no canvas-sized picture is made, whatever the canvas, and the object's own
+// picture (a text's layout above all) is made at the thumbnail's scale.
 BitmapImage paintThumbnail(CompositionRectangularObject& object, double time, const Rect& visible, int width,
                            int height) {
     const CompositionObjectsContainer* container = object.compositionObjectsContainer();
@@ -21,29 +21,22 @@ BitmapImage paintThumbnail(CompositionRectangularObject& object, double time, co
         std::const_pointer_cast<CompositionUndoObject>(object.weak_from_this().lock()));
     if (!container || !self) return {};
     const Size canvas = container->canvasSize();
-    if (!(canvas.width >= 1 && canvas.height >= 1 && canvas.width <= maximumCanvasSide &&
-          canvas.height <= maximumCanvasSide))
+    if (!(canvas.width >= 1 && canvas.height >= 1) || !canvasSizeDrawable(canvas) || !(visible.width() > 0) ||
+        !(visible.height() > 0) || width < 1 || height < 1)
         return {};
-    BitmapImage whole{std::size_t(canvas.width), std::size_t(canvas.height)};
     BitmapImage thumbnail{std::size_t(width), std::size_t(height)};
-    if (whole.isEmpty() || thumbnail.isEmpty()) return {};
-    {
-        VTLObjectsContainerRenderer renderer(nullptr);
-        renderer.setClearColor(0);
-        RasterTargetDrawing drawing(RasterTarget::over(whole));
-        ContainerDrawingOptions options;
-        options.time = time;
-        options.colorSpace = ColorSpace::deviceRGB();
-        renderer.drawObjects({self}, {}, drawing, Rect(0, 0, double(whole.width()), double(whole.height())),
-                             canvas, options, IncludeBackground::No);
-    }
+    if (thumbnail.isEmpty()) return {};
+    const double sx = double(width) / visible.width(), sy = double(height) / visible.height();
+    VTLObjectsContainerRenderer renderer(nullptr);
+    renderer.setClearColor(0);
     RasterTargetDrawing drawing(RasterTarget::over(thumbnail));
-    drawing.clear(0);
-    const CIImage picture = CIImage::imageWithBitmapImage(whole, ColorSpace::deviceRGB());
-    if (Status drawn = drawing.drawImage(picture, Rect(0, 0, width, height), visible); !drawn) {
-        logMessage("A thumbnail could not be drawn: " + drawn.error());
-        return {};
-    }
+    ContainerDrawingOptions options;
+    options.time = time;
+    options.colorSpace = ColorSpace::deviceRGB();
+    renderer.drawObjects(
+        {self}, {}, drawing,
+        Rect(-visible.minX() * sx, -visible.minY() * sy, canvas.width * sx, canvas.height * sy), canvas,
+        options, IncludeBackground::No);
     return thumbnail;
 }
 

@@ -13,8 +13,8 @@
 
 namespace vtl {
 
-// The canvas limit is the imaging layer's: a larger picture could not be drawn at all.
-static_assert(maximumCanvasPixels == double(maximumRegionPixels));
+// The canvas limit lies within the imaging layer's: a larger picture could not be drawn at all.
+static_assert(maximumCanvasPixels <= double(maximumRegionPixels));
 
 namespace {
 

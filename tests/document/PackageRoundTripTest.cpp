@@ -346,7 +346,7 @@ TEST_F(PackageRoundTrip, TheIconIsDrawnAtItsOwnSize) {
     };
     // A frame of 1920 × 1080 fills a square of 2040; the largest canvas is drawn smaller, into a
     // square of 1.0625 × 2048.
-    const Case cases[] = {{{1920, 1080}, 2040}, {{16384, 16384}, 2176}, {{16384, 90}, 2176}};
+    const Case cases[] = {{{1920, 1080}, 2040}, {{8192, 4096}, 2176}, {{8192, 90}, 2176}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.canvas.width);
         CompositionDocument& document = newDocument();

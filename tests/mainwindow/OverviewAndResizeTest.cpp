@@ -165,8 +165,8 @@ TEST(CanvasResizeRules, SidesKeepTheRatioAndStayWithinTheLimits) {
     EXPECT_EQ(heightKeepingRatio(1000, Size{1280, 720}), 562);
     EXPECT_EQ(widthKeepingRatio(562, Size{1280, 720}), 999);
     EXPECT_EQ(heightKeepingRatio(1000, Size{0, 720}), 0);
-    const std::pair<long long, bool> sides[] = {
-        {99, false}, {100, true}, {16384, true}, {16385, false}, {-5, false}};
+    const std::pair<long long, bool> sides[] = {{99, false},   {100, true},    {8192, true},
+                                                {8193, false}, {16384, false}, {-5, false}};
     for (const auto& [side, accepted] : sides)
         EXPECT_EQ(canvasSideAccepted(side), accepted) << side;
 }
@@ -225,10 +225,10 @@ TEST_F(CanvasResizeTest, ScalingChangesSizesAndRefusedSidesChangeNothing) {
     EXPECT_EQ(objects[0]->rectForTime(0).size, (Size{300, 150}));
     undoManager().undo();
     for (const CanvasResizeRequest& refused :
-         {CanvasResizeRequest{99, 720}, CanvasResizeRequest{1280, 99}, CanvasResizeRequest{16385, 720},
+         {CanvasResizeRequest{99, 720}, CanvasResizeRequest{1280, 99}, CanvasResizeRequest{8193, 720},
           // Both sides allowed, but more pixels than the renderer draws: the canvas could not be
           // shown, exported or opened again.
-          CanvasResizeRequest{16384, 16384}}) {
+          CanvasResizeRequest{8192, 8192}}) {
         EXPECT_FALSE(applyCanvasResize(document, refused));
         EXPECT_EQ(container()->canvasSize(), (Size{1280, 720}));
         EXPECT_FALSE(undoManager().canUndo());

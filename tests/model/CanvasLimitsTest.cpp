@@ -20,12 +20,14 @@ TEST(CanvasLimits, SizesTheRendererDraws) {
     const double infinity = std::numeric_limits<double>::infinity();
     const Case cases[] = {
         {Size{1280, 720}, true},
-        {Size{16384, 8192}, true},
-        {Size{8192, 16384}, true},
-        {Size{16384, 8193}, false},
-        {Size{16384, 16384}, false},
-        {Size{16385, 100}, false},
-        {Size{100, 16385}, false},
+        {Size{8192, 4096}, true},
+        {Size{4096, 8192}, true},
+        {Size{8192, 4097}, false},
+        {Size{8192, 8192}, false},
+        {Size{8193, 100}, false},
+        {Size{100, 8193}, false},
+        // The largest of earlier versions, which they still saved.
+        {Size{16384, 8192}, false},
         {Size{infinity, 100}, false},
         {Size{std::numeric_limits<double>::quiet_NaN(), 100}, false},
         // An empty canvas is no larger than the renderer draws (opening leaves it to the views).
