@@ -366,7 +366,7 @@ void TextObject::initWithCoder(KeyedUnarchiver& coder) {
     const bool wasDisabled = undoDisabled();
     CompositionUndoObject::setUndoDisabled(true);
     std::optional<std::string> text = coder.decodeStringForKey("text");
-    text_ = text && !text->empty() ? *text : std::string(" ");
+    text_ = text && !text->empty() ? std::move(*text) : std::string(" ");
     // Reading installs the style without resizing: the stored rectangles stand.
     autoResizeMode_ = false;
     setTextVisualization(coder.decodeObjectOfClass<TextVisualization>("key_textVisualization"));

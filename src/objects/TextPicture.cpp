@@ -53,6 +53,32 @@ size_t sequenceLength(unsigned char lead) {
     return 1;
 }
 
+// A text of at most this many bytes is laid out whole: the lines of a longer one are found in
+// steps from this many units on.
+constexpr std::size_t firstLaidOutUnits = 4096;
+
+// The start of the text whose lines fill a box of the width down to its foot: the text's first
+// units, more of them each step until their lines reach two lines past the foot (each line then
+// broken as in the whole text) or the cap is reached. Top-aligned text shows only these lines;
+// text aligned otherwise needs the height of all of it, so only the cap applies to it.
+std::string laidOutPart(const std::string& text, Size box, const TextAttributes& attributes,
+                        bool alignedToTop) {
+    if (text.size() <= firstLaidOutUnits) return text;
+    if (!alignedToTop) return utf16Prefix(text, maximumLaidOutTextUnits);
+    const double pointSize = attributes.font ? attributes.font->pointSize() : 12;
+    // Two lines and more, whatever the face's line height.
+    const double past = box.height + 4 * std::max(pointSize, 1.0);
+    for (std::size_t units = firstLaidOutUnits;; units = std::min(units * 4, maximumLaidOutTextUnits)) {
+        std::string part = utf16Prefix(text, units);
+        if (part.size() == text.size()) return text;
+        if (units >= maximumLaidOutTextUnits) return part;
+        const double height =
+            boundingRectForString(part, Size{box.width, 0}, attributes, StringDrawingUsesLineFragmentOrigin)
+                .size.height;
+        if (height > past) return part;
+    }
+}
+
 } // namespace
 
 std::size_t utf16Length(const std::string& text) {
@@ -80,8 +106,8 @@ std::string utf16Prefix(const std::string& text, std::size_t units) {
 
 Size requiredTextSize(const std::string& text, const TextPictureStyle& style) {
     // Every line of the text, none wrapped.
-    const Rect bounds = boundingRectForString(text, Size{1.0e6, 0}, attributesFor(style),
-                                              StringDrawingUsesLineFragmentOrigin);
+    const Rect bounds = boundingRectForString(utf16Prefix(text, maximumLaidOutTextUnits), Size{1.0e6, 0},
+                                              attributesFor(style), StringDrawingUsesLineFragmentOrigin);
     return Size{bounds.size.width + 2.0 * style.horizontalPadding,
                 bounds.size.height + 2.0 * style.verticalPadding};
 }
@@ -110,8 +136,9 @@ CIImage renderTextPicture(const std::string& text, std::size_t visibleUnits, Siz
     box.size.height = std::ceil(box.size.height);
     const TextAttributes attributes = attributesFor(style);
     if (box.size.width > 0 && box.size.height > 0 && visibleUnits > 0) {
+        const std::string laidOut = laidOutPart(text, box.size, attributes, style.verticalAlignment == 0);
         const double textHeight =
-            boundingRectForString(text, box.size, attributes, StringDrawingUsesLineFragmentOrigin)
+            boundingRectForString(laidOut, box.size, attributes, StringDrawingUsesLineFragmentOrigin)
                 .size.height;
         // The text block sits on the box's bottom edge and is lifted by the alignment.
         if (style.verticalAlignment == 0) {
@@ -131,7 +158,9 @@ CIImage renderTextPicture(const std::string& text, std::size_t visibleUnits, Siz
                 context->setShadow(Size{std::sin(a) * m, std::cos(a) * m}, std::max(0.0f, style.shadowRadius),
                                    textColor(shade));
         }
-        const std::string shown = visibleUnits >= utf16Length(text) ? text : utf16Prefix(text, visibleUnits);
+        // A typed text shows its first units within what was laid out.
+        const std::string shown =
+            visibleUnits >= utf16Length(laidOut) ? laidOut : utf16Prefix(laidOut, visibleUnits);
         drawString(*context, shown, box, attributes, StringDrawingUsesLineFragmentOrigin);
     }
     return wrapper.releaseContextAndCreateCIImage();

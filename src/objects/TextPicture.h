@@ -33,12 +33,21 @@ struct TextPictureStyle {
     float shadowDistance = 0;
 };
 
-// The size of the whole text drawn as one string, plus the paddings on both sides.
+// Of a longer text only this many UTF-16 units are laid out, measured or drawn: laying out
+// megabytes would hold the caller for many seconds, and far fewer fill the largest canvas at a
+// readable size.
+inline constexpr std::size_t maximumLaidOutTextUnits = 65536;
+
+// The size of the text (its first maximumLaidOutTextUnits units) drawn as one string, plus the
+// paddings on both sides.
 Size requiredTextSize(const std::string& text, const TextPictureStyle& style);
 
 // The text in a rectangle of the size at the scale (fx, fy): background, then the first
 // `visibleUnits` UTF-16 units of the text (the layout is that of the whole text), with the shadow
-// turned against the object's rotation. None for a size, scale or style value that cannot be drawn.
+// turned against the object's rotation. Only what can show is laid out: a text aligned to the top
+// as far as its lines reach below the rectangle, any text at most its first
+// maximumLaidOutTextUnits units (then laid out as if they were the whole). None for a size, scale
+// or style value that cannot be drawn.
 CIImage renderTextPicture(const std::string& text, std::size_t visibleUnits, Size size,
                           const TextPictureStyle& style, double rotationDegrees, double xFactor,
                           double yFactor, const ColorSpaceRef& colorSpace);

@@ -7,6 +7,8 @@
 #include "platform/foundation/KeyedUnarchiver.h"
 #include "platform/imaging/FilterRegistry.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <functional>
 
 namespace vtl {
@@ -361,6 +363,49 @@ TEST_F(TextObjectTest, ArchiveAndUndo) {
     container()->projectTextVisualizationForVisualization(other);
     settle();
     check.check("style", [&] { object->setTextVisualization(other); });
+}
+
+// Of a text far longer than its frame only what can show is laid out: the picture of a text of a
+// megabyte is that of its first laid-out units, aligned to the top (its first lines) or otherwise
+// (its start laid out as if it were the whole), typed in or not. Laying all of it out drew
+// nothing at all and held the caller for seconds.
+TEST(TextPicture, ALongTextDrawsAsItsLaidOutStart) {
+    std::string text(std::size_t(1) << 20, 'w');
+    for (std::size_t i = 0; i < text.size(); i += 8)
+        text[i] = ' ';
+    text[1] = 'T';
+    const std::string start = utf16Prefix(text, maximumLaidOutTextUnits);
+    TextPictureStyle style;
+    style.fontName = "DejaVu Sans";
+    style.pointSize = 20;
+    style.color = RGBAColor::device(1, 1, 1, 1);
+    const Size frame{300, 120};
+    const ColorSpaceRef space = ColorSpace::deviceRGB();
+    const struct {
+        const char* what;
+        std::int32_t verticalAlignment;
+        std::size_t visibleUnits;
+    } cases[] = {
+        {"top", 0, SIZE_MAX}, {"top, typed in", 0, 40}, {"middle", 1, SIZE_MAX}, {"bottom", 2, SIZE_MAX}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        style.verticalAlignment = c.verticalAlignment;
+        const std::size_t visible = std::min(c.visibleUnits, utf16Length(text));
+        const test::Rendered whole =
+            renderPicture(renderTextPicture(text, visible, frame, style, 0, 1, 1, space));
+        const test::Rendered part = renderPicture(
+            renderTextPicture(start, std::min(visible, utf16Length(start)), frame, style, 0, 1, 1, space));
+        ASSERT_FALSE(whole.bytes.empty());
+        EXPECT_TRUE(whole.bytes == part.bytes);
+        int ink = 0;
+        for (int y = 0; y < 120; ++y)
+            for (int x = 0; x < 300; ++x)
+                ink += whole.at(x, y)[3] > 128;
+        EXPECT_GT(ink, 100) << "no text drawn";
+    }
+    // The size it needs is that of what is laid out.
+    style.verticalAlignment = 0;
+    EXPECT_EQ(requiredTextSize(text, style), requiredTextSize(start, style));
 }
 
 } // namespace
