@@ -82,6 +82,9 @@ std::string Entry::dataPath() const {
     if (hasBeenSerialized_) {
         if (std::optional<fs::path> folder = documentMediaFolder())
             return (*folder / relativePathFromDocumentRoot_).string();
+        // A file the package read holds is looked for there alone, never where it was imported
+        // from (on another machine, or relative to the current folder).
+        if (readAsInPackage_) return {};
     }
     return fileSystemPath_;
 }
@@ -177,6 +180,7 @@ void Entry::initWithCoder(KeyedUnarchiver& coder) {
     hasBeenSerialized_ = coder.containsValueForKey("key_hasBeenSerialized")
                              ? coder.decodeNumberForKey("key_hasBeenSerialized").value_or(1) != 0
                              : true;
+    readAsInPackage_ = hasBeenSerialized_;
     const int32_t counter = coder.decodeInt32ForKey("key_usageCounter");
     usageCounter_ = counter < 0 ? 0 : static_cast<uint32_t>(counter);
     superEntry_ = coder.decodeObjectOfClass<CompositionMediaEntry>("key_superEntry");

@@ -52,8 +52,9 @@ public:
     SharedMediaManager& sharedManager() const;
 
     // Where the file is now: inside the super entry's, in the package once copied there, else
-    // where it was imported.
-    // Empty for a missing entry.
+    // where it was imported. Empty for a missing entry, and for one read from a package that holds
+    // its file while its document does not yet say where that package is: the path it was
+    // imported from is never read then.
     std::string dataPath() const;
     // An entry whose file is not inside the package it was read from (gone, or a name or link
     // leading out of "media") is missing: its file is never read, copied or deleted. Not stored.
@@ -93,6 +94,8 @@ private:
     bool hasBeenSerialized_ = false;
     bool isInTmp_ = false;
     bool missing_ = false;
+    // Read from an archive as held by its package (not stored).
+    bool readAsInPackage_ = false;
     DocumentMediaManager* mediaManager_ = nullptr;
     CompositionDocumentServices* document_ = nullptr;
     SharedMediaManager* sharedManager_ = nullptr;

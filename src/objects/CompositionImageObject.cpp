@@ -86,6 +86,8 @@ bool ImageObject::loadPicture() {
     const std::shared_ptr<CompositionMediaEntry> entry = mediaEntry();
     if (!entry) return false;
     const std::string path = entry->dataPath();
+    // An entry without a path yet (its package still unknown) is loaded once it has one.
+    if (path.empty()) return false;
     Result<ImageRef> loaded = imageWithContentsOfFile(path);
     if (!loaded) {
         logMessage("The picture of an image object could not be loaded: " + loaded.error());

@@ -179,6 +179,32 @@ TEST_F(ImageObjectTest, ArchiveMeasuresAgainAndKeepsBytes) {
     EXPECT_EQ(missing->originalImageSize(), (Size{24, 12}));
 }
 
+// A picture the package holds is read from the package alone: while the object is read, before
+// its document says where the package is, nothing is read from where the picture was imported,
+// whether that path is relative to the current folder or not.
+TEST_F(ImageObjectTest, APictureThePackageHoldsIsNotReadFromWhereItWasImported) {
+    picture(24, 12, "pic.png");
+    const fs::path before = fs::current_path();
+    fs::current_path(folder_);
+    for (const std::string& imported : {std::string("pic.png"), (folder_ / "pic.png").string()}) {
+        SCOPED_TRACE(imported);
+        auto entry = std::make_shared<CompositionMediaEntry>(imported, &document);
+        auto object = makeModelObject<CompositionImageObject>(container());
+        object->setMediaEntry(entry);
+        ASSERT_NE(object->image(), nullptr) << "read where it was imported before it is in a package";
+        // Copied into the package: from now on it is looked for there alone.
+        entry->setHasBeenSerialized(true);
+        const PlistBytes bytes = archiveOf(object);
+        auto decoded = KeyedUnarchiver::unarchive<CompositionImageObject>(bytes);
+        ASSERT_TRUE(decoded.ok()) << decoded.error();
+        EXPECT_EQ((*decoded)->image(), nullptr);
+        ASSERT_NE((*decoded)->mediaEntry(), nullptr);
+        EXPECT_EQ((*decoded)->mediaEntry()->dataPath(), "");
+        EXPECT_EQ((*decoded)->originalImageSize(), (Size{24, 12})) << "the stored size stands in";
+    }
+    fs::current_path(before);
+}
+
 TEST_F(ImageObjectTest, ThumbnailTilesAlongTheStrip) {
     struct Case {
         const char* name;
