@@ -4,7 +4,9 @@
 
 #include <QCoreApplication>
 #include <QTimer>
+#include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -37,6 +39,37 @@ TEST_F(TerminationSignalsTest, EachSignalArrivesAsOneCallOnTheMainThread) {
         EXPECT_EQ(calls, 1) << signalNumber;
         EXPECT_TRUE(onMainThread) << signalNumber;
     }
+}
+
+// A request the main loop takes within the grace period is its to act on, as without one.
+TEST_F(TerminationSignalsTest, ARequestTakenInTimeIsTheLoops) {
+    int calls = 0;
+    TerminationSignals handlers(
+        [&] {
+            ++calls;
+            QCoreApplication::quit();
+        },
+        60.0);
+    ASSERT_TRUE(handlers.isInstalled());
+    QTimer::singleShot(0, [] { std::raise(SIGTERM); });
+    EXPECT_EQ(QCoreApplication::exec(), 0);
+    EXPECT_EQ(calls, 1);
+}
+
+// A main thread held by other work past the grace period no longer keeps the process: it ends
+// as the signal ends it, however long the work would have gone on.
+TEST_F(TerminationSignalsTest, ARequestTheLoopDoesNotTakeEndsTheProcessAfterTheGracePeriod) {
+    EXPECT_EXIT(
+        {
+            TerminationSignals handlers([] {}, 0.2);
+            std::raise(SIGTERM);
+            // Work that never returns to the loop; a minute is far beyond the grace period.
+            const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+            while (std::chrono::steady_clock::now() < until) {
+            }
+            std::exit(0);
+        },
+        ::testing::KilledBySignal(SIGTERM), "");
 }
 
 TEST_F(TerminationSignalsTest, GoingAwayRestoresTheDefaultHandling) {

@@ -63,6 +63,10 @@ namespace vtl {
 
 namespace {
 
+// How long a request to end may wait for a main thread held by other work (a large composition's
+// window being built and drawn) before the process ends without it.
+constexpr double terminationGraceSeconds = 0.5;
+
 // Until the countdown window is part of the program: the recording starts at once.
 class ImmediateCountdown : public CountdownPresenter {
 public:
@@ -489,7 +493,8 @@ VistrelApplication::VistrelApplication(CountdownFactory makeCountdown, RecordWin
         center, center.addObserver(documentCountChangedNotification, p.documents.get(),
                                    [parts](const Notification&) { parts->documentCountChanged(); }));
     // A signal has nobody at the screen to answer a question: it quits as before.
-    p.terminationSignals = std::make_unique<TerminationSignals>([parts] { parts->quitNow(); });
+    p.terminationSignals =
+        std::make_unique<TerminationSignals>([parts] { parts->quitNow(); }, terminationGraceSeconds);
     auto displaysChanged = [parts] {
         parts->shell->forgetScreens();
         parts->controller->screenResolutionChanged();
