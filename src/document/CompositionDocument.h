@@ -64,8 +64,8 @@ inline constexpr const char* documentEditedChangedNotification =
 
 // Whether a save renders the package icon (tools and benchmarks may leave it out).
 enum class PackageIcon { Write, Skip };
-// Whether opening may write into the package (convert its legacy movies, mark it clean): not for
-// the tools that only read it.
+// Whether opening may write into the package (convert its legacy movies, mark it clean, remove
+// speech files no object names): not for the tools that only read it.
 enum class PackageAccess { ReadWrite, ReadOnly };
 
 // Whether an import may ask the user before it enlarges the canvas for new video.
@@ -469,6 +469,9 @@ private:
     SharedMediaManager* sharedMediaManager_ = nullptr;
     LegacyMovieConverter* legacyMovieConverter_ = LegacyMovieConverter::programDefault();
     PackageAccess packageAccess_ = PackageAccess::ReadWrite;
+    // Read-only from a package that was not marked clean: its movies were not checked, so a save
+    // does not mark its package clean either.
+    bool legacyMoviesUnchecked_ = false;
     CompositionDocumentController* documentController_ = nullptr;
     std::shared_ptr<DocumentPackageFiles> packageFiles_;
     std::optional<DocumentError> lastReadError_;

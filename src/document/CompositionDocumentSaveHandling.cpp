@@ -264,6 +264,10 @@ Status CompositionDocument::writePackageContents(const std::string& path, Packag
     SharedMediaManager& media = sharedMediaManager();
     const fs::path folder(path);
     if (Status cancelled = saveCancelled(); !cancelled) return cancelled;
+    // A save never writes what this program would refuse to open: refused before anything is
+    // written (here the canvas; what the archive holds once it is made).
+    if (std::optional<package::ReadFailure> refused = package::refusalForCanvas(container_->canvasSize()))
+        return fail("The composition cannot be saved: " + refused->message + ".");
     if (Status created = files.createFolder(folder); !created) return created;
     media.cleanupUnusedMedia();
     const fs::path mediaFolder = folder / package::mediaFolderName;
@@ -347,7 +351,9 @@ Status CompositionDocument::writePackageContents(const std::string& path, Packag
     if (!mostRecentLanguageName().empty()) root.mostRecentLanguageName = mostRecentLanguageName();
     root.dontAskAboutEnlargingAgain = dontAskAboutEnlargingAgain_;
     Result<PlistBytes> archive = package::archiveRoot(root);
-    if (!archive) return fail("The composition cannot be archived: " + archive.error());
+    if (!archive) return fail("The composition cannot be saved: " + archive.error() + ".");
+    if (std::optional<package::ReadFailure> refused = package::refusalForWriting(archive.value()))
+        return fail("The composition cannot be saved: " + refused->message + ".");
     if (Status cancelled = saveCancelled(); !cancelled) return cancelled;
     // The media and speech the new "composition" names are on the disk before it is.
     for (const fs::path& written : {mediaFolder, speechFolder})
@@ -357,8 +363,10 @@ Status CompositionDocument::writePackageContents(const std::string& path, Packag
         !committed)
         return committed;
 
-    if (Status marked = files.writeFileAtomically(folder / package::mediaCleanFileName, {}); !marked)
-        logMessage(marked.error());
+    if (!legacyMoviesUnchecked_) {
+        if (Status marked = files.writeFileAtomically(folder / package::mediaCleanFileName, {}); !marked)
+            logMessage(marked.error());
+    }
     if (icon == PackageIcon::Write) {
         if (Status drawn = writeIcon(path); !drawn)
             logMessage("The package icon was not written: " + drawn.error());
@@ -452,9 +460,12 @@ Status CompositionDocument::readCompositionPackage(const std::string& path) {
         return refuse(DocumentError::brokenKey, "The composition " + path + " is a link, not a package.");
     if (!isRealFolder(folder))
         return refuse(DocumentError::brokenKey, "The composition " + path + " is not a package.");
-    if (packageAccess_ == PackageAccess::ReadWrite &&
-        !fs::exists(fs::symlink_status(folder / package::mediaCleanFileName, error))) {
-        if (Status checked = runLegacyMovieCheck(path); !checked) return checked;
+    legacyMoviesUnchecked_ = false;
+    if (!fs::exists(fs::symlink_status(folder / package::mediaCleanFileName, error))) {
+        if (packageAccess_ == PackageAccess::ReadOnly)
+            legacyMoviesUnchecked_ = true;
+        else if (Status checked = runLegacyMovieCheck(path); !checked)
+            return checked;
     }
     const fs::path composition = folder / package::compositionFileName;
     if (!fs::exists(fs::symlink_status(composition, error))) {
@@ -551,10 +562,11 @@ void CompositionDocument::adoptRoot(package::RootValues root, const std::optiona
     container_->loadTrackResources();
     container_->sortTracks();
     container_->recacheObjectsAndTransitionsDuringDrag(DuringDrag::No);
-    // The stray-speech clean-up stays out of a speech folder that is a link. It runs before the
-    // objects get their document: a text whose file is missing is then synthesized again, and
-    // the half-written file of that synthesis is not stray.
-    if (path && isRealFolder(fs::path(*path) / package::speechFolderName)) {
+    // The stray-speech clean-up stays out of a package only read and out of a speech folder that
+    // is a link. It runs before the objects get their document: a text whose file is missing is
+    // then synthesized again, and the half-written file of that synthesis is not stray.
+    if (path && packageAccess_ == PackageAccess::ReadWrite &&
+        isRealFolder(fs::path(*path) / package::speechFolderName)) {
         std::set<std::string> kept;
         for (const auto& object : container_->allObjects()) {
             if (auto* speech = dynamic_cast<CompositionGeneratedSpeechTrackObject*>(object.get())) {

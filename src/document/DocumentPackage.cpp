@@ -14,11 +14,14 @@
 #include "tracks/CompositionMovieTrackObject.h"
 #include "tracks/CompositionVistrelTrack.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <new>
 #include <optional>
+#include <string_view>
 
 namespace vtl::package {
 
@@ -91,6 +94,54 @@ std::string sideText(double side) {
 
 std::variant<RootValues, ReadFailure> readRootValues(std::span<const std::uint8_t> bytes);
 
+// "it holds 2,040,301 stored values, more than the 2,000,000 this program opens", with the verb
+// of a file read ("holds") or about to be written ("would hold").
+ReadFailure tooMany(std::string_view verb, std::uint64_t count, std::string_view what, std::uint64_t limit) {
+    return ReadFailure{ReadFault::TooLarge, "it " + std::string(verb) + " " + groupedDigits(count) + " " +
+                                                std::string(what) + ", more than the " +
+                                                groupedDigits(limit) + " this program opens"};
+}
+
+constexpr std::string_view holds = "holds";
+constexpr std::string_view wouldHold = "would hold";
+
+std::optional<ReadFailure> declaredValuesRefusal(std::span<const std::uint8_t> head,
+                                                 std::span<const std::uint8_t> trailer,
+                                                 std::string_view verb) {
+    if (head.size() != archiveHeadBytes || trailer.size() != archiveTrailerBytes ||
+        std::memcmp(head.data(), "bplist00", archiveHeadBytes) != 0)
+        return std::nullopt;
+    // The trailer's second eight bytes: the count of objects, big-endian.
+    std::uint64_t count = 0;
+    for (std::size_t i = 8; i < 16; ++i)
+        count = (count << 8) | trailer[i];
+    if (count <= maximumArchiveValues) return std::nullopt;
+    return tooMany(verb, count, "stored values", maximumArchiveValues);
+}
+
+// The keyframes and triggered states decoding would make, counted from the archive's records
+// before any is made. None also when the count stops (the coder then holds why).
+std::optional<ReadFailure> objectCountRefusal(KeyedUnarchiver& coder, std::string_view verb) {
+    Result<std::map<std::string, std::uint64_t, std::less<>>> counts = coder.countObjectsByClass();
+    if (!counts) return std::nullopt;
+    const ArchiveClassRegistry& registry = ArchiveClassRegistry::shared();
+    std::uint64_t keyframes = 0, triggeredStates = 0;
+    for (const auto& [name, count] : counts.value()) {
+        const std::vector<std::string> chain = registry.classChain(name);
+        auto derivesFrom = [&chain](std::string_view base) {
+            return std::find(chain.begin(), chain.end(), base) != chain.end();
+        };
+        if (derivesFrom("CompositionBaseState"))
+            keyframes += count;
+        else if (derivesFrom("CompositionBaseTriggeredState"))
+            triggeredStates += count;
+    }
+    if (keyframes > maximumKeyframes) return tooMany(verb, keyframes, "keyframes", maximumKeyframes);
+    if (triggeredStates > maximumTriggeredStates)
+        return tooMany(verb, triggeredStates, "triggered states", maximumTriggeredStates);
+    return std::nullopt;
+}
+
 } // namespace
 
 void registerDocumentClasses() {
@@ -136,23 +187,41 @@ Result<PlistBytes> archiveRoot(const RootValues& values) {
     root.set("document_dontAskAboutEnlargingAgain", ArchivedValue(values.dontAskAboutEnlargingAgain));
 
     KeyedArchiver coder;
+    // Records are values of their own in the file: beyond the limit it could not be opened, and
+    // the rest need not be written to know it.
+    coder.setRecordLimit(maximumArchiveValues, "it would hold more than the " +
+                                                   groupedDigits(maximumArchiveValues) +
+                                                   " stored values this program opens");
     coder.encodeObject(KeyedArchiver::rootKey, ArchivedValue(std::move(root)));
     return coder.finishEncoding();
 }
 
 std::optional<ReadFailure> refusalForDeclaredValues(std::span<const std::uint8_t> head,
                                                     std::span<const std::uint8_t> trailer) {
-    if (head.size() != archiveHeadBytes || trailer.size() != archiveTrailerBytes ||
-        std::memcmp(head.data(), "bplist00", archiveHeadBytes) != 0)
-        return std::nullopt;
-    // The trailer's second eight bytes: the count of objects, big-endian.
-    std::uint64_t count = 0;
-    for (std::size_t i = 8; i < 16; ++i)
-        count = (count << 8) | trailer[i];
-    if (count <= maximumArchiveValues) return std::nullopt;
-    return ReadFailure{ReadFault::TooLarge, "it holds " + groupedDigits(count) +
-                                                " stored values, more than the " +
-                                                groupedDigits(maximumArchiveValues) + " this program opens"};
+    return declaredValuesRefusal(head, trailer, holds);
+}
+
+std::optional<ReadFailure> refusalForWriting(std::span<const std::uint8_t> bytes) {
+    registerDocumentClasses();
+    if (bytes.size() > maximumArchiveBytes)
+        return tooMany(wouldHold, bytes.size(), "bytes", maximumArchiveBytes);
+    if (bytes.size() >= archiveHeadBytes + archiveTrailerBytes) {
+        if (std::optional<ReadFailure> refused = declaredValuesRefusal(
+                bytes.first(archiveHeadBytes), bytes.last(archiveTrailerBytes), wouldHold))
+            return refused;
+    }
+    KeyedUnarchiver coder;
+    if (Status opened = coder.open(bytes); !opened) return broken(opened.error());
+    return objectCountRefusal(coder, wouldHold);
+}
+
+std::optional<ReadFailure> refusalForCanvas(Size canvas) {
+    if (canvasSizeDrawable(canvas)) return std::nullopt;
+    return ReadFailure{ReadFault::TooLarge,
+                       "its canvas of " + sideText(canvas.width) + " × " + sideText(canvas.height) +
+                           " pixels is larger than this program draws (at most " +
+                           sideText(maximumCanvasSidePixels) + " pixels on a side and " +
+                           groupedDigits(std::uint64_t(maximumCanvasPixels)) + " pixels in all)"};
 }
 
 std::variant<RootValues, ReadFailure> readRoot(std::span<const std::uint8_t> bytes) {
@@ -188,6 +257,13 @@ std::variant<RootValues, ReadFailure> readRootValues(std::span<const std::uint8_
             return ReadFailure{ReadFault::Interrupted, "the reading was interrupted"};
         return broken(opened.error());
     }
+    // What the archive would make is counted before any of it is made.
+    if (std::optional<ReadFailure> refused = objectCountRefusal(coder, holds)) return *refused;
+    if (coder.failed()) {
+        if (interrupts::readingInterrupted())
+            return ReadFailure{ReadFault::Interrupted, "the reading was interrupted"};
+        return broken(coder.error());
+    }
     std::optional<ArchivedDictionary> root = coder.decodeDictionaryForKey(KeyedArchiver::rootKey);
     if (Status decoded = coder.finishDecoding(); !decoded) {
         // The decoder stops when the process is asked to end: the archive is not at fault.
@@ -208,12 +284,8 @@ std::variant<RootValues, ReadFailure> readRootValues(std::span<const std::uint8_
     const ArchivedValue* objects = root->find("objects");
     values.container = objects ? objects->objectAs<CompositionObjectsContainer>() : nullptr;
     if (!values.container) return broken("the composition file holds no objects container");
-    if (const Size canvas = values.container->canvasSize(); !canvasSizeDrawable(canvas))
-        return ReadFailure{ReadFault::TooLarge,
-                           "its canvas of " + sideText(canvas.width) + " × " + sideText(canvas.height) +
-                               " pixels is larger than this program draws (at most " +
-                               sideText(maximumCanvasSidePixels) + " pixels on a side and " +
-                               groupedDigits(std::uint64_t(maximumCanvasPixels)) + " pixels in all)"};
+    if (std::optional<ReadFailure> refused = refusalForCanvas(values.container->canvasSize()))
+        return *refused;
 
     auto number = [&](const char* key) -> std::optional<double> {
         const ArchivedValue* value = root->find(key);

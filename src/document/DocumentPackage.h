@@ -42,6 +42,12 @@ inline constexpr std::uint64_t maximumArchiveBytes = std::uint64_t(512) << 20;
 // time and memory by the value (a keyframe is about fifteen), and a composition beyond it would
 // hold the window for many seconds and take gigabytes.
 inline constexpr std::uint64_t maximumArchiveValues = 2'000'000;
+// Archives of more keyframes than this (or more triggered states) are refused before any is made:
+// each costs the time and memory to build it and the timeline's marker for it, whether its stored
+// values are its own or shared with other keyframes. This program writes each keyframe whole (at
+// least about thirteen values), so its own files stay below it within the stored-value limit.
+inline constexpr std::uint64_t maximumKeyframes = 150'000;
+inline constexpr std::uint64_t maximumTriggeredStates = 150'000;
 
 // Everything the root dictionary holds, read and checked.
 struct RootValues {
@@ -74,9 +80,19 @@ struct ReadFailure {
 // Reads the root dictionary. Fails (Broken) on a damaged archive, a root that is not a dictionary,
 // a container of another class or none, a version that is not a number, or media entries of
 // another class; (FormatTooNew) on a version from 6 on; (TooLarge) on more values than
-// maximumArchiveValues or a canvas that canvasSizeDrawable refuses. Values of other keys with the wrong type
-// are left out.
+// maximumArchiveValues, more keyframes than maximumKeyframes (or triggered states than
+// maximumTriggeredStates), or a canvas that canvasSizeDrawable refuses. Values of other keys with
+// the wrong type are left out.
 std::variant<RootValues, ReadFailure> readRoot(std::span<const std::uint8_t> bytes);
+
+// What readRoot refuses an archive for before decoding it (its size, stored values, keyframes and
+// triggered states), for a writer to look at what it is about to write: the reason, in the words
+// "it would hold ..." (TooLarge), or none when this program would open it. A damaged archive
+// (which a writer never makes) is refused as Broken.
+std::optional<ReadFailure> refusalForWriting(std::span<const std::uint8_t> bytes);
+
+// The refusal of a canvas that canvasSizeDrawable refuses; none for one it draws.
+std::optional<ReadFailure> refusalForCanvas(Size canvas);
 
 // The refusal of an archive that declares more than maximumArchiveValues values, from its first 8
 // and last 32 bytes (so that a reader can look before reading the rest); none when it declares
@@ -87,7 +103,9 @@ std::optional<ReadFailure> refusalForDeclaredValues(std::span<const std::uint8_t
                                                     std::span<const std::uint8_t> trailer);
 
 // The keyed archive of the root dictionary, keys in their stored order ("mediaManager" and
-// "pixelsPerSecond" are only read). Fails when an object cannot be archived.
+// "pixelsPerSecond" are only read). Fails when an object cannot be archived, and as soon as the
+// archive would hold more records than maximumArchiveValues (each a stored value of its own),
+// before the rest is written.
 Result<PlistBytes> archiveRoot(const RootValues& values);
 
 // Registers every class a composition archive may hold (once per process).

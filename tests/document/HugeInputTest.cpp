@@ -1,14 +1,19 @@
 // Compositions beyond what the program opens or draws are refused by the tools in one line that
-// names why (a canvas larger than the renderer draws, an archive of more values than are read),
-// before the memory they would take is spent; a very long name opens and is saved whole.
+// names why (a canvas larger than the renderer draws, an archive of more values or keyframes than
+// are read), before the memory they would take is spent. Those just within the limits open, draw
+// and are saved to open again, or their save is refused and nothing is written; a very long name
+// or text opens and is saved whole.
 
 #include "DocumentTestSupport.h"
 #include "document/DocumentOpening.h"
 #include "document/DocumentPackage.h"
 #include "model/SharedMediaManager.h"
+#include "objects/CompositionTextObject.h"
 #include "platform/foundation/PropertyList.h"
 #include "support/HugeCompositions.h"
 
+#include <QColor>
+#include <QImage>
 #include <algorithm>
 
 namespace vtl::test {
@@ -26,6 +31,14 @@ protected:
         const docfs::path path = folder_ / (name + ".vistrelcomposition");
         SharedMediaManager media(folder_ / "TemporaryResources");
         EXPECT_TRUE(makeHugeComposition(path, size, media).ok());
+        return path;
+    }
+
+    docfs::path sharedKeyframes(const std::string& name, std::int64_t keyframes) {
+        const docfs::path path = folder_ / (name + ".vistrelcomposition");
+        SharedMediaManager media(folder_ / "TemporaryResources");
+        const Status made = makeSharedStateKeyframes(path, keyframes, media);
+        EXPECT_TRUE(made.ok()) << made.error();
         return path;
     }
 
@@ -50,6 +63,16 @@ protected:
         return path;
     }
 
+    DocumentCommandRun summary(const docfs::path& package) {
+        return runDocumentCommand(std::string(VISTREL_DOCUMENT_TOOL) + " " + package.string() +
+                                  " --summary 2>&1");
+    }
+
+    DocumentCommandRun save(const docfs::path& from, const docfs::path& to) {
+        return runDocumentCommand(std::string(VISTREL_DOCUMENT_TOOL) + " " + from.string() + " --save " +
+                                  to.string() + " 2>&1 >/dev/null");
+    }
+
     docfs::path folder_;
 };
 
@@ -61,25 +84,37 @@ struct Refusal {
 
 TEST_F(HugeInputs, ToolsRefuseWhatIsTooLargeInOneLineNamingWhy) {
     const docfs::path canvas = composition("canvas", hugeInputSize(HugeInput::Canvas));
+    // The largest canvas of earlier versions, which they saved: refused now, with the reason.
+    const docfs::path earlierCanvas = composition("earlier", HugeInputSize{Size{16384, 8192}, 0, 0});
     // More values than are read: the archive's own count decides, whatever the values are.
     const docfs::path values = manyValues(std::int64_t(package::maximumArchiveValues) + 1);
+    // Within the values, but more keyframes than are made: refused before any is.
+    const docfs::path keyframes = sharedKeyframes("keyframes", 650'000);
     const std::string picture = (folder_ / "x.png").string();
     const std::string canvasReason =
-        "its canvas of 16384 × 16384 pixels is larger than this program draws (at most 16384 pixels "
-        "on a side and 134,217,728 pixels in all).";
+        "its canvas of 16384 × 16384 pixels is larger than this program draws (at most 8192 pixels "
+        "on a side and 33,554,432 pixels in all).";
+    const std::string earlierReason = "its canvas of 16384 × 8192 pixels is larger than this program draws";
     // The archive's own keys add a few values to the numbers.
     const std::string valuesReason = "stored values, more than the 2,000,000 this program opens.";
+    // The shape's own keyframe when animation is off counts with the others.
+    const std::string keyframesReason =
+        "it holds 650,001 keyframes, more than the 150,000 this program opens.";
+    auto summaryOf = [](const docfs::path& input) {
+        return std::string(VISTREL_DOCUMENT_TOOL) + " " + input.string() + " --summary";
+    };
+    auto renderOf = [&picture](const docfs::path& input) {
+        return std::string(VISTREL_RENDER_TOOL) + " " + input.string() + " --time 1 --out " + picture;
+    };
     const std::vector<Refusal> cases = {
-        {"canvas, summary", std::string(VISTREL_DOCUMENT_TOOL) + " " + canvas.string() + " --summary",
-         canvasReason.c_str()},
-        {"canvas, render",
-         std::string(VISTREL_RENDER_TOOL) + " " + canvas.string() + " --time 1 --out " + picture,
-         canvasReason.c_str()},
-        {"values, summary", std::string(VISTREL_DOCUMENT_TOOL) + " " + values.string() + " --summary",
-         valuesReason.c_str()},
-        {"values, render",
-         std::string(VISTREL_RENDER_TOOL) + " " + values.string() + " --time 1 --out " + picture,
-         valuesReason.c_str()},
+        {"canvas, summary", summaryOf(canvas), canvasReason.c_str()},
+        {"canvas, render", renderOf(canvas), canvasReason.c_str()},
+        {"earlier canvas, summary", summaryOf(earlierCanvas), earlierReason.c_str()},
+        {"earlier canvas, render", renderOf(earlierCanvas), earlierReason.c_str()},
+        {"values, summary", summaryOf(values), valuesReason.c_str()},
+        {"values, render", renderOf(values), valuesReason.c_str()},
+        {"keyframes, summary", summaryOf(keyframes), keyframesReason.c_str()},
+        {"keyframes, render", renderOf(keyframes), keyframesReason.c_str()},
     };
     for (const Refusal& refusal : cases) {
         SCOPED_TRACE(refusal.what);
@@ -105,13 +140,51 @@ TEST_F(HugeInputs, RenderRefusesAPictureLargerThanItDraws) {
     EXPECT_FALSE(docfs::exists(picture));
 }
 
-// The largest canvas the renderer draws still opens.
-TEST_F(HugeInputs, TheLargestCanvasOpens) {
-    const docfs::path canvas = composition("largest", HugeInputSize{Size{16384, 8192}, 0, 0});
-    const DocumentCommandRun run =
-        runDocumentCommand(std::string(VISTREL_DOCUMENT_TOOL) + " " + canvas.string() + " --summary 2>&1");
-    EXPECT_EQ(run.exitStatus, 0) << run.output;
-    EXPECT_NE(run.output.find("canvas 16384 x 8192"), std::string::npos) << run.output;
+// The largest canvas the renderer draws opens, draws whole and is saved to open again.
+TEST_F(HugeInputs, TheLargestCanvasOpensDrawsAndOpensAgainOnceSaved) {
+    const docfs::path canvas = composition("largest", HugeInputSize{Size{8192, 4096}, 0, 0});
+    const DocumentCommandRun opened = summary(canvas);
+    EXPECT_EQ(opened.exitStatus, 0) << opened.output;
+    EXPECT_NE(opened.output.find("canvas 8192 x 4096"), std::string::npos) << opened.output;
+    const docfs::path picture = folder_ / "largest.png";
+    const DocumentCommandRun rendered =
+        runDocumentCommand(std::string(VISTREL_RENDER_TOOL) + " " + canvas.string() + " --time 1 --out " +
+                           picture.string() + " 2>&1");
+    ASSERT_EQ(rendered.exitStatus, 0) << rendered.output;
+    const QImage image(QString::fromStdString(picture.string()));
+    EXPECT_EQ(image.size(), QSize(8192, 4096));
+    const docfs::path saved = folder_ / "saved.vistrelcomposition";
+    const DocumentCommandRun written = save(canvas, saved);
+    ASSERT_EQ(written.exitStatus, 0) << written.output;
+    const DocumentCommandRun reopened = summary(saved);
+    EXPECT_EQ(reopened.exitStatus, 0) << reopened.output;
+    EXPECT_NE(reopened.output.find("canvas 8192 x 4096"), std::string::npos) << reopened.output;
+}
+
+// Keyframes that share their stored values open; saved whole they would be more values than the
+// program opens, so the save is refused in one line and nothing is written: neither a new package
+// nor over the one that was opened.
+TEST_F(HugeInputs, SharedKeyframesOpenButAreNotSavedBeyondWhatOpens) {
+    const docfs::path shared = sharedKeyframes("shared", 120'000);
+    const DocumentCommandRun opened = summary(shared);
+    EXPECT_EQ(opened.exitStatus, 0) << opened.output;
+    EXPECT_NE(opened.output.find("objects 1\n"), std::string::npos) << opened.output;
+    const std::vector<std::uint8_t> before = documentFileBytes(shared / package::compositionFileName);
+    const docfs::path elsewhere = folder_ / "saved.vistrelcomposition";
+    for (const docfs::path& target : {elsewhere, shared}) {
+        SCOPED_TRACE(target.filename().string());
+        const DocumentCommandRun run = save(shared, target);
+        EXPECT_EQ(run.exitStatus, 1) << run.output;
+        EXPECT_EQ(std::count(run.output.begin(), run.output.end(), '\n'), 1) << run.output;
+        EXPECT_NE(run.output.find("The composition cannot be saved: it would hold 2,04"), std::string::npos)
+            << run.output;
+        EXPECT_NE(run.output.find(" stored values, more than the 2,000,000 this program opens."),
+                  std::string::npos)
+            << run.output;
+    }
+    EXPECT_FALSE(docfs::exists(elsewhere));
+    EXPECT_TRUE(documentFileBytes(shared / package::compositionFileName) == before);
+    EXPECT_EQ(summary(shared).exitStatus, 0);
 }
 
 // A name of 8 MB opens and is saved whole: only what views lay out of it is shortened.
@@ -120,9 +193,7 @@ TEST_F(HugeInputs, ALongNameIsKeptWhole) {
     size.nameBytes = std::size_t(8) << 20;
     const docfs::path named = composition("named", size);
     const docfs::path saved = folder_ / "saved.vistrelcomposition";
-    const DocumentCommandRun run =
-        runDocumentCommand(std::string(VISTREL_DOCUMENT_TOOL) + " " + named.string() + " --save " +
-                           saved.string() + " 2>&1 >/dev/null");
+    const DocumentCommandRun run = save(named, saved);
     ASSERT_EQ(run.exitStatus, 0) << run.output;
     SharedMediaManager media(folder_ / "Reopened");
     Result<std::unique_ptr<CompositionDocument>> reopened = openCompositionPackage(saved.string(), media);
@@ -130,6 +201,39 @@ TEST_F(HugeInputs, ALongNameIsKeptWhole) {
     const ObjectList& objects = reopened.value()->objectsContainer()->allObjects();
     ASSERT_EQ(objects.size(), 1u);
     EXPECT_EQ(objects.front()->name().size(), size.nameBytes);
+    reopened.value()->tearDown();
+}
+
+// A text of 100 MB draws its first lines in its frame (laying all of it out drew nothing at all)
+// and is saved whole.
+TEST_F(HugeInputs, AHugeTextDrawsItsStartAndIsKeptWhole) {
+    const HugeInputSize size = hugeInputSize(HugeInput::Text);
+    const docfs::path text = composition("text", size);
+    const docfs::path picture = folder_ / "text.png";
+    const DocumentCommandRun rendered =
+        runDocumentCommand(std::string(VISTREL_RENDER_TOOL) + " " + text.string() + " --time 1 --out " +
+                           picture.string() + " 2>&1");
+    ASSERT_EQ(rendered.exitStatus, 0) << rendered.output;
+    const QImage image(QString::fromStdString(picture.string()));
+    ASSERT_EQ(image.size(), QSize(1280, 720));
+    // The frame (10, 20, 400, 300) in canvas units, the canvas's y axis pointing up; the text is
+    // white on the grey background.
+    int light = 0;
+    for (int y = 720 - 320; y < 720 - 20; ++y)
+        for (int x = 10; x < 410; ++x)
+            light += QColor(image.pixel(x, y)).lightness() > 200;
+    EXPECT_GT(light, 1000) << "no text drawn";
+    const docfs::path saved = folder_ / "saved.vistrelcomposition";
+    const DocumentCommandRun written = save(text, saved);
+    ASSERT_EQ(written.exitStatus, 0) << written.output;
+    SharedMediaManager media(folder_ / "Reopened");
+    Result<std::unique_ptr<CompositionDocument>> reopened = openCompositionPackage(saved.string(), media);
+    ASSERT_TRUE(reopened.ok()) << reopened.error();
+    const ObjectList& objects = reopened.value()->objectsContainer()->allObjects();
+    ASSERT_EQ(objects.size(), 1u);
+    auto* reopenedText = dynamic_cast<CompositionTextObject*>(objects.front().get());
+    ASSERT_NE(reopenedText, nullptr);
+    EXPECT_EQ(reopenedText->text().size(), size.textBytes);
     reopened.value()->tearDown();
 }
 

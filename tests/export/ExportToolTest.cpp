@@ -8,6 +8,7 @@
 #include "model/SharedMediaManager.h"
 #include "objects/CompositionRectangularObject.h"
 #include "recorder/synthetic/SyntheticRecording.h"
+#include "support/HugeCompositions.h"
 #include "support/ToolRun.h"
 
 #include <algorithm>
@@ -230,28 +231,11 @@ TEST_F(ExportTool, AMillionKeyframesEndEveryToolWithinFourGibibytes) {
         GTEST_SKIP() << "the tools need more address space than the limit to start here";
     const fs::path package = folder_ / "million.vistrelcomposition";
     {
+        // Written as earlier versions wrote it: this one refuses to save what it would not open.
         SharedMediaManager media(folder_ / "TemporaryResources");
-        CompositionDocument document;
-        document.setSharedMediaManager(&media);
-        CompositionObjectsContainer& container = *document.objectsContainer();
-        container.setCanvasSize({640, 360});
-        auto rectangle = makeModelObject<CompositionRectangularObject>(&container);
-        rectangle->setStartTimeEndTime(0, 10);
-        container.addObject(rectangle);
-        constexpr int keyframes = 1'000'000;
-        StateList states;
-        states.reserve(keyframes);
-        for (int i = 0; i < keyframes; ++i) {
-            auto state =
-                std::dynamic_pointer_cast<CompositionRectangularState>(rectangle->newStateOfStateClass());
-            state->setTime(10.0 * i / keyframes);
-            state->setRect(Rect(i % 500, 20, 200, 120));
-            states.push_back(state);
-        }
-        rectangle->setStates(states);
-        rectangle->setAnimationEnabled(true);
-        ASSERT_TRUE(document.writeSafelyToURL(package.string(), PackageIcon::Skip).ok());
-        document.tearDown();
+        const Status made =
+            test::makeHugeComposition(package, test::HugeInputSize{Size{640, 360}, 1'000'000, 0}, media);
+        ASSERT_TRUE(made.ok()) << made.error();
     }
     struct Run {
         std::string tool;

@@ -1,13 +1,21 @@
 // `vistrel PACKAGE` with compositions at the edge of what the format allows: a canvas larger than
-// the renderer draws is refused with the dialog that says so, and SIGTERM that comes while a large
-// composition is being read ends the program.
+// the renderer draws and more keyframes than the program makes are refused with the dialog that
+// says so; a huge text and the largest canvas open, are saved with Ctrl+S to open again and close;
+// SIGTERM that comes while a large composition is being read, or while its window is
+// being made and drawn, ends the program.
+#include "document/DocumentOpening.h"
+#include "objects/CompositionTextObject.h"
 #include "support/HugeCompositions.h"
 #include "support/ProgramSession.h"
 #include "support/ProgramTools.h"
 
 #include <csignal>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <memory>
+#include <xcb/xcb.h>
 
 using namespace vtl;
 namespace fs = std::filesystem;
@@ -29,15 +37,106 @@ protected:
         EXPECT_TRUE(test::makeHugeComposition(package, size, media).ok());
         return package;
     }
+
+    fs::path sharedKeyframes(const std::string& name, std::int64_t keyframes) {
+        const fs::path package = home / (name + ".vistrelcomposition");
+        SharedMediaManager media(home / "TemporaryResources");
+        EXPECT_TRUE(test::makeSharedStateKeyframes(package, keyframes, media).ok());
+        return package;
+    }
+
+    // What the window manager sends when the user clicks the close button of the window's frame.
+    void closeAsTheWindowManagerDoes(xcb_window_t target) {
+        std::unique_ptr<xcb_connection_t, decltype(&xcb_disconnect)> c(xcb_connect(nullptr, nullptr),
+                                                                       &xcb_disconnect);
+        auto atom = [&](const char* name) {
+            std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> reply(
+                xcb_intern_atom_reply(
+                    c.get(), xcb_intern_atom(c.get(), 0, std::uint16_t(std::strlen(name)), name), nullptr),
+                &std::free);
+            return reply ? reply->atom : xcb_atom_t(0);
+        };
+        xcb_client_message_event_t event{};
+        event.response_type = XCB_CLIENT_MESSAGE;
+        event.format = 32;
+        event.window = target;
+        event.type = atom("WM_PROTOCOLS");
+        event.data.data32[0] = atom("WM_DELETE_WINDOW");
+        event.data.data32[1] = XCB_CURRENT_TIME;
+        xcb_send_event(c.get(), 0, target, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&event));
+        xcb_flush(c.get());
+    }
+
+    bool windowGone(const std::string& title) {
+        return vtl::testing::processEventsUntil(
+            [&] { return !test::runXdotool("search --onlyvisible --name '^" + title + "$'"); }, 60);
+    }
+
+    // The program ends after SIGTERM: at once in order, or, with its main thread held past the
+    // grace period, as the signal ends a process.
+    void expectEndAfterSigterm() {
+        ASSERT_EQ(::kill(pid_t(program().processId()), SIGTERM), 0);
+        EXPECT_TRUE(program().waitForFinished(60'000)) << test::fileText(log);
+        const bool inOrder = program().exitStatus() == QProcess::NormalExit && program().exitCode() == 0;
+        EXPECT_TRUE(inOrder || logSays("ending at once", 1)) << test::fileText(log);
+    }
 };
 
-TEST_F(HugeInputProgramTest, ACanvasLargerThanTheRendererDrawsIsRefusedWithTheDialog) {
-    const fs::path package = composition("canvas", test::hugeInputSize(test::HugeInput::Canvas));
-    ASSERT_NO_FATAL_FAILURE(launch(package));
-    EXPECT_TRUE(waitForWindow("\"canvas.vistrelcomposition\" cannot be opened.", 60)) << test::fileText(log);
-    EXPECT_TRUE(logSays("its canvas of 16384 × 16384 pixels is larger than this program draws"))
-        << test::fileText(log);
-    EXPECT_EQ(test::fileText(log).find("Opened " + package.string()), std::string::npos);
+TEST_F(HugeInputProgramTest, WhatIsTooLargeIsRefusedWithTheDialog) {
+    struct Case {
+        const char* name;
+        fs::path package;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"canvas", composition("canvas", test::hugeInputSize(test::HugeInput::Canvas)),
+         "its canvas of 16384 × 16384 pixels is larger than this program draws"},
+        {"keyframes", sharedKeyframes("keyframes", 650'000),
+         "it holds 650,001 keyframes, more than the 150,000 this program opens"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NO_FATAL_FAILURE(launch(c.package));
+        const std::string title = "\"" + c.package.filename().string() + "\" cannot be opened.";
+        EXPECT_TRUE(waitForWindow(title, 60)) << test::fileText(log);
+        EXPECT_TRUE(logSays(c.reason)) << test::fileText(log);
+        EXPECT_EQ(test::fileText(log).find("Opened " + c.package.string()), std::string::npos);
+        // The dialog goes with Return; the program stays.
+        ASSERT_TRUE(activateWhenShown(title));
+        pressKeys("Return");
+        EXPECT_TRUE(windowGone(title)) << test::fileText(log);
+        EXPECT_EQ(program().state(), QProcess::Running) << test::fileText(log);
+        endPrograms();
+    }
+}
+
+// The compositions at the limits open in the window, which answers; saved with Ctrl+S they open
+// again as they were, and the window manager's close closes them with the program still running.
+TEST_F(HugeInputProgramTest, CompositionsAtTheLimitsOpenSaveAndClose) {
+    const fs::path text = composition("text", test::hugeInputSize(test::HugeInput::Text));
+    const fs::path canvas = composition("canvas", test::HugeInputSize{Size{8192, 4096}, 0, 0});
+    for (const fs::path& package : {text, canvas}) {
+        SCOPED_TRACE(package.filename().string());
+        ASSERT_NO_FATAL_FAILURE(launch(package));
+        const std::string title = package.stem().string();
+        ASSERT_TRUE(windowOpened(package, title));
+        ASSERT_TRUE(saveWithCtrlS(package, 120)) << test::fileText(log);
+        SharedMediaManager media(home / "Reopened");
+        Result<std::unique_ptr<CompositionDocument>> reopened =
+            openCompositionPackage(package.string(), media, PackageAccess::ReadOnly);
+        ASSERT_TRUE(reopened.ok()) << reopened.error();
+        const CompositionObjectsContainer& container = *reopened.value()->objectsContainer();
+        ASSERT_EQ(container.allObjects().size(), 1u);
+        if (auto* reopenedText = dynamic_cast<CompositionTextObject*>(container.allObjects().front().get()))
+            EXPECT_EQ(reopenedText->text().size(), test::hugeInputSize(test::HugeInput::Text).textBytes);
+        else
+            EXPECT_EQ(container.canvasSize(), (Size{8192, 4096}));
+        reopened.value()->tearDown();
+        closeAsTheWindowManagerDoes(windowXid());
+        EXPECT_TRUE(windowGone(title)) << test::fileText(log);
+        EXPECT_EQ(program().state(), QProcess::Running) << test::fileText(log);
+        endPrograms();
+    }
 }
 
 // The signal goes once the program's log says it is opening the composition; the program must
@@ -46,9 +145,15 @@ TEST_F(HugeInputProgramTest, SigtermWhileOpeningEndsTheProgram) {
     const fs::path package = composition("keyframes", test::HugeInputSize{Size{640, 360}, 120'000, 0});
     ASSERT_NO_FATAL_FAILURE(launch(package));
     ASSERT_TRUE(logSays("Opening " + package.string())) << test::fileText(log);
-    ASSERT_EQ(::kill(pid_t(program().processId()), SIGTERM), 0);
-    EXPECT_TRUE(program().waitForFinished(60'000)) << test::fileText(log);
-    EXPECT_EQ(program().exitStatus(), QProcess::NormalExit) << test::fileText(log);
+    expectEndAfterSigterm();
+}
+
+// The signal goes once the composition has been read, while its window is made and first drawn.
+TEST_F(HugeInputProgramTest, SigtermWhileTheWindowIsMadeEndsTheProgram) {
+    const fs::path package = composition("text", test::hugeInputSize(test::HugeInput::Text));
+    ASSERT_NO_FATAL_FAILURE(launch(package));
+    ASSERT_TRUE(logSays("Opened " + package.string(), 120)) << test::fileText(log);
+    expectEndAfterSigterm();
 }
 
 } // namespace

@@ -431,6 +431,8 @@ int runTool(int argc, char** argv) {
     document->setSharedMediaManager(&media);
     document->setLegacyMovieConverter(&modernizer);
     document->setSaveCancellation([] { return interrupts::caughtSignal() != 0; });
+    // The input is only read: a save goes where --save says.
+    document->setPackageAccess(PackageAccess::ReadOnly);
     const std::string type =
         isRecordingPackagePath(*input) ? package::recordingTypeName : "vistrelcomposition";
     const Status read = document->readFromURL(*input, type);

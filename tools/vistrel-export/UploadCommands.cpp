@@ -181,7 +181,8 @@ int upload(const UploadArguments& arguments) {
     const std::filesystem::path temporary =
         std::filesystem::temp_directory_path() / ("vistrel-export-" + std::to_string(::getpid()));
     SharedMediaManager media(temporary);
-    Result<std::unique_ptr<CompositionDocument>> opened = openDocument(*arguments.input, media);
+    Result<std::unique_ptr<CompositionDocument>> opened =
+        openDocument(*arguments.input, media, PackageAccess::ReadOnly);
     if (!opened) return uploadFailure(opened.error());
     if (!opened.value()->speechSynthesisTracker().waitUntilIdle(120))
         return uploadFailure("The speech of the composition is still being synthesized after two minutes.");

@@ -157,7 +157,8 @@ int runTool(int argc, char** argv) {
     const std::filesystem::path temporary =
         std::filesystem::temp_directory_path() / ("vistrel-export-" + std::to_string(::getpid()));
     SharedMediaManager media(temporary);
-    Result<std::unique_ptr<CompositionDocument>> opened = openDocument(*input, media);
+    Result<std::unique_ptr<CompositionDocument>> opened =
+        openDocument(*input, media, PackageAccess::ReadOnly);
     if (!opened) return failure(opened.error());
     // Speech synthesized on open (a missing file is made again) must be complete before it is mixed.
     if (!opened.value()->speechSynthesisTracker().waitUntilIdle(120))
