@@ -1,21 +1,40 @@
 // Compositions at the edge of what the format allows, opened through the tools and the program as
-// a user would: a 16384 × 16384 canvas, a million keyframes, a 100 MB object name, and the most
-// keyframes that still open (HUGE_INPUTS_ALLOWED_KEYFRAMES, default 130,000). Each run is a child
-// process; the figures are its wall time and peak resident memory (the kernel's account of it)
-// and its exit status: opening with vistrel-document --summary, saving the keyframes with --save,
-// drawing the canvas with vistrel-render, and, with an X display and a session bus, the program
-// itself until its log says it opened the composition or could not (then SIGTERM, timed to its
-// end). HUGE_INPUTS_BASELINE=FOLDER runs the tools and program of another build from FOLDER on the
-// same packages (its address space capped at HUGE_INPUTS_BASELINE_LIMIT_MIB, default 4096);
+// a user would. Beyond the limits: a 16384 × 16384 canvas, a million keyframes. Near them (the
+// goal: each opens or is refused within 10 s and 1 GiB on two cores, the window never unanswered
+// for more than a second, SIGTERM acted on at once): 120,000 and 650,000 keyframes that share
+// every stored value but their time, a 100 MB text, the largest canvas the program draws. Besides:
+// a 100 MB object name, and the most keyframes that still open as the program writes them
+// (HUGE_INPUTS_ALLOWED_KEYFRAMES, default 100,000).
+//
+// Each run is a child process; the figures are its wall time, its peak resident memory (the
+// kernel's account of it) and its exit status. The tools: vistrel-document --summary (open),
+// --save (save), vistrel-render (a still at the largest canvas), each also asked to end with
+// SIGTERM 0.3 s after its start (sigtermSeconds: from the signal to its end). The program, with an
+// X display and a session bus: windowSeconds, from its start until the composition window (or the
+// dialog refusing it) answers the window manager's ping; unansweredSeconds, the longest a ping
+// waited for its answer from the start until the window has answered for 3 s after the log said
+// it opened the composition or could not; mainThreadStretchSeconds, the longest event or task on
+// its main thread (its stall log); sigtermSeconds, from SIGTERM (sent when its log says it has read
+// the composition, while the window is made and first drawn) to its end.
+//
+// The children run on the cores HUGE_INPUTS_CPUS names (default 0,1) with taskset. Run:
+//   taskset -c 0,1 build/test-plain/bench/huge_inputs_bench
+// under an X display with a window manager and a session bus (scripts/run-tests.sh starts both).
+// HUGE_INPUTS_BASELINE=FOLDER runs the tools and program of another build from FOLDER on the same
+// packages (its address space capped at HUGE_INPUTS_BASELINE_LIMIT_MIB, default 4096);
 // HUGE_INPUTS_KEEP=FOLDER keeps the packages there.
 
+#include "model/CanvasLimits.h"
 #include "support/HugeCompositions.h"
 
 #include <QGuiApplication>
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -29,6 +48,7 @@
 #include <thread>
 #include <unistd.h>
 #include <vector>
+#include <xcb/xcb.h>
 
 extern char** environ;
 
@@ -39,7 +59,16 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-enum class Input { Canvas, Keyframes, Name, AllowedKeyframes };
+enum class Input {
+    Canvas,
+    Keyframes,
+    Name,
+    AllowedKeyframes,
+    SharedKeyframes,
+    ManySharedKeyframes,
+    Text,
+    LargestCanvas
+};
 
 const char* inputName(Input input) {
     switch (input) {
@@ -51,8 +80,20 @@ const char* inputName(Input input) {
         return "name";
     case Input::AllowedKeyframes:
         return "allowed-keyframes";
+    case Input::SharedKeyframes:
+        return "shared-keyframes-120000";
+    case Input::ManySharedKeyframes:
+        return "shared-keyframes-650000";
+    case Input::Text:
+        return "text";
+    case Input::LargestCanvas:
+        return "largest-canvas";
     }
     return "";
+}
+
+double secondsSince(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
 const fs::path& hugeBenchFolder() {
@@ -71,18 +112,33 @@ const fs::path& hugeBenchFolder() {
     return folder;
 }
 
-test::HugeInputSize sizeOf(Input input) {
+// The largest canvas this build draws: the widest side with as many rows as the pixel limit leaves.
+Size largestCanvas() {
+    const double width = maximumCanvasSidePixels;
+    return Size{width, std::min(maximumCanvasSidePixels, std::floor(maximumCanvasPixels / width))};
+}
+
+Status makeInput(Input input, const fs::path& path, SharedMediaManager& media) {
     switch (input) {
     case Input::Canvas:
-        return test::hugeInputSize(test::HugeInput::Canvas);
+        return test::makeHugeComposition(path, test::hugeInputSize(test::HugeInput::Canvas), media);
     case Input::Keyframes:
-        return test::hugeInputSize(test::HugeInput::Keyframes);
+        return test::makeHugeComposition(path, test::hugeInputSize(test::HugeInput::Keyframes), media);
     case Input::Name:
-        return test::hugeInputSize(test::HugeInput::Name);
+        return test::makeHugeComposition(path, test::hugeInputSize(test::HugeInput::Name), media);
     case Input::AllowedKeyframes: {
         const char* count = std::getenv("HUGE_INPUTS_ALLOWED_KEYFRAMES");
-        return test::HugeInputSize{Size{1280, 720}, count ? std::atoll(count) : 130'000, 0};
+        return test::makeHugeComposition(
+            path, test::HugeInputSize{Size{1280, 720}, count ? std::atoll(count) : 100'000, 0}, media);
     }
+    case Input::SharedKeyframes:
+        return test::makeSharedStateKeyframes(path, 120'000, media);
+    case Input::ManySharedKeyframes:
+        return test::makeSharedStateKeyframes(path, 650'000, media);
+    case Input::Text:
+        return test::makeHugeComposition(path, test::hugeInputSize(test::HugeInput::Text), media);
+    case Input::LargestCanvas:
+        return test::makeHugeComposition(path, test::HugeInputSize{largestCanvas(), 0, 0}, media);
     }
     return {};
 }
@@ -102,7 +158,7 @@ const fs::path& package(Input input) {
             setenv("QT_QPA_PLATFORM", "offscreen", 0);
             QGuiApplication application(argc, argv);
             SharedMediaManager media(hugeBenchFolder() / "TemporaryResources");
-            Status saved = test::makeHugeComposition(path, sizeOf(input), media);
+            Status saved = makeInput(input, path, media);
             if (!saved) std::fprintf(stderr, "huge_inputs_bench: %s\n", saved.error().c_str());
             std::fflush(stderr);
             ::_exit(saved.ok() ? 0 : 1);
@@ -117,8 +173,12 @@ struct ChildFigures {
     int exitStatus = -1;
     double seconds = 0;
     double peakMiB = 0;
-    // The program only: from its log's word on the composition to its end after SIGTERM.
-    double termSeconds = 0;
+    // From SIGTERM to the child's end; none when it was not sent.
+    std::optional<double> sigtermSeconds;
+    // The program only.
+    std::optional<double> windowSeconds;
+    double unansweredSeconds = 0;
+    std::optional<double> mainThreadStretchSeconds;
 };
 
 std::vector<char*> argvOf(std::vector<std::string>& arguments) {
@@ -129,14 +189,25 @@ std::vector<char*> argvOf(std::vector<std::string>& arguments) {
     return argv;
 }
 
-std::vector<std::string> withLimit(const std::string& tool, bool baseline) {
-    if (!baseline) return {tool};
-    const char* limit = std::getenv("HUGE_INPUTS_BASELINE_LIMIT_MIB");
-    const long mib = limit ? std::atol(limit) : 4096;
-    return {"prlimit", "--as=" + std::to_string(mib << 20), tool};
+// The command on the bench's cores, under the baseline's address-space cap.
+std::vector<std::string> commandLine(const std::string& tool, bool baseline) {
+    const char* cpus = std::getenv("HUGE_INPUTS_CPUS");
+    std::vector<std::string> command = {"taskset", "-c", cpus && *cpus ? cpus : "0,1"};
+    if (baseline) {
+        const char* limit = std::getenv("HUGE_INPUTS_BASELINE_LIMIT_MIB");
+        const long mib = limit ? std::atol(limit) : 4096;
+        command.insert(command.end(), {"prlimit", "--as=" + std::to_string(mib << 20)});
+    }
+    command.push_back(tool);
+    return command;
 }
 
-ChildFigures runChild(std::vector<std::string> arguments) {
+int exitStatusOf(int status) {
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// The tool to its end; with `sigtermAfter`, SIGTERM that long after its start.
+ChildFigures runChild(std::vector<std::string> arguments, std::optional<double> sigtermAfter) {
     std::vector<char*> argv = argvOf(arguments);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -150,9 +221,22 @@ ChildFigures runChild(std::vector<std::string> arguments) {
     if (spawned != 0) return figures;
     int status = 0;
     rusage usage{};
-    if (::wait4(child, &status, 0, &usage) != child) return figures;
-    figures.seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    figures.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    bool ended = false;
+    std::optional<Clock::time_point> signalled;
+    while (!ended) {
+        if (::wait4(child, &status, WNOHANG, &usage) == child) {
+            ended = true;
+            break;
+        }
+        if (sigtermAfter && !signalled && secondsSince(start) >= *sigtermAfter) {
+            signalled = Clock::now();
+            ::kill(child, SIGTERM);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    figures.seconds = secondsSince(start);
+    if (signalled) figures.sigtermSeconds = secondsSince(*signalled);
+    figures.exitStatus = exitStatusOf(status);
     figures.peakMiB = double(usage.ru_maxrss) / 1024.0;
     return figures;
 }
@@ -164,62 +248,218 @@ std::string fileText(const fs::path& path) {
     return text.str();
 }
 
-// The program with the package, its log in a file, until the log says it opened the package or
-// could not (at most two minutes); then SIGTERM, and its end.
-ChildFigures runProgram(const std::string& program, const fs::path& input, bool baseline) {
+std::string commandOutput(const std::string& command) {
+    std::string output;
+    if (FILE* pipe = ::popen(command.c_str(), "r")) {
+        char buffer[256];
+        while (std::fgets(buffer, sizeof buffer, pipe))
+            output += buffer;
+        ::pclose(pipe);
+    }
+    return output;
+}
+
+// Pings a window as the window manager does (_NET_WM_PING) and hears its answers on the root
+// window: the program answers on its main thread, so a ping unanswered is a window not answering.
+class WindowPinger {
+public:
+    WindowPinger() {
+        connection_ = xcb_connect(nullptr, nullptr);
+        if (xcb_connection_has_error(connection_)) return;
+        root_ = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
+        // The answer goes to the root window for those that select either of these there.
+        const std::uint32_t mask[] = {XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY};
+        xcb_change_window_attributes(connection_, root_, XCB_CW_EVENT_MASK, mask);
+        protocols_ = atom("WM_PROTOCOLS");
+        ping_ = atom("_NET_WM_PING");
+        usable_ = protocols_ && ping_;
+    }
+    ~WindowPinger() { xcb_disconnect(connection_); }
+    WindowPinger(const WindowPinger&) = delete;
+    WindowPinger& operator=(const WindowPinger&) = delete;
+
+    bool usable() const { return usable_; }
+
+    void ping(xcb_window_t window) {
+        xcb_client_message_event_t event{};
+        event.response_type = XCB_CLIENT_MESSAGE;
+        event.format = 32;
+        event.window = window;
+        event.type = protocols_;
+        event.data.data32[0] = ping_;
+        event.data.data32[1] = ++sent_;
+        event.data.data32[2] = window;
+        xcb_send_event(connection_, 0, window, XCB_EVENT_MASK_NO_EVENT,
+                       reinterpret_cast<const char*>(&event));
+        xcb_flush(connection_);
+        sentAt_[sent_] = Clock::now();
+    }
+
+    // The answers so far: each one's wait for it, longest kept; also the wait of the oldest ping
+    // still unanswered.
+    void collect() {
+        while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) {
+            if ((event->response_type & 0x7f) == XCB_CLIENT_MESSAGE) {
+                const auto* message = reinterpret_cast<xcb_client_message_event_t*>(event);
+                if (message->data.data32[0] == ping_) {
+                    if (auto it = sentAt_.find(message->data.data32[1]); it != sentAt_.end()) {
+                        longest_ = std::max(longest_, secondsSince(it->second));
+                        sentAt_.erase(sentAt_.begin(), std::next(it));
+                        if (!firstAnswer_) firstAnswer_ = Clock::now();
+                        lastAnswer_ = Clock::now();
+                    }
+                }
+            }
+            std::free(event);
+        }
+    }
+
+    double longestWait() const { return std::max(longest_, oldestWait()); }
+    // How long the oldest ping still unanswered has waited (0 when none waits).
+    double oldestWait() const { return sentAt_.empty() ? 0 : secondsSince(sentAt_.begin()->second); }
+    std::optional<Clock::time_point> firstAnswer() const { return firstAnswer_; }
+    std::optional<Clock::time_point> lastAnswer() const { return lastAnswer_; }
+
+private:
+    xcb_atom_t atom(const char* name) {
+        xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
+            connection_, xcb_intern_atom(connection_, 0, std::uint16_t(std::strlen(name)), name), nullptr);
+        const xcb_atom_t found = reply ? reply->atom : 0;
+        std::free(reply);
+        return found;
+    }
+
+    xcb_connection_t* connection_ = nullptr;
+    xcb_window_t root_ = 0;
+    xcb_atom_t protocols_ = 0, ping_ = 0;
+    bool usable_ = false;
+    std::uint32_t sent_ = 0;
+    std::map<std::uint32_t, Clock::time_point> sentAt_;
+    double longest_ = 0;
+    std::optional<Clock::time_point> firstAnswer_, lastAnswer_;
+};
+
+// The program's visible window of the composition, or the dialog refusing it.
+std::optional<xcb_window_t> programWindow(const std::string& name) {
+    for (const std::string& title : {"^" + name + "$", std::string("cannot be opened")}) {
+        const std::string found =
+            commandOutput("xdotool search --onlyvisible --name '" + title + "' 2>/dev/null");
+        if (!found.empty()) return xcb_window_t(std::strtoul(found.c_str(), nullptr, 10));
+    }
+    return std::nullopt;
+}
+
+// The longest stretch the stall log holds, outer ones only.
+std::optional<double> longestStall(const fs::path& log) {
+    std::ifstream in(log);
+    std::optional<double> longest;
+    for (std::string line; std::getline(in, line);) {
+        const std::size_t colon = line.find(" s: ");
+        if (colon == std::string::npos || line.find(" ms (cpu") == std::string::npos ||
+            line.find("(inside another)") != std::string::npos)
+            continue;
+        const double seconds = std::atof(line.c_str() + colon + 4) / 1000.0;
+        longest = std::max(longest.value_or(0.0), seconds);
+    }
+    return longest;
+}
+
+enum class ProgramRun {
+    // Until the window has answered for a while after the open, then SIGTERM.
+    Answer,
+    // SIGTERM once the log says the composition was read: while its window is made and drawn.
+    SigtermAfterRead
+};
+
+ChildFigures runProgram(const std::string& program, const fs::path& input, bool baseline, ProgramRun run) {
     const fs::path home = hugeBenchFolder() / "home";
     fs::remove_all(home);
     fs::create_directories(home);
     const fs::path log = home / "vistrel.log";
-    std::vector<std::string> arguments = withLimit(program, baseline);
+    const fs::path stalls = home / "stalls.log";
+    std::vector<std::string> arguments = commandLine(program, baseline);
     arguments.push_back(input.string());
     std::vector<char*> argv = argvOf(arguments);
     std::vector<std::string> environment;
     for (char** e = environ; *e; ++e) {
         const std::string entry = *e;
-        if (entry.rfind("HOME=", 0) == 0 || entry.rfind("XDG_CONFIG_HOME=", 0) == 0 ||
-            entry.rfind("XDG_DATA_HOME=", 0) == 0 || entry.rfind("XDG_CACHE_HOME=", 0) == 0)
-            continue;
-        environment.push_back(entry);
+        bool replaced = false;
+        for (const char* name : {"HOME=", "XDG_CONFIG_HOME=", "XDG_DATA_HOME=", "XDG_CACHE_HOME=",
+                                 "QT_QPA_PLATFORM=", "VISTREL_STALL_LOG="})
+            replaced = replaced || entry.rfind(name, 0) == 0;
+        if (!replaced) environment.push_back(entry);
     }
     environment.push_back("HOME=" + home.string());
     environment.push_back("XDG_CONFIG_HOME=" + (home / "config").string());
     environment.push_back("XDG_DATA_HOME=" + (home / "data").string());
     environment.push_back("XDG_CACHE_HOME=" + (home / "cache").string());
+    environment.push_back("VISTREL_STALL_LOG=" + stalls.string());
     std::vector<char*> envp = argvOf(environment);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     ChildFigures figures;
+    WindowPinger pinger;
     const auto start = Clock::now();
     pid_t child = 0;
     const int spawned = posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0) return figures;
+    const std::string name = input.stem().string();
     int status = 0;
     rusage usage{};
     bool ended = false;
-    while (Clock::now() - start < std::chrono::minutes(2)) {
-        const std::string text = fileText(log);
-        if (text.find("Opened " + input.string()) != std::string::npos ||
-            text.find("Cannot open " + input.string()) != std::string::npos)
-            break;
+    std::optional<xcb_window_t> window;
+    std::optional<Clock::time_point> opened, lastLook;
+    while (secondsSince(start) < 120) {
         if (::wait4(child, &status, WNOHANG, &usage) == child) {
             ended = true;
             break;
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        const std::string text = fileText(log);
+        const bool read = text.find("Opened " + input.string()) != std::string::npos;
+        if (!opened && (read || text.find("Cannot open " + input.string()) != std::string::npos))
+            opened = Clock::now();
+        if (run == ProgramRun::SigtermAfterRead && opened) break;
+        if (!window && (!lastLook || secondsSince(*lastLook) > 0.1)) {
+            lastLook = Clock::now();
+            window = programWindow(name);
+        }
+        if (window && pinger.usable()) {
+            pinger.ping(*window);
+            pinger.collect();
+            if (pinger.firstAnswer() && !figures.windowSeconds)
+                figures.windowSeconds = std::chrono::duration<double>(*pinger.firstAnswer() - start).count();
+            // Settled: answering, 3 s after the open and after the window first answered.
+            if (opened && figures.windowSeconds && secondsSince(*opened) > 3 &&
+                secondsSince(start) - *figures.windowSeconds > 3 && pinger.oldestWait() < 0.5)
+                break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    figures.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    if (window && pinger.usable()) {
+        pinger.collect();
+        figures.unansweredSeconds = pinger.longestWait();
+    }
+    figures.seconds = secondsSince(start);
     if (!ended) {
         const auto signalled = Clock::now();
         ::kill(child, SIGTERM);
-        ::wait4(child, &status, 0, &usage);
-        figures.termSeconds = std::chrono::duration<double>(Clock::now() - signalled).count();
+        // One that does not end within a minute is made to.
+        while (::wait4(child, &status, WNOHANG, &usage) != child) {
+            if (secondsSince(signalled) > 60) {
+                ::kill(child, SIGKILL);
+                ::wait4(child, &status, 0, &usage);
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        figures.sigtermSeconds = secondsSince(signalled);
     }
-    figures.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    figures.exitStatus = exitStatusOf(status);
     figures.peakMiB = double(usage.ru_maxrss) / 1024.0;
+    figures.mainThreadStretchSeconds = longestStall(stalls);
     return figures;
 }
 
@@ -238,30 +478,37 @@ std::optional<std::string> executable(const std::string& name, bool baseline) {
 void report(benchmark::State& state, const ChildFigures& figures) {
     state.counters["peakMiB"] = figures.peakMiB;
     state.counters["exitStatus"] = figures.exitStatus;
-    if (figures.termSeconds > 0) state.counters["sigtermSeconds"] = figures.termSeconds;
+    if (figures.sigtermSeconds) state.counters["sigtermSeconds"] = *figures.sigtermSeconds;
+    if (figures.windowSeconds) state.counters["windowSeconds"] = *figures.windowSeconds;
+    if (figures.unansweredSeconds > 0) state.counters["unansweredSeconds"] = figures.unansweredSeconds;
+    if (figures.mainThreadStretchSeconds)
+        state.counters["mainThreadStretchSeconds"] = *figures.mainThreadStretchSeconds;
+}
+
+void skipped(benchmark::State& state, const char* why) {
+    state.SkipWithError(why);
+    for (auto _ : state) {
+    }
 }
 
 // Times a tool on the input: its command line is the input's path followed by `extra`; `output`,
-// when given, is what the tool writes, removed before each run and at the end.
+// when given, is what the tool writes, removed before each run and at the end. Arguments: the
+// input, 1 for the baseline, 1 for SIGTERM 0.3 s after the start.
 void timeTool(benchmark::State& state, const char* name, const std::vector<std::string>& extra,
               const fs::path& output = {}) {
     const Input input = Input(state.range(0));
     const bool baseline = state.range(1) != 0;
+    const std::optional<double> sigtermAfter = state.range(2) != 0 ? std::optional(0.3) : std::nullopt;
     const std::optional<std::string> tool = executable(name, baseline);
-    if (!tool) {
-        state.SkipWithError("HUGE_INPUTS_BASELINE is not set");
-        for (auto _ : state) {
-        }
-        return;
-    }
+    if (!tool) return skipped(state, "HUGE_INPUTS_BASELINE is not set");
     const fs::path& input_ = package(input);
     ChildFigures figures;
     for (auto _ : state) {
         if (!output.empty()) fs::remove_all(output);
-        std::vector<std::string> arguments = withLimit(*tool, baseline);
+        std::vector<std::string> arguments = commandLine(*tool, baseline);
         arguments.push_back(input_.string());
         arguments.insert(arguments.end(), extra.begin(), extra.end());
-        figures = runChild(arguments);
+        figures = runChild(arguments, sigtermAfter);
         state.SetIterationTime(figures.seconds);
     }
     if (!output.empty()) fs::remove_all(output);
@@ -269,7 +516,6 @@ void timeTool(benchmark::State& state, const char* name, const std::vector<std::
     report(state, figures);
 }
 
-// Arguments: the input, and 1 for the baseline.
 void BM_OpenWithTool(benchmark::State& state) {
     timeTool(state, "vistrel-document", {"--summary"});
 }
@@ -284,45 +530,61 @@ void BM_RenderWithTool(benchmark::State& state) {
     timeTool(state, "vistrel-render", {"--time", "1", "--out", picture.string()}, picture);
 }
 
+// Arguments: the input, 1 for the baseline, the ProgramRun.
 void BM_OpenInProgram(benchmark::State& state) {
     const Input input = Input(state.range(0));
     const std::optional<std::string> program = executable("vistrel", state.range(1) != 0);
-    if (!program || !std::getenv("DISPLAY") || !std::getenv("DBUS_SESSION_BUS_ADDRESS")) {
-        state.SkipWithError("needs HUGE_INPUTS_BASELINE (for the baseline), DISPLAY and a session bus");
-        for (auto _ : state) {
-        }
-        return;
-    }
+    if (!program || !std::getenv("DISPLAY") || !std::getenv("DBUS_SESSION_BUS_ADDRESS"))
+        return skipped(state, "needs HUGE_INPUTS_BASELINE (for the baseline), DISPLAY and a session bus");
     const fs::path& input_ = package(input);
     ChildFigures figures;
     for (auto _ : state) {
-        figures = runProgram(*program, input_, state.range(1) != 0);
+        figures = runProgram(*program, input_, state.range(1) != 0, ProgramRun(state.range(2)));
         state.SetIterationTime(figures.seconds);
     }
-    state.SetLabel(inputName(input));
+    state.SetLabel(std::string(inputName(input)) + (ProgramRun(state.range(2)) == ProgramRun::SigtermAfterRead
+                                                        ? ", SIGTERM after the read"
+                                                        : ""));
     report(state, figures);
 }
 
-void everyInput(benchmark::internal::Benchmark* benchmark) {
+constexpr Input nearLimits[] = {Input::SharedKeyframes, Input::ManySharedKeyframes, Input::Text,
+                                Input::LargestCanvas};
+constexpr Input everyInput[] = {
+    Input::Canvas,          Input::Keyframes,           Input::Name, Input::AllowedKeyframes,
+    Input::SharedKeyframes, Input::ManySharedKeyframes, Input::Text, Input::LargestCanvas};
+
+void openInputs(benchmark::internal::Benchmark* benchmark) {
     for (int baseline : {0, 1})
-        for (Input input : {Input::Canvas, Input::Keyframes, Input::Name, Input::AllowedKeyframes})
-            benchmark->Args({int(input), baseline});
+        for (Input input : everyInput)
+            for (int sigterm : {0, 1})
+                benchmark->Args({int(input), baseline, sigterm});
 }
 
-void keyframeInputs(benchmark::internal::Benchmark* benchmark) {
+void saveInputs(benchmark::internal::Benchmark* benchmark) {
     for (int baseline : {0, 1})
-        for (Input input : {Input::Keyframes, Input::AllowedKeyframes})
-            benchmark->Args({int(input), baseline});
+        for (Input input : {Input::AllowedKeyframes, Input::SharedKeyframes, Input::ManySharedKeyframes,
+                            Input::Text, Input::LargestCanvas})
+            benchmark->Args({int(input), baseline, 0});
 }
 
-BENCHMARK(BM_OpenWithTool)->Apply(everyInput)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
-BENCHMARK(BM_SaveWithTool)->Apply(keyframeInputs)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
-BENCHMARK(BM_RenderWithTool)
-    ->Args({int(Input::Canvas), 0})
-    ->Args({int(Input::Canvas), 1})
-    ->Iterations(1)
-    ->UseManualTime()
-    ->Unit(benchmark::kSecond);
-BENCHMARK(BM_OpenInProgram)->Apply(everyInput)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+void renderInputs(benchmark::internal::Benchmark* benchmark) {
+    for (int baseline : {0, 1})
+        for (Input input : nearLimits)
+            for (int sigterm : {0, 1})
+                benchmark->Args({int(input), baseline, sigterm});
+}
+
+void programInputs(benchmark::internal::Benchmark* benchmark) {
+    for (int baseline : {0, 1})
+        for (Input input : everyInput)
+            for (ProgramRun run : {ProgramRun::Answer, ProgramRun::SigtermAfterRead})
+                benchmark->Args({int(input), baseline, int(run)});
+}
+
+BENCHMARK(BM_OpenWithTool)->Apply(openInputs)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_SaveWithTool)->Apply(saveInputs)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_RenderWithTool)->Apply(renderInputs)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_OpenInProgram)->Apply(programInputs)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
 } // namespace
