@@ -6,6 +6,7 @@
 #include "model/CompositionObjectsContainer.h"
 #include "model/CompositionTextState.h"
 #include "model/TimingCurves.h"
+#include "objects/ImageCacheKey.h"
 #include "objects/TextPicture.h"
 #include "platform/foundation/KeyedArchiver.h"
 #include "platform/foundation/KeyedUnarchiver.h"
@@ -75,6 +76,7 @@ std::shared_ptr<CompositionBaseState> TextObject::newStateOfStateClass() {
 }
 
 void TextObject::didConstruct() {
+    noteTextChanged();
     const bool isNew = noneAnimationState() == nullptr;
     CompositionRectangularObject::didConstruct();
     if (!isNew) return;
@@ -99,9 +101,17 @@ void TextObject::didConstruct() {
 
 // --- Text and style
 
+void TextObject::noteTextChanged() {
+    ImageCacheKey digest;
+    digest.addText(text_);
+    textDigest_ = digest.value();
+    textUnits_ = utf16Length(text_);
+}
+
 void TextObject::setText(const std::string& text) {
     const bool namedAfterText = text_ == name();
     setObservedValue("text", text_, text.empty() ? std::string(" ") : text);
+    noteTextChanged();
     if (namedAfterText) setName(text_.substr(0, text_.find('\n')));
     if (autoResizeMode_) resizeToRequiredSize();
     invalidate();
@@ -367,6 +377,7 @@ void TextObject::initWithCoder(KeyedUnarchiver& coder) {
     CompositionUndoObject::setUndoDisabled(true);
     std::optional<std::string> text = coder.decodeStringForKey("text");
     text_ = text && !text->empty() ? std::move(*text) : std::string(" ");
+    noteTextChanged();
     // Reading installs the style without resizing: the stored rectangles stand.
     autoResizeMode_ = false;
     setTextVisualization(coder.decodeObjectOfClass<TextVisualization>("key_textVisualization"));

@@ -126,8 +126,13 @@ private:
     double interpolatedScaling(double compositionTime,
                                double (CompositionRectangularState::*value)() const) const;
     void setScalingFactor(double factor, double compositionTime, bool horizontal);
+    // Notes the text's length and digest, which each frame asks for: a long text is read whole
+    // only when it changes.
+    void noteTextChanged();
 
     std::string text_ = " ";
+    std::atomic<std::size_t> textUnits_{1};
+    std::atomic<std::uint64_t> textDigest_{0};
     std::shared_ptr<TextVisualization> textVisualization_;
     bool autoResizeMode_ = false;
     std::vector<ObservableObject::Token> styleTokens_;

@@ -12,7 +12,7 @@
 namespace vtl {
 
 std::size_t CompositionTextObject::visibleTextUnitsAtTime(double compositionTime) const {
-    const std::size_t length = utf16Length(text_);
+    const std::size_t length = textUnits_;
     const int32_t mode = textVisualization_ ? textVisualization_->appearMode() : 0;
     if (mode == 0) return length;
     if (mode != 1) return 0;
@@ -74,7 +74,7 @@ uint64_t CompositionTextObject::imageCacheHashForTime(double t, double factor) c
     addColor(frameColorForTime(t));
     key.addScaled(frameThicknessForTime(t), 10);
     key.addScaled(factor, 10);
-    key.addText(text_);
+    key.add(textDigest_);
     if (style) {
         const ArchivedColor& c = style->color();
         addColor(RGBAColor{c.red, c.green, c.blue, c.alpha, true});
