@@ -15,6 +15,7 @@
 #include "objects/CompositionTextObject.h"
 #include "platform/foundation/DispatchMainLoop.h"
 #include "platform/foundation/FileHandle.h"
+#include "platform/foundation/InterruptSignals.h"
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/PackagePaths.h"
@@ -52,6 +53,38 @@ std::optional<package::ReadFailure> refusalFromArchiveEnds(const fs::path& archi
         !file->readAllAt(*size - trailer.size(), trailer.data(), trailer.size()))
         return std::nullopt;
     return package::refusalForDeclaredValues(head, trailer);
+}
+
+// The archive's bytes, read a piece at a time: a read that a signal may stop (see
+// interrupts::readingInterrupted) stops between pieces, not after the last of hundreds of
+// megabytes. Fails when the file is larger than the archive limit.
+Result<std::vector<std::uint8_t>> readArchiveBytes(const fs::path& archive) {
+    constexpr std::size_t pieceBytes = std::size_t(8) << 20;
+    Result<FileHandle> file = FileHandle::open(archive.string(), FileOpenMode::Read);
+    if (!file) return file.asFailure();
+    Result<std::uint64_t> size = file->size();
+    if (!size) return size.asFailure();
+    if (*size > package::maximumArchiveBytes)
+        return fail("\"" + archive.string() + "\" is too large to be read whole.");
+    interrupts::beginInterruptibleReading();
+    struct EndReading {
+        ~EndReading() { interrupts::endInterruptibleReading(); }
+    } endReading;
+    std::vector<std::uint8_t> bytes;
+    bytes.reserve(std::size_t(*size));
+    while (bytes.size() < *size) {
+        if (interrupts::readingInterrupted()) return fail("the reading was interrupted");
+        const std::size_t at = bytes.size();
+        bytes.resize(std::min<std::size_t>(std::size_t(*size), at + pieceBytes));
+        Result<std::size_t> read = file->readAt(at, bytes.data() + at, bytes.size() - at);
+        if (!read) return read.asFailure();
+        // The file shrank meanwhile.
+        if (*read < bytes.size() - at) {
+            bytes.resize(at + *read);
+            break;
+        }
+    }
+    return bytes;
 }
 
 // The files compositions draw with travel with the document; a file that cannot be copied only
@@ -479,8 +512,10 @@ Status CompositionDocument::readCompositionPackage(const std::string& path) {
     if (std::optional<package::ReadFailure> refused = refusalFromArchiveEnds(composition))
         return refuse(DocumentError::brokenKey,
                       "The composition " + path + " cannot be opened: " + refused->message + ".");
-    Result<std::vector<std::uint8_t>> bytes =
-        FileHandle::readWholeFile(composition.string(), package::maximumArchiveBytes);
+    Result<std::vector<std::uint8_t>> bytes = readArchiveBytes(composition);
+    if (!bytes && interrupts::caughtSignal() != 0)
+        return refuse(DocumentError::brokenKey,
+                      "The composition " + path + " cannot be opened: the reading was interrupted.");
     if (!bytes)
         return refuse(DocumentError::brokenKey,
                       "The composition " + path + " cannot be read: " + bytes.error());
