@@ -9,7 +9,8 @@
 // Each run is a child process; the figures are its wall time, its peak resident memory (the
 // kernel's account of it) and its exit status. The tools: vistrel-document --summary (open),
 // --save (save), vistrel-render (a still at the largest canvas), each also asked to end with
-// SIGTERM 0.3 s after its start (sigtermSeconds: from the signal to its end). The program, with an
+// SIGTERM HUGE_INPUTS_SIGTERM_AFTER seconds after its start (default 1; sigtermSeconds: from the
+// signal to its end, none when the tool had ended before). The program, with an
 // X display and a session bus: windowSeconds, from its start until the composition window (or the
 // dialog refusing it) answers the window manager's ping; unansweredSeconds, the longest a ping
 // waited for its answer from the start until the window has answered for 3 s after the log said
@@ -493,12 +494,14 @@ void skipped(benchmark::State& state, const char* why) {
 
 // Times a tool on the input: its command line is the input's path followed by `extra`; `output`,
 // when given, is what the tool writes, removed before each run and at the end. Arguments: the
-// input, 1 for the baseline, 1 for SIGTERM 0.3 s after the start.
+// input, 1 for the baseline, 1 for SIGTERM HUGE_INPUTS_SIGTERM_AFTER seconds after the start.
 void timeTool(benchmark::State& state, const char* name, const std::vector<std::string>& extra,
               const fs::path& output = {}) {
     const Input input = Input(state.range(0));
     const bool baseline = state.range(1) != 0;
-    const std::optional<double> sigtermAfter = state.range(2) != 0 ? std::optional(0.3) : std::nullopt;
+    const char* after = std::getenv("HUGE_INPUTS_SIGTERM_AFTER");
+    std::optional<double> sigtermAfter;
+    if (state.range(2) != 0) sigtermAfter = after ? std::atof(after) : 1.0;
     const std::optional<std::string> tool = executable(name, baseline);
     if (!tool) return skipped(state, "HUGE_INPUTS_BASELINE is not set");
     const fs::path& input_ = package(input);
