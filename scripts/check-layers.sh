@@ -19,12 +19,18 @@
 #  - Logic includes no Qt header: no library under src/ but the views ones (*_views) and the
 #    platform's (src/platform) does, the named exceptions aside.
 # Prints one line per fault (path:line: where a file says it) and fails when there is any.
-# Usage: check-layers.sh [BUILD_DIR]
+# Usage: check-layers.sh [BUILD_DIR [SOURCE_ROOT]]
+# SOURCE_ROOT (default: this tree) holds src/ and apps/; the target list may name its folders
+# relative to it, as the planted faults of tests/layers do.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${1:-$root/build/test}"
-list="$build/vistrel-targets.txt"
-[ -f "$list" ] || { echo "check-layers: $list is missing; configure the build first."; exit 1; }
+[ -z "${2:-}" ] || root="$(cd "$2" && pwd)"
+[ -f "$build/vistrel-targets.txt" ] || { echo "check-layers: $build/vistrel-targets.txt is missing; configure the build first."; exit 1; }
+list="$(mktemp)"
+trap 'rm -f "$list"' EXIT
+awk -F'\t' -v OFS='\t' -v root="$root" '$3 != "" && $3 !~ /^\// { $3 = root "/" $3 } { print }' \
+  "$build/vistrel-targets.txt" >"$list"
 
 qt_free="model recorder_format platform_jpeg platform_pixels tracks_reader tracks_metadata vistrel-package-dump recording_format_fuzzer recording_package_fuzzer mouse_file_fuzzer"
 # The views libraries every views library may link; platform_ui is no views library and free to link.
@@ -56,7 +62,7 @@ libraries="$(awk -F'\t' -v src="$src/" '
 
 includes="$(mktemp)"
 angles="$(mktemp)"
-trap 'rm -f "$includes" "$angles"' EXIT
+trap 'rm -f "$list" "$includes" "$angles"' EXIT
 quoted='^[[:space:]]*#[[:space:]]*include[[:space:]]*"'
 angled='^[[:space:]]*#[[:space:]]*include[[:space:]]*<'
 # Prints NAME<TAB>FILE<TAB>INCLUDED for each include matching PATTERN in the files named on stdin.

@@ -40,8 +40,14 @@ else
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVISTREL_SANITIZE=OFF >/dev/null
 fi
 step_done configure
-# Library boundaries, read from the configured targets before anything is compiled.
+# Library boundaries, read from the configured targets before anything is compiled; the check must
+# first report exactly the faults planted in tests/layers, or a broken check would pass everything.
 layers_ok=1
+if ! diff <(bash "$root/scripts/check-layers.sh" "$root/tests/layers" "$root/tests/layers" || true) \
+  "$root/tests/layers/expected.txt"; then
+  echo "check-layers does not report the faults planted in tests/layers as expected (above)."
+  layers_ok=0
+fi
 bash "$root/scripts/check-layers.sh" "$build" || layers_ok=0
 # One definition per type name across what a program links; the check must first find the clash
 # planted in tests/odr, or a broken check would pass everything.

@@ -1,0 +1,3 @@
+#include "timeline/views/ClipView.h"
+
+#include <QApplication>

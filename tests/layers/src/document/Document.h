@@ -1,0 +1,3 @@
+#pragma once
+// A library that is no view may make transactions.
+#include "editing/EditTransaction.h"

@@ -1,0 +1,4 @@
+#pragma once
+#include "model/Clip.h"
+
+void beginUndoGrouping();

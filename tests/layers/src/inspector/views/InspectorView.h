@@ -1,0 +1,3 @@
+#pragma once
+#include "inspector/Inspector.h"
+#include "platform/ui/View.h"

@@ -1,0 +1,3 @@
+#pragma once
+// The platform may include system headers.
+#include <unistd.h>

@@ -1,0 +1,4 @@
+#pragma once
+#include "platform/foundation/FileHandle.h"
+
+#include <QtWidgets/QWidget>

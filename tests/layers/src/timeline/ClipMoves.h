@@ -1,0 +1,3 @@
+#pragma once
+#include "editing/EditTransaction.h"
+#include "inspector/Inspector.h"
