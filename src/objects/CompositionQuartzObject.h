@@ -83,6 +83,8 @@ public:
     Size originalSize() const override;
     void setRect(const Rect& rect, double compositionTime) override;
     bool createsNewShadowImageEveryTime() const override { return true; }
+    // Its span is its length: a move in time is never a stretch.
+    bool alsoWantsEndSetWhenMovingInTime() const override { return true; }
     bool loadResources() override;
     void prepareForDeletion() override;
     void awakeAfterUndelete() override;

@@ -92,6 +92,18 @@ TEST_F(QuartzObjectTest, ACanvasResizeDrawsAtTheNewSize) {
     EXPECT_EQ(pictureAt(*object, 3).region, (PixelRegion{0, 0, 640, 480}));
 }
 
+// Closing a gap, inserting a still or splitting for a snippet moves what lies after: a
+// composition object used to move its start alone and come out longer or shorter.
+TEST_F(QuartzObjectTest, MovesInTimeKeepItsLength) {
+    auto object = quartzObject();
+    object->moveSnapStartTimeByTimeValue(-1.5);
+    EXPECT_DOUBLE_EQ(object->startTime(), 0.5);
+    EXPECT_DOUBLE_EQ(object->endTime(), 10.5);
+    container()->moveAllObjectsBeginningAfter(0, 3);
+    EXPECT_DOUBLE_EQ(object->startTime(), 3.5);
+    EXPECT_DOUBLE_EQ(object->duration(), 10);
+}
+
 TEST_F(QuartzObjectTest, WithoutSettableInputsThePanelGoesAndDoesNotComeBack) {
     auto object = quartzObject("Empty.qtz");
     const auto& names = object->propertyNames();
