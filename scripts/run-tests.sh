@@ -3,7 +3,8 @@
 # window manager, a private D-Bus session bus, a PulseAudio daemon with a null sink) started in a
 # private runtime folder and stopped by PID afterwards. Extra arguments go to ctest (e.g. -L gui).
 # A full run (no arguments) runs the tests twice: in the sanitizer build and in the plain optimised
-# build, which is also the application's own build, so optimiser-only faults show up too.
+# build, which is also the application's own build, so optimiser-only faults show up too; the plain
+# build compiles while the sanitizer build's tests run.
 # VISTREL_SANITIZE=0 builds and runs only the plain build.
 # VISTREL_JOBS=N caps the build and test parallelism (default: all cores).
 # Before building, the library boundaries are checked (scripts/check-layers.sh), as is one definition
@@ -91,7 +92,7 @@ runtime="$(mktemp -d /tmp/vistrel-test.XXXXXX)"
 chmod 700 "$runtime"
 pids=()
 cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  for pid in "${pids[@]}"; do kill -- "$pid" 2>/dev/null || true; done
   for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
   rm -rf "$runtime"
 }
@@ -167,24 +168,39 @@ run_ctest() {
   fi
 }
 
+# The plain optimised build (the application as the run command makes it, and the unit tests once
+# more without sanitizers) compiles while the sanitizer build's tests run, at the lowest priority:
+# the tests wait on windows, sound and processes for much of their time, and the compiler takes
+# what they leave without slowing them.
+plain_build_pid=""
+if [ $# -eq 0 ] && [ "$build" != "$plain" ]; then
+  plain_start=$SECONDS
+  setsid -w nice -n 19 bash -c '
+    cmake -S "$1" -B "$2" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVISTREL_SANITIZE=OFF \
+      -DVISTREL_BENCH=OFF -DVISTREL_GUI_TESTS=OFF >/dev/null && cmake --build "$2" -j "$3"
+  ' plain-build "$root" "$plain" "$jobs" >"$runtime/build-plain.log" 2>&1 &
+  plain_build_pid=$!
+  # Its own process group: an early exit stops the compilers too.
+  pids+=("-$plain_build_pid")
+fi
+
 run_ctest "$build" "$@"
 
 if [ $# -eq 0 ]; then
   if [ "$build" != "$plain" ]; then
-    # The plain optimised build: the application as the run command makes it, and the unit tests
-    # once more without sanitizers.
-    cmake -S "$root" -B "$plain" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVISTREL_SANITIZE=OFF \
-      -DVISTREL_BENCH=OFF -DVISTREL_GUI_TESTS=OFF >/dev/null
-    if cmake --build "$plain" -j "$jobs"; then
-      step_done "build $(basename "$plain")"
+    if wait "$plain_build_pid"; then
+      tail -n 1 "$runtime/build-plain.log"
+      echo "step build $(basename "$plain") (beside the tests, $((SECONDS - plain_start)) s from its start)"
+      step_done "build $(basename "$plain") after the tests"
       # The end-to-end tests (label gui) ran above on the same sources; once is enough for them,
       # and neither building nor running them again keeps a two-core run within its time.
       echo "Unit tests in the plain optimised build:"
       run_ctest "$plain" -L unit -LE gui
     else
+      cat "$runtime/build-plain.log"
       echo "The plain optimised build failed."
       status=1
-      step_done "build $(basename "$plain")"
+      step_done "build $(basename "$plain") after the tests"
     fi
   fi
   # Fuzz targets (built above in the sanitizer build), each run for a fixed number of inputs.
