@@ -13,6 +13,8 @@
 #include "platform/foundation/Log.h"
 
 #include <algorithm>
+#include <cmath>
+#include <unordered_map>
 
 namespace vtl {
 
@@ -145,6 +147,38 @@ std::vector<std::shared_ptr<CompositionBaseState>> rowStates(const CompositionBa
     const std::shared_ptr<CompositionBaseState> none = object.noneAnimationState();
     std::erase(states, none);
     return states;
+}
+
+std::vector<std::shared_ptr<CompositionBaseState>>
+shownStates(const std::vector<std::shared_ptr<CompositionBaseState>>& states, double movieStartTime,
+            double pixelsPerSecond, std::optional<std::pair<double, double>> visibleX,
+            const std::set<const CompositionBaseState*>& kept) {
+    std::vector<bool> shown(states.size(), false);
+    std::unordered_map<std::int64_t, std::size_t> lastInColumn;
+    for (std::size_t i = 0; i < states.size(); ++i) {
+        const CompositionBaseState* state = states[i].get();
+        if (!state) continue;
+        if (kept.count(state)) {
+            shown[i] = true;
+            continue;
+        }
+        const double x = markerCentreX(state->time(), movieStartTime, pixelsPerSecond);
+        if (!std::isfinite(x)) continue;
+        if (visibleX && (x + markerWidth / 2 < visibleX->first || x - markerWidth / 2 > visibleX->second))
+            continue;
+        // Far beyond any strip's width the columns need not be told apart.
+        const auto column = static_cast<std::int64_t>(std::floor(std::clamp(x, -1e15, 1e15)));
+        auto [last, first] = lastInColumn.try_emplace(column, i);
+        if (!first) {
+            shown[last->second] = false;
+            last->second = i;
+        }
+        shown[i] = true;
+    }
+    std::vector<std::shared_ptr<CompositionBaseState>> out;
+    for (std::size_t i = 0; i < states.size(); ++i)
+        if (shown[i]) out.push_back(states[i]);
+    return out;
 }
 
 std::vector<MarkerMenuItem> markerMenu(uint32_t stateTimingKind, bool removable) {

@@ -14,6 +14,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace vtl {
@@ -100,6 +101,16 @@ double markerDragTime(double x, double pixelsPerSecond, double movieStartTime, d
 // animation is off the none-animation state it shows then, first (it is never moved or selected,
 // but its curve can be set).
 std::vector<std::shared_ptr<CompositionBaseState>> stripStates(const CompositionBaseObject& object);
+
+// Of `states` (a strip's or a row's, in the order their markers are stacked), those given a
+// marker: those whose marker reaches into the visible span of x (all while it is not known), and
+// of markers less than a point apart only the last, drawn over the others and taking their
+// clicks; `kept` states always (the selected one, one being dragged). The markers are bounded by
+// what can be seen, not by the keyframes an object holds: 120,000 took seconds to make and draw.
+std::vector<std::shared_ptr<CompositionBaseState>>
+shownStates(const std::vector<std::shared_ptr<CompositionBaseState>>& states, double movieStartTime,
+            double pixelsPerSecond, std::optional<std::pair<double, double>> visibleX,
+            const std::set<const CompositionBaseState*>& kept);
 
 // The states a row shows: never the none-animation state.
 std::vector<std::shared_ptr<CompositionBaseState>> rowStates(const CompositionBaseObject& object,

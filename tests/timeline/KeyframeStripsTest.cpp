@@ -190,6 +190,41 @@ protected:
     std::shared_ptr<CompositionBaseState> selected;
 };
 
+TEST_F(KeyframeStripTest, MarkersAreMadeForWhatCanBeSeenOnePerPoint) {
+    // At 10 points a second a state's marker is centred at 10 + 10 t, 18 points wide: 10, 10.5,
+    // 20, 20.9, 35 and 49.
+    std::vector<std::shared_ptr<CompositionBaseState>> states;
+    for (double time : {0.0, 0.05, 1.0, 1.09, 2.5, 3.9}) {
+        auto state = makeModelObject<CompositionRectangularState>(clip.get());
+        state->setTime(time);
+        states.push_back(state);
+    }
+    enum { a, b, c, d, e, f };
+    struct Case {
+        const char* what;
+        std::optional<std::pair<double, double>> visibleX;
+        std::vector<int> kept;
+        std::vector<int> shown;
+    };
+    const Case cases[] = {
+        {"the last of those within a point", std::nullopt, {}, {b, d, e, f}},
+        {"only those reaching into the visible span", std::pair{0.0, 39.0}, {}, {b, d, e}},
+        {"a kept one anywhere", std::pair{30.0, 39.0}, {a}, {a, e}},
+        {"the marker's edge reaching in", std::pair{58.0, 100.0}, {}, {f}},
+        {"nothing reaching in", std::pair{58.5, 100.0}, {}, {}},
+        {"a kept one beside the last of its point", std::nullopt, {c}, {b, c, d, e, f}},
+    };
+    for (const Case& one : cases) {
+        std::set<const CompositionBaseState*> kept;
+        for (int i : one.kept)
+            kept.insert(states[std::size_t(i)].get());
+        std::vector<int> shown;
+        for (const auto& state : keyframestrips::shownStates(states, 0, 10, one.visibleX, kept))
+            shown.push_back(int(std::find(states.begin(), states.end(), state) - states.begin()));
+        EXPECT_EQ(shown, one.shown) << one.what;
+    }
+}
+
 TEST_F(KeyframeStripTest, AStripClickExpandsOneClipAtATime) {
     StripExpansion expansion;
     const double expanded =

@@ -182,6 +182,50 @@ TEST_F(StripViewTest, AMarkerDragFollowsThePointerToTheReleaseAsOneStep) {
     EXPECT_EQ(document.undoManager()->undoStepCount(), 1u);
 }
 
+TEST_F(StripViewTest, ManyKeyframesGetOneMarkerPerVisiblePoint) {
+    // 5,000 keyframes within 4 seconds at 50 points a second: 25 to a point.
+    auto crowded = makeModelObject<StripViewTestObject>(document.objectsContainer().get());
+    crowded->setStartTimeEndTime(0, 4);
+    document.objectsContainer()->addObject(crowded);
+    std::vector<std::shared_ptr<CompositionRectangularState>> states;
+    for (int i = 0; i < 5000; ++i) {
+        auto state = makeModelObject<CompositionRectangularState>(crowded.get());
+        state->setTime(4.0 * i / 5000);
+        crowded->addNewState(state);
+        states.push_back(state);
+    }
+    crowded->enableAnimations();
+    auto* crowdedStrip = new VTLClipStatesContainerView;
+    scene.addItem(crowdedStrip);
+    crowdedStrip->setPos(0, 300);
+    crowdedStrip->setSize(QSizeF(220, 34));
+    auto* crowdedContent = new VTLClipStripContent(crowded, context, *crowdedStrip);
+    EXPECT_LE(crowdedContent->stateViews().size(), 201u) << "one marker a point of the clip";
+    EXPECT_TRUE(markerOf(*crowdedContent, states.back().get())) << "the last state, drawn over the others";
+
+    auto markersWithin = [&](double left, double right) {
+        for (VTLClipStateView* marker : crowdedContent->stateViews())
+            if (marker->x() + keyframestrips::markerWidth < left || marker->x() > right) return false;
+        return true;
+    };
+    crowdedContent->setVisibleRect(QRectF(100, -200, 50, 400));
+    EXPECT_LE(crowdedContent->stateViews().size(), 70u);
+    EXPECT_TRUE(markersWithin(100, 150)) << "only where the timeline can be seen";
+
+    // A state selected out of view, under others, keeps its marker.
+    const CompositionBaseState* chosen = states[1000].get();
+    crowdedContent->syncSelectedState(chosen);
+    VTLClipStateView* chosenMarker = markerOf(*crowdedContent, chosen);
+    ASSERT_TRUE(chosenMarker);
+    EXPECT_TRUE(chosenMarker->representedStateIsSelected());
+    EXPECT_EQ(chosenMarker->x(), 10 + 50 * states[1000]->time() - 9);
+
+    crowdedContent->setVisibleRect(QRectF(0, -200, 220, 400));
+    EXPECT_GE(crowdedContent->stateViews().size(), 190u) << "scrolled back, the markers come back";
+    const QImage image = render(QRectF(0, 300, 220, 34));
+    EXPECT_TRUE(isBlue(image.pixel(60, 4 + 12))) << "markers drawn along the strip";
+}
+
 TEST_F(StripViewTest, TheNoneAnimationStateShowsWhileTheAnimationIsOffAndOnlyItsCurveCanBeSet) {
     const auto none = object->noneAnimationState();
     ASSERT_TRUE(none);

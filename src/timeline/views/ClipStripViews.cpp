@@ -307,10 +307,52 @@ void VTLClipStripContent::syncStateViews() {
     for (auto* marker : markers_)
         delete marker;
     markers_.clear();
-    if (!object_) return;
-    for (const auto& state : keyframestrips::stripStates(*object_))
-        markers_.push_back(makeMarker(state, this));
     relayoutAllStateViews();
+}
+
+void VTLClipStripContent::syncMarkers(std::vector<VTLClipStateView*>& markers,
+                                      const std::vector<std::shared_ptr<CompositionBaseState>>& states,
+                                      VTLClipSingleAttributeStateContainer* row,
+                                      const VTLClipStateView* keep) {
+    std::set<const CompositionBaseState*> kept;
+    if (selectedState_) kept.insert(selectedState_);
+    if (keep) kept.insert(keep->representedState().get());
+    const std::vector<std::shared_ptr<CompositionBaseState>> shown = keyframestrips::shownStates(
+        states, movieStart(), pixelsPerSecond(),
+        visible_ ? std::optional(std::pair{visible_->left(), visible_->right()}) : std::nullopt, kept);
+    // Markers stay where their state stays shown: one may be under the pointer or grabbed.
+    std::map<const CompositionBaseState*, VTLClipStateView*> had;
+    for (auto* marker : markers)
+        had.emplace(marker->representedState().get(), marker);
+    std::vector<VTLClipStateView*> synced;
+    synced.reserve(shown.size());
+    for (const auto& state : shown) {
+        if (auto found = had.find(state.get()); found != had.end()) {
+            synced.push_back(found->second);
+            had.erase(found);
+            continue;
+        }
+        VTLClipStateView* marker = makeMarker(state, row ? static_cast<QGraphicsItem*>(row) : this);
+        if (row && row->rowName().isEffect)
+            if (auto* keyframe = dynamic_cast<CompositionRectangularState*>(state.get())) {
+                if (keyframe->endMarkerForAttributeGroupNamed(row->rowName().effectiveName))
+                    marker->setMarkerShape(VTLClipStateView::Shape::EffectEnd);
+                else if (keyframe->startMarkerForAttributeGroupNamed(row->rowName().effectiveName))
+                    marker->setMarkerShape(VTLClipStateView::Shape::EffectStart);
+            }
+        synced.push_back(marker);
+    }
+    for (auto& [state, marker] : had)
+        delete marker;
+    markers = std::move(synced);
+}
+
+void VTLClipStripContent::syncShownMarkers(const VTLClipStateView* keep) {
+    if (!object_) return;
+    syncMarkers(markers_, keyframestrips::stripStates(*object_), nullptr, keep);
+    for (auto* row : rowViews_)
+        syncMarkers(rowMarkers_[row], keyframestrips::rowStates(*object_, row->rowName().internalName), row,
+                    keep);
 }
 
 VTLClipStateView* VTLClipStripContent::makeMarker(const std::shared_ptr<CompositionBaseState>& state,
@@ -350,14 +392,21 @@ void VTLClipStripContent::syncHighlightedStates(const std::set<const Composition
 void VTLClipStripContent::setVisibleRect(const QRectF& visible) {
     if (visible_ && *visible_ == visible) return;
     const bool hintMoves = mouseIn_ && (!visible_ || visible_->x() != visible.x());
+    const bool spanMoves =
+        !visible_ || visible_->left() != visible.left() || visible_->right() != visible.right();
     visible_ = visible;
     if (hintMoves) update();
     for (auto* row : rowViews_)
         row->setVisibleLeft(visible.x());
+    if (spanMoves) relayoutAllStateViews();
 }
 
 void VTLClipStripContent::syncSelectedState(const CompositionBaseState* selected) {
-    selectedState_ = selected;
+    // A newly selected state shows its marker even where others hid it.
+    if (selected != selectedState_) {
+        selectedState_ = selected;
+        relayoutAllStateViews();
+    }
     for (auto* marker : markers_)
         marker->setRepresentedStateIsSelected(selected && marker->representedState().get() == selected);
     for (auto& [row, markers] : rowMarkers_)
@@ -379,6 +428,7 @@ void VTLClipStripContent::placeMarker(VTLClipStateView& marker, double y,
 
 void VTLClipStripContent::relayoutAllStateViews() {
     if (!object_) return;
+    syncShownMarkers(nullptr);
     const keyframestrips::TransitionBounds transitions = keyframestrips::transitionBounds(*object_);
     for (auto* marker : markers_)
         placeMarker(*marker, keyframestrips::stripMarkerY, transitions);
@@ -390,7 +440,15 @@ void VTLClipStripContent::relayoutAllStateViews() {
 
 void VTLClipStripContent::relayoutStateView(VTLClipStateView& marker) {
     if (!object_) return;
-    placeMarker(marker, marker.y(), keyframestrips::transitionBounds(*object_));
+    // The moved state may now hide others or come from under them; its own marker stays, for
+    // it is the one telling.
+    syncShownMarkers(&marker);
+    const keyframestrips::TransitionBounds transitions = keyframestrips::transitionBounds(*object_);
+    for (auto* shown : markers_)
+        placeMarker(*shown, keyframestrips::stripMarkerY, transitions);
+    for (auto& [row, markers] : rowMarkers_)
+        for (auto* shown : markers)
+            placeMarker(*shown, keyframestrips::rowMarkerY(), transitions);
 }
 
 Rect VTLClipStripContent::relevantRect() const {
@@ -524,21 +582,11 @@ void VTLClipStripContent::syncExpandedAttributes() {
 }
 
 void VTLClipStripContent::fillRow(VTLClipSingleAttributeStateContainer& row) {
-    for (auto* marker : rowMarkers_[&row])
-        delete marker;
     std::vector<VTLClipStateView*>& markers = rowMarkers_[&row];
+    for (auto* marker : markers)
+        delete marker;
     markers.clear();
-    for (const auto& state : keyframestrips::rowStates(*object_, row.rowName().internalName)) {
-        VTLClipStateView* marker = makeMarker(state, &row);
-        if (row.rowName().isEffect)
-            if (auto* keyframe = dynamic_cast<CompositionRectangularState*>(state.get())) {
-                if (keyframe->endMarkerForAttributeGroupNamed(row.rowName().effectiveName))
-                    marker->setMarkerShape(VTLClipStateView::Shape::EffectEnd);
-                else if (keyframe->startMarkerForAttributeGroupNamed(row.rowName().effectiveName))
-                    marker->setMarkerShape(VTLClipStateView::Shape::EffectStart);
-            }
-        markers.push_back(marker);
-    }
+    syncMarkers(markers, keyframestrips::rowStates(*object_, row.rowName().internalName), &row, nullptr);
 }
 
 void VTLClipStripContent::layoutRows() {

@@ -1,5 +1,6 @@
 #pragma once
-// What fills a clip's keyframe-state strip: one marker per keyframe state at the state's time (a
+// What fills a clip's keyframe-state strip: one marker per keyframe state at the state's time, for
+// the states in the visible part of the timeline and one per point where several meet (a
 // click jumps the playhead there and selects it, a drag moves it, a right click sets its timing
 // curve or removes it), the hint to show or hide the individual attributes, and, while the strip
 // is expanded, one row per attribute group and used effect. The strip's content is a child of
@@ -160,6 +161,12 @@ private:
     Rect relevantRect() const;
     void placeMarker(VTLClipStateView& marker, double y, const keyframestrips::TransitionBounds& transitions);
     VTLClipStateView* makeMarker(const std::shared_ptr<CompositionBaseState>& state, QGraphicsItem* parent);
+    // The markers of the strip (no row) or a row, made for the states that show, kept for those
+    // that stay, removed for the others; `keep`'s marker stays whatever its place.
+    void syncMarkers(std::vector<VTLClipStateView*>& markers,
+                     const std::vector<std::shared_ptr<CompositionBaseState>>& states,
+                     VTLClipSingleAttributeStateContainer* row, const VTLClipStateView* keep);
+    void syncShownMarkers(const VTLClipStateView* keep);
     void layoutRows();
     void fillRow(VTLClipSingleAttributeStateContainer& row);
     std::string displayNameFor(const keyframestrips::RowName& name) const;
