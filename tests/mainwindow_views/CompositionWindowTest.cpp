@@ -12,6 +12,7 @@
 #include "platform/foundation/DispatchMainLoop.h"
 #include "platform/foundation/UndoManager.h"
 #include "platform/ui/View.h"
+#include "support/HugeCompositions.h"
 #include "ui/WidgetsTestEnvironment.h"
 
 #include <QAction>
@@ -356,6 +357,38 @@ TEST(CompositionWindowLifeTest, BadPathsGetAMessageAndTheOthersStillOpen) {
             EXPECT_NE(message.find(folder.string()), std::string::npos) << message;
         for (QWidget* top : QApplication::topLevelWidgets())
             if (auto* box = qobject_cast<QMessageBox*>(top)) box->close();
+    }
+    test::processEventsFor(20);
+    fs::remove_all(folder);
+}
+
+// A composition that takes long to read leaves the program's windows answering meanwhile (the
+// window manager's pings, their painting); a second request for it while it is read is not a
+// second read.
+TEST(CompositionWindowLifeTest, ALongReadLetsTheWindowsAnswer) {
+    registerVisualObjectClasses();
+    const fs::path folder = fs::temp_directory_path() / ("vistrel-long-read-" + std::to_string(::getpid()));
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    const fs::path package = folder / "keyframes.vistrelcomposition";
+    ASSERT_TRUE(test::makeSharedStateKeyframes(package, 40000, SharedMediaManager::sharedInstance()));
+    CompositionDocumentController documents;
+    {
+        CompositionWindows windows(documents);
+        // Posted before the read: it runs while the composition is read, not after.
+        bool answeredDuringRead = false;
+        int requestsDuringRead = 0;
+        QTimer::singleShot(0, [&] {
+            answeredDuringRead = documents.documents().empty();
+            if (!answeredDuringRead) return;
+            ++requestsDuringRead;
+            windows.openFiles({package.string()});
+        });
+        windows.openFiles({package.string()});
+        EXPECT_TRUE(answeredDuringRead);
+        EXPECT_EQ(requestsDuringRead, 1);
+        EXPECT_EQ(documents.documents().size(), 1u);
+        EXPECT_EQ(windows.windows().size(), 1u);
     }
     test::processEventsFor(20);
     fs::remove_all(folder);

@@ -6,10 +6,12 @@
 #include "mainwindow/PackagePaths.h"
 #include "mainwindow/views/CompositionMainWindow.h"
 #include "model/SharedMediaManager.h"
+#include "platform/foundation/InterruptSignals.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QTimer>
@@ -137,6 +139,30 @@ std::vector<CompositionMainWindow*> CompositionWindows::windows() const {
     return out;
 }
 
+namespace {
+
+// Reads the composition while the program's windows go on answering: a large one takes seconds,
+// and the window manager takes a window that does not answer its pings for a hung one. Input
+// waits until the read is over; nested reads (a request that arrives meanwhile) share the pulse.
+Result<std::unique_ptr<CompositionDocument>> openAnswering(const std::string& path) {
+    static int depth = 0;
+    struct Pulse {
+        Pulse() {
+            if (depth++ == 0)
+                interrupts::setReadingPulse(
+                    [] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); });
+        }
+        ~Pulse() {
+            if (--depth == 0) interrupts::setReadingPulse(nullptr);
+        }
+        Pulse(const Pulse&) = delete;
+        Pulse& operator=(const Pulse&) = delete;
+    } pulse;
+    return openDocument(path, SharedMediaManager::sharedInstance());
+}
+
+} // namespace
+
 void CompositionWindows::openFiles(const std::vector<std::string>& paths) {
     for (const std::string& path : paths) {
         Result<std::string> checked = openablePackagePath(path);
@@ -148,12 +174,19 @@ void CompositionWindows::openFiles(const std::vector<std::string>& paths) {
             if (CompositionMainWindow* window = windowFor(open)) bringForward(*window);
             continue;
         }
+        // Asked again while it is read (the windows answer meanwhile): one read is enough.
+        if (std::find(reading_.begin(), reading_.end(), *checked) != reading_.end()) continue;
         // Said first: a large composition takes a while, and a signal stops the reading.
         logMessage("Opening " + *checked + ".");
-        Result<std::unique_ptr<CompositionDocument>> opened =
-            openDocument(*checked, SharedMediaManager::sharedInstance());
+        reading_.push_back(*checked);
+        Result<std::unique_ptr<CompositionDocument>> opened = openAnswering(*checked);
+        reading_.erase(std::find(reading_.begin(), reading_.end(), *checked));
         if (!opened) {
-            report(*checked, opened.error());
+            // Stopped by a request to end: the program is on its way out, nothing to show.
+            if (interrupts::caughtSignal() != 0)
+                logMessage("Stopped opening " + *checked + ": " + opened.error());
+            else
+                report(*checked, opened.error());
             continue;
         }
         logMessage("Opened " + *checked + ".");

@@ -61,6 +61,8 @@ private:
     // The document controller's callers waiting for a window that went: told once it has.
     std::vector<std::function<void(bool)>> closedWaiters_;
     bool finishScheduled_ = false;
+    // The packages being read now, while the windows answer.
+    std::vector<std::string> reading_;
     ScopedNotificationObserver documentCount_;
     // Owns the deferred clean-ups: they go with it.
     std::unique_ptr<QObject> context_;

@@ -1,6 +1,7 @@
 #include "platform/foundation/InterruptSignals.h"
 
 #include <atomic>
+#include <chrono>
 #include <csignal>
 #include <mutex>
 
@@ -11,6 +12,11 @@ namespace {
 std::atomic<int> caught{0};
 static_assert(std::atomic<int>::is_always_lock_free, "read from a signal handler");
 thread_local int interruptibleReadings = 0;
+thread_local ReadingPulse readingPulse = nullptr;
+thread_local bool pulsing = false;
+thread_local std::chrono::steady_clock::time_point lastPulse;
+// Often enough that a window manager's ping is answered well within its patience.
+constexpr auto pulseInterval = std::chrono::milliseconds(40);
 
 extern "C" void noteSignal(int signal) {
     int none = 0;
@@ -49,7 +55,22 @@ void endInterruptibleReading() {
 }
 
 bool readingInterrupted() {
-    return interruptibleReadings > 0 && caught.load() != 0;
+    if (interruptibleReadings == 0) return false;
+    if (readingPulse && !pulsing) {
+        const auto now = std::chrono::steady_clock::now();
+        if (now - lastPulse >= pulseInterval) {
+            pulsing = true;
+            readingPulse();
+            pulsing = false;
+            lastPulse = std::chrono::steady_clock::now();
+        }
+    }
+    return caught.load() != 0;
+}
+
+void setReadingPulse(ReadingPulse pulse) {
+    readingPulse = pulse;
+    lastPulse = std::chrono::steady_clock::now();
 }
 
 void endAsInterrupted() {
