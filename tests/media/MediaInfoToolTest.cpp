@@ -3,7 +3,9 @@
 #include "MediaFixtures.h"
 
 #include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
+#include <libavutil/version.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
@@ -16,8 +18,9 @@ struct ToolRun {
     std::string output;
 };
 
-ToolRun runTool(const std::string& arguments) {
-    const std::string command = std::string(VISTREL_MEDIA_INFO) + " " + arguments + " 2>&1";
+ToolRun runTool(const std::string& arguments, const std::string& environment = "") {
+    const std::string command =
+        environment + " " + std::string(VISTREL_MEDIA_INFO) + " " + arguments + " 2>&1";
     FILE* pipe = popen(command.c_str(), "r");
     ToolRun run{-1, {}};
     if (!pipe) return run;
@@ -68,4 +71,20 @@ TEST(MediaInfoTool, ExitStatuses) {
         EXPECT_EQ(run.status, c.status);
         EXPECT_EQ(run.output, c.line);
     }
+}
+
+// The movie libraries are loaded when the first movie is opened: a library that cannot be loaded
+// is that movie's error, said in one line, where the program would not start before.
+TEST(MediaInfoTool, UnloadableLibraryIsTheFilesError) {
+    const std::filesystem::path folder = scratchFolder() + "/broken-libraries";
+    std::filesystem::create_directories(folder);
+    const std::string library = "libavutil.so." AV_STRINGIFY(LIBAVUTIL_VERSION_MAJOR);
+    std::ofstream(folder / library) << "not a library";
+    const std::string movie = mediaFixture("two-sizes");
+    const ToolRun run = runTool("'" + movie + "'", "LD_LIBRARY_PATH='" + folder.string() + "'");
+    EXPECT_EQ(run.status, 1) << run.output;
+    const std::string start =
+        "vistrel-media-info: " + movie + ": The media library " + library + " cannot be loaded (";
+    EXPECT_EQ(run.output.rfind(start, 0), 0u) << run.output;
+    EXPECT_EQ(run.output.find('\n'), run.output.size() - 1) << run.output;
 }

@@ -76,7 +76,7 @@ H264SampleDecoder::~H264SampleDecoder() = default;
 
 Result<std::unique_ptr<H264SampleDecoder>>
 H264SampleDecoder::create(std::span<const std::uint8_t> configuration, int widthPixels, int heightPixels) {
-    detail::quietLibraryLog();
+    if (Status prepared = detail::prepareFfmpeg(); !prepared) return prepared.asFailure();
     if (widthPixels <= 0 || heightPixels <= 0 || widthPixels > maximumSidePixels ||
         heightPixels > maximumSidePixels)
         return fail("The H.264 pictures' size is out of range.");

@@ -28,7 +28,7 @@ int H264SampleEncoder::heightPixels() const {
 
 Result<std::unique_ptr<H264SampleEncoder>>
 H264SampleEncoder::create(int widthPixels, int heightPixels, int framesPerSecond, int keyFrameInterval) {
-    detail::quietLibraryLog();
+    if (Status prepared = detail::prepareFfmpeg(); !prepared) return prepared.asFailure();
     if (widthPixels < 2 || heightPixels < 2 || widthPixels % 2 != 0 || heightPixels % 2 != 0 ||
         widthPixels > detail::maximumPictureSide || heightPixels > detail::maximumPictureSide)
         return fail("H.264 samples need an even picture size.");

@@ -75,7 +75,7 @@ public:
         , reencode_(reencode) {}
 
     Status run() {
-        quietLibraryLog();
+        if (Status prepared = prepareFfmpeg(); !prepared) return prepared;
         if (Status opened = openInput(); !opened) return opened;
         if (Status checked = checkComplete(); !checked) return checked;
         if (Status prepared = prepareOutput(); !prepared) return prepared;

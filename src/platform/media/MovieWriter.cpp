@@ -167,7 +167,7 @@ int usableCores() {
 
 Result<std::unique_ptr<MovieWriter>> MovieWriter::create(const std::string& targetPath,
                                                          MovieWriterOptions options) {
-    detail::quietLibraryLog();
+    if (Status prepared = detail::prepareFfmpeg(); !prepared) return prepared.asFailure();
     MovieContainer container = options.container;
     if (container == MovieContainer::FromExtension) {
         const auto found = containerFromExtension(targetPath);

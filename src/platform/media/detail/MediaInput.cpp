@@ -41,13 +41,15 @@ bool describesItself(const AVFormatContext* format) {
 
 } // namespace
 
-void quietLibraryLog() {
+Status prepareFfmpeg() {
+    if (Status loaded = loadFfmpeg(); !loaded) return loaded;
     static std::once_flag once;
     std::call_once(once, [] {
         // The media layer reports its own errors in plain sentences; the library's notes about
         // damaged data would only repeat them, frame after frame. VISTREL_MEDIA_LOG shows them.
         av_log_set_level(std::getenv("VISTREL_MEDIA_LOG") ? AV_LOG_WARNING : AV_LOG_QUIET);
     });
+    return {};
 }
 
 struct MediaInput::MemoryReader {
@@ -94,7 +96,7 @@ struct MediaInput::MemoryReader {
 };
 
 Result<std::unique_ptr<MediaInput>> MediaInput::open(const MediaSource& source, StreamInfo streamInfo) {
-    quietLibraryLog();
+    if (Status prepared = prepareFfmpeg(); !prepared) return prepared.asFailure();
     std::unique_ptr<MediaInput> input(new MediaInput);
     AVFormatContext* format = avformat_alloc_context();
     if (!format) return fail("Not enough memory to open the file.");

@@ -1,0 +1,34 @@
+#include "platform/media/MediaLibraries.h"
+
+#include "platform/media/detail/FfmpegFunctions.h"
+
+#include <mutex>
+#include <thread>
+
+namespace vtl {
+
+namespace {
+
+// Joined when the program ends, so that the load never runs on while the libraries go.
+struct BackgroundLoad {
+    std::thread thread;
+    ~BackgroundLoad() {
+        if (thread.joinable()) thread.join();
+    }
+};
+
+} // namespace
+
+void loadMediaLibrariesInBackground() {
+    static std::once_flag started;
+    std::call_once(started, [] {
+        static BackgroundLoad load;
+        load.thread = std::thread([] { (void)detail::loadFfmpeg(); });
+    });
+}
+
+Status loadMediaLibraries() {
+    return detail::loadFfmpeg();
+}
+
+} // namespace vtl
