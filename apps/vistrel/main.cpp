@@ -44,6 +44,7 @@
 #include "platform/foundation/Log.h"
 #include "platform/mainloop/QtMainLoop.h"
 #include "platform/mainloop/StallLog.h"
+#include "platform/media/MediaLibraries.h"
 #include "platform/quartz/views/QuartzCompositionParameterView.h"
 #include "platform/ui/QtPasteboard.h"
 #include "recordui/views/MouseVisualizationPreviewView.h"
@@ -223,6 +224,9 @@ void registerQuartzInspectorGroups() {
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
+    // A composition's movies need the movie libraries for its first frame; they load beside the
+    // rest of the start-up.
+    vtl::loadMediaLibrariesInBackground();
     QApplication::setOrganizationDomain("morlunesoftware.com");
     QApplication::setApplicationName("Vistrel");
     QApplication::setApplicationVersion(QString::fromStdString(vtl::applicationShortVersion()));
