@@ -1,7 +1,8 @@
 #pragma once
-// The real program (VISTREL_APP) launched by a bench on the cores VISTREL_BENCH_CPUS names
-// (default 0,1), with a home of its own and the bench's environment otherwise, and ended again.
-// Header-only; for bench programs on an X display.
+// The real program (VISTREL_APP, or the one VISTREL_BENCH_APP names, to compare two builds in one
+// run) launched by a bench on the cores VISTREL_BENCH_CPUS names (default 0,1), with a home of its
+// own and the bench's environment otherwise, and ended again. Header-only; for bench programs on
+// an X display.
 
 #include <chrono>
 #include <csignal>
@@ -23,7 +24,9 @@ namespace vtl::bench {
 inline pid_t launchProgram(const std::vector<std::string>& programArguments,
                            const std::filesystem::path& home, const std::vector<std::string>& extra = {}) {
     const char* cpus = std::getenv("VISTREL_BENCH_CPUS");
-    std::vector<std::string> arguments = {"taskset", "-c", cpus && *cpus ? cpus : "0,1", VISTREL_APP};
+    const char* program = std::getenv("VISTREL_BENCH_APP");
+    std::vector<std::string> arguments = {"taskset", "-c", cpus && *cpus ? cpus : "0,1",
+                                          program && *program ? program : VISTREL_APP};
     arguments.insert(arguments.end(), programArguments.begin(), programArguments.end());
     std::vector<char*> argv;
     for (std::string& argument : arguments)
