@@ -63,7 +63,7 @@ enum class ClipMouseUp {
     InsertOffered,
 };
 
-struct ClipDropResult {
+struct [[nodiscard]] ClipDropResult {
     ClipMouseUp outcome = ClipMouseUp::Nothing;
     ObjectList draggedClips;
     std::optional<InsertOffer> offer;

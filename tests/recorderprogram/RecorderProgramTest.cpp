@@ -110,7 +110,8 @@ protected:
     }
 
     void TearDown() override {
-        if (client && bus->hasOwner(recorderServiceName)) client->quitWithoutRecording();
+        // The wait below checks the quit; a reply lost to the recorder's exit is no failure.
+        if (client && bus->hasOwner(recorderServiceName)) (void)client->quitWithoutRecording();
         if (bus && !processEventsUntil([&] { return !bus->hasOwner(recorderServiceName); }, 30) && client &&
             client->recorderProcessId() > 0)
             ::kill(pid_t(client->recorderProcessId()), SIGKILL);

@@ -221,7 +221,8 @@ int main(int argc, char** argv) try {
         vtl::IpcReply started = routed ? clientPointer->startRecording() : routed;
         if (!started) {
             std::fprintf(stderr, "The recording did not start: %s\n", started.error.c_str());
-            clientPointer->quitWithoutRecording();
+            if (vtl::IpcReply quit = clientPointer->quitWithoutRecording(); !quit)
+                std::fprintf(stderr, "The recorder was not told to quit: %s\n", quit.error.c_str());
             status = 1;
             QCoreApplication::quit();
             return;

@@ -15,7 +15,7 @@
 namespace vtl {
 
 // What `fail()` makes; converts to any Result.
-struct Failure {
+struct [[nodiscard]] Failure {
     std::string message;
 };
 

@@ -19,7 +19,7 @@ using IpcArguments = std::vector<IpcValue>;
 const char* ipcSignature(const IpcValue& value);
 
 // The result of a remote call: the returned value (none for a method without one) or an error.
-struct IpcReply {
+struct [[nodiscard]] IpcReply {
     std::optional<IpcValue> value;
     std::string errorName; // the bus's error name, e.g. "org.freedesktop.DBus.Error.AccessDenied"
     std::string error;     // a plain sentence

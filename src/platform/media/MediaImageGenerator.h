@@ -29,7 +29,7 @@ class FrameLocator;
 
 enum class ImageGenerationStatus { Succeeded, Failed, Cancelled };
 
-struct GeneratedImage {
+struct [[nodiscard]] GeneratedImage {
     MediaTime requestedTime;
     ImageGenerationStatus status = ImageGenerationStatus::Failed;
     VideoFrame frame;  // when Succeeded

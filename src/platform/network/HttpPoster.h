@@ -15,7 +15,7 @@ class QNetworkAccessManager;
 
 namespace vtl {
 
-struct HttpReply {
+struct [[nodiscard]] HttpReply {
     int status = 0; // the HTTP status, 0 when none came
     std::vector<std::uint8_t> body;
     std::string error; // empty when a reply came (whatever its status)

@@ -375,8 +375,8 @@ void SpeechSynthesizer::stopSpeaking() {
 
 void SpeechSynthesizer::waitUntilDone() {
     if (!job_) return;
+    // deliver() waits for the outcome it hands on.
     std::shared_ptr<detail::SpeechJob> job = job_;
-    job->waitForOutcome();
     deliver(job);
 }
 

@@ -19,7 +19,7 @@
 namespace vtl {
 
 // What one synthesis came to.
-struct SpeechOutcome {
+struct [[nodiscard]] SpeechOutcome {
     bool success = false;
     std::int64_t sampleCount = 0;
     std::int32_t sampleRate = 0;
