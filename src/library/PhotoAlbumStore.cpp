@@ -236,6 +236,8 @@ PhotoAlbumAddition PhotoAlbumStore::addFiles(const std::string& uid, const std::
             addition.failures.emplace_back(file, "The album's folder is not there.");
         return addition;
     }
+    // Each copied file with its name in the album.
+    std::vector<std::pair<std::string, std::string>> copied;
     for (const std::string& file : files) {
         std::error_code error;
         // A fifo or device would block the copy; only plain files (or links to them) are taken.
@@ -252,12 +254,22 @@ PhotoAlbumAddition PhotoAlbumStore::addFiles(const std::string& uid, const std::
         }
         const std::size_t at = std::min(index, album->images.size());
         album->images.insert(album->images.begin() + std::ptrdiff_t(at), {name, source.filename().string()});
+        copied.emplace_back(file, name);
         ++addition.added;
     }
-    if (addition.added > 0) {
-        (void)write();
-        changed();
+    if (addition.added == 0) return addition;
+    if (Status written = write(); !written) {
+        // Pictures the index does not list would be gone at the next start: none is added.
+        for (const auto& [file, name] : copied) {
+            std::erase_if(album->images, [&](const PhotoAlbumImage& image) { return image.path == name; });
+            std::error_code error;
+            fs::remove(albumFolder / name, error);
+            addition.failures.emplace_back(file, written.error());
+        }
+        addition.added = 0;
+        return addition;
     }
+    changed();
     return addition;
 }
 

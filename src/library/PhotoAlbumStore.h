@@ -41,7 +41,7 @@ struct PhotoAlbum {
 };
 
 // What a drop of files into an album did.
-struct PhotoAlbumAddition {
+struct [[nodiscard]] PhotoAlbumAddition {
     std::size_t added = 0;
     // The files that could not be copied, each with why.
     std::vector<std::pair<std::string, std::string>> failures;
@@ -82,7 +82,8 @@ public:
     Status removeImages(const std::string& uid, const IndexSet& indexes);
     // Copies each file into the album folder under a new unique name and inserts its entry at
     // `index` (each at the same index, so they end up in reverse order). A file that cannot be
-    // copied gets no entry; the others stay.
+    // copied gets no entry; the others stay. When the index cannot be written, no file is added
+    // (each is a failure with the reason) and the copies are removed.
     PhotoAlbumAddition addFiles(const std::string& uid, const std::vector<std::string>& files,
                                 std::size_t index);
 

@@ -3,7 +3,9 @@
 #include "LibraryTestSupport.h"
 #include "platform/foundation/PropertyList.h"
 
+#include <csignal>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 using namespace vtl;
 namespace fs = std::filesystem;
@@ -82,13 +84,68 @@ TEST_F(PhotoAlbumStoreTest, DropsAddInReverseOrderAndFailedCopiesAddNothing) {
     EXPECT_EQ(files, 3u);
 }
 
+namespace {
+
+// Files may grow to `limitBytes` while it lives: a copy of a small picture succeeds, a write of
+// the index fails as on a full disk (the tests run as root, which folder permissions do not stop).
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t limitBytes) {
+        getrlimit(RLIMIT_FSIZE, &before_);
+        previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limited = before_;
+        limited.rlim_cur = limitBytes;
+        setrlimit(RLIMIT_FSIZE, &limited);
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &before_);
+        std::signal(SIGXFSZ, previousHandler_);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit before_{};
+    void (*previousHandler_)(int) = SIG_DFL;
+};
+
+} // namespace
+
+TEST_F(PhotoAlbumStoreTest, ADropWhoseIndexCannotBeWrittenAddsNothing) {
+    PhotoAlbumStore store(folder, trash);
+    const std::string uid = store.createAlbum("A").value();
+    for (const char* name : {"1.png", "2.png"})
+        test::writePngSignature(scratch.root() / "in" / name);
+    const std::vector<std::string> dropped{(scratch.root() / "in/1.png").string(),
+                                           (scratch.root() / "in/2.png").string()};
+    PhotoAlbumAddition addition;
+    {
+        const FileSizeLimit full(100);
+        addition = store.addFiles(uid, dropped, 0);
+    }
+    // The user is told of each picture, and nothing is left that the index does not list.
+    EXPECT_EQ(addition.added, 0u);
+    ASSERT_EQ(addition.failures.size(), 2u);
+    EXPECT_EQ(addition.failures[0].first, dropped[0]);
+    EXPECT_EQ(addition.failures[1].first, dropped[1]);
+    EXPECT_TRUE(store.album(uid)->images.empty());
+    EXPECT_TRUE(fs::is_empty(folder / uid));
+    PhotoAlbumStore reopened(folder, trash);
+    ASSERT_EQ(reopened.albums().size(), 1u);
+    EXPECT_TRUE(reopened.albums()[0].images.empty());
+
+    // With room again the same drop goes in.
+    EXPECT_EQ(store.addFiles(uid, dropped, 0).added, 2u);
+    EXPECT_EQ(PhotoAlbumStore(folder, trash).albums()[0].images.size(), 2u);
+}
+
 TEST_F(PhotoAlbumStoreTest, RemovedPicturesGoToTheTrashAtQuit) {
     PhotoAlbumStore store(folder, trash);
     const std::string uid = store.createAlbum("A").value();
     for (const char* name : {"1.png", "2.png", "3.png"})
         test::writePngSignature(scratch.root() / "in" / name);
     for (const char* name : {"1.png", "2.png", "3.png"})
-        store.addFiles(uid, {(scratch.root() / "in" / name).string()}, 99);
+        ASSERT_EQ(store.addFiles(uid, {(scratch.root() / "in" / name).string()}, 99).added, 1u);
     const fs::path first = store.imagePath(uid, store.album(uid)->images[0]);
     const fs::path third = store.imagePath(uid, store.album(uid)->images[2]);
     ASSERT_TRUE(store.removeImages(uid, {0, 2, 7}).ok());
