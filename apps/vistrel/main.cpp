@@ -75,7 +75,7 @@ class RecordingViewPlayback : public vtl::RecordingPlaybackView {
 public:
     explicit RecordingViewPlayback(const std::string& path)
         : view_(new vtl::VTLRecordingView(vtl::Rect(0, 0, 440, 248))) {
-        (void)view_->setPath(path);
+        vtl::logIfFailed(view_->setPath(path), "The recording preview shows nothing");
     }
     ~RecordingViewPlayback() override {
         if (owned_) delete view_;

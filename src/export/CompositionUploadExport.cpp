@@ -3,6 +3,7 @@
 #include "model/CompositionObjectsContainer.h"
 #include "model/VistrelLanguage.h"
 #include "platform/foundation/DispatchQueue.h"
+#include "platform/foundation/Log.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -78,8 +79,7 @@ std::vector<std::shared_ptr<VistrelLanguage>> CompositionUploadExport::available
 
 void CompositionUploadExport::cancel() {
     if (!exporter_) return;
-    exporter_->cancelExport();
-    (void)exporter_->waitUntilFinished();
+    exporter_->cancelAndWait();
     exporter_.reset();
     progress_ = nullptr;
     done_ = nullptr;
@@ -108,7 +108,9 @@ void CompositionUploadExport::deliverProgress() {
 
 void CompositionUploadExport::finish(const Status& status) {
     if (!exporter_) return;
-    (void)exporter_->waitUntilFinished();
+    // The outcome is the one the completion handed over, passed on below.
+    const Status ended = exporter_->waitUntilFinished();
+    VTL_ASSERT(ended.ok() == status.ok(), "the export ended otherwise than its completion said");
     exporter_.reset();
     auto done = std::move(done_);
     done_ = nullptr;

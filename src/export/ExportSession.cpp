@@ -82,7 +82,9 @@ void ExportSession::deliverProgress() {
 
 void ExportSession::finish(const Status& status) {
     if (!exporter_) return;
-    (void)exporter_->waitUntilFinished();
+    // The outcome is the one the completion handed over, told to the user below.
+    const Status ended = exporter_->waitUntilFinished();
+    VTL_ASSERT(ended.ok() == status.ok(), "the export ended otherwise than its completion said");
     exporter_.reset();
     sheets_->hideProgress();
     if (exportProgress_) exportProgress_(0, false);
@@ -103,8 +105,7 @@ void ExportSession::end() {
 void ExportSession::cancelAndWait() {
     if (!exporter_) return;
     cancelling_ = true;
-    exporter_->cancelExport();
-    (void)exporter_->waitUntilFinished();
+    exporter_->cancelAndWait();
     exporter_.reset();
     if (sheets_) sheets_->hideProgress();
     if (exportProgress_) exportProgress_(0, false);

@@ -311,6 +311,12 @@ void VTLMovieExporter::cancelExport() {
     cancelled_ = true;
 }
 
+void VTLMovieExporter::cancelAndWait() {
+    cancelExport();
+    std::lock_guard lock(outcomeMutex_);
+    if (thread_.joinable()) thread_.join();
+}
+
 Status VTLMovieExporter::waitUntilFinished() {
     std::lock_guard lock(outcomeMutex_);
     if (thread_.joinable()) thread_.join();

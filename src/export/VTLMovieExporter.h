@@ -124,6 +124,9 @@ public:
     bool isCancelled() const { return cancelled_.load(); }
     // Waits for the export to end and answers its outcome (a failure when it never started).
     Status waitUntilFinished();
+    // cancelExport(), then waits for the export to end. The outcome has gone to the completion
+    // handler and, when a failure, to the log.
+    void cancelAndWait();
     bool isFinished() const { return finished_.load(); }
     // Frames written so far.
     std::int64_t framesWritten() const { return framesWritten_.load(); }

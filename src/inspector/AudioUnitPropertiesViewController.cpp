@@ -94,10 +94,11 @@ void AudioUnitPropertiesViewController::endParameterGesture() {
     // A chain replaced under the drag took the dragged unit with it: nothing of it to record.
     if (shownPlayer->chainGeneration() != gesture.generation) return;
     if (shownPlayer->unitConfigurations() == gesture.previous) return;
-    (void)edit("Audio Effect", [&](CompositionBaseObject&) -> Status {
+    const Status recorded = edit("Audio Effect", [&](CompositionBaseObject&) -> Status {
         shown->registerForUndoWithPreviousConfiguration(gesture.previous);
         return {};
     });
+    logIfFailed(recorded, "The effect's change cannot be undone");
 }
 
 Status AudioUnitPropertiesViewController::setParameter(std::uint32_t parameterID, float value) {
@@ -141,7 +142,7 @@ void AudioUnitPropertiesViewController::titleBarPresetChosen(std::size_t index) 
     if (!shown) return;
     const auto presets = shown->presetsOfUnitAtIndex(unitIndex());
     if (!presets || index >= presets->size()) return;
-    (void)choosePreset((*presets)[index].presetNumber);
+    logIfFailed(choosePreset((*presets)[index].presetNumber), "The effect's preset was not chosen");
 }
 
 void AudioUnitPropertiesViewController::moveEffectUp() {
@@ -154,7 +155,7 @@ void AudioUnitPropertiesViewController::moveEffectDown() {
 
 void AudioUnitPropertiesViewController::moveBy(int delta) {
     const std::string group = "effect_" + unitName();
-    (void)edit("Move Effect", [&](CompositionBaseObject& object) -> Status {
+    const Status moved = edit("Move Effect", [&](CompositionBaseObject& object) -> Status {
         auto* shown = dynamic_cast<CompositionAudioTrackObject*>(&object);
         if (!shown) return fail("The object has no sound.");
         const auto& names = shown->namesOfAllUsedEffects();
@@ -165,15 +166,17 @@ void AudioUnitPropertiesViewController::moveBy(int delta) {
         shown->moveEffect(group, std::size_t(index));
         return {};
     });
+    logIfFailed(moved, "The effect was not moved");
 }
 
 void AudioUnitPropertiesViewController::removeEffect() {
     const std::string group = "effect_" + unitName();
     // The track announces the removal and the pane drops this group on the way.
-    (void)edit("Remove Effect", [&](CompositionBaseObject& object) -> Status {
+    const Status removed = edit("Remove Effect", [&](CompositionBaseObject& object) -> Status {
         object.removeEffect(group);
         return {};
     });
+    logIfFailed(removed, "The effect was not removed");
 }
 
 } // namespace vtl

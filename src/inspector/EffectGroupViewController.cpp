@@ -34,21 +34,23 @@ void EffectGroupViewController::editMask() {
 void EffectGroupViewController::toggleEndMarker() {
     const std::string name = effectName();
     const double time = currentTime();
-    (void)edit("End Marker", [&](CompositionBaseObject& object) -> Status {
+    const Status marked = edit("End Marker", [&](CompositionBaseObject& object) -> Status {
         auto* visual = dynamic_cast<CompositionRectangularObject*>(&object);
         if (!visual) return fail("The object has no effects.");
         visual->setEndMarker(!visual->endMarkerForEffectNamed(name, time), name, time);
         return {};
     });
+    logIfFailed(marked, "The end marker was not changed");
 }
 
 void EffectGroupViewController::removeEffect() {
     const std::string group = groupName();
     // The pane drops this group while the effect goes; edit() keeps clear of it afterwards.
-    (void)edit("Remove Effect", [&](CompositionBaseObject& object) -> Status {
+    const Status removed = edit("Remove Effect", [&](CompositionBaseObject& object) -> Status {
         object.removeEffect(group);
         return {};
     });
+    logIfFailed(removed, "The effect was not removed");
 }
 
 void EffectGroupViewController::moveEffectUp() {
@@ -61,7 +63,7 @@ void EffectGroupViewController::moveEffectDown() {
 
 void EffectGroupViewController::moveEffectBy(int delta) {
     const std::string group = groupName();
-    (void)edit("Move Effect", [&](CompositionBaseObject& object) -> Status {
+    const Status moved = edit("Move Effect", [&](CompositionBaseObject& object) -> Status {
         auto* visual = dynamic_cast<CompositionRectangularObject*>(&object);
         if (!visual) return fail("The object has no effects.");
         const auto& names = visual->namesOfAllUsedEffects();
@@ -72,6 +74,7 @@ void EffectGroupViewController::moveEffectBy(int delta) {
         visual->moveEffectBy(group, delta);
         return {};
     });
+    logIfFailed(moved, "The effect was not moved");
 }
 
 } // namespace vtl

@@ -225,7 +225,7 @@ void InspectorGroupViewController::endContinuousEdit() {
     if (gesture->isOpen() && undo && !continuousActionName_.empty())
         undo->setActionName(continuousActionName_);
     // An undo in the middle of the drag has ended the transaction already; commit reports it.
-    (void)gesture->commit();
+    logIfFailed(gesture->commit(), "inspector: the change was not kept");
 }
 
 } // namespace vtl

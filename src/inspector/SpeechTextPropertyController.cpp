@@ -237,13 +237,14 @@ void SpeechTextPropertyController::removeProperty() {
     std::shared_ptr<CompositionGeneratedSpeechTrackObject> object = speechObject();
     if (!object) return;
     const std::string language = languageName_;
-    (void)changeGroupsOfObject(
+    const Status removed = changeGroupsOfObject(
         container(), object, "Remove Language", [language](CompositionBaseObject& changed) -> Status {
             auto* speech = dynamic_cast<CompositionGeneratedSpeechTrackObject*>(&changed);
             if (!speech) return fail("The object is no speech.");
             speech->removeTextForLanguage(language);
             return {};
         });
+    logIfFailed(removed, "The language was not removed");
 }
 
 } // namespace vtl

@@ -1,5 +1,7 @@
 #include "recorder/CoordinatedAudioDeviceRecorder.h"
 
+#include "platform/foundation/Log.h"
+
 namespace vtl {
 
 CoordinatedAudioDeviceRecorder::CoordinatedAudioDeviceRecorder(
@@ -13,7 +15,7 @@ CoordinatedAudioDeviceRecorder::CoordinatedAudioDeviceRecorder(
 
 void CoordinatedAudioDeviceRecorder::startProcessQueue() {
     // A device that cannot be opened never delivers: the coordinator leaves it out in time and says so.
-    (void)recorder_->startProcessQueue();
+    logIfFailed(recorder_->startProcessQueue(), "The audio device was not opened");
 }
 
 bool CoordinatedAudioDeviceRecorder::recorderStartedProducingData(VTLAudioDeviceRecorder&) {

@@ -1,5 +1,7 @@
 #include "recordui/AudioInputSelection.h"
 
+#include "platform/foundation/Log.h"
+
 #include <algorithm>
 
 namespace vtl {
@@ -33,8 +35,9 @@ void setAudioDevicesToRecord(UserDefaults& defaults,
         stored.push_back(PropertyList::dictionary(
             {{audioChoicePersistentUID, PropertyList(device.persistentDeviceUID())},
              {audioChoiceStreamID, PropertyList(static_cast<std::int64_t>(device.audioStreamID()))}}));
-    (void)defaults.set(audioDevicesToRecordKey, PropertyList(std::move(stored)));
-    (void)defaults.synchronize();
+    logIfFailed(defaults.set(audioDevicesToRecordKey, PropertyList(std::move(stored))),
+                "The audio devices to record were not kept");
+    logIfFailed(defaults.synchronize(), "The audio devices to record were not saved yet");
 }
 
 AudioInputSelection::AudioInputSelection(UserDefaults& defaults)

@@ -1,5 +1,7 @@
 #include "recordui/CameraConfiguration.h"
 
+#include "platform/foundation/Log.h"
+
 #include <algorithm>
 
 namespace vtl {
@@ -14,7 +16,8 @@ bool CameraConfiguration::recordingOn() const {
 
 void CameraConfiguration::storeSelection() {
     if (selection_)
-        (void)defaults_.set(captureDeviceUniqueIDKey, PropertyList(*selection_));
+        logIfFailed(defaults_.set(captureDeviceUniqueIDKey, PropertyList(*selection_)),
+                    "The chosen camera was not kept");
     else
         defaults_.remove(captureDeviceUniqueIDKey);
 }
@@ -45,7 +48,8 @@ void CameraConfiguration::start(std::vector<CameraListEntry> cameras) {
         if (on) preview_(selection_);
         hintVisible_ = !on;
     } else {
-        (void)defaults_.set(iSightCaptureKey, PropertyList(false));
+        logIfFailed(defaults_.set(iSightCaptureKey, PropertyList(false)),
+                    "Camera recording was not turned off");
         hintVisible_ = true;
     }
 }

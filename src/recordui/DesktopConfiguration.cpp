@@ -1,5 +1,7 @@
 #include "recordui/DesktopConfiguration.h"
 
+#include "platform/foundation/Log.h"
+
 #include <algorithm>
 #include <system_error>
 
@@ -54,20 +56,23 @@ Status chooseDesktopPicture(UserDefaults& defaults, const std::filesystem::path&
                             const std::filesystem::path& folder) {
     Result<std::string> name = copyDesktopPicture(picture, folder);
     if (!name) return name.asFailure();
-    (void)defaults.set(desktopBackgroundImageKey, PropertyList(name.value()));
-    (void)defaults.synchronize();
+    // The copy is in place: a setting that is not kept is the caller's failure to report.
+    if (Status stored = defaults.set(desktopBackgroundImageKey, PropertyList(name.value())); !stored)
+        return stored;
+    logIfFailed(defaults.synchronize(), "The desktop picture was not saved yet");
     return {};
 }
 
 void removeDesktopPicture(UserDefaults& defaults) {
     defaults.remove(desktopBackgroundImageKey);
-    (void)defaults.synchronize();
+    logIfFailed(defaults.synchronize(), "The desktop picture's removal was not saved yet");
 }
 
 void setDesktopStretchMode(UserDefaults& defaults, int mode) {
     if (mode < 0 || mode > 3) return;
-    (void)defaults.set(desktopImageStretchModeKey, PropertyList(mode));
-    (void)defaults.synchronize();
+    logIfFailed(defaults.set(desktopImageStretchModeKey, PropertyList(mode)),
+                "The desktop picture's stretch mode was not kept");
+    logIfFailed(defaults.synchronize(), "The desktop picture's stretch mode was not saved yet");
 }
 
 } // namespace vtl

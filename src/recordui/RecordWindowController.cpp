@@ -95,9 +95,7 @@ void RecordWindowController::resizeWindowToFrameHeight(double height, bool anima
         if (layoutAfter) layoutViewsForBounds(host_->contentSize());
         doNotRelayoutIfWindowFrameChanged_ = false;
         // The final height, which the steps of an animation may have missed.
-        if (didSetInitialWindowSizeFromRestore_)
-            (void)defaults_.set(rwl::lastHeightKey,
-                                PropertyList(static_cast<std::int64_t>(host_->windowFrameHeight())));
+        if (didSetInitialWindowSizeFromRestore_) rememberHeight();
     });
 }
 
@@ -121,6 +119,12 @@ void RecordWindowController::restoreInitialWindowSize() {
     didSetInitialWindowSizeFromRestore_ = true;
 }
 
+void RecordWindowController::rememberHeight() {
+    logIfFailed(defaults_.set(rwl::lastHeightKey,
+                              PropertyList(static_cast<std::int64_t>(host_->windowFrameHeight()))),
+                "The record window's height was not kept");
+}
+
 void RecordWindowController::windowDidResize() {
     if (!host_ || isCurrentlyInWindowDidResize_) return;
     isCurrentlyInWindowDidResize_ = true;
@@ -128,9 +132,7 @@ void RecordWindowController::windowDidResize() {
         layoutViews();
         host_->scheduleLiveResizeEnd();
     }
-    if (didSetInitialWindowSizeFromRestore_)
-        (void)defaults_.set(rwl::lastHeightKey,
-                            PropertyList(static_cast<std::int64_t>(host_->windowFrameHeight())));
+    if (didSetInitialWindowSizeFromRestore_) rememberHeight();
     isCurrentlyInWindowDidResize_ = false;
 }
 
@@ -180,8 +182,9 @@ void RecordWindowController::closeRecordAreaSelectionWindow() {
     const Rect r = areaSelection_->recordRect();
     const Rect integral(std::trunc(r.minX()), std::trunc(r.minY()), std::trunc(r.width()),
                         std::trunc(r.height()));
-    (void)defaults_.set(selectedAreaKey(areaSelection_->screenRect()),
-                        PropertyList(stringFromRect(integral)));
+    logIfFailed(
+        defaults_.set(selectedAreaKey(areaSelection_->screenRect()), PropertyList(stringFromRect(integral))),
+        "The record area was not kept");
     std::unique_ptr<AreaSelectionHandle> selection = std::move(areaSelection_);
     selection->close();
 }

@@ -107,6 +107,8 @@ public:
 private:
     void resizeWindowToFrameHeight(double height, bool animated, bool layoutBefore, bool layoutAfter);
     void layoutViewsForBounds(Size bounds);
+    // The window's height, for the next opening.
+    void rememberHeight();
     void cameraStateChanged();
     void updateButtons();
     double collapsedHeight() const { return static_cast<double>(frames_.collapsedHeight); }

@@ -1,5 +1,6 @@
 #include "recordui/TimerConfiguration.h"
 
+#include "platform/foundation/Log.h"
 #include "recordui/CountdownSound.h"
 
 #include <algorithm>
@@ -49,13 +50,14 @@ void TimerConfiguration::exclusionChanged(const char* changedKey) {
         changedKey == enableRecordDelayKey ? resolutionChangeTriggersRecordKey : enableRecordDelayKey;
     // Unobserved while writing, so the write does not echo back.
     removeObservers();
-    (void)defaults_.set(other, PropertyList(false));
+    logIfFailed(defaults_.set(other, PropertyList(false)),
+                std::string("The setting ") + other + " was not turned off");
     addObservers();
 }
 
 std::int64_t TimerConfiguration::commitRecordDelay(std::int64_t seconds) {
     const std::int64_t limited = std::clamp(seconds, minimumRecordDelaySeconds, maximumRecordDelaySeconds);
-    (void)defaults_.set(recordDelaySecondsKey, PropertyList(limited));
+    logIfFailed(defaults_.set(recordDelaySecondsKey, PropertyList(limited)), "The record delay was not kept");
     return limited;
 }
 

@@ -245,7 +245,8 @@ Status VTLSnippetController::applyPreset(const PlistDictionary& preset) {
     if (!result) {
         // All or nothing: the values taken before the wrong one go back.
         for (std::size_t i = 0; i < storing.size(); ++i)
-            (void)storing[i]->configureWithData(before[i]);
+            logIfFailed(storing[i]->configureWithData(before[i]),
+                        "The snippet's " + storing[i]->serializationKey() + " was not restored");
         logMessage(result.error() + " Nothing was changed.");
     }
     return result;

@@ -4,6 +4,7 @@
 #include "editing/EditTransaction.h"
 #include "model/CompositionChapterMark.h"
 #include "model/CompositionObjectsContainer.h"
+#include "platform/foundation/Log.h"
 
 #include <algorithm>
 
@@ -66,7 +67,7 @@ void ChaptermarkDrag::dragged(const GestureEvent& event) {
 
 void ChaptermarkDrag::released() {
     if (!edit_) return;
-    (void)edit_->commit();
+    logIfFailed(edit_->commit(), "The chapter mark was not moved");
     edit_.reset();
     mark_.reset();
 }

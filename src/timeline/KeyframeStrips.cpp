@@ -357,7 +357,7 @@ void KeyframeMarkerDrag::released() {
     if (!edit_) return;
     if (changed_) {
         object_->removeAndReinsertState(state_);
-        (void)edit_->commit();
+        logIfFailed(edit_->commit(), "The keyframe was not moved");
     } else {
         edit_->rollback();
     }

@@ -3,6 +3,7 @@
 #include "editing/EditTransaction.h"
 #include "model/CompositionObjectsContainer.h"
 #include "model/CompositionObjectsContainerTrack.h"
+#include "platform/foundation/Log.h"
 
 #include <cmath>
 
@@ -97,7 +98,7 @@ void TrackHeaderDrag::dragged(const GestureEvent& event) {
 void TrackHeaderDrag::released() {
     if (!edit_) return;
     if (moved_)
-        (void)edit_->commit();
+        logIfFailed(edit_->commit(), "The track was not moved");
     else
         edit_->rollback();
     edit_.reset();

@@ -4,6 +4,7 @@
 #include "model/CompositionBaseObject.h"
 #include "model/CompositionBaseTriggeredState.h"
 #include "model/CompositionObjectsContainer.h"
+#include "platform/foundation/Log.h"
 
 #include <array>
 
@@ -162,7 +163,7 @@ bool TriggeredStateDrag::resize(double pointerSeconds) {
 void TriggeredStateDrag::released() {
     if (!edit_) return;
     if (changed_)
-        (void)edit_->commit();
+        logIfFailed(edit_->commit(), "The state's range was not changed");
     else
         edit_->rollback();
     edit_.reset();

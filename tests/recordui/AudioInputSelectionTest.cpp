@@ -86,13 +86,15 @@ TEST_F(AudioInputSelectionTest, NewDeviceKeepsTheTicksAndAVanishedOneStaysChosen
 }
 
 TEST_F(AudioInputSelectionTest, StoredChoiceIsReadBackAndBadEntriesAreSkipped) {
-    (void)defaults->set(audioDevicesToRecordKey,
-                        PropertyList(PlistArray{
-                            PropertyList::dictionary({{"persistentUID", "a"}, {"audioStreamID", 3}}),
-                            PropertyList::dictionary({{"audioStreamID", 4}}),
-                            PropertyList("not a dictionary"),
-                            PropertyList::dictionary({{"persistentUID", "b"}, {"audioStreamID", -5}}),
-                        }));
+    ASSERT_TRUE(defaults
+                    ->set(audioDevicesToRecordKey,
+                          PropertyList(PlistArray{
+                              PropertyList::dictionary({{"persistentUID", "a"}, {"audioStreamID", 3}}),
+                              PropertyList::dictionary({{"audioStreamID", 4}}),
+                              PropertyList("not a dictionary"),
+                              PropertyList::dictionary({{"persistentUID", "b"}, {"audioStreamID", -5}}),
+                          }))
+                    .ok());
     AudioInputSelection selection(*defaults);
     ASSERT_EQ(selection.ticked().size(), 2u);
     EXPECT_EQ(selection.ticked()[1].audioStreamID(), 0u);

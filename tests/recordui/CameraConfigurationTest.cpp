@@ -34,7 +34,7 @@ protected:
         PopoverDefaultsFixture::TearDown();
     }
     std::optional<std::string> stored() const { return defaults->stringForKey(captureDeviceUniqueIDKey); }
-    void setRecording(bool on) { (void)defaults->set(iSightCaptureKey, PropertyList(on)); }
+    void setRecording(bool on) { ASSERT_TRUE(defaults->set(iSightCaptureKey, PropertyList(on)).ok()); }
 
     std::unique_ptr<CameraConfiguration> camera;
     std::vector<std::optional<std::string>> previewCalls;
@@ -64,7 +64,7 @@ TEST_F(CameraConfigurationTest, StartTakesTheStoredCameraAndPreviewsOnlyWhenReco
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         SetUp();
-        if (c.storedID) (void)defaults->set(captureDeviceUniqueIDKey, PropertyList(*c.storedID));
+        if (c.storedID) ASSERT_TRUE(defaults->set(captureDeviceUniqueIDKey, PropertyList(*c.storedID)).ok());
         setRecording(c.recording);
         camera->start(c.cameras);
         EXPECT_EQ(camera->selection(), c.selection);

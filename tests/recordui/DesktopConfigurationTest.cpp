@@ -44,9 +44,9 @@ TEST_F(DesktopConfigurationTest, EnablingFollowsTheCoverAndThePicture) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        (void)defaults->set(hideDesktopBackgroundKey, PropertyList(c.cover));
+        ASSERT_TRUE(defaults->set(hideDesktopBackgroundKey, PropertyList(c.cover)).ok());
         if (c.image)
-            (void)defaults->set(desktopBackgroundImageKey, PropertyList(c.image));
+            ASSERT_TRUE(defaults->set(desktopBackgroundImageKey, PropertyList(c.image)).ok());
         else
             defaults->remove(desktopBackgroundImageKey);
         const DesktopControlsState state = desktopControlsState(*defaults, pictures());
@@ -59,7 +59,7 @@ TEST_F(DesktopConfigurationTest, EnablingFollowsTheCoverAndThePicture) {
 }
 
 TEST_F(DesktopConfigurationTest, ChoosingAndRemovingAPicture) {
-    (void)defaults->set(hideDesktopBackgroundKey, PropertyList(true));
+    ASSERT_TRUE(defaults->set(hideDesktopBackgroundKey, PropertyList(true)).ok());
     setDesktopStretchMode(*defaults, 2);
     const fs::path first = writeFile(folder / "one" / "sky.png", "first");
     ASSERT_TRUE(chooseDesktopPicture(*defaults, first, pictures()));
@@ -84,7 +84,7 @@ TEST_F(DesktopConfigurationTest, ChoosingAndRemovingAPicture) {
 }
 
 TEST_F(DesktopConfigurationTest, FailedCopyStoresNothing) {
-    (void)defaults->set(desktopBackgroundImageKey, PropertyList("old.png"));
+    ASSERT_TRUE(defaults->set(desktopBackgroundImageKey, PropertyList("old.png")).ok());
     const Status missing = chooseDesktopPicture(*defaults, folder / "nowhere.png", pictures());
     EXPECT_FALSE(missing);
     EXPECT_FALSE(missing.error().empty());
@@ -99,7 +99,7 @@ TEST_F(DesktopConfigurationTest, StretchModeOutOfRange) {
     setDesktopStretchMode(*defaults, 3);
     setDesktopStretchMode(*defaults, 7);
     EXPECT_EQ(defaults->integerForKey(desktopImageStretchModeKey), 3);
-    (void)defaults->set(hideDesktopBackgroundKey, PropertyList(true));
-    (void)defaults->set(desktopImageStretchModeKey, PropertyList(-1));
+    ASSERT_TRUE(defaults->set(hideDesktopBackgroundKey, PropertyList(true)).ok());
+    ASSERT_TRUE(defaults->set(desktopImageStretchModeKey, PropertyList(-1)).ok());
     EXPECT_EQ(desktopControlsState(*defaults, pictures()).stretchMode, 0);
 }

@@ -175,9 +175,9 @@ TEST_F(MouseClickSettingsTest, StoredValuesAreBroughtIntoTheControlsRanges) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        (void)defaults->set("mouseClickDuration", PropertyList(c.duration));
-        (void)defaults->set("mouseClickStrength", PropertyList(c.strength));
-        (void)defaults->set("mouseClickSize", PropertyList(c.size));
+        ASSERT_TRUE(defaults->set("mouseClickDuration", PropertyList(c.duration)).ok());
+        ASSERT_TRUE(defaults->set("mouseClickStrength", PropertyList(c.strength)).ok());
+        ASSERT_TRUE(defaults->set("mouseClickSize", PropertyList(c.size)).ok());
         const MouseClickSettings s = MouseClickSettings::fromDefaults(*defaults);
         EXPECT_DOUBLE_EQ(s.durationSeconds, c.wantDuration);
         EXPECT_EQ(s.strength, c.wantStrength);

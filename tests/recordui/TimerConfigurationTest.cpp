@@ -25,10 +25,10 @@ TEST_F(TimerConfigurationTest, LengthIsLimitedWhenEnteredAndWhenShown) {
         EXPECT_EQ(defaults->integerForKey("recordDelaySeconds"), out);
     }
     // A stored 3 shows as 4 and stays stored until edited.
-    (void)defaults->set("recordDelaySeconds", PropertyList(3));
+    ASSERT_TRUE(defaults->set("recordDelaySeconds", PropertyList(3)).ok());
     EXPECT_EQ(shownRecordDelaySeconds(*defaults), 4);
     EXPECT_EQ(defaults->integerForKey("recordDelaySeconds"), 3);
-    (void)defaults->set("recordDelaySeconds", PropertyList(99999));
+    ASSERT_TRUE(defaults->set("recordDelaySeconds", PropertyList(99999)).ok());
     EXPECT_EQ(shownRecordDelaySeconds(*defaults), 1800);
 }
 
@@ -50,7 +50,7 @@ TEST_F(TimerConfigurationTest, CountdownAndResolutionTriggerExcludeEachOther) {
     };
     for (const Step& s : steps) {
         SCOPED_TRACE(std::string(s.key) + (s.value ? " on" : " off"));
-        (void)defaults->set(s.key, PropertyList(s.value));
+        ASSERT_TRUE(defaults->set(s.key, PropertyList(s.value)).ok());
         EXPECT_EQ(defaults->boolForKey("enableRecordDelay"), s.delay);
         EXPECT_EQ(defaults->boolForKey("resolutionChangeTriggersRecord"), s.resolution);
     }
@@ -59,11 +59,11 @@ TEST_F(TimerConfigurationTest, CountdownAndResolutionTriggerExcludeEachOther) {
 TEST_F(TimerConfigurationTest, ChoosingASoundPreviewsItButNotSilence) {
     {
         TimerConfiguration timer(*defaults, [this](std::int64_t n) { played.push_back(n); });
-        (void)defaults->set("countdownSoundNumber", PropertyList(0));
-        (void)defaults->set("countdownSoundNumber", PropertyList(2));
-        (void)defaults->set("countdownSoundNumber", PropertyList(1));
+        ASSERT_TRUE(defaults->set("countdownSoundNumber", PropertyList(0)).ok());
+        ASSERT_TRUE(defaults->set("countdownSoundNumber", PropertyList(2)).ok());
+        ASSERT_TRUE(defaults->set("countdownSoundNumber", PropertyList(1)).ok());
     }
     // Gone with the popover: no more previews.
-    (void)defaults->set("countdownSoundNumber", PropertyList(3));
+    ASSERT_TRUE(defaults->set("countdownSoundNumber", PropertyList(3)).ok());
     EXPECT_EQ(played, (std::vector<std::int64_t>{2, 1}));
 }

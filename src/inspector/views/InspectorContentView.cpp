@@ -220,6 +220,14 @@ void InspectorContentView::showIfRefused(const Status& done) {
     refresh();
 }
 
+void InspectorContentView::showIfRefused(const QPointer<InspectorContentView>& view, const Status& done) {
+    if (done) return;
+    if (view)
+        view->showIfRefused(done);
+    else
+        logMessage("inspector: the change was refused: " + done.error());
+}
+
 void InspectorContentView::refresh() {
     for (const auto& refresher : refreshers_)
         refresher();

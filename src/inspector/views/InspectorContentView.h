@@ -6,6 +6,7 @@
 
 #include "platform/foundation/Result.h"
 
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 #include <functional>
@@ -77,6 +78,10 @@ public:
     void commitEditing();
 
     std::vector<InspectorNumberField*> numberFields() const { return fields_; }
+
+    // A change refused by the model, made from a group's own control: logged, and the view (when
+    // the change has not rebuilt the pane under it) shows the group's values again.
+    static void showIfRefused(const QPointer<InspectorContentView>& view, const Status& done);
 
 private:
     // Null once the group has ended (a row's action may end it).

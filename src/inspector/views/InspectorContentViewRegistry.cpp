@@ -93,7 +93,11 @@ void registerBuiltInInspectorContentViews(InspectorContentViewRegistry& registry
     registry.registerView(
         "CompositionInspectorReset.nib",
         factoryFor<InspectorGroupResetPropertiesViewController>([](auto& c, InspectorContentView& v) {
-            v.addButton(groupLabel("Inspector_Reset"), [&c] { (void)c.resetProperties(); }, {});
+            v.addButton(groupLabel("Inspector_Reset"),
+                        [&c, shown = QPointer(&v)] {
+                            InspectorContentView::showIfRefused(shown, c.resetProperties());
+                        },
+                        {});
         }));
     registry.registerView(
         "ObjectFrameDrawingPropertiesView.nib",
@@ -178,7 +182,8 @@ void registerBuiltInInspectorContentViews(InspectorContentViewRegistry& registry
                 groupLabel("Inspector_SetMask"), [&c] { c.setMask(); },
                 [&c] { return c.values().setEnabled; });
             v.addButton(
-                groupLabel("Inspector_RemoveMask"), [&c] { (void)c.removeMask(); },
+                groupLabel("Inspector_RemoveMask"),
+                [&c, shown = QPointer(&v)] { InspectorContentView::showIfRefused(shown, c.removeMask()); },
                 [&c] { return c.values().removeEnabled; });
         }));
     registry.registerView(

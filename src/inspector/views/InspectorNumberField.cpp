@@ -1,6 +1,7 @@
 #include "inspector/views/InspectorNumberField.h"
 
 #include "inspector/InspectorNumberInput.h"
+#include "platform/foundation/Log.h"
 
 #include <QFocusEvent>
 #include <QFontDatabase>
@@ -46,7 +47,7 @@ void InspectorNumberField::commitEditing() {
     committing_ = true;
     editing_ = false;
     if (std::optional<double> value = parseInspectorNumber(text().toStdString()); value && commit_)
-        (void)commit_(*value);
+        logIfFailed(commit_(*value), "inspector: the typed number was refused");
     committing_ = false;
     // Whatever the model kept (or refused) is what the field shows.
     refresh();

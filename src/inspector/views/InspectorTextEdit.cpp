@@ -1,6 +1,7 @@
 #include "inspector/views/InspectorTextEdit.h"
 
 #include "inspector/views/InspectorNumberField.h"
+#include "platform/foundation/Log.h"
 
 #include <QFocusEvent>
 #include <QKeyEvent>
@@ -40,7 +41,7 @@ void InspectorTextEdit::commitEditing() {
     std::function<Status(const std::string&)> commit = commit_;
     // The commit may end the group and with it this entry's content: nothing of it after.
     QPointer<InspectorTextEdit> self(this);
-    if (commit) (void)commit(text);
+    if (commit) logIfFailed(commit(text), "inspector: the typed text was refused");
     if (!self) return;
     committing_ = false;
     refresh();

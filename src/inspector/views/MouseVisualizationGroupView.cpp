@@ -42,9 +42,11 @@ InspectorContentView* makeMouseVisualizationView(InspectorGroupViewController& c
     // The kind is the item's data, for reading and writing alike.
     auto* kinds = new QComboBox();
     kinds->setObjectName("visualizationKindPopupButton");
-    QObject::connect(kinds, &QComboBox::activated, kinds, [group, kinds](int row) {
+    QObject::connect(kinds, &QComboBox::activated, kinds, [group, kinds, shown = QPointer(view)](int row) {
         const QVariant kind = kinds->itemData(row);
-        if (kind.isValid()) (void)group->setMouseCursorKind(MouseCursorKind(kind.toInt()));
+        if (kind.isValid())
+            InspectorContentView::showIfRefused(shown,
+                                                group->setMouseCursorKind(MouseCursorKind(kind.toInt())));
     });
     view->addWidget(groupText("MouseVisualization_CursorKind"), kinds, [group, kinds] {
         const QSignalBlocker block(kinds);
@@ -67,7 +69,9 @@ InspectorContentView* makeMouseVisualizationView(InspectorGroupViewController& c
     anchor->setObjectName("visualizationPresetAnchor");
     anchor->setParent(presets);
     anchor->setAttribute(Qt::WA_TransparentForMouseEvents);
-    presets->setChosenHandler([group](std::size_t index) { (void)group->chooseMenuItem(index); });
+    presets->setChosenHandler([group, shown = QPointer(view)](std::size_t index) {
+        InspectorContentView::showIfRefused(shown, group->chooseMenuItem(index));
+    });
     view->addWidget(groupText("MouseVisualization_Preset"), presets, [group, presets] {
         presets->setMenu(group->values().presetMenu, group->values().presetIndex);
         presets->setEnabled(group->values().enabled);
@@ -89,8 +93,8 @@ InspectorContentView* makeMouseVisualizationView(InspectorGroupViewController& c
         auto* editorView = new MouseVisualizationConfigurationPopoverViewController(group->store());
         std::shared_ptr<Popover> popover = showVisualizationEditor(
             editorView, track->mouseVisualizationStyle(), track, group->container(),
-            [group](const std::shared_ptr<BaseVisualization>& chosen) {
-                (void)group->setMouseVisualization(chosen);
+            [group, viewGuard](const std::shared_ptr<BaseVisualization>& chosen) {
+                InspectorContentView::showIfRefused(viewGuard, group->setMouseVisualization(chosen));
             },
             anchorGuard, anchorGuard->bounds(),
             [group, alive = group->lifetime(), viewGuard] {

@@ -55,10 +55,11 @@ InspectorContentView* makeLanguageView(InspectorGroupViewController& controller,
     if (!group) return nullptr;
     InspectorContentView* content = detail::makeGroupContent(*group, parent);
     auto* chooser = makeNarrowComboBox("languageChooserButton");
-    QObject::connect(chooser, &QComboBox::activated, chooser,
-                     whileAlive(*group, [chooser](LanguagePropertyController& g, int row) {
-                         (void)g.setLanguage(chooser->itemData(row).toInt());
-                     }));
+    QObject::connect(
+        chooser, &QComboBox::activated, chooser,
+        whileAlive(*group, [chooser, shown = QPointer(content)](LanguagePropertyController& g, int row) {
+            InspectorContentView::showIfRefused(shown, g.setLanguage(chooser->itemData(row).toInt()));
+        }));
     content->addWidget(localizedText("SpeechGroup_Language"), chooser, [group, chooser] {
         // The list never changes: only the choice is shown again.
         if (chooser->count() == 0) fillLanguages(*chooser, group->values().languages, {});
@@ -75,11 +76,12 @@ InspectorContentView* makeNewLanguageView(InspectorGroupViewController& controll
     if (!group) return nullptr;
     InspectorContentView* content = detail::makeGroupContent(*group, parent);
     auto* chooser = makeNarrowComboBox("newLanguageChooserButton");
-    QObject::connect(chooser, &QComboBox::activated, chooser,
-                     whileAlive(*group, [chooser](NewSpeechTextController& g, int row) {
-                         // The pane rebuilds while the language is added: nothing after.
-                         (void)g.addLanguage(chooser->itemData(row).toInt());
-                     }));
+    QObject::connect(
+        chooser, &QComboBox::activated, chooser,
+        whileAlive(*group, [chooser, shown = QPointer(content)](NewSpeechTextController& g, int row) {
+            // The pane rebuilds while the language is added: only the guarded view after.
+            InspectorContentView::showIfRefused(shown, g.addLanguage(chooser->itemData(row).toInt()));
+        }));
     content->addWidget(QString(), chooser, [group, chooser] {
         fillLanguages(*chooser, group->values().items, 0);
         chooser->setEnabled(group->values().enabled);
@@ -161,10 +163,12 @@ InspectorContentView* makeSpeechTextView(InspectorGroupViewController& controlle
     content->setFocusTarget(textView);
 
     auto* voices = makeNarrowComboBox("voicesPopUpButton");
-    QObject::connect(
-        voices, &QComboBox::activated, voices, whileAlive(*group, [voices, textView](Group& g, int row) {
-            (void)g.voiceChosen(std::size_t(voices->itemData(row).toULongLong()), textView->typedText());
-        }));
+    QObject::connect(voices, &QComboBox::activated, voices,
+                     whileAlive(*group, [voices, textView, shown = QPointer(content)](Group& g, int row) {
+                         InspectorContentView::showIfRefused(
+                             shown, g.voiceChosen(std::size_t(voices->itemData(row).toULongLong()),
+                                                  textView->typedText()));
+                     }));
     std::vector<VoiceMenuItem> shownMenu;
     content->addWidget(localizedText("SpeechGroup_Voice"), voices, [group, voices, shownMenu]() mutable {
         // The menu is rebuilt only when it changed; the choice is shown every time.

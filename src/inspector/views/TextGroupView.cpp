@@ -141,8 +141,9 @@ QWidget* makePresetView(TextGroup& group, InspectorContentView& content) {
     anchor->setObjectName("visualizationPresetAnchor");
     anchor->setParent(presets);
     anchor->setAttribute(Qt::WA_TransparentForMouseEvents);
-    presets->setChosenHandler(
-        whileAlive(group, [](TextGroup& g, std::size_t index) { (void)g.chooseMenuItem(index); }));
+    presets->setChosenHandler(whileAlive(group, [shown = QPointer(view)](TextGroup& g, std::size_t index) {
+        InspectorContentView::showIfRefused(shown, g.chooseMenuItem(index));
+    }));
     view->addWidget(localizedText("TextGroup_Preset"), presets, [&group, presets] {
         presets->setMenu(group.values().presetMenu, group.values().presetIndex);
         presets->setEnabled(group.values().enabled);
@@ -159,8 +160,10 @@ QWidget* makePresetView(TextGroup& group, InspectorContentView& content) {
         std::shared_ptr<Popover> popover = showVisualizationEditor(
             editorView, text->textVisualizationStyle(), text, group.container(),
             whileAlive(group,
-                       [](TextGroup& g, const std::shared_ptr<BaseVisualization>& chosen) {
-                           (void)g.setTextVisualization(std::dynamic_pointer_cast<TextVisualization>(chosen));
+                       [contentGuard](TextGroup& g, const std::shared_ptr<BaseVisualization>& chosen) {
+                           InspectorContentView::showIfRefused(
+                               contentGuard,
+                               g.setTextVisualization(std::dynamic_pointer_cast<TextVisualization>(chosen)));
                        }),
             anchorGuard, anchorGuard->bounds(), whileAlive(group, [contentGuard](TextGroup& g) {
                 // The presets may have changed while the popover was open.
@@ -194,8 +197,10 @@ QWidget* makeOwnLookView(TextGroup& group, InspectorContentView& content) {
                 dialog->setObjectName("textFontDialog");
                 dialog->setWindowFlag(Qt::Tool);
                 QObject::connect(dialog, &QFontDialog::currentFontChanged, dialog,
-                                 whileAlive(group, [](TextGroup& g, const QFont& font) {
-                                     (void)g.setFont(font.family().toStdString(), font.pointSizeF());
+                                 whileAlive(group, [contentGuard](TextGroup& g, const QFont& font) {
+                                     InspectorContentView::showIfRefused(
+                                         contentGuard,
+                                         g.setFont(font.family().toStdString(), font.pointSizeF()));
                                  }));
                 QPointer<QFontDialog> dialogGuard(dialog);
                 group.setFontPanelCloser([dialogGuard] {

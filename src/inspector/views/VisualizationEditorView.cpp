@@ -8,6 +8,7 @@
 #include "objects/MouseClickImage.h"
 #include "objects/MouseVisualization.h"
 #include "platform/foundation/Localization.h"
+#include "platform/foundation/Log.h"
 #include "platform/ui/Popover.h"
 #include "platform/ui/PopoverDelegate.h"
 
@@ -94,7 +95,7 @@ VisualizationEditorView::VisualizationEditorView(BaseVisualizationController& st
     presetPopup_->setChosenHandler([this](std::size_t index) { editor_.chooseMenuItem(index); });
     connect(nameField_, &QLineEdit::textEdited, this, [this](const QString& typed) {
         // A refused name (empty, or a built-in's) leaves the preset's name as it was.
-        (void)editor_.rename(typed.toStdString());
+        logIfFailed(editor_.rename(typed.toStdString()), "The preset was not renamed");
     });
     connect(nameField_, &QLineEdit::editingFinished, this, [this] { refresh(); });
     connect(add_, &QPushButton::clicked, this, [this] {
@@ -150,7 +151,8 @@ void VisualizationEditorView::editFont() {
         layout()->addWidget(fontDialog_);
         // The dialog edits the chosen user preset; a built-in keeps its font.
         connect(fontDialog_, &QFontDialog::currentFontChanged, this, [this](const QFont& chosen) {
-            (void)editor_.setFont(ArchivedFont{chosen.family().toStdString(), chosen.pointSizeF()});
+            logIfFailed(editor_.setFont(ArchivedFont{chosen.family().toStdString(), chosen.pointSizeF()}),
+                        "The preset's font was not changed");
         });
     }
     QFont current(QString::fromStdString(font->name));

@@ -1,5 +1,6 @@
 #include "platform/ipc/BusConnection.h"
 
+#include "platform/foundation/Log.h"
 #include "platform/ipc/BusConnectionPrivate.h"
 
 #include <QDBusConnectionInterface>
@@ -124,8 +125,9 @@ void BusConnection::releaseName(std::string_view name) {
 void BusConnection::flush() {
     // The bus handles each connection's messages in order: its answer comes after everything sent
     // before the question has been routed.
-    if (QDBusConnectionInterface* bus = impl_->connection.interface())
-        (void)bus->isServiceRegistered(QStringLiteral("org.freedesktop.DBus"));
+    QDBusConnectionInterface* bus = impl_->connection.interface();
+    if (bus && !bus->isServiceRegistered(QStringLiteral("org.freedesktop.DBus")).isValid())
+        logMessage("The bus did not answer: what was sent before may not have arrived yet.");
 }
 
 } // namespace vtl

@@ -16,14 +16,23 @@ namespace vtl {
 
 namespace {
 
-// Shows the value now and after each write; the observer goes with the control.
-void follow(QWidget* control, UserDefaults& defaults, const std::string& key, std::function<void()> show) {
+// Shows the value now and after each write; the observer goes with the control. Answers `show`.
+std::function<void()> follow(QWidget* control, UserDefaults& defaults, const std::string& key,
+                             std::function<void()> show) {
     show();
     QPointer<QWidget> guard(control);
     const UserDefaults::ObserverToken token = defaults.addObserver(key, [guard, show] {
         if (guard) show();
     });
     QObject::connect(control, &QObject::destroyed, [&defaults, token] { defaults.removeObserver(token); });
+    return show;
+}
+
+// Writes what the user chose; where the settings refuse it (set() logs why), the control shows
+// again what they hold.
+void store(UserDefaults& defaults, const std::string& key, PropertyList value,
+           const std::function<void()>& show) {
+    if (!defaults.set(key, std::move(value))) show();
 }
 
 int popUpIndexForTag(const QComboBox& popUp, std::int64_t tag) {
@@ -43,58 +52,59 @@ std::string defaultsKeyFromBindingPath(const std::string& keyPath) {
 
 void bindCheckBox(QCheckBox* box, UserDefaults& defaults, const std::string& keyPath) {
     const std::string key = defaultsKeyFromBindingPath(keyPath);
-    follow(box, defaults, key, [box, &defaults, key] {
+    const std::function<void()> show = follow(box, defaults, key, [box, &defaults, key] {
         const QSignalBlocker quiet(box);
         box->setChecked(defaults.boolForKey(key));
     });
     QObject::connect(box, &QCheckBox::toggled, box,
-                     [&defaults, key](bool on) { (void)defaults.set(key, PropertyList(on)); });
+                     [&defaults, key, show](bool on) { store(defaults, key, PropertyList(on), show); });
 }
 
 void bindPopUp(QComboBox* popUp, UserDefaults& defaults, const std::string& keyPath) {
     const std::string key = defaultsKeyFromBindingPath(keyPath);
-    follow(popUp, defaults, key, [popUp, &defaults, key] {
+    const std::function<void()> show = follow(popUp, defaults, key, [popUp, &defaults, key] {
         const QSignalBlocker quiet(popUp);
         popUp->setCurrentIndex(popUpIndexForTag(*popUp, defaults.integerForKey(key)));
     });
-    QObject::connect(popUp, &QComboBox::activated, popUp, [popUp, &defaults, key](int index) {
+    QObject::connect(popUp, &QComboBox::activated, popUp, [popUp, &defaults, key, show](int index) {
         const QVariant data = popUp->itemData(index);
-        (void)defaults.set(
-            key, PropertyList(static_cast<std::int64_t>(data.isValid() ? data.toLongLong() : index)));
+        store(defaults, key,
+              PropertyList(static_cast<std::int64_t>(data.isValid() ? data.toLongLong() : index)), show);
     });
 }
 
 void bindField(QLineEdit* field, UserDefaults& defaults, const std::string& keyPath) {
     const std::string key = defaultsKeyFromBindingPath(keyPath);
-    follow(field, defaults, key, [field, &defaults, key] {
+    const std::function<void()> show = follow(field, defaults, key, [field, &defaults, key] {
         const QSignalBlocker quiet(field);
         field->setText(QString::fromStdString(defaults.stringForKey(key).value_or("")));
     });
-    QObject::connect(field, &QLineEdit::editingFinished, field, [field, &defaults, key] {
-        (void)defaults.set(key, PropertyList(field->text().toStdString()));
+    QObject::connect(field, &QLineEdit::editingFinished, field, [field, &defaults, key, show] {
+        store(defaults, key, PropertyList(field->text().toStdString()), show);
     });
 }
 
 void bindStepper(QSpinBox* stepper, UserDefaults& defaults, const std::string& keyPath) {
     const std::string key = defaultsKeyFromBindingPath(keyPath);
-    follow(stepper, defaults, key, [stepper, &defaults, key] {
+    const std::function<void()> show = follow(stepper, defaults, key, [stepper, &defaults, key] {
         const QSignalBlocker quiet(stepper);
         stepper->setValue(static_cast<int>(defaults.integerForKey(key)));
     });
-    QObject::connect(stepper, &QSpinBox::valueChanged, stepper, [&defaults, key](int value) {
-        (void)defaults.set(key, PropertyList(static_cast<std::int64_t>(value)));
+    QObject::connect(stepper, &QSpinBox::valueChanged, stepper, [&defaults, key, show](int value) {
+        store(defaults, key, PropertyList(static_cast<std::int64_t>(value)), show);
     });
 }
 
 void bindStepper(QDoubleSpinBox* stepper, UserDefaults& defaults, const std::string& keyPath) {
     const std::string key = defaultsKeyFromBindingPath(keyPath);
-    follow(stepper, defaults, key, [stepper, &defaults, key] {
+    const std::function<void()> show = follow(stepper, defaults, key, [stepper, &defaults, key] {
         const QSignalBlocker quiet(stepper);
         const double value = defaults.doubleForKey(key);
         stepper->setValue(std::isfinite(value) ? value : 0.0);
     });
-    QObject::connect(stepper, &QDoubleSpinBox::valueChanged, stepper,
-                     [&defaults, key](double value) { (void)defaults.set(key, PropertyList(value)); });
+    QObject::connect(stepper, &QDoubleSpinBox::valueChanged, stepper, [&defaults, key, show](double value) {
+        store(defaults, key, PropertyList(value), show);
+    });
 }
 
 } // namespace vtl

@@ -237,7 +237,8 @@ void VistrelRecorderAppDelegate::startRecording() {
     coordinator_->startRecording();
     // Grabbed only at the start: until then the main application holds the stop key, where it
     // cancels. A key another program holds is logged there; the recording goes on without it.
-    if (wasPrepared && hotKeysController_) (void)hotKeysController_->registerHotkeys();
+    if (wasPrepared && hotKeysController_)
+        logIfFailed(hotKeysController_->registerHotkeys(), "The recording goes on without its stop key");
 }
 
 void VistrelRecorderAppDelegate::pauseResumeRecord() {

@@ -290,14 +290,16 @@ void AreaSelectionWindow::setFromPresetTag(std::int64_t tag, int customIndex) {
 }
 
 void AreaSelectionWindow::writePresets() {
-    (void)defaults_.set(ra::customPresetsKey, ra::plistFromPresets(attributes_.customSettings()));
-    (void)defaults_.synchronize();
+    logIfFailed(defaults_.set(ra::customPresetsKey, ra::plistFromPresets(attributes_.customSettings())),
+                "The record area presets were not kept");
+    logIfFailed(defaults_.synchronize(), "The record area presets were not saved yet");
 }
 
 void AreaSelectionWindow::writeAspectRatios() {
-    (void)defaults_.set(ra::customAspectRatiosKey,
-                        ra::plistFromAspectRatios(attributes_.customAspectRatios()));
-    (void)defaults_.synchronize();
+    logIfFailed(
+        defaults_.set(ra::customAspectRatiosKey, ra::plistFromAspectRatios(attributes_.customAspectRatios())),
+        "The aspect ratios were not kept");
+    logIfFailed(defaults_.synchronize(), "The aspect ratios were not saved yet");
 }
 
 void AreaSelectionWindow::savePreset(const std::string& name, bool savePosition) {

@@ -2,6 +2,7 @@
 // and keeping the controls in step with the record area.
 #include "drawing/views/ActivatablePanel.h"
 #include "platform/foundation/Localization.h"
+#include "platform/foundation/Log.h"
 #include "platform/foundation/UserDefaults.h"
 #include "recordui/views/AreaSelectionWindow.h"
 
@@ -166,7 +167,8 @@ QWidget* AreaSelectionWindow::buildInspectorContent() {
     connect(showAreaWhileRecording_, &QCheckBox::toggled, this, [this](bool on) {
         if (updatingControls_) return;
         attributes_.setShowRecordAreaWhileRecording(on);
-        (void)defaults_.set(ra::showRecordAreaWhileRecordingKey, PropertyList(on));
+        logIfFailed(defaults_.set(ra::showRecordAreaWhileRecordingKey, PropertyList(on)),
+                    "Showing the record area while recording was not kept");
     });
     form->addRow(QString(), showAreaWhileRecording_);
 

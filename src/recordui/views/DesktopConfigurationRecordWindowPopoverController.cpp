@@ -1,6 +1,7 @@
 #include "recordui/views/DesktopConfigurationRecordWindowPopoverController.h"
 
 #include "platform/foundation/Localization.h"
+#include "platform/foundation/Log.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/DefaultsBinding.h"
 #include "recordui/DesktopConfiguration.h"
@@ -79,9 +80,10 @@ void DesktopConfigurationRecordWindowPopoverController::createContentView() {
             QColorDialog::getColor(QColor::fromRgbF(current.red, current.green, current.blue), contentView_,
                                    desktopText("DesktopConfiguration_FillColor"));
         if (!picked.isValid()) return;
-        (void)defaults_.set("desktopBackgroundColor",
-                            PropertyList(codec_.dataFromColor(
-                                ArchivedColor{picked.redF(), picked.greenF(), picked.blueF(), 1})));
+        logIfFailed(defaults_.set("desktopBackgroundColor",
+                                  PropertyList(codec_.dataFromColor(
+                                      ArchivedColor{picked.redF(), picked.greenF(), picked.blueF(), 1}))),
+                    "The desktop colour was not kept");
     });
     buttons->addWidget(setImageButton_);
     buttons->addWidget(removeImageButton_);

@@ -1,6 +1,7 @@
 #include "recordui/views/MouseConfigurationRecordWindowPopoverController.h"
 
 #include "platform/foundation/Localization.h"
+#include "platform/foundation/Log.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/DefaultsBinding.h"
 
@@ -108,8 +109,9 @@ void MouseConfigurationRecordWindowPopoverController::chooseColor(const char* ke
                          static_cast<float>(current.blue), static_cast<float>(current.alpha)),
         contentView_, QString(), QColorDialog::ShowAlphaChannel);
     if (!picked.isValid()) return;
-    (void)defaults_.set(key, PropertyList(codec_.dataFromColor(ArchivedColor{
-                                 picked.redF(), picked.greenF(), picked.blueF(), picked.alphaF()})));
+    logIfFailed(defaults_.set(key, PropertyList(codec_.dataFromColor(ArchivedColor{
+                                       picked.redF(), picked.greenF(), picked.blueF(), picked.alphaF()}))),
+                "The chosen colour was not kept");
     if (previewView_) previewView_->updateClick();
 }
 
@@ -122,8 +124,9 @@ void MouseConfigurationRecordWindowPopoverController::chooseFont() {
     bool ok = false;
     const QFont picked = QFontDialog::getFont(&ok, initial, contentView_);
     if (!ok) return;
-    (void)defaults_.set("mouseFont", PropertyList(codec_.dataFromFont(
-                                         ArchivedFont{picked.family().toStdString(), picked.pointSizeF()})));
+    logIfFailed(defaults_.set("mouseFont", PropertyList(codec_.dataFromFont(ArchivedFont{
+                                               picked.family().toStdString(), picked.pointSizeF()}))),
+                "The chosen font was not kept");
     if (previewView_) previewView_->updateClick();
 }
 

@@ -1,4 +1,5 @@
 #include "platform/foundation/Localization.h"
+#include "platform/foundation/Log.h"
 #include "platform/foundation/UserDefaults.h"
 #include "recordui/RecordWindowController.h"
 #include "recordui/RecordingsLibraryFormat.h"
@@ -176,11 +177,15 @@ void RecordingsViewOptionsRecordWindowPopoverController::createContentView() {
     form->addRow(localizedText("_RecordingsViewOptions_Sorting"), sorting_);
     form->addRow(localizedText("_RecordingsViewOptions_PreviewSize"), previewSize_);
     QObject::connect(sorting_, &QComboBox::currentIndexChanged, content, [this](int index) {
-        (void)defaults_.set(record_window_keys::recordingsViewSorting, PropertyList(std::int64_t{index}));
+        logIfFailed(
+            defaults_.set(record_window_keys::recordingsViewSorting, PropertyList(std::int64_t{index})),
+            "The recordings' sorting was not kept");
         if (changed_) changed_();
     });
     QObject::connect(previewSize_, &QComboBox::currentIndexChanged, content, [this](int index) {
-        (void)defaults_.set(record_window_keys::recordingsViewPreviewSize, PropertyList(std::int64_t{index}));
+        logIfFailed(
+            defaults_.set(record_window_keys::recordingsViewPreviewSize, PropertyList(std::int64_t{index})),
+            "The recordings' preview size was not kept");
         if (changed_) changed_();
     });
     contentView_ = content;

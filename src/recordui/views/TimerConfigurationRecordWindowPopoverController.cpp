@@ -2,6 +2,7 @@
 
 #include "audio/BuiltInAudioPlayer.h"
 #include "platform/foundation/Localization.h"
+#include "platform/foundation/Log.h"
 #include "platform/ui/DefaultsBinding.h"
 #include "recordui/CountdownSound.h"
 
@@ -124,7 +125,8 @@ void TimerConfigurationRecordWindowPopoverController::createContentView() {
     durationPicker_->setDisplayFormat("HH:mm:ss");
     durationPicker_->setTime(recordDurationTime(defaults_));
     QObject::connect(durationPicker_, &QTimeEdit::timeChanged, durationPicker_, [this](QTime time) {
-        (void)defaults_.set(recordDurationKey, PropertyList(recordDurationDate(time)));
+        logIfFailed(defaults_.set(recordDurationKey, PropertyList(recordDurationDate(time))),
+                    "The recording duration was not kept");
     });
     auto* limitRow = new QHBoxLayout;
     limitRow->addWidget(limit);
