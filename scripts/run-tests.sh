@@ -10,6 +10,7 @@
 # Before building, the library boundaries are checked (scripts/check-layers.sh), as is one definition
 # per type name in each program (scripts/check-odr.py), and, in a full run,
 # the sources: formatted (check-format.sh), constants named in lowerCamelCase (check-names.py),
+# no result cast to void (check-drops.py),
 # headers that compile alone and clang's thread-safety
 # analysis (check-syntax.sh; the clang sanitizer build runs the analysis as it compiles). A failing
 # check fails the run; the tests still run. Each step prints its time ("step NAME: N s") and the
@@ -78,9 +79,18 @@ check_names() {
   fi
   python3 "$root/scripts/check-names.py" "$root"
 }
+# Dropped results: the check must first report exactly the drops planted in tests/drops.
+check_drops() {
+  if ! diff <(python3 "$root/scripts/check-drops.py" "$root/tests/drops" || true) "$root/tests/drops/expected.txt"; then
+    echo "check-drops does not report the drops planted in tests/drops as expected (above)."
+    return 1
+  fi
+  python3 "$root/scripts/check-drops.py" "$root"
+}
 if [ $# -eq 0 ]; then
   run_check check-format bash "$root/scripts/check-format.sh"
   run_check check-names check_names
+  run_check check-drops check_drops
   # The clang build runs the thread-safety analysis itself; a plain-only run needs the pass.
   run_check check-syntax bash "$root/scripts/check-syntax.sh" "$([ "$sanitize" = "1" ] && echo headers || echo all)" "$build"
 fi
