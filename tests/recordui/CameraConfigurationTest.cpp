@@ -64,7 +64,9 @@ TEST_F(CameraConfigurationTest, StartTakesTheStoredCameraAndPreviewsOnlyWhenReco
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         SetUp();
-        if (c.storedID) ASSERT_TRUE(defaults->set(captureDeviceUniqueIDKey, PropertyList(*c.storedID)).ok());
+        if (c.storedID) {
+            ASSERT_TRUE(defaults->set(captureDeviceUniqueIDKey, PropertyList(*c.storedID)).ok());
+        }
         setRecording(c.recording);
         camera->start(c.cameras);
         EXPECT_EQ(camera->selection(), c.selection);
