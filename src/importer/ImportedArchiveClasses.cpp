@@ -1,4 +1,12 @@
-#include "importer/ImportedArchiveClasses.h"
+// The decoding of the reduced reader's classes of the composition archive, and the registry that
+// maps the archive's class names to them.
+#include "importer/ImportedChapterMark.h"
+#include "importer/ImportedClassRegistry.h"
+#include "importer/ImportedGeneratedSpeech.h"
+#include "importer/ImportedInertObject.h"
+#include "importer/ImportedObjectsContainer.h"
+#include "importer/ImportedSpeechObject.h"
+#include "importer/ImportedTextObject.h"
 
 #include "platform/foundation/KeyedArchiveFormat.h"
 #include "platform/foundation/KeyedUnarchiver.h"
@@ -6,7 +14,11 @@
 #include <algorithm>
 #include <array>
 #include <functional>
+#include <map>
+#include <memory>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace vtl {
 

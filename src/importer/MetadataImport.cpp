@@ -1,6 +1,7 @@
 #include "importer/MetadataImport.h"
 
-#include "importer/ImportedArchiveClasses.h"
+#include "importer/ImportedClassRegistry.h"
+#include "importer/ImportedObjectsContainer.h"
 #include "platform/foundation/FileHandle.h"
 #include "platform/foundation/KeyedArchiveFormat.h"
 #include "platform/foundation/KeyedUnarchiver.h"
