@@ -1,7 +1,11 @@
 #include "platform/imaging/CIImage.h"
 
 #include "platform/foundation/Log.h"
+#include "platform/imaging/ConstantNode.h"
+#include "platform/imaging/CropNode.h"
 #include "platform/imaging/PixelKernels.h"
+#include "platform/imaging/RasterNode.h"
+#include "platform/imaging/TransformNode.h"
 
 #include <cmath>
 #include <cstdlib>

@@ -2,8 +2,12 @@
 
 #include "platform/foundation/DispatchApply.h"
 #include "platform/foundation/Log.h"
+#include "platform/imaging/ConstantNode.h"
+#include "platform/imaging/KernelNode.h"
 #include "platform/imaging/PixelKernels.h"
+#include "platform/imaging/RasterNode.h"
 #include "platform/imaging/Resample.h"
+#include "platform/imaging/TransformNode.h"
 
 #include <algorithm>
 #include <atomic>

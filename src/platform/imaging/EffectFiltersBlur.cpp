@@ -5,6 +5,7 @@
 #include "platform/imaging/EffectKernelNodes.h"
 #include "platform/imaging/EffectPixels.h"
 #include "platform/imaging/FilterAttributeBuilders.h"
+#include "platform/imaging/KernelNode.h"
 #include "platform/imaging/PixelKernels.h"
 
 #include <algorithm>

@@ -6,6 +6,7 @@
 #include "platform/imaging/EffectKernelNodes.h"
 #include "platform/imaging/EffectPixels.h"
 #include "platform/imaging/FilterAttributeBuilders.h"
+#include "platform/imaging/KernelNode.h"
 
 #include <array>
 #include <cmath>

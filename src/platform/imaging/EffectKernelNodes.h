@@ -6,6 +6,7 @@
 // imaging layer; the nodes are immutable once made, like every node of a recipe.
 
 #include "platform/imaging/ImageNode.h"
+#include "platform/imaging/KernelNode.h"
 #include "platform/imaging/PixelSampler.h"
 
 #include <algorithm>

@@ -1,5 +1,11 @@
 #include "platform/imaging/ImageNode.h"
 
+#include "platform/imaging/ConstantNode.h"
+#include "platform/imaging/CropNode.h"
+#include "platform/imaging/KernelNode.h"
+#include "platform/imaging/RasterNode.h"
+#include "platform/imaging/TransformNode.h"
+
 #include <cmath>
 
 namespace vtl::detail {

@@ -1,6 +1,7 @@
 #include "platform/imaging/PixelKernels.h"
 
 #include "platform/graphics/Blur.h"
+#include "platform/imaging/KernelNode.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,5 +1,6 @@
 #include "platform/imaging/TransitionKernels.h"
 
+#include "platform/imaging/KernelNode.h"
 #include "platform/imaging/TransitionRows.h"
 
 #include <algorithm>

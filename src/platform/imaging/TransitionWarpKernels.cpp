@@ -1,6 +1,7 @@
 // The transitions that move pixels: the page curl (with or without its shadow) and the ripple.
 // Only the pixels on the roll or in the ring are sampled; the rest of each row is copied.
 
+#include "platform/imaging/KernelNode.h"
 #include "platform/imaging/TransitionKernels.h"
 #include "platform/imaging/TransitionRows.h"
 
