@@ -1,12 +1,15 @@
 // Blur, sharpen and neighbourhood effects: each pixel from the pixels around it.
 
 #include "platform/graphics/Blur.h"
+#include "platform/imaging/EffectExtents.h"
 #include "platform/imaging/EffectFilter.h"
-#include "platform/imaging/EffectKernelNodes.h"
 #include "platform/imaging/EffectPixels.h"
 #include "platform/imaging/FilterAttributeBuilders.h"
 #include "platform/imaging/KernelNode.h"
+#include "platform/imaging/NeighbourhoodKernel.h"
+#include "platform/imaging/PairKernel.h"
 #include "platform/imaging/PixelKernels.h"
+#include "platform/imaging/PixelSampler.h"
 
 #include <algorithm>
 #include <array>

@@ -1,10 +1,11 @@
 // Colour effects: each pixel changes by its own colour (and, for the vignettes, its place).
 
+#include "platform/imaging/EffectExtents.h"
 #include "platform/imaging/EffectFilter.h"
-#include "platform/imaging/EffectKernelNodes.h"
 #include "platform/imaging/EffectPixels.h"
 #include "platform/imaging/FilterAttributeBuilders.h"
 #include "platform/imaging/PixelKernels.h"
+#include "platform/imaging/PositionKernel.h"
 
 #include <array>
 #include <cmath>

@@ -2,10 +2,11 @@
 // Inside their radius the maps move points smoothly and meet the identity at the edge; outside it
 // pixels are copied unchanged.
 
+#include "platform/imaging/EffectExtents.h"
 #include "platform/imaging/EffectFilter.h"
-#include "platform/imaging/EffectKernelNodes.h"
 #include "platform/imaging/EffectPixels.h"
 #include "platform/imaging/FilterAttributeBuilders.h"
+#include "platform/imaging/WarpKernel.h"
 
 #include <cmath>
 #include <numbers>

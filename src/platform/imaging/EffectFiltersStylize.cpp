@@ -2,11 +2,13 @@
 // as a black and white halftone screen. Cells and screens are laid out from the centre, so moving
 // the centre moves the pattern.
 
+#include "platform/imaging/EffectExtents.h"
 #include "platform/imaging/EffectFilter.h"
-#include "platform/imaging/EffectKernelNodes.h"
 #include "platform/imaging/EffectPixels.h"
 #include "platform/imaging/FilterAttributeBuilders.h"
 #include "platform/imaging/KernelNode.h"
+#include "platform/imaging/PixelSampler.h"
+#include "platform/imaging/PositionKernel.h"
 
 #include <array>
 #include <cmath>

@@ -2,11 +2,13 @@
 // (a wedge, a parallelogram, a triangle) or the picture is bent around a circle. The tiles fill
 // the plane, so their results have an infinite extent: crop them to the area wanted.
 
+#include "platform/imaging/EffectExtents.h"
 #include "platform/imaging/EffectFilter.h"
-#include "platform/imaging/EffectKernelNodes.h"
 #include "platform/imaging/EffectPixels.h"
 #include "platform/imaging/FilterAttributeBuilders.h"
 #include "platform/imaging/KernelNode.h"
+#include "platform/imaging/PixelSampler.h"
+#include "platform/imaging/WarpKernel.h"
 
 #include <array>
 #include <cmath>

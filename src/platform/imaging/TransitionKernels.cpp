@@ -1,6 +1,12 @@
 #include "platform/imaging/TransitionKernels.h"
 
+#include "platform/imaging/InputView.h"
 #include "platform/imaging/KernelNode.h"
+#include "platform/imaging/PixelRun.h"
+#include "platform/imaging/RowProjection.h"
+#include "platform/imaging/RowScratch.h"
+#include "platform/imaging/ShadingTable.h"
+#include "platform/imaging/Sweep.h"
 #include "platform/imaging/TransitionRows.h"
 
 #include <algorithm>

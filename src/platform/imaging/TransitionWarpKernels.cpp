@@ -1,7 +1,13 @@
 // The transitions that move pixels: the page curl (with or without its shadow) and the ripple.
 // Only the pixels on the roll or in the ring are sampled; the rest of each row is copied.
 
+#include "platform/imaging/InputView.h"
 #include "platform/imaging/KernelNode.h"
+#include "platform/imaging/PixelRun.h"
+#include "platform/imaging/RowProjection.h"
+#include "platform/imaging/RowScratch.h"
+#include "platform/imaging/ShadingTable.h"
+#include "platform/imaging/Sweep.h"
 #include "platform/imaging/TransitionKernels.h"
 #include "platform/imaging/TransitionRows.h"
 
