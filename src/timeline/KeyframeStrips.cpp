@@ -11,6 +11,9 @@
 #include "model/VisualCapability.h"
 #include "objects/CompositionRectangularObject.h"
 #include "platform/foundation/Log.h"
+#include "timeline/ExpandedRows.h"
+#include "timeline/KeyframeMarkerDrag.h"
+#include "timeline/StripExpansion.h"
 
 #include <algorithm>
 #include <cmath>

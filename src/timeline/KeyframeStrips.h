@@ -2,14 +2,12 @@
 // The keyframe strip of a clip as plain data: track heights when a strip is expanded into one row
 // per attribute group, marker places and fading, the rows a strip should have and how to get
 // there, the marker drag (clamped, snapping, one undo step) and the row gestures (a double click
-// adds a state, a label drag moves an effect). The strip views own the gestures while they run.
+// adds a state, a label drag moves an effect).
 
 #include "platform/foundation/Geometry.h"
 #include "platform/foundation/Result.h"
-#include "timeline/GestureEvent.h"
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
@@ -22,8 +20,6 @@ namespace vtl {
 class CompositionBaseObject;
 class CompositionBaseState;
 class CompositionObjectsContainer;
-class CompositionObjectsContainerTrack;
-class EditTransaction;
 
 namespace keyframestrips {
 
@@ -136,74 +132,6 @@ struct CurrentTimeStates {
 CurrentTimeStates statesAtCurrentTime(const CompositionObjectsContainer& container, double currentTime);
 
 } // namespace keyframestrips
-
-// The rows of an expanded strip, top to bottom, mirrored by the strip's row views.
-class ExpandedRows {
-public:
-    const std::vector<keyframestrips::RowName>& rows() const { return rows_; }
-    bool isExpanded() const { return !rows_.empty(); }
-    // Nothing when already expanded.
-    bool expand(const std::vector<std::string>& names);
-    void collapse() { rows_.clear(); }
-    void insert(const std::string& name, std::size_t index);
-    // A row that is not there is logged and changes nothing.
-    bool remove(const std::string& internalName);
-    // Applies a sync; answers whether the track's height must change.
-    bool apply(const keyframestrips::RowSync& sync);
-
-private:
-    std::vector<keyframestrips::RowName> rows_;
-};
-
-// Which one clip has its strip expanded; a click on a strip toggles it.
-class StripExpansion {
-public:
-    struct Change {
-        CompositionBaseObject* collapsed = nullptr;
-        CompositionBaseObject* expanded = nullptr;
-    };
-    // Also sets the tracks' heights and recomputes the container's row positions.
-    Change toggle(CompositionBaseObject& clicked);
-    // A clip drag, or the expanded clip going away.
-    Change collapse();
-    CompositionBaseObject* expanded() const { return expanded_; }
-
-private:
-    CompositionBaseObject* expanded_ = nullptr;
-    // The row made taller: a deleted clip has left its track by the time it is collapsed.
-    std::weak_ptr<CompositionObjectsContainerTrack> expandedTrack_;
-};
-
-// One press, drag and release of a keyframe marker. The press jumps the playhead to the state
-// unless Option is held; a movable state (not the none-animation state) becomes the selected state
-// and its drag is one undo step up to the release. Drag locations are in the marker's container.
-class KeyframeMarkerDrag {
-public:
-    struct Hooks {
-        std::function<void(double globalSeconds)> setCurrentTime;
-        std::function<void(const std::shared_ptr<CompositionBaseState>&)> selectState;
-    };
-    KeyframeMarkerDrag(CompositionObjectsContainer& container, std::shared_ptr<CompositionBaseObject> object,
-                       std::shared_ptr<CompositionBaseState> state, const GestureEvent& press,
-                       double pixelsPerSecond, Hooks hooks);
-    ~KeyframeMarkerDrag();
-    KeyframeMarkerDrag(const KeyframeMarkerDrag&) = delete;
-    KeyframeMarkerDrag& operator=(const KeyframeMarkerDrag&) = delete;
-
-    void dragged(const GestureEvent& event);
-    // A lost grab, or the state's removal, ends the drag the same way.
-    void released();
-    bool isActive() const { return edit_ != nullptr; }
-
-private:
-    CompositionObjectsContainer& container_;
-    std::shared_ptr<CompositionBaseObject> object_;
-    std::shared_ptr<CompositionBaseState> state_;
-    double pixelsPerSecond_;
-    Hooks hooks_;
-    bool changed_ = false;
-    std::unique_ptr<EditTransaction> edit_;
-};
 
 // A double click in a row: a new eased state for the row's group at the pointer, with the
 // object's animation switched on; one undo step. Answers the new state.

@@ -4,6 +4,9 @@
 #include "model/CompositionObjectsContainerTrack.h"
 #include "model/support/ModelFixture.h"
 #include "model/support/UndoRoundTrip.h"
+#include "timeline/ExpandedRows.h"
+#include "timeline/KeyframeMarkerDrag.h"
+#include "timeline/StripExpansion.h"
 #include "timeline/support/ClipEditingFixture.h"
 
 #include <gtest/gtest.h>

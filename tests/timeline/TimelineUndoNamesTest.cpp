@@ -10,6 +10,7 @@
 #include "timeline/ClipDragGesture.h"
 #include "timeline/ClipDrops.h"
 #include "timeline/KeyboardEditing.h"
+#include "timeline/KeyframeMarkerDrag.h"
 #include "timeline/KeyframeStrips.h"
 #include "timeline/TrackHeaders.h"
 #include "timeline/TransitionTrimGesture.h"

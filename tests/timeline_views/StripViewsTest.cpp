@@ -10,6 +10,7 @@
 #include "objects/RectangularObjectArchiving.h"
 #include "platform/ui/Popover.h"
 #include "platform/ui/View.h"
+#include "timeline/KeyframeStrips.h"
 #include "timeline/views/ClipStripViews.h"
 #include "timeline/views/SequencerTriggeredStateInspectionPopover.h"
 #include "timeline/views/TriggeredStripViews.h"

@@ -9,6 +9,8 @@
 #include "objects/CompositionRectangularObject.h"
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/Log.h"
+#include "timeline/KeyframeMarkerDrag.h"
+#include "timeline/KeyframeStrips.h"
 
 #include <QGraphicsScene>
 #include <QGraphicsSceneContextMenuEvent>

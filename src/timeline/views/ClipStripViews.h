@@ -7,6 +7,8 @@
 // T2's strip item and owned by it; markers and rows are its children.
 
 #include "platform/foundation/NotificationCenter.h"
+#include "timeline/ExpandedRows.h"
+#include "timeline/KeyframeMarkerDrag.h"
 #include "timeline/KeyframeStrips.h"
 #include "timeline/ScopedKeyObservation.h"
 #include "timeline/views/ClipViewContext.h"

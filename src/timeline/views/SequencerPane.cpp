@@ -20,6 +20,7 @@
 #include "timeline/ClipDetails.h"
 #include "timeline/RefreshScheduler.h"
 #include "timeline/SequencerFileDrop.h"
+#include "timeline/StripExpansion.h"
 #include "timeline/VTLSequencerViewController.h"
 #include "timeline/views/AnimatedScrollView.h"
 #include "timeline/views/ClipActionMenuLayer.h"

@@ -6,9 +6,9 @@
 // by the window, whose controller outlives it.
 
 #include "mainwindow/views/TimelinePane.h"
-#include "timeline/KeyframeStrips.h"
 #include "timeline/ScopedKeyObservation.h"
 #include "timeline/SequencerViews.h"
+#include "timeline/StripExpansion.h"
 
 #include <QRectF>
 #include <QWidget>
