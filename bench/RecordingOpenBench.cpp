@@ -6,6 +6,7 @@
 
 #include "recorder/format/RecordingFormat.h"
 #include "recorder/synthetic/SyntheticRecording.h"
+#include "tracks/reader/DirectoryPackageStorage.h"
 #include "tracks/reader/VistrelRecording.h"
 
 #include <benchmark/benchmark.h>

@@ -2,6 +2,7 @@
 
 #include "TestPackage.h"
 #include "recorder/format/LittleEndian.h"
+#include "tracks/reader/DirectoryPackageStorage.h"
 
 #include <cmath>
 #include <cstring>

@@ -8,6 +8,7 @@
 #include "platform/foundation/Log.h"
 #include "recorder/format/RecordingFormat.h"
 #include "tracks/metadata/RecordedMouseData.h"
+#include "tracks/reader/DirectoryPackageStorage.h"
 #include "tracks/reader/PackageStorage.h"
 #include "tracks/reader/VistrelDecoderFrame.h"
 #include "tracks/reader/VistrelRecording.h"

@@ -1,7 +1,8 @@
 #pragma once
 // Read-only access to the files of one recording package. The reader works through this
 // interface so that a package can come from a folder on disk or, in tests and fuzzing, from
-// memory. Files are read by position, so one open file serves several threads.
+// memory (the in-memory package is kept here beside the interface). Files are read by position, so
+// one open file serves several threads.
 
 #include <cstddef>
 #include <cstdint>
@@ -31,18 +32,6 @@ public:
     // The whole file, or nothing when it is missing or larger than limitBytes.
     bool readWholeFile(const std::string& name, std::vector<std::uint8_t>& contents,
                        std::uint64_t limitBytes = std::uint64_t(1) << 32) const;
-};
-
-// A package folder on disk.
-class DirectoryPackageStorage final : public PackageStorage {
-public:
-    explicit DirectoryPackageStorage(std::string path)
-        : path_(std::move(path)) {}
-    const std::string& path() const override { return path_; }
-    std::unique_ptr<PackageFile> openFile(const std::string& name) const override;
-
-private:
-    std::string path_;
 };
 
 // A package held in memory: file name → contents.

@@ -2,6 +2,7 @@
 
 #include "platform/foundation/Log.h"
 #include "recorder/format/LittleEndian.h"
+#include "tracks/reader/DirectoryPackageStorage.h"
 #include "tracks/reader/VistrelDecoderFrame.h"
 
 #include <algorithm>
