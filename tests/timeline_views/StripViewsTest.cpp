@@ -11,10 +11,11 @@
 #include "platform/ui/Popover.h"
 #include "platform/ui/View.h"
 #include "timeline/KeyframeStrips.h"
-#include "timeline/views/ClipStripViews.h"
+#include "timeline/views/VTLClipStripContent.h"
 #include "timeline/views/SequencerTriggeredStateInspectionPopover.h"
 #include "timeline/views/TriggeredStripViews.h"
 #include "timeline/views/VTLClipEventTriggeredStatesContainerView.h"
+#include "timeline/views/VTLClipStateView.h"
 #include "tracks/CompositionTrackObject.h"
 #include "ui/WidgetsTestEnvironment.h"
 

@@ -1,5 +1,3 @@
-#include "timeline/views/ClipStripViews.h"
-
 #include "model/CompositionBaseObject.h"
 #include "model/CompositionBaseState.h"
 #include "model/CompositionObjectsContainer.h"
@@ -11,6 +9,9 @@
 #include "platform/foundation/Log.h"
 #include "timeline/KeyframeMarkerDrag.h"
 #include "timeline/KeyframeStrips.h"
+#include "timeline/views/VTLClipSingleAttributeStateContainer.h"
+#include "timeline/views/VTLClipStateView.h"
+#include "timeline/views/VTLClipStripContent.h"
 
 #include <QGraphicsScene>
 #include <QGraphicsSceneContextMenuEvent>
@@ -687,3 +688,8 @@ void VTLClipStripContent::showMarkerMenu(VTLClipStateView& marker, QPoint screen
 }
 
 } // namespace vtl
+
+// The classes' own headers are not named after this file, so their meta-object code is made here.
+#include "moc_VTLClipSingleAttributeStateContainer.cpp"
+#include "moc_VTLClipStateView.cpp"
+#include "moc_VTLClipStripContent.cpp"

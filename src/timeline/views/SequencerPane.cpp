@@ -25,7 +25,7 @@
 #include "timeline/views/AnimatedScrollView.h"
 #include "timeline/views/ClipActionMenuLayer.h"
 #include "timeline/views/ClipEditingInteraction.h"
-#include "timeline/views/ClipStripViews.h"
+#include "timeline/views/VTLClipStripContent.h"
 #include "timeline/views/ClipViewContext.h"
 #include "timeline/views/CurrentTimeStateHighlight.h"
 #include "timeline/views/SequencerClipMenus.h"

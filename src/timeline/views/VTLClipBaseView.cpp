@@ -5,7 +5,7 @@
 #include "model/ShownName.h"
 #include "timeline/SequencerGeometry.h"
 #include "timeline/VTLSequencerViewController.h"
-#include "timeline/views/ClipStripViews.h"
+#include "timeline/views/VTLClipStripContent.h"
 #include "timeline/views/ClipViewSupport.h"
 #include "timeline/views/TriggeredStripViews.h"
 #include "timeline/views/VTLClipBaseContentView.h"

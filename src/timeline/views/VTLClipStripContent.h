@@ -1,10 +1,9 @@
 #pragma once
 // What fills a clip's keyframe-state strip: one marker per keyframe state at the state's time, for
-// the states in the visible part of the timeline and one per point where several meet (a
-// click jumps the playhead there and selects it, a drag moves it, a right click sets its timing
-// curve or removes it), the hint to show or hide the individual attributes, and, while the strip
-// is expanded, one row per attribute group and used effect. The strip's content is a child of
-// T2's strip item and owned by it; markers and rows are its children.
+// the states in the visible part of the timeline and one per point where several meet, the hint
+// to show or hide the individual attributes, and, while the strip is expanded, one row per
+// attribute group and used effect. The strip's content is a child of T2's strip item and owned by
+// it; markers and rows are its children.
 
 #include "platform/foundation/NotificationCenter.h"
 #include "timeline/ExpandedRows.h"
@@ -12,10 +11,11 @@
 #include "timeline/KeyframeStrips.h"
 #include "timeline/ScopedKeyObservation.h"
 #include "timeline/views/ClipViewContext.h"
+#include "timeline/views/VTLClipSingleAttributeStateContainer.h"
+#include "timeline/views/VTLClipStateView.h"
 #include "timeline/views/VTLClipStatesContainerView.h"
 
 #include <QGraphicsObject>
-#include <QImage>
 #include <map>
 #include <memory>
 #include <optional>
@@ -28,81 +28,6 @@ namespace vtl {
 
 class CompositionBaseObject;
 class CompositionBaseState;
-class VTLClipStripContent;
-
-// One keyframe marker, 18 x 24. Its image is drawn once per look and shared. It follows its
-// state's time.
-class VTLClipStateView : public QGraphicsObject {
-    Q_OBJECT
-public:
-    enum class Shape { Plain, EffectStart, EffectEnd };
-
-    VTLClipStateView(std::shared_ptr<CompositionBaseState> state, VTLClipStripContent& strip,
-                     QGraphicsItem* parent);
-
-    const std::shared_ptr<CompositionBaseState>& representedState() const { return state_; }
-    void setMarkerShape(Shape shape);
-    Shape markerShape() const { return shape_; }
-    void setRepresentedStateIsSelected(bool selected);
-    bool representedStateIsSelected() const { return selected_; }
-    void setRepresentedStateIsHighlighted(bool highlighted);
-    bool representedStateIsHighlighted() const { return highlighted_; }
-    void setMarkerOpacity(double opacity);
-    double markerOpacity() const { return opacity_; }
-
-    // The image of a look, made on first use; for tests, how many were made.
-    static QImage markerImage(Shape shape, bool selected, bool highlighted, double opacity, double scale);
-    static int markerImagesMade();
-
-    QRectF boundingRect() const override {
-        return QRectF(0, 0, keyframestrips::markerWidth, keyframestrips::markerHeight);
-    }
-    void paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget* widget) override;
-
-protected:
-    void mousePressEvent(QGraphicsSceneMouseEvent* event) override;
-    void mouseMoveEvent(QGraphicsSceneMouseEvent* event) override;
-    void mouseReleaseEvent(QGraphicsSceneMouseEvent* event) override;
-    void contextMenuEvent(QGraphicsSceneContextMenuEvent* event) override;
-    bool sceneEvent(QEvent* event) override;
-
-private:
-    std::shared_ptr<CompositionBaseState> state_;
-    VTLClipStripContent& strip_;
-    Shape shape_ = Shape::Plain;
-    bool selected_ = false;
-    bool highlighted_ = false;
-    double opacity_ = 1;
-    ScopedKeyObservation time_;
-};
-
-// One row of an expanded strip: a label over a light band and the markers of its group.
-class VTLClipSingleAttributeStateContainer : public QGraphicsObject {
-    Q_OBJECT
-public:
-    VTLClipSingleAttributeStateContainer(keyframestrips::RowName name, std::string displayName,
-                                         VTLClipStripContent& strip, QGraphicsItem* parent);
-    const keyframestrips::RowName& rowName() const { return name_; }
-    void setWidth(double width);
-    // Where the visible part of the timeline begins, in the row's coordinates.
-    void setVisibleLeft(double x);
-    QRectF boundingRect() const override { return QRectF(0, 0, width_, keyframestrips::rowHeight); }
-    void paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) override;
-
-protected:
-    void mousePressEvent(QGraphicsSceneMouseEvent* event) override;
-    void mouseMoveEvent(QGraphicsSceneMouseEvent* event) override;
-    void mouseReleaseEvent(QGraphicsSceneMouseEvent* event) override;
-    void mouseDoubleClickEvent(QGraphicsSceneMouseEvent* event) override;
-
-private:
-    keyframestrips::RowName name_;
-    QString displayName_;
-    VTLClipStripContent& strip_;
-    double width_ = 0;
-    double visibleLeft_ = 0;
-    bool dragInitiated_ = false;
-};
 
 class VTLClipStripContent : public QGraphicsObject {
     Q_OBJECT
