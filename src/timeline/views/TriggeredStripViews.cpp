@@ -1,10 +1,11 @@
-#include "timeline/views/TriggeredStripViews.h"
-
 #include "model/CompositionBaseObject.h"
 #include "model/CompositionBaseTriggeredState.h"
 #include "model/MediaTrackCapability.h"
 #include "platform/foundation/Localization.h"
 #include "timeline/views/VTLClipEventTriggeredStatesContainerView.h"
+#include "timeline/views/VTLClipTriggeredStateView.h"
+#include "timeline/views/VTLClipTriggeredStripContent.h"
+#include "timeline/views/VTLMouseClickMarksView.h"
 #include "tracks/CompositionTrackObject.h"
 
 #include <QApplication>
@@ -332,3 +333,8 @@ void VTLClipTriggeredStripContent::showBarMenu(VTLClipTriggeredStateView& bar, Q
 }
 
 } // namespace vtl
+
+// The classes' own headers are not named after this file, so their meta-object code is made here.
+#include "moc_VTLClipTriggeredStateView.cpp"
+#include "moc_VTLClipTriggeredStripContent.cpp"
+#include "moc_VTLMouseClickMarksView.cpp"
