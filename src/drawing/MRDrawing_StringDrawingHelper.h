@@ -5,10 +5,14 @@
 // Stateless apart from the attribute cache, which has its own lock.
 
 #include "platform/foundation/Geometry.h"
+#include "platform/graphics/AttributedString.h"
 #include "platform/graphics/Color.h"
 #include "platform/graphics/Font.h"
 #include "platform/graphics/GraphicsContext.h"
 #include "platform/graphics/Text.h"
+#include "platform/graphics/TextAttributes.h"
+#include "platform/graphics/TextLine.h"
+#include "platform/graphics/Typesetter.h"
 
 #include <memory>
 #include <optional>

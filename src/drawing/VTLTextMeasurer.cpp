@@ -1,5 +1,7 @@
 #include "drawing/VTLTextMeasurer.h"
 
+#include "platform/graphics/Text.h"
+
 #include <limits>
 
 namespace vtl {

@@ -5,7 +5,7 @@
 
 #include "platform/foundation/Geometry.h"
 #include "platform/graphics/Font.h"
-#include "platform/graphics/Text.h"
+#include "platform/graphics/TextAttributes.h"
 
 #include <functional>
 #include <optional>

@@ -3,6 +3,7 @@
 #include "platform/graphics/Font.h"
 #include "platform/graphics/GraphicsContext.h"
 #include "platform/graphics/Text.h"
+#include "platform/graphics/TextAttributes.h"
 #include "platform/imaging/VTLImageWrapper.h"
 
 #include <algorithm>

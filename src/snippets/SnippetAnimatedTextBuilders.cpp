@@ -3,6 +3,7 @@
 #include "objects/CompositionTextObject.h"
 #include "objects/TextVisualization.h"
 #include "platform/graphics/Font.h"
+#include "platform/graphics/TextAttributes.h"
 #include "snippets/SnippetBuilderScheme.h"
 #include "snippets/SnippetBuilders.h"
 

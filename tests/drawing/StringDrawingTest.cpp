@@ -1,5 +1,9 @@
 #include "drawing/MRDrawing_StringDrawingHelper.h"
 #include "drawing/VTLTextMeasurer.h"
+#include "platform/graphics/AttributedString.h"
+#include "platform/graphics/Text.h"
+#include "platform/graphics/TextAttributes.h"
+#include "platform/graphics/Typesetter.h"
 
 #include <cmath>
 #include <gtest/gtest.h>

@@ -2,6 +2,7 @@
 
 #include "drawing/views/VTLMenuDelegate.h"
 #include "platform/foundation/Log.h"
+#include "platform/graphics/TextAttributes.h"
 #include "ui/WidgetsTestEnvironment.h"
 
 #include <QTest>

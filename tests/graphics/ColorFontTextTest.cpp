@@ -1,8 +1,12 @@
 #include "PixelHelpers.h"
+#include "platform/graphics/AttributedString.h"
 #include "platform/graphics/Color.h"
 #include "platform/graphics/Font.h"
 #include "platform/graphics/GraphicsContext.h"
 #include "platform/graphics/Text.h"
+#include "platform/graphics/TextAttributes.h"
+#include "platform/graphics/TextLine.h"
+#include "platform/graphics/Typesetter.h"
 
 #include <cmath>
 #include <gtest/gtest.h>

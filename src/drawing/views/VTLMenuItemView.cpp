@@ -3,6 +3,7 @@
 #include "drawing/views/VTLMenuItem.h"
 #include "platform/foundation/Log.h"
 #include "platform/graphics/GraphicsContext.h"
+#include "platform/graphics/Text.h"
 
 #include <QPointer>
 #include <algorithm>

@@ -4,7 +4,7 @@
 // A subview of the menu's bubble (owned by it); it keeps its item alive.
 
 #include "drawing/views/VTLMenuItemSize.h"
-#include "platform/graphics/Text.h"
+#include "platform/graphics/TextAttributes.h"
 #include "platform/ui/View.h"
 
 #include <memory>

@@ -4,6 +4,7 @@
 #include "platform/graphics/GraphicsContext.h"
 #include "platform/graphics/QtBridge.h"
 #include "platform/graphics/Text.h"
+#include "platform/graphics/TextAttributes.h"
 
 #include <QPalette>
 

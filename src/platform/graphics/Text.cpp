@@ -2,6 +2,8 @@
 
 #include "platform/graphics/GraphicsContext.h"
 #include "platform/graphics/QtBridge.h"
+#include "platform/graphics/TextLine.h"
+#include "platform/graphics/Typesetter.h"
 
 #include <QFontMetricsF>
 #include <QGlyphRun>

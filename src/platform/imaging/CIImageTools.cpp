@@ -5,6 +5,7 @@
 #include "platform/graphics/BezierPath.h"
 #include "platform/graphics/Blur.h"
 #include "platform/graphics/GraphicsContext.h"
+#include "platform/graphics/Text.h"
 #include "platform/imaging/FilterRegistry.h"
 #include "platform/imaging/PixelKernels.h"
 #include "platform/imaging/VTLImageWrapper.h"

@@ -6,8 +6,9 @@
 // stack and leave it as they found it.
 
 #include "platform/foundation/Geometry.h"
+#include "platform/graphics/AttributedString.h"
 #include "platform/graphics/Color.h"
-#include "platform/graphics/Text.h"
+#include "platform/graphics/TextAttributes.h"
 #include "platform/imaging/CIImage.h"
 
 #include <span>

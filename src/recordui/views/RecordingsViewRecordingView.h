@@ -4,6 +4,7 @@
 // opens its preview popover, a double click makes a composition of it, and it has a contextual
 // menu. Owned by the list's content view; main thread.
 
+#include "platform/graphics/TextLine.h"
 #include "platform/imaging/pixels/BitmapImage.h"
 #include "platform/ui/View.h"
 #include "recordui/RecordingsListLayout.h"
