@@ -21,6 +21,7 @@
 #include "platform/graphics/GraphicsContext.h"
 #include "platform/mainloop/QtMainLoop.h"
 #include "timeline/ClipContentPainter.h"
+#include "timeline/ClipPreviewSource.h"
 #include "timeline/VTLSequencerViewController.h"
 #include "timeline/support/ManualRefreshScheduler.h"
 #include "timeline/views/AnimatedScrollView.h"

@@ -2,6 +2,7 @@
 
 #include "platform/graphics/Bitmap.h"
 #include "platform/graphics/GraphicsContext.h"
+#include "timeline/ClipPreviewSource.h"
 
 #include <gtest/gtest.h>
 #include <vector>

@@ -8,6 +8,7 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "timeline/ClipContentPainter.h"
 #include "timeline/ClipEditingContext.h"
+#include "timeline/ClipPreviewSource.h"
 #include "timeline/ClipViewRules.h"
 #include "timeline/views/ClipViewContext.h"
 #include "timeline/views/VTLClipDescriptionView.h"
