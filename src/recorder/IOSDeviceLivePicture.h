@@ -6,7 +6,8 @@
 // its own lock: nothing here waits for decoding.
 
 #include "platform/media/H264LiveDecoder.h"
-#include "recorder/VTLiOSDeviceRecorder.h"
+#include "recorder/IOSLivePicture.h"
+#include "recorder/IOSRecorderCoordinator.h"
 
 #include <cstdint>
 #include <functional>

@@ -12,6 +12,7 @@
 #include "platform/foundation/Geometry.h"
 #include "platform/foundation/PropertyList.h"
 #include "recorder/CameraPreviewWindow.h"
+#include "recorder/IOSRecorderCoordinator.h"
 #include "recorder/MouseRecorder.h"
 #include "recorder/MouseRecorderCoordinator.h"
 #include "recorder/RecorderDelegate.h"

@@ -10,9 +10,11 @@
 #include "platform/media/MovieWriterQueue.h"
 #include "recorder/CoordinatedAudioDeviceRecorder.h"
 #include "recorder/IOSDeviceLivePicture.h"
+#include "recorder/IOSDeviceMovieInputs.h"
 #include "recorder/RecordingCoordinator.h"
 #include "recorder/VTLCameraRecorder.h"
 #include "recorder/VTLSystemAudioRecorder.h"
+#include "recorder/VTLiOSDeviceRecorder.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -7,57 +7,20 @@
 // coordinator; the device's threads deliver.
 
 #include "platform/capture/MobileDevice.h"
-#include "platform/foundation/Geometry.h"
 #include "platform/foundation/Result.h"
+#include "recorder/IOSDeviceMovieInputs.h"
+#include "recorder/IOSLivePicture.h"
+#include "recorder/IOSRecorderCoordinator.h"
 #include "recorder/RecorderDelegate.h"
 
 #include <atomic>
-#include <cstdint>
+#include <cstddef>
 #include <deque>
 #include <memory>
 #include <mutex>
 #include <optional>
 
 namespace vtl {
-
-class MovieWriterQueue;
-
-// The coordinator's side of the iOS-device recorder. Every call may come from a device thread.
-class IOSRecorderCoordinator : public RecorderDelegate {
-public:
-    // Completes a resume that waited for the device; false when none was waiting.
-    virtual bool unpause() = 0;
-    virtual void iOSRecordingResolutionChangeToSize(Size sizePixels) = 0;
-    virtual void forwardIOSSurfaceID(std::uint32_t surfaceID) = 0;
-    virtual void disableIOSAudioPreviewFromRecorder() = 0;
-    virtual void disableIOSVideoPreviewFromRecorder() = 0;
-};
-
-// Where the samples go: the two tracks of "iOSDevice.mov".
-class IOSDeviceMovieInputs {
-public:
-    virtual ~IOSDeviceMovieInputs() = default;
-    // Before the movie starts: the picture track from the first sync sample (size, configuration).
-    virtual Status prepareVideo(const MobileDeviceSample& firstSyncSample) = 0;
-    virtual bool isReadyForMoreMediaData(MobileSampleKind kind) const = 0;
-    // Hands the sample over with its time in the movie.
-    virtual Status append(const MobileDeviceSample& sample, double timeSeconds) = 0;
-    virtual void markFinished() = 0;
-};
-
-// The live picture for the main application: decodes samples into shared pictures whose ids go
-// out through forwardIOSSurfaceID.
-class IOSLivePicture {
-public:
-    virtual ~IOSLivePicture() = default;
-    // A new picture (size and decoder configuration) from this sync sample on, the sample included.
-    virtual Status setup(const MobileDeviceSample& syncSample) = 0;
-    virtual void decode(const MobileDeviceSample& sample) = 0;
-    virtual void finish() = 0;
-};
-
-// The inputs on the movie writer's own thread: H.264 copied as delivered, sound as AAC.
-std::unique_ptr<IOSDeviceMovieInputs> makeIOSDeviceMovieInputs(std::shared_ptr<MovieWriterQueue> writer);
 
 class VTLiOSDeviceRecorder final : public Recorder {
 public:

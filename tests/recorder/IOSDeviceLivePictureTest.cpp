@@ -7,6 +7,9 @@
 #include "platform/capture/SharedSurface.h"
 #include "platform/foundation/MonotonicClock.h"
 #include "platform/media/H264SampleEncoder.h"
+#include "recorder/IOSDeviceMovieInputs.h"
+#include "recorder/IOSRecorderCoordinator.h"
+#include "recorder/VTLiOSDeviceRecorder.h"
 #include "recorder/synthetic/TestPatternMobileDevice.h"
 #include "support/MobileDeviceSamples.h"
 

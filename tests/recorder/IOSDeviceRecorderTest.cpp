@@ -3,6 +3,9 @@
 // live picture, and previews switched off when samples pile up.
 
 #include "platform/capture/MobileDevice.h"
+#include "recorder/IOSDeviceMovieInputs.h"
+#include "recorder/IOSLivePicture.h"
+#include "recorder/IOSRecorderCoordinator.h"
 #include "recorder/VTLiOSDeviceRecorder.h"
 
 #include <gtest/gtest.h>

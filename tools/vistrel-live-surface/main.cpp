@@ -8,6 +8,8 @@
 #include "platform/mainloop/QtMainLoop.h"
 #include "platform/ui/IOSurfaceView.h"
 #include "recorder/IOSDeviceLivePicture.h"
+#include "recorder/IOSDeviceMovieInputs.h"
+#include "recorder/IOSRecorderCoordinator.h"
 #include "recorder/VTLiOSDeviceRecorder.h"
 #include "recorder/synthetic/TestPatternMobileDevice.h"
 
