@@ -6,6 +6,7 @@
 #include "OffscreenApplication.h"
 #include "document/CompositionDocument.h"
 #include "mainwindow/CompositionMainWindowController.h"
+#include "mainwindow/PlaybackPowerAssertion.h"
 #include "mainwindow/PopoverManager.h"
 #include "mainwindow/SelectionServices.h"
 #include "mainwindow/views/CompositionMainWindow.h"

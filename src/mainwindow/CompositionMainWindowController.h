@@ -11,6 +11,7 @@
 #include "mainwindow/CompositionMainWindowViews.h"
 #include "mainwindow/LanguageChooser.h"
 #include "mainwindow/MainWindowToolbar.h"
+#include "mainwindow/PlaybackPowerAssertion.h"
 #include "mainwindow/PopoverManager.h"
 #include "mainwindow/PreviewPaneHost.h"
 #include "platform/foundation/NotificationCenter.h"

@@ -75,15 +75,4 @@ public:
     virtual void resizeWindowToGoodInitialSize() {}
 };
 
-// Keeps the display awake while a composition plays. The window's side holds it on the desktop's
-// screen-saver service; tests count the calls.
-class PlaybackPowerAssertion {
-public:
-    virtual ~PlaybackPowerAssertion();
-    // Whether the assertion was made.
-    virtual bool create(const std::string& name) = 0;
-    // Whether it was released.
-    virtual bool release() = 0;
-};
-
 } // namespace vtl

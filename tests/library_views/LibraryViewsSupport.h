@@ -5,6 +5,7 @@
 
 #include "document/CompositionDocument.h"
 #include "library/views/MRImageBrowser.h"
+#include "mainwindow/PlaybackPowerAssertion.h"
 #include "mainwindow/views/CompositionMainWindow.h"
 #include "model/CompositionBaseObject.h"
 #include "platform/foundation/UndoManager.h"

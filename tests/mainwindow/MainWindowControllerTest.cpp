@@ -1,5 +1,6 @@
 #include "document/SpeechSynthesisTracker.h"
 #include "mainwindow/CompositionMainWindowController.h"
+#include "mainwindow/PlaybackPowerAssertion.h"
 #include "model/CompositionChapterMark.h"
 #include "model/CompositionObjectsContainer.h"
 #include "model/support/ModelFixture.h"

@@ -4,6 +4,7 @@
 #include "document/CompositionDocument.h"
 #include "document/CompositionDocumentController.h"
 #include "mainwindow/MainWindowToolbar.h"
+#include "mainwindow/PlaybackPowerAssertion.h"
 #include "mainwindow/views/CompositionControllerBar.h"
 #include "mainwindow/views/CompositionMainWindow.h"
 #include "mainwindow/views/CompositionToolbar.h"

@@ -1,6 +1,7 @@
 #include "document/CompositionDocument.h"
 #include "document/CompositionDocumentController.h"
 #include "drawing/views/VTLMenu.h"
+#include "mainwindow/PlaybackPowerAssertion.h"
 #include "mainwindow/views/CompositionControllerBar.h"
 #include "mainwindow/views/CompositionMainWindow.h"
 #include "mainwindow/views/CompositionTimeDisplay.h"

@@ -1,6 +1,7 @@
 #include "document/CompositionDocument.h"
 #include "mainwindow/MainWindowSplits.h"
 #include "mainwindow/MainWindowToolbar.h"
+#include "mainwindow/PlaybackPowerAssertion.h"
 #include "mainwindow/views/CanvasResizeSheetController.h"
 #include "mainwindow/views/ChaptermarkOverviewViewController.h"
 #include "mainwindow/views/CompositionControllerBar.h"

@@ -3,6 +3,7 @@
 // when the window closes under it.
 
 #include "document/CompositionDocument.h"
+#include "mainwindow/PlaybackPowerAssertion.h"
 #include "mainwindow/views/CompositionMainWindow.h"
 #include "mainwindow/views/VoiceOverSheetRegistry.h"
 #include "model/CompositionObjectsContainer.h"

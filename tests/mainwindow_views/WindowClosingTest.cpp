@@ -9,6 +9,7 @@
 #include "document/CompositionDocumentController.h"
 #include "document/DocumentOpening.h"
 #include "mainwindow/MenuMnemonics.h"
+#include "mainwindow/PlaybackPowerAssertion.h"
 #include "mainwindow/views/CompositionMainWindow.h"
 #include "mainwindow/views/CompositionWindows.h"
 #include "model/CompositionObjectsContainer.h"

@@ -4,6 +4,7 @@
 // scrolled to its origin, so viewport and timeline points differ by nothing.
 
 #include "document/CompositionDocument.h"
+#include "mainwindow/PlaybackPowerAssertion.h"
 #include "mainwindow/views/CompositionMainWindow.h"
 #include "mainwindow/views/TimelinePaneRegistry.h"
 #include "model/CompositionObjectsContainer.h"

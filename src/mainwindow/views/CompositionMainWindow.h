@@ -10,6 +10,7 @@
 #include "mainwindow/CompositionExportMenu.h"
 #include "mainwindow/CompositionMainWindowController.h"
 #include "mainwindow/CompositionMainWindowViews.h"
+#include "mainwindow/PlaybackPowerAssertion.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/TrackingAreaOwner.h"
 

@@ -2,7 +2,7 @@
 // Keeps the display awake while a composition plays, through the desktop's screen-saver service.
 // Owned by the composition window.
 
-#include "mainwindow/CompositionMainWindowViews.h"
+#include "mainwindow/PlaybackPowerAssertion.h"
 
 #include <memory>
 
