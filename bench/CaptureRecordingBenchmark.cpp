@@ -7,8 +7,8 @@
 
 #include "BenchCoordinator.h"
 #include "capture/CaptureTestSupport.h"
-#include "platform/capture/CaptureGeometry.h"
 #include "platform/capture/Screens.h"
+#include "platform/capture/X11CoordinateSpace.h"
 #include "recorder/ScreenGrabberCoordinator.h"
 #include "recorder/VTL3RecordEndcodeQueue.h"
 #include "recorder/VTL3RecordImageGrabber.h"

@@ -1,7 +1,7 @@
-#include "platform/capture/CaptureGeometry.h"
-
 #include "CaptureTestSupport.h"
+#include "platform/capture/ChangedRegion.h"
 #include "platform/capture/DisplayStreamUpdate.h"
+#include "platform/capture/X11CoordinateSpace.h"
 
 #include <algorithm>
 #include <gmock/gmock.h>

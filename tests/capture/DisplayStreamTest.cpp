@@ -1,9 +1,9 @@
 #include "platform/capture/DisplayStream.h"
 
 #include "CaptureTestSupport.h"
-#include "platform/capture/CaptureGeometry.h"
 #include "platform/capture/Screens.h"
 #include "platform/capture/WindowFrames.h"
+#include "platform/capture/X11CoordinateSpace.h"
 #include "platform/foundation/MonotonicClock.h"
 
 #include <chrono>

@@ -2,8 +2,8 @@
 
 #include "ScreenGrabberTestSupport.h"
 #include "capture/CaptureTestSupport.h"
-#include "platform/capture/CaptureGeometry.h"
 #include "platform/capture/Screens.h"
+#include "platform/capture/X11CoordinateSpace.h"
 #include "platform/foundation/MonotonicClock.h"
 #include "platform/jpeg/JpegCompressor.h"
 #include "platform/jpeg/JpegDecompression.h"

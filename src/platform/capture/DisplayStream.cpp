@@ -1,8 +1,9 @@
 #include "platform/capture/DisplayStream.h"
 
-#include "platform/capture/CaptureGeometry.h"
+#include "platform/capture/ChangedRegion.h"
 #include "platform/capture/FrameTicker.h"
 #include "platform/capture/ScrollDetector.h"
+#include "platform/capture/X11CoordinateSpace.h"
 #include "platform/capture/XcbConnection.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/Log.h"

@@ -1,6 +1,6 @@
 #include "platform/capture/DisplayStreamUpdate.h"
 
-#include "platform/capture/CaptureGeometry.h"
+#include "platform/capture/ChangedRegion.h"
 
 namespace vtl {
 

@@ -1,6 +1,6 @@
 #include "platform/capture/WindowList.h"
 
-#include "platform/capture/CaptureGeometry.h"
+#include "platform/capture/X11CoordinateSpace.h"
 #include "platform/capture/XcbConnection.h"
 
 #include <algorithm>

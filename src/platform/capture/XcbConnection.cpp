@@ -1,6 +1,6 @@
 #include "platform/capture/XcbConnection.h"
 
-#include "platform/capture/CaptureGeometry.h"
+#include "platform/capture/X11CoordinateSpace.h"
 
 #include <algorithm>
 #include <cstdlib>
