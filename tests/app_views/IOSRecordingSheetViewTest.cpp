@@ -4,6 +4,7 @@
 #include "app/views/DashedSurfacePlaceholderView.h"
 #include "app/views/IOSRecordingSheetPanel.h"
 #include "platform/capture/MobileDevice.h"
+#include "platform/capture/SyntheticMobileDevice.h"
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/IOSurfaceView.h"

@@ -3,6 +3,7 @@
 // live picture, and previews switched off when samples pile up.
 
 #include "platform/capture/MobileDevice.h"
+#include "platform/capture/SyntheticMobileDevice.h"
 #include "recorder/IOSDeviceMovieInputs.h"
 #include "recorder/IOSLivePicture.h"
 #include "recorder/IOSRecorderCoordinator.h"

@@ -8,6 +8,7 @@
 #include "platform/capture/Camera.h"
 #include "platform/capture/MobileDevice.h"
 #include "platform/capture/SharedSurface.h"
+#include "platform/capture/SyntheticMobileDevice.h"
 #include "platform/foundation/DispatchMainLoop.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/media/MediaAsset.h"

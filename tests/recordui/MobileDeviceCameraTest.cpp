@@ -4,6 +4,7 @@
 #include "recordui/MobileDeviceCamera.h"
 
 #include "platform/capture/MobileDevice.h"
+#include "platform/capture/SyntheticMobileDevice.h"
 #include "platform/foundation/MonotonicClock.h"
 #include "platform/media/H264SampleEncoder.h"
 #include "support/MobileDeviceSamples.h"

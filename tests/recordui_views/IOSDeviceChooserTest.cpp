@@ -3,6 +3,7 @@
 // nothing. The chooser centres its buttons in 550 points, runs the devices' pictures only while
 // open, and a click records that device.
 #include "platform/capture/MobileDevice.h"
+#include "platform/capture/SyntheticMobileDevice.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/media/H264SampleEncoder.h"
 #include "platform/ui/SpinningProgressIndicator.h"

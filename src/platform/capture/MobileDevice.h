@@ -2,7 +2,7 @@
 // A connected iOS device as a capture device: its screen as encoded H.264 samples and its sound as
 // linear PCM, handed out on threads of the device (the audio preview is a second copy of the sound
 // for playing it live). This system has no way to reach such a device: listMobileDevices() is
-// empty and openMobileDevice() fails; a synthetic source stands in, fed by its owner. Owned by
+// empty and openMobileDevice() fails; a SyntheticMobileDevice stands in, fed by its owner. Owned by
 // whoever opened it (the iOS-device recorder).
 
 #include "platform/foundation/Result.h"
@@ -58,24 +58,6 @@ public:
 
 protected:
     MobileDevice() = default;
-};
-
-// The synthetic device: hands out exactly what its owner delivers, on the owner's thread.
-class SyntheticMobileDevice final : public MobileDevice {
-public:
-    explicit SyntheticMobileDevice(MobileDeviceDescription description);
-    ~SyntheticMobileDevice() override;
-
-    const MobileDeviceDescription& description() const override { return description_; }
-    Status start(MobileDeviceCallback callback) override;
-    void stop() override;
-    // Hands the sample to the callback while started; false when not started.
-    bool deliver(const MobileDeviceSample& sample);
-
-private:
-    struct Shared;
-    MobileDeviceDescription description_;
-    std::shared_ptr<Shared> shared_;
 };
 
 std::vector<MobileDeviceDescription> listMobileDevices();

@@ -1,6 +1,7 @@
 #include "recorder/synthetic/TestPatternMobileDevice.h"
 
 #include "platform/capture/Camera.h"
+#include "platform/capture/SyntheticMobileDevice.h"
 #include "platform/foundation/Log.h"
 #include "platform/media/H264SampleEncoder.h"
 
