@@ -1,5 +1,6 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/View.h"
+#include "recordui/views/SingleWindowBrowserView.h"
 #include "recordui/views/SingleWindowSelectionController.h"
 #include "ui/WidgetsTestEnvironment.h"
 

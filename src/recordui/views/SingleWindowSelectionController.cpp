@@ -424,3 +424,6 @@ void SingleWindowSelectionController::cancel() {
 }
 
 } // namespace vtl
+
+// The view's own header is not named after this file, so its meta-object code is made here.
+#include "moc_SingleWindowBrowserView.cpp"

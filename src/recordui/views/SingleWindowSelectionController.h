@@ -8,6 +8,7 @@
 #include "recordui/SingleWindowGrid.h"
 #include "recordui/SingleWindowSelection.h"
 #include "recordui/views/BaseRecordWindowPopoverController.h"
+#include "recordui/views/SingleWindowBrowserView.h"
 
 #include <QImage>
 #include <QLabel>
@@ -23,39 +24,8 @@
 
 namespace vtl {
 
-class SingleWindowSelectionController;
-
 // The picture fitted into `side` × `side` (never enlarged); the preview worker's step after a grab.
 WindowPixels fitWindowPreview(const WindowPixels& full, int side = 256);
-
-// The grid: groups with their header, 128 × 128 cells with picture, shadow and title.
-class SingleWindowBrowserView : public QWidget {
-    Q_OBJECT
-public:
-    explicit SingleWindowBrowserView(SingleWindowSelectionController& controller);
-
-    std::optional<std::size_t> selectedIndex() const { return selected_; }
-    void setSelectedIndex(std::optional<std::size_t> index);
-    // The list changed: relayout, keeping the selected window selected when it is still listed.
-    void reload();
-    // The cell of a window, in this view's coordinates (empty when it is not listed).
-    QRect cellRectForIndex(std::size_t index) const;
-    QRect headerRectForGroup(std::size_t group) const;
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseDoubleClickEvent(QMouseEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
-
-private:
-    void relayout();
-
-    SingleWindowSelectionController& controller_;
-    SingleWindowGridLayout layout_;
-    std::optional<std::size_t> selected_;
-    std::optional<std::uint32_t> selectedWindow_;
-};
 
 class SingleWindowSelectionController : public BaseRecordWindowPopoverController {
 public:
