@@ -2,6 +2,7 @@
 
 #include "model/CompositionBaseObject.h"
 #include "model/CompositionEventTriggeredState.h"
+#include "model/CompositionTrackTriggeredState.h"
 #include "model/MediaTrackCapability.h"
 #include "platform/foundation/Geometry.h"
 #include "platform/foundation/KeyedArchiver.h"

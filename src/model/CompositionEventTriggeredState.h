@@ -71,14 +71,4 @@ private:
     double zoomTime_ = 0;
 };
 
-// A triggered state of a media track, aware of the part of the movie cut away at its start.
-class CompositionTrackTriggeredState : public CompositionBaseTriggeredState {
-public:
-    using CompositionBaseTriggeredState::CompositionBaseTriggeredState;
-    std::string className() const override { return "CompositionTrackTriggeredState"; }
-    double cropCorrectedStartTime() const;
-    double cropCorrectedEndTime() const { return cropCorrectedStartTime() + duration(); }
-    std::shared_ptr<CompositionBaseTriggeredState> copy() const override;
-};
-
 } // namespace vtl

@@ -12,6 +12,7 @@
 #include "model/CompositionShapeState.h"
 #include "model/CompositionTextState.h"
 #include "model/CompositionTrackState.h"
+#include "model/CompositionTrackTriggeredState.h"
 #include "model/DocumentMediaManager.h"
 #include "model/TransitionCapability.h"
 #include "model/VistrelLanguage.h"

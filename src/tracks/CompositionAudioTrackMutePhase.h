@@ -2,7 +2,7 @@
 // A time range of an audio track (media seconds, like every triggered state of a track) during
 // which the track is silent. Owned by its track's list of triggered states; main thread only.
 
-#include "model/CompositionEventTriggeredState.h"
+#include "model/CompositionTrackTriggeredState.h"
 #include "platform/foundation/KeyedArchiveRegistry.h"
 
 namespace vtl {

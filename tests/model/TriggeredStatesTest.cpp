@@ -1,4 +1,5 @@
 #include "model/CompositionEventTriggeredState.h"
+#include "model/CompositionTrackTriggeredState.h"
 #include "model/MediaTrackCapability.h"
 #include "platform/foundation/KeyedArchiver.h"
 #include "platform/foundation/KeyedUnarchiver.h"
