@@ -12,11 +12,11 @@
 #include "objects/RectangularObjectArchiving.h"
 #include "platform/mainloop/QtMainLoop.h"
 #include "timeline/SequencerGeometry.h"
-#include "timeline/views/VTLClipStripContent.h"
 #include "timeline/views/ClipViewContext.h"
 #include "timeline/views/SequencerTrackColumn.h"
 #include "timeline/views/VTLClipStateView.h"
 #include "timeline/views/VTLClipStatesContainerView.h"
+#include "timeline/views/VTLClipStripContent.h"
 #include "timeline/views/VTLTimeRulerView.h"
 
 #include <QApplication>

@@ -7,7 +7,6 @@
 #include "importer/ImportedObjectsContainer.h"
 #include "importer/ImportedSpeechObject.h"
 #include "importer/ImportedTextObject.h"
-
 #include "platform/foundation/KeyedArchiveFormat.h"
 #include "platform/foundation/KeyedUnarchiver.h"
 

@@ -5,8 +5,8 @@
 #include "model/CompositionModelNotifications.h"
 #include "model/CompositionObjectsContainer.h"
 #include "timeline/KeyframeStrips.h"
-#include "timeline/views/VTLClipStripContent.h"
 #include "timeline/views/VTLClipBaseView.h"
+#include "timeline/views/VTLClipStripContent.h"
 #include "timeline/views/VTLSequencerView.h"
 
 #include <QTimer>

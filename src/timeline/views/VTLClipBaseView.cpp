@@ -6,13 +6,13 @@
 #include "timeline/SequencerGeometry.h"
 #include "timeline/VTLSequencerViewController.h"
 #include "timeline/views/ClipViewSupport.h"
-#include "timeline/views/VTLClipTriggeredStripContent.h"
 #include "timeline/views/VTLClipBaseContentView.h"
 #include "timeline/views/VTLClipDescriptionView.h"
 #include "timeline/views/VTLClipEventTriggeredStatesContainerView.h"
 #include "timeline/views/VTLClipStripContent.h"
 #include "timeline/views/VTLClipTransitionContentView.h"
 #include "timeline/views/VTLClipTriggeredStatesContainerView.h"
+#include "timeline/views/VTLClipTriggeredStripContent.h"
 #include "timeline/views/VTLTimeScaleImageButton.h"
 
 #include <QEasingCurve>
