@@ -7,6 +7,7 @@
 #include "model/CompositionBaseObject.h"
 #include "model/CompositionChapterMark.h"
 #include "model/CompositionEventTriggeredState.h"
+#include "model/CompositionMovieTrackState.h"
 #include "model/CompositionObjectsContainer.h"
 #include "model/CompositionObjectsContainerTrack.h"
 #include "model/CompositionShapeState.h"

@@ -1,6 +1,7 @@
 #include "model/CompositionTrackState.h"
 
 #include "model/CompositionBaseObject.h"
+#include "model/CompositionMovieTrackState.h"
 #include "model/MediaTrackCapability.h"
 
 namespace vtl {

@@ -65,15 +65,4 @@ protected:
     bool playsSoundForMouseClicks_ = false;
 };
 
-// The keyframe of movie tracks; adds nothing to the track keyframe.
-class CompositionMovieTrackState : public CompositionTrackState {
-public:
-    explicit CompositionMovieTrackState(CompositionBaseObject* owner)
-        : CompositionTrackState(owner) {}
-    std::string className() const override { return "CompositionMovieTrackState"; }
-
-protected:
-    std::shared_ptr<CompositionBaseState> makeEmptyCopy() const override;
-};
-
 } // namespace vtl

@@ -1,9 +1,9 @@
 #include "tracks/CompositionMovieTrackObject.h"
 
 #include "model/CompositionEventTriggeredState.h"
+#include "model/CompositionMovieTrackState.h"
 #include "model/CompositionObjectsContainer.h"
 #include "model/CompositionRectangularState.h"
-#include "model/CompositionTrackState.h"
 #include "model/SharedMediaManager.h"
 #include "objects/MouseVisualization.h"
 #include "objects/ObjectRendererResources.h"

@@ -1,3 +1,4 @@
+#include "model/CompositionMovieTrackState.h"
 #include "model/CompositionObjectsContainer.h"
 #include "model/CompositionShapeState.h"
 #include "model/CompositionTextState.h"
