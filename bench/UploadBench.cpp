@@ -4,6 +4,7 @@
 // ratio are printed after the benchmarks.
 
 #include "export/upload/VideoServiceClient.h"
+#include "export/upload/VideoServiceRegistration.h"
 #include "export_upload/support/FakeVideoService.h"
 
 #include <QCoreApplication>

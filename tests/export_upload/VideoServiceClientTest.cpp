@@ -5,6 +5,7 @@
 #include "export/upload/VideoServiceClient.h"
 
 #include "UploadTestSupport.h"
+#include "export/upload/VideoServiceRegistration.h"
 #include "support/FakeVideoService.h"
 
 #include <QCryptographicHash>

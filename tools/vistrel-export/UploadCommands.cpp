@@ -9,6 +9,7 @@
 #include "export/YouTubeUploadForm.h"
 #include "export/YouTubeUploadLanguages.h"
 #include "export/upload/VideoServiceClient.h"
+#include "export/upload/VideoServiceRegistration.h"
 #include "model/SharedMediaManager.h"
 #include "model/VistrelLanguage.h"
 #include "platform/foundation/InterruptSignals.h"

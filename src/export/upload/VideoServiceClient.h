@@ -9,6 +9,7 @@
 
 #include "export/upload/VideoServiceEndpoints.h"
 #include "export/upload/VideoServiceKeychain.h"
+#include "export/upload/VideoServiceRegistration.h"
 #include "platform/foundation/Result.h"
 
 #include <QByteArray>

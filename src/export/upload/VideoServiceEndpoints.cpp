@@ -1,5 +1,7 @@
 #include "export/upload/VideoServiceEndpoints.h"
 
+#include "export/upload/VideoServiceRegistration.h"
+
 #include <QHostAddress>
 #include <QUrlQuery>
 

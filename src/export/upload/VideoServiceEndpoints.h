@@ -3,8 +3,7 @@
 // an uploaded video, and the scopes asked for. One table for the whole program; the environment's
 // VISTREL_VIDEO_SERVICE_BASE_URL replaces every address with one under that base (tests and
 // developers run a service of their own). Only https addresses are used, except a base on
-// 127.0.0.1. The registration (client id and secret) comes from the environment or the build.
-// Plain values; main thread only.
+// 127.0.0.1. Plain values; main thread only.
 
 #include "platform/foundation/Result.h"
 
@@ -33,14 +32,6 @@ struct VideoServiceEndpoints {
     // Whether an upload session address the service handed back may be used.
     bool acceptsSessionUrl(const QUrl& url) const;
     QUrl watchUrl(const QString& videoId) const;
-};
-
-struct VideoServiceRegistration {
-    QString clientId;
-    QString clientSecret;
-    bool isValid() const { return !clientId.isEmpty(); }
-    // VISTREL_VIDEO_SERVICE_CLIENT_ID / _SECRET, else the values given to the build.
-    static VideoServiceRegistration fromEnvironment();
 };
 
 } // namespace vtl

@@ -3,6 +3,7 @@
 #include "document/CompositionDocument.h"
 #include "export/CompositionUploadExport.h"
 #include "export/upload/VideoServiceClient.h"
+#include "export/upload/VideoServiceRegistration.h"
 #include "export/views/YouTubeUploader.h"
 
 #include <QDesktopServices>

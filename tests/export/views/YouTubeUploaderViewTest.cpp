@@ -4,6 +4,7 @@
 
 #include "export/YouTubeUploaderDelegate.h"
 #include "export/upload/VideoServiceClient.h"
+#include "export/upload/VideoServiceRegistration.h"
 #include "export/views/YouTubeUploader.h"
 #include "export_upload/support/FakeVideoService.h"
 
