@@ -106,3 +106,6 @@ void VTLSequencerClipDetailsPopoverController::answer(ClipDetailsEntry entry) {
 }
 
 } // namespace vtl
+
+// The field's own header is not named after this file, so its meta-object code is made here.
+#include "moc_TwoDigitTimeField.cpp"

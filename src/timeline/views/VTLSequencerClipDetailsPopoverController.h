@@ -6,26 +6,14 @@
 // opening; owned by its popover (as the content); borrows the container through its editor.
 
 #include "timeline/ClipDetails.h"
+#include "timeline/views/TwoDigitTimeField.h"
 
-#include <QSpinBox>
 #include <QWidget>
 #include <array>
 #include <functional>
 #include <memory>
 
 namespace vtl {
-
-// A field of two digits, 0 to 99, that takes digits only.
-class TwoDigitTimeField : public QSpinBox {
-    Q_OBJECT
-public:
-    explicit TwoDigitTimeField(QWidget* parent = nullptr);
-
-protected:
-    QValidator::State validate(QString& text, int& position) const override;
-    int valueFromText(const QString& text) const override;
-    QString textFromValue(int value) const override;
-};
 
 class VTLSequencerClipDetailsPopoverController : public QWidget {
     Q_OBJECT
