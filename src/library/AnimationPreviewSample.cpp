@@ -1,5 +1,6 @@
 #include "library/AnimationPreviewSample.h"
 
+#include "library/AnimationPreviewClock.h"
 #include "model/CompositionObjectsContainer.h"
 #include "objects/CompositionImageObject.h"
 #include "platform/foundation/MonotonicClock.h"

@@ -1,8 +1,7 @@
 #pragma once
 // The animations popover's live preview: a private container, never a document's and without undo,
 // holding one image object of the program's picture, alive from 0 to 1 s, that plays the chosen
-// animation group; and the time it is shown at, a clock taken modulo one second. Owned by the
-// popover; main thread.
+// animation group. Owned by the popover; main thread.
 
 #include "platform/foundation/PropertyList.h"
 #include "platform/graphics/Image.h"
@@ -34,21 +33,6 @@ public:
 private:
     std::shared_ptr<CompositionObjectsContainer> container_;
     std::shared_ptr<CompositionImageObject> sample_;
-};
-
-// The preview's time: seconds since start() on the clock, modulo one second.
-class AnimationPreviewClock {
-public:
-    static constexpr double loopSeconds = 1.0;
-
-    // Null: the program's monotonic clock.
-    explicit AnimationPreviewClock(std::function<double()> now = nullptr);
-    void start();
-    double time() const;
-
-private:
-    std::function<double()> now_;
-    double startSeconds_ = 0;
 };
 
 } // namespace vtl

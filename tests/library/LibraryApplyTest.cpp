@@ -1,3 +1,4 @@
+#include "library/AnimationPreviewClock.h"
 #include "library/AnimationPreviewSample.h"
 #include "library/AudioEffectCatalog.h"
 #include "library/LibraryEffectApplying.h"

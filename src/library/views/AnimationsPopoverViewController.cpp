@@ -1,6 +1,7 @@
 #include "library/views/AnimationsPopoverViewController.h"
 
 #include "drawing/MRDrawing_ImagesHelper.h"
+#include "library/AnimationPreviewClock.h"
 #include "library/AnimationPreviewSample.h"
 #include "library/LibraryEffectApplying.h"
 #include "library/views/LibraryEffectDrag.h"
