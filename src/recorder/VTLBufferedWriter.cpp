@@ -1,5 +1,7 @@
 #include "recorder/VTLBufferedWriter.h"
 
+#include "recorder/FileByteSink.h"
+
 #include <cstring>
 
 namespace vtl {

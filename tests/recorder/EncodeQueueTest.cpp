@@ -1,4 +1,5 @@
 #include "TestPackage.h"
+#include "recorder/FileByteSink.h"
 #include "recorder/VTL3RecordEndcodeQueue.h"
 #include "recorder/VTLRecorderKeyFrame.h"
 #include "recorder/VTLRecorderMoveChangeBlockFrame.h"

@@ -2,6 +2,7 @@
 #include "TestPackage.h"
 #include "platform/jpeg/JpegCompressor.h"
 #include "platform/jpeg/JpegDecompression.h"
+#include "recorder/FileByteSink.h"
 #include "recorder/VTL3RecordEndcodeQueue.h"
 #include "recorder/VTL3RecordImageGrabber.h"
 

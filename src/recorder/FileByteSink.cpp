@@ -1,4 +1,4 @@
-#include "recorder/ByteSink.h"
+#include "recorder/FileByteSink.h"
 
 namespace vtl {
 
