@@ -5,6 +5,8 @@
 #include "model/CompositionChapterMark.h"
 #include "model/CompositionObjectsContainer.h"
 #include "platform/foundation/Log.h"
+#include "timeline/ChaptermarkDrag.h"
+#include "timeline/RulerClick.h"
 
 #include <algorithm>
 

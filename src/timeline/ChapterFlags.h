@@ -1,17 +1,13 @@
 #pragma once
 // The chapter flags of the time ruler as plain data: where each flag goes and how wide its label
-// may be, what a press, drag and release on a flag or on the ruler do to the composition, and the
-// playhead handle's action menu. The ruler view owns one of each gesture while it runs; nothing
-// here touches widgets.
+// may be, what a double click on the ruler, a rename and a delete do to the composition, and the
+// playhead handle's action menu. Nothing here touches widgets.
 
 #include "platform/foundation/Geometry.h"
 #include "platform/foundation/Result.h"
 #include "timeline/ClipActionMenu.h"
-#include "timeline/GestureEvent.h"
 
-#include <functional>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,7 +16,6 @@ namespace vtl {
 class CompositionChapterMark;
 class CompositionDocument;
 class CompositionObjectsContainer;
-class EditTransaction;
 
 namespace chapterflags {
 
@@ -44,63 +39,6 @@ std::vector<Rect> flagRects(const std::vector<FlagInput>& sortedMarks, double pi
                             double visibleX, double extraWidthBeforeZero);
 
 } // namespace chapterflags
-
-// One drag of a chapter flag. The press records where the flag was grabbed and changes nothing;
-// the first drag opens one undo step that lasts to the release. Events of the drag and release
-// carry the pointer in the ruler's coordinates.
-class ChaptermarkDrag {
-public:
-    using TimeAtX = std::function<double(double rulerX)>;
-    // press: in the flag's coordinates.
-    ChaptermarkDrag(CompositionObjectsContainer& container, std::shared_ptr<CompositionChapterMark> mark,
-                    const GestureEvent& press, TimeAtX timeAtX);
-    ~ChaptermarkDrag();
-    ChaptermarkDrag(const ChaptermarkDrag&) = delete;
-    ChaptermarkDrag& operator=(const ChaptermarkDrag&) = delete;
-
-    // Moves the mark so that its point keeps the offset at which it was grabbed. A time left of 0
-    // is refused by the mark, which stays where it last was.
-    void dragged(const GestureEvent& event);
-    // Ends the undo step, if one was opened. A lost grab ends the drag the same way.
-    void released();
-    bool hasRecorded() const { return recorded_; }
-    const std::shared_ptr<CompositionChapterMark>& mark() const { return mark_; }
-
-private:
-    CompositionObjectsContainer& container_;
-    std::shared_ptr<CompositionChapterMark> mark_;
-    TimeAtX timeAtX_;
-    double grabX_ = 0;
-    std::unique_ptr<EditTransaction> edit_;
-    bool recorded_ = false;
-};
-
-// A click or double click on the ruler itself: the press stops playback and the release resumes
-// it, unless the release ends a double click, which makes a chapter mark instead. Because the
-// first click of a double click moves the playhead handle under the pointer, the second press
-// lands on the handle; right after a ruler press it counts as the ruler's.
-class RulerClick {
-public:
-    // Answers whether playback must stop.
-    bool pressed(double rulerX, bool playing);
-    void handlePressed() { lastPressX_.reset(); }
-    bool handlePressIsRulerDoubleClick(int clickCount) const {
-        return clickCount == 2 && lastPressX_.has_value();
-    }
-    bool isActive() const { return active_; }
-
-    struct Ending {
-        bool restartPlayback = false;
-        bool makeChapterMark = false;
-    };
-    // Nothing when no press is pending (a second release, or one after a lost grab).
-    std::optional<Ending> released(int clickCount);
-
-private:
-    std::optional<double> lastPressX_;
-    bool active_ = false;
-    bool wasPlaying_ = false;
-};
 
 // A double click on the ruler: a new mark at that time, which posts the chapter-marks
 // notification. Answers the new mark (nothing while the composition is exported).

@@ -5,6 +5,8 @@
 #include "model/support/ModelFixture.h"
 #include "model/support/UndoRoundTrip.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "timeline/ChaptermarkDrag.h"
+#include "timeline/RulerClick.h"
 
 #include <gtest/gtest.h>
 

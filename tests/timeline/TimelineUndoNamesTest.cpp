@@ -6,6 +6,7 @@
 #include "model/CompositionRectangularState.h"
 #include "support/ClipEditingFixture.h"
 #include "timeline/ChapterFlags.h"
+#include "timeline/ChaptermarkDrag.h"
 #include "timeline/ClipDetails.h"
 #include "timeline/ClipDragGesture.h"
 #include "timeline/ClipDrops.h"

@@ -5,6 +5,7 @@
 #include "model/CompositionObjectsContainer.h"
 #include "platform/foundation/Log.h"
 #include "platform/ui/View.h"
+#include "timeline/ChapterFlags.h"
 #include "timeline/TimeRulerPlan.h"
 #include "timeline/views/VTLTimeIndicationView.h"
 #include "timeline/views/VTLTimeIndicatorView.h"

@@ -5,9 +5,10 @@
 // viewport, which the pane keeps alive as long as the ruler.
 
 #include "platform/foundation/NotificationCenter.h"
-#include "timeline/ChapterFlags.h"
+#include "timeline/ChaptermarkDrag.h"
 #include "timeline/PlayheadHandleThrottle.h"
 #include "timeline/PlayheadScrub.h"
+#include "timeline/RulerClick.h"
 #include "timeline/ScopedKeyObservation.h"
 #include "timeline/views/VTLTimeIndicationView.h"
 
