@@ -6,6 +6,7 @@
 #include "model/VisualCapability.h"
 #include "objects/CompositionRectangularObject.h"
 #include "platform/foundation/SinglePrecision.h"
+#include "timeline/ClipMarks.h"
 #include "timeline/SequencerGeometry.h"
 #include "tracks/CompositionTrackObject.h"
 

@@ -1,10 +1,9 @@
 #pragma once
 // The rules of a clip's view tree, apart from the items that show it: which parts each kind of
 // object gets, where the parts lie, which trim handles are enabled, where the labels and the
-// context button go as the clip scrolls, where a label's text is drawn, and the selection, snap and
-// in-the-way marks. Clip-local coordinates are unflipped (y grows upwards from the clip's bottom):
-// from the bottom, the keyframe-state strip (34), the body (56) and the triggered-state strip (16).
-// Plain values and free functions.
+// context button go as the clip scrolls, where a label's text is drawn. Clip-local coordinates are
+// unflipped (y grows upwards from the clip's bottom): from the bottom, the keyframe-state strip
+// (34), the body (56) and the triggered-state strip (16). Plain values and free functions.
 
 #include "platform/foundation/Geometry.h"
 
@@ -151,34 +150,5 @@ std::optional<Size> cachedLabelImageSize(Size textSize, double padding);
 
 // "name\nstart – end" of the track a dependent clip belongs to.
 std::string dependentClipTooltip(const std::string& ownerName, double snapStartTime, double snapEndTime);
-
-// --- Selection, snap and in-the-way marks
-
-// What a change of a mark asks of the body.
-struct ClipMarkChange {
-    bool selectionChanged = false;
-    bool snapChanged = false;
-    bool inTheWayChanged = false;
-    bool any() const { return selectionChanged || snapChanged || inTheWayChanged; }
-};
-
-class ClipMarks {
-public:
-    bool isSelected() const { return selected_; }
-    bool wouldSnapTo() const { return wouldSnapTo_; }
-    bool isInTheWay() const { return inTheWay_; }
-
-    // Only changes are reported.
-    ClipMarkChange setSelected(bool selected);
-    // The snap look never shows on a clip that is in the way.
-    ClipMarkChange setWouldSnapTo(bool wouldSnapTo);
-    // Marking a clip in the way first takes its snap look away.
-    ClipMarkChange setInTheWay(bool inTheWay);
-
-private:
-    bool selected_ = false;
-    bool wouldSnapTo_ = false;
-    bool inTheWay_ = false;
-};
 
 } // namespace vtl

@@ -1,6 +1,7 @@
 #include "timeline/ClipViewRules.h"
 
 #include "model/support/ModelFixture.h"
+#include "timeline/ClipMarks.h"
 
 #include <gtest/gtest.h>
 #include <string>

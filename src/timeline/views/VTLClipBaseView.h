@@ -6,6 +6,7 @@
 // scene; main thread only.
 
 #include "platform/foundation/Geometry.h"
+#include "timeline/ClipMarks.h"
 #include "timeline/ClipViewRules.h"
 #include "timeline/SequencerViews.h"
 #include "timeline/views/ClipViewContext.h"
