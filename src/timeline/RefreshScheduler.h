@@ -1,6 +1,7 @@
 #pragma once
-// Runs a task a little later, cancellably: the main loop in the program, a hand-driven one in
-// tests. The timeline coalesces its refreshes through it. Not owned by its users.
+// Runs a task a little later, cancellably: the main loop in the program (MainLoopRefreshScheduler),
+// a hand-driven one in tests. The timeline coalesces its refreshes through it. Not owned by its
+// users.
 
 #include <cstdint>
 #include <functional>
@@ -16,19 +17,6 @@ public:
     virtual Handle schedule(double delaySeconds, std::function<void()> task) = 0;
     // Unknown and finished handles are ignored.
     virtual void cancel(Handle handle) = 0;
-};
-
-// The main loop's timers.
-class MainLoopRefreshScheduler final : public RefreshScheduler {
-public:
-    MainLoopRefreshScheduler();
-    ~MainLoopRefreshScheduler() override;
-    Handle schedule(double delaySeconds, std::function<void()> task) override;
-    void cancel(Handle handle) override;
-
-private:
-    struct Timers;
-    std::unique_ptr<Timers> timers_;
 };
 
 } // namespace vtl

@@ -18,6 +18,7 @@
 #include "timeline/ChapterFlags.h"
 #include "timeline/ClipActionCommands.h"
 #include "timeline/ClipDetails.h"
+#include "timeline/MainLoopRefreshScheduler.h"
 #include "timeline/RefreshScheduler.h"
 #include "timeline/SequencerFileDrop.h"
 #include "timeline/StripExpansion.h"

@@ -1,4 +1,4 @@
-#include "timeline/RefreshScheduler.h"
+#include "timeline/MainLoopRefreshScheduler.h"
 
 #include "platform/foundation/DispatchTimer.h"
 
