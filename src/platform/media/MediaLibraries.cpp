@@ -1,5 +1,6 @@
 #include "platform/media/MediaLibraries.h"
 
+#include "platform/foundation/Log.h"
 #include "platform/media/detail/FfmpegFunctions.h"
 
 #include <mutex>
@@ -23,7 +24,9 @@ void loadMediaLibrariesInBackground() {
     static std::once_flag started;
     std::call_once(started, [] {
         static BackgroundLoad load;
-        load.thread = std::thread([] { (void)detail::loadFfmpeg(); });
+        // A failure shows again, as the error of the first movie opened.
+        load.thread = std::thread(
+            [] { logIfFailed(detail::loadFfmpeg(), "The movie libraries were not loaded ahead of time"); });
     });
 }
 
