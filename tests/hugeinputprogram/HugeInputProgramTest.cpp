@@ -67,9 +67,21 @@ protected:
         xcb_flush(c.get());
     }
 
-    bool windowGone(const std::string& title) {
+    bool windowGone(const std::string& title, double seconds = 60) {
         return vtl::testing::processEventsUntil(
-            [&] { return !test::runXdotool("search --onlyvisible --name '^" + title + "$'"); }, 60);
+            [&] { return !test::runXdotool("search --onlyvisible --name '^" + title + "$'"); }, seconds);
+    }
+
+    // The window manager's close, sent again until the window goes: a window still busy with a
+    // large composition, or one the window manager has not taken in yet, may miss the first.
+    bool closeUntilGone(const std::string& title) {
+        const xcb_window_t target = windowXid();
+        return vtl::testing::processEventsUntil(
+            [&] {
+                closeAsTheWindowManagerDoes(target);
+                return windowGone(title, 10);
+            },
+            180);
     }
 
     // The program ends after SIGTERM: at once in order, or, with its main thread held past the
@@ -132,8 +144,7 @@ TEST_F(HugeInputProgramTest, CompositionsAtTheLimitsOpenSaveAndClose) {
         else
             EXPECT_EQ(container.canvasSize(), (Size{8192, 4096}));
         reopened.value()->tearDown();
-        closeAsTheWindowManagerDoes(windowXid());
-        EXPECT_TRUE(windowGone(title)) << test::fileText(log);
+        EXPECT_TRUE(closeUntilGone(title)) << test::fileText(log);
         EXPECT_EQ(program().state(), QProcess::Running) << test::fileText(log);
         endPrograms();
     }
