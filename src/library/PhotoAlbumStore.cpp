@@ -260,11 +260,12 @@ PhotoAlbumAddition PhotoAlbumStore::addFiles(const std::string& uid, const std::
     if (addition.added == 0) return addition;
     if (Status written = write(); !written) {
         // Pictures the index does not list would be gone at the next start: none is added.
-        for (const auto& [file, name] : copied) {
+        for (const auto& copy : copied) {
+            const std::string& name = copy.second;
             std::erase_if(album->images, [&](const PhotoAlbumImage& image) { return image.path == name; });
             std::error_code error;
             fs::remove(albumFolder / name, error);
-            addition.failures.emplace_back(file, written.error());
+            addition.failures.emplace_back(copy.first, written.error());
         }
         addition.added = 0;
         return addition;
