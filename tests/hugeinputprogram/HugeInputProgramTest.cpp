@@ -103,8 +103,10 @@ TEST_F(HugeInputProgramTest, WhatIsTooLargeIsRefusedWithTheDialog) {
     const Case cases[] = {
         {"canvas", composition("canvas", test::hugeInputSize(test::HugeInput::Canvas)),
          "its canvas of 16384 × 16384 pixels is larger than this program draws"},
-        {"keyframes", sharedKeyframes("keyframes", 650'000),
-         "it holds 650,001 keyframes, more than the 150,000 this program opens"},
+        // Just past the limit: the refusal does not depend on how far, and a larger one takes
+        // minutes to make in the sanitizer build.
+        {"keyframes", sharedKeyframes("keyframes", 160'000),
+         "it holds 160,001 keyframes, more than the 150,000 this program opens"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
