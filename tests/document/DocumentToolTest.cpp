@@ -192,10 +192,16 @@ TEST_F(DocumentTool, ACompositionTooLargeForTheMemoryIsReportedInOneLine) {
         ASSERT_TRUE(document.writeSafelyToURL(path.string(), PackageIcon::Skip).ok());
         document.tearDown();
     }
-    const std::string limit = "prlimit --as=" + std::to_string(300ll << 20) + " ";
-    if (runDocumentCommand(limit + VISTREL_DOCUMENT_TOOL + " " + small.string() + " >/dev/null 2>&1")
-            .exitStatus != 0)
-        GTEST_SKIP() << "the tool needs more address space than the limit to start here";
+    // The limit: what the tool needs for a small composition, and a little more; the large one
+    // needs far more than that.
+    std::string limit;
+    for (long long mib = 64; mib <= 512 && limit.empty(); mib += 16) {
+        const std::string tried = "prlimit --as=" + std::to_string(mib << 20) + " ";
+        if (runDocumentCommand(tried + VISTREL_DOCUMENT_TOOL + " " + small.string() + " >/dev/null 2>&1")
+                .exitStatus == 0)
+            limit = "prlimit --as=" + std::to_string((mib + 48) << 20) + " ";
+    }
+    if (limit.empty()) GTEST_SKIP() << "the tool needs more than 512 MiB of address space to start here";
     std::vector<std::string> commands = {std::string(VISTREL_DOCUMENT_TOOL) + " " + large.string()};
 #ifdef VISTREL_RENDER_TOOL
     commands.push_back(std::string(VISTREL_RENDER_TOOL) + " " + large.string() + " --time 1 --out " +
