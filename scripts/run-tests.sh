@@ -108,6 +108,9 @@ cleanup() {
 }
 trap cleanup EXIT
 
+# The compiler cache stays the user's: the folders below are the tests' own, and the plain build
+# that compiles beside the tests would otherwise cache into one that goes at the end.
+compiler_cache="${CCACHE_DIR:-$(ccache -k cache_dir 2>/dev/null || true)}"
 export XDG_RUNTIME_DIR="$runtime"
 export XDG_CONFIG_HOME="$runtime/config"
 export XDG_DATA_HOME="$runtime/data"
@@ -185,7 +188,8 @@ run_ctest() {
 plain_build_pid=""
 if [ $# -eq 0 ] && [ "$build" != "$plain" ]; then
   plain_start=$SECONDS
-  setsid -w nice -n 19 bash -c '
+  CCACHE_DIR="$compiler_cache" setsid -w nice -n 19 bash -c '
+    [ -n "$CCACHE_DIR" ] || unset CCACHE_DIR
     cmake -S "$1" -B "$2" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVISTREL_SANITIZE=OFF \
       -DVISTREL_BENCH=OFF -DVISTREL_GUI_TESTS=OFF >/dev/null && cmake --build "$2" -j "$3"
   ' plain-build "$root" "$plain" "$jobs" >"$runtime/build-plain.log" 2>&1 &
