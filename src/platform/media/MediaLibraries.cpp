@@ -30,8 +30,4 @@ void loadMediaLibrariesInBackground() {
     });
 }
 
-Status loadMediaLibraries() {
-    return detail::loadFfmpeg();
-}
-
 } // namespace vtl

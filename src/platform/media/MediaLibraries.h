@@ -4,16 +4,11 @@
 // touches a movie should not pay. A program that will soon need them loads them ahead of time on
 // a thread of its own, while it does other work.
 
-#include "platform/foundation/Result.h"
-
 namespace vtl {
 
 // Starts loading them on a thread of their own and returns at once; nothing when they are loaded
 // or being loaded already. A movie opened meanwhile waits for the load; the program's end waits
 // for it too.
 void loadMediaLibrariesInBackground();
-
-// Loads them now, once per process; the failure says which library or function is missing.
-Status loadMediaLibraries();
 
 } // namespace vtl
