@@ -173,7 +173,7 @@ TEST_F(DocumentTool, ACompositionTooLargeForTheMemoryIsReportedInOneLine) {
     const docfs::path small = folder_ / "small.vistrelcomposition";
     const docfs::path large = folder_ / "large.vistrelcomposition";
     SharedMediaManager media(folder_ / "TemporaryResources");
-    for (const auto& [path, keyframes] : {std::pair{small, 10}, std::pair{large, 60'000}}) {
+    const auto make = [&media](const docfs::path& path, int keyframes) {
         CompositionDocument document;
         document.setSharedMediaManager(&media);
         CompositionObjectsContainer& container = *document.objectsContainer();
@@ -189,11 +189,14 @@ TEST_F(DocumentTool, ACompositionTooLargeForTheMemoryIsReportedInOneLine) {
             states.push_back(state);
         }
         shape->setStates(states);
-        ASSERT_TRUE(document.writeSafelyToURL(path.string(), PackageIcon::Skip).ok());
+        const Status written = document.writeSafelyToURL(path.string(), PackageIcon::Skip);
         document.tearDown();
-    }
+        return written;
+    };
+    ASSERT_TRUE(make(small, 10).ok());
     // The limit: what the tool needs for a small composition, and a little more; the large one
-    // needs far more than that.
+    // needs far more than that. Where no limit works (the sanitizers reserve terabytes of address
+    // space) the large one is not made.
     std::string limit;
     for (long long mib = 64; mib <= 512 && limit.empty(); mib += 16) {
         const std::string tried = "prlimit --as=" + std::to_string(mib << 20) + " ";
@@ -202,6 +205,7 @@ TEST_F(DocumentTool, ACompositionTooLargeForTheMemoryIsReportedInOneLine) {
             limit = "prlimit --as=" + std::to_string((mib + 48) << 20) + " ";
     }
     if (limit.empty()) GTEST_SKIP() << "the tool needs more than 512 MiB of address space to start here";
+    ASSERT_TRUE(make(large, 60'000).ok());
     std::vector<std::string> commands = {std::string(VISTREL_DOCUMENT_TOOL) + " " + large.string()};
 #ifdef VISTREL_RENDER_TOOL
     commands.push_back(std::string(VISTREL_RENDER_TOOL) + " " + large.string() + " --time 1 --out " +

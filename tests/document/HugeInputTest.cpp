@@ -88,8 +88,10 @@ TEST_F(HugeInputs, ToolsRefuseWhatIsTooLargeInOneLineNamingWhy) {
     const docfs::path earlierCanvas = composition("earlier", HugeInputSize{Size{16384, 8192}, 0, 0});
     // More values than are read: the archive's own count decides, whatever the values are.
     const docfs::path values = manyValues(std::int64_t(package::maximumArchiveValues) + 1);
-    // Within the values, but more keyframes than are made: refused before any is.
-    const docfs::path keyframes = sharedKeyframes("keyframes", 650'000);
+    // Within the values, but more keyframes than are made: refused before any is. Just past the
+    // limit: the refusal does not depend on how far, and a larger one takes minutes to make and
+    // read in the sanitizer build.
+    const docfs::path keyframes = sharedKeyframes("keyframes", 160'000);
     const std::string picture = (folder_ / "x.png").string();
     const std::string canvasReason =
         "its canvas of 16384 × 16384 pixels is larger than this program draws (at most 8192 pixels "
@@ -99,7 +101,7 @@ TEST_F(HugeInputs, ToolsRefuseWhatIsTooLargeInOneLineNamingWhy) {
     const std::string valuesReason = "stored values, more than the 2,000,000 this program opens.";
     // The shape's own keyframe when animation is off counts with the others.
     const std::string keyframesReason =
-        "it holds 650,001 keyframes, more than the 150,000 this program opens.";
+        "it holds 160,001 keyframes, more than the 150,000 this program opens.";
     auto summaryOf = [](const docfs::path& input) {
         return std::string(VISTREL_DOCUMENT_TOOL) + " " + input.string() + " --summary";
     };

@@ -153,9 +153,10 @@ TEST_F(HugeInputProgramTest, CompositionsAtTheLimitsOpenSaveAndClose) {
 }
 
 // The signal goes once the program's log says it is opening the composition; the program must
-// then end, whether the read had finished or it stopped it.
+// then end, whether the read had finished or it stopped it. Keyframes sharing their values take
+// the program as long to read as keyframes of their own, and a fraction of the time to make.
 TEST_F(HugeInputProgramTest, SigtermWhileOpeningEndsTheProgram) {
-    const fs::path package = composition("keyframes", test::HugeInputSize{Size{640, 360}, 120'000, 0});
+    const fs::path package = sharedKeyframes("keyframes", 120'000);
     ASSERT_NO_FATAL_FAILURE(launch(package));
     ASSERT_TRUE(logSays("Opening " + package.string())) << test::fileText(log);
     expectEndAfterSigterm();
