@@ -112,6 +112,8 @@ trap cleanup EXIT
 # The compiler cache stays the user's: the folders below are the tests' own, and the plain build
 # that compiles beside the tests would otherwise cache into one that goes at the end.
 compiler_cache="${CCACHE_DIR:-$(ccache -k cache_dir 2>/dev/null || true)}"
+# So does the headers-alone pass's memory of what passed (check-syntax.sh finds it from these).
+user_cache_home="${XDG_CACHE_HOME:-}"
 export XDG_RUNTIME_DIR="$runtime"
 export XDG_CONFIG_HOME="$runtime/config"
 export XDG_DATA_HOME="$runtime/data"
@@ -203,9 +205,14 @@ if [ $# -eq 0 ] && [ "$build" != "$plain" ]; then
   exec 9>&-
   # Its own process group: an early exit stops the compilers too.
   pids+=("-$plain_build_pid")
-  VISTREL_JOBS="$jobs" setsid -w nice -n 19 bash -c 'flock "$1" true && start=$SECONDS &&
-    bash "$2" headers "$3"; status=$?; echo "step check-syntax (beside the tests, $((SECONDS - start)) s)"; exit $status
-  ' check-syntax "$runtime/plain-build.lock" "$root/scripts/check-syntax.sh" "$build" >"$runtime/check-syntax.log" 2>&1 &
+  VISTREL_JOBS="$jobs" setsid -w nice -n 19 bash -c '
+    if [ -n "$4" ]; then export XDG_CACHE_HOME="$4"; else unset XDG_CACHE_HOME; fi
+    flock "$1" true && start=$SECONDS && bash "$2" headers "$3"
+    status=$?
+    echo "step check-syntax (beside the tests, $((SECONDS - start)) s)"
+    exit $status
+  ' check-syntax "$runtime/plain-build.lock" "$root/scripts/check-syntax.sh" "$build" "$user_cache_home" \
+    >"$runtime/check-syntax.log" 2>&1 &
   syntax_pid=$!
   pids+=("-$syntax_pid")
 fi
