@@ -4,7 +4,7 @@
 # private runtime folder and stopped by PID afterwards. Extra arguments go to ctest (e.g. -L gui).
 # A full run (no arguments) runs the tests twice: in the sanitizer build and in the plain optimised
 # build, which is also the application's own build, so optimiser-only faults show up too; the plain
-# build compiles while the sanitizer build's tests run, and the headers-alone pass runs after it there.
+# build compiles while the sanitizer build's tests run.
 # VISTREL_SANITIZE=0 builds and runs only the plain build.
 # VISTREL_JOBS=N caps the build and test parallelism (default: all cores).
 # Before building, the library boundaries are checked (scripts/check-layers.sh), as is one definition
@@ -91,9 +91,8 @@ if [ $# -eq 0 ]; then
   run_check check-format bash "$root/scripts/check-format.sh"
   run_check check-names check_names
   run_check check-drops check_drops
-  # The clang build runs the thread-safety analysis itself, and its headers-alone pass runs beside
-  # its tests (below); a plain-only run needs both passes here.
-  [ "$sanitize" = "1" ] || run_check check-syntax bash "$root/scripts/check-syntax.sh" all "$build"
+  # The clang build runs the thread-safety analysis itself; a plain-only run needs the pass.
+  run_check check-syntax bash "$root/scripts/check-syntax.sh" "$([ "$sanitize" = "1" ] && echo headers || echo all)" "$build"
 fi
 cmake --build "$build" -j "$jobs"
 step_done "build $(basename "$build")"
@@ -112,8 +111,6 @@ trap cleanup EXIT
 # The compiler cache stays the user's: the folders below are the tests' own, and the plain build
 # that compiles beside the tests would otherwise cache into one that goes at the end.
 compiler_cache="${CCACHE_DIR:-$(ccache -k cache_dir 2>/dev/null || true)}"
-# So does the headers-alone pass's memory of what passed (check-syntax.sh finds it from these).
-user_cache_home="${XDG_CACHE_HOME:-}"
 export XDG_RUNTIME_DIR="$runtime"
 export XDG_CONFIG_HOME="$runtime/config"
 export XDG_DATA_HOME="$runtime/data"
@@ -188,33 +185,17 @@ run_ctest() {
 # more without sanitizers) compiles while the sanitizer build's tests run, at the lowest priority:
 # the tests wait on windows, sound and processes for much of their time, and the compiler takes
 # what they leave without slowing them.
-# The headers-alone pass follows it there, once the plain build has ended (its lock, held by the
-# build's processes, goes with the last of them, however the build ends).
 plain_build_pid=""
-syntax_pid=""
 if [ $# -eq 0 ] && [ "$build" != "$plain" ]; then
   plain_start=$SECONDS
-  exec 9>"$runtime/plain-build.lock"
-  flock 9
   CCACHE_DIR="$compiler_cache" setsid -w nice -n 19 bash -c '
     [ -n "$CCACHE_DIR" ] || unset CCACHE_DIR
     cmake -S "$1" -B "$2" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVISTREL_SANITIZE=OFF \
       -DVISTREL_BENCH=OFF -DVISTREL_GUI_TESTS=OFF >/dev/null && cmake --build "$2" -j "$3"
   ' plain-build "$root" "$plain" "$jobs" >"$runtime/build-plain.log" 2>&1 &
   plain_build_pid=$!
-  exec 9>&-
   # Its own process group: an early exit stops the compilers too.
   pids+=("-$plain_build_pid")
-  VISTREL_JOBS="$jobs" setsid -w nice -n 19 bash -c '
-    if [ -n "$4" ]; then export XDG_CACHE_HOME="$4"; else unset XDG_CACHE_HOME; fi
-    flock "$1" true && start=$SECONDS && bash "$2" headers "$3"
-    status=$?
-    echo "step check-syntax (beside the tests, $((SECONDS - start)) s)"
-    exit $status
-  ' check-syntax "$runtime/plain-build.lock" "$root/scripts/check-syntax.sh" "$build" "$user_cache_home" \
-    >"$runtime/check-syntax.log" 2>&1 &
-  syntax_pid=$!
-  pids+=("-$syntax_pid")
 fi
 
 run_ctest "$build" "$@"
@@ -235,13 +216,6 @@ if [ $# -eq 0 ]; then
       status=1
       step_done "build $(basename "$plain") after the tests"
     fi
-  fi
-  if [ -n "$syntax_pid" ]; then
-    syntax_ok=1
-    wait "$syntax_pid" || syntax_ok=0
-    cat "$runtime/check-syntax.log"
-    [ "$syntax_ok" = 1 ] || { echo "Source checks failed (see above): check-syntax."; status=1; }
-    step_done "check-syntax after the tests"
   fi
   # Fuzz targets (built above in the sanitizer build), each run for a fixed number of inputs.
   if [ -f "$root/tests/fuzz/CMakeLists.txt" ]; then
