@@ -280,8 +280,8 @@ TEST_F(MenusProgramTest, AltOpensTheMenusTheArrowsMoveAlongAndTheWindowMenuBring
 
 class ExportStopProgramTest : public ClosingProgramSession {
 protected:
-    // Ctrl+E, Return, the movie's path and Return in the front window, then the progress sheet.
-    std::string startExport(const fs::path& movie) {
+    // Ctrl+E, Return, the movie's path and Return in the front window: the export starts.
+    void startExport(const fs::path& movie) {
         pressKeys("ctrl+e");
         EXPECT_TRUE(waitForWindow("Export Movie", 30));
         pressKeys("Return");
@@ -289,7 +289,6 @@ protected:
         EXPECT_TRUE(test::runXdotool("key ctrl+a"));
         EXPECT_TRUE(test::runXdotool("type --delay 30 '" + movie.string() + "'"));
         EXPECT_TRUE(test::runXdotool("key Return"));
-        return waitForWindowId("Exporting", 60);
     }
 
     // The window manager's close of the progress sheet, sent again until a question shows over it
@@ -303,15 +302,16 @@ protected:
 };
 
 TEST_F(ExportStopProgramTest, AnExportStopsOnlyWhenTheUserSaysSo) {
-    // Long enough an export that it still runs through two questions: a clip, then a text at 240 s,
-    // at 1280 × 720 and 60 frames a second.
+    // The export that is asked about must still run through every question however slowly the
+    // machine answers: a text at ten hours, far past what the test takes (blank frames export at
+    // some thirty seconds of movie a second). A short one is written to its end first.
     const fs::path recording = home / "clip.vistrelRecord";
     const fs::path plain = home / "plain.vistrelcomposition";
     const fs::path film = home / "film.vistrelcomposition";
     const fs::path other = home / "other.vistrelcomposition";
     ASSERT_TRUE(test::makeSyntheticRecording(recording, 2, 10, "1280x720"));
     ASSERT_TRUE(test::makeComposition(recording, plain));
-    ASSERT_TRUE(test::makeComposition(plain, film, "--add-snippet text_0 --time 240"));
+    ASSERT_TRUE(test::makeComposition(plain, film, "--add-snippet text_0 --time 36000"));
     ASSERT_TRUE(test::makeComposition(recording, other));
     ASSERT_NO_FATAL_FAILURE(
         launch(QStringList{QString::fromStdString(film.string()), QString::fromStdString(other.string())}));
@@ -321,39 +321,46 @@ TEST_F(ExportStopProgramTest, AnExportStopsOnlyWhenTheUserSaysSo) {
     const std::string filmWindow = waitForWindowId("film", 60);
     ASSERT_FALSE(filmWindow.empty());
 
+    // A movie nobody stops is written to its end (it may be done before its sheet is seen).
+    const fs::path kept = home / "kept.m4v";
+    ASSERT_TRUE(bringToFront("other"));
+    startExport(kept);
+    ASSERT_TRUE(processEventsUntil([&] { return test::windowShown("The movie has been exported\\."); }, 240))
+        << test::fileText(log);
+    EXPECT_TRUE(fs::exists(kept));
+    ASSERT_TRUE(answerQuestion("The movie has been exported\\.", "", "Return"));
+    ASSERT_TRUE(processEventsUntil([] { return !test::windowShown("Exporting"); }, 60))
+        << test::fileText(log);
+
     // The window manager's close of the progress sheet (Alt+F4 on the composition lands there: the
     // sheet has the keys) asks; Escape keeps exporting.
-    const fs::path kept = home / "kept.m4v";
+    const fs::path stopped = home / "stopped.m4v";
     ASSERT_TRUE(bringToFront("film"));
-    const std::string sheet = startExport(kept);
+    startExport(stopped);
+    const std::string sheet = waitForWindowId("Exporting", 60);
     ASSERT_FALSE(sheet.empty()) << test::fileText(log);
     ASSERT_TRUE(closeSheetUntilAsked(sheet)) << "the export stopped without a word\n" << test::fileText(log);
     ASSERT_TRUE(answerQuestion("Exporting", sheet, "Escape"));
     EXPECT_TRUE(test::windowShown("Exporting")) << test::fileText(log);
 
-    // Quitting from the other window asks about the export too; Escape keeps it, and the program.
+    // Quitting from the other window asks about the export too (the other composition, with nothing
+    // to ask about, has closed by then); Escape keeps the export, and the program.
     ASSERT_TRUE(bringToFront("other"));
     ASSERT_TRUE(test::runXdotool("key ctrl+q"));
     ASSERT_TRUE(answerQuestion("film", filmWindow, "Escape"));
     ASSERT_EQ(program().state(), QProcess::Running) << test::fileText(log);
-
-    // The movie is written to its end.
-    ASSERT_TRUE(processEventsUntil([&] { return test::windowShown("The movie has been exported\\."); }, 240))
-        << test::fileText(log);
-    EXPECT_TRUE(fs::exists(kept));
-    ASSERT_TRUE(answerQuestion("The movie has been exported\\.", "", "Return"));
+    EXPECT_TRUE(test::windowShown("Exporting")) << test::fileText(log);
 
     // Stop Export stops it: no movie.
-    const fs::path stopped = home / "stopped.m4v";
-    ASSERT_TRUE(bringToFront("film"));
-    const std::string second = startExport(stopped);
-    ASSERT_FALSE(second.empty()) << test::fileText(log);
-    ASSERT_TRUE(closeSheetUntilAsked(second)) << test::fileText(log);
-    ASSERT_TRUE(answerQuestion("Exporting", second, "alt+s"));
+    ASSERT_TRUE(closeSheetUntilAsked(sheet)) << test::fileText(log);
+    ASSERT_TRUE(answerQuestion("Exporting", sheet, "alt+s"));
     EXPECT_TRUE(processEventsUntil([] { return !test::windowShown("Exporting"); }, 60))
         << test::fileText(log);
     EXPECT_TRUE(logSays("The movie " + stopped.string() + " was not exported", 30)) << test::fileText(log);
     EXPECT_FALSE(fs::exists(stopped));
+    for (const fs::directory_entry& entry : fs::directory_iterator(home))
+        EXPECT_FALSE(entry.path().filename().string().starts_with(".vistrel-exporting"))
+            << "the stopped export left " << entry.path();
 
     ASSERT_TRUE(bringToFront("film"));
     EXPECT_TRUE(desktopReleased());
