@@ -101,7 +101,8 @@ TEST_F(DocumentCommandsProgramTest, CopyPasteUndoAcrossDocumentsAndExportThrough
     ASSERT_TRUE(test::makeSyntheticRecording(bigRecording, 2, 30, "640x360"));
     ASSERT_TRUE(test::makeSyntheticRecording(smallRecording, 20, 10, "320x240"));
     ASSERT_TRUE(test::makeComposition(bigRecording, a));
-    ASSERT_TRUE(test::makeComposition(smallRecording, b));
+    // B's text at ten hours keeps its export running until the test cancels it, however busy the machine.
+    ASSERT_TRUE(test::makeComposition(smallRecording, b, "--add-snippet text_0 --time 36000"));
     const Status marked = addChapterMarks(a, {{0, "Opening"}, {1, "Second"}}, home / "scratch");
     ASSERT_TRUE(marked) << marked.error();
     const SavedComposition originalA = readSaved(a);
@@ -160,7 +161,7 @@ TEST_F(DocumentCommandsProgramTest, CopyPasteUndoAcrossDocumentsAndExportThrough
         found.push_back((*it)[1].str() + " " + (*it)[2].str());
     EXPECT_EQ(found, (std::vector<std::string>{"0.000000 Opening", "1.000000 Second"})) << chapters;
 
-    // A long export (B runs 20 s, 1200 frames) cancelled with Escape leaves no file.
+    // A long export (B runs ten hours) cancelled with Escape leaves no file.
     ASSERT_TRUE(bringToFront("B"));
     const fs::path cancelled = home / "cancelled.m4v";
     ASSERT_NO_FATAL_FAILURE(exportThroughTheSheets(cancelled));
