@@ -69,7 +69,7 @@ void CompositionDocumentController::closeNext(std::function<void(bool)> done) {
         if (done) done(true);
         return;
     }
-    CompositionDocument* document = documents_.back();
+    CompositionDocument* document = nextToClose();
     if (!windowCloser_ || !document->window()) {
         closeDocument(document);
         closeNext(std::move(done));
@@ -85,6 +85,12 @@ void CompositionDocumentController::closeNext(std::function<void(bool)> done) {
             closeDocument(document);
         closeNext(std::move(done));
     });
+}
+
+CompositionDocument* CompositionDocumentController::nextToClose() const {
+    for (auto it = documents_.rbegin(); it != documents_.rend(); ++it)
+        if ((*it)->window() && ((*it)->isCurrentlyInExport() || (*it)->isDocumentEdited())) return *it;
+    return documents_.back();
 }
 
 void CompositionDocumentController::addDocument(CompositionDocument* document) {

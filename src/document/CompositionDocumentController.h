@@ -49,7 +49,9 @@ public:
     // Removes the document and, when the controller opened it, frees it.
     void closeDocument(CompositionDocument* document);
     // Closes every document one after another through its window's close path; stops at the first
-    // the user keeps. `done(true)` when none is left open.
+    // the user keeps. Those that will ask (an export running, unsaved changes) go first, the last
+    // opened first, so that a question the user cancels leaves every other window as it was.
+    // `done(true)` when none is left open.
     void closeAllDocuments(std::function<void(bool allClosed)> done);
 
     void addDocument(CompositionDocument* document);
@@ -62,6 +64,7 @@ public:
 
 private:
     void closeNext(std::function<void(bool)> done);
+    CompositionDocument* nextToClose() const;
     // Lists the document without telling anyone; `addDocument` and the display paths tell.
     void listDocument(CompositionDocument* document);
     // Lists the document, makes its window, then tells the count's observers, so that they see it

@@ -11,6 +11,8 @@
 #include "platform/foundation/DispatchMainLoop.h"
 
 #include <functional>
+#include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -265,6 +267,41 @@ TEST(DocumentControllerOpening, OpensUntitledDocumentsInTheRegisteredWindowAndCl
     EXPECT_EQ(result, true);
     EXPECT_TRUE(controller.documents().empty());
     EXPECT_EQ(countChanges, 6); // three opened, three closed
+}
+
+TEST(DocumentControllerOpening, ClosingAllAsksAboutUnsavedWorkFirstSoACancelLeavesEveryWindowOpen) {
+    CompositionDocumentController controller;
+    std::vector<std::unique_ptr<FakeDocumentWindow>> windows;
+    controller.setWindowMaker([&](CompositionDocument& document) {
+        windows.push_back(std::make_unique<FakeDocumentWindow>());
+        document.setWindow(windows.back().get());
+    });
+    CompositionDocument* first = controller.openUntitledDocumentAndDisplay();
+    CompositionDocument* edited = controller.openUntitledDocumentAndDisplay();
+    CompositionDocument* last = controller.openUntitledDocumentAndDisplay();
+    // A step as the user makes it, closed when its coalescing time runs out.
+    edited->undoManager()->customUndoGroupRegisterUndo(edited, "nudge", [] {});
+    edited->undoManager()->closeUndoGroupFromTimer();
+    ASSERT_TRUE(edited->isDocumentEdited());
+
+    for (const bool keep : {true, false}) {
+        SCOPED_TRACE(keep ? "the edited one kept" : "all let go");
+        std::vector<CompositionDocument*> asked;
+        controller.setWindowCloser([&](CompositionDocument& document, std::function<void(bool)> closed) {
+            asked.push_back(&document);
+            closed(!(keep && &document == edited));
+        });
+        std::optional<bool> result;
+        controller.closeAllDocuments([&](bool allClosed) { result = allClosed; });
+        EXPECT_EQ(result, !keep);
+        if (keep) {
+            EXPECT_EQ(asked, (std::vector<CompositionDocument*>{edited}));
+            EXPECT_EQ(controller.documents(), (std::vector<CompositionDocument*>{first, edited, last}));
+        } else {
+            EXPECT_EQ(asked, (std::vector<CompositionDocument*>{edited, last, first}));
+            EXPECT_TRUE(controller.documents().empty());
+        }
+    }
 }
 
 } // namespace

@@ -230,8 +230,10 @@ TEST_F(DocumentCloseQuestion, QuittingAsksEachEditedDocumentAndStopsAtCancel) {
     controller.closeAllDocuments([&](bool all) { allClosed = all; });
     EXPECT_EQ(asked, (std::vector<std::string>{"dropped", "kept"}));
     EXPECT_EQ(allClosed, false);
-    EXPECT_EQ(controller.documents(), (std::vector<CompositionDocument*>{kept.get()}));
+    // The edited ones are asked before the clean one closes: the cancelled quit leaves it open.
+    EXPECT_EQ(controller.documents(), (std::vector<CompositionDocument*>{kept.get(), clean.get()}));
     controller.removeDocument(kept.get());
+    controller.removeDocument(clean.get());
 }
 
 } // namespace

@@ -121,8 +121,7 @@ TEST(WindowClosing, EveryRoadLeavesTheProgramAndTheOtherCompositionsUnsavedEdit)
         CompositionDocumentController documents;
         {
             CompositionWindows windows(documents);
-            // The other composition, with an edit nobody saved; opened first, so a quit asks
-            // about it last.
+            // The other composition, with an edit nobody saved, opened first.
             CompositionDocument* other = documents.openUntitledDocumentAndDisplay();
             addClip(*other);
             windows.openFiles({package.path()});
@@ -161,6 +160,35 @@ TEST(WindowClosing, EveryRoadLeavesTheProgramAndTheOtherCompositionsUnsavedEdit)
                     windowsLeftWhenAnswered = anyCompositionWindowLeft();
                 });
                 break;
+            }
+            if (c.road == Road::Quit && c.before != Before::Edited) {
+                // A quit asks about unsaved work first, the other composition's edit though it
+                // opened first; Cancel keeps every window, this one too, which had nothing to ask.
+                CompositionMainWindow* otherWindow = windows.windowFor(other);
+                ASSERT_NE(otherWindow, nullptr);
+                QMessageBox* box = questionOf(*otherWindow, "saveChangesQuestion");
+                ASSERT_NE(box, nullptr) << "the unsaved edit is asked about first";
+                answer(*box, "Cancel");
+                ASSERT_TRUE(test::processEventsUntil([&] { return allClosed.has_value(); }));
+                EXPECT_EQ(allClosed, false);
+                EXPECT_EQ(windows.windowFor(document), window)
+                    << "a cancelled quit closed a composition it did not ask about";
+                EXPECT_EQ(documents.documents(), (std::vector<CompositionDocument*>{other, document}));
+                // Asked again, the other goes, then this one; the quit is told once no window is left.
+                allClosed.reset();
+                documents.closeAllDocuments([&](bool all) {
+                    allClosed = all;
+                    windowsLeftWhenAnswered = anyCompositionWindowLeft();
+                });
+                box = questionOf(*otherWindow, "saveChangesQuestion");
+                ASSERT_NE(box, nullptr);
+                answer(*box, "Don't Save");
+                ASSERT_TRUE(test::processEventsUntil([&] { return allClosed.has_value(); }));
+                EXPECT_EQ(allClosed, true);
+                EXPECT_FALSE(windowsLeftWhenAnswered) << "told while a window was still there";
+                EXPECT_TRUE(documents.documents().empty());
+                test::processEventsFor(20);
+                continue;
             }
             if (c.before == Before::Edited) {
                 QMessageBox* box = questionOf(*window, "saveChangesQuestion");

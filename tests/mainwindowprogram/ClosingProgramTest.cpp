@@ -343,13 +343,14 @@ TEST_F(ExportStopProgramTest, AnExportStopsOnlyWhenTheUserSaysSo) {
     ASSERT_TRUE(answerQuestion("Exporting", sheet, "Escape"));
     EXPECT_TRUE(test::windowShown("Exporting")) << test::fileText(log);
 
-    // Quitting from the other window asks about the export too (the other composition, with nothing
-    // to ask about, has closed by then); Escape keeps the export, and the program.
+    // Quitting from the other window asks about the export first; Escape keeps the export, the
+    // program and the other window, which had nothing to ask about.
     ASSERT_TRUE(bringToFront("other"));
     ASSERT_TRUE(test::runXdotool("key ctrl+q"));
     ASSERT_TRUE(answerQuestion("film", filmWindow, "Escape"));
     ASSERT_EQ(program().state(), QProcess::Running) << test::fileText(log);
     EXPECT_TRUE(test::windowShown("Exporting")) << test::fileText(log);
+    EXPECT_TRUE(test::windowShown("other")) << "a cancelled quit closed the other composition";
 
     // Stop Export stops it: no movie.
     ASSERT_TRUE(closeSheetUntilAsked(sheet)) << test::fileText(log);
