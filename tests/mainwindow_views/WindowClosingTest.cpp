@@ -144,6 +144,24 @@ TEST(WindowClosing, EveryRoadLeavesTheProgramAndTheOtherCompositionsUnsavedEdit)
 
             std::optional<bool> allClosed;
             bool windowsLeftWhenAnswered = true;
+            const auto quit = [&] {
+                allClosed.reset();
+                documents.closeAllDocuments([&](bool all) {
+                    allClosed = all;
+                    windowsLeftWhenAnswered = anyCompositionWindowLeft();
+                });
+            };
+            // A quit whose only question, over the other composition, is answered Don't Save.
+            const auto quitLettingTheOtherGo = [&](CompositionMainWindow& otherWindow) {
+                quit();
+                QMessageBox* box = questionOf(otherWindow, "saveChangesQuestion");
+                ASSERT_NE(box, nullptr);
+                answer(*box, "Don't Save");
+                ASSERT_TRUE(test::processEventsUntil([&] { return allClosed.has_value(); }));
+                EXPECT_EQ(allClosed, true);
+                EXPECT_FALSE(windowsLeftWhenAnswered) << "told while a window was still there";
+                EXPECT_TRUE(documents.documents().empty());
+            };
             switch (c.road) {
             case Road::CloseItem:
                 window->actionFor(WindowCommand::Close)->trigger();
@@ -155,10 +173,7 @@ TEST(WindowClosing, EveryRoadLeavesTheProgramAndTheOtherCompositionsUnsavedEdit)
                 window->close();
                 break;
             case Road::Quit:
-                documents.closeAllDocuments([&](bool all) {
-                    allClosed = all;
-                    windowsLeftWhenAnswered = anyCompositionWindowLeft();
-                });
+                quit();
                 break;
             }
             if (c.road == Road::Quit && c.before != Before::Edited) {
@@ -175,18 +190,7 @@ TEST(WindowClosing, EveryRoadLeavesTheProgramAndTheOtherCompositionsUnsavedEdit)
                     << "a cancelled quit closed a composition it did not ask about";
                 EXPECT_EQ(documents.documents(), (std::vector<CompositionDocument*>{other, document}));
                 // Asked again, the other goes, then this one; the quit is told once no window is left.
-                allClosed.reset();
-                documents.closeAllDocuments([&](bool all) {
-                    allClosed = all;
-                    windowsLeftWhenAnswered = anyCompositionWindowLeft();
-                });
-                box = questionOf(*otherWindow, "saveChangesQuestion");
-                ASSERT_NE(box, nullptr);
-                answer(*box, "Don't Save");
-                ASSERT_TRUE(test::processEventsUntil([&] { return allClosed.has_value(); }));
-                EXPECT_EQ(allClosed, true);
-                EXPECT_FALSE(windowsLeftWhenAnswered) << "told while a window was still there";
-                EXPECT_TRUE(documents.documents().empty());
+                ASSERT_NO_FATAL_FAILURE(quitLettingTheOtherGo(*otherWindow));
                 test::processEventsFor(20);
                 continue;
             }
@@ -213,18 +217,7 @@ TEST(WindowClosing, EveryRoadLeavesTheProgramAndTheOtherCompositionsUnsavedEdit)
                 EXPECT_EQ(allClosed, false);
                 EXPECT_TRUE(windowsLeftWhenAnswered);
                 // Asked again, it goes; the quit is told once no window is left.
-                allClosed.reset();
-                documents.closeAllDocuments([&](bool all) {
-                    allClosed = all;
-                    windowsLeftWhenAnswered = anyCompositionWindowLeft();
-                });
-                box = questionOf(*otherWindow, "saveChangesQuestion");
-                ASSERT_NE(box, nullptr);
-                answer(*box, "Don't Save");
-                ASSERT_TRUE(test::processEventsUntil([&] { return allClosed.has_value(); }));
-                EXPECT_EQ(allClosed, true);
-                EXPECT_FALSE(windowsLeftWhenAnswered) << "told while a window was still there";
-                EXPECT_TRUE(documents.documents().empty());
+                ASSERT_NO_FATAL_FAILURE(quitLettingTheOtherGo(*otherWindow));
             }
             test::processEventsFor(20);
         }
