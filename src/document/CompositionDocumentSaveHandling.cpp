@@ -111,6 +111,9 @@ constexpr double freeSpaceFactor = 1.5;
 constexpr double conversionSpaceFactor = 15;
 // Longest side in pixels of the frame drawn into the package icon.
 constexpr double maximumIconFrameSide = 2048;
+// Temporary folders made for one save before giving up, should other runs' clean-ups keep taking
+// them away before they are held.
+constexpr int maximumHoldAttempts = 100;
 
 // Names an interrupted save may leave in a package folder or its media folder.
 bool isSaveLeftover(const std::string& name) {
@@ -250,18 +253,31 @@ Status CompositionDocument::writeSafelyToURL(const std::string& path, PackageIco
     DocumentPackageFiles& files = packageFiles();
     // Any other package is written whole under a temporary name and put in place by one rename (or
     // one exchange with the package it replaces), so no half package ever carries the name.
-    const fs::path working = inPlace ? target
-                                     : parent / (packageTemporaryPrefix + makeGloballyUniqueString() + "-" +
-                                                 target.filename().string());
-    // Held while it is written, so a run starting meanwhile never takes it for a leftover; where
-    // nothing can be locked the save goes on unheld.
+    const auto temporaryName = [&] {
+        return parent /
+               (packageTemporaryPrefix + makeGloballyUniqueString() + "-" + target.filename().string());
+    };
+    fs::path working = inPlace ? target : temporaryName();
+    // Held while it is written, so a run starting meanwhile never takes it for a leftover. A
+    // clean-up that began before the hold may take the new folder away (or hold it) first; it was
+    // still empty then, and another is made. Where nothing can be locked the save goes on unheld.
     TemporaryHold hold;
     Status written = inPlace ? Status{} : files.createFolder(working);
-    if (written && !inPlace) {
-        if (Result<TemporaryHold> taken = TemporaryHold::take(working.string()))
-            hold = std::move(taken).value();
-        else
-            logMessage(taken.error());
+    for (int attempt = 1; written && !inPlace; ++attempt) {
+        Result<std::optional<TemporaryHold>> taken = TemporaryHold::takeNew(working.string());
+        if (taken) {
+            if (*taken)
+                hold = std::move(**taken);
+            else
+                logMessage("The temporary " + working.string() + " cannot be locked; it is written unheld.");
+            break;
+        }
+        if (attempt == maximumHoldAttempts) {
+            written = taken.asFailure();
+            break;
+        }
+        working = temporaryName();
+        written = files.createFolder(working);
     }
     if (written) written = writePackageContents(working.string(), icon);
     if (written && !inPlace) written = saveCancelled();

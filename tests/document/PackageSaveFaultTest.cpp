@@ -361,5 +361,49 @@ TEST_F(PackageSaveFault, ASaveHoldsItsTemporaryFolderUntilItIsInPlace) {
     document_.setPackageFiles(packageFiles_);
 }
 
+// Another run's clean-up, started before the save's temporary folder is held, can reach it first:
+// it takes the new folder away, or holds it while it judges it.
+class CleanedUpPackageFiles : public HoldCheckingPackageFiles {
+public:
+    enum class Cleanup { TakesItAway, HoldsIt };
+    explicit CleanedUpPackageFiles(Cleanup cleanup)
+        : cleanup_(cleanup) {}
+    int temporariesMade = 0;
+    Status createFolder(const std::filesystem::path& path) override {
+        const bool isNew = !docfs::exists(path);
+        Status made = DocumentPackageFiles::createFolder(path);
+        if (!made || !isNew || path.filename().string().rfind(packageTemporaryPrefix, 0) != 0) return made;
+        if (++temporariesMade == 1) {
+            if (cleanup_ == Cleanup::TakesItAway)
+                docfs::remove_all(path);
+            else if (Result<TemporaryHold> taken = TemporaryHold::take(path.string()))
+                cleanupHold_ = std::move(taken).value();
+        }
+        return made;
+    }
+
+private:
+    Cleanup cleanup_;
+    TemporaryHold cleanupHold_;
+};
+
+TEST_F(PackageSaveFault, ASaveWhoseNewFolderACleanUpReachesFirstWritesAnotherHeldOne) {
+    for (const auto cleanup :
+         {CleanedUpPackageFiles::Cleanup::TakesItAway, CleanedUpPackageFiles::Cleanup::HoldsIt}) {
+        SCOPED_TRACE(static_cast<int>(cleanup));
+        auto files = std::make_shared<CleanedUpPackageFiles>(cleanup);
+        document_.setPackageFiles(files);
+        addMedia("held.bin", 100);
+        const docfs::path package =
+            folder_ / ("cleaned-" + std::to_string(static_cast<int>(cleanup)) + ".vistrelcomposition");
+        const Status saved = document_.writeSafelyToURL(package.string(), PackageIcon::Skip);
+        ASSERT_TRUE(saved.ok()) << saved.error();
+        EXPECT_EQ(files->temporariesMade, 2);
+        EXPECT_EQ(files->writes, (std::vector<std::string>{"composition held", "mediaClean held"}));
+        EXPECT_TRUE(docfs::exists(package / "composition"));
+        document_.setPackageFiles(packageFiles_);
+    }
+}
+
 } // namespace
 } // namespace vtl::test

@@ -44,24 +44,15 @@ Result<std::unique_ptr<MovieFileSink>> MovieFileSink::createBeside(const std::st
     // What runs killed before this one started left here goes first.
     removeStaleTemporaries(folder.empty() ? "/" : folder, movieTemporaryPrefix);
 
-    std::unique_ptr<MovieFileSink> sink(new MovieFileSink);
     // The target's name only helps a person tell the temporary apart; it is cut so the whole name
-    // stays within what a folder entry may hold.
-    const std::string suffix = "-" + name.substr(0, maximumNameInTemporary);
-    std::string pattern = folder + "/" + movieTemporaryPrefix + "XXXXXX" + suffix;
-    const int descriptor = ::mkstemps(pattern.data(), static_cast<int>(suffix.size()));
-    if (descriptor < 0) {
-        const int error = errno;
-        if (error == EACCES || error == EROFS) return fail("The folder for the movie cannot be written to.");
-        return fail(std::string("The movie file could not be created (") + std::strerror(error) + ").");
-    }
-    // Held from the first moment, so a run starting later never takes it as a leftover while the
-    // muxer sits on buffered data; a file system without locks still gets its movie.
-    if (Status held = TemporaryHold::takeOpen(descriptor); !held)
-        logMessage("The movie temporary " + pattern + " is not held: " + held.error());
-    ::fchmod(descriptor, 0644);
-    sink->descriptor_ = descriptor;
-    sink->temporaryPath_ = pattern;
+    // stays within what a folder entry may hold. Held before its name shows, so a run starting
+    // later never takes it for a leftover, however long the muxer sits on buffered data.
+    Result<TemporaryHold::NewFile> created = TemporaryHold::createFile(
+        folder, movieTemporaryPrefix, "-" + name.substr(0, maximumNameInTemporary), "movie");
+    if (!created) return created.asFailure();
+    std::unique_ptr<MovieFileSink> sink(new MovieFileSink);
+    sink->descriptor_ = created->descriptor;
+    sink->temporaryPath_ = std::move(created->path);
     sink->hook_ = std::move(hook);
     return sink;
 }
