@@ -1,10 +1,12 @@
 #!/usr/bin/env python3
 """Checks that no result is dropped on purpose: a call whose value is cast to void
 ("(void)defaults.set(...)", "static_cast<void>(save())") or assigned to std::ignore under src/,
-apps/ or tools/ is reported. The compiler holds the rest: Status, Result and the other result
-types are [[nodiscard]], and these spellings are the ways around it. A failure is handled, returned
-or logged (logIfFailed in platform/foundation/Log.h); a plain name cast to void ("(void)unused;")
-passes.
+apps/ or tools/ is reported, as is a call's failure result bound to a name that is never read
+afterwards ("Status unused = save();", "[[maybe_unused]] auto s = save();"). The compiler holds
+the rest: Status, Result and the other result types (every class or struct declared [[nodiscard]]
+in the tree) are [[nodiscard]], and these spellings are the ways around it. A failure is handled,
+returned or logged (logIfFailed in platform/foundation/Log.h); a plain name cast to void
+("(void)unused;") passes.
 
 Prints one line per fault (path:line: ...) and fails when there is any. Tests may drop a result
 deliberately and are not checked; tests/drops holds planted faults for the check itself.
@@ -110,6 +112,60 @@ def drops(code):
     return sorted(found)
 
 
+# Result types every tree has; the others are found by their [[nodiscard]] declarations.
+BASE_RESULT_TYPES = {"Status", "Result", "Failure"}
+NODISCARD_TYPE = re.compile(r"\b(?:class|struct)\s+\[\[\s*nodiscard\s*\]\]\s+(\w+)")
+MAYBE_UNUSED = re.compile(r"\[\[\s*maybe_unused\s*\]\]\s*$")
+
+
+def result_types(codes):
+    names = set(BASE_RESULT_TYPES)
+    for code in codes:
+        names.update(NODISCARD_TYPE.findall(code))
+    return names
+
+
+def binding_pattern(types):
+    """A local bound from an initializer: the type (a result type, or auto), the name, then "=" or
+    "{". Template arguments are matched loosely, up to the ">" before the name."""
+    alternatives = "|".join(sorted(re.escape(t) for t in types))
+    return re.compile(r"(?<![\w:.>])(?:const\s+)?(?:(?:vtl|detail)\s*::\s*)*(?P<type>(?:" + alternatives +
+                      r")\b(?:\s*<[^;{}=]*?>)?|auto)\s*&{0,2}\s*(?P<name>[A-Za-z_]\w*)\s*(?P<init>=(?!=)|\{)")
+
+
+def scope_end(code, start):
+    """The offset of the "}" that closes the block holding `start` (or the end of the code)."""
+    depth = 0
+    for i in range(start, len(code)):
+        c = code[i]
+        if c == "{":
+            depth += 1
+        elif c == "}":
+            if depth == 0:
+                return i
+            depth -= 1
+    return len(code)
+
+
+def unread_bindings(code, pattern):
+    """(offset, name, expression) of each failure result bound from a call and never read in the
+    rest of its block. Data members (names ending in "_") are read from anywhere and are left out."""
+    found = []
+    for m in pattern.finditer(code):
+        name = m.group("name")
+        if name.endswith("_"):
+            continue
+        if m.group("type") == "auto" and not MAYBE_UNUSED.search(code[:m.start()]):
+            continue
+        expression = operand(code, m.end())
+        if not is_call(expression):
+            continue
+        after = m.end() + len(expression)
+        if not re.search(r"\b" + re.escape(name) + r"\b", code[after:scope_end(code, after)]):
+            found.append((m.start(), name, expression))
+    return found
+
+
 def source_files(root):
     for folder in FOLDERS:
         base = os.path.join(root, folder)
@@ -123,13 +179,17 @@ def source_files(root):
 def main():
     root = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else
                            os.path.join(os.path.dirname(__file__), ".."))
+    codes = {path: _names.code_only(_names.read(path)) for path in source_files(root)}
+    pattern = binding_pattern(result_types(codes.values()))
     faults = 0
-    for path in source_files(root):
-        code = _names.code_only(_names.read(path))
-        for offset, expression, spelling in drops(code):
+    for path, code in codes.items():
+        found = [(offset, f"the result of {shown(expression)} is dropped through {spelling}")
+                 for offset, expression, spelling in drops(code)]
+        found += [(offset, f"the result of {shown(expression)} is bound to {name} and never read")
+                  for offset, name, expression in unread_bindings(code, pattern)]
+        for offset, message in sorted(found):
             line = code.count("\n", 0, offset) + 1
-            print(f"{os.path.relpath(path, root)}:{line}: the result of {shown(expression)} is dropped "
-                  f"through {spelling}; handle it, return it or log it (logIfFailed)")
+            print(f"{os.path.relpath(path, root)}:{line}: {message}; handle it, return it or log it (logIfFailed)")
             faults += 1
     return 1 if faults else 0
 

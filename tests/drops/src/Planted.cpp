@@ -38,4 +38,34 @@ void plantedKeeps(PlantedStore& store, int unusedParameter, int* counter) {
     logIfFailed(later, "The planted store was not written later");
 }
 
+struct [[nodiscard]] PlantedReply {
+    bool ok = false;
+};
+PlantedReply plantedAsk();
+Result<int> plantedCountOf(PlantedStore& store);
+
+// Failure results bound to a name that nothing reads.
+void plantedUnreadBindings(PlantedStore& store) {
+    Status unused = store.write();
+    [[maybe_unused]] auto ignored = store.writeAt(3);
+    [[maybe_unused]] const Status kept{store.write()};
+    Result<int> counted = plantedCountOf(store);
+    PlantedReply reply = plantedAsk();
+    vtl::Status qualified = store.write();
+}
+
+// Bindings that are read, or hold no call's result, pass.
+Status plantedReadBindings(PlantedStore& store, bool again) {
+    Status first = store.write();
+    if (!first) return first;
+    Result<int> counted = plantedCountOf(store);
+    logIfFailed(counted, "The planted store was not counted");
+    auto plain = store.write();
+    Status empty = {};
+    [[maybe_unused]] const int size = plantedCount();
+    if (Status written = store.write(); written && again) return written;
+    PlantedReply reply = plantedAsk();
+    return reply.ok ? Status{} : fail("No reply.");
+}
+
 } // namespace vtl
