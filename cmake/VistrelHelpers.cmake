@@ -184,6 +184,7 @@ function(vistrel_program name)
   if(ARG_QT)
     set_target_properties(${name} PROPERTIES AUTOMOC ON)
   endif()
+  set_property(GLOBAL APPEND PROPERTY VISTREL_PROGRAMS ${name})
 endfunction()
 
 # vistrel_benchmark(NAME SOURCES ... DEPS ...): a Google Benchmark program.
@@ -206,14 +207,21 @@ function(vistrel_fuzzer name)
 endfunction()
 
 # vistrel_fuzz_coverage(TARGET ...): the coverage instrumentation libFuzzer steers by, on every
-# library of the project the targets link, directly or not.
+# library of the project the targets link, directly or not, and on the targets themselves; where
+# undefined behaviour is checked only in what reads outside input, it is checked there.
 function(vistrel_fuzz_coverage)
   vistrel_link_closure(targets ${ARGN})
+  set(undefined "")
+  if(VISTREL_UNDEFINED_SANITIZER STREQUAL "inputs")
+    set(undefined ${VISTREL_UNDEFINED_FLAGS})
+  endif()
   foreach(target IN LISTS targets)
     get_target_property(imported ${target} IMPORTED)
     get_target_property(type ${target} TYPE)
     if(NOT imported AND (type STREQUAL "STATIC_LIBRARY" OR type STREQUAL "OBJECT_LIBRARY"))
-      target_compile_options(${target} PRIVATE -fsanitize=fuzzer-no-link)
+      target_compile_options(${target} PRIVATE -fsanitize=fuzzer-no-link ${undefined})
+    elseif(NOT imported AND type STREQUAL "EXECUTABLE")
+      target_compile_options(${target} PRIVATE ${undefined})
     endif()
   endforeach()
 endfunction()
