@@ -1,20 +1,24 @@
 #!/usr/bin/env bash
-# Builds everything and runs all tests, with the services the tests need (an X server with a
-# window manager, a private D-Bus session bus, a PulseAudio daemon with a null sink) started in a
-# private runtime folder and stopped by PID afterwards. Extra arguments go to ctest (e.g. -L gui).
-# A full run (no arguments) runs the tests twice: in the sanitizer build and in the plain optimised
-# build, which is also the application's own build, so optimiser-only faults show up too; the plain
-# build compiles while the sanitizer build's tests run.
-# VISTREL_SANITIZE=0 builds and runs only the plain build.
+# The test command, in two tiers, with the services the tests need (an X server with a window
+# manager, a private D-Bus session bus, a PulseAudio daemon with a null sink) started in a private
+# runtime folder and stopped by PID afterwards.
+#   run-tests.sh                 the landing gate, what CI runs: a cold run fits an hour on two cores.
+#   run-tests.sh --all           the full tier: the gate and what does not fit its time.
+#   run-tests.sh [--all] ARGS    builds the tier's sanitizer build and runs ctest there with ARGS
+#                                (e.g. -L gui, -R Suite), nothing else.
+# The gate: the source checks (library boundaries, one definition per type name, format, constant
+# names, dropped results; each first reports the faults planted for it); the clang build with
+# AddressSanitizer and leak checking everywhere, UndefinedBehaviorSanitizer on the libraries that read
+# outside input (what the fuzz targets link) and the thread-safety analysis as it compiles, in which
+# every unit and end-to-end test runs once; the plain optimised build of the programs (the
+# applications and tools as the run command makes them), compiled beside the tests at the lowest
+# priority, with its smoke (scripts/smoke-programs.sh); each fuzz target for a fixed number of inputs.
+# The full tier also compiles every header alone (check-syntax.sh), checks for undefined behaviour
+# everywhere, and builds the plain configuration whole and runs its unit tests.
+# VISTREL_SANITIZE=0 builds and runs only the plain build (the thread-safety pass then runs alone).
 # VISTREL_JOBS=N caps the build and test parallelism (default: all cores).
-# Before building, the library boundaries are checked (scripts/check-layers.sh), as is one definition
-# per type name in each program (scripts/check-odr.py), and, in a full run,
-# the sources: formatted (check-format.sh), constants named in lowerCamelCase (check-names.py),
-# no result cast to void (check-drops.py),
-# headers that compile alone and clang's thread-safety
-# analysis (check-syntax.sh; the clang sanitizer build runs the analysis as it compiles). A failing
-# check fails the run; the tests still run. Each step prints its time ("step NAME: N s") and the
-# run its total, so a slow run shows where the time went.
+# A failing check fails the run; the tests still run. Each step prints its time ("step NAME: N s")
+# and the run its total, so a slow run shows where the time went.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 run_start=$SECONDS
@@ -27,6 +31,11 @@ step_done() {
 bash "$root/scripts/setup.sh"
 step_done setup
 
+tier=gate
+if [ "${1:-}" = "--all" ]; then
+  tier=all
+  shift
+fi
 sanitize="${VISTREL_SANITIZE:-1}"
 plain="$root/build/test-plain"
 build="$root/build/test"
@@ -37,6 +46,7 @@ jobs="${VISTREL_JOBS:-$(nproc)}"
 # annotations as it compiles. The plain build is the shipped one, made with the default compiler.
 if [ "$sanitize" = "1" ]; then
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVISTREL_SANITIZE=ON \
+    -DVISTREL_UNDEFINED_SANITIZER="$([ "$tier" = all ] && echo all || echo inputs)" \
     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
 else
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVISTREL_SANITIZE=OFF >/dev/null
@@ -91,8 +101,13 @@ if [ $# -eq 0 ]; then
   run_check check-format bash "$root/scripts/check-format.sh"
   run_check check-names check_names
   run_check check-drops check_drops
-  # The clang build runs the thread-safety analysis itself; a plain-only run needs the pass.
-  run_check check-syntax bash "$root/scripts/check-syntax.sh" "$([ "$sanitize" = "1" ] && echo headers || echo all)" "$build"
+  # The clang build runs the thread-safety analysis itself; a plain-only run needs the pass. Headers
+  # compiled alone are the full tier's.
+  if [ "$tier" = all ]; then
+    run_check check-syntax bash "$root/scripts/check-syntax.sh" "$([ "$sanitize" = "1" ] && echo headers || echo all)" "$build"
+  elif [ "$sanitize" != "1" ]; then
+    run_check check-syntax bash "$root/scripts/check-syntax.sh" thread-safety "$build"
+  fi
 fi
 cmake --build "$build" -j "$jobs"
 step_done "build $(basename "$build")"
@@ -164,6 +179,14 @@ run_ctest() {
   log="$runtime/ctest-$name.log"
   reports="$runtime/gtest-$name"
   mkdir -p "$reports"
+  # ctest starts the tests it knows to be long first, from what earlier runs in the folder took; a
+  # cold folder knows nothing and would start them in the order listed, the longest maybe last. It
+  # starts from a record of an earlier two-core run instead.
+  local costs="$folder/Testing/Temporary/CTestCostData.txt"
+  if [ ! -s "$costs" ] && [ -f "$root/tests/test-costs.txt" ]; then
+    mkdir -p "$(dirname "$costs")"
+    cp "$root/tests/test-costs.txt" "$costs"
+  fi
   set +e
   (cd "$folder" && VISTREL_GTEST_XML="$reports" ctest -j "$jobs" --output-on-failure --timeout 300 \
     --output-junit "$runtime/ctest-$name.xml" "$@") 2>&1 | tee "$log"
@@ -181,18 +204,19 @@ run_ctest() {
   fi
 }
 
-# The plain optimised build (the application as the run command makes it, and the unit tests once
-# more without sanitizers) compiles while the sanitizer build's tests run, at the lowest priority:
-# the tests wait on windows, sound and processes for much of their time, and the compiler takes
-# what they leave without slowing them.
+# The plain optimised build (the programs as the run command makes them; in the full tier also the
+# unit tests, to run them once more without sanitizers) compiles while the sanitizer build's tests
+# run, at the lowest priority: the tests wait on windows, sound and processes for much of their time,
+# and the compiler takes what they leave without slowing them.
 plain_build_pid=""
 if [ $# -eq 0 ] && [ "$build" != "$plain" ]; then
   plain_start=$SECONDS
   CCACHE_DIR="$compiler_cache" setsid -w nice -n 19 bash -c '
     [ -n "$CCACHE_DIR" ] || unset CCACHE_DIR
     cmake -S "$1" -B "$2" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVISTREL_SANITIZE=OFF \
-      -DVISTREL_BENCH=OFF -DVISTREL_GUI_TESTS=OFF >/dev/null && cmake --build "$2" -j "$3"
-  ' plain-build "$root" "$plain" "$jobs" >"$runtime/build-plain.log" 2>&1 &
+      -DVISTREL_BENCH=OFF -DVISTREL_GUI_TESTS=OFF >/dev/null && cmake --build "$2" -j "$3" --target "$4"
+  ' plain-build "$root" "$plain" "$jobs" "$([ "$tier" = all ] && echo all || echo programs)" \
+    >"$runtime/build-plain.log" 2>&1 &
   plain_build_pid=$!
   # Its own process group: an early exit stops the compilers too.
   pids+=("-$plain_build_pid")
@@ -206,10 +230,13 @@ if [ $# -eq 0 ]; then
       tail -n 1 "$runtime/build-plain.log"
       echo "step build $(basename "$plain") (beside the tests, $((SECONDS - plain_start)) s from its start)"
       step_done "build $(basename "$plain") after the tests"
-      # The end-to-end tests (label gui) ran above on the same sources; once is enough for them,
-      # and neither building nor running them again keeps a two-core run within its time.
-      echo "Unit tests in the plain optimised build:"
-      run_ctest "$plain" -L unit -LE gui
+      bash "$root/scripts/smoke-programs.sh" "$plain" || status=1
+      step_done "smoke $(basename "$plain")"
+      if [ "$tier" = all ]; then
+        # The end-to-end tests (label gui) ran above on the same sources; once is enough for them.
+        echo "Unit tests in the plain optimised build:"
+        run_ctest "$plain" -L unit -LE gui
+      fi
     else
       cat "$runtime/build-plain.log"
       echo "The plain optimised build failed."
