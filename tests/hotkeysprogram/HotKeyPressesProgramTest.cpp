@@ -8,8 +8,8 @@
 #include "support/RecordingProbes.h"
 
 #include <filesystem>
-#include <ostream>
 #include <gtest/gtest.h>
+#include <ostream>
 #include <string>
 
 using namespace vtl;
