@@ -131,7 +131,8 @@ TEST_F(LibraryEffectsProgramTest, AClickedPreviewAndAnAppliedGroupReachThePackag
     ASSERT_TRUE(test::pressKeys("ctrl+shift+n"));
     ASSERT_TRUE(processEventsUntil([&] { return popover().has_value(); }, 20)) << test::fileText(log);
     processEventsFor(0.3);
-    ASSERT_TRUE(test::pressKeys("Down sleep 0.2 key Tab sleep 0.2 key space"));
+    ASSERT_TRUE(test::runXdotool(test::keyPressWords("Down") + " sleep 0.2 " + test::keyPressWords("Tab") +
+                                 " sleep 0.2 " + test::keyPressWords("space")));
     ASSERT_TRUE(processEventsUntil([&] { return !popover(); }, 20)) << "Apply closes the popover";
     saved = save(package);
     ASSERT_TRUE(saved) << test::fileText(log);
