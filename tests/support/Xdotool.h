@@ -4,6 +4,7 @@
 // for a few milliseconds, which hides every fault of a grab or a popup that lasts while a key is
 // held.
 
+#include <cmath>
 #include <cstdlib>
 #include <sstream>
 #include <string>
@@ -25,6 +26,10 @@ inline constexpr double keyTap = 0;
 // each as a person does: its keys down in the order written, held `holdSeconds`, released in the
 // reverse order, then a moment before the next. Composes with other xdotool words.
 inline std::string keyPressWords(const std::string& keys, double holdSeconds = keyHoldSeconds) {
+    // Written without the locale's decimal separator, which xdotool would not read.
+    const long milliseconds = std::lround(holdSeconds * 1000);
+    const std::string thousandths = std::to_string(1000 + milliseconds % 1000).substr(1);
+    const std::string seconds = std::to_string(milliseconds / 1000) + "." + thousandths;
     std::istringstream chords(keys);
     std::string words;
     for (std::string chord; chords >> chord;) {
@@ -40,7 +45,7 @@ inline std::string keyPressWords(const std::string& keys, double holdSeconds = k
         words += "keydown";
         for (const std::string& part : parts)
             words += " " + part;
-        words += " sleep " + std::to_string(holdSeconds) + " keyup";
+        words += " sleep " + seconds + " keyup";
         for (auto part = parts.rbegin(); part != parts.rend(); ++part)
             words += " " + *part;
     }
