@@ -121,7 +121,7 @@ TEST_F(RecordWindowRoadTest, TitleTogglesTheListAndFullScreenRecordsWhileTheWind
         << test::fileText(log);
     EXPECT_FALSE(visibleRecordWindow().has_value()) << "out of sight while recording";
     processEventsFor(1.5);
-    runXdotool("key Return"); // skips the countdown
+    vtl::test::pressKeys("Return"); // skips the countdown
     // A slow machine may still be starting the capture: the stop key only counts once frames come.
     ASSERT_TRUE(
         processEventsUntil([&] { return test::recordingHasFrames(library / ".currentRecordings"); }, 60))

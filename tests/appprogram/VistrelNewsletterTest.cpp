@@ -96,7 +96,7 @@ TEST_F(VistrelNewsletterTest, FifthLaunchOffersTheNewsletterThenTheNextStartUplo
     ASSERT_TRUE(activateWhenShown("Newsletter", 30));
     processEventsFor(0.3);
     ASSERT_TRUE(runXdotool("type --delay 20 ada@example.org"));
-    ASSERT_TRUE(runXdotool("key Return"));
+    ASSERT_TRUE(vtl::test::pressKeys("Return"));
     ASSERT_TRUE(processEventsUntil([&] { return !server->requests.empty(); }, 30));
     ASSERT_EQ(server->requests.size(), 1u);
     EXPECT_EQ(server->requests[0].target, "/_newsletter/subscribe");

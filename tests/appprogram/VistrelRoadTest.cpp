@@ -39,10 +39,10 @@ protected:
 
     // The hot key, the countdown skipped with Return, a click, the stop key.
     void recordWithAClick(bool expectQuit, QProcess& process) {
-        ASSERT_TRUE(runXdotool("key ctrl+alt+f"));
+        ASSERT_TRUE(vtl::test::pressKeys("ctrl+alt+f"));
         ASSERT_TRUE(processEventsUntil([&] { return bus->hasOwner(recorderServiceName); }, 60));
         processEventsFor(1.5);
-        runXdotool("key Return");
+        vtl::test::pressKeys("Return");
         // A stop before the start is a cancel: on a loaded machine the start can come late. A
         // stealth recording quits the application only once the recorder has the start.
         if (expectQuit) {

@@ -133,15 +133,15 @@ TEST_F(VistrelTrayTest, StoredKeyStartsPauseResumesTrayStopsAndCtrlCommaOpensPre
     processEventsFor(0.5);
 
     // The default combination is no longer the key.
-    ASSERT_TRUE(runXdotool("key ctrl+alt+f"));
+    ASSERT_TRUE(vtl::test::pressKeys("ctrl+alt+f"));
     processEventsFor(2.0);
     EXPECT_FALSE(bus->hasOwner(recorderServiceName)) << "Ctrl+Alt+F started a recording";
 
-    ASSERT_TRUE(runXdotool("key ctrl+alt+t"));
+    ASSERT_TRUE(vtl::test::pressKeys("ctrl+alt+t"));
     ASSERT_TRUE(processEventsUntil([&] { return bus->hasOwner(recorderServiceName); }, 60))
         << test::fileText(log);
     processEventsFor(1.5);
-    runXdotool("key Return"); // a countdown, where one shows, ends at once
+    vtl::test::pressKeys("Return"); // a countdown, where one shows, ends at once
     ASSERT_TRUE(
         processEventsUntil([&] { return test::recordingHasFrames(library / ".currentRecordings"); }, 60))
         << "the recording did not start\n"
@@ -149,9 +149,9 @@ TEST_F(VistrelTrayTest, StoredKeyStartsPauseResumesTrayStopsAndCtrlCommaOpensPre
     processEventsFor(1.0);
 
     // Pause and resume with the recorder's keys.
-    ASSERT_TRUE(runXdotool("key ctrl+alt+p"));
+    ASSERT_TRUE(vtl::test::pressKeys("ctrl+alt+p"));
     processEventsFor(1.5);
-    ASSERT_TRUE(runXdotool("key ctrl+alt+p"));
+    ASSERT_TRUE(vtl::test::pressKeys("ctrl+alt+p"));
     processEventsFor(1.0);
 
     // A tray host that comes late (here: again, which also lays out both icons afresh) gets the
@@ -171,7 +171,7 @@ TEST_F(VistrelTrayTest, StoredKeyStartsPauseResumesTrayStopsAndCtrlCommaOpensPre
     for (int attempt = 0; attempt < 5 && !stopped; ++attempt) {
         // A menu left open by an earlier try goes first; the icon is looked up again (the host may
         // still be laying out).
-        runXdotool("key Escape");
+        vtl::test::pressKeys("Escape");
         processEventsFor(0.3);
         if (auto again = findApplicationWindow({8, 64, 8, 64})) icon = again;
         ASSERT_TRUE(runXdotool("mousemove " + std::to_string(icon->x) + " " + std::to_string(icon->y)));
@@ -209,7 +209,7 @@ TEST_F(VistrelTrayTest, StoredKeyStartsPauseResumesTrayStopsAndCtrlCommaOpensPre
     bool preferences = false;
     for (int attempt = 0; attempt < 3 && !preferences; ++attempt) {
         runXdotool("search --onlyvisible --name '^Untitled' windowactivate --sync");
-        ASSERT_TRUE(runXdotool("key ctrl+comma"));
+        ASSERT_TRUE(vtl::test::pressKeys("ctrl+comma"));
         preferences =
             processEventsUntil([] { return runXdotool("search --onlyvisible --name '^Preferences$'"); }, 10);
     }
@@ -231,7 +231,7 @@ TEST_F(VistrelTrayTest, IconStaysInASteadyTrayThroughARecordingAndItsMenuOpensAf
         << "no tray icon before the recording\n"
         << trayHostTree();
 
-    ASSERT_TRUE(runXdotool("key ctrl+alt+f"));
+    ASSERT_TRUE(vtl::test::pressKeys("ctrl+alt+f"));
     ASSERT_TRUE(processEventsUntil([&] { return bus->hasOwner(recorderServiceName); }, 60))
         << test::fileText(log);
     ASSERT_TRUE(
@@ -251,7 +251,7 @@ TEST_F(VistrelTrayTest, IconStaysInASteadyTrayThroughARecordingAndItsMenuOpensAf
         << trayHostTree();
     bool menuOpened = false;
     for (int attempt = 0; attempt < 5 && !menuOpened; ++attempt) {
-        runXdotool("key Escape");
+        vtl::test::pressKeys("Escape");
         if (auto again = findApplicationWindow(iconSize)) icon = again;
         ASSERT_TRUE(runXdotool("mousemove " + std::to_string(icon->x) + " " + std::to_string(icon->y) +
                                " sleep 0.3 click 1"));
@@ -262,7 +262,7 @@ TEST_F(VistrelTrayTest, IconStaysInASteadyTrayThroughARecordingAndItsMenuOpensAf
             5);
     }
     EXPECT_TRUE(menuOpened) << "the tray's menu did not open after the recording\n" << trayHostTree();
-    runXdotool("key Escape");
+    vtl::test::pressKeys("Escape");
 }
 
 } // namespace

@@ -101,7 +101,7 @@ protected:
     }
     // The panel's keys: Escape is its cancel, Return its default button (start now).
     bool pressInPanel(const std::string& key) {
-        return activateWhenShown(waitingPanelTitle) && runXdotool("key " + key);
+        return activateWhenShown(waitingPanelTitle) && vtl::test::pressKeys(key);
     }
 
     bool screenChanged_ = false;
@@ -120,7 +120,7 @@ TEST_F(WaitingForResolutionTest, PanelCancelsStartsNowAndAScreenChangeStartsTheR
     ASSERT_NO_FATAL_FAILURE(launchWithRecordWindow());
 
     // The key waits, and says so.
-    ASSERT_TRUE(runXdotool("key ctrl+alt+f"));
+    ASSERT_TRUE(vtl::test::pressKeys("ctrl+alt+f"));
     ASSERT_TRUE(panelShown()) << test::fileText(log);
     EXPECT_FALSE(bus->hasOwner(recorderServiceName));
 
@@ -128,7 +128,7 @@ TEST_F(WaitingForResolutionTest, PanelCancelsStartsNowAndAScreenChangeStartsTheR
     ASSERT_TRUE(pressInPanel("Escape"));
     ASSERT_TRUE(panelGone()) << test::fileText(log);
     EXPECT_TRUE(test::windowShown("Vistrel 3"));
-    ASSERT_TRUE(runXdotool("key ctrl+alt+f"));
+    ASSERT_TRUE(vtl::test::pressKeys("ctrl+alt+f"));
     ASSERT_TRUE(panelShown()) << "the full-screen key stayed dead after the cancel\n" << test::fileText(log);
 
     // Start now: the countdown follows, and the stop key cancels it back to idle.
@@ -141,7 +141,7 @@ TEST_F(WaitingForResolutionTest, PanelCancelsStartsNowAndAScreenChangeStartsTheR
     ASSERT_TRUE(waitForWindow("Vistrel 3", 60)) << test::fileText(log);
 
     // Waiting again, a real change of the screen's mode starts the recording.
-    ASSERT_TRUE(runXdotool("key ctrl+alt+f"));
+    ASSERT_TRUE(vtl::test::pressKeys("ctrl+alt+f"));
     ASSERT_TRUE(panelShown()) << test::fileText(log);
     screenChanged_ = true;
     ASSERT_TRUE(setScreenMode(1600, 900)) << "the X server refused the mode";
@@ -149,7 +149,7 @@ TEST_F(WaitingForResolutionTest, PanelCancelsStartsNowAndAScreenChangeStartsTheR
         << test::fileText(log);
     EXPECT_TRUE(panelGone());
     ASSERT_TRUE(waitForWindow("Countdown", 60)) << test::fileText(log);
-    runXdotool("key Return"); // skips the countdown
+    vtl::test::pressKeys("Return"); // skips the countdown
     ASSERT_TRUE(
         processEventsUntil([&] { return test::recordingHasFrames(library / ".currentRecordings"); }, 60))
         << test::fileText(log);

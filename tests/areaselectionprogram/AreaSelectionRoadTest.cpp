@@ -32,7 +32,7 @@ protected:
 TEST_F(AreaSelectionRoadTest, TheHotKeyADragAndReturnRecordTheChosenArea) {
     ASSERT_NO_FATAL_FAILURE(launchWithRecordWindow());
     processEventsFor(1.0);
-    ASSERT_TRUE(runXdotool("key ctrl+alt+r"));
+    ASSERT_TRUE(vtl::test::pressKeys("ctrl+alt+r"));
     ASSERT_TRUE(waitForWindow("Area Selection", 20)) << fileText(log);
     ASSERT_TRUE(waitForWindow("Recording Area", 10)) << fileText(log);
     processEventsFor(1.0);
@@ -53,7 +53,7 @@ TEST_F(AreaSelectionRoadTest, TheHotKeyADragAndReturnRecordTheChosenArea) {
     EXPECT_FALSE(windowShown("Magnifier"));
     processEventsFor(0.5);
 
-    ASSERT_TRUE(runXdotool("key Return"));
+    ASSERT_TRUE(vtl::test::pressKeys("Return"));
     ASSERT_TRUE(processEventsUntil([&] { return bus->hasOwner(recorderServiceName); }, 60)) << fileText(log);
     EXPECT_FALSE(windowShown("Area Selection"));
     // The defaults reach their file a moment after they change.
@@ -62,7 +62,7 @@ TEST_F(AreaSelectionRoadTest, TheHotKeyADragAndReturnRecordTheChosenArea) {
     EXPECT_EQ(parseRect(*area), Rect(480, 370, 760, 440));
 
     processEventsFor(1.5);
-    runXdotool("key Return"); // skips the countdown
+    vtl::test::pressKeys("Return"); // skips the countdown
     processEventsFor(2.0);
     stopRecordingWithTheKey();
     const fs::path meta = library / "Recording 1.vistrelRecord" / std::string(metaFileName);

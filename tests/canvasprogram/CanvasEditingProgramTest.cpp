@@ -103,9 +103,9 @@ TEST_F(CanvasEditingProgramTest, DragsUndoNudgesAndAHelperLineReachThePackage) {
     expectRectNear(saved->rect, Rect(140, 70, 200, 130));
 
     // Undo takes the whole corner drag back; the arrows go to the canvas, which has the focus.
-    ASSERT_TRUE(test::runXdotool("key ctrl+z"));
+    ASSERT_TRUE(test::pressKeys("ctrl+z"));
     processEventsFor(0.3);
-    ASSERT_TRUE(test::runXdotool("key Right Right Up shift+Right"));
+    ASSERT_TRUE(test::pressKeys("Right Right Up shift+Right"));
     processEventsFor(0.3);
     // A press beside the canvas makes a helper line, dragged in to x 400.
     ASSERT_TRUE(drag(QPoint(canvas.rect.x() - 3, at(0, 300).y()), at(400, 300)));
@@ -148,7 +148,7 @@ TEST_F(CanvasEditingProgramTest, AMoveAndAResizeAreEachUndoneWholeAndLeaveNoGrab
         ASSERT_TRUE(saved) << test::fileText(log);
         expectRectNear(saved->rect, g.dragged);
 
-        ASSERT_TRUE(test::runXdotool("key ctrl+z"));
+        ASSERT_TRUE(test::pressKeys("ctrl+z"));
         saved = save(package);
         ASSERT_TRUE(saved) << test::fileText(log);
         expectRectNear(saved->rect, original);
@@ -158,7 +158,7 @@ TEST_F(CanvasEditingProgramTest, AMoveAndAResizeAreEachUndoneWholeAndLeaveNoGrab
     // Back in the program, keys reach it: a nudge, and Ctrl+S still saves.
     ASSERT_TRUE(bringToFront("gestures"));
     ASSERT_TRUE(test::clickInWindow(window, at(180, 145)));
-    ASSERT_TRUE(test::runXdotool("key Right"));
+    ASSERT_TRUE(test::pressKeys("Right"));
     const std::optional<Saved> saved = save(package);
     ASSERT_TRUE(saved) << test::fileText(log);
     expectRectNear(saved->rect, Rect(101, 100, 160, 90));
@@ -193,7 +193,7 @@ TEST_F(CanvasEditingProgramTest, AnUndoneEffectLeavesTheCanvasAsTheSavedPackageD
 
     // The shape selected, Composition > Video Effects..., the third picture of the first row.
     ASSERT_TRUE(test::clickInWindow(window, canvas.at(180, 145)));
-    ASSERT_TRUE(test::runXdotool("key ctrl+shift+e"));
+    ASSERT_TRUE(test::pressKeys("ctrl+shift+e"));
     // The popover is a window of its own, titled as the program; xdotool's name search misses it,
     // so the shown windows are asked their names one by one.
     const auto popoverId = [] {
@@ -212,10 +212,10 @@ TEST_F(CanvasEditingProgramTest, AnUndoneEffectLeavesTheCanvasAsTheSavedPackageD
     ASSERT_FALSE(test::picturesMatch(test::differenceAtCheckingSize(plain, blurred)))
         << "the effect changes too little to be seen on the canvas";
 
-    ASSERT_TRUE(test::runXdotool("key ctrl+z"));
+    ASSERT_TRUE(test::pressKeys("ctrl+z"));
     ASSERT_TRUE(deselect());
     EXPECT_TRUE(canvasShowsSaved("undone"));
-    ASSERT_TRUE(test::runXdotool("key ctrl+shift+z"));
+    ASSERT_TRUE(test::pressKeys("ctrl+shift+z"));
     ASSERT_TRUE(deselect());
     EXPECT_TRUE(canvasShowsSaved("redone"));
 }

@@ -8,7 +8,9 @@
 #include "platform/foundation/DispatchMainLoop.h"
 #include "platform/foundation/DispatchQueue.h"
 
+#include <chrono>
 #include <gtest/gtest.h>
+#include <thread>
 
 namespace vtl {
 namespace {
@@ -104,6 +106,45 @@ TEST_F(HotKeyTest, APressAnywhereRunsTheTargetOnTheMainThreadUntilUnregistered) 
     pressControlOptionC();
     runMainLoopUntil([] { return false; }, 0.2);
     EXPECT_EQ(presses, 1);
+}
+
+// A person holds the keys for a moment; what the key opens (a popup, a countdown) takes the keyboard
+// while they are still down, and a key held past the repeat delay is still one press.
+TEST_F(HotKeyTest, AHeldKeyLeavesTheKeyboardFreeAndPerformsOnce) {
+    HotKey key("StopCapture", keyC, controlOption);
+    int presses = 0;
+    key.setTarget([&] { ++presses; });
+    ASSERT_TRUE(key.registerHotKey());
+    xcb_connection_t* other = driver->connection();
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(other)).data->root;
+    const auto grabKeyboard = [&] {
+        std::unique_ptr<xcb_grab_keyboard_reply_t, decltype(&std::free)> reply(
+            xcb_grab_keyboard_reply(
+                other,
+                xcb_grab_keyboard(other, 0, root, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC),
+                nullptr),
+            &std::free);
+        return reply ? int(reply->status) : -1;
+    };
+
+    driver->key(testing::controlLKeySymbol, true);
+    driver->key(testing::altLKeySymbol, true);
+    driver->key(keySymbolC, true);
+    ASSERT_TRUE(runMainLoopUntil([&] { return presses == 1; }, 5));
+    EXPECT_EQ(grabKeyboard(), XCB_GRAB_STATUS_SUCCESS) << "the hot key kept the keyboard while held";
+    xcb_ungrab_keyboard(other, XCB_CURRENT_TIME);
+    driver->sync();
+    // Well past the server's repeat delay: the repeats are not presses of their own.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+    driver->key(keySymbolC, false);
+    driver->key(testing::altLKeySymbol, false);
+    driver->key(testing::controlLKeySymbol, false);
+
+    // A second press, after every event of the first: its target runs after theirs.
+    pressControlOptionC();
+    ASSERT_TRUE(runMainLoopUntil([&] { return presses >= 2; }, 5));
+    runMainLoopUntil([] { return false; }, 0.2);
+    EXPECT_EQ(presses, 2) << "the held key repeated its action";
 }
 
 TEST_F(HotKeyTest, AKeyAnotherProgramHoldsIsRefusedAndFreeAgainOnceReleased) {

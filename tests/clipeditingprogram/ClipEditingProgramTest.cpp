@@ -35,7 +35,7 @@ TEST_F(ClipEditingProgramTest, ADraggedClipIsSavedWhereDroppedAndUndoBringsItBac
     EXPECT_EQ((*saved)[second].track, before[second].track);
     EXPECT_NEAR((*saved)[1 - second].start, before[1 - second].start, 1e-6);
 
-    ASSERT_TRUE(runXdotool("key ctrl+z"));
+    ASSERT_TRUE(vtl::test::pressKeys("ctrl+z"));
     processEventsFor(0.3);
     saved = save();
     ASSERT_TRUE(saved) << vtl::test::fileText(log);

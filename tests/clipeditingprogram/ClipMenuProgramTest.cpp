@@ -39,7 +39,7 @@ TEST_F(ClipMenuProgramTest, ExtendToPreviousFromTheMenuIsSavedAndUndone) {
     EXPECT_NEAR((*saved)[second].end, before[second].end, 1e-6);
     EXPECT_NEAR((*saved)[1 - second].start, previous.start, 1e-6);
 
-    ASSERT_TRUE(runXdotool("key ctrl+z"));
+    ASSERT_TRUE(vtl::test::pressKeys("ctrl+z"));
     saved = save();
     ASSERT_TRUE(saved) << vtl::test::fileText(log);
     ASSERT_EQ(saved->size(), 2u);

@@ -109,7 +109,7 @@ protected:
 
     // The user quits with everything saved: no question, and the program ends well.
     void quitSaved() {
-        ASSERT_TRUE(vtl::test::runXdotool("key ctrl+q"));
+        ASSERT_TRUE(vtl::test::pressKeys("ctrl+q"));
         ASSERT_TRUE(processEventsUntil([&] { return program().state() == QProcess::NotRunning; }, 30))
             << vtl::test::fileText(log);
         EXPECT_EQ(program().exitStatus(), QProcess::NormalExit) << vtl::test::fileText(log);

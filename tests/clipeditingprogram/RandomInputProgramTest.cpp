@@ -64,7 +64,7 @@ std::string randomEvent(SeededEvents& random, const std::string& window, const Q
             words += " " + moveTo(at + (end - at) * step / 4);
         return words + " mouseup 1" + (modifier.empty() ? "" : " keyup " + modifier);
     }
-    return std::string("key ") + randomKeys[random.below(int(std::size(randomKeys)))];
+    return vtl::test::keyPressWords(randomKeys[random.below(int(std::size(randomKeys)))]);
 }
 
 // The composition file's identity: a save writes it anew even when nothing changed.
@@ -82,7 +82,7 @@ protected:
     bool savedByCtrlS(double seconds = 30) {
         const std::filesystem::path file = package / "composition";
         const std::string before = fileStamp(file);
-        if (!vtl::test::runXdotool("key ctrl+s")) return false;
+        if (!vtl::test::pressKeys("ctrl+s")) return false;
         return processEventsUntil([&] { return fileStamp(file) != before && !fileStamp(file).empty(); },
                                   seconds);
     }
@@ -90,7 +90,7 @@ protected:
     // Ctrl+W, and whether the window "edit" went and the program lived on: with no composition
     // left its record window comes back.
     ::testing::AssertionResult closedByCtrlW(double seconds = 30) {
-        if (!vtl::test::runXdotool("key ctrl+w")) return ::testing::AssertionFailure() << "xdotool failed";
+        if (!vtl::test::pressKeys("ctrl+w")) return ::testing::AssertionFailure() << "xdotool failed";
         if (!processEventsUntil([&] { return !vtl::test::windowShown("edit\\*?"); }, seconds))
             return ::testing::AssertionFailure() << "the window stayed";
         if (!processEventsUntil(
@@ -104,7 +104,7 @@ protected:
 
     // Ctrl+Q in the record window, and whether the program ended with status 0.
     ::testing::AssertionResult quitByCtrlQ(double seconds = 60) {
-        if (!activateWhenShown("Vistrel 3") || !vtl::test::runXdotool("key ctrl+q"))
+        if (!activateWhenShown("Vistrel 3") || !vtl::test::pressKeys("ctrl+q"))
             return ::testing::AssertionFailure() << "no record window to quit from";
         if (!processEventsUntil([&] { return program().state() == QProcess::NotRunning; }, seconds))
             return ::testing::AssertionFailure() << "still running";

@@ -2,7 +2,8 @@
 // saved objects at the same times, and one undo takes the paste back; a paste into B, whose canvas
 // is smaller than the pasted clip, asks to enlarge it and Return does; Ctrl+E, Return, a path and
 // Return write an H.264 movie at 60 frames per second of the canvas size, carrying A's chapter
-// marks as chapters; a long export cancelled with Escape leaves no file.
+// marks as chapters; a long export stopped with Escape and the question's Stop Export leaves no
+// file.
 #include "document/CompositionDocument.h"
 #include "model/CompositionChapterMark.h"
 #include "model/CompositionObjectsContainer.h"
@@ -88,7 +89,7 @@ protected:
         ASSERT_TRUE(waitForWindow("Export Movie", 30));
         pressKeys("Return");
         ASSERT_TRUE(waitForWindow("Export Movie As", 30));
-        ASSERT_TRUE(test::runXdotool("key ctrl+a"));
+        ASSERT_TRUE(test::pressKeys("ctrl+a"));
         ASSERT_TRUE(test::runXdotool("type --delay 30 '" + movie.string() + "'"));
     }
 };
@@ -161,13 +162,28 @@ TEST_F(DocumentCommandsProgramTest, CopyPasteUndoAcrossDocumentsAndExportThrough
         found.push_back((*it)[1].str() + " " + (*it)[2].str());
     EXPECT_EQ(found, (std::vector<std::string>{"0.000000 Opening", "1.000000 Second"})) << chapters;
 
-    // A long export (B runs ten hours) cancelled with Escape leaves no file.
+    // A long export (B runs ten hours) stopped with Escape leaves no file.
     ASSERT_TRUE(bringToFront("B"));
     const fs::path cancelled = home / "cancelled.m4v";
     ASSERT_NO_FATAL_FAILURE(exportThroughTheSheets(cancelled));
-    ASSERT_TRUE(test::runXdotool("key Return"));
-    ASSERT_TRUE(waitForWindow("Exporting", 30));
-    ASSERT_TRUE(test::runXdotool("key Escape"));
+    ASSERT_TRUE(test::pressKeys("Return"));
+    const std::string sheet = waitForWindowId("Exporting", 30);
+    ASSERT_FALSE(sheet.empty());
+    ASSERT_TRUE(test::pressKeys("Escape"));
+    // Escape asks before the export stops (the question carries the sheet's title); Stop Export.
+    std::string question;
+    ASSERT_TRUE(processEventsUntil(
+        [&] {
+            for (const std::string& id : test::shownWindowIds("Exporting"))
+                if (id != sheet) question = id;
+            return !question.empty();
+        },
+        30))
+        << "Escape asked nothing\n"
+        << test::fileText(log);
+    ASSERT_TRUE(
+        processEventsUntil([&] { return test::runXdotool("windowactivate --sync " + question); }, 30));
+    ASSERT_TRUE(test::pressKeys("alt+s"));
     EXPECT_TRUE(processEventsUntil([&] { return !test::windowShown("Exporting"); }, 60));
     processEventsFor(1.0);
     EXPECT_FALSE(fs::exists(cancelled));

@@ -124,13 +124,13 @@ TEST_F(InspectorProgramTest, ABackgroundKindChosenInTheInspectorIsSavedAndUndone
         // The pop-up's list is a window of its own; a click beside the pop-up opens none (what it
         // opened instead, Escape closes).
         if (!waitForPopup(0, 5)) {
-            ASSERT_TRUE(test::runXdotool("key Escape"));
+            ASSERT_TRUE(test::pressKeys("Escape"));
             continue;
         }
-        ASSERT_TRUE(test::runXdotool("key Down Return"));
+        ASSERT_TRUE(test::pressKeys("Down Return"));
         ASSERT_TRUE(processEventsUntil([&] { return shownPopups().empty(); }, 30))
             << "the pop-up's list stays";
-        ASSERT_TRUE(test::runXdotool("key ctrl+s"));
+        ASSERT_TRUE(test::pressKeys("ctrl+s"));
         chosen = savedKindBecomes(composition, "1");
         if (chosen) break;
     }
@@ -145,7 +145,7 @@ TEST_F(InspectorProgramTest, ABackgroundKindChosenInTheInspectorIsSavedAndUndone
     ASSERT_TRUE(chosen) << "the package still holds kind " << savedBackgroundKind(composition) << "\n"
                         << test::fileText(log);
 
-    ASSERT_TRUE(test::runXdotool("key ctrl+z ctrl+s"));
+    ASSERT_TRUE(test::pressKeys("ctrl+z ctrl+s"));
     EXPECT_TRUE(savedKindBecomes(composition, "0"))
         << "after undo the package holds kind " << savedBackgroundKind(composition);
 }
@@ -189,9 +189,9 @@ TEST_F(InspectorProgramTest, ANewXTypedForAClickedShapeMovesItAndIsSavedAndUndon
         const std::string field = std::to_string(width - 213) + " " + std::to_string(y);
         ASSERT_TRUE(test::runXdotool("mousemove --window " + window + " " + field + " click --repeat 3 1"));
         processEventsFor(0.3);
-        ASSERT_TRUE(test::runXdotool("key ctrl+a"));
+        ASSERT_TRUE(test::pressKeys("ctrl+a"));
         ASSERT_TRUE(test::runXdotool("type --delay 30 " + typed));
-        ASSERT_TRUE(test::runXdotool("key Return"));
+        ASSERT_TRUE(test::pressKeys("Return"));
         moved = processEventsUntil(
             [&] {
                 shown = test::captureWindow(xid);
@@ -212,7 +212,7 @@ TEST_F(InspectorProgramTest, ANewXTypedForAClickedShapeMovesItAndIsSavedAndUndon
     EXPECT_NEAR(saved->origin.x, 400, 1);
     EXPECT_NEAR(saved->origin.y, 100, 1);
 
-    ASSERT_TRUE(test::runXdotool("key ctrl+z"));
+    ASSERT_TRUE(test::pressKeys("ctrl+z"));
     processEventsFor(0.5);
     saved = save();
     ASSERT_TRUE(saved) << test::fileText(log);
@@ -253,7 +253,7 @@ TEST_F(InspectorProgramTest, WordsTypedIntoTheTextGroupAreSavedAndUndone) {
     for (int y : {118, 108, 128}) {
         ASSERT_TRUE(click(QPoint(*opened - 170, y)));
         processEventsFor(0.3);
-        ASSERT_TRUE(test::runXdotool("key ctrl+a"));
+        ASSERT_TRUE(test::pressKeys("ctrl+a"));
         ASSERT_TRUE(test::runXdotool("type --delay 30 'After it'"));
         // An empty place of the canvas takes the focus (committing the words) and the selection.
         ASSERT_TRUE(click(at(600, 330)));
@@ -268,7 +268,7 @@ TEST_F(InspectorProgramTest, WordsTypedIntoTheTextGroupAreSavedAndUndone) {
                       << test::keptPicture(test::captureWindow(windowXid()), "text-group");
     ASSERT_EQ(saved, "After it") << test::fileText(log);
 
-    ASSERT_TRUE(test::runXdotool("key ctrl+z"));
+    ASSERT_TRUE(test::pressKeys("ctrl+z"));
     processEventsFor(0.5);
     EXPECT_EQ(save(), "Before") << "the undo reached the document";
 }
@@ -321,7 +321,7 @@ TEST_F(InspectorProgramTest, ASliderDragIsSavedAndUndoneWholeAndLeavesNoGrab) {
     EXPECT_GT(*saved, 0.3);
     EXPECT_LT(*saved, 0.7) << "the shape took the opacity where the knob was let go";
 
-    ASSERT_TRUE(test::runXdotool("key ctrl+z"));
+    ASSERT_TRUE(test::pressKeys("ctrl+z"));
     saved = save();
     ASSERT_TRUE(saved) << test::fileText(log);
     EXPECT_NEAR(*saved, 1, 1e-6) << "one undo takes the whole drag back";
@@ -329,7 +329,7 @@ TEST_F(InspectorProgramTest, ASliderDragIsSavedAndUndoneWholeAndLeavesNoGrab) {
     EXPECT_TRUE(desktopReleased());
     // Back in the program, keys reach it: a redo, and Ctrl+S still saves.
     ASSERT_TRUE(bringToFront("slider"));
-    ASSERT_TRUE(test::runXdotool("key ctrl+shift+z"));
+    ASSERT_TRUE(test::pressKeys("ctrl+shift+z"));
     saved = save();
     ASSERT_TRUE(saved) << test::fileText(log);
     EXPECT_LT(*saved, 0.7);

@@ -105,8 +105,8 @@ TEST_F(LibraryEffectsProgramTest, AClickedPreviewAndAnAppliedGroupReachThePackag
     const std::size_t keyframesBefore = saved->keyframes;
 
     // The shape selected, the video effects open, the first preview (the chroma key) clicked.
-    ASSERT_TRUE(test::runXdotool(test::pointerTo(window, canvas->at(180, 145)) +
-                                 " click 1 sleep 0.3 key ctrl+shift+e"));
+    ASSERT_TRUE(test::runXdotool(test::pointerTo(window, canvas->at(180, 145)) + " click 1 sleep 0.3 " +
+                                 test::keyPressWords("ctrl+shift+e")));
     std::optional<QRect> shown;
     ASSERT_TRUE(processEventsUntil([&] { return (shown = popover()).has_value(); }, 20))
         << test::fileText(log);
@@ -121,17 +121,18 @@ TEST_F(LibraryEffectsProgramTest, AClickedPreviewAndAnAppliedGroupReachThePackag
     EXPECT_TRUE(saved->hasChromaKey);
 
     // One undo takes it away.
-    ASSERT_TRUE(test::runXdotool("key ctrl+z"));
+    ASSERT_TRUE(test::pressKeys("ctrl+z"));
     processEventsFor(0.3);
     saved = save(package);
     ASSERT_TRUE(saved) << test::fileText(log);
     EXPECT_FALSE(saved->hasChromaKey);
 
     // The animations: the first group picked with the keys, then Apply.
-    ASSERT_TRUE(test::runXdotool("key ctrl+shift+n"));
+    ASSERT_TRUE(test::pressKeys("ctrl+shift+n"));
     ASSERT_TRUE(processEventsUntil([&] { return popover().has_value(); }, 20)) << test::fileText(log);
     processEventsFor(0.3);
-    ASSERT_TRUE(test::runXdotool("key Down sleep 0.2 key Tab sleep 0.2 key space"));
+    ASSERT_TRUE(test::runXdotool(test::keyPressWords("Down") + " sleep 0.2 " + test::keyPressWords("Tab") +
+                                 " sleep 0.2 " + test::keyPressWords("space")));
     ASSERT_TRUE(processEventsUntil([&] { return !popover(); }, 20)) << "Apply closes the popover";
     saved = save(package);
     ASSERT_TRUE(saved) << test::fileText(log);

@@ -119,7 +119,7 @@ TEST_F(LibraryPopoversProgramTest, APictureAndARecordingAddedByDoubleClicksAreSa
     ASSERT_TRUE(windowOpened(package, "library"));
 
     // The pictures library: the first thumbnail is the red picture, found by its colour.
-    ASSERT_TRUE(test::runXdotool("key ctrl+shift+p"));
+    ASSERT_TRUE(test::pressKeys("ctrl+shift+p"));
     std::optional<QRect> popover;
     ASSERT_TRUE(
         processEventsUntil([&] { return (popover = popoverGeometry(QSize(480, 560))).has_value(); }, 30))
@@ -144,7 +144,7 @@ TEST_F(LibraryPopoversProgramTest, APictureAndARecordingAddedByDoubleClicksAreSa
         30))
         << "no red thumbnail";
     ASSERT_TRUE(doubleClick(*red));
-    ASSERT_TRUE(test::runXdotool("key Escape"));
+    ASSERT_TRUE(test::pressKeys("Escape"));
     std::optional<package::RootValues> saved = save(package);
     ASSERT_TRUE(saved) << test::fileText(log);
     ASSERT_EQ(saved->container->objects().size(), 1u) << test::fileText(log);
@@ -160,7 +160,8 @@ TEST_F(LibraryPopoversProgramTest, APictureAndARecordingAddedByDoubleClicksAreSa
     EXPECT_TRUE(copied) << "the package holds no copy of " << picture;
 
     // The video library: row 0, just under the search field, is the recording.
-    ASSERT_TRUE(test::runXdotool("windowactivate --sync " + window + " key ctrl+shift+v"));
+    ASSERT_TRUE(
+        test::runXdotool("windowactivate --sync " + window + " " + test::keyPressWords("ctrl+shift+v")));
     ASSERT_TRUE(
         processEventsUntil([&] { return (popover = popoverGeometry(QSize(420, 480))).has_value(); }, 30))
         << test::fileText(log);

@@ -82,20 +82,20 @@ TEST_F(MainWindowPanesProgramTest, ResizesTheCanvasAboutItsCentreUndoesItInOneSt
     processEventsFor(0.5);
 
     // A width under 100 beeps and keeps the sheet.
-    ASSERT_TRUE(test::runXdotool("key ctrl+alt+k"));
+    ASSERT_TRUE(test::pressKeys("ctrl+alt+k"));
     ASSERT_TRUE(test::runQuietly("timeout 20 xdotool search --sync --onlyvisible --name '^Resize Canvas$'"));
     processEventsFor(0.3);
     ASSERT_TRUE(test::runXdotool("type --delay 60 99"));
-    ASSERT_TRUE(test::runXdotool("key Return"));
+    ASSERT_TRUE(test::pressKeys("Return"));
     EXPECT_TRUE(sheetShown());
 
     // 960 wide keeps the ratio: 960 × 540, about the centre.
-    ASSERT_TRUE(test::runXdotool("key ctrl+a"));
+    ASSERT_TRUE(test::pressKeys("ctrl+a"));
     ASSERT_TRUE(test::runXdotool("type --delay 60 960"));
-    ASSERT_TRUE(test::runXdotool("key Return"));
+    ASSERT_TRUE(test::pressKeys("Return"));
     EXPECT_TRUE(processEventsUntil([&] { return !sheetShown(); }, 10));
     ASSERT_TRUE(test::runXdotool("search --onlyvisible --name '^movie' windowactivate --sync"));
-    ASSERT_TRUE(test::runXdotool("key ctrl+s"));
+    ASSERT_TRUE(test::pressKeys("ctrl+s"));
     EXPECT_TRUE(
         processEventsUntil([&] { return summary().find("canvas 960 x 540") != std::string::npos; }, 20))
         << summary();
@@ -104,9 +104,9 @@ TEST_F(MainWindowPanesProgramTest, ResizesTheCanvasAboutItsCentreUndoesItInOneSt
     EXPECT_LT(test::differenceOf(resized.copy(160, 90, 640, 360), before).mean, 6);
 
     // One undo takes back the canvas and the move of the objects.
-    ASSERT_TRUE(test::runXdotool("key ctrl+z"));
+    ASSERT_TRUE(test::pressKeys("ctrl+z"));
     processEventsFor(0.5);
-    ASSERT_TRUE(test::runXdotool("key ctrl+s"));
+    ASSERT_TRUE(test::pressKeys("ctrl+s"));
     EXPECT_TRUE(
         processEventsUntil([&] { return summary().find("canvas 640 x 360") != std::string::npos; }, 20))
         << summary();

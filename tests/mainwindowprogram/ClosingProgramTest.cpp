@@ -2,15 +2,16 @@
 // from the keyboard, the window manager's close, Ctrl+Q), with the composition untouched, edited
 // or playing and a second composition holding an unsaved edit, leaves the program running (or quits
 // it with status 0 after the questions), and no edit goes unasked. Closing the export's progress
-// sheet, or quitting from another window during an export, asks before the export stops. The menus
-// open by Alt and a letter, Left and Right go from menu to menu, and the Window menu brings back a
-// minimized composition.
+// sheet, its Escape, or quitting from another window during an export, asks before the export
+// stops, Return on the sheet stops nothing, and a stop asked for by the sheet's close closes the
+// window after it. Closing the record window beside compositions only hides it; closed last, it
+// quits. The menus open by Alt and a letter, Left and Right go from menu to menu, and the Window
+// menu brings back a minimized composition.
 #include "support/ProgramSession.h"
 #include "support/ProgramTools.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>
-#include <sstream>
 #include <xcb/xcb.h>
 
 using namespace vtl;
@@ -19,15 +20,6 @@ using vtl::testing::processEventsFor;
 using vtl::testing::processEventsUntil;
 
 namespace {
-
-// The shown windows whose whole title matches `title` (a regular expression).
-std::vector<std::string> shownWindowIds(const std::string& title) {
-    std::istringstream ids(test::commandOutput("xdotool search --onlyvisible --name '^" + title + "$'"));
-    std::vector<std::string> found;
-    for (std::string id; std::getline(ids, id);)
-        if (!id.empty()) found.push_back(id);
-    return found;
-}
 
 // Asks the window manager to close the window, as its close button or Alt+F4 does (the test's
 // window manager binds no keys).
@@ -53,7 +45,7 @@ bool closeThroughWindowManager(const std::string& window) {
 
 // A shown window titled `title` other than `besides` (a question carries its window's title).
 std::string otherWindowTitled(const std::string& title, const std::string& besides) {
-    for (const std::string& id : shownWindowIds(title))
+    for (const std::string& id : test::shownWindowIds(title))
         if (id != besides) return id;
     return {};
 }
@@ -118,8 +110,7 @@ protected:
             return ::testing::AssertionFailure() << "no question over " << title << "\n"
                                                  << test::fileText(log);
         processEventsUntil([&] { return test::runXdotool("windowactivate --sync " + question); }, 30);
-        if (!test::runXdotool("key --delay 80 " + keys))
-            return ::testing::AssertionFailure() << "xdotool failed";
+        if (!test::pressKeys(keys)) return ::testing::AssertionFailure() << "xdotool failed";
         if (!processEventsUntil([&] { return otherWindowTitled(title, window).empty(); }, 30))
             return ::testing::AssertionFailure() << "the question over " << title << " stayed";
         return ::testing::AssertionSuccess();
@@ -157,19 +148,19 @@ TEST_P(CloseRoadsProgramTest, TheProgramLivesOnAndNoUnsavedEditGoesUnasked) {
     const std::string alphaWindow = test::shownWindowId("alpha\\*?");
     ASSERT_FALSE(alphaWindow.empty());
     if (c.before == Before::Playing) {
-        ASSERT_TRUE(test::runXdotool("key space"));
+        ASSERT_TRUE(test::pressKeys("space"));
         ASSERT_TRUE(logSays("Playing from", 30)) << test::fileText(log);
     }
 
     switch (c.road) {
     case Road::CtrlW:
-        ASSERT_TRUE(test::runXdotool("key ctrl+w"));
+        ASSERT_TRUE(test::pressKeys("ctrl+w"));
         break;
     case Road::FileClose:
         // File opens on its first item; Close is the last but one.
-        ASSERT_TRUE(test::runXdotool("key alt+f"));
+        ASSERT_TRUE(test::pressKeys("alt+f"));
         ASSERT_TRUE(waitForPopup()) << "Alt+F opened no File menu";
-        ASSERT_TRUE(test::runXdotool("key --delay 150 Up Up Return"));
+        ASSERT_TRUE(test::pressKeys("Up Up Return"));
         break;
     case Road::WindowManager: {
         // Sent again until it shows (a busy window manager may drop the first): the window goes,
@@ -187,7 +178,7 @@ TEST_P(CloseRoadsProgramTest, TheProgramLivesOnAndNoUnsavedEditGoesUnasked) {
         break;
     }
     case Road::CtrlQ:
-        ASSERT_TRUE(test::runXdotool("key ctrl+q"));
+        ASSERT_TRUE(test::pressKeys("ctrl+q"));
         break;
     }
     if (c.road == Road::CtrlQ) {
@@ -207,7 +198,7 @@ TEST_P(CloseRoadsProgramTest, TheProgramLivesOnAndNoUnsavedEditGoesUnasked) {
         // The program still answers: beta is there, and quitting asks about its edit.
         ASSERT_TRUE(bringToFront("beta")) << test::fileText(log);
         ASSERT_EQ(program().state(), QProcess::Running) << test::fileText(log);
-        ASSERT_TRUE(test::runXdotool("key ctrl+q"));
+        ASSERT_TRUE(test::pressKeys("ctrl+q"));
         ASSERT_TRUE(answerQuestion("beta", test::shownWindowId("beta\\*"), "Return"));
         ASSERT_TRUE(exitedCleanly());
     }
@@ -247,18 +238,18 @@ TEST_F(MenusProgramTest, AltOpensTheMenusTheArrowsMoveAlongAndTheWindowMenuBring
     ASSERT_NO_FATAL_FAILURE(openAlphaAndBeta());
     ASSERT_TRUE(bringToFront("beta"));
     // Alt+F opens File; Right goes on to Edit, Left back to File.
-    ASSERT_TRUE(test::runXdotool("key alt+f"));
+    ASSERT_TRUE(test::pressKeys("alt+f"));
     const std::optional<test::ShownTransientWindow> file = waitForPopup();
     ASSERT_TRUE(file) << "Alt+F opened no menu";
-    ASSERT_TRUE(test::runXdotool("key Right"));
+    ASSERT_TRUE(test::pressKeys("Right"));
     const std::optional<test::ShownTransientWindow> edit = waitForPopup(file->id);
     ASSERT_TRUE(edit) << "Right left the File menu open";
     EXPECT_GT(edit->geometry.x(), file->geometry.x()) << "Right did not go to the next menu";
-    ASSERT_TRUE(test::runXdotool("key Left"));
+    ASSERT_TRUE(test::pressKeys("Left"));
     const std::optional<test::ShownTransientWindow> back = waitForPopup(edit->id);
     ASSERT_TRUE(back) << "Left left the Edit menu open";
     EXPECT_EQ(back->geometry.x(), file->geometry.x()) << "Left did not go back to File";
-    ASSERT_TRUE(test::runXdotool("key --delay 150 Escape Escape"));
+    ASSERT_TRUE(test::pressKeys("Escape Escape"));
     EXPECT_TRUE(desktopReleased());
 
     // As a recording leaves it: alpha minimized, with no task bar to bring it back from.
@@ -266,15 +257,15 @@ TEST_F(MenusProgramTest, AltOpensTheMenusTheArrowsMoveAlongAndTheWindowMenuBring
     ASSERT_TRUE(test::runXdotool("windowminimize --sync " + alphaWindow));
     ASSERT_TRUE(processEventsUntil([] { return !test::windowShown("alpha"); }, 30));
     ASSERT_TRUE(bringToFront("beta"));
-    ASSERT_TRUE(test::runXdotool("key alt+w"));
+    ASSERT_TRUE(test::pressKeys("alt+w"));
     ASSERT_TRUE(waitForPopup()) << "Alt+W opened no Window menu";
     // The compositions are listed in the order they opened, numbered.
-    ASSERT_TRUE(test::runXdotool("key 1"));
+    ASSERT_TRUE(test::pressKeys("1"));
     EXPECT_TRUE(processEventsUntil([] { return test::windowShown("alpha"); }, 30))
         << "alpha did not come back";
     EXPECT_TRUE(bringToFront("alpha"));
     EXPECT_TRUE(desktopReleased());
-    ASSERT_TRUE(test::runXdotool("key ctrl+q"));
+    ASSERT_TRUE(test::pressKeys("ctrl+q"));
     EXPECT_TRUE(exitedCleanly());
 }
 
@@ -286,9 +277,9 @@ protected:
         EXPECT_TRUE(waitForWindow("Export Movie", 30));
         pressKeys("Return");
         EXPECT_TRUE(waitForWindow("Export Movie As", 30));
-        EXPECT_TRUE(test::runXdotool("key ctrl+a"));
+        EXPECT_TRUE(test::pressKeys("ctrl+a"));
         EXPECT_TRUE(test::runXdotool("type --delay 30 '" + movie.string() + "'"));
-        EXPECT_TRUE(test::runXdotool("key Return"));
+        EXPECT_TRUE(test::pressKeys("Return"));
     }
 
     // The window manager's close of the progress sheet, sent again until a question shows over it
@@ -332,41 +323,105 @@ TEST_F(ExportStopProgramTest, AnExportStopsOnlyWhenTheUserSaysSo) {
     ASSERT_TRUE(processEventsUntil([] { return !test::windowShown("Exporting"); }, 60))
         << test::fileText(log);
 
-    // The window manager's close of the progress sheet (Alt+F4 on the composition lands there: the
-    // sheet has the keys) asks; Escape keeps exporting.
-    const fs::path stopped = home / "stopped.m4v";
+    // film gets an edit nobody saves (its pasted copies keep the export ten hours long).
     ASSERT_TRUE(bringToFront("film"));
+    pressKeys("ctrl+a ctrl+c ctrl+v");
+    ASSERT_TRUE(waitForWindow("film\\*", 30)) << "the paste did not mark the window";
+    const std::string filmSaved = test::fileText(film / "composition");
+
+    // Return on the progress sheet stops nothing: the window manager's close still finds the export
+    // running, and asks (Alt+F4 on the composition lands there: the sheet has the keys). Escape
+    // keeps exporting; so does Escape on the sheet, which asks as well, and Return on its question.
+    const fs::path stopped = home / "stopped.m4v";
     startExport(stopped);
     const std::string sheet = waitForWindowId("Exporting", 60);
     ASSERT_FALSE(sheet.empty()) << test::fileText(log);
+    ASSERT_TRUE(processEventsUntil([&] { return test::runXdotool("windowactivate --sync " + sheet); }, 30));
+    pressKeys("Return");
     ASSERT_TRUE(closeSheetUntilAsked(sheet)) << "the export stopped without a word\n" << test::fileText(log);
     ASSERT_TRUE(answerQuestion("Exporting", sheet, "Escape"));
+    ASSERT_TRUE(processEventsUntil([&] { return test::runXdotool("windowactivate --sync " + sheet); }, 30));
+    pressKeys("Escape");
+    ASSERT_TRUE(answerQuestion("Exporting", sheet, "Return")) << "Escape stopped the export without a word";
     EXPECT_TRUE(test::windowShown("Exporting")) << test::fileText(log);
 
     // Quitting from the other window asks about the export first; Escape keeps the export, the
     // program and the other window, which had nothing to ask about.
     ASSERT_TRUE(bringToFront("other"));
-    ASSERT_TRUE(test::runXdotool("key ctrl+q"));
+    ASSERT_TRUE(test::pressKeys("ctrl+q"));
     ASSERT_TRUE(answerQuestion("film", filmWindow, "Escape"));
     ASSERT_EQ(program().state(), QProcess::Running) << test::fileText(log);
     EXPECT_TRUE(test::windowShown("Exporting")) << test::fileText(log);
     EXPECT_TRUE(test::windowShown("other")) << "a cancelled quit closed the other composition";
 
-    // Stop Export stops it: no movie.
+    // Stop Export, asked by the close, stops it (no movie) and the close goes on: film's unsaved
+    // edit is asked about, and let go.
     ASSERT_TRUE(closeSheetUntilAsked(sheet)) << test::fileText(log);
     ASSERT_TRUE(answerQuestion("Exporting", sheet, "alt+s"));
     EXPECT_TRUE(processEventsUntil([] { return !test::windowShown("Exporting"); }, 60))
         << test::fileText(log);
     EXPECT_TRUE(logSays("The movie " + stopped.string() + " was not exported", 30)) << test::fileText(log);
+    ASSERT_TRUE(answerQuestion("film", filmWindow, "alt+d")) << "the close did not go on";
+    EXPECT_TRUE(processEventsUntil([] { return !test::windowShown("film\\*?"); }, 30)) << "film stayed open\n"
+                                                                                       << test::fileText(log);
     EXPECT_FALSE(fs::exists(stopped));
     for (const fs::directory_entry& entry : fs::directory_iterator(home))
         EXPECT_FALSE(entry.path().filename().string().starts_with(".vistrel-exporting"))
             << "the stopped export left " << entry.path();
+    EXPECT_EQ(test::fileText(film / "composition"), filmSaved) << "film was written";
 
-    ASSERT_TRUE(bringToFront("film"));
+    ASSERT_TRUE(bringToFront("other"));
+    ASSERT_EQ(program().state(), QProcess::Running) << test::fileText(log);
     EXPECT_TRUE(desktopReleased());
-    ASSERT_TRUE(test::runXdotool("key ctrl+q"));
+    ASSERT_TRUE(test::pressKeys("ctrl+q"));
     EXPECT_TRUE(exitedCleanly());
+}
+
+class RecordWindowCloseProgramTest : public ClosingProgramSession {
+protected:
+    // The window manager's close of the record window, sent again until it has gone (a busy
+    // window manager may drop the first).
+    bool closeRecordWindow() {
+        const std::string record = waitForWindowId("Vistrel 3", 30);
+        if (record.empty()) return false;
+        const auto gone = [] { return !test::windowShown("Vistrel 3"); };
+        return processEventsUntil(
+            [&] { return gone() || (closeThroughWindowManager(record) && processEventsUntil(gone, 3)); }, 60);
+    }
+};
+
+// With compositions open the record window is one way back among others (Ctrl+1, the Window
+// menu): closing it only hides it, asking nothing and closing no composition. The program quits
+// by itself only when its last window, the record window, closes.
+TEST_F(RecordWindowCloseProgramTest, ClosedBesideCompositionsItOnlyHidesAndClosedLastItQuits) {
+    ASSERT_NO_FATAL_FAILURE(openAlphaAndBeta());
+    ASSERT_NO_FATAL_FAILURE(deleteEverythingIn("beta"));
+    const std::string betaWindow = test::shownWindowId("beta\\*");
+    ASSERT_FALSE(betaWindow.empty());
+    ASSERT_TRUE(bringToFront("alpha"));
+    pressKeys("ctrl+1");
+    ASSERT_TRUE(closeRecordWindow()) << "the record window did not close\n" << test::fileText(log);
+    // Back again: by now a quit would have asked about beta and closed alpha.
+    ASSERT_TRUE(bringToFront("alpha")) << "alpha was closed\n" << test::fileText(log);
+    pressKeys("ctrl+1");
+    ASSERT_TRUE(waitForWindow("Vistrel 3", 30)) << test::fileText(log);
+    ASSERT_EQ(program().state(), QProcess::Running) << test::fileText(log);
+    EXPECT_TRUE(otherWindowTitled("beta", betaWindow).empty()) << "closing the record window asked";
+    EXPECT_TRUE(test::windowShown("beta\\*"));
+    ASSERT_TRUE(closeRecordWindow());
+
+    // The compositions closed, the record window comes back; closed, it was the last window.
+    ASSERT_TRUE(bringToFront("alpha"));
+    pressKeys("ctrl+w");
+    ASSERT_TRUE(processEventsUntil([] { return !test::windowShown("alpha"); }, 30)) << test::fileText(log);
+    ASSERT_TRUE(bringToFront("beta"));
+    pressKeys("ctrl+w");
+    ASSERT_TRUE(answerQuestion("beta", betaWindow, "alt+d"));
+    ASSERT_TRUE(waitForWindow("Vistrel 3", 30)) << "no window was left\n" << test::fileText(log);
+    EXPECT_TRUE(desktopReleased());
+    ASSERT_TRUE(closeRecordWindow());
+    EXPECT_TRUE(exitedCleanly());
+    EXPECT_NE(test::documentSummary(beta).find("objects 1"), std::string::npos) << "beta was written";
 }
 
 } // namespace

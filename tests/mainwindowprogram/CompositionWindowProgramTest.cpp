@@ -61,10 +61,10 @@ TEST_F(CompositionWindowProgramTest, OpensShowingTheRenderedPicturePlaysWithSpac
     processEventsFor(0.5);
     ASSERT_NO_FATAL_FAILURE(expectCanvasShows(composition));
 
-    ASSERT_TRUE(test::runXdotool("key space"));
+    ASSERT_TRUE(test::pressKeys("space"));
     EXPECT_TRUE(logSays("Playing from 0.00 s.", 20)) << test::fileText(log);
     processEventsFor(0.5);
-    ASSERT_TRUE(test::runXdotool("key space"));
+    ASSERT_TRUE(test::pressKeys("space"));
     EXPECT_TRUE(logSays("Stopped playing at", 20)) << test::fileText(log);
     const fs::path firstLog = log;
 

@@ -38,7 +38,7 @@ TEST_F(GoToTimeProgramTest, ATabAfterEachFullFieldLandsOnTheTypedTime) {
     ASSERT_TRUE(windowOpened(composition, "movie"));
 
     pressKeys("ctrl+a");
-    ASSERT_TRUE(test::runXdotool("key ctrl+g"));
+    ASSERT_TRUE(test::pressKeys("ctrl+g"));
     ASSERT_TRUE(waitForPopup()) << "Ctrl+G opens no popover\n" << test::fileText(log);
     pressKeys("0 0 Tab 0 0 Tab 0 3 Return");
     ASSERT_TRUE(processEventsUntil([&] { return shownPopups().empty(); }, 30)) << "the popover stays";
@@ -53,7 +53,7 @@ TEST_F(GoToTimeProgramTest, ATabAfterEachFullFieldLandsOnTheTypedTime) {
     EXPECT_TRUE(desktopReleased());
 
     // Saved: the quit asks nothing.
-    ASSERT_TRUE(test::runXdotool("key ctrl+q"));
+    ASSERT_TRUE(test::pressKeys("ctrl+q"));
     ASSERT_TRUE(program().waitForFinished(60000)) << test::fileText(log);
     EXPECT_EQ(program().exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(program().exitCode(), 0) << test::fileText(log);

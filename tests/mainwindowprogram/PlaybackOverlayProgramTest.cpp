@@ -54,7 +54,7 @@ protected:
     // Space, and the log saying that the playback started or stopped once more.
     bool pressSpaceAndWaitFor(const std::string& said) {
         const std::size_t before = occurrences(test::fileText(log), said);
-        if (!test::runXdotool("key space")) return false;
+        if (!test::pressKeys("space")) return false;
         return processEventsUntil([&] { return occurrences(test::fileText(log), said) > before; }, 30);
     }
 };

@@ -118,7 +118,7 @@ TEST_F(WindowsOnTheScreenProgramTest, EverySheetAndPopoverShowsItsOwnPictureOnTh
         SCOPED_TRACE(kind.what);
         ASSERT_TRUE(bringToFront("movie"));
         const std::vector<std::string> before = shownProgramWindows();
-        ASSERT_TRUE(test::runXdotool(std::string("key ") + kind.keys));
+        ASSERT_TRUE(test::pressKeys(kind.keys));
         std::string opened;
         ASSERT_TRUE(processEventsUntil(
             [&] {
@@ -147,7 +147,7 @@ TEST_F(WindowsOnTheScreenProgramTest, EverySheetAndPopoverShowsItsOwnPictureOnTh
                            << test::keptPicture(own, "own") << " and "
                            << test::keptPicture(onScreen, "screen");
         // Escape closes every one of them; the composition window has the keys again afterwards.
-        ASSERT_TRUE(test::runXdotool("key Escape"));
+        ASSERT_TRUE(test::pressKeys("Escape"));
         EXPECT_TRUE(processEventsUntil(
             [&] {
                 const std::vector<std::string> now = shownProgramWindows();

@@ -132,13 +132,13 @@ TEST_F(MousePresetsProgramTest, APresetChosenInTheGroupIsSavedAndUndone) {
         if (shownWindows() == windowsBefore) continue;
         ASSERT_TRUE(test::runXdotool("type --delay 40 'Vistrel 2'"));
         processEventsFor(0.2);
-        ASSERT_TRUE(test::runXdotool("key Return"));
+        ASSERT_TRUE(test::pressKeys("Return"));
         processEventsFor(0.5);
         if (saveAndRead() == "Vistrel 2") {
             chosen = true;
             break;
         }
-        ASSERT_TRUE(test::runXdotool("key Escape"));
+        ASSERT_TRUE(test::pressKeys("Escape"));
         processEventsFor(0.3);
     }
     if (!chosen)
@@ -163,7 +163,7 @@ TEST_F(MousePresetsProgramTest, APresetChosenInTheGroupIsSavedAndUndone) {
     EXPECT_EQ(mouse.visualizationsVistrelOwn().size(), 2u);
     EXPECT_EQ(text.visualizationsVistrelOwn().size(), 6u);
 
-    ASSERT_TRUE(test::runXdotool("key ctrl+z"));
+    ASSERT_TRUE(test::pressKeys("ctrl+z"));
     processEventsFor(0.5);
     EXPECT_EQ(saveAndRead(), recordedLook) << "after undo";
 }

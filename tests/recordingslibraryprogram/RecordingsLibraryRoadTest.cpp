@@ -109,10 +109,10 @@ TEST_F(RecordingsLibraryRoadTest, TilesFollowTheFolderAndTheirActionsReachTheDis
     clickTile(1, "click 3");
     std::optional<test::ShownTransientWindow> menu = waitForPopup();
     ASSERT_TRUE(menu) << "no menu";
-    ASSERT_TRUE(runXdotool("key Up Return"));
+    ASSERT_TRUE(vtl::test::pressKeys("Up Return"));
     ASSERT_TRUE(waitForPopup(menu->id)) << "no rename popover";
-    ASSERT_TRUE(runXdotool("key ctrl+a type --delay 20 Renamed"));
-    ASSERT_TRUE(runXdotool("key Return"));
+    ASSERT_TRUE(runXdotool(vtl::test::keyPressWords("ctrl+a") + " type --delay 20 Renamed"));
+    ASSERT_TRUE(vtl::test::pressKeys("Return"));
     EXPECT_TRUE(processEventsUntil([&] { return fs::exists(library / "Renamed.vistrelRecord"); }, 10))
         << fileText(log);
     EXPECT_FALSE(fs::exists(library / "Beta.vistrelRecord"));
@@ -128,7 +128,7 @@ TEST_F(RecordingsLibraryRoadTest, TilesFollowTheFolderAndTheirActionsReachTheDis
         clickTile(0, "click 3");
         menu = waitForPopup();
         ASSERT_TRUE(menu) << "no menu";
-        ASSERT_TRUE(runXdotool("key Up Up Return"));
+        ASSERT_TRUE(vtl::test::pressKeys("Up Up Return"));
         ASSERT_TRUE(processEventsUntil(questionShown, 30)) << "no question";
     };
     const fs::path trashed = home / ".local/share/Trash/files/Alpha.vistrelRecord";
@@ -137,7 +137,7 @@ TEST_F(RecordingsLibraryRoadTest, TilesFollowTheFolderAndTheirActionsReachTheDis
     // button deletes before the question goes, so what the disk holds then is the answer.
     for (const char* keys : {"Tab space", "shift+Tab space"}) {
         ASSERT_NO_FATAL_FAILURE(askToDelete());
-        ASSERT_TRUE(runXdotool(std::string("key ") + keys));
+        ASSERT_TRUE(vtl::test::pressKeys(keys));
         ASSERT_TRUE(processEventsUntil([&] { return !questionShown(); }, 30)) << "the question stays";
         if (fs::exists(trashed)) break;
     }

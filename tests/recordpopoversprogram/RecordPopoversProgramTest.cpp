@@ -98,7 +98,7 @@ TEST_F(RecordPopoversProgramTest, ScreenChooserShowsTheScreenAndItsButtonStartsT
         runXdotool("search --onlyvisible --name '^Screen Selection$' mousemove --window %1 109 110 click 1"));
     ASSERT_TRUE(waitForWindow("Countdown", 30)) << test::fileText(log);
     EXPECT_FALSE(windowShown("Screen Selection"));
-    runXdotool("key Escape");
+    vtl::test::pressKeys("Escape");
 }
 
 TEST_F(RecordPopoversProgramTest, MousePreviewDrawsBlueForTheLeftButtonAndRedForTheRight) {
@@ -131,7 +131,7 @@ TEST_F(RecordPopoversProgramTest, MousePreviewDrawsBlueForTheLeftButtonAndRedFor
             [&] { return squareHasTint(test::captureWindow(*popover), x, y, 12, click.channel); }, 4));
     }
     // The popover holds the pointer and the keys while it is open.
-    ASSERT_TRUE(runXdotool("key Escape"));
+    ASSERT_TRUE(vtl::test::pressKeys("Escape"));
     EXPECT_TRUE(processEventsUntil([] { return !windowShown("Mouse Configuration"); }, 30));
 }
 
@@ -172,12 +172,12 @@ TEST_F(RecordPopoversProgramTest, SystemAudioTickedInTheAudioPopoverRecordsWhatT
     ASSERT_TRUE(processEventsUntil(
         [&] { return squareHasGrey(test::captureWindow(*popover), firstBoxX, firstBoxY, 4, false); }, 10))
         << "the box is not ticked";
-    runXdotool("key Escape");
+    vtl::test::pressKeys("Escape");
     ASSERT_TRUE(processEventsUntil([] { return !windowShown("Audio Configuration"); }, 10));
 
     test::TonePlayer player(*hardware);
     ASSERT_TRUE(player.start());
-    ASSERT_TRUE(runXdotool("key ctrl+alt+f"));
+    ASSERT_TRUE(vtl::test::pressKeys("ctrl+alt+f"));
     ASSERT_TRUE(
         processEventsUntil([&] { return test::recordingHasFrames(library / ".currentRecordings"); }, 60))
         << "the recording did not start\n"

@@ -46,7 +46,7 @@ TEST_F(SingleWindowRoadTest, TheHotKeyAndADoubleClickRecordTheChosenWindow) {
     ASSERT_NO_FATAL_FAILURE(launchWithRecordWindow());
     processEventsFor(1.0);
 
-    ASSERT_TRUE(runXdotool("key ctrl+alt+s"));
+    ASSERT_TRUE(vtl::test::pressKeys("ctrl+alt+s"));
     ASSERT_TRUE(waitForWindow("Window Selection", 20)) << test::fileText(log);
     // Let a preview arrive, then double-click the first cell: xlogo is the only window listed.
     processEventsFor(1.0);
@@ -67,7 +67,7 @@ TEST_F(SingleWindowRoadTest, TheHotKeyAndADoubleClickRecordTheChosenWindow) {
     EXPECT_EQ(*title, "xlogo");
 
     processEventsFor(1.5);
-    runXdotool("key Return"); // skips the countdown
+    vtl::test::pressKeys("Return"); // skips the countdown
     processEventsFor(2.0);
     stopRecordingWithTheKey();
     const fs::path meta = library / "Recording 1.vistrelRecord" / std::string(metaFileName);
@@ -88,11 +88,12 @@ TEST_F(SingleWindowRoadTest, TheKeyWorksAtOnceAndAgainKeepsOneChooser) {
     ASSERT_TRUE(xlogo.waitForStarted(10000));
     ASSERT_TRUE(waitForWindow("xlogo", 20));
     ASSERT_NO_FATAL_FAILURE(launchWithRecordWindow());
-    ASSERT_TRUE(runXdotool("key ctrl+alt+s"));
+    ASSERT_TRUE(vtl::test::pressKeys("ctrl+alt+s"));
     ASSERT_TRUE(waitForWindow("Window Selection", 30)) << "the first press was lost\n" << test::fileText(log);
 
     // Escape closes the chooser that has the keys: a second one would stay behind.
-    ASSERT_TRUE(runXdotool("key ctrl+alt+s sleep 0.5 key Escape"));
+    ASSERT_TRUE(runXdotool(vtl::test::keyPressWords("ctrl+alt+s") + " sleep 0.5 " +
+                           vtl::test::keyPressWords("Escape")));
     EXPECT_TRUE(processEventsUntil([] { return !windowShown("Window Selection"); }, 30))
         << "a second chooser was opened";
     EXPECT_TRUE(program().state() == QProcess::Running);
@@ -148,7 +149,7 @@ TEST_F(SingleWindowRoadTest, AHalfCoveredWindowShowsItsOwnPicture) {
     ASSERT_TRUE(waitForWindow("xlogo", 20));
     CoverWindow cover(200, 700, 400, 380);
     ASSERT_NO_FATAL_FAILURE(launchWithRecordWindow());
-    ASSERT_TRUE(runXdotool("key ctrl+alt+s"));
+    ASSERT_TRUE(vtl::test::pressKeys("ctrl+alt+s"));
     const std::string chooser = waitForWindowId("Window Selection", 20);
     ASSERT_FALSE(chooser.empty()) << test::fileText(log);
     PreviewColours seen;
@@ -160,7 +161,7 @@ TEST_F(SingleWindowRoadTest, AHalfCoveredWindowShowsItsOwnPicture) {
         },
         30);
     EXPECT_TRUE(ownPicture) << "white " << seen.white << ", green " << seen.green << ", black " << seen.black;
-    ASSERT_TRUE(runXdotool("key Escape"));
+    ASSERT_TRUE(vtl::test::pressKeys("Escape"));
 }
 
 } // namespace

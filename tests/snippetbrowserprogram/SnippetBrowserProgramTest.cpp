@@ -74,7 +74,7 @@ TEST_F(SnippetBrowserProgramTest, ACustomSnippetIsFoundInsertedAndSavedWithItsCo
     std::optional<WindowPlace> popover;
     ASSERT_TRUE(processEventsUntil(
         [&] {
-            if (!browserPopover()) test::runXdotool("key ctrl+alt+n");
+            if (!browserPopover()) test::pressKeys("ctrl+alt+n");
             processEventsFor(0.5);
             return (popover = browserPopover()).has_value();
         },

@@ -5,6 +5,7 @@
 #include "capture/PrivateXServer.h"
 #include "support/ProgramProbes.h"
 #include "support/ToolRun.h"
+#include "support/Xdotool.h"
 
 #include <QImage>
 #include <chrono>
@@ -147,7 +148,7 @@ TEST_F(SnippetSheetProgram, ThePreviewMovesAndTypedTextIsSavedWithCtrlReturn) {
 
     // The text field has the focus with its text selected: typing replaces it.
     ASSERT_TRUE(test::runQuietly("xdotool type --delay 40 'A much longer ticker line'"));
-    ASSERT_TRUE(test::runQuietly("xdotool key ctrl+Return"));
+    ASSERT_TRUE(test::pressKeys("ctrl+Return"));
     ASSERT_EQ(waitForExit(), 0) << test::fileText(home / "sheet.log");
     const std::string summary =
         test::commandOutput(std::string(VISTREL_DOCUMENT_TOOL) + " '" + out.string() + "' --summary");
@@ -217,7 +218,7 @@ TEST_F(SnippetSheetProgram, ChoosersPutWhatTheyChooseWhereTheUserPutsIt) {
             if (box.width() <= 100) std::this_thread::sleep_for(std::chrono::milliseconds(200));
         }
         ASSERT_GT(box.width(), 100);
-        ASSERT_TRUE(test::runQuietly(std::string("xdotool key ") + c.keysToChooser + " space"));
+        ASSERT_TRUE(test::pressKeys(std::string(c.keysToChooser) + " space"));
         if (c.dragsFrame) {
             // The default frame is centred: a press in the middle takes it, the drag moves it down.
             const QPoint from = box.center();
@@ -236,8 +237,8 @@ TEST_F(SnippetSheetProgram, ChoosersPutWhatTheyChooseWhereTheUserPutsIt) {
                                          " click 1"));
         }
         // Done ends the choice; Ctrl+Return is OK.
-        ASSERT_TRUE(test::runQuietly("xdotool key Return"));
-        ASSERT_TRUE(test::runQuietly("xdotool key ctrl+Return"));
+        ASSERT_TRUE(test::pressKeys("Return"));
+        ASSERT_TRUE(test::pressKeys("ctrl+Return"));
         ASSERT_EQ(waitForExit(), 0) << test::fileText(home / "sheet.log");
         const std::vector<ChosenRect> rects = allKeyframeRects(test::commandOutput(
             std::string(VISTREL_ARCHIVE_DUMP_TOOL) + " '" + (out / "composition").string() + "'"));
@@ -265,7 +266,7 @@ TEST_F(SnippetSheetProgram, ChoosersPutWhatTheyChooseWhereTheUserPutsIt) {
 TEST_F(SnippetSheetProgram, EscapeWritesNothing) {
     const fs::path out = home / "escaped.vistrelcomposition";
     startSheet(out);
-    ASSERT_TRUE(test::runQuietly("xdotool key Escape"));
+    ASSERT_TRUE(test::pressKeys("Escape"));
     EXPECT_EQ(waitForExit(), 3) << test::fileText(home / "sheet.log");
     EXPECT_FALSE(fs::exists(out));
 }

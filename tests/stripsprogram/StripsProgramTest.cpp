@@ -124,7 +124,7 @@ TEST_F(StripsProgramTest, ChapterFlagsTrackHeadersAndAttributeRows) {
         ASSERT_TRUE(runXdotool(test::pointerTo(window, onRuler) +
                                " sleep 0.2 click --repeat 2 --delay 80 1 sleep 0.5"));
         // The new mark's renaming popover has the keys: Return keeps the name and closes it.
-        ASSERT_TRUE(runXdotool("key Return sleep 0.3"));
+        ASSERT_TRUE(runXdotool(vtl::test::keyPressWords("Return") + " sleep 0.3"));
         // A save that leaves the file as it was has no mark to show either.
         if (saveWithCtrlS(composition, attempt == 0 ? 30 : 10)) times = savedChapterTimes(composition);
     }
@@ -139,7 +139,7 @@ TEST_F(StripsProgramTest, ChapterFlagsTrackHeadersAndAttributeRows) {
     ASSERT_EQ(times.size(), 1u);
     EXPECT_NEAR(times[0], 3, 0.05) << "the window is kept in "
                                    << kept(test::captureWindow(windowXid()), "flag");
-    ASSERT_TRUE(runXdotool("key ctrl+z"));
+    ASSERT_TRUE(vtl::test::pressKeys("ctrl+z"));
     processEventsFor(0.3);
     ASSERT_TRUE(saveWithCtrlS(composition)) << test::fileText(log);
     times = savedChapterTimes(composition);

@@ -28,6 +28,7 @@
 #include <memory>
 #include <optional>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <unistd.h>
@@ -39,6 +40,15 @@ namespace vtl::test {
 // Whether a window whose whole title matches `title` (a regular expression) is shown.
 inline bool windowShown(const std::string& title) {
     return runXdotool("search --onlyvisible --name '^" + title + "$'");
+}
+
+// The xdotool ids of the shown windows whose whole title matches `title` (a regular expression).
+inline std::vector<std::string> shownWindowIds(const std::string& title) {
+    std::istringstream ids(commandOutput("xdotool search --onlyvisible --name '^" + title + "$'"));
+    std::vector<std::string> found;
+    for (std::string id; std::getline(ids, id);)
+        if (!id.empty()) found.push_back(id);
+    return found;
 }
 
 // The xdotool id of the first shown window whose whole title matches `title`; empty when none is.
@@ -285,14 +295,14 @@ protected:
 
     // The keys pressed one after the other, then a moment for the program to take them.
     void pressKeys(const std::string& sequence) {
-        ASSERT_TRUE(runXdotool("key --delay 80 " + sequence));
+        ASSERT_TRUE(vtl::test::pressKeys(sequence));
         vtl::testing::processEventsFor(0.6);
     }
 
     // Ctrl+S, then waits until the package's composition file has changed.
     bool saveWithCtrlS(const std::filesystem::path& package, double seconds = 30) {
         const std::string before = fileText(package / "composition");
-        if (!runXdotool("key ctrl+s")) return false;
+        if (!vtl::test::pressKeys("ctrl+s")) return false;
         return vtl::testing::processEventsUntil([&] { return fileText(package / "composition") != before; },
                                                 seconds);
     }
@@ -314,9 +324,9 @@ protected:
     // The recorder grabs the stop key as it starts; on a loaded machine a press can still come in
     // the moment the key passes from the application to it. Pressed again until the recording
     // ends; whether it did.
-    bool stopRecordingWithTheKey() {
+    bool stopRecordingWithTheKey(double holdSeconds = keyHoldSeconds) {
         for (int press = 0; press < 4; ++press) {
-            if (!runXdotool("key ctrl+alt+c")) {
+            if (!vtl::test::pressKeys("ctrl+alt+c", holdSeconds)) {
                 ADD_FAILURE() << "xdotool did not press the stop key";
                 return false;
             }

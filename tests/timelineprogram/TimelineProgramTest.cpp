@@ -483,10 +483,10 @@ TEST_F(TimelineProgramTest, ShapeClipsShowTheirPicturesFromTheStartAndAfterASpli
 
     // The later piece deleted and brought back by an undo shows its picture again.
     ASSERT_TRUE(test::clickInWindow(window, barOf(2.5, 4.5, 1).center() + QPoint(0, 28)));
-    ASSERT_TRUE(runXdotool("key Delete"));
+    ASSERT_TRUE(vtl::test::pressKeys("Delete"));
     ASSERT_EQ(savedCount(), 3u) << "no deletion; the window is kept in "
                                 << kept(test::captureWindow(windowXid()), "deleted");
-    ASSERT_TRUE(runXdotool("key ctrl+z"));
+    ASSERT_TRUE(vtl::test::pressKeys("ctrl+z"));
     ASSERT_EQ(savedCount(), 4u) << "no undo; the window is kept in "
                                 << kept(test::captureWindow(windowXid()), "undone");
     ASSERT_NO_FATAL_FAILURE(deselect());

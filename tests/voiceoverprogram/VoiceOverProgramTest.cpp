@@ -81,13 +81,13 @@ TEST_F(VoiceOverProgramTest, RecordsInsertsAndSavesAVoiceOverWithTheToneFromItsS
     ASSERT_TRUE(windowOpened(composition, "movie"));
     processEventsFor(0.5);
 
-    ASSERT_TRUE(test::runXdotool("key ctrl+shift+r"));
+    ASSERT_TRUE(test::pressKeys("ctrl+shift+r"));
     const std::string sheet = waitForWindowId("Record Voice Over", 30);
     ASSERT_FALSE(sheet.empty()) << test::fileText(log);
     const auto sheetWindow = xcb_window_t(std::stoul(sheet));
     test::runXdotool("windowactivate --sync " + sheet);
     processEventsFor(0.5);
-    ASSERT_TRUE(test::runXdotool("key Return"));
+    ASSERT_TRUE(test::pressKeys("Return"));
     ASSERT_TRUE(logSays("Recording a voice-over from ", 30)) << test::fileText(log);
 
     // While recording, the viewer at the top of the sheet shows the canvas, not just grey.
@@ -98,9 +98,9 @@ TEST_F(VoiceOverProgramTest, RecordsInsertsAndSavesAVoiceOverWithTheToneFromItsS
     EXPECT_GT(distinctColours(viewer), 1000) << "the viewer does not show the canvas";
 
     processEventsFor(2.0);
-    ASSERT_TRUE(test::runXdotool("key Return"));
+    ASSERT_TRUE(test::pressKeys("Return"));
     ASSERT_TRUE(logSays("The voice-over take is ready: ", 30)) << test::fileText(log);
-    ASSERT_TRUE(test::runXdotool("key Return"));
+    ASSERT_TRUE(test::pressKeys("Return"));
     ASSERT_TRUE(logSays("Inserted the voice-over at 0.00 s.", 30)) << test::fileText(log);
     ASSERT_TRUE(activateWhenShown("movie.*", 30));
     ASSERT_TRUE(saveWithCtrlS(composition)) << test::fileText(log);

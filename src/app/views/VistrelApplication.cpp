@@ -186,12 +186,16 @@ struct VistrelApplication::Parts {
     // Documents without a window leave the record window up, so the user is never left without a
     // window.
     void documentCountChanged() {
-        std::size_t windowed = 0;
-        for (CompositionDocument* document : documents->documents()) {
-            if (document->window()) ++windowed;
+        for (CompositionDocument* document : documents->documents())
             if (!document->statistics()) document->setStatistics(&usageCounter);
-        }
-        controller->documentCountChanged(windowed);
+        controller->documentCountChanged(compositionWindowCount());
+    }
+
+    std::size_t compositionWindowCount() const {
+        if (!documents) return 0;
+        const auto& open = documents->documents();
+        return static_cast<std::size_t>(std::count_if(
+            open.begin(), open.end(), [](CompositionDocument* document) { return document->window(); }));
     }
 
     // Window-modal on the record window.
@@ -367,11 +371,12 @@ VistrelApplication::VistrelApplication(CountdownFactory makeCountdown, RecordWin
     actions.pauseResume = [parts] { parts->controller->pauseResumeAction(); };
     actions.stop = [parts] { parts->controller->stopAction(); };
     actions.quit = [parts] { parts->quit(); };
-    // Without a tray icon the record window is the only way back to the application: closing it
-    // then quits when idle. Otherwise, and while a recording is prepared or runs, it only hides.
+    // Without a tray icon and without a composition window (whose Ctrl+1 and Window menu lead back
+    // to it) the record window is the application's last window: closing it then quits when idle.
+    // Otherwise, and while a recording is prepared or runs, it only hides.
     actions.closeRequested = [parts] {
         if (parts->controller->vistrelState() == VistrelState::Idle &&
-            !QSystemTrayIcon::isSystemTrayAvailable())
+            !QSystemTrayIcon::isSystemTrayAvailable() && parts->compositionWindowCount() == 0)
             parts->quit();
         else
             parts->window->hide();

@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTimer>
 #include <QUrl>
 #include <filesystem>
 
@@ -76,9 +77,16 @@ void QtExportSheets::advanceProgress(double seconds) {
 
 void QtExportSheets::hideProgress() {
     if (!progressSheet_) return;
+    const bool closeWindow = progressSheet_->stoppedToClose();
     progressSheet_->hide();
     progressSheet_->deleteLater();
     progressSheet_ = nullptr;
+    // The user closed the window and let its export stop for it: the close goes on (asking about
+    // unsaved changes as any close does), once the session that called here has ended.
+    if (closeWindow && window_)
+        QTimer::singleShot(0, window_, [window = window_] {
+            if (window) window->close();
+        });
 }
 
 void QtExportSheets::showMessage(const std::string& title, const std::string& text) {

@@ -4,6 +4,7 @@
 
 #include <QCloseEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
 #include <QProgressBar>
@@ -36,7 +37,9 @@ VTLMovieExporterProgressSheet::VTLMovieExporterProgressSheet(double movieLengthS
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(progressIndicator_);
     layout->addLayout(row);
-    connect(cancelButton_, &QPushButton::clicked, this, &QDialog::reject);
+    // Return presses no button here (see keyPressEvent); Cancel asks before it stops.
+    cancelButton_->setAutoDefault(false);
+    connect(cancelButton_, &QPushButton::clicked, this, [this] { askToStop(false); });
 }
 
 void VTLMovieExporterProgressSheet::advanceProgressTo(double seconds) {
@@ -56,6 +59,23 @@ void VTLMovieExporterProgressSheet::closeEvent(QCloseEvent* event) {
     // Its close button or Alt+F4 may be meant for the window beneath: an export nobody cancelled
     // does not end unasked. The sheet goes by itself once the export has ended.
     event->ignore();
+    askToStop(true);
+}
+
+void VTLMovieExporterProgressSheet::keyPressEvent(QKeyEvent* event) {
+    // No button is Return's: a dialog would otherwise press the focused one.
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void VTLMovieExporterProgressSheet::reject() {
+    askToStop(false);
+}
+
+void VTLMovieExporterProgressSheet::askToStop(bool closing) {
     if (!cancelButton_->isEnabled()) return;
     if (stopQuestion_) {
         stopQuestion_->activateWindow();
@@ -72,15 +92,17 @@ void VTLMovieExporterProgressSheet::closeEvent(QCloseEvent* event) {
     box->setObjectName("stopExportQuestion");
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(Qt::WindowModal);
-    connect(box, &QMessageBox::finished, this, [this, box, stop](int) {
+    connect(box, &QMessageBox::finished, this, [this, box, stop, closing](int) {
         stopQuestion_.clear();
-        if (box->clickedButton() == stop) reject();
+        if (box->clickedButton() != stop) return;
+        stoppedToClose_ = closing;
+        stopExport();
     });
     stopQuestion_ = box;
     box->open();
 }
 
-void VTLMovieExporterProgressSheet::reject() {
+void VTLMovieExporterProgressSheet::stopExport() {
     if (!cancelButton_->isEnabled()) return;
     cancelButton_->setEnabled(false);
     progressIndicator_->setRange(0, 0);

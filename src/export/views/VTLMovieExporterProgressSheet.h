@@ -1,7 +1,9 @@
 #pragma once
 // The export progress sheet over the composition window (window-modal): a bar from 0 to the
-// movie's length, the remaining time once it can be estimated, and Cancel (Escape). Closed by the
-// window manager it asks before it stops the export. Owned by its parent window; main thread only.
+// movie's length, the remaining time once it can be estimated, and Cancel (Escape). The export
+// never stops unasked: Cancel, Escape and the window manager's close ask first, and Return does
+// nothing (a Return meant for a window that was there a moment ago must not throw the export
+// away). Owned by its parent window; main thread only.
 
 #include "export/ExportTimeEstimate.h"
 
@@ -22,6 +24,9 @@ public:
     VTLMovieExporterProgressSheet(double movieLengthSeconds, std::function<void()> cancel, QWidget* parent);
 
     void advanceProgressTo(double seconds);
+    // The user closed the sheet (meaning the window beneath) and let the export stop: once it has
+    // stopped, the window's close goes on.
+    bool stoppedToClose() const { return stoppedToClose_; }
     // For tests.
     QProgressBar* progressIndicator() const { return progressIndicator_; }
     QLabel* remainingTimeTextField() const { return remainingTimeTextField_; }
@@ -30,8 +35,13 @@ public:
 protected:
     void reject() override;
     void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    // Asks whether to stop the export; `closing` when the sheet's close asked.
+    void askToStop(bool closing);
+    void stopExport();
+
     static constexpr int stepsPerSecond = 100;
     double movieLength_;
     ExportTimeEstimate estimate_;
@@ -40,6 +50,7 @@ private:
     QLabel* remainingTimeTextField_ = nullptr;
     QPushButton* cancelButton_ = nullptr;
     QPointer<QMessageBox> stopQuestion_;
+    bool stoppedToClose_ = false;
 };
 
 } // namespace vtl

@@ -155,13 +155,26 @@ private:
         while (!stopRequested_.load()) {
             while (xcb_generic_event_t* raw = xcb_poll_for_event(c)) {
                 XcbReply<xcb_generic_event_t> event(raw);
-                if ((event->response_type & 0x7f) != XCB_KEY_PRESS) continue;
-                const auto* press = reinterpret_cast<const xcb_key_press_event_t*>(event.get());
+                const std::uint8_t type = event->response_type & 0x7f;
+                if (type != XCB_KEY_PRESS && type != XCB_KEY_RELEASE) continue;
+                const auto* key = reinterpret_cast<const xcb_key_press_event_t*>(event.get());
+                if (type == XCB_KEY_RELEASE) {
+                    lastRelease_[key->detail] = key->time;
+                    continue;
+                }
+                // The press made the grab active: the keyboard stays the server's only while the
+                // key is down, and whatever the key opens (a popup, a countdown) must be able to
+                // take the keyboard while the user still holds it. Let go before the target runs.
+                xcb_ungrab_keyboard(c, XCB_CURRENT_TIME);
+                std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+                // The server repeats a held key as a release and a press of one same time.
+                auto released = lastRelease_.find(key->detail);
+                if (released != lastRelease_.end() && released->second == key->time) continue;
                 Press action;
                 {
                     std::lock_guard lock(pressMutex_);
-                    auto found =
-                        presses_.find(key({press->detail, static_cast<std::uint16_t>(press->state & 0xff)}));
+                    auto found = presses_.find(
+                        HotKeyCenter::key({key->detail, static_cast<std::uint16_t>(key->state & 0xff)}));
                     if (found != presses_.end()) action = found->second;
                 }
                 if (action) action();
@@ -176,6 +189,8 @@ private:
     std::uint16_t numLockMask_ = 0;
     std::mutex pressMutex_;
     std::map<std::uint32_t, Press> presses_;
+    // The center's thread only: when each key was last released, to tell a repeat from a press.
+    std::map<xcb_keycode_t, xcb_timestamp_t> lastRelease_;
     std::mutex threadMutex_;
     std::thread thread_;
     std::atomic<bool> stopRequested_{false};

@@ -1,7 +1,7 @@
 // The export sheets as the user sees them: which controls the codec and the automatic bit rate
-// enable, the size shown, Escape on the progress sheet cancelling an export without leaving a
-// file, the window manager's close asking first, and payloads passing through the system
-// clipboard.
+// enable, the size shown, the progress sheet asking before any stop (and Return stopping nothing),
+// a stopped export leaving no file, a stop asked for by a close closing the window after it, and
+// payloads passing through the system clipboard.
 
 #include "export/ExportSession.h"
 #include "export/views/QtExportSheets.h"
@@ -13,11 +13,13 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLayout>
 #include <QMessageBox>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSlider>
@@ -131,94 +133,174 @@ private:
     std::string path_;
 };
 
-TEST(ExportProgressSheetView, EscapeCancelsTheExportAndLeavesNoFile) {
-    const fs::path folder = fs::temp_directory_path() / ("export-cancel-" + std::to_string(::getpid()));
-    fs::remove_all(folder);
-    fs::create_directories(folder);
-    const fs::path movie = folder / "long.m4v";
+// The stop question over the sheet once it shows; none when the sheet went without asking.
+QMessageBox* stopQuestionOver(QWidget* shownSheet) {
+    QPointer<QWidget> sheet = shownSheet;
+    QPointer<QMessageBox> question;
+    waitFor(
+        [&] {
+            if (sheet) question = sheet->findChild<QMessageBox*>("stopExportQuestion");
+            return !sheet || (question && question->isVisible());
+        },
+        10000);
+    return question && question->isVisible() ? question.data() : nullptr;
+}
 
-    auto container = std::make_shared<CompositionObjectsContainer>();
+void clickButton(QMessageBox* question, const QString& title) {
+    for (QAbstractButton* button : question->buttons())
+        if (QString(button->text()).remove('&') == title) button->click();
+}
+
+// A window that counts the closes asked of it.
+class ClosesCounted : public QWidget {
+public:
+    int closes = 0;
+
+protected:
+    void closeEvent(QCloseEvent* event) override {
+        ++closes;
+        QWidget::closeEvent(event);
+    }
+};
+
+// A composition of ten minutes exported to `folder` from `window`: runs the session until the
+// sheet has shown some frames written; `stop` then stops it from the sheet. The session has ended
+// when it returns.
+void exportAndStop(const fs::path& movie, QWidget& window,
+                   const std::function<void(VTLMovieExporterProgressSheet*)>& stop,
+                   std::shared_ptr<CompositionObjectsContainer>& container) {
+    container = std::make_shared<CompositionObjectsContainer>();
     container->setCanvasSize({320, 180});
     auto shape = makeModelObject<CompositionShapeObject>(container.get(), 0);
     shape->setStartTimeEndTime(0, 600);
     container->addObject(shape);
-
-    QWidget window;
-    window.resize(640, 480);
-    window.show();
     bool ended = false;
-    {
-        ExportSession session(container, std::make_unique<ChosenPathSheets>(&window, movie.string()));
-        session.setEndHandler([&ended] { ended = true; });
-        session.begin("long");
-        ASSERT_TRUE(session.isExporting());
-        VTLMovieExporterProgressSheet* sheet = nullptr;
-        ASSERT_TRUE(waitFor(
-            [&] {
-                sheet = window.findChild<VTLMovieExporterProgressSheet*>();
-                return sheet && sheet->isVisible();
+    ExportSession session(container, std::make_unique<ChosenPathSheets>(&window, movie.string()));
+    session.setEndHandler([&ended] { ended = true; });
+    session.begin("long");
+    ASSERT_TRUE(session.isExporting());
+    VTLMovieExporterProgressSheet* sheet = nullptr;
+    ASSERT_TRUE(waitFor(
+        [&] {
+            sheet = window.findChild<VTLMovieExporterProgressSheet*>();
+            return sheet && sheet->isVisible();
+        },
+        10000));
+    ASSERT_TRUE(waitFor([&] { return sheet->progressIndicator()->value() > 0; }, 60000));
+    stop(sheet);
+    EXPECT_TRUE(waitFor([&] { return ended; }, 60000));
+    EXPECT_FALSE(session.isExporting());
+}
+
+// Escape asks; Stop Export stops, leaves no file, and keeps the window (the user did not close it).
+// Stopped by the sheet's close, the window's close goes on once the export has stopped.
+TEST(ExportProgressSheetView, AStoppedExportLeavesNoFileAndAStoppingCloseClosesTheWindow) {
+    const fs::path folder = fs::temp_directory_path() / ("export-cancel-" + std::to_string(::getpid()));
+    struct Case {
+        const char* what;
+        bool byClose;
+    };
+    for (const Case& c : {Case{"escape", false}, Case{"the sheet's close", true}}) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        const fs::path movie = folder / "long.m4v";
+        ClosesCounted window;
+        window.resize(640, 480);
+        window.show();
+        std::shared_ptr<CompositionObjectsContainer> container;
+        exportAndStop(
+            movie, window,
+            [&](VTLMovieExporterProgressSheet* sheet) {
+                if (c.byClose)
+                    sheet->close();
+                else
+                    QTest::keyClick(sheet, Qt::Key_Escape);
+                QMessageBox* question = stopQuestionOver(sheet);
+                ASSERT_NE(question, nullptr) << "the export stopped without a word";
+                EXPECT_TRUE(sheet->cancelButton()->isEnabled());
+                clickButton(question, "Stop Export");
+                EXPECT_FALSE(sheet->cancelButton()->isEnabled());
             },
-            10000));
-        // Some frames are written, then Escape.
-        ASSERT_TRUE(waitFor([&] { return sheet->progressIndicator()->value() > 0; }, 60000));
-        QTest::keyClick(sheet, Qt::Key_Escape);
-        EXPECT_FALSE(sheet->cancelButton()->isEnabled());
-        EXPECT_TRUE(waitFor([&] { return ended; }, 60000));
-        EXPECT_FALSE(session.isExporting());
+            container);
+        // The close, when there is one, was posted before the session ended.
+        QCoreApplication::processEvents();
+        EXPECT_EQ(window.closes, c.byClose ? 1 : 0);
+        EXPECT_FALSE(fs::exists(movie));
+        EXPECT_TRUE(fs::is_empty(folder)) << "no partial file stays";
+        EXPECT_FALSE(container->isInExport()) << "the composition can be edited again";
     }
-    EXPECT_FALSE(fs::exists(movie));
-    EXPECT_TRUE(fs::is_empty(folder)) << "no partial file stays";
-    EXPECT_FALSE(container->isInExport()) << "the composition can be edited again";
     fs::remove_all(folder);
 }
 
-TEST(ExportProgressSheetView, ClosedByTheWindowManagerItAsksBeforeStoppingTheExport) {
-    QWidget window;
-    window.resize(640, 480);
-    window.show();
-    int cancels = 0;
-    auto* sheet = new VTLMovieExporterProgressSheet(
-        60, [&cancels] { ++cancels; }, &window);
-    sheet->open();
-    ASSERT_TRUE(waitFor([&] { return sheet->isVisible(); }, 10000));
-    struct Answer {
+// Return stops nothing; the Cancel button, Escape and the window manager's close each ask, and only
+// Stop Export stops.
+TEST(ExportProgressSheetView, ReturnNeverStopsTheExportAndEveryOtherWayAsksFirst) {
+    enum class Way { Close, Escape, CancelButton };
+    struct Case {
         const char* what;
-        const char* button; // nullptr: Escape
-        int cancels;
+        Way way;
     };
-    for (const Answer& answer : {Answer{"keep exporting", "Keep Exporting", 0}, Answer{"escape", nullptr, 0},
-                                 Answer{"stop", "Stop Export", 1}}) {
-        SCOPED_TRACE(answer.what);
-        sheet->close();
-        QMessageBox* question = nullptr;
-        ASSERT_TRUE(waitFor(
-            [&] {
-                question = sheet->findChild<QMessageBox*>("stopExportQuestion");
-                return question && question->isVisible();
-            },
-            10000))
-            << "the export stopped without a word";
-        EXPECT_EQ(cancels, 0);
+    for (const Case& c : {Case{"the window manager's close", Way::Close}, Case{"escape", Way::Escape},
+                          Case{"the cancel button", Way::CancelButton}}) {
+        SCOPED_TRACE(c.what);
+        QWidget window;
+        window.resize(640, 480);
+        window.show();
+        int cancels = 0;
+        auto* sheet = new VTLMovieExporterProgressSheet(
+            60, [&cancels] { ++cancels; }, &window);
+        sheet->open();
+        ASSERT_TRUE(waitFor([&] { return sheet->isVisible(); }, 10000));
+        QTest::keyClick(sheet, Qt::Key_Return);
+        QTest::keyClick(sheet->cancelButton(), Qt::Key_Return);
+        QTest::keyClick(sheet, Qt::Key_Enter);
+        EXPECT_EQ(sheet->findChild<QMessageBox*>("stopExportQuestion"), nullptr) << "Return asked";
+        EXPECT_EQ(cancels, 0) << "Return stopped the export";
         EXPECT_TRUE(sheet->isVisible());
-        EXPECT_EQ(question->windowModality(), Qt::WindowModal);
-        EXPECT_EQ(QString(question->defaultButton()->text()).remove('&'), QStringLiteral("Keep Exporting"));
-        if (answer.button) {
-            for (QAbstractButton* button : question->buttons())
-                if (QString(button->text()).remove('&') == answer.button) button->click();
-        } else {
-            QTest::keyClick(question, Qt::Key_Escape);
+
+        const auto ask = [&] {
+            switch (c.way) {
+            case Way::Close:
+                sheet->close();
+                break;
+            case Way::Escape:
+                QTest::keyClick(sheet, Qt::Key_Escape);
+                break;
+            case Way::CancelButton:
+                sheet->cancelButton()->click();
+                break;
+            }
+            return stopQuestionOver(sheet);
+        };
+        // Keep Exporting, and Escape in the question, keep it; Stop Export stops it.
+        for (const char* answer : {"Keep Exporting", "", "Stop Export"}) {
+            SCOPED_TRACE(answer);
+            QMessageBox* question = ask();
+            ASSERT_NE(question, nullptr) << "the export stopped without a word";
+            EXPECT_EQ(cancels, 0);
+            EXPECT_TRUE(sheet->isVisible());
+            EXPECT_EQ(question->windowModality(), Qt::WindowModal);
+            EXPECT_EQ(QString(question->defaultButton()->text()).remove('&'),
+                      QStringLiteral("Keep Exporting"));
+            if (*answer)
+                clickButton(question, answer);
+            else
+                QTest::keyClick(question, Qt::Key_Escape);
+            ASSERT_TRUE(waitFor([&] { return !question || !question->isVisible(); }, 10000));
         }
-        ASSERT_TRUE(waitFor([&] { return !question || !question->isVisible(); }, 10000));
-        EXPECT_EQ(cancels, answer.cancels);
+        EXPECT_EQ(cancels, 1);
+        EXPECT_FALSE(sheet->cancelButton()->isEnabled());
+        EXPECT_EQ(sheet->stoppedToClose(), c.way == Way::Close);
+        // Stopping: asked again, nothing more is asked (a question would be open at once), and the
+        // sheet waits for the export's end.
+        sheet->close();
+        QTest::keyClick(sheet, Qt::Key_Escape);
+        for (const QMessageBox* question : sheet->findChildren<QMessageBox*>("stopExportQuestion"))
+            EXPECT_FALSE(question->isVisible());
+        EXPECT_TRUE(sheet->isVisible());
+        EXPECT_EQ(cancels, 1);
     }
-    EXPECT_FALSE(sheet->cancelButton()->isEnabled());
-    // Stopping: closing again asks nothing more (a question would be open at once), and the sheet
-    // waits for the export's end.
-    sheet->close();
-    for (const QMessageBox* question : sheet->findChildren<QMessageBox*>("stopExportQuestion"))
-        EXPECT_FALSE(question->isVisible());
-    EXPECT_TRUE(sheet->isVisible());
-    EXPECT_EQ(cancels, 1);
 }
 
 TEST(ExportProgressSheetView, AtTheEndTheWindowSaysTheMovieIsWrittenAndWhere) {
