@@ -8,6 +8,14 @@
 // taskset -c 0,1 build/bench/export_bench. VISTREL_EXPORT_BENCH_SECONDS shortens the recording.
 // VISTREL_EXPORT_BENCH_RECORDING names a recording of a real screen to export in place of the
 // synthetic one (its whole length; bench/make-export-recording.sh makes one under an X server).
+//
+// BM_ExportRounds runs the export tool and the ffmpeg baseline as processes of their own, one
+// after the other in each of VISTREL_EXPORT_BENCH_ROUNDS rounds (8 by default; the order swaps
+// every round), and reports the median and range of the speed and CPU ratios and of each side's
+// peak resident memory. It runs first: a child's peak cannot read below what the bench itself holds
+// when the child starts (bench_resident_MiB). Two variants: "scene" (the composition above, saved as a
+// package) and "recording" (the recording package exported as it is, the pictures as recorded, with its
+// pointer). Each round's figures also go to standard error.
 
 #include "document/CompositionDocument.h"
 #include "export/VTLMovieExporter.h"
@@ -25,15 +33,24 @@
 #include "tracks/reader/VistrelRecording.h"
 
 #include <QGuiApplication>
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
+#include <malloc.h>
+#include <spawn.h>
+#include <string>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
+
+extern char** environ;
 
 using namespace vtl;
 
@@ -69,6 +86,18 @@ double peakResidentMiB() {
     double kib = -1;
     while (std::fgets(line, sizeof line, status))
         if (std::strncmp(line, "VmHWM:", 6) == 0) kib = std::atof(line + 6);
+    std::fclose(status);
+    return kib < 0 ? -1 : kib / 1024.0;
+}
+
+// The process's resident memory in MiB now (VmRSS), or -1.
+double residentMiB() {
+    std::FILE* status = std::fopen("/proc/self/status", "r");
+    if (!status) return -1;
+    char line[256];
+    double kib = -1;
+    while (std::fgets(line, sizeof line, status))
+        if (std::strncmp(line, "VmRSS:", 6) == 0) kib = std::atof(line + 6);
     std::fclose(status);
     return kib < 0 ? -1 : kib / 1024.0;
 }
@@ -213,6 +242,151 @@ const fs::path& exportBenchMovie() {
     static const fs::path path = exportBenchFolder() / "export.m4v";
     return path;
 }
+
+// One program run to its end: its wall time, CPU time (user and system) and peak resident memory.
+struct ChildRun {
+    bool succeeded = false;
+    double seconds = 0;
+    double cpuSeconds = 0;
+    double peakMiB = 0;
+    // The bench's own resident memory when the child started: the kernel carries the parent's peak
+    // over into the child's, so a child's peak reads at least this (the rounds run before the
+    // in-process export, and the bench gives back what it can before each child).
+    double parentMiB = 0;
+};
+
+ChildRun runChild(const std::vector<std::string>& arguments) {
+    malloc_trim(0);
+    resetPeakResident();
+    std::vector<char*> argv;
+    for (const std::string& argument : arguments)
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    ChildRun run;
+    run.parentMiB = residentMiB();
+    const auto start = std::chrono::steady_clock::now();
+    pid_t pid = 0;
+    const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) return run;
+    int status = 0;
+    rusage usage{};
+    if (wait4(pid, &status, 0, &usage) != pid) return run;
+    run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    run.cpuSeconds = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                     double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    run.peakMiB = double(usage.ru_maxrss) / 1024.0;
+    run.succeeded = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return run;
+}
+
+int exportRounds() {
+    const char* text = std::getenv("VISTREL_EXPORT_BENCH_ROUNDS");
+    const int rounds = text ? std::atoi(text) : 8;
+    return rounds >= 1 ? rounds : 8;
+}
+
+// The scene above as a composition package, for the export tool.
+const fs::path& exportBenchScenePackage() {
+    static const fs::path path = [] {
+        const fs::path made = exportBenchFolder() / "scene.vistrelcomposition";
+        ExportScene scene;
+        if (!scene.document.writeSafelyToURL(made.string(), PackageIcon::Skip)) std::abort();
+        scene.document.tearDown();
+        return made;
+    }();
+    return path;
+}
+
+struct Spread {
+    double median = 0, minimum = 0, maximum = 0;
+};
+Spread spreadOf(std::vector<double> values) {
+    if (values.empty()) return {};
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    const double median = n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+    return {median, values.front(), values.back()};
+}
+
+enum class RoundsVariant { Scene, Recording };
+
+// Rounds of the export tool against the ffmpeg tool decoding the movie the export wrote and
+// encoding it with libx264 veryfast, each in a process of its own, so each round has its own
+// peak memory. Goals: the export at 0.8 of the baseline's speed or more, with at most 1.3 times
+// its CPU time.
+void BM_ExportRounds(benchmark::State& state, RoundsVariant variant) {
+    const std::string input =
+        variant == RoundsVariant::Scene ? exportBenchScenePackage().string() : exportBenchPackage().string();
+    const std::string movie = (exportBenchFolder() / "round.m4v").string();
+    const std::vector<std::string> exportCommand = {VISTREL_EXPORT_TOOL, input, movie, "--fps",
+                                                    std::to_string(frameRateKey)};
+    const std::vector<std::string> baselineCommand = {
+        "ffmpeg",  "-v",       "error", "-nostdin", "-y",       "-i",      movie, "-c:v", "libx264",
+        "-preset", "veryfast", "-crf",  "23",       "-pix_fmt", "yuv420p", "-f",  "null", "-"};
+    std::vector<double> speedRatios, cpuRatios, exportPeaks, baselinePeaks, exportFps, baselineFps;
+    double benchResident = 0;
+    const double frames = double(std::llround(recordingSeconds() * frameRateKey));
+    for (auto _ : state) {
+        fs::remove(movie);
+        for (int round = 0; round < exportRounds(); ++round) {
+            // The baseline reads the movie of an identical export: from the round before when it
+            // goes first.
+            ChildRun exported, baseline;
+            if (round % 2 == 0) {
+                exported = runChild(exportCommand);
+                baseline = runChild(baselineCommand);
+            } else {
+                baseline = runChild(baselineCommand);
+                exported = runChild(exportCommand);
+            }
+            if (!exported.succeeded || !baseline.succeeded) {
+                state.SkipWithError(exported.succeeded ? "ffmpeg failed." : "The export tool failed.");
+                return;
+            }
+            speedRatios.push_back(baseline.seconds / exported.seconds);
+            cpuRatios.push_back(exported.cpuSeconds / baseline.cpuSeconds);
+            exportPeaks.push_back(exported.peakMiB);
+            baselinePeaks.push_back(baseline.peakMiB);
+            benchResident = std::max({benchResident, exported.parentMiB, baseline.parentMiB});
+            exportFps.push_back(frames / exported.seconds);
+            baselineFps.push_back(frames / baseline.seconds);
+            std::fprintf(
+                stderr,
+                "round %d: export %.2f s, %.2f s CPU, %.0f MiB; baseline %.2f s, %.2f s CPU, %.0f MiB; "
+                "speed %.2fx, CPU %.2fx\n",
+                round + 1, exported.seconds, exported.cpuSeconds, exported.peakMiB, baseline.seconds,
+                baseline.cpuSeconds, baseline.peakMiB, speedRatios.back(), cpuRatios.back());
+        }
+    }
+    auto report = [&](const std::string& name, const std::vector<double>& values) {
+        const Spread spread = spreadOf(values);
+        state.counters[name] = spread.median;
+        state.counters[name + "_min"] = spread.minimum;
+        state.counters[name + "_max"] = spread.maximum;
+    };
+    report("speed_ratio", speedRatios);
+    report("cpu_ratio", cpuRatios);
+    report("export_peak_MiB", exportPeaks);
+    report("baseline_peak_MiB", baselinePeaks);
+    state.counters["export_fps"] = spreadOf(exportFps).median;
+    state.counters["baseline_fps"] = spreadOf(baselineFps).median;
+    state.counters["rounds"] = double(speedRatios.size());
+    // No peak above reads below this.
+    state.counters["bench_resident_MiB"] = benchResident;
+}
+BENCHMARK_CAPTURE(BM_ExportRounds, scene, RoundsVariant::Scene)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime()
+    ->Iterations(1);
+BENCHMARK_CAPTURE(BM_ExportRounds, recording, RoundsVariant::Recording)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime()
+    ->Iterations(1);
 
 // The whole export: rendering, conversion, encoding and writing, frame n + 1 rendered while n is
 // encoded.

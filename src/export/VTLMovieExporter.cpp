@@ -199,12 +199,12 @@ std::optional<std::int64_t> compositionFrameRate(const CompositionObjectsContain
 }
 
 std::int64_t exportFrameCount(double visibleLength, std::int64_t frameRate) {
-    if (frameRate < 1 || !std::isfinite(visibleLength)) return 1;
-    const double rate = double(frameRate);
-    const double end = visibleLength - 1.0 / rate;
-    // A hair of tolerance: n ÷ rate and the length come from different roundings.
-    const double frames = std::ceil((end - 1e-9) * rate);
-    return std::max<std::int64_t>(1, frames >= 1 ? std::int64_t(frames) : 1);
+    if (frameRate < 1 || !std::isfinite(visibleLength) || visibleLength <= 0) return 1;
+    // Each frame shows for 1 ÷ rate: the nearest whole number of frames covers the length within
+    // half a frame, always takes the frame that starts one frame before the end, and never one that
+    // starts at or after the end.
+    const double frames = std::round(visibleLength * double(frameRate));
+    return std::max<std::int64_t>(1, std::int64_t(frames));
 }
 
 struct VTLMovieExporter::Job {

@@ -53,8 +53,8 @@ struct ExportPixelSize {
 };
 ExportPixelSize exportPixelSize(Size exportSize, float scalingFactor, ExportVideoCodec codec);
 
-// Frames an export of a composition `visibleLength` seconds long writes at `frameRate`: the first
-// n ≥ 1 with n ÷ rate ≥ length − 1 ÷ rate.
+// Frames an export of a composition `visibleLength` seconds long writes at `frameRate`: at least
+// one, and as many as make the pictures last the length within half a frame (30 for 3 s at 10).
 std::int64_t exportFrameCount(double visibleLength, std::int64_t frameRate);
 
 // The rate a composition was recorded at: the highest frame rate of its recordings (so that none

@@ -360,7 +360,13 @@ VistrelDecoderCachedBuffer::UploadHook VTLObjectsContainerRenderer::uploadHook()
         CIImage prepared = CIImage::imageWithBitmapImage(image, workingColorSpace(), ImageAlpha::Opaque);
         MutexLock lock(mutex_);
         preparedFrames_.push_back({image.data(), std::move(prepared)});
-        while (preparedFrames_.size() > maximumPreparedFrames)
+        // Each prepared frame holds a decoded frame. One prepared after its draw asked for it is
+        // never taken: a cap of what the caches keep ahead lets those go at once, so the decoders'
+        // frames go back to their pools instead of piling up.
+        const std::size_t kept =
+            std::min(maximumPreparedFrames, VistrelDecoderCachedBuffer::uploadedFrames *
+                                                std::max<std::size_t>(1, decodeBuffers_.size()));
+        while (preparedFrames_.size() > kept)
             preparedFrames_.pop_front();
     };
 }

@@ -1,13 +1,17 @@
 // A composition of many objects exports to the end inside a fixed address space: what the
-// renderer keeps per object must not grow with the number of objects the movie has shown.
+// renderer keeps per object must not grow with the number of objects the movie has shown. Nor
+// does what it keeps of a recording's frames grow with how the decoder and the draws interleave.
 
 #include "MediaFixtures.h"
 #include "document/CompositionDocument.h"
 #include "model/CompositionObjectsContainer.h"
 #include "model/SharedMediaManager.h"
 #include "objects/CompositionShapeObject.h"
+#include "render/VTLObjectsContainerRenderer.h"
 #include "support/ToolRun.h"
+#include "tracks/reader/VistrelDecoderCachedBuffer.h"
 
+#include <atomic>
 #include <filesystem>
 #include <gtest/gtest.h>
 
@@ -15,6 +19,25 @@ namespace vtl::test {
 namespace {
 
 namespace fs = std::filesystem;
+
+// A recording's decoder prepares the frames at the front of its window for the draws. Where the
+// draws run ahead of it, each frame is prepared after its draw took it and is never taken: such
+// frames are let go, not kept until many more have come (each pins a whole decoded frame, which
+// made the memory of identical exports depend on which thread ran first).
+TEST(ExportMemory, FramesPreparedAfterTheirDrawAreLetGo) {
+    VTLObjectsContainerRenderer renderer(nullptr);
+    const auto hook = renderer.uploadHook();
+    auto alive = std::make_shared<std::atomic<int>>(0);
+    for (std::uint64_t frame = 0; frame < 40; ++frame) {
+        ++*alive;
+        std::shared_ptr<std::uint8_t[]> pixels(new std::uint8_t[64 * 48 * 4](), [alive](std::uint8_t* p) {
+            --*alive;
+            delete[] p;
+        });
+        hook(frame, BitmapImage(64, 48, 64 * 4, std::move(pixels)));
+    }
+    EXPECT_LE(alive->load(), int(VistrelDecoderCachedBuffer::uploadedFrames));
+}
 
 // Sanitizers reserve more address space than the limit leaves, so the sanitizer build skips this
 // (clang names its address sanitizer only through __has_feature).

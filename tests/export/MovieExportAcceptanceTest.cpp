@@ -249,7 +249,7 @@ TEST_F(MovieExportAcceptance, MoviesCarryEachLanguagesSoundSubtitlesAndTheChapte
         EXPECT_EQ(video.at("height"), "180");
         EXPECT_EQ(video.at("r_frame_rate"), "15/1");
         EXPECT_EQ(video.at("nb_read_frames"), std::to_string(frames));
-        // The sound runs to the composition's end, one frame past the last picture.
+        // The movie runs to the composition's end, pictures and sound alike.
         EXPECT_NEAR(std::stod(probed.format.at("duration")), container()->maximumTime(), 0.05);
 
         // Sound: English and German, each AAC 44.1 kHz stereo; the clicks alone keep no French track.

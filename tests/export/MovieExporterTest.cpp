@@ -68,15 +68,28 @@ TEST(MovieExporterSizes, PixelSizesFollowTheCodecsRules) {
     }
 }
 
-TEST(MovieExporterSizes, FrameCountsEndOneFrameBeforeTheVisibleEnd) {
+// The pictures last as long as the composition within half a frame, and never show a frame that
+// starts at or after its end.
+TEST(MovieExporterSizes, FrameCountsCoverTheVisibleLength) {
     struct Case {
         double length;
         std::int64_t rate;
         std::int64_t frames;
     };
     const Case cases[] = {
-        {5.0, 30, 149}, {2.0, 60, 119}, {2.0, 15, 29}, {1.0 / 60, 60, 1},
-        {0.001, 30, 1}, {0, 30, 1},     {10.0, 1, 9},
+        {3.0, 10, 30},
+        {3.0, 30, 90},
+        {3.0, 60, 180},
+        {4.9, 10, 49},
+        {5.0, 30, 150},
+        {10.0, 1, 10},
+        // Between frames: the nearer whole number of frames.
+        {3.04, 10, 30},
+        {3.06, 10, 31},
+        // Shorter than a frame, or nothing visible: one frame.
+        {1.0 / 60, 60, 1},
+        {0.001, 30, 1},
+        {0, 30, 1},
     };
     for (const Case& c : cases)
         EXPECT_EQ(exportFrameCount(c.length, c.rate), c.frames) << c.length << " s at " << c.rate;
@@ -218,10 +231,10 @@ TEST_F(MovieExport, H264AndProResMoviesHoldTheRenderedFrames) {
         EXPECT_EQ(video.at("width"), "640");
         EXPECT_EQ(video.at("height"), "360");
         EXPECT_EQ(video.at("r_frame_rate"), "15/1");
-        // 2 s at 15 frames a second ends one frame before the end: 29 frames.
-        EXPECT_EQ(video.at("nb_read_frames"), "29");
-        EXPECT_NEAR(std::stod(probed.format.at("duration")), 29.0 / 15.0, 0.01);
-        EXPECT_EQ(made->framesWritten(), 29);
+        // 2 s at 15 frames a second: 30 frames, the last one starting at 29 ÷ 15 s.
+        EXPECT_EQ(video.at("nb_read_frames"), "30");
+        EXPECT_NEAR(std::stod(probed.format.at("duration")), 2.0, 0.01);
+        EXPECT_EQ(made->framesWritten(), 30);
 
         const std::vector<int> indexes = {0, 10, 22};
         const auto decoded = referenceFrames(path, indexes, 640, 360, "bt709");
@@ -243,8 +256,8 @@ TEST_F(MovieExport, H264AndProResMoviesHoldTheRenderedFrames) {
     EXPECT_EQ(postExportActions_, 2);
     EXPECT_EQ(completions_, 2);
     // Progress every frame at 15 fps (15 ÷ 10 = 1), for both movies, ending at the last frame.
-    EXPECT_EQ(progress_.times.size(), 58u);
-    EXPECT_NEAR(progress_.times.back(), 29.0 / 15.0, 1e-9);
+    EXPECT_EQ(progress_.times.size(), 60u);
+    EXPECT_NEAR(progress_.times.back(), 2.0, 1e-9);
 }
 
 TEST_F(MovieExport, ProgressComesEveryTenthOfTheFrameRate) {
@@ -253,14 +266,64 @@ TEST_F(MovieExport, ProgressComesEveryTenthOfTheFrameRate) {
     made->setExportScalingFactor(0.25f);
     ASSERT_TRUE(made->startExport());
     ASSERT_TRUE(made->waitUntilFinished());
-    // 59 frames, reported at every third: 3, 6, … 57.
-    ASSERT_EQ(progress_.times.size(), 19u);
+    // 60 frames, reported at every third: 3, 6, … 60.
+    ASSERT_EQ(progress_.times.size(), 20u);
     EXPECT_NEAR(progress_.times.front(), 0.1, 1e-9);
-    EXPECT_NEAR(progress_.times.back(), 57.0 / 30.0, 1e-9);
+    EXPECT_NEAR(progress_.times.back(), 2.0, 1e-9);
     const ProbedMovie probed = probeExportedMovie((folder_ / "progress.m4v").string());
     ASSERT_EQ(probed.streams.size(), 1u);
     EXPECT_EQ(probed.streams[0].at("width"), "160");
     EXPECT_EQ(probed.streams[0].at("height"), "90");
+}
+
+// The pictures run to the composition's end at every frame rate, within half a frame, and the
+// sound ends with them.
+TEST_F(MovieExport, PicturesAndSoundLastAsLongAsTheComposition) {
+    const std::string tone = (folder_ / "tone.m4a").string();
+    ASSERT_TRUE(
+        runCommand("ffmpeg -nostdin -v error -y -f lavfi -i 'sine=f=440:d=6' -c:a aac -ac 2 '" + tone + "'"));
+    auto sound = makeModelObject<CompositionAudioTrackObject>(container());
+    sound->setMediaEntry(
+        media_.entryForResourceWithFileSystemPath(tone, &document, SharedMediaManager::ResourceCopy::None));
+    sound->setTrackIndex(0);
+    container()->addObject(sound);
+    sounds_.push_back(sound);
+    struct Case {
+        double length;
+        std::int64_t rate;
+        int frames;
+    };
+    const Case cases[] = {{3.0, 10, 30}, {3.0, 30, 90}, {3.0, 60, 180}, {4.9, 10, 49}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.length) + " s at " + std::to_string(c.rate));
+        for (const auto& clip : std::vector<std::shared_ptr<CompositionQTTrack>>{movie_, sound}) {
+            clip->setMovieStartTimeMovieEndTime(0, c.length);
+            clip->setStartTimeEndTime(0, c.length);
+        }
+        ASSERT_DOUBLE_EQ(container()->maximumVisibleTime(), c.length);
+        const std::string name =
+            "length-" + std::to_string(c.rate) + "-" + std::to_string(int(c.length * 10)) + ".m4v";
+        auto made = exporter(name);
+        made->setFrameRate(c.rate);
+        made->setExportScalingFactor(0.25f);
+        ASSERT_TRUE(made->startExport());
+        const Status done = made->waitUntilFinished();
+        ASSERT_TRUE(done) << done.error();
+        const ProbedMovie probed = probeExportedMovie((folder_ / name).string());
+        double picture = -1, heard = -1;
+        for (const auto& stream : probed.streams) {
+            if (stream.at("codec_type") == "video") {
+                EXPECT_EQ(stream.at("nb_read_frames"), std::to_string(c.frames));
+                picture = std::stod(stream.at("duration"));
+            } else if (stream.at("codec_type") == "audio") {
+                heard = std::stod(stream.at("duration"));
+            }
+        }
+        EXPECT_NEAR(picture, c.length, 0.5 / double(c.rate)) << "the pictures end with the composition";
+        EXPECT_NEAR(heard, picture, 0.5 / double(c.rate) + 1024.0 / 44100)
+            << "the sound ends with the pictures";
+    }
+    sound->cancelTrackExtraction();
 }
 
 // The composition refuses changes from the start of the export until just before its completion

@@ -24,7 +24,7 @@ inline ProbedMovie probeExportedMovie(const std::string& path) {
     const std::vector<std::uint8_t> out = commandOutput(
         "ffprobe -v error -count_frames -show_entries "
         "stream=index,codec_type,codec_name,codec_tag_string,width,height,r_frame_rate,nb_read_frames,"
-        "sample_rate,channels:stream_tags=language,handler_name:format=duration,format_name:"
+        "sample_rate,channels,duration:stream_tags=language,handler_name:format=duration,format_name:"
         "chapter_tags=title -of default=nw=0 '" +
         path + "' 2>/dev/null");
     std::string text(out.begin(), out.end());

@@ -86,7 +86,7 @@ TEST(ShortenedRecordingExport, SoundAndPicturesEndTogether) {
         const double sound = lengths.find("audio")->second;
         // The last picture starts one frame before the recording's new end and shows until it; the
         // sound ends there too, within one AAC frame.
-        EXPECT_NEAR(picture, 1.5 - 0.1, 1e-3) << "the pictures end with the shortened recording";
+        EXPECT_NEAR(picture, 1.5, 1e-3) << "the pictures end with the shortened recording";
         EXPECT_NEAR(sound, 1.5, 1024.0 / 44100) << "sound " << sound << " s, pictures " << picture << " s";
     }
     fs::remove_all(folder);

@@ -101,7 +101,15 @@ void expectWithinRounding(const std::vector<std::uint8_t>& pixels, std::size_t b
 TEST(PlanarYuvConverter, EverySampleWithinRoundingOfTheExactConversion) {
     const struct {
         int width, height, padBytes;
-    } cases[] = {{1920, 1080, 0}, {1280, 720, 64}, {1, 1, 0}, {2, 2, 0}, {7, 5, 4}, {34, 3, 12}, {9, 16, 0}};
+    } cases[] = {{1920, 1080, 0},
+                 {1280, 720, 64},
+                 {1, 1, 0},
+                 {2, 2, 0},
+                 {7, 5, 4},
+                 {34, 3, 12},
+                 {9, 16, 0},
+                 // Sixteen, eight and two pixels at a time, then one.
+                 {59, 6, 8}};
     for (const auto& c : cases) {
         const std::size_t bytesPerRow = std::size_t(c.width) * 4 + std::size_t(c.padBytes);
         const std::vector<std::uint8_t> pixels = yuvTestPicture(c.width, c.height, bytesPerRow);

@@ -4,7 +4,9 @@
 #include <cstring>
 #include <vector>
 
-#if defined(__SSE2__)
+#if defined(__x86_64__)
+#include <immintrin.h>
+#elif defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
@@ -108,11 +110,11 @@ inline void storeChroma(__m128i sumB, __m128i sumG, __m128i sumR, int coefB, int
     std::memcpy(out, &bytes, 4);
 }
 
-// Eight pixels of both rows at a time; answers the pairs done.
-int convertPairsVector(const std::uint8_t* top, const std::uint8_t* bottom, int pairs, std::uint8_t* yTop,
-                       std::uint8_t* yBottom, std::uint8_t* cb, std::uint8_t* cr) {
+// Eight pixels of both rows at a time, from pair `first` on; answers the pairs done.
+int convertPairsVector(const std::uint8_t* top, const std::uint8_t* bottom, int first, int pairs,
+                       std::uint8_t* yTop, std::uint8_t* yBottom, std::uint8_t* cb, std::uint8_t* cr) {
     const __m128i ones = _mm_set1_epi16(1);
-    int i = 0;
+    int i = first;
     for (; i + 4 <= pairs; i += 4) {
         const PixelChannels a = channelsOf(top + 8 * i);
         const PixelChannels b = channelsOf(bottom + 8 * i);
@@ -128,13 +130,99 @@ int convertPairsVector(const std::uint8_t* top, const std::uint8_t* bottom, int 
 }
 #endif
 
+#if defined(__x86_64__)
+// The same sums as the 128-bit path over sixteen pixels of both rows at a time, so every sample
+// comes out the same. Each 256-bit operation works on two 128-bit halves, which puts the 16-bit
+// channels in the order 0-3, 8-11, 4-7, 12-15; the results are put back in order before storing.
+struct WidePixelChannels {
+    __m256i b, g, r; // sixteen 16-bit values each
+};
+
+__attribute__((target("avx2"))) inline WidePixelChannels wideChannelsOf(const std::uint8_t* pixels) {
+    const __m256i mask = _mm256_set1_epi32(0xFF);
+    const __m256i lo = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pixels));
+    const __m256i hi = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pixels + 32));
+    return {_mm256_packs_epi32(_mm256_and_si256(lo, mask), _mm256_and_si256(hi, mask)),
+            _mm256_packs_epi32(_mm256_and_si256(_mm256_srli_epi32(lo, 8), mask),
+                               _mm256_and_si256(_mm256_srli_epi32(hi, 8), mask)),
+            _mm256_packs_epi32(_mm256_and_si256(_mm256_srli_epi32(lo, 16), mask),
+                               _mm256_and_si256(_mm256_srli_epi32(hi, 16), mask))};
+}
+
+__attribute__((target("avx2"))) inline __m256i wideCoefficientPair(int low, int high) {
+    return _mm256_set1_epi32(int((std::uint32_t(std::uint16_t(high)) << 16) | std::uint16_t(low)));
+}
+
+__attribute__((target("avx2"))) inline void storeWideLuma(const WidePixelChannels& c, std::uint8_t* out) {
+    const __m256i bg = wideCoefficientPair(yB, yG);
+    const __m256i r0 = wideCoefficientPair(yR, 0);
+    const __m256i offset = _mm256_set1_epi32(yOffset);
+    const __m256i zero = _mm256_setzero_si256();
+    // The low halves of each 128-bit half hold pixels 0-3 and 4-7, the high ones 8-11 and 12-15.
+    __m256i lo = _mm256_add_epi32(_mm256_madd_epi16(_mm256_unpacklo_epi16(c.b, c.g), bg),
+                                  _mm256_madd_epi16(_mm256_unpacklo_epi16(c.r, zero), r0));
+    __m256i hi = _mm256_add_epi32(_mm256_madd_epi16(_mm256_unpackhi_epi16(c.b, c.g), bg),
+                                  _mm256_madd_epi16(_mm256_unpackhi_epi16(c.r, zero), r0));
+    lo = _mm256_srai_epi32(_mm256_add_epi32(lo, offset), yuvShift);
+    hi = _mm256_srai_epi32(_mm256_add_epi32(hi, offset), yuvShift);
+    const __m256i words = _mm256_packs_epi32(lo, hi);
+    const __m256i bytes = _mm256_packus_epi16(words, words);
+    // Four-pixel groups sit at 32-bit places 0 (0-3), 4 (4-7), 1 (8-11) and 5 (12-15).
+    const __m256i ordered = _mm256_permutevar8x32_epi32(bytes, _mm256_setr_epi32(0, 4, 1, 5, 0, 4, 1, 5));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm256_castsi256_si128(ordered));
+}
+
+__attribute__((target("avx2"))) inline void storeWideChroma(__m256i sumB, __m256i sumG, __m256i sumR,
+                                                            int coefB, int coefG, int coefR,
+                                                            std::uint8_t* out) {
+    const __m256i bg = _mm256_or_si256(sumB, _mm256_slli_epi32(sumG, 16));
+    __m256i value = _mm256_add_epi32(_mm256_madd_epi16(bg, wideCoefficientPair(coefB, coefG)),
+                                     _mm256_madd_epi16(sumR, wideCoefficientPair(coefR, 0)));
+    value = _mm256_srai_epi32(_mm256_add_epi32(value, _mm256_set1_epi32(cOffset)), chromaShift);
+    // Blocks come as 0, 1, 4, 5, 2, 3, 6, 7.
+    value = _mm256_permutevar8x32_epi32(value, _mm256_setr_epi32(0, 1, 4, 5, 2, 3, 6, 7));
+    const __m256i words = _mm256_packs_epi32(value, value);
+    const __m256i bytes = _mm256_packus_epi16(words, words);
+    const __m256i ordered = _mm256_permutevar8x32_epi32(bytes, _mm256_setr_epi32(0, 4, 0, 4, 0, 4, 0, 4));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm256_castsi256_si128(ordered));
+}
+
+// Sixteen pixels of both rows at a time; answers the pairs done.
+__attribute__((target("avx2"))) int convertPairsAvx2(const std::uint8_t* top, const std::uint8_t* bottom,
+                                                     int pairs, std::uint8_t* yTop, std::uint8_t* yBottom,
+                                                     std::uint8_t* cb, std::uint8_t* cr) {
+    const __m256i ones = _mm256_set1_epi16(1);
+    int i = 0;
+    for (; i + 8 <= pairs; i += 8) {
+        const WidePixelChannels a = wideChannelsOf(top + 8 * i);
+        const WidePixelChannels b = wideChannelsOf(bottom + 8 * i);
+        storeWideLuma(a, yTop + 2 * i);
+        storeWideLuma(b, yBottom + 2 * i);
+        const __m256i sumB = _mm256_madd_epi16(_mm256_add_epi16(a.b, b.b), ones);
+        const __m256i sumG = _mm256_madd_epi16(_mm256_add_epi16(a.g, b.g), ones);
+        const __m256i sumR = _mm256_madd_epi16(_mm256_add_epi16(a.r, b.r), ones);
+        storeWideChroma(sumB, sumG, sumR, uB, uG, uR, cb + i);
+        storeWideChroma(sumB, sumG, sumR, vB, vG, vR, cr + i);
+    }
+    return i;
+}
+
+bool hasAvx2() {
+    static const bool supported = __builtin_cpu_supports("avx2");
+    return supported;
+}
+#endif
+
 // One pair of rows (the last row of an odd height stands in for its missing partner).
 void convertRowPair(const std::uint8_t* top, const std::uint8_t* bottom, int width, std::uint8_t* yTop,
                     std::uint8_t* yBottom, std::uint8_t* cb, std::uint8_t* cr) {
     const int pairs = width / 2;
     int done = 0;
+#if defined(__x86_64__)
+    if (hasAvx2()) done = convertPairsAvx2(top, bottom, pairs, yTop, yBottom, cb, cr);
+#endif
 #if defined(__SSE2__)
-    done = convertPairsVector(top, bottom, pairs, yTop, yBottom, cb, cr);
+    done = convertPairsVector(top, bottom, done, pairs, yTop, yBottom, cb, cr);
 #endif
     convertPairsScalar(top, bottom, done, pairs, yTop, yBottom, cb, cr);
     if (width % 2) {
