@@ -5,8 +5,9 @@
 // For the screen activity (ScreenActivity.h: a text pane scrolling a distinct line per frame, a
 // square moving over a plain pane, a ticking clock, pointer moves and clicks; or with --activity
 // the desktop activity of DesktopActivity.h, the bars activity of BarsActivity.h, whose text pane
-// holds lines of solid bars, a terminal scrolling under a dragged window, the older UI and the
-// full-screen activities) at 30 and 60 frames
+// holds lines of solid bars, the repeating activities of RepeatingActivity.h (repeat16, repeat40,
+// repeat96, repeat144, repeat200), whose text pane repeats with that period in rows, a terminal
+// scrolling under a dragged window, the older UI and the full-screen activities) at 30 and 60 frames
 // per second it prints the frames kept of frame rate × duration, the bytes per recorded second, where the
 // bytes go, every decoded frame's PSNR against the step the activity drew, and the CPU seconds per recorded
 // second: the recorder's (or ffmpeg's) own plus the X server's share over an idle baseline, which is the X
@@ -19,11 +20,13 @@
 // Needs an X display of at least 1920 x 1080 (DISPLAY), such as the test command's Xvfb, the
 // ffmpeg and ffprobe programs, and a local X server whose process it can find to read its CPU.
 //   recorder_comparison_bench [--seconds S] [--rounds N] [--access-seconds S] [--only record|access]
-//                             [--activity screen|desktop|bars|terminal|ui|full]... [--fps 30|60]...
+//                             [--activity screen|desktop|bars|repeatP|terminal|ui|full]... [--fps 30|60]...
+//   (P is one of the periods 16, 40, 96, 144, 200)
 
 #include "BarsActivity.h"
 #include "BenchCoordinator.h"
 #include "DesktopActivity.h"
+#include "RepeatingActivity.h"
 #include "ScreenActivity.h"
 #include "platform/capture/Screens.h"
 #include "platform/capture/X11CoordinateSpace.h"
@@ -45,6 +48,7 @@
 #include <dirent.h>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <random>
 #include <signal.h>
 #include <sstream>
@@ -128,14 +132,16 @@ public:
     Activity(const char* kind, double seconds, int rate, std::string reportPath = {})
         : reportPath_(std::move(reportPath)) {
         const std::string duration = std::to_string(seconds);
-        const std::string steps = std::to_string(rate);
-        const bool screen = std::strcmp(kind, "screen") == 0;
+        // The screen activity takes the rate, a repeating one ("repeat144") its period.
+        const bool repeat = std::strncmp(kind, "repeat", 6) == 0;
+        const std::string extra = repeat ? std::string(kind + 6) : std::to_string(rate);
+        const bool hasExtra = repeat || std::strcmp(kind, "screen") == 0;
         if (!reportPath_.empty()) std::filesystem::remove(reportPath_);
         pid_ = fork();
         if (pid_ == 0) {
             if (!reportPath_.empty()) setenv("VISTREL_ACTIVITY_REPORT", reportPath_.c_str(), 1);
-            execl(VISTREL_X_ACTIVITY, VISTREL_X_ACTIVITY, kind, duration.c_str(),
-                  screen ? steps.c_str() : static_cast<char*>(nullptr), static_cast<char*>(nullptr));
+            execl(VISTREL_X_ACTIVITY, VISTREL_X_ACTIVITY, repeat ? "repeat" : kind, duration.c_str(),
+                  hasExtra ? extra.c_str() : static_cast<char*>(nullptr), static_cast<char*>(nullptr));
             _exit(127);
         }
         // Let it draw its first picture before anything is measured.
@@ -402,6 +408,22 @@ template <class Script> PictureCheck checkPictures(const std::string& package, i
     return check;
 }
 
+// The picture check of a scripted activity; none for the others.
+std::optional<PictureCheck> checkScripted(const std::string& kind, const std::string& package, int rate,
+                                          double seconds) {
+    if (kind == "screen") return checkPictures<bench::ScreenActivityScript>(package, rate, seconds);
+    if (kind == "desktop") return checkPictures<bench::DesktopActivityScript>(package, rate, seconds);
+    if (kind == "bars") return checkPictures<bench::BarsActivityScript>(package, rate, seconds);
+    if (kind == "repeat16") return checkPictures<bench::RepeatingActivityScript<16>>(package, rate, seconds);
+    if (kind == "repeat40") return checkPictures<bench::RepeatingActivityScript<40>>(package, rate, seconds);
+    if (kind == "repeat96") return checkPictures<bench::RepeatingActivityScript<96>>(package, rate, seconds);
+    if (kind == "repeat144")
+        return checkPictures<bench::RepeatingActivityScript<144>>(package, rate, seconds);
+    if (kind == "repeat200")
+        return checkPictures<bench::RepeatingActivityScript<200>>(package, rate, seconds);
+    return std::nullopt;
+}
+
 // Where the bytes of a recording go: key frames, and the changed blocks of the other frames by
 // the part of the activity they lie in.
 std::string byteBreakdown(const std::string& package) {
@@ -565,13 +587,9 @@ void runRecordingComparison(const ScreenDescription& screen, double seconds, int
                 if (ours.error.empty()) {
                     std::printf("      %s\n", byteBreakdown(package).c_str());
                     if (!activityReport.empty()) std::printf("      %s\n", activityReport.c_str());
-                    if (kindName == "screen" || kindName == "desktop" || kindName == "bars") {
-                        const PictureCheck check =
-                            kindName == "screen"
-                                ? checkPictures<bench::ScreenActivityScript>(package, fps, seconds)
-                            : kindName == "desktop"
-                                ? checkPictures<bench::DesktopActivityScript>(package, fps, seconds)
-                                : checkPictures<bench::BarsActivityScript>(package, fps, seconds);
+                    if (std::optional<PictureCheck> checked =
+                            checkScripted(kindName, package, fps, seconds)) {
+                        const PictureCheck& check = *checked;
                         if (!check.error.empty())
                             std::printf("      picture check failed: %s\n", check.error.c_str());
                         std::printf(
@@ -713,10 +731,13 @@ int main(int argc, char** argv) {
             only = argv[++i];
         else if (arg == "--activity" && hasValue) {
             const std::string kind = argv[++i];
-            if (kind != "screen" && kind != "desktop" && kind != "bars" && kind != "terminal" &&
+            const bool repeat = kind == "repeat16" || kind == "repeat40" || kind == "repeat96" ||
+                                kind == "repeat144" || kind == "repeat200";
+            if (kind != "screen" && kind != "desktop" && kind != "bars" && !repeat && kind != "terminal" &&
                 kind != "ui" && kind != "full") {
                 std::fprintf(stderr, "recorder_comparison_bench: the activity is screen, desktop, bars, "
-                                     "terminal, ui or full\n");
+                                     "repeat16, repeat40, repeat96, repeat144, repeat200, terminal, ui or "
+                                     "full\n");
                 return 2;
             }
             activities.push_back(kind);
@@ -728,10 +749,12 @@ int main(int argc, char** argv) {
             }
             rates.push_back(rate);
         } else {
-            std::fprintf(stderr,
-                         "usage: recorder_comparison_bench [--seconds S] [--rounds N] [--access-seconds S] "
-                         "[--only record|access] [--activity screen|desktop|bars|terminal|ui|full]... [--fps "
-                         "30|60]...\n");
+            std::fprintf(
+                stderr,
+                "usage: recorder_comparison_bench [--seconds S] [--rounds N] [--access-seconds S] "
+                "[--only record|access] [--activity "
+                "screen|desktop|bars|repeat16|repeat40|repeat96|repeat144|repeat200|terminal|ui|full]... "
+                "[--fps 30|60]...\n");
             return 2;
         }
     }
