@@ -342,11 +342,15 @@ bool ScrollDetector::findVertical(const PixelView& previous, const PixelView& cu
     }
     std::stable_sort(ranked.begin(), ranked.end(),
                      [](const auto& a, const auto& b) { return a.first > b.first; });
-    // Each is kept: another rectangle may be reproduced by one of them as well.
+    // Each is kept, as another rectangle may be reproduced by one of them as well, until one
+    // leaves little to send.
+    const auto area = static_cast<std::uint64_t>(box.width * box.height);
     for (std::size_t i = 0; i < std::min(ranked.size(), repeatedShiftTries); ++i) {
         Candidate other;
-        if (confirmShift(previous, current, box, 0, ranked[i].second, rectIndex, other))
-            found.push_back(std::move(other));
+        if (!confirmShift(previous, current, box, 0, ranked[i].second, rectIndex, other)) continue;
+        const bool enough = other.savedPixels * 8 >= area * 7;
+        found.push_back(std::move(other));
+        if (enough) break;
     }
     return found.size() > before;
 }
@@ -567,8 +571,11 @@ bool ScrollDetector::findHorizontal(const PixelView& previous, const PixelView& 
                      [](const auto& a, const auto& b) { return a.first > b.first; });
     for (std::size_t i = 0; i < std::min(ranked.size(), repeatedShiftTries); ++i) {
         Candidate other;
-        if (confirmColumns(previous, current, box, oldFirst, oldEnd, ranked[i].second, rectIndex, other))
-            found.push_back(std::move(other));
+        if (!confirmColumns(previous, current, box, oldFirst, oldEnd, ranked[i].second, rectIndex, other))
+            continue;
+        const bool enough = other.savedPixels * 8 >= static_cast<std::uint64_t>(box.width * box.height) * 7;
+        found.push_back(std::move(other));
+        if (enough) break;
     }
     return found.size() > before;
 }
