@@ -157,34 +157,51 @@ void ScrollDetector::clearVotes() {
     repeatVotes_.assign(static_cast<std::size_t>(2 * searchRangePixels + 1), 0);
 }
 
+void ScrollDetector::PlaceIndex::build(const std::vector<std::uint64_t>& values, std::uint64_t skipped) {
+    std::size_t size = 16;
+    while (size < 2 * values.size())
+        size *= 2;
+    mask_ = size - 1;
+    slots_.assign(size, Places{});
+    values_.resize(size);
+    next_.resize(values.size());
+    // From the last place back, so that each chain runs forward.
+    for (std::size_t i = values.size(); i-- > 0;) {
+        const std::uint64_t value = values[i];
+        if (value == skipped) continue;
+        std::uint64_t slot = (value ^ (value >> 32)) & mask_;
+        while (slots_[slot].count != 0 && values_[slot] != value)
+            slot = (slot + 1) & mask_;
+        Places& places = slots_[slot];
+        values_[slot] = value;
+        next_[i] = places.first;
+        places.first = static_cast<std::uint32_t>(i);
+        ++places.count;
+    }
+}
+
+ScrollDetector::PlaceIndex::Places ScrollDetector::PlaceIndex::find(std::uint64_t value) const {
+    for (std::uint64_t slot = (value ^ (value >> 32)) & mask_;; slot = (slot + 1) & mask_) {
+        if (slots_[slot].count == 0) return {};
+        if (values_[slot] == value) return slots_[slot];
+    }
+}
+
 void ScrollDetector::addVotes(const std::vector<std::uint64_t>& fresh, std::int64_t firstFresh,
                               const std::vector<std::uint64_t>& old, std::int64_t firstOld) {
     transitionKeys(fresh, freshKeys_);
     transitionKeys(old, oldKeys_);
-    auto sorted = [&](const std::vector<std::uint64_t>& values,
-                      std::vector<std::pair<std::uint64_t, std::int64_t>>& out) {
-        out.clear();
-        for (std::size_t i = 0; i < values.size(); ++i)
-            if (values[i] != noKey) out.emplace_back(values[i], firstOld + static_cast<std::int64_t>(i));
-        std::sort(out.begin(), out.end());
-    };
-    sorted(old, sortedOld_);
-    sorted(oldKeys_, sortedOldKeys_);
-    auto find = [](const std::vector<std::pair<std::uint64_t, std::int64_t>>& in, std::uint64_t value) {
-        return std::equal_range(in.begin(), in.end(),
-                                std::pair<std::uint64_t, std::int64_t>(value, INT64_MIN),
-                                [](const auto& a, const auto& b) { return a.first < b.first; });
-    };
-    using Range = decltype(find(sortedOld_, 0));
-    auto vote = [&](const Range& range, std::int64_t position, std::vector<std::uint32_t>& table,
-                    std::uint32_t weight) {
-        for (auto it = range.first; it != range.second; ++it) {
-            const std::int64_t d = it->second - position;
+    oldRowPlaces_.build(old, noKey);
+    oldKeyPlaces_.build(oldKeys_, noKey);
+    using Places = PlaceIndex::Places;
+    auto vote = [&](const PlaceIndex& index, const Places& places, std::int64_t position,
+                    std::vector<std::uint32_t>& table, std::uint32_t weight) {
+        for (std::uint32_t p = places.first; p != PlaceIndex::none; p = index.next(p)) {
+            const std::int64_t d = firstOld + static_cast<std::int64_t>(p) - position;
             if (d != 0 && d >= -searchRangePixels && d <= searchRangePixels)
                 table[static_cast<std::size_t>(d + searchRangePixels)] += weight;
         }
     };
-    auto count = [](const Range& range) { return static_cast<std::size_t>(range.second - range.first); };
     for (std::size_t i = 0; i < fresh.size(); ++i) {
         const std::int64_t position = firstFresh + static_cast<std::int64_t>(i);
         // A row (or a place) that did not change says nothing about where the others went.
@@ -192,26 +209,26 @@ void ScrollDetector::addVotes(const std::vector<std::uint64_t>& fresh, std::int6
         const bool hasSame = same >= 0 && same < static_cast<std::int64_t>(old.size());
         // A row found at a few places votes for them; a row found at many, where it begins a run,
         // votes with the key of that place.
-        const Range rows = find(sortedOld_, fresh[i]);
-        if (rows.first == rows.second) continue;
+        const Places rows = oldRowPlaces_.find(fresh[i]);
+        if (rows.count == 0) continue;
         const bool rowSame = hasSame && old[static_cast<std::size_t>(same)] == fresh[i];
-        if (count(rows) <= maximumRepeats) {
-            if (!rowSame) vote(rows, position, votes_, 1);
+        if (rows.count <= maximumRepeats) {
+            if (!rowSame) vote(oldRowPlaces_, rows, position, votes_, 1);
             continue;
         }
         // Inside a run the row itself is all there is to go by.
         const std::uint64_t key = freshKeys_[i];
         if (key == noKey) {
-            if (!rowSame && count(rows) <= maximumSharedRepeats)
-                vote(rows, position, repeatVotes_, repeatVoteScale / static_cast<std::uint32_t>(count(rows)));
+            if (!rowSame && rows.count <= maximumSharedRepeats)
+                vote(oldRowPlaces_, rows, position, repeatVotes_, repeatVoteScale / rows.count);
             continue;
         }
         if (hasSame && oldKeys_[static_cast<std::size_t>(same)] == key) continue;
-        const Range keys = find(sortedOldKeys_, key);
-        if (count(keys) <= maximumRepeats)
-            vote(keys, position, votes_, 1);
-        else if (count(keys) <= maximumSharedRepeats)
-            vote(keys, position, repeatVotes_, repeatVoteScale / static_cast<std::uint32_t>(count(keys)));
+        const Places keys = oldKeyPlaces_.find(key);
+        if (keys.count <= maximumRepeats)
+            vote(oldKeyPlaces_, keys, position, votes_, 1);
+        else if (keys.count <= maximumSharedRepeats)
+            vote(oldKeyPlaces_, keys, position, repeatVotes_, repeatVoteScale / keys.count);
     }
 }
 

@@ -118,8 +118,29 @@ private:
     std::vector<std::uint64_t> oldSpan_;
     std::vector<std::uint64_t> freshKeys_;
     std::vector<std::uint64_t> oldKeys_;
-    std::vector<std::pair<std::uint64_t, std::int64_t>> sortedOld_;
-    std::vector<std::pair<std::uint64_t, std::int64_t>> sortedOldKeys_;
+    // Where each value of a list is, found in constant time: open addressing over the values, each
+    // slot holding how often its value occurs and the first place, chained to the others.
+    class PlaceIndex {
+    public:
+        static constexpr std::uint32_t none = UINT32_MAX;
+        struct Places {
+            std::uint32_t first = none;
+            std::uint32_t count = 0;
+        };
+        // Indexes every value of the list but `skipped`.
+        void build(const std::vector<std::uint64_t>& values, std::uint64_t skipped);
+        Places find(std::uint64_t value) const;
+        // The place after `place` with the same value, or none.
+        std::uint32_t next(std::uint32_t place) const { return next_[place]; }
+
+    private:
+        std::vector<std::uint64_t> values_;
+        std::vector<Places> slots_;
+        std::vector<std::uint32_t> next_;
+        std::uint64_t mask_ = 0;
+    };
+    PlaceIndex oldRowPlaces_;
+    PlaceIndex oldKeyPlaces_;
     std::vector<std::uint32_t> votes_;
     // Shares of votes of rows found at many places, in 1/repeatVoteScale.
     std::vector<std::uint32_t> repeatVotes_;
