@@ -5,7 +5,8 @@
 // For the screen activity (ScreenActivity.h: a text pane scrolling a distinct line per frame, a
 // square moving over a plain pane, a ticking clock, pointer moves and clicks; or with --activity
 // the desktop activity of DesktopActivity.h, the bars activity of BarsActivity.h, whose text pane
-// holds lines of solid bars, the repeating activities of RepeatingActivity.h (repeat16, repeat40,
+// holds lines of solid bars, the web activity of WebActivity.h (a page of paragraphs and
+// photographs scrolled by flicks), the repeating activities of RepeatingActivity.h (repeat16, repeat40,
 // repeat96, repeat144, repeat200), whose text pane repeats with that period in rows, a terminal
 // scrolling under a dragged window, the older UI and the full-screen activities) at 30 and 60 frames
 // per second it prints the frames kept of frame rate × duration, the bytes per recorded second, where the
@@ -20,7 +21,8 @@
 // Needs an X display of at least 1920 x 1080 (DISPLAY), such as the test command's Xvfb, the
 // ffmpeg and ffprobe programs, and a local X server whose process it can find to read its CPU.
 //   recorder_comparison_bench [--seconds S] [--rounds N] [--access-seconds S] [--only record|access]
-//                             [--activity screen|desktop|bars|repeatP|terminal|ui|full]... [--fps 30|60]...
+//                             [--activity screen|desktop|bars|web|repeatP|terminal|ui|full]... [--fps
+//                             30|60]...
 //   (P is one of the periods 16, 40, 96, 144, 200)
 
 #include "BarsActivity.h"
@@ -28,6 +30,7 @@
 #include "DesktopActivity.h"
 #include "RepeatingActivity.h"
 #include "ScreenActivity.h"
+#include "WebActivity.h"
 #include "platform/capture/Screens.h"
 #include "platform/capture/X11CoordinateSpace.h"
 #include "platform/media/MediaAsset.h"
@@ -414,6 +417,7 @@ std::optional<PictureCheck> checkScripted(const std::string& kind, const std::st
     if (kind == "screen") return checkPictures<bench::ScreenActivityScript>(package, rate, seconds);
     if (kind == "desktop") return checkPictures<bench::DesktopActivityScript>(package, rate, seconds);
     if (kind == "bars") return checkPictures<bench::BarsActivityScript>(package, rate, seconds);
+    if (kind == "web") return checkPictures<bench::WebActivityScript>(package, rate, seconds);
     if (kind == "repeat16") return checkPictures<bench::RepeatingActivityScript<16>>(package, rate, seconds);
     if (kind == "repeat40") return checkPictures<bench::RepeatingActivityScript<40>>(package, rate, seconds);
     if (kind == "repeat96") return checkPictures<bench::RepeatingActivityScript<96>>(package, rate, seconds);
@@ -733,9 +737,9 @@ int main(int argc, char** argv) {
             const std::string kind = argv[++i];
             const bool repeat = kind == "repeat16" || kind == "repeat40" || kind == "repeat96" ||
                                 kind == "repeat144" || kind == "repeat200";
-            if (kind != "screen" && kind != "desktop" && kind != "bars" && !repeat && kind != "terminal" &&
-                kind != "ui" && kind != "full") {
-                std::fprintf(stderr, "recorder_comparison_bench: the activity is screen, desktop, bars, "
+            if (kind != "screen" && kind != "desktop" && kind != "bars" && kind != "web" && !repeat &&
+                kind != "terminal" && kind != "ui" && kind != "full") {
+                std::fprintf(stderr, "recorder_comparison_bench: the activity is screen, desktop, bars, web, "
                                      "repeat16, repeat40, repeat96, repeat144, repeat200, terminal, ui or "
                                      "full\n");
                 return 2;
@@ -753,7 +757,7 @@ int main(int argc, char** argv) {
                 stderr,
                 "usage: recorder_comparison_bench [--seconds S] [--rounds N] [--access-seconds S] "
                 "[--only record|access] [--activity "
-                "screen|desktop|bars|repeat16|repeat40|repeat96|repeat144|repeat200|terminal|ui|full]... "
+                "screen|desktop|bars|web|repeat16|repeat40|repeat96|repeat144|repeat200|terminal|ui|full]... "
                 "[--fps 30|60]...\n");
             return 2;
         }

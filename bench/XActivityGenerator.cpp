@@ -16,6 +16,8 @@
 //                                      second drawn the same way; the pointer stays still
 //   x_activity_generator bars SECONDS  the bars activity (BarsActivity.h): the desktop activity
 //                                      with a text pane of bar-shaped lines, drawn the same way
+//   x_activity_generator web SECONDS   the web activity (WebActivity.h): a page of paragraphs and
+//                                      photographs scrolled by flicks, drawn the same way
 //   x_activity_generator repeat SECONDS PERIOD  a repeating activity (RepeatingActivity.h): the
 //                                      text pane's content repeats every PERIOD rows (16, 40,
 //                                      96, 144 or 200), drawn the same way
@@ -26,6 +28,7 @@
 #include "DesktopActivity.h"
 #include "RepeatingActivity.h"
 #include "ScreenActivity.h"
+#include "WebActivity.h"
 #include "capture/CaptureTestSupport.h"
 
 #include <algorithm>
@@ -319,14 +322,14 @@ template <class Script> int runScript(double seconds, int rate) {
 
 int main(int argc, char** argv) {
     constexpr const char* usage =
-        "usage: x_activity_generator ui|full|desktop|terminal|bars SECONDS | screen "
+        "usage: x_activity_generator ui|full|desktop|terminal|bars|web SECONDS | screen "
         "SECONDS RATE | repeat SECONDS PERIOD\n";
     const bool screen = argc == 4 && std::strcmp(argv[1], "screen") == 0;
     const bool repeat = argc == 4 && std::strcmp(argv[1], "repeat") == 0;
     if (!screen && !repeat &&
         (argc != 3 || (std::strcmp(argv[1], "ui") != 0 && std::strcmp(argv[1], "full") != 0 &&
                        std::strcmp(argv[1], "desktop") != 0 && std::strcmp(argv[1], "terminal") != 0 &&
-                       std::strcmp(argv[1], "bars") != 0))) {
+                       std::strcmp(argv[1], "bars") != 0 && std::strcmp(argv[1], "web") != 0))) {
         std::fputs(usage, stderr);
         return 2;
     }
@@ -342,6 +345,9 @@ int main(int argc, char** argv) {
     if (std::strcmp(argv[1], "bars") == 0)
         return runScript<vtl::bench::BarsActivityScript>(
             seconds, vtl::bench::BarsActivityScript::stepsPerSecondConstant);
+    if (std::strcmp(argv[1], "web") == 0)
+        return runScript<vtl::bench::WebActivityScript>(
+            seconds, vtl::bench::WebActivityScript::stepsPerSecondConstant);
     if (repeat) {
         const int rate = vtl::bench::RepeatingActivityScript<16>::stepsPerSecondConstant;
         switch (std::atoi(argv[3])) {
