@@ -3,7 +3,7 @@
 // holds content that repeats down the pane with a period of `Period` rows, as real screens often
 // do: an empty grid (16), a table of identical rows on zebra bands (40), a list of placeholder
 // items (96), a log printing the same nine lines (144) and a column of cards with a picture each
-// (200). The pane is full from the start. It scrolls smoothly by uneven steps, fifteen times a
+// (200). The pane is full from the start. It scrolls smoothly by uneven steps, thirty times a
 // second, three seconds down the document and one back up; no step is a whole period, which would
 // leave the pane as it was. Beside it a small square crosses the plain pane at every step and the
 // clock ticks once a second. Steps come 60 a second whatever the recording's frame rate. Same
@@ -22,7 +22,7 @@ public:
     static_assert(Period == 16 || Period == 40 || Period == 96 || Period == 144 || Period == 200,
                   "a period with a drawing of its own");
     static constexpr int stepsPerSecondConstant = 60;
-    static constexpr int stepsPerScroll = 4;
+    static constexpr int stepsPerScroll = 2;
     static constexpr ActivityBox textPane = ScreenActivityScript::textPane;
     static constexpr ActivityBox squarePane = ScreenActivityScript::squarePane;
     static constexpr ActivityBox benchClock = ScreenActivityScript::benchClock;
@@ -80,7 +80,7 @@ private:
     // Rows the document moves at step k: positive down the document.
     static int scrollRows(int k) {
         if (k <= 0 || k % stepsPerScroll != 0) return 0;
-        static constexpr int steps[] = {6, 13, 24, 9, 31, 4, 18, 11};
+        static constexpr int steps[] = {3, 7, 12, 5, 9, 14, 4, 10};
         int by = steps[(k / stepsPerScroll) % 8];
         if (by % Period == 0) ++by;
         return (k / stepsPerSecondConstant) % 4 == 3 ? -by : by;
