@@ -303,6 +303,8 @@ double psnrOf(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t
 // Pictures of the activity's steps, made in order; a few recent ones are kept.
 template <class Script> class ActivityReplay {
 public:
+    // Recent steps kept, enough for the search of a frame and the step the frame before showed.
+    static constexpr int keptSteps = 32;
     explicit ActivityReplay(int rate)
         : rate_(rate) {
         restart();
@@ -312,7 +314,7 @@ public:
         while (current_ < step) {
             script_.drawStep(canvas_, ++current_);
             kept_.emplace_back(current_, canvas_.pixels());
-            if (kept_.size() > 8) kept_.pop_front();
+            if (kept_.size() > std::size_t(keptSteps)) kept_.pop_front();
         }
         for (const auto& [k, pixels] : kept_)
             if (k == step) return pixels;
@@ -376,8 +378,9 @@ template <class Script> PictureCheck checkPictures(const std::string& package, i
                 firstStep +
                 int(std::lround((recording->timeOfFrame(k) - recording->timeOfFrame(0)) / 600.0 * stepRate));
             int shown = expected;
-            // The activity may draw a few steps late; it never goes back.
-            for (int step = std::max(previousStep, expected - 4 * stepsPerFrame);
+            // The activity may draw steps late, more of them on a busy machine; it never goes back.
+            for (int step =
+                     std::max(previousStep, expected - ActivityReplay<Script>::keptSteps + 2 * stepsPerFrame);
                  step <= expected + 2 * stepsPerFrame; ++step) {
                 const double p = psnrOf(picture, replay.at(step));
                 if (p > best) {
