@@ -83,11 +83,16 @@ std::vector<std::uint8_t> textPicture(unsigned seed) {
     return bytes;
 }
 
-// A 960 x 1008 pane scrolled by one 16-row line (arg 0), the whole screen redrawn (arg 1), or a
+// A 960 x 1008 pane scrolled by one 16-row line (arg 0), the whole screen redrawn (arg 1), a
 // terminal over the whole screen scrolled by three lines under a 480 x 320 window that moved by
-// (6, 3), with the rows around it redrawn (arg 2).
+// (6, 3), with the rows around it redrawn (arg 2), or the pane holding nine lines printed over and
+// over (every 144 rows) scrolled by one line (arg 3).
 void BM_ScrollDetection(benchmark::State& state) {
-    const auto previous = textPicture(1);
+    auto previous = textPicture(1);
+    if (state.range(0) == 3)
+        for (int y = 40 + 144; y < 40 + 1008; ++y)
+            std::memcpy(previous.data() + std::size_t(y) * 1920 * 4,
+                        previous.data() + std::size_t(y - 144) * 1920 * 4, 960 * 4);
     auto current = previous;
     vtl::Rect changed(0, 40, 960, 1008);
     auto scroll = [&](int x, int width, int top, int height, int rows) {
@@ -112,6 +117,11 @@ void BM_ScrollDetection(benchmark::State& state) {
                         other.data() + (std::size_t(y) * 1920 + 192) * 4, 500 * 4);
     } else {
         scroll(0, 960, 40, 1008, 16);
+        // The repeated lines go on at the bottom.
+        if (state.range(0) == 3)
+            for (int y = 40 + 1008 - 16; y < 40 + 1008; ++y)
+                std::memcpy(current.data() + std::size_t(y) * 1920 * 4,
+                            current.data() + std::size_t(y - 144) * 1920 * 4, 960 * 4);
     }
     vtl::ScrollDetector detector;
     // As in a stream, each picture comes back as the previous one of the next call: the two
@@ -132,6 +142,12 @@ void BM_ScrollDetection(benchmark::State& state) {
     }
     state.counters["movedRects"] = double(moved);
 }
-BENCHMARK(BM_ScrollDetection)->ArgName("activity")->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScrollDetection)
+    ->ArgName("activity")
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(3)
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace

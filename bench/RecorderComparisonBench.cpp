@@ -5,8 +5,10 @@
 // For the screen activity (ScreenActivity.h: a text pane scrolling a distinct line per frame, a
 // square moving over a plain pane, a ticking clock, pointer moves and clicks; or with --activity
 // the desktop activity of DesktopActivity.h, the bars activity of BarsActivity.h, whose text pane
-// holds lines of solid bars, a terminal scrolling under a dragged window, the older UI and the
-// full-screen activities) at 30 and 60 frames
+// holds lines of solid bars, the web activity of WebActivity.h (a page of paragraphs and
+// photographs scrolled by flicks), the repeating activities of RepeatingActivity.h (repeat16, repeat40,
+// repeat96, repeat144, repeat200), whose text pane repeats with that period in rows, a terminal
+// scrolling under a dragged window, the older UI and the full-screen activities) at 30 and 60 frames
 // per second it prints the frames kept of frame rate × duration, the bytes per recorded second, where the
 // bytes go, every decoded frame's PSNR against the step the activity drew, and the CPU seconds per recorded
 // second: the recorder's (or ffmpeg's) own plus the X server's share over an idle baseline, which is the X
@@ -19,12 +21,16 @@
 // Needs an X display of at least 1920 x 1080 (DISPLAY), such as the test command's Xvfb, the
 // ffmpeg and ffprobe programs, and a local X server whose process it can find to read its CPU.
 //   recorder_comparison_bench [--seconds S] [--rounds N] [--access-seconds S] [--only record|access]
-//                             [--activity screen|desktop|bars|terminal|ui|full]... [--fps 30|60]...
+//                             [--activity screen|desktop|bars|web|repeatP|terminal|ui|full]... [--fps
+//                             30|60]...
+//   (P is one of the periods 16, 40, 96, 144, 200)
 
 #include "BarsActivity.h"
 #include "BenchCoordinator.h"
 #include "DesktopActivity.h"
+#include "RepeatingActivity.h"
 #include "ScreenActivity.h"
+#include "WebActivity.h"
 #include "platform/capture/Screens.h"
 #include "platform/capture/X11CoordinateSpace.h"
 #include "platform/media/MediaAsset.h"
@@ -45,6 +51,7 @@
 #include <dirent.h>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <random>
 #include <signal.h>
 #include <sstream>
@@ -128,14 +135,16 @@ public:
     Activity(const char* kind, double seconds, int rate, std::string reportPath = {})
         : reportPath_(std::move(reportPath)) {
         const std::string duration = std::to_string(seconds);
-        const std::string steps = std::to_string(rate);
-        const bool screen = std::strcmp(kind, "screen") == 0;
+        // The screen activity takes the rate, a repeating one ("repeat144") its period.
+        const bool repeat = std::strncmp(kind, "repeat", 6) == 0;
+        const std::string extra = repeat ? std::string(kind + 6) : std::to_string(rate);
+        const bool hasExtra = repeat || std::strcmp(kind, "screen") == 0;
         if (!reportPath_.empty()) std::filesystem::remove(reportPath_);
         pid_ = fork();
         if (pid_ == 0) {
             if (!reportPath_.empty()) setenv("VISTREL_ACTIVITY_REPORT", reportPath_.c_str(), 1);
-            execl(VISTREL_X_ACTIVITY, VISTREL_X_ACTIVITY, kind, duration.c_str(),
-                  screen ? steps.c_str() : static_cast<char*>(nullptr), static_cast<char*>(nullptr));
+            execl(VISTREL_X_ACTIVITY, VISTREL_X_ACTIVITY, repeat ? "repeat" : kind, duration.c_str(),
+                  hasExtra ? extra.c_str() : static_cast<char*>(nullptr), static_cast<char*>(nullptr));
             _exit(127);
         }
         // Let it draw its first picture before anything is measured.
@@ -294,6 +303,8 @@ double psnrOf(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t
 // Pictures of the activity's steps, made in order; a few recent ones are kept.
 template <class Script> class ActivityReplay {
 public:
+    // Recent steps kept, enough for the search of a frame and the step the frame before showed.
+    static constexpr int keptSteps = 32;
     explicit ActivityReplay(int rate)
         : rate_(rate) {
         restart();
@@ -303,7 +314,7 @@ public:
         while (current_ < step) {
             script_.drawStep(canvas_, ++current_);
             kept_.emplace_back(current_, canvas_.pixels());
-            if (kept_.size() > 8) kept_.pop_front();
+            if (kept_.size() > std::size_t(keptSteps)) kept_.pop_front();
         }
         for (const auto& [k, pixels] : kept_)
             if (k == step) return pixels;
@@ -367,8 +378,9 @@ template <class Script> PictureCheck checkPictures(const std::string& package, i
                 firstStep +
                 int(std::lround((recording->timeOfFrame(k) - recording->timeOfFrame(0)) / 600.0 * stepRate));
             int shown = expected;
-            // The activity may draw a few steps late; it never goes back.
-            for (int step = std::max(previousStep, expected - 4 * stepsPerFrame);
+            // The activity may draw steps late, more of them on a busy machine; it never goes back.
+            for (int step =
+                     std::max(previousStep, expected - ActivityReplay<Script>::keptSteps + 2 * stepsPerFrame);
                  step <= expected + 2 * stepsPerFrame; ++step) {
                 const double p = psnrOf(picture, replay.at(step));
                 if (p > best) {
@@ -400,6 +412,23 @@ template <class Script> PictureCheck checkPictures(const std::string& package, i
     check.meanPsnr = check.frames ? psnrSum / double(check.frames) : 0;
     info.release();
     return check;
+}
+
+// The picture check of a scripted activity; none for the others.
+std::optional<PictureCheck> checkScripted(const std::string& kind, const std::string& package, int rate,
+                                          double seconds) {
+    if (kind == "screen") return checkPictures<bench::ScreenActivityScript>(package, rate, seconds);
+    if (kind == "desktop") return checkPictures<bench::DesktopActivityScript>(package, rate, seconds);
+    if (kind == "bars") return checkPictures<bench::BarsActivityScript>(package, rate, seconds);
+    if (kind == "web") return checkPictures<bench::WebActivityScript>(package, rate, seconds);
+    if (kind == "repeat16") return checkPictures<bench::RepeatingActivityScript<16>>(package, rate, seconds);
+    if (kind == "repeat40") return checkPictures<bench::RepeatingActivityScript<40>>(package, rate, seconds);
+    if (kind == "repeat96") return checkPictures<bench::RepeatingActivityScript<96>>(package, rate, seconds);
+    if (kind == "repeat144")
+        return checkPictures<bench::RepeatingActivityScript<144>>(package, rate, seconds);
+    if (kind == "repeat200")
+        return checkPictures<bench::RepeatingActivityScript<200>>(package, rate, seconds);
+    return std::nullopt;
 }
 
 // Where the bytes of a recording go: key frames, and the changed blocks of the other frames by
@@ -565,13 +594,9 @@ void runRecordingComparison(const ScreenDescription& screen, double seconds, int
                 if (ours.error.empty()) {
                     std::printf("      %s\n", byteBreakdown(package).c_str());
                     if (!activityReport.empty()) std::printf("      %s\n", activityReport.c_str());
-                    if (kindName == "screen" || kindName == "desktop" || kindName == "bars") {
-                        const PictureCheck check =
-                            kindName == "screen"
-                                ? checkPictures<bench::ScreenActivityScript>(package, fps, seconds)
-                            : kindName == "desktop"
-                                ? checkPictures<bench::DesktopActivityScript>(package, fps, seconds)
-                                : checkPictures<bench::BarsActivityScript>(package, fps, seconds);
+                    if (std::optional<PictureCheck> checked =
+                            checkScripted(kindName, package, fps, seconds)) {
+                        const PictureCheck& check = *checked;
                         if (!check.error.empty())
                             std::printf("      picture check failed: %s\n", check.error.c_str());
                         std::printf(
@@ -713,10 +738,13 @@ int main(int argc, char** argv) {
             only = argv[++i];
         else if (arg == "--activity" && hasValue) {
             const std::string kind = argv[++i];
-            if (kind != "screen" && kind != "desktop" && kind != "bars" && kind != "terminal" &&
-                kind != "ui" && kind != "full") {
-                std::fprintf(stderr, "recorder_comparison_bench: the activity is screen, desktop, bars, "
-                                     "terminal, ui or full\n");
+            const bool repeat = kind == "repeat16" || kind == "repeat40" || kind == "repeat96" ||
+                                kind == "repeat144" || kind == "repeat200";
+            if (kind != "screen" && kind != "desktop" && kind != "bars" && kind != "web" && !repeat &&
+                kind != "terminal" && kind != "ui" && kind != "full") {
+                std::fprintf(stderr, "recorder_comparison_bench: the activity is screen, desktop, bars, web, "
+                                     "repeat16, repeat40, repeat96, repeat144, repeat200, terminal, ui or "
+                                     "full\n");
                 return 2;
             }
             activities.push_back(kind);
@@ -728,10 +756,12 @@ int main(int argc, char** argv) {
             }
             rates.push_back(rate);
         } else {
-            std::fprintf(stderr,
-                         "usage: recorder_comparison_bench [--seconds S] [--rounds N] [--access-seconds S] "
-                         "[--only record|access] [--activity screen|desktop|bars|terminal|ui|full]... [--fps "
-                         "30|60]...\n");
+            std::fprintf(
+                stderr,
+                "usage: recorder_comparison_bench [--seconds S] [--rounds N] [--access-seconds S] "
+                "[--only record|access] [--activity "
+                "screen|desktop|bars|web|repeat16|repeat40|repeat96|repeat144|repeat200|terminal|ui|full]... "
+                "[--fps 30|60]...\n");
             return 2;
         }
     }

@@ -16,12 +16,19 @@
 //                                      second drawn the same way; the pointer stays still
 //   x_activity_generator bars SECONDS  the bars activity (BarsActivity.h): the desktop activity
 //                                      with a text pane of bar-shaped lines, drawn the same way
+//   x_activity_generator web SECONDS   the web activity (WebActivity.h): a page of paragraphs and
+//                                      photographs scrolled by flicks, drawn the same way
+//   x_activity_generator repeat SECONDS PERIOD  a repeating activity (RepeatingActivity.h): the
+//                                      text pane's content repeats every PERIOD rows (16, 40,
+//                                      96, 144 or 200), drawn the same way
 // One undecorated window covers the screen's top-left 1920 x 1080 pixels. Exits 0 when the time
 // is up, 2 on bad arguments, 1 without a display.
 
 #include "BarsActivity.h"
 #include "DesktopActivity.h"
+#include "RepeatingActivity.h"
 #include "ScreenActivity.h"
+#include "WebActivity.h"
 #include "capture/CaptureTestSupport.h"
 
 #include <algorithm>
@@ -314,22 +321,22 @@ template <class Script> int runScript(double seconds, int rate) {
 } // namespace
 
 int main(int argc, char** argv) {
+    constexpr const char* usage =
+        "usage: x_activity_generator ui|full|desktop|terminal|bars|web SECONDS | screen "
+        "SECONDS RATE | repeat SECONDS PERIOD\n";
     const bool screen = argc == 4 && std::strcmp(argv[1], "screen") == 0;
-    if (!screen &&
+    const bool repeat = argc == 4 && std::strcmp(argv[1], "repeat") == 0;
+    if (!screen && !repeat &&
         (argc != 3 || (std::strcmp(argv[1], "ui") != 0 && std::strcmp(argv[1], "full") != 0 &&
                        std::strcmp(argv[1], "desktop") != 0 && std::strcmp(argv[1], "terminal") != 0 &&
-                       std::strcmp(argv[1], "bars") != 0))) {
-        std::fprintf(
-            stderr,
-            "usage: x_activity_generator ui|full|desktop|terminal|bars SECONDS | screen SECONDS RATE\n");
+                       std::strcmp(argv[1], "bars") != 0 && std::strcmp(argv[1], "web") != 0))) {
+        std::fputs(usage, stderr);
         return 2;
     }
     char* end = nullptr;
     const double seconds = std::strtod(argv[2], &end);
     if (!end || *end || !(seconds > 0)) {
-        std::fprintf(
-            stderr,
-            "usage: x_activity_generator ui|full|desktop|terminal|bars SECONDS | screen SECONDS RATE\n");
+        std::fputs(usage, stderr);
         return 2;
     }
     if (std::strcmp(argv[1], "desktop") == 0)
@@ -338,12 +345,31 @@ int main(int argc, char** argv) {
     if (std::strcmp(argv[1], "bars") == 0)
         return runScript<vtl::bench::BarsActivityScript>(
             seconds, vtl::bench::BarsActivityScript::stepsPerSecondConstant);
+    if (std::strcmp(argv[1], "web") == 0)
+        return runScript<vtl::bench::WebActivityScript>(
+            seconds, vtl::bench::WebActivityScript::stepsPerSecondConstant);
+    if (repeat) {
+        const int rate = vtl::bench::RepeatingActivityScript<16>::stepsPerSecondConstant;
+        switch (std::atoi(argv[3])) {
+        case 16:
+            return runScript<vtl::bench::RepeatingActivityScript<16>>(seconds, rate);
+        case 40:
+            return runScript<vtl::bench::RepeatingActivityScript<40>>(seconds, rate);
+        case 96:
+            return runScript<vtl::bench::RepeatingActivityScript<96>>(seconds, rate);
+        case 144:
+            return runScript<vtl::bench::RepeatingActivityScript<144>>(seconds, rate);
+        case 200:
+            return runScript<vtl::bench::RepeatingActivityScript<200>>(seconds, rate);
+        default:
+            std::fputs(usage, stderr);
+            return 2;
+        }
+    }
     if (screen) {
         const int rate = std::atoi(argv[3]);
         if (rate < 1 || rate > 240) {
-            std::fprintf(
-                stderr,
-                "usage: x_activity_generator ui|full|desktop|terminal|bars SECONDS | screen SECONDS RATE\n");
+            std::fputs(usage, stderr);
             return 2;
         }
         return runScript<vtl::bench::ScreenActivityScript>(seconds, rate);

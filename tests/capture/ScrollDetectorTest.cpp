@@ -18,11 +18,17 @@ constexpr std::uint32_t viewHeightPixels = 240;
 // A picture of text-like content: light background, dark glyph blocks of random widths on lines
 // 12 rows apart, every line different.
 struct ViewPicture {
-    std::vector<std::uint8_t> bytes =
-        std::vector<std::uint8_t>(std::size_t(viewWidthPixels) * viewHeightPixels * 4, 0);
-    PixelView view() const { return {bytes.data(), viewWidthPixels * 4, viewWidthPixels, viewHeightPixels}; }
+    ViewPicture() = default;
+    ViewPicture(std::uint32_t w, std::uint32_t h)
+        : width(w)
+        , height(h)
+        , bytes(std::size_t(w) * h * 4, 0) {}
+    std::uint32_t width = viewWidthPixels;
+    std::uint32_t height = viewHeightPixels;
+    std::vector<std::uint8_t> bytes = std::vector<std::uint8_t>(std::size_t(width) * height * 4, 0);
+    PixelView view() const { return {bytes.data(), width * 4, width, height}; }
     std::uint32_t* at(std::int64_t x, std::int64_t y) {
-        return reinterpret_cast<std::uint32_t*>(bytes.data()) + y * viewWidthPixels + x;
+        return reinterpret_cast<std::uint32_t*>(bytes.data()) + y * width + x;
     }
 };
 
@@ -384,6 +390,194 @@ TEST(ScrollDetectorTest, FindsScrolledContentWhoseRowsRepeat) {
         for (const Rect& r : update.refreshedRects())
             refreshedPixels += r.width() * r.height();
         EXPECT_LE(refreshedPixels, double(paneW * shift));
+        EXPECT_TRUE(rebuildsExactly(previous, current, update));
+    }
+}
+
+// Content that repeats with a period, as a log printing the same lines, a table of identical
+// rows or ruled paper: one period is drawn once and repeated down the pane.
+enum class Repeating {
+    Log,   // lines of glyphs 12 rows apart, different within the period
+    Ruled, // a rule row and a margin mark, the rest blank
+    Zebra, // two table rows of the same text, the second on a grey band
+};
+
+ViewPicture periodOf(Repeating style, std::uint32_t width, std::int64_t period, unsigned seed) {
+    ViewPicture tile(width, std::uint32_t(period));
+    switch (style) {
+    case Repeating::Log:
+        paintText(tile, 0, 0, width, period, seed);
+        break;
+    case Repeating::Ruled:
+        for (std::int64_t y = 0; y < period; ++y)
+            for (std::int64_t x = 0; x < width; ++x)
+                *tile.at(x, y) = y == period - 1 ? 0xffa0c0e0 : x == 24 ? 0xffe08080 : 0xfffafafa;
+        break;
+    case Repeating::Zebra: {
+        ViewPicture row(width, std::uint32_t(period / 2));
+        paintText(row, 0, 0, width, period / 2, seed);
+        for (std::int64_t y = 0; y < period; ++y)
+            for (std::int64_t x = 0; x < width; ++x) {
+                const std::uint32_t pixel = *row.at(x, y % (period / 2));
+                *tile.at(x, y) = y >= period / 2 && pixel == 0xfff0f0f0 ? 0xffdcdcdc : pixel;
+            }
+        break;
+    }
+    }
+    return tile;
+}
+
+// Rows [y0, y0 + h) of the pane show document rows from `top` on: the period repeated down to
+// document row `filled`, blank below.
+void paintRepeating(ViewPicture& p, std::int64_t x0, std::int64_t y0, std::int64_t h, ViewPicture& tile,
+                    std::int64_t top, std::int64_t filled) {
+    const std::int64_t period = tile.height;
+    for (std::int64_t y = y0; y < y0 + h; ++y) {
+        const std::int64_t row = top + y - y0;
+        for (std::int64_t x = 0; x < std::int64_t(tile.width); ++x)
+            *p.at(x0 + x, y) = row < filled ? *tile.at(x, ((row % period) + period) % period) : 0xfffafafa;
+    }
+}
+
+// A picture tall enough that every period repeats more than a few times in the searched rows.
+constexpr std::uint32_t tallWidthPixels = 352;
+constexpr std::uint32_t tallHeightPixels = 1200;
+
+// The smallest shift other than none that takes a pane of the period to itself moved by dy.
+std::int64_t nearestExactShift(std::int64_t dy, std::int64_t period) {
+    const std::int64_t up = ((dy % period) + period) % period;
+    return up == 0 ? period : std::min(up, period - up);
+}
+
+struct RepeatingPaneCase {
+    const char* name;
+    Repeating style;
+    std::int64_t period;
+    double fill;     // share of the pane that holds the repeated rows, blank below
+    std::int64_t dy; // positive: the content went up
+};
+
+// Any shift that reproduces the pixels serves: the pane is moved, and no more than the exposed
+// strip is sent again; a full pane takes the nearest shift that reproduces it.
+TEST(ScrollDetectorTest, MovesAPaneWhoseContentRepeatsByAShiftThatReproducesIt) {
+    const RepeatingPaneCase cases[] = {
+        {"ruled paper, up by 5", Repeating::Ruled, 16, 1.0, 5},
+        {"ruled paper, down by 11", Repeating::Ruled, 16, 1.0, -11},
+        {"ruled paper half filled, up by 9", Repeating::Ruled, 16, 0.5, 9},
+        {"zebra table, up by a row", Repeating::Zebra, 40, 1.0, 20},
+        {"zebra table, down by 7", Repeating::Zebra, 40, 1.0, -7},
+        {"log of 12 lines, up by a line", Repeating::Log, 144, 1.0, 12},
+        {"log of 12 lines, down by 100", Repeating::Log, 144, 1.0, -100},
+        {"log of 12 lines three quarters filled, up by 30", Repeating::Log, 144, 0.75, 30},
+        {"log of 12 lines half filled, down by 24", Repeating::Log, 144, 0.5, -24},
+        {"log of 200 rows, up by 3", Repeating::Log, 200, 1.0, 3},
+        {"log of 200 rows, down by 150", Repeating::Log, 200, 1.0, -150},
+    };
+    const std::int64_t paneX = 16, paneY = 40, paneW = 320, paneH = 1120;
+    ScrollDetector detector;
+    for (const RepeatingPaneCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ViewPicture tile = periodOf(c.style, std::uint32_t(paneW), c.period, 21);
+        const auto filled = std::int64_t(c.fill * double(paneH));
+        ViewPicture previous(tallWidthPixels, tallHeightPixels);
+        paintText(previous, 0, 0, tallWidthPixels, tallHeightPixels, 3);
+        paintRepeating(previous, paneX, paneY, paneH, tile, 0, filled);
+        ViewPicture current = previous;
+        paintRepeating(current, paneX, paneY, paneH, tile, c.dy, filled);
+
+        const DisplayStreamUpdate update =
+            detector.detect(previous.view(), current.view(), {Rect(paneX, paneY, paneW, paneH)});
+        ASSERT_FALSE(update.movedRects().empty());
+        EXPECT_EQ(update.moveDeltaX(), 0);
+        EXPECT_EQ((std::int64_t(update.moveDeltaY()) - c.dy) % c.period, 0);
+        if (c.fill == 1.0) {
+            EXPECT_EQ(std::abs(update.moveDeltaY()), nearestExactShift(c.dy, c.period));
+        }
+        double refreshedPixels = 0;
+        for (const Rect& r : update.refreshedRects())
+            refreshedPixels += r.width() * r.height();
+        EXPECT_LE(refreshedPixels, double(paneW * std::abs(c.dy)));
+        EXPECT_TRUE(rebuildsExactly(previous, current, update));
+    }
+}
+
+// A strip of identical tiles, as a row of icons or a ruler: `phase` columns of it scrolled out.
+void paintTiles(ViewPicture& p, std::int64_t x0, std::int64_t y0, std::int64_t w, std::int64_t h,
+                std::int64_t period, std::int64_t phase) {
+    for (std::int64_t y = y0; y < y0 + h; ++y)
+        for (std::int64_t x = x0; x < x0 + w; ++x) {
+            const std::int64_t tx = (((x - x0 + phase) % period) + period) % period, ty = y - y0;
+            const bool icon = tx >= 4 && tx < 16 && ty >= 4 && ty < h - 4;
+            *p.at(x, y) = icon          ? 0xff2a82da - std::uint32_t(ty) * 0x0400
+                          : ty == h - 2 ? 0xff909090
+                                        : 0xffe4e4e4;
+        }
+}
+
+struct RepeatingRegionsCase {
+    const char* name;
+    std::function<void(ViewPicture&, std::int64_t step)> draw; // step 0: previous, 1: current
+    std::vector<Rect> refreshed;
+    double expectedDy;
+    std::vector<Rect> movedWithin;     // where moved rectangles may be; each of them gets some
+    std::vector<Rect> expectedUnmoved; // refreshed rectangles sent as they are
+    double mostRefreshedPixels;
+};
+
+// Several regions change at once; the one offset of the update is the one that saves the most over
+// all of them, and every region whose pixels it reproduces is moved with it.
+TEST(ScrollDetectorTest, MovesEveryRepeatingRegionThatTheChosenOffsetReproduces) {
+    ViewPicture log = periodOf(Repeating::Log, 320, 144, 31);
+    ViewPicture narrow = periodOf(Repeating::Log, 160, 48, 32);
+    ViewPicture list = periodOf(Repeating::Log, 144, 36, 33);
+    const RepeatingRegionsCase cases[] = {
+        {"a log scrolling up beside a strip of tiles moving sideways",
+         [&](ViewPicture& p, std::int64_t step) {
+             paintRepeating(p, 16, 40, 800, log, step * 12, 1 << 20);
+             paintTiles(p, 16, 900, 320, 40, 24, step * 8);
+         },
+         {Rect(16, 40, 320, 800), Rect(16, 900, 320, 40)},
+         12,
+         {Rect(16, 40, 320, 800)},
+         {Rect(16, 900, 320, 40)},
+         320 * 12 + 320 * 40},
+        {"two logs side by side, one up by 20, the other down by 16 = up by 20 - its period",
+         [&](ViewPicture& p, std::int64_t step) {
+             paintRepeating(p, 16, 40, 1120, narrow, step * 20, 1 << 20);
+             paintRepeating(p, 192, 40, 1120, list, step * -16, 1 << 20);
+         },
+         {Rect(16, 40, 160, 1120), Rect(192, 40, 144, 1120)},
+         20,
+         {Rect(16, 40, 160, 1120), Rect(192, 40, 144, 1120)},
+         {},
+         (160 + 144) * 20},
+    };
+    ScrollDetector detector;
+    for (const RepeatingRegionsCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ViewPicture previous(tallWidthPixels, tallHeightPixels);
+        paintText(previous, 0, 0, tallWidthPixels, tallHeightPixels, 4);
+        ViewPicture current = previous;
+        c.draw(previous, 0);
+        c.draw(current, 1);
+
+        const DisplayStreamUpdate update = detector.detect(previous.view(), current.view(), c.refreshed);
+        EXPECT_EQ(update.moveDeltaX(), 0);
+        EXPECT_EQ(update.moveDeltaY(), c.expectedDy);
+        for (const Rect& region : c.movedWithin)
+            EXPECT_TRUE(std::any_of(update.movedRects().begin(), update.movedRects().end(),
+                                    [&](const Rect& m) { return region.containsRect(m); }))
+                << "nothing moved in " << region.minX() << "," << region.minY();
+        for (const Rect& m : update.movedRects())
+            EXPECT_TRUE(std::any_of(c.movedWithin.begin(), c.movedWithin.end(),
+                                    [&](const Rect& region) { return region.containsRect(m); }));
+        double refreshedPixels = 0;
+        for (const Rect& r : update.refreshedRects())
+            refreshedPixels += r.width() * r.height();
+        EXPECT_LE(refreshedPixels, c.mostRefreshedPixels);
+        for (const Rect& r : c.expectedUnmoved)
+            EXPECT_NE(std::find(update.refreshedRects().begin(), update.refreshedRects().end(), r),
+                      update.refreshedRects().end());
         EXPECT_TRUE(rebuildsExactly(previous, current, update));
     }
 }

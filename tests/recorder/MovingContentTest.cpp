@@ -118,8 +118,9 @@ private:
 };
 
 // How the desktop's text is drawn: glyph-like marks of varied heights, or solid bars as tables,
-// lists and large type show them, every row of a line's bars one of a few identical rows.
-enum class DesktopText { Glyphs, Bars };
+// lists and large type show them, every row of a line's bars one of a few identical rows, or the
+// same two lines of bars over and over, as a log printing the same lines.
+enum class DesktopText { Glyphs, Bars, RepeatedBars };
 
 // A desktop: a text pane, off the cell grid, that scrolls by a line every few frames (with bars,
 // every third scroll by part of a line), a small square crossing a plain pane at every frame, and
@@ -131,7 +132,7 @@ public:
     // Rows of the pane's content that a scroll shifts at step k (0 when it does not scroll).
     int scrollRows(int k) const {
         if (k % framesPerScroll != 0) return 0;
-        return text_ == DesktopText::Bars && (k / framesPerScroll) % 3 == 2 ? 6 : lineConstant;
+        return text_ != DesktopText::Glyphs && (k / framesPerScroll) % 3 == 2 ? 6 : lineConstant;
     }
 
     static constexpr int lineConstant = 16;
@@ -192,9 +193,10 @@ private:
         for (int line = (top_ + from - paneY) / lineConstant; line * lineConstant < top_ + to - paneY;
              ++line) {
             const int y = paneY + line * lineConstant - top_;
-            std::uint32_t seed = std::uint32_t(line) * 2654435761u + 5;
+            const int drawn = text_ == DesktopText::RepeatedBars ? ((line % 2) + 2) % 2 : line;
+            std::uint32_t seed = std::uint32_t(drawn) * 2654435761u + 5;
             auto nextOf = [&] { return (seed = seed * 1664525u + 1013904223u) >> 8; };
-            if (line % 4 == 0) clipped(Rect(paneX, y, paneW, 1), 0xc4c4c4);
+            if (drawn % 4 == 0) clipped(Rect(paneX, y, paneW, 1), 0xc4c4c4);
             clipped(Rect(paneX + 4, y + 5, 8, 7), 0x2a82da);
             for (int x = paneX + 18; x + 8 < paneX + paneW - 20;) {
                 const int word = 5 + int(nextOf() % 30);
@@ -470,6 +472,19 @@ TEST_P(MovingContentTest, DecodedFramesOfADesktopWhoseTextIsMadeOfBarsEqualTheSc
     recordAndCheck(scene);
     // Every scroll is found: what is moved is nearly all of what the scrolls shifted (key frames
     // aside, and a few rows where the new content happens to equal the old).
+    std::uint64_t shifted = 0;
+    for (int k = 1; k < framesInAll; ++k)
+        if (k % int(frameRatePerSecond) != 0 && scene.scrollRows(k) > 0)
+            shifted +=
+                std::uint64_t(DesktopScene::paneW) * std::uint64_t(DesktopScene::paneH - scene.scrollRows(k));
+    EXPECT_GE(movedPixels, shifted * 9 / 10);
+}
+
+TEST_P(MovingContentTest, DecodedFramesOfADesktopWhoseTextRepeatsEqualTheScreen) {
+    DesktopScene scene(DesktopText::RepeatedBars);
+    recordAndCheck(scene);
+    // The pane shows seven periods of the same lines: every shift by a period's multiple matches too,
+    // and the scrolls are sent as moved blocks all the same.
     std::uint64_t shifted = 0;
     for (int k = 1; k < framesInAll; ++k)
         if (k % int(frameRatePerSecond) != 0 && scene.scrollRows(k) > 0)

@@ -19,9 +19,18 @@ constexpr std::int64_t spanCount = 4;
 constexpr std::int64_t spanPixels = 64;
 constexpr std::int64_t columnSpans = 4;
 constexpr std::int64_t columnSpanRows = 16;
-// A key found more often than this in the searched range says nothing about a shift.
+// A key found more often than this in the searched range says nothing about a shift on its own.
 constexpr std::size_t maximumRepeats = 4;
 constexpr std::size_t minimumVotes = 4;
+// Content that repeats with a period (a log printing the same lines, identical table rows, ruled
+// paper) has every key at many places, one period apart: each such row shares one vote among
+// them, so the shifts that the whole pane agrees on stand out. Keys found at more places than this
+// (blank rows) are left out: they are common and cost a vote at every place.
+constexpr std::size_t maximumSharedRepeats = 256;
+constexpr std::uint32_t repeatVoteScale = 1u << 16;
+constexpr std::uint32_t minimumRepeatVotes = minimumVotes * repeatVoteScale / 2;
+// Shifts that repeated rows agree on and that are confirmed on the pixels, at most.
+constexpr std::size_t repeatedShiftTries = 2;
 // Marks a row that casts no vote.
 constexpr std::uint64_t noKey = 0;
 // Longest run of equal rows that a key tells apart from longer ones.
@@ -143,23 +152,55 @@ Rect toRect(std::int64_t x, std::int64_t y, std::int64_t w, std::int64_t h) {
 
 } // namespace
 
+void ScrollDetector::clearVotes() {
+    votes_.assign(static_cast<std::size_t>(2 * searchRangePixels + 1), 0);
+    repeatVotes_.assign(static_cast<std::size_t>(2 * searchRangePixels + 1), 0);
+}
+
+void ScrollDetector::PlaceIndex::build(const std::vector<std::uint64_t>& values, std::uint64_t skipped) {
+    std::size_t size = 16;
+    while (size < 2 * values.size())
+        size *= 2;
+    mask_ = size - 1;
+    slots_.assign(size, Places{});
+    values_.resize(size);
+    next_.resize(values.size());
+    // From the last place back, so that each chain runs forward.
+    for (std::size_t i = values.size(); i-- > 0;) {
+        const std::uint64_t value = values[i];
+        if (value == skipped) continue;
+        std::uint64_t slot = (value ^ (value >> 32)) & mask_;
+        while (slots_[slot].count != 0 && values_[slot] != value)
+            slot = (slot + 1) & mask_;
+        Places& places = slots_[slot];
+        values_[slot] = value;
+        next_[i] = places.first;
+        places.first = static_cast<std::uint32_t>(i);
+        ++places.count;
+    }
+}
+
+ScrollDetector::PlaceIndex::Places ScrollDetector::PlaceIndex::find(std::uint64_t value) const {
+    for (std::uint64_t slot = (value ^ (value >> 32)) & mask_;; slot = (slot + 1) & mask_) {
+        if (slots_[slot].count == 0) return {};
+        if (values_[slot] == value) return slots_[slot];
+    }
+}
+
 void ScrollDetector::addVotes(const std::vector<std::uint64_t>& fresh, std::int64_t firstFresh,
                               const std::vector<std::uint64_t>& old, std::int64_t firstOld) {
     transitionKeys(fresh, freshKeys_);
     transitionKeys(old, oldKeys_);
-    auto sorted = [&](const std::vector<std::uint64_t>& values,
-                      std::vector<std::pair<std::uint64_t, std::int64_t>>& out) {
-        out.clear();
-        for (std::size_t i = 0; i < values.size(); ++i)
-            if (values[i] != noKey) out.emplace_back(values[i], firstOld + static_cast<std::int64_t>(i));
-        std::sort(out.begin(), out.end());
-    };
-    sorted(old, sortedOld_);
-    sorted(oldKeys_, sortedOldKeys_);
-    auto find = [](const std::vector<std::pair<std::uint64_t, std::int64_t>>& in, std::uint64_t value) {
-        return std::equal_range(in.begin(), in.end(),
-                                std::pair<std::uint64_t, std::int64_t>(value, INT64_MIN),
-                                [](const auto& a, const auto& b) { return a.first < b.first; });
+    oldRowPlaces_.build(old, noKey);
+    oldKeyPlaces_.build(oldKeys_, noKey);
+    using Places = PlaceIndex::Places;
+    auto vote = [&](const PlaceIndex& index, const Places& places, std::int64_t position,
+                    std::vector<std::uint32_t>& table, std::uint32_t weight) {
+        for (std::uint32_t p = places.first; p != PlaceIndex::none; p = index.next(p)) {
+            const std::int64_t d = firstOld + static_cast<std::int64_t>(p) - position;
+            if (d != 0 && d >= -searchRangePixels && d <= searchRangePixels)
+                table[static_cast<std::size_t>(d + searchRangePixels)] += weight;
+        }
     };
     for (std::size_t i = 0; i < fresh.size(); ++i) {
         const std::int64_t position = firstFresh + static_cast<std::int64_t>(i);
@@ -168,21 +209,26 @@ void ScrollDetector::addVotes(const std::vector<std::uint64_t>& fresh, std::int6
         const bool hasSame = same >= 0 && same < static_cast<std::int64_t>(old.size());
         // A row found at a few places votes for them; a row found at many, where it begins a run,
         // votes with the key of that place.
-        auto range = find(sortedOld_, fresh[i]);
-        if (range.first == range.second) continue;
-        if (static_cast<std::size_t>(range.second - range.first) <= maximumRepeats) {
-            if (hasSame && old[static_cast<std::size_t>(same)] == fresh[i]) continue;
-        } else {
-            const std::uint64_t key = freshKeys_[i];
-            if (key == noKey || (hasSame && oldKeys_[static_cast<std::size_t>(same)] == key)) continue;
-            range = find(sortedOldKeys_, key);
-            if (static_cast<std::size_t>(range.second - range.first) > maximumRepeats) continue;
+        const Places rows = oldRowPlaces_.find(fresh[i]);
+        if (rows.count == 0) continue;
+        const bool rowSame = hasSame && old[static_cast<std::size_t>(same)] == fresh[i];
+        if (rows.count <= maximumRepeats) {
+            if (!rowSame) vote(oldRowPlaces_, rows, position, votes_, 1);
+            continue;
         }
-        for (auto it = range.first; it != range.second; ++it) {
-            const std::int64_t d = it->second - position;
-            if (d != 0 && d >= -searchRangePixels && d <= searchRangePixels)
-                ++votes_[static_cast<std::size_t>(d + searchRangePixels)];
+        // Inside a run the row itself is all there is to go by.
+        const std::uint64_t key = freshKeys_[i];
+        if (key == noKey) {
+            if (!rowSame && rows.count <= maximumSharedRepeats)
+                vote(oldRowPlaces_, rows, position, repeatVotes_, repeatVoteScale / rows.count);
+            continue;
         }
+        if (hasSame && oldKeys_[static_cast<std::size_t>(same)] == key) continue;
+        const Places keys = oldKeyPlaces_.find(key);
+        if (keys.count <= maximumRepeats)
+            vote(oldKeyPlaces_, keys, position, votes_, 1);
+        else if (keys.count <= maximumSharedRepeats)
+            vote(oldKeyPlaces_, keys, position, repeatVotes_, repeatVoteScale / keys.count);
     }
 }
 
@@ -192,8 +238,23 @@ std::size_t ScrollDetector::bestShift(std::int64_t& shift) const {
     return *best;
 }
 
+std::vector<std::int64_t> ScrollDetector::repeatedShifts(std::size_t count, std::int64_t except) const {
+    std::vector<std::int64_t> shifts;
+    const std::uint32_t best = *std::max_element(repeatVotes_.begin(), repeatVotes_.end());
+    const std::uint32_t threshold = std::max(minimumRepeatVotes, best / 2);
+    for (std::size_t i = 0; i < repeatVotes_.size(); ++i) {
+        const std::int64_t d = static_cast<std::int64_t>(i) - searchRangePixels;
+        if (repeatVotes_[i] >= threshold && d != except) shifts.push_back(d);
+    }
+    // A pane that repeats agrees on every period's shift alike; the nearest keeps the most rows.
+    std::stable_sort(shifts.begin(), shifts.end(),
+                     [](std::int64_t a, std::int64_t b) { return std::abs(a) < std::abs(b); });
+    if (shifts.size() > count) shifts.resize(count);
+    return shifts;
+}
+
 bool ScrollDetector::findVertical(const PixelView& previous, const PixelView& current, const Box& box,
-                                  std::size_t rectIndex, Candidate& out) {
+                                  std::size_t rectIndex, std::vector<Candidate>& found) {
     if (box.height < 2 * static_cast<std::int64_t>(minimumMovedRows) || box.width < minimumMovedColumns)
         return false;
     const auto spans = spansOf(box.x, box.width, spanCount, spanPixels);
@@ -255,7 +316,7 @@ bool ScrollDetector::findVertical(const PixelView& previous, const PixelView& cu
     }
     // Each span votes on its own: a window lying over some of them leaves the others to find the
     // shift of the content beside it.
-    votes_.assign(static_cast<std::size_t>(2 * searchRangePixels + 1), 0);
+    clearVotes();
     for (std::size_t s = 0; s < spanTotal; ++s) {
         freshSpan_.resize(freshRows);
         for (std::size_t r = 0; r < freshRows; ++r)
@@ -266,9 +327,56 @@ bool ScrollDetector::findVertical(const PixelView& previous, const PixelView& cu
         addVotes(freshSpan_, box.y, oldSpan_, oldFirst);
     }
     std::int64_t dy = 0;
-    if (bestShift(dy) < minimumVotes) return false;
+    const bool voted = bestShift(dy) >= minimumVotes;
+    const std::size_t before = found.size();
+    Candidate primary;
+    if (voted && confirmShift(previous, current, box, 0, dy, rectIndex, primary)) {
+        const bool enough = primary.savedPixels * 2 >= static_cast<std::uint64_t>(box.width * box.height);
+        found.push_back(std::move(primary));
+        if (enough) return true;
+    }
 
-    // Which column cells of each row are the previous picture's shifted by dy, on every pixel.
+    // Repeated content: of the shifts its rows agree on, those under which the sampled spans hold
+    // over the most rows are confirmed on the pixels.
+    std::vector<std::pair<std::uint64_t, std::int64_t>> ranked;
+    for (std::int64_t d : repeatedShifts(8, voted ? dy : 0)) {
+        std::uint64_t held = 0;
+        for (std::size_t s = 0; s < spanTotal; ++s) {
+            std::uint64_t run = 0;
+            for (std::size_t r = 0; r <= freshRows; ++r) {
+                const std::int64_t o = box.y + static_cast<std::int64_t>(r) + d - oldFirst;
+                if (r < freshRows && o >= 0 && o < static_cast<std::int64_t>(oldRows) &&
+                    freshHashes_[r * spanTotal + s] ==
+                        oldHashes_[static_cast<std::size_t>(o) * spanTotal + s]) {
+                    ++run;
+                    continue;
+                }
+                if (run >= minimumMovedRows) held += run;
+                run = 0;
+            }
+        }
+        if (held >= spanTotal * minimumMovedRows) ranked.emplace_back(held, d);
+    }
+    std::stable_sort(ranked.begin(), ranked.end(),
+                     [](const auto& a, const auto& b) { return a.first > b.first; });
+    // Each is kept, as another rectangle may be reproduced by one of them as well, until one
+    // leaves little to send.
+    const auto area = static_cast<std::uint64_t>(box.width * box.height);
+    for (std::size_t i = 0; i < std::min(ranked.size(), repeatedShiftTries); ++i) {
+        Candidate other;
+        if (!confirmShift(previous, current, box, 0, ranked[i].second, rectIndex, other)) continue;
+        const bool enough = other.savedPixels * 8 >= area * 7;
+        found.push_back(std::move(other));
+        if (enough) break;
+    }
+    return found.size() > before;
+}
+
+bool ScrollDetector::confirmShift(const PixelView& previous, const PixelView& current, const Box& box,
+                                  std::int64_t dx, std::int64_t dy, std::size_t rectIndex, Candidate& out) {
+    if (box.height < static_cast<std::int64_t>(minimumMovedRows) || box.width < minimumMovedColumns)
+        return false;
+    // Which column cells of each row are the previous picture's shifted by (dx, dy), on every pixel.
     cellEdges_.clear();
     cellEdges_.push_back(box.x);
     for (std::int64_t x = (box.x / columnCellPixels + 1) * columnCellPixels; x < box.x + box.width;
@@ -276,27 +384,32 @@ bool ScrollDetector::findVertical(const PixelView& previous, const PixelView& cu
         cellEdges_.push_back(x);
     cellEdges_.push_back(box.x + box.width);
     const std::size_t cells = cellEdges_.size() - 1;
-    cellMatches_.assign(freshRows * cells, 0);
+    const auto rows = static_cast<std::size_t>(box.height);
+    cellMatches_.assign(rows * cells, 0);
+    const bool rowsInside = box.x + dx >= 0 && box.x + box.width + dx <= previous.width;
     bool anyMatch = false;
-    for (std::size_t r = 0; r < freshRows; ++r) {
+    for (std::size_t r = 0; r < rows; ++r) {
         const std::int64_t y = box.y + static_cast<std::int64_t>(r);
         if (y + dy < 0 || y + dy >= previous.height) continue;
         std::uint8_t* row = cellMatches_.data() + r * cells;
         // Most rows of a scroll match whole, in one compare.
-        if (segmentEquals(current, previous, box.x, y, box.width, 0, dy)) {
+        if (rowsInside && segmentEquals(current, previous, box.x, y, box.width, dx, dy)) {
             std::fill_n(row, cells, std::uint8_t{1});
             anyMatch = true;
             continue;
         }
-        for (std::size_t c = 0; c < cells; ++c)
-            if (segmentEquals(current, previous, cellEdges_[c], y, cellEdges_[c + 1] - cellEdges_[c], 0,
-                              dy)) {
+        for (std::size_t c = 0; c < cells; ++c) {
+            const std::int64_t x0 = cellEdges_[c], x1 = cellEdges_[c + 1];
+            if (x0 + dx < 0 || x1 + dx > previous.width) continue;
+            if (segmentEquals(current, previous, x0, y, x1 - x0, dx, dy)) {
                 row[c] = 1;
                 anyMatch = true;
             }
+        }
     }
     if (!anyMatch) return false;
     out = Candidate{};
+    out.dx = dx;
     out.dy = dy;
     out.rectIndex = rectIndex;
     collectVertical(box, out);
@@ -428,7 +541,7 @@ void ScrollDetector::collectVertical(const Box& box, Candidate& out) {
 }
 
 bool ScrollDetector::findHorizontal(const PixelView& previous, const PixelView& current, const Box& box,
-                                    std::size_t rectIndex, Candidate& out) {
+                                    std::size_t rectIndex, std::vector<Candidate>& found) {
     if (box.width < 2 * static_cast<std::int64_t>(minimumMovedColumns) ||
         box.height < static_cast<std::int64_t>(minimumMovedRows))
         return false;
@@ -448,10 +561,45 @@ bool ScrollDetector::findHorizontal(const PixelView& previous, const PixelView& 
     columnHashes(current, box.x, box.x + box.width, freshHashes_);
     columnHashes(previous, oldFirst, oldEnd, oldHashes_);
     std::int64_t dx = 0;
-    votes_.assign(static_cast<std::size_t>(2 * searchRangePixels + 1), 0);
+    clearVotes();
     addVotes(freshHashes_, box.x, oldHashes_, oldFirst);
-    if (bestShift(dx) < minimumVotes) return false;
+    const bool voted = bestShift(dx) >= minimumVotes;
+    const std::size_t before = found.size();
+    Candidate primary;
+    if (voted && confirmColumns(previous, current, box, oldFirst, oldEnd, dx, rectIndex, primary)) {
+        const bool enough = primary.savedPixels * 2 >= static_cast<std::uint64_t>(box.width * box.height);
+        found.push_back(std::move(primary));
+        if (enough) return true;
+    }
+    // Repeated columns (a row of identical tiles, a ruler): the shifts under which most columns
+    // hold, nearest first.
+    std::vector<std::pair<std::uint64_t, std::int64_t>> ranked;
+    for (std::int64_t d : repeatedShifts(8, voted ? dx : 0)) {
+        std::uint64_t held = 0;
+        for (std::int64_t x = box.x; x < box.x + box.width; ++x) {
+            const std::int64_t source = x + d;
+            held += source >= oldFirst && source < oldEnd &&
+                    freshHashes_[static_cast<std::size_t>(x - box.x)] ==
+                        oldHashes_[static_cast<std::size_t>(source - oldFirst)];
+        }
+        if (held >= minimumMovedColumns) ranked.emplace_back(held, d);
+    }
+    std::stable_sort(ranked.begin(), ranked.end(),
+                     [](const auto& a, const auto& b) { return a.first > b.first; });
+    for (std::size_t i = 0; i < std::min(ranked.size(), repeatedShiftTries); ++i) {
+        Candidate other;
+        if (!confirmColumns(previous, current, box, oldFirst, oldEnd, ranked[i].second, rectIndex, other))
+            continue;
+        const bool enough = other.savedPixels * 8 >= static_cast<std::uint64_t>(box.width * box.height) * 7;
+        found.push_back(std::move(other));
+        if (enough) break;
+    }
+    return found.size() > before;
+}
 
+bool ScrollDetector::confirmColumns(const PixelView& previous, const PixelView& current, const Box& box,
+                                    std::int64_t oldFirst, std::int64_t oldEnd, std::int64_t dx,
+                                    std::size_t rectIndex, Candidate& out) const {
     // The longest run of columns whose sampled hashes match, then confirmed on every row.
     std::int64_t bestStart = 0, bestLength = 0, runStart = -1;
     for (std::int64_t x = box.x; x <= box.x + box.width; ++x) {
@@ -492,6 +640,7 @@ DisplayStreamUpdate ScrollDetector::detect(const PixelView& previous, const Pixe
     nextCurrent_.hashes.clear();
     nextCurrent_.pixels = nullptr;
     std::vector<Candidate> candidates;
+    std::vector<Box> boxes(refreshed.size());
     for (std::size_t i = 0; i < refreshed.size(); ++i) {
         // Whole pixels inside the picture, grown outward like the changed region's edges.
         const Rect& r = refreshed[i];
@@ -505,15 +654,15 @@ DisplayStreamUpdate ScrollDetector::detect(const PixelView& previous, const Pixe
             std::clamp<std::int64_t>(static_cast<std::int64_t>(std::ceil(r.maxY())), 0, current.height);
         if (x1 <= x0 || y1 <= y0) continue;
         const Box box{x0, y0, x1 - x0, y1 - y0};
-        Candidate found;
-        if (findVertical(previous, current, box, i, found) ||
-            findHorizontal(previous, current, box, i, found))
-            candidates.push_back(std::move(found));
+        boxes[i] = box;
+        if (!findVertical(previous, current, box, i, candidates))
+            findHorizontal(previous, current, box, i, candidates);
     }
     std::swap(lastCurrent_, nextCurrent_);
     if (candidates.empty()) return DisplayStreamUpdate(refreshed);
 
-    // One offset per update: the one that saves the most pixels over all rectangles.
+    // One offset per update: the one that saves the most pixels over all rectangles (a rectangle
+    // of repeated content may offer several).
     std::map<std::pair<std::int64_t, std::int64_t>, std::uint64_t> savings;
     for (const Candidate& c : candidates)
         savings[{c.dx, c.dy}] += c.savedPixels;
@@ -521,19 +670,35 @@ DisplayStreamUpdate ScrollDetector::detect(const PixelView& previous, const Pixe
                                        [](const auto& a, const auto& b) { return a.second < b.second; });
     const auto [dx, dy] = best->first;
 
-    std::vector<bool> replaced(refreshed.size(), false);
+    std::vector<const Candidate*> chosen(refreshed.size(), nullptr);
+    std::vector<bool> tried(refreshed.size(), false);
+    for (const Candidate& c : candidates) {
+        tried[c.rectIndex] = true;
+        if (c.dx == dx && c.dy == dy) chosen[c.rectIndex] = &c;
+    }
+    // Where only other offsets were found, content that repeats may hold under this one as well.
+    std::vector<Candidate> rechecked;
+    rechecked.reserve(refreshed.size());
+    for (std::size_t i = 0; i < refreshed.size(); ++i) {
+        if (!tried[i] || chosen[i]) continue;
+        Candidate other;
+        if (confirmShift(previous, current, boxes[i], dx, dy, i, other)) {
+            rechecked.push_back(std::move(other));
+            chosen[i] = &rechecked.back();
+        }
+    }
+
     std::vector<Rect> moved;
     std::vector<Rect> changed;
-    for (const Candidate& c : candidates) {
-        if (c.dx != dx || c.dy != dy) continue;
-        replaced[c.rectIndex] = true;
-        for (const Box& b : c.moved)
+    for (const Candidate* c : chosen) {
+        if (!c) continue;
+        for (const Box& b : c->moved)
             moved.push_back(toRect(b.x, b.y, b.width, b.height));
-        for (const Box& b : c.remaining)
+        for (const Box& b : c->remaining)
             changed.push_back(toRect(b.x, b.y, b.width, b.height));
     }
     for (std::size_t i = 0; i < refreshed.size(); ++i)
-        if (!replaced[i]) changed.push_back(refreshed[i]);
+        if (!chosen[i]) changed.push_back(refreshed[i]);
     return DisplayStreamUpdate(std::move(changed), std::move(moved), static_cast<double>(dx),
                                static_cast<double>(dy));
 }

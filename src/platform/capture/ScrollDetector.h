@@ -7,8 +7,11 @@
 // the shifted part into moved rectangles, leaving only what is really new (the exposed strip) as
 // changed. A vertical shift is confirmed per column cell, so a pane that scrolled under a window
 // lying over part of it (or dragged across it) is found moved beside the window, and only the
-// window's columns stay changed on its rows. An update carries one move offset, so the offset
-// that saves the most pixels wins.
+// window's columns stay changed on its rows. Content that repeats (a log printing the same lines,
+// a table of identical rows, ruled paper) matches at many shifts; any of them reproduces the
+// pixels, and the one nearest to no shift keeps the most rows. An update carries one move offset,
+// so the offset that saves the most pixels wins, and every other rectangle whose content it
+// reproduces too is moved with it.
 // Owned by one display stream, used on its thread only; it keeps scratch space between calls.
 
 #include "platform/capture/DisplayStreamUpdate.h"
@@ -66,19 +69,35 @@ private:
         std::vector<Box> remaining;
         std::uint64_t savedPixels = 0;
     };
+    // Append the candidates found in the box (for repeated content, more than one); false when
+    // there are none.
     bool findVertical(const PixelView& previous, const PixelView& current, const Box& box,
-                      std::size_t rectIndex, Candidate& out);
+                      std::size_t rectIndex, std::vector<Candidate>& found);
     bool findHorizontal(const PixelView& previous, const PixelView& current, const Box& box,
-                        std::size_t rectIndex, Candidate& out);
+                        std::size_t rectIndex, std::vector<Candidate>& found);
+    // The cells of the box that hold the previous picture shifted by (dx, dy), on every pixel, as
+    // moved rectangles, the rest of the box as remaining ones; false when nothing is moved.
+    bool confirmShift(const PixelView& previous, const PixelView& current, const Box& box, std::int64_t dx,
+                      std::int64_t dy, std::size_t rectIndex, Candidate& out);
+    // The horizontal shift dx confirmed on the longest run of columns whose sampled hashes match.
+    bool confirmColumns(const PixelView& previous, const PixelView& current, const Box& box,
+                        std::int64_t oldFirst, std::int64_t oldEnd, std::int64_t dx, std::size_t rectIndex,
+                        Candidate& out) const;
     // Adds a vote for every shift that a row (column) of `fresh` finds among `old`, where index i
     // of `fresh` sits at position firstFresh + i and of `old` at firstOld + i. A row found at many
-    // places votes with the place where the picture changes to it from the row before, if it does.
+    // places votes with the place where the picture changes to it from the row before, if it does;
+    // one whose key is still found at many places shares a vote among them (repeatVotes_).
     void addVotes(const std::vector<std::uint64_t>& fresh, std::int64_t firstFresh,
                   const std::vector<std::uint64_t>& old, std::int64_t firstOld);
+    // Clears both vote tables.
+    void clearVotes();
     // The shift with the most votes since the votes were cleared, and how many it got.
     std::size_t bestShift(std::int64_t& shift) const;
-    // Turns the cells of box's rows that hold the previous rows shifted by dy (cellMatches_) into
-    // moved rectangles of at least the minimum size, and the rest of the box into remaining ones.
+    // The shifts that repeated rows agree on, nearest to no shift first, at most `count`, leaving
+    // out `except`.
+    std::vector<std::int64_t> repeatedShifts(std::size_t count, std::int64_t except) const;
+    // Turns the cells of box's rows that hold the previous rows shifted (cellMatches_) into moved
+    // rectangles of at least the minimum size, and the rest of the box into remaining ones.
     void collectVertical(const Box& box, Candidate& out);
 
     // Hashes of the sampled spans of rows [first, first + rows) of the picture last handed as
@@ -99,9 +118,32 @@ private:
     std::vector<std::uint64_t> oldSpan_;
     std::vector<std::uint64_t> freshKeys_;
     std::vector<std::uint64_t> oldKeys_;
-    std::vector<std::pair<std::uint64_t, std::int64_t>> sortedOld_;
-    std::vector<std::pair<std::uint64_t, std::int64_t>> sortedOldKeys_;
+    // Where each value of a list is, found in constant time: open addressing over the values, each
+    // slot holding how often its value occurs and the first place, chained to the others.
+    class PlaceIndex {
+    public:
+        static constexpr std::uint32_t none = UINT32_MAX;
+        struct Places {
+            std::uint32_t first = none;
+            std::uint32_t count = 0;
+        };
+        // Indexes every value of the list but `skipped`.
+        void build(const std::vector<std::uint64_t>& values, std::uint64_t skipped);
+        Places find(std::uint64_t value) const;
+        // The place after `place` with the same value, or none.
+        std::uint32_t next(std::uint32_t place) const { return next_[place]; }
+
+    private:
+        std::vector<std::uint64_t> values_;
+        std::vector<Places> slots_;
+        std::vector<std::uint32_t> next_;
+        std::uint64_t mask_ = 0;
+    };
+    PlaceIndex oldRowPlaces_;
+    PlaceIndex oldKeyPlaces_;
     std::vector<std::uint32_t> votes_;
+    // Shares of votes of rows found at many places, in 1/repeatVoteScale.
+    std::vector<std::uint32_t> repeatVotes_;
     // Per row of the box, per column cell: whether the cell holds the previous picture shifted.
     std::vector<std::uint8_t> cellMatches_;
     std::vector<std::int64_t> cellEdges_;
