@@ -113,11 +113,17 @@ include(\"${CMAKE_SOURCE_DIR}/cmake/VistrelTestSuites.cmake\")
   set(labels unit ${ARG_LABELS})
   set(label_script ${CMAKE_CURRENT_BINARY_DIR}/${name}_labels.cmake)
   # Tests that play into or record from the one PulseAudio null sink would hear each other.
-  set(lock "")
+  set(properties "")
   if("audio" IN_LIST ARG_LABELS)
-    set(lock " RESOURCE_LOCK pulseaudio")
+    set(properties " RESOURCE_LOCK pulseaudio")
   endif()
-  file(WRITE ${label_script} "if(${name}_TESTS)\n  set_tests_properties(\${${name}_TESTS} PROPERTIES LABELS \"${labels}\"${lock})\nendif()\n")
+  # The end-to-end tests mostly wait on windows, sound and other processes, so the test command runs
+  # twice as many tests as there are cores; every other test counts as two of them, so those that
+  # keep a core busy never outnumber the cores.
+  if(NOT "gui" IN_LIST ARG_LABELS)
+    string(APPEND properties " PROCESSORS 2")
+  endif()
+  file(WRITE ${label_script} "if(${name}_TESTS)\n  set_tests_properties(\${${name}_TESTS} PROPERTIES LABELS \"${labels}\"${properties})\nendif()\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${label_script})
 endfunction()
 

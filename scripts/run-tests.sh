@@ -156,7 +156,9 @@ export PULSE_SERVER="unix:$runtime/pa/native"
 for _ in $(seq 100); do [ -S "$runtime/pa/native" ] && [ -S "$runtime/bus" ] && break; sleep 0.05; done
 step_done services
 
-export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=1:suppressions=$root/tests/asan.supp"
+# Ten frames of each allocation's and release's stack are enough to find a fault, and cost a
+# third less than the default thirty in the tests that allocate much (the huge inputs).
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=1:malloc_context_size=10:suppressions=$root/tests/asan.supp"
 export LSAN_OPTIONS="suppressions=$root/tests/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}"
@@ -188,7 +190,9 @@ run_ctest() {
     cp "$root/tests/test-costs.txt" "$costs"
   fi
   set +e
-  (cd "$folder" && VISTREL_GTEST_XML="$reports" ctest -j "$jobs" --output-on-failure --timeout 300 \
+  # Twice as many tests as cores: the end-to-end ones mostly wait, and every other test counts as
+  # two (cmake/VistrelHelpers.cmake).
+  (cd "$folder" && VISTREL_GTEST_XML="$reports" ctest -j "$((jobs * 2))" --output-on-failure --timeout 300 \
     --output-junit "$runtime/ctest-$name.xml" "$@") 2>&1 | tee "$log"
   [ "${PIPESTATUS[0]}" = "0" ] || status=1
   set -e
