@@ -159,10 +159,17 @@ private:
     void startAudioRoutingOnce();
     void sendStartRecording();
     void armHintTimer(double maximumSeconds);
+    // The recorder has ended: what it was told to write for nothing goes, and it is forgotten.
     void recorderEnded();
+    void removePackageOfGoneRecorder();
+    void forgetRecorder();
+    // The recorder of a start given up (told to go by the caller) is kept apart until its process
+    // has ended: no other is launched meanwhile, so neither its late announcement nor its end is
+    // taken for the next recorder's.
+    void dismissRecorder();
+    void dismissedRecorderEnded();
     // The stop key is ours while a recording is under way and its recorder does not hold it.
     void updateStopHotKey();
-    void forgetRecorder();
     void takeRecordingStats(const std::optional<PropertyList>& info);
     void createCompositionFromMovieAtPath(const std::string& path);
     void cleanup();
@@ -213,6 +220,10 @@ private:
     bool recorderHasStopKey_ = false; // it grabs the stop key at the start
     bool audioRoutingStarted_ = false;
     bool paused_ = false;
+    // Answers to calls on an earlier recorder are not taken for the current one's.
+    unsigned recorderLaunchCount_ = 0;
+    // A dismissed recorder has not ended yet.
+    bool dismissedRecorderRunning_ = false;
     std::optional<RecordingSettings> sentSettings_;
     // The package a cancelled countdown leaves: removed once the recorder has gone.
     std::string pathToRemoveWhenRecorderGone_;

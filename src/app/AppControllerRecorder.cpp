@@ -10,7 +10,9 @@ namespace vtl {
 namespace fs = std::filesystem;
 
 void AppController::startRemoteRecord() {
-    if (s_.recorder->recorderIsRunning()) {
+    if (dismissedRecorderRunning_ && !s_.recorder->launchedRecorderIsAlive()) dismissedRecorderEnded();
+    // One recorder at a time: the one of a start given up is waited for like a stale one.
+    if (dismissedRecorderRunning_ || s_.recorder->recorderIsRunning()) {
         stopRemoteRecorder();
         return;
     }
@@ -22,13 +24,18 @@ void AppController::startRemoteRecord() {
         return;
     }
     recorderLaunched_ = true;
+    ++recorderLaunchCount_;
 }
 
 void AppController::stopRemoteRecorder() {
     const unsigned n = ++remoteRecorderStopCount_;
     s_.recorder->askStaleRecorderToStop();
     s_.recorder->postTerminate();
-    if (n > politeStopTries) s_.recorder->killStaleRecorder();
+    if (n > politeStopTries) {
+        s_.recorder->killStaleRecorder();
+        // It may not have reached the bus at all.
+        if (dismissedRecorderRunning_) s_.recorder->killLaunchedRecorder();
+    }
     if (n >= giveUpTry) {
         logMessage("A rogue recorder process could not be terminated the nice way or killed the not so very "
                    "nice way. Giving up.");
@@ -55,6 +62,13 @@ void AppController::abandonRecording(const std::string& title, const std::string
 }
 
 void AppController::remoteRecorderAvailable() {
+    // Only the recorder we launched last announces itself here, and none is launched while a
+    // dismissed one runs: this is the dismissed one, late.
+    if (dismissedRecorderRunning_) {
+        logMessage("The recorder of a start given up announced itself; it is sent away.");
+        s_.recorder->quitWithoutRecording();
+        return;
+    }
     if (recorderConnected_)
         logMessage("remote recorder became available while a reference to another one was still around.");
     if (!isRecordingState() || !recorderLaunched_ || recorderConnected_) {
@@ -67,17 +81,19 @@ void AppController::remoteRecorderAvailable() {
     const int screenIndex = clampedScreenIndex(lastSelectedScreenIndex_);
     sentSettings_ = recordingSettings(screenIndex);
     quitOKEvenThoughRecording_ = sentSettings_->restartGUIApp;
-    s_.recorder->prepareMovie(sentSettings_->toDictionary(), [this](const std::string& error) {
-        if (!recorderConnected_ || connectionLost_) return;
-        if (!error.empty()) {
-            pathToRemoveWhenRecorderGone_ = sentSettings_ ? sentSettings_->recordPath() : std::string();
-            s_.recorder->quitWithoutRecording();
-            abandonRecording(localized("Record_Error_Prepare_Title"), error);
-            return;
-        }
-        prepared_ = true;
-        if (startWhenPrepared_ && isRecordingState()) sendStartRecording();
-    });
+    s_.recorder->prepareMovie(
+        sentSettings_->toDictionary(), [this, launch = recorderLaunchCount_](const std::string& error) {
+            if (launch != recorderLaunchCount_ || !recorderConnected_ || connectionLost_) return;
+            if (!error.empty()) {
+                pathToRemoveWhenRecorderGone_ = sentSettings_ ? sentSettings_->recordPath() : std::string();
+                s_.recorder->quitWithoutRecording();
+                dismissRecorder();
+                abandonRecording(localized("Record_Error_Prepare_Title"), error);
+                return;
+            }
+            prepared_ = true;
+            if (startWhenPrepared_ && isRecordingState()) sendStartRecording();
+        });
     // The countdown has been running since the start; without one the recording starts now.
     if (!countdownSeconds_) delayAnimationFinished(true);
 }
@@ -134,8 +150,8 @@ void AppController::delayAnimationFinished(bool record) {
         startWhenPrepared_ = false;
         cancelTimer(retryTimer_);
         if (recorderLaunched_) s_.recorder->postTerminate();
+        dismissRecorder();
         setIdle(false);
-        if (recorderProcessGone_) recorderEnded();
         finishDeferredQuit();
         return;
     }
@@ -157,7 +173,8 @@ void AppController::sendStartRecording() {
     // Released before the recorder is told: its grab at the start would fail while we hold the key.
     recorderHasStopKey_ = true;
     updateStopHotKey();
-    s_.recorder->startRecording([this, stealth](const std::string& error) {
+    s_.recorder->startRecording([this, stealth, launch = recorderLaunchCount_](const std::string& error) {
+        if (launch != recorderLaunchCount_) return;
         if (!error.empty()) {
             s_.shell->showAlert(localized("Record_Error_Start_Title"), error);
             stopAction();
@@ -239,9 +256,12 @@ void AppController::presentRecordError(const std::string& message) {
 }
 
 void AppController::recorderNameLost() {
-    if (recorderNameGone_) return;
+    // Only the name of the recorder that announced itself for this recording counts: one not yet
+    // announced or dismissed ends through its process, and the late loss of an earlier one's name
+    // must not be taken for the new one's.
+    if (!recorderConnected_ || recorderNameGone_) return;
     recorderNameGone_ = true;
-    if (recorderConnected_ && !finishing_ && isRecordingState() && !connectionLost_) {
+    if (!finishing_ && isRecordingState() && !connectionLost_) {
         connectionLost_ = true;
         s_.shell->activateApplication();
         s_.shell->showRecordWindow();
@@ -260,10 +280,18 @@ void AppController::recorderNameLost() {
             });
         }
     }
-    if (recorderProcessGone_) recorderEnded();
 }
 
 void AppController::recorderProcessEnded() {
+    if (dismissedRecorderRunning_) {
+        dismissedRecorderEnded();
+        // A start that waited for it goes on now.
+        if (retryTimer_ && isRecordingState()) {
+            cancelTimer(retryTimer_);
+            startRemoteRecord();
+        }
+        return;
+    }
     if (recorderProcessGone_ || !recorderLaunched_) return;
     recorderProcessGone_ = true;
     if (lostRecorderTimer_) {
@@ -275,19 +303,39 @@ void AppController::recorderProcessEnded() {
                          localized("Record_Error_RecorderEnded"));
     }
     // A process that ended no longer owns anything on the bus.
-    if (!recorderNameGone_)
-        recorderNameLost();
-    else
+    recorderNameLost();
+    recorderEnded();
+}
+
+void AppController::dismissRecorder() {
+    if (!recorderLaunched_) return;
+    if (recorderProcessGone_ || !s_.recorder->launchedRecorderIsAlive()) {
         recorderEnded();
+        return;
+    }
+    dismissedRecorderRunning_ = true;
+    forgetRecorder();
+}
+
+void AppController::dismissedRecorderEnded() {
+    dismissedRecorderRunning_ = false;
+    removePackageOfGoneRecorder();
 }
 
 void AppController::recorderEnded() {
+    removePackageOfGoneRecorder();
+    forgetRecorder();
+}
+
+void AppController::removePackageOfGoneRecorder() {
+    if (pathToRemoveWhenRecorderGone_.empty()) return;
+    std::error_code ec;
+    fs::remove_all(pathToRemoveWhenRecorderGone_, ec);
+    pathToRemoveWhenRecorderGone_.clear();
+}
+
+void AppController::forgetRecorder() {
     cancelTimer(hintTimer_);
-    if (!pathToRemoveWhenRecorderGone_.empty()) {
-        std::error_code ec;
-        fs::remove_all(pathToRemoveWhenRecorderGone_, ec);
-        pathToRemoveWhenRecorderGone_.clear();
-    }
     recorderLaunched_ = recorderConnected_ = false;
     paused_ = false;
     recorderHasStopKey_ = false;

@@ -39,6 +39,8 @@ public:
     // Kills the owner of the recorder's name only when it runs as our user from our recorder
     // program; false (with a log line) otherwise.
     virtual bool killStaleRecorder() = 0;
+    // Kills the recorder we launched when it still runs (whether or not it reached the bus).
+    virtual bool killLaunchedRecorder() = 0;
 };
 
 } // namespace vtl

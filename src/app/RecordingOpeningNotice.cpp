@@ -4,6 +4,8 @@
 #include "tracks/reader/VistrelRecording.h"
 
 #include <algorithm>
+#include <filesystem>
+#include <system_error>
 
 namespace vtl {
 
@@ -21,6 +23,21 @@ std::optional<DocumentAlert> missingScreenAlert(const ObjectList& opened, const 
     alert.buttonKeys = {"OK"};
     alert.details = packagePath + (why.empty() ? std::string() : "\n" + why);
     return alert;
+}
+
+std::string recordingOpeningFailure(const std::string& packagePath) {
+    std::filesystem::path named(packagePath);
+    // A trailing separator would have the link followed.
+    if (!named.has_filename()) named = named.parent_path();
+    std::error_code error;
+    if (std::filesystem::is_symlink(std::filesystem::symlink_status(named, error)))
+        return "The recording " + packagePath + " is a link, not a package.";
+    VistrelRecording probe(packagePath);
+    if (!probe.open()) {
+        const std::string why = probe.openError();
+        return "The recording " + packagePath + " cannot be read" + (why.empty() ? "." : ": " + why + ".");
+    }
+    return "The recording " + packagePath + " cannot be added to a composition.";
 }
 
 } // namespace vtl

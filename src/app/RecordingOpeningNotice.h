@@ -1,7 +1,8 @@
 #pragma once
 // What the user is told when a finished recording opens as a new composition without its screen
 // picture: the package's side files (sound, camera, device) still open, and the alert says what
-// is missing and why. A plain function; the composition's window shows the alert.
+// is missing and why; and why one that does not open at all did not. Plain functions; the
+// composition's window or the application shows the alert.
 
 #include "document/CompositionDocumentWindow.h"
 #include "model/CompositionObjectsContainer.h"
@@ -17,5 +18,9 @@ inline constexpr const char* missingScreenMessageKey = "Record_Error_NoScreen_Me
 // Nothing when the opened objects include the screen recording; else the alert, its details
 // naming the package and the reader's reason.
 std::optional<DocumentAlert> missingScreenAlert(const ObjectList& opened, const std::string& packagePath);
+
+// Why the recording could not be opened as a composition, one sentence for the alert: a link in
+// place of a package, or the reader's reason; plainly that it could not, when neither says more.
+std::string recordingOpeningFailure(const std::string& packagePath);
 
 } // namespace vtl

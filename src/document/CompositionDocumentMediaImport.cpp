@@ -8,6 +8,7 @@
 #include "model/CompositionExtractionQueues.h"
 #include "model/CompositionMediaEntry.h"
 #include "model/CompositionRectangularState.h"
+#include "model/MediaTrackCapability.h"
 #include "model/SharedMediaManager.h"
 #include "objects/CompositionRectangularObject.h"
 #include "objects/MouseVisualization.h"
@@ -18,6 +19,7 @@
 #include "tracks/CompositionAudioTrackObject.h"
 #include "tracks/CompositionMovieTrackObject.h"
 #include "tracks/CompositionQTMovie.h"
+#include "tracks/CompositionTrackObject.h"
 #include "tracks/CompositionVistrelMovie.h"
 #include "tracks/CompositionVistrelTrack.h"
 
@@ -26,8 +28,10 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <set>
 #include <system_error>
+#include <vector>
 
 namespace vtl {
 
@@ -89,6 +93,109 @@ std::vector<RecordingPause> readPauseTimes(const fs::path& file, const std::stri
 // Rounded to a 32-bit float, as the factor is held.
 double asSinglePrecision(double value) {
     return static_cast<double>(static_cast<float>(value));
+}
+
+// A pause's place on the timeline and the picture size after it.
+struct PauseCut {
+    double time = 0;
+    std::optional<Size> size;
+};
+
+// A stretch of the recording between two cuts (timeline times) and the picture size it begins with.
+struct RecordingStretch {
+    double start = 0;
+    double end = 0;
+    std::optional<Size> size;
+};
+
+// The stretches between the pauses that are long enough for a clip, in order. A shorter one (a
+// pause next to the start, the end or another pause) is left out; a size at its pauses passes on to
+// the next stretch kept.
+std::vector<RecordingStretch> stretchesToKeep(double start, double end, std::vector<PauseCut> cuts,
+                                              double minimumSeconds) {
+    std::stable_sort(cuts.begin(), cuts.end(),
+                     [](const PauseCut& a, const PauseCut& b) { return a.time < b.time; });
+    std::vector<RecordingStretch> kept;
+    std::optional<Size> size;
+    double stretchStart = start;
+    for (const PauseCut& cut : cuts) {
+        if (cut.time - stretchStart >= minimumSeconds) {
+            kept.push_back({stretchStart, cut.time, size});
+            size.reset();
+        }
+        stretchStart = cut.time;
+        if (cut.size) size = cut.size;
+    }
+    if (end - stretchStart >= minimumSeconds) kept.push_back({stretchStart, end, size});
+    return kept;
+}
+
+// Trims happen inside the recording: the keyframes keep their times.
+class KeptStretchMode {
+public:
+    explicit KeptStretchMode(CompositionBaseObject& object)
+        : object_(object)
+        , mode_(object.stretchMode()) {
+        object_.setStretchMode(StretchMode::Keep);
+    }
+    ~KeptStretchMode() { object_.setStretchMode(mode_); }
+    KeptStretchMode(const KeptStretchMode&) = delete;
+    KeptStretchMode& operator=(const KeptStretchMode&) = delete;
+
+private:
+    CompositionBaseObject& object_;
+    StretchMode mode_;
+};
+
+// Cuts closer than this to an object's edge are at the edge.
+constexpr double sameTimeSeconds = 1e-9;
+
+// Ends every clip that runs past `end` there, where what is left can still be shown.
+void trimEndsAt(const ObjectList& objects, double end) {
+    for (const auto& object : objects) {
+        MediaTrackCapability* media = object ? object->asMediaTrack() : nullptr;
+        if (!media || !(object->snapEndTime() > end + sameTimeSeconds) ||
+            !(object->snapStartTime() < end - sameTimeSeconds))
+            continue;
+        const double movieEnd = end - object->startTime();
+        if (!media->canSetMovieEndTimeTo(movieEnd)) continue;
+        KeptStretchMode keep(*object);
+        media->setMovieEndTime(movieEnd);
+    }
+}
+
+// Begins every clip that starts before `start` there, where what is left can still be shown.
+void trimStartsAt(const ObjectList& objects, double start) {
+    for (const auto& object : objects) {
+        MediaTrackCapability* media = object ? object->asMediaTrack() : nullptr;
+        if (!media || !(object->snapStartTime() < start - sameTimeSeconds) ||
+            !(object->snapEndTime() > start + sameTimeSeconds))
+            continue;
+        const double movieStart = start - object->startTime();
+        if (!media->canSetMovieStartTimeTo(movieStart)) continue;
+        KeptStretchMode keep(*object);
+        media->setMovieStartTime(movieStart);
+    }
+}
+
+// What was left out between the kept stretches closes up: each clip moves back by what was left
+// out before the stretch it begins in, so the recording still starts where it was put.
+void closeUpStretches(ObjectList objects, const std::vector<RecordingStretch>& kept, double start) {
+    std::vector<double> moves;
+    double position = start;
+    for (const RecordingStretch& stretch : kept) {
+        moves.push_back(position - stretch.start);
+        position += stretch.end - stretch.start;
+    }
+    // The earliest first, so no clip is moved over one that has not moved yet.
+    std::stable_sort(objects.begin(), objects.end(),
+                     [](const auto& a, const auto& b) { return a->snapStartTime() < b->snapStartTime(); });
+    for (const auto& object : objects) {
+        std::size_t index = 0;
+        while (index + 1 < kept.size() && kept[index + 1].start <= object->snapStartTime() + sameTimeSeconds)
+            ++index;
+        if (moves[index] != 0) object->moveSnapStartTimeTo(object->snapStartTime() + moves[index]);
+    }
 }
 
 } // namespace
@@ -597,32 +704,60 @@ std::optional<ObjectList> CompositionDocument::importRecording(const std::string
             earliest = std::min(earliest, object->startTime());
             latest = std::max(latest, object->endTime());
         }
-        ObjectList laterPieces;
-        for (auto pause = pauses.rbegin(); pause != pauses.rend(); ++pause) {
-            const double cut = time + pause->timeSeconds;
+        std::vector<PauseCut> cuts;
+        for (const RecordingPause& pause : pauses) {
+            const double cut = time + pause.timeSeconds;
             if (!(cut > earliest && cut < latest)) {
-                logMessage("A pause of " + path + " at " + std::to_string(pause->timeSeconds) +
+                logMessage("A pause of " + path + " at " + std::to_string(pause.timeSeconds) +
                            " s lies outside the recording and is skipped.");
                 continue;
             }
-            ObjectList answer = container_->splitObjects(result, cut);
+            cuts.push_back({cut, pause.size});
+        }
+        // A clip cannot be shorter than this: a pause next to the start or the end trims the
+        // recording, and the moment between two close pauses is left out.
+        const std::vector<RecordingStretch> kept =
+            cuts.empty()
+                ? std::vector<RecordingStretch>{}
+                : stretchesToKeep(earliest, latest, cuts, CompositionTrackObject::minimumVisibleDuration);
+        if (!cuts.empty() && kept.empty())
+            logMessage("The pauses of " + path + " leave no piece long enough to show; it is added uncut.");
+        ObjectList laterPieces;
+        for (std::size_t k = kept.size(); k-- > 1;) {
+            const RecordingStretch& stretch = kept[k];
+            trimEndsAt(result, stretch.end);
+            ObjectList answer = container_->splitObjects(result, stretch.start);
             if (answer.empty()) {
-                logMessage("an error occurred cutting the movie!");
-                return std::nullopt;
+                logMessage("Nothing of " + path + " lies across its pause at " +
+                           std::to_string(stretch.start - time) + " s; it is not cut there.");
+                continue;
             }
             for (std::size_t i = 1; i < answer.size(); i += 2)
                 laterPieces.push_back(answer[i]);
-            if (pause->size) {
+            if (stretch.size) {
                 // The size is the device's picture after the pause: its video takes it, or the first
                 // piece cut when there is no device video.
                 std::shared_ptr<CompositionBaseObject> target;
                 for (std::size_t i = 0; i + 1 < answer.size() && !target; i += 2)
                     if (deviceVideos.count(answer[i].get())) target = answer[i + 1];
                 if (!target && answer.size() >= 2) target = answer[1];
-                if (auto* video = asMovieTrack(target)) video->setOverrideSize(*pause->size);
+                if (auto* video = asMovieTrack(target)) video->setOverrideSize(*stretch.size);
+            }
+        }
+        if (!kept.empty()) {
+            trimEndsAt(result, kept.front().end);
+            trimStartsAt(result, kept.front().start);
+            if (kept.front().size) {
+                // The recording begins after a pause that changed the device's picture.
+                std::shared_ptr<CompositionBaseObject> target;
+                for (const auto& object : result)
+                    if (!target && deviceVideos.count(object.get())) target = object;
+                if (!target) target = result.front();
+                if (auto* video = asMovieTrack(target)) video->setOverrideSize(*kept.front().size);
             }
         }
         result.insert(result.end(), laterPieces.begin(), laterPieces.end());
+        if (!kept.empty()) closeUpStretches(result, kept, earliest);
         if (auto* first = dynamic_cast<CompositionVistrelTrack*>(result.front().get()))
             first->setNoneAnimationStateFromTrackMatrix();
         else if (auto* video = asMovieTrack(result.front()))

@@ -151,6 +151,98 @@ TEST(AppControllerRecorder, CancelRemovesExactlyThePathSentOnceTheRecorderHasGon
     EXPECT_TRUE(h.documents.opened.empty());
 }
 
+// When the recorder of a cancelled countdown announces itself.
+enum class LateAnnouncement { BeforeTheCancel, WhileIdle, AfterTheNewStart, Never };
+
+struct LateRecorderCase {
+    const char* name;
+    LateAnnouncement announces;
+    // Its bus name goes only after its process has ended and the new recorder was launched.
+    bool nameGoesLast;
+};
+
+// A countdown cancelled before its recorder is ready and a new recording asked for at once: the
+// cancelled start's recorder is sent away whenever it announces itself, the new recorder is
+// launched once it has ended, and nothing of it is taken for the new recorder's.
+TEST(AppControllerRecorder, TheRecorderOfACancelledStartNeverStandsInForTheNextOne) {
+    const LateRecorderCase cases[] = {
+        {"announced before the cancel", LateAnnouncement::BeforeTheCancel, true},
+        {"announced while idle", LateAnnouncement::WhileIdle, false},
+        {"announces after the new start", LateAnnouncement::AfterTheNewStart, true},
+        {"never announces", LateAnnouncement::Never, false},
+    };
+    // Each case on its own, so a failed one does not hide the rest.
+    const auto check = [](const LateRecorderCase& c) {
+        AppHarness h;
+        h.app->fullScreenAction(RecordSource::HotKey);
+        if (c.announces == LateAnnouncement::BeforeTheCancel) h.app->remoteRecorderAvailable();
+        h.countdown->finished(false);
+        EXPECT_TRUE(h.journalHas("postTerminate"));
+        if (c.announces == LateAnnouncement::WhileIdle) {
+            h.app->remoteRecorderAvailable();
+            EXPECT_TRUE(h.journalHas("quitWithoutRecording"));
+        }
+        h.recorder.staleRecorderRunning =
+            c.announces == LateAnnouncement::BeforeTheCancel || c.announces == LateAnnouncement::WhileIdle;
+        h.recorder.preparedSettings.reset();
+        h.journal.clear();
+
+        h.app->fullScreenAction(RecordSource::HotKey);
+        h.countdown->prepare();
+        if (c.announces == LateAnnouncement::AfterTheNewStart) {
+            h.app->remoteRecorderAvailable();
+            h.recorder.staleRecorderRunning = true;
+            EXPECT_TRUE(h.journalHas("quitWithoutRecording")) << "sent away";
+        }
+        h.timers.advance(1.0);
+        EXPECT_EQ(h.recorder.launches, 1) << "a second recorder while the first still runs";
+        EXPECT_FALSE(h.recorder.preparedSettings) << "the new settings went to the old recorder";
+        EXPECT_FALSE(h.journalHas("startAudioRouting")) << "the old recorder was asked for the sound";
+
+        const bool hadName = h.recorder.staleRecorderRunning;
+        h.recorder.staleRecorderRunning = false;
+        if (hadName && !c.nameGoesLast) h.app->recorderNameLost();
+        h.recorder.alive = false;
+        h.app->recorderProcessEnded();
+        h.timers.advance(1.0);
+        EXPECT_EQ(h.recorder.launches, 2) << "the new recorder was not launched once the old one ended";
+        if (hadName && c.nameGoesLast) h.app->recorderNameLost();
+        EXPECT_TRUE(h.shell.alerts.empty());
+        ASSERT_EQ(h.app->vistrelState(), VistrelState::FullScreen);
+
+        // The new recorder records, and its own end is still heard.
+        h.recorder.alive = true;
+        h.app->remoteRecorderAvailable();
+        EXPECT_TRUE(h.recorder.preparedSettings);
+        h.countdown->finished(true);
+        EXPECT_TRUE(h.journalHas("startRecording"));
+        h.app->recorderNameLost();
+        h.timers.advance(AppController::lostRecorderWaitSeconds);
+        EXPECT_EQ(h.app->vistrelState(), VistrelState::Idle) << "the new recorder's loss went unheard";
+    };
+    for (const LateRecorderCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        check(c);
+    }
+}
+
+// A cancelled start's recorder that neither reaches the bus nor ends is killed as a stale one is.
+TEST(AppControllerRecorder, AHungRecorderOfACancelledStartIsKilledBeforeTheNextOneStarts) {
+    AppHarness h;
+    h.app->fullScreenAction(RecordSource::HotKey);
+    h.countdown->finished(false);
+    h.app->fullScreenAction(RecordSource::HotKey);
+    h.timers.advance(AppController::politeStopTries - 0.5);
+    EXPECT_EQ(h.recorder.launchedKills, 0);
+    h.timers.advance(1.0);
+    EXPECT_EQ(h.recorder.launchedKills, 1);
+    h.recorder.alive = false;
+    h.app->recorderProcessEnded();
+    EXPECT_EQ(h.recorder.launches, 2);
+    EXPECT_TRUE(h.shell.alerts.empty());
+    EXPECT_EQ(h.app->vistrelState(), VistrelState::FullScreen);
+}
+
 TEST(AppControllerRecorder, StopDuringTheCountdownCancelsIt) {
     AppHarness h;
     h.app->fullScreenAction(RecordSource::HotKey);

@@ -1,8 +1,10 @@
 // A recording opened as a composition without its screen picture: the alert names what is missing,
-// the package and the reader's reason; with the screen there is nothing to say.
+// the package and the reader's reason; with the screen there is nothing to say. One that does not
+// open at all is told why.
 #include "app/RecordingOpeningNotice.h"
 
 #include "document/CompositionDocument.h"
+#include "recorder/synthetic/SyntheticRecording.h"
 #include "tracks/CompositionAudioTrackObject.h"
 #include "tracks/CompositionQTTrack.h"
 #include "tracks/CompositionVistrelTrack.h"
@@ -51,6 +53,44 @@ TEST(RecordingOpeningNotice, OnlyAnOpeningWithoutTheScreenIsAlerted) {
         EXPECT_GT(alert->details.size(), package.string().size() + 1) << alert->details;
     }
     fs::remove_all(package.parent_path());
+}
+
+TEST(RecordingOpeningNotice, ARecordingThatDoesNotOpenIsToldWhy) {
+    const fs::path folder = fs::temp_directory_path() / ("vistrel-failure-" + std::to_string(::getpid()));
+    fs::create_directories(folder);
+    const fs::path readable = folder / "Readable.vistrelRecord";
+    SyntheticRecordingSettings settings;
+    settings.screen.width = 64;
+    settings.screen.height = 48;
+    settings.framesPerSecond = 2;
+    settings.seconds = 1;
+    auto written = writeSyntheticRecording(readable.string(), settings);
+    ASSERT_TRUE(written) << written.error();
+    const fs::path link = folder / "Link.vistrelRecord";
+    fs::create_directory_symlink(readable, link);
+    const fs::path damaged = folder / "Damaged.vistrelRecord";
+    fs::create_directories(damaged);
+    std::ofstream(damaged / "vtlmeta") << "not a header";
+
+    const struct {
+        fs::path package;
+        const char* says;
+    } cases[] = {
+        {link, "is a link, not a package."},
+        {fs::path(link.string() + "/"), "is a link, not a package."},
+        {damaged, "cannot be read: "},
+        {readable, "cannot be added to a composition."},
+    };
+    for (const auto& c : cases) {
+        const std::string why = recordingOpeningFailure(c.package.string());
+        EXPECT_EQ(why.rfind("The recording " + c.package.string() + " ", 0), 0u) << why;
+        const std::size_t says = why.find(c.says);
+        ASSERT_NE(says, std::string::npos) << why;
+        // The reader's reason follows the colon.
+        if (std::string(c.says).back() == ' ')
+            EXPECT_GT(why.size(), says + std::string(c.says).size() + 1) << why;
+    }
+    fs::remove_all(folder);
 }
 
 } // namespace

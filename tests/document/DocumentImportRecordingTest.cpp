@@ -1,6 +1,6 @@
 // The recording importer over a synthetic recording package with side files made by the ffmpeg
 // tool: the objects each side file yields, their names and places, the cuts at the pauses with the
-// override size, the recorded pointer style, one undo step taken back whole when a cut fails,
+// override size, pauses next to the start, the end or each other, the recorded pointer style,
 // skipped pause times and unreadable side files, and a recording opened as a new composition.
 
 #include "DocumentImportSupport.h"
@@ -8,6 +8,7 @@
 #include "MediaFixtures.h"
 #include "document/DocumentOpening.h"
 #include "model/CompositionRectangularState.h"
+#include "model/support/UndoRoundTrip.h"
 #include "objects/MouseVisualization.h"
 #include "platform/foundation/DispatchMainLoop.h"
 #include "platform/foundation/PropertyList.h"
@@ -17,6 +18,7 @@
 #include "tracks/CompositionVistrelTrack.h"
 
 #include <algorithm>
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -239,27 +241,6 @@ TEST_F(DocumentImportRecording, TheDevicesCanvasQuestionComesBeforeTheImportToo)
     EXPECT_EQ(fixture.document.objectsContainer()->canvasSize(), (Size{360, 640}));
 }
 
-TEST_F(DocumentImportRecording, AFailedCutTakesBackTheWholeImport) {
-    const fs::path package = makePackage("failing-cut", {true, true, false, std::nullopt, false});
-    // A cut this close to the start leaves pieces too short for any object.
-    writePauses(package, PropertyList::array({pause(0.05), pause(10)}));
-    ImportTestDocument fixture(recordingFolder() / "failing-cut");
-    CompositionObjectsContainer& container = *fixture.document.objectsContainer();
-    runMainLoopOnce(0);
-    const std::size_t stepsBefore = fixture.document.undoManager()->undoStepCount();
-    fixture.window.editing.setSelectedObjects({});
-
-    auto added = fixture.document.addVistrelRecordFromPath(package.string(), 0, EnlargeQuestion::DontAsk,
-                                                           AutoEnlarge::Yes);
-    EXPECT_FALSE(added);
-    runMainLoopOnce(0);
-    EXPECT_TRUE(container.objects().empty());
-    EXPECT_EQ(container.canvasSize(), (Size{1280, 720}));
-    EXPECT_EQ(fixture.document.undoManager()->undoStepCount(), stepsBefore)
-        << "a failed import leaves no step";
-    EXPECT_TRUE(fixture.window.editing.selectedObjects().empty());
-}
-
 TEST_F(DocumentImportRecording, ShortDiskSpaceIsAskedAboutOncePerPackage) {
     const fs::path package = makePackage("low-disk", {true, true, false, std::nullopt, false});
     for (std::size_t button : {0u, 1u}) {
@@ -306,6 +287,107 @@ TEST_F(DocumentImportRecording, UnusablePauseEntriesAreSkipped) {
             if (auto* video = dynamic_cast<CompositionMovieTrackObject*>(object.get())) {
                 EXPECT_FALSE(video->hasOverrideSize());
             }
+        }
+    }
+}
+
+struct EdgePauseCase {
+    const char* name;
+    std::vector<double> pauseSeconds;
+    // Each piece's start and end on the timeline and the recording second it begins with.
+    std::vector<std::array<double, 3>> pieces;
+};
+
+// A piece shorter than a track can hold is left out where a pause lies next to the start, the end
+// or another pause; what follows closes up, and the sound keeps to the picture.
+TEST_F(DocumentImportRecording, PausesNextToAnEdgeTrimTheRecording) {
+    const double end = recordingSeconds;
+    const EdgePauseCase cases[] = {
+        {"at the start", {0.02}, {{0, end - 0.02, 0.02}}},
+        {"within a quarter second of the start", {0.2}, {{0, end - 0.2, 0.2}}},
+        {"in the middle", {10}, {{0, 10, 0}, {10, end, 10}}},
+        {"within a quarter second of the end", {end - 0.2}, {{0, end - 0.2, 0}}},
+        {"at the end", {end - 0.01}, {{0, end - 0.01, 0}}},
+        {"two close together", {10, 10.1}, {{0, 10, 0}, {10, end - 0.1, 10.1}}},
+        {"two close together at the start", {0.1, 0.3}, {{0, end - 0.3, 0.3}}},
+        {"close together around a piece that stays",
+         {8, 8.1, 12, 12.2},
+         {{0, 8, 0}, {8, 11.9, 8.1}, {11.9, end - 0.3, 12.2}}},
+    };
+    // Each case on its own, so a failed one does not hide the rest.
+    const auto check = [](const EdgePauseCase& c) {
+        const fs::path package = makePackage("edge-pauses", {true, false, false, std::nullopt, false});
+        PropertyList pauses = PropertyList::array();
+        for (double seconds : c.pauseSeconds)
+            ASSERT_TRUE(pauses.append(pause(seconds)));
+        writePauses(package, pauses);
+        ImportTestDocument fixture(recordingFolder() / "edge-pauses");
+        CompositionObjectsContainer& container = *fixture.document.objectsContainer();
+        test::UndoRoundTrip roundTrip(*fixture.document.undoManager(), fixture.document.objectsContainer());
+        std::optional<ObjectList> added;
+        // As the application opens a finished recording.
+        roundTrip.check(c.name, [&] {
+            added = fixture.document.addMovieFromPath(package.string(), 0, EnlargeQuestion::DontAsk,
+                                                      AutoEnlarge::Yes);
+        });
+        ASSERT_TRUE(added);
+        EXPECT_TRUE(fixture.window.alertsShown.empty());
+        auto screens = objectsOfKind<CompositionVistrelTrack>(container.objects());
+        auto sounds = objectsOfKind<CompositionAudioTrackObject>(container.objects());
+        ASSERT_EQ(screens.size(), c.pieces.size());
+        ASSERT_EQ(sounds.size(), c.pieces.size());
+        const auto byStart = [](const auto* a, const auto* b) {
+            return a->snapStartTime() < b->snapStartTime();
+        };
+        std::sort(screens.begin(), screens.end(), byStart);
+        std::sort(sounds.begin(), sounds.end(), byStart);
+        for (std::size_t i = 0; i < c.pieces.size(); ++i) {
+            SCOPED_TRACE(i);
+            for (const CompositionTrackObject* piece :
+                 {static_cast<const CompositionTrackObject*>(screens[i]),
+                  static_cast<const CompositionTrackObject*>(sounds[i])}) {
+                EXPECT_NEAR(piece->snapStartTime(), c.pieces[i][0], 1e-6) << piece->className();
+                EXPECT_NEAR(piece->snapEndTime(), c.pieces[i][1], 1e-6) << piece->className();
+                EXPECT_NEAR(piece->movieStartTime(), c.pieces[i][2], 1e-6) << piece->className();
+            }
+        }
+        EXPECT_EQ(fixture.window.editing.selectedObjects(), *added);
+    };
+    for (const EdgePauseCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        check(c);
+    }
+}
+
+// The device's picture size after a pause holds for the piece kept after it, also where the
+// recording is trimmed there or the piece right after the pause is left out.
+TEST_F(DocumentImportRecording, APauseSizeReachesThePieceKeptAfterIt) {
+    struct SizeCase {
+        const char* name;
+        PropertyList pauses;
+        std::vector<bool> overridden; // per device picture piece, in timeline order
+    };
+    const SizeCase cases[] = {
+        {"next to the start", PropertyList::array({pause(0.1, "{1024, 576}")}), {true}},
+        {"before a close pause", PropertyList::array({pause(10, "{1024, 576}"), pause(10.1)}), {false, true}},
+        {"in the middle", PropertyList::array({pause(10, "{1024, 576}")}), {false, true}},
+    };
+    for (const SizeCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path package = makePackage("pause-sizes", {false, false, true, std::nullopt, false});
+        writePauses(package, c.pauses);
+        ImportTestDocument fixture(recordingFolder() / "pause-sizes");
+        auto added = fixture.document.addMovieFromPath(package.string(), 0, EnlargeQuestion::DontAsk,
+                                                       AutoEnlarge::Yes);
+        ASSERT_TRUE(added);
+        auto pictures =
+            objectsOfKind<CompositionMovieTrackObject>(fixture.document.objectsContainer()->objects());
+        std::sort(pictures.begin(), pictures.end(),
+                  [](const auto* a, const auto* b) { return a->snapStartTime() < b->snapStartTime(); });
+        ASSERT_EQ(pictures.size(), c.overridden.size());
+        for (std::size_t i = 0; i < pictures.size(); ++i) {
+            EXPECT_EQ(pictures[i]->hasOverrideSize(), c.overridden[i]) << i;
+            if (c.overridden[i]) EXPECT_EQ(pictures[i]->overrideSize(), (Size{1024, 576})) << i;
         }
     }
 }

@@ -145,4 +145,10 @@ bool BusRecorderLink::killStaleRecorder() {
     return processes::kill(*pid);
 }
 
+bool BusRecorderLink::killLaunchedRecorder() {
+    // Our own child until it is collected, so its number cannot have passed to another process.
+    if (!launchedRecorderIsAlive()) return true;
+    return processes::kill(recorderProcess_->pid());
+}
+
 } // namespace vtl

@@ -48,6 +48,7 @@ public:
     void postTerminate() override;
     void askStaleRecorderToStop() override;
     bool killStaleRecorder() override;
+    bool killLaunchedRecorder() override;
 
 private:
     std::string recorderExecutable_;

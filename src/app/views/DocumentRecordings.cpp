@@ -36,7 +36,7 @@ Status DocumentRecordings::openRecordingAsComposition(const std::string& package
     document->setCanChangeStats(true);
     if (!added || added->empty()) {
         controller_.closeDocument(document);
-        return fail("The recording " + packagePath + " cannot be added to a composition.");
+        return fail(recordingOpeningFailure(packagePath));
     }
     document->undoManager()->removeAllActions();
     const auto ms =

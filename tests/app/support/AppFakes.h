@@ -109,7 +109,7 @@ public:
     // The recorder grabs the stop key at the start: whether the application still held it then.
     const bool* appStopKeyHeld = nullptr;
     bool stopKeyClashed = false;
-    int kills = 0, staleStops = 0, launches = 0;
+    int kills = 0, launchedKills = 0, staleStops = 0, launches = 0;
 
     bool recorderIsRunning() override { return staleRecorderRunning; }
     Status launchRecorder() override {
@@ -146,6 +146,10 @@ public:
     void askStaleRecorderToStop() override { ++staleStops; }
     bool killStaleRecorder() override {
         ++kills;
+        return true;
+    }
+    bool killLaunchedRecorder() override {
+        ++launchedKills;
         return true;
     }
     void answerAll() {
