@@ -145,8 +145,9 @@ struct SerializedFlags {
     }
 };
 
-// Whether an entry read from a package names a plain file or folder inside the package's media
-// folder (links followed); not when it leaves it, is not there, or is a fifo or device.
+// Whether an entry read from a package names a medium of its form inside the package's media folder
+// (links followed); not when it leaves it, is not there, is a fifo or device, or is a folder where
+// a file belongs (or the other way round).
 bool entryResolvesInside(const CompositionMediaEntry& entry, const fs::path& mediaFolder) {
     fs::path candidate;
     if (const auto& super = entry.superEntry()) {
@@ -160,7 +161,10 @@ bool entryResolvesInside(const CompositionMediaEntry& entry, const fs::path& med
         if (!isPlainEntryName(entry.relativePathFromDocumentRoot())) return false;
         candidate = mediaFolder / entry.relativePathFromDocumentRoot();
     }
-    return resolvedInsideFolder(candidate, mediaFolder).has_value();
+    const std::optional<fs::path> real = resolvedInsideFolder(candidate, mediaFolder);
+    std::error_code error;
+    return real && (entry.form() == MediaForm::Folder ? fs::is_directory(*real, error)
+                                                      : fs::is_regular_file(*real, error));
 }
 
 // Bytes the copies into the media folder will take: each entry still to copy, read from where its
