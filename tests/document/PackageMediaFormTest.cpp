@@ -162,8 +162,11 @@ TEST_F(PackageMediaForm, AnImportedPictureReplacedByAFolderIsMissingWhenSaved) {
     ASSERT_FALSE(saved.ok());
     EXPECT_NE(saved.error().find("is missing"), std::string::npos) << saved.error();
     EXPECT_FALSE(docfs::exists(package));
-    for (const auto& entry : docfs::directory_iterator(folder_))
-        if (entry.path() != picturePath) EXPECT_FALSE(holdsStrayBytes(entry.path())) << entry.path();
+    for (const auto& entry : docfs::directory_iterator(folder_)) {
+        if (entry.path() != picturePath) {
+            EXPECT_FALSE(holdsStrayBytes(entry.path())) << entry.path();
+        }
+    }
 }
 
 } // namespace

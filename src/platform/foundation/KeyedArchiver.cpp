@@ -200,22 +200,24 @@ void KeyedArchiver::fail(std::string message) {
     if (error_.empty()) error_ = message.empty() ? "the archive could not be written" : std::move(message);
 }
 
-std::uint64_t KeyedArchiver::classReference(const std::string& className) {
+std::uint64_t KeyedArchiver::classReference(std::string_view className) {
+    // Looked up before the chain is made: every record asks for its class.
+    if (auto it = classUids_.find(className); it != classUids_.end()) return it->second;
     return classReference(className,
                           archive_format::builtinKind(className) != archive_format::BuiltinKind::None
                               ? archive_format::builtinChain(className)
                               : registry_.classChain(className));
 }
 
-std::uint64_t KeyedArchiver::classReference(const std::string& className,
+std::uint64_t KeyedArchiver::classReference(std::string_view className,
                                             const std::vector<std::string>& chain) {
     if (auto it = classUids_.find(className); it != classUids_.end()) return it->second;
     PlistArray classes;
     for (const std::string& name : chain)
         classes.emplace_back(name);
     const std::uint64_t uid = appendObject(PropertyList::dictionary(
-        {{"$classes", PropertyList(std::move(classes))}, {"$classname", className}}));
-    classUids_.emplace(className, uid);
+        {{"$classes", PropertyList(std::move(classes))}, {"$classname", std::string(className)}}));
+    classUids_.emplace(std::string(className), uid);
     return uid;
 }
 

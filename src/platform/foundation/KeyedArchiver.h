@@ -133,8 +133,8 @@ private:
     std::uint64_t referenceFor(const ArchivedValue& value, int depth);
     std::uint64_t referenceForObject(const Archivable* object, const std::shared_ptr<Archivable>* owner,
                                      int depth);
-    std::uint64_t classReference(const std::string& className);
-    std::uint64_t classReference(const std::string& className, const std::vector<std::string>& chain);
+    std::uint64_t classReference(std::string_view className);
+    std::uint64_t classReference(std::string_view className, const std::vector<std::string>& chain);
     std::uint64_t appendObject(const PropertyList& value);
     void setObject(std::uint64_t uid, const PropertyList& value);
     // The "$top" and "$objects" of the archive, packed as the whole archive's record.

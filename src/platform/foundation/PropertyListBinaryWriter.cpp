@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 namespace vtl::plist_detail {
@@ -439,9 +440,23 @@ private:
 // the other values numbered by the writer's own table, which keeps each encoding once.
 struct BinaryObjectCounter::Numbering {
     Flattener scalars;
+    // A record's keys come again and again: each is numbered once and then only looked up.
+    struct KeyHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view key) const { return std::hash<std::string_view>{}(key); }
+    };
+    std::unordered_set<std::string, KeyHash, std::equal_to<>> keys;
     std::uint64_t containers = 0;
     std::vector<bool> referenced;
     std::uint64_t distinctReferences = 0;
+
+    Status key(std::string_view name) {
+        if (keys.find(name) != keys.end()) return {};
+        Result<std::uint64_t> added = scalars.addKey(name);
+        if (!added) return added.asFailure();
+        keys.emplace(name);
+        return {};
+    }
 
     Status reference(std::uint64_t uid) {
         if (uid > std::uint64_t(UINT32_MAX))
@@ -468,7 +483,7 @@ struct BinaryObjectCounter::Numbering {
         case T::Dictionary:
             ++containers;
             for (const auto& entry : *value.dictionaryValue()) {
-                if (Result<std::uint64_t> key = scalars.addKey(entry.first); !key) return key.asFailure();
+                if (Status key = this->key(entry.first); !key) return key;
                 if (Status counted = this->value(entry.second, depth + 1); !counted) return counted;
             }
             return {};
@@ -498,9 +513,7 @@ Status BinaryObjectCounter::addEntry(std::string_view key, const PropertyList& v
 }
 
 Status BinaryObjectCounter::addKey(std::string_view key) {
-    Result<std::uint64_t> added = numbering_->scalars.addKey(key);
-    if (!added) return added.asFailure();
-    return {};
+    return numbering_->key(key);
 }
 
 Status BinaryObjectCounter::addReference(std::uint64_t uid) {
