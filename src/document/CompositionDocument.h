@@ -449,6 +449,11 @@ private:
     Status readCompositionPackage(const std::string& path);
     Status runLegacyMovieCheck(const std::string& path);
     Status writePackageContents(const std::string& path, PackageIcon icon);
+    // What the package's "composition" file is written from, with these media entries.
+    package::RootValues rootValuesToSave(MediaEntryList mediaEntries);
+    // The reason a save would write what this program refuses to open, found before anything is
+    // written; none when it would open.
+    Status refusalBeforeSaving();
     // A failure once the save cancellation asks to stop.
     Status saveCancelled() const;
     Status writeIcon(const std::string& path);

@@ -7,7 +7,6 @@
 #include "editing/EditingState.h"
 #include "model/CompositionChapterMark.h"
 #include "model/CompositionRectangularState.h"
-#include "model/DependentClips.h"
 #include "model/MediaTrackCapability.h"
 #include "model/SharedMediaManager.h"
 #include "objects/CompositionImageObject.h"
@@ -16,6 +15,7 @@
 #include "platform/foundation/Log.h"
 #include "platform/graphics/tiff/TiffCodec.h"
 #include "platform/imaging/pixels/BitmapImage.h"
+#include "timeline/model/TimelineModel.h"
 #include "tracks/CompositionAudioTrackObject.h"
 #include "tracks/CompositionGeneratedSpeechTrackObject.h"
 #include "tracks/CompositionMovieTrackObject.h"
@@ -190,7 +190,7 @@ void CompositionDocument::split() {
         selectedVisibleObjectsForCurrentTimeWithToleranceNotOfClass<CompositionGeneratedSpeechTrackObject>(
             editToleranceSeconds));
     EditTransaction edit(*container_, "Split");
-    splitObjectsWithDependentClips(*container_, objects, playheadTime(), isNoSpeech);
+    TimelineModel(*container_).split(objects, playheadTime(), isNoSpeech);
     if (Status done = edit.commit(); !done) logMessage("Split: " + done.error());
 }
 
@@ -198,7 +198,7 @@ void CompositionDocument::splitSingleObject(const std::shared_ptr<CompositionBas
     const double time = playheadTime();
     if (!object || !canChangeComposition() || !canSplitObjectAtGlobalTime(*object, time)) return;
     EditTransaction edit(*container_, "Split");
-    splitObjectsWithDependentClips(*container_, {object}, time, isNoSpeech);
+    TimelineModel(*container_).split({object}, time, isNoSpeech);
     if (Status done = edit.commit(); !done) logMessage("Split: " + done.error());
 }
 
@@ -249,8 +249,10 @@ void CompositionDocument::insertStillImage() {
             (owner && std::find(candidates.begin(), candidates.end(), owner) != candidates.end() &&
              takesStill(*owner)))
             continue;
-        const ObjectList pieces = splitObjectsWithDependentClips(*container_, {candidate}, time);
-        if (pieces.size() >= 2) pieces[1]->moveSnapStartTimeByTimeValue(stillDurationSeconds);
+        TimelineModel model(*container_);
+        const ObjectList pieces = model.split({candidate}, time);
+        if (pieces.size() >= 2)
+            logIfFailed(model.shift({pieces[1]}, stillDurationSeconds, MoveRoom::Given), "Insert still");
     }
     if (Status done = edit.commit(); !done) logMessage("Insert still: " + done.error());
 }
@@ -265,16 +267,15 @@ void CompositionDocument::insertStillImageIntoObject(const std::shared_ptr<Compo
     }
     // The rest takes the later pieces of the dependents cut along and those that begin after the
     // cut, and they all move one still later, keeping time.
-    const ObjectList pieces = splitObjectsWithDependentClips(
-        *container_, {object}, time, [&](const CompositionBaseObject& dependent) {
-            return std::any_of(cutAlong.begin(), cutAlong.end(),
-                               [&](const auto& cut) { return cut.get() == &dependent; });
-        });
+    TimelineModel model(*container_);
+    const ObjectList pieces = model.split({object}, time, [&](const CompositionBaseObject& dependent) {
+        return std::any_of(cutAlong.begin(), cutAlong.end(),
+                           [&](const auto& cut) { return cut.get() == &dependent; });
+    });
     if (pieces.size() < 2 || pieces[0] != object) return;
     const std::shared_ptr<CompositionBaseObject>& first = pieces[0];
     const std::shared_ptr<CompositionBaseObject>& second = pieces[1];
-    for (const auto& moved : withDependentClips(second))
-        moved->moveSnapStartTimeByTimeValue(stillDurationSeconds);
+    logIfFailed(model.shift({second}, stillDurationSeconds, MoveRoom::Given), "Insert still");
 
     const std::optional<std::filesystem::path> file =
         writeStill(*picture, sharedMediaManager().temporaryResourcesFolder());
@@ -321,8 +322,9 @@ void CompositionDocument::insertStillImageIntoObject(const std::shared_ptr<Compo
 
 void CompositionDocument::moveSelectedForward() {
     if (!window_ || !canChangeComposition()) return;
+    TimelineModel model(*container_);
     // The selected clips' dependent clips move with them, and the room in front of those counts too.
-    const ObjectList moving = withDependentClips(window_->editingState().selectedObjects());
+    const ObjectList moving = model.movingGroup(window_->editingState().selectedObjects());
     if (moving.empty()) return;
     double latestEarlier = 0;
     double earliestStart = moving.front()->snapStartTime();
@@ -335,8 +337,7 @@ void CompositionDocument::moveSelectedForward() {
     const double gap = earliestStart - latestEarlier;
     if (!(gap > 0)) return;
     EditTransaction edit(*container_, "Close Gap");
-    for (const auto& object : moving)
-        object->moveSnapStartTimeByTimeValue(-gap);
+    edit.step([&] { return model.shift(moving, -gap, MoveRoom::Given); });
     if (Status done = edit.commit(); !done) logMessage("Close gap: " + done.error());
 }
 

@@ -145,8 +145,9 @@ struct SerializedFlags {
     }
 };
 
-// Whether an entry read from a package names a plain file or folder inside the package's media
-// folder (links followed); not when it leaves it, is not there, or is a fifo or device.
+// Whether an entry read from a package names a medium of its form inside the package's media folder
+// (links followed); not when it leaves it, is not there, is a fifo or device, or is a folder where
+// a file belongs (or the other way round).
 bool entryResolvesInside(const CompositionMediaEntry& entry, const fs::path& mediaFolder) {
     fs::path candidate;
     if (const auto& super = entry.superEntry()) {
@@ -160,7 +161,10 @@ bool entryResolvesInside(const CompositionMediaEntry& entry, const fs::path& med
         if (!isPlainEntryName(entry.relativePathFromDocumentRoot())) return false;
         candidate = mediaFolder / entry.relativePathFromDocumentRoot();
     }
-    return resolvedInsideFolder(candidate, mediaFolder).has_value();
+    const std::optional<fs::path> real = resolvedInsideFolder(candidate, mediaFolder);
+    std::error_code error;
+    return real && (entry.form() == MediaForm::Folder ? fs::is_directory(*real, error)
+                                                      : fs::is_regular_file(*real, error));
 }
 
 // Bytes the copies into the media folder will take: each entry still to copy, read from where its
@@ -246,6 +250,10 @@ Status CompositionDocument::writeSafelyToURL(const std::string& path, PackageIco
     if (replacing && !isPlainFile(target / package::compositionFileName))
         return fail("Cannot save to " + path + ": a folder that is not a composition package is there.");
 
+    // A save never writes what this program would refuse to open: what the archive would hold is
+    // counted before anything is written, so a refusal comes at once and the package stays as it was.
+    if (Status refused = refusalBeforeSaving(); !refused) return refused;
+
     const fs::path parent = target.parent_path().empty() ? fs::path(".") : target.parent_path();
     removeStaleTemporaries(parent, packageTemporaryPrefix);
 
@@ -308,15 +316,59 @@ Status CompositionDocument::writeSafelyToURL(const std::string& path, PackageIco
     return {};
 }
 
+package::RootValues CompositionDocument::rootValuesToSave(MediaEntryList mediaEntries) {
+    package::RootValues root;
+    root.container = container_;
+    root.timeScale = timeScale_;
+    root.mediaEntries = std::move(mediaEntries);
+    // Without a window the values read from the package go back unchanged.
+    if (window_) {
+        root.expandedCollapsedPropertyViewStates = window_->expandedCollapsedPropertyViewStates();
+        root.horizontalGuides = window_->horizontalGuides();
+        root.verticalGuides = window_->verticalGuides();
+        PlistDictionary frame;
+        frame.set("screenSize", PropertyList(stringFromSize(window_->screenSize())));
+        frame.set("windowFrame", PropertyList(stringFromRect(window_->windowFrame())));
+        root.windowFrameDictionary = std::move(frame);
+    } else {
+        root.expandedCollapsedPropertyViewStates = windowHandOver_.expandedCollapsedPropertyViewStates;
+        root.horizontalGuides = windowHandOver_.horizontalGuides;
+        root.verticalGuides = windowHandOver_.verticalGuides;
+        root.windowFrameDictionary = windowHandOver_.windowFrameDictionary;
+        if (!root.windowFrameDictionary) {
+            PlistDictionary frame;
+            frame.set("screenSize", PropertyList(stringFromSize(Size{0, 0})));
+            frame.set("windowFrame", PropertyList(stringFromRect(Rect{})));
+            root.windowFrameDictionary = std::move(frame);
+        }
+    }
+    if (hasIdentifier()) root.identifier = identifier_;
+    root.lastAddedShape = lastAddedShape();
+    root.lastAddedText = lastAddedText();
+    if (hasRecentlyUsedVoices_) root.recentlyUsedVoices = CompositionDocumentServices::recentlyUsedVoices();
+    if (!mostRecentLanguageName().empty()) root.mostRecentLanguageName = mostRecentLanguageName();
+    root.dontAskAboutEnlargingAgain = dontAskAboutEnlargingAgain_;
+    return root;
+}
+
+Status CompositionDocument::refusalBeforeSaving() {
+    if (std::optional<package::ReadFailure> refused = package::refusalForCanvas(container_->canvasSize()))
+        return fail("The composition cannot be saved: " + refused->message + ".");
+    // The entries the save keeps: those some object still uses.
+    MediaEntryList entries = sharedMediaManager().entriesForDocument(this);
+    std::erase_if(entries, [](const auto& entry) { return entry->usageCounter() == 0; });
+    const std::optional<package::ReadFailure> refused =
+        package::refusalBeforeWriting(rootValuesToSave(std::move(entries)), saveCancellation_);
+    if (!refused) return {};
+    if (refused->fault == package::ReadFault::Interrupted) return fail("The save was cancelled.");
+    return fail("The composition cannot be saved: " + refused->message + ".");
+}
+
 Status CompositionDocument::writePackageContents(const std::string& path, PackageIcon icon) {
     DocumentPackageFiles& files = packageFiles();
     SharedMediaManager& media = sharedMediaManager();
     const fs::path folder(path);
     if (Status cancelled = saveCancelled(); !cancelled) return cancelled;
-    // A save never writes what this program would refuse to open: refused before anything is
-    // written (here the canvas; what the archive holds once it is made).
-    if (std::optional<package::ReadFailure> refused = package::refusalForCanvas(container_->canvasSize()))
-        return fail("The composition cannot be saved: " + refused->message + ".");
     if (Status created = files.createFolder(folder); !created) return created;
     media.cleanupUnusedMedia();
     const fs::path mediaFolder = folder / package::mediaFolderName;
@@ -368,39 +420,12 @@ Status CompositionDocument::writePackageContents(const std::string& path, Packag
     }
     copyQuartzResourcesOf(*container_, mediaFolder);
 
-    package::RootValues root;
-    root.container = container_;
-    root.timeScale = timeScale_;
-    root.mediaEntries = media.entriesForDocument(this);
-    // Without a window the values read from the package go back unchanged.
-    if (window_) {
-        root.expandedCollapsedPropertyViewStates = window_->expandedCollapsedPropertyViewStates();
-        root.horizontalGuides = window_->horizontalGuides();
-        root.verticalGuides = window_->verticalGuides();
-        PlistDictionary frame;
-        frame.set("screenSize", PropertyList(stringFromSize(window_->screenSize())));
-        frame.set("windowFrame", PropertyList(stringFromRect(window_->windowFrame())));
-        root.windowFrameDictionary = std::move(frame);
-    } else {
-        root.expandedCollapsedPropertyViewStates = windowHandOver_.expandedCollapsedPropertyViewStates;
-        root.horizontalGuides = windowHandOver_.horizontalGuides;
-        root.verticalGuides = windowHandOver_.verticalGuides;
-        root.windowFrameDictionary = windowHandOver_.windowFrameDictionary;
-        if (!root.windowFrameDictionary) {
-            PlistDictionary frame;
-            frame.set("screenSize", PropertyList(stringFromSize(Size{0, 0})));
-            frame.set("windowFrame", PropertyList(stringFromRect(Rect{})));
-            root.windowFrameDictionary = std::move(frame);
-        }
+    const package::RootValues root = rootValuesToSave(media.entriesForDocument(this));
+    Result<PlistBytes> archive = package::archiveRoot(root, saveCancellation_);
+    if (!archive) {
+        if (Status cancelled = saveCancelled(); !cancelled) return cancelled;
+        return fail("The composition cannot be saved: " + archive.error() + ".");
     }
-    if (hasIdentifier()) root.identifier = identifier_;
-    root.lastAddedShape = lastAddedShape();
-    root.lastAddedText = lastAddedText();
-    if (hasRecentlyUsedVoices_) root.recentlyUsedVoices = CompositionDocumentServices::recentlyUsedVoices();
-    if (!mostRecentLanguageName().empty()) root.mostRecentLanguageName = mostRecentLanguageName();
-    root.dontAskAboutEnlargingAgain = dontAskAboutEnlargingAgain_;
-    Result<PlistBytes> archive = package::archiveRoot(root);
-    if (!archive) return fail("The composition cannot be saved: " + archive.error() + ".");
     if (std::optional<package::ReadFailure> refused = package::refusalForWriting(archive.value()))
         return fail("The composition cannot be saved: " + refused->message + ".");
     if (Status cancelled = saveCancelled(); !cancelled) return cancelled;

@@ -119,14 +119,12 @@ std::optional<ReadFailure> declaredValuesRefusal(std::span<const std::uint8_t> h
     return tooMany(verb, count, "stored values", maximumArchiveValues);
 }
 
-// The keyframes and triggered states decoding would make, counted from the archive's records
-// before any is made. None also when the count stops (the coder then holds why).
-std::optional<ReadFailure> objectCountRefusal(KeyedUnarchiver& coder, std::string_view verb) {
-    Result<std::map<std::string, std::uint64_t, std::less<>>> counts = coder.countObjectsByClass();
-    if (!counts) return std::nullopt;
+// The keyframes and triggered states among records counted by class.
+std::optional<ReadFailure> recordCountRefusal(const std::map<std::string, std::uint64_t, std::less<>>& counts,
+                                              std::string_view verb) {
     const ArchiveClassRegistry& registry = ArchiveClassRegistry::shared();
     std::uint64_t keyframes = 0, triggeredStates = 0;
-    for (const auto& [name, count] : counts.value()) {
+    for (const auto& [name, count] : counts) {
         const std::vector<std::string> chain = registry.classChain(name);
         auto derivesFrom = [&chain](std::string_view base) {
             return std::find(chain.begin(), chain.end(), base) != chain.end();
@@ -142,25 +140,16 @@ std::optional<ReadFailure> objectCountRefusal(KeyedUnarchiver& coder, std::strin
     return std::nullopt;
 }
 
-} // namespace
-
-void registerDocumentClasses() {
-    static const bool registered = [] {
-        ArchiveClassRegistry& registry = ArchiveClassRegistry::shared();
-        registerCompositionModelClasses(registry);
-        registerVisualObjectClasses(registry);
-        CompositionVistrelTrack::registerClasses(registry);
-        CompositionMovieTrackObject::registerClasses(registry);
-        CompositionAudioTrackObject::registerClasses(registry);
-        CompositionGeneratedSpeechTrackObject::registerClasses(registry);
-        registry.registerClass<SnappingGuideRecord>("SnappingGuide");
-        return true;
-    }();
-    (void)registered;
+// The keyframes and triggered states decoding would make, counted from the archive's records
+// before any is made. None also when the count stops (the coder then holds why).
+std::optional<ReadFailure> objectCountRefusal(KeyedUnarchiver& coder, std::string_view verb) {
+    Result<std::map<std::string, std::uint64_t, std::less<>>> counts = coder.countObjectsByClass();
+    if (!counts) return std::nullopt;
+    return recordCountRefusal(counts.value(), verb);
 }
 
-Result<PlistBytes> archiveRoot(const RootValues& values) {
-    registerDocumentClasses();
+// The root dictionary as archiveRoot writes it.
+ArchivedDictionary rootDictionary(const RootValues& values) {
     ArchivedDictionary root;
     root.set("objects", ArchivedValue(values.container));
     root.set("timeScale", ArchivedValue(values.timeScale));
@@ -185,15 +174,55 @@ Result<PlistBytes> archiveRoot(const RootValues& values) {
     root.set("horizontalGuides", guidesValue(values.horizontalGuides.value_or(std::vector<double>())));
     root.set("verticalGuides", guidesValue(values.verticalGuides.value_or(std::vector<double>())));
     root.set("document_dontAskAboutEnlargingAgain", ArchivedValue(values.dontAskAboutEnlargingAgain));
+    return root;
+}
 
+constexpr const char* cancelledMessage = "the save was cancelled";
+
+} // namespace
+
+void registerDocumentClasses() {
+    static const bool registered = [] {
+        ArchiveClassRegistry& registry = ArchiveClassRegistry::shared();
+        registerCompositionModelClasses(registry);
+        registerVisualObjectClasses(registry);
+        CompositionVistrelTrack::registerClasses(registry);
+        CompositionMovieTrackObject::registerClasses(registry);
+        CompositionAudioTrackObject::registerClasses(registry);
+        CompositionGeneratedSpeechTrackObject::registerClasses(registry);
+        registry.registerClass<SnappingGuideRecord>("SnappingGuide");
+        return true;
+    }();
+    (void)registered;
+}
+
+Result<PlistBytes> archiveRoot(const RootValues& values, const std::function<bool()>& cancelled) {
+    registerDocumentClasses();
     KeyedArchiver coder;
     // Records are values of their own in the file: beyond the limit it could not be opened, and
     // the rest need not be written to know it.
     coder.setRecordLimit(maximumArchiveValues, "it would hold more than the " +
                                                    groupedDigits(maximumArchiveValues) +
                                                    " stored values this program opens");
-    coder.encodeObject(KeyedArchiver::rootKey, ArchivedValue(std::move(root)));
+    if (cancelled) coder.setCancellation(cancelled, cancelledMessage);
+    coder.encodeObject(KeyedArchiver::rootKey, ArchivedValue(rootDictionary(values)));
     return coder.finishEncoding();
+}
+
+std::optional<ReadFailure> refusalBeforeWriting(const RootValues& values,
+                                                const std::function<bool()>& cancelled) {
+    registerDocumentClasses();
+    KeyedArchiver coder(ArchivePurpose::Count);
+    if (cancelled) coder.setCancellation(cancelled, cancelledMessage);
+    coder.encodeObject(KeyedArchiver::rootKey, ArchivedValue(rootDictionary(values)));
+    Result<ArchiveCount> counted = coder.finishCounting();
+    if (!counted) {
+        if (cancelled && cancelled()) return ReadFailure{ReadFault::Interrupted, cancelledMessage};
+        return broken(counted.error());
+    }
+    if (counted->storedValues > maximumArchiveValues)
+        return tooMany(wouldHold, counted->storedValues, "stored values", maximumArchiveValues);
+    return recordCountRefusal(counted->recordsByClass, wouldHold);
 }
 
 std::optional<ReadFailure> refusalForDeclaredValues(std::span<const std::uint8_t> head,

@@ -9,6 +9,7 @@
 #include "platform/foundation/Result.h"
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -91,6 +92,14 @@ std::variant<RootValues, ReadFailure> readRoot(std::span<const std::uint8_t> byt
 // (which a writer never makes) is refused as Broken.
 std::optional<ReadFailure> refusalForWriting(std::span<const std::uint8_t> bytes);
 
+// What readRoot would refuse the archive of these values for (its stored values, keyframes and
+// triggered states), counted before anything of it is made: the same encoding as archiveRoot's,
+// numbered and not kept, at a fraction of its time and memory. The reason in the words "it would
+// hold ..." (TooLarge), a failure to encode (Broken), Interrupted once `cancelled` answers true, or
+// none when this program would open it. Its size in bytes is only known once it is written.
+std::optional<ReadFailure> refusalBeforeWriting(const RootValues& values,
+                                                const std::function<bool()>& cancelled = {});
+
 // The refusal of a canvas that canvasSizeDrawable refuses; none for one it draws.
 std::optional<ReadFailure> refusalForCanvas(Size canvas);
 
@@ -103,10 +112,10 @@ std::optional<ReadFailure> refusalForDeclaredValues(std::span<const std::uint8_t
                                                     std::span<const std::uint8_t> trailer);
 
 // The keyed archive of the root dictionary, keys in their stored order ("mediaManager" and
-// "pixelsPerSecond" are only read). Fails when an object cannot be archived, and as soon as the
+// "pixelsPerSecond" are only read). Fails when an object cannot be archived, as soon as the
 // archive would hold more records than maximumArchiveValues (each a stored value of its own),
-// before the rest is written.
-Result<PlistBytes> archiveRoot(const RootValues& values);
+// before the rest is written, and soon after `cancelled` answers true.
+Result<PlistBytes> archiveRoot(const RootValues& values, const std::function<bool()>& cancelled = {});
 
 // Registers every class a composition archive may hold (once per process).
 void registerDocumentClasses();

@@ -69,6 +69,13 @@ void Entry::setHasBeenSerialized(bool serialized) {
     if (superEntry_) superEntry_->setHasBeenSerialized(serialized);
 }
 
+MediaForm Entry::form() const {
+    if (superEntry_) return MediaForm::File;
+    const std::string& name =
+        relativePathFromDocumentRoot_.empty() ? fileSystemPath_ : relativePathFromDocumentRoot_;
+    return fs::path(name).extension() == recordingPackageExtension ? MediaForm::Folder : MediaForm::File;
+}
+
 std::optional<fs::path> Entry::documentMediaFolder() const {
     if (!document_) return std::nullopt;
     std::optional<std::string> package = document_->packagePath();
@@ -115,6 +122,8 @@ Status Entry::copyToDocument() {
     std::optional<fs::path> folder = documentMediaFolder();
     if (!folder) return fail("The document has not been saved yet.");
     if (Status created = files().createDirectories(*folder); !created) return created;
+    if (!files().existsAs(fileSystemPath_, form()))
+        return fail("The media file " + fileSystemPath_ + " is missing.");
     const fs::path target = *folder / relativePathFromDocumentRoot_;
     Status result = isInTmp_ ? files().move(fileSystemPath_, target) : files().copy(fileSystemPath_, target);
     if (!result) return result;
@@ -127,7 +136,7 @@ Status Entry::copyToDirectory(const fs::path& folder) {
     if (superEntry_) return {};
     if (isMissing()) return fail("The media file " + relativePathFromDocumentRoot_ + " is missing.");
     const std::string source = dataPath();
-    if (!files().exists(source)) return fail("The media file " + source + " is missing.");
+    if (!files().existsAs(source, form())) return fail("The media file " + source + " is missing.");
     Status result = files().copy(source, folder / relativePathFromDocumentRoot_);
     if (!result) return result;
     setHasBeenSerialized(true);
@@ -141,6 +150,7 @@ Status Entry::moveToTmp() {
     const fs::path folder = sharedManager().temporaryResourcesFolder();
     if (Status created = files().createDirectories(folder); !created) return created;
     const std::string source = dataPath();
+    if (!files().existsAs(source, form())) return fail("The media file " + source + " is missing.");
     const fs::path target = folder / uniqueNameWithExtensionOf(source);
     if (Status copied = files().copy(source, target); !copied) return copied;
     fileSystemPath_ = target.string();

@@ -23,6 +23,8 @@ class SharedMediaManager;
 class CompositionMediaEntry : public Archivable, public std::enable_shared_from_this<CompositionMediaEntry> {
 public:
     static constexpr const char* mediaFolderFileName = "media";
+    // The one medium that is a folder.
+    static constexpr const char* recordingPackageExtension = ".vistrelRecord";
 
     CompositionMediaEntry() = default;
     // A top-level entry with a new globally unique media file name (keeping the extension).
@@ -60,6 +62,9 @@ public:
     // leading out of "media") is missing: its file is never read, copied or deleted. Not stored.
     bool isMissing() const { return missing_ || (superEntry_ && superEntry_->isMissing()); }
     void setMissing(bool missing) { missing_ = missing; }
+    // A recording package is a folder; every other medium, also a file inside a recording
+    // package, is one file. Anything else in its place counts as missing.
+    MediaForm form() const;
     // The media folder of the package of this entry's document, when the document was saved.
     std::optional<std::filesystem::path> documentMediaFolder() const;
 

@@ -16,6 +16,13 @@ bool MediaFileOperations::exists(const fs::path& path) const {
     return fs::exists(path, error);
 }
 
+bool MediaFileOperations::existsAs(const fs::path& path, MediaForm form) const {
+    std::error_code error;
+    const fs::file_status status = fs::status(path, error);
+    if (error) return false;
+    return form == MediaForm::Folder ? fs::is_directory(status) : fs::is_regular_file(status);
+}
+
 namespace {
 
 // A folder's plain files and folders, those of the folders inside it too. A link is followed only

@@ -16,10 +16,16 @@
 
 namespace vtl {
 
+// What a medium is on the disk: a recording package is a folder, every other medium one file.
+enum class MediaForm { File, Folder };
+
 class MediaFileOperations {
 public:
     virtual ~MediaFileOperations() = default;
     virtual bool exists(const std::filesystem::path& path) const;
+    // Whether the path is there in that form, links followed: a folder where a picture was is no
+    // picture, and a fifo or device is no medium at all.
+    virtual bool existsAs(const std::filesystem::path& path, MediaForm form) const;
     // Files and folders (recursively); the target's folder must exist; an existing target fails.
     virtual Status copy(const std::filesystem::path& from, const std::filesystem::path& to);
     // A rename, or a copy followed by removal of the source across volumes.

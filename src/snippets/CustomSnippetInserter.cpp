@@ -15,7 +15,7 @@
 #include "snippets/SnippetItem.h"
 #include "snippets/SnippetManager.h"
 #include "snippets/SnippetMediaCopies.h"
-#include "timeline/TransitionRules.h"
+#include "timeline/model/TransitionRules.h"
 #include "tracks/CompositionGeneratedSpeechTrackObject.h"
 
 #include <algorithm>

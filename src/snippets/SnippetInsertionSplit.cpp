@@ -1,7 +1,7 @@
 #include "snippets/SnippetInsertionSplit.h"
 
 #include "model/CompositionBaseObject.h"
-#include "model/DependentClips.h"
+#include "timeline/model/TimelineModel.h"
 #include "tracks/CompositionGeneratedSpeechTrackObject.h"
 
 #include <algorithm>
@@ -34,11 +34,10 @@ Status splitForSnippetInsertionIfNecessary(CompositionObjectsContainer& containe
     // Each later piece takes along the dependent clips on its side, so they move with it; those
     // left whole here stay with the earlier piece.
     if (!across.empty())
-        splitObjectsWithDependentClips(
-            container, across, timeSeconds, [&](const CompositionBaseObject& dependent) {
-                return std::any_of(across.begin(), across.end(),
-                                   [&](const auto& object) { return object.get() == &dependent; });
-            });
+        TimelineModel(container).split(across, timeSeconds, [&](const CompositionBaseObject& dependent) {
+            return std::any_of(across.begin(), across.end(),
+                               [&](const auto& object) { return object.get() == &dependent; });
+        });
     container.moveAllObjectsBeginningAfter(timeSeconds,
                                            snippetInsertionShift(durationSeconds, transitionTimeSeconds));
     return {};

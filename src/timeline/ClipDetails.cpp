@@ -1,14 +1,10 @@
 #include "timeline/ClipDetails.h"
 
 #include "editing/EditTransaction.h"
-#include "model/DependentClips.h"
 #include "platform/foundation/Log.h"
-#include "timeline/ClipDragGesture.h"
-#include "timeline/ClipEditingObjects.h"
-#include "timeline/DependentTrim.h"
-#include "timeline/DragValidator.h"
-#include "timeline/TransitionRules.h"
-#include "timeline/TrimGesture.h"
+#include "timeline/model/ClipEditingObjects.h"
+#include "timeline/model/TimelineModel.h"
+#include "timeline/model/TransitionRules.h"
 #include "tracks/CompositionGeneratedSpeechTrackObject.h"
 
 #include <algorithm>
@@ -100,13 +96,14 @@ ClipDetailsEntry ClipDetailsEditor::enterStart(const TimeFields& fields) {
     if (startFields() == fields) return ClipDetailsEntry::Unchanged;
     if (detail::timeCantManuallyBeSet(*object)) return ClipDetailsEntry::Refused;
     const double delta = secondsFromTimeFields(fields) - object->snapStartTime();
-    // Its dependent clips come along, as in a drag.
-    const ObjectList group = withDependentClips(object);
-    const DragCheck check = DragValidator(container_).canDragClips(group, 0, delta);
+    // Moved as a drag moves it, its dependent clips along: the transitions the move leaves go, an
+    // overlap becomes one.
+    TimelineModel model(container_);
+    const ClipMove move{{object}, 0, delta};
+    const DragCheck check = model.check(move);
     if (!check.allowed || check.tooFarLeftOfZero > 0) return ClipDetailsEntry::Refused;
-    // Moved as a drag moves it: the transitions the move leaves go, an overlap becomes one.
     EditTransaction edit(container_, "Start Time");
-    edit.step([&] { return ClipDragGesture::dragClips(container_, group, 0, delta, MoveSnapped::No); });
+    edit.step([&] { return model.move(move); });
     if (Status done = edit.commit(); !done) {
         logMessage("Clip start: " + done.error());
         return ClipDetailsEntry::Refused;
@@ -122,14 +119,13 @@ ClipDetailsEntry ClipDetailsEditor::enterDuration(const TimeFields& fields) {
     if (detail::timeCantManuallyBeSet(*object) || duration < minimumClipSeconds)
         return ClipDetailsEntry::Refused;
     const double newEnd = object->snapStartTime() + duration;
-    const EdgeCheck check = TrimGesture::canDragEdge(container_, TrimEdge::End, *object, newEnd);
+    const EdgeCheck check = canDragEdge(TrimEdge::End, *object, newEnd);
     if (!check.allowed) return ClipDetailsEntry::Refused;
     auto* media = detail::mediaTrackOf(*object);
     auto* rectangular = detail::rectangularOf(*object);
-    double mediaEnd = 0;
     if (media) {
         // The end lies within the media, and past an incoming transition as a trim keeps it.
-        mediaEnd = newEnd - object->startTime();
+        const double mediaEnd = newEnd - object->startTime();
         if (mediaEnd > media->duration() + mediaEndToleranceSeconds) return ClipDetailsEntry::Refused;
         if (const auto incoming = detail::fromTransitionOf(*object);
             incoming && mediaEnd < incoming->endTime() + minimumClipSeconds - object->startTime())
@@ -138,12 +134,8 @@ ClipDetailsEntry ClipDetailsEditor::enterDuration(const TimeFields& fields) {
         return ClipDetailsEntry::Refused;
     }
     EditTransaction edit(container_, "Duration");
-    const DependentTrim dependents(container_, object);
-    if (media)
-        media->setMovieEndTime(std::min(mediaEnd, media->duration()));
-    else
-        object->setEndTime(newEnd);
-    dependents.follow();
+    // Trimmed as the end handle trims it (within the media), its dependents following.
+    TimelineModel(container_).trim(object).moveEdge(TrimEdge::End, newEnd);
     if (check.other) TransitionRules(container_).insertIfNecessaryTransitionForClip(object);
     if (Status done = edit.commit(); !done) {
         logMessage("Clip duration: " + done.error());

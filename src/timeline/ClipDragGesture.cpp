@@ -2,13 +2,12 @@
 
 #include "document/UsageStatistics.h"
 #include "editing/EditingState.h"
-#include "model/DependentClips.h"
 #include "platform/foundation/Log.h"
-#include "timeline/ClipEditingObjects.h"
-#include "timeline/DragValidator.h"
 #include "timeline/SequencerGeometry.h"
 #include "timeline/TimeSnapper.h"
-#include "timeline/TransitionRules.h"
+#include "timeline/model/ClipEditingObjects.h"
+#include "timeline/model/DragValidator.h"
+#include "timeline/model/TransitionRules.h"
 
 #include <algorithm>
 #include <cmath>
@@ -64,7 +63,7 @@ void ClipDragGesture::beginDrag() {
     ObjectList group = editing.selectedObjects();
     if (!detail::listContains(group, pressed_.get())) group = {pressed_};
     // Every dragged clip's dependent clips keep time with it, not only the pressed one's.
-    group = withDependentClips(group);
+    group = TimelineModel(*context_.container).movingGroup(group);
     if (detail::hasMask(*pressed_)) {
         const auto mask = detail::maskObjectOf(*pressed_);
         if (mask && !detail::listContains(group, mask.get())) group.push_back(mask);
@@ -258,7 +257,9 @@ ClipDropResult ClipDragGesture::mouseUp(const GestureEvent& pointer) {
     }
     result.outcome = ClipMouseUp::Refused;
     if (allowed && transaction_) {
-        transaction_->step([&] { return dragClips(container, dragging_, trackDelta, timeDelta, snapped); });
+        transaction_->step([&] {
+            return TimelineModel(container).move(ClipMove{dragging_, trackDelta, timeDelta, snapped});
+        });
         if (Status done = transaction_->commit(); done)
             result.outcome = ClipMouseUp::Moved;
         else
@@ -287,103 +288,9 @@ void ClipDragGesture::reset() {
     overrideValid_ = false;
 }
 
-namespace {
-
-int32_t movedTrack(const CompositionBaseObject& object, const ObjectList& clips, int32_t trackDelta) {
-    const int32_t own = detail::trackNumberOf(object).value_or(0);
-    return detail::listContains(clips, &object) ? own + trackDelta : own;
-}
-
-double movedStart(const CompositionBaseObject& object, const ObjectList& clips, double delta) {
-    return object.snapStartTime() + (detail::listContains(clips, &object) ? delta : 0);
-}
-
-double movedEnd(const CompositionBaseObject& object, const ObjectList& clips, double delta) {
-    return object.snapEndTime() + (detail::listContains(clips, &object) ? delta : 0);
-}
-
-} // namespace
-
-Status ClipDragGesture::dragClips(CompositionObjectsContainer& container, const ObjectList& clips,
-                                  int32_t trackDelta, double timeDelta, MoveSnapped snapped) {
-    double delta = timeDelta;
-    double earliest = 0;
-    for (const auto& clip : clips)
-        earliest = std::min(earliest, clip->snapStartTime() + delta);
-    if (earliest < 0) delta -= earliest;
-
-    ObjectList toSetUp;
-    ObjectList toRemove;
-    for (const auto& clip : clips) {
-        for (const bool outgoing : {true, false}) {
-            const auto transition =
-                outgoing ? detail::toTransitionOf(*clip) : detail::fromTransitionOf(*clip);
-            if (!transition) continue;
-            if (detail::listContains(clips, transition.get())) {
-                if (!detail::listContains(toSetUp, transition.get())) toSetUp.push_back(transition);
-                continue;
-            }
-            const auto from = detail::transitionFromObject(*transition);
-            const auto to = detail::transitionToObject(*transition);
-            bool keep = false;
-            if (from && to) {
-                const double fromStart = movedStart(*from, clips, delta);
-                const double fromEnd = movedEnd(*from, clips, delta);
-                const double toStart = movedStart(*to, clips, delta);
-                const bool sameTrack =
-                    movedTrack(*from, clips, trackDelta) == movedTrack(*to, clips, trackDelta);
-                if (outgoing) {
-                    keep = !(fromEnd < toStart) && sameTrack && fromStart <= toStart;
-                } else {
-                    keep = fromEnd > toStart && sameTrack && fromStart <= toStart;
-                    if (snapped == MoveSnapped::Yes &&
-                        std::abs(fromEnd - toStart) < transitionCreationThresholdSeconds)
-                        keep = false;
-                }
-            }
-            auto& list = keep ? toSetUp : toRemove;
-            if (!detail::listContains(list, transition.get())) list.push_back(transition);
-        }
-    }
-    for (const auto& transition : toRemove)
-        container.removeObject(transition.get());
-
-    for (const auto& clip : clips) {
-        if (detail::listContains(toRemove, clip.get())) continue;
-        if (trackDelta == 0 && container.objectIsAnchoredObject(*clip)) continue;
-        moveClip(container, *clip, detail::trackNumberOf(*clip).value_or(0) + trackDelta, delta);
-    }
-    for (const auto& transition : toSetUp)
-        if (auto* capability = transition->asTransition()) capability->setupTimes();
-    const TransitionRules rules(container);
-    for (const auto& clip : clips)
-        if (!clip->isTransition()) rules.insertIfNecessaryTransitionForClip(clip);
-    return {};
-}
-
 double ClipDragGesture::thumbScrubTime(Point inClip, double pixelsPerSecond, double movieStartSeconds) {
     if (!(inClip.y > 0 && inClip.y < defaultTrackRowHeight) || !(pixelsPerSecond > 0)) return 0;
     return inClip.x / pixelsPerSecond + movieStartSeconds;
-}
-
-void ClipDragGesture::moveClip(CompositionObjectsContainer& container, CompositionBaseObject& clip,
-                               int32_t track, double timeDelta) {
-    // A drop below the last row makes one new track, never more.
-    const int32_t target = std::clamp<int32_t>(track, 0, static_cast<int32_t>(container.countOfTracks()));
-    if (detail::trackNumberOf(clip) != target) clip.setContainerTrack(container.trackByNumber(target));
-    const double start = clip.startTime() + timeDelta;
-    const double end = clip.endTime() + timeDelta;
-    if (detail::mediaTrackOf(clip)) {
-        clip.setStartTimeEndTime(start, end);
-        // Pushed before 0 it shifts whole, keeping its length.
-        const double visibleStart = clip.snapStartTime();
-        if (visibleStart < minimumStartSeconds)
-            clip.setStartTimeEndTime(clip.startTime() - visibleStart, clip.endTime() - visibleStart);
-    } else if (start >= minimumStartSeconds) {
-        clip.setStartTimeEndTime(start, end);
-    } else {
-        clip.setStartTimeEndTime(0, clip.duration());
-    }
 }
 
 } // namespace vtl

@@ -1,10 +1,10 @@
 #pragma once
 // The mouse handling of a clip body: a click selects (Ctrl toggles), a press moved 3 px (Manhattan)
-// becomes a drag of the selection with its dependent tracks, masks and the transitions between
-// them. Each drag step answers a preview as data (where the dragged clips are shown, the clips in
-// the way, snap lines and targets, transition hints, the insert-into target); the release commits
-// the move as one undo step, refuses it (the clips glide back) or offers an insertion. The model
-// is not touched before the release. Owned by the timeline controller for one window; main thread.
+// becomes a drag of the selection with its dependent tracks (the timeline model's moving group),
+// masks and the transitions between them. Each drag step answers a preview as data (where the dragged clips
+// are shown, the clips in the way, snap lines and targets, transition hints, the insert-into target); the
+// release commits the move as one undo step, refuses it (the clips glide back) or offers an insertion. The
+// model is not touched before the release. Owned by the timeline controller for one window; main thread.
 
 #include "editing/EditTransaction.h"
 #include "model/CompositionObjectsContainer.h"
@@ -12,6 +12,7 @@
 #include "platform/foundation/Result.h"
 #include "timeline/ClipEditingContext.h"
 #include "timeline/InsertInto.h"
+#include "timeline/model/TimelineModel.h"
 
 #include <cstdint>
 #include <memory>
@@ -23,11 +24,6 @@
 namespace vtl {
 
 inline constexpr double dragThresholdPixels = 3;
-// Media clips whose visible start would fall below this land at 0.
-inline constexpr double minimumStartSeconds = 0.01;
-
-// Whether the delta of a move came from snapping (stricter about keeping incoming transitions).
-enum class MoveSnapped { No, Yes };
 
 // Where a dragged clip is shown and the transition hint its body shows (clip-local seconds).
 struct DraggedClipPreview {
@@ -91,13 +87,6 @@ public:
     bool isDragging() const { return dragInitiated_; }
     const ObjectList& draggedClips() const { return dragging_; }
 
-    // The move itself (also the keys' and the details popover's): the group by a track and time
-    // delta, transitions kept, removed or made as the new places call for. Run inside the
-    // caller's transaction.
-    static Status dragClips(CompositionObjectsContainer& container, const ObjectList& clips,
-                            int32_t trackDelta, double timeDelta, MoveSnapped snapped);
-    static void moveClip(CompositionObjectsContainer& container, CompositionBaseObject& clip, int32_t track,
-                         double timeDelta);
     // The media time a pointer over a clip body scrubs the thumbnails to (x and y in the clip,
     // y from its top); 0, no scrubbing, outside the clip's height.
     static double thumbScrubTime(Point inClip, double pixelsPerSecond, double movieStartSeconds);

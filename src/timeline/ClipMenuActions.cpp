@@ -6,13 +6,10 @@
 #include "editing/EffectApplying.h"
 #include "model/CompositionBaseTriggeredState.h"
 #include "model/CompositionUndoManager.h"
-#include "model/DependentClips.h"
 #include "platform/foundation/Log.h"
-#include "timeline/ClipDragGesture.h"
-#include "timeline/ClipEditingObjects.h"
 #include "timeline/ClipRelations.h"
-#include "timeline/DependentTrim.h"
-#include "timeline/DragValidator.h"
+#include "timeline/model/ClipEditingObjects.h"
+#include "timeline/model/TimelineModel.h"
 
 #include <unordered_set>
 
@@ -238,29 +235,31 @@ ClipMenuResult ClipMenuActions::moveToNeighbour(const std::shared_ptr<Compositio
     const bool previous = side == NeighbourSide::Previous;
     const double gap = previous ? track->timeToPreviousObject(*object) : track->timeToNextObject(*object);
     CompositionObjectsContainer& container = *this->container();
+    TimelineModel model(container);
     if (move == NeighbourMove::Extend) {
         EditTransaction edit(container, "Extend");
-        const DependentTrim dependents(container, object);
         if (previous)
-            object->setStartTime(object->startTime() - gap);
+            model.trim(object).moveEdge(TrimEdge::Beginning, object->snapStartTime() - gap);
         else
-            object->setEndTime(object->endTime() + gap);
-        dependents.follow();
+            model.trim(object).moveEdge(TrimEdge::End, object->snapEndTime() + gap);
         return committed(edit, "Extend");
     }
     const double distance = gap + (move == NeighbourMove::Transition ? neighbourTransitionSeconds : 0);
     const double delta = previous ? -distance : distance;
-    // Its dependent clips come along, as in a drag.
-    const ObjectList group = withDependentClips(object);
+    // Moved as a drag moves it, its dependent clips along, so transitions the move leaves behind go
+    // and the overlap becomes one.
+    ClipMove request{{object}, 0, delta};
     // The overlap must be one a drag could make: a neighbour or clip shorter than it, or a start
-    // before 0, is refused rather than half done; so is a dependent clip that meets another.
-    if (move == NeighbourMove::Transition || group.size() > 1) {
-        const DragCheck check = DragValidator(container).canDragClips(group, 0, delta);
+    // before 0, is refused rather than half done; so is a dependent clip that meets another. A clip
+    // alone shifted to touch its neighbour fits by its gap.
+    if (move == NeighbourMove::Transition || model.movingGroup({object}).size() > 1) {
+        const DragCheck check = model.check(request);
         if (!check.allowed || check.tooFarLeftOfZero > 0) return ClipMenuResult::Refused;
+    } else {
+        request.room = MoveRoom::Given;
     }
-    // Moved as a drag moves it, so transitions the move leaves behind go and the overlap becomes one.
     EditTransaction edit(container, move == NeighbourMove::Transition ? "Transition" : "Shift");
-    edit.step([&] { return ClipDragGesture::dragClips(container, group, 0, delta, MoveSnapped::No); });
+    edit.step([&] { return model.move(request); });
     return committed(edit, "Neighbour move");
 }
 

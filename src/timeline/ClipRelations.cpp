@@ -3,7 +3,7 @@
 #include "editing/EditTransaction.h"
 #include "editing/EditingState.h"
 #include "platform/foundation/Log.h"
-#include "timeline/ClipEditingObjects.h"
+#include "timeline/model/ClipEditingObjects.h"
 
 namespace vtl {
 

@@ -2,12 +2,10 @@
 
 #include "document/UsageStatistics.h"
 #include "editing/EditTransaction.h"
-#include "model/DependentClips.h"
 #include "platform/foundation/Log.h"
-#include "timeline/ClipDragGesture.h"
-#include "timeline/ClipEditingObjects.h"
-#include "timeline/DragValidator.h"
-#include "timeline/TransitionRules.h"
+#include "timeline/model/ClipEditingObjects.h"
+#include "timeline/model/TimelineModel.h"
+#include "timeline/model/TransitionRules.h"
 
 #include <algorithm>
 
@@ -32,28 +30,6 @@ bool overlapsWithoutTransition(const CompositionBaseObject& object) {
         if (!joined) return true;
     }
     return false;
-}
-
-// The owner's dependent clips moved in time by as much as the owner, each on its own track, where a
-// drag could take them.
-Status moveDependentClips(CompositionObjectsContainer& container, const CompositionBaseObject& owner,
-                          double deltaSeconds, ObjectList ignored) {
-    // They move together, so none is in another's way.
-    for (const auto& dependent : owner.dependentTracks())
-        ignored.push_back(dependent);
-    const TransitionRules rules(container);
-    for (const auto& dependent : owner.dependentTracks()) {
-        if (!dependent || dependent->isTransition()) continue;
-        const SingleDragCheck check = DragValidator(container).canDragClip(
-            *dependent, dependent->containerTrack().get(), deltaSeconds, ignored);
-        if (!check.allowed) return fail("A clip that depends on the inserted clips has no room there.");
-        ClipDragGesture::moveClip(container, *dependent, detail::trackNumberOf(*dependent).value_or(0),
-                                  deltaSeconds);
-        if (check.wouldCreateTransition) rules.insertIfNecessaryTransitionForClip(dependent);
-        if (overlapsWithoutTransition(*dependent))
-            return fail("A clip that depends on the inserted clips has no room there.");
-    }
-    return {};
 }
 
 } // namespace
@@ -112,35 +88,34 @@ Status InsertInto::performInsertion(const InsertOffer& offer, InsertVariant vari
 
     const double duration = object->snapDuration();
     const double t = offer.timeSeconds;
+    TimelineModel model(container);
     // Each piece keeps the dependent clips (or their pieces) that lie on its side of the cut.
-    const ObjectList pieces = splitObjectsWithDependentClips(container, {target}, t);
+    const ObjectList pieces = model.split({target}, t);
     if (pieces.size() < 2 || pieces[0] != target) return fail("The clip cannot be split at this time.");
     const auto& first = pieces[0];
     const auto& second = pieces[1];
     const double push = withTransitions ? duration - 2 * insertTransitionSeconds : duration;
     // The inserted clip and its dependents leave their places, so they are in nobody's way.
-    ObjectList leaving = withDependentClips(object);
+    ObjectList leaving = model.movingGroup({object});
     leaving.push_back(first);
-    const SingleDragCheck pushed =
-        DragValidator(container).canDragClip(*second, second->containerTrack().get(), push, leaving);
-    if (!pushed.allowed) return fail("There is not enough room after the clip to insert another one.");
-    second->setSnapStartTime(second->snapStartTime() + push);
-    if (Status moved = moveDependentClips(container, *second, push, leaving); !moved) return moved;
-    const double insertedFrom = object->snapStartTime();
-    object->setSnapStartTime(withTransitions ? first->snapEndTime() - insertTransitionSeconds
-                                             : first->snapEndTime());
+    if (Status pushed = model.shift({second}, push, MoveRoom::Checked, leaving); !pushed)
+        return fail("There is not enough room after the clip to insert another one.");
+    // The inserted clip changes tracks alone; its dependent clips keep theirs and keep time with it.
     object->setContainerTrack(target->containerTrack());
-    if (Status moved = moveDependentClips(container, *object, object->snapStartTime() - insertedFrom, {});
+    const double insertedAt =
+        withTransitions ? first->snapEndTime() - insertTransitionSeconds : first->snapEndTime();
+    if (Status moved =
+            model.shift({object}, insertedAt - object->snapStartTime(), MoveRoom::Checked, {first, second});
         !moved)
-        return moved;
+        return fail("A clip that depends on the inserted clip has no room there.");
     const TransitionRules rules(container);
     if (withTransitions) {
         if (!rules.makeTransition(first, object) || !rules.makeTransition(object, second))
             return fail("The transitions could not be made.");
     }
-    // Pushed into a later clip, the part joins it as a dropped clip would; where no transition can
-    // join them, the insertion is refused rather than leave two clips over each other.
-    if (pushed.wouldCreateTransition) rules.insertIfNecessaryTransitionForClip(second);
+    // Pushed into a later clip, the part joins it as a dropped clip would (the shift made the
+    // transition); where none could join them, the insertion is refused rather than leave two clips
+    // over each other.
     if (overlapsWithoutTransition(*second))
         return fail("There is not enough room after the clip to insert another one.");
     return {};

@@ -2,9 +2,7 @@
 
 #include "editing/EditTransaction.h"
 #include "editing/EditingState.h"
-#include "model/DependentClips.h"
-#include "timeline/ClipDragGesture.h"
-#include "timeline/DragValidator.h"
+#include "timeline/model/TimelineModel.h"
 
 #include <cmath>
 
@@ -13,17 +11,18 @@ namespace vtl {
 bool KeyboardEditing::commitMove(const ObjectList& clips, int32_t trackDelta, double timeDelta) const {
     EditTransaction edit(*context_.container, "Move");
     edit.step([&] {
-        return ClipDragGesture::dragClips(*context_.container, clips, trackDelta, timeDelta, MoveSnapped::No);
+        return TimelineModel(*context_.container)
+            .move(ClipMove{clips, trackDelta, timeDelta, MoveSnapped::No});
     });
     return static_cast<bool>(edit.commit());
 }
 
 bool KeyboardEditing::moveSelectedObjectsByTimeDelta(double deltaSeconds) const {
     if (!context_.container || !context_.editingState) return false;
-    // The selected clips' dependent clips keep time with them, as in a drag.
-    const ObjectList clips = withDependentClips(context_.editingState->selectedObjects());
+    const ObjectList clips = context_.editingState->selectedObjects();
     if (clips.empty()) return false;
-    const DragCheck check = DragValidator(*context_.container).canDragClips(clips, 0, deltaSeconds);
+    // The selected clips' dependent clips keep time with them, as in a drag: the model checks them too.
+    const DragCheck check = TimelineModel(*context_.container).check(ClipMove{clips, 0, deltaSeconds});
     if (!check.objectsInTheWay.empty() || !check.allowed) return false;
     if (!check.wouldCreateTransition || check.minimumAvailableSpace < nudgeOverlapToleranceSeconds)
         return commitMove(clips, 0, deltaSeconds);
@@ -36,7 +35,8 @@ TrackMove KeyboardEditing::moveSelectedObjectsByTrackDelta(int32_t trackDelta) c
     if (!context_.container || !context_.editingState) return result;
     const ObjectList clips = context_.editingState->selectedObjects();
     if (clips.empty()) return result;
-    const DragCheck check = DragValidator(*context_.container).canDragClips(clips, trackDelta, 0);
+    // Their dependent clips change tracks with them, as in a drag.
+    const DragCheck check = TimelineModel(*context_.container).check(ClipMove{clips, trackDelta, 0});
     if (check.allowed && !check.wouldCreateTransition && check.objectsInTheWay.empty()) {
         result.moved = commitMove(clips, trackDelta, 0);
         return result;

@@ -2,7 +2,7 @@
 
 #include "objects/CompositionTransition.h"
 #include "timeline/SequencerGeometry.h"
-#include "timeline/TransitionRules.h"
+#include "timeline/model/TransitionRules.h"
 
 #include <algorithm>
 #include <cmath>

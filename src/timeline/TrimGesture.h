@@ -9,23 +9,13 @@
 #include "model/CompositionObjectsContainer.h"
 #include "platform/foundation/Result.h"
 #include "timeline/ClipEditingContext.h"
-#include "timeline/DependentTrim.h"
+#include "timeline/model/ClipEdges.h"
+#include "timeline/model/ClipTrim.h"
 
 #include <memory>
 #include <optional>
 
 namespace vtl {
-
-inline constexpr double minimumClipSeconds = 0.25;
-
-enum class TrimEdge { Beginning, End };
-
-// Whether an edge may move to a time, and the neighbour it would then blend with or the clip that
-// blocks it.
-struct EdgeCheck {
-    bool allowed = false;
-    std::shared_ptr<CompositionBaseObject> other;
-};
 
 // What one accepted drag step did and what to show.
 struct TrimStep {
@@ -46,15 +36,6 @@ public:
     ~TrimGesture();
     TrimGesture(const TrimGesture&) = delete;
     TrimGesture& operator=(const TrimGesture&) = delete;
-
-    static EdgeCheck canDragEdge(const CompositionObjectsContainer& container, TrimEdge edge,
-                                 const CompositionBaseObject& object, double timeSeconds);
-
-    // Moves one edge towards t as the handle does (media clips within their media, the others by
-    // their times; never under the minimum length or across their transitions); t becomes where
-    // the edge went, edgeOffset the edge's place in seconds from the start time. Answers whether
-    // it moved.
-    static bool moveEdge(CompositionBaseObject& object, TrimEdge edge, double& t, double& edgeOffset);
 
     bool mouseDown(const std::shared_ptr<CompositionBaseObject>& object, TrimEdge edge,
                    const GestureEvent& pointer);
@@ -80,7 +61,8 @@ private:
     bool popoverOpened_ = false;
     bool changed_ = false;
     std::optional<EditTransaction> transaction_;
-    std::optional<DependentTrim> dependents_;
+    // The model's trim of the clip: its dependent clips follow the edge.
+    std::optional<ClipTrim> trim_;
 };
 
 } // namespace vtl

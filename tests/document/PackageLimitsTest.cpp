@@ -1,12 +1,16 @@
 // What a composition archive may hold is one rule for reading and for writing: an archive of more
 // keyframes, triggered states or stored values than the program opens is refused on opening
 // before anything is made, and a save that would write one is refused before it writes, in the
-// same words.
+// same words: counted before any of the save's work (folders, media copies, the archive), as is a
+// cancellation that comes meanwhile.
 
 #include "DocumentTestSupport.h"
 #include "document/DocumentPackage.h"
+#include "document/DocumentPackageFiles.h"
 #include "model/CompositionObjectsContainer.h"
+#include "model/MediaFileOperations.h"
 #include "model/SharedMediaManager.h"
+#include "support/KeyframedObjects.h"
 
 #include <variant>
 
@@ -96,6 +100,101 @@ TEST(PackageLimits, ASaveOfACanvasLargerThanDrawnWritesNothing) {
         if (entry.path().filename() != "TemporaryResources") left.push_back(entry.path());
     EXPECT_TRUE(left.empty()) << left.front();
     document.tearDown();
+    docfs::remove_all(folder);
+}
+
+// File operations that count what a save changes on the disk.
+class TallyingMediaFiles : public MediaFileOperations {
+public:
+    int copies = 0;
+    Status copy(const std::filesystem::path& from, const std::filesystem::path& to) override {
+        ++copies;
+        return MediaFileOperations::copy(from, to);
+    }
+};
+
+class TallyingPackageFiles : public DocumentPackageFiles {
+public:
+    int changes = 0;
+    Status writeFileAtomically(const std::filesystem::path& path,
+                               std::span<const std::uint8_t> bytes) override {
+        ++changes;
+        return DocumentPackageFiles::writeFileAtomically(path, bytes);
+    }
+    Status createFolder(const std::filesystem::path& path) override {
+        ++changes;
+        return DocumentPackageFiles::createFolder(path);
+    }
+    Status rename(const std::filesystem::path& from, const std::filesystem::path& to) override {
+        ++changes;
+        return DocumentPackageFiles::rename(from, to);
+    }
+    Status exchange(const std::filesystem::path& from, const std::filesystem::path& to) override {
+        ++changes;
+        return DocumentPackageFiles::exchange(from, to);
+    }
+};
+
+TEST(PackageLimits, ASaveBeyondTheLimitsIsRefusedBeforeAnyOfItsWork) {
+    const docfs::path folder = documentScratchFolder("refused-save");
+    auto mediaFiles = std::make_shared<TallyingMediaFiles>();
+    auto packageFiles = std::make_shared<TallyingPackageFiles>();
+    SharedMediaManager media(folder / "TemporaryResources", mediaFiles);
+    const docfs::path clip = folder / "clip.bin";
+    std::ofstream(clip, std::ios::binary) << std::string(1000, 'm');
+    struct Case {
+        const char* what;
+        KeyframeKind kind;
+        std::int64_t keyframes;
+        bool cancelledWhileCounted;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"more stored values than are opened", KeyframeKind::Shape, 120'000, false,
+         " stored values, more than the 2,000,000 this program opens."},
+        {"a cancellation while it is counted", KeyframeKind::Shape, 20'000, true, "The save was cancelled."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CompositionDocument document;
+        document.setSharedMediaManager(&media);
+        document.setPackageFiles(packageFiles);
+        auto entry = media.entryForResourceWithFileSystemPath(clip.string(), &document,
+                                                              SharedMediaManager::ResourceCopy::None);
+        entry->addToUsageCounter(1);
+        const docfs::path older = folder / "older.vistrelcomposition";
+        docfs::remove_all(older);
+        ASSERT_TRUE(document.writeSafelyToURL(older.string(), PackageIcon::Skip).ok());
+        const auto before = documentTreeContents(older);
+        ASSERT_TRUE(addKeyframedObject(*document.objectsContainer(), c.keyframes, c.kind));
+        const docfs::path elsewhere = folder / "new.vistrelcomposition";
+        for (const docfs::path& target : {older, elsewhere}) {
+            SCOPED_TRACE(target.filename().string());
+            int asked = 0;
+            if (c.cancelledWhileCounted) document.setSaveCancellation([&] { return ++asked > 1; });
+            mediaFiles->copies = 0;
+            packageFiles->changes = 0;
+            const Status saved = document.writeSafelyToURL(target.string(), PackageIcon::Skip);
+            ASSERT_FALSE(saved.ok());
+            EXPECT_NE(saved.error().find(c.reason), std::string::npos) << saved.error();
+            EXPECT_EQ(saved.error().rfind(c.cancelledWhileCounted
+                                              ? "The save"
+                                              : "The composition cannot be saved: it would hold ",
+                                          0),
+                      0u)
+                << saved.error();
+            EXPECT_EQ(mediaFiles->copies, 0) << "no medium is copied";
+            EXPECT_EQ(packageFiles->changes, 0) << "no folder or file is made";
+        }
+        EXPECT_FALSE(docfs::exists(elsewhere));
+        EXPECT_EQ(documentTreeContents(older), before);
+        CompositionDocument reopened;
+        reopened.setSharedMediaManager(&media);
+        EXPECT_TRUE(reopened.readFromURL(older.string()).ok());
+        EXPECT_EQ(reopened.objectsContainer()->allObjects().size(), 0u);
+        reopened.tearDown();
+        document.tearDown();
+    }
     docfs::remove_all(folder);
 }
 

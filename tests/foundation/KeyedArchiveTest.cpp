@@ -799,6 +799,114 @@ TEST(KeyedArchive, ARecordLimitStopsTheWriterBeyondIt) {
     }
 }
 
+// The object count a binary property list's trailer declares.
+std::uint64_t declaredObjects(const PlistBytes& bytes) {
+    std::uint64_t count = 0;
+    for (std::size_t i = bytes.size() - 24; i < bytes.size() - 16; ++i)
+        count = (count << 8) | bytes[i];
+    return count;
+}
+
+// An archiver made to count finds, without writing, the values the written archive holds (each
+// container, each other value once) and its objects by class, whatever the graph: every kind of
+// value, objects shared, in cycles, referred to conditionally (written or not, also from the top),
+// and numbers equal to each other or to references.
+TEST(KeyedArchive, CountingFindsWhatTheWrittenArchiveHolds) {
+    auto everyValue = [] {
+        auto values = std::make_shared<Values>();
+        values->bytes = {0, 1, 254, 255};
+        values->point = {1.5, -2};
+        values->rect = {0.25, 1e-3, 3, 4};
+        values->text = "Grüße \xF0\x9F\x8E\xAC";
+        values->number = 3;
+        values->date = PlistDate{700000000.25};
+        values->color = ArchivedColor{0.1, 0.2, 0.3, 1, ArchivedColor::deviceRgb};
+        values->font = ArchivedFont{"Helvetica", 13};
+        values->image = ArchivedImage{{0x89, 'P', 'N', 'G'}};
+        values->list = ArchivedArray{"x",
+                                     3,
+                                     3,
+                                     2.5,
+                                     true,
+                                     PlistBytes{7},
+                                     Point{1, 2},
+                                     Size{3, 4},
+                                     Rect{1, 2, 3, 4},
+                                     nullptr,
+                                     ArchivedArray{"nested", "x"}};
+        values->dict = ArchivedDictionary{{"name", "Ann"}, {"inner", ArchivedDictionary{{"n", 1}}}};
+        values->opacityToWrite = 0.75;
+        values->dollarKeyValue = "not a class";
+        return values;
+    };
+    auto sharedAndCyclic = [] {
+        auto root = nodeWithChildren();
+        auto shared = std::make_shared<SpecialNode>();
+        shared->link = root;
+        root->children[0]->link = shared;
+        root->children[1]->link = shared;
+        root->children[2]->delegate = root->children[0].get();
+        shared->delegate = std::make_shared<Node>().get(); // never written: stays nil
+        return root;
+    };
+    struct Case {
+        const char* what;
+        std::shared_ptr<Archivable> root;
+        bool delegateAtTop;
+    };
+    const Case cases[] = {
+        {"every kind of value", everyValue(), false},
+        {"shared, cyclic and conditional objects", sharedAndCyclic(), false},
+        {"a conditional reference at the top", nodeWithChildren(), true},
+        {"nothing", nullptr, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::map<std::string, std::uint64_t, std::less<>> written;
+        PlistBytes bytes;
+        for (const ArchivePurpose purpose : {ArchivePurpose::Write, ArchivePurpose::Count}) {
+            KeyedArchiver archiver(purpose, testRegistry());
+            if (c.delegateAtTop) archiver.encodeConditionalObject("delegate", c.root.get());
+            archiver.encodeObject("root", ArchivedValue(c.root));
+            if (purpose == ArchivePurpose::Write) {
+                Result<PlistBytes> made = archiver.finishEncoding();
+                ASSERT_TRUE(made.ok()) << made.error();
+                bytes = std::move(made).value();
+                continue;
+            }
+            Result<ArchiveCount> counted = archiver.finishCounting();
+            ASSERT_TRUE(counted.ok()) << counted.error();
+            EXPECT_EQ(counted->storedValues, declaredObjects(bytes));
+            KeyedUnarchiver reader(testRegistry());
+            ASSERT_TRUE(reader.open(bytes).ok());
+            const auto inFile = reader.countObjectsByClass();
+            ASSERT_TRUE(inFile.ok());
+            for (const auto& [name, count] : counted->recordsByClass) {
+                const auto found = inFile.value().find(name);
+                ASSERT_NE(found, inFile.value().end()) << name;
+                EXPECT_EQ(count, found->second) << name;
+            }
+        }
+    }
+}
+
+// A cancellation stops a long archive soon after it answers, counted or written, with its words.
+TEST(KeyedArchive, ACancellationStopsTheArchive) {
+    auto root = std::make_shared<Node>();
+    for (int i = 0; i < 20'000; ++i)
+        root->children.push_back(std::make_shared<Node>());
+    for (const ArchivePurpose purpose : {ArchivePurpose::Write, ArchivePurpose::Count}) {
+        int asked = 0;
+        KeyedArchiver archiver(purpose, testRegistry());
+        archiver.setCancellation([&] { return ++asked > 1; }, "cancelled");
+        archiver.encodeObject("root", ArchivedValue(root));
+        const std::string error = purpose == ArchivePurpose::Write ? archiver.finishEncoding().error()
+                                                                   : archiver.finishCounting().error();
+        EXPECT_EQ(error, "cancelled");
+        EXPECT_EQ(asked, 2) << "nothing is asked once it has answered";
+    }
+}
+
 // The records of each class are counted from the archive before anything is made: an object
 // referred to from two places is one record, and one whose class cannot be read is passed over.
 TEST(KeyedArchive, ObjectsAreCountedByClassBeforeDecoding) {

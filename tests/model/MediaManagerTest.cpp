@@ -119,7 +119,7 @@ TEST_F(MediaManagers, UsageCountsOverCopyDeleteAndUndo) {
 
 TEST_F(MediaManagers, FilesInsideARecordingPackageFreeThePackageWhenItIsUnused) {
     save(document, "Doc.vtl");
-    const std::string recording = makeFile("capture.vtlrec/vtldata");
+    const std::string recording = makeFile("capture.vistrelRecord/vtldata");
     auto package =
         manager->entryForResourceWithFileSystemPath(fs::path(recording).parent_path().string(), &document);
     auto inside = manager->entryForResourceWithRelativePath("vtldata", package, &document);

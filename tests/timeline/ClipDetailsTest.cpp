@@ -4,7 +4,7 @@
 #include "timeline/ClipDetails.h"
 
 #include "support/ClipEditingFixture.h"
-#include "timeline/ClipEditingObjects.h"
+#include "timeline/model/ClipEditingObjects.h"
 
 #include <cmath>
 #include <gtest/gtest.h>

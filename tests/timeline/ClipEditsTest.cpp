@@ -1,9 +1,9 @@
 #include "model/CompositionBaseTriggeredState.h"
 #include "support/ClipEditingFixture.h"
-#include "timeline/ClipEditingObjects.h"
 #include "timeline/InsertInto.h"
 #include "timeline/KeyboardEditing.h"
 #include "timeline/TrimGesture.h"
+#include "timeline/model/ClipEditingObjects.h"
 
 #include <gtest/gtest.h>
 
@@ -140,7 +140,7 @@ TEST_F(ClipTrimming, RefusedPositionsMoveNothing) {
                 ? std::shared_ptr<CompositionBaseObject>(clip<SoloClip>(c.neighbourStart, c.neighbourEnd, 5))
                 : clip(c.neighbourStart, c.neighbourEnd, 5);
         settle();
-        const EdgeCheck check = TrimGesture::canDragEdge(*container(), TrimEdge::End, *trimmed, c.to);
+        const EdgeCheck check = canDragEdge(TrimEdge::End, *trimmed, c.to);
         EXPECT_FALSE(check.allowed);
         EXPECT_EQ(check.other, neighbour);
         EXPECT_FALSE(trim(trimmed, TrimEdge::End, {c.to}));

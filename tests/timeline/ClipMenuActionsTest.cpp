@@ -8,8 +8,8 @@
 #include "model/CompositionUndoManager.h"
 #include "objects/CompositionImageObject.h"
 #include "support/ClipEditingFixture.h"
-#include "timeline/ClipEditingObjects.h"
 #include "timeline/ClipMenuSpec.h"
+#include "timeline/model/ClipEditingObjects.h"
 #include "tracks/CompositionAudioTrackObject.h"
 
 #include <gtest/gtest.h>

@@ -4,7 +4,7 @@
 #include "timeline/ClipRelations.h"
 
 #include "support/ClipEditingFixture.h"
-#include "timeline/ClipEditingObjects.h"
+#include "timeline/model/ClipEditingObjects.h"
 #include "tracks/CompositionAudioTrackObject.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,9 @@
-// Dependent clips follow what happens to their owner's span on every road that changes it: the
-// trim handles, the typed start and duration, and the clip menu's extend and shift, closing the gap
-// in front of it, and a split, after which each piece moves with its own share; one undo step takes
-// back both.
+// Dependent clips follow what happens to their owner: the timeline model's requests carry them (a
+// move or shift takes them by as much, and the whole group goes or nothing does; a trim takes the
+// edges they share with the moved one; a split cuts them), and every road that moves, trims or
+// splits clips asks the model: the trim handles, the typed start and duration, the keys, the clip
+// menu's extend and shift, closing the gap in front of a clip, and a split, after which each piece
+// moves with its own share. One undo step takes back both.
 
 #include "objects/CompositionImageObject.h"
 #include "support/ClipEditingFixture.h"
@@ -10,6 +12,8 @@
 #include "timeline/ClipMenuActions.h"
 #include "timeline/KeyboardEditing.h"
 #include "timeline/TrimGesture.h"
+#include "timeline/model/ClipEditingObjects.h"
+#include "timeline/model/TimelineModel.h"
 
 #include <functional>
 #include <gtest/gtest.h>
@@ -57,6 +61,112 @@ protected:
     std::shared_ptr<test::MediaClip> recording, sound;
     std::shared_ptr<CompositionRectangularObject> title;
 };
+
+TEST_F(DependentClips, TheModelsRequestsCarryThem) {
+    struct Case {
+        const char* what;
+        std::function<void(TimelineModel&)> request;
+        Span recording, sound, title;
+        int32_t recordingTrack = 0; // the sound and the title keep their distance below it
+    };
+    const auto move = [](const ObjectList& clips, int32_t trackDelta, double timeDelta) {
+        return [=](TimelineModel& model) {
+            EXPECT_TRUE(model.move(ClipMove{clips, trackDelta, timeDelta}).ok());
+        };
+    };
+    const auto trimmed = [this](std::vector<std::pair<TrimEdge, double>> steps) {
+        return [this, steps](TimelineModel& model) {
+            ClipTrim trim = model.trim(recording);
+            for (const auto& [edge, to] : steps)
+                trim.moveEdge(edge, to);
+        };
+    };
+    const Case cases[] = {
+        {"a move in time", move({recording}, 0, 2), {2, 56}, {2, 56}, {12, 17}},
+        {"a move down a track", move({recording}, 1, 0), {0, 54}, {0, 54}, {10, 15}, 1},
+        {"a shift",
+         [this](TimelineModel& model) { EXPECT_TRUE(model.shift({recording}, 3, MoveRoom::Checked).ok()); },
+         {3, 57},
+         {3, 57},
+         {13, 18}},
+        {"a trim of the end there and back",
+         trimmed({{TrimEdge::End, 30}, {TrimEdge::End, 12}, {TrimEdge::End, 40}}),
+         {0, 40},
+         {0, 40},
+         {10, 15}},
+        {"a trim of the beginning past a dependent's start",
+         trimmed({{TrimEdge::Beginning, 12}}),
+         {12, 54},
+         {12, 54},
+         {12, 15}},
+    };
+    // A dependent asked for with its owner goes once.
+    EXPECT_EQ(TimelineModel(*container()).movingGroup({recording, title}).size(), 3u);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TimelineModel model(*container());
+        roundTrip().check(c.what, [&] { c.request(model); });
+        expectSpan(*recording, c.recording, "recording");
+        expectSpan(*sound, c.sound, "sound");
+        expectSpan(*title, c.title, "title");
+        EXPECT_EQ(trackOf(*recording), c.recordingTrack);
+        EXPECT_EQ(trackOf(*sound), c.recordingTrack + 1);
+        EXPECT_EQ(trackOf(*title), c.recordingTrack + 2);
+        undoManager().undo();
+        endPass();
+        undoManager().removeAllActions();
+        expectSpan(*sound, {0, 54}, "sound after undo");
+        EXPECT_EQ(trackOf(*title), 2);
+    }
+}
+
+// A clip in the way of one dependent keeps the whole group where it is: neither the owner nor its
+// other dependents move, and no undo step is left.
+TEST_F(DependentClips, ARequestMovesTheWholeGroupOrNothing) {
+    const auto inTheWay = clip<SoloClip>(56, 60, 1, "in the way of the sound");
+    clip<SoloClip>(12, 14, 3, "in the way of the title one track down");
+    settle();
+    struct Case {
+        const char* what;
+        std::function<Status(TimelineModel&)> request;
+    };
+    const Case cases[] = {
+        {"a move in time",
+         [&](TimelineModel& model) {
+             return model.move(ClipMove{{recording}, 0, 4});
+         }},
+        {"a move down a track",
+         [&](TimelineModel& model) {
+             return model.move(ClipMove{{recording}, 1, 0});
+         }},
+        {"a shift", [&](TimelineModel& model) { return model.shift({recording}, 4, MoveRoom::Checked); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TimelineModel model(*container());
+        const PlistBytes before = test::archiveOf(document.objectsContainer());
+        const std::size_t steps = undoManager().undoStepCount();
+        EXPECT_FALSE(c.request(model).ok());
+        endPass();
+        EXPECT_EQ(test::archiveOf(document.objectsContainer()), before) << "nothing changed";
+        EXPECT_EQ(undoManager().undoStepCount(), steps);
+    }
+    EXPECT_FALSE(TimelineModel(*container()).check(ClipMove{{recording}, 0, 4}).allowed);
+    EXPECT_TRUE(detail::listContains(
+        TimelineModel(*container()).check(ClipMove{{recording}, 0, 4}).objectsInTheWay, inTheWay.get()));
+}
+
+// The Up and Down keys move a clip's dependent clips across the tracks with it, as a drag does.
+TEST_F(DependentClips, ChangeTracksWithTheirOwnerOnTheKeys) {
+    editing.setSelectedObjects({recording});
+    roundTrip().check("down a track", [&] {
+        EXPECT_TRUE(KeyboardEditing(context()).moveSelectedObjectsByTrackDelta(1).moved);
+    });
+    EXPECT_EQ(trackOf(*recording), 1);
+    EXPECT_EQ(trackOf(*sound), 2);
+    EXPECT_EQ(trackOf(*title), 3);
+    expectSpan(*sound, {0, 54}, "sound");
+}
 
 TEST_F(DependentClips, FollowTheOwnersSpanOnEveryRoad) {
     struct Case {

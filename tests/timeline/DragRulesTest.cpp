@@ -1,7 +1,7 @@
 #include "support/ClipEditingFixture.h"
-#include "timeline/DragValidator.h"
 #include "timeline/TimeSnapper.h"
-#include "timeline/TransitionRules.h"
+#include "timeline/model/DragValidator.h"
+#include "timeline/model/TransitionRules.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,6 @@
 #include "platform/foundation/KeyedArchiver.h"
 
+#include "platform/foundation/BinaryObjectCounter.h"
 #include "platform/foundation/KeyedArchiveFormat.h"
 #include "platform/foundation/PropertyListBinaryWriter.h"
 #include "platform/foundation/StringConcat.h"
@@ -8,6 +9,8 @@ namespace vtl {
 namespace {
 
 constexpr std::size_t maximumEncodeDepth = 512;
+// Records between two looks at the cancellation.
+constexpr std::uint64_t recordsPerCancellationCheck = 4096;
 
 // Keys beginning with "$" would collide with the layout's own keys; they get one more "$".
 std::string escapedKey(std::string_view key) {
@@ -26,9 +29,15 @@ PropertyList uidList(const std::vector<std::uint64_t>& uids) {
 } // namespace
 
 KeyedArchiver::KeyedArchiver(const ArchiveClassRegistry& registry)
+    : KeyedArchiver(ArchivePurpose::Write, registry) {}
+
+KeyedArchiver::KeyedArchiver(ArchivePurpose purpose, const ArchiveClassRegistry& registry)
     : registry_(registry) {
+    if (purpose == ArchivePurpose::Count) counter_ = std::make_unique<plist_detail::BinaryObjectCounter>();
     appendObject(PropertyList(std::string(archive_format::nullMarker)));
 }
+
+KeyedArchiver::~KeyedArchiver() = default;
 
 Result<PlistBytes> KeyedArchiver::archivedData(const std::shared_ptr<Archivable>& root,
                                                const ArchiveClassRegistry& registry) {
@@ -43,15 +52,56 @@ PlistDictionary& KeyedArchiver::current() {
 
 void KeyedArchiver::put(std::string_view key, PropertyList value) {
     if (finished_ || failed()) return;
+    // Counting, a record's keys and values are numbered as they come; the record is not kept.
+    if (counting() && !stack_.empty()) {
+        Status counted = !key.empty() && key.front() == '$' ? counter_->addEntry(escapedKey(key), value)
+                                                            : counter_->addEntry(key, value);
+        if (!counted) fail(counted.error());
+        return;
+    }
     current().set(escapedKey(key), std::move(value));
 }
 
+void KeyedArchiver::countValue(const PropertyList& value) {
+    if (Status counted = counter_->add(value); !counted) fail(counted.error());
+}
+
+void KeyedArchiver::countEntry(std::string_view key, const PropertyList& value) {
+    if (Status counted = counter_->addEntry(key, value); !counted) fail(counted.error());
+}
+
+void KeyedArchiver::countReference(std::uint64_t uid) {
+    if (Status counted = counter_->addReference(uid); !counted) fail(counted.error());
+}
+
+// A built-in record's dictionary with its class, its own entries counted after it; as `classed`
+// lays it out, without making it.
+void KeyedArchiver::countClassedRecord(const char* className) {
+    counter_->addDictionary();
+    countEntry("$class", PropertyList(PlistUid{classReference(className)}));
+}
+
+// An entry whose value is an array of references, counted after it.
+void KeyedArchiver::countKeyedArray(std::string_view key) {
+    if (Status counted = counter_->addKey(key); !counted) fail(counted.error());
+    counter_->addArray();
+}
+
 std::uint64_t KeyedArchiver::appendObject(const PropertyList& value) {
+    if (counting()) {
+        // A slot reserved for a value set later is counted then.
+        if (value.type() != PropertyList::Type::None) countValue(value);
+        return countedObjects_++;
+    }
     objects_.push_back(packed_.append(value));
     return objects_.size() - 1;
 }
 
 void KeyedArchiver::setObject(std::uint64_t uid, const PropertyList& value) {
+    if (counting()) {
+        countValue(value);
+        return;
+    }
     objects_[static_cast<std::size_t>(uid)] = packed_.append(value);
 }
 
@@ -104,6 +154,11 @@ void KeyedArchiver::encodeConditionalObject(std::string_view key, const Archivab
             put(key, PropertyList(PlistUid{it->second}));
             return;
         }
+        if (counting() && !stack_.empty()) {
+            if (Status counted = counter_->addKey(escapedKey(key)); !counted) fail(counted.error());
+            countedConditionals_.push_back(object);
+            return;
+        }
         conditionals_.push_back({stack_.empty() ? topHolder : stack_.back().first, escapedKey(key), object});
     }
     put(key, PropertyList(PlistUid{0}));
@@ -122,32 +177,47 @@ void KeyedArchiver::setRecordLimit(std::uint64_t records, std::string message) {
     recordLimitMessage_ = std::move(message);
 }
 
+void KeyedArchiver::setCancellation(std::function<bool()> cancelled, std::string message) {
+    cancelled_ = std::move(cancelled);
+    cancelledMessage_ = std::move(message);
+}
+
+bool KeyedArchiver::cancelledNow() {
+    if (!cancelled_ || !cancelled_()) return false;
+    fail(cancelledMessage_);
+    return true;
+}
+
 bool KeyedArchiver::countRecord() {
-    if (++records_ <= recordLimit_) return true;
-    fail(recordLimitMessage_);
-    return false;
+    if (++records_ > recordLimit_) {
+        fail(recordLimitMessage_);
+        return false;
+    }
+    return records_ % recordsPerCancellationCheck != 0 || !cancelledNow();
 }
 
 void KeyedArchiver::fail(std::string message) {
     if (error_.empty()) error_ = message.empty() ? "the archive could not be written" : std::move(message);
 }
 
-std::uint64_t KeyedArchiver::classReference(const std::string& className) {
+std::uint64_t KeyedArchiver::classReference(std::string_view className) {
+    // Looked up before the chain is made: every record asks for its class.
+    if (auto it = classUids_.find(className); it != classUids_.end()) return it->second;
     return classReference(className,
                           archive_format::builtinKind(className) != archive_format::BuiltinKind::None
                               ? archive_format::builtinChain(className)
                               : registry_.classChain(className));
 }
 
-std::uint64_t KeyedArchiver::classReference(const std::string& className,
+std::uint64_t KeyedArchiver::classReference(std::string_view className,
                                             const std::vector<std::string>& chain) {
     if (auto it = classUids_.find(className); it != classUids_.end()) return it->second;
     PlistArray classes;
     for (const std::string& name : chain)
         classes.emplace_back(name);
     const std::uint64_t uid = appendObject(PropertyList::dictionary(
-        {{"$classes", PropertyList(std::move(classes))}, {"$classname", className}}));
-    classUids_.emplace(className, uid);
+        {{"$classes", PropertyList(std::move(classes))}, {"$classname", std::string(className)}}));
+    classUids_.emplace(std::string(className), uid);
     return uid;
 }
 
@@ -171,6 +241,19 @@ std::uint64_t KeyedArchiver::referenceForObject(const Archivable* object,
     objectUids_.emplace(object, uid);
     if (owner) retained_.push_back(*owner);
     const std::uint64_t classUid = classReference(className);
+    if (counting()) {
+        counter_->addDictionary();
+        if (Status counted = counter_->addEntry("$class", PropertyList(PlistUid{classUid})); !counted)
+            fail(counted.error());
+        if (auto found = recordsByClass_.find(className); found != recordsByClass_.end())
+            ++found->second;
+        else
+            recordsByClass_.emplace(className, 1);
+        stack_.emplace_back(static_cast<std::size_t>(uid), PlistDictionary());
+        object->encodeWithCoder(*this);
+        stack_.pop_back();
+        return uid;
+    }
     PlistDictionary keys;
     keys.set("$class", PropertyList(PlistUid{classUid}));
     stack_.emplace_back(static_cast<std::size_t>(uid), std::move(keys));
@@ -239,6 +322,13 @@ std::uint64_t KeyedArchiver::referenceFor(const ArchivedValue& value, int depth)
             classed("NSDate", PlistDictionary{{"NS.time", value.dateValue()->secondsSince2001}}));
     case T::Array: {
         const std::uint64_t uid = appendObject(PropertyList());
+        if (counting()) {
+            countClassedRecord("NSMutableArray");
+            countKeyedArray("NS.objects");
+            for (const ArchivedValue& item : *value.arrayValue())
+                countReference(referenceFor(item, depth + 1));
+            return uid;
+        }
         std::vector<std::uint64_t> items;
         items.reserve(value.arrayValue()->size());
         for (const ArchivedValue& item : *value.arrayValue())
@@ -248,6 +338,16 @@ std::uint64_t KeyedArchiver::referenceFor(const ArchivedValue& value, int depth)
     }
     case T::Dictionary: {
         const std::uint64_t uid = appendObject(PropertyList());
+        if (counting()) {
+            countClassedRecord("NSMutableDictionary");
+            countKeyedArray("NS.keys");
+            for (const auto& entry : *value.dictionaryValue())
+                countReference(referenceFor(ArchivedValue(entry.first), depth + 1));
+            countKeyedArray("NS.objects");
+            for (const auto& entry : *value.dictionaryValue())
+                countReference(referenceFor(entry.second, depth + 1));
+            return uid;
+        }
         std::vector<std::uint64_t> keys, items;
         for (const auto& [k, item] : *value.dictionaryValue()) {
             keys.push_back(referenceFor(ArchivedValue(k), depth + 1));
@@ -267,6 +367,12 @@ std::uint64_t KeyedArchiver::referenceFor(const ArchivedValue& value, int depth)
         const ArchivedColor color = *value.colorValue();
         const int space = color.colorSpace == ArchivedColor::calibratedRgb ? ArchivedColor::calibratedRgb
                                                                            : ArchivedColor::deviceRgb;
+        if (counting()) {
+            countClassedRecord("NSColor");
+            countEntry("NSColorSpace", PropertyList(space));
+            countEntry("NSRGB", PropertyList(archive_format::colorComponentsText(color)));
+            return countedObjects_++;
+        }
         return appendObject(
             classed("NSColor", PlistDictionary{{"NSColorSpace", space},
                                                {"NSRGB", archive_format::colorComponentsText(color)}}));
@@ -315,7 +421,37 @@ PackedPropertyList::Offset KeyedArchiver::packArchive() {
     return packed_.appendDictionaryOf(keys, values);
 }
 
+Result<ArchiveCount> KeyedArchiver::finishCounting() {
+    if (!counting()) return vtl::fail("the archiver was made to write, not to count");
+    if (finished_) return vtl::fail("the archive was already finished");
+    if (!stack_.empty()) fail("the archive was finished while an object was being encoded");
+    finished_ = true;
+    if (failed()) return vtl::fail(error_);
+    // The references left open, as packArchive closes them.
+    for (const Archivable* object : countedConditionals_) {
+        auto it = objectUids_.find(object);
+        if (Status counted = counter_->addReference(it == objectUids_.end() ? 0 : it->second); !counted)
+            return counted.asFailure();
+    }
+    for (const PendingConditional& pending : conditionals_) {
+        auto it = objectUids_.find(pending.object);
+        if (it != objectUids_.end()) top_.set(pending.key, PropertyList(PlistUid{it->second}));
+    }
+    // The archive's own dictionary around "$top" and "$objects", as packArchive lays it out.
+    counter_->addDictionary();
+    Status counted = counter_->addEntry("$version", PropertyList(archive_format::version));
+    if (counted)
+        counted = counter_->addEntry("$archiver", PropertyList(std::string(archive_format::archiverName)));
+    if (counted) counted = counter_->addEntry("$top", PropertyList(std::move(top_)));
+    if (counted) counted = counter_->addKey("$objects");
+    if (!counted) return counted.asFailure();
+    counter_->addArray();
+    retained_.clear();
+    return ArchiveCount{counter_->count(), std::move(recordsByClass_)};
+}
+
 Result<PropertyList> KeyedArchiver::finishEncodingAsPropertyList() {
+    if (counting()) return vtl::fail("the archiver was made to count, not to write");
     if (finished_) return vtl::fail("the archive was already finished");
     if (!stack_.empty()) fail("the archive was finished while an object was being encoded");
     finished_ = true;
@@ -326,13 +462,14 @@ Result<PropertyList> KeyedArchiver::finishEncodingAsPropertyList() {
 }
 
 Result<PlistBytes> KeyedArchiver::finishEncoding() {
+    if (counting()) return vtl::fail("the archiver was made to count, not to write");
     if (finished_) return vtl::fail("the archive was already finished");
     if (!stack_.empty()) fail("the archive was finished while an object was being encoded");
     finished_ = true;
     if (failed()) return vtl::fail(error_);
     const PackedPropertyList::Offset root = packArchive();
     retained_.clear();
-    return plist_detail::writeBinaryPropertyList(packed_, root);
+    return plist_detail::writeBinaryPropertyList(packed_, root, cancelled_, cancelledMessage_);
 }
 
 } // namespace vtl

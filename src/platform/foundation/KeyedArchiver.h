@@ -14,6 +14,7 @@
 #include "platform/foundation/Result.h"
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -25,12 +26,29 @@
 
 namespace vtl {
 
+namespace plist_detail {
+class BinaryObjectCounter;
+}
+
+// Writing an archive, or only counting what it would hold (the same encode calls, without building
+// or keeping the archive: a writer looks before it writes what a reader would refuse).
+enum class ArchivePurpose { Write, Count };
+
+// What a counting archiver found: the values of the file it would write and its records by class.
+struct ArchiveCount {
+    std::uint64_t storedValues = 0;
+    std::map<std::string, std::uint64_t, std::less<>> recordsByClass;
+};
+
 class KeyedArchiver {
 public:
     // The key under which the convenience functions store the root object.
     static constexpr std::string_view rootKey = "root";
 
     explicit KeyedArchiver(const ArchiveClassRegistry& registry = ArchiveClassRegistry::shared());
+    KeyedArchiver(ArchivePurpose purpose,
+                  const ArchiveClassRegistry& registry = ArchiveClassRegistry::shared());
+    ~KeyedArchiver();
     KeyedArchiver(const KeyedArchiver&) = delete;
     KeyedArchiver& operator=(const KeyedArchiver&) = delete;
 
@@ -94,6 +112,10 @@ public:
     // instead of writing the rest. Unlimited unless set.
     void setRecordLimit(std::uint64_t records, std::string message);
 
+    // Asked every few thousand records (and while the file is laid out): once it answers true the
+    // archive fails with `message`, so that a long write stops when its process is asked to end.
+    void setCancellation(std::function<bool()> cancelled, std::string message);
+
     // Records a fault found by a model class; finishEncoding then fails with it.
     void fail(std::string message);
     bool failed() const { return !error_.empty(); }
@@ -103,13 +125,16 @@ public:
     Result<PlistBytes> finishEncoding();
     // The archive as a property-list value (for tests and tools). Ends this archiver's use.
     Result<PropertyList> finishEncodingAsPropertyList();
+    // What an archiver made to count found: the values finishEncoding would have written (the
+    // object count of the binary form) and the records of each class. Ends this archiver's use.
+    Result<ArchiveCount> finishCounting();
 
 private:
     std::uint64_t referenceFor(const ArchivedValue& value, int depth);
     std::uint64_t referenceForObject(const Archivable* object, const std::shared_ptr<Archivable>* owner,
                                      int depth);
-    std::uint64_t classReference(const std::string& className);
-    std::uint64_t classReference(const std::string& className, const std::vector<std::string>& chain);
+    std::uint64_t classReference(std::string_view className);
+    std::uint64_t classReference(std::string_view className, const std::vector<std::string>& chain);
     std::uint64_t appendObject(const PropertyList& value);
     void setObject(std::uint64_t uid, const PropertyList& value);
     // The "$top" and "$objects" of the archive, packed as the whole archive's record.
@@ -143,8 +168,26 @@ private:
     std::uint64_t records_ = 0;
     std::uint64_t recordLimit_ = UINT64_MAX;
     std::string recordLimitMessage_;
-    // Counts one record more; false (and the archive failed) beyond the limit.
+    std::function<bool()> cancelled_;
+    std::string cancelledMessage_;
+    // Counts one record more; false (and the archive failed) beyond the limit or once cancelled.
     bool countRecord();
+    bool cancelledNow();
+
+    // Counting: the values are numbered as the binary writer would, nothing is kept.
+    bool counting() const { return counter_ != nullptr; }
+    void countValue(const PropertyList& value);
+    void countEntry(std::string_view key, const PropertyList& value);
+    void countReference(std::uint64_t uid);
+    void countClassedRecord(const char* className);
+    void countKeyedArray(std::string_view key);
+    std::unique_ptr<plist_detail::BinaryObjectCounter> counter_;
+    // The object numbers handed out while counting.
+    std::uint64_t countedObjects_ = 0;
+    // Conditional references left open while counting: their keys are counted, the reference once
+    // it is known whether the object was written.
+    std::vector<const Archivable*> countedConditionals_;
+    std::map<std::string, std::uint64_t, std::less<>> recordsByClass_;
 };
 
 } // namespace vtl

@@ -1,12 +1,16 @@
 #include "platform/foundation/PropertyListBinaryWriter.h"
 
+#include "platform/foundation/BinaryObjectCounter.h"
+
 #include <algorithm>
 #include <bit>
 #include <climits>
 #include <cmath>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 namespace vtl::plist_detail {
@@ -190,6 +194,7 @@ public:
         case P::TagNone:
             return fail("the property list holds an empty value, which has no stored form");
         case P::TagArray: {
+            if (stopped()) return fail(cancelledMessage_);
             const std::uint64_t index = newContainer(markerArray);
             const std::uint64_t count = cursor.count();
             std::vector<std::uint32_t> refs;
@@ -202,6 +207,7 @@ public:
             return closeContainer(index, refs);
         }
         case P::TagDictionary: {
+            if (stopped()) return fail(cancelledMessage_);
             const std::uint64_t index = newContainer(markerDictionary);
             const std::uint64_t count = cursor.count();
             std::vector<std::uint32_t> refs;
@@ -244,6 +250,14 @@ public:
         return fail("the property list holds a value of an unknown type");
     }
 
+    std::uint64_t objectCount() const { return objects_.size(); }
+
+    // Looked at every few thousand containers of a packed record.
+    void setCancellation(const std::function<bool()>* cancelled, std::string_view message) {
+        cancelled_ = cancelled;
+        cancelledMessage_ = message;
+    }
+
     Result<PlistBytes> write() const {
         const std::size_t refWidth = widthFor(objects_.size());
         std::uint64_t tableOffset = 8;
@@ -283,6 +297,8 @@ public:
         return out;
     }
 
+    Result<std::uint64_t> addKey(std::string_view key) { return addString(key, "a dictionary key"); }
+
 private:
     // A value stored as its bytes (in scalarBytes_) or a container (its references in refs_).
     struct Object {
@@ -296,6 +312,12 @@ private:
         const std::uint64_t count =
             object.containerMarker == markerDictionary ? object.size / 2 : object.size;
         return markerSize(count) + std::uint64_t(object.size) * refWidth;
+    }
+
+    bool stopped() {
+        constexpr std::uint64_t containersPerLook = 4096;
+        return cancelled_ && *cancelled_ && ++containersSinceLook_ % containersPerLook == 0 &&
+               (*cancelled_)();
     }
 
     std::uint64_t newContainer(std::uint8_t marker) {
@@ -407,9 +429,108 @@ private:
     std::vector<std::uint32_t> slots_;
     std::size_t scalarCount_ = 0;
     PlistBytes scratch_;
+    const std::function<bool()>* cancelled_ = nullptr;
+    std::string cancelledMessage_;
+    std::uint64_t containersSinceLook_ = 0;
 };
 
 } // namespace
+
+// Containers are counted, references marked off by number (each object's UID is one value), and
+// the other values numbered by the writer's own table, which keeps each encoding once.
+struct BinaryObjectCounter::Numbering {
+    Flattener scalars;
+    // A record's keys come again and again: each is numbered once and then only looked up.
+    struct KeyHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view key) const { return std::hash<std::string_view>{}(key); }
+    };
+    std::unordered_set<std::string, KeyHash, std::equal_to<>> keys;
+    std::uint64_t containers = 0;
+    std::vector<bool> referenced;
+    std::uint64_t distinctReferences = 0;
+
+    Status key(std::string_view name) {
+        if (keys.find(name) != keys.end()) return {};
+        Result<std::uint64_t> added = scalars.addKey(name);
+        if (!added) return added.asFailure();
+        keys.emplace(name);
+        return {};
+    }
+
+    Status reference(std::uint64_t uid) {
+        if (uid > std::uint64_t(UINT32_MAX))
+            return fail("the property list holds too many values to be written");
+        if (uid >= referenced.size())
+            referenced.resize(std::max<std::size_t>(uid + 1, 2 * referenced.size()));
+        if (!referenced[uid]) {
+            referenced[uid] = true;
+            ++distinctReferences;
+        }
+        return {};
+    }
+
+    Status value(const PropertyList& value, int depth) {
+        if (depth > PropertyList::maximumDepth)
+            return fail("the property list is nested too deeply to be written");
+        using T = PropertyList::Type;
+        switch (value.type()) {
+        case T::Array:
+            ++containers;
+            for (const PropertyList& item : *value.arrayValue())
+                if (Status counted = this->value(item, depth + 1); !counted) return counted;
+            return {};
+        case T::Dictionary:
+            ++containers;
+            for (const auto& entry : *value.dictionaryValue()) {
+                if (Status key = this->key(entry.first); !key) return key;
+                if (Status counted = this->value(entry.second, depth + 1); !counted) return counted;
+            }
+            return {};
+        case T::Uid:
+            return reference(value.uidValue()->value);
+        default:
+            break;
+        }
+        Result<std::uint64_t> added = scalars.add(value, depth);
+        if (!added) return added.asFailure();
+        return {};
+    }
+};
+
+BinaryObjectCounter::BinaryObjectCounter()
+    : numbering_(std::make_unique<Numbering>()) {}
+
+BinaryObjectCounter::~BinaryObjectCounter() = default;
+
+Status BinaryObjectCounter::add(const PropertyList& value) {
+    return numbering_->value(value, 1);
+}
+
+Status BinaryObjectCounter::addEntry(std::string_view key, const PropertyList& value) {
+    if (Status counted = addKey(key); !counted) return counted;
+    return add(value);
+}
+
+Status BinaryObjectCounter::addKey(std::string_view key) {
+    return numbering_->key(key);
+}
+
+Status BinaryObjectCounter::addReference(std::uint64_t uid) {
+    return numbering_->reference(uid);
+}
+
+void BinaryObjectCounter::addDictionary() {
+    ++numbering_->containers;
+}
+
+void BinaryObjectCounter::addArray() {
+    ++numbering_->containers;
+}
+
+std::uint64_t BinaryObjectCounter::count() const {
+    return numbering_->containers + numbering_->distinctReferences + numbering_->scalars.objectCount();
+}
 
 Result<PlistBytes> writeBinaryPropertyList(const PropertyList& root) {
     Flattener flattener;
@@ -418,9 +539,11 @@ Result<PlistBytes> writeBinaryPropertyList(const PropertyList& root) {
     return flattener.write();
 }
 
-Result<PlistBytes> writeBinaryPropertyList(const PackedPropertyList& packed,
-                                           PackedPropertyList::Offset root) {
+Result<PlistBytes> writeBinaryPropertyList(const PackedPropertyList& packed, PackedPropertyList::Offset root,
+                                           const std::function<bool()>& cancelled,
+                                           std::string_view cancelledMessage) {
     Flattener flattener;
+    flattener.setCancellation(&cancelled, cancelledMessage);
     PackedPropertyList::Cursor cursor(packed, root);
     Result<std::uint64_t> top = flattener.addPacked(packed, cursor, 1);
     if (!top) return top.asFailure();

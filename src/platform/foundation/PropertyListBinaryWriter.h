@@ -10,13 +10,17 @@
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/Result.h"
 
+#include <functional>
 #include <string_view>
 
 namespace vtl::plist_detail {
 
 Result<PlistBytes> writeBinaryPropertyList(const PropertyList& root);
-// The same bytes as for the value the record unpacks to, without unpacking it.
-Result<PlistBytes> writeBinaryPropertyList(const PackedPropertyList& packed, PackedPropertyList::Offset root);
+// The same bytes as for the value the record unpacks to, without unpacking it. Fails with
+// `cancelledMessage` soon after `cancelled` (when given) answers true.
+Result<PlistBytes> writeBinaryPropertyList(const PackedPropertyList& packed, PackedPropertyList::Offset root,
+                                           const std::function<bool()>& cancelled = {},
+                                           std::string_view cancelledMessage = {});
 
 // Well-formed UTF-8 without NUL characters: the text every stored form can carry.
 bool isStorableText(std::string_view text);

@@ -1,6 +1,6 @@
-#include "timeline/TransitionRules.h"
+#include "timeline/model/TransitionRules.h"
 
-#include "timeline/ClipEditingObjects.h"
+#include "timeline/model/ClipEditingObjects.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
-#include "timeline/DragValidator.h"
+#include "timeline/model/DragValidator.h"
 
-#include "timeline/ClipEditingObjects.h"
+#include "timeline/model/ClipEditingObjects.h"
 
 #include <algorithm>
 

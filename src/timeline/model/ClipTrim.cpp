@@ -1,7 +1,6 @@
-#include "timeline/DependentTrim.h"
+#include "timeline/model/ClipTrim.h"
 
-#include "timeline/ClipEditingObjects.h"
-#include "timeline/TrimGesture.h"
+#include "timeline/model/ClipEditingObjects.h"
 
 #include <algorithm>
 #include <cmath>
@@ -26,26 +25,24 @@ double followedEnd(double end, double ownerBefore, double ownerNow) {
 
 // Moves one edge of a dependent towards a time; it grows only where a trim handle could take it
 // without meeting another clip.
-void moveDependentEdge(const CompositionObjectsContainer& container, CompositionBaseObject& object,
-                       TrimEdge edge, double time) {
+void moveDependentEdge(CompositionBaseObject& object, TrimEdge edge, double time) {
     const double current = edge == TrimEdge::Beginning ? object.snapStartTime() : object.snapEndTime();
     if (current == time) return;
     const bool grows = edge == TrimEdge::Beginning ? time < current : time > current;
     if (grows) {
-        const EdgeCheck check = TrimGesture::canDragEdge(container, edge, object, time);
+        const EdgeCheck check = canDragEdge(edge, object, time);
         if (!check.allowed || check.other) return;
     }
     double t = time;
     double edgeOffset = 0;
-    TrimGesture::moveEdge(object, edge, t, edgeOffset);
+    moveClipEdge(object, edge, t, edgeOffset);
 }
 
 } // namespace
 
-DependentTrim::DependentTrim(CompositionObjectsContainer& container,
-                             const std::shared_ptr<CompositionBaseObject>& owner)
+ClipTrim::ClipTrim(CompositionObjectsContainer& container, const std::shared_ptr<CompositionBaseObject>& clip)
     : container_(container)
-    , owner_(owner) {
+    , owner_(clip) {
     if (!owner_) return;
     ownerStart_ = owner_->snapStartTime();
     ownerEnd_ = owner_->snapEndTime();
@@ -54,7 +51,19 @@ DependentTrim::DependentTrim(CompositionObjectsContainer& container,
             dependents_.push_back({dependent, dependent->snapStartTime(), dependent->snapEndTime()});
 }
 
-void DependentTrim::follow() const {
+bool ClipTrim::moveEdge(TrimEdge edge, double& t, double& edgeOffset) {
+    if (!owner_) return false;
+    const bool moved = moveClipEdge(*owner_, edge, t, edgeOffset);
+    follow();
+    return moved;
+}
+
+bool ClipTrim::moveEdge(TrimEdge edge, double t) {
+    double edgeOffset = 0;
+    return moveEdge(edge, t, edgeOffset);
+}
+
+void ClipTrim::follow() const {
     if (!owner_) return;
     const double ownerStart = owner_->snapStartTime();
     const double ownerEnd = owner_->snapEndTime();
@@ -70,11 +79,11 @@ void DependentTrim::follow() const {
         }
         // Whichever order keeps the clip at least its minimum length on the way.
         if (end > object.snapEndTime()) {
-            moveDependentEdge(container_, object, TrimEdge::End, end);
-            moveDependentEdge(container_, object, TrimEdge::Beginning, start);
+            moveDependentEdge(object, TrimEdge::End, end);
+            moveDependentEdge(object, TrimEdge::Beginning, start);
         } else {
-            moveDependentEdge(container_, object, TrimEdge::Beginning, start);
-            moveDependentEdge(container_, object, TrimEdge::End, end);
+            moveDependentEdge(object, TrimEdge::Beginning, start);
+            moveDependentEdge(object, TrimEdge::End, end);
         }
     }
 }

@@ -1,0 +1,73 @@
+#pragma once
+// The requests that change where clips lie in time and on the tracks: moves, shifts, trims and
+// splits. Each carries the clips' dependent clips (a recording's sound, say) itself, so no caller
+// can part a clip from them: a move or shift takes them by as much and moves the whole group or
+// changes nothing, a trim takes the dependents' edges that met the moved one along, and a split
+// cuts them with their owner. Every gesture, key, popover, menu item and document command that
+// moves, trims or splits clips asks it. Borrows the container, which outlives it; made on the stack
+// for one edit and run inside that edit's EditTransaction. Main thread only.
+
+#include "model/CompositionObjectsContainer.h"
+#include "model/DependentClips.h"
+#include "platform/foundation/Result.h"
+#include "timeline/model/ClipTrim.h"
+#include "timeline/model/DragValidator.h"
+
+#include <cstdint>
+#include <memory>
+
+namespace vtl {
+
+// Media clips whose visible start would fall below this land at 0.
+inline constexpr double minimumStartSeconds = 0.01;
+
+// Whether the delta of a move came from snapping (stricter about keeping incoming transitions).
+enum class MoveSnapped { No, Yes };
+
+// Whether a request looks for room where the group lands, or the caller has found or made it (a
+// clip shifted to touch its neighbour, which the check would take for an overlap; a gap closed; the
+// place a clip's later part leaves to a still).
+enum class MoveRoom { Checked, Given };
+
+// Clips to move by a track and time delta, as a drag moves them.
+struct ClipMove {
+    ObjectList clips;
+    int32_t trackDelta = 0;
+    double timeDelta = 0;
+    MoveSnapped snapped = MoveSnapped::No;
+    MoveRoom room = MoveRoom::Checked;
+};
+
+class TimelineModel {
+public:
+    explicit TimelineModel(CompositionObjectsContainer& container)
+        : container_(container) {}
+
+    // The clips followed by the dependent clips of each: what a request for them moves.
+    ObjectList movingGroup(const ObjectList& clips) const;
+
+    // Whether the group of the move may go there, as a drag shows it.
+    DragCheck check(const ClipMove& move) const;
+    // Moves the group as a drag does: transitions the new places leave behind go, overlaps become
+    // transitions, a group that would start before 0 starts at 0 (anchored clips keep their time
+    // unless they change tracks). Refuses, changing nothing, where a clip of the group cannot go.
+    Status move(const ClipMove& move);
+
+    // Shifts the group in time, each clip on its own track, its transitions left as they are.
+    // Checked: refuses, changing nothing, where a clip of the group would meet one that stays (the
+    // `leaving` ones aside) beyond what a transition joins, and makes the transitions its new places
+    // call for.
+    Status shift(const ObjectList& clips, double deltaSeconds, MoveRoom room, const ObjectList& leaving = {});
+
+    // Splits the objects at the time with their dependent clips (see splitObjectsWithDependentClips).
+    ObjectList split(const ObjectList& objects, double timeSeconds,
+                     const DependentCutChoice& cutsDependent = {});
+
+    // A trim of the clip, its dependents following from where they lie now.
+    ClipTrim trim(const std::shared_ptr<CompositionBaseObject>& clip) const;
+
+private:
+    CompositionObjectsContainer& container_;
+};
+
+} // namespace vtl
