@@ -276,6 +276,8 @@ void SequencerPane::setDocument(CompositionDocument* document) {
     // A scale read from the package that reached the window before the pane; later ones come
     // through applyArchivedPixelsPerSecond.
     if (host_.pixelsPerSecond() != 0) controller_->applyArchivedPixelsPerSecond(host_.pixelsPerSecond());
+    // Clips learn what can be seen before they come, so only those in view make their parts.
+    scene_->setVisibleRect(scrollView_->visibleRect());
     controller_->syncObjects();
     stateHighlight_->setContainer(document->objectsContainer().get());
     ruler_->setCurrentTime(host_.currentTime());
@@ -501,10 +503,8 @@ void SequencerPane::showTriggeredStateInspector(const std::shared_ptr<Compositio
 void SequencerPane::showInspectorForTriggeredState(
     const std::shared_ptr<CompositionBaseTriggeredState>& state) {
     if (!state || !document_) return;
-    for (QGraphicsItem* item : scene_->items()) {
-        auto* clip = dynamic_cast<VTLClipBaseView*>(item);
-        if (!clip || !clip->object() || !std::ranges::count(clip->object()->triggeredStates(), state))
-            continue;
+    for (VTLClipBaseView* clip : scene_->clipItems()) {
+        if (!clip->object() || !std::ranges::count(clip->object()->triggeredStates(), state)) continue;
         if (VTLClipTriggeredStripContent* strip =
                 VTLClipTriggeredStripContent::of(clip->triggeredStatesContainerView()))
             strip->showInspectorForState(state);
@@ -514,10 +514,9 @@ void SequencerPane::showInspectorForTriggeredState(
 
 void SequencerPane::syncSelectedStateMarkers() {
     const CompositionBaseState* selected = host_.editingState().selectedState().get();
-    for (QGraphicsItem* item : scene_->items())
-        if (auto* clip = dynamic_cast<VTLClipBaseView*>(item))
-            if (VTLClipStripContent* content = VTLClipStripContent::of(clip->statesContainerView()))
-                content->syncSelectedState(selected);
+    for (VTLClipBaseView* clip : scene_->clipItems())
+        if (VTLClipStripContent* content = VTLClipStripContent::of(clip->statesContainerView()))
+            content->syncSelectedState(selected);
 }
 
 void SequencerPane::showRulerActionMenu() {
