@@ -1,13 +1,18 @@
 // The timeline with many clips draws and lays out what shows: clip parts and thumbnails are made
-// for clips in view only (thumbnails at the height the body draws them), and a clip lying wholly
-// under another on its row leaves the scene until it is uncovered.
+// for clips in view only (thumbnails at the height the body draws them), a clip lying wholly under
+// another on its row leaves the scene until it is uncovered, and a clip making its parts as it
+// comes into view shows the window's marks (the selected and the current keyframe).
+#include "TimelineWindowFixture.h"
 #include "document/CompositionDocument.h"
+#include "editing/EditingState.h"
 #include "objects/CompositionShapeObject.h"
 #include "objects/ObjectThumbnail.h"
 #include "objects/RectangularObjectArchiving.h"
 #include "timeline/SequencerGeometry.h"
 #include "timeline/views/VTLClipBaseContentView.h"
 #include "timeline/views/VTLClipBaseView.h"
+#include "timeline/views/VTLClipStateView.h"
+#include "timeline/views/VTLClipStripContent.h"
 #include "timeline/views/VTLSequencerView.h"
 #include "ui/WidgetsTestEnvironment.h"
 
@@ -170,6 +175,43 @@ TEST_F(ClipsInViewTest, AClipWhollyUnderAnotherLeavesTheSceneUntilUncovered) {
     ASSERT_TRUE(settle());
     EXPECT_FALSE(scene.isCovered(*scene.clipItemAsIs(*shapes.back())));
     EXPECT_EQ(clipsInScene(), 3u);
+}
+
+class ClipsComingIntoViewTest : public test::TimelineWindowFixture {};
+
+TEST_F(ClipsComingIntoViewTest, AClipMakingItsPartsShowsTheSelectedAndTheCurrentKeyframe) {
+    // 5 s clips one after the other, each with a keyframe 1 s in.
+    std::vector<std::shared_ptr<CompositionRectangularObject>> clips;
+    std::vector<std::shared_ptr<CompositionRectangularState>> keyframes;
+    for (int i = 0; i < 100; ++i) {
+        clips.push_back(addClip(5.0 * i, 5.0 * i + 5, 0));
+        auto state = makeModelObject<CompositionRectangularState>(clips.back().get());
+        state->setTime(1);
+        state->setOpacity(0.5f);
+        clips.back()->addNewState(state);
+        clips.back()->enableAnimations();
+        keyframes.push_back(state);
+    }
+    openWindow();
+    const CompositionBaseObject& far = *clips[80];
+    ASSERT_FALSE(pane().scene().clipItemAsIs(far)->hasParts());
+    EditingState& editing = window->controller().editingState();
+    editing.setSelectedState(keyframes[80]);
+    editing.setCurrentTime(80 * 5.0 + 1);
+    pane().scrollView().scrollTo(Point{80 * 5.0 * 60 - 100, 0});
+    ASSERT_TRUE(
+        test::processEventsUntil([&] { return pane().scene().clipItemAsIs(far)->hasParts(); }, 30000));
+    VTLClipStripContent* content =
+        VTLClipStripContent::of(pane().scene().clipItemAsIs(far)->statesContainerView());
+    ASSERT_TRUE(content);
+    const auto marker = [&]() -> VTLClipStateView* {
+        for (VTLClipStateView* shown : content->stateViews())
+            if (shown->representedState() == keyframes[80]) return shown;
+        return nullptr;
+    };
+    ASSERT_TRUE(test::processEventsUntil([&] { return marker() != nullptr; }, 30000));
+    EXPECT_TRUE(marker()->representedStateIsSelected());
+    EXPECT_TRUE(marker()->representedStateIsHighlighted());
 }
 
 } // namespace

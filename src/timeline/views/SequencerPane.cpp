@@ -222,6 +222,15 @@ SequencerPane::SequencerPane(CompositionMainWindowController& host,
         ScopedKeyObservation::observe(host_.editingState(), EditingState::selectedStateKey,
                                       [this](const KeyValueChange&) { syncSelectedStateMarkers(); });
     stateHighlight_ = new CurrentTimeStateHighlight(*scene_, host_.editingState(), this);
+    // Clips make their strips when they come into view: the marks every strip shows follow.
+    scene_->setPartsMadeHandler([this](VTLClipBaseView& clip) {
+        VTLClipStripContent* content = VTLClipStripContent::of(clip.statesContainerViewIfMade());
+        if (!content) return;
+        content->syncSelectedState(host_.editingState().selectedState().get());
+        content->syncHighlightedStates(stateHighlight_->highlightedStates());
+        if (stripExpansion_.expanded() && stripExpansion_.expanded() == clip.object())
+            content->showIndividualProperties();
+    });
     trackColumn_->setBorderMarkParent(scrollView_->viewport());
     trackColumn_->setActions({[this] { return host_.isPlaying(); }, [this] { host_.stopPlay(); },
                               [this](int32_t track) { selectAllObjectsOnTrack(track); },
@@ -231,6 +240,7 @@ SequencerPane::SequencerPane(CompositionMainWindowController& host,
 }
 
 SequencerPane::~SequencerPane() {
+    scene_->setPartsMadeHandler(nullptr);
     stateHighlight_->setContainer(nullptr);
     selectedStateObservation_.reset();
     chaptermarkSelection_.reset();
@@ -474,7 +484,8 @@ void SequencerPane::toggleStripExpansion(CompositionBaseObject& object) {
     const StripExpansion::Change change = stripExpansion_.toggle(object);
     auto contentOf = [this](const CompositionBaseObject* changed) -> VTLClipStripContent* {
         VTLClipBaseView* item = changed ? scene_->clipItemAsIs(*changed) : nullptr;
-        return item ? VTLClipStripContent::of(item->statesContainerView()) : nullptr;
+        // A clip that has not made its parts expands as it makes them.
+        return item ? VTLClipStripContent::of(item->statesContainerViewIfMade()) : nullptr;
     };
     if (VTLClipStripContent* collapsed = contentOf(change.collapsed)) collapsed->showCondensedAttributes();
     if (VTLClipStripContent* expanded = contentOf(change.expanded)) expanded->showIndividualProperties();
@@ -515,7 +526,7 @@ void SequencerPane::showInspectorForTriggeredState(
 void SequencerPane::syncSelectedStateMarkers() {
     const CompositionBaseState* selected = host_.editingState().selectedState().get();
     for (VTLClipBaseView* clip : scene_->clipItems())
-        if (VTLClipStripContent* content = VTLClipStripContent::of(clip->statesContainerView()))
+        if (VTLClipStripContent* content = VTLClipStripContent::of(clip->statesContainerViewIfMade()))
             content->syncSelectedState(selected);
 }
 

@@ -100,6 +100,9 @@ void VTLClipBaseView::makeParts() {
     if (playing_) contentView_->setIsPlaying(true);
     makingParts_ = false;
     layoutChildren();
+    // The window's marks that reach into the parts (the selected and current keyframes, the
+    // expanded strip) follow.
+    if (timeline_) timeline_->clipMadeParts(*this);
 }
 
 VTLClipBaseView::~VTLClipBaseView() = default;

@@ -49,6 +49,9 @@ public:
         return triggeredStatesContainerView_;
     }
     bool hasParts() const { return contentView_ != nullptr; }
+    // The parts as they are: null until made. For passes over every clip, which must not make them.
+    VTLClipBaseContentView* contentViewIfMade() const { return contentView_; }
+    VTLClipStatesContainerView* statesContainerViewIfMade() const { return statesContainerView_; }
     void makePartsNow() const { const_cast<VTLClipBaseView*>(this)->makeParts(); }
 
     // The clip view frame in timeline coordinates. Animated moves glide there from the frame shown

@@ -41,8 +41,9 @@ VTLSequencerView::VTLSequencerView(QObject* parent)
     trimRecheck_.setInterval(0);
     connect(&trimRecheck_, &QTimer::timeout, this, [this] {
         ++trimRechecks_;
+        // Parts made later check for themselves.
         for (auto& [object, item] : clips_)
-            item->contentView()->recheckForTrimmability();
+            if (VTLClipBaseContentView* body = item->contentViewIfMade()) body->recheckForTrimmability();
     });
     coverRecheck_.setSingleShot(true);
     coverRecheck_.setInterval(0);
@@ -150,6 +151,7 @@ void VTLSequencerView::hideCoveredClips() {
     const auto setCovered = [this](VTLClipBaseView* item, bool covered) {
         if (isCovered(*item) == covered) return;
         if (covered) {
+            if (VTLClipBaseContentView* body = item->contentViewIfMade()) body->hideActionMenu();
             removeItem(item);
             covered_.insert(item);
             return;

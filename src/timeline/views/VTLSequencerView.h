@@ -74,6 +74,13 @@ public:
     bool isCovered(const VTLClipBaseView& item) const { return covered_.count(&item) != 0; }
     // A clip came into view without its parts: they are made in the same pass, after it.
     void clipWantsParts(VTLClipBaseView& item);
+    // Told when a clip has made its parts, so the window marks what it marks on every clip.
+    void setPartsMadeHandler(std::function<void(VTLClipBaseView&)> handler) {
+        partsMadeHandler_ = std::move(handler);
+    }
+    void clipMadeParts(VTLClipBaseView& item) {
+        if (partsMadeHandler_) partsMadeHandler_(item);
+    }
     // Every clip item, covered ones too, in no particular order.
     std::vector<VTLClipBaseView*> clipItems() const;
     bool trimmabilityRecheckIsPending() const { return trimRecheck_.isActive(); }
@@ -119,6 +126,7 @@ private:
     std::uint64_t nextAddedOrder_ = 0;
     QTimer coverRecheck_;
     std::set<VTLClipBaseView*> partsWanted_;
+    std::function<void(VTLClipBaseView&)> partsMadeHandler_;
     // Clips out of the scene because others cover them; owned here meanwhile.
     std::set<const VTLClipBaseView*> covered_;
     ClipViewContext clipViewContext_;
