@@ -18,6 +18,7 @@
 
 #include <QEasingCurve>
 #include <QImage>
+#include <QMenu>
 #include <QPainter>
 #include <cmath>
 
