@@ -585,9 +585,240 @@ void programInputs(benchmark::internal::Benchmark* benchmark) {
                 benchmark->Args({int(input), baseline, int(run)});
 }
 
+// --- Many objects: thousands of small shapes, each with its own state, on one track (over each
+// other, or one after the other), and 149,100 keyframes over a hundred shapes, opened in the
+// program beside one shape opened the same way (the base). The goals: open within 10 s of the
+// base, under 1 GiB, the main thread never more than a second without a turn of its loop.
+// idleSeconds: from the start until the program last used more than half a core over a tenth of a
+// second (sampled from /proc, so work done in small slices counts as busy too), settled once it
+// has stayed below that for 2 s; idleBeyondBaseSeconds: the same less the base's in this run.
+
+enum class ManyInput { OneShape, Together5000, OneAfterAnother5000, Together1000, Keyframes149100 };
+
+const char* manyInputName(ManyInput input) {
+    switch (input) {
+    case ManyInput::OneShape:
+        return "one-shape";
+    case ManyInput::Together5000:
+        return "5000-shapes-together";
+    case ManyInput::OneAfterAnother5000:
+        return "5000-shapes-one-after-another";
+    case ManyInput::Together1000:
+        return "1000-shapes-together";
+    case ManyInput::Keyframes149100:
+        return "149100-keyframes-over-100-shapes";
+    }
+    return "";
+}
+
+test::ManyObjects manyObjectsOf(ManyInput input) {
+    switch (input) {
+    case ManyInput::OneShape:
+        return test::ManyObjects{1};
+    case ManyInput::Together5000:
+        return test::ManyObjects{5000};
+    case ManyInput::OneAfterAnother5000:
+        return test::ManyObjects{5000, test::ObjectsLayout::OneAfterAnother};
+    case ManyInput::Together1000:
+        return test::ManyObjects{1000};
+    case ManyInput::Keyframes149100:
+        return test::ManyObjects{100, test::ObjectsLayout::OneAfterAnother, 1491};
+    }
+    return {};
+}
+
+// Made in a child process, as package() makes its inputs.
+const fs::path& manyObjectsPackage(ManyInput input) {
+    static std::map<ManyInput, fs::path> made;
+    if (auto found = made.find(input); found != made.end()) return found->second;
+    const fs::path path = hugeBenchFolder() / (std::string(manyInputName(input)) + ".vistrelcomposition");
+    if (!fs::exists(path / "composition")) {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            int argc = 1;
+            char name[] = "huge_inputs_bench";
+            char* argv[] = {name, nullptr};
+            setenv("QT_QPA_PLATFORM", "offscreen", 0);
+            QGuiApplication application(argc, argv);
+            SharedMediaManager media(hugeBenchFolder() / "TemporaryResources");
+            Status saved = test::makeManyObjects(path, manyObjectsOf(input), media);
+            if (!saved) std::fprintf(stderr, "huge_inputs_bench: %s\n", saved.error().c_str());
+            std::fflush(stderr);
+            ::_exit(saved.ok() ? 0 : 1);
+        }
+        int status = 0;
+        if (child > 0) ::waitpid(child, &status, 0);
+    }
+    return made[input] = path;
+}
+
+// The processor time the process has used so far (all its threads).
+std::optional<double> processCpuSeconds(pid_t pid) {
+    const std::string stat = fileText("/proc/" + std::to_string(pid) + "/stat");
+    // The fields after the command's closing parenthesis; utime and stime are the 12th and 13th.
+    const std::size_t close = stat.rfind(')');
+    if (close == std::string::npos) return std::nullopt;
+    std::istringstream fields(stat.substr(close + 2));
+    std::string field;
+    unsigned long long utime = 0, stime = 0;
+    for (int i = 1; i <= 13 && fields >> field; ++i) {
+        if (i == 12) utime = std::strtoull(field.c_str(), nullptr, 10);
+        if (i == 13) stime = std::strtoull(field.c_str(), nullptr, 10);
+    }
+    return double(utime + stime) / double(::sysconf(_SC_CLK_TCK));
+}
+
+struct ManyObjectsFigures {
+    ChildFigures child;
+    std::optional<double> idleSeconds;
+};
+
+// The program on the input until it has been idle for 2 s after its window answered, then SIGTERM.
+ManyObjectsFigures runProgramUntilIdle(const std::string& program, const fs::path& input, bool baseline) {
+    const fs::path home = hugeBenchFolder() / "home";
+    fs::remove_all(home);
+    fs::create_directories(home);
+    const fs::path log = home / "vistrel.log";
+    const fs::path stalls = home / "stalls.log";
+    std::vector<std::string> arguments = commandLine(program, baseline);
+    arguments.push_back(input.string());
+    std::vector<char*> argv = argvOf(arguments);
+    std::vector<std::string> environment;
+    for (char** e = environ; *e; ++e) {
+        const std::string entry = *e;
+        bool replaced = false;
+        for (const char* name : {"HOME=", "XDG_CONFIG_HOME=", "XDG_DATA_HOME=", "XDG_CACHE_HOME=",
+                                 "QT_QPA_PLATFORM=", "VISTREL_STALL_LOG="})
+            replaced = replaced || entry.rfind(name, 0) == 0;
+        if (!replaced) environment.push_back(entry);
+    }
+    environment.push_back("HOME=" + home.string());
+    environment.push_back("XDG_CONFIG_HOME=" + (home / "config").string());
+    environment.push_back("XDG_DATA_HOME=" + (home / "data").string());
+    environment.push_back("XDG_CACHE_HOME=" + (home / "cache").string());
+    environment.push_back("VISTREL_STALL_LOG=" + stalls.string());
+    std::vector<char*> envp = argvOf(environment);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ManyObjectsFigures figures;
+    WindowPinger pinger;
+    const auto start = Clock::now();
+    pid_t child = 0;
+    const int spawned = posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) return figures;
+    const std::string name = input.stem().string();
+    int status = 0;
+    rusage usage{};
+    bool ended = false;
+    std::optional<xcb_window_t> window;
+    std::optional<Clock::time_point> opened, lastLook;
+    constexpr double sampleSeconds = 0.1, busyShare = 0.5, quietSeconds = 2;
+    std::optional<double> lastCpu;
+    Clock::time_point lastSample = start, busyUntil = start;
+    while (secondsSince(start) < 180) {
+        if (::wait4(child, &status, WNOHANG, &usage) == child) {
+            ended = true;
+            break;
+        }
+        if (secondsSince(lastSample) >= sampleSeconds) {
+            const std::optional<double> cpu = processCpuSeconds(child);
+            const double span = secondsSince(lastSample);
+            if (cpu && lastCpu && *cpu - *lastCpu > busyShare * span) busyUntil = Clock::now();
+            if (cpu) lastCpu = cpu;
+            lastSample = Clock::now();
+        }
+        if (!opened) {
+            const std::string text = fileText(log);
+            if (text.find("Opened " + input.string()) != std::string::npos ||
+                text.find("Cannot open " + input.string()) != std::string::npos)
+                opened = Clock::now();
+        }
+        if (!window && (!lastLook || secondsSince(*lastLook) > 0.1)) {
+            lastLook = Clock::now();
+            window = programWindow(name);
+        }
+        if (window && pinger.usable()) {
+            pinger.ping(*window);
+            pinger.collect();
+            if (pinger.firstAnswer() && !figures.child.windowSeconds)
+                figures.child.windowSeconds =
+                    std::chrono::duration<double>(*pinger.firstAnswer() - start).count();
+        }
+        if (opened && figures.child.windowSeconds && secondsSince(busyUntil) >= quietSeconds &&
+            pinger.oldestWait() < 0.5) {
+            figures.idleSeconds = std::max(*figures.child.windowSeconds,
+                                           std::chrono::duration<double>(busyUntil - start).count());
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    if (window && pinger.usable()) {
+        pinger.collect();
+        figures.child.unansweredSeconds = pinger.longestWait();
+    }
+    figures.child.seconds = secondsSince(start);
+    if (!ended) {
+        const auto signalled = Clock::now();
+        ::kill(child, SIGTERM);
+        while (::wait4(child, &status, WNOHANG, &usage) != child) {
+            if (secondsSince(signalled) > 60) {
+                ::kill(child, SIGKILL);
+                ::wait4(child, &status, 0, &usage);
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        figures.child.sigtermSeconds = secondsSince(signalled);
+    }
+    figures.child.exitStatus = exitStatusOf(status);
+    figures.child.peakMiB = double(usage.ru_maxrss) / 1024.0;
+    figures.child.mainThreadStretchSeconds = longestStall(stalls);
+    return figures;
+}
+
+// Arguments: the input, 1 for the baseline. The one shape runs first in each build's set, as the
+// base of the others.
+void BM_OpenManyObjectsInProgram(benchmark::State& state) {
+    const ManyInput input = ManyInput(state.range(0));
+    const bool baseline = state.range(1) != 0;
+    const std::optional<std::string> program = executable("vistrel", baseline);
+    if (!program || !std::getenv("DISPLAY") || !std::getenv("DBUS_SESSION_BUS_ADDRESS"))
+        return skipped(state, "needs HUGE_INPUTS_BASELINE (for the baseline), DISPLAY and a session bus");
+    static std::map<bool, double> baseIdleSeconds;
+    const fs::path& input_ = manyObjectsPackage(input);
+    ManyObjectsFigures figures;
+    for (auto _ : state) {
+        figures = runProgramUntilIdle(*program, input_, baseline);
+        state.SetIterationTime(figures.child.seconds);
+    }
+    state.SetLabel(manyInputName(input));
+    report(state, figures.child);
+    if (figures.idleSeconds) {
+        state.counters["idleSeconds"] = *figures.idleSeconds;
+        if (input == ManyInput::OneShape) baseIdleSeconds[baseline] = *figures.idleSeconds;
+        if (auto base = baseIdleSeconds.find(baseline); base != baseIdleSeconds.end())
+            state.counters["idleBeyondBaseSeconds"] = *figures.idleSeconds - base->second;
+    }
+}
+
+void manyObjectsInputs(benchmark::internal::Benchmark* benchmark) {
+    for (int baseline : {0, 1})
+        for (ManyInput input : {ManyInput::OneShape, ManyInput::Together5000, ManyInput::OneAfterAnother5000,
+                                ManyInput::Together1000, ManyInput::Keyframes149100})
+            benchmark->Args({int(input), baseline});
+}
+
 BENCHMARK(BM_OpenWithTool)->Apply(openInputs)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 BENCHMARK(BM_SaveWithTool)->Apply(saveInputs)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 BENCHMARK(BM_RenderWithTool)->Apply(renderInputs)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 BENCHMARK(BM_OpenInProgram)->Apply(programInputs)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_OpenManyObjectsInProgram)
+    ->Apply(manyObjectsInputs)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);
 
 } // namespace

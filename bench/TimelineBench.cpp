@@ -1,6 +1,8 @@
 // The timeline pane on the offscreen platform with 1,000 clips on 20 tracks in a 1600 × 400 pane:
 // a zoom step (relayout and repaint), a scroll step (border marks and repaint) and a playhead tick
-// while playing; the zoom step beside the same step with 100 clips, in the same run.
+// while playing; the zoom step beside the same step with 100 clips, in the same run. A resize step
+// (the pane between 1600 × 400 and 1300 × 300, laid out and repainted) with 100, 1,000 and 5,000
+// clips: what shows is the same, so should be the cost.
 
 #include "OffscreenApplication.h"
 #include "document/CompositionDocument.h"
@@ -85,6 +87,18 @@ void scrollStep(benchmark::State& state) {
     }
 }
 BENCHMARK(scrollStep)->Unit(benchmark::kMillisecond);
+
+void resizeStep(benchmark::State& state) {
+    TimelineFixture fixture(static_cast<int>(state.range(0)));
+    bool smaller = true;
+    for (auto _ : state) {
+        fixture.pane->resize(smaller ? 1300 : 1600, smaller ? 300 : 400);
+        fixture.settle();
+        fixture.pane->repaint();
+        smaller = !smaller;
+    }
+}
+BENCHMARK(resizeStep)->Arg(100)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond);
 
 void playheadTickWhilePlaying(benchmark::State& state) {
     TimelineFixture fixture(1000);

@@ -2,10 +2,11 @@
 // tracks), counted from the program's stall log (VISTREL_STALL_LOG: main-thread tasks and events
 // over 16 ms) over scripted gestures driven with xdotool: the window deactivated and activated
 // again 5 times (another window of the bench's own taking the focus), a press and release on a
-// clip, 40 vertical wheel steps over the timeline, and the objects overview opened and closed
-// (Ctrl+F, Escape), 3 times. Each gesture's counter is the number of stalls over 16 ms between its
-// start and the next gesture's (goal none), with the longest one's length beside it.
-// Run with DISPLAY set to an Xvfb with a window manager, xdotool installed:
+// clip, 40 vertical wheel steps over the timeline, the objects overview opened and closed
+// (Ctrl+F, Escape), 3 times, and the window resized 12 times (a step of its width and height, each
+// as one window-manager resize, back and forth). Each gesture's counter is the number of stalls over 16 ms
+// between its start and the next gesture's (goal none), with the longest one's length beside it. Run with
+// DISPLAY set to an Xvfb with a window manager, xdotool installed:
 //   taskset -c 2,3 build/bench/window_stall_bench
 // The program runs on the cores VISTREL_BENCH_CPUS names (default 0,1). WINDOW_STALL_BENCH_LOG=FILE
 // keeps the stall log; WINDOW_STALL_BENCH_SHOT=FILE saves the screen after the press (ImageMagick).
@@ -199,6 +200,13 @@ void BM_StallsOverGestures(benchmark::State& state) {
             xdotool("mousemove --window " + window + " 600 300 click 1 key --clearmodifiers ctrl+f");
             pause(1.5);
             xdotool("key Escape");
+            pause(1);
+        }
+        appendMark(log, "window resize");
+        for (int step = 0; step < 12; ++step) {
+            const int shrink = step % 2 == 0 ? 1 : 0;
+            xdotool("windowsize " + window + " " + std::to_string(1900 - shrink * 300) + " " +
+                    std::to_string(1000 - shrink * 200));
             pause(1);
         }
         appendMark(log, "end");

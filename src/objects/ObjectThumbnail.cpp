@@ -2,7 +2,9 @@
 
 #include "model/CompositionObjectsContainer.h"
 #include "objects/CompositionRectangularObject.h"
+#include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/DispatchTimer.h"
+#include "platform/foundation/MonotonicClock.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/graphics/BezierPath.h"
 #include "platform/graphics/Bitmap.h"
@@ -75,6 +77,60 @@ void ObjectThumbnail::drawTiles(GraphicsContext& context, const Bitmap& thumbnai
     context.restoreGState();
 }
 
+// The thumbnails clips have asked for, built a slice at a time on the main queue so the window
+// keeps answering however many clips ask at once. The latest request goes first: what was drawn
+// last is what shows now. Main thread.
+class ThumbnailBuildQueue {
+public:
+    static ThumbnailBuildQueue& shared() {
+        // Never destroyed: objects may still cancel their builds while the program exits.
+        static auto* queue = new ThumbnailBuildQueue();
+        return *queue;
+    }
+
+    void add(ObjectThumbnail& thumbnail) {
+        entries_.push_back(Entry{thumbnail.owner_.weak_from_this(), &thumbnail});
+        ++waiting_;
+        if (scheduled_) return;
+        scheduled_ = true;
+        DispatchQueue::mainQueue()->async([this] { runSlice(); });
+    }
+    // The thumbnail left the queue (built or cancelled); its entry is skipped when reached.
+    void left() { --waiting_; }
+    std::size_t waiting() const { return waiting_; }
+
+private:
+    struct Entry {
+        // The thumbnail lives as long as its object.
+        std::weak_ptr<const CompositionUndoObject> owner;
+        ObjectThumbnail* thumbnail;
+    };
+
+    void runSlice() {
+        scheduled_ = false;
+        const double start = monotonicSeconds();
+        while (!entries_.empty()) {
+            const Entry entry = entries_.back();
+            entries_.pop_back();
+            const auto owner = entry.owner.lock();
+            if (!owner || !entry.thumbnail->queued_) continue;
+            entry.thumbnail->delayedRegenerateThumbs();
+            if (monotonicSeconds() - start >= ObjectThumbnail::sliceSeconds) break;
+        }
+        if (entries_.empty() || scheduled_) return;
+        scheduled_ = true;
+        DispatchQueue::mainQueue()->async([this] { runSlice(); });
+    }
+
+    std::vector<Entry> entries_;
+    std::size_t waiting_ = 0;
+    bool scheduled_ = false;
+};
+
+std::size_t ObjectThumbnail::queuedBuilds() {
+    return ThumbnailBuildQueue::shared().waiting();
+}
+
 ObjectThumbnail::ObjectThumbnail(CompositionRectangularObject& owner)
     : owner_(owner) {}
 
@@ -85,28 +141,64 @@ ObjectThumbnail::~ObjectThumbnail() {
 void ObjectThumbnail::cancel() {
     if (timer_) timer_->cancel();
     timer_.reset();
+    if (queued_) {
+        queued_ = false;
+        ThumbnailBuildQueue::shared().left();
+    }
 }
 
 bool ObjectThumbnail::isPending() const {
-    return timer_ && timer_->isValid();
+    return queued_ || (timer_ && timer_->isValid());
+}
+
+void ObjectThumbnail::enqueue() {
+    if (queued_) return;
+    queued_ = true;
+    ThumbnailBuildQueue::shared().add(*this);
 }
 
 void ObjectThumbnail::regenerateThumb() {
     const CompositionObjectsContainer* container = owner_.compositionObjectsContainer();
     if (!owner_.containerTrack() || !container || container->isOffscreen() || container->undoDisabled())
         return;
-    cancel();
+    // Nobody draws it: it is built when a clip first asks.
+    if (!shown_) {
+        outOfDate_ = true;
+        return;
+    }
+    if (timer_) timer_->cancel();
     // The object may be gone by the time the timer fires: it then gets no thumbnail.
     std::weak_ptr<const CompositionUndoObject> weakOwner = owner_.weak_from_this();
     timer_ = DispatchTimer::scheduleOnce(delaySeconds, [weakOwner, this] {
-        if (auto owner = weakOwner.lock()) delayedRegenerateThumbs();
+        if (auto owner = weakOwner.lock()) {
+            timer_.reset();
+            outOfDate_ = true;
+            enqueue();
+        }
     });
 }
 
+void ObjectThumbnail::request(int height) {
+    shown_ = true;
+    if (height < 1 || height > 4 * heightPixels) height = heightPixels;
+    const bool otherHeight = built_ && !thumbnail_.isEmpty() && int(thumbnail_.height()) != height;
+    wantedHeight_ = height;
+    if (built_ && !outOfDate_ && !otherHeight) return;
+    // A change waiting out its delay is built when the delay is over.
+    if (timer_ && timer_->isValid()) return;
+    enqueue();
+}
+
 void ObjectThumbnail::delayedRegenerateThumbs() {
+    if (timer_) timer_->cancel();
     timer_.reset();
+    if (queued_) {
+        queued_ = false;
+        ThumbnailBuildQueue::shared().left();
+    }
     thumbnail_ = BitmapImage();
     built_ = true;
+    outOfDate_ = false;
     ++generation_;
     const CompositionObjectsContainer* container = owner_.compositionObjectsContainer();
     if (container) {
@@ -121,9 +213,9 @@ void ObjectThumbnail::delayedRegenerateThumbs() {
         }
         if (!visible.isEmpty() && std::isfinite(visible.width()) && std::isfinite(visible.height()) &&
             painter) {
-            const double width = std::round(visible.width() / visible.height() * heightPixels);
+            const double width = std::round(visible.width() / visible.height() * wantedHeight_);
             if (width >= 1 && width <= 16384)
-                thumbnail_ = painter(owner_, time, visible, int(width), heightPixels);
+                thumbnail_ = painter(owner_, time, visible, int(width), wantedHeight_);
         }
     }
     NotificationUserInfo info;

@@ -13,6 +13,7 @@
 #include "tracks/CompositionMovieTrackObject.h"
 #include "tracks/CompositionVistrelTrack.h"
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 
@@ -98,9 +99,7 @@ public:
     Preview preview() const override {
         return thumbnail_.previewThumb().isEmpty() ? Preview::None : Preview::Thumbnails;
     }
-    void requestPreview() const override {
-        if (!thumbnail_.hasBeenBuilt() && !thumbnail_.isPending()) thumbnail_.regenerateThumb();
-    }
+    void requestPreview(int stripHeightPixels) const override { thumbnail_.request(stripHeightPixels); }
     bool isAudioTrack() const override { return false; }
     double movieStartTime() const override { return 0; }
     void drawThumbs(GraphicsContext& context, Size size, double fromSecond, double, double pixelsPerSecond,
@@ -179,6 +178,8 @@ void ClipContentPainter::paint(GraphicsContext& context, const ClipPaintRequest&
     context.setFillColor(Color::white(source.isAudioTrack() ? 0.5 : 0.7));
     context.fillRect(Rect(x, y, bodySize.width, bodySize.height));
 
+    // Only what is drawn is asked for, at the height it is drawn at.
+    source.requestPreview(int(std::floor(bodySize.height)));
     const double fromSecond = x / request.pixelsPerSecond + source.movieStartTime();
     const double duration = w / request.pixelsPerSecond;
     switch (source.preview()) {

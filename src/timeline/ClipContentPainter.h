@@ -3,7 +3,8 @@
 // waveform, drawn by the object itself for the seconds in the painted rectangle only), the edge
 // lines and the selection tint. It draws on any graphics context (over an item's painter, or a
 // bitmap) in the body's unflipped coordinates, whose x counts from the clip's start. Painting never
-// decodes or waits: objects whose previews are not ready show none. Stateless; main thread.
+// decodes or waits: objects whose previews are not ready show none, and are asked for them at the
+// height drawn (so only clips that are drawn get previews made). Stateless; main thread.
 
 #include "platform/foundation/Geometry.h"
 #include "platform/graphics/Color.h"

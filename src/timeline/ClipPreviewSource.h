@@ -21,9 +21,10 @@ public:
     // What can be drawn now: None while thumbnails or a waveform are still being made, and for
     // objects that show no preview.
     virtual Preview preview() const = 0;
-    // Asks for the preview when it is neither made nor on its way (nothing for kinds that make
-    // theirs elsewhere); it is announced to the object's observers when done.
-    virtual void requestPreview() const {}
+    // The preview is drawn in a strip that many pixels high: asks for it when it is missing, out of
+    // date or made for another height and not on its way (nothing for kinds that make theirs
+    // elsewhere); it is announced to the object's observers when done.
+    virtual void requestPreview(int /*stripHeightPixels*/) const {}
     virtual bool isAudioTrack() const = 0;
     // Where the object's media starts, added to the seconds asked for.
     virtual double movieStartTime() const = 0;

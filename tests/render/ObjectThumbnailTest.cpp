@@ -1,16 +1,20 @@
 // Timeline thumbnails of still objects drawn through a renderer of their own: size and content
-// from the visible part at the middle of the object's time, coalesced rebuilds with one
-// notification, none for an object off the canvas, deleted meanwhile or in an offscreen container.
+// from the visible part at the middle of the object's time, made only when a clip asks and at the
+// height it asks for, built a slice at a time, coalesced rebuilds with one notification, none for
+// an object off the canvas, deleted meanwhile or in an offscreen container.
 
 #include "objects/ObjectThumbnail.h"
 
 #include "model/support/ModelFixture.h"
 #include "objects/CompositionShapeObject.h"
 #include "platform/foundation/DispatchMainLoop.h"
+#include "platform/foundation/MonotonicClock.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "render/ObjectThumbnailPainter.h"
 
 #include <gtest/gtest.h>
+#include <memory>
+#include <vector>
 
 namespace vtl::test {
 namespace {
@@ -35,6 +39,12 @@ protected:
         return shape;
     }
 
+    // As a clip that draws the object does: asks, and the thumbnail is built.
+    void show(CompositionShapeObject& shape, int height = ObjectThumbnail::heightPixels) {
+        shape.thumbnail().request(height);
+        ASSERT_TRUE(runMainLoopUntil([&] { return !shape.thumbnail().isPending(); }, 5));
+    }
+
     // Counts the notifications for the object while the main loop runs past the delay.
     int waitForRebuilds(CompositionShapeObject& shape) {
         int posted = 0;
@@ -51,6 +61,8 @@ protected:
 TEST_F(ObjectThumbnails, AChangeRebuildsTheThumbnailOnceAfterTheDelay) {
     auto shape = addShape(Rect(0, 0, 1000, 500));
     settle();
+    show(*shape);
+    shape->thumbnail().dropThumbnail();
     shape->invalidate();
     shape->setColor(RGBAColor::device(0, 1, 0, 1), 0);
     shape->invalidate();
@@ -79,6 +91,7 @@ TEST_F(ObjectThumbnails, OnlyTheVisiblePartIsShown) {
 TEST_F(ObjectThumbnails, NoneOffTheCanvasButStillAnnounced) {
     auto shape = addShape(Rect(2000, 0, 100, 100));
     settle();
+    show(*shape);
     shape->invalidate();
     EXPECT_EQ(waitForRebuilds(*shape), 1);
     EXPECT_TRUE(shape->thumbnail().previewThumb().isEmpty());
@@ -90,7 +103,7 @@ TEST_F(ObjectThumbnails, NothingIsScheduledOffTheTracksOrOffscreen) {
     EXPECT_FALSE(loose->thumbnail().isPending()) << "not on a track";
 
     auto shape = addShape(Rect(0, 0, 100, 100));
-    shape->thumbnail().cancel();
+    show(*shape);
     container()->setIsOffscreen(true);
     shape->invalidate();
     EXPECT_FALSE(shape->thumbnail().isPending());
@@ -100,6 +113,7 @@ TEST_F(ObjectThumbnails, NothingIsScheduledOffTheTracksOrOffscreen) {
 TEST_F(ObjectThumbnails, AnObjectGoneBeforeTheTimerGetsNone) {
     auto shape = addShape(Rect(0, 0, 100, 100));
     settle();
+    show(*shape);
     shape->invalidate();
     ASSERT_TRUE(shape->thumbnail().isPending());
     container()->removeObject(shape.get());
@@ -107,6 +121,107 @@ TEST_F(ObjectThumbnails, AnObjectGoneBeforeTheTimerGetsNone) {
     shape.reset();
     runMainLoopOnce(ObjectThumbnail::delaySeconds * 3);
     runMainLoopOnce(0);
+}
+
+// A document's objects each ask for their thumbnail when it opens and after every change; only
+// those a clip has drawn are made.
+TEST_F(ObjectThumbnails, NothingIsMadeForObjectsNoClipDraws) {
+    int painted = 0;
+    ObjectThumbnail::setPainter(
+        [&](CompositionRectangularObject&, double, const Rect&, int width, int height) {
+            ++painted;
+            return BitmapImage(std::size_t(width), std::size_t(height));
+        });
+    std::vector<std::shared_ptr<CompositionShapeObject>> shapes;
+    for (int i = 0; i < 20; ++i)
+        shapes.push_back(addShape(Rect(10.0 * i, 0, 100, 100)));
+    settle();
+    for (const auto& shape : shapes) {
+        shape->regenerateThumb();
+        EXPECT_FALSE(shape->thumbnail().isPending());
+    }
+    runMainLoopOnce(ObjectThumbnail::delaySeconds * 2);
+    runMainLoopOnce(0);
+    EXPECT_EQ(painted, 0);
+    EXPECT_EQ(ObjectThumbnail::queuedBuilds(), 0u);
+
+    // The one a clip draws is made, and after a change made again; the others stay unmade.
+    show(*shapes[3]);
+    EXPECT_EQ(painted, 1);
+    shapes[3]->invalidate();
+    shapes[4]->invalidate();
+    EXPECT_EQ(waitForRebuilds(*shapes[3]), 1);
+    EXPECT_EQ(painted, 2);
+    EXPECT_FALSE(shapes[4]->thumbnail().hasBeenBuilt());
+}
+
+// The thumbnail is made as tall as the clip draws it: a strip 40 high gets a picture 40 high, not
+// one of 132 scaled down at every paint.
+TEST_F(ObjectThumbnails, MadeAtTheHeightTheClipDrawsIt) {
+    std::vector<int> heights;
+    ObjectThumbnail::setPainter(
+        [&](CompositionRectangularObject&, double, const Rect&, int width, int height) {
+            heights.push_back(height);
+            return BitmapImage(std::size_t(width), std::size_t(height));
+        });
+    auto shape = addShape(Rect(0, 0, 1000, 500));
+    settle();
+    show(*shape, 40);
+    ASSERT_EQ(heights, (std::vector<int>{40}));
+    EXPECT_EQ(shape->thumbnail().previewThumb().height(), 40u);
+    EXPECT_EQ(shape->thumbnail().previewThumb().width(), 80u) << "1000 × 500 at 40 high";
+    // The same height again is drawn as it is; another makes it again.
+    shape->thumbnail().request(40);
+    EXPECT_FALSE(shape->thumbnail().isPending());
+    show(*shape, 56);
+    EXPECT_EQ(heights, (std::vector<int>{40, 56}));
+}
+
+// However many clips ask at once, one turn of the main loop builds a few and lets the loop run;
+// the rest follow in later turns, the latest asked first.
+TEST_F(ObjectThumbnails, ManyRequestsAreBuiltAFewAtATurn) {
+    std::vector<const CompositionRectangularObject*> order;
+    ObjectThumbnail::setPainter(
+        [&](CompositionRectangularObject& object, double, const Rect&, int width, int height) {
+            order.push_back(&object);
+            // Each picture takes a while, as a large text's does.
+            const double until = monotonicSeconds() + ObjectThumbnail::sliceSeconds / 2;
+            while (monotonicSeconds() < until) {
+            }
+            return BitmapImage(std::size_t(width), std::size_t(height));
+        });
+    std::vector<std::shared_ptr<CompositionShapeObject>> shapes;
+    for (int i = 0; i < 30; ++i)
+        shapes.push_back(addShape(Rect(10.0 * i, 0, 100, 100)));
+    settle();
+    for (const auto& shape : shapes)
+        shape->thumbnail().request(40);
+    EXPECT_TRUE(order.empty()) << "built in the loop, not in the request";
+    EXPECT_EQ(ObjectThumbnail::queuedBuilds(), shapes.size());
+    runMainLoopOnce(0);
+    ASSERT_FALSE(order.empty());
+    EXPECT_LT(order.size(), shapes.size()) << "all built in one turn of the loop";
+    EXPECT_EQ(order.front(), shapes.back().get()) << "the latest request first";
+    ASSERT_TRUE(runMainLoopUntil([&] { return ObjectThumbnail::queuedBuilds() == 0; }, 30));
+    EXPECT_EQ(order.size(), shapes.size());
+    for (const auto& shape : shapes)
+        EXPECT_TRUE(shape->thumbnail().hasBeenBuilt());
+}
+
+// A build waiting in the queue for an object that goes is dropped with it.
+TEST_F(ObjectThumbnails, AQueuedBuildLeavesWithItsObject) {
+    auto shape = addShape(Rect(0, 0, 100, 100));
+    auto other = addShape(Rect(0, 0, 50, 50));
+    settle();
+    shape->thumbnail().request(40);
+    other->thumbnail().request(40);
+    ASSERT_EQ(ObjectThumbnail::queuedBuilds(), 2u);
+    container()->removeObject(shape.get());
+    shape->tearDown();
+    shape.reset();
+    EXPECT_EQ(ObjectThumbnail::queuedBuilds(), 1u);
+    ASSERT_TRUE(runMainLoopUntil([&] { return ObjectThumbnail::queuedBuilds() == 0; }, 5));
+    EXPECT_TRUE(other->thumbnail().hasBeenBuilt());
 }
 
 } // namespace

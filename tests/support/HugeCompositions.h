@@ -1,11 +1,11 @@
 #pragma once
 // Builds composition packages at the edge of what the format allows, for the tests and the
 // benchmark that open them: a huge canvas, one shape with very many keyframes, one shape with a
-// very long name, one text object with a very long text, and keyframes that share every stored
-// value but their time. Each is saved through the document, as the program would save it; what
-// it refuses to save is written as earlier versions wrote it, and the shared keyframes are folded
-// together in the archive. Header-only; the caller links the document library and needs a Qt
-// GUI application for the shapes.
+// very long name, one text object with a very long text, keyframes that share every stored value
+// but their time, and thousands of small shapes. Each is saved through the document, as the
+// program would save it; what it refuses to save is written as earlier versions wrote it, and the
+// shared keyframes are folded together in the archive. Header-only; the caller links the document
+// library and needs a Qt GUI application for the shapes.
 
 #include "document/CompositionDocument.h"
 #include "document/DocumentPackage.h"
@@ -19,10 +19,12 @@
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/Result.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace vtl::test {
 
@@ -188,6 +190,103 @@ inline Status makeSharedStateKeyframes(const std::filesystem::path& package, std
         if (classNameOf(object) == "CompositionShapeObject") list = stored(object, "states");
     list->set("NS.objects", PropertyList(std::move(references)));
     return root.writeToFile(archive, PropertyListFormat::Binary);
+}
+
+// Many small shapes, each with its own rectangle and colour, all on the first track: at the same
+// time (each over the others) or one after the other. With `keyframesEach`, every shape also has
+// that many keyframes that share every stored value but their time, folded in the archive as
+// makeSharedStateKeyframes folds them.
+enum class ObjectsLayout { Together, OneAfterAnother };
+
+struct ManyObjects {
+    std::int32_t objects = 5000;
+    ObjectsLayout layout = ObjectsLayout::Together;
+    std::int64_t keyframesEach = 0;
+    double secondsEach = 4;
+};
+
+// The object at a 40 × 24 rectangle of its own on a 1280 × 720 canvas, in a colour of its own.
+inline std::shared_ptr<CompositionShapeObject> manyObjectsShape(CompositionObjectsContainer& container,
+                                                                std::int32_t index, const ManyObjects& many) {
+    auto shape = makeModelObject<CompositionShapeObject>(&container, std::int32_t(ShapeKind::Rectangle));
+    const double start = many.layout == ObjectsLayout::Together ? 0 : index * many.secondsEach;
+    shape->setStartTimeEndTime(start, start + many.secondsEach);
+    shape->setRect(Rect(double(index * 37 % 1200), double(index * 23 % 680), 40, 24), 0);
+    shape->setColor(
+        RGBAColor::device(double(index % 7) / 6, double(index % 11) / 10, double(index % 5) / 4, 1), 0);
+    shape->setFilled(true, 0);
+    shape->setName("Shape " + std::to_string(index + 1));
+    return shape;
+}
+
+// Every shape's one keyframe listed again `keyframes` − 1 times with other times, each copy
+// referring to the first one's values.
+inline Status foldSharedKeyframes(const std::filesystem::path& archive, std::int64_t keyframes,
+                                  double secondsEach) {
+    Result<PropertyList> read = PropertyList::fromFile(archive);
+    if (!read) return read.asFailure();
+    PropertyList root = std::move(read).value();
+    PropertyList* objects = root.get("$objects");
+    PlistArray* table = objects ? objects->arrayValue() : nullptr;
+    if (!table) return fail("the archive has no object table");
+    // The keyframe lists by their index in the table: the table grows (and moves) below.
+    std::vector<std::size_t> lists;
+    for (const PropertyList& object : *table) {
+        if (archivedClassName(*table, object) != "CompositionShapeObject") continue;
+        const PropertyList* reference = object.get("states");
+        const std::optional<PlistUid> uid = reference ? reference->uidValue() : std::nullopt;
+        if (uid && uid->value < table->size()) lists.push_back(std::size_t(uid->value));
+    }
+    if (lists.empty()) return fail("the archive's shapes have no keyframe lists");
+    table->reserve(table->size() + lists.size() * std::size_t(keyframes));
+    for (const std::size_t at : lists) {
+        const PropertyList* listed = (*table)[at].get("NS.objects");
+        const std::optional<PlistUid> first =
+            listed && listed->count() == 1 ? listed->at(0)->uidValue() : std::nullopt;
+        if (!first || first->value >= table->size()) return fail("a keyframe list is damaged");
+        const PropertyList keyframe = (*table)[std::size_t(first->value)];
+        PlistArray references;
+        references.reserve(std::size_t(keyframes));
+        references.emplace_back(*first);
+        for (std::int64_t i = 1; i < keyframes; ++i) {
+            PropertyList copy = keyframe;
+            copy.set("time", PropertyList(secondsEach * double(i) / double(keyframes)));
+            references.emplace_back(PlistUid{std::uint64_t(table->size())});
+            table->push_back(std::move(copy));
+        }
+        (*table)[at].set("NS.objects", PropertyList(std::move(references)));
+    }
+    return root.writeToFile(archive, PropertyListFormat::Binary);
+}
+
+// The shapes `many` describes, saved at `package` through the document.
+inline Status makeManyObjects(const std::filesystem::path& package, const ManyObjects& many,
+                              SharedMediaManager& media) {
+    CompositionDocument document;
+    document.setSharedMediaManager(&media);
+    CompositionObjectsContainer& container = *document.objectsContainer();
+    container.setCanvasSize(Size{1280, 720});
+    ObjectList shapes;
+    shapes.reserve(std::size_t(std::max(0, many.objects)));
+    for (std::int32_t i = 0; i < many.objects; ++i) {
+        auto shape = manyObjectsShape(container, i, many);
+        if (many.keyframesEach > 0) {
+            auto state =
+                std::dynamic_pointer_cast<CompositionRectangularState>(shape->newStateOfStateClass());
+            if (!state) return fail("the shape's keyframes have no rectangle");
+            state->setTime(0);
+            state->setRect(shape->rectForTime(0));
+            shape->setStates({state});
+            shape->setAnimationEnabled(true);
+        }
+        shapes.push_back(std::move(shape));
+    }
+    // One insertion: all on the first track, over each other where they share their time.
+    container.addObjectsOnNextFreeTrack(shapes);
+    Status saved = document.writeSafelyToURL(package.string(), PackageIcon::Skip);
+    document.tearDown();
+    if (!saved || many.keyframesEach <= 1) return saved;
+    return foldSharedKeyframes(package / package::compositionFileName, many.keyframesEach, many.secondsEach);
 }
 
 } // namespace vtl::test

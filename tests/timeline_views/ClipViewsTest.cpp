@@ -205,11 +205,14 @@ TEST_F(ClipViewsTest, ASelectedNameIsDrawnAsTextNeverFromTheCache) {
     render();
     EXPECT_TRUE(name.lastDrawnFromCache());
 
-    // Renaming rebuilds the cache once; the same name again does nothing.
+    // Renaming rebuilds the cache once, when drawn; the same name again does nothing.
     const int builds = name.cacheBuilds();
     object->setName("Other");
     clip->syncName();
+    EXPECT_EQ(name.cacheBuilds(), builds) << "made when drawn, not before";
+    render();
     clip->syncName();
+    render();
     EXPECT_EQ(name.cacheBuilds(), builds + 1);
 }
 

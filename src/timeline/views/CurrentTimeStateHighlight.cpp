@@ -63,7 +63,7 @@ void CurrentTimeStateHighlight::clear() {
     for (const CompositionBaseObject* object : clips_)
         if (VTLClipBaseView* clip =
                 container_ && container_->containsObject(object) ? scene_.clipItemAsIs(*object) : nullptr)
-            if (VTLClipStripContent* content = VTLClipStripContent::of(clip->statesContainerView()))
+            if (VTLClipStripContent* content = VTLClipStripContent::of(clip->statesContainerViewIfMade()))
                 content->syncHighlightedStates(states_);
     clips_.clear();
 }
@@ -82,7 +82,7 @@ void CurrentTimeStateHighlight::redoCurrentTimeStateHighlight() {
     states_ = std::move(now.states);
     for (const CompositionBaseObject* object : told)
         if (VTLClipBaseView* clip = scene_.clipItemAsIs(*object))
-            if (VTLClipStripContent* content = VTLClipStripContent::of(clip->statesContainerView()))
+            if (VTLClipStripContent* content = VTLClipStripContent::of(clip->statesContainerViewIfMade()))
                 content->syncHighlightedStates(states_);
     clips_ = std::move(now.objects);
 }

@@ -120,8 +120,8 @@ void SequencerClipMenus::setShowFPSInSequencer(bool show) {
     if (show == showFPSInSequencerObjects_) return;
     showFPSInSequencerObjects_ = show;
     if (!views_.scene) return;
-    for (QGraphicsItem* item : views_.scene->items())
-        if (auto* clip = dynamic_cast<VTLClipBaseView*>(item)) clip->syncName();
+    for (VTLClipBaseView* clip : views_.scene->clipItems())
+        clip->syncName();
 }
 
 VTLClipBaseContentView* SequencerClipMenus::bodyFor(const CompositionBaseObject& object) const {

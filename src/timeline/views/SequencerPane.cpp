@@ -222,6 +222,15 @@ SequencerPane::SequencerPane(CompositionMainWindowController& host,
         ScopedKeyObservation::observe(host_.editingState(), EditingState::selectedStateKey,
                                       [this](const KeyValueChange&) { syncSelectedStateMarkers(); });
     stateHighlight_ = new CurrentTimeStateHighlight(*scene_, host_.editingState(), this);
+    // Clips make their strips when they come into view: the marks every strip shows follow.
+    scene_->setPartsMadeHandler([this](VTLClipBaseView& clip) {
+        VTLClipStripContent* content = VTLClipStripContent::of(clip.statesContainerViewIfMade());
+        if (!content) return;
+        content->syncSelectedState(host_.editingState().selectedState().get());
+        content->syncHighlightedStates(stateHighlight_->highlightedStates());
+        if (stripExpansion_.expanded() && stripExpansion_.expanded() == clip.object())
+            content->showIndividualProperties();
+    });
     trackColumn_->setBorderMarkParent(scrollView_->viewport());
     trackColumn_->setActions({[this] { return host_.isPlaying(); }, [this] { host_.stopPlay(); },
                               [this](int32_t track) { selectAllObjectsOnTrack(track); },
@@ -231,6 +240,7 @@ SequencerPane::SequencerPane(CompositionMainWindowController& host,
 }
 
 SequencerPane::~SequencerPane() {
+    scene_->setPartsMadeHandler(nullptr);
     stateHighlight_->setContainer(nullptr);
     selectedStateObservation_.reset();
     chaptermarkSelection_.reset();
@@ -276,6 +286,8 @@ void SequencerPane::setDocument(CompositionDocument* document) {
     // A scale read from the package that reached the window before the pane; later ones come
     // through applyArchivedPixelsPerSecond.
     if (host_.pixelsPerSecond() != 0) controller_->applyArchivedPixelsPerSecond(host_.pixelsPerSecond());
+    // Clips learn what can be seen before they come, so only those in view make their parts.
+    scene_->setVisibleRect(scrollView_->visibleRect());
     controller_->syncObjects();
     stateHighlight_->setContainer(document->objectsContainer().get());
     ruler_->setCurrentTime(host_.currentTime());
@@ -472,7 +484,8 @@ void SequencerPane::toggleStripExpansion(CompositionBaseObject& object) {
     const StripExpansion::Change change = stripExpansion_.toggle(object);
     auto contentOf = [this](const CompositionBaseObject* changed) -> VTLClipStripContent* {
         VTLClipBaseView* item = changed ? scene_->clipItemAsIs(*changed) : nullptr;
-        return item ? VTLClipStripContent::of(item->statesContainerView()) : nullptr;
+        // A clip that has not made its parts expands as it makes them.
+        return item ? VTLClipStripContent::of(item->statesContainerViewIfMade()) : nullptr;
     };
     if (VTLClipStripContent* collapsed = contentOf(change.collapsed)) collapsed->showCondensedAttributes();
     if (VTLClipStripContent* expanded = contentOf(change.expanded)) expanded->showIndividualProperties();
@@ -501,10 +514,8 @@ void SequencerPane::showTriggeredStateInspector(const std::shared_ptr<Compositio
 void SequencerPane::showInspectorForTriggeredState(
     const std::shared_ptr<CompositionBaseTriggeredState>& state) {
     if (!state || !document_) return;
-    for (QGraphicsItem* item : scene_->items()) {
-        auto* clip = dynamic_cast<VTLClipBaseView*>(item);
-        if (!clip || !clip->object() || !std::ranges::count(clip->object()->triggeredStates(), state))
-            continue;
+    for (VTLClipBaseView* clip : scene_->clipItems()) {
+        if (!clip->object() || !std::ranges::count(clip->object()->triggeredStates(), state)) continue;
         if (VTLClipTriggeredStripContent* strip =
                 VTLClipTriggeredStripContent::of(clip->triggeredStatesContainerView()))
             strip->showInspectorForState(state);
@@ -514,10 +525,9 @@ void SequencerPane::showInspectorForTriggeredState(
 
 void SequencerPane::syncSelectedStateMarkers() {
     const CompositionBaseState* selected = host_.editingState().selectedState().get();
-    for (QGraphicsItem* item : scene_->items())
-        if (auto* clip = dynamic_cast<VTLClipBaseView*>(item))
-            if (VTLClipStripContent* content = VTLClipStripContent::of(clip->statesContainerView()))
-                content->syncSelectedState(selected);
+    for (VTLClipBaseView* clip : scene_->clipItems())
+        if (VTLClipStripContent* content = VTLClipStripContent::of(clip->statesContainerViewIfMade()))
+            content->syncSelectedState(selected);
 }
 
 void SequencerPane::showRulerActionMenu() {

@@ -119,9 +119,6 @@ VTLClipBaseContentView::VTLClipBaseContentView(const std::shared_ptr<Composition
                                    dynamic_cast<const void*>(object_.get()), [self](const Notification&) {
                                        if (self) self->update();
                                    }));
-    // A clip may show an object whose thumbnail was never made or was dropped (a split's new
-    // piece, an object brought back by an undo, one loaded before the painter was there).
-    preview_->requestPreview();
 }
 
 VTLClipBaseContentView::~VTLClipBaseContentView() {
@@ -552,9 +549,6 @@ void VTLClipBaseContentView::paintBody(QPainter& painter, const QRectF& exposed)
     request.thumbScrubTime = thumbScrubTime_;
     const QColor highlight = selectedControlColor();
     request.selectedControlColor = Color::deviceRGB(highlight.redF(), highlight.greenF(), highlight.blueF());
-    // An object that could not make its thumbnail when the clip was built (not yet on a track)
-    // asks again once it is drawn.
-    preview_->requestPreview();
     ClipContentPainter::paint(*context, request, *preview_);
     if (const BitmapRef bitmap = context->makeImage()) painter.drawImage(QPointF(x0, 0), qt::wrap(*bitmap));
 }

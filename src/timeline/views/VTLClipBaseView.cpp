@@ -13,10 +13,12 @@
 #include "timeline/views/VTLClipTransitionContentView.h"
 #include "timeline/views/VTLClipTriggeredStatesContainerView.h"
 #include "timeline/views/VTLClipTriggeredStripContent.h"
+#include "timeline/views/VTLSequencerView.h"
 #include "timeline/views/VTLTimeScaleImageButton.h"
 
 #include <QEasingCurve>
 #include <QImage>
+#include <QMenu>
 #include <QPainter>
 #include <cmath>
 
@@ -54,21 +56,31 @@ QImage trackAssociationImage() {
 VTLClipBaseView::VTLClipBaseView(const std::shared_ptr<CompositionBaseObject>& object,
                                  const ClipViewContext& context)
     : object_(object)
+    , context_(context)
     , parts_(clipPartsFor(clipObjectTraits(*object))) {
     // The root only holds its parts.
     setFlag(QGraphicsItem::ItemHasNoContents);
     setAcceptedMouseButtons(Qt::NoButton);
+    restack();
+    applyFrame(rectOf(qRect(clipTreeFrames(Rect()).clip)));
+    target_ = frame_;
+}
+
+void VTLClipBaseView::makeParts() {
+    // The parts may ask for each other while they are made.
+    if (contentView_ || makingParts_) return;
+    makingParts_ = true;
     triggeredStatesContainerView_ = parts_.triggeredStrip == TriggeredStripKind::MouseClickEvents
                                         ? new VTLClipEventTriggeredStatesContainerView(this)
                                         : new VTLClipTriggeredStatesContainerView(this);
-    new VTLClipTriggeredStripContent(object, context, *triggeredStatesContainerView_);
+    new VTLClipTriggeredStripContent(object_, context_, *triggeredStatesContainerView_);
     if (parts_.keyframeStrip) {
         statesContainerView_ = new VTLClipStatesContainerView(this);
-        new VTLClipStripContent(object, context, *statesContainerView_);
+        new VTLClipStripContent(object_, context_, *statesContainerView_);
     }
     contentView_ = parts_.body == ClipBodyKind::Transition
-                       ? new VTLClipTransitionContentView(object, parts_, context, this)
-                       : new VTLClipBaseContentView(object, parts_, context, this);
+                       ? new VTLClipTransitionContentView(object_, parts_, context_, this)
+                       : new VTLClipBaseContentView(object_, parts_, context_, this);
     if (auto* transitionBody = dynamic_cast<VTLClipTransitionContentView*>(contentView_);
         transitionBody && transitionBody->contextMenuButton()) {
         QPointer<VTLClipTransitionContentView> body(transitionBody);
@@ -80,11 +92,18 @@ VTLClipBaseView::VTLClipBaseView(const std::shared_ptr<CompositionBaseObject>& o
     contentView_->setZValue(0);
     if (statesContainerView_) statesContainerView_->setZValue(1);
     triggeredStatesContainerView_->setZValue(2);
-    const std::shared_ptr<CompositionBaseObject> owner = object->owningTrack();
+    // What was asked of the clip before it had its parts.
+    const std::shared_ptr<CompositionBaseObject> owner = object_->owningTrack();
     if (owner) setRepresentedObjectIsDependent(true, owner.get());
-    restack();
-    applyFrame(rectOf(qRect(clipTreeFrames(Rect()).clip)));
-    target_ = frame_;
+    if (marks_.isSelected()) contentView_->setSelectedLook(true);
+    if (marks_.wouldSnapTo()) contentView_->setObjectWouldSnapTo(true);
+    if (marks_.isInTheWay()) contentView_->setObjectIsInTheWay(true);
+    if (playing_) contentView_->setIsPlaying(true);
+    makingParts_ = false;
+    layoutChildren();
+    // The window's marks that reach into the parts (the selected and current keyframes, the
+    // expanded strip) follow.
+    if (timeline_) timeline_->clipMadeParts(*this);
 }
 
 VTLClipBaseView::~VTLClipBaseView() = default;
@@ -100,6 +119,7 @@ QRectF VTLClipBaseView::clipRect() const {
 void VTLClipBaseView::setFrame(const Rect& frame, Animation animation) {
     if (frame == target_ && (animation_ || placementPending_ || frame == frame_)) return;
     const bool wasPending = placementPending_;
+    if (frame != target_) coverageMayHaveChanged();
     target_ = frame;
     // A glide under way is dropped where it is, without its landing.
     delete animation_.data();
@@ -151,6 +171,7 @@ void VTLClipBaseView::applyFrame(const Rect& frame) {
 }
 
 void VTLClipBaseView::layoutChildren() {
+    if (!contentView_) return setVisibleTimelineRect(visible_);
     const double bodyWidth = std::max(0.0, frame_.width() - 2 * clipViewOutset);
     triggeredStatesContainerView_->setPos(clipViewOutset, triggeredStripTop);
     triggeredStatesContainerView_->setSize(QSizeF(bodyWidth, clipTriggeredStripHeight));
@@ -166,22 +187,25 @@ void VTLClipBaseView::layoutChildren() {
 
 void VTLClipBaseView::setSelected(bool selected) {
     if (!marks_.setSelected(selected).selectionChanged) return;
-    contentView_->setSelectedLook(selected);
+    if (contentView_) contentView_->setSelectedLook(selected);
     restack();
 }
 
 void VTLClipBaseView::setObjectWouldSnapTo(bool wouldSnapTo) {
-    if (marks_.setWouldSnapTo(wouldSnapTo).snapChanged)
+    if (marks_.setWouldSnapTo(wouldSnapTo).snapChanged && contentView_)
         contentView_->setObjectWouldSnapTo(marks_.wouldSnapTo());
 }
 
 void VTLClipBaseView::setObjectIsInTheWay(bool inTheWay) {
     const ClipMarkChange change = marks_.setInTheWay(inTheWay);
+    if (!contentView_) return;
     if (change.snapChanged) contentView_->setObjectWouldSnapTo(false);
     if (change.inTheWayChanged) contentView_->setObjectIsInTheWay(inTheWay);
 }
 
 void VTLClipBaseView::setRepresentedObjectIsDependent(bool dependent, const CompositionBaseObject* owner) {
+    // Parts made later read the dependency from the object.
+    if (!contentView_) return;
     const std::string tooltip =
         owner ? dependentClipTooltip(shownName(owner->name()), owner->snapStartTime(), owner->snapEndTime())
               : std::string();
@@ -190,11 +214,12 @@ void VTLClipBaseView::setRepresentedObjectIsDependent(bool dependent, const Comp
 }
 
 void VTLClipBaseView::setIsPlaying(bool playing) {
-    contentView_->setIsPlaying(playing);
+    playing_ = playing;
+    if (contentView_) contentView_->setIsPlaying(playing);
 }
 
 void VTLClipBaseView::syncName() {
-    contentView_->syncName();
+    if (contentView_) contentView_->syncName();
 }
 
 void VTLClipBaseView::setVisibleTimelineRect(const Rect& visible) {
@@ -203,6 +228,15 @@ void VTLClipBaseView::setVisibleTimelineRect(const Rect& visible) {
     if (placementPending_) {
         if (!isNearVisible(target_)) return;
         placeNow();
+    }
+    // Parts, labels, buttons and markers are made and kept in view only for clips that can be
+    // seen: with thousands of clips a resize or scroll would otherwise lay out every one of them.
+    // A clip coming near, or uncovered, is told then.
+    if (!placed_ || !scene() || !isVisible() || !isNearVisible(frame_)) return;
+    if (!contentView_) {
+        // Made in the timeline's next pass, once the clips that others cover have left it.
+        if (timeline_) return timeline_->clipWantsParts(*this);
+        return makeParts();
     }
     if (visible.isEmpty()) return;
     const QPointF bodyOrigin = pos() + contentView_->pos();
@@ -214,9 +248,18 @@ void VTLClipBaseView::setVisibleTimelineRect(const Rect& visible) {
 
 void VTLClipBaseView::redisplayContent() {
     redisplayPending_ = placementPending_;
-    if (redisplayPending_) return;
+    if (redisplayPending_ || !contentView_) return;
     contentView_->update();
     contentView_->resizeTrimViews();
+}
+
+QVariant VTLClipBaseView::itemChange(GraphicsItemChange change, const QVariant& value) {
+    if (change == ItemZValueHasChanged) coverageMayHaveChanged();
+    return QGraphicsObject::itemChange(change, value);
+}
+
+void VTLClipBaseView::coverageMayHaveChanged() {
+    if (timeline_) timeline_->recheckCoveredClipsSoon();
 }
 
 void VTLClipBaseView::restack() {

@@ -1,7 +1,8 @@
 #pragma once
 // The root of the item tree of one clip on the timeline. It lies at the clip's frame (10 beyond
 // the object's span on each side) and holds, top down in Qt terms: the triggered-state strip (16
-// high), the body (56 high, exactly over the span) and the keyframe-state strip below. The rules
+// high), the body (56 high, exactly over the span) and the keyframe-state strip below; those
+// parts are made when the clip first comes into view (or is asked for them). The rules
 // (which parts, where, which handles are enabled) live in ClipViewRules. Owned by the sequencer
 // scene; main thread only.
 
@@ -22,6 +23,7 @@
 namespace vtl {
 
 class CompositionBaseObject;
+class VTLSequencerView;
 
 class VTLClipBaseView : public QGraphicsObject {
     Q_OBJECT
@@ -33,11 +35,24 @@ public:
 
     const CompositionBaseObject* object() const { return object_.get(); }
     const ClipParts& parts() const { return parts_; }
-    VTLClipBaseContentView* contentView() const { return contentView_; }
-    VTLClipStatesContainerView* statesContainerView() const { return statesContainerView_; }
+    // The parts are made when the clip first comes into view, or when asked for.
+    VTLClipBaseContentView* contentView() const {
+        makePartsNow();
+        return contentView_;
+    }
+    VTLClipStatesContainerView* statesContainerView() const {
+        makePartsNow();
+        return statesContainerView_;
+    }
     VTLClipTriggeredStatesContainerView* triggeredStatesContainerView() const {
+        makePartsNow();
         return triggeredStatesContainerView_;
     }
+    bool hasParts() const { return contentView_ != nullptr; }
+    // The parts as they are: null until made. For passes over every clip, which must not make them.
+    VTLClipBaseContentView* contentViewIfMade() const { return contentView_; }
+    VTLClipStatesContainerView* statesContainerViewIfMade() const { return statesContainerView_; }
+    void makePartsNow() const { const_cast<VTLClipBaseView*>(this)->makeParts(); }
 
     // The clip view frame in timeline coordinates. Animated moves glide there from the frame shown
     // now; the first placement and any move without animation land at once (ending a glide). A
@@ -70,13 +85,24 @@ public:
     QRectF boundingRect() const override;
     void paint(QPainter*, const QStyleOptionGraphicsItem*, QWidget*) override {}
 
+    // The timeline that holds it, also while it is out of the scene because another clip covers it.
+    void setTimeline(VTLSequencerView* timeline) { timeline_ = timeline; }
+
+protected:
+    // A new stacking level may cover other clips or uncover them.
+    QVariant itemChange(GraphicsItemChange change, const QVariant& value) override;
+
 private:
+    void coverageMayHaveChanged();
+    void makeParts();
     void restack();
     void applyFrame(const Rect& frame);
     void layoutChildren();
     bool isNearVisible(const Rect& frame) const;
 
     std::shared_ptr<CompositionBaseObject> object_;
+    VTLSequencerView* timeline_ = nullptr;
+    ClipViewContext context_;
     ClipParts parts_;
     ClipMarks marks_;
     Rect frame_;
@@ -85,6 +111,8 @@ private:
     bool placed_ = false;
     bool placementPending_ = false;
     bool redisplayPending_ = false;
+    bool playing_ = false;
+    bool makingParts_ = false;
     QPointer<QVariantAnimation> animation_;
     VTLClipBaseContentView* contentView_ = nullptr;
     VTLClipStatesContainerView* statesContainerView_ = nullptr;

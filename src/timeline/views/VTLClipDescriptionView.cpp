@@ -30,9 +30,10 @@ VTLClipDescriptionView::VTLClipDescriptionView(QGraphicsItem* parent)
 }
 
 void VTLClipDescriptionView::setName(const std::string& name) {
-    if (name == name_ && (!cache_.isNull() || name.empty())) return;
+    if (name == name_ && (cacheStale_ || !cache_.isNull() || name.empty())) return;
     name_ = name;
-    recache();
+    // Made when first drawn: most of thousands of clips are never seen.
+    cacheStale_ = true;
     update();
 }
 
@@ -63,7 +64,7 @@ void VTLClipDescriptionView::setSize(QSizeF size) {
 void VTLClipDescriptionView::setAlignment(LabelAlignment alignment) {
     if (alignment == alignment_) return;
     alignment_ = alignment;
-    recache();
+    cacheStale_ = true;
     update();
 }
 
@@ -93,6 +94,7 @@ QSizeF VTLClipDescriptionView::textSize() const {
 // The normal look (white text) is drawn once into an image; greyscale antialiasing keeps it crisp
 // on any background.
 void VTLClipDescriptionView::recache() {
+    cacheStale_ = false;
     ++cacheBuilds_;
     cachedTextSize_ = textSize();
     const std::optional<Size> size =
@@ -115,6 +117,7 @@ void VTLClipDescriptionView::recache() {
 
 void VTLClipDescriptionView::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) {
     lastDrawnFromCache_ = false;
+    if (cacheStale_) recache();
     const QRectF visible = visibleKnown_ ? visible_ : boundingRect();
     // An empty name still shows the image, right of where the text would begin.
     const auto drawAdditionalImage = [&](double textX, double textWidth) {

@@ -1,7 +1,7 @@
 #pragma once
 // The text label of a clip: its name kept within the visible part of the clip, drawn from a
-// cached image unless selected (then black text). Owned by the body (a child item); main thread
-// only.
+// cached image (made when first drawn) unless selected (then black text). Owned by the body (a child item);
+// main thread only.
 
 #include "timeline/ClipViewRules.h"
 
@@ -53,6 +53,7 @@ private:
     QRectF visible_;
     bool visibleKnown_ = false;
     QImage cache_;
+    bool cacheStale_ = false;
     QSizeF cachedTextSize_;
     QImage additionalImage_;
     std::string additionalImageTooltip_;

@@ -12,6 +12,9 @@
 #include <QMimeData>
 #include <QPen>
 #include <QUrl>
+#include <algorithm>
+#include <iterator>
+#include <utility>
 
 namespace vtl {
 
@@ -19,6 +22,8 @@ namespace {
 
 constexpr double rubberBandZ = 100;
 constexpr double lineZ = -1;
+// Clips above this stacking level (a clip being dragged) cover nothing: they are on their way.
+constexpr double highestCoveringZ = 2;
 
 Point pointOf(const QPointF& point) {
     return Point{point.x(), point.y()};
@@ -36,12 +41,34 @@ VTLSequencerView::VTLSequencerView(QObject* parent)
     trimRecheck_.setInterval(0);
     connect(&trimRecheck_, &QTimer::timeout, this, [this] {
         ++trimRechecks_;
+        // Parts made later check for themselves.
         for (auto& [object, item] : clips_)
-            item->contentView()->recheckForTrimmability();
+            if (VTLClipBaseContentView* body = item->contentViewIfMade()) body->recheckForTrimmability();
+    });
+    coverRecheck_.setSingleShot(true);
+    coverRecheck_.setInterval(0);
+    connect(&coverRecheck_, &QTimer::timeout, this, [this] {
+        hideCoveredClips();
+        // Only clips still in view after the covered ones left get their parts.
+        const std::set<VTLClipBaseView*> wanted = std::exchange(partsWanted_, {});
+        for (VTLClipBaseView* item : wanted)
+            if (!isCovered(*item)) item->makePartsNow();
     });
 }
 
-VTLSequencerView::~VTLSequencerView() = default;
+VTLSequencerView::~VTLSequencerView() {
+    // Covered clips are out of the scene, which deletes only its own items.
+    for (const VTLClipBaseView* item : covered_)
+        delete item;
+}
+
+std::vector<VTLClipBaseView*> VTLSequencerView::clipItems() const {
+    std::vector<VTLClipBaseView*> items;
+    items.reserve(clips_.size());
+    for (const auto& [object, item] : clips_)
+        items.push_back(item);
+    return items;
+}
 
 bool VTLSequencerView::event(QEvent* event) {
     // No clip looks or acts differently in an inactive window, yet the scene would hand each
@@ -55,9 +82,12 @@ void VTLSequencerView::addClip(const std::shared_ptr<CompositionBaseObject>& obj
     if (!object || clips_.count(object.get())) return;
     VTLClipBaseView* item = VTLSequencerClipViewFactory::clipViewForObject(object, clipViewContext_);
     addItem(item);
+    item->setTimeline(this);
     clips_[object.get()] = item;
+    addedOrder_[item] = nextAddedOrder_++;
     item->setIsPlaying(playing_);
     item->setVisibleTimelineRect(visible_);
+    recheckCoveredClipsSoon();
 }
 
 void VTLSequencerView::setVisibleRect(const Rect& visible) {
@@ -80,8 +110,80 @@ void VTLSequencerView::recheckTrimmabilitySoon() {
 void VTLSequencerView::removeClip(const CompositionBaseObject& object) {
     const auto found = clips_.find(&object);
     if (found == clips_.end()) return;
+    addedOrder_.erase(found->second);
+    partsWanted_.erase(found->second);
+    covered_.erase(found->second);
     delete found->second;
     clips_.erase(found);
+    // What it covered shows again.
+    recheckCoveredClipsSoon();
+}
+
+void VTLSequencerView::clipWantsParts(VTLClipBaseView& item) {
+    partsWanted_.insert(&item);
+    recheckCoveredClipsSoon();
+}
+
+void VTLSequencerView::recheckCoveredClipsSoon() {
+    if (!coverRecheck_.isActive()) coverRecheck_.start();
+}
+
+void VTLSequencerView::hideCoveredClips() {
+    coverRecheck_.stop();
+    struct Placed {
+        VTLClipBaseView* item;
+        Rect frame;
+        double z;
+        std::uint64_t added;
+    };
+    // Rows by their top and height: a frame can only lie within one of its own row.
+    std::map<std::pair<double, double>, std::vector<Placed>> rows;
+    std::vector<VTLClipBaseView*> unplaced;
+    for (auto& [object, item] : clips_) {
+        const Rect frame = item->targetFrame();
+        if (frame.isEmpty()) {
+            unplaced.push_back(item);
+            continue;
+        }
+        rows[{frame.minY(), frame.height()}].push_back(
+            Placed{item, frame, item->zValue(), addedOrder_[item]});
+    }
+    const auto setCovered = [this](VTLClipBaseView* item, bool covered) {
+        if (isCovered(*item) == covered) return;
+        if (covered) {
+            if (VTLClipBaseContentView* body = item->contentViewIfMade()) body->hideActionMenu();
+            removeItem(item);
+            covered_.insert(item);
+            return;
+        }
+        covered_.erase(item);
+        addItem(item);
+        // Its labels and markers were left where they were while it was away.
+        item->setVisibleTimelineRect(visible_);
+    };
+    for (VTLClipBaseView* item : unplaced)
+        setCovered(item, false);
+    for (auto& [row, placed] : rows) {
+        // Top first.
+        std::sort(placed.begin(), placed.end(), [](const Placed& a, const Placed& b) {
+            return a.z != b.z ? a.z > b.z : a.added > b.added;
+        });
+        // The spans of the clips above, as a staircase: by start, each reaching further than every
+        // one starting before it, so the one starting last at or before a span's start tells
+        // whether any of them holds the span.
+        std::map<double, double> above;
+        for (const Placed& clip : placed) {
+            const double start = clip.frame.minX(), end = clip.frame.maxX();
+            const auto after = above.upper_bound(start);
+            const bool covered = after != above.begin() && std::prev(after)->second >= end;
+            setCovered(clip.item, covered);
+            // A covered clip covers nothing its cover does not; one on its way covers nothing.
+            if (covered || clip.z > highestCoveringZ) continue;
+            auto [step, inserted] = above.insert_or_assign(start, end);
+            for (auto next = std::next(step); next != above.end() && next->second <= end;)
+                next = above.erase(next);
+        }
+    }
 }
 
 VTLClipBaseView* VTLSequencerView::clipItem(const CompositionBaseObject& object) const {

@@ -11,9 +11,11 @@
 
 #include <QGraphicsScene>
 #include <QTimer>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -62,6 +64,25 @@ public:
     // Any object's change may change which trim handles are enabled: one recheck of every clip per
     // pass of the main loop, however many changes arrive.
     void recheckTrimmabilitySoon();
+    // A clip whose whole frame lies under one clip stacked above it on its row can be neither seen
+    // nor reached: it leaves the scene (kept, and still answering every request) until it is
+    // uncovered, so thousands of clips over each other cost what one costs to draw and index.
+    // Rechecked once per pass of the main loop after clips come, go, move or change stacking.
+    void recheckCoveredClipsSoon();
+    bool coveredClipsRecheckIsPending() const { return coverRecheck_.isActive(); }
+    void hideCoveredClips();
+    bool isCovered(const VTLClipBaseView& item) const { return covered_.count(&item) != 0; }
+    // A clip came into view without its parts: they are made in the same pass, after it.
+    void clipWantsParts(VTLClipBaseView& item);
+    // Told when a clip has made its parts, so the window marks what it marks on every clip.
+    void setPartsMadeHandler(std::function<void(VTLClipBaseView&)> handler) {
+        partsMadeHandler_ = std::move(handler);
+    }
+    void clipMadeParts(VTLClipBaseView& item) {
+        if (partsMadeHandler_) partsMadeHandler_(item);
+    }
+    // Every clip item, covered ones too, in no particular order.
+    std::vector<VTLClipBaseView*> clipItems() const;
     bool trimmabilityRecheckIsPending() const { return trimRecheck_.isActive(); }
     int trimmabilityRechecks() const { return trimRechecks_; }
     std::size_t clipItemCount() const { return clips_.size(); }
@@ -100,6 +121,14 @@ private:
     VTLSequencerViewController* controller_ = nullptr;
     DropHandlers dropHandlers_;
     std::map<const CompositionBaseObject*, VTLClipBaseView*> clips_;
+    // The order clips were added in: among clips of one stacking level the later lies above.
+    std::map<const VTLClipBaseView*, std::uint64_t> addedOrder_;
+    std::uint64_t nextAddedOrder_ = 0;
+    QTimer coverRecheck_;
+    std::set<VTLClipBaseView*> partsWanted_;
+    std::function<void(VTLClipBaseView&)> partsMadeHandler_;
+    // Clips out of the scene because others cover them; owned here meanwhile.
+    std::set<const VTLClipBaseView*> covered_;
     ClipViewContext clipViewContext_;
     Rect visible_;
     bool playing_ = false;
