@@ -226,10 +226,13 @@ void CompositionWindows::readNext() {
 void CompositionWindows::takeReadingTurn() {
     // A turn asked for by a read that has ended meanwhile finds nothing to do.
     if (!reading_ || !reading_->thread->runTurn()) return;
-    readingEnded();
+    // The window is made in an event of its own, not in the read's last turn.
+    QMetaObject::invokeMethod(
+        context_.get(), [this] { readingEnded(); }, Qt::QueuedConnection);
 }
 
 void CompositionWindows::readingEnded() {
+    if (!reading_ || !reading_->thread->finished()) return;
     std::unique_ptr<Reading> done = std::move(reading_);
     done->thread.reset();
     if (!done->opened) {

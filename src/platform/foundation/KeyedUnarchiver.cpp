@@ -15,8 +15,9 @@ namespace {
 
 using Kind = archive_format::BuiltinKind;
 
-// Objects decoded between two looks at the interrupt signals.
-constexpr std::uint64_t interruptCheckInterval = 4096;
+// Objects decoded between two looks at the interrupt signals: a few hundred keyframes at most, so
+// that a read taking turns with the main thread gives its turn back within a frame or two.
+constexpr std::uint64_t interruptCheckInterval = 256;
 // Texts and data from this size on are read apart from the rest, and not copied again.
 constexpr std::uint64_t largeValueBytes = std::uint64_t(1) << 20;
 constexpr const char* interruptedMessage = "the reading was interrupted";
