@@ -243,6 +243,8 @@ void CompositionWindows::readingEnded() {
             report(done->path, done->opened.error());
     } else {
         logMessage("Opened " + done->path + ".");
+        // Its movies' first pictures decode beside the making of the window.
+        startDecodingMoviePicturesAt(*done->opened.value(), 0);
         documents_.adoptDocumentAndDisplay(std::move(done->opened.value()));
         done->opened = fail("The composition is open.");
     }
