@@ -21,6 +21,8 @@
 // The children run on the cores HUGE_INPUTS_CPUS names (default 0,1) with taskset. Run:
 //   taskset -c 0,1 build/test-plain/bench/huge_inputs_bench
 // under an X display with a window manager and a session bus (scripts/run-tests.sh starts both).
+// BM_ReadDuringRead: a composition window open while a 100 MB text is read, and while a second large
+// composition is opened during that read (see runReadDuringRead).
 // HUGE_INPUTS_BASELINE=FOLDER runs the tools and program of another build from FOLDER on the same
 // packages (its address space capped at HUGE_INPUTS_BASELINE_LIMIT_MIB, default 4096);
 // HUGE_INPUTS_KEEP=FOLDER keeps the packages there.
@@ -551,6 +553,192 @@ void BM_OpenInProgram(benchmark::State& state) {
     report(state, figures);
 }
 
+// --- A read during a read: a composition window already open while the program reads a 100 MB
+// text handed to it by a later launch (`vistrel FILE` passes it over the bus), and, in the second
+// variant, while a second large composition (120,000 keyframes that share their values) is handed
+// over during that read. Figures: unansweredSeconds, the longest the open window left a ping
+// unanswered from the first hand-over until the last composition's window has answered for 3 s
+// (the goal: under a second); readSeconds, from the first hand-over until the log says the last
+// one was read; mainThreadStretchSeconds and peakMiB over the whole run.
+
+// One shape: the window that stays open.
+const fs::path& openWindowPackage() {
+    static const fs::path path = [] {
+        const fs::path made = hugeBenchFolder() / "open window.vistrelcomposition";
+        if (!fs::exists(made / "composition")) {
+            const pid_t child = ::fork();
+            if (child == 0) {
+                int argc = 1;
+                char name[] = "huge_inputs_bench";
+                char* argv[] = {name, nullptr};
+                setenv("QT_QPA_PLATFORM", "offscreen", 0);
+                QGuiApplication application(argc, argv);
+                SharedMediaManager media(hugeBenchFolder() / "TemporaryResources");
+                const Status saved = test::makeHugeComposition(made, test::HugeInputSize{}, media);
+                ::_exit(saved.ok() ? 0 : 1);
+            }
+            int status = 0;
+            if (child > 0) ::waitpid(child, &status, 0);
+        }
+        return made;
+    }();
+    return path;
+}
+
+// The environment of the program's runs in `home`: its own settings, the stall log.
+std::vector<std::string> programEnvironment(const fs::path& home, const fs::path& stalls) {
+    std::vector<std::string> environment;
+    for (char** e = environ; *e; ++e) {
+        const std::string entry = *e;
+        bool replaced = false;
+        for (const char* name : {"HOME=", "XDG_CONFIG_HOME=", "XDG_DATA_HOME=", "XDG_CACHE_HOME=",
+                                 "QT_QPA_PLATFORM=", "VISTREL_STALL_LOG="})
+            replaced = replaced || entry.rfind(name, 0) == 0;
+        if (!replaced) environment.push_back(entry);
+    }
+    environment.push_back("HOME=" + home.string());
+    environment.push_back("XDG_CONFIG_HOME=" + (home / "config").string());
+    environment.push_back("XDG_DATA_HOME=" + (home / "data").string());
+    environment.push_back("XDG_CACHE_HOME=" + (home / "cache").string());
+    environment.push_back("VISTREL_STALL_LOG=" + stalls.string());
+    return environment;
+}
+
+// Starts the program on `input` with its standard error to `log`; 0 when it cannot start.
+pid_t launchProgram(const std::string& program, const fs::path& input, bool baseline,
+                    std::vector<std::string> environment, const fs::path& log) {
+    std::vector<std::string> arguments = commandLine(program, baseline);
+    arguments.push_back(input.string());
+    std::vector<char*> argv = argvOf(arguments);
+    std::vector<char*> envp = argvOf(environment);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+    pid_t child = 0;
+    const int spawned = posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    return spawned == 0 ? child : 0;
+}
+
+struct ReadDuringReadFigures {
+    ChildFigures program;
+    std::optional<double> readSeconds;
+};
+
+ReadDuringReadFigures runReadDuringRead(const std::string& program, bool baseline, bool secondRead) {
+    ReadDuringReadFigures figures;
+    const fs::path& open = openWindowPackage();
+    const fs::path& text = package(Input::Text);
+    const fs::path& second = package(Input::SharedKeyframes);
+    const fs::path home = hugeBenchFolder() / "home";
+    fs::remove_all(home);
+    fs::create_directories(home);
+    const fs::path log = home / "vistrel.log";
+    const fs::path handOverLog = home / "handed-over.log";
+    const fs::path stalls = home / "stalls.log";
+    const std::vector<std::string> environment = programEnvironment(home, stalls);
+    const auto start = Clock::now();
+    const pid_t child = launchProgram(program, open, baseline, environment, log);
+    if (child == 0) return figures;
+    int status = 0;
+    rusage usage{};
+    bool ended = false;
+    auto endedNow = [&] {
+        ended = ended || ::wait4(child, &status, WNOHANG, &usage) == child;
+        return ended;
+    };
+    auto logSays = [&](const std::string& what) { return fileText(log).find(what) != std::string::npos; };
+    // Hands a package to the running program as a second launch does, and waits for that launch.
+    auto handOver = [&](const fs::path& package) {
+        if (const pid_t launch = launchProgram(program, package, baseline, environment, handOverLog)) {
+            int launchStatus = 0;
+            ::waitpid(launch, &launchStatus, 0);
+        }
+    };
+    // The open window, answering.
+    std::optional<xcb_window_t> window;
+    {
+        WindowPinger pinger;
+        while (!endedNow() && secondsSince(start) < 120) {
+            if (!window) window = programWindow(open.stem().string());
+            if (window && pinger.usable()) {
+                pinger.ping(*window);
+                pinger.collect();
+                if (pinger.lastAnswer() && logSays("Opened " + open.string())) break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    }
+    if (window && !ended) {
+        WindowPinger pinger;
+        const auto handedOver = Clock::now();
+        handOver(text);
+        bool secondHandedOver = !secondRead;
+        std::optional<Clock::time_point> lastRead, lastShown;
+        std::optional<xcb_window_t> lastWindow;
+        const fs::path& last = secondRead ? second : text;
+        while (!endedNow() && secondsSince(handedOver) < 180) {
+            if (!secondHandedOver && logSays("Opening " + text.string())) {
+                handOver(second);
+                secondHandedOver = true;
+            }
+            if (!lastRead && secondHandedOver &&
+                (logSays("Opened " + last.string()) || logSays("Cannot open " + last.string())))
+                lastRead = Clock::now();
+            if (lastRead && !lastWindow) lastWindow = programWindow(last.stem().string());
+            if (pinger.usable()) {
+                pinger.ping(*window);
+                if (lastWindow) pinger.ping(*lastWindow);
+                pinger.collect();
+            }
+            if (lastWindow && pinger.lastAnswer() && *pinger.lastAnswer() > *lastRead && !lastShown)
+                lastShown = Clock::now();
+            if (lastShown && secondsSince(*lastShown) > 3 && pinger.oldestWait() < 0.5) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        pinger.collect();
+        figures.program.unansweredSeconds = pinger.longestWait();
+        if (lastRead) figures.readSeconds = std::chrono::duration<double>(*lastRead - handedOver).count();
+    }
+    figures.program.seconds = secondsSince(start);
+    if (!ended) {
+        const auto signalled = Clock::now();
+        ::kill(child, SIGTERM);
+        while (::wait4(child, &status, WNOHANG, &usage) != child) {
+            if (secondsSince(signalled) > 60) {
+                ::kill(child, SIGKILL);
+                ::wait4(child, &status, 0, &usage);
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        figures.program.sigtermSeconds = secondsSince(signalled);
+    }
+    figures.program.exitStatus = exitStatusOf(status);
+    figures.program.peakMiB = double(usage.ru_maxrss) / 1024.0;
+    figures.program.mainThreadStretchSeconds = longestStall(stalls);
+    return figures;
+}
+
+// Arguments: 1 for the baseline, 1 for a second large composition handed over during the read.
+void BM_ReadDuringRead(benchmark::State& state) {
+    const bool baseline = state.range(0) != 0;
+    const bool secondRead = state.range(1) != 0;
+    const std::optional<std::string> program = executable("vistrel", baseline);
+    if (!program || !std::getenv("DISPLAY") || !std::getenv("DBUS_SESSION_BUS_ADDRESS"))
+        return skipped(state, "needs HUGE_INPUTS_BASELINE (for the baseline), DISPLAY and a session bus");
+    ReadDuringReadFigures figures;
+    for (auto _ : state) {
+        figures = runReadDuringRead(*program, baseline, secondRead);
+        state.SetIterationTime(figures.readSeconds.value_or(figures.program.seconds));
+    }
+    state.SetLabel(secondRead ? "a 100 MB text, then 120,000 keyframes during its read" : "a 100 MB text");
+    report(state, figures.program);
+    if (figures.readSeconds) state.counters["readSeconds"] = *figures.readSeconds;
+    state.counters["unansweredSeconds"] = figures.program.unansweredSeconds;
+}
+
 constexpr Input nearLimits[] = {Input::SharedKeyframes, Input::ManySharedKeyframes, Input::Text,
                                 Input::LargestCanvas};
 constexpr Input everyInput[] = {
@@ -817,6 +1005,11 @@ BENCHMARK(BM_RenderWithTool)->Apply(renderInputs)->Iterations(1)->UseManualTime(
 BENCHMARK(BM_OpenInProgram)->Apply(programInputs)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 BENCHMARK(BM_OpenManyObjectsInProgram)
     ->Apply(manyObjectsInputs)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);
+BENCHMARK(BM_ReadDuringRead)
+    ->ArgsProduct({{0, 1}, {0, 1}})
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kSecond);

@@ -21,6 +21,7 @@
 #include "platform/foundation/PackagePaths.h"
 #include "platform/foundation/StaleTemporaries.h"
 #include "platform/foundation/TemporaryHold.h"
+#include "platform/foundation/TurnTakingThread.h"
 #include "platform/graphics/Bitmap.h"
 #include "platform/graphics/GraphicsContext.h"
 #include "render/VTLObjectsContainerImageGenerator.h"
@@ -550,10 +551,17 @@ Status CompositionDocument::readCompositionPackage(const std::string& path) {
         return refuse(DocumentError::brokenKey,
                       "The composition " + path + " is damaged: its composition file is not a plain file.");
     // An archive of more values than are read is refused from its ends, before the rest is read.
-    if (std::optional<package::ReadFailure> refused = refusalFromArchiveEnds(composition))
+    std::optional<package::ReadFailure> refused;
+    Result<std::vector<std::uint8_t>> bytes = fail("the composition file was not read");
+    {
+        // Only the file and its bytes: beside the main thread when the read takes turns with it.
+        TurnTakingThread::OwnDataStretch ownData;
+        refused = refusalFromArchiveEnds(composition);
+        if (!refused) bytes = readArchiveBytes(composition);
+    }
+    if (refused)
         return refuse(DocumentError::brokenKey,
                       "The composition " + path + " cannot be opened: " + refused->message + ".");
-    Result<std::vector<std::uint8_t>> bytes = readArchiveBytes(composition);
     if (!bytes && interrupts::caughtSignal() != 0)
         return refuse(DocumentError::brokenKey,
                       "The composition " + path + " cannot be opened: the reading was interrupted.");

@@ -5,6 +5,7 @@
 #include "objects/CompositionRectangularObject.h"
 #include "objects/MouseVisualization.h"
 #include "objects/RectangularObjectArchiving.h"
+#include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/KeyedUnarchiver.h"
 #include "platform/foundation/Log.h"
 #include "tracks/CompositionMovieTrackObject.h"
@@ -77,6 +78,22 @@ Result<std::unique_ptr<CompositionDocument>> openDocument(const std::string& pac
                                                           SharedMediaManager& media, PackageAccess access) {
     return isRecordingPackagePath(packagePath) ? openRecordingAsComposition(packagePath, media)
                                                : openCompositionPackage(packagePath, media, access);
+}
+
+void startDecodingMoviePicturesAt(const CompositionDocument& document, double seconds) {
+    for (const auto& object : document.objectsContainer()->allObjects()) {
+        auto movie = std::dynamic_pointer_cast<CompositionMovieTrackObject>(object);
+        if (!movie || seconds < movie->startTime() || seconds >= movie->endTime()) continue;
+        // The canvas asks for the movie's picture at this media time (its still image, while the
+        // movie's player is still seeking); decoded here, it is found there at once.
+        const double mediaSeconds = seconds - movie->startTime();
+        DispatchQueue::globalQueue()->async([movie = std::move(movie), mediaSeconds]() mutable {
+            // The picture stays with the movie's decoder, which the canvas asks next.
+            movie->imageAtTime(mediaSeconds);
+            // The movie is let go of where it lives.
+            DispatchQueue::mainQueue()->async([movie = std::move(movie)] {});
+        });
+    }
 }
 
 Result<std::unique_ptr<CompositionDocument>> readCompositionArchive(std::span<const std::uint8_t> bytes,

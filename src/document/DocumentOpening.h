@@ -39,6 +39,11 @@ Result<std::unique_ptr<CompositionDocument>> openDocument(const std::string& pac
                                                           SharedMediaManager& media,
                                                           PackageAccess access = PackageAccess::ReadWrite);
 
+// Starts decoding, on the worker threads, the pictures the composition's movies show at `seconds`,
+// so that its window's first frame finds them decoded rather than decoding them itself. Main
+// thread; each movie is let go of on the main queue once its picture is decoded.
+void startDecodingMoviePicturesAt(const CompositionDocument& document, double seconds);
+
 // The same from the bytes of a package's "composition" file; `name` names it in messages.
 Result<std::unique_ptr<CompositionDocument>> readCompositionArchive(std::span<const std::uint8_t> bytes,
                                                                     const std::string& name);

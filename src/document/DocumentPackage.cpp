@@ -9,6 +9,7 @@
 #include "platform/foundation/KeyedArchiver.h"
 #include "platform/foundation/KeyedUnarchiver.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/TurnTakingThread.h"
 #include "tracks/CompositionAudioTrackObject.h"
 #include "tracks/CompositionGeneratedSpeechTrackObject.h"
 #include "tracks/CompositionMovieTrackObject.h"
@@ -281,13 +282,18 @@ std::variant<RootValues, ReadFailure> readRootValues(std::span<const std::uint8_
         InterruptibleScope& operator=(const InterruptibleScope&) = delete;
     } interruptible;
     KeyedUnarchiver coder;
-    if (Status opened = coder.open(bytes); !opened) {
-        if (interrupts::readingInterrupted())
-            return ReadFailure{ReadFault::Interrupted, "the reading was interrupted"};
-        return broken(opened.error());
+    {
+        // Checking the bytes and counting what they would make touches nothing but them: a read
+        // taking turns with the main thread does it beside the main thread.
+        TurnTakingThread::OwnDataStretch ownData;
+        if (Status opened = coder.open(bytes); !opened) {
+            if (interrupts::readingInterrupted())
+                return ReadFailure{ReadFault::Interrupted, "the reading was interrupted"};
+            return broken(opened.error());
+        }
+        // What the archive would make is counted before any of it is made.
+        if (std::optional<ReadFailure> refused = objectCountRefusal(coder, holds)) return *refused;
     }
-    // What the archive would make is counted before any of it is made.
-    if (std::optional<ReadFailure> refused = objectCountRefusal(coder, holds)) return *refused;
     if (coder.failed()) {
         if (interrupts::readingInterrupted())
             return ReadFailure{ReadFault::Interrupted, "the reading was interrupted"};

@@ -270,7 +270,7 @@ void CompositionBaseObject::encodeWithCoder(KeyedArchiver& coder) const {
 void CompositionBaseObject::initWithCoder(KeyedUnarchiver& coder) {
     setObjectsContainer(
         coder.decodeObjectOfClass<CompositionObjectsContainer>("compositionObjectsContainer").get());
-    if (std::optional<std::string> name = coder.decodeStringForKey("name")) name_ = *name;
+    if (std::optional<std::string> name = coder.decodeStringForKey("name")) name_ = std::move(*name);
     startTime_ = coder.decodeDoubleForKey("startTime");
     endTime_ = coder.decodeDoubleForKey("endTime");
     // The track's clip set is filled by the track itself when it is decoded.

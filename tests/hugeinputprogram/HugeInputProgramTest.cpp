@@ -1,8 +1,8 @@
 // `vistrel PACKAGE` with compositions at the edge of what the format allows: a canvas larger than
 // the renderer draws and more keyframes than the program makes are refused with the dialog that
 // says so; a huge text and the largest canvas open, are saved with Ctrl+S to open again and close;
-// SIGTERM that comes while a large composition is being read, or while its window is
-// being made and drawn, ends the program.
+// a composition asked for while a large one is read waits its turn; SIGTERM that comes while a
+// large composition is being read, or while its window is being made and drawn, ends the program.
 #include "document/DocumentOpening.h"
 #include "objects/CompositionTextObject.h"
 #include "support/HugeCompositions.h"
@@ -75,7 +75,9 @@ protected:
     // The window manager's close, sent again until the window goes: a window still busy with a
     // large composition, or one the window manager has not taken in yet, may miss the first.
     bool closeUntilGone(const std::string& title) {
-        const xcb_window_t target = windowXid();
+        const std::string id = waitForWindowId(title, 60);
+        if (id.empty()) return false;
+        const xcb_window_t target = xcb_window_t(std::stoul(id));
         return vtl::testing::processEventsUntil(
             [&] {
                 closeAsTheWindowManagerDoes(target);
@@ -150,6 +152,35 @@ TEST_F(HugeInputProgramTest, CompositionsAtTheLimitsOpenSaveAndClose) {
         EXPECT_EQ(program().state(), QProcess::Running) << test::fileText(log);
         endPrograms();
     }
+}
+
+// A composition a later launch hands over while a large one is read waits until that read has
+// ended, rather than being read inside it; every window then closes with the program running.
+TEST_F(HugeInputProgramTest, ACompositionAskedForDuringALargeReadWaitsItsTurn) {
+    const fs::path open = composition("open", test::HugeInputSize{});
+    const fs::path text = composition("text", test::hugeInputSize(test::HugeInput::Text));
+    const fs::path small = composition("small", test::HugeInputSize{});
+    ASSERT_NO_FATAL_FAILURE(launch(open, home / "first.log"));
+    const fs::path firstLog = log;
+    QProcess& first = program();
+    ASSERT_TRUE(windowOpened(open, "open"));
+    for (const auto& [package, logFile] :
+         {std::pair{text, home / "second.log"}, std::pair{small, home / "third.log"}}) {
+        // The large one is being read when the small one is handed over.
+        if (package == small)
+            ASSERT_TRUE(logSays(firstLog, "Opening " + text.string(), 60)) << test::fileText(firstLog);
+        ASSERT_NO_FATAL_FAILURE(launch(package, logFile));
+        ASSERT_TRUE(program().waitForFinished(60000)) << test::fileText(logFile);
+        EXPECT_EQ(program().exitCode(), 0) << test::fileText(logFile);
+    }
+    ASSERT_TRUE(logSays(firstLog, "Opened " + small.string(), 300)) << test::fileText(firstLog);
+    const std::string said = test::fileText(firstLog);
+    EXPECT_LT(said.find("Opened " + text.string()), said.find("Opening " + small.string())) << said;
+    for (const std::string title : {"small", "text", "open"}) {
+        SCOPED_TRACE(title);
+        EXPECT_TRUE(closeUntilGone(title)) << test::fileText(firstLog);
+    }
+    EXPECT_EQ(first.state(), QProcess::Running) << test::fileText(firstLog);
 }
 
 // The signal goes once the program's log says it is opening the composition; the program must

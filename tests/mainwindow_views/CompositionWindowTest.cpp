@@ -18,15 +18,18 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QEventLoop>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <optional>
 #include <unistd.h>
 
 namespace vtl {
@@ -345,7 +348,8 @@ TEST(CompositionWindowLifeTest, BadPathsGetAMessageAndTheOthersStillOpen) {
         windows.openFiles({(folder / "missing.vistrelcomposition").string(),
                            (folder / "not a package").string(), good.string(),
                            (folder / "plain folder.vistrelcomposition").string(), good.string() + "/"});
-        // The good one opens once (a second request brings its window forward).
+        // The good one opens once (a second request is no second read).
+        ASSERT_TRUE(test::processEventsUntil([&] { return !windows.isReading(); }));
         ASSERT_EQ(windows.windows().size(), 1u);
         EXPECT_EQ(documents.documents().size(), 1u);
         test::processEventsFor(20);
@@ -363,36 +367,68 @@ TEST(CompositionWindowLifeTest, BadPathsGetAMessageAndTheOthersStillOpen) {
     fs::remove_all(folder);
 }
 
-// A composition that takes long to read leaves the program's windows answering meanwhile (the
-// window manager's pings, their painting); a second request for it while it is read is not a
-// second read.
-TEST(CompositionWindowLifeTest, ALongReadLetsTheWindowsAnswer) {
+// Packages are read on a thread that takes turns with the event loop: opening one turns no loop
+// inside the caller (a window's command, a bus call), the loop goes on between the read's turns,
+// and a package asked for during a read waits until that read has ended, however small; a second
+// request for the one being read is no second read.
+TEST(CompositionWindowLifeTest, ReadsTakeTurnsWithTheLoopAndWithOneAnother) {
     registerVisualObjectClasses();
     const fs::path folder = fs::temp_directory_path() / ("vistrel-long-read-" + std::to_string(::getpid()));
     fs::remove_all(folder);
     fs::create_directories(folder);
-    const fs::path package = folder / "keyframes.vistrelcomposition";
-    ASSERT_TRUE(test::makeSharedStateKeyframes(package, 40000, SharedMediaManager::sharedInstance()));
+    // Long enough to read that the old nested read let the loop run inside it.
+    const fs::path large = folder / "keyframes.vistrelcomposition";
+    ASSERT_TRUE(test::makeSharedStateKeyframes(large, 5000, SharedMediaManager::sharedInstance()));
+    const fs::path small = folder / "small.vistrelcomposition";
+    ASSERT_TRUE(CompositionDocument::makeNewDocument()->writeSafelyToURL(small.string(), PackageIcon::Skip));
     CompositionDocumentController documents;
     {
         CompositionWindows windows(documents);
-        // Posted before the read: it runs while the composition is read, not after.
-        bool answeredDuringRead = false;
-        int requestsDuringRead = 0;
+        bool loopTurned = false;
+        bool askedDuringRead = false;
         QTimer::singleShot(0, [&] {
-            answeredDuringRead = documents.documents().empty();
-            if (!answeredDuringRead) return;
-            ++requestsDuringRead;
-            windows.openFiles({package.string()});
+            loopTurned = true;
+            askedDuringRead = documents.documents().empty() && windows.isReading();
+            windows.openFiles({large.string(), small.string()});
         });
-        windows.openFiles({package.string()});
-        EXPECT_TRUE(answeredDuringRead);
-        EXPECT_EQ(requestsDuringRead, 1);
-        EXPECT_EQ(documents.documents().size(), 1u);
-        EXPECT_EQ(windows.windows().size(), 1u);
+        windows.openFiles({large.string()});
+        EXPECT_FALSE(loopTurned) << "the read turned the event loop inside openFiles";
+        ASSERT_TRUE(test::processEventsUntil([&] { return windows.windows().size() == 2; }, 120000));
+        EXPECT_TRUE(askedDuringRead);
+        EXPECT_FALSE(windows.isReading());
+        ASSERT_EQ(documents.documents().size(), 2u);
+        EXPECT_EQ(documents.documents()[0], documents.documentForPath(large.string()));
+        EXPECT_EQ(documents.documents()[1], documents.documentForPath(small.string()));
     }
     test::processEventsFor(20);
     fs::remove_all(folder);
+}
+
+// A window closed while a command turns an event loop of its own (a modal question, a progress
+// sheet) stays until that command has returned to the application's loop: its code may still be
+// on the stack.
+TEST(CompositionWindowLifeTest, AWindowClosedInsideANestedLoopGoesOnlyOnceItHasReturned) {
+    CompositionDocumentController documents;
+    CompositionWindows windows(documents);
+    documents.openUntitledDocumentAndDisplay();
+    ASSERT_EQ(windows.windows().size(), 1u);
+    QPointer<CompositionMainWindow> window = windows.windows().front();
+    std::optional<bool> keptThroughNestedLoop;
+    // The application's loop, and one of its events turning a loop of its own.
+    QEventLoop application;
+    QTimer::singleShot(0, window, [&] {
+        window->closeDiscardingChanges();
+        QEventLoop nested;
+        // Quit once what was posted with the close has had its chance to run in here.
+        QTimer::singleShot(0, &nested, [&] { QTimer::singleShot(0, &nested, &QEventLoop::quit); });
+        nested.exec();
+        keptThroughNestedLoop = !window.isNull() && documents.documents().size() == 1;
+        application.quit();
+    });
+    application.exec();
+    ASSERT_TRUE(keptThroughNestedLoop.has_value());
+    EXPECT_TRUE(*keptThroughNestedLoop);
+    EXPECT_TRUE(test::processEventsUntil([&] { return window.isNull() && documents.documents().empty(); }));
 }
 
 TEST_F(CompositionWindowTest, HoverMenusStayHiddenWhilePlayingAndCloseWhenPlaybackStarts) {

@@ -125,8 +125,9 @@ TEST(WindowClosing, EveryRoadLeavesTheProgramAndTheOtherCompositionsUnsavedEdit)
             CompositionDocument* other = documents.openUntitledDocumentAndDisplay();
             addClip(*other);
             windows.openFiles({package.path()});
-            CompositionDocument* document = documents.documentForPath(package.path());
-            ASSERT_NE(document, nullptr);
+            CompositionDocument* document = nullptr;
+            ASSERT_TRUE(test::processEventsUntil(
+                [&] { return (document = documents.documentForPath(package.path())) != nullptr; }));
             ASSERT_EQ(windows.windows().size(), 2u);
             CompositionMainWindow* window = windows.windowFor(document);
             ASSERT_TRUE(test::processEventsUntil([&] { return other->isDocumentEdited(); }));

@@ -7,6 +7,8 @@
 #include "render/views/PreviewView.h"
 #include "render/views/PreviewViewContainerView.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QTest>
 #include <cstdlib>
@@ -36,6 +38,28 @@ protected:
 
     CompositionPreviewPane pane{host};
 };
+
+// A composition's first frame may wait for its movies to decode: the paint that first shows the
+// canvas (the window's first) leaves it empty and returns at once, and the frame follows in a paint
+// of its own that nothing else has to ask for.
+TEST_F(PreviewPictures, AContainersFirstFrameComesInAPaintOfItsOwn) {
+    addSolid(Rect(0, 0, 128, 64), {1, 0, 0, 1});
+    showAt(76, 44);
+    PreviewView* view = pane.previewView();
+    // As when a window shows its composition for the first time.
+    view->setObjectsContainer(nullptr);
+    view->setObjectsContainer(document.objectsContainer());
+    const std::uint64_t drawn = view->framesDrawn();
+    view->repaint();
+    EXPECT_EQ(view->framesDrawn(), drawn) << "the first paint composited the frame";
+    QElapsedTimer waited;
+    waited.start();
+    while (view->framesDrawn() == drawn && waited.elapsed() < 30000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_EQ(view->framesDrawn(), drawn + 1);
+    const QImage shown = view->grab().toImage();
+    EXPECT_EQ(shown.pixel(shown.width() / 2, shown.height() / 2) & 0xffffffu, 0xff0000u);
+}
 
 TEST_F(PreviewPictures, PixelsEqualTheGeneratorsPictureAtTheShownSize) {
     addSolid(Rect(0, 32, 128, 32), {1, 0, 0, 1});

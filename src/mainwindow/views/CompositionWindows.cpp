@@ -9,17 +9,40 @@
 #include "platform/foundation/InterruptSignals.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/TurnTakingThread.h"
 
 #include <QApplication>
-#include <QEventLoop>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QThread>
 #include <QTimer>
 #include <algorithm>
 #include <filesystem>
 #include <utility>
 
 namespace vtl {
+
+namespace {
+
+// QApplication::exec runs the application's loop at this level; a loop turned inside one of its
+// events runs above it.
+constexpr int applicationLoopLevel = 1;
+constexpr int nestedLoopRecheckMs = 50;
+
+} // namespace
+
+// One package being read: its thread, and what it made once it has ended.
+struct CompositionWindows::Reading {
+    std::string path;
+    Result<std::unique_ptr<CompositionDocument>> opened = fail("The composition has not been read.");
+    std::unique_ptr<TurnTakingThread> thread;
+
+    ~Reading() {
+        // Stopped and ended first: what it made goes on the main thread.
+        thread.reset();
+        if (opened) opened.value()->tearDown();
+    }
+};
 
 CompositionWindows::CompositionWindows(CompositionDocumentController& documents)
     : documents_(documents)
@@ -55,6 +78,9 @@ CompositionWindows::CompositionWindows(CompositionDocumentController& documents)
 }
 
 CompositionWindows::~CompositionWindows() {
+    // A read under way stops (its thread may still ask for turns on the context).
+    queued_.clear();
+    reading_.reset();
     documentCount_.reset();
     documents_.setWindowMaker(nullptr);
     documents_.setWindowCloser(nullptr);
@@ -95,7 +121,18 @@ void CompositionWindows::windowClosed(CompositionMainWindow& window) {
 void CompositionWindows::scheduleFinish() {
     if (finishScheduled_) return;
     finishScheduled_ = true;
-    QTimer::singleShot(0, context_.get(), [this] { finishClosing(); });
+    QTimer::singleShot(0, context_.get(), [this] { finishClosingAtOutermostLoop(); });
+}
+
+void CompositionWindows::finishClosingAtOutermostLoop() {
+    // A loop turned inside a command (a modal question, a progress sheet) runs above the
+    // application's own, with the command, maybe the closed window's, still on the stack beneath
+    // it. Such a loop is short-lived: the closing looks again now and then until it has ended.
+    if (QThread::currentThread()->loopLevel() > applicationLoopLevel) {
+        QTimer::singleShot(nestedLoopRecheckMs, context_.get(), [this] { finishClosingAtOutermostLoop(); });
+        return;
+    }
+    finishClosing();
 }
 
 void CompositionWindows::finishClosing() {
@@ -139,30 +176,6 @@ std::vector<CompositionMainWindow*> CompositionWindows::windows() const {
     return out;
 }
 
-namespace {
-
-// Reads the composition while the program's windows go on answering: a large one takes seconds,
-// and the window manager takes a window that does not answer its pings for a hung one. Input
-// waits until the read is over; nested reads (a request that arrives meanwhile) share the pulse.
-Result<std::unique_ptr<CompositionDocument>> openAnswering(const std::string& path) {
-    static int depth = 0;
-    struct Pulse {
-        Pulse() {
-            if (depth++ == 0)
-                interrupts::setReadingPulse(
-                    [] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); });
-        }
-        ~Pulse() {
-            if (--depth == 0) interrupts::setReadingPulse(nullptr);
-        }
-        Pulse(const Pulse&) = delete;
-        Pulse& operator=(const Pulse&) = delete;
-    } pulse;
-    return openDocument(path, SharedMediaManager::sharedInstance());
-}
-
-} // namespace
-
 void CompositionWindows::openFiles(const std::vector<std::string>& paths) {
     for (const std::string& path : paths) {
         Result<std::string> checked = openablePackagePath(path);
@@ -174,30 +187,81 @@ void CompositionWindows::openFiles(const std::vector<std::string>& paths) {
             if (CompositionMainWindow* window = windowFor(open)) bringForward(*window);
             continue;
         }
-        // Asked again while it is read (the windows answer meanwhile): one read is enough.
-        if (std::find(reading_.begin(), reading_.end(), *checked) != reading_.end()) continue;
-        // Said first: a large composition takes a while, and a signal stops the reading.
-        logMessage("Opening " + *checked + ".");
-        reading_.push_back(*checked);
-        Result<std::unique_ptr<CompositionDocument>> opened = openAnswering(*checked);
-        reading_.erase(std::find(reading_.begin(), reading_.end(), *checked));
-        if (!opened) {
-            // Stopped by a request to end: the program is on its way out, nothing to show.
-            if (interrupts::caughtSignal() != 0)
-                logMessage("Stopped opening " + *checked + ": " + opened.error());
-            else
-                report(*checked, opened.error());
+        // Asked again while it is read or waits to be: one read is enough.
+        if ((reading_ && reading_->path == *checked) ||
+            std::find(queued_.begin(), queued_.end(), *checked) != queued_.end())
+            continue;
+        queued_.push_back(*checked);
+    }
+    readNext();
+}
+
+void CompositionWindows::readNext() {
+    while (!reading_ && !queued_.empty()) {
+        std::string path = std::move(queued_.front());
+        queued_.pop_front();
+        // Opened meanwhile (asked for twice in different spellings, say).
+        if (CompositionDocument* open = documents_.documentForPath(path)) {
+            if (CompositionMainWindow* window = windowFor(open)) bringForward(*window);
             continue;
         }
-        logMessage("Opened " + *checked + ".");
-        documents_.adoptDocumentAndDisplay(std::move(opened.value()));
+        // Said first: a large composition takes a while, and a signal stops the reading.
+        logMessage("Opening " + path + ".");
+        reading_ = std::make_unique<Reading>();
+        Reading* reading = reading_.get();
+        reading->path = path;
+        QObject* context = context_.get();
+        reading->thread = std::make_unique<TurnTakingThread>(
+            [reading] {
+                reading->opened = openDocument(reading->path, SharedMediaManager::sharedInstance());
+            },
+            // On the reading thread: the turn comes from the event loop, after what waits there.
+            [context, this] {
+                QMetaObject::invokeMethod(
+                    context, [this] { takeReadingTurn(); }, Qt::QueuedConnection);
+            });
     }
 }
 
+void CompositionWindows::takeReadingTurn() {
+    // A turn asked for by a read that has ended meanwhile finds nothing to do.
+    if (!reading_ || !reading_->thread->runTurn()) return;
+    // The window is made in an event of its own, not in the read's last turn.
+    QMetaObject::invokeMethod(
+        context_.get(), [this] { readingEnded(); }, Qt::QueuedConnection);
+}
+
+void CompositionWindows::readingEnded() {
+    if (!reading_ || !reading_->thread->finished()) return;
+    std::unique_ptr<Reading> done = std::move(reading_);
+    done->thread.reset();
+    if (!done->opened) {
+        // Stopped by a request to end: the program is on its way out, nothing to show.
+        if (interrupts::caughtSignal() != 0)
+            logMessage("Stopped opening " + done->path + ": " + done->opened.error());
+        else
+            report(done->path, done->opened.error());
+    } else {
+        logMessage("Opened " + done->path + ".");
+        // Its movies' first pictures decode beside the making of the window.
+        startDecodingMoviePicturesAt(*done->opened.value(), 0);
+        documents_.adoptDocumentAndDisplay(std::move(done->opened.value()));
+        done->opened = fail("The composition is open.");
+    }
+    readNext();
+}
+
 void CompositionWindows::runOpenPanel() {
-    QWidget* parent = QApplication::activeWindow();
-    const QString folder = QFileDialog::getExistingDirectory(parent, QString::fromStdString("Open"));
-    if (!folder.isEmpty()) openFiles({folder.toStdString()});
+    // Opened rather than run: the window's command returns at once, and no event loop turns
+    // inside it while the user chooses.
+    auto* panel = new QFileDialog(QApplication::activeWindow(), QString::fromStdString("Open"));
+    panel->setFileMode(QFileDialog::Directory);
+    panel->setOption(QFileDialog::ShowDirsOnly);
+    panel->setAttribute(Qt::WA_DeleteOnClose);
+    QObject::connect(panel, &QFileDialog::fileSelected, context_.get(), [this](const QString& folder) {
+        if (!folder.isEmpty()) openFiles({folder.toStdString()});
+    });
+    panel->open();
 }
 
 void CompositionWindows::report(const std::string& path, const std::string& reason) {

@@ -1,14 +1,18 @@
 #pragma once
 // The application's composition windows: makes and shows the window of every document the
 // document controller opens, closes a document with its window, and opens the packages the user
-// names (command line, the bus, File > Open…), bringing an already open one forward. Bad input
-// gets a message naming the file and the reason; the other files still open. A closed window goes
-// once the event that closed it has been handled, and its document after it: a window never
-// outlives its document. One per application; the document controller outlives it. Main thread
+// names (command line, the bus, File > Open…), bringing an already open one forward. Packages are
+// read one after another on a thread that takes turns with the main thread, so the windows go on
+// answering and no event loop turns inside another; a package asked for during a read waits its
+// turn. Bad input gets a message naming the file and the reason; the other files still open. A
+// closed window goes once the event that closed it has been handled and no event loop runs inside
+// the application's own (a modal question's, a progress sheet's), and its document after it: a
+// window never outlives its document. One per application; the document controller outlives it. Main thread
 // only.
 
 #include "platform/foundation/NotificationCenter.h"
 
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -29,8 +33,11 @@ public:
     CompositionWindows(const CompositionWindows&) = delete;
     CompositionWindows& operator=(const CompositionWindows&) = delete;
 
+    // Queues the packages to be read and returns: each opens in its window once read.
     void openFiles(const std::vector<std::string>& paths);
-    // The open panel (a package folder), then openFiles.
+    // Whether a package is being read or waits to be.
+    bool isReading() const { return reading_ != nullptr || !queued_.empty(); }
+    // The open panel (a package folder), then openFiles once the user has chosen; returns at once.
     void runOpenPanel();
 
     // Out of the way of a recording.
@@ -46,9 +53,16 @@ private:
     void makeWindow(CompositionDocument& document);
     void windowClosed(CompositionMainWindow& window);
     void scheduleFinish();
+    // Finishes the closing once no event loop runs inside the application's own.
+    void finishClosingAtOutermostLoop();
     // Lets the closed windows go, then their documents, then tells who waited for them.
     void finishClosing();
     void report(const std::string& path, const std::string& reason);
+    // Starts reading the next package queued, unless one is being read.
+    void readNext();
+    // The read's turn, when it asks for one; its window once it has ended.
+    void takeReadingTurn();
+    void readingEnded();
 
     CompositionDocumentController& documents_;
     std::vector<std::unique_ptr<CompositionMainWindow>> windows_;
@@ -61,8 +75,10 @@ private:
     // The document controller's callers waiting for a window that went: told once it has.
     std::vector<std::function<void(bool)>> closedWaiters_;
     bool finishScheduled_ = false;
-    // The packages being read now, while the windows answer.
-    std::vector<std::string> reading_;
+    // The packages waiting to be read, in the order asked for, and the one being read.
+    std::deque<std::string> queued_;
+    struct Reading;
+    std::unique_ptr<Reading> reading_;
     ScopedNotificationObserver documentCount_;
     // Owns the deferred clean-ups: they go with it.
     std::unique_ptr<QObject> context_;

@@ -1,7 +1,6 @@
 #include "platform/foundation/InterruptSignals.h"
 
 #include <atomic>
-#include <chrono>
 #include <csignal>
 #include <mutex>
 
@@ -12,11 +11,7 @@ namespace {
 std::atomic<int> caught{0};
 static_assert(std::atomic<int>::is_always_lock_free, "read from a signal handler");
 thread_local int interruptibleReadings = 0;
-thread_local ReadingPulse readingPulse = nullptr;
-thread_local bool pulsing = false;
-thread_local std::chrono::steady_clock::time_point lastPulse;
-// Often enough that a window manager's ping is answered well within its patience.
-constexpr auto pulseInterval = std::chrono::milliseconds(40);
+thread_local ReadingCheck readingCheck = nullptr;
 
 extern "C" void noteSignal(int signal) {
     int none = 0;
@@ -56,21 +51,12 @@ void endInterruptibleReading() {
 
 bool readingInterrupted() {
     if (interruptibleReadings == 0) return false;
-    if (readingPulse && !pulsing) {
-        const auto now = std::chrono::steady_clock::now();
-        if (now - lastPulse >= pulseInterval) {
-            pulsing = true;
-            readingPulse();
-            pulsing = false;
-            lastPulse = std::chrono::steady_clock::now();
-        }
-    }
-    return caught.load() != 0;
+    const bool stop = readingCheck && readingCheck();
+    return stop || caught.load() != 0;
 }
 
-void setReadingPulse(ReadingPulse pulse) {
-    readingPulse = pulse;
-    lastPulse = std::chrono::steady_clock::now();
+void setReadingCheck(ReadingCheck check) {
+    readingCheck = check;
 }
 
 void endAsInterrupted() {

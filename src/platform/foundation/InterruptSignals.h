@@ -17,15 +17,16 @@ void noteCaught(int signal);
 // Other reads (settings, presets) always finish, so that none is taken for a damaged file.
 void beginInterruptibleReading();
 void endInterruptibleReading();
-// Whether the thread is between the two and a signal has been caught. The long reads ask this
-// between pieces of their work, so it also gives the thread's pulse its turn (see below).
+// Whether the thread is between the two and a signal has been caught (or its check, below, asks
+// it to stop). The long reads ask this between pieces of their work, so it also gives the
+// thread's check its turn.
 bool readingInterrupted();
 
-// A thread that must stay responsive while it reads (the program's main thread, whose windows
-// must keep answering) sets a pulse: between the two calls above it runs every few tens of
-// milliseconds, at the reads' own checks, never inside itself. nullptr for none; per thread.
-using ReadingPulse = void (*)();
-void setReadingPulse(ReadingPulse pulse);
+// A thread whose long reads take turns with the main thread (TurnTakingThread) sets a check: it
+// runs at each of the reads' checks above, may wait there for the thread's next turn, and answers
+// whether the read is to stop. nullptr for none; per thread.
+using ReadingCheck = bool (*)();
+void setReadingCheck(ReadingCheck check);
 
 // Ends the program as the caught signal would have (its default action); returns when none was caught.
 void endAsInterrupted();

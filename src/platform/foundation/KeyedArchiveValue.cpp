@@ -104,6 +104,12 @@ const char* ArchivedValue::describe(Type type) {
     return "an unknown value";
 }
 
+ArchivedValue ArchivedValue::fromPropertyList(PropertyList&& value) {
+    if (std::string* text = value.stringValue()) return ArchivedValue(std::move(*text));
+    if (PlistBytes* data = value.dataValue()) return ArchivedValue(std::move(*data));
+    return fromPropertyList(static_cast<const PropertyList&>(value));
+}
+
 ArchivedValue ArchivedValue::fromPropertyList(const PropertyList& value) {
     using T = PropertyList::Type;
     switch (value.type()) {

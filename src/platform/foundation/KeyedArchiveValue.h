@@ -128,6 +128,8 @@ public:
     // Property-list values convert both ways (dates, data, containers included); UIDs have no
     // archived-value form and convert to nil, model objects and geometry to nothing (None).
     static ArchivedValue fromPropertyList(const PropertyList& value);
+    // The same, taking over a text's or data's bytes rather than copying them.
+    static ArchivedValue fromPropertyList(PropertyList&& value);
     PropertyList toPropertyList() const;
 
     Type type() const { return static_cast<Type>(storage_.index()); }

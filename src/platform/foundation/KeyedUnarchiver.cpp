@@ -4,6 +4,7 @@
 #include "platform/foundation/KeyedArchiveFormat.h"
 #include "platform/foundation/PropertyListBinaryCheck.h"
 #include "platform/foundation/StringConcat.h"
+#include "platform/foundation/TurnTakingThread.h"
 
 #include <cmath>
 #include <cstring>
@@ -14,8 +15,11 @@ namespace {
 
 using Kind = archive_format::BuiltinKind;
 
-// Objects decoded between two looks at the interrupt signals.
-constexpr std::uint64_t interruptCheckInterval = 4096;
+// Objects decoded between two looks at the interrupt signals: a few hundred keyframes at most, so
+// that a read taking turns with the main thread gives its turn back within a frame or two.
+constexpr std::uint64_t interruptCheckInterval = 256;
+// Texts and data from this size on are read apart from the rest, and not copied again.
+constexpr std::uint64_t largeValueBytes = std::uint64_t(1) << 20;
 constexpr const char* interruptedMessage = "the reading was interrupted";
 
 const char* describePlist(const PropertyList& v) {
@@ -489,6 +493,27 @@ ArchivedValue KeyedUnarchiver::copyStored(const PropertyList& stored) {
     return ArchivedValue::fromPropertyList(stored);
 }
 
+ArchivedValue KeyedUnarchiver::decodeLargeValue(std::uint64_t object) {
+    Result<PropertyList> read = vtl::fail("the value was not read");
+    {
+        // Copying a long text or data out of the bytes touches nothing but them: a read taking
+        // turns with the main thread does it beside the main thread.
+        TurnTakingThread::OwnDataStretch ownData;
+        read = reader_->read(object);
+    }
+    if (!read) {
+        fail("the keyed archive could not be read: " + read.error());
+        return {};
+    }
+    copiedBytes_ += copySizeBytes(read.value());
+    if (copiedBytes_ > copyLimitBytes_) {
+        fail("the keyed archive describes too large an object graph");
+        return {};
+    }
+    // Read for this one use, never cached: its bytes are taken over, not copied again.
+    return ArchivedValue::fromPropertyList(std::move(read).value());
+}
+
 ArchivedValue KeyedUnarchiver::decodeReference(std::uint64_t uid) {
     if (failed() || (!objects_ && !reader_)) return {};
     if (uid == 0) return {};
@@ -511,6 +536,10 @@ ArchivedValue KeyedUnarchiver::decodeReference(std::uint64_t uid) {
     if (depth_ > maximumDepth) {
         fail("the keyed archive is nested too deeply");
         return {};
+    }
+    if (!objects_) {
+        const std::uint64_t object = objectReferences_[static_cast<std::size_t>(uid)];
+        if (reader_->bodyBytes(object) >= largeValueBytes) return decodeLargeValue(object);
     }
     const PropertyList* storedPointer = storedObject(uid);
     if (!storedPointer) return {};

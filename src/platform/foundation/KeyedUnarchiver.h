@@ -186,6 +186,8 @@ private:
     const PropertyList* lookupScalar(std::string_view key);
     // A stored value as an archived value, charged to the copy budget.
     ArchivedValue copyStored(const PropertyList& stored);
+    // A long text or data of the binary reader's, read for its one use.
+    ArchivedValue decodeLargeValue(std::uint64_t object);
     ArchivedValue decodeReference(std::uint64_t uid);
     ArchivedValue decodeClassedObject(std::uint64_t uid, const PlistDictionary& dict);
     const ClassRecord* classRecord(const PropertyList& reference);

@@ -53,6 +53,10 @@ const std::string* PropertyList::stringValue() const {
     return std::get_if<std::string>(&storage_);
 }
 
+std::string* PropertyList::stringValue() {
+    return std::get_if<std::string>(&storage_);
+}
+
 std::optional<std::int64_t> PropertyList::integerValue() const {
     return variantAlternative<std::int64_t>(storage_);
 }
@@ -76,6 +80,10 @@ std::optional<PlistDate> PropertyList::dateValue() const {
 }
 
 const PlistBytes* PropertyList::dataValue() const {
+    return std::get_if<PlistBytes>(&storage_);
+}
+
+PlistBytes* PropertyList::dataValue() {
     return std::get_if<PlistBytes>(&storage_);
 }
 

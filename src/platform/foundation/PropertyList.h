@@ -100,6 +100,7 @@ public:
 
     // Typed getters: nullptr or nullopt when the value has another type.
     const std::string* stringValue() const;
+    std::string* stringValue();
     std::optional<std::int64_t> integerValue() const;
     std::optional<double> realValue() const;
     // An integer or a real, as a double.
@@ -107,6 +108,7 @@ public:
     std::optional<bool> boolValue() const;
     std::optional<PlistDate> dateValue() const;
     const PlistBytes* dataValue() const;
+    PlistBytes* dataValue();
     std::optional<PlistUid> uidValue() const;
     const PlistArray* arrayValue() const;
     PlistArray* arrayValue();

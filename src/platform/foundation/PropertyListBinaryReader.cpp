@@ -225,6 +225,16 @@ Status BinaryPropertyListReader::readInto(std::uint64_t object, int depth, Prope
     }
 }
 
+std::uint64_t BinaryPropertyListReader::bodyBytes(std::uint64_t object) const {
+    if (object >= offsets_.size()) return 0;
+    const std::uint64_t offset = offsets_[static_cast<std::size_t>(object)];
+    const std::uint8_t kind = bytes_[offset] >> 4;
+    if (kind != 0x4 && kind != 0x5 && kind != 0x6) return 0;
+    std::uint64_t count = 0, body = 0;
+    if (!countAndBody(offset, count, body)) return 0;
+    return kind == 0x6 ? 2 * count : count;
+}
+
 std::optional<std::string> BinaryPropertyListReader::text(std::uint64_t object) const {
     if (object >= offsets_.size()) return std::nullopt;
     const std::uint64_t offset = offsets_[static_cast<std::size_t>(object)];

@@ -39,6 +39,9 @@ public:
     std::optional<std::uint64_t> dictionaryReference(std::uint64_t object, std::string_view key) const;
     // The value of a UID object; nullopt for any other object.
     std::optional<std::uint64_t> uidValue(std::uint64_t object) const;
+    // The bytes a string's or data's body spans (two a unit in a UTF-16 string); 0 for any other
+    // object. Tells a long value from a short one before it is read.
+    std::uint64_t bodyBytes(std::uint64_t object) const;
 
 private:
     BinaryPropertyListReader() = default;

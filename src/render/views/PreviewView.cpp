@@ -74,6 +74,7 @@ void PreviewView::setObjectsContainer(const std::shared_ptr<CompositionObjectsCo
     }
     editor_.setObjectsContainer(container_);
     hasPlaybackFrame_ = false;
+    firstFrameShown_ = false;
     update();
 }
 
@@ -229,6 +230,7 @@ void PreviewView::playbackFrameArrived(const PlaybackFramePipeline::Frame& frame
 
 void PreviewView::playbackFrameShown() {
     hasPlaybackFrame_ = true;
+    firstFrameShown_ = true;
     ++framesDrawn_;
     if (frameDrawn_) frameDrawn_();
 }
@@ -371,6 +373,15 @@ void PreviewView::paintEvent(QPaintEvent*) {
             prepareFrameImages();
         else if (!prepareFramesTimer_->isActive())
             prepareFramesTimer_->start();
+    }
+    // The composition's first frame can take a while (its movies and recordings are opened and
+    // decoded for it): the window's first paint shows the empty canvas at once, and the frame
+    // follows in a paint of its own.
+    if (!playing_ && container_ && !firstFrameShown_) {
+        firstFrameShown_ = true;
+        QPainter(this).fillRect(rect(), Qt::white);
+        update();
+        return;
     }
     // While playing only the clock composites; a paint in between shows its last frame.
     if (!(playing_ && hasPlaybackFrame_)) drawFrame(host_.editingState().currentTime(), false);

@@ -213,6 +213,9 @@ private:
     PlaybackFramePipeline pipeline_;
     bool playing_ = false;
     bool hasPlaybackFrame_ = false;
+    // Whether the container's first frame has been shown or asked for (after a paint of the empty
+    // canvas).
+    bool firstFrameShown_ = false;
     Size representedBoundsSize_;
     float displayScalingX_ = 1, displayScalingY_ = 1;
     float offsetX_ = 0, offsetY_ = 0;
