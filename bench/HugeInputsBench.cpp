@@ -367,22 +367,8 @@ std::optional<double> longestStall(const fs::path& log) {
     return longest;
 }
 
-enum class ProgramRun {
-    // Until the window has answered for a while after the open, then SIGTERM.
-    Answer,
-    // SIGTERM once the log says the composition was read: while its window is made and drawn.
-    SigtermAfterRead
-};
-
-ChildFigures runProgram(const std::string& program, const fs::path& input, bool baseline, ProgramRun run) {
-    const fs::path home = hugeBenchFolder() / "home";
-    fs::remove_all(home);
-    fs::create_directories(home);
-    const fs::path log = home / "vistrel.log";
-    const fs::path stalls = home / "stalls.log";
-    std::vector<std::string> arguments = commandLine(program, baseline);
-    arguments.push_back(input.string());
-    std::vector<char*> argv = argvOf(arguments);
+// The environment of the program's runs in `home`: its own settings, the stall log.
+std::vector<std::string> programEnvironment(const fs::path& home, const fs::path& stalls) {
     std::vector<std::string> environment;
     for (char** e = environ; *e; ++e) {
         const std::string entry = *e;
@@ -397,18 +383,44 @@ ChildFigures runProgram(const std::string& program, const fs::path& input, bool 
     environment.push_back("XDG_DATA_HOME=" + (home / "data").string());
     environment.push_back("XDG_CACHE_HOME=" + (home / "cache").string());
     environment.push_back("VISTREL_STALL_LOG=" + stalls.string());
+    return environment;
+}
+
+// Starts the program on `input` with its standard error to `log`; 0 when it cannot start.
+pid_t launchProgram(const std::string& program, const fs::path& input, bool baseline,
+                    std::vector<std::string> environment, const fs::path& log) {
+    std::vector<std::string> arguments = commandLine(program, baseline);
+    arguments.push_back(input.string());
+    std::vector<char*> argv = argvOf(arguments);
     std::vector<char*> envp = argvOf(environment);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    ChildFigures figures;
-    WindowPinger pinger;
-    const auto start = Clock::now();
+    posix_spawn_file_actions_addopen(&actions, 2, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
     pid_t child = 0;
     const int spawned = posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) return figures;
+    return spawned == 0 ? child : 0;
+}
+
+enum class ProgramRun {
+    // Until the window has answered for a while after the open, then SIGTERM.
+    Answer,
+    // SIGTERM once the log says the composition was read: while its window is made and drawn.
+    SigtermAfterRead
+};
+
+ChildFigures runProgram(const std::string& program, const fs::path& input, bool baseline, ProgramRun run) {
+    const fs::path home = hugeBenchFolder() / "home";
+    fs::remove_all(home);
+    fs::create_directories(home);
+    const fs::path log = home / "vistrel.log";
+    const fs::path stalls = home / "stalls.log";
+    ChildFigures figures;
+    WindowPinger pinger;
+    const auto start = Clock::now();
+    const pid_t child = launchProgram(program, input, baseline, programEnvironment(home, stalls), log);
+    if (child == 0) return figures;
     const std::string name = input.stem().string();
     int status = 0;
     rusage usage{};
@@ -583,42 +595,6 @@ const fs::path& openWindowPackage() {
         return made;
     }();
     return path;
-}
-
-// The environment of the program's runs in `home`: its own settings, the stall log.
-std::vector<std::string> programEnvironment(const fs::path& home, const fs::path& stalls) {
-    std::vector<std::string> environment;
-    for (char** e = environ; *e; ++e) {
-        const std::string entry = *e;
-        bool replaced = false;
-        for (const char* name : {"HOME=", "XDG_CONFIG_HOME=", "XDG_DATA_HOME=", "XDG_CACHE_HOME=",
-                                 "QT_QPA_PLATFORM=", "VISTREL_STALL_LOG="})
-            replaced = replaced || entry.rfind(name, 0) == 0;
-        if (!replaced) environment.push_back(entry);
-    }
-    environment.push_back("HOME=" + home.string());
-    environment.push_back("XDG_CONFIG_HOME=" + (home / "config").string());
-    environment.push_back("XDG_DATA_HOME=" + (home / "data").string());
-    environment.push_back("XDG_CACHE_HOME=" + (home / "cache").string());
-    environment.push_back("VISTREL_STALL_LOG=" + stalls.string());
-    return environment;
-}
-
-// Starts the program on `input` with its standard error to `log`; 0 when it cannot start.
-pid_t launchProgram(const std::string& program, const fs::path& input, bool baseline,
-                    std::vector<std::string> environment, const fs::path& log) {
-    std::vector<std::string> arguments = commandLine(program, baseline);
-    arguments.push_back(input.string());
-    std::vector<char*> argv = argvOf(arguments);
-    std::vector<char*> envp = argvOf(environment);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-    pid_t child = 0;
-    const int spawned = posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    return spawned == 0 ? child : 0;
 }
 
 struct ReadDuringReadFigures {
@@ -868,35 +844,11 @@ ManyObjectsFigures runProgramUntilIdle(const std::string& program, const fs::pat
     fs::create_directories(home);
     const fs::path log = home / "vistrel.log";
     const fs::path stalls = home / "stalls.log";
-    std::vector<std::string> arguments = commandLine(program, baseline);
-    arguments.push_back(input.string());
-    std::vector<char*> argv = argvOf(arguments);
-    std::vector<std::string> environment;
-    for (char** e = environ; *e; ++e) {
-        const std::string entry = *e;
-        bool replaced = false;
-        for (const char* name : {"HOME=", "XDG_CONFIG_HOME=", "XDG_DATA_HOME=", "XDG_CACHE_HOME=",
-                                 "QT_QPA_PLATFORM=", "VISTREL_STALL_LOG="})
-            replaced = replaced || entry.rfind(name, 0) == 0;
-        if (!replaced) environment.push_back(entry);
-    }
-    environment.push_back("HOME=" + home.string());
-    environment.push_back("XDG_CONFIG_HOME=" + (home / "config").string());
-    environment.push_back("XDG_DATA_HOME=" + (home / "data").string());
-    environment.push_back("XDG_CACHE_HOME=" + (home / "cache").string());
-    environment.push_back("VISTREL_STALL_LOG=" + stalls.string());
-    std::vector<char*> envp = argvOf(environment);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     ManyObjectsFigures figures;
     WindowPinger pinger;
     const auto start = Clock::now();
-    pid_t child = 0;
-    const int spawned = posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) return figures;
+    const pid_t child = launchProgram(program, input, baseline, programEnvironment(home, stalls), log);
+    if (child == 0) return figures;
     const std::string name = input.stem().string();
     int status = 0;
     rusage usage{};
