@@ -3,6 +3,7 @@
 // says so; a huge text and the largest canvas open, are saved with Ctrl+S to open again and close;
 // a composition asked for while a large one is read waits its turn; SIGTERM that comes while a
 // large composition is being read, or while its window is being made and drawn, ends the program.
+#include "WindowManagerClose.h"
 #include "document/DocumentOpening.h"
 #include "objects/CompositionTextObject.h"
 #include "support/HugeCompositions.h"
@@ -45,45 +46,14 @@ protected:
         return package;
     }
 
-    // What the window manager sends when the user clicks the close button of the window's frame.
-    void closeAsTheWindowManagerDoes(xcb_window_t target) {
-        std::unique_ptr<xcb_connection_t, decltype(&xcb_disconnect)> c(xcb_connect(nullptr, nullptr),
-                                                                       &xcb_disconnect);
-        auto atom = [&](const char* name) {
-            std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> reply(
-                xcb_intern_atom_reply(
-                    c.get(), xcb_intern_atom(c.get(), 0, std::uint16_t(std::strlen(name)), name), nullptr),
-                &std::free);
-            return reply ? reply->atom : xcb_atom_t(0);
-        };
-        xcb_client_message_event_t event{};
-        event.response_type = XCB_CLIENT_MESSAGE;
-        event.format = 32;
-        event.window = target;
-        event.type = atom("WM_PROTOCOLS");
-        event.data.data32[0] = atom("WM_DELETE_WINDOW");
-        event.data.data32[1] = XCB_CURRENT_TIME;
-        xcb_send_event(c.get(), 0, target, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&event));
-        xcb_flush(c.get());
-    }
-
     bool windowGone(const std::string& title, double seconds = 60) {
         return vtl::testing::processEventsUntil(
             [&] { return !test::runXdotool("search --onlyvisible --name '^" + title + "$'"); }, seconds);
     }
 
-    // The window manager's close, sent again until the window goes: a window still busy with a
-    // large composition, or one the window manager has not taken in yet, may miss the first.
     bool closeUntilGone(const std::string& title) {
         const std::string id = waitForWindowId(title, 60);
-        if (id.empty()) return false;
-        const xcb_window_t target = xcb_window_t(std::stoul(id));
-        return vtl::testing::processEventsUntil(
-            [&] {
-                closeAsTheWindowManagerDoes(target);
-                return windowGone(title, 10);
-            },
-            180);
+        return !id.empty() && test::closeUntilGone(xcb_window_t(std::stoul(id)), title);
     }
 
     // The program ends after SIGTERM: at once in order, or, with its main thread held past the
@@ -167,8 +137,9 @@ TEST_F(HugeInputProgramTest, ACompositionAskedForDuringALargeReadWaitsItsTurn) {
     for (const auto& [package, logFile] :
          {std::pair{text, home / "second.log"}, std::pair{small, home / "third.log"}}) {
         // The large one is being read when the small one is handed over.
-        if (package == small)
+        if (package == small) {
             ASSERT_TRUE(logSays(firstLog, "Opening " + text.string(), 60)) << test::fileText(firstLog);
+        }
         ASSERT_NO_FATAL_FAILURE(launch(package, logFile));
         ASSERT_TRUE(program().waitForFinished(60000)) << test::fileText(logFile);
         EXPECT_EQ(program().exitCode(), 0) << test::fileText(logFile);
