@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstring>
 #include <gtest/gtest.h>
 
@@ -73,8 +74,10 @@ protected:
         xcb_flush(c);
         return w;
     }
+    // Until it is listed: a loaded machine's X server may take seconds to map it.
     std::optional<WindowDescription> listed(std::uint32_t w) {
-        for (int i = 0; i < 300; ++i) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (std::chrono::steady_clock::now() < deadline) {
             auto windows = listWindows();
             if (!windows) return std::nullopt;
             for (const WindowDescription& d : *windows)

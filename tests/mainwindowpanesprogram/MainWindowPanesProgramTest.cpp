@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <optional>
+#include <utility>
 
 using namespace vtl;
 namespace fs = std::filesystem;
@@ -115,36 +116,43 @@ TEST_F(MainWindowPanesProgramTest, ResizesTheCanvasAboutItsCentreUndoesItInOneSt
     EXPECT_LT(test::differenceOf(undone, before).mean, 2);
 
     // The dividers, dragged past their limits, stop there.
-    const auto dividers = [&] {
-        std::optional<Dividers> found;
+    // The dividers as the window shows them in two captures running; with `before`, once they
+    // show somewhere else (on a loaded machine a drag is drawn a while after its release, and
+    // through the places it passed).
+    const auto same = [](const std::optional<Dividers>& a, const std::optional<Dividers>& b) {
+        return a && b && a->inspectorX == b->inspectorX && a->timelineY == b->timelineY;
+    };
+    const auto dividers = [&](std::optional<Dividers> before = std::nullopt) {
+        std::optional<Dividers> found, last;
         processEventsUntil(
-            [&] { return (found = findDividers(test::captureWindow(windowXid()))).has_value(); }, 10);
+            [&] {
+                last = std::exchange(found, findDividers(test::captureWindow(windowXid())));
+                return same(found, last) && !same(found, before);
+            },
+            10);
         return found;
     };
+    std::optional<Dividers> shown = dividers();
     // Dragged from one point of the window to another with the first button.
     const auto drag = [&](int fromX, int fromY, int toX, int toY) {
+        const std::optional<Dividers> before = shown;
         ASSERT_TRUE(test::dragInWindow(window, QPoint(fromX, fromY), QPoint(toX, toY)));
-        processEventsFor(0.2);
+        shown = dividers(before);
     };
-    std::optional<Dividers> shown = dividers();
     ASSERT_TRUE(shown) << "no dividers in the window";
     const int width = test::captureWindow(windowXid()).width();
     const int x = shown->inspectorX / 2;
     ASSERT_NO_FATAL_FAILURE(drag(x, shown->timelineY, x, shown->top + 10));
-    shown = dividers();
     ASSERT_TRUE(shown);
     EXPECT_EQ(shown->timelineY - shown->top, 300);
     ASSERT_NO_FATAL_FAILURE(drag(x, shown->timelineY, x, shown->bottom));
-    shown = dividers();
     ASSERT_TRUE(shown);
     EXPECT_EQ(shown->bottom - shown->timelineY, 200);
     const int y = (shown->top + shown->bottom) / 2;
     ASSERT_NO_FATAL_FAILURE(drag(shown->inspectorX, y, 10, y));
-    shown = dividers();
     ASSERT_TRUE(shown);
     EXPECT_EQ(width - 1 - shown->inspectorX, 550);
     ASSERT_NO_FATAL_FAILURE(drag(shown->inspectorX, y, width - 5, y));
-    shown = dividers();
     ASSERT_TRUE(shown);
     EXPECT_EQ(width - 1 - shown->inspectorX, 250);
 }

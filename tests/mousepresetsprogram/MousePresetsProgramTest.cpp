@@ -125,11 +125,13 @@ TEST_F(MousePresetsProgramTest, APresetChosenInTheGroupIsSavedAndUndone) {
     const std::string windowsBefore = shownWindows();
     bool chosen = false;
     for (int fromBottom : {48, 42, 54, 36, 60, 30, 66}) {
+        // Scrolled to its end again: on a loaded machine the selection may have filled the
+        // inspector only after the first scroll.
+        ASSERT_TRUE(test::runXdotool("mousemove --window " + window + " 1480 500 click --repeat 20 5"));
         const std::string popUp = "1480 " + std::to_string(1000 - fromBottom);
         ASSERT_TRUE(test::runXdotool("mousemove --window " + window + " " + popUp + " click 1"));
-        processEventsFor(0.7);
         // Typing goes to the list only when it opened (a space elsewhere starts playback).
-        if (shownWindows() == windowsBefore) continue;
+        if (!processEventsUntil([&] { return shownWindows() != windowsBefore; }, 3)) continue;
         ASSERT_TRUE(test::runXdotool("type --delay 40 'Vistrel 2'"));
         processEventsFor(0.2);
         ASSERT_TRUE(test::pressKeys("Return"));

@@ -32,6 +32,7 @@
 #include <string>
 #include <string_view>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 #include <xcb/xcb.h>
 
@@ -307,14 +308,16 @@ protected:
                                                 seconds);
     }
 
-    // The canvas of `canvasWidth` by `canvasHeight` points in the window, once it shows.
+    // The canvas of `canvasWidth` by `canvasHeight` points in the window, once it shows at one
+    // place in two captures running (a window still being laid out moves it).
     std::optional<ShownCanvas> waitForCanvas(double canvasWidth, double canvasHeight) {
-        std::optional<QRect> found;
+        std::optional<QRect> found, last;
         vtl::testing::processEventsUntil(
             [&] {
                 const QImage shown = captureWindow(windowXid());
-                found = shown.isNull() ? std::nullopt : findCanvas(shown, canvasWidth / canvasHeight, 64);
-                return found.has_value();
+                last = std::exchange(
+                    found, shown.isNull() ? std::nullopt : findCanvas(shown, canvasWidth / canvasHeight, 64));
+                return found.has_value() && found == last;
             },
             20);
         if (!found) return std::nullopt;

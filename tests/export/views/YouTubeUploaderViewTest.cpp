@@ -32,7 +32,8 @@ namespace {
 namespace fs = std::filesystem;
 using test::FakeVideoService;
 
-bool waitUntil(const std::function<bool()>& done, int milliseconds = 20000) {
+// A bound, not a wait: the upload's requests go through a local server, slow on a loaded machine.
+bool waitUntil(const std::function<bool()>& done, int milliseconds = 60000) {
     QElapsedTimer timer;
     timer.start();
     while (!done() && timer.elapsed() < milliseconds)
