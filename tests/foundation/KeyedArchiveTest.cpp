@@ -839,9 +839,11 @@ TEST(KeyedArchive, CountingFindsWhatTheWrittenArchiveHolds) {
         values->dollarKeyValue = "not a class";
         return values;
     };
-    auto sharedAndCyclic = [] {
+    // The cycle through owning pointers is broken at the end, so the graph is freed.
+    std::shared_ptr<SpecialNode> inCycle;
+    auto sharedAndCyclic = [&inCycle] {
         auto root = nodeWithChildren();
-        auto shared = std::make_shared<SpecialNode>();
+        auto shared = inCycle = std::make_shared<SpecialNode>();
         shared->link = root;
         root->children[0]->link = shared;
         root->children[1]->link = shared;
@@ -888,6 +890,7 @@ TEST(KeyedArchive, CountingFindsWhatTheWrittenArchiveHolds) {
             }
         }
     }
+    inCycle->link.reset();
 }
 
 // A cancellation stops a long archive soon after it answers, counted or written, with its words.
