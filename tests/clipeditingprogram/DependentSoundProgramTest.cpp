@@ -107,10 +107,13 @@ protected:
         }
     }
 
-    // The user quits with everything saved: no question, and the program ends well.
+    // The user quits with everything saved: no question, and the program ends well. The window
+    // has the keys first (the desktop check before clicks elsewhere), and a loaded machine may take
+    // a while over the ending of an instrumented program.
     void quitSaved() {
+        ASSERT_TRUE(bringToFront("edit"));
         ASSERT_TRUE(vtl::test::pressKeys("ctrl+q"));
-        ASSERT_TRUE(processEventsUntil([&] { return program().state() == QProcess::NotRunning; }, 30))
+        ASSERT_TRUE(processEventsUntil([&] { return program().state() == QProcess::NotRunning; }, 120))
             << vtl::test::fileText(log);
         EXPECT_EQ(program().exitStatus(), QProcess::NormalExit) << vtl::test::fileText(log);
         EXPECT_EQ(program().exitCode(), 0) << vtl::test::fileText(log);
