@@ -87,8 +87,9 @@ TEST(RecordingOpeningNotice, ARecordingThatDoesNotOpenIsToldWhy) {
         const std::size_t says = why.find(c.says);
         ASSERT_NE(says, std::string::npos) << why;
         // The reader's reason follows the colon.
-        if (std::string(c.says).back() == ' ')
+        if (std::string(c.says).back() == ' ') {
             EXPECT_GT(why.size(), says + std::string(c.says).size() + 1) << why;
+        }
     }
     fs::remove_all(folder);
 }
