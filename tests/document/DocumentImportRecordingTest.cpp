@@ -387,7 +387,9 @@ TEST_F(DocumentImportRecording, APauseSizeReachesThePieceKeptAfterIt) {
         ASSERT_EQ(pictures.size(), c.overridden.size());
         for (std::size_t i = 0; i < pictures.size(); ++i) {
             EXPECT_EQ(pictures[i]->hasOverrideSize(), c.overridden[i]) << i;
-            if (c.overridden[i]) EXPECT_EQ(pictures[i]->overrideSize(), (Size{1024, 576})) << i;
+            if (c.overridden[i]) {
+                EXPECT_EQ(pictures[i]->overrideSize(), (Size{1024, 576})) << i;
+            }
         }
     }
 }
