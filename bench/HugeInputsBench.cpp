@@ -403,6 +403,29 @@ pid_t launchProgram(const std::string& program, const fs::path& input, bool base
     return spawned == 0 ? child : 0;
 }
 
+// Ends the program with SIGTERM unless it has ended (SIGKILL after a minute), and fills in what
+// its end tells: how soon it answered the signal, its exit status, its peak memory and the longest
+// stretch of its main thread.
+void endProgram(pid_t child, bool ended, int status, rusage usage, const fs::path& stalls,
+                ChildFigures& figures) {
+    if (!ended) {
+        const auto signalled = Clock::now();
+        ::kill(child, SIGTERM);
+        while (::wait4(child, &status, WNOHANG, &usage) != child) {
+            if (secondsSince(signalled) > 60) {
+                ::kill(child, SIGKILL);
+                ::wait4(child, &status, 0, &usage);
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        figures.sigtermSeconds = secondsSince(signalled);
+    }
+    figures.exitStatus = exitStatusOf(status);
+    figures.peakMiB = double(usage.ru_maxrss) / 1024.0;
+    figures.mainThreadStretchSeconds = longestStall(stalls);
+}
+
 enum class ProgramRun {
     // Until the window has answered for a while after the open, then SIGTERM.
     Answer,
@@ -458,23 +481,7 @@ ChildFigures runProgram(const std::string& program, const fs::path& input, bool 
         figures.unansweredSeconds = pinger.longestWait();
     }
     figures.seconds = secondsSince(start);
-    if (!ended) {
-        const auto signalled = Clock::now();
-        ::kill(child, SIGTERM);
-        // One that does not end within a minute is made to.
-        while (::wait4(child, &status, WNOHANG, &usage) != child) {
-            if (secondsSince(signalled) > 60) {
-                ::kill(child, SIGKILL);
-                ::wait4(child, &status, 0, &usage);
-                break;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        figures.sigtermSeconds = secondsSince(signalled);
-    }
-    figures.exitStatus = exitStatusOf(status);
-    figures.peakMiB = double(usage.ru_maxrss) / 1024.0;
-    figures.mainThreadStretchSeconds = longestStall(stalls);
+    endProgram(child, ended, status, usage, stalls, figures);
     return figures;
 }
 
@@ -678,22 +685,7 @@ ReadDuringReadFigures runReadDuringRead(const std::string& program, bool baselin
         if (lastRead) figures.readSeconds = std::chrono::duration<double>(*lastRead - handedOver).count();
     }
     figures.program.seconds = secondsSince(start);
-    if (!ended) {
-        const auto signalled = Clock::now();
-        ::kill(child, SIGTERM);
-        while (::wait4(child, &status, WNOHANG, &usage) != child) {
-            if (secondsSince(signalled) > 60) {
-                ::kill(child, SIGKILL);
-                ::wait4(child, &status, 0, &usage);
-                break;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        figures.program.sigtermSeconds = secondsSince(signalled);
-    }
-    figures.program.exitStatus = exitStatusOf(status);
-    figures.program.peakMiB = double(usage.ru_maxrss) / 1024.0;
-    figures.program.mainThreadStretchSeconds = longestStall(stalls);
+    endProgram(child, ended, status, usage, stalls, figures.program);
     return figures;
 }
 
@@ -900,22 +892,7 @@ ManyObjectsFigures runProgramUntilIdle(const std::string& program, const fs::pat
         figures.child.unansweredSeconds = pinger.longestWait();
     }
     figures.child.seconds = secondsSince(start);
-    if (!ended) {
-        const auto signalled = Clock::now();
-        ::kill(child, SIGTERM);
-        while (::wait4(child, &status, WNOHANG, &usage) != child) {
-            if (secondsSince(signalled) > 60) {
-                ::kill(child, SIGKILL);
-                ::wait4(child, &status, 0, &usage);
-                break;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        figures.child.sigtermSeconds = secondsSince(signalled);
-    }
-    figures.child.exitStatus = exitStatusOf(status);
-    figures.child.peakMiB = double(usage.ru_maxrss) / 1024.0;
-    figures.child.mainThreadStretchSeconds = longestStall(stalls);
+    endProgram(child, ended, status, usage, stalls, figures.child);
     return figures;
 }
 
