@@ -41,6 +41,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <optional>
 #include <spawn.h>
@@ -146,30 +147,38 @@ Status makeInput(Input input, const fs::path& path, SharedMediaManager& media) {
     return {};
 }
 
-// The package, made on first use (kept ones are reused) by a child process: a child's peak
-// memory starts from its parent's, which must not be the memory it took to build the packages.
+// The package `name` in the bench's folder, made by `make` unless it is there (kept ones are
+// reused), in a child process: a child's peak memory starts from its parent's, which must not be
+// the memory it took to build the packages.
+fs::path packageMadeInChild(const std::string& name,
+                            const std::function<Status(const fs::path&, SharedMediaManager&)>& make) {
+    const fs::path path = hugeBenchFolder() / (name + ".vistrelcomposition");
+    if (fs::exists(path / "composition")) return path;
+    const pid_t child = ::fork();
+    if (child == 0) {
+        int argc = 1;
+        char programName[] = "huge_inputs_bench";
+        char* argv[] = {programName, nullptr};
+        setenv("QT_QPA_PLATFORM", "offscreen", 0);
+        QGuiApplication application(argc, argv);
+        SharedMediaManager media(hugeBenchFolder() / "TemporaryResources");
+        Status saved = make(path, media);
+        if (!saved) std::fprintf(stderr, "huge_inputs_bench: %s\n", saved.error().c_str());
+        std::fflush(stderr);
+        ::_exit(saved.ok() ? 0 : 1);
+    }
+    int status = 0;
+    if (child > 0) ::waitpid(child, &status, 0);
+    return path;
+}
+
 const fs::path& package(Input input) {
     static std::map<Input, fs::path> made;
     if (auto found = made.find(input); found != made.end()) return found->second;
-    const fs::path path = hugeBenchFolder() / (std::string(inputName(input)) + ".vistrelcomposition");
-    if (!fs::exists(path / "composition")) {
-        const pid_t child = ::fork();
-        if (child == 0) {
-            int argc = 1;
-            char name[] = "huge_inputs_bench";
-            char* argv[] = {name, nullptr};
-            setenv("QT_QPA_PLATFORM", "offscreen", 0);
-            QGuiApplication application(argc, argv);
-            SharedMediaManager media(hugeBenchFolder() / "TemporaryResources");
-            Status saved = makeInput(input, path, media);
-            if (!saved) std::fprintf(stderr, "huge_inputs_bench: %s\n", saved.error().c_str());
-            std::fflush(stderr);
-            ::_exit(saved.ok() ? 0 : 1);
-        }
-        int status = 0;
-        if (child > 0) ::waitpid(child, &status, 0);
-    }
-    return made[input] = path;
+    return made[input] =
+               packageMadeInChild(inputName(input), [input](const fs::path& path, SharedMediaManager& media) {
+                   return makeInput(input, path, media);
+               });
 }
 
 struct ChildFigures {
@@ -783,29 +792,13 @@ test::ManyObjects manyObjectsOf(ManyInput input) {
     return {};
 }
 
-// Made in a child process, as package() makes its inputs.
 const fs::path& manyObjectsPackage(ManyInput input) {
     static std::map<ManyInput, fs::path> made;
     if (auto found = made.find(input); found != made.end()) return found->second;
-    const fs::path path = hugeBenchFolder() / (std::string(manyInputName(input)) + ".vistrelcomposition");
-    if (!fs::exists(path / "composition")) {
-        const pid_t child = ::fork();
-        if (child == 0) {
-            int argc = 1;
-            char name[] = "huge_inputs_bench";
-            char* argv[] = {name, nullptr};
-            setenv("QT_QPA_PLATFORM", "offscreen", 0);
-            QGuiApplication application(argc, argv);
-            SharedMediaManager media(hugeBenchFolder() / "TemporaryResources");
-            Status saved = test::makeManyObjects(path, manyObjectsOf(input), media);
-            if (!saved) std::fprintf(stderr, "huge_inputs_bench: %s\n", saved.error().c_str());
-            std::fflush(stderr);
-            ::_exit(saved.ok() ? 0 : 1);
-        }
-        int status = 0;
-        if (child > 0) ::waitpid(child, &status, 0);
-    }
-    return made[input] = path;
+    return made[input] = packageMadeInChild(
+               manyInputName(input), [input](const fs::path& path, SharedMediaManager& media) {
+                   return test::makeManyObjects(path, manyObjectsOf(input), media);
+               });
 }
 
 // The processor time the process has used so far (all its threads).

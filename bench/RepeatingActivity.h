@@ -9,7 +9,7 @@
 // clock ticks once a second. Steps come 60 a second whatever the recording's frame rate. Same
 // interface as ScreenActivityScript, so the generator and the picture check drive either.
 
-#include "ScreenActivity.h"
+#include "ScrollingPaneActivity.h"
 
 #include <algorithm>
 #include <utility>
@@ -17,66 +17,25 @@
 
 namespace vtl::bench {
 
-template <int Period> class RepeatingActivityScript {
+template <int Period>
+class RepeatingActivityScript : public ScrollingPaneScript<RepeatingActivityScript<Period>> {
 public:
+    using Base = ScrollingPaneScript<RepeatingActivityScript>;
+    using Base::stepsPerSecondConstant;
+    using Base::textPane;
+
     static_assert(Period == 16 || Period == 40 || Period == 96 || Period == 144 || Period == 200,
                   "a period with a drawing of its own");
-    static constexpr int stepsPerSecondConstant = 60;
     static constexpr int stepsPerScroll = 2;
-    static constexpr ActivityBox textPane = ScreenActivityScript::textPane;
-    static constexpr ActivityBox squarePane = ScreenActivityScript::squarePane;
-    static constexpr ActivityBox benchClock = ScreenActivityScript::benchClock;
-    static constexpr int squareSide = 32;
-    static constexpr int squareStepPixels = 6;
 
     // The steps' rate is fixed; the argument keeps the screen script's constructor.
     explicit RepeatingActivityScript(int = stepsPerSecondConstant) { drawPeriod(); }
 
-    int stepsPerSecond() const { return stepsPerSecondConstant; }
-
-    void drawOpening(ActivityCanvas& c) {
-        c.fill({0, 0, activityWidth, activityHeight}, 0xf4f4f4);
-        c.fill({0, 0, activityWidth, 40}, 0x3a3f4b);
-        top_ = 0;
-        drawDocument(c, 0, textPane.height);
-        c.fill(squarePane, ScreenActivityScript::paneRgb);
-        c.fill(square(0), ScreenActivityScript::squareRgb);
-        c.fill({0, 1048, activityWidth, 32}, 0xe0e0e0);
-        ScreenActivityScript::textLine(c, benchClock.x, benchClock.y - 2, benchClock.width, 0xe0e0e0, 99);
-    }
-
-    // Step k >= 1, after the steps before it.
-    void drawStep(ActivityCanvas& c, int k) {
-        if (const int by = scrollRows(k); by > 0) {
-            // Down the document: the content goes up and new rows come in at the bottom.
-            c.copy({textPane.x, textPane.y + by, textPane.width, textPane.height - by}, textPane.x,
-                   textPane.y);
-            top_ += by;
-            drawDocument(c, textPane.height - by, textPane.height);
-        } else if (by < 0) {
-            c.copy({textPane.x, textPane.y, textPane.width, textPane.height + by}, textPane.x,
-                   textPane.y - by);
-            top_ += by;
-            drawDocument(c, 0, -by);
-        }
-        c.fill(square(k - 1), ScreenActivityScript::paneRgb);
-        c.fill(square(k), ScreenActivityScript::squareRgb);
-        if (k % stepsPerSecondConstant == 0)
-            ScreenActivityScript::textLine(c, benchClock.x, benchClock.y - 2, benchClock.width, 0xe0e0e0,
-                                           std::uint32_t(k / stepsPerSecondConstant) + 7);
-    }
-
-    // Whether step k scrolls the text pane.
-    static bool scrollsAt(int k) { return scrollRows(k) != 0; }
-
-    static constexpr bool movesPointer = false;
-    static void pointer(int, int& x, int& y) {
-        x = 0;
-        y = 0;
-    }
-    bool clicks(int) const { return false; }
-
 private:
+    friend Base;
+    using Base::floorDiv;
+    using Base::top_;
+
     // Rows the document moves at step k: positive down the document.
     static int scrollRows(int k) {
         if (k <= 0 || k % stepsPerScroll != 0) return 0;
@@ -84,12 +43,6 @@ private:
         int by = steps[(k / stepsPerScroll) % 8];
         if (by % Period == 0) ++by;
         return (k / stepsPerSecondConstant) % 4 == 3 ? -by : by;
-    }
-    static ActivityBox square(int k) {
-        const int range = squarePane.width - squareSide;
-        const int p = (k * squareStepPixels) % (2 * range);
-        return {squarePane.x + (p < range ? p : 2 * range - p),
-                squarePane.y + (squarePane.height - squareSide) / 2, squareSide, squareSide};
     }
     static std::uint32_t next(std::uint32_t& seed) { return (seed = seed * 1664525u + 1013904223u) >> 8; }
 
@@ -160,7 +113,7 @@ private:
     }
 
     // Pane rows [from, to) (from the pane's top) with the document scrolled by top_ rows.
-    void drawDocument(ActivityCanvas& c, int from, int to) const {
+    void drawContent(ActivityCanvas& c, int from, int to) const {
         const int clipTop = textPane.y + from, clipBottom = textPane.y + to;
         c.fill({textPane.x, clipTop, textPane.width, to - from}, background_);
         const int first = floorDiv(top_ + from, Period), last = floorDiv(top_ + to - 1, Period);
@@ -176,12 +129,10 @@ private:
             c.fill(clipped, rgb);
         }
     }
-    static int floorDiv(int a, int b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
 
     std::uint32_t background_ = 0xffffff;
     // Boxes by colour, drawn in this order: later ones lie over earlier ones.
     std::vector<std::pair<std::uint32_t, std::vector<ActivityBox>>> period_;
-    int top_ = 0; // document rows scrolled out at the pane's top
 };
 
 } // namespace vtl::bench

@@ -8,21 +8,15 @@
 // whatever the recording's frame rate. Same interface as ScreenActivityScript, so the generator
 // and the picture check drive either.
 
-#include "ScreenActivity.h"
+#include "ScrollingPaneActivity.h"
 
 #include <algorithm>
 #include <vector>
 
 namespace vtl::bench {
 
-class WebActivityScript {
+class WebActivityScript : public ScrollingPaneScript<WebActivityScript> {
 public:
-    static constexpr int stepsPerSecondConstant = 60;
-    static constexpr ActivityBox textPane = ScreenActivityScript::textPane;
-    static constexpr ActivityBox squarePane = ScreenActivityScript::squarePane;
-    static constexpr ActivityBox benchClock = ScreenActivityScript::benchClock;
-    static constexpr int squareSide = 32;
-    static constexpr int squareStepPixels = 6;
     // The page is made of blocks of this many rows: a paragraph or a row of photographs.
     static constexpr int blockRows = 240;
     static constexpr int photoWidth = 296, photoHeight = 200, photoGrain = 4;
@@ -30,49 +24,9 @@ public:
     // The steps' rate is fixed; the argument keeps the screen script's constructor.
     explicit WebActivityScript(int = stepsPerSecondConstant) {}
 
-    int stepsPerSecond() const { return stepsPerSecondConstant; }
-
-    void drawOpening(ActivityCanvas& c) {
-        c.fill({0, 0, activityWidth, activityHeight}, 0xf4f4f4);
-        c.fill({0, 0, activityWidth, 40}, 0x3a3f4b);
-        top_ = 0;
-        drawPage(c, 0, textPane.height);
-        c.fill(squarePane, ScreenActivityScript::paneRgb);
-        c.fill(square(0), ScreenActivityScript::squareRgb);
-        c.fill({0, 1048, activityWidth, 32}, 0xe0e0e0);
-        ScreenActivityScript::textLine(c, benchClock.x, benchClock.y - 2, benchClock.width, 0xe0e0e0, 99);
-    }
-
-    // Step k >= 1, after the steps before it.
-    void drawStep(ActivityCanvas& c, int k) {
-        if (const int by = scrollRows(k); by > 0) {
-            c.copy({textPane.x, textPane.y + by, textPane.width, textPane.height - by}, textPane.x,
-                   textPane.y);
-            top_ += by;
-            drawPage(c, textPane.height - by, textPane.height);
-        } else if (by < 0) {
-            c.copy({textPane.x, textPane.y, textPane.width, textPane.height + by}, textPane.x,
-                   textPane.y - by);
-            top_ += by;
-            drawPage(c, 0, -by);
-        }
-        c.fill(square(k - 1), ScreenActivityScript::paneRgb);
-        c.fill(square(k), ScreenActivityScript::squareRgb);
-        if (k % stepsPerSecondConstant == 0)
-            ScreenActivityScript::textLine(c, benchClock.x, benchClock.y - 2, benchClock.width, 0xe0e0e0,
-                                           std::uint32_t(k / stepsPerSecondConstant) + 7);
-    }
-
-    static bool scrollsAt(int k) { return scrollRows(k) != 0; }
-
-    static constexpr bool movesPointer = false;
-    static void pointer(int, int& x, int& y) {
-        x = 0;
-        y = 0;
-    }
-    bool clicks(int) const { return false; }
-
 private:
+    friend class ScrollingPaneScript<WebActivityScript>;
+
     // A flick every 48 steps: twelve steps of shrinking size, then a rest; every fourth flick goes
     // back up the page, and each flick's first step is a little different.
     static int scrollRows(int k) {
@@ -83,12 +37,6 @@ private:
         const int by = flick[step] + (step == 0 ? flickIndex % 7 : 0);
         return flickIndex % 4 == 3 ? -by : by;
     }
-    static ActivityBox square(int k) {
-        const int range = squarePane.width - squareSide;
-        const int p = (k * squareStepPixels) % (2 * range);
-        return {squarePane.x + (p < range ? p : 2 * range - p),
-                squarePane.y + (squarePane.height - squareSide) / 2, squareSide, squareSide};
-    }
     static std::uint32_t mixed(std::uint32_t v) {
         v ^= v >> 16;
         v *= 0x7feb352du;
@@ -96,10 +44,9 @@ private:
         v *= 0x846ca68bu;
         return v ^ (v >> 16);
     }
-    static int floorDiv(int a, int b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
 
     // Pane rows [from, to) (from the pane's top) with the page scrolled by top_ rows.
-    void drawPage(ActivityCanvas& c, int from, int to) const {
+    void drawContent(ActivityCanvas& c, int from, int to) const {
         const int clipTop = textPane.y + from, clipBottom = textPane.y + to;
         c.fill({textPane.x, clipTop, textPane.width, to - from}, 0xffffff);
         auto clipped = [&](std::vector<ActivityBox>& into, ActivityBox b) {
@@ -161,8 +108,6 @@ private:
             }
         }
     }
-
-    int top_ = 0; // page rows scrolled out at the pane's top
 };
 
 } // namespace vtl::bench
