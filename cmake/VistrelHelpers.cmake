@@ -64,9 +64,11 @@ function(vistrel_test name)
   cmake_parse_arguments(ARG "QT" "TIMEOUT" "DEPS;LABELS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   add_executable(${name} ${sources})
-  # Test files share their heavy headers (GoogleTest, the libraries under test): compiling them a
-  # few to a unit parses those once per batch instead of once per file.
-  set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 6)
+  # Test files share their heavy headers (GoogleTest, the libraries under test): compiling them two
+  # dozen to a unit parses those once per batch (half the compiler's time of six to a unit). Names at
+  # namespace scope of a test file, fixtures and helpers in anonymous namespaces included, must
+  # therefore be unique within its folder.
+  set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 24)
   # A fixture in an anonymous namespace is sound in a unit of several files; GCC only warns
   # because the unit's files are included ones.
   target_compile_options(${name} PRIVATE ${VISTREL_WARNINGS}

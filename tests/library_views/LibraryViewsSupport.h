@@ -10,6 +10,7 @@
 #include "model/CompositionBaseObject.h"
 #include "platform/foundation/UndoManager.h"
 #include "platform/mainloop/QtMainLoop.h"
+#include "support/NoPowerAssertion.h"
 #include "ui/WidgetsTestEnvironment.h"
 
 #include <QColor>
@@ -90,18 +91,12 @@ inline bool makePicture(const std::filesystem::path& path, const char* colour, i
     return std::system(command.c_str()) == 0;
 }
 
-class LibraryWindowNoPower : public PlaybackPowerAssertion {
-public:
-    bool create(const std::string&) override { return false; }
-    bool release() override { return true; }
-};
-
 // An empty 1280 × 720 composition in a shown window.
 class LibraryWindowFixture {
 public:
     LibraryWindowFixture() {
         window = std::make_unique<CompositionMainWindow>(document, CompositionMainWindow::Actions{},
-                                                         std::make_unique<LibraryWindowNoPower>());
+                                                         std::make_unique<NoPowerAssertion>());
         document.makeWindowControllers(&window->controller());
         window->show();
         window->activateWindow();

@@ -16,6 +16,7 @@
 #include "objects/CompositionRectangularObject.h"
 #include "objects/CompositionTransition.h"
 #include "objects/RectangularObjectArchiving.h"
+#include "support/NoPowerAssertion.h"
 #include "tracks/CompositionAudioTrackObject.h"
 #include "ui/WidgetsTestEnvironment.h"
 
@@ -28,12 +29,6 @@
 
 namespace vtl {
 namespace {
-
-class NoPowerAssertion : public PlaybackPowerAssertion {
-public:
-    bool create(const std::string&) override { return false; }
-    bool release() override { return true; }
-};
 
 // Two pictures one after the other with a transition between them, a sound under the first, and a
 // chapter mark, in a shown window.
@@ -54,7 +49,7 @@ protected:
         test::processEventsFor(5);
         document.undoManager()->removeAllActions();
         window = std::make_unique<CompositionMainWindow>(document, CompositionMainWindow::Actions{},
-                                                         std::make_unique<NoPowerAssertion>());
+                                                         std::make_unique<test::NoPowerAssertion>());
         document.makeWindowControllers(&window->controller());
         window->show();
         test::processEventsFor(20);
@@ -283,7 +278,7 @@ TEST(ShowGuides, TheItemIsOfferedTogglesTheHelperLinesAndIsCheckedWhileTheyShow)
     {
         CompositionDocument document;
         auto made = std::make_unique<CompositionMainWindow>(document, CompositionMainWindow::Actions{},
-                                                            std::make_unique<NoPowerAssertion>());
+                                                            std::make_unique<test::NoPowerAssertion>());
         CompositionMainWindow& window = *made;
         document.makeWindowControllers(&window.controller());
         ASSERT_NE(pane, nullptr);

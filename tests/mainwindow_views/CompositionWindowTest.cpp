@@ -14,6 +14,7 @@
 #include "platform/foundation/UndoManager.h"
 #include "platform/ui/View.h"
 #include "support/HugeCompositions.h"
+#include "support/NoPowerAssertion.h"
 #include "ui/WidgetsTestEnvironment.h"
 
 #include <QAction>
@@ -37,12 +38,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class NoPower : public PlaybackPowerAssertion {
-public:
-    bool create(const std::string&) override { return false; }
-    bool release() override { return true; }
-};
-
 // A document 10 s long in a shown window.
 class CompositionWindowTest : public ::testing::Test {
 protected:
@@ -54,7 +49,7 @@ protected:
         test::processEventsFor(5);
         document.undoManager()->removeAllActions();
         window = std::make_unique<CompositionMainWindow>(document, CompositionMainWindow::Actions{},
-                                                         std::make_unique<NoPower>());
+                                                         std::make_unique<test::NoPowerAssertion>());
         document.makeWindowControllers(&window->controller());
         window->show();
         window->activateWindow();

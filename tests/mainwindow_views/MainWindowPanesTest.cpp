@@ -23,6 +23,7 @@
 #include "objects/RectangularObjectArchiving.h"
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/UndoManager.h"
+#include "support/NoPowerAssertion.h"
 #include "ui/WidgetsTestEnvironment.h"
 
 #include <QApplication>
@@ -45,12 +46,6 @@
 
 namespace vtl {
 namespace {
-
-class PanesNoPower : public PlaybackPowerAssertion {
-public:
-    bool create(const std::string&) override { return false; }
-    bool release() override { return true; }
-};
 
 // A plain popover content of a known size.
 class SizedPopoverContent : public CompositionViewController, public PopoverContentView {
@@ -84,7 +79,7 @@ protected:
         test::processEventsFor(5);
         document.undoManager()->removeAllActions();
         window = std::make_unique<CompositionMainWindow>(document, CompositionMainWindow::Actions{},
-                                                         std::make_unique<PanesNoPower>());
+                                                         std::make_unique<test::NoPowerAssertion>());
         document.makeWindowControllers(&window->controller());
         window->show();
         window->activateWindow();
@@ -441,7 +436,7 @@ TEST_F(MainWindowPanesTest, ExportAndVoiceOverComeWithTheirSubsystems) {
     };
     setVoiceOverSheetFactory(voiceOverSheets);
     CompositionMainWindow hooked(document, CompositionMainWindow::Actions{},
-                                 std::make_unique<PanesNoPower>());
+                                 std::make_unique<test::NoPowerAssertion>());
     setCompositionExportServices({});
     CompositionToolbar& bar = *hooked.compositionToolbar();
     EXPECT_TRUE(bar.viewForItem(toolbar::exportItem)->isEnabled());

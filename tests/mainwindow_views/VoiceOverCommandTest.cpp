@@ -10,6 +10,7 @@
 #include "model/CompositionUndoObject.h"
 #include "objects/CompositionRectangularObject.h"
 #include "objects/RectangularObjectArchiving.h"
+#include "support/NoPowerAssertion.h"
 #include "ui/WidgetsTestEnvironment.h"
 
 #include <QAction>
@@ -20,12 +21,6 @@
 
 namespace vtl {
 namespace voiceover_command_test {
-
-class StandInPower : public PlaybackPowerAssertion {
-public:
-    bool create(const std::string&) override { return false; }
-    bool release() override { return true; }
-};
 
 class VoiceOverCommand : public ::testing::Test {
 protected:
@@ -49,7 +44,7 @@ protected:
         };
         setVoiceOverSheetFactory(factory);
         window = std::make_unique<CompositionMainWindow>(document, CompositionMainWindow::Actions{},
-                                                         std::make_unique<StandInPower>());
+                                                         std::make_unique<test::NoPowerAssertion>());
         document.makeWindowControllers(&window->controller());
         window->show();
         test::processEventsFor(20);

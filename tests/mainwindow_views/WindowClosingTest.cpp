@@ -17,6 +17,7 @@
 #include "objects/CompositionRectangularObject.h"
 #include "objects/RectangularObjectArchiving.h"
 #include "platform/foundation/DispatchMainLoop.h"
+#include "support/NoPowerAssertion.h"
 #include "ui/WidgetsTestEnvironment.h"
 
 #include <QAction>
@@ -226,12 +227,6 @@ TEST(WindowClosing, EveryRoadLeavesTheProgramAndTheOtherCompositionsUnsavedEdit)
     }
 }
 
-class NoPowerAssertion : public PlaybackPowerAssertion {
-public:
-    bool create(const std::string&) override { return false; }
-    bool release() override { return true; }
-};
-
 // A shown window of a saved document with a 10 s clip, not edited.
 class ShownComposition : public ::testing::Test {
 protected:
@@ -245,7 +240,7 @@ protected:
         CompositionMainWindow::Actions actions;
         actions.closed = [this](CompositionMainWindow&) { ++closings; };
         window = std::make_unique<CompositionMainWindow>(*document, std::move(actions),
-                                                         std::make_unique<NoPowerAssertion>());
+                                                         std::make_unique<test::NoPowerAssertion>());
         document->makeWindowControllers(&window->controller());
         window->show();
         window->activateWindow();

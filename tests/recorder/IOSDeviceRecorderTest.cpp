@@ -54,7 +54,7 @@ struct FakeLivePicture final : IOSLivePicture {
     int* setups;
 };
 
-struct FakeCoordinator final : IOSRecorderCoordinator {
+struct FakeDeviceCoordinator final : IOSRecorderCoordinator {
     bool recorderStartedProducingData(Recorder&) override { return startAnswer; }
     void recorderDone(Recorder&) override { ++done; }
     bool unpause() override {
@@ -118,7 +118,7 @@ protected:
         return out;
     }
 
-    FakeCoordinator coordinator;
+    FakeDeviceCoordinator coordinator;
     SyntheticMobileDevice* device = nullptr;
     FakeInputs* inputs = nullptr;
     int setups = 0;

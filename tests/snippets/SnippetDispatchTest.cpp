@@ -121,7 +121,7 @@ public:
     std::vector<SnippetConfiguration> received;
 };
 
-class RecordingCustomInsertion final : public CustomSnippetInsertion {
+class RecordingCustomInsertion final : public ::vtl::CustomSnippetInsertion {
 public:
     Status insertCustomSnippet(const SnippetItem& item, const SnippetBuildContext& context) override {
         identifier = item.identifier();

@@ -12,6 +12,7 @@
 #include "objects/CompositionRectangularObject.h"
 #include "objects/RectangularObjectArchiving.h"
 #include "platform/ui/Popover.h"
+#include "support/NoPowerAssertion.h"
 #include "timeline/VTLSequencerViewController.h"
 #include "timeline/views/AnimatedScrollView.h"
 #include "timeline/views/SequencerTrackColumn.h"
@@ -45,12 +46,6 @@
 namespace vtl {
 namespace {
 
-class NoPowerAssertion : public PlaybackPowerAssertion {
-public:
-    bool create(const std::string&) override { return false; }
-    bool release() override { return true; }
-};
-
 // A window with the timeline pane on a document of two clips: "low" on track 0 from 0 to 10 s and
 // "high" on track 1 from 2 to 5 s.
 class SequencerPaneTest : public ::testing::Test {
@@ -63,7 +58,7 @@ protected:
         test::processEventsFor(5);
         document.undoManager()->removeAllActions();
         window = std::make_unique<CompositionMainWindow>(document, CompositionMainWindow::Actions{},
-                                                         std::make_unique<NoPowerAssertion>());
+                                                         std::make_unique<test::NoPowerAssertion>());
         document.makeWindowControllers(&window->controller());
         window->resize(1100, 760);
         window->show();

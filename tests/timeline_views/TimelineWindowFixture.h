@@ -10,6 +10,7 @@
 #include "model/CompositionObjectsContainer.h"
 #include "objects/CompositionRectangularObject.h"
 #include "objects/RectangularObjectArchiving.h"
+#include "support/NoPowerAssertion.h"
 #include "timeline/views/AnimatedScrollView.h"
 #include "timeline/views/SequencerPane.h"
 #include "timeline/views/VTLClipBaseContentView.h"
@@ -50,7 +51,7 @@ protected:
         processEventsFor(5);
         document.undoManager()->removeAllActions();
         window = std::make_unique<CompositionMainWindow>(document, CompositionMainWindow::Actions{},
-                                                         std::make_unique<NoPlaybackPowerAssertion>());
+                                                         std::make_unique<NoPowerAssertion>());
         document.makeWindowControllers(&window->controller());
         window->resize(1100, 760);
         window->show();
@@ -76,11 +77,6 @@ protected:
     std::unique_ptr<CompositionMainWindow> window;
 
 private:
-    class NoPlaybackPowerAssertion : public PlaybackPowerAssertion {
-    public:
-        bool create(const std::string&) override { return false; }
-        bool release() override { return true; }
-    };
 };
 
 } // namespace vtl::test

@@ -40,7 +40,7 @@ Picture nextPicture(const Picture& previous, int seed, bool move, std::vector<te
 
 // Key frames at 0, 5 and 10 (key-frame rate 5), block frames between them (some with moves),
 // a stop frame last, and thumbnails along the way.
-TestPackage makeRecording() {
+TestPackage makeKeyedRecording() {
     TestPackage package(areaWidth, areaHeight, 5);
     Picture picture = test::smoothPicture(areaWidth, areaHeight, 0);
     for (int i = 0; i < 12; ++i) {
@@ -86,7 +86,7 @@ void expectPicture(const Decoder& decoder, const Picture& expected, std::uint64_
 }
 
 TEST(VistrelRecording, OpensAndAnswersTheHeaderAndDirectory) {
-    TestPackage package = makeRecording();
+    TestPackage package = makeKeyedRecording();
     VistrelRecording recording(package.storage());
     EXPECT_EQ(recording.recordingState(), VistrelRecording::NotOpened);
     ASSERT_TRUE(recording.open());
@@ -106,7 +106,7 @@ TEST(VistrelRecording, OpensAndAnswersTheHeaderAndDirectory) {
 }
 
 TEST(VistrelRecording, TimeMapsToTheFrameShownThen) {
-    TestPackage package = makeRecording();
+    TestPackage package = makeKeyedRecording();
     VistrelRecording recording(package.storage());
     ASSERT_TRUE(recording.open());
     const double tick = 1.0 / 600.0;
@@ -125,7 +125,7 @@ TEST(VistrelRecording, TimeMapsToTheFrameShownThen) {
 }
 
 TEST(VistrelRecording, EveryFrameDecodesInAnyOrder) {
-    TestPackage package = makeRecording();
+    TestPackage package = makeKeyedRecording();
     Decoder decoder(package.storage());
     ASSERT_TRUE(decoder.info && decoder.info->isValid());
     std::vector<std::uint64_t> order;
@@ -214,7 +214,7 @@ TEST(VistrelRecording, MissingFilesAndImpossibleHeaders) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        TestPackage package = makeRecording();
+        TestPackage package = makeKeyedRecording();
         c.damage(package);
         Decoder decoder(package.storage());
         EXPECT_EQ(decoder.recording->open(), c.opens);
@@ -228,7 +228,7 @@ TEST(VistrelRecording, MissingFilesAndImpossibleHeaders) {
 }
 
 TEST(VistrelRecording, AnUnfinishedPackageOpensUpToItsLastCompleteFrame) {
-    TestPackage package = makeRecording();
+    TestPackage package = makeKeyedRecording();
     // The recorder was killed: the header still holds the provisional count and the last
     // frame's meta record is half written.
     storeU64LE(package.files()["vtlmeta"].data() + 8, 1000);
@@ -244,7 +244,7 @@ TEST(VistrelRecording, AnUnfinishedPackageOpensUpToItsLastCompleteFrame) {
     }
 
     // A header count larger than the directory holds is held to the directory.
-    TestPackage longer = makeRecording();
+    TestPackage longer = makeKeyedRecording();
     storeU64LE(longer.files()["vtlmeta"].data() + 8, 5000);
     VistrelRecording recording(longer.storage());
     ASSERT_TRUE(recording.open());
@@ -307,7 +307,7 @@ std::vector<DirectoryEntry> entriesOf(TestPackage& package) {
 }
 
 TEST(VistrelRecording, TruncatedPackagesDecodeWhatIsIntact) {
-    TestPackage reference = makeRecording();
+    TestPackage reference = makeKeyedRecording();
     const auto entries = entriesOf(reference);
     for (const std::string file : {"vtldirectory", "vtlmeta", "vtldata", "thumbmeta", "thumbdata"}) {
         const std::size_t full = reference.files()[file].size();
@@ -323,7 +323,7 @@ TEST(VistrelRecording, TruncatedPackagesDecodeWhatIsIntact) {
         for (std::size_t cut : cuts) {
             if (cut >= full) continue;
             SCOPED_TRACE(file + " cut at " + std::to_string(cut));
-            TestPackage package = makeRecording();
+            TestPackage package = makeKeyedRecording();
             package.files()[file].resize(cut);
             Decoder decoder(package.storage());
             if (!decoder.recording->open()) continue;
@@ -354,7 +354,7 @@ void patch(TestPackage& package, const std::string& file, std::uint64_t offset, 
 }
 
 TEST(VistrelRecording, CorruptedFieldsAreReportedAndDecodeWhatIsIntact) {
-    TestPackage reference = makeRecording();
+    TestPackage reference = makeKeyedRecording();
     const auto entries = entriesOf(reference);
     const std::uint64_t key5 = entries[5].metaOffsetBytes;   // key frame: 16 bytes, then stripes
     const std::uint64_t block6 = entries[6].metaOffsetBytes; // moves and changes
@@ -392,7 +392,7 @@ TEST(VistrelRecording, CorruptedFieldsAreReportedAndDecodeWhatIsIntact) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        TestPackage package = makeRecording();
+        TestPackage package = makeKeyedRecording();
         c.damage(package);
         Decoder decoder(package.storage());
         ASSERT_TRUE(decoder.recording->open());
@@ -457,7 +457,7 @@ TEST(VistrelRecording, DamagedDirectoriesEndAtTheFirstBadEntry) {
         std::uint64_t fieldOffset;
         std::uint64_t value;
     };
-    TestPackage reference = makeRecording();
+    TestPackage reference = makeKeyedRecording();
     const auto entries = entriesOf(reference);
     const std::vector<Case> cases = {
         {"meta offset outside the file", 8, 16, std::uint64_t(1) << 40},
@@ -468,7 +468,7 @@ TEST(VistrelRecording, DamagedDirectoriesEndAtTheFirstBadEntry) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        TestPackage package = makeRecording();
+        TestPackage package = makeKeyedRecording();
         patch(package, "vtldirectory", c.entry * 40 + c.fieldOffset, c.value);
         Decoder decoder(package.storage());
         ASSERT_TRUE(decoder.recording->open());
@@ -521,7 +521,7 @@ private:
 };
 
 TEST(VistrelRecording, SizesClaimedBySparseFilesAreNotTakenAsMemoryToSpend) {
-    TestPackage reference = makeRecording();
+    TestPackage reference = makeKeyedRecording();
     const auto entries = entriesOf(reference);
     const std::uint64_t key5 = entries[5].metaOffsetBytes;
     const std::uint64_t block7 = entries[7].metaOffsetBytes;
@@ -550,7 +550,7 @@ TEST(VistrelRecording, SizesClaimedBySparseFilesAreNotTakenAsMemoryToSpend) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        TestPackage package = makeRecording();
+        TestPackage package = makeKeyedRecording();
         c.damage(package);
         Decoder decoder(std::make_shared<SparseTailStorage>(package.storage(), c.sparse, hole));
         ASSERT_TRUE(decoder.recording->open());
@@ -601,7 +601,7 @@ private:
 // A long recording holds hundreds of megabytes of thumbnails: opening reads none of them, and each
 // lookup reads its own.
 TEST(VistrelRecording, ThumbnailsAreReadWhenAskedFor) {
-    TestPackage package = makeRecording();
+    TestPackage package = makeKeyedRecording();
     auto storage = std::make_shared<ThumbReadCountingStorage>(package.storage());
     VistrelRecording recording(storage);
     ASSERT_TRUE(recording.open());
@@ -616,7 +616,7 @@ TEST(VistrelRecording, ThumbnailsAreReadWhenAskedFor) {
 }
 
 TEST(VistrelRecording, ThumbnailsAndPosterImages) {
-    TestPackage package = makeRecording();
+    TestPackage package = makeKeyedRecording();
     VistrelRecording recording(package.storage());
     ASSERT_TRUE(recording.open());
     // Thumbnails at 0, 4/30 and 8/30 s.
@@ -656,7 +656,7 @@ TEST(VistrelRecording, ThumbnailsAndPosterImages) {
 }
 
 TEST(VistrelRecording, ReadsAPackageFolderAndItsSideFiles) {
-    TestPackage package = makeRecording();
+    TestPackage package = makeKeyedRecording();
     PlistDictionary mouse;
     mouse.set("mouseVisible", PropertyList(true));
     package.files()["mouse"] = PropertyList(mouse).toBytes(PropertyListFormat::Binary).value();
@@ -695,7 +695,7 @@ TEST(VistrelRecording, PackageFilesThatAreNotRegularFilesAreRefusedWithoutWaitin
             SCOPED_TRACE(file + " as a " + c.name);
             const std::string dir = ::testing::TempDir() + "/reader-special-files.vistrelRecord";
             std::filesystem::remove_all(dir);
-            TestPackage package = makeRecording();
+            TestPackage package = makeKeyedRecording();
             package.files().erase(file);
             package.writeTo(dir);
             c.make(dir + "/" + file);
@@ -724,7 +724,7 @@ TEST(VistrelRecording, MembersThatAreLinksLeavingThePackageCountAsMissing) {
             SCOPED_TRACE(std::string(c.file) + (inside ? " linked inside" : " linked outside"));
             std::filesystem::remove_all(root);
             const std::filesystem::path dir = root / "linked.vistrelRecord";
-            TestPackage package = makeRecording();
+            TestPackage package = makeKeyedRecording();
             package.writeTo(dir.string());
             const std::filesystem::path target = inside ? dir / "kept" : root / "outside";
             std::filesystem::rename(dir / c.file, target);
@@ -741,7 +741,7 @@ TEST(VistrelRecording, MembersThatAreLinksLeavingThePackageCountAsMissing) {
     // but its members must still lie inside the package it leads to.
     std::filesystem::remove_all(root);
     std::filesystem::create_directories(root / "real.vistrelRecord");
-    makeRecording().writeTo((root / "real.vistrelRecord").string());
+    makeKeyedRecording().writeTo((root / "real.vistrelRecord").string());
     std::filesystem::create_directory_symlink(root / "real.vistrelRecord", root / "alias.vistrelRecord");
     VistrelRecording alias((root / "alias.vistrelRecord").string());
     EXPECT_TRUE(alias.open());
@@ -749,7 +749,7 @@ TEST(VistrelRecording, MembersThatAreLinksLeavingThePackageCountAsMissing) {
 }
 
 TEST(VistrelRecording, ReleasedRecordsDecodeNothingAndObserversHearOfRemoval) {
-    TestPackage package = makeRecording();
+    TestPackage package = makeKeyedRecording();
     int removed = 0;
     {
         Decoder decoder(package.storage());
