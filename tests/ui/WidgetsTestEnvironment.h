@@ -6,7 +6,9 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QTimer>
 #include <QWidget>
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <gtest/gtest.h>
@@ -43,9 +45,13 @@ private:
 inline bool processEventsUntil(const std::function<bool()>& predicate, int timeoutMs = 30000) {
     QElapsedTimer timer;
     timer.start();
+    // The loop sleeps until an event or the tick: a test that spins takes the processor from the
+    // threads it waits for, and from the other tests beside it.
+    QTimer tick;
+    tick.start(5);
     while (!predicate()) {
         if (timer.elapsed() > timeoutMs) return predicate();
-        QApplication::processEvents(QEventLoop::AllEvents, 5);
+        QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
         // Deferred deletions wait for an event loop to return to; run them as the loop would.
         QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
@@ -55,8 +61,10 @@ inline bool processEventsUntil(const std::function<bool()>& predicate, int timeo
 inline void processEventsFor(int ms) {
     QElapsedTimer timer;
     timer.start();
+    QTimer tick;
+    tick.start(std::clamp(ms, 1, 5));
     while (timer.elapsed() < ms) {
-        QApplication::processEvents(QEventLoop::AllEvents, 5);
+        QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
         QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 }
