@@ -8,6 +8,7 @@
 #include "document/UsageStatistics.h"
 #include "editing/EditingState.h"
 #include "support/TestSourceDir.h"
+#include "support/WholeFile.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -33,8 +34,7 @@ inline docfs::path documentScratchFolder(const std::string& name) {
 }
 
 inline std::vector<std::uint8_t> documentFileBytes(const docfs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    return wholeFile<std::vector<std::uint8_t>>(path);
 }
 
 // Every plain file of a folder tree by relative path, with its bytes.

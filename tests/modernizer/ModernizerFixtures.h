@@ -2,6 +2,8 @@
 // Movies for the modernizer tests, made by the ffmpeg tool's encoders (legacy ones included) in a
 // scratch folder of the test process on first use, and the tool's measurements of the results.
 
+#include "support/WholeFile.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -107,8 +109,7 @@ inline modfs::path modernizerFixture(const std::string& name) {
 }
 
 inline std::vector<std::uint8_t> modernizerFileBytes(const modfs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    return wholeFile<std::vector<std::uint8_t>>(path);
 }
 
 // "codec_type:codec_name" of every stream, in order.

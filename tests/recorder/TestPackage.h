@@ -4,6 +4,7 @@
 
 #include "platform/jpeg/JpegDecompression.h"
 #include "recorder/format/RecordingFormat.h"
+#include "support/WholeFile.h"
 
 #include <cmath>
 #include <cstdint>
@@ -18,8 +19,7 @@ namespace vtl::testing {
 using Bytes = std::vector<std::uint8_t>;
 
 inline Bytes readFile(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    return vtl::test::wholeFile<Bytes>(path);
 }
 
 inline bool hasMarker(const std::uint8_t* data, std::size_t size, std::uint8_t marker) {

@@ -12,6 +12,7 @@
 #include "objects/RectangularObjectArchiving.h"
 #include "platform/foundation/DispatchMainLoop.h"
 #include "snippets/SnippetManager.h"
+#include "support/WholeFile.h"
 
 #include <QColor>
 #include <QImage>
@@ -90,8 +91,7 @@ struct SnippetTestComposition {
 };
 
 inline std::string snippetFileBytes(const snippetfs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return wholeFile<std::string>(path);
 }
 
 // A small opaque picture in one colour.

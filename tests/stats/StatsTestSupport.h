@@ -7,6 +7,7 @@
 #include "app/stats/StatsUploadTransport.h"
 #include "platform/foundation/DispatchMainLoop.h"
 #include "platform/foundation/DispatchQueue.h"
+#include "support/WholeFile.h"
 
 #include <filesystem>
 #include <fstream>
@@ -21,8 +22,7 @@
 namespace vtl::test {
 
 inline std::string fileText(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return wholeFile<std::string>(path);
 }
 
 class ManualClock {

@@ -4,6 +4,8 @@
 // with the preview's canvas found in it and pictures compared. Header-only: each test program
 // includes what it uses.
 
+#include "support/WholeFile.h"
+
 #include <QImage>
 #include <QRect>
 #include <algorithm>
@@ -41,8 +43,7 @@ inline std::string commandOutput(const std::string& command) {
 }
 
 inline std::string fileText(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return vtl::test::wholeFile<std::string>(file);
 }
 
 // Gone, or a zombie nobody has collected yet: either way it writes nothing more.

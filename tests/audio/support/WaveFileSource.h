@@ -3,6 +3,7 @@
 // reference for what the media layer reads, and an opener for tests that play files made by ffmpeg.
 
 #include "audio/MemoryPcmSource.h"
+#include "support/WholeFile.h"
 
 #include <cstdint>
 #include <cstring>
@@ -15,8 +16,7 @@
 namespace vtl::test {
 
 inline Result<std::unique_ptr<PcmSource>> openWaveFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::vector<std::uint8_t> bytes = wholeFile<std::vector<std::uint8_t>>(path);
     auto u16 = [&](std::size_t at) { return static_cast<std::uint32_t>(bytes[at] | (bytes[at + 1] << 8)); };
     auto u32 = [&](std::size_t at) { return u16(at) | (u16(at + 2) << 16); };
     if (bytes.size() < 12 || std::memcmp(bytes.data(), "RIFF", 4) != 0 ||
