@@ -9,7 +9,7 @@ namespace vtl {
 namespace {
 
 // UTF-8 characters, so that a title of two accented letters is still two characters.
-std::size_t characterCount(const std::string& text) {
+std::size_t formCharacterCount(const std::string& text) {
     return std::size_t(std::count_if(text.begin(), text.end(),
                                      [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
 }
@@ -17,8 +17,8 @@ std::size_t characterCount(const std::string& text) {
 } // namespace
 
 YouTubeFormWarnings youTubeFormWarnings(const YouTubeUploadForm& form) {
-    return {characterCount(form.title) < YouTubeUploadForm::minimumTextLength,
-            characterCount(form.tags) < YouTubeUploadForm::minimumTextLength, !form.rightsConfirmed};
+    return {formCharacterCount(form.title) < YouTubeUploadForm::minimumTextLength,
+            formCharacterCount(form.tags) < YouTubeUploadForm::minimumTextLength, !form.rightsConfirmed};
 }
 
 bool canUpload(const YouTubeUploadForm& form) {

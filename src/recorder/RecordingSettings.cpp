@@ -7,7 +7,7 @@
 
 namespace vtl {
 
-namespace keys = settings_keys;
+namespace recording_keys = settings_keys;
 
 namespace {
 
@@ -118,8 +118,8 @@ private:
 
 std::optional<HotKeyRecord> hotKeyFrom(const PropertyList* entry) {
     if (!entry || !entry->isDictionary()) return std::nullopt;
-    std::optional<std::int64_t> keyCode = entry->integerForKey(keys::keyCodeKey);
-    std::optional<std::int64_t> modifiers = entry->integerForKey(keys::modifiersKey);
+    std::optional<std::int64_t> keyCode = entry->integerForKey(recording_keys::keyCodeKey);
+    std::optional<std::int64_t> modifiers = entry->integerForKey(recording_keys::modifiersKey);
     if (!keyCode || !modifiers || *keyCode < 0 || *modifiers < 0 || *keyCode > 0xffffffffLL ||
         *modifiers > 0xffffffffLL)
         return std::nullopt;
@@ -127,23 +127,25 @@ std::optional<HotKeyRecord> hotKeyFrom(const PropertyList* entry) {
 }
 
 PropertyList hotKeyEntry(const HotKeyRecord& key) {
-    return PropertyList::dictionary({{std::string(keys::keyCodeKey), PropertyList(key.keyCode)},
-                                     {std::string(keys::modifiersKey), PropertyList(key.modifiers)}});
+    return PropertyList::dictionary(
+        {{std::string(recording_keys::keyCodeKey), PropertyList(key.keyCode)},
+         {std::string(recording_keys::modifiersKey), PropertyList(key.modifiers)}});
 }
 
 } // namespace
 
 PropertyList RecordingHotKeys::toPropertyList() const {
     PropertyList dictionary = PropertyList::dictionary();
-    if (stop) dictionary.set(std::string(keys::hotkeyStop), hotKeyEntry(*stop));
-    if (pauseResume) dictionary.set(std::string(keys::hotkeyPauseResume), hotKeyEntry(*pauseResume));
+    if (stop) dictionary.set(std::string(recording_keys::hotkeyStop), hotKeyEntry(*stop));
+    if (pauseResume)
+        dictionary.set(std::string(recording_keys::hotkeyPauseResume), hotKeyEntry(*pauseResume));
     return dictionary;
 }
 
 RecordingHotKeys RecordingHotKeys::fromPropertyList(const PropertyList& dictionary) {
     RecordingHotKeys hotKeys;
-    hotKeys.stop = hotKeyFrom(dictionary.get(keys::hotkeyStop));
-    hotKeys.pauseResume = hotKeyFrom(dictionary.get(keys::hotkeyPauseResume));
+    hotKeys.stop = hotKeyFrom(dictionary.get(recording_keys::hotkeyStop));
+    hotKeys.pauseResume = hotKeyFrom(dictionary.get(recording_keys::hotkeyPauseResume));
     return hotKeys;
 }
 
@@ -156,42 +158,42 @@ PropertyList RecordingSettings::toDictionary() const {
     auto putData = [&put](std::string_view key, const PlistBytes& value) {
         if (!value.empty()) put(key, PropertyList(value));
     };
-    put(keys::recordModeKey, static_cast<int>(recordMode));
-    put(keys::recordScreenIndexKey, recordScreenIndex);
-    put(keys::recordRectKey, stringFromRect(recordRect));
-    put(keys::recordMouseKey, recordMouse);
-    put(keys::frameRateKey, frameRate);
-    putData(keys::desktopFillColorKey, desktopFillColor);
-    put(keys::recordTimeout, recordTimeoutSeconds);
-    put(keys::recordQualityKey, static_cast<int>(recordQuality));
-    put(keys::showRecordAreaWhileRecordingKey, showRecordAreaWhileRecording);
-    put(keys::windowNumberKey, windowNumber);
-    putString(keys::pathKey, path);
-    putData(keys::mouseVisualizationKey, mouseVisualization);
-    if (buttonNames.isDictionary()) put(keys::buttonNamesKey, buttonNames);
-    putString(keys::iosDeviceID, iOSDeviceID);
-    put(keys::iosPreviewAudioKey, iosPreviewAudio);
-    put(keys::iosPreviewVideoKey, iosPreviewVideo);
-    put(keys::recordISightKey, recordISight);
-    putString(keys::cameraDeviceUniqueIDKey, cameraDeviceUniqueID);
-    put(keys::showISightOnSecondaryMonitorKey, showISightOnSecondaryMonitor);
-    put(keys::hideDesktopKey, hideDesktop);
-    put(keys::hideDesktopIconsKey, hideDesktopIcons);
-    putString(keys::desktopBackgroundImageKey, desktopBackgroundImage);
-    put(keys::desktopImageStretchModeKey, desktopImageStretchMode);
-    put(keys::suppressScreensaverKey, suppressScreensaver);
-    put(keys::recorderDisplayModeKey, static_cast<int>(recorderDisplayMode));
-    put(keys::showStatusItemKey, showStatusItem);
+    put(recording_keys::recordModeKey, static_cast<int>(recordMode));
+    put(recording_keys::recordScreenIndexKey, recordScreenIndex);
+    put(recording_keys::recordRectKey, stringFromRect(recordRect));
+    put(recording_keys::recordMouseKey, recordMouse);
+    put(recording_keys::frameRateKey, frameRate);
+    putData(recording_keys::desktopFillColorKey, desktopFillColor);
+    put(recording_keys::recordTimeout, recordTimeoutSeconds);
+    put(recording_keys::recordQualityKey, static_cast<int>(recordQuality));
+    put(recording_keys::showRecordAreaWhileRecordingKey, showRecordAreaWhileRecording);
+    put(recording_keys::windowNumberKey, windowNumber);
+    putString(recording_keys::pathKey, path);
+    putData(recording_keys::mouseVisualizationKey, mouseVisualization);
+    if (buttonNames.isDictionary()) put(recording_keys::buttonNamesKey, buttonNames);
+    putString(recording_keys::iosDeviceID, iOSDeviceID);
+    put(recording_keys::iosPreviewAudioKey, iosPreviewAudio);
+    put(recording_keys::iosPreviewVideoKey, iosPreviewVideo);
+    put(recording_keys::recordISightKey, recordISight);
+    putString(recording_keys::cameraDeviceUniqueIDKey, cameraDeviceUniqueID);
+    put(recording_keys::showISightOnSecondaryMonitorKey, showISightOnSecondaryMonitor);
+    put(recording_keys::hideDesktopKey, hideDesktop);
+    put(recording_keys::hideDesktopIconsKey, hideDesktopIcons);
+    putString(recording_keys::desktopBackgroundImageKey, desktopBackgroundImage);
+    put(recording_keys::desktopImageStretchModeKey, desktopImageStretchMode);
+    put(recording_keys::suppressScreensaverKey, suppressScreensaver);
+    put(recording_keys::recorderDisplayModeKey, static_cast<int>(recorderDisplayMode));
+    put(recording_keys::showStatusItemKey, showStatusItem);
     PropertyList devices = PropertyList::array();
     for (const AudioDeviceToRecord& device : audioDevicesToRecord)
         devices.append(PropertyList::dictionary(
-            {{std::string(keys::persistentUIDKey), PropertyList(device.persistentUID)},
-             {std::string(keys::audioStreamIDKey), PropertyList(device.audioStreamID)}}));
-    put(keys::audioDevicesToRecordKey, std::move(devices));
-    put(keys::compressedRecordingKey, compressedRecording);
-    put(keys::hotkeysKey, hotkeys.toPropertyList());
-    put(keys::restartGUIAppKey, restartGUIApp);
-    putString(keys::guiAppPath, GUIAppPath);
+            {{std::string(recording_keys::persistentUIDKey), PropertyList(device.persistentUID)},
+             {std::string(recording_keys::audioStreamIDKey), PropertyList(device.audioStreamID)}}));
+    put(recording_keys::audioDevicesToRecordKey, std::move(devices));
+    put(recording_keys::compressedRecordingKey, compressedRecording);
+    put(recording_keys::hotkeysKey, hotkeys.toPropertyList());
+    put(recording_keys::restartGUIAppKey, restartGUIApp);
+    putString(recording_keys::guiAppPath, GUIAppPath);
     return d;
 }
 
@@ -203,61 +205,61 @@ RecordingSettings RecordingSettings::fromDictionary(const PropertyList& dictiona
         return s;
     }
     Reader r(dictionary, problems);
-    r.readEnum(keys::recordModeKey, s.recordMode);
-    r.readInt(keys::recordScreenIndexKey, s.recordScreenIndex);
-    r.readRect(keys::recordRectKey, s.recordRect);
-    r.readBool(keys::recordMouseKey, s.recordMouse);
-    r.readInt(keys::frameRateKey, s.frameRate);
-    r.readData(keys::desktopFillColorKey, s.desktopFillColor);
-    r.readDouble(keys::recordTimeout, s.recordTimeoutSeconds);
-    r.readEnum(keys::recordQualityKey, s.recordQuality);
-    r.readBool(keys::showRecordAreaWhileRecordingKey, s.showRecordAreaWhileRecording);
-    r.readInt(keys::windowNumberKey, s.windowNumber);
-    r.readString(keys::pathKey, s.path);
-    r.readData(keys::mouseVisualizationKey, s.mouseVisualization);
-    if (const PropertyList* names = dictionary.get(keys::buttonNamesKey)) {
+    r.readEnum(recording_keys::recordModeKey, s.recordMode);
+    r.readInt(recording_keys::recordScreenIndexKey, s.recordScreenIndex);
+    r.readRect(recording_keys::recordRectKey, s.recordRect);
+    r.readBool(recording_keys::recordMouseKey, s.recordMouse);
+    r.readInt(recording_keys::frameRateKey, s.frameRate);
+    r.readData(recording_keys::desktopFillColorKey, s.desktopFillColor);
+    r.readDouble(recording_keys::recordTimeout, s.recordTimeoutSeconds);
+    r.readEnum(recording_keys::recordQualityKey, s.recordQuality);
+    r.readBool(recording_keys::showRecordAreaWhileRecordingKey, s.showRecordAreaWhileRecording);
+    r.readInt(recording_keys::windowNumberKey, s.windowNumber);
+    r.readString(recording_keys::pathKey, s.path);
+    r.readData(recording_keys::mouseVisualizationKey, s.mouseVisualization);
+    if (const PropertyList* names = dictionary.get(recording_keys::buttonNamesKey)) {
         if (names->isDictionary())
             s.buttonNames = *names;
         else
-            r.wrongType(keys::buttonNamesKey, "a dictionary");
+            r.wrongType(recording_keys::buttonNamesKey, "a dictionary");
     }
-    r.readString(keys::iosDeviceID, s.iOSDeviceID);
-    r.readBool(keys::iosPreviewAudioKey, s.iosPreviewAudio);
-    r.readBool(keys::iosPreviewVideoKey, s.iosPreviewVideo);
-    r.readBool(keys::recordISightKey, s.recordISight);
-    r.readString(keys::cameraDeviceUniqueIDKey, s.cameraDeviceUniqueID);
-    r.readBool(keys::showISightOnSecondaryMonitorKey, s.showISightOnSecondaryMonitor);
-    r.readBool(keys::hideDesktopKey, s.hideDesktop);
-    r.readBool(keys::hideDesktopIconsKey, s.hideDesktopIcons);
-    r.readString(keys::desktopBackgroundImageKey, s.desktopBackgroundImage);
-    r.readInt(keys::desktopImageStretchModeKey, s.desktopImageStretchMode);
-    r.readBool(keys::suppressScreensaverKey, s.suppressScreensaver);
-    r.readEnum(keys::recorderDisplayModeKey, s.recorderDisplayMode);
-    r.readBool(keys::showStatusItemKey, s.showStatusItem);
-    if (const PropertyList* devices = dictionary.get(keys::audioDevicesToRecordKey)) {
+    r.readString(recording_keys::iosDeviceID, s.iOSDeviceID);
+    r.readBool(recording_keys::iosPreviewAudioKey, s.iosPreviewAudio);
+    r.readBool(recording_keys::iosPreviewVideoKey, s.iosPreviewVideo);
+    r.readBool(recording_keys::recordISightKey, s.recordISight);
+    r.readString(recording_keys::cameraDeviceUniqueIDKey, s.cameraDeviceUniqueID);
+    r.readBool(recording_keys::showISightOnSecondaryMonitorKey, s.showISightOnSecondaryMonitor);
+    r.readBool(recording_keys::hideDesktopKey, s.hideDesktop);
+    r.readBool(recording_keys::hideDesktopIconsKey, s.hideDesktopIcons);
+    r.readString(recording_keys::desktopBackgroundImageKey, s.desktopBackgroundImage);
+    r.readInt(recording_keys::desktopImageStretchModeKey, s.desktopImageStretchMode);
+    r.readBool(recording_keys::suppressScreensaverKey, s.suppressScreensaver);
+    r.readEnum(recording_keys::recorderDisplayModeKey, s.recorderDisplayMode);
+    r.readBool(recording_keys::showStatusItemKey, s.showStatusItem);
+    if (const PropertyList* devices = dictionary.get(recording_keys::audioDevicesToRecordKey)) {
         const PlistArray* list = devices->arrayValue();
-        if (!list) r.wrongType(keys::audioDevicesToRecordKey, "an array");
+        if (!list) r.wrongType(recording_keys::audioDevicesToRecordKey, "an array");
         for (std::size_t i = 0; list && i < list->size(); ++i) {
             const PropertyList& entry = (*list)[i];
-            const std::string* uid = entry.stringForKey(keys::persistentUIDKey);
+            const std::string* uid = entry.stringForKey(recording_keys::persistentUIDKey);
             if (!uid) {
                 problems.push_back("Audio device entry " + std::to_string(i) + " has no \"persistentUID\".");
                 continue;
             }
             AudioDeviceToRecord device{*uid, 0};
-            r.readUInt32(keys::audioStreamIDKey, device.audioStreamID, entry);
+            r.readUInt32(recording_keys::audioStreamIDKey, device.audioStreamID, entry);
             s.audioDevicesToRecord.push_back(std::move(device));
         }
     }
-    r.readBool(keys::compressedRecordingKey, s.compressedRecording);
-    if (const PropertyList* hotkeys = dictionary.get(keys::hotkeysKey)) {
+    r.readBool(recording_keys::compressedRecordingKey, s.compressedRecording);
+    if (const PropertyList* hotkeys = dictionary.get(recording_keys::hotkeysKey)) {
         if (hotkeys->isDictionary())
             s.hotkeys = RecordingHotKeys::fromPropertyList(*hotkeys);
         else
-            r.wrongType(keys::hotkeysKey, "a dictionary");
+            r.wrongType(recording_keys::hotkeysKey, "a dictionary");
     }
-    r.readBool(keys::restartGUIAppKey, s.restartGUIApp);
-    r.readString(keys::guiAppPath, s.GUIAppPath);
+    r.readBool(recording_keys::restartGUIAppKey, s.restartGUIApp);
+    r.readString(recording_keys::guiAppPath, s.GUIAppPath);
     return s;
 }
 

@@ -1,6 +1,7 @@
 #include "platform/graphics/Blur.h"
 
 #include "platform/foundation/DispatchApply.h"
+#include "platform/foundation/ProcessorFeatures.h"
 #include "platform/graphics/ScratchPixels.h"
 
 #include <algorithm>
@@ -157,18 +158,8 @@ __attribute__((target("avx2"))) std::size_t horizontalAvx2(const GaussianBlurKer
     return x;
 }
 
-bool hasAvx2() {
-    static const bool supported = __builtin_cpu_supports("avx2");
-    return supported;
-}
-
 // The same passes twice as wide, where the processor has 512-bit integer vectors: the same
 // truncating arithmetic per value, so the bytes are those of the narrower passes.
-bool hasAvx512() {
-    static const bool supported = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
-    return supported;
-}
-
 __attribute__((target("avx512f,avx512bw"))) std::size_t
 verticalAvx512(const GaussianBlurKernel& kernel, const std::uint8_t* centre, std::ptrdiff_t stride,
                std::uint16_t* mid, std::size_t count) {
@@ -318,7 +309,7 @@ void gaussianBlurBand(const GaussianBlurKernel& kernel, const std::uint8_t* sour
         bool paired = false;
         std::size_t pairedValues = 0;
 #if defined(__x86_64__)
-        paired = hasAvx512() && row + 1 < endRow;
+        paired = processorHasAvx512() && row + 1 < endRow;
         if (paired)
             pairedValues = verticalAvx512Pair(kernel, source + (row + r) * sourceStride, sourceStride,
                                               midRows[0], midRows[1], values);
@@ -329,16 +320,16 @@ void gaussianBlurBand(const GaussianBlurKernel& kernel, const std::uint8_t* sour
             std::uint16_t* mid = midRows[n];
             std::size_t doneValues = pairedValues, donePixels = 0;
 #if defined(__x86_64__)
-            if (hasAvx512() && !paired)
+            if (processorHasAvx512() && !paired)
                 doneValues = verticalAvx512(kernel, centre, sourceStride, mid, values);
-            if (hasAvx2())
+            if (processorHasAvx2())
                 doneValues += verticalAvx2(kernel, centre + doneValues, sourceStride, mid + doneValues,
                                            values - doneValues);
 #endif
             verticalScalar(kernel, centre, sourceStride, mid, doneValues, values);
 #if defined(__x86_64__)
-            if (hasAvx512()) donePixels = horizontalAvx512(kernel, mid, out, pixels);
-            if (hasAvx2())
+            if (processorHasAvx512()) donePixels = horizontalAvx512(kernel, mid, out, pixels);
+            if (processorHasAvx2())
                 donePixels +=
                     horizontalAvx2(kernel, mid + donePixels * 4, out + donePixels * 4, pixels - donePixels);
 #endif
@@ -365,7 +356,7 @@ bool blurRows(std::uint8_t* destination, int w, int h, std::size_t bytesPerRow, 
     GaussianBlurKernel kernel = GaussianBlurKernel::forSigma(sigma);
     const int r = kernel.radius;
 #if defined(__x86_64__)
-    if (hasAvx2()) clearUpperVectorHalves();
+    if (processorHasAvx2()) clearUpperVectorHalves();
 #endif
     if (r == 0) {
         for (int y = 0; y < h; ++y)
@@ -548,7 +539,7 @@ void averagePixelBlocks(const std::uint8_t* source, std::ptrdiff_t sourceStride,
         const std::uint8_t* first = source + static_cast<std::ptrdiff_t>(row) * factor * sourceStride;
         std::size_t done = 0;
 #if defined(__x86_64__)
-        if (hasAvx2()) done = sumRowsAvx2(first, sourceStride, factor, sums.get(), values);
+        if (processorHasAvx2()) done = sumRowsAvx2(first, sourceStride, factor, sums.get(), values);
 #endif
         sumRowsScalar(first, sourceStride, factor, sums.get(), done, values);
         std::uint8_t* out = destination + row * destinationStride;
@@ -624,7 +615,7 @@ void enlargePixelsBilinearly(const PixelGrid& source, std::uint8_t* destination,
         std::uint8_t* out = destination + j * destinationStride;
         std::size_t done = 0;
 #if defined(__x86_64__)
-        if (hasAvx2())
+        if (processorHasAvx2())
             done = blendRowsAvx2(below, above, steps - p.secondWeight, p.secondWeight, shift, out, values);
 #endif
         blendRowsScalar(below, above, steps - p.secondWeight, p.secondWeight, shift, out, done, values);

@@ -1,5 +1,6 @@
 #include "platform/imaging/PixelKernels.h"
 
+#include "platform/foundation/ProcessorFeatures.h"
 #include "platform/graphics/Blur.h"
 #include "platform/imaging/KernelNode.h"
 
@@ -108,11 +109,6 @@ __attribute__((target("avx2"))) int sourceOverAvx2(const std::uint8_t* s, std::u
                                             _mm256_loadu_si256(dp)));
     }
     return i;
-}
-
-bool hasAvx2() {
-    static const bool supported = __builtin_cpu_supports("avx2");
-    return supported;
 }
 
 // Colour controls of eight pixels at a time with the scalar loop's multiplications and additions
@@ -367,7 +363,7 @@ private:
 void sourceOverRow(const std::uint8_t* src, std::uint8_t* dst, int n) {
     int done = 0;
 #if defined(__x86_64__)
-    if (hasAvx2()) {
+    if (processorHasAvx2()) {
         // Whole-line stores: a store split over two cache lines costs about twice as much.
         int lead = int((32 - reinterpret_cast<std::uintptr_t>(dst) % 32) % 32);
         lead = lead % 4 == 0 ? std::min(n, lead / 4) : 0;
@@ -458,7 +454,7 @@ public:
             std::uint8_t* d = out.row(y);
             int x = 0;
 #if defined(__x86_64__)
-            if (hasAvx2()) {
+            if (processorHasAvx2()) {
                 x = colorControlsAvx2(m_, bias_, p, d, region.width);
                 p += x * 4;
                 d += x * 4;

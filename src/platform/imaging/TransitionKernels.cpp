@@ -1,5 +1,6 @@
 #include "platform/imaging/TransitionKernels.h"
 
+#include "platform/foundation/ProcessorFeatures.h"
 #include "platform/imaging/InputView.h"
 #include "platform/imaging/KernelNode.h"
 #include "platform/imaging/PixelRun.h"
@@ -45,16 +46,12 @@ __attribute__((target("avx2"))) int dissolveAvx2(const std::uint8_t* s, const st
     return i;
 }
 
-bool hasAvx2() {
-    static const bool supported = __builtin_cpu_supports("avx2");
-    return supported;
-}
 #endif
 
 void dissolveRow(const std::uint8_t* s, const std::uint8_t* d, std::uint8_t* out, int n, int w) {
     int done = 0;
 #if defined(__x86_64__)
-    if (hasAvx2()) done = dissolveAvx2(s, d, out, n, w);
+    if (processorHasAvx2()) done = dissolveAvx2(s, d, out, n, w);
 #endif
     dissolveScalar(s, d, out, done, n, w);
 }

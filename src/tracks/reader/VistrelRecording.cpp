@@ -20,8 +20,8 @@ constexpr std::uint64_t maxFramePixels = std::uint64_t(1) << 27;
 // Side files are property lists and thumbnails; anything larger is not read whole.
 constexpr std::uint64_t maxSideFileBytes = std::uint64_t(1) << 30;
 
-const std::string metaName(metaFileName);
-const std::string dataName(dataFileName);
+const std::string recordingMetaName(metaFileName);
+const std::string recordingDataName(dataFileName);
 const std::string directoryName(directoryFileName);
 
 } // namespace
@@ -80,14 +80,14 @@ bool VistrelRecording::openLocked() {
         openError_ = "the package has no readable \"vtldirectory\"";
         return false;
     }
-    auto metaFile = storage_->openFile(metaName);
+    auto metaFile = storage_->openFile(recordingMetaName);
     if (!metaFile) {
         recordingState_ = Failed;
         openError_ = "the package has no readable \"vtlmeta\"";
         return false;
     }
     // Without its screen data a recording would open as an empty picture and say nothing.
-    auto dataFile = storage_->openFile(dataName);
+    auto dataFile = storage_->openFile(recordingDataName);
     if (!dataFile) {
         recordingState_ = Failed;
         openError_ =
@@ -236,8 +236,8 @@ Result<std::unique_ptr<DecompressionInfo>> VistrelRecording::makeDecompressionIn
                                          static_cast<std::size_t>(height_), movieHeader_.keyFrameRate});
     if (!info) {
         // A frame file gone since opening fails the recording for good; a lack of memory does not.
-        const bool dataReadable = storage_->openFile(dataName) != nullptr;
-        if (!dataReadable || !storage_->openFile(metaName)) {
+        const bool dataReadable = storage_->openFile(recordingDataName) != nullptr;
+        if (!dataReadable || !storage_->openFile(recordingMetaName)) {
             recordingState_ = Failed;
             std::lock_guard lock(openMutex_);
             openError_ = dataReadable ? "the package has no readable \"vtlmeta\""

@@ -1,5 +1,7 @@
 #include "platform/media/detail/PlanarYuvConverter.h"
 
+#include "platform/foundation/ProcessorFeatures.h"
+
 #include <algorithm>
 #include <cstring>
 #include <vector>
@@ -207,10 +209,6 @@ __attribute__((target("avx2"))) int convertPairsAvx2(const std::uint8_t* top, co
     return i;
 }
 
-bool hasAvx2() {
-    static const bool supported = __builtin_cpu_supports("avx2");
-    return supported;
-}
 #endif
 
 // One pair of rows (the last row of an odd height stands in for its missing partner).
@@ -219,7 +217,7 @@ void convertRowPair(const std::uint8_t* top, const std::uint8_t* bottom, int wid
     const int pairs = width / 2;
     int done = 0;
 #if defined(__x86_64__)
-    if (hasAvx2()) done = convertPairsAvx2(top, bottom, pairs, yTop, yBottom, cb, cr);
+    if (processorHasAvx2()) done = convertPairsAvx2(top, bottom, pairs, yTop, yBottom, cb, cr);
 #endif
 #if defined(__SSE2__)
     done = convertPairsVector(top, bottom, done, pairs, yTop, yBottom, cb, cr);
