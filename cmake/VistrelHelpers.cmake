@@ -47,10 +47,11 @@ function(vistrel_library name)
   add_library(${name} STATIC ${sources})
   target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR}/src)
   # A library's sources share their heavy headers and the templates those instantiate: compiling
-  # them a few to a unit does that work once per batch (a fifth of the time for some libraries).
+  # them sixteen to a unit does that work once per batch (the libraries of several units compile in
+  # under three quarters of the time they took at eight to a unit).
   # Names at namespace scope of a source file, aliases included, must therefore be unique within
   # the library, also in anonymous namespaces.
-  set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+  set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 16)
   target_compile_options(${name} PRIVATE ${VISTREL_WARNINGS} $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
   if(ARG_QT)
