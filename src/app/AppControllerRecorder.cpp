@@ -150,6 +150,9 @@ void AppController::delayAnimationFinished(bool record) {
         startWhenPrepared_ = false;
         cancelTimer(retryTimer_);
         if (recorderLaunched_) s_.recorder->postTerminate();
+        // A recorder takes its name and announces itself before it listens for notifications: one
+        // that announced itself is also asked directly, which it answers once it has its name.
+        if (recorderConnected_) s_.recorder->quitWithoutRecording();
         dismissRecorder();
         setIdle(false);
         finishDeferredQuit();

@@ -141,6 +141,8 @@ TEST(AppControllerRecorder, CancelRemovesExactlyThePathSentOnceTheRecorderHasGon
     std::filesystem::create_directories(other);
     h.countdown->finished(false);
     EXPECT_TRUE(h.journalHas("postTerminate"));
+    // It may not yet listen for the notification: it is also asked directly.
+    EXPECT_TRUE(h.journalHas("quitWithoutRecording"));
     EXPECT_EQ(h.app->vistrelState(), VistrelState::Idle);
     EXPECT_TRUE(h.app->movieName().empty());
     EXPECT_TRUE(std::filesystem::exists(sent)) << "the recorder may still hold it";
@@ -251,6 +253,7 @@ TEST(AppControllerRecorder, StopDuringTheCountdownCancelsIt) {
     EXPECT_EQ(h.app->vistrelState(), VistrelState::Idle);
     EXPECT_FALSE(h.journalHas("stopRecord"));
     EXPECT_TRUE(h.journalHas("postTerminate"));
+    EXPECT_TRUE(h.journalHas("quitWithoutRecording"));
 }
 
 TEST(AppControllerRecorder, HintTimerIsArmedWhenTheRecordingStarts) {

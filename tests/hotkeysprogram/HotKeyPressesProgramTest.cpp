@@ -76,7 +76,8 @@ TEST_P(HotKeyPressesProgramTest, EachKeyOpensWhatItOpensAndARecordingPausesResum
         << test::fileText(log);
     ASSERT_TRUE(escapeCloses("Countdown"));
     ASSERT_TRUE(processEventsUntil([&] { return !bus->hasOwner(recorderServiceName); }, 30))
-        << "the cancelled countdown left its recorder";
+        << "the cancelled countdown left its recorder\n"
+        << test::fileText(log);
     ASSERT_TRUE(waitForWindow("Vistrel 3", 30));
     ASSERT_TRUE(opens("ctrl+alt+f", "Countdown"));
     ASSERT_TRUE(press("Return"));
