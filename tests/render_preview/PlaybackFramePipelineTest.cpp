@@ -211,7 +211,14 @@ TEST(PlaybackFramePipelineLifetime, GoingAwayWaitsForTheFrameInFlightAndShowsNot
         },
         [&](const PlaybackFramePipeline::Frame&) { shownAny = true; });
     ASSERT_TRUE(began->wait());
-    std::thread opener([&] { gate->open(); });
+    // The drawing ends once going away has stopped the playback: a frame drawn before the stop is
+    // rightly shown at once. The pipeline lives until that drawing ends, so it can be asked.
+    PlaybackFramePipeline* goingAway = pipeline.get();
+    std::thread opener([&] {
+        while (goingAway->isRunning())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        gate->open();
+    });
     pipeline.reset();
     opener.join();
     EXPECT_TRUE(drawFinished) << "no step outlives the pipeline";
