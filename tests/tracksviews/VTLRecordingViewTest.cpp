@@ -1,7 +1,6 @@
 #include "tracks/views/VTLRecordingView.h"
 
 #include "RecordingViewTestSupport.h"
-#include "platform/foundation/MonotonicClock.h"
 #include "platform/mainloop/QtMainLoop.h"
 #include "tracks/reader/VistrelRecording.h"
 
@@ -141,51 +140,60 @@ TEST(VTLRecordingView, PlaysInRealTimeAndEndsAtTheDuration) {
 
 TEST(VTLRecordingView, PlayAtTheEndStartsAgainFromZero) {
     PlayerWindow player;
+    double clock = 100;
+    player.view->setClock([&] { return clock; });
     player.view->setCurrentTime(10.0);
     EXPECT_EQ(player.view->currentTime(), 10.0);
     player.view->setIsPlaying(true);
     EXPECT_EQ(player.view->currentTime(), 0.0);
-    runFor(300);
+    clock += 0.3;
+    ASSERT_TRUE(runUntil([&] { return player.view->currentTime() >= 0.3 - 1e-9; }, 30000));
     EXPECT_TRUE(player.view->isPlaying());
-    EXPECT_LT(player.view->currentTime(), 1.0);
-    EXPECT_LT(player.view->displayedFrameIndex(), 30);
+    EXPECT_NEAR(player.view->currentTime(), 0.3, 1e-9);
+    ASSERT_TRUE(runUntil([&] { return player.view->displayedFrameIndex() >= 8; }, 30000));
+    EXPECT_LE(player.view->displayedFrameIndex(), 9);
 }
 
+// The view's clock is the test's: a busy machine delays the steps, never the times they show.
 TEST(VTLRecordingView, ResumingContinuesFromThePausedTime) {
     PlayerWindow player;
-    double offset = 0;
-    player.view->setClock([&] { return monotonicSeconds() + offset; });
+    double clock = 100;
+    player.view->setClock([&] { return clock; });
     player.view->setIsPlaying(true);
-    runFor(500);
+    clock += 0.5;
+    ASSERT_TRUE(runUntil([&] { return player.view->currentTime() >= 0.5 - 1e-9; }, 30000));
     player.view->setIsPlaying(false);
     const double paused = player.view->currentTime();
-    EXPECT_GT(paused, 0.3);
-    offset += 10.0; // ten seconds pass while paused
+    EXPECT_NEAR(paused, 0.5, 1e-9);
+    clock += 10.0; // ten seconds pass while paused
     runFor(100);
     EXPECT_EQ(player.view->currentTime(), paused);
     player.view->setIsPlaying(true);
-    runFor(300);
+    clock += 0.3;
+    ASSERT_TRUE(runUntil([&] { return player.view->currentTime() >= paused + 0.3 - 1e-9; }, 30000));
     player.view->setIsPlaying(false);
-    EXPECT_GT(player.view->currentTime(), paused + 0.2);
-    EXPECT_LT(player.view->currentTime(), paused + 1.0);
+    EXPECT_NEAR(player.view->currentTime(), paused + 0.3, 1e-9) << "the pause's ten seconds count for nothing";
 }
 
 TEST(VTLRecordingView, ASeekWhilePlayingLandsAtTheNextStep) {
     PlayerWindow player;
+    double clock = 100;
+    player.view->setClock([&] { return clock; });
     std::vector<double> times;
     player.view->addObserver(
         "currentTime", KeyValueObservingOptions::newValue, nullptr,
         [&](const KeyValueChange& c) { times.push_back(std::any_cast<double>(c.newValue)); });
     player.view->setIsPlaying(true);
-    runFor(300);
+    clock += 0.3;
+    ASSERT_TRUE(runUntil([&] { return player.view->currentTime() >= 0.3 - 1e-9; }, 30000));
     times.clear();
     player.view->setCurrentTime(5.0);
     EXPECT_LT(player.view->currentTime(), 1.0) << "not before the next step";
-    ASSERT_TRUE(runUntil([&] { return !times.empty(); }, 1000));
-    EXPECT_GE(times.front(), 5.0);
-    EXPECT_LT(times.front(), 5.0 + 2 / framesPerSecondRate);
-    ASSERT_TRUE(runUntil([&] { return player.view->displayedFrameIndex() >= 150; }, 1000));
-    EXPECT_LT(player.view->displayedFrameIndex(), 160);
+    ASSERT_TRUE(runUntil([&] { return !times.empty(); }, 30000));
+    EXPECT_EQ(times.front(), 5.0);
+    clock += 0.5 / framesPerSecondRate;
+    ASSERT_TRUE(runUntil([&] { return player.view->displayedFrameIndex() >= 150; }, 30000));
+    EXPECT_EQ(player.view->displayedFrameIndex(), 150);
     player.view->setIsPlaying(false);
 }
 
@@ -212,11 +220,15 @@ TEST(VTLRecordingView, AWideViewDrawsTheFrameCentredBetweenEqualBands) {
 
 TEST(VTLRecordingView, RemovalFromTheWindowStopsPlayback) {
     PlayerWindow player;
+    double clock = 100;
+    player.view->setClock([&] { return clock; });
     player.view->setIsPlaying(true);
-    runFor(200);
+    clock += 0.2;
+    ASSERT_TRUE(runUntil([&] { return player.view->currentTime() >= 0.2 - 1e-9; }, 30000));
     player.view->removeFromSuperview();
     EXPECT_FALSE(player.view->isPlaying());
     const double stopped = player.view->currentTime();
+    clock += 1.0;
     runFor(300);
     EXPECT_EQ(player.view->currentTime(), stopped);
 }
