@@ -57,13 +57,13 @@ protected:
     }
 
     VTLClipBaseContentView& body() { return *clip->contentView(); }
-    // Rests the pointer at a body point for longer than the menu's delay.
+    // Rests the pointer at a body point until the menu's delay has run out.
     void restAt(QPointF local) {
         const QPoint at = view.mapFromScene(body().mapToScene(local));
         QMouseEvent event(QEvent::MouseMove, at, view.viewport()->mapToGlobal(at), Qt::NoButton, Qt::NoButton,
                           Qt::NoModifier);
         QApplication::sendEvent(view.viewport(), &event);
-        test::processEventsFor(int(actionMenuDelaySeconds * 1000) + 80);
+        EXPECT_TRUE(test::processEventsUntil([&] { return !body().menuShowingIsPending(); }));
     }
     std::vector<std::string> shownTitles() {
         std::vector<std::string> titles;
@@ -110,8 +110,7 @@ TEST_F(ClipActionMenuViewTest, OpensOnlyWhenThePointerRestsOnThePlayheadLine) {
         EXPECT_EQ(layer->isVisible(), c.shows) << c.what;
         body().hideActionMenu();
         body().setIsPlaying(false);
-        test::processEventsFor(400);
-        EXPECT_FALSE(layer->isVisible()) << c.what;
+        EXPECT_TRUE(test::processEventsUntil([&] { return !layer->isVisible(); })) << c.what;
     }
 }
 
@@ -142,7 +141,10 @@ TEST_F(ClipActionMenuViewTest, ChoosingAnItemIsOneUndoStepAndClosesTheMenu) {
     restAt(QPointF(60, 28));
     ASSERT_NE(body().currentActionMenu(), nullptr);
     itemTitled("_ActionMenu_AddAnimationMarker").performAction();
-    test::processEventsFor(20);
+    ASSERT_TRUE(test::processEventsUntil([&] {
+        return !object->states().empty() && document.undoManager()->groupingLevel() == 0 &&
+               body().currentActionMenu() == nullptr;
+    }));
     EXPECT_EQ(object->states().size(), 1u);
     EXPECT_EQ(document.undoManager()->undoStepCount(), 1u);
     EXPECT_EQ(body().currentActionMenu(), nullptr);

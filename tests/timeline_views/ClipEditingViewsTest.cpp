@@ -69,7 +69,7 @@ TEST_F(ClipEditingViews, ADraggedClipStaysUnderThePointerAndLandsWhereDropped) {
     }
     EXPECT_TRUE(pane().clipEditing().isDragging());
     release(start + QPointF(60, 0), Qt::ShiftModifier);
-    settle();
+    EXPECT_TRUE(test::processEventsUntil([&] { return item(*a)->opacity() == 1.0; }));
     EXPECT_DOUBLE_EQ(a->startTime(), 3);
     EXPECT_DOUBLE_EQ(item(*a)->opacity(), 1.0);
     EXPECT_EQ(window->controller().editingState().selectedObjects(), (ObjectList{a}));
@@ -116,8 +116,7 @@ TEST_F(ClipEditingViews, ARefusedTrackMoveShakesWhatIsInTheWay) {
     EXPECT_EQ(a->containerTrack()->trackNumber(), 0);
     EXPECT_TRUE(pane().clipEditing().isShaking(*tall));
     // Three passes, each out and back: 0.68 s.
-    test::processEventsFor(900);
-    EXPECT_FALSE(pane().clipEditing().isShaking(*tall));
+    EXPECT_TRUE(test::processEventsUntil([&] { return !pane().clipEditing().isShaking(*tall); }));
     const std::optional<Rect> frame = pane().controller().clipFrame(*tall);
     ASSERT_TRUE(frame);
     EXPECT_EQ(item(*tall)->pos(), QPointF(frame->minX(), frame->minY()));
@@ -135,8 +134,7 @@ TEST_F(ClipEditingViews, ADragPastTheVisibleAreaScrollsOn) {
     moveTo(beyond, Qt::ShiftModifier);
     EXPECT_TRUE(pane().clipEditing().isAutoscrolling());
     const double before = pane().visibleRect().minX();
-    test::processEventsFor(300);
-    EXPECT_GT(pane().visibleRect().minX(), before);
+    EXPECT_TRUE(test::processEventsUntil([&] { return pane().visibleRect().minX() > before; }));
     // Back inside, the scrolling stops.
     moveTo(QPointF(viewport()->width() / 2.0, start.y()), Qt::ShiftModifier);
     EXPECT_FALSE(pane().clipEditing().isAutoscrolling());
@@ -177,7 +175,8 @@ TEST_F(ClipEditingViews, ACtrlDropAsksHowToInsertAndCancellingGlidesBack) {
     EXPECT_EQ(pane().clipEditing().insertPopover(), nullptr);
     EXPECT_DOUBLE_EQ(a->startTime(), 2);
     EXPECT_TRUE(item(*a)->isAnimatingFrame());
-    test::processEventsFor(400);
+    // The next press is taken where the clip is shown: back in its place.
+    ASSERT_TRUE(test::processEventsUntil([&] { return !item(*a)->isAnimatingFrame(); }));
 
     // Answered: the clip goes into b.
     press(bodyCentre(*a), Qt::ControlModifier);

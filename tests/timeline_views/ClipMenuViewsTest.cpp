@@ -145,12 +145,13 @@ TEST_F(ClipMenuViews, ARightClickSelectsTheClipAndItsMenuRemovesItInOneStep) {
     ASSERT_TRUE(remove);
     remove->trigger();
     menu->close();
-    settle();
+    ASSERT_TRUE(test::processEventsUntil([&] {
+        return !pane().scene().clipItemAsIs(*second) && document.undoManager()->groupingLevel() == 0;
+    }));
     EXPECT_FALSE(document.objectsContainer()->containsObject(second.get()));
     EXPECT_FALSE(pane().scene().clipItemAsIs(*second));
     EXPECT_EQ(document.undoManager()->undoStepCount(), 1u);
     document.undoManager()->undo();
-    settle();
     EXPECT_TRUE(document.objectsContainer()->containsObject(second.get()));
 }
 
@@ -159,7 +160,9 @@ TEST_F(ClipMenuViews, ADoubleClickOpensTheDetailsAndAnEntryMovesTheClip) {
     QTest::mouseDClick(viewport(), Qt::LeftButton, {}, at);
     // The popover waits for the double click's release, as a popup shown mid-press would take it.
     QTest::mouseRelease(viewport(), Qt::LeftButton, {}, at);
-    settle();
+    ASSERT_TRUE(test::processEventsUntil([&] {
+        return pane().clipMenus().clipDetailsPopover() && pane().clipMenus().clipDetailsPopover()->isShown();
+    }));
     VTLSequencerClipDetailsPopoverController* details = pane().clipMenus().clipDetailsController();
     ASSERT_TRUE(details);
     ASSERT_TRUE(pane().clipMenus().clipDetailsPopover()->isShown());
@@ -171,8 +174,7 @@ TEST_F(ClipMenuViews, ADoubleClickOpensTheDetailsAndAnEntryMovesTheClip) {
     EXPECT_DOUBLE_EQ(second->snapStartTime(), 12);
     EXPECT_EQ(details->startFields()[2]->text(), "12");
     pane().clipMenus().clipDetailsPopover()->close();
-    settle();
-    EXPECT_FALSE(pane().clipMenus().clipDetailsController());
+    EXPECT_TRUE(test::processEventsUntil([&] { return !pane().clipMenus().clipDetailsController(); }));
 }
 
 TEST_F(ClipMenuViews, ARefusedEntryBeepsAndShowsTheModelAgain) {
@@ -235,7 +237,8 @@ TEST_F(ClipMenuViews, ThePickersListCandidatesAndActOnADoubleClick) {
                           down ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
         QApplication::sendEvent(table->viewport(), &event);
     }
-    settle();
+    ASSERT_TRUE(test::processEventsUntil(
+        [&] { return !popovers.hasPopover() && document.undoManager()->groupingLevel() == 0; }));
     EXPECT_EQ(first->asVisual()->maskObject(), third) << "the double-clicked row";
     EXPECT_FALSE(popovers.hasPopover());
     EXPECT_EQ(document.undoManager()->undoStepCount(), 1u);
@@ -250,8 +253,7 @@ TEST_F(ClipMenuViews, APickerWhoseObjectWentClosesWithoutActing) {
     picker->tableView()->selectRow(0);
     // An undo takes the object away while the popover is open.
     document.objectsContainer()->removeObject(first.get());
-    settle();
-    EXPECT_FALSE(popovers.hasPopover());
+    EXPECT_TRUE(test::processEventsUntil([&] { return !popovers.hasPopover(); }));
     EXPECT_FALSE(second->isSubtrack());
 }
 

@@ -128,7 +128,7 @@ TEST_F(ClipViewsTest, AHandleShowsOnHoverOnlyWhenEnabledAndStaysWhileDragged) {
     moveTo(inBody);
     moveTo(onHandle);
     EXPECT_TRUE(end.isShownHandle());
-    EXPECT_TRUE(test::processEventsUntil([&] { return end.shownOpacity() == 1; }, 1000));
+    EXPECT_TRUE(test::processEventsUntil([&] { return end.shownOpacity() == 1; }));
 
     // Held, it stays while the pointer leaves it; released outside, it fades out.
     mouse(QEvent::MouseButtonPress, onHandle, Qt::LeftButton);
@@ -138,12 +138,12 @@ TEST_F(ClipViewsTest, AHandleShowsOnHoverOnlyWhenEnabledAndStaysWhileDragged) {
     mouse(QEvent::MouseButtonRelease, outside, Qt::NoButton);
     EXPECT_FALSE(end.isMouseDown());
     EXPECT_FALSE(end.isShownHandle());
-    EXPECT_TRUE(test::processEventsUntil([&] { return end.shownOpacity() == 0; }, 1000));
+    EXPECT_TRUE(test::processEventsUntil([&] { return end.shownOpacity() == 0; }));
 
     // A locked time disables both handles after the next pass; hovering then shows nothing.
     object->setTimeCantManuallyBeSet(true);
     scene.recheckTrimmabilitySoon();
-    ASSERT_TRUE(test::processEventsUntil([&] { return !scene.trimmabilityRecheckIsPending(); }, 1000));
+    ASSERT_TRUE(test::processEventsUntil([&] { return !scene.trimmabilityRecheckIsPending(); }));
     EXPECT_FALSE(end.isEnabledHandle());
     EXPECT_FALSE(body().beginningTrimView()->isEnabledHandle());
     moveTo(inBody);
@@ -234,7 +234,7 @@ TEST_F(ClipViewsTest, ManyObjectChangesRecheckTheHandlesOnce) {
         scene.recheckTrimmabilitySoon();
     EXPECT_TRUE(scene.trimmabilityRecheckIsPending());
     const int before = scene.trimmabilityRechecks();
-    ASSERT_TRUE(test::processEventsUntil([&] { return !scene.trimmabilityRecheckIsPending(); }, 1000));
+    ASSERT_TRUE(test::processEventsUntil([&] { return !scene.trimmabilityRecheckIsPending(); }));
     EXPECT_EQ(scene.trimmabilityRechecks(), before + 1);
 }
 

@@ -28,6 +28,11 @@ void sendMouse(QWidget& widget, QEvent::Type type, QPointF at, Qt::MouseButton b
     QApplication::sendEvent(&widget, &event);
 }
 
+// Runs the loop until the pass that recorded the last change has ended and closed its undo step.
+bool passEnded(CompositionDocument& document) {
+    return test::processEventsUntil([&] { return document.undoManager()->groupingLevel() == 0; });
+}
+
 int greyOf(const QImage& image, int x, int y) {
     return qGray(image.pixel(x, y));
 }
@@ -105,7 +110,7 @@ TEST_F(TrackColumnTest, DraggingAHeaderMovesItsTrackAsOneStepAndPressesBelowTheH
     sendMouse(*column, QEvent::MouseButtonRelease, QPointF(17, 30));
     EXPECT_FALSE(column->isDraggingHeader());
     EXPECT_EQ(second->trackNumber(), 0);
-    test::processEventsFor(10);
+    EXPECT_TRUE(passEnded(document));
     EXPECT_EQ(document.undoManager()->undoStepCount(), 1u);
 
     sendMouse(*column, QEvent::MouseButtonPress, QPointF(17, 390));
@@ -219,7 +224,7 @@ TEST_F(ChapterFlagViewTest, PressingAFlagSelectsItAndADragMovesItAsOneStep) {
     sendMouse(*flag, QEvent::MouseMove, QPointF(grabbedAt + 100 - flag->x(), 10));
     sendMouse(*flag, QEvent::MouseMove, QPointF(grabbedAt + 200 - flag->x(), 10));
     sendMouse(*flag, QEvent::MouseButtonRelease, QPointF(grabbedAt + 200 - flag->x(), 10));
-    test::processEventsFor(10);
+    EXPECT_TRUE(passEnded(document));
     EXPECT_NEAR(second->time(), 3.2, 1e-6);
     EXPECT_EQ(document.undoManager()->undoStepCount(), 1u);
     EXPECT_EQ(ruler->viewForChaptermark(*second)->x(), 34 + 320);
@@ -264,8 +269,8 @@ TEST_F(ChapterFlagViewTest, ADoubleClickOnTheRulerMakesAMarkEvenWhenItsSecondPre
     EXPECT_FALSE(playing) << "a double click leaves playback stopped";
     ASSERT_EQ(container().chapterMarks().size(), 3u);
     EXPECT_NEAR(container().chronologicallySortedChapterMarks().back()->time(), 4, 1e-6);
-    test::processEventsFor(10);
-    EXPECT_EQ(ruler->chaptermarkViews().size(), 3u) << "the new mark's flag shows";
+    EXPECT_TRUE(test::processEventsUntil([&] { return ruler->chaptermarkViews().size() == 3u; }))
+        << "the new mark's flag shows";
 }
 
 TEST_F(ChapterFlagViewTest, ADoubleClickOnAFlagAsksForANewNameAndRenamesInOneStep) {

@@ -1,5 +1,6 @@
 #include "timeline/views/SequencerPane.h"
 
+#include "TimelineWindowFixture.h"
 #include "document/CompositionDocument.h"
 #include "drawing/views/VTLGeneralMessagePopover.h"
 #include "editing/EditingState.h"
@@ -52,7 +53,7 @@ class SequencerPaneTest : public ::testing::Test {
 protected:
     SequencerPaneTest() {
         registerVisualObjectClasses();
-        setTimelinePaneFactory(SequencerPane::factory());
+        setTimelinePaneFactory(test::countingSequencerPaneFactory(pendingRefreshes));
         low = addClip(0, 10);
         high = addClip(2, 5);
         test::processEventsFor(5);
@@ -62,7 +63,8 @@ protected:
         document.makeWindowControllers(&window->controller());
         window->resize(1100, 760);
         window->show();
-        test::processEventsFor(30);
+        // A loaded machine may lay the window out late; until then no clip has its place.
+        EXPECT_TRUE(test::processEventsUntil([&] { return !pane().visibleRect().isEmpty(); }));
     }
     ~SequencerPaneTest() override {
         window.reset();
@@ -79,8 +81,10 @@ protected:
 
     SequencerPane& pane() { return *static_cast<SequencerPane*>(window->timelinePane()); }
     CompositionMainWindowController& host() { return window->controller(); }
-    void settle() { test::processEventsFor(20); }
+    void settle() { EXPECT_TRUE(test::settleTimeline(*pendingRefreshes)); }
 
+    std::shared_ptr<test::CountingRefreshScheduler::Pending> pendingRefreshes =
+        std::make_shared<test::CountingRefreshScheduler::Pending>();
     CompositionDocument document;
     std::shared_ptr<CompositionRectangularObject> low;
     std::shared_ptr<CompositionRectangularObject> high;
@@ -155,19 +159,19 @@ TEST_F(SequencerPaneTest, ClipsGlideToFramesARelayoutAnimatesAndLandAtOnceOtherw
     // A taller first row pushes the second row's clips down with animation.
     document.objectsContainer()->tracks().front()->setHeightInSequencer(150);
     pane().updateSequencerView();
-    ASSERT_TRUE(test::processEventsUntil([&] { return item.targetFrame() != before; }, 1000));
+    ASSERT_TRUE(test::processEventsUntil([&] { return item.targetFrame() != before; }));
     const Rect target = item.targetFrame();
     EXPECT_EQ(target.minY(), before.minY() + 44);
     EXPECT_TRUE(item.isAnimatingFrame());
     EXPECT_NE(item.frame(), target);
-    EXPECT_TRUE(test::processEventsUntil([&] { return !item.isAnimatingFrame(); }, 3000));
+    EXPECT_TRUE(test::processEventsUntil([&] { return !item.isAnimatingFrame(); }));
     EXPECT_EQ(item.frame(), target);
     EXPECT_EQ(item.pos(), QPointF(target.minX(), target.minY()));
 
     // A move without animation in the middle of a glide lands at once and the glide is gone.
     const Rect elsewhere(target.minX() + 60, target.minY(), target.width(), target.height());
+    // Dropped as it sets off: a glide let run for a while could end first on a loaded machine.
     item.setFrame(before, Animation::Animated);
-    test::processEventsFor(30);
     ASSERT_TRUE(item.isAnimatingFrame());
     item.setFrame(elsewhere, Animation::None);
     EXPECT_FALSE(item.isAnimatingFrame());
@@ -479,7 +483,7 @@ TEST_F(SequencerPaneTest, AStripClickShowsTheClipsAttributeRowsAndASecondHidesTh
     click();
     EXPECT_EQ(content->rowViews().size(), groups);
     EXPECT_EQ(low->containerTrack()->heightInSequencer(), expanded);
-    ASSERT_TRUE(test::processEventsUntil([&] { return item->frame().height() == expanded - 4; }, 2000))
+    ASSERT_TRUE(test::processEventsUntil([&] { return item->frame().height() == expanded - 4; }))
         << item->frame().height();
     settle();
     // The first row's light band, under the strip.

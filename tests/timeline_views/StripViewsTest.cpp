@@ -182,7 +182,7 @@ TEST_F(StripViewTest, AMarkerDragFollowsThePointerToTheReleaseAsOneStep) {
     content->markerReleased();
     EXPECT_NEAR(state->time(), 2.0, 1e-9);
     EXPECT_EQ(content->stateViews()[0]->x(), 10 + 100 - 9) << "the marker moved with it";
-    test::processEventsFor(10);
+    EXPECT_TRUE(test::processEventsUntil([&] { return document.undoManager()->groupingLevel() == 0; }));
     EXPECT_EQ(document.undoManager()->undoStepCount(), 1u);
 }
 
@@ -373,7 +373,7 @@ TEST_F(StripViewTest, ALoneBarsMenuStretchesItOverTheClip) {
     EXPECT_EQ(triggered->endTime(), 4);
     EXPECT_EQ(bar->x(), 0);
     EXPECT_EQ(bar->boundingRect().width(), 200) << "the bar follows";
-    test::processEventsFor(10);
+    EXPECT_TRUE(test::processEventsUntil([&] { return document.undoManager()->groupingLevel() == 0; }));
     EXPECT_EQ(document.undoManager()->undoStepCount(), 1u);
 
     object->addTriggeredState(makeModelObject<CompositionBaseTriggeredState>(0.2, 0.4));
@@ -499,7 +499,7 @@ TEST_F(InspectionPopoverTest, TheChooserOffersWhatWasRecordedAndEachChoiceIsOneS
     ASSERT_GE(index, 0);
     emit popover->kindChooser()->activated(index);
     EXPECT_EQ(state->kind(), 3);
-    test::processEventsFor(10);
+    EXPECT_TRUE(test::processEventsUntil([&] { return document.undoManager()->groupingLevel() == 0; }));
     EXPECT_EQ(document.undoManager()->undoStepCount(), 1u);
     document.undoManager()->undo();
     EXPECT_EQ(state->kind(), 0);
@@ -528,8 +528,7 @@ TEST_F(InspectionPopoverTest, ThePopoverClosesWhenItsStateIsRemoved) {
         state, object, true, true, Rect{10, 10, 100, 16}, &anchor);
     ASSERT_TRUE(popover->isShown());
     object->removeTriggeredState(state.get());
-    test::processEventsFor(10);
-    EXPECT_FALSE(popover->isShown());
+    EXPECT_TRUE(test::processEventsUntil([&] { return !popover->isShown(); }));
 }
 
 } // namespace

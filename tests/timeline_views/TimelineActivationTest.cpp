@@ -43,7 +43,12 @@ TEST_F(TimelineActivationTest, ActivationRepaintsNoClipAndPressesStillSelect) {
         clips.push_back(addClip((i / 3) * 5.0, (i / 3) * 5.0 + 4.5, i % 3));
     openWindow();
     QApplication::setActiveWindow(window.get());
-    settle();
+    {
+        // The opening's own paints, had they not come yet, would count as the activations'.
+        PaintCounter openingPaints(pane().ruler());
+        pane().ruler().update();
+        ASSERT_TRUE(processEventsUntil([&] { return openingPaints.paints > 0; }));
+    }
 
     PaintCounter viewportPaints(*viewport());
     PaintCounter rulerPaints(pane().ruler());
@@ -61,8 +66,8 @@ TEST_F(TimelineActivationTest, ActivationRepaintsNoClipAndPressesStillSelect) {
     const auto& clip = clips[4];
     mouse(QEvent::MouseButtonPress, bodyCentre(*clip), Qt::LeftButton);
     mouse(QEvent::MouseButtonRelease, bodyCentre(*clip), Qt::NoButton);
-    settle();
     const auto& selected = window->controller().editingState().selectedObjects();
+    EXPECT_TRUE(processEventsUntil([&] { return !selected.empty(); }));
     ASSERT_EQ(selected.size(), 1u);
     EXPECT_EQ(selected.front().get(), clip.get());
 }

@@ -10,7 +10,9 @@
 #include "model/CompositionObjectsContainer.h"
 #include "objects/CompositionRectangularObject.h"
 #include "objects/RectangularObjectArchiving.h"
+#include "platform/foundation/DispatchMainLoop.h"
 #include "support/NoPowerAssertion.h"
+#include "timeline/MainLoopRefreshScheduler.h"
 #include "timeline/views/AnimatedScrollView.h"
 #include "timeline/views/SequencerPane.h"
 #include "timeline/views/VTLClipBaseContentView.h"
@@ -22,14 +24,57 @@
 #include <QMouseEvent>
 #include <gtest/gtest.h>
 #include <memory>
+#include <set>
 
 namespace vtl::test {
+
+// The program's scheduler, keeping count of the refreshes not yet run: a test waits for those
+// instead of for a time in which they would run on an idle machine.
+class CountingRefreshScheduler final : public RefreshScheduler {
+public:
+    using Pending = std::set<Handle>;
+    explicit CountingRefreshScheduler(std::shared_ptr<Pending> pending)
+        : pending_(std::move(pending)) {}
+    Handle schedule(double delaySeconds, std::function<void()> task) override {
+        auto handle = std::make_shared<Handle>(0);
+        *handle = inner_.schedule(delaySeconds, [pending = pending_, handle, task = std::move(task)] {
+            pending->erase(*handle);
+            task();
+        });
+        pending_->insert(*handle);
+        return *handle;
+    }
+    void cancel(Handle handle) override {
+        pending_->erase(handle);
+        inner_.cancel(handle);
+    }
+
+private:
+    MainLoopRefreshScheduler inner_;
+    std::shared_ptr<Pending> pending_;
+};
+
+// Timeline panes whose refreshes are counted in `pending`.
+inline TimelinePaneFactory
+countingSequencerPaneFactory(std::shared_ptr<CountingRefreshScheduler::Pending> pending) {
+    return [pending](CompositionMainWindowController& host) -> std::unique_ptr<TimelinePane> {
+        return std::make_unique<SequencerPane>(host, std::make_unique<CountingRefreshScheduler>(pending));
+    };
+}
+
+// Runs the loop until the timeline's refreshes and the main queue's tasks have run, then delivers
+// what they posted.
+inline bool settleTimeline(const CountingRefreshScheduler::Pending& pending) {
+    const bool settled = processEventsUntil([&] { return pending.empty() && !MainLoop::hasPendingTasks(); });
+    QCoreApplication::sendPostedEvents();
+    return settled;
+}
 
 class TimelineWindowFixture : public ::testing::Test {
 protected:
     TimelineWindowFixture() {
         registerVisualObjectClasses();
-        setTimelinePaneFactory(SequencerPane::factory());
+        setTimelinePaneFactory(countingSequencerPaneFactory(pendingRefreshes_));
     }
     ~TimelineWindowFixture() override {
         window.reset();
@@ -55,7 +100,8 @@ protected:
         document.makeWindowControllers(&window->controller());
         window->resize(1100, 760);
         window->show();
-        processEventsFor(30);
+        // A loaded machine may lay the window out late; until then no clip has its place.
+        ASSERT_TRUE(processEventsUntil([&] { return !pane().visibleRect().isEmpty(); }));
     }
 
     SequencerPane& pane() { return *static_cast<SequencerPane*>(window->timelinePane()); }
@@ -71,12 +117,14 @@ protected:
         QMouseEvent event(type, at, viewport()->mapToGlobal(at), Qt::LeftButton, buttons, modifiers);
         QApplication::sendEvent(viewport(), &event);
     }
-    void settle() { processEventsFor(20); }
+    void settle() { EXPECT_TRUE(settleTimeline(*pendingRefreshes_)); }
 
     CompositionDocument document;
     std::unique_ptr<CompositionMainWindow> window;
 
 private:
+    std::shared_ptr<CountingRefreshScheduler::Pending> pendingRefreshes_ =
+        std::make_shared<CountingRefreshScheduler::Pending>();
 };
 
 } // namespace vtl::test
