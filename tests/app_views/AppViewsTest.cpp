@@ -21,7 +21,7 @@ TEST(QtAppTimers, RunOnceInOrderAndCancelledOnesNever) {
     timers.after(0.08, [&] { ran.push_back(3); });
     const auto cancelled = timers.after(0.0, [&] { ran.push_back(4); });
     timers.cancel(cancelled);
-    EXPECT_TRUE(processEventsUntil([&] { return ran.size() >= 2; }, 3000));
+    EXPECT_TRUE(processEventsUntil([&] { return ran.size() >= 2; }));
     EXPECT_EQ(ran, (std::vector<int>{1, 3}));
 }
 

@@ -133,12 +133,12 @@ TEST_F(NewsletterSheetTest, OnlyPlausibleAddressesAreSent) {
         fill(gui, c.email);
         gui.okButton()->click();
         if (c.sent) {
-            EXPECT_TRUE(processEventsUntil([&] { return !server.requests.empty(); }, 5000));
-            EXPECT_TRUE(processEventsUntil([&] { return !gui.requestRunning(); }, 5000));
+            EXPECT_TRUE(processEventsUntil([&] { return !server.requests.empty(); }));
+            EXPECT_TRUE(processEventsUntil([&] { return !gui.requestRunning(); }));
         } else {
-            processEventsFor(100);
+            EXPECT_TRUE(processEventsUntil([&] { return openAlert("NewsletterAlert") != nullptr; }))
+                << "the address is refused with an alert";
             EXPECT_TRUE(server.requests.empty());
-            EXPECT_NE(openAlert("NewsletterAlert"), nullptr) << "the address is refused with an alert";
             EXPECT_TRUE(gui.window()->isVisible()) << "the form stays open";
             EXPECT_TRUE(gui.okButton()->isEnabled());
         }
@@ -152,9 +152,8 @@ TEST_F(NewsletterSheetTest, ControlCharactersInAnyFieldAreRefused) {
         MRNewsletterGuiObject& gui = open();
         fill(gui, "ada@example.org", name);
         gui.okButton()->click();
-        processEventsFor(100);
+        EXPECT_TRUE(processEventsUntil([&] { return openAlert("NewsletterAlert") != nullptr; }));
         EXPECT_TRUE(server.requests.empty());
-        EXPECT_NE(openAlert("NewsletterAlert"), nullptr);
         closeAlerts();
     }
 }
@@ -166,8 +165,7 @@ TEST_F(NewsletterSheetTest, FormIsPostedAsMultipartFields) {
     QTest::keyClick(gui.eMailAddressTextField(), Qt::Key_Return);
     EXPECT_FALSE(gui.okButton()->isEnabled()) << "no second post while one runs";
     EXPECT_FALSE(gui.cancelButton()->isEnabled());
-    ASSERT_TRUE(processEventsUntil([&] { return !server.requests.empty(); }, 5000))
-        << "Return posts the form";
+    ASSERT_TRUE(processEventsUntil([&] { return !server.requests.empty(); })) << "Return posts the form";
     const LoopbackRequest& request = server.requests[0];
     EXPECT_EQ(request.method, "POST");
     EXPECT_EQ(request.target, "/_newsletter/subscribe");
@@ -183,7 +181,7 @@ TEST_F(NewsletterSheetTest, FormIsPostedAsMultipartFields) {
     EXPECT_EQ(partOf(request, "lng"), "de");
     EXPECT_EQ(partOf(request, "source").rfind("InAppNewsletter-", 0), 0u);
     EXPECT_EQ(partOf(request, "source").find(' '), std::string::npos);
-    ASSERT_TRUE(processEventsUntil([&] { return !gui.requestRunning(); }, 5000));
+    ASSERT_TRUE(processEventsUntil([&] { return !gui.requestRunning(); }));
 }
 
 TEST_F(NewsletterSheetTest, RedirectAndOkSucceedAndAServerErrorLetsTheUserRetry) {
@@ -203,7 +201,7 @@ TEST_F(NewsletterSheetTest, RedirectAndOkSucceedAndAServerErrorLetsTheUserRetry)
         subscription->setDelegate(&delegate);
         fill(gui, "ada@example.org");
         gui.okButton()->click();
-        ASSERT_TRUE(processEventsUntil([&] { return !gui.requestRunning(); }, 5000));
+        ASSERT_TRUE(processEventsUntil([&] { return !gui.requestRunning(); }));
         EXPECT_EQ(server.requests.size(), 1u) << "a redirect is not followed";
         EXPECT_EQ(MRNewsletterSubscription::hasAlreadySubscribedToNewsletter(UserDefaults::standard()),
                   c.success);

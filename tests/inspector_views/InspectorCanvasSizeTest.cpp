@@ -29,14 +29,16 @@ TEST_F(InspectorCanvasSize, ChangeOpensTheWindowsResizeSheet) {
     pane.resize(320, 600);
     pane.show();
     pane.setDocument(&document);
-    QApplication::processEvents();
-    settle(); // the document groups come after a short delay with nothing selected
-    QTest::qWait(200);
-    QApplication::processEvents();
-
+    settle();
+    // The document groups come a moment after the pane is given the document.
     QPushButton* change = nullptr;
-    for (QPushButton* button : pane.findChildren<QPushButton*>())
-        if (button->text() == QStringLiteral("Change…")) change = button;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            for (QPushButton* button : pane.findChildren<QPushButton*>())
+                if (button->text() == QStringLiteral("Change…")) change = button;
+            return change != nullptr;
+        },
+        30000));
     ASSERT_TRUE(change);
     ASSERT_TRUE(change->isEnabled());
     QTest::mouseClick(change, Qt::LeftButton);

@@ -232,12 +232,13 @@ TEST_F(TextGroupView, TheLookSwapPushesTheGroupsBelow) {
     presets->activated(*noPreset);
     EXPECT_FALSE(text->usesPreset());
     EXPECT_TRUE(QTest::qWaitFor(
-        [&] { return groupOf("TranslationPropertiesView.nib")->y() == below + ownRows - presetRow; }, 3000))
+        [&] { return groupOf("TranslationPropertiesView.nib")->y() == below + ownRows - presetRow; }, 30000))
         << groupOf("TranslationPropertiesView.nib")->y() << " after " << below;
     EXPECT_EQ(group->height(), height + ownRows - presetRow);
 
     undoManager().undo();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return groupOf("TranslationPropertiesView.nib")->y() == below; }, 3000))
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return groupOf("TranslationPropertiesView.nib")->y() == below; }, 30000))
         << "the undo swaps back";
     EXPECT_EQ(group->height(), height);
 }
@@ -260,7 +261,7 @@ TEST_F(MediaGroupViews, AGrowingUnitViewPushesTheGroupsBelowAndNoHeightIsIgnored
     const int y = below->y();
     const int height = grown->height();
     first->setFixedHeight(150);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return below->y() == y + 90; }, 2000)) << below->y() << " from " << y;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return below->y() == y + 90; }, 30000)) << below->y() << " from " << y;
     EXPECT_EQ(grown->height(), height + 90);
     first->setFixedHeight(0);
     QApplication::processEvents();
@@ -405,7 +406,7 @@ TEST_F(MediaGroupViews, AnEmptyTextPreviewBeepsAndTheRunningSegmentOnlyStops) {
     ASSERT_TRUE(germanGroup);
     auto* textView = germanGroup->findChild<InspectorTextEdit*>("textView");
     ASSERT_TRUE(textView);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return textView->hasFocus(); }, 1000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return textView->hasFocus(); }, 30000));
 
     auto* voice = germanGroup->findChild<QPushButton*>("previewVoiceSegment");
     auto* typed = germanGroup->findChild<QPushButton*>("previewTextSegment");

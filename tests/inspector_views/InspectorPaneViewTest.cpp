@@ -71,7 +71,12 @@ TEST_F(InspectorPaneViewTest, CollapsingAndExpandingMoveTheGroupsBelow) {
 
 TEST_F(InspectorPaneViewTest, TheMultipleSelectionMessageStaysCentredAfterAResize) {
     select({a, b});
-    QTest::qWait(250);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return pane.groupViews().size() == 1u &&
+                   pane.groupViews()[0]->findChild<QLabel*>("inspectorMessage") != nullptr;
+        },
+        30000));
     ASSERT_EQ(pane.groupViews().size(), 1u);
     auto* message = pane.groupViews()[0]->findChild<QLabel*>("inspectorMessage");
     ASSERT_NE(message, nullptr);

@@ -163,8 +163,7 @@ TEST_F(PresetEditorViews, TheFontDialogClosesWithItsEditor) {
     EXPECT_TRUE(closed);
     EXPECT_TRUE(!dialog || !dialog->isVisible());
     popover.reset();
-    QTest::qWait(10);
-    EXPECT_FALSE(dialog) << "gone with its editor";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return dialog.isNull(); }, 30000)) << "gone with its editor";
 }
 
 // --- The click preview

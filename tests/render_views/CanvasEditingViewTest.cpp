@@ -191,8 +191,8 @@ TEST_F(PreviewOverlays, RubberBandMarchesWhileDraggedAndGoesOnRelease) {
     };
     EXPECT_TRUE(darkOnTopEdge(shot()));
     const double phase = view()->dragSelectionProgress();
-    QTest::qWait(160);
-    EXPECT_NE(view()->dragSelectionProgress(), phase) << "the dashes march";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return view()->dragSelectionProgress() != phase; }, 30000))
+        << "the dashes march";
     release({120, 40});
     EXPECT_FALSE(darkOnTopEdge(shot()));
 }

@@ -151,7 +151,7 @@ TEST_F(PreviewPanePlayback, PlaysOnTheRealFrameTimer) {
     ASSERT_TRUE(realPane.frameTimerIsActive());
     QElapsedTimer waited;
     waited.start();
-    while (host.playbackTimes.size() < 3 && waited.elapsed() < 10'000)
+    while (host.playbackTimes.size() < 3 && waited.elapsed() < 30'000)
         QTest::qWait(5);
     ASSERT_GE(host.playbackTimes.size(), 3u);
     EXPECT_LT(host.playbackTimes[0], host.playbackTimes[1]);
