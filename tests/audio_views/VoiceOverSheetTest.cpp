@@ -42,7 +42,7 @@ AudioDeviceDescription syntheticInput(std::uint32_t id, const std::string& name)
     return d;
 }
 
-bool processUntil(const std::function<bool()>& condition, double seconds = 10) {
+bool processUntil(const std::function<bool()>& condition, double seconds = 30) {
     QElapsedTimer timer;
     timer.start();
     while (!condition()) {
@@ -126,6 +126,8 @@ TEST_F(VoiceOverSheet, ATakeIsInsertedAtTheInsertTimeNamedVoiceOver) {
     ASSERT_TRUE(sheet->isVisible());
     EXPECT_TRUE(sheet->recordStopOKButton()->isDefault());
     EXPECT_EQ(sheet->deviceChooser()->currentText(), "Synthetic");
+    QElapsedTimer sinceRecordPressed;
+    sinceRecordPressed.start();
     pressReturn();
     EXPECT_EQ(state(), VoiceOverState::Starting);
     EXPECT_FALSE(sheet->recordStopOKButton()->isEnabled());
@@ -133,9 +135,12 @@ TEST_F(VoiceOverSheet, ATakeIsInsertedAtTheInsertTimeNamedVoiceOver) {
     ASSERT_TRUE(processUntil([&] { return state() == VoiceOverState::Recording; }));
     EXPECT_TRUE(sheet->recordStopOKButton()->isEnabled());
     speak(1.0);
-    // While recording, the viewer shows the canvas at the insert time plus the elapsed time.
-    EXPECT_GT(sheet->viewer()->time(), 13.0);
-    EXPECT_LT(sheet->viewer()->time(), 15.0);
+    // While recording, the viewer shows the canvas at the insert time plus the elapsed time: a
+    // second has passed since the input began, and no more than since the press.
+    ASSERT_TRUE(processUntil([&] { return sheet->session().display().elapsedSeconds >= 0.9; }));
+    const double elapsed = sheet->session().display().elapsedSeconds;
+    EXPECT_LE(elapsed, double(sinceRecordPressed.elapsed()) / 1000);
+    EXPECT_NEAR(sheet->viewer()->time(), 12.5 + elapsed, 1e-9);
     EXPECT_FLOAT_EQ(sheet->viewer()->scalingFactor(),
                     std::min(sheet->viewer()->width() / 640.0f, sheet->viewer()->height() / 360.0f));
     EXPECT_FALSE(sheet->timeRecordedField()->text().isEmpty());

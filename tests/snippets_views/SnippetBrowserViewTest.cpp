@@ -256,8 +256,7 @@ TEST(SnippetNamingSheets, OKTakesANameOfThreeCharactersOrMore) {
     QTest::keyClick(sheet->nameField(), Qt::Key_Return);
     ASSERT_TRUE(answer);
     EXPECT_EQ(*answer, std::optional<std::string>("Lower Third"));
-    waitUntil([&] { return alive.isNull(); }, 5);
-    EXPECT_TRUE(alive.isNull()) << "the sheet goes when done";
+    EXPECT_TRUE(waitUntil([&] { return alive.isNull(); })) << "the sheet goes when done";
 
     answer.reset();
     auto* cancelled =

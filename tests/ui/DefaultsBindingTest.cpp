@@ -16,12 +16,17 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// Removed after the defaults, which write their file once more as they go.
+struct RemovedFile {
+    ~RemovedFile() { fs::remove(path); }
+    fs::path path;
+};
+
 struct BindingDefaults {
     BindingDefaults()
-        : file(fs::temp_directory_path() / ("vistrel-bindings-" + std::to_string(::getpid()) + ".plist"))
-        , defaults(file) {}
-    ~BindingDefaults() { fs::remove(file); }
-    fs::path file;
+        : file{fs::temp_directory_path() / ("vistrel-bindings-" + std::to_string(::getpid()) + ".plist")}
+        , defaults(file.path) {}
+    RemovedFile file;
     UserDefaults defaults;
 };
 

@@ -13,7 +13,6 @@
 namespace vtl {
 namespace {
 
-using test::processEventsFor;
 using test::processEventsUntil;
 using test::renderWidget;
 
@@ -254,13 +253,21 @@ TEST(ViewAnimation, TimingCurvesKeepTheirEndsAndShape) {
 TEST(ViewAnimation, AFadeSetsTheValueAtOnceAndCompletesAfterItsDuration) {
     View view(Rect(0, 0, 10, 10));
     int completions = 0;
-    view.animateAlphaValue(0.0, 0.15, [&] { ++completions; });
+    // When it completed, not how far it got in a while: a loaded machine may let the whole fade
+    // pass in what was meant to be a moment.
+    QElapsedTimer sinceStart;
+    sinceStart.start();
+    qint64 completedAfterMs = -1;
+    view.animateAlphaValue(0.0, 0.15, [&] {
+        ++completions;
+        completedAfterMs = sinceStart.elapsed();
+    });
     EXPECT_EQ(view.alphaValue(), 0.0);
     EXPECT_TRUE(view.isFadingAlpha());
     EXPECT_GT(view.presentationAlphaValue(), 0.5);
-    processEventsFor(50);
     EXPECT_EQ(completions, 0);
     ASSERT_TRUE(processEventsUntil([&] { return completions == 1; }));
+    EXPECT_GE(completedAfterMs, 50) << "not before its duration";
     EXPECT_EQ(view.presentationAlphaValue(), 0.0);
 
     // A fade replaced by another ends its transaction at once.

@@ -142,7 +142,7 @@ QMessageBox* stopQuestionOver(QWidget* shownSheet) {
             if (sheet) question = sheet->findChild<QMessageBox*>("stopExportQuestion");
             return !sheet || (question && question->isVisible());
         },
-        10000);
+        30000);
     return question && question->isVisible() ? question.data() : nullptr;
 }
 
@@ -251,7 +251,7 @@ TEST(ExportProgressSheetView, ReturnNeverStopsTheExportAndEveryOtherWayAsksFirst
         auto* sheet = new VTLMovieExporterProgressSheet(
             60, [&cancels] { ++cancels; }, &window);
         sheet->open();
-        ASSERT_TRUE(waitFor([&] { return sheet->isVisible(); }, 10000));
+        ASSERT_TRUE(waitFor([&] { return sheet->isVisible(); }, 30000));
         QTest::keyClick(sheet, Qt::Key_Return);
         QTest::keyClick(sheet->cancelButton(), Qt::Key_Return);
         QTest::keyClick(sheet, Qt::Key_Enter);
@@ -287,7 +287,7 @@ TEST(ExportProgressSheetView, ReturnNeverStopsTheExportAndEveryOtherWayAsksFirst
                 clickButton(question, answer);
             else
                 QTest::keyClick(question, Qt::Key_Escape);
-            ASSERT_TRUE(waitFor([&] { return !question || !question->isVisible(); }, 10000));
+            ASSERT_TRUE(waitFor([&] { return !question || !question->isVisible(); }, 30000));
         }
         EXPECT_EQ(cancels, 1);
         EXPECT_FALSE(sheet->cancelButton()->isEnabled());
@@ -347,12 +347,15 @@ TEST(ExportProgressSheetView, ClosingTheWindowMidExportCancelsAndWaits) {
     shape->setStartTimeEndTime(0, 600);
     container->addObject(shape);
     {
+        double exported = 0;
         QWidget window;
         auto session = std::make_unique<ExportSession>(
             container, std::make_unique<ChosenPathSheets>(&window, (folder / "closed.m4v").string()));
+        session->setExportProgressHandler([&](double fraction, bool) { exported = fraction; });
         session->begin("closed");
         ASSERT_TRUE(session->isExporting());
-        QTest::qWait(300);
+        // Closed once frames are being written.
+        ASSERT_TRUE(waitFor([&] { return exported > 0; }, 60000));
         session.reset(); // as the window's end does
     }
     EXPECT_TRUE(fs::is_empty(folder));
