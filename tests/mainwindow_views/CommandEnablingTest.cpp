@@ -52,7 +52,9 @@ protected:
                                                          std::make_unique<test::NoPowerAssertion>());
         document.makeWindowControllers(&window->controller());
         window->show();
-        test::processEventsFor(20);
+        // A shortcut reaches only the active window.
+        window->activateWindow();
+        test::processEventsUntil([&] { return window->isActiveWindow(); });
     }
     ~CommandEnabling() override {
         window.reset();
@@ -205,8 +207,7 @@ TEST_F(CommandEnabling, ShortcutsActOnASelectionMadeWithoutOpeningAMenu) {
         test::processEventsFor(5);
         QWidget* focus = QApplication::focusWidget();
         QTest::keyClick(focus ? focus : window.get(), row.key, row.modifiers);
-        test::processEventsFor(5);
-        EXPECT_TRUE(row.done());
+        EXPECT_TRUE(test::processEventsUntil(row.done));
         while (document.undoManager()->canUndo())
             document.undoManager()->undo();
         test::processEventsFor(5);

@@ -53,7 +53,7 @@ protected:
         document.makeWindowControllers(&window->controller());
         window->show();
         window->activateWindow();
-        test::processEventsFor(20);
+        test::processEventsUntil([&] { return window->isActiveWindow(); });
     }
     ~CompositionWindowTest() override {
         window.reset();
@@ -69,7 +69,8 @@ protected:
 
 TEST_F(CompositionWindowTest, SpaceLeftAndRightGoToTheControllerWhereverTheFocusIs) {
     bar().stepForwardButton()->setFocus();
-    test::processEventsFor(5);
+    ASSERT_TRUE(
+        test::processEventsUntil([&] { return QApplication::focusWidget() == bar().stepForwardButton(); }));
     struct Case {
         const char* what;
         Qt::Key key;
@@ -97,8 +98,7 @@ TEST_F(CompositionWindowTest, TextFieldsKeepTheirKeys) {
     auto* field = new QLineEdit(window->centralWidget());
     field->show();
     field->setFocus();
-    test::processEventsFor(5);
-    ASSERT_EQ(QApplication::focusWidget(), field);
+    ASSERT_TRUE(test::processEventsUntil([&] { return QApplication::focusWidget() == field; }));
     QTest::keyClick(field, Qt::Key_Space);
     EXPECT_FALSE(controller().isPlaying());
     EXPECT_EQ(field->text(), " ");
@@ -347,11 +347,15 @@ TEST(CompositionWindowLifeTest, BadPathsGetAMessageAndTheOthersStillOpen) {
         ASSERT_TRUE(test::processEventsUntil([&] { return !windows.isReading(); }));
         ASSERT_EQ(windows.windows().size(), 1u);
         EXPECT_EQ(documents.documents().size(), 1u);
-        test::processEventsFor(20);
         std::vector<std::string> messages;
-        for (QWidget* top : QApplication::topLevelWidgets())
-            if (auto* box = qobject_cast<QMessageBox*>(top); box && box->isVisible())
-                messages.push_back(box->text().toStdString() + " " + box->informativeText().toStdString());
+        test::processEventsUntil([&] {
+            messages.clear();
+            for (QWidget* top : QApplication::topLevelWidgets())
+                if (auto* box = qobject_cast<QMessageBox*>(top); box && box->isVisible())
+                    messages.push_back(box->text().toStdString() + " " +
+                                       box->informativeText().toStdString());
+            return messages.size() >= 3;
+        });
         ASSERT_EQ(messages.size(), 3u);
         for (const std::string& message : messages)
             EXPECT_NE(message.find(folder.string()), std::string::npos) << message;
@@ -455,8 +459,8 @@ TEST_F(CompositionWindowTest, UndoAndRedoFollowTheUndoManager) {
     EXPECT_FALSE(undo->isEnabled());
     const Size before = document.objectsContainer()->canvasSize();
     document.objectsContainer()->setCanvasSize(Size{before.width + 10, before.height});
-    test::processEventsFor(20);
-    EXPECT_TRUE(undo->isEnabled());
+    // The item follows the step once the pass that made it has ended.
+    EXPECT_TRUE(test::processEventsUntil([&] { return undo->isEnabled(); }));
     EXPECT_FALSE(redo->isEnabled());
     undo->trigger();
     EXPECT_EQ(document.objectsContainer()->canvasSize(), before);
@@ -494,7 +498,8 @@ TEST_F(CompositionWindowTest, UndoAndRedoNameTheStepWhereItHasAName) {
     document.objectsContainer()->setCanvasSize(Size{before.width + 10, before.height});
     manager.setActionName("Resize Canvas");
     manager.endUndoGrouping();
-    test::processEventsFor(20);
+    // The named group sits in the pass's own, which closes as the loop goes idle.
+    ASSERT_TRUE(test::processEventsUntil([&] { return manager.groupingLevel() == 0; }));
     window->validateMenuItems();
     EXPECT_EQ(undo->text(), QStringLiteral("Undo Resize Canvas"));
     EXPECT_EQ(redo->text(), QStringLiteral("Redo"));

@@ -93,6 +93,13 @@ protected:
     CompositionMainWindowController& controller() { return window->controller(); }
     CompositionToolbar& toolbar() { return *window->compositionToolbar(); }
     QWidget* popoverWindow() { return window->popoverPresenter()->popoverWindow(); }
+    // Whether a popover's window is up, once the loop has shown it.
+    bool popoverShown() {
+        return test::processEventsUntil([&] { return popoverWindow() && popoverWindow()->isVisible(); });
+    }
+    bool popoverGone() {
+        return test::processEventsUntil([&] { return !controller().popovers().hasPopover(); });
+    }
 
     CompositionDocument document;
     std::vector<std::shared_ptr<CompositionRectangularObject>> objects;
@@ -180,8 +187,7 @@ TEST_F(MainWindowPanesTest, PopoversHangFromTheirSenderAndToggle) {
     });
     QWidget* sender = toolbar().viewForItem(toolbar::snippets);
     ASSERT_TRUE(controller().popovers().showPopover("SizedPopoverContent", sender, PopoverEdge::MaxY));
-    test::processEventsFor(10);
-    ASSERT_NE(popoverWindow(), nullptr);
+    ASSERT_TRUE(popoverShown());
     const QRect anchor(sender->mapToGlobal(QPoint(0, 0)), sender->size());
     const QRect shown = popoverWindow()->geometry();
     EXPECT_EQ(shown.top(), anchor.bottom() + 1);
@@ -191,23 +197,19 @@ TEST_F(MainWindowPanesTest, PopoversHangFromTheirSenderAndToggle) {
     // A click outside closes it, and when that click was on its own sender, the sender does not
     // open it again.
     popoverWindow()->close();
-    test::processEventsFor(5);
-    EXPECT_FALSE(controller().popovers().hasPopover());
+    EXPECT_TRUE(popoverGone());
     EXPECT_FALSE(controller().popovers().showPopover("SizedPopoverContent", sender, PopoverEdge::MaxY));
     EXPECT_TRUE(controller().popovers().showPopover("SizedPopoverContent", sender, PopoverEdge::MaxY));
     // Closed with Escape, the sender's key opens it again at once.
-    test::processEventsFor(5);
-    ASSERT_NE(popoverWindow(), nullptr);
+    ASSERT_TRUE(popoverShown());
     QTest::keyClick(popoverWindow(), Qt::Key_Escape);
-    test::processEventsFor(5);
-    ASSERT_FALSE(controller().popovers().hasPopover());
+    ASSERT_TRUE(popoverGone());
     EXPECT_TRUE(controller().popovers().showPopover("SizedPopoverContent", sender, PopoverEdge::MaxY));
     controller().popovers().closeCurrentPopover();
     // The time display's popover opens above it.
     QWidget* display = window->controllerBar()->segmentDisplay();
     window->showGoToTime(display);
-    test::processEventsFor(10);
-    ASSERT_NE(popoverWindow(), nullptr);
+    ASSERT_TRUE(popoverShown());
     EXPECT_EQ(popoverWindow()->geometry().bottom() + 1, display->mapToGlobal(QPoint(0, 0)).y());
     window->showGoToTime(display);
     EXPECT_EQ(popoverWindow(), nullptr);
@@ -219,7 +221,7 @@ TEST_F(MainWindowPanesTest, TheObjectsOverviewFiltersIgnoringCaseAndAccentsAndSe
     auto* overview =
         dynamic_cast<ObjectsOverviewViewController*>(controller().popovers().currentController());
     ASSERT_NE(overview, nullptr);
-    test::processEventsFor(10);
+    ASSERT_TRUE(popoverShown());
     QTableView* table = overview->tableView();
     ASSERT_EQ(table->model()->rowCount(), 3);
     EXPECT_EQ(table->model()->index(0, 1).data().toString(), "00:00:00.00");
@@ -247,7 +249,7 @@ TEST_F(MainWindowPanesTest, TheDeleteKeyRemovesAChapterMarkAndUndoBringsItBack) 
     auto* overview =
         dynamic_cast<ChaptermarkOverviewViewController*>(controller().popovers().currentController());
     ASSERT_NE(overview, nullptr);
-    test::processEventsFor(10);
+    ASSERT_TRUE(popoverShown());
     QTableView* table = overview->tableView();
     ASSERT_EQ(table->model()->rowCount(), 2);
     table->selectRow(1);
@@ -266,7 +268,7 @@ TEST_F(MainWindowPanesTest, GoToTimeFieldsHandTheFocusOnAndJump) {
     window->showGoToTime(window->controllerBar()->segmentDisplay());
     auto* goTo = dynamic_cast<GoToTimeViewController*>(controller().popovers().currentController());
     ASSERT_NE(goTo, nullptr);
-    test::processEventsFor(10);
+    ASSERT_TRUE(popoverShown());
     QLineEdit* hours = goTo->field(GoToTimeField::Hours);
     QLineEdit* minutes = goTo->field(GoToTimeField::Minutes);
     QLineEdit* seconds = goTo->field(GoToTimeField::Seconds);
@@ -339,8 +341,9 @@ TEST_F(MainWindowPanesTest, DividersStopAtTheirLimitsAndShowTheWindowsState) {
     EXPECT_EQ(inspectorSplit->sizes().at(1), 250);
     // The timeline keeps its height as the window grows.
     const int timeline = previewSplit->sizes().at(1);
+    const int splitHeight = previewSplit->height();
     window->resize(window->width() + 100, window->height() + 120);
-    test::processEventsFor(10);
+    ASSERT_TRUE(test::processEventsUntil([&] { return previewSplit->height() > splitHeight; }));
     EXPECT_EQ(previewSplit->sizes().at(1), timeline);
     // The window cannot get too small for both limits.
     const QSize smallest = window->minimumSize();
@@ -365,9 +368,9 @@ TEST_F(MainWindowPanesTest, DividersStopAtTheirLimitsAndShowTheWindowsState) {
 TEST_F(MainWindowPanesTest, TheResizeSheetOpensReadyAndAppliesOneStep) {
     CanvasResizeSheetController* sheet = window->showResizeCanvasSheet();
     ASSERT_NE(sheet, nullptr);
-    test::processEventsFor(10);
     QPointer<QDialog> panel = sheet->panel();
-    EXPECT_TRUE(panel->isVisible());
+    ASSERT_TRUE(
+        test::processEventsUntil([&] { return panel->isVisible() && sheet->widthField()->hasFocus(); }));
     EXPECT_TRUE(panel->isModal() || panel->windowModality() == Qt::WindowModal);
     EXPECT_TRUE(sheet->widthField()->hasFocus());
     EXPECT_EQ(sheet->widthField()->selectedText(), "1280");
@@ -400,8 +403,7 @@ TEST_F(MainWindowPanesTest, TheResizeSheetOpensReadyAndAppliesOneStep) {
     QTest::keyClicks(sheet->widthField(), "960");
     sheet->selectAnchor(1, 1);
     QTest::keyClick(sheet->widthField(), Qt::Key_Return);
-    test::processEventsFor(10);
-    EXPECT_TRUE(!panel || !panel->isVisible());
+    EXPECT_TRUE(test::processEventsUntil([&] { return !panel || !panel->isVisible(); }));
     EXPECT_EQ(document.objectsContainer()->canvasSize(), (Size{960, 540}));
     EXPECT_EQ(objects[0]->rectForTime(0), Rect(-160, 10, 200, 100));
     document.undoManager()->undo();
@@ -418,8 +420,7 @@ TEST_F(MainWindowPanesTest, EscapeCancelsTheSheetAndASheetClosesThePopover) {
     EXPECT_EQ(controller().numberOfSheetsCurrentlyAttached(), 1);
     QPointer<QDialog> panel = sheet->panel();
     QTest::keyClick(sheet->widthField(), Qt::Key_Escape);
-    test::processEventsFor(10);
-    EXPECT_TRUE(!panel || !panel->isVisible());
+    EXPECT_TRUE(test::processEventsUntil([&] { return !panel || !panel->isVisible(); }));
     EXPECT_EQ(controller().numberOfSheetsCurrentlyAttached(), 0);
     EXPECT_EQ(document.objectsContainer()->canvasSize(), (Size{1280, 720}));
 }

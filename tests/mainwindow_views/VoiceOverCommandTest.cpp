@@ -82,19 +82,20 @@ TEST_F(VoiceOverCommand, TheMenuItemOpensTheSheetAtThePlayheadOnce) {
     // Done: the window lets it go once the event has been handled.
     done();
     EXPECT_EQ(window->voiceOverSheet(), nullptr);
-    test::processEventsFor(20);
-    EXPECT_FALSE(sheet);
-    EXPECT_TRUE(action()->isEnabled());
+    EXPECT_TRUE(test::processEventsUntil([&] { return !sheet; }));
+    EXPECT_TRUE(test::processEventsUntil([&] { return action()->isEnabled(); }));
 }
 
 TEST_F(VoiceOverCommand, WithoutAnAudioInputAnAlertAndNoSheet) {
     hasInput = false;
     action()->trigger();
     EXPECT_TRUE(insertTimes.empty());
-    test::processEventsFor(20);
     QMessageBox* alert = nullptr;
-    for (QWidget* widget : QApplication::topLevelWidgets())
-        if (auto* box = qobject_cast<QMessageBox*>(widget); box && box->isVisible()) alert = box;
+    test::processEventsUntil([&] {
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (auto* box = qobject_cast<QMessageBox*>(widget); box && box->isVisible()) alert = box;
+        return alert != nullptr;
+    });
     ASSERT_NE(alert, nullptr);
     EXPECT_FALSE(alert->text().isEmpty());
     EXPECT_NE(alert->text(), "VOICE_OVER_NODEVICES_TITLE") << "the text comes from the string table";
