@@ -99,6 +99,27 @@ protected:
     }
 
     bool clickAt(QPoint point) { return test::runXdotool(test::pointerTo(window, point) + " click 1"); }
+
+    // The top of the inspector column at the window's right, where the groups' first rows lie.
+    static QImage inspectorTop(const QImage& shown) {
+        return shown.isNull() ? QImage() : shown.copy(QRect(shown.width() - 230, 60, 225, 140));
+    }
+
+    // Clicks an object on the preview and waits for the inspector to show its groups: the column's
+    // top changed, and laid out (the same in two captures running).
+    bool clickAndWaitForInspector(QPoint point) {
+        const QImage before = inspectorTop(test::captureWindow(windowXid()));
+        if (before.isNull() || !clickAt(point)) return false;
+        QImage last;
+        return processEventsUntil(
+            [&] {
+                const QImage now = inspectorTop(test::captureWindow(windowXid()));
+                const bool settled = !now.isNull() && now != before && now == last;
+                last = now;
+                return settled;
+            },
+            30);
+    }
 };
 
 TEST_F(InspectorProgramTest, ABackgroundKindChosenInTheInspectorIsSavedAndUndone) {
@@ -176,8 +197,7 @@ TEST_F(InspectorProgramTest, ANewXTypedForAClickedShapeMovesItAndIsSavedAndUndon
     const QRgb shapeColour = shown.pixel(oldMiddle), backgroundColour = shown.pixel(newMiddle);
     ASSERT_FALSE(sameColour(shapeColour, backgroundColour)) << "the shape does not show";
 
-    ASSERT_TRUE(clickAt(oldMiddle));
-    processEventsFor(0.8);
+    ASSERT_TRUE(clickAndWaitForInspector(oldMiddle)) << "the inspector did not change";
 
     // The position group opens the shape's groups at the top of the inspector column at the
     // window's right; its X field is the first row, its middle about 213 pixels from the right
@@ -198,7 +218,7 @@ TEST_F(InspectorProgramTest, ANewXTypedForAClickedShapeMovesItAndIsSavedAndUndon
                 return !shown.isNull() && sameColour(shown.pixel(newMiddle), shapeColour) &&
                        !sameColour(shown.pixel(oldMiddle), shapeColour);
             },
-            3);
+            30);
         if (moved) break;
     }
     if (!moved)
@@ -247,8 +267,7 @@ TEST_F(InspectorProgramTest, WordsTypedIntoTheTextGroupAreSavedAndUndone) {
     // The text on the preview, then its text entry: the first row of the first group of the
     // inspector column at the window's right, its middle about 170 pixels from the right edge. A
     // window manager may shift it by a few pixels, so a few heights within it are tried.
-    ASSERT_TRUE(click(at(210, 120)));
-    processEventsFor(0.8);
+    ASSERT_TRUE(clickAndWaitForInspector(at(210, 120))) << "the inspector did not change";
     std::optional<std::string> saved;
     for (int y : {118, 108, 128}) {
         ASSERT_TRUE(click(QPoint(*opened - 170, y)));
@@ -260,6 +279,8 @@ TEST_F(InspectorProgramTest, WordsTypedIntoTheTextGroupAreSavedAndUndone) {
         processEventsFor(0.5);
         saved = save();
         if (saved == "After it") break;
+        // The document groups may still be on their way after the empty place's click, so the
+        // change the text's click makes cannot be told from them.
         ASSERT_TRUE(click(at(210, 120)));
         processEventsFor(0.8);
     }
@@ -300,8 +321,7 @@ TEST_F(InspectorProgramTest, ASliderDragIsSavedAndUndoneWholeAndLeavesNoGrab) {
     const std::optional<test::ShownCanvas> canvas = waitForCanvas(canvasWidth, canvasHeight);
     ASSERT_TRUE(canvas) << "no canvas in the window";
     const auto save = [&] { return saveAndRead(package, savedOpacity); };
-    ASSERT_TRUE(clickAt(canvas->at(180, 145)));
-    processEventsFor(0.8);
+    ASSERT_TRUE(clickAndWaitForInspector(canvas->at(180, 145))) << "the inspector did not change";
 
     // The opacity slider is the second row of the first group in the inspector column at the
     // window's right; at 1 its knob sits about 106 pixels from the right edge, and its groove is
