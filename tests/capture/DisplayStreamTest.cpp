@@ -161,8 +161,10 @@ private:
             _exit(127);
         }
         if (pid_ < 0) return false;
-        // Ready once a client gets in and finds this server's screen.
-        for (int i = 0; i < 150; ++i) {
+        // Ready once a client gets in and finds this server's screen; a busy machine may take a
+        // while to start it.
+        const auto deadline = std::chrono::steady_clock::now() + 30s;
+        while (std::chrono::steady_clock::now() < deadline) {
             if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
                 pid_ = -1;
                 return false;
@@ -463,15 +465,19 @@ TEST_F(DisplayStreamTest, NeverDeliversFasterThanTheMinimumFrameTime) {
     ASSERT_TRUE(created) << created.error();
     auto stream = std::move(created).value();
     ASSERT_EQ(stream->start().error(), "");
-    for (int i = 0; i < 12; ++i) {
-        window.fill(i * 8, 0, 8, 8, 0xffffff);
+    // Drawn every 50 ms, faster than the stream may deliver, until it has delivered a few times.
+    std::vector<std::uint64_t> times;
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    for (int i = 0; times.size() < 3 && std::chrono::steady_clock::now() < deadline; ++i) {
+        window.fill((i % 12) * 8, (i / 12 % 12) * 8, 8, 8, i / 12 % 2 ? 0x000000 : 0xffffff);
         std::this_thread::sleep_for(50ms);
+        while (auto d = collector.next(0ms))
+            times.push_back(d->displayTimeNanoseconds);
     }
     stream->stop();
-    std::vector<std::uint64_t> times;
     while (auto d = collector.next(0ms))
         times.push_back(d->displayTimeNanoseconds);
-    ASSERT_GE(times.size(), 2u);
+    ASSERT_GE(times.size(), 3u);
     for (std::size_t i = 1; i < times.size(); ++i)
         EXPECT_GE(times[i] - times[i - 1], 200000000u);
 }

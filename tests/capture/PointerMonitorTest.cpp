@@ -84,7 +84,9 @@ TEST_F(PointerMonitorTest, SeesButtonsAndWheelStepsAndWherePointerIs) {
         {ButtonKind::Up, 5, 0, 0},     {ButtonKind::Wheel, -1, 0, 1},  {ButtonKind::Wheel, -1, 0, -1},
         {ButtonKind::Wheel, -1, 1, 0}, {ButtonKind::Wheel, -1, -1, 0},
     };
-    for (int i = 0; i < 200; ++i) {
+    // The monitor's thread may be late on a busy machine: the deadline only ends a test that failed.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (std::chrono::steady_clock::now() < deadline) {
         {
             std::lock_guard lock(mutex);
             if (events.size() >= expected.size()) break;
@@ -135,11 +137,12 @@ private:
 };
 
 std::optional<CursorImage> waitForCursor(PointerMonitor& monitor) {
-    for (int i = 0; i < 200; ++i) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (std::chrono::steady_clock::now() < deadline) {
         if (auto image = monitor.cursorImageIfChanged()) return image;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    return std::nullopt;
+    return monitor.cursorImageIfChanged();
 }
 
 TEST_F(PointerMonitorTest, FetchesTheCursorPictureOnlyWhenTheCursorChanged) {

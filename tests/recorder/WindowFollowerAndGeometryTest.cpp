@@ -40,12 +40,14 @@ struct Source {
     std::optional<Rect> frame;
 };
 
+// The reader's thread may be late on a busy machine: the deadline only ends a test that failed.
 bool waitFor(const std::function<bool()>& predicate) {
-    for (int i = 0; i < 300; ++i) {
-        if (predicate()) return true;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!predicate()) {
+        if (std::chrono::steady_clock::now() >= deadline) return predicate();
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    return predicate();
+    return true;
 }
 
 TEST(WindowFrameReader, ReportsChangesOnTheRecordedScreenAndTheWholeScreenWhenNoWindowWasFound) {

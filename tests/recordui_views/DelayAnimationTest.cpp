@@ -221,8 +221,8 @@ TEST(DelayAnimation, NumberBlursOutSwitchesAndBlursBackIn) {
     countdown.now = 1.199;
     EXPECT_LT(maximumAlpha(renderWidget(*number)), sharpAlpha / 2);
     countdown.now = 1.45;
-    vtl::test::processEventsFor(40);
-    EXPECT_FALSE(number->transitionRunning());
+    // The transition sees the time at its next tick.
+    EXPECT_TRUE(processEventsUntil([&] { return !number->transitionRunning(); }));
     EXPECT_EQ(maximumAlpha(renderWidget(*number)), sharpAlpha);
 }
 
