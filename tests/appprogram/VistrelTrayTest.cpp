@@ -2,6 +2,7 @@
 // preferences' shortcut, end to end in the real program under a tray host of its own.
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/ipc/DistributedNotificationCenter.h"
 #include "support/ProgramSession.h"
 #include "support/RecordingProbes.h"
 
@@ -128,6 +129,13 @@ TEST_F(VistrelTrayTest, StoredKeyStartsPauseResumesTrayStopsAndCtrlCommaOpensPre
         ASSERT_TRUE(defaults.set("enableRecordDelay", false));
         ASSERT_TRUE(defaults.synchronize());
     }
+    DistributedNotificationCenter notifications(*bus);
+    int pausedTimes = 0, resumedTimes = 0;
+    notifications.addObserver(std::string(remoteRecorderDidPauseNotification),
+                              [&](const DistributedNotification&) { ++pausedTimes; });
+    notifications.addObserver(std::string(remoteRecorderDidResumeNotification),
+                              [&](const DistributedNotification&) { ++resumedTimes; });
+    bus->flush();
     ASSERT_NO_FATAL_FAILURE(launch());
     EXPECT_TRUE(programOnBus()) << test::fileText(log);
     processEventsFor(0.5);
@@ -140,19 +148,24 @@ TEST_F(VistrelTrayTest, StoredKeyStartsPauseResumesTrayStopsAndCtrlCommaOpensPre
     ASSERT_TRUE(vtl::test::pressKeys("ctrl+alt+t"));
     ASSERT_TRUE(processEventsUntil([&] { return bus->hasOwner(recorderServiceName); }, 60))
         << test::fileText(log);
-    processEventsFor(1.5);
-    vtl::test::pressKeys("Return"); // a countdown, where one shows, ends at once
+    // A countdown, where one shows, ends at once.
+    ASSERT_TRUE(processEventsUntil(
+        [&] {
+            return test::windowShown("Countdown") || test::recordingHasFrames(library / ".currentRecordings");
+        },
+        60))
+        << test::fileText(log);
+    if (test::windowShown("Countdown")) vtl::test::pressKeys("Return");
     ASSERT_TRUE(
         processEventsUntil([&] { return test::recordingHasFrames(library / ".currentRecordings"); }, 60))
         << "the recording did not start\n"
         << test::fileText(log);
-    processEventsFor(1.0);
 
     // Pause and resume with the recorder's keys.
     ASSERT_TRUE(vtl::test::pressKeys("ctrl+alt+p"));
-    processEventsFor(1.5);
+    ASSERT_TRUE(processEventsUntil([&] { return pausedTimes == 1; }, 30)) << "the pause key did not pause";
     ASSERT_TRUE(vtl::test::pressKeys("ctrl+alt+p"));
-    processEventsFor(1.0);
+    ASSERT_TRUE(processEventsUntil([&] { return resumedTimes == 1; }, 30)) << "the pause key did not resume";
 
     // A tray host that comes late (here: again, which also lays out both icons afresh) gets the
     // icon. Its menu holds only the stop command while recording.

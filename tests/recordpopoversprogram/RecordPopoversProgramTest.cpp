@@ -51,7 +51,8 @@ protected:
 
     void openRecordWindow() {
         ASSERT_NO_FATAL_FAILURE(launchWithRecordWindow());
-        processEventsFor(1.0);
+        // Clicked once the window manager has placed it and given it the keys.
+        ASSERT_TRUE(activateWhenShown("Vistrel 3")) << test::fileText(log);
     }
 
     // A click into the record window, in its own coordinates.

@@ -4,6 +4,7 @@
 #include "platform/foundation/UserDefaults.h"
 #include "recorder/format/RecordingFormat.h"
 #include "support/ProgramSession.h"
+#include "support/RecordingProbes.h"
 
 #include <QColor>
 #include <QImage>
@@ -23,6 +24,24 @@ using vtl::testing::processEventsUntil;
 
 using vtl::test::windowShown;
 
+struct PreviewColours {
+    int white = 0, green = 0, black = 0;
+};
+
+// The colours in the chooser's first cell (below its group header): xlogo is white with a black
+// logo, the cover green.
+PreviewColours firstCellColours(const QImage& chooser) {
+    PreviewColours counted;
+    for (int y = 44; y < std::min(chooser.height(), 150); ++y)
+        for (int x = 4; x < std::min(chooser.width(), 136); ++x) {
+            const QColor c = chooser.pixelColor(x, y);
+            if (c.green() > 200 && c.red() < 60 && c.blue() < 60) ++counted.green;
+            if (c.red() > 240 && c.green() > 240 && c.blue() > 240) ++counted.white;
+            if (c.red() < 20 && c.green() < 20 && c.blue() < 20) ++counted.black;
+        }
+    return counted;
+}
+
 class SingleWindowRoadTest : public test::ProgramSession {
 protected:
     SingleWindowRoadTest()
@@ -36,6 +55,19 @@ protected:
         ProgramSession::TearDown();
     }
 
+    // A countdown, where one shows, is skipped with Return; the recording is under way once its
+    // first frames are written. A stop before that would cancel it.
+    void skipCountdownUntilFrames() {
+        const fs::path current = library / ".currentRecordings";
+        ASSERT_TRUE(processEventsUntil(
+            [&] { return windowShown("Countdown") || test::recordingHasFrames(current); }, 60))
+            << test::fileText(log);
+        if (windowShown("Countdown")) vtl::test::pressKeys("Return");
+        ASSERT_TRUE(processEventsUntil([&] { return test::recordingHasFrames(current); }, 60))
+            << "the recording did not start\n"
+            << test::fileText(log);
+    }
+
     QProcess xlogo;
 };
 
@@ -44,12 +76,19 @@ TEST_F(SingleWindowRoadTest, TheHotKeyAndADoubleClickRecordTheChosenWindow) {
     ASSERT_TRUE(xlogo.waitForStarted(10000));
     ASSERT_TRUE(waitForWindow("xlogo", 20));
     ASSERT_NO_FATAL_FAILURE(launchWithRecordWindow());
-    processEventsFor(1.0);
 
     ASSERT_TRUE(vtl::test::pressKeys("ctrl+alt+s"));
-    ASSERT_TRUE(waitForWindow("Window Selection", 20)) << test::fileText(log);
-    // Let a preview arrive, then double-click the first cell: xlogo is the only window listed.
-    processEventsFor(1.0);
+    const std::string chooser = waitForWindowId("Window Selection", 20);
+    ASSERT_FALSE(chooser.empty()) << test::fileText(log);
+    // Once the first cell shows xlogo's picture, it is double-clicked: xlogo is the only window listed.
+    ASSERT_TRUE(processEventsUntil(
+        [&] {
+            const PreviewColours seen =
+                firstCellColours(test::captureWindow(xcb_window_t(std::stoul(chooser))));
+            return seen.white > 2000 && seen.white > seen.black;
+        },
+        30))
+        << "no preview of xlogo";
     ASSERT_TRUE(runXdotool("search --onlyvisible --name '^Window Selection$' mousemove --window %1 80 120"));
     processEventsFor(0.3);
     ASSERT_TRUE(runXdotool("click --repeat 2 --delay 80 1"));
@@ -66,9 +105,7 @@ TEST_F(SingleWindowRoadTest, TheHotKeyAndADoubleClickRecordTheChosenWindow) {
         10));
     EXPECT_EQ(*title, "xlogo");
 
-    processEventsFor(1.5);
-    vtl::test::pressKeys("Return"); // skips the countdown
-    processEventsFor(2.0);
+    ASSERT_NO_FATAL_FAILURE(skipCountdownUntilFrames());
     stopRecordingWithTheKey();
     const fs::path meta = library / "Recording 1.vistrelRecord" / std::string(metaFileName);
     ASSERT_TRUE(processEventsUntil([&] { return fs::exists(meta); }, 60)) << test::fileText(log);
@@ -123,24 +160,6 @@ private:
     xcb_connection_t* c_ = nullptr;
     xcb_window_t window_ = 0;
 };
-
-struct PreviewColours {
-    int white = 0, green = 0, black = 0;
-};
-
-// The colours in the chooser's first cell (below its group header): xlogo is white with a black
-// logo, the cover green.
-PreviewColours firstCellColours(const QImage& chooser) {
-    PreviewColours counted;
-    for (int y = 44; y < std::min(chooser.height(), 150); ++y)
-        for (int x = 4; x < std::min(chooser.width(), 136); ++x) {
-            const QColor c = chooser.pixelColor(x, y);
-            if (c.green() > 200 && c.red() < 60 && c.blue() < 60) ++counted.green;
-            if (c.red() > 240 && c.green() > 240 && c.blue() > 240) ++counted.white;
-            if (c.red() < 20 && c.green() < 20 && c.blue() < 20) ++counted.black;
-        }
-    return counted;
-}
 
 TEST_F(SingleWindowRoadTest, AHalfCoveredWindowShowsItsOwnPicture) {
     // Far from where the record window and its chooser open, so the cover hides only xlogo.
