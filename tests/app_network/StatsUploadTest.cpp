@@ -16,6 +16,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <iterator>
+#include <sys/syscall.h>
 #include <thread>
 #include <unistd.h>
 
@@ -56,6 +57,15 @@ bool spinUntil(const std::function<bool()>& predicate, int timeoutMs = 10000) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     }
     return true;
+}
+
+// Whether the thread of this process sleeps in the kernel (state S), as a thread in a join does.
+bool threadSleeps(pid_t thread) {
+    std::ifstream stat("/proc/self/task/" + std::to_string(thread) + "/stat");
+    const std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    // The state follows the command name, which is in parentheses and may hold any character.
+    const std::size_t close = text.rfind(')');
+    return close != std::string::npos && close + 2 < text.size() && text[close + 2] == 'S';
 }
 
 std::string textOf(const fs::path& path) {
@@ -210,18 +220,26 @@ TEST_F(StatsUploadTest, StopDuringTheZipStepDeletesTheHalfMadeArchive) {
     manager->setZipStepObserver([&](std::size_t index) {
         if (index != 1) return;
         reachedSecond = true;
-        for (int i = 0; i < 500 && !stopped; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+        while (!stopped && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
     });
     const fs::path a = statFile("A.stat.csv", "a\n"), b = statFile("B.stat.csv", "b\n");
     ASSERT_TRUE(manager->startSendingFiles({a, b}, folder));
     EXPECT_FALSE(manager->startSendingFiles({a}, folder)) << "one pass at a time";
     ASSERT_TRUE(spinUntil([&] { return reachedSecond.load(); }));
-    // stop() waits for the zip thread, which waits for the flag: raise it from a helper thread.
+    // stop() waits for the zip thread, which waits for the flag: a helper thread raises it once
+    // this thread sleeps in stop(), whose first wait is for the zip thread, so the stop is asked
+    // for during the zip step however slowly this thread gets there.
+    const pid_t mainThread = pid_t(::syscall(SYS_gettid));
+    std::atomic<bool> stopping{false};
     std::thread release([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+        while (!(stopping && threadSleeps(mainThread)) && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         stopped = true;
     });
+    stopping = true;
     manager->stop();
     release.join();
     EXPECT_FALSE(manager->isSending());
