@@ -98,16 +98,23 @@ TEST_F(PackageKill, AKilledSaveLeavesAPackageThatOpensWhole) {
     const double saveSeconds = monotonicSeconds() - started;
     ASSERT_EQ(documentFileBytes(target / "composition"), newerComposition);
 
+    // A hundred kills at least, and on until both outcomes were seen: a busy machine may stretch
+    // the saves past the measured time, or shorten them, for a while. The window of the kills then
+    // grows (no newer save yet) or shrinks (no older one yet) until it covers the save's end.
     std::mt19937 random(2026);
-    std::uniform_real_distribution<double> moment(0, saveSeconds);
+    std::uniform_real_distribution<double> moment(0, 1);
+    double windowSeconds = saveSeconds;
+    const double givesUp = monotonicSeconds() + 120;
     int olderSeen = 0, newerSeen = 0;
-    for (int kill = 0; kill < 100; ++kill) {
+    for (int kill = 0; kill < 100 || ((olderSeen == 0 || newerSeen == 0) && monotonicSeconds() < givesUp);
+         ++kill) {
         SCOPED_TRACE(kill);
+        if (kill >= 100) windowSeconds *= newerSeen == 0 ? 1.25 : 0.8;
         docfs::remove_all(target);
         docfs::copy(older, target, docfs::copy_options::recursive);
         const pid_t child = startForkedSave(newer, target);
         ASSERT_GT(child, 0);
-        const double wait = moment(random);
+        const double wait = moment(random) * windowSeconds;
         ::usleep(useconds_t(wait * 1e6));
         ::kill(child, SIGKILL);
         waitFor(child);
