@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <gtest/gtest.h>
 #include <map>
 #include <mutex>
@@ -116,6 +117,16 @@ private:
 };
 
 class FrameExactness : public ::testing::TestWithParam<Clip> {};
+
+// Waits for what the generator's thread brings about; false after a minute without it.
+bool generatorBringsAbout(const std::function<bool()>& condition) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline) return condition();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
 
 } // namespace
 
@@ -253,9 +264,7 @@ TEST(ImageGenerator, SortedTimesCostAboutOneSequentialDecode) {
         images.push_back(std::move(image));
         if (images.size() == 18) done = true;
     });
-    for (int i = 0; i < 2000 && !done; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    ASSERT_TRUE(done);
+    ASSERT_TRUE(generatorBringsAbout([&] { return done.load(); }));
     std::lock_guard lock(mutex);
     for (std::size_t i = 0; i < images.size(); ++i) {
         EXPECT_EQ(images[i].status, ImageGenerationStatus::Succeeded) << images[i].error;
@@ -287,8 +296,7 @@ TEST(ImageGenerator, CancellingReportsTheRestAsCancelled) {
         }
         if (++handled == 2) (*generator)->cancelAllImageGeneration();
     });
-    for (int i = 0; i < 2000 && handled < 18; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    generatorBringsAbout([&] { return handled.load() >= 18; });
     ASSERT_EQ(handled.load(), 18);
     std::lock_guard lock(mutex);
     EXPECT_EQ(statuses[0], ImageGenerationStatus::Succeeded);

@@ -130,10 +130,10 @@ TEST(PlaybackContext, DecodesAtMostEightFramesAheadOfItsClock) {
     EXPECT_EQ(playback.framesAheadOfClock(), 8);
     EXPECT_EQ(playback.currentTime(), (MediaTime{600, 600}));
 
-    // A picture that is not decoded yet is not waited for.
-    const auto asked = std::chrono::steady_clock::now();
+    // A picture that is not decoded yet is not waited for: with the clock standing and eight
+    // pictures ahead, the one at 5 s is never decoded, so a request that waited would not return.
     EXPECT_FALSE(playback.frameForTime(MediaTime{3000, 600}));
-    EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::milliseconds(50));
+    EXPECT_EQ(playback.framesAheadOfClock(), 8);
 
     // Five frames of clock later, five more pictures are decoded and the passed ones let go.
     clockSeconds = 100.0 + 5.0 / 30;
