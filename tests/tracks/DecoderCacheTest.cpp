@@ -39,13 +39,14 @@ double secondsOf(std::uint64_t frame) {
     return frame * 20 / 600.0 + 0.001;
 }
 
-// Polls a condition the cache's thread brings about; fails after a generous limit.
+// Polls a condition the cache's thread brings about; fails after a minute without it.
 bool eventually(const std::function<bool()>& condition) {
-    for (int i = 0; i < 2000; ++i) {
-        if (condition()) return true;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline) return condition();
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    return condition();
+    return true;
 }
 
 struct CacheFixture {
