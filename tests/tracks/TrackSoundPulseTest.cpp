@@ -65,7 +65,9 @@ TEST_F(TrackSoundThroughPulse, ToneMutePhaseAndClicksSoundAtTheirTimes) {
     SinkMonitor monitor(*hardware, 5.0);
     runMainLoopUntil([] { return false; }, 0.3);
     play(0.0);
-    runMainLoopUntil([] { return false; }, 3.3);
+    // Three seconds of the sink's output from the tone's start, read on the capture's own samples:
+    // a server that delivers late makes the wait longer, never the recording shorter.
+    EXPECT_TRUE(runMainLoopUntil([&] { return monitor.secondsHeardSince(0.05f) >= 3.0; }, 30));
     document_.stopPlay();
     runMainLoopUntil([] { return false; }, 0.2);
     const std::vector<float> heard = monitor.stop();
