@@ -16,6 +16,7 @@
 #include <cmath>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <thread>
 
 namespace vtl::test {
@@ -132,6 +133,15 @@ TEST_F(MovieTrackDrawing, PicturesAreTheMediaLayersFramesForEveryUse) {
     auto track = movieTrack(mediaFixture("h264-360p"));
     track->setStartTime(10.0);
     container()->addObject(track);
+    // The renderer's player runs on a clock the test moves: where playing stands when its picture
+    // is drawn is the test's to say, not a busy machine's.
+    auto clockSeconds = std::make_shared<std::atomic<double>>(100.0);
+    PlaybackContextOptions playerOptions;
+    playerOptions.clock = [clockSeconds] { return clockSeconds->load(); };
+    renderer.setMovieContext(
+        std::make_unique<CompositionMovieTrackObjectPlaybackContext>(
+            track->assetMovie(), track->trackIndex(), track->originalSize(), std::move(playerOptions)),
+        *track);
     // Media times: the start, a frame start, mid-frame, the last frame.
     const double times[] = {0.0, 1.0, 2.0 + 0.5 / 30, 179.5 / 30};
     for (double mediaSeconds : times)
@@ -145,22 +155,20 @@ TEST_F(MovieTrackDrawing, PicturesAreTheMediaLayersFramesForEveryUse) {
                           "export at " + std::to_string(mediaSeconds));
     track->endExport();
 
-    // Playing never waits: the picture is the player's frame for its own time.
+    // Playing never waits: the picture is the player's frame for its own time. Its clock moves
+    // three and a half frames on from where playing began, and stands while the picture is drawn.
     drawn(*track, request(12.0, ImagePurpose::Playback));
     CompositionMovieTrackObjectPlaybackContext* context = renderer.movieContextForObject(*track);
     ASSERT_TRUE(context && context->player());
-    ASSERT_TRUE(runMainLoopUntil([&] { return context->player()->isReady(); }, 10));
-    const double now = context->player()->currentTime().seconds();
-    const CIImage playing = drawn(*track, request(10.0 + now, ImagePurpose::Playback));
-    // The player moves on while the picture is drawn: one of the next few frames, exactly.
-    int best = -1;
-    for (int k = 0; k < 6 && best != 0; ++k) {
-        const int difference = largestDifference(
-            playing, decodedByTheMediaLayer(*track, (std::floor(now * 30 + 1e-9) + k) / 30));
-        if (difference >= 0 && (best < 0 || difference < best)) best = difference;
-    }
-    EXPECT_GE(best, 0) << "playing: missing, or not the clip's size";
-    EXPECT_LE(best, 2) << "playing at " << now;
+    PlaybackContext& player = *context->player();
+    ASSERT_TRUE(runMainLoopUntil([&] { return player.isReady(); }, 10));
+    *clockSeconds = 100.0 + 3.5 / 30;
+    ASSERT_TRUE(runMainLoopUntil([&] { return player.framesAheadOfClock() > 0; }, 30));
+    const double now = player.currentTime().seconds();
+    EXPECT_NEAR(now, 2.0 + 3.5 / 30, 1e-3);
+    expectSamePicture(drawn(*track, request(10.0 + now, ImagePurpose::Playback)),
+                      decodedByTheMediaLayer(*track, std::floor(now * 30 + 1e-9) / 30),
+                      "playing at " + std::to_string(now));
     EXPECT_EQ(renderer.movieContextCount(), 1u) << "one player per renderer and track";
 }
 
