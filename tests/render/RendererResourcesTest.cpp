@@ -11,6 +11,7 @@
 #include "tracks/CompositionVistrelTrack.h"
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <thread>
 #include <unistd.h>
@@ -233,9 +234,14 @@ TEST_F(RendererResources, RemovalsWhileAnotherThreadDrawsAreSafe) {
         container()->removeObject(object.get());
         renderer.removeAllCachedImages();
     }
+    // A whole frame drawn after the last removal, however long the removals took the thread.
+    const int atLastRemoval = frames.load();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (frames.load() < atLastRemoval + 2 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
     stop = true;
     drawing.join();
-    EXPECT_GT(frames.load(), 5);
+    EXPECT_GE(frames.load(), atLastRemoval + 2);
 }
 
 } // namespace
