@@ -11,6 +11,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <gtest/gtest.h>
 #include <memory>
 #include <mutex>
@@ -114,13 +115,23 @@ TEST_F(PlaybackFrames, AFrameIsShownNoEarlierThanItsTimeAndAStopWhileItWaitsShow
     pipeline.waitUntilIdle();
     EXPECT_GE(shownAt - handedOver, std::chrono::milliseconds(50));
 
-    auto began = std::make_shared<StepGate>(), gate = std::make_shared<StepGate>();
-    gate->open();
-    // Due half a second from now: the stop comes while it waits.
-    pipeline.submit(1.1, heldAt(began, gate), recorded(), 0.5);
-    ASSERT_TRUE(began->wait());
-    pipeline.stop();
-    pipeline.waitUntilIdle();
+    // On a clock the test holds, a frame due half a second on waits until the test moves it: the
+    // stop comes while it waits, whatever the machine's pace. The drawing thread reads the clock
+    // only once the frame is drawn, to wait for its time.
+    std::atomic<std::uint64_t> nowNanoseconds{1'000'000'000};
+    auto waiting = std::make_shared<StepGate>();
+    const std::thread::id testThread = std::this_thread::get_id();
+    PlaybackFramePipeline paced([&nowNanoseconds, waiting, testThread] {
+        if (std::this_thread::get_id() != testThread) waiting->open();
+        return nowNanoseconds.load();
+    });
+    paced.start();
+    paced.submit(1.1, drawn(), recorded(), 0.5);
+    ASSERT_TRUE(waiting->wait());
+    paced.stop();
+    // Past its time now: a frame the stop did not drop would be shown.
+    nowNanoseconds += 2'000'000'000;
+    paced.waitUntilIdle();
     EXPECT_TRUE(shownSeconds().empty());
 }
 
