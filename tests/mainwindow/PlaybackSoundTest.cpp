@@ -1,6 +1,7 @@
 #include "audio/AudioTrackPlayer.h"
 #include "mainwindow/CompositionMainWindowController.h"
 #include "platform/audio/NullAudioHardware.h"
+#include "platform/foundation/DispatchTimer.h"
 #include "platform/foundation/MonotonicClock.h"
 #include "tracks/AudioTrackSupport.h"
 
@@ -27,6 +28,7 @@ TEST(PlaybackSoundTest, ASoundAtTwoSecondsStartsWithinAFrameOfIt) {
         track->setStartTime(2.0);
         ASSERT_TRUE(track->player());
 
+        constexpr double frame = 1.0 / 60;
         CompositionMainWindowController controller;
         controller.setDocument(&document);
         document.setWindow(&controller);
@@ -34,28 +36,45 @@ TEST(PlaybackSoundTest, ASoundAtTwoSecondsStartsWithinAFrameOfIt) {
         ASSERT_TRUE(controller.isPlaying());
         const double started = monotonicSeconds();
         EXPECT_FALSE(track->player()->playerRunning());
-        // The player starts somewhere between the last tick that found it stopped and the first that
-        // found it running: how far apart those are depends on the machine's load, not on the rule.
+        // Not late: a timer for two seconds and a frame, set after the play began, comes due after
+        // the sound's own timer for 2 s, and the main queue runs the two in that order however late
+        // a busy machine runs them; when it fires, the sound plays.
+        struct Due {
+            bool fired = false;
+            bool soundRunning = false;
+        };
+        auto due = std::make_shared<Due>();
+        const auto dueTimer = DispatchTimer::scheduleOnce(2.0 + frame, [due, player = track->player()] {
+            due->fired = true;
+            due->soundRunning = player->playerRunning();
+        });
+        // Not early: the player starts somewhere between the last tick that found it stopped and the
+        // first that found it running; how far apart those are depends on the machine's load.
         double stoppedAtPlayhead = 0;
         double startedAtPlayhead = -1;
+        double mediaTimeAtStart = -1;
         test::waitOnMainLoopFor(
             [&] {
-                controller.setCurrentTimeFromPlayback(monotonicSeconds() - started);
-                if (track->player()->playerRunning())
-                    startedAtPlayhead = controller.currentTime();
-                else
-                    stoppedAtPlayhead = controller.currentTime();
-                return startedAtPlayhead >= 0;
+                if (startedAtPlayhead < 0) {
+                    controller.setCurrentTimeFromPlayback(monotonicSeconds() - started);
+                    if (track->player()->playerRunning()) {
+                        startedAtPlayhead = controller.currentTime();
+                        mediaTimeAtStart = track->player()->currentTime();
+                    } else {
+                        stoppedAtPlayhead = controller.currentTime();
+                    }
+                }
+                return startedAtPlayhead >= 0 && due->fired;
             },
-            6.0);
+            30.0);
+        dueTimer->cancel();
         ASSERT_GE(startedAtPlayhead, 0) << "the sound never started";
-        constexpr double frame = 1.0 / 60;
-        // Neither early nor late by more than a frame, and the media time matches the playhead
-        // at the start to within a frame.
+        ASSERT_TRUE(due->fired);
+        EXPECT_TRUE(due->soundRunning) << "the sound started later than a frame after 2 s";
         EXPECT_GE(startedAtPlayhead, 2.0 - frame);
-        EXPECT_LE(stoppedAtPlayhead, 2.0 + frame);
-        EXPECT_GE(track->player()->currentTime(), stoppedAtPlayhead - 2.0 - frame);
-        EXPECT_LE(track->player()->currentTime(), startedAtPlayhead - 2.0 + frame);
+        // The media time matches the playhead at the start to within a frame.
+        EXPECT_GE(mediaTimeAtStart, stoppedAtPlayhead - 2.0 - frame);
+        EXPECT_LE(mediaTimeAtStart, startedAtPlayhead - 2.0 + frame);
         controller.stopPlay();
         EXPECT_FALSE(track->player()->playerRunning());
         track->cancelTrackExtraction();
