@@ -57,13 +57,14 @@ TEST(TurnTakingThreadTest, TheWorkRunsInItsTurnsAndItsOwnDataBesideTheMainThread
     std::atomic<bool> inOwnData{false};
     std::atomic<bool> mainRanBeside{false};
     bool sawMainBeside = false;
+    std::atomic<int> turns{0};
     TurnTakingThread thread(
         [&] {
             InterruptibleScope interruptible;
-            // Enough steps for several turns, each step checking as a long read does.
-            const auto until = std::chrono::steady_clock::now() +
-                               4 * std::chrono::duration<double>(TurnTakingThread::turnSeconds);
-            while (std::chrono::steady_clock::now() < until || steps < 1000) {
+            // Steps until the main thread has given several turns, each step checking as a long
+            // read does. Checks that end no turn leave the work in its first; a minute ends that.
+            const auto givesUp = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+            while ((turns < 3 && std::chrono::steady_clock::now() < givesUp) || steps < 1000) {
                 if (!mainWaitsInTurn) ++outOfTurnSteps;
                 ++steps;
                 if (interrupts::readingInterrupted()) return;
@@ -78,7 +79,6 @@ TEST(TurnTakingThreadTest, TheWorkRunsInItsTurnsAndItsOwnDataBesideTheMainThread
             inOwnData = false;
         },
         [&] { requests.requested(); });
-    int turns = 0;
     for (;;) {
         if (!requests.waitForRequest([&] { return inOwnData.load(); })) {
             ASSERT_TRUE(inOwnData) << "the work neither asked for a turn nor ran beside";
