@@ -85,10 +85,11 @@ protected:
     // Ctrl+E, Return, the movie's path and Return: the front window's composition exported
     // through the sheets.
     void exportThroughTheSheets(const fs::path& movie) {
+        // Each sheet takes keys only once it has them.
         pressKeys("ctrl+e");
-        ASSERT_TRUE(waitForWindow("Export Movie", 30));
+        ASSERT_TRUE(activateWhenShown("Export Movie", 30));
         pressKeys("Return");
-        ASSERT_TRUE(waitForWindow("Export Movie As", 30));
+        ASSERT_TRUE(activateWhenShown("Export Movie As", 30));
         ASSERT_TRUE(test::pressKeys("ctrl+a"));
         ASSERT_TRUE(test::runXdotool("type --delay 30 '" + movie.string() + "'"));
     }
@@ -115,9 +116,16 @@ TEST_F(DocumentCommandsProgramTest, CopyPasteUndoAcrossDocumentsAndExportThrough
                home / "program.log"));
     ASSERT_TRUE(logSays("Opened " + a.string(), 60)) << test::fileText(log);
     ASSERT_TRUE(logSays("Opened " + b.string(), 60)) << test::fileText(log);
-    // Both windows are up before either takes keys: a window still being mapped takes the focus.
+    // Both windows are up, and the window manager has given one of them the keys, before either
+    // takes keys: a window still being mapped takes the focus.
+    ASSERT_TRUE(waitForWindow("A", 60));
     ASSERT_TRUE(waitForWindow("B", 60));
-    processEventsFor(1.5);
+    ASSERT_TRUE(processEventsUntil(
+        [] {
+            static const std::regex either("^[AB]\\*?\n?$");
+            return std::regex_match(test::commandOutput("xdotool getactivewindow getwindowname"), either);
+        },
+        60));
 
     // In A: the copy lands at the same time as its original.
     ASSERT_TRUE(bringToFront("A"));
@@ -130,11 +138,24 @@ TEST_F(DocumentCommandsProgramTest, CopyPasteUndoAcrossDocumentsAndExportThrough
     pressKeys("ctrl+z");
     EXPECT_EQ(saveAndRead("A", a).recordingStarts.size(), 1u) << "one undo takes the whole paste back";
 
-    // Into B, whose canvas is smaller than the clip: the question, and Return enlarges.
+    // Into B, whose canvas is smaller than the clip: the question, and Return enlarges. The question
+    // carries the window's title; Return goes to it once it has the keys.
     ASSERT_TRUE(bringToFront("B"));
-    processEventsFor(0.5);
-    pressKeys("ctrl+v");
-    processEventsFor(1.0);
+    const std::string windowB = test::shownWindowId("B\\*?");
+    ASSERT_FALSE(windowB.empty());
+    ASSERT_TRUE(test::pressKeys("ctrl+v"));
+    std::string pasteQuestion;
+    ASSERT_TRUE(processEventsUntil(
+        [&] {
+            for (const std::string& id : test::shownWindowIds("B\\*?"))
+                if (id != windowB) pasteQuestion = id;
+            return !pasteQuestion.empty();
+        },
+        30))
+        << "the paste asked nothing\n"
+        << test::fileText(log);
+    ASSERT_TRUE(
+        processEventsUntil([&] { return test::runXdotool("windowactivate --sync " + pasteQuestion); }, 30));
     pressKeys("Return");
     const SavedComposition pastedIntoB = saveAndRead("B", b);
     EXPECT_EQ(pastedIntoB.recordingStarts.size(), 2u);
@@ -185,7 +206,8 @@ TEST_F(DocumentCommandsProgramTest, CopyPasteUndoAcrossDocumentsAndExportThrough
         processEventsUntil([&] { return test::runXdotool("windowactivate --sync " + question); }, 30));
     ASSERT_TRUE(test::pressKeys("alt+s"));
     EXPECT_TRUE(processEventsUntil([&] { return !test::windowShown("Exporting"); }, 60));
-    processEventsFor(1.0);
+    // The exporter says so once its writer has dropped the unfinished movie.
+    EXPECT_TRUE(logSays("The movie " + cancelled.string() + " was not exported", 60)) << test::fileText(log);
     EXPECT_FALSE(fs::exists(cancelled));
     for (const auto& entry : fs::directory_iterator(home))
         EXPECT_EQ(entry.path().filename().string().find("cancelled"), std::string::npos) << entry.path();
