@@ -85,7 +85,10 @@ TEST_F(MainWindowPanesProgramTest, ResizesTheCanvasAboutItsCentreUndoesItInOneSt
     // A width under 100 beeps and keeps the sheet.
     ASSERT_TRUE(test::pressKeys("ctrl+alt+k"));
     ASSERT_TRUE(test::runQuietly("timeout 20 xdotool search --sync --onlyvisible --name '^Resize Canvas$'"));
-    processEventsFor(0.3);
+    // Typed only once the sheet has the keys: before that they would go to the composition window.
+    ASSERT_TRUE(processEventsUntil(
+        [] { return test::commandOutput("xdotool getactivewindow getwindowname") == "Resize Canvas\n"; }, 30))
+        << "the sheet does not have the keys";
     ASSERT_TRUE(test::runXdotool("type --delay 60 99"));
     ASSERT_TRUE(test::pressKeys("Return"));
     EXPECT_TRUE(sheetShown());
