@@ -121,12 +121,14 @@ TEST_F(StripsProgramTest, ChapterFlagsTrackHeadersAndAttributeRows) {
     const QPoint onRuler(xOf(1), handle->center().y());
     std::vector<double> times;
     for (int attempt = 0; attempt < 3 && times.empty(); ++attempt) {
-        ASSERT_TRUE(runXdotool(test::pointerTo(window, onRuler) +
-                               " sleep 0.2 click --repeat 2 --delay 80 1 sleep 0.5"));
-        // The new mark's renaming popover has the keys: Return keeps the name and closes it.
-        ASSERT_TRUE(runXdotool(vtl::test::keyPressWords("Return") + " sleep 0.3"));
-        // A save that leaves the file as it was has no mark to show either.
-        if (saveWithCtrlS(composition, attempt == 0 ? 30 : 10)) times = savedChapterTimes(composition);
+        ASSERT_TRUE(
+            runXdotool(test::pointerTo(window, onRuler) + " sleep 0.2 click --repeat 2 --delay 80 1"));
+        // The new mark's renaming popover takes the keys once it shows: Return keeps the name and
+        // closes it, and the window has the keys again once it has gone. No popover, no mark.
+        if (!waitForPopup()) continue;
+        ASSERT_TRUE(vtl::test::pressKeys("Return"));
+        ASSERT_TRUE(processEventsUntil([&] { return shownPopups().empty(); }, 30)) << "the popover stays";
+        if (saveWithCtrlS(composition)) times = savedChapterTimes(composition);
     }
     ASSERT_EQ(times.size(), 1u) << "the double click made one mark";
     EXPECT_NEAR(times[0], 1, 0.05);
