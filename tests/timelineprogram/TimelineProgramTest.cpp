@@ -21,9 +21,11 @@
 #include <QRect>
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <optional>
+#include <utility>
 #include <vector>
 
 using namespace vtl;
@@ -275,6 +277,28 @@ protected:
         bodyY = bars[0].y() + 16 + 20;
     }
 
+    // The part of the window at `region` once the playhead shows at `playheadX` and the part holds
+    // still in two captures running: a click on the ruler and thumbnails still arriving are drawn a
+    // while later on a busy machine.
+    QImage settledPart(const QRect& region, int playheadX) {
+        QImage part, last;
+        processEventsUntil(
+            [&] {
+                shown = test::captureWindow(windowXid());
+                const std::optional<QRect> handle =
+                    shown.isNull() ? std::nullopt : test::playheadHandleIn(shown);
+                last = std::exchange(part, shown.isNull() ? QImage() : shown.copy(region));
+                if (!handle || std::abs(handle->center().x() - playheadX) > 3 || part.isNull() ||
+                    part != last) {
+                    processEventsFor(0.2);
+                    return false;
+                }
+                return true;
+            },
+            30);
+        return part;
+    }
+
     // A click on the ruler at that time (the handle's tip marks 0 s before anything moved it).
     void clickRulerAt(double seconds) {
         const QPoint at(zeroX + int(std::lround(seconds * storedScale)), grip->top() + 2);
@@ -416,8 +440,7 @@ TEST_F(TimelineProgramTest, RestingOnThePlayheadOverAClipOpensItsMenuWhoseCutSpl
     const QPoint onLine(zeroX + int(std::lround(2.0 * storedScale)), bars[0].top() + 28);
     const QRect bubble(onLine.x() + 24, onLine.y() - 30, 60, 60);
     ASSERT_TRUE(runXdotool(test::pointerTo(window, QPoint(onLine.x() - 30, onLine.y()))));
-    processEventsFor(0.3);
-    const QImage beforeMenu = test::captureWindow(windowXid()).copy(bubble);
+    const QImage beforeMenu = settledPart(bubble, onLine.x());
     ASSERT_TRUE(runXdotool(test::pointerTo(window, onLine)));
     EXPECT_TRUE(processEventsUntil(
         [&] { return meanDifference(test::captureWindow(windowXid()).copy(bubble), beforeMenu) > 10; }, 10))
@@ -469,8 +492,7 @@ TEST_F(TimelineProgramTest, ShapeClipsShowTheirPicturesFromTheStartAndAfterASpli
     const QPoint onLine(zeroX + int(std::lround(2.5 * storedScale)), barOf(0.5, 4.5, 1).y() + 16 + 12);
     const QRect bubble(onLine.x() + 24, onLine.y() - 30, 60, 60);
     ASSERT_TRUE(runXdotool(test::pointerTo(window, onLine - QPoint(30, 0))));
-    processEventsFor(0.3);
-    const QImage beforeMenu = test::captureWindow(windowXid()).copy(bubble);
+    const QImage beforeMenu = settledPart(bubble, onLine.x());
     ASSERT_TRUE(runXdotool(test::pointerTo(window, onLine)));
     ASSERT_TRUE(processEventsUntil(
         [&] { return meanDifference(test::captureWindow(windowXid()).copy(bubble), beforeMenu) > 10; }, 10))
