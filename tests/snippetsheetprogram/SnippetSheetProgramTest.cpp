@@ -89,11 +89,20 @@ protected:
         }
         ASSERT_FALSE(window.empty()) << test::fileText(home / "sheet.log");
         window.erase(window.find_last_not_of("\n") + 1);
-        // Activation can fail while the window is still being mapped: tried again.
-        for (int attempt = 0; attempt < 20; ++attempt) {
-            if (test::runQuietly("xdotool windowactivate --sync " + window)) break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        // Activation can fail while the window is still being mapped: tried again until it holds.
+        ASSERT_TRUE(
+            waitUntil([&] { return test::runQuietly("xdotool windowactivate --sync " + window); }, 60))
+            << "the sheet never had the keys";
+    }
+
+    // Whether the condition came to hold within the time, looked at now and then.
+    template <typename Condition> static bool waitUntil(Condition condition, double seconds) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        while (!condition()) {
+            if (std::chrono::steady_clock::now() >= deadline) return condition();
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
         }
+        return true;
     }
 
     // The exit status, or -1 when the tool has not ended in time.
@@ -139,12 +148,7 @@ TEST_F(SnippetSheetProgram, ThePreviewMovesAndTypedTextIsSavedWithCtrlReturn) {
     startSheet(out);
     const QImage first = preview();
     ASSERT_FALSE(first.isNull());
-    bool moved = false;
-    for (int attempt = 0; attempt < 20 && !moved; ++attempt) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(250));
-        moved = preview() != first;
-    }
-    EXPECT_TRUE(moved) << "the preview stands still";
+    EXPECT_TRUE(waitUntil([&] { return preview() != first; }, 30)) << "the preview stands still";
 
     // The text field has the focus with its text selected: typing replaces it.
     ASSERT_TRUE(test::runQuietly("xdotool type --delay 40 'A much longer ticker line'"));
