@@ -70,15 +70,11 @@ TEST_F(SnippetBrowserProgramTest, ACustomSnippetIsFoundInsertedAndSavedWithItsCo
     ASSERT_TRUE(bringToFront("Demo")) << test::fileText(log);
     processEventsFor(0.5);
 
-    // The browser opens with the keys in its search field.
+    // The browser opens with the keys in its search field. Pressed once: a second press while
+    // the first is still on its way would close it again.
     std::optional<WindowPlace> popover;
-    ASSERT_TRUE(processEventsUntil(
-        [&] {
-            if (!browserPopover()) test::pressKeys("ctrl+alt+n");
-            processEventsFor(0.5);
-            return (popover = browserPopover()).has_value();
-        },
-        60))
+    ASSERT_TRUE(test::pressKeys("ctrl+alt+n"));
+    ASSERT_TRUE(processEventsUntil([&] { return (popover = browserPopover()).has_value(); }, 60))
         << "Ctrl+Alt+N opens no browser\n"
         << test::fileText(log);
     ASSERT_TRUE(test::runXdotool("type --delay 60 'screen demo'"));
