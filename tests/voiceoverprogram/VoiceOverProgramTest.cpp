@@ -85,17 +85,21 @@ TEST_F(VoiceOverProgramTest, RecordsInsertsAndSavesAVoiceOverWithTheToneFromItsS
     const std::string sheet = waitForWindowId("Record Voice Over", 30);
     ASSERT_FALSE(sheet.empty()) << test::fileText(log);
     const auto sheetWindow = xcb_window_t(std::stoul(sheet));
-    test::runXdotool("windowactivate --sync " + sheet);
-    processEventsFor(0.5);
+    ASSERT_TRUE(activateWhenShown("Record Voice Over", 30));
     ASSERT_TRUE(test::pressKeys("Return"));
     ASSERT_TRUE(logSays("Recording a voice-over from ", 30)) << test::fileText(log);
 
     // While recording, the viewer at the top of the sheet shows the canvas, not just grey.
-    processEventsFor(1.0);
-    const QImage shown = test::captureWindow(sheetWindow);
-    ASSERT_FALSE(shown.isNull());
-    const QImage viewer = shown.copy(0, 0, shown.width(), shown.height() / 2);
-    EXPECT_GT(distinctColours(viewer), 1000) << "the viewer does not show the canvas";
+    QImage viewer;
+    EXPECT_TRUE(processEventsUntil(
+        [&] {
+            const QImage shown = test::captureWindow(sheetWindow);
+            viewer = shown.isNull() ? QImage() : shown.copy(0, 0, shown.width(), shown.height() / 2);
+            return !viewer.isNull() && distinctColours(viewer) > 1000;
+        },
+        30))
+        << "the viewer does not show the canvas: " << (viewer.isNull() ? 0 : distinctColours(viewer))
+        << " colours";
 
     processEventsFor(2.0);
     ASSERT_TRUE(test::pressKeys("Return"));
