@@ -10,6 +10,7 @@
 #include <QJsonArray>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -87,11 +88,11 @@ TEST_F(UploadProgramTest, TheExportMenuSignsInAndUploadsTheComposition) {
     ASSERT_FALSE(window.empty());
     ASSERT_TRUE(test::runXdotool("windowactivate --sync " + window));
     ASSERT_TRUE(test::runXdotool(test::pointerTo(window, QPoint(22, 10)) + " click 1"));
-    processEventsFor(0.8);
+    // The keys go to the menu once it is open.
+    ASSERT_TRUE(waitForPopup()) << "the click opened no menu\n" << test::fileText(log);
     // The program's menu comes first: Right moves to File, whose last item is Export To.
     pressKeys("Right Up Right Down Return");
-    ASSERT_TRUE(waitForWindow("Upload to the Video Service", 30)) << test::fileText(log);
-    processEventsFor(0.8);
+    ASSERT_TRUE(activateWhenShown("Upload to the Video Service", 30)) << test::fileText(log);
 
     // Sign-in: the program opens the browser; the "browser" follows the page's redirect back.
     pressKeys("space");
@@ -110,8 +111,18 @@ TEST_F(UploadProgramTest, TheExportMenuSignsInAndUploadsTheComposition) {
     EXPECT_TRUE(service->pkceVerified);
     processEventsFor(0.5);
 
-    // The details, then the upload.
+    // The details, then the upload. The details page asks the service for its categories as it
+    // shows: typed before, the fields would not be there to take the keys.
     pressKeys("Return");
+    ASSERT_TRUE(processEventsUntil(
+        [&] {
+            return std::any_of(
+                service->requests.begin(), service->requests.end(),
+                [](const test::FakeVideoServiceRequest& r) { return r.path == "/api/videoCategories"; });
+        },
+        30))
+        << "no details page\n"
+        << test::fileText(log);
     pressKeys("ctrl+a");
     type("Uploaded Tour");
     pressKeys("Tab");
