@@ -135,7 +135,8 @@ TEST_F(MousePresetsProgramTest, APresetChosenInTheGroupIsSavedAndUndone) {
         ASSERT_TRUE(test::runXdotool("type --delay 40 'Vistrel 2'"));
         processEventsFor(0.2);
         ASSERT_TRUE(test::pressKeys("Return"));
-        processEventsFor(0.5);
+        // Ctrl+S pressed while the list still holds the keys would go to it.
+        processEventsUntil([&] { return shownWindows() == windowsBefore; }, 30);
         if (saveAndRead() == "Vistrel 2") {
             chosen = true;
             break;
