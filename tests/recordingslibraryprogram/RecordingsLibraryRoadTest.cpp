@@ -10,6 +10,7 @@
 #include <QPoint>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <utility>
 
 namespace vtl {
 namespace {
@@ -90,11 +91,21 @@ TEST_F(RecordingsLibraryRoadTest, TilesFollowTheFolderAndTheirActionsReachTheDis
     ASSERT_NO_FATAL_FAILURE(launchWithRecordWindow());
     window = test::shownWindowId("Vistrel 3");
     ASSERT_FALSE(window.empty());
-    processEventsFor(1.5);
 
-    // Opened expanded: the list has room for its tiles.
+    // Opened expanded: the list has room for its tiles. The window grows there in an animation
+    // after it shows, which a busy machine draws out: measured once it is that tall and stays.
     const RecordWindowFrames frames = rwl::framesForBounds(Size{rwl::contentWidth, 600}, false);
-    const int height = windowHeight();
+    int height = 0;
+    processEventsUntil(
+        [&] {
+            const int before = std::exchange(height, windowHeight());
+            if (height < frames.expandedHeight - rwl::titleBarHeight || height != before) {
+                processEventsFor(0.3);
+                return false;
+            }
+            return true;
+        },
+        30);
     EXPECT_GE(height, frames.expandedHeight - rwl::titleBarHeight) << fileText(log);
     menuBarHeight = std::max(0, height - static_cast<int>(frames.expandedHeight - rwl::titleBarHeight));
     ASSERT_TRUE(processEventsUntil([&] { return tileShownAt(0) && tileShownAt(1); }, 20)) << fileText(log);
