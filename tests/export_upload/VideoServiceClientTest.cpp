@@ -286,8 +286,9 @@ TEST_F(VideoServiceClientTest, CancelStopsEveryRequest) {
     client->cancel();
     EXPECT_EQ(client->requestsInFlight(), 0);
     const std::size_t requests = service.requests.size();
-    // What the sockets held already may still arrive; then nothing more.
-    spinFor(300);
+    // What the sockets held already may still arrive, until the service has read the body to its
+    // end or seen the connection close; then nothing more.
+    ASSERT_TRUE(spinUntil([&] { return service.requestsArriving() == 0; }));
     const qint64 received = service.bodyBytesReceived;
     spinFor(300);
     EXPECT_EQ(service.bodyBytesReceived, received) << "no byte goes out after cancel";

@@ -53,6 +53,11 @@ QString FakeVideoService::baseUrl() const {
     return "http://127.0.0.1:" + QString::number(server_.serverPort());
 }
 
+int FakeVideoService::requestsArriving() const {
+    return int(std::count_if(connections_.begin(), connections_.end(),
+                             [](const auto& entry) { return entry.second->inBody; }));
+}
+
 void FakeVideoService::accept() {
     while (QTcpSocket* socket = server_.nextPendingConnection()) {
         auto connection = std::make_unique<Connection>();

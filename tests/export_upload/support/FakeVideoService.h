@@ -44,6 +44,8 @@ public:
 
     bool listening() const;
     QString baseUrl() const;
+    // Connections whose request body is still coming in (not all of it read, the socket open).
+    int requestsArriving() const;
 
     FakeVideoServiceFaults faults;
     std::vector<FakeVideoServiceRequest> requests;
