@@ -12,6 +12,7 @@
 #include "tracks/reader/VistrelRecording.h"
 
 #include <QProcess>
+#include <array>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -88,6 +89,18 @@ protected:
         ASSERT_TRUE(client->startRecording());
     }
 
+    // Waits until the recording is under way: its first frame written and the recorder's main
+    // thread past the real start (a call it answers comes after it). Events before it are lost.
+    void waitUntilUnderWay(const RecordingSettings& settings) {
+        ASSERT_TRUE(processEventsUntil(
+            [&] {
+                std::error_code error;
+                return fs::file_size(fs::path(settings.recordPath()) / "vtldirectory", error) > 0 && !error;
+            },
+            recorderStartSeconds));
+        ASSERT_EQ(client->isPaused(), false);
+    }
+
     void finish() {
         ASSERT_TRUE(processEventsUntil([&] { return !done.empty(); }, recorderFinishSeconds));
         ASSERT_TRUE(done[0]) << "a result";
@@ -112,7 +125,7 @@ TEST_F(RecorderPointerProgramTest, PositionsClicksAndWheelStepsOfTheRecordedArea
     driver->moveTo(1500, 900);
     RecordingSettings settings = areaSettings();
     record(settings);
-    processEventsFor(0.5);
+    ASSERT_NO_FATAL_FAILURE(waitUntilUnderWay(settings));
     driver->moveTo(150, 200);
     // Clicks about 0.3 s and 1.0 s apart: a double click and a single one. Each one's press and
     // release are timed here, so what the recorder wrote is compared with when they really came.
@@ -235,6 +248,29 @@ TEST_F(RecorderPointerProgramTest, TheStopKeyEndsTheRecordingAndThePauseKeyDoesN
     EXPECT_TRUE(fs::exists(fs::path(settings.recordPath()) / "mouse"));
 }
 
+// The newest frame a reader sees of the package being written, B, G, R, X rows of `bytesPerRow`;
+// empty while it has none.
+std::vector<std::uint8_t> newestPicture(const std::string& package, std::size_t& bytesPerRow) {
+    VistrelRecording recording(package);
+    if (!recording.open() || recording.numberOfFrames() == 0) return {};
+    auto decoder = recording.makeDecompressionInfo();
+    if (!decoder) return {};
+    DecompressionInfo& info = **decoder;
+    std::vector<std::uint8_t> pixels;
+    if (info.decompressFrame(recording.numberOfFrames() - 1)) {
+        bytesPerRow = info.bytesPerRow();
+        pixels.resize(info.bytesPerRow() * recording.height());
+        if (!info.copyFrame(pixels.data(), info.bytesPerRow())) pixels.clear();
+    }
+    info.release();
+    return pixels;
+}
+
+std::array<int, 3> rgbOf(const std::vector<std::uint8_t>& pixels, std::size_t bytesPerRow, int x, int y) {
+    const std::uint8_t* p = pixels.data() + std::size_t(y) * bytesPerRow + std::size_t(x) * 4;
+    return std::array<int, 3>{p[2], p[1], p[0]};
+}
+
 // A window of one colour where the test puts it.
 class ColourWindow {
 public:
@@ -276,7 +312,16 @@ TEST_F(RecorderPointerProgramTest, TheCoverShowsItsColourAndTheAreaFrameNeverSho
     record(settings);
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
     ::setenv("ASAN_OPTIONS", savedOptions.c_str(), 1);
-    processEventsFor(3.0);
+    // Stopped once the recording has a frame of the cover beside the red window.
+    ASSERT_TRUE(processEventsUntil(
+        [&] {
+            std::size_t bytesPerRow = 0;
+            const std::vector<std::uint8_t> shown = newestPicture(settings.recordPath(), bytesPerRow);
+            return !shown.empty() && rgbOf(shown, bytesPerRow, 200, 300)[0] > 235 &&
+                   rgbOf(shown, bytesPerRow, 600, 300)[2] > 235;
+        },
+        recorderFinishSeconds))
+        << "the cover never reached the recording";
     ASSERT_TRUE(client->stopRecord());
     finish();
 
@@ -289,11 +334,9 @@ TEST_F(RecorderPointerProgramTest, TheCoverShowsItsColourAndTheAreaFrameNeverSho
     ASSERT_TRUE(info.decompressFrame(last)) << info.lastError();
     std::vector<std::uint8_t> pixels(info.bytesPerRow() * recording.height());
     ASSERT_TRUE(info.copyFrame(pixels.data(), info.bytesPerRow()));
+    const std::size_t bytesPerRow = info.bytesPerRow();
     info.release();
-    auto rgbAt = [&](int x, int y) {
-        const std::uint8_t* p = pixels.data() + std::size_t(y) * info.bytesPerRow() + std::size_t(x) * 4;
-        return std::array<int, 3>{p[2], p[1], p[0]};
-    };
+    auto rgbAt = [&](int x, int y) { return rgbOf(pixels, bytesPerRow, x, y); };
     // Left half: the red window beneath the frame; right half: the blue cover. Nothing dimmed.
     for (auto [x, y] : {std::pair{50, 50}, {200, 300}, {350, 550}}) {
         auto rgb = rgbAt(x, y);

@@ -4,11 +4,13 @@
 // the recording.
 
 #include "audio/CompositionAudioRecordDevice.h"
+#include "audio/VTLAudioTools.h"
 #include "audio/support/RecordedSound.h"
 #include "audio/support/Signals.h"
 #include "audio/support/TonePlayer.h"
 #include "ipc/PrivateSessionBus.h"
 #include "platform/audio/AudioHardware.h"
+#include "platform/audio/AudioInputStream.h"
 #include "platform/capture/Screens.h"
 #include "platform/ipc/BusConnection.h"
 #include "platform/ipc/VistrelBusNames.h"
@@ -29,12 +31,46 @@ namespace vtl {
 namespace {
 
 namespace fs = std::filesystem;
-using vtl::testing::processEventsFor;
 using vtl::testing::processEventsUntil;
 
 constexpr double waitAtMostSeconds = 120;
 
 using test::TonePlayer;
+
+// Counts the sound the machine plays as the monitor of its sink delivers it: the test paces itself
+// by the sound that went out, which a busy machine delays, not by the wall clock.
+class SoundHeard {
+public:
+    explicit SoundHeard(AudioHardware& hardware) {
+        const auto id = VTLAudioTools::loopbackDeviceID(hardware);
+        if (!id) return;
+        auto opened =
+            hardware.openInputStream(*id, 1, 44100, [this](const float*, std::size_t frames, std::uint32_t) {
+                frames_.fetch_add(frames, std::memory_order_relaxed);
+            });
+        if (opened && (*opened)->start().ok()) stream_ = std::move(*opened);
+    }
+    ~SoundHeard() {
+        if (stream_) stream_->stop();
+    }
+    bool listening() const { return stream_ != nullptr; }
+    double seconds() const { return static_cast<double>(frames_.load(std::memory_order_relaxed)) / 44100.0; }
+    // Handles events until `seconds` more of sound have come out.
+    bool waitFor(double seconds) {
+        const double until = this->seconds() + seconds;
+        return processEventsUntil([&] { return this->seconds() >= until; }, waitAtMostSeconds);
+    }
+
+private:
+    std::atomic<std::uint64_t> frames_{0};
+    std::unique_ptr<AudioInputStream> stream_;
+};
+
+// Whether the recorder has written the first frame of the package: the recording is under way.
+bool recordingUnderWay(const std::string& package) {
+    std::error_code error;
+    return fs::file_size(fs::path(package) / "vtldirectory", error) > 0 && !error;
+}
 
 TEST(SystemAudioRecording, ThePauseIsLeftOutAndTheSoundLastsAsLongAsTheRecording) {
     std::string error;
@@ -76,17 +112,24 @@ TEST(SystemAudioRecording, ThePauseIsLeftOutAndTheSoundLastsAsLongAsTheRecording
     ASSERT_TRUE(client.prepareMovieWithInfoDictionary(settings.toDictionary()));
     ASSERT_TRUE(client.startAudioRouting());
     ASSERT_TRUE(client.startRecording());
-    processEventsFor(3.0);
+    SoundHeard heard(*hardware);
+    ASSERT_TRUE(heard.listening()) << "no monitor of the default sink";
+    // A pause before the real start is not one: the recording must be under way first.
+    ASSERT_TRUE(
+        processEventsUntil([&] { return recordingUnderWay(settings.recordPath()); }, waitAtMostSeconds));
+    ASSERT_TRUE(heard.waitFor(3.0));
     // The tones change well inside the pause, so the sound on its way when pausing and resuming
     // is the tone of the recorded side.
     ASSERT_TRUE(client.pauseResumeRecord());
-    processEventsFor(0.4);
+    ASSERT_TRUE(processEventsUntil([&] { return client.isPaused() == true; }, waitAtMostSeconds));
+    ASSERT_TRUE(heard.waitFor(0.4));
     player.frequency = 500;
-    processEventsFor(2.2);
+    ASSERT_TRUE(heard.waitFor(2.2));
     player.frequency = 2000;
-    processEventsFor(0.4);
+    ASSERT_TRUE(heard.waitFor(0.4));
     ASSERT_TRUE(client.pauseResumeRecord());
-    processEventsFor(3.0);
+    ASSERT_TRUE(processEventsUntil([&] { return client.isPaused() == false; }, waitAtMostSeconds));
+    ASSERT_TRUE(heard.waitFor(3.0));
     ASSERT_TRUE(client.stopRecord());
     ASSERT_TRUE(processEventsUntil([&] { return !done.empty(); }, waitAtMostSeconds));
     EXPECT_TRUE(processEventsUntil([&] { return !bus.hasOwner(recorderServiceName); }, waitAtMostSeconds));
