@@ -120,8 +120,14 @@ TEST_F(RecordWindowRoadTest, TitleTogglesTheListAndFullScreenRecordsWhileTheWind
     ASSERT_TRUE(processEventsUntil([&] { return bus->hasOwner(recorderServiceName); }, 60))
         << test::fileText(log);
     EXPECT_FALSE(visibleRecordWindow().has_value()) << "out of sight while recording";
-    processEventsFor(1.5);
-    vtl::test::pressKeys("Return"); // skips the countdown
+    // Return skips the countdown once it shows; a slow machine may be past it already.
+    ASSERT_TRUE(processEventsUntil(
+        [&] {
+            return test::windowShown("Countdown") || test::recordingHasFrames(library / ".currentRecordings");
+        },
+        60))
+        << test::fileText(log);
+    if (test::windowShown("Countdown")) vtl::test::pressKeys("Return");
     // A slow machine may still be starting the capture: the stop key only counts once frames come.
     ASSERT_TRUE(
         processEventsUntil([&] { return test::recordingHasFrames(library / ".currentRecordings"); }, 60))

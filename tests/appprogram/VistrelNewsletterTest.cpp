@@ -94,7 +94,9 @@ TEST_F(VistrelNewsletterTest, FifthLaunchOffersTheNewsletterThenTheNextStartUplo
     EXPECT_TRUE(server->requests.empty()) << "nothing reaches the server before the form is sent";
 
     ASSERT_TRUE(activateWhenShown("Newsletter", 30));
-    processEventsFor(0.3);
+    // Typed once the form has the keys.
+    ASSERT_TRUE(processEventsUntil(
+        [] { return test::commandOutput("xdotool getactivewindow getwindowname") == "Newsletter\n"; }, 30));
     ASSERT_TRUE(runXdotool("type --delay 20 ada@example.org"));
     ASSERT_TRUE(vtl::test::pressKeys("Return"));
     ASSERT_TRUE(processEventsUntil([&] { return !server->requests.empty(); }, 30));

@@ -41,8 +41,15 @@ protected:
     void recordWithAClick(bool expectQuit, QProcess& process) {
         ASSERT_TRUE(vtl::test::pressKeys("ctrl+alt+f"));
         ASSERT_TRUE(processEventsUntil([&] { return bus->hasOwner(recorderServiceName); }, 60));
-        processEventsFor(1.5);
-        vtl::test::pressKeys("Return");
+        // Return once the countdown shows; a slow machine may be past it already.
+        ASSERT_TRUE(processEventsUntil(
+            [&] {
+                return test::windowShown("Countdown") ||
+                       test::recordingHasFrames(library / ".currentRecordings") ||
+                       process.state() == QProcess::NotRunning;
+            },
+            60));
+        if (test::windowShown("Countdown")) vtl::test::pressKeys("Return");
         // A stop before the start is a cancel: on a loaded machine the start can come late. A
         // stealth recording quits the application only once the recorder has the start.
         if (expectQuit) {
