@@ -5,6 +5,7 @@
 #include "platform/foundation/UserDefaults.h"
 #include "recorder/format/RecordingFormat.h"
 #include "support/ProgramSession.h"
+#include "support/RecordingProbes.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -27,11 +28,23 @@ protected:
         UserDefaults defaults(defaultsFile());
         return defaults.stringForKey(stringFromRect(Rect(0, 0, 1920, 1080)) + ".selectedArea");
     }
+
+    // A countdown, where one shows, is skipped with Return; the recording is under way once its
+    // first frames are written. A stop before that would cancel it.
+    void skipCountdownUntilFrames() {
+        const fs::path current = library / ".currentRecordings";
+        ASSERT_TRUE(processEventsUntil(
+            [&] { return windowShown("Countdown") || test::recordingHasFrames(current); }, 60))
+            << fileText(log);
+        if (windowShown("Countdown")) vtl::test::pressKeys("Return");
+        ASSERT_TRUE(processEventsUntil([&] { return test::recordingHasFrames(current); }, 60))
+            << "the recording did not start\n"
+            << fileText(log);
+    }
 };
 
 TEST_F(AreaSelectionRoadTest, TheHotKeyADragAndReturnRecordTheChosenArea) {
     ASSERT_NO_FATAL_FAILURE(launchWithRecordWindow());
-    processEventsFor(1.0);
     ASSERT_TRUE(vtl::test::pressKeys("ctrl+alt+r"));
     ASSERT_TRUE(waitForWindow("Area Selection", 20)) << fileText(log);
     ASSERT_TRUE(waitForWindow("Recording Area", 10)) << fileText(log);
@@ -47,11 +60,11 @@ TEST_F(AreaSelectionRoadTest, TheHotKeyADragAndReturnRecordTheChosenArea) {
         processEventsFor(0.05);
     }
     EXPECT_TRUE(waitForWindow("Magnifier", 5)) << "the magnifier shows";
-    EXPECT_FALSE(windowShown("Recording Area")) << "the inspector hides while dragging";
+    EXPECT_TRUE(processEventsUntil([] { return !windowShown("Recording Area"); }, 30))
+        << "the inspector hides while dragging";
     ASSERT_TRUE(runXdotool("mouseup 1"));
     EXPECT_TRUE(waitForWindow("Recording Area", 5));
-    EXPECT_FALSE(windowShown("Magnifier"));
-    processEventsFor(0.5);
+    EXPECT_TRUE(processEventsUntil([] { return !windowShown("Magnifier"); }, 30));
 
     ASSERT_TRUE(vtl::test::pressKeys("Return"));
     ASSERT_TRUE(processEventsUntil([&] { return bus->hasOwner(recorderServiceName); }, 60)) << fileText(log);
@@ -61,9 +74,7 @@ TEST_F(AreaSelectionRoadTest, TheHotKeyADragAndReturnRecordTheChosenArea) {
     ASSERT_TRUE(processEventsUntil([&] { return (area = storedArea()).has_value(); }, 10));
     EXPECT_EQ(parseRect(*area), Rect(480, 370, 760, 440));
 
-    processEventsFor(1.5);
-    vtl::test::pressKeys("Return"); // skips the countdown
-    processEventsFor(2.0);
+    ASSERT_NO_FATAL_FAILURE(skipCountdownUntilFrames());
     stopRecordingWithTheKey();
     const fs::path meta = library / "Recording 1.vistrelRecord" / std::string(metaFileName);
     ASSERT_TRUE(processEventsUntil([&] { return fs::exists(meta); }, 60)) << fileText(log);
