@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QRandomGenerator>
+#include <cstdio>
 #include <gtest/gtest.h>
 #include <optional>
 #include <sys/stat.h>
@@ -283,16 +284,25 @@ TEST_F(VideoServiceClientTest, CancelStopsEveryRequest) {
         {QString::fromStdString(movie.string()), "{}", "video/mp4"},
         [&](qint64 bytes, qint64) { sent = bytes; }, [&](Result<QString>) { called = true; });
     ASSERT_TRUE(spinUntil([&] { return sent > 0; }));
+    const qint64 sentAtCancel = sent;
+    const int chunksAtCancel = service.chunksReceived;
+    const std::size_t requestsAtCancel = service.requests.size();
     client->cancel();
     EXPECT_EQ(client->requestsInFlight(), 0);
-    const std::size_t requests = service.requests.size();
-    // What the sockets held already may still arrive, until the service has read the body to its
-    // end or seen the connection close; then nothing more.
+    // What the sockets held at the cancel may still arrive (the network thread may even have written
+    // the request in flight's head and first bytes after it), until the service has read the body
+    // to its end or seen the connection close. A client that went on would start its next chunk
+    // once the service answered, well within the quiet time after.
     ASSERT_TRUE(spinUntil([&] { return service.requestsArriving() == 0; }));
-    const qint64 received = service.bodyBytesReceived;
     spinFor(300);
-    EXPECT_EQ(service.bodyBytesReceived, received) << "no byte goes out after cancel";
-    EXPECT_EQ(service.requests.size(), requests);
+    for (std::size_t i = requestsAtCancel; i < service.requests.size(); ++i) {
+        const FakeVideoServiceRequest& late = service.requests[i];
+        EXPECT_EQ(late.method, "PUT") << late.path;
+        qint64 first = -1;
+        EXPECT_EQ(std::sscanf(late.contentRange.c_str(), "bytes %lld-", &first), 1) << late.contentRange;
+        EXPECT_LE(first, sentAtCancel) << "a chunk begun after the cancel: " << late.contentRange;
+    }
+    EXPECT_EQ(service.chunksReceived, chunksAtCancel) << "the chunk in flight was not stopped";
     EXPECT_FALSE(called);
     EXPECT_TRUE(service.movie.isEmpty());
 }

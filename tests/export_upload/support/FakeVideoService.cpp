@@ -107,7 +107,8 @@ bool FakeVideoService::startRequest(Connection& connection) {
     }
     request.length = request.header("content-length").toLongLong();
     request.body.reserve(request.length);
-    requests.push_back({request.method.toStdString(), request.path.toStdString()});
+    requests.push_back({request.method.toStdString(), request.path.toStdString(),
+                        request.header("content-range").toStdString()});
     connection.request = std::move(request);
     connection.inBody = true;
     connection.dropAfter = -1;

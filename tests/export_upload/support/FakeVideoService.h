@@ -33,6 +33,7 @@ struct FakeVideoServiceFaults {
 struct FakeVideoServiceRequest {
     std::string method;
     std::string path;
+    std::string contentRange; // a chunk's "bytes FIRST-LAST/TOTAL"
 };
 
 class FakeVideoService {
