@@ -28,19 +28,31 @@ namespace {
 struct SlowTask {
     void operator()() const { std::this_thread::sleep_for(std::chrono::milliseconds(30)); }
 };
+// How long a sleep of `milliseconds` really took: a busy machine can stretch a short one past the
+// threshold, and then the log rightly names it.
+double sleptMilliseconds(int milliseconds) {
+    const auto start = std::chrono::steady_clock::now();
+    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+double quickTaskTook = 0;
 struct QuickTask {
-    void operator()() const { std::this_thread::sleep_for(std::chrono::milliseconds(1)); }
+    void operator()() const { quickTaskTook = sleptMilliseconds(1); }
 };
 
 class SleepingReceiver : public QObject {
 public:
     int milliseconds = 0;
+    double took = 0;
     bool event(QEvent* event) override {
         if (event->type() != QEvent::User) return QObject::event(event);
-        std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+        took = sleptMilliseconds(milliseconds);
         return true;
     }
 };
+
+// Well under the log's 16 ms, so the few microseconds the log measures around it cannot tip it over.
+constexpr double surelyQuickMilliseconds = 8;
 
 std::string readAll(const std::filesystem::path& path) {
     std::ifstream in(path);
@@ -108,9 +120,9 @@ TEST(StallLog, LongTasksAndEventsAreLoggedWithLengthAndSourceShortOnesAreNot) {
     const std::string log = readAll(file);
     std::filesystem::remove(file);
     EXPECT_GE(loggedLength(log, "main task vtl::(anonymous namespace)::SlowTask"), 30) << log;
-    EXPECT_EQ(loggedLength(log, "QuickTask"), -1) << log;
+    if (quickTaskTook < surelyQuickMilliseconds) EXPECT_EQ(loggedLength(log, "QuickTask"), -1) << log;
     EXPECT_GE(loggedLength(log, "event User to QObject \"slowReceiver\""), 30) << log;
-    EXPECT_EQ(loggedLength(log, "quickReceiver"), -1) << log;
+    if (quick.took < surelyQuickMilliseconds) EXPECT_EQ(loggedLength(log, "quickReceiver"), -1) << log;
     // Marks read on the same clock as the stalls: the slow task lies between the two.
     const double before = markTime(log, "before the loop");
     const double end = markTime(log, "loop ends");
