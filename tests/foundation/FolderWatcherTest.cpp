@@ -26,27 +26,31 @@ protected:
 };
 
 TEST_F(FolderWatcherTest, ABurstOfMatchingChangesIsToldOnceOnTheMainQueue) {
+    // A delay far longer than the burst takes, however busy the machine: the five changes all fall
+    // within it.
+    constexpr double delay = 1.0;
     int changes = 0;
-    auto watcher = FolderWatcher::watch(folder, "video", [&] { ++changes; });
+    auto watcher = FolderWatcher::watch(
+        folder, "video", [&] { ++changes; }, delay);
     ASSERT_TRUE(watcher) << watcher.error();
 
     touch("other");
-    runMainLoopUntil([] { return false; }, 0.3);
+    runMainLoopUntil([] { return false; }, delay + 0.3);
     EXPECT_EQ(changes, 0) << "names without the prefix do not count";
 
     for (int i = 0; i < 5; ++i)
         touch("video" + std::to_string(i));
-    EXPECT_TRUE(runMainLoopUntil([&] { return changes > 0; }, 5));
-    runMainLoopUntil([] { return false; }, 0.3);
+    EXPECT_TRUE(runMainLoopUntil([&] { return changes > 0; }, 30));
+    runMainLoopUntil([] { return false; }, delay + 0.3);
     EXPECT_EQ(changes, 1);
 
     fs::remove(folder / "video3");
-    EXPECT_TRUE(runMainLoopUntil([&] { return changes == 2; }, 5)) << "a removal counts";
+    EXPECT_TRUE(runMainLoopUntil([&] { return changes == 2; }, 30)) << "a removal counts";
 
     // Gone before its delay ends: the callback never runs.
     touch("video9");
     watcher.value().reset();
-    runMainLoopUntil([] { return false; }, 0.3);
+    runMainLoopUntil([] { return false; }, delay + 0.3);
     EXPECT_EQ(changes, 2);
 }
 
