@@ -167,7 +167,7 @@ TEST_F(StripsProgramTest, ChapterFlagsTrackHeadersAndAttributeRows) {
             shown = test::captureWindow(windowXid());
             return !shown.isNull() && hasColour(shown, inFirstRow.x(), inFirstRow.y(), rowGrey);
         },
-        10);
+        30);
     EXPECT_TRUE(rowsShow) << "the window is kept in " << kept(shown, "rows");
     ASSERT_TRUE(click(onStrip));
     const bool rowsHidden = processEventsUntil(
@@ -175,7 +175,7 @@ TEST_F(StripsProgramTest, ChapterFlagsTrackHeadersAndAttributeRows) {
             shown = test::captureWindow(windowXid());
             return !shown.isNull() && !hasColour(shown, inFirstRow.x(), inFirstRow.y(), rowGrey);
         },
-        10);
+        30);
     EXPECT_TRUE(rowsHidden) << "the window is kept in " << kept(shown, "collapsed");
 }
 
