@@ -17,7 +17,6 @@
 namespace vtl {
 namespace {
 
-using vtl::testing::processEventsFor;
 using vtl::testing::processEventsUntil;
 
 constexpr const char* serviceName = "com.morlunesoftware.vistrel3.test.service";
@@ -378,19 +377,24 @@ TEST_F(IpcTest, NotificationsReachObserversWithTheirUserInfoAndSender) {
     EXPECT_TRUE(sender.post("VistrelTestNotification", info));
     EXPECT_TRUE(sender.post("VistrelTestNotification"));
     EXPECT_TRUE(sender.post("VistrelUnobservedNotification"));
-    ASSERT_TRUE(processEventsUntil([&] { return received.size() >= 2; }, 30));
-    processEventsFor(0.2);
-    ASSERT_EQ(received.size(), 2u);
+    // One sender's posts arrive in order: once the last one is in, an unobserved one would be too.
+    EXPECT_TRUE(sender.post("VistrelOtherNotification"));
+    ASSERT_TRUE(processEventsUntil([&] { return received.size() >= 3; }, 30));
+    ASSERT_EQ(received.size(), 3u);
     EXPECT_EQ(received[0].name, "VistrelTestNotification");
     EXPECT_EQ(received[0].userInfo, info);
     EXPECT_EQ(received[0].senderBusName, server->uniqueName());
+    EXPECT_EQ(received[1].name, "VistrelTestNotification");
     EXPECT_TRUE(received[1].userInfo.isNone());
+    EXPECT_EQ(received[2].name, "VistrelOtherNotification");
 
     receiver.removeObserver(token);
     client->flush();
-    sender.post("VistrelTestNotification");
-    processEventsFor(0.3);
-    EXPECT_EQ(received.size(), 2u);
+    EXPECT_TRUE(sender.post("VistrelTestNotification"));
+    EXPECT_TRUE(sender.post("VistrelOtherNotification"));
+    ASSERT_TRUE(processEventsUntil([&] { return received.size() >= 4; }, 30));
+    ASSERT_EQ(received.size(), 4u) << "a removed observer was called";
+    EXPECT_EQ(received[3].name, "VistrelOtherNotification");
 }
 
 TEST_F(IpcTest, ScreenSaverInhibitionWithoutAServiceFailsWithAMessage) {
