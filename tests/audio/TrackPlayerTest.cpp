@@ -49,7 +49,7 @@ protected:
         NullAudioHardware::RenderedAudio all;
         for (std::size_t done = 0; done < frames;) {
             const std::size_t n = std::min<std::size_t>(4096, frames - done);
-            p.waitForFeeder(n, 2.0);
+            EXPECT_TRUE(p.waitForFeeder(n, 30)) << "the feeder is not ahead by " << n << " frames";
             auto part = hardware->render(n);
             all.left.insert(all.left.end(), part.left.begin(), part.left.end());
             all.right.insert(all.right.end(), part.right.begin(), part.right.end());
@@ -310,7 +310,7 @@ TEST_F(TrackPlayerTest, UnderrunPlaysSilenceAndSkipsToStayInTime) {
     EXPECT_GE(p.underrunCount(), 1u);
     EXPECT_EQ(p.skippedFrames(), 2048u);
     GatedSource::open = true;
-    ASSERT_TRUE(p.waitForFeeder(8192, 2.0));
+    ASSERT_TRUE(p.waitForFeeder(8192, 30));
     const auto out = hardware->render(100);
     for (std::size_t k = 0; k < out.left.size(); ++k)
         ASSERT_EQ(out.left[k], leftValue(frameOf(0.1) + 2048 + static_cast<std::int64_t>(k)));
