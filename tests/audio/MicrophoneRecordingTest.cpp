@@ -10,11 +10,13 @@
 #include "platform/media/MovieWriterQueue.h"
 #include "platform/media/PcmReader.h"
 #include "support/Signals.h"
+#include "support/SoundPacedClock.h"
 
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
 #include <optional>
 #include <thread>
@@ -35,27 +37,42 @@ struct Owner final : VTLAudioDeviceRecorderDelegate {
     std::string failure;
 };
 
-// Records the device into a movie for about the given time; answers the seconds between the
-// start of writing and the stop, or nothing when a step failed (the failure is reported).
+// Waits for the condition; false when it has not come within a deadline that only a failure reaches.
+bool microphoneTestReaches(const std::function<bool()>& condition) {
+    const double end = monotonicSeconds() + 30;
+    while (!condition()) {
+        if (monotonicSeconds() > end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+// Records the device into a movie for the given time on a clock that follows the device's sound;
+// answers the seconds between the start of writing and the stop, or nothing when a step failed
+// (the failure is reported).
 std::optional<double> recordDevice(CompositionAudioRecordDevice& device, const std::string& path,
-                                   const std::shared_ptr<PulseAudioHardware>& hardware,
-                                   std::chrono::milliseconds length, Owner& owner) {
+                                   const std::shared_ptr<PulseAudioHardware>& hardware, double lengthSeconds,
+                                   Owner& owner) {
     auto writer = MovieWriterQueue::create(path, "microphone test writer");
     EXPECT_TRUE(writer);
     if (!writer) return std::nullopt;
-    VTLAudioDeviceRecorder recorder(device, *writer, hardware);
+    auto counting = std::make_shared<test::FrameCountingAudioHardware>(hardware);
+    test::SoundPacedClock clock(*counting, 100.0, 44100);
+    VTLAudioDeviceRecorderOptions options;
+    options.clockSeconds = clock.function();
+    VTLAudioDeviceRecorder recorder(device, *writer, counting, options);
     recorder.setCoordinator(&owner);
     EXPECT_TRUE(recorder.startProcessQueue());
-    for (int i = 0; i < 500 && owner.started.load() == 0; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(microphoneTestReaches([&] { return owner.started.load() > 0; }));
     EXPECT_EQ(owner.started.load(), 1);
     EXPECT_TRUE((*writer)->start());
     // The track's start and end are given as instants: on a busy machine stopping the input stream
     // alone can take a good part of a second, which is not part of the recording.
-    const double start = monotonicSeconds();
+    const double start = clock.now();
     recorder.setWriteToMovie(start);
-    std::this_thread::sleep_for(length);
-    const double end = monotonicSeconds();
+    EXPECT_TRUE(clock.moveTo(start + lengthSeconds, microphoneTestReaches))
+        << "the device's sound stopped coming";
+    const double end = clock.now();
     recorder.stopRecord(end);
     const double recordedSeconds = end - start;
     recorder.finishPendingFrames();
@@ -64,9 +81,7 @@ std::optional<double> recordDevice(CompositionAudioRecordDevice& device, const s
         EXPECT_TRUE(s) << s.error();
         finished = true;
     });
-    for (int i = 0; i < 1000 && !finished; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_TRUE(finished);
+    EXPECT_TRUE(microphoneTestReaches([&] { return finished.load(); }));
     if (!finished || owner.started.load() != 1) return std::nullopt;
     return recordedSeconds;
 }
@@ -128,7 +143,7 @@ TEST(PulseAudio, AnInputsToneIsRecordedAsASteadyAACTrackForTheRecordingsLength) 
                               ("vistrel-microphone-" + std::to_string(::getpid()) + ".mov"))
                                  .string();
     Owner owner;
-    const auto recordedSeconds = recordDevice(*device, path, hardware, std::chrono::seconds(2), owner);
+    const auto recordedSeconds = recordDevice(*device, path, hardware, 2.0, owner);
     unloadAll();
     ASSERT_TRUE(recordedSeconds);
     EXPECT_TRUE(owner.failure.empty()) << owner.failure;
@@ -165,8 +180,7 @@ TEST(PulseAudio, ASourceThatDeliversInBlocksIsHeardFromTheRecordingsStart) {
                               ("vistrel-sine-microphone-" + std::to_string(::getpid()) + ".mov"))
                                  .string();
     Owner owner;
-    const auto recordedSeconds =
-        recordDevice(*device, path, hardware, std::chrono::milliseconds(2500), owner);
+    const auto recordedSeconds = recordDevice(*device, path, hardware, 2.5, owner);
     EXPECT_EQ(std::system(("pactl unload-module " + module).c_str()), 0);
     ASSERT_TRUE(recordedSeconds);
     EXPECT_TRUE(owner.failure.empty()) << owner.failure;

@@ -10,13 +10,13 @@
 #include "platform/media/MediaAsset.h"
 #include "platform/media/PcmReader.h"
 #include "support/Signals.h"
+#include "support/SoundPacedClock.h"
 
 #include <atomic>
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
-#include <thread>
 #include <unistd.h>
 
 using namespace vtl;
@@ -132,7 +132,8 @@ TEST(VoiceOverTake, AbortLeavesNoFileAndReportsNothing) {
         std::vector<float> sound(2 * 4410, 0.25f);
         for (int i = 0; i < 3; ++i)
             hardware->capture(NullAudioHardware::nullInputDeviceID, sound.data(), 4410, 2);
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        // Aborted once it is under way: its movie has begun.
+        ASSERT_TRUE(runMainLoopUntil([&] { return listener.start.has_value(); }, 30));
         take.abort();
     }
     runMainLoopUntil([] { return false; }, 0.1);
@@ -156,13 +157,18 @@ TEST(VoiceOverPulse, ASineSourceTakeHoldsTheToneFromItsFirstTenthOfASecond) {
 
     const std::string path = takePath("sine");
     Listener listener;
+    auto counting = std::make_shared<test::FrameCountingAudioHardware>(hardware);
+    test::SoundPacedClock clock(*counting, 50.0, 44100);
     VoiceOverDeviceTakeOptions options;
-    options.hardware = hardware;
+    options.hardware = counting;
+    options.clockSeconds = clock.function();
     {
         VoiceOverDeviceTake take(*device, path, listener, options);
         ASSERT_TRUE(take.start());
         ASSERT_TRUE(runMainLoopUntil([&] { return listener.start.has_value(); }, 10));
-        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        ASSERT_TRUE(clock.moveTo(*listener.start + 1.5, [](const std::function<bool()>& come) {
+            return runMainLoopUntil(come, 30);
+        })) << "the source's sound stopped coming";
         take.stop();
         ASSERT_TRUE(runMainLoopUntil([&] { return listener.finished.has_value(); }, 10));
     }
@@ -187,9 +193,7 @@ TEST(VoiceOverPulse, ASourceLoadedOrUnloadedIsAnnouncedToDeviceListObservers) {
     std::atomic<int> notices{0};
     const auto token = hardware->addDeviceListObserver([&] { ++notices; });
     const auto waitForNotice = [&](int after) {
-        for (int i = 0; i < 500 && notices.load() <= after; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        return notices.load() > after;
+        return runMainLoopUntil([&] { return notices.load() > after; }, 30);
     };
     FILE* pipe =
         popen("pactl load-module module-null-source source_name=vistrel_test_plugged 2>/dev/null", "r");
@@ -204,12 +208,20 @@ TEST(VoiceOverPulse, ASourceLoadedOrUnloadedIsAnnouncedToDeviceListObservers) {
     EXPECT_TRUE(waitForNotice(beforeUnplug)) << "unplugging was not announced";
     hardware->removeDeviceListObserver(token);
     const int afterRemoval = notices.load();
+    // An observer still there shows when the change has reached the observers.
+    std::atomic<int> stillWatching{0};
+    const auto other = hardware->addDeviceListObserver([&] { ++stillWatching; });
     FILE* again =
         popen("pactl load-module module-null-source source_name=vistrel_test_plugged_again 2>/dev/null", "r");
     char againLine[64] = {};
     const bool reloaded = again && std::fgets(againLine, sizeof againLine, again) != nullptr;
     if (again) pclose(again);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_TRUE(reloaded);
+    if (reloaded)
+        EXPECT_TRUE(runMainLoopUntil([&] { return stillWatching.load() > 0; }, 30))
+            << "plugging in was not announced";
+    // Taking it off waits for a call to the observers that is under way.
+    hardware->removeDeviceListObserver(other);
     EXPECT_EQ(notices.load(), afterRemoval) << "a removed observer was called";
     if (reloaded) {
         const std::string second =
