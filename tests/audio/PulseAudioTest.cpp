@@ -40,8 +40,9 @@ std::filesystem::path makeSound(const std::string& name, const std::string& expr
     return path;
 }
 
-void waitSeconds(double seconds) {
-    runMainLoopUntil([] { return false; }, seconds);
+// Whether the monitor records: what is played from then on is heard from its first frame.
+bool monitorRecords(const MonitorRecorder& recorder) {
+    return runMainLoopUntil([&] { return recorder.framesRecorded() > 0; }, 30);
 }
 
 std::size_t firstAbove(const std::vector<float>& x, float threshold, std::size_t from = 0) {
@@ -97,7 +98,7 @@ TEST(PulseAudio, TrackPlayerSoundsInTimeAtItsLevelAndMutesInPlace) {
     player.setMutePhases({{1.5, 1.7}});
 
     MonitorRecorder recorder(*hardware, 4.0);
-    waitSeconds(0.3);
+    ASSERT_TRUE(monitorRecords(recorder));
     player.doStartMoviePreview(0.1);
     // Played until the monitor has heard what is measured below, counted on its own samples.
     EXPECT_TRUE(runMainLoopUntil([&] { return recorder.secondsHeardSince(0.05f) >= 2.5; }, 15.0));
@@ -140,7 +141,7 @@ TEST(PulseAudio, TwoPlayersMix) {
     AudioTrackPlayer first(std::move(*lowSource), true, hardware);
     AudioTrackPlayer second(std::move(*highSource), true, hardware);
     MonitorRecorder recorder(*hardware, 4.0);
-    waitSeconds(0.2);
+    ASSERT_TRUE(monitorRecords(recorder));
     first.doStartMoviePreview(0.0);
     second.doStartMoviePreview(0.0);
     EXPECT_TRUE(runMainLoopUntil([&] { return recorder.secondsHeardSince(0.05f) >= 1.2; }, 15.0));
@@ -173,19 +174,30 @@ TEST(PulseAudio, AudioPlayerPlayedThriceSoundsThrice) {
     AudioPlayer player(click.string(), hardware);
     player.setDelegate(&delegate);
     MonitorRecorder recorder(*hardware, 3.0);
-    waitSeconds(0.2);
+    ASSERT_TRUE(monitorRecords(recorder));
     player.play();
     player.play();
     player.play();
     ASSERT_TRUE(runMainLoopUntil([&] { return delegate.done > 0; }, 5.0));
-    waitSeconds(0.3);
+    // Bursts heard, and whether 0.3 s of quiet has followed the last one.
+    const auto burstsOf = [](const std::vector<float>& heard, bool& quietAfter) {
+        int bursts = 0;
+        std::size_t end = 0;
+        for (std::size_t at = firstAbove(heard, 0.05f); at < heard.size();
+             at = firstAbove(heard, 0.05f, end)) {
+            ++bursts;
+            end = firstQuiet(heard, at, 441);
+        }
+        quietAfter = bursts > 0 && end < heard.size() && heard.size() - end >= 13230;
+        return bursts;
+    };
+    // The monitor hears the sound somewhat after the player let it go.
+    bool quietAfter = false;
+    EXPECT_TRUE(
+        runMainLoopUntil([&] { return burstsOf(recorder.recorded(), quietAfter) >= 3 && quietAfter; }, 30));
     EXPECT_EQ(delegate.done, 1);
     const auto heard = recorder.stop();
-    int bursts = 0;
-    for (std::size_t at = firstAbove(heard, 0.05f); at < heard.size();
-         at = firstAbove(heard, 0.05f, firstQuiet(heard, at, 441)))
-        ++bursts;
-    EXPECT_EQ(bursts, 3);
+    EXPECT_EQ(burstsOf(heard, quietAfter), 3);
     setPcmFileOpener(nullptr);
     std::filesystem::remove(click);
 }

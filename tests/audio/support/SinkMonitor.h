@@ -51,6 +51,15 @@ public:
         return loudFrom_ ? static_cast<double>(count - *loudFrom_) / rate : 0.0;
     }
 
+    // Frames recorded so far: once there are some, what players send out is heard.
+    std::size_t framesRecorded() const { return count_.load(std::memory_order_acquire); }
+
+    // What was recorded so far; the capture goes on.
+    std::vector<float> recorded() const {
+        return std::vector<float>(samples_.begin(),
+                                  samples_.begin() + static_cast<std::ptrdiff_t>(framesRecorded()));
+    }
+
     std::vector<float> stop() {
         if (stream_) stream_->stop();
         stream_.reset();
