@@ -70,24 +70,57 @@ inline bool windowManagerRunning(xcb_connection_t* c) {
     return running;
 }
 
+// Whether the window manager lists `window` among its clients.
+inline bool windowManagerLists(xcb_connection_t* c, xcb_window_t window) {
+    const char name[] = "_NET_CLIENT_LIST";
+    xcb_intern_atom_reply_t* atom =
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, sizeof name - 1, name), nullptr);
+    xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    bool listed = false;
+    if (atom) {
+        xcb_get_property_reply_t* reply = xcb_get_property_reply(
+            c, xcb_get_property(c, 0, root, atom->atom, XCB_ATOM_WINDOW, 0, 1024), nullptr);
+        if (reply) {
+            const auto* ids = static_cast<const xcb_window_t*>(xcb_get_property_value(reply));
+            const int count = xcb_get_property_value_length(reply) / 4;
+            for (int i = 0; i < count && !listed; ++i)
+                listed = ids[i] == window;
+        }
+        std::free(reply);
+    }
+    std::free(atom);
+    return listed;
+}
+
 // Whether the window manager frames new windows yet (it announces itself before it does): a probe
-// window is mapped and must be reparented.
+// window is mapped and must be reparented and listed. The probe is then destroyed and the manager
+// must have let go of it before this returns: the server hands the probe's id to the next client
+// that connects, and a manager still busy with the old probe would take that client's first window
+// for it (and leave it unmapped at the probe's size).
 inline bool windowManagerFramesWindows(xcb_connection_t* c) {
     xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
     xcb_window_t probe = xcb_generate_id(c);
     xcb_create_window(c, XCB_COPY_FROM_PARENT, probe, screen->root, 0, 0, 50, 50, 0,
                       XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
     xcb_map_window(c, probe);
-    bool framed = false;
-    for (int i = 0; i < 200 && !framed; ++i) {
+    const auto until = [](auto done) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        }
+        return true;
+    };
+    const bool framed = until([&] {
         xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, xcb_query_tree(c, probe), nullptr);
-        framed = tree && tree->parent != screen->root;
+        const bool reparented = tree && tree->parent != screen->root;
         std::free(tree);
-        if (!framed) std::this_thread::sleep_for(std::chrono::milliseconds(25));
-    }
+        return reparented && windowManagerLists(c, probe);
+    });
     xcb_destroy_window(c, probe);
+    const bool letGo = until([&] { return !windowManagerLists(c, probe); });
     std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
-    return framed;
+    return framed && letGo;
 }
 
 // Starts Xvfb (1920 × 1080) and, when asked, openbox; false with a message when they cannot run.
