@@ -217,9 +217,10 @@ TEST(VoiceOverPulse, ASourceLoadedOrUnloadedIsAnnouncedToDeviceListObservers) {
     const bool reloaded = again && std::fgets(againLine, sizeof againLine, again) != nullptr;
     if (again) pclose(again);
     EXPECT_TRUE(reloaded);
-    if (reloaded)
+    if (reloaded) {
         EXPECT_TRUE(runMainLoopUntil([&] { return stillWatching.load() > 0; }, 30))
             << "plugging in was not announced";
+    }
     // Taking it off waits for a call to the observers that is under way.
     hardware->removeDeviceListObserver(other);
     EXPECT_EQ(notices.load(), afterRemoval) << "a removed observer was called";

@@ -120,9 +120,13 @@ TEST(StallLog, LongTasksAndEventsAreLoggedWithLengthAndSourceShortOnesAreNot) {
     const std::string log = readAll(file);
     std::filesystem::remove(file);
     EXPECT_GE(loggedLength(log, "main task vtl::(anonymous namespace)::SlowTask"), 30) << log;
-    if (quickTaskTook < surelyQuickMilliseconds) EXPECT_EQ(loggedLength(log, "QuickTask"), -1) << log;
+    if (quickTaskTook < surelyQuickMilliseconds) {
+        EXPECT_EQ(loggedLength(log, "QuickTask"), -1) << log;
+    }
     EXPECT_GE(loggedLength(log, "event User to QObject \"slowReceiver\""), 30) << log;
-    if (quick.took < surelyQuickMilliseconds) EXPECT_EQ(loggedLength(log, "quickReceiver"), -1) << log;
+    if (quick.took < surelyQuickMilliseconds) {
+        EXPECT_EQ(loggedLength(log, "quickReceiver"), -1) << log;
+    }
     // Marks read on the same clock as the stalls: the slow task lies between the two.
     const double before = markTime(log, "before the loop");
     const double end = markTime(log, "loop ends");

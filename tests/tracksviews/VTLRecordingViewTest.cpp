@@ -172,7 +172,8 @@ TEST(VTLRecordingView, ResumingContinuesFromThePausedTime) {
     clock += 0.3;
     ASSERT_TRUE(runUntil([&] { return player.view->currentTime() >= paused + 0.3 - 1e-9; }, 30000));
     player.view->setIsPlaying(false);
-    EXPECT_NEAR(player.view->currentTime(), paused + 0.3, 1e-9) << "the pause's ten seconds count for nothing";
+    EXPECT_NEAR(player.view->currentTime(), paused + 0.3, 1e-9)
+        << "the pause's ten seconds count for nothing";
 }
 
 TEST(VTLRecordingView, ASeekWhilePlayingLandsAtTheNextStep) {
