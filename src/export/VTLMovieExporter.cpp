@@ -528,6 +528,9 @@ Status VTLMovieExporter::writeMovie(const Job& job) {
                                         const bool failed = !frame;
                                         if (!channel.push(std::move(frame)) || failed) break;
                                     }
+                                    // A cancel seen here, after the writing side last looked, leaves
+                                    // it waiting for a frame that never comes: closing wakes it.
+                                    channel.close();
                                 })};
 
     const std::int64_t progressStep = std::max<std::int64_t>(1, job.frameRate / 10);
