@@ -3,7 +3,6 @@
 // window stays out of sight.
 #include "platform/foundation/UserDefaults.h"
 #include "support/ProgramSession.h"
-#include "support/RecordingProbes.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -120,18 +119,8 @@ TEST_F(RecordWindowRoadTest, TitleTogglesTheListAndFullScreenRecordsWhileTheWind
     ASSERT_TRUE(processEventsUntil([&] { return bus->hasOwner(recorderServiceName); }, 60))
         << test::fileText(log);
     EXPECT_FALSE(visibleRecordWindow().has_value()) << "out of sight while recording";
-    // Return skips the countdown once it shows; a slow machine may be past it already.
-    ASSERT_TRUE(processEventsUntil(
-        [&] {
-            return test::windowShown("Countdown") || test::recordingHasFrames(library / ".currentRecordings");
-        },
-        60))
-        << test::fileText(log);
-    if (test::windowShown("Countdown")) vtl::test::pressKeys("Return");
-    // A slow machine may still be starting the capture: the stop key only counts once frames come.
-    ASSERT_TRUE(
-        processEventsUntil([&] { return test::recordingHasFrames(library / ".currentRecordings"); }, 60))
-        << test::fileText(log);
+    // The stop key only counts once frames come.
+    ASSERT_TRUE(skipCountdownUntilFrames());
     EXPECT_FALSE(visibleRecordWindow().has_value()) << "out of sight while recording";
     stopRecordingWithTheKey();
     const fs::path package = library / "Recording 1.vistrelRecord";

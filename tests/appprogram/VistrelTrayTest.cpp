@@ -148,18 +148,7 @@ TEST_F(VistrelTrayTest, StoredKeyStartsPauseResumesTrayStopsAndCtrlCommaOpensPre
     ASSERT_TRUE(vtl::test::pressKeys("ctrl+alt+t"));
     ASSERT_TRUE(processEventsUntil([&] { return bus->hasOwner(recorderServiceName); }, 60))
         << test::fileText(log);
-    // A countdown, where one shows, ends at once.
-    ASSERT_TRUE(processEventsUntil(
-        [&] {
-            return test::windowShown("Countdown") || test::recordingHasFrames(library / ".currentRecordings");
-        },
-        60))
-        << test::fileText(log);
-    if (test::windowShown("Countdown")) vtl::test::pressKeys("Return");
-    ASSERT_TRUE(
-        processEventsUntil([&] { return test::recordingHasFrames(library / ".currentRecordings"); }, 60))
-        << "the recording did not start\n"
-        << test::fileText(log);
+    ASSERT_TRUE(skipCountdownUntilFrames());
 
     // Pause and resume with the recorder's keys.
     ASSERT_TRUE(vtl::test::pressKeys("ctrl+alt+p"));

@@ -5,7 +5,6 @@
 #include "platform/foundation/UserDefaults.h"
 #include "recorder/format/RecordingFormat.h"
 #include "support/ProgramSession.h"
-#include "support/RecordingProbes.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -27,19 +26,6 @@ protected:
     std::optional<std::string> storedArea() const {
         UserDefaults defaults(defaultsFile());
         return defaults.stringForKey(stringFromRect(Rect(0, 0, 1920, 1080)) + ".selectedArea");
-    }
-
-    // A countdown, where one shows, is skipped with Return; the recording is under way once its
-    // first frames are written. A stop before that would cancel it.
-    void skipCountdownUntilFrames() {
-        const fs::path current = library / ".currentRecordings";
-        ASSERT_TRUE(processEventsUntil(
-            [&] { return windowShown("Countdown") || test::recordingHasFrames(current); }, 60))
-            << fileText(log);
-        if (windowShown("Countdown")) vtl::test::pressKeys("Return");
-        ASSERT_TRUE(processEventsUntil([&] { return test::recordingHasFrames(current); }, 60))
-            << "the recording did not start\n"
-            << fileText(log);
     }
 };
 
@@ -74,7 +60,7 @@ TEST_F(AreaSelectionRoadTest, TheHotKeyADragAndReturnRecordTheChosenArea) {
     ASSERT_TRUE(processEventsUntil([&] { return (area = storedArea()).has_value(); }, 10));
     EXPECT_EQ(parseRect(*area), Rect(480, 370, 760, 440));
 
-    ASSERT_NO_FATAL_FAILURE(skipCountdownUntilFrames());
+    ASSERT_TRUE(skipCountdownUntilFrames());
     stopRecordingWithTheKey();
     const fs::path meta = library / "Recording 1.vistrelRecord" / std::string(metaFileName);
     ASSERT_TRUE(processEventsUntil([&] { return fs::exists(meta); }, 60)) << fileText(log);

@@ -4,7 +4,6 @@
 #include "platform/foundation/UserDefaults.h"
 #include "recorder/format/RecordingFormat.h"
 #include "support/ProgramSession.h"
-#include "support/RecordingProbes.h"
 
 #include <QColor>
 #include <QImage>
@@ -55,19 +54,6 @@ protected:
         ProgramSession::TearDown();
     }
 
-    // A countdown, where one shows, is skipped with Return; the recording is under way once its
-    // first frames are written. A stop before that would cancel it.
-    void skipCountdownUntilFrames() {
-        const fs::path current = library / ".currentRecordings";
-        ASSERT_TRUE(processEventsUntil(
-            [&] { return windowShown("Countdown") || test::recordingHasFrames(current); }, 60))
-            << test::fileText(log);
-        if (windowShown("Countdown")) vtl::test::pressKeys("Return");
-        ASSERT_TRUE(processEventsUntil([&] { return test::recordingHasFrames(current); }, 60))
-            << "the recording did not start\n"
-            << test::fileText(log);
-    }
-
     QProcess xlogo;
 };
 
@@ -105,7 +91,7 @@ TEST_F(SingleWindowRoadTest, TheHotKeyAndADoubleClickRecordTheChosenWindow) {
         10));
     EXPECT_EQ(*title, "xlogo");
 
-    ASSERT_NO_FATAL_FAILURE(skipCountdownUntilFrames());
+    ASSERT_TRUE(skipCountdownUntilFrames());
     stopRecordingWithTheKey();
     const fs::path meta = library / "Recording 1.vistrelRecord" / std::string(metaFileName);
     ASSERT_TRUE(processEventsUntil([&] { return fs::exists(meta); }, 60)) << test::fileText(log);

@@ -12,6 +12,7 @@
 #include "platform/ipc/VistrelBusNames.h"
 #include "support/DesktopRelease.h"
 #include "support/ProgramProbes.h"
+#include "support/RecordingProbes.h"
 #include "support/Xdotool.h"
 
 #include <QImage>
@@ -239,6 +240,20 @@ protected:
     bool logSays(const std::filesystem::path& logFile, const std::string& text, double seconds) {
         return vtl::testing::processEventsUntil(
             [&] { return fileText(logFile).find(text) != std::string::npos; }, seconds);
+    }
+
+    // A countdown, where one shows, is skipped with Return (a slow machine may be past it already);
+    // the recording is under way once its first frames are written. A stop before that would
+    // cancel it.
+    ::testing::AssertionResult skipCountdownUntilFrames() {
+        const std::filesystem::path current = library / ".currentRecordings";
+        if (!vtl::testing::processEventsUntil(
+                [&] { return windowShown("Countdown") || recordingHasFrames(current); }, 60))
+            return ::testing::AssertionFailure() << "no countdown and no frames\n" << fileText(log);
+        if (windowShown("Countdown")) pressKeys("Return");
+        if (!vtl::testing::processEventsUntil([&] { return recordingHasFrames(current); }, 60))
+            return ::testing::AssertionFailure() << "the recording did not start\n" << fileText(log);
+        return ::testing::AssertionSuccess();
     }
 
     bool waitForWindow(const std::string& title, double seconds) {
