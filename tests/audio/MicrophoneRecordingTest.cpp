@@ -9,6 +9,7 @@
 #include "platform/media/MediaAsset.h"
 #include "platform/media/MovieWriterQueue.h"
 #include "platform/media/PcmReader.h"
+#include "support/PollUntil.h"
 #include "support/Signals.h"
 #include "support/SoundPacedClock.h"
 
@@ -37,16 +38,6 @@ struct Owner final : VTLAudioDeviceRecorderDelegate {
     std::string failure;
 };
 
-// Waits for the condition; false when it has not come within a deadline that only a failure reaches.
-bool microphoneTestReaches(const std::function<bool()>& condition) {
-    const double end = monotonicSeconds() + 30;
-    while (!condition()) {
-        if (monotonicSeconds() > end) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
-}
-
 // Records the device into a movie for the given time on a clock that follows the device's sound;
 // answers the seconds between the start of writing and the stop, or nothing when a step failed
 // (the failure is reported).
@@ -63,15 +54,16 @@ std::optional<double> recordDevice(CompositionAudioRecordDevice& device, const s
     VTLAudioDeviceRecorder recorder(device, *writer, counting, options);
     recorder.setCoordinator(&owner);
     EXPECT_TRUE(recorder.startProcessQueue());
-    EXPECT_TRUE(microphoneTestReaches([&] { return owner.started.load() > 0; }));
+    EXPECT_TRUE(test::pollUntil([&] { return owner.started.load() > 0; }));
     EXPECT_EQ(owner.started.load(), 1);
     EXPECT_TRUE((*writer)->start());
     // The track's start and end are given as instants: on a busy machine stopping the input stream
     // alone can take a good part of a second, which is not part of the recording.
     const double start = clock.now();
     recorder.setWriteToMovie(start);
-    EXPECT_TRUE(clock.moveTo(start + lengthSeconds, microphoneTestReaches))
-        << "the device's sound stopped coming";
+    EXPECT_TRUE(clock.moveTo(start + lengthSeconds, [](const std::function<bool()>& come) {
+        return test::pollUntil(come);
+    })) << "the device's sound stopped coming";
     const double end = clock.now();
     recorder.stopRecord(end);
     const double recordedSeconds = end - start;
@@ -81,7 +73,7 @@ std::optional<double> recordDevice(CompositionAudioRecordDevice& device, const s
         EXPECT_TRUE(s) << s.error();
         finished = true;
     });
-    EXPECT_TRUE(microphoneTestReaches([&] { return finished.load(); }));
+    EXPECT_TRUE(test::pollUntil([&] { return finished.load(); }));
     if (!finished || owner.started.load() != 1) return std::nullopt;
     return recordedSeconds;
 }

@@ -6,6 +6,7 @@
 #include "platform/media/MediaAsset.h"
 #include "platform/media/MediaFrameReader.h"
 #include "platform/media/MediaImageGenerator.h"
+#include "support/PollUntil.h"
 
 #include <algorithm>
 #include <atomic>
@@ -117,16 +118,6 @@ private:
 };
 
 class FrameExactness : public ::testing::TestWithParam<Clip> {};
-
-// Waits for what the generator's thread brings about; false after a minute without it.
-bool generatorBringsAbout(const std::function<bool()>& condition) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) return condition();
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-}
 
 } // namespace
 
@@ -264,7 +255,7 @@ TEST(ImageGenerator, SortedTimesCostAboutOneSequentialDecode) {
         images.push_back(std::move(image));
         if (images.size() == 18) done = true;
     });
-    ASSERT_TRUE(generatorBringsAbout([&] { return done.load(); }));
+    ASSERT_TRUE(test::pollUntil([&] { return done.load(); }, 60));
     std::lock_guard lock(mutex);
     for (std::size_t i = 0; i < images.size(); ++i) {
         EXPECT_EQ(images[i].status, ImageGenerationStatus::Succeeded) << images[i].error;
@@ -296,7 +287,7 @@ TEST(ImageGenerator, CancellingReportsTheRestAsCancelled) {
         }
         if (++handled == 2) (*generator)->cancelAllImageGeneration();
     });
-    generatorBringsAbout([&] { return handled.load() >= 18; });
+    test::pollUntil([&] { return handled.load() >= 18; }, 60);
     ASSERT_EQ(handled.load(), 18);
     std::lock_guard lock(mutex);
     EXPECT_EQ(statuses[0], ImageGenerationStatus::Succeeded);

@@ -8,6 +8,7 @@
 #include "platform/media/MediaFrameReader.h"
 #include "platform/media/MovieWriterQueue.h"
 #include "recorder/VTLCameraRecorder.h"
+#include "support/PollUntil.h"
 
 #include <atomic>
 #include <chrono>
@@ -105,15 +106,6 @@ int pictureNumber(const BitmapImage& image) {
     return number;
 }
 
-template <typename Condition> bool cameraRecorderReaches(Condition condition) {
-    const double end = monotonicSeconds() + 30;
-    while (!condition()) {
-        if (monotonicSeconds() > end) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
-}
-
 TEST(CameraRecorder, RecordsTheCamerasPicturesAsProResTimedFromTheStartWithoutThePause) {
     const std::string path =
         (fs::temp_directory_path() / ("vistrel-camera-" + std::to_string(::getpid()) + ".mov")).string();
@@ -134,7 +126,7 @@ TEST(CameraRecorder, RecordsTheCamerasPicturesAsProResTimedFromTheStartWithoutTh
     auto recorder = VTLCameraRecorder::create(std::move(camera), *writer, delegate, options);
     ASSERT_TRUE(recorder) << recorder.error();
     hand.deliver();
-    ASSERT_TRUE(cameraRecorderReaches([&] { return delegate.started.load() == 1; }))
+    ASSERT_TRUE(test::pollUntil([&] { return delegate.started.load() == 1; }))
         << "the first picture announces the camera";
     ASSERT_TRUE((*writer)->start());
     hand.deliver(); // before writing begins: left out
@@ -147,7 +139,7 @@ TEST(CameraRecorder, RecordsTheCamerasPicturesAsProResTimedFromTheStartWithoutTh
         for (int k = firstFrame; k < firstFrame + framesEachSide; ++k) {
             clock = start.load() + k * frameSeconds;
             expectedNumbers.push_back(hand.deliver());
-            ASSERT_TRUE(cameraRecorderReaches([&] {
+            ASSERT_TRUE(test::pollUntil([&] {
                 return (*recorder)->statistics().framesWritten == expectedNumbers.size();
             })) << "picture "
                 << expectedNumbers.back();
@@ -175,7 +167,7 @@ TEST(CameraRecorder, RecordsTheCamerasPicturesAsProResTimedFromTheStartWithoutTh
         EXPECT_TRUE(s) << s.error();
         finished = true;
     });
-    ASSERT_TRUE(cameraRecorderReaches([&] { return finished.load(); }));
+    ASSERT_TRUE(test::pollUntil([&] { return finished.load(); }));
     (*recorder)->finalizeRecord();
     EXPECT_EQ(delegate.done.load(), 1);
     EXPECT_TRUE(shown.empty());

@@ -1,4 +1,5 @@
 #include "TestPackage.h"
+#include "support/PollUntil.h"
 #include "tracks/reader/VistrelDecoderCachedBuffer.h"
 #include "tracks/reader/VistrelRecording.h"
 
@@ -39,16 +40,6 @@ double secondsOf(std::uint64_t frame) {
     return frame * 20 / 600.0 + 0.001;
 }
 
-// Polls a condition the cache's thread brings about; fails after a minute without it.
-bool eventually(const std::function<bool()>& condition) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) return condition();
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-}
-
 struct CacheFixture {
     TestPackage package = makeRecording();
     std::shared_ptr<VistrelRecording> recording = std::make_shared<VistrelRecording>(package.storage());
@@ -74,7 +65,8 @@ TEST(DecoderCache, SequentialPlaybackGetsEveryFrameInOrder) {
         EXPECT_TRUE(f.matches(f.cache.createImageAtTime(secondsOf(frame)), frame)) << frame;
     EXPECT_EQ(f.cache.requestCount(), framesInAll + 1);
     // Near the end the window holds only frames that exist.
-    EXPECT_TRUE(eventually([&] { return f.cache.cacheBuffer()->firstFrameNumber() == framesInAll; }));
+    EXPECT_TRUE(
+        test::pollUntil([&] { return f.cache.cacheBuffer()->firstFrameNumber() == framesInAll; }, 60));
     EXPECT_LE(f.cache.cacheBuffer()->numberOfFrames(), 1u);
     f.cache.cancelCaching();
     std::lock_guard lock(uploadedMutex);
@@ -85,11 +77,13 @@ TEST(DecoderCache, SequentialPlaybackGetsEveryFrameInOrder) {
 TEST(DecoderCache, TheWholeWindowIsDecodedAheadWithoutWaitingForARequest) {
     CacheFixture f;
     f.cache.setColorspaceAndStartDecoding("sRGB", {});
-    EXPECT_TRUE(eventually([&] {
-        const auto window = f.cache.cacheBuffer()->copyFramesFromBeginning(15);
-        return window.size() == 15 &&
-               std::all_of(window.begin(), window.end(), [](const auto& e) { return e->hasBeenDecoded(); });
-    }));
+    EXPECT_TRUE(test::pollUntil(
+        [&] {
+            const auto window = f.cache.cacheBuffer()->copyFramesFromBeginning(15);
+            return window.size() == 15 && std::all_of(window.begin(), window.end(),
+                                                      [](const auto& e) { return e->hasBeenDecoded(); });
+        },
+        60));
     EXPECT_EQ(f.cache.waitedRequestCount(), 0u);
     EXPECT_TRUE(f.matches(f.cache.createImageAtTime(secondsOf(14)), 14));
     EXPECT_EQ(f.cache.waitedRequestCount(), 0u);
@@ -103,7 +97,7 @@ TEST(DecoderCache, JumpsAndRepeatsAnswerTheRightFrame) {
     // A request inside the window drops the entries before it on the thread's next pass.
     f.cache.createImageAtTime(secondsOf(5));
     f.cache.createImageAtTime(secondsOf(8));
-    EXPECT_TRUE(eventually([&] { return f.cache.cacheBuffer()->firstFrameNumber() == 8; }));
+    EXPECT_TRUE(test::pollUntil([&] { return f.cache.cacheBuffer()->firstFrameNumber() == 8; }, 60));
 }
 
 TEST(DecoderCache, RequestsWithoutAFrameReturnAtOnce) {
@@ -139,14 +133,14 @@ TEST(DecoderCache, CancelWakesEveryWaiter) {
         std::unique_lock lock(gateMutex);
         gate.wait(lock, [&] { return open; });
     });
-    ASSERT_TRUE(eventually([&] { return f.cache.cacheBuffer()->numberOfFrames() == 15; }));
+    ASSERT_TRUE(test::pollUntil([&] { return f.cache.cacheBuffer()->numberOfFrames() == 15; }, 60));
     std::vector<BitmapImage> results(3);
     std::vector<std::thread> waiters;
     for (std::size_t i = 0; i < results.size(); ++i)
         waiters.emplace_back([&, i] { results[i] = f.cache.createImageAtTime(secondsOf(2 + i)); });
-    ASSERT_TRUE(eventually([&] { return f.cache.waitedRequestCount() == results.size(); }));
+    ASSERT_TRUE(test::pollUntil([&] { return f.cache.waitedRequestCount() == results.size(); }, 60));
     std::thread canceller([&] { f.cache.cancelCaching(); });
-    ASSERT_TRUE(eventually([&] { return !f.cache.isRunning(); }));
+    ASSERT_TRUE(test::pollUntil([&] { return !f.cache.isRunning(); }, 60));
     {
         std::lock_guard lock(gateMutex);
         open = true;
