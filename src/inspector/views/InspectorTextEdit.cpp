@@ -14,7 +14,7 @@ using detail::isDocumentUndoKey;
 
 InspectorTextEdit::InspectorTextEdit(std::function<std::string()> read,
                                      std::function<Status(const std::string&)> commit, QWidget* parent)
-    : QPlainTextEdit(parent)
+    : PlainTextEntry(parent)
     , read_(std::move(read))
     , commit_(std::move(commit)) {
     setTabChangesFocus(true);
@@ -53,7 +53,7 @@ bool InspectorTextEdit::event(QEvent* event) {
         event->ignore();
         return false;
     }
-    return QPlainTextEdit::event(event);
+    return PlainTextEntry::event(event);
 }
 
 void InspectorTextEdit::keyPressEvent(QKeyEvent* event) {
@@ -61,11 +61,11 @@ void InspectorTextEdit::keyPressEvent(QKeyEvent* event) {
         event->ignore();
         return;
     }
-    QPlainTextEdit::keyPressEvent(event);
+    PlainTextEntry::keyPressEvent(event);
 }
 
 void InspectorTextEdit::focusOutEvent(QFocusEvent* event) {
-    QPlainTextEdit::focusOutEvent(event);
+    PlainTextEntry::focusOutEvent(event);
     commitEditing();
 }
 

@@ -5,14 +5,14 @@
 // and Ctrl+Shift+Z to the document's undo. Owned by its content view.
 
 #include "platform/foundation/Result.h"
+#include "platform/ui/PlainTextEntry.h"
 
-#include <QPlainTextEdit>
 #include <functional>
 #include <string>
 
 namespace vtl {
 
-class InspectorTextEdit final : public QPlainTextEdit {
+class InspectorTextEdit final : public PlainTextEntry {
 public:
     InspectorTextEdit(std::function<std::string()> read, std::function<Status(const std::string&)> commit,
                       QWidget* parent = nullptr);

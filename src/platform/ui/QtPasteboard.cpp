@@ -16,9 +16,12 @@ bool QtPasteboard::hasType(const std::string& type) const {
 }
 
 std::optional<std::vector<std::uint8_t>> QtPasteboard::dataForType(const std::string& type) const {
-    if (!hasType(type)) return std::nullopt;
-    const QByteArray bytes =
-        QApplication::clipboard()->mimeData()->data(QString::fromStdString(mimeTypeForType(type)));
+    // One look at the clipboard: its owner may quit or change between two, and an owner that went
+    // leaves no data (an empty payload, which the readers refuse) rather than a clipboard to ask again.
+    const QMimeData* data = QApplication::clipboard()->mimeData();
+    const QString format = QString::fromStdString(mimeTypeForType(type));
+    if (!data || !data->hasFormat(format)) return std::nullopt;
+    const QByteArray bytes = data->data(format);
     return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
 }
 

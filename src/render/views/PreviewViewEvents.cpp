@@ -9,6 +9,7 @@
 #include "objects/CompositionRectangularObject.h"
 #include "objects/CompositionTextObject.h"
 #include "platform/foundation/Localization.h"
+#include "platform/ui/PlainTextEntry.h"
 #include "render/FilterCatalog.h"
 #include "render/views/PreviewView.h"
 #include "render/views/PreviewViewContainerView.h"
@@ -265,7 +266,7 @@ void PreviewView::startEditingTextOfTextObject(const std::shared_ptr<Composition
     editor_.setCurrentlyRenamingTextObject(object.get());
 
     const Rect r = object->rectForTime(host_.editingState().currentTime());
-    auto* field = new QPlainTextEdit(this);
+    auto* field = new PlainTextEntry(this);
     field->setFrameShape(QFrame::NoFrame);
     field->setTabChangesFocus(true);
     field->setGeometry(QRectF(offsetX_ + r.minX() * displayScalingX_,

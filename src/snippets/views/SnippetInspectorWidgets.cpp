@@ -3,6 +3,7 @@
 #include "model/CompositionBaseObject.h"
 #include "model/ShownName.h"
 #include "platform/foundation/Localization.h"
+#include "platform/ui/PlainTextEntry.h"
 #include "snippets/SnippetAttributeInspectorAngle.h"
 #include "snippets/SnippetAttributeInspectorBackgroundColor.h"
 #include "snippets/SnippetAttributeInspectorColor.h"
@@ -53,7 +54,8 @@ QString fontDescription(const std::optional<ArchivedFont>& font) {
 }
 
 QWidget* textWidget(SnippetAttributeInspectorText& text, QWidget* parent, QPlainTextEdit** field) {
-    auto* edit = new QPlainTextEdit(QString::fromStdString(text.text()));
+    auto* edit = new PlainTextEntry;
+    edit->setPlainText(QString::fromStdString(text.text()));
     edit->setObjectName("snippetTextField");
     edit->setTabChangesFocus(true);
     edit->setFixedHeight(64);
