@@ -46,9 +46,16 @@ Rect AnimatedScrollView::visibleRect() const {
 }
 
 void AnimatedScrollView::scrollTo(Point point) {
+    // A scroll the program makes is no move of the pointer: Qt would replay the last mouse event
+    // into the scene at once, and a gesture whose step scrolled (a trim moves the playhead, which
+    // the view follows) would take that as its next step inside the one that caused it, each step
+    // scrolling further. The next real move of the pointer shows what lies under it.
+    const bool interactive = isInteractive();
+    setInteractive(false);
     // The scene starts at 0, so the bars' values are the visible origin.
     horizontalScrollBar()->setValue(static_cast<int>(std::lround(point.x)));
     verticalScrollBar()->setValue(static_cast<int>(std::lround(point.y)));
+    setInteractive(interactive);
 }
 
 void AnimatedScrollView::glideToRect(const Rect& rect) {

@@ -32,6 +32,7 @@ public:
     void setHandlers(Handlers handlers) { handlers_ = std::move(handlers); }
     // The visible part of the scene, in timeline coordinates.
     Rect visibleRect() const;
+    // Moves the visible origin; nothing in the scene hears of it as a move of the pointer.
     void scrollTo(Point point);
     // Glides to bring the rectangle into view; an empty one is refused.
     void glideToRect(const Rect& rect);

@@ -44,6 +44,23 @@ struct ShakePass {
 };
 constexpr ShakePass shakePasses[] = {{3, 10, 0.05}, {2, 6, 0.06}, {1, 3, 0.07}};
 
+// Marks a drag step as running for as long as it runs.
+class StepScope {
+public:
+    StepScope(bool& running, ClipMousePhase phase)
+        : running_(phase == ClipMousePhase::Dragged ? &running : nullptr) {
+        if (running_) *running_ = true;
+    }
+    ~StepScope() {
+        if (running_) *running_ = false;
+    }
+    StepScope(const StepScope&) = delete;
+    StepScope& operator=(const StepScope&) = delete;
+
+private:
+    bool* running_;
+};
+
 // A translucent band over part of a clip body: where a transition or an insertion would go.
 class ClipHintItem final : public QGraphicsObject {
 public:
@@ -162,6 +179,8 @@ Rect ClipEditingInteraction::modelFrame(const CompositionBaseObject& object) con
 
 void ClipEditingInteraction::bodyMouse(VTLClipBaseContentView& body, ClipMousePhase phase,
                                        const GestureEvent& pointer) {
+    if (phase == ClipMousePhase::Dragged && draggedStepRunning_) return;
+    const StepScope scope(draggedStepRunning_, phase);
     switch (phase) {
     case ClipMousePhase::Down: {
         const ClipEditingContext context = host_.context();
@@ -474,6 +493,8 @@ void ClipEditingInteraction::closeInsertPopover() {
 
 void ClipEditingInteraction::trimMouse(VTLClipBaseContentView& body, bool beginning, ClipMousePhase phase,
                                        const GestureEvent& pointer) {
+    if (phase == ClipMousePhase::Dragged && draggedStepRunning_) return;
+    const StepScope scope(draggedStepRunning_, phase);
     if (body.object() && body.object()->isTransition())
         return transitionTrimMouse(body, beginning, phase, pointer);
     switch (phase) {

@@ -123,6 +123,9 @@ private:
     std::unique_ptr<ClipDragGesture> drag_;
     std::unique_ptr<TrimGesture> trim_;
     std::unique_ptr<TransitionTrimGesture> transitionTrim_;
+    // A drag step is under way: a pointer move it causes itself (a scroll, a view moved under the
+    // pointer) is no step of its own.
+    bool draggedStepRunning_ = false;
     QPointer<VTLClipBaseContentView> pressedBody_;
     GestureEvent lastPointer_;
     ObjectList draggedShown_;
