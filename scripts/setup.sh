@@ -6,6 +6,8 @@ PACKAGES=(
   cmake ninja-build pkg-config g++ clang-format ccache
   qt6-base-dev libqt6opengl6-dev libgl1-mesa-dri libglx-mesa0 fontconfig fonts-dejavu-core
   xvfb xauth x11-utils x11-apps xdotool openbox trayer dbus-daemon dbus-x11 libdbus-1-dev xterm
+  # Another program's clipboard in the random-input tests (text, an image, one that quits).
+  xclip
   libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev ffmpeg
   libturbojpeg0-dev libjpeg62-turbo-dev libplist-dev libminizip-dev libicu-dev zlib1g-dev unzip
   pulseaudio pulseaudio-utils libpulse-dev

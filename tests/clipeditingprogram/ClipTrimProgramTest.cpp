@@ -74,3 +74,53 @@ TEST_F(ClipTrimProgramTest, ADraggedHandleMovesItsEdgeByTheDragAndOneUndoTakesIt
 }
 
 } // namespace
+
+// The text's end dragged past the timeline's right edge, a step at a time as a hand moves: each
+// step moves the playhead, which the timeline scrolls after. The scroll is no step of the drag's
+// own (it was taken as one, inside the step that caused it, each scrolling further until the stack
+// ran out). The inspector shows the text's settings throughout. The clip ends where the drag let
+// go, one Ctrl+Z brings it back, and the window closes and the program quits as a user ends.
+TEST_F(ClipTrimProgramTest, AnEndDraggedPastTheVisibleTimelineScrollsItAndEndsWhereReleased) {
+    ASSERT_NO_FATAL_FAILURE(makeTwoClipPackage());
+    const std::vector<ListedObject> before = summary();
+    ASSERT_EQ(before.size(), 2u);
+    const std::size_t text = before[0].start > before[1].start ? 0 : 1;
+    ASSERT_NO_FATAL_FAILURE(launch(package));
+    ASSERT_NO_FATAL_FAILURE(openWindowWithTwoClips());
+
+    const QRect bar = bars[1];
+    const int y = bar.bottom() + 1 + 28;
+    const QPoint from(bar.right() - 5, y);
+    // Over the inspector, beyond the timeline's right edge, in steps of 12 px.
+    std::string drag = vtl::test::pointerTo(window, from) + " sleep 0.2 mousedown 1 sleep 0.2";
+    for (int x = from.x() + 12; x <= 1390; x += 12)
+        drag += " " + vtl::test::pointerTo(window, QPoint(x, y)) + " sleep 0.02";
+    ASSERT_TRUE(vtl::test::runXdotool(drag + " sleep 0.5 mouseup 1 sleep 0.3"))
+        << "the window went during the drag\n"
+        << vtl::test::fileText(log);
+    ASSERT_EQ(program().state(), QProcess::Running) << vtl::test::fileText(log);
+
+    EXPECT_TRUE(desktopReleased());
+    std::optional<std::vector<ListedObject>> saved = save();
+    ASSERT_TRUE(saved) << "Ctrl+S did not save after the trim\n" << vtl::test::fileText(log);
+    ASSERT_EQ(saved->size(), 2u);
+    // At least as far as the timeline's visible end, where the pointer left it.
+    const double visibleEnd = 1100.0 / vtl::test::programScale;
+    EXPECT_GT((*saved)[text].end, visibleEnd)
+        << "the window is kept in " << kept(vtl::test::captureWindow(windowXid()), "trimmedpast");
+    EXPECT_NEAR((*saved)[text].start, before[text].start, 1e-6);
+
+    pressKeys("ctrl+z");
+    saved = save();
+    ASSERT_TRUE(saved) << "Ctrl+S did not save after the undo\n" << vtl::test::fileText(log);
+    EXPECT_NEAR((*saved)[text].end, before[text].end, 1e-6);
+
+    pressKeys("ctrl+w");
+    ASSERT_TRUE(waitForWindow("Vistrel 3", 30)) << "the record window did not come back\n"
+                                                << vtl::test::fileText(log);
+    ASSERT_TRUE(activateWhenShown("Vistrel 3"));
+    pressKeys("ctrl+q");
+    EXPECT_TRUE(
+        vtl::testing::processEventsUntil([&] { return program().state() == QProcess::NotRunning; }, 60));
+    EXPECT_EQ(program().exitCode(), 0) << vtl::test::fileText(log);
+}

@@ -294,6 +294,65 @@ TEST_F(InspectorProgramTest, WordsTypedIntoTheTextGroupAreSavedAndUndone) {
     EXPECT_EQ(save(), "Before") << "the undo reached the document";
 }
 
+// The toolbar's T adds a text whose entry takes the keys. Ctrl+V there with the clipboard owned by
+// nobody (a fresh display, or after the program that copied has quit) pastes nothing (it crashed
+// the program); text from another program is pasted, an image is not, nor text from a program
+// that quits after its first answer. The words commit when the canvas is clicked, are saved, and
+// one Ctrl+Z takes them back; the window closes and the program quits as a user ends.
+TEST_F(InspectorProgramTest, CtrlVInANewTextPastesOnlyTextAndNothingFromAnEmptyClipboard) {
+    if (!test::runQuietly("command -v xclip")) GTEST_SKIP() << "xclip is missing";
+    const fs::path package = home / "paste.vistrelcomposition";
+    const Status written =
+        writePackage(package, RGBAColor{0.1, 0.2, 0.4, 1}, [](CompositionObjectsContainer&) {});
+    ASSERT_TRUE(written.ok()) << written.error();
+    ASSERT_TRUE(openWindow(package)) << test::fileText(log);
+    const std::optional<test::ShownCanvas> canvas = waitForCanvas(canvasWidth, canvasHeight);
+    ASSERT_TRUE(canvas) << "no canvas in the window";
+
+    // The toolbar's T, the fourth button from the left under the menu bar.
+    ASSERT_TRUE(clickAndWaitForInspector(QPoint(118, 33))) << "no text was added";
+    const fs::path picture = home / "clipboard.png";
+    QImage image(32, 24, QImage::Format_RGB32);
+    image.fill(Qt::darkCyan);
+    ASSERT_TRUE(image.save(QString::fromStdString(picture.string())));
+    const auto pasteWith = [&](const std::string& owner) {
+        if (owner.empty())
+            EXPECT_TRUE(test::clearClipboard());
+        else
+            EXPECT_TRUE(test::runQuietly(owner));
+        EXPECT_TRUE(test::pressKeys("ctrl+v"));
+        processEventsFor(0.5);
+        EXPECT_EQ(program().state(), QProcess::Running)
+            << "after Ctrl+V with " << (owner.empty() ? "nobody's clipboard" : owner) << "\n"
+            << test::fileText(log);
+    };
+    ASSERT_TRUE(test::pressKeys("ctrl+a"));
+    pasteWith({});
+    ASSERT_EQ(program().state(), QProcess::Running);
+    ASSERT_TRUE(test::runXdotool("type --delay 30 'Typed '"));
+    pasteWith("printf %s 'and pasted' | xclip -selection clipboard -i");
+    pasteWith("xclip -selection clipboard -t image/png -i '" + picture.string() + "'");
+    pasteWith("printf %s ' and gone' | xclip -loops 1 -selection clipboard -i");
+    pasteWith({});
+    // An empty place of the canvas takes the focus, committing the words.
+    ASSERT_TRUE(clickAt(canvas->at(600, 330)));
+    processEventsFor(0.5);
+    const std::optional<std::string> saved = saveAndRead(package, savedText);
+    ASSERT_TRUE(saved) << test::fileText(log);
+    // The program that quit answered only its first question, which offers text, not the text.
+    EXPECT_TRUE(*saved == "Typed and pasted" || *saved == "Typed and pasted and gone") << *saved;
+
+    ASSERT_TRUE(test::pressKeys("ctrl+z"));
+    processEventsFor(0.5);
+    EXPECT_NE(saveAndRead(package, savedText), saved) << "the undo reached the document";
+    pressKeys("ctrl+w");
+    ASSERT_TRUE(waitForWindow("Vistrel 3", 30)) << test::fileText(log);
+    ASSERT_TRUE(activateWhenShown("Vistrel 3"));
+    pressKeys("ctrl+q");
+    EXPECT_TRUE(processEventsUntil([&] { return program().state() == QProcess::NotRunning; }, 60));
+    EXPECT_EQ(program().exitCode(), 0) << test::fileText(log);
+}
+
 // The saved opacity of the only object at time 0.
 std::optional<double> savedOpacity(const fs::path& package) {
     const std::optional<package::RootValues> values = test::readSavedComposition(package);

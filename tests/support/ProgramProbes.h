@@ -182,4 +182,25 @@ inline std::string keptPicture(const QImage& shown, const std::string& name) {
     return path.string();
 }
 
+// The clipboard of the display owned by nobody, as after the program that copied has quit.
+inline bool clearClipboard() {
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(c)) {
+        xcb_disconnect(c);
+        return false;
+    }
+    const char name[] = "CLIPBOARD";
+    xcb_intern_atom_reply_t* atom =
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, sizeof name - 1, name), nullptr);
+    const bool done = atom != nullptr;
+    if (atom) {
+        xcb_set_selection_owner(c, XCB_NONE, atom->atom, XCB_CURRENT_TIME);
+        std::free(atom);
+        // A round trip: the server has taken the request before the next event is sent.
+        std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    }
+    xcb_disconnect(c);
+    return done;
+}
+
 } // namespace vtl::test
