@@ -1,12 +1,19 @@
-// The real window under a few hundred seeded random clicks, drags and keys on its timeline (undo,
-// redo, delete, paste, the popovers' shortcuts): afterwards the program must have let go of the
-// desktop, still save with Ctrl+S, close with Ctrl+W and live on (its record window comes back),
-// quit with Ctrl+Q and status 0, and open again what it saved. A crash anywhere fails the seed,
-// which prints the events that led there.
+// The real window under seeded random input (RandomInput.h): afterwards the program must not have
+// crashed or reported a sanitizer fault, must have let go of the desktop, still save with Ctrl+S,
+// close with Ctrl+W and live on (its record window comes back), quit with Ctrl+Q and status 0, and
+// open again what it saved. A failure prints the seed and the events that led there.
+//
+// The gate runs fixed seeds: those below, each of which once found a fault. The soak
+// (scripts/soak.sh) runs RandomInputSoak.OneRound again and again with fresh seeds
+// (VISTREL_SOAK_SEED), writing each round's events to VISTREL_SOAK_DIR; a seed it prints replays
+// that round.
 #include "ClipEditingProgramFixture.h"
+#include "RandomInput.h"
 
 #include <QRect>
 #include <cstdint>
+#include <cstdlib>
+#include <fstream>
 #include <sstream>
 #include <sys/stat.h>
 
@@ -14,58 +21,6 @@ namespace {
 
 using vtl::testing::processEventsFor;
 using vtl::testing::processEventsUntil;
-
-// splitmix64: the same events for a seed on every machine and standard library.
-class SeededEvents {
-public:
-    explicit SeededEvents(uint64_t seed)
-        : state_(seed) {}
-    uint64_t next() {
-        uint64_t z = (state_ += 0x9e3779b97f4a7c15ULL);
-        z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
-        z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
-        return z ^ (z >> 31);
-    }
-    int below(int n) { return int(next() % uint64_t(n)); }
-
-private:
-    uint64_t state_;
-};
-
-// Keys a user presses while editing on the timeline. Those that open file dialogs, close, quit,
-// export or record are left out: they leave the window by design.
-constexpr const char* randomKeys[] = {
-    "ctrl+z",       "ctrl+shift+z", "Delete",       "BackSpace",    "ctrl+x",       "ctrl+c",
-    "ctrl+v",       "ctrl+a",       "ctrl+shift+a", "ctrl+alt+a",   "ctrl+b",       "ctrl+k",
-    "ctrl+shift+k", "ctrl+alt+g",   "ctrl+alt+z",   "ctrl+alt+m",   "ctrl+g",       "ctrl+f",
-    "ctrl+shift+e", "ctrl+shift+u", "ctrl+shift+n", "ctrl+shift+v", "ctrl+shift+p", "Escape",
-    "Left",         "Right",        "Up",           "Down",         "Return",       "Tab",
-};
-
-// One event as xdotool words, its points within `area` of the window.
-std::string randomEvent(SeededEvents& random, const std::string& window, const QRect& area) {
-    const auto point = [&] {
-        return QPoint(area.x() + random.below(area.width()), area.y() + random.below(area.height()));
-    };
-    const auto moveTo = [&](QPoint at) { return vtl::test::pointerTo(window, at) + " sleep 0.03"; };
-    const int kind = random.below(100);
-    if (kind < 30) return moveTo(point()) + " click 1";
-    if (kind < 36) return moveTo(point()) + " click --repeat 2 --delay 60 1";
-    if (kind < 65) {
-        // A drag, now and then with Shift (no snapping) or Ctrl (a copy, or an insert).
-        const int held = random.below(6);
-        const std::string modifier = held == 0 ? "shift" : held == 1 ? "ctrl" : "";
-        QPoint at = point();
-        std::string words = moveTo(at) + (modifier.empty() ? "" : " keydown " + modifier) + " mousedown 1";
-        const QPoint to = point();
-        // Mostly along the row, where clips move and trim.
-        const QPoint end(to.x(), random.below(3) == 0 ? to.y() : at.y());
-        for (int step = 1; step <= 4; ++step)
-            words += " " + moveTo(at + (end - at) * step / 4);
-        return words + " mouseup 1" + (modifier.empty() ? "" : " keyup " + modifier);
-    }
-    return vtl::test::keyPressWords(randomKeys[random.below(int(std::size(randomKeys)))]);
-}
 
 // The composition file's identity: a save writes it anew even when nothing changed.
 std::string fileStamp(const std::filesystem::path& file) {
@@ -75,9 +30,121 @@ std::string fileStamp(const std::filesystem::path& file) {
            std::to_string(info.st_mtim.tv_nsec) + ":" + std::to_string(info.st_size);
 }
 
-class RandomInputProgramTest : public vtl::test::ClipEditingProgramFixture,
-                               public ::testing::WithParamInterface<uint64_t> {
+// What a sanitizer or a crash wrote into the program's log, if anything.
+std::string faultIn(const std::string& log) {
+    for (const char* mark : {"ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error:"})
+        if (const std::size_t at = log.find(mark); at != std::string::npos) return log.substr(at, 4000);
+    return {};
+}
+
+class RandomInputSession : public vtl::test::ClipEditingProgramFixture {
 protected:
+    // One round: the window under `eventCount` events of `seed`, then saved, closed, quit and
+    // opened again. The events go to `eventLog` as they are sent, when one is named.
+    void runRound(std::uint64_t seed, int eventCount, const std::filesystem::path& eventLog = {}) {
+        if (!vtl::test::runQuietly("command -v xclip")) GTEST_SKIP() << "xclip is missing";
+        ASSERT_NO_FATAL_FAILURE(makeTwoClipPackage());
+        // A third clip on a second row, under the recording.
+        const std::filesystem::path two = home / "two.vistrelcomposition";
+        std::filesystem::rename(package, two);
+        ASSERT_TRUE(vtl::test::makeComposition(two, package, "--add-snippet text_0 --time 2"));
+        ASSERT_NO_FATAL_FAILURE(launch(package));
+        ASSERT_NO_FATAL_FAILURE(openWindowWithClips(3));
+        image_ = home / "clipboard.png";
+        QImage picture(64, 48, QImage::Format_RGB32);
+        picture.fill(Qt::darkCyan);
+        ASSERT_TRUE(picture.save(QString::fromStdString(image_.string())));
+
+        vtl::test::RandomInput random(seed, window);
+        std::ofstream logFile;
+        if (!eventLog.empty()) logFile.open(eventLog);
+        const auto replay = [&] {
+            std::ostringstream out;
+            out << "seed " << seed << "; the events, in order:";
+            for (std::size_t i = 0; i < events_.size(); ++i)
+                out << "\n  " << i << ": " << events_[i];
+            return out.str();
+        };
+        const auto programFault = [&] {
+            const std::string log = vtl::test::fileText(this->log);
+            const std::string fault = faultIn(log);
+            if (program().state() != QProcess::Running)
+                return "the program ended (" + std::to_string(program().exitCode()) + ")\n" + log;
+            return fault;
+        };
+        constexpr int eventsPerRun = 10;
+        for (int sent = 0; sent < eventCount;) {
+            // Consecutive xdotool events go in one run; another program's clipboard between them.
+            std::string run;
+            for (int i = 0; i < eventsPerRun && sent < eventCount; ++i, ++sent) {
+                const vtl::test::RandomEvent event = random.next();
+                events_.push_back(vtl::test::describe(event));
+                if (logFile) logFile << sent << ": " << events_.back() << std::endl;
+                if (event.kind == vtl::test::RandomEventKind::Xdotool) {
+                    run += " " + event.words + " sleep 0.05";
+                    continue;
+                }
+                // xdotool fails when a window it names has gone; the check below tells what that means.
+                if (!run.empty()) vtl::test::runXdotool(run);
+                run.clear();
+                setClipboard(event);
+            }
+            if (!run.empty()) vtl::test::runXdotool(run);
+            processEventsFor(0.05);
+            const std::string fault = programFault();
+            ASSERT_TRUE(fault.empty()) << replay() << "\n" << fault;
+        }
+
+        // Whatever popover, menu or sheet the events left open closes on Escape, as each must.
+        ASSERT_TRUE(bringToFront("edit")) << replay() << "\n" << programFault();
+        pressKeys("Escape Escape");
+        ASSERT_TRUE(bringToFront("edit")) << replay() << "\n" << programFault();
+        EXPECT_TRUE(desktopReleased())
+            << replay() << "\nthe screen is kept in "
+            << vtl::test::keptPicture(vtl::test::captureWindow(windowXid()), "randominput-held");
+        ASSERT_TRUE(savedByCtrlS()) << "Ctrl+S did not save; " << replay() << "\n"
+                                    << programFault() << "\nthe window is kept in "
+                                    << kept(vtl::test::captureWindow(windowXid()), "randominput-unsaved");
+        const std::string summary = vtl::test::documentSummary(package);
+        EXPECT_FALSE(summary.empty()) << "the document tool cannot read what was saved; " << replay();
+        ASSERT_TRUE(closedByCtrlW()) << "Ctrl+W; " << replay();
+        EXPECT_TRUE(desktopReleased()) << replay();
+        ASSERT_TRUE(quitByCtrlQ()) << "Ctrl+Q; " << replay();
+        EXPECT_EQ(faultIn(vtl::test::fileText(log)), "") << replay();
+
+        // Opened again, what was saved shows, and closes.
+        ASSERT_NO_FATAL_FAILURE(launch(package, home / "reopened.log"));
+        ASSERT_TRUE(programOnBus()) << vtl::test::fileText(log);
+        ASSERT_TRUE(windowOpened(package, "edit")) << replay() << "\n" << vtl::test::fileText(log);
+        EXPECT_EQ(vtl::test::documentSummary(package), summary);
+        ASSERT_TRUE(closedByCtrlW()) << "Ctrl+W in the reopened window; " << replay();
+        EXPECT_TRUE(desktopReleased()) << replay();
+        ASSERT_TRUE(quitByCtrlQ()) << "Ctrl+Q after reopening; " << replay();
+        EXPECT_EQ(faultIn(vtl::test::fileText(log)), "") << replay();
+    }
+
+    // Another program takes the clipboard, or nobody holds it; the program is told as on a desktop.
+    void setClipboard(const vtl::test::RandomEvent& event) {
+        const auto quoted = [](const std::string& text) { return "'" + text + "'"; };
+        switch (event.kind) {
+        case vtl::test::RandomEventKind::ClipboardText:
+            vtl::test::runQuietly("printf %s " + quoted(event.words) + " | xclip -selection clipboard -i");
+            break;
+        case vtl::test::RandomEventKind::ClipboardImage:
+            vtl::test::runQuietly("xclip -selection clipboard -t image/png -i " + quoted(image_.string()));
+            break;
+        case vtl::test::RandomEventKind::ClipboardEmpty:
+            vtl::test::clearClipboard();
+            break;
+        case vtl::test::RandomEventKind::ClipboardVanishing:
+            vtl::test::runQuietly("printf %s " + quoted(event.words) +
+                                  " | xclip -loops 1 -selection clipboard -i");
+            break;
+        case vtl::test::RandomEventKind::Xdotool:
+            break;
+        }
+    }
+
     // Ctrl+S, and whether the composition was written within the time.
     bool savedByCtrlS(double seconds = 30) {
         const std::filesystem::path file = package / "composition";
@@ -113,68 +180,39 @@ protected:
                                                  << vtl::test::fileText(log);
         return ::testing::AssertionSuccess();
     }
+
+private:
+    std::filesystem::path image_;
+    std::vector<std::string> events_;
 };
 
+class RandomInputProgramTest : public RandomInputSession,
+                               public ::testing::WithParamInterface<std::uint64_t> {};
+
 TEST_P(RandomInputProgramTest, TheWindowStillSavesClosesAndReopensAfterRandomInput) {
-    constexpr int eventCount = 400;
-    constexpr int eventsPerRun = 20;
-    ASSERT_NO_FATAL_FAILURE(makeTwoClipPackage());
-    // A third clip on a second row, under the recording.
-    const std::filesystem::path two = home / "two.vistrelcomposition";
-    std::filesystem::rename(package, two);
-    ASSERT_TRUE(vtl::test::makeComposition(two, package, "--add-snippet text_0 --time 2"));
-    ASSERT_NO_FATAL_FAILURE(launch(package));
-    ASSERT_NO_FATAL_FAILURE(openWindowWithClips(3));
-
-    // The timeline: from just above the clips' bars to the window's bottom.
-    const int top = std::max(0, bars.front().top() - 24);
-    const QRect area(2, top, 1400 - 4, 1000 - top - 4);
-    SeededEvents random(GetParam());
-    std::vector<std::string> events;
-    const auto replay = [&] {
-        std::ostringstream out;
-        out << "seed " << GetParam() << ", window area " << area.x() << "," << area.y() << " " << area.width()
-            << "x" << area.height() << "; the events (xdotool words), in order:";
-        for (std::size_t i = 0; i < events.size(); ++i)
-            out << "\n  " << i << ": " << events[i];
-        return out.str();
-    };
-    for (int sent = 0; sent < eventCount; sent += eventsPerRun) {
-        std::string run;
-        for (int i = 0; i < eventsPerRun; ++i) {
-            events.push_back(randomEvent(random, window, area));
-            run += " " + events.back() + " sleep 0.05";
-        }
-        // xdotool fails when a window it names has gone; the check below tells what that means.
-        vtl::test::runXdotool(run);
-        ASSERT_EQ(program().state(), QProcess::Running) << replay() << "\n" << vtl::test::fileText(log);
-        processEventsFor(0.05);
-    }
-
-    // Whatever popover the keys left open closes on Escape, as every popover must.
-    ASSERT_TRUE(bringToFront("edit")) << replay();
-    pressKeys("Escape Escape");
-    EXPECT_TRUE(desktopReleased()) << replay() << "\nthe screen is kept in "
-                                   << vtl::test::keptPicture(vtl::test::captureWindow(windowXid()),
-                                                             "randominput-held");
-    ASSERT_TRUE(savedByCtrlS()) << "Ctrl+S did not save; " << replay() << "\nthe window is kept in "
-                                << kept(vtl::test::captureWindow(windowXid()), "randominput-unsaved");
-    const std::string summary = vtl::test::documentSummary(package);
-    EXPECT_FALSE(summary.empty()) << "the document tool cannot read what was saved; " << replay();
-    ASSERT_TRUE(closedByCtrlW()) << "Ctrl+W; " << replay();
-    EXPECT_TRUE(desktopReleased()) << replay();
-    ASSERT_TRUE(quitByCtrlQ()) << "Ctrl+Q; " << replay();
-
-    // Opened again, what was saved shows, and closes.
-    ASSERT_NO_FATAL_FAILURE(launch(package, home / "reopened.log"));
-    ASSERT_TRUE(programOnBus()) << vtl::test::fileText(log);
-    ASSERT_TRUE(windowOpened(package, "edit")) << replay();
-    EXPECT_EQ(vtl::test::documentSummary(package), summary);
-    ASSERT_TRUE(closedByCtrlW()) << "Ctrl+W in the reopened window; " << replay();
-    EXPECT_TRUE(desktopReleased()) << replay();
-    ASSERT_TRUE(quitByCtrlQ()) << "Ctrl+Q after reopening; " << replay();
+    runRound(GetParam(), 300);
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, RandomInputProgramTest, ::testing::Values(1, 7, 42, 2024));
+
+// One round of the soak: the seed from VISTREL_SOAK_SEED (skipped without one), as many events as
+// VISTREL_SOAK_EVENTS says (300 by default), the events logged to VISTREL_SOAK_DIR/SEED.events.
+class RandomInputSoak : public RandomInputSession {};
+
+TEST_F(RandomInputSoak, OneRound) {
+    const char* seedText = std::getenv("VISTREL_SOAK_SEED");
+    if (!seedText || !*seedText) GTEST_SKIP() << "no VISTREL_SOAK_SEED: the soak gives one (scripts/soak.sh)";
+    const std::uint64_t seed = std::strtoull(seedText, nullptr, 10);
+    const char* eventsText = std::getenv("VISTREL_SOAK_EVENTS");
+    const int eventCount = eventsText && *eventsText ? std::max(1, std::atoi(eventsText)) : 300;
+    const char* folder = std::getenv("VISTREL_SOAK_DIR");
+    std::filesystem::path eventLog;
+    if (folder && *folder) {
+        std::filesystem::create_directories(folder);
+        eventLog = std::filesystem::path(folder) / (std::to_string(seed) + ".events");
+    }
+    std::cout << "soak round: seed " << seed << ", " << eventCount << " events" << std::endl;
+    runRound(seed, eventCount, eventLog);
+}
 
 } // namespace

@@ -1,0 +1,98 @@
+#!/usr/bin/env bash
+# The random-input soak: the real composition window under fresh seeds, round after round, in the
+# sanitizer build, until the given minutes are up. A round is RandomInputSoak.OneRound of the clip
+# editing program tests: the window under a seed's events (clicks, drags, held keys, menus, the
+# toolbar, the inspector, another program's clipboard), then Ctrl+S, Ctrl+W, Ctrl+Q and the saved
+# package opened again. A crash, a hang, a sanitizer report or a save that does not reopen fails
+# the round. Each round prints its seed; its events go to FOLDER/SEED.events and a failed round's
+# output to FOLDER/SEED.log, and
+#   scripts/soak.sh --seed SEED
+# replays that round. A seed that found a fault joins the gate's seeded suite once the fault is
+# mended (tests/clipeditingprogram/RandomInputProgramTest.cpp).
+#   scripts/soak.sh MINUTES [ROUNDS_AT_ONCE]     (default 1 round at a time)
+# VISTREL_SOAK_EVENTS sets the events a round (300), VISTREL_SOAK_DIR the folder (build/soak),
+# VISTREL_SOAK_BUILD the sanitizer build to use (build/test, configured as the test command does).
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+build="${VISTREL_SOAK_BUILD:-$root/build/test}"
+folder="${VISTREL_SOAK_DIR:-$root/build/soak}"
+export VISTREL_SOAK_EVENTS="${VISTREL_SOAK_EVENTS:-300}"
+
+replay=""
+minutes=""
+parallel=1
+if [ "${1:-}" = "--seed" ]; then
+  replay="${2:?scripts/soak.sh --seed SEED}"
+else
+  minutes="${1:?usage: scripts/soak.sh MINUTES [ROUNDS_AT_ONCE] | scripts/soak.sh --seed SEED}"
+  parallel="${2:-1}"
+fi
+
+bash "$root/scripts/setup.sh"
+if [ ! -f "$build/CMakeCache.txt" ]; then
+  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVISTREL_SANITIZE=ON \
+    -DVISTREL_UNDEFINED_SANITIZER=inputs -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
+fi
+cmake --build "$build" -j "${VISTREL_JOBS:-$(nproc)}" --target clip_editing_program_tests
+tests="$build/tests/clipeditingprogram/clip_editing_program_tests"
+mkdir -p "$folder"
+
+# Each round starts its own X server and session bus; the sound goes to a null sink of the soak's
+# own, as in the test command.
+runtime="$(mktemp -d /tmp/vistrel-soak.XXXXXX)"
+chmod 700 "$runtime"
+mkdir -m 700 "$runtime/pa"
+XDG_RUNTIME_DIR="$runtime/pa" pulseaudio -n --daemonize=no --exit-idle-time=-1 --use-pid-file=no \
+  --disallow-exit -L "module-null-sink sink_name=soak_sink rate=48000 norewinds=1" \
+  -L "module-native-protocol-unix socket=$runtime/pa/native auth-anonymous=1" >/dev/null 2>&1 &
+pulse=$!
+trap 'kill $pulse 2>/dev/null; wait $pulse 2>/dev/null; rm -rf "$runtime"' EXIT
+export PULSE_SERVER="unix:$runtime/pa/native"
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=1:malloc_context_size=10:suppressions=$root/tests/asan.supp"
+export LSAN_OPTIONS="suppressions=$root/tests/lsan.supp:print_suppressions=0"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+export QT_QPA_PLATFORM=offscreen
+export VISTREL_SOAK_DIR="$folder"
+
+# One round of SEED in a home of its own; its status.
+round() {
+  local seed="$1" home
+  home="$(mktemp -d "$runtime/round.XXXXXX")"
+  mkdir -p "$home/config" "$home/data" "$home/cache"
+  if (cd "$(dirname "$tests")" && XDG_RUNTIME_DIR="$home" XDG_CONFIG_HOME="$home/config" \
+    XDG_DATA_HOME="$home/data" XDG_CACHE_HOME="$home/cache" VISTREL_SOAK_SEED="$seed" \
+    timeout 1800 "$tests" --gtest_filter='RandomInputSoak.OneRound' >"$folder/$seed.out" 2>&1); then
+    rm -f "$folder/$seed.out"
+    echo "soak: seed $seed passed"
+  else
+    mv "$folder/$seed.out" "$folder/$seed.log"
+    echo "soak: seed $seed FAILED (see $folder/$seed.log, events in $folder/$seed.events)"
+    echo "$seed" >>"$folder/failed-seeds"
+  fi
+  rm -rf "$home"
+}
+
+if [ -n "$replay" ]; then
+  round "$replay"
+  [ ! -f "$folder/$replay.log" ]
+  exit
+fi
+
+start=$SECONDS
+rounds=0
+: >"$folder/failed-seeds"
+while [ $((SECONDS - start)) -lt $((minutes * 60)) ]; do
+  running=()
+  for _ in $(seq "$parallel"); do
+    seed="$(od -An -N8 -tu8 /dev/urandom | tr -d ' ')"
+    echo "soak: round $((rounds + 1)), seed $seed"
+    round "$seed" &
+    running+=($!)
+    rounds=$((rounds + 1))
+  done
+  wait "${running[@]}"
+done
+failed="$(wc -l <"$folder/failed-seeds")"
+echo "soak: $rounds rounds in $(((SECONDS - start) / 60)) min, $failed failed"
+[ -s "$folder/failed-seeds" ] && echo "soak: failed seeds: $(tr '\n' ' ' <"$folder/failed-seeds")"
+[ "$failed" = 0 ]
