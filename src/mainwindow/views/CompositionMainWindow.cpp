@@ -28,6 +28,7 @@
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/UndoManager.h"
+#include "platform/ui/BlockedWindowClose.h"
 #include "platform/ui/Toolbar.h"
 #include "platform/ui/View.h"
 
@@ -226,6 +227,11 @@ CompositionMainWindow::CompositionMainWindow(CompositionDocument& document, Acti
         connect(handle, &QWindow::screenChanged, this, [this] {
             if (preview_) preview_->redoZoomAfterBackingScalingChanged();
         });
+    // The export's progress sheet blocks the window: its own close would be dropped unseen, and
+    // asks instead whether to stop the export, as a close of the sheet does.
+    hearBlockedCloseRequests(this, [this] {
+        if (document_.isCurrentlyInExport()) close();
+    });
     // Keys reach the focused widget first; the window sees them on their way there.
     qApp->installEventFilter(this);
     focusFollower_ = connect(qApp, &QApplication::focusChanged, this, &CompositionMainWindow::keysMoved);
