@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QPointer>
 #include <QThread>
 #include <QTimer>
 #include <algorithm>
@@ -98,9 +99,26 @@ void CompositionWindows::makeWindow(CompositionDocument& document) {
     windows_.push_back(std::make_unique<CompositionMainWindow>(document, std::move(actions)));
     CompositionMainWindow& window = *windows_.back();
     document.makeWindowControllers(&window.controller());
+    showInFront(window);
+}
+
+void CompositionWindows::showInFront(CompositionMainWindow& window) {
+    // A question on the screen (a close or a quit asking about unsaved changes) keeps the front
+    // and the keys: a window that comes up meanwhile comes up behind it, or a Return meant for the
+    // question would land in that window.
+    const QPointer<QWidget> asking = QApplication::activeModalWidget();
+    if (!asking) {
+        window.show();
+        window.raise();
+        window.activateWindow();
+        return;
+    }
+    window.setAttribute(Qt::WA_ShowWithoutActivating);
     window.show();
     window.raise();
-    window.activateWindow();
+    window.setAttribute(Qt::WA_ShowWithoutActivating, false);
+    asking->raise();
+    asking->activateWindow();
 }
 
 void CompositionWindows::windowClosed(CompositionMainWindow& window) {
@@ -153,9 +171,7 @@ void CompositionWindows::bringForward(CompositionMainWindow& window) {
     // A window minimized for a recording comes back too: without a task bar it could not be
     // reached otherwise.
     window.setWindowState(window.windowState() & ~Qt::WindowMinimized);
-    window.show();
-    window.raise();
-    window.activateWindow();
+    showInFront(window);
 }
 
 void CompositionWindows::miniaturizeAll() {

@@ -51,6 +51,9 @@ public:
 
 private:
     void makeWindow(CompositionDocument& document);
+    // Shows, raises and activates the window, unless a question is on the screen: it stays in
+    // front of the window, with the keys.
+    static void showInFront(CompositionMainWindow& window);
     void windowClosed(CompositionMainWindow& window);
     void scheduleFinish();
     // Finishes the closing once no event loop runs inside the application's own.
