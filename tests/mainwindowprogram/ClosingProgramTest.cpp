@@ -377,6 +377,106 @@ TEST_F(ExportStopProgramTest, AnExportStopsOnlyWhenTheUserSaysSo) {
     EXPECT_TRUE(exitedCleanly());
 }
 
+// The composition window's own close while its export runs (its progress sheet over it, which
+// keeps the window from input): the window manager's close asks whether to stop the export, as the
+// sheet's close does (it was dropped without a word). Keep Exporting keeps it; Stop Export and
+// Close stops it (no movie) and the window goes.
+TEST_F(ExportStopProgramTest, TheCompositionWindowsOwnCloseAsksAboutTheExport) {
+    const fs::path recording = home / "clip.vistrelRecord";
+    const fs::path plain = home / "plain.vistrelcomposition";
+    const fs::path film = home / "film.vistrelcomposition";
+    ASSERT_TRUE(test::makeSyntheticRecording(recording, 2, 10, "640x360"));
+    ASSERT_TRUE(test::makeComposition(recording, plain));
+    ASSERT_TRUE(test::makeComposition(plain, film, "--add-snippet text_0 --time 36000"));
+    ASSERT_NO_FATAL_FAILURE(launch(film));
+    ASSERT_TRUE(logSays("Opened " + film.string())) << test::fileText(log);
+    const std::string filmWindow = waitForWindowId("film", 60);
+    ASSERT_FALSE(filmWindow.empty());
+    ASSERT_TRUE(bringToFront("film"));
+
+    const fs::path movie = home / "stopped.m4v";
+    startExport(movie);
+    const std::string sheet = waitForWindowId("Exporting", 60);
+    ASSERT_FALSE(sheet.empty()) << test::fileText(log);
+    // A question over the composition carries its title, maybe behind the export's percentage.
+    const auto asked = [&] { return !otherWindowTitled(".*film", filmWindow).empty(); };
+    const auto closeUntilAsked = [&] {
+        return processEventsUntil(
+            [&] {
+                return asked() || (closeThroughWindowManager(filmWindow) && processEventsUntil(asked, 3));
+            },
+            60);
+    };
+    ASSERT_TRUE(closeUntilAsked()) << "the window's close was dropped\n" << test::fileText(log);
+    ASSERT_TRUE(answerQuestion(".*film", filmWindow, "Escape"));
+    EXPECT_TRUE(test::windowShown("Exporting")) << "Keep Exporting stopped the export";
+    ASSERT_EQ(program().state(), QProcess::Running) << test::fileText(log);
+
+    ASSERT_TRUE(closeUntilAsked()) << test::fileText(log);
+    ASSERT_TRUE(answerQuestion(".*film", filmWindow, "alt+s"));
+    EXPECT_TRUE(logSays("The movie " + movie.string() + " was not exported", 60)) << test::fileText(log);
+    EXPECT_TRUE(processEventsUntil([] { return !test::windowShown(".*film\\*?"); }, 60))
+        << "film stayed open\n"
+        << test::fileText(log);
+    EXPECT_FALSE(fs::exists(movie));
+    ASSERT_TRUE(activateWhenShown("Vistrel 3")) << test::fileText(log);
+    EXPECT_TRUE(desktopReleased());
+    ASSERT_TRUE(test::pressKeys("ctrl+q"));
+    EXPECT_TRUE(exitedCleanly());
+}
+
+class QuestionInFrontProgramTest : public ClosingProgramSession {};
+
+// A composition handed over (a second `vistrel FILE`) while a close asks about unsaved changes
+// opens behind the question: the question keeps the keys, so an Escape meant for it answers it
+// (it went to the new window, which covered the question).
+TEST_F(QuestionInFrontProgramTest, ACompositionThatOpensMeanwhileLeavesTheQuestionTheKeys) {
+    const fs::path recording = home / "clip.vistrelRecord";
+    alpha = home / "alpha.vistrelcomposition";
+    beta = home / "beta.vistrelcomposition";
+    ASSERT_TRUE(test::makeSyntheticRecording(recording, 4, 10, "320x240"));
+    ASSERT_TRUE(test::makeComposition(recording, alpha));
+    ASSERT_TRUE(test::makeComposition(recording, beta));
+    ASSERT_NO_FATAL_FAILURE(launch(alpha));
+    QProcess& running = program();
+    const fs::path runningLog = log;
+    ASSERT_TRUE(programOnBus()) << test::fileText(log);
+    ASSERT_TRUE(windowOpened(alpha, "alpha"));
+    ASSERT_NO_FATAL_FAILURE(deleteEverythingIn("alpha"));
+    const std::string alphaWindow = test::shownWindowId("alpha\\*");
+    ASSERT_FALSE(alphaWindow.empty());
+    ASSERT_TRUE(test::pressKeys("ctrl+w"));
+    ASSERT_TRUE(processEventsUntil([&] { return !otherWindowTitled("alpha\\*?", alphaWindow).empty(); }, 60))
+        << "Ctrl+W did not ask\n"
+        << test::fileText(log);
+
+    // The second launch hands beta over and ends.
+    ASSERT_NO_FATAL_FAILURE(launch(beta, home / "second.log"));
+    EXPECT_TRUE(processEventsUntil([&] { return program().state() == QProcess::NotRunning; }, 60));
+    log = runningLog;
+    ASSERT_TRUE(logSays("Opened " + beta.string())) << test::fileText(log);
+    ASSERT_TRUE(waitForWindow("beta", 60)) << test::fileText(log);
+    // The question answers Escape with Cancel: alpha stays, with its edit.
+    ASSERT_TRUE(test::pressKeys("Escape"));
+    EXPECT_TRUE(processEventsUntil([&] { return otherWindowTitled("alpha\\*?", alphaWindow).empty(); }, 30))
+        << "the Escape did not reach the question";
+    EXPECT_TRUE(test::windowShown("alpha\\*"));
+    EXPECT_TRUE(test::windowShown("beta"));
+    ASSERT_EQ(running.state(), QProcess::Running) << test::fileText(log);
+
+    // As a user ends: both close, alpha's edit let go, and the program quits from its record window.
+    ASSERT_TRUE(bringToFront("alpha"));
+    ASSERT_TRUE(test::pressKeys("ctrl+w"));
+    ASSERT_TRUE(answerQuestion("alpha\\*?", alphaWindow, "alt+d"));
+    ASSERT_TRUE(bringToFront("beta"));
+    ASSERT_TRUE(test::pressKeys("ctrl+w"));
+    ASSERT_TRUE(activateWhenShown("Vistrel 3")) << test::fileText(log);
+    EXPECT_TRUE(desktopReleased());
+    ASSERT_TRUE(test::pressKeys("ctrl+q"));
+    EXPECT_TRUE(processEventsUntil([&] { return running.state() == QProcess::NotRunning; }, 60));
+    EXPECT_EQ(running.exitCode(), 0) << test::fileText(log);
+}
+
 class RecordWindowCloseProgramTest : public ClosingProgramSession {
 protected:
     // The window manager's close of the record window, sent again until it has gone (a busy
