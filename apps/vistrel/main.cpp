@@ -67,6 +67,8 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <filesystem>
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -135,6 +137,14 @@ struct RecordingExport : vtl::VTLMovieExportProgressDelegate {
     }
 };
 
+// Recording exports under way, each kept until its end has reached the main thread. Those still
+// running when the program quits stop there and are waited for, leaving no file: their threads must
+// not outlive the application.
+std::vector<std::shared_ptr<RecordingExport>>& runningRecordingExports() {
+    static std::vector<std::shared_ptr<RecordingExport>> running;
+    return running;
+}
+
 void exportRecordingFromRecordWindow(const std::string& path, double durationSeconds, QWidget* window) {
     auto job = std::make_shared<RecordingExport>(path);
     static vtl::StatsUsageCounter statistics;
@@ -147,10 +157,16 @@ void exportRecordingFromRecordWindow(const std::string& path, double durationSec
         return chosen.toStdString();
     });
     job->exporter.setProgressDelegate(job.get());
-    job->exporter.setCompletionHandler([job, window = QPointer<QWidget>(window)](const vtl::Status& status) {
+    // The exporter holds its handler: a strong reference there would keep the job, and its
+    // exporter, for ever.
+    std::weak_ptr<RecordingExport> weak = job;
+    job->exporter.setCompletionHandler([weak, window = QPointer<QWidget>(window)](const vtl::Status& status) {
         // The job goes on the main thread, once the exporter has returned.
-        QMetaObject::invokeMethod(qApp, [job, window, status] {
+        QMetaObject::invokeMethod(qApp, [weak, window, status] {
+            std::shared_ptr<RecordingExport> job = weak.lock();
+            if (!job) return;
             if (job->sheet) job->sheet->deleteLater();
+            std::erase(runningRecordingExports(), job);
             if (!status && window)
                 QMessageBox::warning(window, window->windowTitle(), QString::fromStdString(status.error()));
         });
@@ -168,6 +184,7 @@ void exportRecordingFromRecordWindow(const std::string& path, double durationSec
             QMessageBox::warning(window, window->windowTitle(), QString::fromStdString(started.error()));
         return;
     }
+    runningRecordingExports().push_back(job);
     job->sheet->open();
 }
 
@@ -338,6 +355,8 @@ int main(int argc, char** argv) {
         vtl::VistrelApplication vistrel(vtl::DelayAnimationCountdown::factory(),
                                         vtl::RecordWindowOnScreen::factory());
         status = vistrel.run();
+        // Stopped and waited for while the application that their progress goes to is still there.
+        runningRecordingExports().clear();
     }
     synchronizePresetStores();
     // Pictures removed from albums were kept until now: compositions could still use them.

@@ -10,7 +10,9 @@
 #include <QPoint>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <string>
 #include <utility>
+#include <vector>
 
 namespace vtl {
 namespace {
@@ -160,6 +162,87 @@ TEST_F(RecordingsLibraryRoadTest, TilesFollowTheFolderAndTheirActionsReachTheDis
     clickTile(0, "click --repeat 2 --delay 80 1");
     EXPECT_TRUE(processEventsUntil([] { return runXdotool("search --onlyvisible --name 'Untitled'"); }, 30))
         << fileText(log);
+}
+
+// A tile's Export: the save panel, then the movie written with its progress sheet. The program
+// quits cleanly afterwards (the export's job kept itself alive through its own completion handler,
+// which the leak check at the end reported), and a quit by SIGTERM during an export stops it and
+// waits for it: no movie and no half-written file are left, and nothing of it leaks.
+TEST_F(RecordingsLibraryRoadTest, ATileExportsItsRecordingAndAQuitDuringAnExportStopsIt) {
+    writePackage(library / "Alpha.vistrelRecord");
+    SyntheticRecordingSettings longer;
+    longer.screen.width = 1280;
+    longer.screen.height = 720;
+    longer.framesPerSecond = 30;
+    longer.seconds = 40;
+    longer.encodeThreads = 2;
+    fs::create_directories(library / "Long.vistrelRecord");
+    ASSERT_TRUE(writeSyntheticRecording((library / "Long.vistrelRecord").string(), longer).ok());
+    const auto openRecordWindow = [&] {
+        ASSERT_NO_FATAL_FAILURE(launchWithRecordWindow());
+        window = test::shownWindowId("Vistrel 3");
+        ASSERT_FALSE(window.empty());
+        const RecordWindowFrames frames = rwl::framesForBounds(Size{rwl::contentWidth, 600}, false);
+        int height = 0;
+        processEventsUntil(
+            [&] {
+                const int before = std::exchange(height, windowHeight());
+                if (height < frames.expandedHeight - rwl::titleBarHeight || height != before) {
+                    processEventsFor(0.3);
+                    return false;
+                }
+                return true;
+            },
+            30);
+        menuBarHeight = std::max(0, height - static_cast<int>(frames.expandedHeight - rwl::titleBarHeight));
+        ASSERT_TRUE(processEventsUntil([&] { return tileShownAt(0) && tileShownAt(1); }, 20))
+            << fileText(log);
+    };
+    // The tiles are sorted by name: Alpha, then Long. Export is the menu's second item.
+    const auto exportTile = [&](int index, const fs::path& movie) {
+        clickTile(index, "click 3");
+        ASSERT_TRUE(waitForPopup()) << "no menu";
+        ASSERT_TRUE(vtl::test::pressKeys("Down Down Return"));
+        ASSERT_TRUE(processEventsUntil(
+            [&] {
+                const std::string active = commandOutput("xdotool getactivewindow");
+                return !active.empty() && active.substr(0, active.find('\n')) != window;
+            },
+            30))
+            << "no save panel";
+        ASSERT_TRUE(
+            runXdotool(vtl::test::keyPressWords("ctrl+a") + " type --delay 20 '" + movie.string() + "'"));
+        ASSERT_TRUE(vtl::test::pressKeys("Return"));
+    };
+    const auto leftovers = [&] {
+        std::vector<std::string> found;
+        for (const fs::directory_entry& entry : fs::directory_iterator(home))
+            if (entry.path().filename().string().starts_with(".vistrel-exporting"))
+                found.push_back(entry.path().string());
+        return found;
+    };
+
+    ASSERT_NO_FATAL_FAILURE(openRecordWindow());
+    const fs::path movie = home / "alpha.m4v";
+    ASSERT_NO_FATAL_FAILURE(exportTile(0, movie));
+    EXPECT_TRUE(processEventsUntil([&] { return fs::exists(movie) && !test::windowShown("Exporting"); }, 120))
+        << fileText(log);
+    ASSERT_TRUE(activateWhenShown("Vistrel 3"));
+    EXPECT_TRUE(desktopReleased());
+    ASSERT_TRUE(vtl::test::pressKeys("ctrl+q"));
+    ASSERT_TRUE(processEventsUntil([&] { return program().state() == QProcess::NotRunning; }, 60));
+    EXPECT_EQ(program().exitCode(), 0) << fileText(log);
+    EXPECT_EQ(fileText(log).find("LeakSanitizer"), std::string::npos) << fileText(log);
+
+    ASSERT_NO_FATAL_FAILURE(openRecordWindow());
+    const fs::path stopped = home / "long.m4v";
+    ASSERT_NO_FATAL_FAILURE(exportTile(1, stopped));
+    ASSERT_TRUE(waitForWindow("Exporting", 60)) << fileText(log);
+    program().terminate();
+    ASSERT_TRUE(processEventsUntil([&] { return program().state() == QProcess::NotRunning; }, 60));
+    EXPECT_EQ(fileText(log).find("LeakSanitizer"), std::string::npos) << fileText(log);
+    EXPECT_FALSE(fs::exists(stopped));
+    EXPECT_EQ(leftovers(), std::vector<std::string>{});
 }
 
 } // namespace
