@@ -1,0 +1,13 @@
+#pragma once
+// While a modal sheet or question is open, the window it blocks gets no keys: a window manager that
+// activates that window (a click on it, a popup menu closing and giving the focus back to the
+// window it opened from, a program of ours bringing it forward) would leave every key the user types
+// going nowhere. The sheet takes the activation instead, as it would where sheets hang from their
+// windows. Installed once for the application; main thread only.
+
+namespace vtl {
+
+// Idempotent.
+void keepModalSheetsActive();
+
+} // namespace vtl
