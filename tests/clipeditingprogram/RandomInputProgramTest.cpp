@@ -11,9 +11,11 @@
 #include "RandomInput.h"
 
 #include <QRect>
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <sys/stat.h>
 
@@ -35,6 +37,31 @@ std::string faultIn(const std::string& log) {
     for (const char* mark : {"ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error:"})
         if (const std::size_t at = log.find(mark); at != std::string::npos) return log.substr(at, 4000);
     return {};
+}
+
+// The windows shown on the screen, with their titles and places, the active one marked, and the
+// screen kept as a picture: what a failed round's end found.
+std::string screenState(const std::string& name) {
+    std::ostringstream out;
+    const std::string active = vtl::test::commandOutput("xdotool getactivewindow 2>/dev/null");
+    out << "the windows shown:";
+    std::istringstream ids(vtl::test::commandOutput("xdotool search --onlyvisible --name '.' 2>/dev/null"));
+    for (std::string id; std::getline(ids, id);) {
+        if (id.empty()) continue;
+        std::string title = vtl::test::commandOutput("xdotool getwindowname " + id + " 2>/dev/null");
+        std::string geometry = vtl::test::commandOutput("xdotool getwindowgeometry " + id + " 2>/dev/null");
+        std::replace(title.begin(), title.end(), '\n', ' ');
+        std::replace(geometry.begin(), geometry.end(), '\n', ' ');
+        out << "\n  " << (active.starts_with(id + "\n") ? "* " : "  ") << id << " '" << title << "' "
+            << geometry;
+    }
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    xcb_window_t root = 0;
+    if (!xcb_connection_has_error(c)) root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    xcb_disconnect(c);
+    if (root)
+        out << "\nthe screen is kept in " << vtl::test::keptPicture(vtl::test::captureWindow(root), name);
+    return out.str();
 }
 
 class RandomInputSession : public vtl::test::ClipEditingProgramFixture {
@@ -95,10 +122,24 @@ protected:
             ASSERT_TRUE(fault.empty()) << replay() << "\n" << fault;
         }
 
-        // Whatever popover, menu or sheet the events left open closes on Escape, as each must.
-        ASSERT_TRUE(bringToFront("edit")) << replay() << "\n" << programFault();
+        // Whatever popover, menu, sheet or panel the events left open closes on Escape, as each must,
+        // pressed as a user would until the window is in front again.
+        const auto editInFront = [] {
+            const std::string active =
+                vtl::test::commandOutput("xdotool getactivewindow getwindowname 2>/dev/null");
+            return std::regex_match(active, std::regex("^edit\\*?\n?$"));
+        };
+        for (int press = 0; press < 6 && !editInFront(); ++press) {
+            pressKeys("Escape");
+            processEventsFor(0.3);
+        }
+        ASSERT_TRUE(bringToFront("edit")) << replay() << "\n"
+                                          << programFault() << "\n"
+                                          << screenState("randominput-front");
         pressKeys("Escape Escape");
-        ASSERT_TRUE(bringToFront("edit")) << replay() << "\n" << programFault();
+        ASSERT_TRUE(bringToFront("edit")) << replay() << "\n"
+                                          << programFault() << "\n"
+                                          << screenState("randominput-front");
         EXPECT_TRUE(desktopReleased())
             << replay() << "\nthe screen is kept in "
             << vtl::test::keptPicture(vtl::test::captureWindow(windowXid()), "randominput-held");
@@ -193,7 +234,10 @@ TEST_P(RandomInputProgramTest, TheWindowStillSavesClosesAndReopensAfterRandomInp
     runRound(GetParam(), 300);
 }
 
-INSTANTIATE_TEST_SUITE_P(Seeds, RandomInputProgramTest, ::testing::Values(1, 7, 42, 2024));
+// 1912680463845902981: a sheet opened while a menu was opening, which gave the activation back to
+// the window the sheet blocked; every key after went nowhere.
+INSTANTIATE_TEST_SUITE_P(Seeds, RandomInputProgramTest,
+                         ::testing::Values(1, 7, 42, 2024, 1912680463845902981ULL));
 
 // One round of the soak: the seed from VISTREL_SOAK_SEED (skipped without one), as many events as
 // VISTREL_SOAK_EVENTS says (300 by default), the events logged to VISTREL_SOAK_DIR/SEED.events.
