@@ -7,6 +7,16 @@
 // (interrupts::readingInterrupted) once it has lasted turnSeconds. In an OwnDataStretch (its files
 // and bytes, nothing shared) the work runs beside the main thread without a turn. Made, driven
 // and destroyed on the main thread; the work runs once.
+//
+// The one rule the work keeps: it never waits for the main thread. While it holds a turn the main
+// thread waits for it in runTurn(), so the work makes no synchronous call to the main queue and
+// takes no lock the main thread may hold around runTurn() (or that the main thread takes while the
+// work holds its turn): either would wait for ever. What the main thread must do for the work is
+// handed over for after the work (or its turn) has ended.
+// An OwnDataStretch promises that, until it ends, the work touches nothing the main thread can
+// reach: no model object, notification, undo manager, window or shared cache, only what the work
+// itself made and holds (its files, buffers, decoded bytes). The main thread runs meanwhile, so
+// anything else read or written in a stretch is a data race.
 
 #include "platform/foundation/ThreadAnnotations.h"
 
