@@ -3,7 +3,7 @@
 // close with Ctrl+W and live on (its record window comes back), quit with Ctrl+Q and status 0, and
 // open again what it saved. A failure prints the seed and the events that led there.
 //
-// The gate runs fixed seeds: those below, each of which once found a fault. The soak
+// The gate runs fixed seeds: four chosen once, and each seed with which the soak found a fault. The soak
 // (scripts/soak.sh) runs RandomInputSoak.OneRound again and again with fresh seeds
 // (VISTREL_SOAK_SEED), writing each round's events to VISTREL_SOAK_DIR; a seed it prints replays
 // that round.
@@ -234,10 +234,16 @@ TEST_P(RandomInputProgramTest, TheWindowStillSavesClosesAndReopensAfterRandomInp
     runRound(GetParam(), 300);
 }
 
-// 1912680463845902981: a sheet opened while a menu was opening, which gave the activation back to
-// the window the sheet blocked; every key after went nowhere.
-INSTANTIATE_TEST_SUITE_P(Seeds, RandomInputProgramTest,
-                         ::testing::Values(1, 7, 42, 2024, 1912680463845902981ULL));
+// Each seed is a suite of its own, so that the test command runs them side by side: most of a round
+// is waiting for keys held and the window's answers.
+INSTANTIATE_TEST_SUITE_P(Seed1, RandomInputProgramTest, ::testing::Values(1));
+INSTANTIATE_TEST_SUITE_P(Seed7, RandomInputProgramTest, ::testing::Values(7));
+INSTANTIATE_TEST_SUITE_P(Seed42, RandomInputProgramTest, ::testing::Values(42));
+INSTANTIATE_TEST_SUITE_P(Seed2024, RandomInputProgramTest, ::testing::Values(2024));
+// A sheet opened while a menu was opening, which gave the activation back to the window the sheet
+// blocked: every key after went nowhere.
+INSTANTIATE_TEST_SUITE_P(SheetLeftInactive, RandomInputProgramTest,
+                         ::testing::Values(1912680463845902981ULL));
 
 // One round of the soak: the seed from VISTREL_SOAK_SEED (skipped without one), as many events as
 // VISTREL_SOAK_EVENTS says (300 by default), the events logged to VISTREL_SOAK_DIR/SEED.events.
