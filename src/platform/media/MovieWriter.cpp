@@ -210,27 +210,8 @@ Status MovieWriter::failWith(std::string sentence) {
     return fail(state_ ? state_->failure : sentence);
 }
 
-namespace {
-
-// Lets a picture encoder finish what it holds, dropping what it hands back: a frame-threaded H.264
-// encoder closed with pictures in flight does not always free them (a cancelled export left
-// megabytes behind now and then).
-void drainDroppingOutput(detail::MovieWriterState& state, WriterTrack& track) {
-    AVCodecContext* context = track.encoder.get();
-    if (track.kind != TrackKind::EncodedVideo || !context || !state.packet) return;
-    // Refused when it has ended already (a finished movie), failed or never opened: nothing is held
-    // then.
-    if (avcodec_send_frame(context, nullptr) < 0) return;
-    while (avcodec_receive_packet(context, state.packet.get()) >= 0)
-        av_packet_unref(state.packet.get());
-}
-
-} // namespace
-
 void MovieWriter::discard() {
     if (!state_) return;
-    for (const auto& track : state_->tracks)
-        drainDroppingOutput(*state_, *track);
     state_->closeContainer();
     if (state_->sink) state_->sink->discard();
 }
