@@ -200,7 +200,8 @@ protected:
     ::testing::AssertionResult closedByCtrlW(double seconds = 30) {
         if (!vtl::test::pressKeys("ctrl+w")) return ::testing::AssertionFailure() << "xdotool failed";
         if (!processEventsUntil([&] { return !vtl::test::windowShown("edit\\*?"); }, seconds))
-            return ::testing::AssertionFailure() << "the window stayed";
+            return ::testing::AssertionFailure() << "the window stayed\n"
+                                                 << screenState("randominput-stayed");
         if (!processEventsUntil(
                 [&] { return vtl::test::windowShown("Vistrel 3") || program().state() != QProcess::Running; },
                 seconds) ||
@@ -213,9 +214,10 @@ protected:
     // Ctrl+Q in the record window, and whether the program ended with status 0.
     ::testing::AssertionResult quitByCtrlQ(double seconds = 60) {
         if (!activateWhenShown("Vistrel 3") || !vtl::test::pressKeys("ctrl+q"))
-            return ::testing::AssertionFailure() << "no record window to quit from";
+            return ::testing::AssertionFailure() << "no record window to quit from\n"
+                                                 << screenState("randominput-norecordwindow");
         if (!processEventsUntil([&] { return program().state() == QProcess::NotRunning; }, seconds))
-            return ::testing::AssertionFailure() << "still running";
+            return ::testing::AssertionFailure() << "still running\n" << screenState("randominput-running");
         if (program().exitStatus() != QProcess::NormalExit || program().exitCode() != 0)
             return ::testing::AssertionFailure() << "ended with " << program().exitCode() << "\n"
                                                  << vtl::test::fileText(log);
