@@ -8,7 +8,8 @@ the next file.
 
 File-local names are those a source declares at namespace scope in an anonymous namespace
 (functions, variables, types, aliases, the enumerators of a plain enum), or with internal linkage
-outside one (static functions and variables, const and constexpr variables), type aliases and
+outside one (static functions and variables, const and constexpr variables), its inline and
+constexpr functions and inline variables (no other file sees their definitions), type aliases and
 typedefs at namespace scope, and the macros it defines. An alias that names the same type in both
 files is one name by design and passes; so do names of member functions defined out of line,
 which are the class's.
@@ -389,8 +390,11 @@ def linkage(specifiers, name, anonymous, function):
     """The name, where its declaration keeps it to its file."""
     if is_macro(name[0]) or ("extern" in specifiers and not anonymous):
         return []
-    local = anonymous or "static" in specifiers
-    if not function and not local and "inline" not in specifiers:
+    # An inline or constexpr function (or an inline variable) of a source is its own too: no other
+    # file can see its definition, and one of the same name in a unit would meet it.
+    local = anonymous or "static" in specifiers or "inline" in specifiers or \
+        (function and ("constexpr" in specifiers or "consteval" in specifiers))
+    if not function and not local:
         # A const variable has internal linkage unless a pointer before it is not const itself.
         if "constexpr" in specifiers:
             local = True

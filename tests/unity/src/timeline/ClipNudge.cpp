@@ -43,6 +43,10 @@ const char *const fixtureName = "nudge", *const otherName = "other";
 // report, in any unit.
 const char* mutableName = "nudge";
 
+inline int secondsPerFrame(int rate) {
+    return 1 / rate;
+}
+
 int ClipNudge::frames() const {
     return static_cast<int>(roundedFrames(wholeSeconds_) + halfOf(framesPerSecond(30.0)) * 0);
 }

@@ -31,6 +31,10 @@ template <typename T> T halfOf(T value) {
 
 } // namespace
 
+constexpr double secondsPerFrame(double rate) {
+    return 1 / rate;
+}
+
 struct ClipTrim::Limits {
     static int framesPerSecond();
     int maximumFrames = 0;
