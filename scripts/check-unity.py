@@ -10,9 +10,10 @@ File-local names are those a source declares at namespace scope in an anonymous 
 (functions, variables, types, aliases, the enumerators of a plain enum), or with internal linkage
 outside one (static functions and variables, const and constexpr variables), its inline and
 constexpr functions and inline variables (no other file sees their definitions), type aliases and
-typedefs at namespace scope, and the macros it defines. An alias that names the same type in both
-files is one name by design and passes; so do names of member functions defined out of line,
-which are the class's.
+typedefs at namespace scope, and the macros it defines. Two such names meet where one's namespace
+holds the other's (a call in the inner one may take the outer one's); in namespaces apart they do
+not. An alias that names the same type in both files is one name by design and passes; so do names
+of member functions defined out of line, which are the class's.
 
 A library or test program is a folder with a CMakeLists.txt that the build reaches (a child of
 src/platform, src, apps, tools or tests with one, and the folders below it with one of their own);
@@ -405,13 +406,14 @@ def linkage(specifiers, name, anonymous, function):
 
 
 def file_local_names(path):
-    """(name, line, alias target) of every file-local name of a source, each name once."""
+    """{name: {namespace: (line, alias target)}} of the file-local names of a source, the first
+    place of each name in each named namespace (a tuple of names; macros are in every one)."""
     with open(path, encoding="utf-8", errors="surrogateescape") as f:
         toks, macros = tokens(f.read())
     found = {}
     for name, line in macros:
-        found.setdefault(name, (line, "#define"))
-    scopes = []  # one per open namespace or linkage block: whether it is anonymous
+        found.setdefault(name, {}).setdefault((), (line, "#define"))
+    scopes = []  # one per open namespace or linkage block: (anonymous, its names)
     i = 0
     while i < len(toks):
         t = toks[i][0]
@@ -428,12 +430,13 @@ def file_local_names(path):
             continue
         if t == "namespace":
             j = i + 1
-            named = False
+            names = []
             while j < len(toks) and toks[j][0] not in ("{", ";", "="):
-                named = named or re.fullmatch(r"[A-Za-z_]\w*", toks[j][0]) is not None and toks[j][0] != "inline"
+                if re.fullmatch(r"[A-Za-z_]\w*", toks[j][0]) and toks[j][0] != "inline":
+                    names.append(toks[j][0])
                 j += 1
             if j < len(toks) and toks[j][0] == "{":
-                scopes.append(not named)
+                scopes.append((not names, tuple(names)))
                 i = j + 1
             else:  # a namespace alias
                 while j < len(toks) and toks[j][0] != ";":
@@ -441,7 +444,7 @@ def file_local_names(path):
                 i = j + 1
             continue
         if t == "extern" and i + 1 < len(toks) and toks[i + 1][0] == "{":  # extern "C" { (literal blanked)
-            scopes.append(False)
+            scopes.append((False, ()))
             i += 2
             continue
         start = i
@@ -449,9 +452,16 @@ def file_local_names(path):
         if i == start:
             i += 1
             continue
-        for name, line, target in names_of(decl, any(scopes)):
-            found.setdefault(name, (line, target))
+        namespace = tuple(n for _, names in scopes for n in names)
+        for name, line, target in names_of(decl, any(anonymous for anonymous, _ in scopes)):
+            found.setdefault(name, {}).setdefault(namespace, (line, target))
     return found
+
+
+def meet(a, b):
+    """Whether names of namespaces a and b meet in one unit: a call in the inner one finds the outer
+    one's name where its own is not seen yet, or an overload of it. Disjoint namespaces never do."""
+    return a[:len(b)] == b or b[:len(a)] == a
 
 
 def cmake_calls(text, command):
@@ -511,27 +521,29 @@ def groups(root):
 def main():
     root = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else
                            os.path.join(os.path.dirname(__file__), ".."))
-    names = {}  # path -> {name: (line, alias target)}
+    names = {}  # path -> file_local_names(path)
     clashes = 0
     for folder, sources in sorted(groups(root).items()):
-        seen = {}  # name -> [(path, line, target)]
+        seen = {}  # name -> [(path, line, alias target, namespace)], in source order
         for path in sources:
             if path not in names:
                 names[path] = file_local_names(os.path.join(root, path))
-            for name, (line, target) in names[path].items():
-                seen.setdefault(name, []).append((path, line, target))
+            for name, places in names[path].items():
+                for namespace, (line, target) in places.items():
+                    seen.setdefault(name, []).append((path, line, target, namespace))
         for name, places in sorted(seen.items()):
-            if len(places) < 2:
-                continue
-            if all(target not in (None, "#define") for _, _, target in places) and \
-                    len({target for _, _, target in places}) == 1:
-                continue  # one alias of one type
-            first = places[0]
-            for path, line, _ in places[1:]:
-                what = "macro" if first[2] == "#define" else "file-local name"
-                print(f"{path}:{line}: the {what} {name} is also defined in {first[0]}:{first[1]}, "
-                      f"and both are compiled in {folder}/, maybe in one unit; rename one or share it in a header")
-                clashes += 1
+            reported = set()
+            for k, (path, line, target, namespace) in enumerate(places):
+                for earlier, earlier_line, earlier_target, earlier_namespace in places[:k]:
+                    if earlier == path or path in reported or not meet(namespace, earlier_namespace):
+                        continue
+                    if target not in (None, "#define") and target == earlier_target:
+                        continue  # one alias of one type
+                    what = "macro" if "#define" in (target, earlier_target) else "file-local name"
+                    print(f"{path}:{line}: the {what} {name} is also defined in {earlier}:{earlier_line}, and "
+                          f"both are compiled in {folder}/, maybe in one unit; rename one or share it in a header")
+                    reported.add(path)
+                    clashes += 1
     return 1 if clashes else 0
 
 

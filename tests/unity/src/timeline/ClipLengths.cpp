@@ -56,4 +56,15 @@ int ClipLengths::frames() const {
     return frames_;
 }
 
+namespace lengths {
+namespace {
+
+// Apart from ClipNudge.cpp's in vtl::nudge: neither namespace holds the other.
+int stepOf(int frames) {
+    return frames;
+}
+
+} // namespace
+} // namespace lengths
+
 } // namespace vtl

@@ -52,3 +52,18 @@ int ClipNudge::frames() const {
 }
 
 } // namespace vtl
+
+namespace vtl::nudge {
+namespace {
+
+double stepOf(double seconds) {
+    return seconds;
+}
+
+// Meets ClipTrim.cpp's in the global namespace, which holds this one.
+double wholeFrames(double seconds) {
+    return seconds * 30;
+}
+
+} // namespace
+} // namespace vtl::nudge

@@ -10,6 +10,14 @@
 #define VTL_TRIM_INLINE
 #endif
 
+namespace {
+
+int wholeFrames(int frames) {
+    return frames;
+}
+
+} // namespace
+
 namespace vtl {
 
 using namespace std::chrono;
