@@ -14,8 +14,9 @@
 # test runs once; the plain optimised build of the programs (the applications and tools as the run
 # command makes them), compiled beside the tests at the lowest priority, with its smoke
 # (scripts/smoke-programs.sh); each fuzz target for a fixed number of inputs.
-# The full tier also compiles every header alone (check-syntax.sh), checks for undefined behaviour
-# everywhere, and builds the plain configuration whole and runs its unit tests.
+# The full tier also compiles every header and every source the build batches into unity units alone
+# (check-syntax.sh), checks for undefined behaviour everywhere, and builds the plain configuration
+# whole and runs its unit tests.
 # VISTREL_SANITIZE=0 builds and runs only the plain build (the thread-safety pass then runs alone).
 # VISTREL_JOBS=N caps the build and test parallelism (default: all cores).
 # A failing check fails the run; the tests still run. Each step prints its time ("step NAME: N s")
@@ -113,9 +114,9 @@ if [ $# -eq 0 ]; then
   run_check check-drops check_drops
   run_check check-unity check_unity
   # The clang build runs the thread-safety analysis itself; a plain-only run needs the pass. Headers
-  # compiled alone are the full tier's.
+  # and batched sources compiled alone are the full tier's (the sources with the analysis on).
   if [ "$tier" = all ]; then
-    run_check check-syntax bash "$root/scripts/check-syntax.sh" "$([ "$sanitize" = "1" ] && echo headers || echo all)" "$build"
+    run_check check-syntax bash "$root/scripts/check-syntax.sh" all "$build"
   elif [ "$sanitize" != "1" ]; then
     run_check check-syntax bash "$root/scripts/check-syntax.sh" thread-safety "$build"
   fi
