@@ -1,20 +1,25 @@
 #!/usr/bin/env bash
-# Syntax-only clang passes over src/, with each library's include paths and defines taken from a
+# Syntax-only clang passes over the tree, with each target's include paths and defines taken from a
 # configured build (default build/test; nothing needs to be built):
-#   headers        every header compiles alone (it includes what it uses);
+#   headers        every header under src/ compiles alone (it includes what it uses);
 #   thread-safety  every source of every library passes clang's -Wthread-safety (the lock
 #                  annotations of platform/foundation/ThreadAnnotations.h); sources that see no
 #                  annotation are left out, the analysis has nothing to check in them;
-#   all            both, as the test command runs them.
+#   sources        every source the build compiles in a unity unit (the libraries' and the test
+#                  programs') compiles alone with its unit's flags, warnings and the thread-safety
+#                  analysis: a unit hides a missing include when an earlier file of it brings the
+#                  header in. It must first report the missing include planted in tests/alone;
+#   all            headers and sources (and the thread-safety pass for the sources of src/ the build
+#                  compiles alone), as the full tier runs them.
 # Runs VISTREL_JOBS compilers at once (default: all cores). Prints one line per error as
 # path:line: message, then clang's own report, and fails when there is any.
-# Usage: check-syntax.sh [all|headers|thread-safety] [BUILD_DIR] [PATH_REGEX (only matching files)]
+# Usage: check-syntax.sh [all|headers|thread-safety|sources] [BUILD_DIR] [PATH_REGEX (only matching files)]
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 mode="${1:-all}"
 case "$mode" in
-  all | headers | thread-safety) ;;
-  *) echo "usage: check-syntax.sh [all|headers|thread-safety] [BUILD_DIR]" >&2; exit 2 ;;
+  all | headers | thread-safety | sources) ;;
+  *) echo "usage: check-syntax.sh [all|headers|thread-safety|sources] [BUILD_DIR]" >&2; exit 2 ;;
 esac
 build="${2:-$root/build/test}"
 only="${3:-}"
@@ -39,8 +44,8 @@ find "$cache" -type f -mtime +30 -delete 2>/dev/null || true
 compiler_id="$("$clang" --version | head -n 1)"
 export cache compiler_id
 mkdir "$work/results"
-python3 "$root/scripts/syntax-jobs.py" "$root" "$build" "$work/flags" "$mode" |
-  awk -F'\t' -v only="$only" 'only == "" || $3 ~ only' >"$work/jobs"
+python3 "$root/scripts/syntax-jobs.py" "$root" "$build" "$work/flags" "$mode" >"$work/every-job"
+awk -F'\t' -v only="$only" 'only == "" || $3 ~ only' "$work/every-job" >"$work/jobs"
 
 # One file: compiles it and on failure leaves its report in results/ (one file per job, so the
 # reports of parallel jobs never interleave and come out in path order).
@@ -56,11 +61,18 @@ check_one() { # ROOT WORK CLANG KIND<TAB>RESPONSE_FILE<TAB>PATH
     [ -e "$cache/$key" ] && return 0
     output="$("$clang" "@$rsp" -fsyntax-only -w -x c++ - <<<"$unit" 2>&1)" && { : >"$cache/$key"; return 0; }
   else
-    key="$({ echo "$compiler_id $kind"; sed "s|$root|@ROOT@|g" "$rsp"
+    # The response files' folder is this run's own: it is left out of the key with the tree's path.
+    key="$({ echo "$compiler_id $kind"; sed -e "s|$root|@ROOT@|g" -e "s|$(dirname "$rsp")|@FLAGS@|g" "$rsp"
       "$clang" "@$rsp" -E -P -w "$root/$file" 2>/dev/null; } | sha256sum | cut -c1-64)"
     [ -e "$cache/$key" ] && return 0
-    output="$("$clang" "@$rsp" -fsyntax-only -Wno-everything -Wthread-safety -Werror=thread-safety \
-      -fno-caret-diagnostics "$root/$file" 2>&1)" && { : >"$cache/$key"; return 0; }
+    if [ "$kind" = alone ]; then
+      # The unit's own warnings: a helper one file takes from another of its unit leaves an unused one.
+      output="$("$clang" "@$rsp" -fsyntax-only -fno-caret-diagnostics "$root/$file" 2>&1)" &&
+        { : >"$cache/$key"; return 0; }
+    else
+      output="$("$clang" "@$rsp" -fsyntax-only -Wno-everything -Wthread-safety -Werror=thread-safety \
+        -fno-caret-diagnostics "$root/$file" 2>&1)" && { : >"$cache/$key"; return 0; }
+    fi
   fi
   {
     # The location of each error in our tree: its own, or for an error inside an outside header
@@ -98,6 +110,28 @@ check_one() { # ROOT WORK CLANG KIND<TAB>RESPONSE_FILE<TAB>PATH
   } >"$work/results/$(tr '/' '%' <<<"$file")"
 }
 export -f check_one
+
+# Sources alone: the check must first find the include planted missing in tests/alone, whose unit
+# of two files compiles while its second file alone does not, or a broken pass would pass everything.
+if [ "$mode" = sources ] || [ "$mode" = all ]; then
+  planted_rsp="$(awk -F'\t' '$1 == "alone" { print $2; exit }' "$work/every-job")"
+  mkdir -p "$work/planted/results"
+  printf '#include "%s"\n' "$root"/tests/alone/*.cpp >"$work/planted/unit.cpp"
+  planted_ok=1
+  if ! unit_output="$("$clang" "@$planted_rsp" -fsyntax-only "$work/planted/unit.cpp" 2>&1)"; then
+    echo "$unit_output"
+    echo "check-syntax: the unit of the files planted in tests/alone does not compile (above)."
+    planted_ok=0
+  fi
+  for file in "$root"/tests/alone/*.cpp; do
+    check_one "$root" "$work/planted" "$clang" "$(printf 'alone\t%s\t%s' "$planted_rsp" "${file#"$root"/}")"
+  done
+  if ! diff <(cat "$work/planted/results"/* 2>/dev/null | grep -v '^    ' || true) "$root/tests/alone/expected.txt"; then
+    echo "check-syntax does not report the missing include planted in tests/alone as expected (above)."
+    planted_ok=0
+  fi
+  [ "$planted_ok" = 1 ] || exit 1
+fi
 
 xargs -d '\n' -r -P "$jobs" -n 1 bash -c 'check_one "$@"' _ "$root" "$work" "$clang" <"$work/jobs" || true
 

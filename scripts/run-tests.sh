@@ -7,14 +7,16 @@
 #   run-tests.sh [--all] ARGS    builds the tier's sanitizer build and runs ctest there with ARGS
 #                                (e.g. -L gui, -R Suite), nothing else.
 # The gate: the source checks (library boundaries, one definition per type name, format, constant
-# names, dropped results; each first reports the faults planted for it); the clang build with
-# AddressSanitizer and leak checking everywhere, UndefinedBehaviorSanitizer on the libraries that read
-# outside input (what the fuzz targets link) and the thread-safety analysis as it compiles, in which
-# every unit and end-to-end test runs once; the plain optimised build of the programs (the
-# applications and tools as the run command makes them), compiled beside the tests at the lowest
-# priority, with its smoke (scripts/smoke-programs.sh); each fuzz target for a fixed number of inputs.
-# The full tier also compiles every header alone (check-syntax.sh), checks for undefined behaviour
-# everywhere, and builds the plain configuration whole and runs its unit tests.
+# names, dropped results, file-local names unique in each library and test program; each first
+# reports the faults planted for it); the clang build with AddressSanitizer and leak checking
+# everywhere, UndefinedBehaviorSanitizer on the libraries that read outside input (what the fuzz
+# targets link) and the thread-safety analysis as it compiles, in which every unit and end-to-end
+# test runs once; the plain optimised build of the programs (the applications and tools as the run
+# command makes them), compiled beside the tests at the lowest priority, with its smoke
+# (scripts/smoke-programs.sh); each fuzz target for a fixed number of inputs.
+# The full tier also compiles every header and every source the build batches into unity units alone
+# (check-syntax.sh), checks for undefined behaviour everywhere, and builds the plain configuration
+# whole and runs its unit tests.
 # VISTREL_SANITIZE=0 builds and runs only the plain build (the thread-safety pass then runs alone).
 # VISTREL_JOBS=N caps the build and test parallelism (default: all cores).
 # A failing check fails the run; the tests still run. Each step prints its time ("step NAME: N s")
@@ -97,14 +99,24 @@ check_drops() {
   fi
   python3 "$root/scripts/check-drops.py" "$root"
 }
+# File-local names unique in each library and test program: the check must first report exactly the
+# clashes planted in tests/unity.
+check_unity() {
+  if ! diff <(python3 "$root/scripts/check-unity.py" "$root/tests/unity" || true) "$root/tests/unity/expected.txt"; then
+    echo "check-unity does not report the clashes planted in tests/unity as expected (above)."
+    return 1
+  fi
+  python3 "$root/scripts/check-unity.py" "$root"
+}
 if [ $# -eq 0 ]; then
   run_check check-format bash "$root/scripts/check-format.sh"
   run_check check-names check_names
   run_check check-drops check_drops
+  run_check check-unity check_unity
   # The clang build runs the thread-safety analysis itself; a plain-only run needs the pass. Headers
-  # compiled alone are the full tier's.
+  # and batched sources compiled alone are the full tier's (the sources with the analysis on).
   if [ "$tier" = all ]; then
-    run_check check-syntax bash "$root/scripts/check-syntax.sh" "$([ "$sanitize" = "1" ] && echo headers || echo all)" "$build"
+    run_check check-syntax bash "$root/scripts/check-syntax.sh" all "$build"
   elif [ "$sanitize" != "1" ]; then
     run_check check-syntax bash "$root/scripts/check-syntax.sh" thread-safety "$build"
   fi

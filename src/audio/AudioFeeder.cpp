@@ -10,7 +10,7 @@
 namespace vtl {
 
 namespace {
-constexpr std::size_t chunkFrames = 2048;
+constexpr std::size_t feedChunkFrames = 2048;
 constexpr auto pollInterval = std::chrono::milliseconds(3);
 } // namespace
 
@@ -81,7 +81,7 @@ bool AudioFeeder::waitForFrames(std::size_t frames, double timeoutSeconds) {
 void AudioFeeder::run() {
     raiseCurrentThreadForAudio(AudioThreadRole::Feeder);
     std::vector<std::vector<float>> buffers(std::max<std::uint32_t>(channelCount_, 2),
-                                            std::vector<float>(chunkFrames));
+                                            std::vector<float>(feedChunkFrames));
     std::vector<float*> pointers;
     for (auto& b : buffers)
         pointers.push_back(b.data());
@@ -100,7 +100,7 @@ void AudioFeeder::run() {
                 seekPending_ = false;
                 seekTo = seekFrame_;
                 generation = requestedGeneration_;
-            } else if (ended_ || ring_.writeAvailable() < chunkFrames / 4) {
+            } else if (ended_ || ring_.writeAvailable() < feedChunkFrames / 4) {
                 progress_.notify_all();
                 poll = pollHook_;
                 lock.unlock();
@@ -130,7 +130,7 @@ void AudioFeeder::run() {
             continue;
         }
         if (poll) poll();
-        const std::size_t wanted = std::min(ring_.writeAvailable(), chunkFrames);
+        const std::size_t wanted = std::min(ring_.writeAvailable(), feedChunkFrames);
         auto got = source_->read(pointers.data(), wanted);
         MutexLock lock(mutex_);
         if (seekPending_) continue; // what was read belongs to the old position

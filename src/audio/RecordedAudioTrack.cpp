@@ -11,7 +11,7 @@ namespace vtl {
 
 namespace {
 
-constexpr std::size_t chunkFrames = 4096;
+constexpr std::size_t appendChunkFrames = 4096;
 
 } // namespace
 
@@ -20,7 +20,7 @@ RecordedAudioTrack::RecordedAudioTrack(Options options)
     , ring_(static_cast<std::size_t>(std::max(options_.ringSeconds, 0.1) * std::max(options_.sampleRate, 1u)),
             options_.channelCount) {
     if (!options_.clockSeconds) options_.clockSeconds = [] { return monotonicSeconds(); };
-    scratch_.assign(chunkFrames * ring_.channelCount(), 0.0f);
+    scratch_.assign(appendChunkFrames * ring_.channelCount(), 0.0f);
 }
 
 void RecordedAudioTrack::capture(const float* interleaved, std::size_t frames) {
@@ -94,8 +94,8 @@ std::int64_t RecordedAudioTrack::clockFrames() {
 Status RecordedAudioTrack::append(MovieWriter& writer, std::size_t track, std::size_t frames, bool silence) {
     if (silence) std::fill(scratch_.begin(), scratch_.end(), 0.0f);
     while (frames > 0) {
-        const std::size_t n = silence ? std::min(frames, chunkFrames)
-                                      : ring_.read(scratch_.data(), std::min(frames, chunkFrames));
+        const std::size_t n = silence ? std::min(frames, appendChunkFrames)
+                                      : ring_.read(scratch_.data(), std::min(frames, appendChunkFrames));
         if (n == 0) break;
         const void* buffers[1] = {scratch_.data()};
         if (Status appended = writer.appendAudio(track, buffers, n); !appended) return appended;

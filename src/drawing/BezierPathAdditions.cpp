@@ -46,8 +46,8 @@ Point lerp(Point a, Point b, double t) {
     return {a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t};
 }
 
-void split(const BezierPathAdditions::Curve& c, double t, BezierPathAdditions::Curve& left,
-           BezierPathAdditions::Curve& right) {
+void splitCurveAt(const BezierPathAdditions::Curve& c, double t, BezierPathAdditions::Curve& left,
+                  BezierPathAdditions::Curve& right) {
     Point p01 = lerp(c[0], c[1], t), p12 = lerp(c[1], c[2], t), p23 = lerp(c[2], c[3], t);
     Point p012 = lerp(p01, p12, t), p123 = lerp(p12, p23, t);
     Point mid = lerp(p012, p123, t);
@@ -60,7 +60,7 @@ double lengthOfBezierAt(const BezierPathAdditions::Curve& c, double error, int d
     double chord = segmentLength(c[0], c[3]);
     if (polygon - chord > error && depth < maxLengthDepth) {
         BezierPathAdditions::Curve left, right;
-        split(c, 0.5, left, right);
+        splitCurveAt(c, 0.5, left, right);
         return lengthOfBezierAt(left, error, depth + 1) + lengthOfBezierAt(right, error, depth + 1);
     }
     return (polygon + chord) * 0.5;
@@ -271,7 +271,7 @@ void BezierPathAdditions::subdivideBezierAtLength(const Curve& curve, Curve& lef
                                                   double length, double error) {
     float t = 0.5f, lo = 0, hi = 1;
     while (true) {
-        split(curve, t, left, right);
+        splitCurveAt(curve, t, left, right);
         double measured = lengthOfBezier(left, error * 0.5);
         if (std::abs(length - measured) < error) return;
         float next;

@@ -100,7 +100,7 @@ void threeCorners(BezierPath& path, const Rect& r, double k) {
     corner(path, {r.minX(), r.maxY()}, {r.minX(), r.maxY() - k});
 }
 
-void roundedOutline(BezierPath& path, const Rect& r, double k) {
+void cornerCurveOutline(BezierPath& path, const Rect& r, double k) {
     path.moveTo({r.minX() + k, r.minY()});
     threeCorners(path, r, k);
     path.lineTo({r.minX(), r.minY() + k});
@@ -112,7 +112,7 @@ void roundedOutline(BezierPath& path, const Rect& r, double k) {
 
 BezierPath bezierpathWithRoundedCornersInRect(const Rect& rect, float r) {
     BezierPath path;
-    roundedOutline(path, rect, r);
+    cornerCurveOutline(path, rect, r);
     return path;
 }
 
@@ -122,7 +122,7 @@ BezierPath createCGPathWithRoundedCornersInRect(const Rect& rect, float r) {
 
 void appendBezierpathWithRoundedCornersInRect(BezierPath& path, const Rect& rect, float r) {
     float k = r * 2.0f;
-    roundedOutline(path, rect, k);
+    cornerCurveOutline(path, rect, k);
 }
 
 void appendBezierpathWithRoundedCornersInRectOmittingBottomLeft(BezierPath& path, const Rect& rect, float r) {

@@ -15,7 +15,7 @@ namespace vtl {
 
 namespace {
 
-std::vector<std::string> split(const std::string& text, char sep) {
+std::vector<std::string> splitFields(const std::string& text, char sep) {
     std::vector<std::string> parts;
     std::string cur;
     for (char c : text) {
@@ -104,7 +104,7 @@ void MRDrawing_ColorsHelper::setPlattformColorForNameInPreferences(const Color& 
 
 std::optional<Color> MRDrawing_ColorsHelper::plattformColorFromString(const std::string& text) {
     if (text.empty()) return std::nullopt;
-    auto parts = split(text, ';');
+    auto parts = splitFields(text, ';');
     if (parts.size() == 4)
         return Color::rgb(floatValue(parts[0]), floatValue(parts[1]), floatValue(parts[2]),
                           floatValue(parts[3]));
@@ -148,7 +148,7 @@ std::optional<Color> MRDrawing_ColorsHelper::plattformColorFromCSSRGBAString(con
         for (size_t pos; (pos = t.find(token)) != std::string::npos;)
             t.erase(pos, token.size());
     }
-    auto parts = split(t, ',');
+    auto parts = splitFields(t, ',');
     if (parts.size() != 4) return std::nullopt;
     auto channel = [](const std::string& s) { return singlePrecision(intValue(s) / 255.0); };
     return Color::rgb(channel(parts[0]), channel(parts[1]), channel(parts[2]), floatValue(parts[3]));
@@ -199,7 +199,7 @@ std::optional<std::string> MRDrawing_ColorsHelper::stringFromCGColorRef(const st
 }
 
 std::optional<Color> MRDrawing_ColorsHelper::createCGColorRefFromString(const std::string& text) {
-    auto parts = split(text, ';');
+    auto parts = splitFields(text, ';');
     if (parts.size() == 4)
         return createCGColorRefWithRed(
             static_cast<float>(floatValue(parts[0])), static_cast<float>(floatValue(parts[1])),

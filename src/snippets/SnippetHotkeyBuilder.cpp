@@ -26,7 +26,7 @@ struct HotkeyKeyframes {
 };
 
 // The fades make the four keyframes, which are then taken by their exact times.
-HotkeyKeyframes fadeInAndOut(CompositionTextObject& text, double t) {
+HotkeyKeyframes fadeTextInAndOut(CompositionTextObject& text, double t) {
     text.setOpacity(1, t + 0.5);
     text.setOpacity(0, t);
     text.setOpacity(1, t + 3.5);
@@ -87,7 +87,7 @@ void buildHotkeySnippet(const SnippetBuilderCall& call, const SnippetBuildContex
     const Rect referenceBox{{W / 2 - referenceBoxSide / 2, y}, box};
 
     auto keyCap = makeHotkeyText(t, hotkeyStyle(canvas, call, 0.1, true), initialHotkeyText);
-    const HotkeyKeyframes keyframes = fadeInAndOut(*keyCap, t);
+    const HotkeyKeyframes keyframes = fadeTextInAndOut(*keyCap, t);
     if (call.additionalText) {
         setRects(keyframes, Rect{{-referenceBoxSide, y}, box}, referenceBox, Rect{{W, y}, box});
         easeInAndOut(keyframes);
@@ -114,7 +114,7 @@ void buildHotkeySnippet(const SnippetBuilderCall& call, const SnippetBuildContex
     if (subtextText == subtextKey) subtextText.clear();
     if (call.additionalText) {
         auto subtext = makeHotkeyText(t, hotkeyStyle(canvas, call, 1.0 / 18.0, false), subtextText);
-        const HotkeyKeyframes line = fadeInAndOut(*subtext, t);
+        const HotkeyKeyframes line = fadeTextInAndOut(*subtext, t);
         const double lineY = 0.3 * H;
         setRects(line, Rect{{W, lineY}, box}, Rect{{W / 2 - referenceBoxSide / 2, lineY}, box},
                  Rect{{-referenceBoxSide, lineY}, box});

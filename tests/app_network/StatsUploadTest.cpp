@@ -7,9 +7,10 @@
 #include "platform/network/HttpPoster.h"
 #include "platform/zip/ZipFile.h"
 #include "support/LoopbackHttpServer.h"
+#include "support/PollUntil.h"
+#include "support/ProcessEventsUntil.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
@@ -48,16 +49,6 @@ private:
 
 [[maybe_unused]] auto* const networkEnvironment =
     ::testing::AddGlobalTestEnvironment(new NetworkTestEnvironment);
-
-bool spinUntil(const std::function<bool()>& predicate, int timeoutMs = 10000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!predicate()) {
-        if (timer.elapsed() > timeoutMs) return predicate();
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
 
 // Whether the thread of this process sleeps in the kernel (state S), as a thread in a join does.
 bool threadSleeps(pid_t thread) {
@@ -107,7 +98,7 @@ protected:
 
     bool runPass(const std::vector<fs::path>& files) {
         if (!manager->startSendingFiles(files, folder)) return false;
-        return spinUntil([this] { return !manager->isSending(); }, 20000);
+        return test::processEventsUntil([this] { return !manager->isSending(); }, 20000);
     }
 
     LoopbackHttpServer server;
@@ -220,23 +211,20 @@ TEST_F(StatsUploadTest, StopDuringTheZipStepDeletesTheHalfMadeArchive) {
     manager->setZipStepObserver([&](std::size_t index) {
         if (index != 1) return;
         reachedSecond = true;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-        while (!stopped && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        test::pollUntil([&] { return stopped.load(); }, 60, std::chrono::milliseconds(1));
     });
     const fs::path a = statFile("A.stat.csv", "a\n"), b = statFile("B.stat.csv", "b\n");
     ASSERT_TRUE(manager->startSendingFiles({a, b}, folder));
     EXPECT_FALSE(manager->startSendingFiles({a}, folder)) << "one pass at a time";
-    ASSERT_TRUE(spinUntil([&] { return reachedSecond.load(); }));
+    ASSERT_TRUE(test::processEventsUntil([&] { return reachedSecond.load(); }));
     // stop() waits for the zip thread, which waits for the flag: a helper thread raises it once
     // this thread sleeps in stop(), whose first wait is for the zip thread, so the stop is asked
     // for during the zip step however slowly this thread gets there.
     const pid_t mainThread = pid_t(::syscall(SYS_gettid));
     std::atomic<bool> stopping{false};
     std::thread release([&] {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-        while (!(stopping && threadSleeps(mainThread)) && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        test::pollUntil([&] { return stopping && threadSleeps(mainThread); }, 60,
+                        std::chrono::milliseconds(1));
         stopped = true;
     });
     stopping = true;
@@ -255,7 +243,7 @@ TEST_F(StatsUploadTest, PosterDoesNotFollowRedirects) {
     std::optional<HttpReply> reply;
     poster.post(server.baseUrl() + "/_newsletter/subscribe", {}, {'x'},
                 [&](HttpReply r) { reply = std::move(r); });
-    ASSERT_TRUE(spinUntil([&] { return reply.has_value(); }));
+    ASSERT_TRUE(test::processEventsUntil([&] { return reply.has_value(); }));
     EXPECT_EQ(reply->status, 302);
     EXPECT_TRUE(reply->error.empty());
     EXPECT_EQ(server.requests.size(), 1u);

@@ -17,6 +17,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <filesystem>
+#include <gtest/gtest.h>
 #include <random>
 
 using namespace vtl;

@@ -14,6 +14,7 @@
 #include "platform/media/MovieWriter.h"
 #include "platform/media/MovieWriterQueue.h"
 #include "platform/media/PcmReader.h"
+#include "support/PollUntil.h"
 
 #include <atomic>
 #include <chrono>
@@ -53,15 +54,6 @@ std::vector<float> decodeAll(const std::string& path, int& channels, int& rate, 
         all.insert(all.end(), chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(*got * channels));
     }
     return all;
-}
-
-bool waitFor(const std::function<bool()>& condition, double seconds = 10) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
 }
 
 struct Coordinator final : VTLAudioDeviceRecorderDelegate, PeakDelegate {
@@ -166,7 +158,7 @@ TEST(AudioDeviceRecorder, RecordsTheInputsChannelsFromTheSecondBufferOnWithoutGa
                 static_cast<float>(0.9 * std::sin(2 * std::numbers::pi * 5000.0 *
                                                   static_cast<double>(i / c.deviceChannels) / c.trackRate));
         hardware->capture(7, first.data(), 2048, c.deviceChannels);
-        ASSERT_TRUE(waitFor([&] { return coordinator.started.load() == 1; }));
+        ASSERT_TRUE(test::pollUntil([&] { return coordinator.started.load() == 1; }));
         ASSERT_TRUE((*writer)->start());
         recorder.setWriteToMovie();
         // Buffers of changing sizes; the clock moves with them.
@@ -185,7 +177,7 @@ TEST(AudioDeviceRecorder, RecordsTheInputsChannelsFromTheSecondBufferOnWithoutGa
             EXPECT_TRUE(s) << s.error();
             finished = true;
         });
-        ASSERT_TRUE(waitFor([&] { return finished.load(); }));
+        ASSERT_TRUE(test::pollUntil([&] { return finished.load(); }));
         recorder.finalizeRecord();
         EXPECT_EQ(coordinator.done.load(), 1);
         EXPECT_EQ(coordinator.failed.load(), 0);
@@ -432,8 +424,8 @@ TEST(AudioDeviceRecorder, AWriterThatFailsEndsTheTrackAndIsReportedOnce) {
     ASSERT_TRUE(recorder.startProcessQueue());
     const auto buffer = channelTones(0, 4410, 2, 44100);
     hardware->capture(7, buffer.data(), 4410, 2);
-    ASSERT_TRUE(waitFor([&] { return coordinator.started.load() == 1; }));
-    EXPECT_TRUE(waitFor([&] { return coordinator.levels.load() > 0; }));
+    ASSERT_TRUE(test::pollUntil([&] { return coordinator.started.load() == 1; }));
+    EXPECT_TRUE(test::pollUntil([&] { return coordinator.levels.load() > 0; }));
     EXPECT_NEAR(coordinator.peak.load(), 0.5, 0.01);
     ASSERT_TRUE((*writer)->start());
     recorder.setWriteToMovie();
@@ -441,7 +433,7 @@ TEST(AudioDeviceRecorder, AWriterThatFailsEndsTheTrackAndIsReportedOnce) {
         hardware->capture(7, buffer.data(), 4410, 2);
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    ASSERT_TRUE(waitFor([&] { return coordinator.failed.load() > 0; }));
+    ASSERT_TRUE(test::pollUntil([&] { return coordinator.failed.load() > 0; }));
     recorder.stopRecord();
     recorder.finishPendingFrames();
     (*writer)->queue()->sync([] {});

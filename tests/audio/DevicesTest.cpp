@@ -15,8 +15,8 @@ using namespace vtl;
 
 namespace {
 
-AudioDeviceDescription inputDevice(std::uint32_t id, std::string name, std::uint32_t channels,
-                                   std::vector<std::optional<std::uint32_t>> streamStarts) {
+AudioDeviceDescription namedInputDevice(std::uint32_t id, std::string name, std::uint32_t channels,
+                                        std::vector<std::optional<std::uint32_t>> streamStarts) {
     AudioDeviceDescription d;
     d.deviceID = id;
     d.name = std::move(name);
@@ -46,11 +46,11 @@ struct LogCapture {
 
 TEST(RecordDevices, ChannelsOfEachInput) {
     NullAudioHardware hardware;
-    auto eight = inputDevice(20, "Interface", 8, {1});
+    auto eight = namedInputDevice(20, "Interface", 8, {1});
     eight.preferredStereoPair = std::make_pair(3u, 4u);
-    hardware.setDevices({inputDevice(10, "Stereo Mic", 2, {1}), eight,
-                         inputDevice(30, "Two Streams", 4, {1, 3}),
-                         inputDevice(40, "Unreadable Start", 6, {std::nullopt})},
+    hardware.setDevices({namedInputDevice(10, "Stereo Mic", 2, {1}), eight,
+                         namedInputDevice(30, "Two Streams", 4, {1, 3}),
+                         namedInputDevice(40, "Unreadable Start", 6, {std::nullopt})},
                         0, 10);
     LogCapture log;
     const auto devices = CompositionAudioRecordDevice::recordDevices(hardware);
@@ -84,7 +84,8 @@ TEST(RecordDevices, ChannelsOfEachInput) {
 
 TEST(RecordDevices, EqualityFindingAndStoredForm) {
     NullAudioHardware hardware;
-    hardware.setDevices({inputDevice(10, "Mic", 2, {1}), inputDevice(30, "Two Streams", 4, {1, 3})}, 0, 10);
+    hardware.setDevices({namedInputDevice(10, "Mic", 2, {1}), namedInputDevice(30, "Two Streams", 4, {1, 3})},
+                        0, 10);
     // A one-stream device is the same device whatever stream ID was remembered.
     EXPECT_EQ(CompositionAudioRecordDevice(10, "Mic", "uid-10", 1000, 1),
               CompositionAudioRecordDevice(10, "Mic", "uid-10", 1001, 1));

@@ -12,6 +12,7 @@
 #include "objects/CompositionRectangularObject.h"
 #include "platform/audio/NullAudioHardware.h"
 #include "platform/mainloop/QtMainLoop.h"
+#include "support/ProcessEventsUntil.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -40,17 +41,6 @@ AudioDeviceDescription syntheticInput(std::uint32_t id, const std::string& name)
     d.inputStreams.push_back({id * 10, 1u});
     d.nominalSampleRates = {44100};
     return d;
-}
-
-bool processUntil(const std::function<bool()>& condition, double seconds = 30) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > seconds * 1000) return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 10);
-        QTest::qWait(2);
-    }
-    return true;
 }
 
 class VoiceOverSheet : public ::testing::Test {
@@ -132,12 +122,12 @@ TEST_F(VoiceOverSheet, ATakeIsInsertedAtTheInsertTimeNamedVoiceOver) {
     EXPECT_EQ(state(), VoiceOverState::Starting);
     EXPECT_FALSE(sheet->recordStopOKButton()->isEnabled());
     speak(0.1);
-    ASSERT_TRUE(processUntil([&] { return state() == VoiceOverState::Recording; }));
+    ASSERT_TRUE(test::processEventsUntil([&] { return state() == VoiceOverState::Recording; }));
     EXPECT_TRUE(sheet->recordStopOKButton()->isEnabled());
     speak(1.0);
     // While recording, the viewer shows the canvas at the insert time plus the elapsed time: a
     // second has passed since the input began, and no more than since the press.
-    ASSERT_TRUE(processUntil([&] { return sheet->session().display().elapsedSeconds >= 0.9; }));
+    ASSERT_TRUE(test::processEventsUntil([&] { return sheet->session().display().elapsedSeconds >= 0.9; }));
     const double elapsed = sheet->session().display().elapsedSeconds;
     EXPECT_LE(elapsed, double(sinceRecordPressed.elapsed()) / 1000);
     EXPECT_NEAR(sheet->viewer()->time(), 12.5 + elapsed, 1e-9);
@@ -145,7 +135,7 @@ TEST_F(VoiceOverSheet, ATakeIsInsertedAtTheInsertTimeNamedVoiceOver) {
                     std::min(sheet->viewer()->width() / 640.0f, sheet->viewer()->height() / 360.0f));
     EXPECT_FALSE(sheet->timeRecordedField()->text().isEmpty());
     pressReturn();
-    ASSERT_TRUE(processUntil([&] { return state() == VoiceOverState::Recorded; }));
+    ASSERT_TRUE(test::processEventsUntil([&] { return state() == VoiceOverState::Recorded; }));
     const std::string take = sheet->session().takePath();
     EXPECT_EQ(fs::path(take).parent_path(), folder);
     EXPECT_EQ(fs::path(take).extension(), ".mov");
@@ -171,12 +161,12 @@ TEST_F(VoiceOverSheet, EscapeWaitsWhileStartingAndForTheFileWhileRecording) {
     EXPECT_EQ(state(), VoiceOverState::Starting);
     EXPECT_EQ(done, 0);
     speak(0.1);
-    ASSERT_TRUE(processUntil([&] { return state() == VoiceOverState::Recording; }));
+    ASSERT_TRUE(test::processEventsUntil([&] { return state() == VoiceOverState::Recording; }));
     speak(0.3);
     QTest::keyClick(sheet, Qt::Key_Escape);
     EXPECT_EQ(state(), VoiceOverState::StoppingAfterCancel);
     EXPECT_EQ(done, 0);
-    ASSERT_TRUE(processUntil([&] { return done == 1; }));
+    ASSERT_TRUE(test::processEventsUntil([&] { return done == 1; }));
     EXPECT_EQ(state(), VoiceOverState::CancelledAfterStopping);
     const std::string take = sheet->session().takePath();
     delete sheet;
@@ -188,7 +178,7 @@ TEST_F(VoiceOverSheet, DeletingTheSheetWhileRecordingEndsTheTake) {
     open(0);
     pressReturn();
     speak(0.1);
-    ASSERT_TRUE(processUntil([&] { return state() == VoiceOverState::Recording; }));
+    ASSERT_TRUE(test::processEventsUntil([&] { return state() == VoiceOverState::Recording; }));
     speak(0.2);
     const std::string take = sheet->session().takePath();
     delete sheet;
@@ -202,10 +192,10 @@ TEST_F(VoiceOverSheet, TheMenuFollowsDevicesThatComeAndGo) {
     open(0);
     ASSERT_EQ(sheet->deviceChooser()->count(), 1);
     hardware->addDevice(syntheticInput(4, "Headset"));
-    ASSERT_TRUE(processUntil([&] { return sheet->deviceChooser()->count() == 2; }));
+    ASSERT_TRUE(test::processEventsUntil([&] { return sheet->deviceChooser()->count() == 2; }));
     EXPECT_EQ(sheet->deviceChooser()->currentText(), "Headset");
     hardware->removeDevice(4);
-    ASSERT_TRUE(processUntil([&] { return sheet->deviceChooser()->count() == 1; }));
+    ASSERT_TRUE(test::processEventsUntil([&] { return sheet->deviceChooser()->count() == 1; }));
     EXPECT_EQ(sheet->deviceChooser()->currentText(), "Synthetic");
 }
 

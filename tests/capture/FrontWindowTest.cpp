@@ -4,6 +4,7 @@
 #include "platform/capture/FrontWindow.h"
 
 #include "capture/PrivateXServer.h"
+#include "support/PollUntil.h"
 
 #include <cstring>
 #include <gtest/gtest.h>
@@ -114,26 +115,29 @@ protected:
 
     // The window's outer frame in global points, y up, once the window manager has framed it.
     std::optional<Rect> frameOf(xcb_window_t w) {
-        for (int i = 0; i < 200; ++i) {
-            xcb_get_property_reply_t* extents = xcb_get_property_reply(
-                c, xcb_get_property(c, 0, w, atom("_NET_FRAME_EXTENTS"), XCB_ATOM_CARDINAL, 0, 4), nullptr);
-            bool framed = extents && xcb_get_property_value_length(extents) == 16;
-            if (framed) {
-                const auto* e = static_cast<const std::uint32_t*>(xcb_get_property_value(extents));
-                xcb_get_geometry_reply_t* g = xcb_get_geometry_reply(c, xcb_get_geometry(c, w), nullptr);
-                xcb_translate_coordinates_reply_t* t = xcb_translate_coordinates_reply(
-                    c, xcb_translate_coordinates(c, w, screen->root, 0, 0), nullptr);
-                Rect x11(t->dst_x - double(e[0]), t->dst_y - double(e[2]), g->width + double(e[0] + e[1]),
-                         g->height + double(e[2] + e[3]));
-                std::free(g);
-                std::free(t);
-                std::free(extents);
-                return Rect(x11.minX(), screen->height_in_pixels - x11.maxY(), x11.width(), x11.height());
-            }
+        std::optional<Rect> frame;
+        test::pollUntil([&] { return (frame = frameNow(w)).has_value(); }, 30, std::chrono::milliseconds(10));
+        return frame;
+    }
+
+    // The window's outer frame if the window manager has framed it yet.
+    std::optional<Rect> frameNow(xcb_window_t w) {
+        xcb_get_property_reply_t* extents = xcb_get_property_reply(
+            c, xcb_get_property(c, 0, w, atom("_NET_FRAME_EXTENTS"), XCB_ATOM_CARDINAL, 0, 4), nullptr);
+        if (!extents || xcb_get_property_value_length(extents) != 16) {
             std::free(extents);
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            return std::nullopt;
         }
-        return std::nullopt;
+        const auto* e = static_cast<const std::uint32_t*>(xcb_get_property_value(extents));
+        xcb_get_geometry_reply_t* g = xcb_get_geometry_reply(c, xcb_get_geometry(c, w), nullptr);
+        xcb_translate_coordinates_reply_t* t =
+            xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, w, screen->root, 0, 0), nullptr);
+        Rect x11(t->dst_x - double(e[0]), t->dst_y - double(e[2]), g->width + double(e[0] + e[1]),
+                 g->height + double(e[2] + e[3]));
+        std::free(g);
+        std::free(t);
+        std::free(extents);
+        return Rect(x11.minX(), screen->height_in_pixels - x11.maxY(), x11.width(), x11.height());
     }
 
     // Waits until the finder reports the window's frame. The frame is read again on every try: the
@@ -143,12 +147,13 @@ protected:
     };
     Front waitForFront(FrontWindowFinder& finder, xcb_window_t w) {
         Front front;
-        for (int i = 0; i < 200; ++i) {
-            front.expected = frameOf(w);
-            front.seen = finder.frontWindowFrame();
-            if (front.seen == front.expected) break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
+        test::pollUntil(
+            [&] {
+                front.expected = frameOf(w);
+                front.seen = finder.frontWindowFrame();
+                return front.seen == front.expected;
+            },
+            30, std::chrono::milliseconds(10));
         return front;
     }
 

@@ -4,6 +4,7 @@
 #include "platform/capture/PointerMonitor.h"
 
 #include "capture/PrivateXServer.h"
+#include "support/PollUntil.h"
 
 #include <gtest/gtest.h>
 #include <mutex>
@@ -84,15 +85,12 @@ TEST_F(PointerMonitorTest, SeesButtonsAndWheelStepsAndWherePointerIs) {
         {ButtonKind::Up, 5, 0, 0},     {ButtonKind::Wheel, -1, 0, 1},  {ButtonKind::Wheel, -1, 0, -1},
         {ButtonKind::Wheel, -1, 1, 0}, {ButtonKind::Wheel, -1, -1, 0},
     };
-    // The monitor's thread may be late on a busy machine: the deadline only ends a test that failed.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (std::chrono::steady_clock::now() < deadline) {
-        {
+    test::pollUntil(
+        [&] {
             std::lock_guard lock(mutex);
-            if (events.size() >= expected.size()) break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+            return events.size() >= expected.size();
+        },
+        30, std::chrono::milliseconds(10));
     monitor->stop();
     ASSERT_EQ(events.size(), expected.size());
     for (std::size_t i = 0; i < expected.size(); ++i)
@@ -137,12 +135,10 @@ private:
 };
 
 std::optional<CursorImage> waitForCursor(PointerMonitor& monitor) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (auto image = monitor.cursorImageIfChanged()) return image;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return monitor.cursorImageIfChanged();
+    std::optional<CursorImage> image;
+    test::pollUntil([&] { return (image = monitor.cursorImageIfChanged()).has_value(); }, 30,
+                    std::chrono::milliseconds(10));
+    return image;
 }
 
 TEST_F(PointerMonitorTest, FetchesTheCursorPictureOnlyWhenTheCursorChanged) {

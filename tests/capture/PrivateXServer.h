@@ -5,6 +5,8 @@
 // menu that grabs the keyboard. Started on first use, points DISPLAY at it; both processes are
 // stopped by their ids when the test process ends. Also a small XTEST driver.
 
+#include "support/PollUntil.h"
+
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -103,22 +105,18 @@ inline bool windowManagerFramesWindows(xcb_connection_t* c) {
     xcb_create_window(c, XCB_COPY_FROM_PARENT, probe, screen->root, 0, 0, 50, 50, 0,
                       XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
     xcb_map_window(c, probe);
-    const auto until = [](auto done) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > deadline) return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(25));
-        }
-        return true;
-    };
-    const bool framed = until([&] {
-        xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, xcb_query_tree(c, probe), nullptr);
-        const bool reparented = tree && tree->parent != screen->root;
-        std::free(tree);
-        return reparented && windowManagerLists(c, probe);
-    });
+    // Each look is a round trip to the server.
+    constexpr std::chrono::milliseconds lookInterval{25};
+    const bool framed = test::pollUntil(
+        [&] {
+            xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, xcb_query_tree(c, probe), nullptr);
+            const bool reparented = tree && tree->parent != screen->root;
+            std::free(tree);
+            return reparented && windowManagerLists(c, probe);
+        },
+        30, lookInterval);
     xcb_destroy_window(c, probe);
-    const bool letGo = until([&] { return !windowManagerLists(c, probe); });
+    const bool letGo = test::pollUntil([&] { return !windowManagerLists(c, probe); }, 30, lookInterval);
     std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
     return framed && letGo;
 }
@@ -175,11 +173,10 @@ inline bool startPrivateXServer(std::string& error, bool withWindowManager = tru
         const char* obArgs[] = {"openbox", "--sm-disable", "--config-file", configPath.c_str(), nullptr};
         openbox = spawnProcess(obArgs);
         xcb_connection_t* c = xcb_connect(nullptr, nullptr);
-        bool up = false;
-        for (int i = 0; i < 200 && openbox && !xcb_connection_has_error(c); ++i) {
-            if ((up = windowManagerRunning(c))) break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(25));
-        }
+        bool up = openbox > 0 &&
+                  test::pollUntil([&] { return xcb_connection_has_error(c) || windowManagerRunning(c); }, 30,
+                                  std::chrono::milliseconds(25)) &&
+                  !xcb_connection_has_error(c);
         // openbox announces itself before its startup is over, and a window mapped in that time
         // can leave it waiting for good: it is given a moment, then must frame a probe window.
         if (up) std::this_thread::sleep_for(std::chrono::milliseconds(1000));

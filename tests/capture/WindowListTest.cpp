@@ -4,6 +4,7 @@
 
 #include "capture/PrivateXServer.h"
 #include "platform/capture/Screens.h"
+#include "support/PollUntil.h"
 
 #include <algorithm>
 #include <array>
@@ -76,15 +77,17 @@ protected:
     }
     // Until it is listed: a loaded machine's X server may take seconds to map it.
     std::optional<WindowDescription> listed(std::uint32_t w) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (std::chrono::steady_clock::now() < deadline) {
-            auto windows = listWindows();
-            if (!windows) return std::nullopt;
-            for (const WindowDescription& d : *windows)
-                if (d.windowID == w) return d;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return std::nullopt;
+        std::optional<WindowDescription> found;
+        test::pollUntil(
+            [&] {
+                auto windows = listWindows();
+                if (!windows) return true; // a list that fails will not list it later
+                for (const WindowDescription& d : *windows)
+                    if (d.windowID == w) found = d;
+                return found.has_value();
+            },
+            30, std::chrono::milliseconds(10));
+        return found;
     }
 
     bool serverHasComposite() {
@@ -176,11 +179,7 @@ TEST_F(WindowListTest, AKeptReaderFollowsChangesAndReadsOnlyTheOnScreenPart) {
     // Changes reach the reader as events, some passes later at most.
     const auto eventually = [&](std::uint32_t w, const auto& holds) {
         std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
-        for (int i = 0; i < 300; ++i) {
-            if (holds(find(w))) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return false;
+        return test::pollUntil([&] { return holds(find(w)); }, 30, std::chrono::milliseconds(10));
     };
     const xcb_window_t w = window("Before", 7, "_NET_WM_WINDOW_TYPE_NORMAL");
     ASSERT_TRUE(eventually(w, [](const auto& d) { return d && d->title == "Before"; }));
@@ -201,11 +200,8 @@ TEST_F(WindowListTest, AKeptReaderFollowsChangesAndReadsOnlyTheOnScreenPart) {
     WindowPixels picture;
     // The first read of a window may find its kept picture not yet drawn.
     const auto read = [&](std::uint32_t window) {
-        for (int i = 0; i < 300; ++i) {
-            if (reader.windowImage(window, picture)) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return false;
+        return test::pollUntil([&] { return static_cast<bool>(reader.windowImage(window, picture)); }, 30,
+                               std::chrono::milliseconds(10));
     };
     ASSERT_TRUE(read(w));
     EXPECT_EQ(picture.width, 120);
@@ -265,12 +261,8 @@ TEST_F(WindowListTest, AKeptReaderReadsTheCoveredHalfOfAWindow) {
     EXPECT_NE(pixelAt(*onScreen, onScreen->width * 3 / 4, onScreen->height / 2), red);
 
     WindowPixels picture;
-    bool read = false;
-    for (int i = 0; i < 300 && !read; ++i) {
-        read = static_cast<bool>(reader.windowImage(covered, picture));
-        if (!read) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    ASSERT_TRUE(read);
+    ASSERT_TRUE(test::pollUntil([&] { return static_cast<bool>(reader.windowImage(covered, picture)); }, 30,
+                                std::chrono::milliseconds(10)));
     ASSERT_EQ(picture.width, static_cast<int>(frame.width()));
     for (const int x : {picture.width / 4, picture.width * 3 / 4, picture.width - 1})
         EXPECT_EQ(pixelAt(picture, x, picture.height / 2), red) << "at x " << x;

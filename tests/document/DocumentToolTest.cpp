@@ -8,11 +8,10 @@
 #include "model/SharedMediaManager.h"
 #include "objects/CompositionShapeObject.h"
 #include "recorder/synthetic/SyntheticRecording.h"
+#include "support/PollUntil.h"
 
-#include <chrono>
 #include <csignal>
 #include <spawn.h>
-#include <thread>
 
 extern char** environ;
 
@@ -154,10 +153,7 @@ TEST_F(DocumentTool, AnInterruptDuringTheStartEndsTheSaveAtOnce) {
             if (line.rfind("SigCgt:", 0) == 0) return (std::stoull(line.substr(7), nullptr, 16) & 2u) != 0;
         return false;
     };
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!catchesInterrupts() && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    ASSERT_TRUE(catchesInterrupts()) << "the tool never took Ctrl-C";
+    ASSERT_TRUE(pollUntil(catchesInterrupts, 60)) << "the tool never took Ctrl-C";
     ASSERT_EQ(::kill(pid, SIGINT), 0);
     int status = 0;
     ASSERT_EQ(::waitpid(pid, &status, 0), pid);

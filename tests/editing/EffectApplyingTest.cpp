@@ -6,6 +6,7 @@
 #include "model/support/UndoRoundTrip.h"
 #include "objects/CompositionTransition.h"
 
+#include <cmath>
 #include <gtest/gtest.h>
 
 namespace vtl {

@@ -44,7 +44,7 @@ protected:
             track->cancelTrackExtraction();
         for (const auto& speech : speeches_)
             speech->stopGeneratingSpeech();
-        waitOnMainLoopFor([] { return !CompositionTrackObject::currentlyExtractingTrack(); }, 10);
+        runMainLoopUntil([] { return !CompositionTrackObject::currentlyExtractingTrack(); }, 10);
         runMainLoopOnce(0);
         setPcmFileOpener({});
         AudioHardware::setShared(nullptr);

@@ -9,6 +9,7 @@
 #include "objects/CompositionRectangularObject.h"
 #include "recorder/synthetic/SyntheticRecording.h"
 #include "support/HugeCompositions.h"
+#include "support/PollUntil.h"
 #include "support/ToolRun.h"
 
 #include <algorithm>
@@ -22,7 +23,6 @@
 #include <gtest/gtest.h>
 #include <iterator>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -305,8 +305,7 @@ TEST_F(ExportTool, AnExportsTemporarySurvivesTheCleanUpOfARunStartedLater) {
     const pid_t first =
         spawnTool({VISTREL_EXPORT_TOOL, input.string(), out.string(), "--fps", "60", "--codec", "prores"});
     ASSERT_GT(first, 0);
-    for (int i = 0; i < 60000 && exportTemporariesIn(folder_).empty(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    pollUntil([&] { return !exportTemporariesIn(folder_).empty(); }, 60);
     // Stopped, its temporary is unwritten for as long as the second run takes; dated back, it
     // is older than the second run's start, as a temporary left unwritten would be.
     ::kill(first, SIGSTOP);
@@ -345,9 +344,7 @@ TEST_F(ExportTool, InterruptsCancelTheExportAndRemoveItsTemporary) {
             errors.string());
         ASSERT_GT(child, 0);
         // Signalled once its temporary movie exists.
-        for (int i = 0; i < 60000 && exportTemporariesIn(folder_).empty(); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        EXPECT_FALSE(exportTemporariesIn(folder_).empty());
+        EXPECT_TRUE(pollUntil([&] { return !exportTemporariesIn(folder_).empty(); }, 60));
         ::kill(child, signal);
         int status = 0;
         ASSERT_EQ(::waitpid(child, &status, 0), child);

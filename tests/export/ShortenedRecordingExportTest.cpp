@@ -4,6 +4,7 @@
 
 #include "MediaFixtures.h"
 #include "document/DocumentOpening.h"
+#include "model/CompositionBaseObject.h"
 #include "model/SharedMediaManager.h"
 #include "recorder/synthetic/SyntheticRecording.h"
 #include "support/ToolRun.h"

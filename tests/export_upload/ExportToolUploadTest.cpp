@@ -3,6 +3,7 @@
 // sends it and prints the video id, leaving nothing in the temporary folder; --sign-out forgets.
 #include "UploadTestSupport.h"
 #include "support/FakeVideoService.h"
+#include "support/ProcessEventsUntil.h"
 
 #include <QJsonArray>
 #include <QProcess>
@@ -44,7 +45,7 @@ protected:
     }
     // Serves the fake while the tool runs.
     bool finish(QProcess& process, int timeoutMs = 120000) {
-        return spinUntil([&] { return process.state() == QProcess::NotRunning; }, timeoutMs);
+        return processEventsUntil([&] { return process.state() == QProcess::NotRunning; }, timeoutMs);
     }
 
     FakeVideoService service;
@@ -54,7 +55,7 @@ protected:
 
 TEST_F(ExportToolUpload, SignInUploadAndSignOut) {
     auto signIn = start({"--sign-in"});
-    ASSERT_TRUE(spinUntil([&] { return signIn->canReadLine(); }, 20000));
+    ASSERT_TRUE(processEventsUntil([&] { return signIn->canReadLine(); }, 20000));
     const QUrl address(QString::fromUtf8(signIn->readLine().trimmed()));
     ASSERT_TRUE(address.toString().startsWith(service.baseUrl() + "/auth?"))
         << address.toString().toStdString();

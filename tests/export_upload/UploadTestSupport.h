@@ -1,36 +1,17 @@
 #pragma once
-// What the client tests share: the Qt application, waiting on the event loop, the browser played
-// with a GET, and a scratch folder with a keychain path.
+// What the client tests share: the Qt application, the browser played with a GET, and a scratch
+// folder with a keychain path.
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QUrl>
 #include <filesystem>
-#include <functional>
 #include <string>
 #include <unistd.h>
 
 namespace vtl::test {
-
-inline bool spinUntil(const std::function<bool()>& predicate, int timeoutMs = 20000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!predicate()) {
-        if (timer.elapsed() > timeoutMs) return predicate();
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
-
-inline void spinFor(int milliseconds) {
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < milliseconds)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-}
 
 // Opens the sign-in page and follows its redirect back to the program, as a browser would.
 inline void playBrowser(QNetworkAccessManager& browser, const QUrl& url) {

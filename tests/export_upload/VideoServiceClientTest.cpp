@@ -7,6 +7,7 @@
 #include "UploadTestSupport.h"
 #include "export/upload/VideoServiceRegistration.h"
 #include "support/FakeVideoService.h"
+#include "support/ProcessEventsUntil.h"
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -63,7 +64,7 @@ protected:
         std::optional<Status> outcome;
         client->signIn([this](const QUrl& url) { playBrowser(browser, url); },
                        [&outcome](Status status) { outcome = status; });
-        spinUntil([&] { return outcome.has_value(); }, 10000);
+        processEventsUntil([&] { return outcome.has_value(); }, 10000);
         return outcome;
     }
 
@@ -84,7 +85,7 @@ protected:
         client->startUpload(
             {QString::fromStdString(path.string()), R"({"snippet":{"title":"Tour"}})", "video/x-m4v"}, {},
             [&outcome](Result<QString> id) { outcome = std::move(id); });
-        spinUntil([&] { return outcome.has_value(); }, 60000);
+        processEventsUntil([&] { return outcome.has_value(); }, 60000);
         return outcome;
     }
 
@@ -176,7 +177,7 @@ TEST_F(VideoServiceClientTest, CategoriesFollowThePagesAndA401RefreshesOnce) {
             ++calls;
             outcome = std::move(list);
         });
-        ASSERT_TRUE(spinUntil([&] { return outcome.has_value(); }));
+        ASSERT_TRUE(processEventsUntil([&] { return outcome.has_value(); }));
         ASSERT_EQ(outcome->ok(), c.succeeds);
         EXPECT_EQ(service.refreshes, c.refreshes);
         EXPECT_EQ(calls, 1);
@@ -192,7 +193,7 @@ TEST_F(VideoServiceClientTest, AnOversizedReplyIsRefused) {
     service.faults.hugeCategoryReply = true;
     std::optional<Result<std::vector<VideoCategory>>> outcome;
     client->fetchCategories("", [&](Result<std::vector<VideoCategory>> list) { outcome = std::move(list); });
-    ASSERT_TRUE(spinUntil([&] { return outcome.has_value(); }));
+    ASSERT_TRUE(processEventsUntil([&] { return outcome.has_value(); }));
     EXPECT_FALSE(outcome->ok());
 }
 
@@ -262,13 +263,13 @@ TEST_F(VideoServiceClientTest, AnOutageLongerThanTheBackOffIsResumedFromTheCommi
     std::vector<Result<QString>> outcomes;
     client->startUpload({QString::fromStdString(movie.string()), "{}", "video/x-m4v"}, {},
                         [&](Result<QString> id) { outcomes.push_back(std::move(id)); });
-    ASSERT_TRUE(spinUntil([&] { return !outcomes.empty(); }));
+    ASSERT_TRUE(processEventsUntil([&] { return !outcomes.empty(); }));
     EXPECT_FALSE(outcomes[0].ok());
     ASSERT_TRUE(client->canResume());
     EXPECT_EQ(client->committedBytes(), 1000);
     service.faults = {};
     client->resumeUpload();
-    ASSERT_TRUE(spinUntil([&] { return outcomes.size() == 2; }));
+    ASSERT_TRUE(processEventsUntil([&] { return outcomes.size() == 2; }));
     ASSERT_TRUE(outcomes[1].ok()) << outcomes[1].error();
     EXPECT_EQ(service.sessionsStarted, 1);
     EXPECT_EQ(sha256(service.movie), sha256(movieBytes));
@@ -283,7 +284,7 @@ TEST_F(VideoServiceClientTest, CancelStopsEveryRequest) {
     client->startUpload(
         {QString::fromStdString(movie.string()), "{}", "video/mp4"},
         [&](qint64 bytes, qint64) { sent = bytes; }, [&](Result<QString>) { called = true; });
-    ASSERT_TRUE(spinUntil([&] { return sent > 0; }));
+    ASSERT_TRUE(processEventsUntil([&] { return sent > 0; }));
     const qint64 sentAtCancel = sent;
     const int chunksAtCancel = service.chunksReceived;
     const std::size_t requestsAtCancel = service.requests.size();
@@ -293,8 +294,8 @@ TEST_F(VideoServiceClientTest, CancelStopsEveryRequest) {
     // the request in flight's head and first bytes after it), until the service has read the body
     // to its end or seen the connection close. A client that went on would start its next chunk
     // once the service answered, well within the quiet time after.
-    ASSERT_TRUE(spinUntil([&] { return service.requestsArriving() == 0; }));
-    spinFor(300);
+    ASSERT_TRUE(processEventsUntil([&] { return service.requestsArriving() == 0; }));
+    processEventsFor(300);
     for (std::size_t i = requestsAtCancel; i < service.requests.size(); ++i) {
         const FakeVideoServiceRequest& late = service.requests[i];
         EXPECT_EQ(late.method, "PUT") << late.path;

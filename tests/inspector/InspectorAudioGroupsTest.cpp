@@ -9,6 +9,7 @@
 #include "model/VistrelLanguage.h"
 #include "platform/audio/AudioHardware.h"
 #include "platform/audio/NullAudioHardware.h"
+#include "platform/foundation/DispatchMainLoop.h"
 #include "support/GroupTestSupport.h"
 #include "tracks/AudioTrackSupport.h"
 
@@ -33,7 +34,7 @@ protected:
     ~AudioGroups() override {
         for (const auto& made : made_)
             made->cancelTrackExtraction();
-        test::waitOnMainLoopFor([] { return !CompositionTrackObject::currentlyExtractingTrack(); }, 10);
+        runMainLoopUntil([] { return !CompositionTrackObject::currentlyExtractingTrack(); }, 10);
         AudioHardware::setShared(nullptr);
     }
     // A track of a tone with three effects; without media it has no player.

@@ -5,13 +5,11 @@
 #include "mainwindow/CompositionMainWindowController.h"
 #include "mainwindow/PopoverManager.h"
 #include "model/support/ModelFixture.h"
+#include "support/ProcessEventsUntil.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QPushButton>
-#include <QTest>
 #include <any>
-#include <functional>
 #include <gtest/gtest.h>
 
 namespace vtl {
@@ -77,17 +75,11 @@ protected:
     bool select(const std::shared_ptr<CompositionBaseObject>& object) {
         // Through an empty selection, so that the groups seen are the new object's.
         host.editingState().setSelectedObjects({});
-        if (!processEventsUntil([&] { return button(QStringLiteral("Set Mask…")) == nullptr; })) return false;
+        if (!test::processEventsUntil([&] { return button(QStringLiteral("Set Mask…")) == nullptr; }))
+            return false;
         host.editingState().setSelectedObjects({object});
         // The groups follow the selection on the inspector's next turn.
-        return processEventsUntil([&] { return button(QStringLiteral("Set Mask…")) != nullptr; });
-    }
-    static bool processEventsUntil(const std::function<bool()>& done) {
-        QElapsedTimer waited;
-        waited.start();
-        while (!done() && waited.elapsed() < 30000)
-            QTest::qWait(10);
-        return done();
+        return test::processEventsUntil([&] { return button(QStringLiteral("Set Mask…")) != nullptr; });
     }
 
     std::shared_ptr<CompositionRectangularObject> plain = makeObject(0, 10);

@@ -21,7 +21,7 @@ std::string lowerKey(const std::string& text) {
     return key;
 }
 
-std::vector<std::string> namesOf(const std::vector<std::shared_ptr<LibraryRecording>>& rows) {
+std::vector<std::string> rowNamesOf(const std::vector<std::shared_ptr<LibraryRecording>>& rows) {
     std::vector<std::string> names;
     for (const auto& row : rows)
         names.push_back(row->displayName());
@@ -59,13 +59,14 @@ TEST(VideoLibraryRowsTest, SortIndexesAndSearchWordsPickTheRows) {
                           {7, byName}, {-1, byName}, {std::nullopt, byName}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.index.value_or(-99));
-        EXPECT_EQ(namesOf(videoLibraryRows(recordings, {}, videoLibrarySort(c.index), lowerKey)), c.expected);
+        EXPECT_EQ(rowNamesOf(videoLibraryRows(recordings, {}, videoLibrarySort(c.index), lowerKey)),
+                  c.expected);
     }
-    EXPECT_EQ(namesOf(videoLibraryRows(recordings, librarySearchWords("DEMO  c"), VideoLibrarySort::ByName,
-                                       lowerKey)),
+    EXPECT_EQ(rowNamesOf(videoLibraryRows(recordings, librarySearchWords("DEMO  c"), VideoLibrarySort::ByName,
+                                          lowerKey)),
               (std::vector<std::string>{"charlie demo"}));
-    EXPECT_EQ(namesOf(videoLibraryRows(recordings, librarySearchWords("   "), VideoLibrarySort::NewestFirst,
-                                       lowerKey)),
+    EXPECT_EQ(rowNamesOf(videoLibraryRows(recordings, librarySearchWords("   "),
+                                          VideoLibrarySort::NewestFirst, lowerKey)),
               newest);
     EXPECT_TRUE(videoLibraryRows(recordings, {"zulu"}, VideoLibrarySort::ByName, lowerKey).empty());
 }

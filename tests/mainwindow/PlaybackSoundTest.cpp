@@ -1,6 +1,7 @@
 #include "audio/AudioTrackPlayer.h"
 #include "mainwindow/CompositionMainWindowController.h"
 #include "platform/audio/NullAudioHardware.h"
+#include "platform/foundation/DispatchMainLoop.h"
 #include "platform/foundation/DispatchTimer.h"
 #include "platform/foundation/MonotonicClock.h"
 #include "tracks/AudioTrackSupport.h"
@@ -53,7 +54,7 @@ TEST(PlaybackSoundTest, ASoundAtTwoSecondsStartsWithinAFrameOfIt) {
         double stoppedAtPlayhead = 0;
         double startedAtPlayhead = -1;
         double mediaTimeAtStart = -1;
-        test::waitOnMainLoopFor(
+        runMainLoopUntil(
             [&] {
                 if (startedAtPlayhead < 0) {
                     controller.setCurrentTimeFromPlayback(monotonicSeconds() - started);
@@ -78,7 +79,7 @@ TEST(PlaybackSoundTest, ASoundAtTwoSecondsStartsWithinAFrameOfIt) {
         controller.stopPlay();
         EXPECT_FALSE(track->player()->playerRunning());
         track->cancelTrackExtraction();
-        test::waitOnMainLoopFor([] { return !CompositionTrackObject::currentlyExtractingTrack(); }, 10);
+        runMainLoopUntil([] { return !CompositionTrackObject::currentlyExtractingTrack(); }, 10);
         controller.setDocument(nullptr);
         document.setWindow(nullptr);
     }

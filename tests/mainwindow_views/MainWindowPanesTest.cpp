@@ -8,6 +8,7 @@
 #include "mainwindow/views/CompositionMainWindow.h"
 #include "mainwindow/views/CompositionMainWindowSplitView.h"
 #include "mainwindow/views/CompositionPopoverPresenter.h"
+#include "mainwindow/views/CompositionTimeDisplay.h"
 #include "mainwindow/views/CompositionToolbar.h"
 #include "mainwindow/views/ExportStarterRegistry.h"
 #include "mainwindow/views/GoToTimeViewController.h"

@@ -37,7 +37,7 @@ BitmapImage testPicture(int frame) {
     return image;
 }
 
-double meanDifference(const BitmapImage& a, const BitmapImage& b) {
+double meanPictureDifference(const BitmapImage& a, const BitmapImage& b) {
     double total = 0;
     for (std::size_t y = 0; y < a.height(); ++y)
         for (std::size_t x = 0; x < a.width() * 4; ++x)
@@ -177,7 +177,7 @@ TEST(MovieWriter, H264WithTwoLanguagesChaptersAndSubtitles) {
         for (int frame : {0, 31, 59}) {
             auto picture = (*generator)->imageAtTime(MediaTime{frame * 20 + 5, 600});
             ASSERT_TRUE(picture.ok()) << picture.error();
-            EXPECT_LT(meanDifference(picture->image, testPicture(frame)), 3.0) << "frame " << frame;
+            EXPECT_LT(meanPictureDifference(picture->image, testPicture(frame)), 3.0) << "frame " << frame;
         }
         auto sound = PcmReader::open(*asset, (*asset)->trackIndexes(MediaType::Audio)[1],
                                      PcmFormat{44100, 1, PcmSampleType::Float32, PcmLayout::Interleaved});
@@ -220,7 +220,7 @@ TEST(MovieWriter, ProRes422TaggedBt709) {
     auto generator = MediaImageGenerator::create(*asset, 0);
     auto picture = (*generator)->imageAtTime(MediaTime{7, 25});
     ASSERT_TRUE(picture.ok()) << picture.error();
-    EXPECT_LT(meanDifference(picture->image, testPicture(7)), 1.5);
+    EXPECT_LT(meanPictureDifference(picture->image, testPicture(7)), 1.5);
 }
 
 TEST(MovieWriter, AiffSpeechFileHoldsTheSamplesExactly) {
@@ -462,7 +462,7 @@ TEST(MovieWriter, H264PacketsAreCopiedAsTheyAre) {
         auto b = (*copied)->imageAtTime(MediaTime{frame * 20, 600});
         ASSERT_TRUE(a.ok() && b.ok()) << frame;
         EXPECT_EQ(a->time, b->time);
-        EXPECT_EQ(meanDifference(a->image, b->image), 0.0) << "frame " << frame;
+        EXPECT_EQ(meanPictureDifference(a->image, b->image), 0.0) << "frame " << frame;
     }
 }
 

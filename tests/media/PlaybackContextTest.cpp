@@ -9,6 +9,7 @@
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/media/MediaAsset.h"
 #include "platform/media/MediaFrameReader.h"
+#include "support/PollUntil.h"
 
 #include <atomic>
 #include <chrono>
@@ -43,15 +44,6 @@ std::size_t digestOf(const VideoFrame& frame) {
         std::string_view(reinterpret_cast<const char*>(frame.image.data()), frame.image.byteCount()));
 }
 
-bool waitFor(const std::function<bool()>& condition, double seconds) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
-
 // The frame start (in 1/600 s) of the frame holding `time` in a 30 fps clip.
 std::int64_t frameStart600(MediaTime time) {
     const MediaTime frames = time.convertedToScale(30, MediaTime::Rounding::Down);
@@ -75,13 +67,13 @@ TEST(PlaybackContext, RealTimePlaybackFromTwoSecondsGivesTheRightPictureAtEveryP
     PlaybackContext& playback = **context;
 
     playback.play(MediaTime{1200, 600});
-    ASSERT_TRUE(waitFor([&] { return playback.isReady(); }, 60));
+    ASSERT_TRUE(test::pollUntil([&] { return playback.isReady(); }, 60));
     int polls = 0;
     int missing = 0;
     std::int64_t lastStart = -1;
     for (int poll = 1; poll <= 180; ++poll) {
         clockSeconds = 100.0 + poll / 60.0;
-        waitFor([&] { return playback.framesAheadOfClock() > 0; }, 60);
+        test::pollUntil([&] { return playback.framesAheadOfClock() > 0; }, 60);
         const MediaTime now = playback.currentTime();
         auto frame = playback.frameForTime(now);
         ++polls;
@@ -107,7 +99,7 @@ TEST(PlaybackContext, RealTimePlaybackFromTwoSecondsGivesTheRightPictureAtEveryP
     playback.setPreparedForTime(4.0);
     const MediaTime restart{2400, 600};
     playback.play(restart);
-    ASSERT_TRUE(waitFor([&] { return playback.isReady(); }, 10));
+    ASSERT_TRUE(test::pollUntil([&] { return playback.isReady(); }));
     auto frame = playback.frameForTime(restart);
     ASSERT_TRUE(frame);
     EXPECT_EQ(frame->time, restart);
@@ -125,7 +117,7 @@ TEST(PlaybackContext, DecodesAtMostEightFramesAheadOfItsClock) {
     PlaybackContext& playback = **context;
 
     playback.play(MediaTime{600, 600});
-    ASSERT_TRUE(waitFor([&] { return playback.framesAheadOfClock() == 8; }, 10));
+    ASSERT_TRUE(test::pollUntil([&] { return playback.framesAheadOfClock() == 8; }));
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_EQ(playback.framesAheadOfClock(), 8);
     EXPECT_EQ(playback.currentTime(), (MediaTime{600, 600}));
@@ -138,7 +130,7 @@ TEST(PlaybackContext, DecodesAtMostEightFramesAheadOfItsClock) {
     // Five frames of clock later, five more pictures are decoded and the passed ones let go.
     clockSeconds = 100.0 + 5.0 / 30;
     ASSERT_TRUE(playback.frameForTime(playback.currentTime()));
-    ASSERT_TRUE(waitFor([&] { return playback.framesAheadOfClock() == 8; }, 10));
+    ASSERT_TRUE(test::pollUntil([&] { return playback.framesAheadOfClock() == 8; }));
     auto frame = playback.frameForTime(playback.currentTime());
     ASSERT_TRUE(frame);
     EXPECT_EQ(frame->time, (MediaTime{700, 600}));

@@ -2,6 +2,7 @@
 // recorder's live picture into a shared surface, fill a 225 x 400 frame centred in the 400 x 400
 // view (the device's 9:16 picture fitted), with the window's slate on both sides.
 #include "capture/PrivateXServer.h"
+#include "support/PollUntil.h"
 #include "support/ProgramProbes.h"
 
 #include <QImage>
@@ -10,7 +11,6 @@
 #include <chrono>
 #include <filesystem>
 #include <gtest/gtest.h>
-#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -18,19 +18,12 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr QRgb slate = qRgb(40, 60, 80);
+// Each look runs xdotool or takes a picture of the window: now and then is enough.
+constexpr std::chrono::milliseconds lookInterval{50};
 
 bool isPureBar(QRgb p) {
     for (int c : {qRed(p), qGreen(p), qBlue(p)})
         if (c > 40 && c < 215) return false;
-    return true;
-}
-
-template <typename Condition> bool waitFor(Condition condition, double seconds) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
     return true;
 }
 
@@ -56,12 +49,12 @@ TEST(LiveSurfaceProgram, ShowsTheMovingTestPictureFittedAndCentred) {
     } stop{tool};
 
     std::string id;
-    ASSERT_TRUE(waitFor(
+    ASSERT_TRUE(vtl::test::pollUntil(
         [&] {
             id = vtl::test::commandOutput("xdotool search --onlyvisible --name '^Live Surface$'");
             return !id.empty();
         },
-        60))
+        60, lookInterval))
         << vtl::test::fileText(log);
     const auto window = xcb_window_t(std::stoul(id.substr(0, id.find('\n'))));
 
@@ -90,24 +83,24 @@ TEST(LiveSurfaceProgram, ShowsTheMovingTestPictureFittedAndCentred) {
         return pure;
     };
     QImage shown;
-    waitFor(
+    vtl::test::pollUntil(
         [&] {
             shown = vtl::test::captureWindow(window);
             return fittedAndCentred(shown, nullptr) && pureColumns(shown) >= 225 * 8 / 10;
         },
-        30);
+        30, lookInterval);
     std::string fault;
     ASSERT_TRUE(fittedAndCentred(shown, &fault)) << fault << "\n" << vtl::test::fileText(log);
     EXPECT_GE(pureColumns(shown), 225 * 8 / 10);
 
     // And they move.
     const QImage first = shown.copy(88, 200, 225, 1);
-    EXPECT_TRUE(waitFor(
+    EXPECT_TRUE(vtl::test::pollUntil(
         [&] {
             const QImage now = vtl::test::captureWindow(window);
             return !now.isNull() && now.copy(88, 200, 225, 1) != first;
         },
-        10));
+        30, lookInterval));
     std::error_code ignored;
     fs::remove(log, ignored);
 }

@@ -7,6 +7,7 @@
 #include "recorder/VTLRecorderThumbnailFrame.h"
 #include "recorder/synthetic/SyntheticRecording.h"
 #include "recorder/synthetic/SyntheticScreenSource.h"
+#include "support/PollUntil.h"
 
 #include <algorithm>
 #include <atomic>
@@ -463,9 +464,7 @@ TEST_F(PackageTest, AWriteFailureStillEndsTheStreamWithAStopRecordWhereThereIsRo
             if (std::string(c.onlyFile ? c.onlyFile : "") == "thumbdata" && i == 3) {
                 // The frames handed over so far are written before the failure comes (on a busy
                 // machine the encoders may not have reached them yet).
-                const auto waitUntil = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-                while (queue.overallFrameCounter() < 3 && std::chrono::steady_clock::now() < waitUntil)
-                    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                test::pollUntil([&] { return queue.overallFrameCounter() >= 3; });
                 ASSERT_GE(queue.overallFrameCounter(), 3u);
                 // A thumbnail larger than the budget fails the recording between frames.
                 VTLRecorderThumbnailFrame thumbnail(source.nextFrame().surface, Rect(0, 0, 160, 120), 0.3, 0);
@@ -546,8 +545,7 @@ TEST_F(PackageTest, SteadyRecordingObtainsNoNewPoolBlocks) {
     double lastThumb = -10;
     for (int i = 0; i < 60; ++i) {
         if (i == 20) {
-            while (queue.overallFrameCounter() < 20)
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            ASSERT_TRUE(test::pollUntil([&] { return queue.overallFrameCounter() >= 20; }));
             allocationsAfterWarmUp = pool.systemAllocationCount();
         }
         SyntheticUpdate update = source.nextFrame();
@@ -571,8 +569,9 @@ TEST_F(PackageTest, SteadyRecordingObtainsNoNewPoolBlocks) {
         // Like a capture at frame rate with an encoder that keeps up. Each frame (and its
         // thumbnail) is finished before the next, so the number of blocks in flight does not
         // depend on how loaded the machine is.
-        while (queue.overallFrameCounter() < std::uint32_t(i + 1) || pool.lentBlockCount() != 0)
-            std::this_thread::sleep_for(std::chrono::microseconds(100));
+        ASSERT_TRUE(test::pollUntil(
+            [&] { return queue.overallFrameCounter() >= std::uint32_t(i + 1) && pool.lentBlockCount() == 0; },
+            30, std::chrono::microseconds(100)));
     }
     queue.addRecorderFrame(std::make_unique<VTLRecorderStopFrame>(6.0, 60));
     error = queue.finalizeRecord().error();

@@ -5,19 +5,17 @@
 #include "recorder/IOSDeviceLivePicture.h"
 
 #include "platform/capture/SharedSurface.h"
-#include "platform/foundation/MonotonicClock.h"
 #include "platform/media/H264SampleEncoder.h"
 #include "recorder/IOSDeviceMovieInputs.h"
 #include "recorder/IOSRecorderCoordinator.h"
 #include "recorder/VTLiOSDeviceRecorder.h"
 #include "recorder/synthetic/TestPatternMobileDevice.h"
 #include "support/MobileDeviceSamples.h"
+#include "support/PollUntil.h"
 
-#include <chrono>
 #include <gtest/gtest.h>
 #include <mutex>
 #include <set>
-#include <thread>
 #include <tuple>
 
 namespace vtl {
@@ -50,15 +48,6 @@ struct DiscardingInputs final : IOSDeviceMovieInputs {
     void markFinished() override {}
 };
 
-template <typename Condition> bool waitUntil(Condition condition, double seconds = 20) {
-    const double end = monotonicSeconds() + seconds;
-    while (!condition()) {
-        if (monotonicSeconds() > end) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-}
-
 // Whether the pixel is one of the test pattern's bar colours (every component full or none).
 bool isBarColour(const Bitmap::Pixel& p) {
     for (int c : {int(p.r), int(p.g), int(p.b)})
@@ -72,7 +61,7 @@ TEST(IOSDeviceLivePicture, TheDevicesPictureReachesASurfaceThatOpensByTheIdTold)
         makeTestPatternMobileDevice({"test-device", "Test Phone"}, {72, 128, 30}),
         std::make_unique<DiscardingInputs>(), makeIOSLivePicture(coordinator), coordinator, true, false);
     ASSERT_TRUE(recorder) << recorder.error();
-    ASSERT_TRUE(waitUntil([&] { return coordinator.told().size() >= 2; }))
+    ASSERT_TRUE(test::pollUntil([&] { return coordinator.told().size() >= 2; }))
         << "the recording's start clears the picture, then the surface's id follows";
     const std::vector<std::uint32_t> ids = coordinator.told();
     EXPECT_EQ(ids[0], 0u);
@@ -98,7 +87,7 @@ TEST(IOSDeviceLivePicture, TheDevicesPictureReachesASurfaceThatOpensByTheIdTold)
     EXPECT_GE(colours.size(), 4u);
     // It moves on with the device.
     const std::uint64_t sequence = surface.value()->sequence();
-    EXPECT_TRUE(waitUntil([&] { return surface.value()->sequence() > sequence + 4; }));
+    EXPECT_TRUE(test::pollUntil([&] { return surface.value()->sequence() > sequence + 4; }));
 
     recorder.value().reset();
     EXPECT_FALSE(SharedSurface::open(id)) << "the surface goes with the recording";
@@ -112,17 +101,18 @@ TEST(IOSDeviceLivePicture, ANewSizeMakesANewSurfaceAndUnusableSamplesRefuseTheSe
     ASSERT_TRUE(portrait && landscape);
 
     ASSERT_TRUE(live.setup(test::encodedPictureSample(**portrait)));
-    ASSERT_TRUE(waitUntil([&] { return coordinator.told().size() == 1; }));
+    ASSERT_TRUE(test::pollUntil([&] { return coordinator.told().size() == 1; }));
     const std::uint32_t first = coordinator.told()[0];
     ASSERT_TRUE(live.setup(test::encodedPictureSample(**landscape)));
-    ASSERT_TRUE(waitUntil([&] { return coordinator.told().size() == 2; }));
+    ASSERT_TRUE(test::pollUntil([&] { return coordinator.told().size() == 2; }));
     const std::uint32_t second = coordinator.told()[1];
     EXPECT_NE(first, second);
     auto surface = SharedSurface::open(second);
     ASSERT_TRUE(surface) << surface.error();
     EXPECT_EQ(surface.value()->layout().widthPixels, 64);
     EXPECT_EQ(surface.value()->layout().heightPixels, 48);
-    EXPECT_TRUE(waitUntil([&] { return !SharedSurface::open(first); })) << "the old size's surface goes";
+    EXPECT_TRUE(test::pollUntil([&] { return !SharedSurface::open(first); }))
+        << "the old size's surface goes";
 
     MobileDeviceSample noConfiguration = test::encodedPictureSample(**portrait);
     noConfiguration.codecConfiguration.reset();
@@ -137,7 +127,7 @@ TEST(IOSDeviceLivePicture, ANewSizeMakesANewSurfaceAndUnusableSamplesRefuseTheSe
     // A failed setup leaves no picture behind: later samples tell nothing.
     live.decode(test::encodedPictureSample(**portrait));
     live.finish();
-    EXPECT_TRUE(waitUntil([&] { return !SharedSurface::open(second); }));
+    EXPECT_TRUE(test::pollUntil([&] { return !SharedSurface::open(second); }));
     EXPECT_EQ(coordinator.told().size(), 2u);
 }
 

@@ -5,6 +5,7 @@
 #include "recorder/RecorderGeometry.h"
 #include "recorder/RecorderWindows.h"
 #include "recorder/WindowFrameReader.h"
+#include "support/PollUntil.h"
 
 #include <chrono>
 #include <gtest/gtest.h>
@@ -40,16 +41,6 @@ struct Source {
     std::optional<Rect> frame;
 };
 
-// The reader's thread may be late on a busy machine: the deadline only ends a test that failed.
-bool waitFor(const std::function<bool()>& predicate) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!predicate()) {
-        if (std::chrono::steady_clock::now() >= deadline) return predicate();
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return true;
-}
-
 TEST(WindowFrameReader, ReportsChangesOnTheRecordedScreenAndTheWholeScreenWhenNoWindowWasFound) {
     Source source;
     Observer observer;
@@ -62,11 +53,11 @@ TEST(WindowFrameReader, ReportsChangesOnTheRecordedScreenAndTheWholeScreenWhenNo
     std::this_thread::sleep_for(std::chrono::milliseconds(150));
     EXPECT_TRUE(observer.seen().empty());
     reader.readWindowFrameOnce();
-    ASSERT_TRUE(waitFor([&] { return observer.seen().size() == 1; }));
+    ASSERT_TRUE(test::pollUntil([&] { return observer.seen().size() == 1; }));
     EXPECT_EQ(observer.seen()[0], Rect(0, 0, 1024, 768));
 
     source.set(Rect(1300, 100, 400, 300));
-    ASSERT_TRUE(waitFor([&] { return observer.seen().size() == 2; }));
+    ASSERT_TRUE(test::pollUntil([&] { return observer.seen().size() == 2; }));
     EXPECT_EQ(observer.seen()[1], Rect(20, 100, 400, 300));
     // Unchanged: no report; the window going away keeps the last rectangle.
     source.set(std::nullopt);
@@ -75,7 +66,7 @@ TEST(WindowFrameReader, ReportsChangesOnTheRecordedScreenAndTheWholeScreenWhenNo
     EXPECT_EQ(reader.currentFrontWindowRect(), Rect(20, 100, 400, 300));
     // Partly off the screen: clipped to it.
     source.set(Rect(1200, 600, 400, 300));
-    ASSERT_TRUE(waitFor([&] { return observer.seen().size() == 3; }));
+    ASSERT_TRUE(test::pollUntil([&] { return observer.seen().size() == 3; }));
     EXPECT_EQ(observer.seen()[2], Rect(0, 600, 320, 168));
     reader.stopObserving();
     EXPECT_FALSE(reader.isRunning());

@@ -5,9 +5,9 @@
 
 #include "platform/capture/MobileDevice.h"
 #include "platform/capture/SyntheticMobileDevice.h"
-#include "platform/foundation/MonotonicClock.h"
 #include "platform/media/H264SampleEncoder.h"
 #include "support/MobileDeviceSamples.h"
+#include "support/PollUntil.h"
 
 #include <chrono>
 #include <gtest/gtest.h>
@@ -34,15 +34,6 @@ struct SeenFrames {
     }
 };
 
-bool waitUntilSeen(SeenFrames& seen, std::size_t count) {
-    const double end = monotonicSeconds() + 20;
-    while (seen.count() < count) {
-        if (monotonicSeconds() > end) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-}
-
 TEST(MobileDeviceCamera, PicturesFromTheFirstSyncSampleAtTheDevicesSizeAndNoneAfterStop) {
     auto owned = std::make_unique<SyntheticMobileDevice>(MobileDeviceDescription{"phone-1", "Test Phone"});
     SyntheticMobileDevice* device = owned.get();
@@ -63,7 +54,7 @@ TEST(MobileDeviceCamera, PicturesFromTheFirstSyncSampleAtTheDevicesSizeAndNoneAf
     ASSERT_TRUE(device->deliver(second)); // joined mid-run: nothing to show
     ASSERT_TRUE(device->deliver(first));
     ASSERT_TRUE(device->deliver(second));
-    ASSERT_TRUE(waitUntilSeen(seen, 2));
+    ASSERT_TRUE(test::pollUntil([&] { return seen.count() >= 2; }));
     EXPECT_EQ(seen.last(), std::make_pair(48, 80));
     EXPECT_EQ(camera->widthPixels(), 48);
 
@@ -71,7 +62,7 @@ TEST(MobileDeviceCamera, PicturesFromTheFirstSyncSampleAtTheDevicesSizeAndNoneAf
     const MobileDeviceSample turned = test::encodedPictureSample(**landscape);
     ASSERT_FALSE(turned.dependsOnOthers);
     ASSERT_TRUE(device->deliver(turned));
-    ASSERT_TRUE(waitUntilSeen(seen, 3));
+    ASSERT_TRUE(test::pollUntil([&] { return seen.count() >= 3; }));
     EXPECT_EQ(seen.last(), std::make_pair(80, 48));
     EXPECT_EQ(camera->heightPixels(), 48);
 

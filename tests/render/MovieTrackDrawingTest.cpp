@@ -6,6 +6,7 @@
 #include "imaging/ImagingTestSupport.h"
 #include "model/SharedMediaManager.h"
 #include "model/support/ModelFixture.h"
+#include "platform/foundation/DispatchMainLoop.h"
 #include "platform/media/MediaImageGenerator.h"
 #include "render/VTLObjectsContainerRenderer.h"
 #include "tracks/CompositionMovieTrackObject.h"
@@ -25,15 +26,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int movieWidth = 640, movieHeight = 360;
-
-bool runMainLoopUntil(const std::function<bool()>& done, double seconds) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        runMainLoopOnce(0.01);
-    }
-    return true;
-}
 
 class MovieTrackDrawing : public ModelFixture {
 protected:

@@ -91,7 +91,7 @@ protected:
 };
 
 // The largest difference of any channel of any pixel.
-int largestDifference(const BitmapImage& a, const BitmapImage& b) {
+int largestPixelDifference(const BitmapImage& a, const BitmapImage& b) {
     int largest = 0;
     for (std::size_t y = 0; y < a.height(); ++y)
         for (std::size_t x = 0; x < a.width(); ++x) {
@@ -149,7 +149,7 @@ TEST_F(ObjectPictureMemory, ShapesCompositeAsTheirCanvasSizedPicturesDid) {
         container()->removeObject(covered.get());
         setUp(addShape<CanvasSizedShape>(c.kind, c.rect));
         const BitmapImage reference = render(1);
-        EXPECT_LE(largestDifference(picture, reference), 1);
+        EXPECT_LE(largestPixelDifference(picture, reference), 1);
         if (!c.fillsAround && c.rect.width() < 200) {
             EXPECT_LT(covered->ciImageAtTime(1, nullptr).extent().width(), 320) << "not the whole canvas";
         }
@@ -188,7 +188,7 @@ TEST_F(ObjectPictureMemory, TheCacheStaysWithinItsBudgetAndTheFrameStaysTheSame)
     EXPECT_LE(renderer.cachedImageBytes(), budget);
     for (double t : {1.0, 2.0}) {
         const BitmapImage limited = render(t);
-        EXPECT_EQ(largestDifference(limited, unlimited), 0);
+        EXPECT_EQ(largestPixelDifference(limited, unlimited), 0);
         // The last object's images are kept while it is drawn, whatever the budget.
         EXPECT_LE(renderer.cachedImageBytes(), budget + all / 12 + 1);
     }

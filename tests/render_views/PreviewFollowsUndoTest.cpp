@@ -18,9 +18,8 @@
 #include "render/VTLObjectsContainerImageGenerator.h"
 #include "render/views/CompositionPreviewPane.h"
 #include "render/views/PreviewView.h"
+#include "support/ProcessEventsUntil.h"
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QImage>
 #include <QTest>
 #include <algorithm>
@@ -123,12 +122,11 @@ public:
     // Lets the window's event loop run until the canvas has painted again on its own, as it must
     // after every change of what it shows.
     void waitForRepaint(std::uint64_t framesBefore, const std::string& what) {
-        QElapsedTimer clock;
-        clock.start();
-        while (pane_.previewView()->framesDrawn() == framesBefore && clock.elapsed() < 30000) {
+        // The document's main queue is run by hand here, between the window's events.
+        processEventsUntil([&] {
             runMainLoopOnce(0);
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        }
+            return pane_.previewView()->framesDrawn() != framesBefore;
+        });
         EXPECT_GT(pane_.previewView()->framesDrawn(), framesBefore)
             << "the canvas was not redrawn after " << what;
     }

@@ -6,9 +6,8 @@
 #include "render/views/CompositionPreviewPane.h"
 #include "render/views/PreviewView.h"
 #include "render/views/PreviewViewContainerView.h"
+#include "support/ProcessEventsUntil.h"
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QImage>
 #include <QTest>
 #include <cstdlib>
@@ -52,10 +51,7 @@ TEST_F(PreviewPictures, AContainersFirstFrameComesInAPaintOfItsOwn) {
     const std::uint64_t drawn = view->framesDrawn();
     view->repaint();
     EXPECT_EQ(view->framesDrawn(), drawn) << "the first paint composited the frame";
-    QElapsedTimer waited;
-    waited.start();
-    while (view->framesDrawn() == drawn && waited.elapsed() < 30000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    processEventsUntil([&] { return view->framesDrawn() != drawn; });
     EXPECT_EQ(view->framesDrawn(), drawn + 1);
     const QImage shown = view->grab().toImage();
     EXPECT_EQ(shown.pixel(shown.width() / 2, shown.height() / 2) & 0xffffffu, 0xff0000u);

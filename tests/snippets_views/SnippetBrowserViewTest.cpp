@@ -16,6 +16,7 @@
 #include "snippets/views/SnippetItemInsertPopover.h"
 #include "snippets/views/SnippetNamingSheet.h"
 #include "snippets/views/SnippetsPopoverViewController.h"
+#include "support/ProcessEventsUntil.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -26,11 +27,9 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
-#include <chrono>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <optional>
-#include <thread>
 #include <unistd.h>
 
 namespace vtl::test {
@@ -46,17 +45,6 @@ QImage solidPicture(QColor color, int width = 230, int height = 129) {
 
 bool isRed(QRgb pixel) {
     return qRed(pixel) > 200 && qGreen(pixel) < 60 && qBlue(pixel) < 60;
-}
-
-// Lets the event loop, the main queue and the preview worker run until the condition holds.
-bool waitUntil(const std::function<bool()>& condition, double seconds = 30) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
 }
 
 void sendPointer(QWidget& widget, QEvent::Type type, QPointF at) {
@@ -180,7 +168,8 @@ protected:
 
     SnippetGridItemView* item(const std::string& identifier) {
         SnippetGridItemView* found = nullptr;
-        waitUntil([&] { return (found = browser.grid()->itemWithIdentifier(identifier)) != nullptr; });
+        processEventsUntil(
+            [&] { return (found = browser.grid()->itemWithIdentifier(identifier)) != nullptr; });
         return found;
     }
 
@@ -196,7 +185,7 @@ protected:
 TEST_F(SnippetBrowserView, APreviewScrubsUnderThePointerAndGoesBackToItsStill) {
     SnippetGridItemView* ticker = item("ticker_0");
     ASSERT_TRUE(ticker);
-    ASSERT_TRUE(waitUntil([&] { return !ticker->still().isNull(); }));
+    ASSERT_TRUE(processEventsUntil([&] { return !ticker->still().isNull(); }));
     EXPECT_FALSE(ticker->isSpinning());
     const double end = browser.previews()->maximumTime("ticker_0").value_or(0);
     ASSERT_GT(end, 2);
@@ -212,7 +201,7 @@ TEST_F(SnippetBrowserView, APreviewScrubsUnderThePointerAndGoesBackToItsStill) {
         sendPointer(*ticker, step.fraction == 0 ? QEvent::Enter : QEvent::MouseMove, at);
         EXPECT_NEAR(ticker->animationTime(), step.time, 1e-9);
     }
-    ASSERT_TRUE(waitUntil([&] { return ticker->drawsLive() && ticker->grab().toImage() != still; }))
+    ASSERT_TRUE(processEventsUntil([&] { return ticker->drawsLive() && ticker->grab().toImage() != still; }))
         << "the last frame shows under the right edge";
     sendPointer(*ticker, QEvent::Leave, {});
     EXPECT_EQ(ticker->animationTime(), 2.0);
@@ -256,7 +245,7 @@ TEST(SnippetNamingSheets, OKTakesANameOfThreeCharactersOrMore) {
     QTest::keyClick(sheet->nameField(), Qt::Key_Return);
     ASSERT_TRUE(answer);
     EXPECT_EQ(*answer, std::optional<std::string>("Lower Third"));
-    EXPECT_TRUE(waitUntil([&] { return alive.isNull(); })) << "the sheet goes when done";
+    EXPECT_TRUE(processEventsUntil([&] { return alive.isNull(); })) << "the sheet goes when done";
 
     answer.reset();
     auto* cancelled =

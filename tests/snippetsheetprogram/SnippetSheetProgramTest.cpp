@@ -3,6 +3,7 @@
 // the ticker's keyframes measured for it, the frame and point choosers put what they choose where
 // the drag or click went, and Escape writes nothing.
 #include "capture/PrivateXServer.h"
+#include "support/PollUntil.h"
 #include "support/ProgramProbes.h"
 #include "support/ToolRun.h"
 #include "support/Xdotool.h"
@@ -13,7 +14,6 @@
 #include <gtest/gtest.h>
 #include <optional>
 #include <regex>
-#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -21,6 +21,9 @@ using namespace vtl;
 namespace fs = std::filesystem;
 
 namespace {
+
+// Each look runs xdotool or takes a picture of the window: now and then is enough.
+constexpr std::chrono::milliseconds lookInterval{200};
 
 struct KeyframeRect {
     double x = 0;
@@ -81,42 +84,29 @@ protected:
                                  "0.5", "--save", out.string()},
                                 (home / "sheet.log").string());
         ASSERT_GT(child, 0);
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (window.empty() && std::chrono::steady_clock::now() < deadline) {
-            window =
-                test::commandOutput("xdotool search --onlyvisible --name '^Configure Snippet$' | head -n1");
-            if (window.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        }
+        test::pollUntil(
+            [&] {
+                window = test::commandOutput(
+                    "xdotool search --onlyvisible --name '^Configure Snippet$' | head -n1");
+                return !window.empty();
+            },
+            60, lookInterval);
         ASSERT_FALSE(window.empty()) << test::fileText(home / "sheet.log");
         window.erase(window.find_last_not_of("\n") + 1);
         // Activation can fail while the window is still being mapped: tried again until it holds.
-        ASSERT_TRUE(
-            waitUntil([&] { return test::runQuietly("xdotool windowactivate --sync " + window); }, 60))
+        ASSERT_TRUE(test::pollUntil(
+            [&] { return test::runQuietly("xdotool windowactivate --sync " + window); }, 60, lookInterval))
             << "the sheet never had the keys";
-    }
-
-    // Whether the condition came to hold within the time, looked at now and then.
-    template <typename Condition> static bool waitUntil(Condition condition, double seconds) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-        while (!condition()) {
-            if (std::chrono::steady_clock::now() >= deadline) return condition();
-            std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        }
-        return true;
     }
 
     // The exit status, or -1 when the tool has not ended in time.
     int waitForExit() {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (std::chrono::steady_clock::now() < deadline) {
-            int status = 0;
-            if (::waitpid(child, &status, WNOHANG) == child) {
-                child = -1;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        return -1;
+        int status = 0;
+        if (!test::pollUntil([&] { return ::waitpid(child, &status, WNOHANG) == child; }, 60,
+                             std::chrono::milliseconds(100)))
+            return -1;
+        child = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
 
     // The preview's part of the sheet: the left of the window above the slider.
@@ -148,7 +138,8 @@ TEST_F(SnippetSheetProgram, ThePreviewMovesAndTypedTextIsSavedWithCtrlReturn) {
     startSheet(out);
     const QImage first = preview();
     ASSERT_FALSE(first.isNull());
-    EXPECT_TRUE(waitUntil([&] { return preview() != first; }, 30)) << "the preview stands still";
+    EXPECT_TRUE(test::pollUntil([&] { return preview() != first; }, 30, lookInterval))
+        << "the preview stands still";
 
     // The text field has the focus with its text selected: typing replaces it.
     ASSERT_TRUE(test::runQuietly("xdotool type --delay 40 'A much longer ticker line'"));
@@ -215,12 +206,13 @@ TEST_F(SnippetSheetProgram, ChoosersPutWhatTheyChooseWhereTheUserPutsIt) {
         startSheet(out, c.identifier);
         // The preview's first picture comes a moment after the window.
         QRect box;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (box.width() <= 100 && std::chrono::steady_clock::now() < deadline) {
-            const QImage shown = test::captureWindow(xcb_window_t(std::stoul(window)));
-            if (!shown.isNull()) box = previewBox(shown);
-            if (box.width() <= 100) std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        }
+        test::pollUntil(
+            [&] {
+                const QImage shown = test::captureWindow(xcb_window_t(std::stoul(window)));
+                if (!shown.isNull()) box = previewBox(shown);
+                return box.width() > 100;
+            },
+            30, lookInterval);
         ASSERT_GT(box.width(), 100);
         ASSERT_TRUE(test::pressKeys(std::string(c.keysToChooser) + " space"));
         if (c.dragsFrame) {

@@ -20,7 +20,7 @@
 namespace vtl {
 namespace {
 
-void sendMouse(QWidget& widget, QEvent::Type type, QPointF at, Qt::MouseButton button = Qt::LeftButton) {
+void sendMouseEvent(QWidget& widget, QEvent::Type type, QPointF at, Qt::MouseButton button = Qt::LeftButton) {
     const Qt::MouseButtons held =
         type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(button);
     QMouseEvent event(type, at, widget.mapToGlobal(at), type == QEvent::MouseMove ? Qt::NoButton : button,
@@ -76,15 +76,15 @@ TEST_F(TrackColumnTest, TheEyeAndLockShowTheirStateAndToggleTheirTrackOnly) {
     EXPECT_LT(greyOf(image, 18, 25), 100) << "an open eye";
     EXPECT_GT(greyOf(image, 17, 82), 150) << "an open lock";
 
-    sendMouse(*column, QEvent::MouseButtonPress, QPointF(19, 26));
-    sendMouse(*column, QEvent::MouseButtonRelease, QPointF(19, 26));
+    sendMouseEvent(*column, QEvent::MouseButtonPress, QPointF(19, 26));
+    sendMouseEvent(*column, QEvent::MouseButtonRelease, QPointF(19, 26));
     EXPECT_TRUE(container().trackIsDisabled(0));
     EXPECT_FALSE(container().trackIsLocked(0));
     image = shown();
     EXPECT_GT(greyOf(image, 18, 25), 150) << "a faint, crossed-out eye";
 
-    sendMouse(*column, QEvent::MouseButtonPress, QPointF(17, 82));
-    sendMouse(*column, QEvent::MouseButtonRelease, QPointF(17, 82));
+    sendMouseEvent(*column, QEvent::MouseButtonPress, QPointF(17, 82));
+    sendMouseEvent(*column, QEvent::MouseButtonRelease, QPointF(17, 82));
     EXPECT_TRUE(container().trackIsLocked(0));
     EXPECT_TRUE(container().trackIsDisabled(0));
     EXPECT_FALSE(container().trackIsLocked(1));
@@ -104,28 +104,28 @@ TEST_F(TrackColumnTest, TheEyeAndLockShowTheirStateAndToggleTheirTrackOnly) {
 TEST_F(TrackColumnTest, DraggingAHeaderMovesItsTrackAsOneStepAndPressesBelowTheHeadersDoNothing) {
     auto second = container().trackByNumber(1, TrackCreation::Never);
     // The second header's handle, dragged up over the first header's middle.
-    sendMouse(*column, QEvent::MouseButtonPress, QPointF(17, 106 + 53));
+    sendMouseEvent(*column, QEvent::MouseButtonPress, QPointF(17, 106 + 53));
     ASSERT_TRUE(column->isDraggingHeader());
-    sendMouse(*column, QEvent::MouseMove, QPointF(17, 30));
-    sendMouse(*column, QEvent::MouseButtonRelease, QPointF(17, 30));
+    sendMouseEvent(*column, QEvent::MouseMove, QPointF(17, 30));
+    sendMouseEvent(*column, QEvent::MouseButtonRelease, QPointF(17, 30));
     EXPECT_FALSE(column->isDraggingHeader());
     EXPECT_EQ(second->trackNumber(), 0);
     EXPECT_TRUE(passEnded(document));
     EXPECT_EQ(document.undoManager()->undoStepCount(), 1u);
 
-    sendMouse(*column, QEvent::MouseButtonPress, QPointF(17, 390));
+    sendMouseEvent(*column, QEvent::MouseButtonPress, QPointF(17, 390));
     EXPECT_FALSE(column->isDraggingHeader()) << "below the last header";
-    sendMouse(*column, QEvent::MouseButtonRelease, QPointF(17, 390));
+    sendMouseEvent(*column, QEvent::MouseButtonRelease, QPointF(17, 390));
 }
 
 TEST_F(TrackColumnTest, ADragEndsWhenItsTrackIsDeleted) {
-    sendMouse(*column, QEvent::MouseButtonPress, QPointF(17, 106 + 53));
+    sendMouseEvent(*column, QEvent::MouseButtonPress, QPointF(17, 106 + 53));
     ASSERT_TRUE(column->isDraggingHeader());
     auto dragged = container().trackByNumber(1, TrackCreation::Never);
     NotificationCenter::defaultCenter().post(trackWillBeDeletedNotification, dragged.get());
     EXPECT_FALSE(column->isDraggingHeader());
-    sendMouse(*column, QEvent::MouseMove, QPointF(17, 10));
-    sendMouse(*column, QEvent::MouseButtonRelease, QPointF(17, 10));
+    sendMouseEvent(*column, QEvent::MouseMove, QPointF(17, 10));
+    sendMouseEvent(*column, QEvent::MouseButtonRelease, QPointF(17, 10));
     EXPECT_EQ(dragged->trackNumber(), 1) << "nothing moves after the deletion notice";
 }
 
@@ -211,19 +211,19 @@ TEST_F(ChapterFlagViewTest, FlagsStandOnTheirTimeAndTheEarlierLabelIsCut) {
 TEST_F(ChapterFlagViewTest, PressingAFlagSelectsItAndADragMovesItAsOneStep) {
     VTLTimeRulerChaptermarkView* flag = ruler->viewForChaptermark(*second);
     ASSERT_TRUE(flag);
-    sendMouse(*flag, QEvent::MouseButtonPress, QPointF(2, 10));
+    sendMouseEvent(*flag, QEvent::MouseButtonPress, QPointF(2, 10));
     EXPECT_EQ(selected, VTLTimeRulerView::ChapterMarkList{second});
     EXPECT_TRUE(ruler->viewForChaptermark(*second)->representedObjectIsSelected());
-    sendMouse(*flag, QEvent::MouseButtonRelease, QPointF(2, 10));
+    sendMouseEvent(*flag, QEvent::MouseButtonRelease, QPointF(2, 10));
     test::processEventsFor(10);
     EXPECT_EQ(document.undoManager()->undoStepCount(), 0u) << "a press without a drag records nothing";
 
     // The flag follows the pointer, so each event is where the pointer is over the flag now.
     const int grabbedAt = flag->x() + 2;
-    sendMouse(*flag, QEvent::MouseButtonPress, QPointF(2, 10));
-    sendMouse(*flag, QEvent::MouseMove, QPointF(grabbedAt + 100 - flag->x(), 10));
-    sendMouse(*flag, QEvent::MouseMove, QPointF(grabbedAt + 200 - flag->x(), 10));
-    sendMouse(*flag, QEvent::MouseButtonRelease, QPointF(grabbedAt + 200 - flag->x(), 10));
+    sendMouseEvent(*flag, QEvent::MouseButtonPress, QPointF(2, 10));
+    sendMouseEvent(*flag, QEvent::MouseMove, QPointF(grabbedAt + 100 - flag->x(), 10));
+    sendMouseEvent(*flag, QEvent::MouseMove, QPointF(grabbedAt + 200 - flag->x(), 10));
+    sendMouseEvent(*flag, QEvent::MouseButtonRelease, QPointF(grabbedAt + 200 - flag->x(), 10));
     EXPECT_TRUE(passEnded(document));
     EXPECT_NEAR(second->time(), 3.2, 1e-6);
     EXPECT_EQ(document.undoManager()->undoStepCount(), 1u);
@@ -236,8 +236,8 @@ TEST_F(ChapterFlagViewTest, AFlagMidDragIsDrawnSelectedWhereThePointerTookIt) {
     ASSERT_TRUE(flag);
     const QPoint oldInside(flag->x() + flag->width() - 4, flag->y() + 5);
     const int grabbedAt = flag->x() + 2;
-    sendMouse(*flag, QEvent::MouseButtonPress, QPointF(2, 10));
-    sendMouse(*flag, QEvent::MouseMove, QPointF(grabbedAt + 150 - flag->x(), 10));
+    sendMouseEvent(*flag, QEvent::MouseButtonPress, QPointF(2, 10));
+    sendMouseEvent(*flag, QEvent::MouseMove, QPointF(grabbedAt + 150 - flag->x(), 10));
     ASSERT_TRUE(ruler->isDraggingChaptermark());
     EXPECT_EQ(flag->x(), 34 + 270) << "the flag's point under the pointer's offset";
 
@@ -249,22 +249,22 @@ TEST_F(ChapterFlagViewTest, AFlagMidDragIsDrawnSelectedWhereThePointerTookIt) {
     EXPECT_FALSE(qRed(left) > 180 && qGreen(left) < 80) << "nothing red where it was";
     const QRgb foot = image.pixel(flag->x() + 1, timeRulerHeight - 2);
     EXPECT_GT(qRed(foot), 150) << "it stands on its point at the new time";
-    sendMouse(*flag, QEvent::MouseButtonRelease, QPointF(grabbedAt + 150 - flag->x(), 10));
+    sendMouseEvent(*flag, QEvent::MouseButtonRelease, QPointF(grabbedAt + 150 - flag->x(), 10));
     EXPECT_NEAR(second->time(), 2.7, 1e-6);
 }
 
 TEST_F(ChapterFlagViewTest, ADoubleClickOnTheRulerMakesAMarkEvenWhenItsSecondPressHitsTheHandle) {
     playing = true;
     const QPointF at(34 + 400, 10);
-    sendMouse(*ruler, QEvent::MouseButtonPress, at);
-    sendMouse(*ruler, QEvent::MouseButtonRelease, at);
+    sendMouseEvent(*ruler, QEvent::MouseButtonPress, at);
+    sendMouseEvent(*ruler, QEvent::MouseButtonRelease, at);
     EXPECT_NEAR(currentTime, 4, 1e-9);
     EXPECT_TRUE(playing) << "a single click resumes";
     // The handle moved under the pointer: the second press of the double click lands on it.
     VTLTimeIndicatorView* handle = ruler->handle();
     const QPointF onHandle = handle->mapFromParent(at);
-    sendMouse(*handle, QEvent::MouseButtonDblClick, onHandle);
-    sendMouse(*handle, QEvent::MouseButtonRelease, onHandle);
+    sendMouseEvent(*handle, QEvent::MouseButtonDblClick, onHandle);
+    sendMouseEvent(*handle, QEvent::MouseButtonRelease, onHandle);
     EXPECT_EQ(menus, 0) << "no action menu";
     EXPECT_FALSE(playing) << "a double click leaves playback stopped";
     ASSERT_EQ(container().chapterMarks().size(), 3u);
@@ -283,10 +283,10 @@ TEST_F(ChapterFlagViewTest, ADoubleClickOnAFlagAsksForANewNameAndRenamesInOneSte
     document.undoManager()->removeAllActions();
     VTLTimeRulerChaptermarkView* flag = ruler->viewForChaptermark(*third);
     ASSERT_TRUE(flag);
-    sendMouse(*flag, QEvent::MouseButtonPress, QPointF(2, 10));
-    sendMouse(*flag, QEvent::MouseButtonRelease, QPointF(2, 10));
-    sendMouse(*flag, QEvent::MouseButtonDblClick, QPointF(2, 10));
-    sendMouse(*flag, QEvent::MouseButtonRelease, QPointF(2, 10));
+    sendMouseEvent(*flag, QEvent::MouseButtonPress, QPointF(2, 10));
+    sendMouseEvent(*flag, QEvent::MouseButtonRelease, QPointF(2, 10));
+    sendMouseEvent(*flag, QEvent::MouseButtonDblClick, QPointF(2, 10));
+    sendMouseEvent(*flag, QEvent::MouseButtonRelease, QPointF(2, 10));
     setRenamingPopoverOpener(nullptr);
     ASSERT_TRUE(asked);
     EXPECT_EQ(asked->currentName, "Ending");

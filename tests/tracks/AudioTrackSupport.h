@@ -61,15 +61,6 @@ public:
     int stops = 0;
 };
 
-inline bool waitOnMainLoopFor(const std::function<bool()>& done, double seconds) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        runMainLoopOnce(0.005);
-    }
-    return true;
-}
-
 class AudioTrackFixture : public ::testing::Test {
 protected:
     AudioTrackFixture()
@@ -79,7 +70,7 @@ protected:
     ~AudioTrackFixture() override {
         for (const auto& made : tracks_)
             made->cancelTrackExtraction();
-        waitOnMainLoopFor([] { return !CompositionTrackObject::currentlyExtractingTrack(); }, 10);
+        runMainLoopUntil([] { return !CompositionTrackObject::currentlyExtractingTrack(); }, 10);
     }
 
     std::shared_ptr<CompositionMediaEntry> entry(const std::string& path) {

@@ -9,6 +9,7 @@
 #include "model/support/UndoRoundTrip.h"
 #include "platform/audio/AudioHardware.h"
 #include "platform/audio/NullAudioHardware.h"
+#include "platform/foundation/DispatchMainLoop.h"
 #include "platform/foundation/KeyedArchiver.h"
 #include "platform/foundation/KeyedUnarchiver.h"
 #include "tracks/CompositionAudioTrackMutePhase.h"
@@ -68,7 +69,7 @@ TEST_F(AudioTrackTest, PlaybackStartsThePlayerAtOnceByTimerOrNotAtAll) {
         if (c.timer) {
             // The document's playhead reaches the start when the timer fires.
             document_.playhead = c.startTime + c.movieStart;
-            EXPECT_TRUE(test::waitOnMainLoopFor([&] { return track->player()->playerRunning(); }, 2.0));
+            EXPECT_TRUE(runMainLoopUntil([&] { return track->player()->playerRunning(); }, 2.0));
             EXPECT_FALSE(track->hasScheduledPlay());
         }
         if (c.runningAtOnce || c.timer) {

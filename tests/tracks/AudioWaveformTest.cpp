@@ -8,6 +8,7 @@
 #include "model/CompositionExtractionQueues.h"
 #include "platform/audio/AudioHardware.h"
 #include "platform/audio/NullAudioHardware.h"
+#include "platform/foundation/DispatchMainLoop.h"
 #include "platform/foundation/KeyedArchiver.h"
 #include "platform/foundation/KeyedUnarchiver.h"
 #include "platform/graphics/Bitmap.h"
@@ -161,7 +162,7 @@ protected:
 
     std::vector<float> extract(const std::shared_ptr<CompositionAudioTrackObject>& track) {
         track->extractWaveFormAndNotify();
-        EXPECT_TRUE(test::waitOnMainLoopFor([&] { return track->waveformExtractionDone(); }, 30));
+        EXPECT_TRUE(runMainLoopUntil([&] { return track->waveformExtractionDone(); }, 30));
         return std::vector<float>(track->originalWaveformExtents().begin(),
                                   track->originalWaveformExtents().end());
     }
@@ -203,7 +204,7 @@ TEST_F(WaveformExtractionTest, InterruptedByPlaybackAndResumedGivesTheSamePeaks)
     runMainLoopUntil([] { return false; }, 0.2);
     EXPECT_FALSE(track->waveformExtractionDone()) << "playback holds the extraction";
     container()->resumeExtraction();
-    ASSERT_TRUE(test::waitOnMainLoopFor([&] { return track->waveformExtractionDone(); }, 30));
+    ASSERT_TRUE(runMainLoopUntil([&] { return track->waveformExtractionDone(); }, 30));
     EXPECT_EQ(
         std::vector<float>(track->originalWaveformExtents().begin(), track->originalWaveformExtents().end()),
         whole);
@@ -223,7 +224,7 @@ TEST_F(WaveformExtractionTest, CancellingSetsNoneAndTheQueueMovesOn) {
     first->cancelTrackExtraction();
     container()->resumeExtraction();
     EXPECT_EQ(first->numberSamples(), 0u);
-    ASSERT_TRUE(test::waitOnMainLoopFor([&] { return second->waveformExtractionDone(); }, 30));
+    ASSERT_TRUE(runMainLoopUntil([&] { return second->waveformExtractionDone(); }, 30));
     EXPECT_EQ(second->numberSamples(), 250u);
 }
 
@@ -238,7 +239,7 @@ TEST_F(WaveformExtractionTest, DeletingATrackMidExtractionIsSafe) {
     track->prepareForDeletion();
     EXPECT_FALSE(CompositionTrackObject::currentlyExtractingTrack());
     EXPECT_EQ(track->numberSamples(), 0u);
-    ASSERT_TRUE(test::waitOnMainLoopFor([&] { return track.use_count() <= owners; }, 10))
+    ASSERT_TRUE(runMainLoopUntil([&] { return track.use_count() <= owners; }, 10))
         << "the run let go of the track on the main thread";
 }
 
@@ -248,7 +249,7 @@ TEST_F(WaveformExtractionTest, ACopyOfAnExtractingTrackGetsTheWaveformWhenItIsDo
     auto copy = std::dynamic_pointer_cast<CompositionAudioTrackObject>(track->copy());
     ASSERT_TRUE(copy);
     tracks_.push_back(copy);
-    ASSERT_TRUE(test::waitOnMainLoopFor([&] { return track->waveformExtractionDone(); }, 30));
+    ASSERT_TRUE(runMainLoopUntil([&] { return track->waveformExtractionDone(); }, 30));
     runMainLoopOnce(0);
     EXPECT_TRUE(copy->waveformExtractionDone());
     EXPECT_EQ(copy->numberSamples(), 250u);

@@ -6,6 +6,7 @@
 #include "objects/MouseVisualization.h"
 #include "platform/audio/AudioHardware.h"
 #include "platform/audio/NullAudioHardware.h"
+#include "platform/foundation/DispatchMainLoop.h"
 #include "tracks/CompositionMovieTrackObject.h"
 
 #include <filesystem>
@@ -83,7 +84,7 @@ TEST_F(ClickSoundTest, OneTimerAtATimeWalksTheClicksDuringPlayback) {
     ASSERT_TRUE(track->hasMouseClickTimer());
     EXPECT_EQ(track->nextMouseClickToAudiblize()->time, 0.5);
     // Both clicks at 0.5 play (the second at once), then 1.2 is next.
-    ASSERT_TRUE(test::waitOnMainLoopFor(
+    ASSERT_TRUE(runMainLoopUntil(
         [&] { return track->nextMouseClickToAudiblize() && track->nextMouseClickToAudiblize()->time == 1.2; },
         2));
     EXPECT_TRUE(track->hasMouseClickTimer());

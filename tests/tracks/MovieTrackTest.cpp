@@ -62,15 +62,6 @@ private:
     std::map<std::pair<const CompositionBaseObject*, std::string>, CachedMovieImage> cache_;
 };
 
-bool waitOnMainLoop(const std::function<bool()>& done, double seconds) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        runMainLoopOnce(0.01);
-    }
-    return true;
-}
-
 class MovieTrackTest : public ::testing::Test {
 protected:
     MovieTrackTest()
@@ -80,7 +71,7 @@ protected:
     ~MovieTrackTest() override {
         for (const auto& made : tracks_)
             made->cancelTrackExtraction();
-        waitOnMainLoop([] { return !CompositionTrackObject::currentlyExtractingTrack(); }, 10);
+        runMainLoopUntil([] { return !CompositionTrackObject::currentlyExtractingTrack(); }, 10);
     }
 
     std::shared_ptr<CompositionMediaEntry> entry(const std::string& path) {
@@ -316,7 +307,7 @@ TEST_F(MovieTrackTest, ScrubbingGivesTheExactFrameAndThenTheCache) {
         ASSERT_FALSE(frame.image.isEmpty()) << what;
         auto* context = renderer.movieContextForObject(*track);
         ASSERT_TRUE(context && context->player());
-        ASSERT_TRUE(waitOnMainLoop([&] { return context->player()->isReady(); }, 10)) << what;
+        ASSERT_TRUE(runMainLoopUntil([&] { return context->player()->isReady(); }, 10)) << what;
         frame = track->createImageAtTime(10.0 + c.mediaSeconds, MovieFrameUse::Scrubbing, renderer);
         expectMovieFrame(frame.image, reference.at(c.frame), what);
         if (std::fmod(c.mediaSeconds * 30, 1.0) != 0.0) continue;
@@ -335,7 +326,7 @@ TEST_F(MovieTrackTest, ScrubbingGivesTheExactFrameAndThenTheCache) {
     auto token = NotificationCenter::defaultCenter().addObserver(
         "objectChanged", nullptr, [&](const Notification&) { invalidated = true; });
     track->createImageAtTime(10.0 + 1.5, MovieFrameUse::Scrubbing, renderer);
-    EXPECT_TRUE(waitOnMainLoop([&] { return invalidated; }, 10));
+    EXPECT_TRUE(runMainLoopUntil([&] { return invalidated; }, 10));
     NotificationCenter::defaultCenter().removeObserver(token);
     const auto atHalf = movieReferenceFrames({45});
     expectMovieFrame(track->createImageAtTime(10.0 + 1.5, MovieFrameUse::Scrubbing, renderer).image,
@@ -356,7 +347,7 @@ TEST_F(MovieTrackTest, PlaybackNeverWaitsAndGivesThePlayersFrame) {
     auto* context = renderer.movieContextForObject(*track);
     ASSERT_TRUE(context && context->player());
     EXPECT_TRUE(context->playerPlaying());
-    ASSERT_TRUE(waitOnMainLoop([&] { return context->player()->isReady(); }, 10));
+    ASSERT_TRUE(runMainLoopUntil([&] { return context->player()->isReady(); }, 10));
     const MediaTime now = context->player()->currentTime();
     MovieTrackFrame frame = track->createImageAtTime(now.seconds(), MovieFrameUse::Playback, renderer);
     const int index = static_cast<int>(std::floor(now.seconds() * 30 + 1e-9));
@@ -465,7 +456,7 @@ TEST_F(MovieTrackTest, AThumbnailRunMakesEveryThumbnailAndHandsThemToCopies) {
     EXPECT_FALSE(other->previewThumbnailsGenerated()) << "one track extracts at a time";
 
     ASSERT_TRUE(
-        waitOnMainLoop([&] { return CompositionTrackObject::currentlyExtractingTrack() != track; }, 60));
+        runMainLoopUntil([&] { return CompositionTrackObject::currentlyExtractingTrack() != track; }, 60));
     NotificationCenter::defaultCenter().removeObserver(token);
     ASSERT_TRUE(track->previewThumbnailsGenerated());
     auto thumbnails = track->previewThumbnails();
@@ -591,7 +582,7 @@ TEST_F(MovieTrackTest, DamagedFilesGiveNoPicturesAndNoCrash) {
         }
         (void)track->imageAtTime(2.0);
         track->generateThumbnails();
-        EXPECT_TRUE(waitOnMainLoop([] { return !CompositionTrackObject::currentlyExtractingTrack(); }, 30))
+        EXPECT_TRUE(runMainLoopUntil([] { return !CompositionTrackObject::currentlyExtractingTrack(); }, 30))
             << c.name;
         EXPECT_TRUE(track->previewThumbnailsGenerated()) << c.name << ": the queue moves on";
     }
@@ -609,7 +600,7 @@ TEST_F(MovieTrackTest, ThumbnailsThatCannotBeMadeKeepTheirSlots) {
     auto track = movieTrack("late-video");
     ASSERT_TRUE(track->isVideoTrack());
     track->generateThumbnails();
-    ASSERT_TRUE(waitOnMainLoop([] { return !CompositionTrackObject::currentlyExtractingTrack(); }, 60));
+    ASSERT_TRUE(runMainLoopUntil([] { return !CompositionTrackObject::currentlyExtractingTrack(); }, 60));
     auto thumbnails = track->previewThumbnails();
     ASSERT_TRUE(thumbnails);
     ASSERT_EQ(thumbnails->size(), 11u);

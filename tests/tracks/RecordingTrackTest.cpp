@@ -12,6 +12,7 @@
 #include "platform/foundation/KeyedArchiver.h"
 #include "platform/foundation/KeyedUnarchiver.h"
 #include "recorder/synthetic/SyntheticRecording.h"
+#include "support/PollUntil.h"
 #include "tracks/CompositionVistrelTrack.h"
 
 #include <filesystem>
@@ -479,8 +480,7 @@ TEST_F(RecordingTrackTest, CancellingWaitsForTheExtractionToLetGo) {
         while (recording->extractionOK())
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
     });
-    while (!started)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    test::pollUntil([&] { return started.load(); });
     EXPECT_EQ(CompositionTrackObject::currentlyExtractingTrack(), recording);
     recording->cancelExtraction();
     EXPECT_FALSE(CompositionTrackObject::currentlyExtractingTrack());

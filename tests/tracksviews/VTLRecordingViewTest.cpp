@@ -2,10 +2,10 @@
 
 #include "RecordingViewTestSupport.h"
 #include "platform/mainloop/QtMainLoop.h"
+#include "support/ProcessEventsUntil.h"
 #include "tracks/reader/VistrelRecording.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QTest>
 #include <algorithm>
 #include <any>
@@ -53,20 +53,6 @@ const std::string& tenSecondPackage() {
     return path;
 }
 
-bool runUntil(const std::function<bool()>& predicate, int timeoutMs) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!predicate()) {
-        if (timer.elapsed() > timeoutMs) return predicate();
-        QApplication::processEvents(QEventLoop::AllEvents, 2);
-    }
-    return true;
-}
-
-void runFor(int ms) {
-    runUntil([] { return false; }, ms);
-}
-
 // A window holding a view at the recording's size, so the display image is the unscaled picture.
 struct PlayerWindow {
     explicit PlayerWindow(Size viewSize = Size{320, 240}) {
@@ -77,7 +63,7 @@ struct PlayerWindow {
         EXPECT_TRUE(view->setPath(tenSecondPackage()).ok()) << view->lastError();
         window.show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
-        EXPECT_TRUE(runUntil([&] { return view->displayedFrameIndex() == 0; }, 5000));
+        EXPECT_TRUE(test::processEventsUntil([&] { return view->displayedFrameIndex() == 0; }, 5000));
     }
     ~PlayerWindow() {
         if (view && !view->parentWidget()) delete view;
@@ -109,7 +95,7 @@ TEST(VTLRecordingView, PlaysInRealTimeAndEndsAtTheDuration) {
         const double at = clock - start;
         const auto expected = static_cast<std::int64_t>(std::floor(at * framesPerSecondRate));
         // The view reads its clock at its next step and shows that frame once it is decoded.
-        runUntil(
+        test::processEventsUntil(
             [&] {
                 return endedAt >= 0 || (player.view->currentTime() >= std::min(at, 10.0) - 1e-9 &&
                                         (at > 9.8 || player.view->displayedFrameIndex() == expected));
@@ -135,7 +121,7 @@ TEST(VTLRecordingView, PlaysInRealTimeAndEndsAtTheDuration) {
     EXPECT_LE(lags.back(), 15) << "largest";
     EXPECT_NEAR(endedAt - start, 10.0, 0.1);
     EXPECT_EQ(player.view->currentTime(), 10.0);
-    ASSERT_TRUE(runUntil([&] { return player.view->displayedFrameIndex() >= 299; }, 30000));
+    ASSERT_TRUE(test::processEventsUntil([&] { return player.view->displayedFrameIndex() >= 299; }, 30000));
 }
 
 TEST(VTLRecordingView, PlayAtTheEndStartsAgainFromZero) {
@@ -147,10 +133,10 @@ TEST(VTLRecordingView, PlayAtTheEndStartsAgainFromZero) {
     player.view->setIsPlaying(true);
     EXPECT_EQ(player.view->currentTime(), 0.0);
     clock += 0.3;
-    ASSERT_TRUE(runUntil([&] { return player.view->currentTime() >= 0.3 - 1e-9; }, 30000));
+    ASSERT_TRUE(test::processEventsUntil([&] { return player.view->currentTime() >= 0.3 - 1e-9; }, 30000));
     EXPECT_TRUE(player.view->isPlaying());
     EXPECT_NEAR(player.view->currentTime(), 0.3, 1e-9);
-    ASSERT_TRUE(runUntil([&] { return player.view->displayedFrameIndex() >= 8; }, 30000));
+    ASSERT_TRUE(test::processEventsUntil([&] { return player.view->displayedFrameIndex() >= 8; }, 30000));
     EXPECT_LE(player.view->displayedFrameIndex(), 9);
 }
 
@@ -161,16 +147,17 @@ TEST(VTLRecordingView, ResumingContinuesFromThePausedTime) {
     player.view->setClock([&] { return clock; });
     player.view->setIsPlaying(true);
     clock += 0.5;
-    ASSERT_TRUE(runUntil([&] { return player.view->currentTime() >= 0.5 - 1e-9; }, 30000));
+    ASSERT_TRUE(test::processEventsUntil([&] { return player.view->currentTime() >= 0.5 - 1e-9; }, 30000));
     player.view->setIsPlaying(false);
     const double paused = player.view->currentTime();
     EXPECT_NEAR(paused, 0.5, 1e-9);
     clock += 10.0; // ten seconds pass while paused
-    runFor(100);
+    test::processEventsFor(100);
     EXPECT_EQ(player.view->currentTime(), paused);
     player.view->setIsPlaying(true);
     clock += 0.3;
-    ASSERT_TRUE(runUntil([&] { return player.view->currentTime() >= paused + 0.3 - 1e-9; }, 30000));
+    ASSERT_TRUE(
+        test::processEventsUntil([&] { return player.view->currentTime() >= paused + 0.3 - 1e-9; }, 30000));
     player.view->setIsPlaying(false);
     EXPECT_NEAR(player.view->currentTime(), paused + 0.3, 1e-9)
         << "the pause's ten seconds count for nothing";
@@ -186,14 +173,14 @@ TEST(VTLRecordingView, ASeekWhilePlayingLandsAtTheNextStep) {
         [&](const KeyValueChange& c) { times.push_back(std::any_cast<double>(c.newValue)); });
     player.view->setIsPlaying(true);
     clock += 0.3;
-    ASSERT_TRUE(runUntil([&] { return player.view->currentTime() >= 0.3 - 1e-9; }, 30000));
+    ASSERT_TRUE(test::processEventsUntil([&] { return player.view->currentTime() >= 0.3 - 1e-9; }, 30000));
     times.clear();
     player.view->setCurrentTime(5.0);
     EXPECT_LT(player.view->currentTime(), 1.0) << "not before the next step";
-    ASSERT_TRUE(runUntil([&] { return !times.empty(); }, 30000));
+    ASSERT_TRUE(test::processEventsUntil([&] { return !times.empty(); }, 30000));
     EXPECT_EQ(times.front(), 5.0);
     clock += 0.5 / framesPerSecondRate;
-    ASSERT_TRUE(runUntil([&] { return player.view->displayedFrameIndex() >= 150; }, 30000));
+    ASSERT_TRUE(test::processEventsUntil([&] { return player.view->displayedFrameIndex() >= 150; }, 30000));
     EXPECT_EQ(player.view->displayedFrameIndex(), 150);
     player.view->setIsPlaying(false);
 }
@@ -225,12 +212,12 @@ TEST(VTLRecordingView, RemovalFromTheWindowStopsPlayback) {
     player.view->setClock([&] { return clock; });
     player.view->setIsPlaying(true);
     clock += 0.2;
-    ASSERT_TRUE(runUntil([&] { return player.view->currentTime() >= 0.2 - 1e-9; }, 30000));
+    ASSERT_TRUE(test::processEventsUntil([&] { return player.view->currentTime() >= 0.2 - 1e-9; }, 30000));
     player.view->removeFromSuperview();
     EXPECT_FALSE(player.view->isPlaying());
     const double stopped = player.view->currentTime();
     clock += 1.0;
-    runFor(300);
+    test::processEventsFor(300);
     EXPECT_EQ(player.view->currentTime(), stopped);
 }
 
@@ -240,16 +227,16 @@ TEST(VTLRecordingView, ASecondPathReopensCleanlyAndABadOneShowsNothing) {
     ASSERT_FALSE(small.empty());
     PlayerWindow player;
     player.view->setIsPlaying(true);
-    runFor(100);
+    test::processEventsFor(100);
     // Reopening while a decode may be in flight.
     ASSERT_TRUE(player.view->setPath(small).ok());
     EXPECT_FALSE(player.view->isPlaying());
     EXPECT_EQ(player.view->currentTime(), 0.0);
     EXPECT_NEAR(player.view->recordingDuration(), 2.0, 1e-9);
     EXPECT_EQ(player.view->pictureRect(), Rect(0, 0, 320, 240));
-    ASSERT_TRUE(runUntil([&] { return player.view->displayedFrameIndex() == 0; }, 3000));
+    ASSERT_TRUE(test::processEventsUntil([&] { return player.view->displayedFrameIndex() == 0; }, 3000));
     player.view->setCurrentTime(1.0);
-    ASSERT_TRUE(runUntil([&] { return player.view->displayedFrameIndex() == 30; }, 3000));
+    ASSERT_TRUE(test::processEventsUntil([&] { return player.view->displayedFrameIndex() == 30; }, 3000));
 
     const Status bad = player.view->setPath("/nonexistent/none.vistrelRecord");
     EXPECT_FALSE(bad.ok());
@@ -267,11 +254,11 @@ TEST(VTLRecordingView, ReleasingTheViewWhileDecodingIsSafe) {
     for (int i = 0; i < 5; ++i) {
         PlayerWindow player;
         player.view->setIsPlaying(true);
-        runFor(20 * i);
+        test::processEventsFor(20 * i);
         player.view->setCurrentTime(7.5);
         delete player.view;
         player.view = nullptr;
-        runFor(20);
+        test::processEventsFor(20);
     }
 }
 

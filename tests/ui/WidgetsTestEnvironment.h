@@ -3,14 +3,12 @@
 // names another; torn down by the test framework before Qt's own exit handlers run. Also the
 // helpers widget tests share.
 
+#include "support/ProcessEventsUntil.h"
+
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QImage>
-#include <QTimer>
 #include <QWidget>
-#include <algorithm>
 #include <cstdlib>
-#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -39,35 +37,6 @@ public:
 private:
     std::unique_ptr<QApplication> app_;
 };
-
-// Runs the event loop until the predicate holds or the time is up; returns the predicate. The
-// default deadline is generous: a loaded machine may take seconds for what takes milliseconds.
-inline bool processEventsUntil(const std::function<bool()>& predicate, int timeoutMs = 30000) {
-    QElapsedTimer timer;
-    timer.start();
-    // The loop sleeps until an event or the tick: a test that spins takes the processor from the
-    // threads it waits for, and from the other tests beside it.
-    QTimer tick;
-    tick.start(5);
-    while (!predicate()) {
-        if (timer.elapsed() > timeoutMs) return predicate();
-        QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-        // Deferred deletions wait for an event loop to return to; run them as the loop would.
-        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-    return true;
-}
-
-inline void processEventsFor(int ms) {
-    QElapsedTimer timer;
-    timer.start();
-    QTimer tick;
-    tick.start(std::clamp(ms, 1, 5));
-    while (timer.elapsed() < ms) {
-        QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-}
 
 // What the widget shows, as an image of its own size (subviews and layer effects included).
 inline QImage renderWidget(QWidget& widget) {

@@ -33,14 +33,16 @@ inline Rgba load(const std::uint8_t* p) {
     return {p[2] * inv, p[1] * inv, p[0] * inv, a};
 }
 
-inline float unit(float v) {
+inline float clampToUnit(float v) {
     return v > 0 ? (v < 1 ? v : 1) : 0; // NaN → 0
 }
 
 inline void store(std::uint8_t* p, Rgba c) {
-    float a = unit(c.a);
+    float a = clampToUnit(c.a);
     auto alpha = std::uint8_t(std::lround(a * 255));
-    auto channel = [&](float v) { return std::min(alpha, std::uint8_t(std::lround(unit(v) * a * 255))); };
+    auto channel = [&](float v) {
+        return std::min(alpha, std::uint8_t(std::lround(clampToUnit(v) * a * 255)));
+    };
     p[0] = channel(c.b);
     p[1] = channel(c.g);
     p[2] = channel(c.r);
@@ -426,7 +428,7 @@ ImageNodeRef makeMonochromeNode(ImageNodeRef input, const CIColor& color, double
 ImageNodeRef makeFalseColorNode(ImageNodeRef input, const CIColor& color0, const CIColor& color1) {
     CIColor a = color0.clamped(), b = color1.clamped();
     return colorKernel(std::move(input), [a, b](Rgba c) {
-        float l = unit(luminance(c));
+        float l = clampToUnit(luminance(c));
         auto mix = [l](double x, double y) { return float(x + (y - x) * l); };
         return Rgba{mix(a.red, b.red), mix(a.green, b.green), mix(a.blue, b.blue),
                     mix(a.alpha, b.alpha) * c.a};
@@ -509,7 +511,7 @@ ImageNodeRef makeChromaKeyNode(ImageNodeRef input, const CIColor& key, double th
         if (s <= 0) {
             f = d < t ? 0.0f : 1.0f;
         } else {
-            float u = unit((d - t) / s);
+            float u = clampToUnit((d - t) / s);
             f = u * u * (3 - 2 * u);
         }
         return Rgba{c.r, c.g, c.b, c.a * f};

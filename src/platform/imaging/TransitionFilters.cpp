@@ -213,8 +213,8 @@ FilterAttribute radiusInput() {
                            FilterAttributeType::Distance);
 }
 
-void add(const std::string& name, const std::string& displayName, std::vector<FilterAttribute> inputs,
-         TransitionFilter::Output output) {
+void addTransition(const std::string& name, const std::string& displayName,
+                   std::vector<FilterAttribute> inputs, TransitionFilter::Output output) {
     FilterAttributes a;
     a.name = name;
     a.displayName = displayName;
@@ -233,33 +233,36 @@ void add(const std::string& name, const std::string& displayName, std::vector<Fi
 
 void registerTransitionFilters() {
     using Type = FilterAttributeType;
-    add("CIDissolveTransition", "Dissolve", {transitionTimeInput()}, dissolve);
-    add("CICopyMachineTransition", "Copy Machine",
-        {extentInput({0, 0, 300, 300}), colorInput("inputColor", "Color", CIColor(0.6, 1, 1, 1)),
-         transitionTimeInput(), angleInput(0, -M_PI, M_PI),
-         numberWithRange("inputWidth", "Width", 200, 0.1, 500, 0.1, std::nullopt, Type::Distance),
-         numberWithRange("inputOpacity", "Opacity", 1.3, 0, 3, 0.0, std::nullopt, Type::Scalar)},
-        copyMachine);
-    add("CIPageCurlTransition", "Page Curl",
-        {imageInput("inputBacksideImage", "Backside Image"), imageInput("inputShadingImage", "Shading Image"),
-         extentInput({0, 0, 300, 300}), transitionTimeInput(), angleInput(0, -M_PI, M_PI), radiusInput()},
-        [](const TransitionFilter& f) { return pageCurl(f, false); });
-    add("CIPageCurlWithShadowTransition", "Page Curl With Shadow",
-        {imageInput("inputBacksideImage", "Backside Image"), extentInput({0, 0, 0, 0}), transitionTimeInput(),
-         angleInput(0, -M_PI, M_PI), radiusInput(),
-         numberWithRange("inputShadowSize", "Shadow Size", 0.5, 0, 1, 0.0, 1.0, Type::Distance),
-         numberWithRange("inputShadowAmount", "Shadow Amount", 0.7, 0, 1, 0.0, 1.0, Type::Scalar),
-         vectorInput("inputShadowExtent", "Shadow Extent", {0, 0, 0, 0})},
-        [](const TransitionFilter& f) { return pageCurl(f, true); });
+    addTransition("CIDissolveTransition", "Dissolve", {transitionTimeInput()}, dissolve);
+    addTransition("CICopyMachineTransition", "Copy Machine",
+                  {extentInput({0, 0, 300, 300}), colorInput("inputColor", "Color", CIColor(0.6, 1, 1, 1)),
+                   transitionTimeInput(), angleInput(0, -M_PI, M_PI),
+                   numberWithRange("inputWidth", "Width", 200, 0.1, 500, 0.1, std::nullopt, Type::Distance),
+                   numberWithRange("inputOpacity", "Opacity", 1.3, 0, 3, 0.0, std::nullopt, Type::Scalar)},
+                  copyMachine);
+    addTransition("CIPageCurlTransition", "Page Curl",
+                  {imageInput("inputBacksideImage", "Backside Image"),
+                   imageInput("inputShadingImage", "Shading Image"), extentInput({0, 0, 300, 300}),
+                   transitionTimeInput(), angleInput(0, -M_PI, M_PI), radiusInput()},
+                  [](const TransitionFilter& f) { return pageCurl(f, false); });
+    addTransition("CIPageCurlWithShadowTransition", "Page Curl With Shadow",
+                  {imageInput("inputBacksideImage", "Backside Image"), extentInput({0, 0, 0, 0}),
+                   transitionTimeInput(), angleInput(0, -M_PI, M_PI), radiusInput(),
+                   numberWithRange("inputShadowSize", "Shadow Size", 0.5, 0, 1, 0.0, 1.0, Type::Distance),
+                   numberWithRange("inputShadowAmount", "Shadow Amount", 0.7, 0, 1, 0.0, 1.0, Type::Scalar),
+                   vectorInput("inputShadowExtent", "Shadow Extent", {0, 0, 0, 0})},
+                  [](const TransitionFilter& f) { return pageCurl(f, true); });
     FilterAttribute center = vectorInput("inputCenter", "Center", {150, 150});
     center.type = Type::Position;
-    add("CIRippleTransition", "Ripple",
+    addTransition(
+        "CIRippleTransition", "Ripple",
         {imageInput("inputShadingImage", "Shading Image"), center, extentInput({0, 0, 300, 300}),
          transitionTimeInput(),
          numberWithRange("inputWidth", "Width", 100, 1, 1000, 1.0, std::nullopt, Type::Distance),
          numberWithRange("inputScale", "Scale", 50, -50, 50, std::nullopt, std::nullopt, Type::Scalar)},
         ripple);
-    add("CIBarsSwipeTransition", "Bars Swipe",
+    addTransition(
+        "CIBarsSwipeTransition", "Bars Swipe",
         {angleInput(M_PI, 0, 2 * M_PI),
          numberWithRange("inputWidth", "Width", 30, 2, 300, 2.0, std::nullopt, Type::Distance),
          numberWithRange("inputBarOffset", "Bar Offset", 10, 1, 100, 0.0, std::nullopt, Type::Scalar),

@@ -22,7 +22,7 @@ namespace vtl {
 
 namespace {
 
-QString localizedText(const char* key) {
+QString popoverText(const char* key) {
     return QString::fromStdString(localizedString(key));
 }
 
@@ -69,10 +69,8 @@ void RenameRecordingRecordWindowPopoverController::createContentView() {
     problemLabel_->hide();
     column->addWidget(problemLabel_);
     auto* buttons = new QHBoxLayout;
-    auto* cancelButton =
-        new QPushButton(localizedText("_RenameRecordingRecordWindowPopoverController_Cancel"));
-    auto* renameButton =
-        new QPushButton(localizedText("_RenameRecordingRecordWindowPopoverController_Rename"));
+    auto* cancelButton = new QPushButton(popoverText("_RenameRecordingRecordWindowPopoverController_Cancel"));
+    auto* renameButton = new QPushButton(popoverText("_RenameRecordingRecordWindowPopoverController_Rename"));
     renameButton->setDefault(true);
     buttons->addStretch(1);
     buttons->addWidget(cancelButton);
@@ -131,8 +129,8 @@ void BrokenRecordingRecordWindowPopoverController::createContentView() {
     messageLabel_->setMinimumWidth(280);
     column->addWidget(messageLabel_);
     auto* buttons = new QHBoxLayout;
-    deleteButton_ = new QPushButton(localizedText("_RecordingPreview_Delete"));
-    auto* reveal = new QPushButton(localizedText("_RecordingPreview_Reveal"));
+    deleteButton_ = new QPushButton(popoverText("_RecordingPreview_Delete"));
+    auto* reveal = new QPushButton(popoverText("_RecordingPreview_Reveal"));
     buttons->addWidget(deleteButton_);
     buttons->addWidget(reveal);
     column->addLayout(buttons);
@@ -163,19 +161,19 @@ void RecordingsViewOptionsRecordWindowPopoverController::createContentView() {
     sorting_ = new QComboBox;
     for (const char* key : {"_RecordingsViewOptions_SortName", "_RecordingsViewOptions_SortDate",
                             "_RecordingsViewOptions_SortDuration", "_RecordingsViewOptions_SortFileSize"})
-        sorting_->addItem(localizedText(key));
+        sorting_->addItem(popoverText(key));
     previewSize_ = new QComboBox;
     for (const char* key : {"_RecordingsViewOptions_SizeSmall", "_RecordingsViewOptions_SizeMedium",
                             "_RecordingsViewOptions_SizeLarge"})
-        previewSize_->addItem(localizedText(key));
+        previewSize_->addItem(popoverText(key));
     const auto current = [this](const char* key, int count) {
         const std::int64_t value = defaults_.integerForKey(key);
         return value >= 0 && value < count ? static_cast<int>(value) : 0;
     };
     sorting_->setCurrentIndex(current(record_window_keys::recordingsViewSorting, 4));
     previewSize_->setCurrentIndex(current(record_window_keys::recordingsViewPreviewSize, 3));
-    form->addRow(localizedText("_RecordingsViewOptions_Sorting"), sorting_);
-    form->addRow(localizedText("_RecordingsViewOptions_PreviewSize"), previewSize_);
+    form->addRow(popoverText("_RecordingsViewOptions_Sorting"), sorting_);
+    form->addRow(popoverText("_RecordingsViewOptions_PreviewSize"), previewSize_);
     QObject::connect(sorting_, &QComboBox::currentIndexChanged, content, [this](int index) {
         logIfFailed(
             defaults_.set(record_window_keys::recordingsViewSorting, PropertyList(std::int64_t{index})),

@@ -9,13 +9,13 @@
 #include "export/views/VTLMovieExporterSheet.h"
 #include "objects/CompositionShapeObject.h"
 #include "platform/ui/QtPasteboard.h"
+#include "support/ProcessEventsUntil.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QLayout>
 #include <QMessageBox>
@@ -34,14 +34,6 @@ namespace vtl {
 namespace {
 
 namespace fs = std::filesystem;
-
-bool waitFor(const std::function<bool()>& done, int milliseconds) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < milliseconds)
-        QTest::qWait(20);
-    return done();
-}
 
 TEST(ExportSettingsSheetView, ControlsFollowTheCodecAndTheAutomaticBitRate) {
     ExportSettings settings(Size{1920, 1080});
@@ -137,7 +129,7 @@ private:
 QMessageBox* stopQuestionOver(QWidget* shownSheet) {
     QPointer<QWidget> sheet = shownSheet;
     QPointer<QMessageBox> question;
-    waitFor(
+    test::processEventsUntil(
         [&] {
             if (sheet) question = sheet->findChild<QMessageBox*>("stopExportQuestion");
             return !sheet || (question && question->isVisible());
@@ -180,15 +172,15 @@ void exportAndStop(const fs::path& movie, QWidget& window,
     session.begin("long");
     ASSERT_TRUE(session.isExporting());
     VTLMovieExporterProgressSheet* sheet = nullptr;
-    ASSERT_TRUE(waitFor(
+    ASSERT_TRUE(test::processEventsUntil(
         [&] {
             sheet = window.findChild<VTLMovieExporterProgressSheet*>();
             return sheet && sheet->isVisible();
         },
         10000));
-    ASSERT_TRUE(waitFor([&] { return sheet->progressIndicator()->value() > 0; }, 60000));
+    ASSERT_TRUE(test::processEventsUntil([&] { return sheet->progressIndicator()->value() > 0; }, 60000));
     stop(sheet);
-    EXPECT_TRUE(waitFor([&] { return ended; }, 60000));
+    EXPECT_TRUE(test::processEventsUntil([&] { return ended; }, 60000));
     EXPECT_FALSE(session.isExporting());
 }
 
@@ -251,7 +243,7 @@ TEST(ExportProgressSheetView, ReturnNeverStopsTheExportAndEveryOtherWayAsksFirst
         auto* sheet = new VTLMovieExporterProgressSheet(
             60, [&cancels] { ++cancels; }, &window);
         sheet->open();
-        ASSERT_TRUE(waitFor([&] { return sheet->isVisible(); }, 30000));
+        ASSERT_TRUE(test::processEventsUntil([&] { return sheet->isVisible(); }, 30000));
         QTest::keyClick(sheet, Qt::Key_Return);
         QTest::keyClick(sheet->cancelButton(), Qt::Key_Return);
         QTest::keyClick(sheet, Qt::Key_Enter);
@@ -287,7 +279,7 @@ TEST(ExportProgressSheetView, ReturnNeverStopsTheExportAndEveryOtherWayAsksFirst
                 clickButton(question, answer);
             else
                 QTest::keyClick(question, Qt::Key_Escape);
-            ASSERT_TRUE(waitFor([&] { return !question || !question->isVisible(); }, 30000));
+            ASSERT_TRUE(test::processEventsUntil([&] { return !question || !question->isVisible(); }, 30000));
         }
         EXPECT_EQ(cancels, 1);
         EXPECT_FALSE(sheet->cancelButton()->isEnabled());
@@ -321,9 +313,9 @@ TEST(ExportProgressSheetView, AtTheEndTheWindowSaysTheMovieIsWrittenAndWhere) {
     ExportSession session(container, std::make_unique<ChosenPathSheets>(&window, movie.string()));
     session.setEndHandler([&ended] { ended = true; });
     session.begin("short");
-    ASSERT_TRUE(waitFor([&] { return ended; }, 60000));
+    ASSERT_TRUE(test::processEventsUntil([&] { return ended; }, 60000));
     QMessageBox* done = nullptr;
-    ASSERT_TRUE(waitFor(
+    ASSERT_TRUE(test::processEventsUntil(
         [&] {
             done = window.findChild<QMessageBox*>("exportDoneMessage");
             return done && done->isVisible();
@@ -355,7 +347,7 @@ TEST(ExportProgressSheetView, ClosingTheWindowMidExportCancelsAndWaits) {
         session->begin("closed");
         ASSERT_TRUE(session->isExporting());
         // Closed once frames are being written.
-        ASSERT_TRUE(waitFor([&] { return exported > 0; }, 60000));
+        ASSERT_TRUE(test::processEventsUntil([&] { return exported > 0; }, 60000));
         session.reset(); // as the window's end does
     }
     EXPECT_TRUE(fs::is_empty(folder));

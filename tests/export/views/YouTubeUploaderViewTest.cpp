@@ -7,10 +7,10 @@
 #include "export/upload/VideoServiceRegistration.h"
 #include "export/views/YouTubeUploader.h"
 #include "export_upload/support/FakeVideoService.h"
+#include "support/ProcessEventsUntil.h"
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QLabel>
@@ -33,13 +33,8 @@ namespace fs = std::filesystem;
 using test::FakeVideoService;
 
 // A bound, not a wait: the upload's requests go through a local server, slow on a loaded machine.
-bool waitUntil(const std::function<bool()>& done, int milliseconds = 60000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < milliseconds)
-        QTest::qWait(10);
-    return done();
-}
+// An upload through the fake service takes its time on a loaded machine.
+constexpr int uploadWaitMs = 60000;
 
 // Stands for the document: "exports" a movie of a given size into the scratch folder.
 class MovieMaker : public YouTubeUploaderDelegate {
@@ -149,7 +144,8 @@ TEST_F(YouTubeUploaderView, ThePagesInOrderWithTheForwardButtonOfEachState) {
     EXPECT_EQ(page(uploader), 1);
     EXPECT_EQ(uploader->currentState(), YouTubeUploaderState::Details);
     EXPECT_FALSE(uploader->languageChoicePopupButton()->isVisibleTo(uploader));
-    ASSERT_TRUE(waitUntil([&] { return uploader->uploadCategoryPopupButton()->count() == 3; }));
+    ASSERT_TRUE(test::processEventsUntil([&] { return uploader->uploadCategoryPopupButton()->count() == 3; },
+                                         uploadWaitMs));
     EXPECT_EQ(uploader->uploadCategoryPopupButton()->currentData().toString(), "1");
     // The title came from the document; the tags and the rights are missing.
     EXPECT_FALSE(uploader->uploadButton()->isEnabled());
@@ -167,7 +163,8 @@ TEST_F(YouTubeUploaderView, ThePagesInOrderWithTheForwardButtonOfEachState) {
     QTest::mouseClick(uploader->uploadButton(), Qt::LeftButton);
     EXPECT_EQ(page(uploader), 2);
     EXPECT_FALSE(uploader->uploadButton()->isEnabled());
-    ASSERT_TRUE(waitUntil([&] { return uploader->currentState() == YouTubeUploaderState::Done; }));
+    ASSERT_TRUE(test::processEventsUntil(
+        [&] { return uploader->currentState() == YouTubeUploaderState::Done; }, uploadWaitMs));
     EXPECT_EQ(page(uploader), 4);
     EXPECT_TRUE(uploader->uploadButton()->isEnabled());
     EXPECT_FALSE(uploader->uploadCancelButton()->isEnabled());
@@ -180,7 +177,7 @@ TEST_F(YouTubeUploaderView, ThePagesInOrderWithTheForwardButtonOfEachState) {
     ASSERT_EQ(opened.size(), 1u);
     EXPECT_EQ(opened[0].toString(), service.baseUrl() + "/watch?v=fakeVideo01");
     QTest::mouseClick(uploader->uploadButton(), Qt::LeftButton);
-    EXPECT_TRUE(waitUntil([&] { return uploader.isNull(); }));
+    EXPECT_TRUE(test::processEventsUntil([&] { return uploader.isNull(); }, uploadWaitMs));
 }
 
 TEST_F(YouTubeUploaderView, SignInThroughTheBrowserAndSignOut) {
@@ -193,7 +190,8 @@ TEST_F(YouTubeUploaderView, SignInThroughTheBrowserAndSignOut) {
     QNetworkRequest request(opened[0]);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
     QNetworkReply* reply = browser.get(request);
-    ASSERT_TRUE(waitUntil([&] { return uploader->currentState() == YouTubeUploaderState::SignedIn; }));
+    ASSERT_TRUE(test::processEventsUntil(
+        [&] { return uploader->currentState() == YouTubeUploaderState::SignedIn; }, uploadWaitMs));
     reply->deleteLater();
     EXPECT_TRUE(uploader->currentlyLoggedInAsField()->text().contains("maker@example.org"));
     EXPECT_TRUE(uploader->uploadButton()->isEnabled());
@@ -209,13 +207,14 @@ TEST_F(YouTubeUploaderView, AFailedExportShowsItsReasonAndSendsNothing) {
     QTest::mouseClick(uploader->uploadButton(), Qt::LeftButton);
     fillDetails(uploader);
     QTest::mouseClick(uploader->uploadButton(), Qt::LeftButton);
-    ASSERT_TRUE(waitUntil([&] { return uploader->exportFailureField()->isVisibleTo(uploader); }));
+    ASSERT_TRUE(test::processEventsUntil(
+        [&] { return uploader->exportFailureField()->isVisibleTo(uploader); }, uploadWaitMs));
     EXPECT_EQ(uploader->exportFailureField()->text(), "The disk is full.");
     EXPECT_EQ(page(uploader), 2);
     EXPECT_EQ(service.sessionsStarted, 0);
     EXPECT_TRUE(uploader->uploadCancelButton()->isEnabled());
     QTest::mouseClick(uploader->uploadCancelButton(), Qt::LeftButton);
-    EXPECT_TRUE(waitUntil([&] { return uploader.isNull(); }));
+    EXPECT_TRUE(test::processEventsUntil([&] { return uploader.isNull(); }, uploadWaitMs));
 }
 
 TEST_F(YouTubeUploaderView, RetryAfterAFailedUploadGoesOnFromWhatTheServiceHolds) {
@@ -225,7 +224,8 @@ TEST_F(YouTubeUploaderView, RetryAfterAFailedUploadGoesOnFromWhatTheServiceHolds
     QTest::mouseClick(uploader->uploadButton(), Qt::LeftButton);
     fillDetails(uploader);
     QTest::mouseClick(uploader->uploadButton(), Qt::LeftButton);
-    ASSERT_TRUE(waitUntil([&] { return uploader->retryButton()->isVisibleTo(uploader); }));
+    ASSERT_TRUE(test::processEventsUntil([&] { return uploader->retryButton()->isVisibleTo(uploader); },
+                                         uploadWaitMs));
     EXPECT_EQ(page(uploader), 3);
     EXPECT_TRUE(uploader->failureField()->isVisibleTo(uploader));
     EXPECT_FALSE(uploader->failureField()->text().isEmpty());
@@ -233,7 +233,8 @@ TEST_F(YouTubeUploaderView, RetryAfterAFailedUploadGoesOnFromWhatTheServiceHolds
     service.faults = {};
     QTest::mouseClick(uploader->retryButton(), Qt::LeftButton);
     EXPECT_FALSE(uploader->retryButton()->isVisibleTo(uploader));
-    ASSERT_TRUE(waitUntil([&] { return uploader->currentState() == YouTubeUploaderState::Done; }));
+    ASSERT_TRUE(test::processEventsUntil(
+        [&] { return uploader->currentState() == YouTubeUploaderState::Done; }, uploadWaitMs));
     EXPECT_EQ(service.sessionsStarted, 1);
     EXPECT_EQ(service.movie.size(), VideoServiceClient::chunkBytes + 5000);
 }
@@ -243,7 +244,8 @@ TEST_F(YouTubeUploaderView, ClosingTheWindowMidUploadStopsItAndLeavesNoMovie) {
     QTest::mouseClick(uploader->uploadButton(), Qt::LeftButton);
     fillDetails(uploader);
     QTest::mouseClick(uploader->uploadButton(), Qt::LeftButton);
-    ASSERT_TRUE(waitUntil([&] { return service.bodyBytesReceived > (qint64(1) << 20); }));
+    ASSERT_TRUE(test::processEventsUntil([&] { return service.bodyBytesReceived > (qint64(1) << 20); },
+                                         uploadWaitMs));
     ASSERT_TRUE(fs::exists(record->path));
     window.reset();
     EXPECT_TRUE(uploader.isNull());
@@ -264,7 +266,7 @@ TEST_F(YouTubeUploaderView, EscapeDuringTheExportCancelsIt) {
     ASSERT_EQ(uploader->currentState(), YouTubeUploaderState::Exporting);
     QTest::keyClick(uploader, Qt::Key_Escape);
     EXPECT_EQ(record->cancels, 1);
-    EXPECT_TRUE(waitUntil([&] { return uploader.isNull(); }));
+    EXPECT_TRUE(test::processEventsUntil([&] { return uploader.isNull(); }, uploadWaitMs));
 }
 
 } // namespace

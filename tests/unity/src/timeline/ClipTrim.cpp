@@ -1,0 +1,60 @@
+#include "timeline/ClipTrim.h"
+
+#include <algorithm>
+#include <chrono>
+
+// One file that defines its macro on either side of a condition defines it once.
+#if defined(__clang__)
+#define VTL_TRIM_INLINE inline
+#else
+#define VTL_TRIM_INLINE
+#endif
+
+namespace {
+
+int wholeFrames(int frames) {
+    return frames;
+}
+
+} // namespace
+
+namespace vtl {
+
+using namespace std::chrono;
+using std::min;
+using FrameCount = int;
+
+class ClipLengths;
+
+namespace {
+
+// roundedFrames and Span, named in a comment or a "roundedFrames" string, are no definitions.
+const char* describe() {
+    return "roundedFrames";
+}
+
+template <typename T> T halfOf(T value) {
+    return value / T{2};
+}
+
+} // namespace
+
+constexpr double secondsPerFrame(double rate) {
+    return 1 / rate;
+}
+
+struct ClipTrim::Limits {
+    static int framesPerSecond();
+    int maximumFrames = 0;
+};
+
+int ClipTrim::Limits::framesPerSecond() {
+    return 30;
+}
+
+int ClipTrim::frames() const {
+    auto lengthOf = [](int frames) { return frames; };
+    return std::min(lengthOf(halfOf(frames_)), 10) + (describe() != nullptr);
+}
+
+} // namespace vtl
