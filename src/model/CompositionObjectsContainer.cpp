@@ -11,6 +11,7 @@
 #include "model/VisualCapability.h"
 #include "platform/foundation/DispatchTimer.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/StepCoalescedCall.h"
 
 #include <algorithm>
 #include <cmath>
@@ -99,6 +100,12 @@ void Container::didConstruct() {
         center, center.addObserver(objectTrackChangedNotification, this, [this](const Notification&) {
             if (!deferringTrackRecache_) recacheObjectsAndTransitionsDuringDrag(DuringDrag::No);
         }));
+    objectChangesOfStep_ = std::make_unique<StepCoalescedCall>(
+        [this]() -> const UndoManager* { return undoManager(); },
+        [this] { NotificationCenter::defaultCenter().post(objectsChangedNotification, this); });
+    objectChangeObserver_ = ScopedNotificationObserver(
+        center, center.addObserver(objectChangedNotificationName, this,
+                                   [this](const Notification&) { objectChangesOfStep_->request(); }));
 }
 
 CompositionUndoManager* Container::undoManager() const {

@@ -28,6 +28,7 @@ class CompositionBaseObject;
 class CompositionChapterMark;
 class CompositionDocumentServices;
 class DispatchTimer;
+class StepCoalescedCall;
 class VistrelLanguage;
 
 using ObjectList = std::vector<std::shared_ptr<CompositionBaseObject>>;
@@ -366,6 +367,9 @@ private:
     float globalShadowRadius_ = 5;
     std::shared_ptr<DispatchTimer> delayedUpdateTimer_;
     std::vector<ScopedNotificationObserver> observers_;
+    // Posts objectsChangedNotification once per undo step for the object changes within it.
+    std::unique_ptr<StepCoalescedCall> objectChangesOfStep_;
+    ScopedNotificationObserver objectChangeObserver_;
 };
 
 } // namespace vtl
