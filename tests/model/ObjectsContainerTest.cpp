@@ -233,6 +233,50 @@ TEST_F(ObjectsContainer, TrackNeighboursSkipTransitions) {
     EXPECT_DOUBLE_EQ(container()->earliestTimeOnSameTrackForObject(*first), 0);
 }
 
+TEST_F(ObjectsContainer, ClipsKeepTheOrderTheyJoinedTheirTrackThroughRemovals) {
+    ObjectList clips;
+    for (int i = 0; i < 12; ++i)
+        clips.push_back(addOnTrack(i * 5, i * 5 + 4, 0));
+    auto& track = *container()->trackByNumber(0);
+    ObjectList kept;
+    // Every clip but each third leaves, which empties more than half the places.
+    for (std::size_t i = 0; i < clips.size(); ++i) {
+        if (i % 3 == 0) {
+            kept.push_back(clips[i]);
+            continue;
+        }
+        track.removeClip(clips[i].get());
+        EXPECT_FALSE(track.containsClip(clips[i].get()));
+    }
+    EXPECT_EQ(track.clips(), kept);
+    EXPECT_EQ(track.countOfClips(), kept.size());
+    // One that joins again comes last; one that is there already does not join twice.
+    track.addClip(clips[1]);
+    track.addClip(clips[0]);
+    kept.push_back(clips[1]);
+    EXPECT_EQ(track.clips(), kept);
+    for (const auto& clip : kept)
+        EXPECT_TRUE(track.containsClip(clip.get()));
+    for (const auto& clip : kept)
+        track.removeClip(clip.get());
+    EXPECT_TRUE(track.isEmptyTrack());
+    track.addClip(clips[4]);
+    EXPECT_EQ(track.clips(), ObjectList{clips[4]});
+}
+
+TEST_F(ObjectsContainer, TearingDownTakesEveryObjectOffItsTrack) {
+    ObjectList objects;
+    for (int i = 0; i < 30; ++i)
+        objects.push_back(addOnTrack(i * 2, i * 2 + 1, i % 3));
+    ASSERT_EQ(container()->objectsIgnoringVisibility().size(), objects.size());
+    container()->tearDownObjects();
+    for (const auto& track : container()->tracks())
+        EXPECT_TRUE(track->isEmptyTrack()) << "track " << track->trackNumber();
+    for (const auto& object : objects)
+        EXPECT_EQ(object->containerTrack(), nullptr);
+    EXPECT_EQ(container()->allObjects(), objects) << "the objects stay until the container goes";
+}
+
 TEST_F(ObjectsContainer, ObjectChangesOfOneUndoStepAreAnnouncedOnce) {
     // However many objects one step changes, the announcement for the whole composition comes as
     // often for an undo and a redo of it as for a step changing one object, after every change of
