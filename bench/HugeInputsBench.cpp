@@ -29,8 +29,13 @@
 
 #include "model/CanvasLimits.h"
 #include "support/HugeCompositions.h"
+#include "support/ProgramProbes.h"
+#include "support/TimelineProbes.h"
+#include "support/Xdotool.h"
 
 #include <QGuiApplication>
+#include <QImage>
+#include <QRect>
 #include <algorithm>
 #include <benchmark/benchmark.h>
 #include <chrono>
@@ -316,6 +321,7 @@ public:
                 if (message->data.data32[0] == ping_) {
                     if (auto it = sentAt_.find(message->data.data32[1]); it != sentAt_.end()) {
                         longest_ = std::max(longest_, secondsSince(it->second));
+                        latestAnsweredSent_ = it->second;
                         sentAt_.erase(sentAt_.begin(), std::next(it));
                         if (!firstAnswer_) firstAnswer_ = Clock::now();
                         lastAnswer_ = Clock::now();
@@ -331,6 +337,11 @@ public:
     double oldestWait() const { return sentAt_.empty() ? 0 : secondsSince(sentAt_.begin()->second); }
     std::optional<Clock::time_point> firstAnswer() const { return firstAnswer_; }
     std::optional<Clock::time_point> lastAnswer() const { return lastAnswer_; }
+    // When the latest answer came, if its ping was sent at `since` or later.
+    std::optional<Clock::time_point> answerToPingSentSince(Clock::time_point since) const {
+        if (!latestAnsweredSent_ || *latestAnsweredSent_ < since) return std::nullopt;
+        return lastAnswer_;
+    }
 
 private:
     xcb_atom_t atom(const char* name) {
@@ -348,7 +359,7 @@ private:
     std::uint32_t sent_ = 0;
     std::map<std::uint32_t, Clock::time_point> sentAt_;
     double longest_ = 0;
-    std::optional<Clock::time_point> firstAnswer_, lastAnswer_;
+    std::optional<Clock::time_point> firstAnswer_, lastAnswer_, latestAnsweredSent_;
 };
 
 // The program's visible window of the composition, or the dialog refusing it.
@@ -361,11 +372,15 @@ std::optional<xcb_window_t> programWindow(const std::string& name) {
     return std::nullopt;
 }
 
-// The longest stretch the stall log holds, outer ones only.
-std::optional<double> longestStall(const fs::path& log) {
+// The longest stretch the stall log holds after its first `skipLines` lines, outer ones only.
+std::optional<double> longestStall(const fs::path& log, std::size_t skipLines = 0) {
     std::ifstream in(log);
     std::optional<double> longest;
     for (std::string line; std::getline(in, line);) {
+        if (skipLines > 0) {
+            --skipLines;
+            continue;
+        }
         const std::size_t colon = line.find(" s: ");
         if (colon == std::string::npos || line.find(" ms (cpu") == std::string::npos ||
             line.find("(inside another)") != std::string::npos)
@@ -758,7 +773,15 @@ void programInputs(benchmark::internal::Benchmark* benchmark) {
 // second (sampled from /proc, so work done in small slices counts as busy too), settled once it
 // has stayed below that for 2 s; idleBeyondBaseSeconds: the same less the base's in this run.
 
-enum class ManyInput { OneShape, Together5000, OneAfterAnother5000, Together1000, Keyframes149100 };
+enum class ManyInput {
+    OneShape,
+    Together5000,
+    OneAfterAnother5000,
+    Together1000,
+    Keyframes149100,
+    Together2000,
+    OneAfterAnother20000
+};
 
 const char* manyInputName(ManyInput input) {
     switch (input) {
@@ -772,6 +795,10 @@ const char* manyInputName(ManyInput input) {
         return "1000-shapes-together";
     case ManyInput::Keyframes149100:
         return "149100-keyframes-over-100-shapes";
+    case ManyInput::Together2000:
+        return "2000-shapes-together";
+    case ManyInput::OneAfterAnother20000:
+        return "20000-shapes-one-after-another";
     }
     return "";
 }
@@ -788,6 +815,10 @@ test::ManyObjects manyObjectsOf(ManyInput input) {
         return test::ManyObjects{1000};
     case ManyInput::Keyframes149100:
         return test::ManyObjects{100, test::ObjectsLayout::OneAfterAnother, 1491};
+    case ManyInput::Together2000:
+        return test::ManyObjects{2000};
+    case ManyInput::OneAfterAnother20000:
+        return test::ManyObjects{20000, test::ObjectsLayout::OneAfterAnother};
     }
     return {};
 }
@@ -801,9 +832,9 @@ const fs::path& manyObjectsPackage(ManyInput input) {
                });
 }
 
-// The processor time the process has used so far (all its threads).
-std::optional<double> processCpuSeconds(pid_t pid) {
-    const std::string stat = fileText("/proc/" + std::to_string(pid) + "/stat");
+// The processor time a process (all its threads) or one thread has used so far, from its stat file.
+std::optional<double> cpuSecondsIn(const fs::path& statFile) {
+    const std::string stat = fileText(statFile);
     // The fields after the command's closing parenthesis; utime and stime are the 12th and 13th.
     const std::size_t close = stat.rfind(')');
     if (close == std::string::npos) return std::nullopt;
@@ -815,6 +846,10 @@ std::optional<double> processCpuSeconds(pid_t pid) {
         if (i == 13) stime = std::strtoull(field.c_str(), nullptr, 10);
     }
     return double(utime + stime) / double(::sysconf(_SC_CLK_TCK));
+}
+
+std::optional<double> processCpuSeconds(pid_t pid) {
+    return cpuSecondsIn("/proc/" + std::to_string(pid) + "/stat");
 }
 
 struct ManyObjectsFigures {
@@ -921,12 +956,395 @@ void manyObjectsInputs(benchmark::internal::Benchmark* benchmark) {
             benchmark->Args({int(input), baseline});
 }
 
+// --- Edits of a large selection, and closing many objects. Shapes over each other on one track
+// (1,000, 2,000 and 5,000, and the one shape as the base) are all selected with Ctrl+A, dragged
+// 100 px along the timeline, and the drag is undone (Ctrl+Z) and redone (Ctrl+Shift+Z). The goal:
+// each of the three holds the main thread under a second at 1,000, and the cost grows in
+// proportion with the count. Then 20,000 shapes one after another (and the one shape) go with the
+// window manager's close of their window, or with SIGTERM: the goal, within a second.
+// Per action: mainThreadSeconds, the processor time of the program's main thread from the input
+// until the program has settled (its window answering, the main thread quiet for a second);
+// longestStretchSeconds, the longest event or task of that span in its stall log; answerSeconds,
+// from the end of the input until the window answered a ping sent then. draggedPixels: how far the
+// clip shown on the timeline moved. A run whose action has not settled within
+// HUGE_INPUTS_EDIT_LIMIT_SECONDS (default 300; the baseline's 5,000) stops there with overLimit set.
+
+std::optional<double> mainThreadCpuSeconds(pid_t pid) {
+    const std::string id = std::to_string(pid);
+    return cpuSecondsIn("/proc/" + id + "/task/" + id + "/stat");
+}
+
+std::size_t lineCount(const fs::path& file) {
+    std::ifstream in(file);
+    std::size_t lines = 0;
+    for (std::string line; std::getline(in, line);)
+        ++lines;
+    return lines;
+}
+
+// Whether the window is still shown.
+bool windowViewable(xcb_window_t window) {
+    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+    bool viewable = false;
+    if (!xcb_connection_has_error(connection)) {
+        xcb_get_window_attributes_reply_t* attributes = xcb_get_window_attributes_reply(
+            connection, xcb_get_window_attributes(connection, window), nullptr);
+        viewable = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+        std::free(attributes);
+    }
+    xcb_disconnect(connection);
+    return viewable;
+}
+
+// What the window manager sends when the close button of the window's frame is clicked.
+void closeAsTheWindowManagerDoes(xcb_window_t window) {
+    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(connection)) {
+        xcb_disconnect(connection);
+        return;
+    }
+    auto atom = [&](const char* name) {
+        xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
+            connection, xcb_intern_atom(connection, 0, std::uint16_t(std::strlen(name)), name), nullptr);
+        const xcb_atom_t found = reply ? reply->atom : 0;
+        std::free(reply);
+        return found;
+    };
+    xcb_client_message_event_t event{};
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = window;
+    event.type = atom("WM_PROTOCOLS");
+    event.data.data32[0] = atom("WM_DELETE_WINDOW");
+    event.data.data32[1] = XCB_CURRENT_TIME;
+    xcb_send_event(connection, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&event));
+    xcb_flush(connection);
+    xcb_disconnect(connection);
+}
+
+// The main thread quiet (under a tenth of a core over a tenth of a second) for a second: when it
+// last worked, from a start, and its processor time by then.
+struct Quiet {
+    double lastBusySeconds = 0;
+    double cpuSeconds = 0;
+};
+
+struct ActionFigures {
+    double mainThreadSeconds = 0;
+    std::optional<double> longestStretchSeconds;
+    std::optional<double> answerSeconds;
+};
+
+// The program on one package: started, its window found, and settled after the open; ended with
+// SIGTERM when it goes (or by end()).
+class ProgramOnPackage {
+public:
+    ProgramOnPackage(const std::string& program, const fs::path& input, bool baseline)
+        : home_(hugeBenchFolder() / "home")
+        , name_(input.stem().string()) {
+        fs::remove_all(home_);
+        fs::create_directories(home_);
+        log_ = home_ / "vistrel.log";
+        stalls_ = home_ / "stalls.log";
+        start_ = Clock::now();
+        pid_ = launchProgram(program, input, baseline, programEnvironment(home_, stalls_), log_);
+        if (pid_ == 0) return;
+        // Open, its window answering, and the process quiet for 2 s (thumbnails made and drawn).
+        constexpr double sampleSeconds = 0.1, busyShare = 0.5, quietSeconds = 2;
+        std::optional<double> lastCpu;
+        Clock::time_point lastSample = start_, busyUntil = start_;
+        bool opened = false;
+        while (secondsSince(start_) < 300 && !hasEnded()) {
+            if (secondsSince(lastSample) >= sampleSeconds) {
+                const std::optional<double> cpu = processCpuSeconds(pid_);
+                if (cpu && lastCpu && *cpu - *lastCpu > busyShare * secondsSince(lastSample))
+                    busyUntil = Clock::now();
+                if (cpu) lastCpu = cpu;
+                lastSample = Clock::now();
+            }
+            opened = opened || fileText(log_).find("Opened " + input.string()) != std::string::npos;
+            if (opened && !window_) window_ = programWindow(name_);
+            if (window_ && pinger_.usable()) {
+                pinger_.ping(*window_);
+                pinger_.collect();
+                if (pinger_.firstAnswer() && secondsSince(busyUntil) >= quietSeconds &&
+                    pinger_.oldestWait() < 0.5) {
+                    ready_ = true;
+                    break;
+                }
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    }
+    ~ProgramOnPackage() { end(); }
+    ProgramOnPackage(const ProgramOnPackage&) = delete;
+    ProgramOnPackage& operator=(const ProgramOnPackage&) = delete;
+
+    bool ready() const { return ready_; }
+    xcb_window_t window() const { return window_.value_or(0); }
+    pid_t pid() const { return pid_; }
+    const fs::path& stalls() const { return stalls_; }
+
+    // Runs `input` (true once its events are sent), then waits for the program to settle; none
+    // when the input failed or the program did not settle within the limit.
+    std::optional<ActionFigures> act(const std::function<bool()>& input, double limitSeconds) {
+        if (!ready_) return std::nullopt;
+        const std::size_t linesBefore = lineCount(stalls_);
+        const std::optional<double> cpuBefore = mainThreadCpuSeconds(pid_);
+        if (!cpuBefore || !input()) return std::nullopt;
+        const auto inputEnd = Clock::now();
+        ActionFigures figures;
+        constexpr double sampleSeconds = 0.1, busyShare = 0.1, quietSeconds = 1;
+        std::optional<double> lastCpu = mainThreadCpuSeconds(pid_);
+        Clock::time_point lastSample = inputEnd, busyUntil = inputEnd;
+        while (secondsSince(inputEnd) < limitSeconds && !hasEnded()) {
+            if (secondsSince(lastSample) >= sampleSeconds) {
+                const std::optional<double> cpu = mainThreadCpuSeconds(pid_);
+                if (cpu && lastCpu && *cpu - *lastCpu > busyShare * secondsSince(lastSample))
+                    busyUntil = Clock::now();
+                if (cpu) lastCpu = cpu;
+                lastSample = Clock::now();
+            }
+            pinger_.ping(window());
+            pinger_.collect();
+            if (!figures.answerSeconds)
+                if (const auto answer = pinger_.answerToPingSentSince(inputEnd))
+                    figures.answerSeconds = std::chrono::duration<double>(*answer - inputEnd).count();
+            if (figures.answerSeconds && secondsSince(busyUntil) >= quietSeconds &&
+                pinger_.oldestWait() < 0.5) {
+                figures.mainThreadSeconds = lastCpu.value_or(*cpuBefore) - *cpuBefore;
+                figures.longestStretchSeconds = longestStall(stalls_, linesBefore);
+                return figures;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return std::nullopt;
+    }
+
+    std::optional<Quiet> untilQuiet(Clock::time_point since, double limitSeconds) {
+        constexpr double sampleSeconds = 0.1, busyShare = 0.1, quietSeconds = 1;
+        std::optional<double> lastCpu = mainThreadCpuSeconds(pid_);
+        Clock::time_point lastSample = Clock::now(), busyUntil = since;
+        while (secondsSince(since) < limitSeconds && !hasEnded()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            if (secondsSince(lastSample) < sampleSeconds) continue;
+            const std::optional<double> cpu = mainThreadCpuSeconds(pid_);
+            if (cpu && lastCpu && *cpu - *lastCpu > busyShare * secondsSince(lastSample))
+                busyUntil = Clock::now();
+            if (cpu) lastCpu = cpu;
+            lastSample = Clock::now();
+            if (lastCpu && secondsSince(busyUntil) >= quietSeconds)
+                return Quiet{std::chrono::duration<double>(busyUntil - since).count(), *lastCpu};
+        }
+        return std::nullopt;
+    }
+
+    // SIGTERM unless it has ended; what its end tells.
+    ChildFigures end() {
+        ChildFigures figures;
+        if (pid_ == 0) return figures;
+        pinger_.collect();
+        figures.unansweredSeconds = pinger_.usable() ? pinger_.longestWait() : 0;
+        figures.seconds = secondsSince(start_);
+        endProgram(pid_, ended_, status_, usage_, stalls_, figures);
+        pid_ = 0;
+        return figures;
+    }
+
+private:
+    bool hasEnded() {
+        ended_ = ended_ || ::wait4(pid_, &status_, WNOHANG, &usage_) == pid_;
+        return ended_;
+    }
+
+    fs::path home_, log_, stalls_;
+    std::string name_;
+    Clock::time_point start_;
+    pid_t pid_ = 0;
+    bool ended_ = false;
+    int status_ = 0;
+    rusage usage_{};
+    WindowPinger pinger_;
+    std::optional<xcb_window_t> window_;
+    bool ready_ = false;
+};
+
+double editLimitSeconds() {
+    const char* limit = std::getenv("HUGE_INPUTS_EDIT_LIMIT_SECONDS");
+    return limit && std::atof(limit) > 0 ? std::atof(limit) : 300;
+}
+
+// xdotool: the window focused, then `words`.
+bool xdotoolOn(xcb_window_t window, const std::string& words) {
+    return std::system(
+               ("xdotool windowactivate --sync " + std::to_string(window) + " " + words + " >/dev/null 2>&1")
+                   .c_str()) == 0;
+}
+
+std::optional<QRect> firstClipBar(xcb_window_t window) {
+    const std::vector<QRect> bars = test::clipBarsIn(test::captureWindow(window));
+    if (bars.empty()) return std::nullopt;
+    return bars.front();
+}
+
+// The leftmost x of the row through the bar's middle that has the colour (a selected clip's bar is
+// no longer grey).
+std::optional<int> barLeftIn(const QImage& shown, const QRect& bar, QRgb colour) {
+    const int y = bar.center().y();
+    if (y < 0 || y >= shown.height()) return std::nullopt;
+    for (int x = 0; x < shown.width(); ++x)
+        if ((shown.pixel(x, y) & 0xffffff) == (colour & 0xffffff)) return x;
+    return std::nullopt;
+}
+
+// The clip's body pressed below its top bar, moved 100 px right in ten steps, released.
+bool dragClipBody(xcb_window_t window, const QRect& bar) {
+    const int x = bar.left() + std::min(bar.width() / 2, 60);
+    const int y = bar.bottom() + 20;
+    const std::string to = "mousemove --window " + std::to_string(window) + " ";
+    std::string words = to + std::to_string(x) + " " + std::to_string(y) + " sleep 0.2 mousedown 1 sleep 0.2";
+    for (int step = 1; step <= 10; ++step)
+        words += " " + to + std::to_string(x + 10 * step) + " " + std::to_string(y) + " sleep 0.05";
+    return xdotoolOn(window, words + " sleep 0.1 mouseup 1");
+}
+
+void reportAction(benchmark::State& state, const char* name, const ActionFigures& figures) {
+    const std::string prefix = name;
+    state.counters[prefix + "MainThreadSeconds"] = figures.mainThreadSeconds;
+    if (figures.longestStretchSeconds)
+        state.counters[prefix + "LongestStretchSeconds"] = *figures.longestStretchSeconds;
+    if (figures.answerSeconds) state.counters[prefix + "AnswerSeconds"] = *figures.answerSeconds;
+}
+
+// Arguments: the input, 1 for the baseline.
+void BM_EditManySelectedInProgram(benchmark::State& state) {
+    const ManyInput input = ManyInput(state.range(0));
+    const bool baseline = state.range(1) != 0;
+    const std::optional<std::string> program = executable("vistrel", baseline);
+    if (!program || !std::getenv("DISPLAY") || !std::getenv("DBUS_SESSION_BUS_ADDRESS"))
+        return skipped(state, "needs HUGE_INPUTS_BASELINE (for the baseline), DISPLAY and a session bus");
+    const fs::path& package = manyObjectsPackage(input);
+    const double limit = editLimitSeconds();
+    std::map<std::string, ActionFigures> done;
+    std::optional<int> draggedPixels;
+    bool overLimit = false;
+    ChildFigures child;
+    for (auto _ : state) {
+        ProgramOnPackage run(*program, package, baseline);
+        if (!run.ready()) break;
+        const xcb_window_t window = run.window();
+        const auto act = [&](const char* name, const std::function<bool()>& input) {
+            if (overLimit) return false;
+            std::optional<ActionFigures> figures = run.act(input, limit);
+            if (!figures) overLimit = true;
+            if (figures) done[name] = *figures;
+            return bool(figures);
+        };
+        // Found before the selection colours it.
+        const std::optional<QRect> bar = firstClipBar(window);
+        QRgb selected = 0;
+        if (bar && act("select", [&] { return xdotoolOn(window, test::keyPressWords("ctrl+a")); })) {
+            const QImage shown = test::captureWindow(window);
+            if (shown.valid(bar->left() + 2, bar->center().y()))
+                selected = shown.pixel(bar->left() + 2, bar->center().y());
+        }
+        if (bar && act("drag", [&] { return dragClipBody(window, *bar); }))
+            if (const std::optional<int> left = barLeftIn(test::captureWindow(window), *bar, selected))
+                draggedPixels = *left - bar->left();
+        if (bar) {
+            act("undo", [&] { return xdotoolOn(window, test::keyPressWords("ctrl+z")); });
+            act("redo", [&] { return xdotoolOn(window, test::keyPressWords("ctrl+shift+z")); });
+        }
+        child = run.end();
+        double seconds = 0;
+        for (const char* name : {"drag", "undo", "redo"})
+            if (auto found = done.find(name); found != done.end()) seconds += found->second.mainThreadSeconds;
+        state.SetIterationTime(seconds);
+    }
+    state.SetLabel(manyInputName(input));
+    for (const auto& [name, figures] : done)
+        reportAction(state, name.c_str(), figures);
+    if (draggedPixels) state.counters["draggedPixels"] = *draggedPixels;
+    if (overLimit) state.counters["overLimit"] = 1;
+    state.counters["exitStatus"] = child.exitStatus;
+    state.counters["peakMiB"] = child.peakMiB;
+}
+
+void editInputs(benchmark::internal::Benchmark* benchmark) {
+    for (int baseline : {0, 1})
+        for (ManyInput input :
+             {ManyInput::OneShape, ManyInput::Together1000, ManyInput::Together2000, ManyInput::Together5000})
+            benchmark->Args({int(input), baseline});
+}
+
+enum class CloseWay { WindowManager, Sigterm };
+
+// Arguments: the input, 1 for the baseline, the way (CloseWay).
+void BM_CloseManyObjectsInProgram(benchmark::State& state) {
+    const ManyInput input = ManyInput(state.range(0));
+    const bool baseline = state.range(1) != 0;
+    const CloseWay way = CloseWay(state.range(2));
+    const std::optional<std::string> program = executable("vistrel", baseline);
+    if (!program || !std::getenv("DISPLAY") || !std::getenv("DBUS_SESSION_BUS_ADDRESS"))
+        return skipped(state, "needs HUGE_INPUTS_BASELINE (for the baseline), DISPLAY and a session bus");
+    const fs::path& package = manyObjectsPackage(input);
+    std::optional<double> closeSeconds, closeStretch, closeBusySeconds, closeMainThreadSeconds;
+    ChildFigures child;
+    for (auto _ : state) {
+        ProgramOnPackage run(*program, package, baseline);
+        if (run.ready() && way == CloseWay::WindowManager) {
+            const std::size_t linesBefore = lineCount(run.stalls());
+            const std::optional<double> cpuBefore = mainThreadCpuSeconds(run.pid());
+            const auto sent = Clock::now();
+            closeAsTheWindowManagerDoes(run.window());
+            while (secondsSince(sent) < 120 && windowViewable(run.window()))
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            if (!windowViewable(run.window())) closeSeconds = secondsSince(sent);
+            // The window goes first; the composition is let go of after it.
+            if (const std::optional<Quiet> quiet = run.untilQuiet(sent, 120); quiet && cpuBefore) {
+                closeBusySeconds = quiet->lastBusySeconds;
+                closeMainThreadSeconds = quiet->cpuSeconds - *cpuBefore;
+            }
+            closeStretch = longestStall(run.stalls(), linesBefore);
+        }
+        const bool ready = run.ready();
+        child = run.end();
+        if (!ready) break;
+        state.SetIterationTime(way == CloseWay::WindowManager ? closeSeconds.value_or(0)
+                                                              : child.sigtermSeconds.value_or(0));
+    }
+    state.SetLabel(std::string(manyInputName(input)) +
+                   (way == CloseWay::WindowManager ? ", the window manager's close" : ", SIGTERM"));
+    report(state, child);
+    if (closeSeconds) state.counters["closeSeconds"] = *closeSeconds;
+    if (closeStretch) state.counters["closeLongestStretchSeconds"] = *closeStretch;
+    if (closeBusySeconds) state.counters["closeBusySeconds"] = *closeBusySeconds;
+    if (closeMainThreadSeconds) state.counters["closeMainThreadSeconds"] = *closeMainThreadSeconds;
+}
+
+void closeInputs(benchmark::internal::Benchmark* benchmark) {
+    for (int baseline : {0, 1})
+        for (ManyInput input : {ManyInput::OneShape, ManyInput::OneAfterAnother20000})
+            for (CloseWay way : {CloseWay::WindowManager, CloseWay::Sigterm})
+                benchmark->Args({int(input), baseline, int(way)});
+}
+
 BENCHMARK(BM_OpenWithTool)->Apply(openInputs)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 BENCHMARK(BM_SaveWithTool)->Apply(saveInputs)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 BENCHMARK(BM_RenderWithTool)->Apply(renderInputs)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 BENCHMARK(BM_OpenInProgram)->Apply(programInputs)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 BENCHMARK(BM_OpenManyObjectsInProgram)
     ->Apply(manyObjectsInputs)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);
+BENCHMARK(BM_EditManySelectedInProgram)
+    ->Apply(editInputs)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);
+BENCHMARK(BM_CloseManyObjectsInProgram)
+    ->Apply(closeInputs)
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kSecond);

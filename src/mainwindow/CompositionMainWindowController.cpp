@@ -79,7 +79,7 @@ void CompositionMainWindowController::observeDocument() {
     observe(UndoManager::willRedoChangeNotification, undo, stopBeforeUndo);
     observe(UndoManager::didUndoChangeNotification, undo, [this](const Notification&) { updateMaxTime(); });
     observe(UndoManager::didRedoChangeNotification, undo, [this](const Notification&) { updateMaxTime(); });
-    observe(objectChangedNotificationName, container, [this](const Notification&) { objectsUpdated(); });
+    observe(objectsChangedNotification, container, [this](const Notification&) { objectsUpdated(); });
     observe(objectsAddedOrRemovedNotification, container, [this](const Notification&) {
         objectsUpdated();
         redoLanguagesMenu();

@@ -379,6 +379,7 @@ void CompositionObjectsContainer::initWithCoder(KeyedUnarchiver& coder) {
         kept.push_back(object);
     }
     objects_ = std::move(kept);
+    anchorIndex_.reset();
     canvasSize_ = coder.decodeSizeForKey("canvasSize");
     if (auto color = decodeModelColor(coder, "key_backgroundColor1")) backgroundColor1_ = *color;
     if (auto color = decodeModelColor(coder, "key_backgroundColor2")) backgroundColor2_ = *color;

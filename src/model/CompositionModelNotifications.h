@@ -7,6 +7,10 @@ namespace vtl {
 // A timeline object changed; user info compositionChangedObjectKey → the object.
 inline constexpr const char* objectChangedNotificationName = "objectChanged";
 inline constexpr const char* compositionChangedObjectKey = "changedObject";
+// Once for the "objectChanged" notices of one undo step (an undo, a redo, a group opened by hand)
+// or pass, at its end, and at once for one posted outside any step: for listeners whose work spans
+// the composition or the selection, which then do it once however many objects the step changed.
+inline constexpr const char* objectsChangedNotification = "VistrelObjectsChangedNotification";
 // User-info key of the other object notifications.
 inline constexpr const char* compositionObjectKey = "object";
 

@@ -11,6 +11,7 @@
 #include "model/VisualCapability.h"
 #include "platform/foundation/DispatchTimer.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/StepCoalescedCall.h"
 
 #include <algorithm>
 #include <cmath>
@@ -99,6 +100,12 @@ void Container::didConstruct() {
         center, center.addObserver(objectTrackChangedNotification, this, [this](const Notification&) {
             if (!deferringTrackRecache_) recacheObjectsAndTransitionsDuringDrag(DuringDrag::No);
         }));
+    objectChangesOfStep_ = std::make_unique<StepCoalescedCall>(
+        [this]() -> const UndoManager* { return undoManager(); },
+        [this] { NotificationCenter::defaultCenter().post(objectsChangedNotification, this); });
+    objectChangeObserver_ = ScopedNotificationObserver(
+        center, center.addObserver(objectChangedNotificationName, this,
+                                   [this](const Notification&) { objectChangesOfStep_->request(); }));
 }
 
 CompositionUndoManager* Container::undoManager() const {
@@ -249,6 +256,7 @@ void Container::setObjects(const ObjectList& objects) {
     std::unordered_set<const CompositionBaseObject*> seen;
     for (const auto& object : objects)
         if (object && seen.insert(object.get()).second) distinct.push_back(object);
+    anchorIndex_.reset();
     setObservedValue("objects", objects_, std::move(distinct));
     recacheObjectsAndTransitionsDuringDrag(DuringDrag::No);
     updateAfterUndo();
@@ -273,6 +281,7 @@ void Container::insertObjectInObjectsAtIndex(const std::shared_ptr<CompositionBa
     }
     willChange(KeyValueChangeKind::insertion, {index}, "objects");
     objects_.insert(objects_.begin() + static_cast<std::ptrdiff_t>(index), object);
+    anchorIndex_.reset();
     didChange(KeyValueChangeKind::insertion, {index}, "objects");
     recacheObjectsAndTransitionsDuringDrag(DuringDrag::No);
     NotificationCenter::defaultCenter().post(objectsAddedOrRemovedNotification, this,
@@ -300,6 +309,7 @@ void Container::insertObjectsInObjects(const ObjectList& objects) {
     setUndoDisabled(true);
     willChange(KeyValueChangeKind::insertion, indexes, "objects");
     objects_.insert(objects_.end(), added.begin(), added.end());
+    anchorIndex_.reset();
     didChange(KeyValueChangeKind::insertion, indexes, "objects");
     setUndoDisabled(undoWasDisabled);
     registerUndoAction([this, added] {
@@ -322,6 +332,7 @@ void Container::removeObjectFromObjectsAtIndex(std::size_t index) {
     if (!isOffscreen_) object->prepareForDeletion();
     willChange(KeyValueChangeKind::removal, {index}, "objects");
     objects_.erase(objects_.begin() + static_cast<std::ptrdiff_t>(index));
+    anchorIndex_.reset();
     didChange(KeyValueChangeKind::removal, {index}, "objects");
     if (isOffscreen_) return;
     recacheObjectsAndTransitionsDuringDrag(DuringDrag::No);
@@ -476,8 +487,12 @@ void Container::loadTrackResources() {
 }
 
 void Container::tearDownObjects() {
+    // Each object leaving its track would rebuild the caches; they are rebuilt once at the end.
+    const bool wasDeferring = std::exchange(deferringTrackRecache_, true);
     for (const auto& object : objects_)
         object->tearDown();
+    deferringTrackRecache_ = wasDeferring;
+    if (!wasDeferring) recacheObjectsAndTransitionsDuringDrag(DuringDrag::No);
 }
 
 // --- Tracks

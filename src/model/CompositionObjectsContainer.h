@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace vtl {
@@ -28,6 +29,7 @@ class CompositionBaseObject;
 class CompositionChapterMark;
 class CompositionDocumentServices;
 class DispatchTimer;
+class StepCoalescedCall;
 class VistrelLanguage;
 
 using ObjectList = std::vector<std::shared_ptr<CompositionBaseObject>>;
@@ -257,6 +259,8 @@ public:
     std::shared_ptr<CompositionBaseObject>
     objectTrackIsAnchoredToAfter(const CompositionBaseObject& object) const;
     bool objectIsAnchoredObject(const CompositionBaseObject& object) const;
+    // A media track tells when one of its anchors changes: the three answers above are read anew.
+    void anchorsChanged();
 
     // --- Project copies of visualization presets
     const VisualizationList& projectTextVisualizations() const { return projectTextVisualizations_; }
@@ -366,6 +370,29 @@ private:
     float globalShadowRadius_ = 5;
     std::shared_ptr<DispatchTimer> delayedUpdateTimer_;
     std::vector<ScopedNotificationObserver> observers_;
+    // Posts objectsChangedNotification once per undo step for the object changes within it.
+    std::unique_ptr<StepCoalescedCall> objectChangesOfStep_;
+    ScopedNotificationObserver objectChangeObserver_;
+    // Which media track anchors each object before and after it, read in one pass over the objects
+    // when first asked (every object leaving its track asks); dropped when an object comes or goes
+    // or an anchor changes.
+    struct AnchorIndex {
+        struct Anchor {
+            // The anchored object, held weakly as the track holds it: an address given to a newer
+            // object does not find the track.
+            std::weak_ptr<CompositionBaseObject> anchored;
+            std::shared_ptr<CompositionBaseObject> track;
+        };
+        // By the anchored object's address: the last track in the objects' order.
+        std::unordered_map<const CompositionBaseObject*, Anchor> before;
+        std::unordered_map<const CompositionBaseObject*, Anchor> after;
+
+        static std::shared_ptr<CompositionBaseObject>
+        trackOf(const std::unordered_map<const CompositionBaseObject*, Anchor>& anchors,
+                const CompositionBaseObject& object);
+    };
+    const AnchorIndex& anchorIndex() const;
+    mutable std::unique_ptr<AnchorIndex> anchorIndex_;
 };
 
 } // namespace vtl

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cctype>
 #include <set>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace vtl {
@@ -118,23 +119,39 @@ void Container::establishMaskRelation(const std::shared_ptr<CompositionBaseObjec
 }
 
 std::shared_ptr<CompositionBaseObject>
-Container::objectTrackIsAnchoredToBefore(const CompositionBaseObject& object) const {
-    std::shared_ptr<CompositionBaseObject> found;
+Container::AnchorIndex::trackOf(const std::unordered_map<const CompositionBaseObject*, Anchor>& anchors,
+                                const CompositionBaseObject& object) {
+    const auto found = anchors.find(&object);
+    if (found == anchors.end() || found->second.anchored.lock().get() != &object) return nullptr;
+    return found->second.track;
+}
+
+const Container::AnchorIndex& Container::anchorIndex() const {
+    if (anchorIndex_) return *anchorIndex_;
+    anchorIndex_ = std::make_unique<AnchorIndex>();
     for (const auto& candidate : objects_) {
-        const MediaTrackCapability* track = candidate->asMediaTrack();
-        if (track && track->beforeAnchoredObject().get() == &object) found = candidate;
+        const MediaTrackCapability* track = candidate ? candidate->asMediaTrack() : nullptr;
+        if (!track) continue;
+        if (const auto before = track->beforeAnchoredObject())
+            anchorIndex_->before[before.get()] = AnchorIndex::Anchor{before, candidate};
+        if (const auto after = track->afterAnchoredObject())
+            anchorIndex_->after[after.get()] = AnchorIndex::Anchor{after, candidate};
     }
-    return found;
+    return *anchorIndex_;
+}
+
+void Container::anchorsChanged() {
+    anchorIndex_.reset();
+}
+
+std::shared_ptr<CompositionBaseObject>
+Container::objectTrackIsAnchoredToBefore(const CompositionBaseObject& object) const {
+    return AnchorIndex::trackOf(anchorIndex().before, object);
 }
 
 std::shared_ptr<CompositionBaseObject>
 Container::objectTrackIsAnchoredToAfter(const CompositionBaseObject& object) const {
-    std::shared_ptr<CompositionBaseObject> found;
-    for (const auto& candidate : objects_) {
-        const MediaTrackCapability* track = candidate->asMediaTrack();
-        if (track && track->afterAnchoredObject().get() == &object) found = candidate;
-    }
-    return found;
+    return AnchorIndex::trackOf(anchorIndex().after, object);
 }
 
 bool Container::objectIsAnchoredObject(const CompositionBaseObject& object) const {

@@ -70,23 +70,46 @@ std::size_t Track::countOfClips() const {
 }
 
 bool Track::containsClip(const CompositionBaseObject* object) const {
-    return std::any_of(clips_.begin(), clips_.end(), [&](const auto& weak) {
-        auto clip = weak.lock();
-        return clip && clip.get() == object;
-    });
+    const auto slot = slots_.find(object);
+    if (slot == slots_.end()) return false;
+    // A clip gone without leaving the track may have left its address to a newer object.
+    auto clip = clips_[slot->second].lock();
+    return clip && clip.get() == object;
+}
+
+void Track::appendClip(const std::shared_ptr<CompositionBaseObject>& object) {
+    slots_[object.get()] = clips_.size();
+    clips_.push_back(object);
 }
 
 void Track::addClip(const std::shared_ptr<CompositionBaseObject>& object) {
     if (!object || containsClip(object.get())) return;
-    std::erase_if(clips_, [](const auto& weak) { return weak.expired(); });
-    clips_.push_back(object);
+    // The slot of a clip gone before at this address is emptied first.
+    removeClip(object.get());
+    appendClip(object);
 }
 
 void Track::removeClip(const CompositionBaseObject* object) {
-    std::erase_if(clips_, [&](const auto& weak) {
-        auto clip = weak.lock();
-        return !clip || clip.get() == object;
-    });
+    const auto slot = slots_.find(object);
+    if (slot == slots_.end()) return;
+    clips_[slot->second].reset();
+    slots_.erase(slot);
+    ++emptySlots_;
+    compactSlotsIfSparse();
+}
+
+void Track::compactSlotsIfSparse() {
+    if (emptySlots_ * 2 <= clips_.size()) return;
+    std::vector<std::weak_ptr<CompositionBaseObject>> kept;
+    kept.reserve(clips_.size() - emptySlots_);
+    slots_.clear();
+    for (const auto& weak : clips_)
+        if (auto clip = weak.lock()) {
+            slots_[clip.get()] = kept.size();
+            kept.push_back(weak);
+        }
+    clips_ = std::move(kept);
+    emptySlots_ = 0;
 }
 
 std::vector<std::shared_ptr<CompositionBaseObject>> Track::chronologicallySortedClips() const {
@@ -182,8 +205,10 @@ void Track::initWithCoder(KeyedUnarchiver& coder) {
     setObjectsContainer(
         coder.decodeObjectOfClass<CompositionObjectsContainer>("compositionObjectsContainer").get());
     clips_.clear();
+    slots_.clear();
+    emptySlots_ = 0;
     for (const auto& clip : coder.decodeDistinctObjects<CompositionBaseObject>("key_clips"))
-        clips_.push_back(clip);
+        if (clip) appendClip(clip);
     trackNumber_ = coder.decodeInt32ForKey("trackID");
     disabled_ = coder.decodeBoolForKey("key_disabled");
     trackLocked_ = coder.decodeBoolForKey("key_trackLocked");

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace vtl {
@@ -85,10 +86,20 @@ private:
     std::ptrdiff_t chronologicalIndex(const std::vector<std::shared_ptr<CompositionBaseObject>>& sorted,
                                       const CompositionBaseObject& object) const;
 
+    // A clip at the end of the join order, in a slot of its own.
+    void appendClip(const std::shared_ptr<CompositionBaseObject>& object);
+    // Drops the emptied slots once they are as many as the filled ones: each removal costs the
+    // same however many clips the track holds.
+    void compactSlotsIfSparse();
+
     CompositionObjectsContainer* container_ = nullptr;
     std::weak_ptr<CompositionUndoObject> containerRef_;
     bool containerTracked_ = false;
+    // The clips in the order they joined; a clip that leaves empties its slot, so the others stay
+    // where they are. slots_ finds a clip's slot by its address.
     std::vector<std::weak_ptr<CompositionBaseObject>> clips_;
+    std::unordered_map<const CompositionBaseObject*, std::size_t> slots_;
+    std::size_t emptySlots_ = 0;
     int32_t trackNumber_ = 0;
     bool disabled_ = false;
     bool trackLocked_ = false;

@@ -3,6 +3,7 @@
 #include "model/CompositionBaseObject.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 namespace vtl {
 
@@ -37,8 +38,9 @@ void handOverLaterDependentClips(const CompositionBaseObject& owner,
 
 ObjectList withDependentClips(const ObjectList& objects) {
     ObjectList group;
-    const auto add = [&group](const std::shared_ptr<CompositionBaseObject>& object) {
-        if (object && !listHolds(group, object.get())) group.push_back(object);
+    std::unordered_set<const CompositionBaseObject*> inGroup;
+    const auto add = [&](const std::shared_ptr<CompositionBaseObject>& object) {
+        if (object && inGroup.insert(object.get()).second) group.push_back(object);
     };
     for (const auto& object : objects)
         add(object);

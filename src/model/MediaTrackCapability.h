@@ -25,7 +25,8 @@ public:
     virtual void setMovieStartTime(double) {}
     virtual void setMovieEndTime(double) {}
 
-    // --- Neighbours anchored to the track, which move with it (not owned).
+    // --- Neighbours anchored to the track, which move with it (not owned). A track in a
+    // container tells it (anchorsChanged) when one of them changes.
     virtual std::shared_ptr<CompositionBaseObject> beforeAnchoredObject() const { return nullptr; }
     virtual std::shared_ptr<CompositionBaseObject> afterAnchoredObject() const { return nullptr; }
     virtual void setBeforeAnchoredObject(const std::shared_ptr<CompositionBaseObject>&) {}

@@ -69,18 +69,24 @@ void ClipDragGesture::beginDrag() {
         if (mask && !detail::listContains(group, mask.get())) group.push_back(mask);
     }
     // A transition between two moving clips moves with them.
+    ObjectPointerSet inGroup;
+    for (const auto& object : group)
+        inGroup.insert(object.get());
     for (std::size_t i = 0; i < group.size(); ++i) {
         const auto transition = detail::fromTransitionOf(*group[i]);
         if (!transition) continue;
         const auto from = detail::transitionFromObject(*transition);
-        if (from && detail::listContains(group, from.get()) && !detail::listContains(group, transition.get()))
+        if (from && inGroup.count(from.get()) && inGroup.insert(transition.get()).second)
             group.push_back(transition);
     }
     if (group != editing.selectedObjects()) editing.setSelectedObjects(group);
     dragging_ = editing.selectedObjects();
+    draggingSet_.clear();
+    for (const auto& object : dragging_)
+        draggingSet_.insert(object.get());
     notDragging_.clear();
     for (const auto& object : context_.container->objectsIgnoringVisibility())
-        if (!detail::listContains(dragging_, object.get())) notDragging_.push_back(object);
+        if (!draggingSet_.count(object.get())) notDragging_.push_back(object);
     transaction_.emplace(*context_.container, "Move");
 }
 
@@ -116,7 +122,9 @@ ClipDragPreview ClipDragGesture::preview(const GestureEvent& pointer) {
     }
 
     const DragValidator validator(container);
-    const TransitionRules rules(container);
+    // The clips that stay, read once for this step's questions about what is near each dragged one.
+    const ClipTimeIndex staying(container, draggingSet_);
+    const TransitionRules rules(container, staying);
     if (!result.insertionTarget) {
         const DragCheck check = validator.canDragClips(dragging_, result.trackDelta, result.timeDelta);
         result.timeDelta += check.tooFarLeftOfZero;
@@ -158,7 +166,7 @@ ClipDragPreview ClipDragGesture::preview(const GestureEvent& pointer) {
                                 object.get(), ClipRowSource::TrackNumber));
         if (result.droppable && !result.insertionTarget && detail::transitionsToOtherObjects(*object)) {
             const double end = object->snapEndTime() + result.timeDelta;
-            if (auto partner = rules.clipRequiresTransition(*object, start, end, target, dragging_)) {
+            if (auto partner = rules.clipRequiresTransition(*object, start, end, target, draggingSet_)) {
                 const auto& other = partner->partner;
                 if (!other || detail::transitionsToOtherObjects(*other)) {
                     clip.showsTransitionHint = true;
@@ -178,6 +186,7 @@ ClipDragPreview ClipDragGesture::preview(const GestureEvent& pointer) {
         result.clips.push_back(std::move(clip));
     }
 
+    ObjectPointerSet beginnings, ends;
     for (const auto& object : dragging_) {
         const int32_t target = detail::trackNumberOf(*object).value_or(0) + result.trackDelta;
         const double start = object->snapStartTime() + result.timeDelta;
@@ -185,16 +194,15 @@ ClipDragPreview ClipDragGesture::preview(const GestureEvent& pointer) {
         if (!detail::toTransitionOf(*object)) {
             for (const auto& found : rules.transitionableObjectsInVicinityOf(
                      *object, start, end, target, possibleTransitionSeconds, possibleTransitionTracks,
-                     CandidateEdge::Beginning, dragging_))
-                if (!detail::listContains(result.possibleTransitionsBeginning, found.get()))
+                     CandidateEdge::Beginning, draggingSet_))
+                if (beginnings.insert(found.get()).second)
                     result.possibleTransitionsBeginning.push_back(found);
         }
         if (!detail::fromTransitionOf(*object)) {
             for (const auto& found : rules.transitionableObjectsInVicinityOf(
                      *object, start, end, target, possibleTransitionSeconds, possibleTransitionTracks,
-                     CandidateEdge::End, dragging_))
-                if (!detail::listContains(result.possibleTransitionsEnd, found.get()))
-                    result.possibleTransitionsEnd.push_back(found);
+                     CandidateEdge::End, draggingSet_))
+                if (ends.insert(found.get()).second) result.possibleTransitionsEnd.push_back(found);
         }
     }
     return result;
@@ -284,6 +292,7 @@ void ClipDragGesture::reset() {
     pressed_.reset();
     dragInitiated_ = false;
     dragging_.clear();
+    draggingSet_.clear();
     notDragging_.clear();
     overrideValid_ = false;
 }

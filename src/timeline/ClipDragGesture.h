@@ -12,6 +12,7 @@
 #include "platform/foundation/Result.h"
 #include "timeline/ClipEditingContext.h"
 #include "timeline/InsertInto.h"
+#include "timeline/model/ClipTimeIndex.h"
 #include "timeline/model/TimelineModel.h"
 
 #include <cstdint>
@@ -106,6 +107,7 @@ private:
     GestureEvent lastPointer_;
     bool dragInitiated_ = false;
     ObjectList dragging_;
+    ObjectPointerSet draggingSet_;
     ObjectList notDragging_;
     bool overrideValid_ = false;
     double deltaOverride_ = 0;

@@ -5,6 +5,7 @@
 #include "model/CompositionBaseObject.h"
 #include "model/CompositionBaseState.h"
 #include "model/CompositionModelNotifications.h"
+#include "model/CompositionUndoManager.h"
 #include "model/ShownName.h"
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/Log.h"
@@ -30,7 +31,15 @@ constexpr const char* clipTimeKeys[] = {"movieStartTime", "movieEndTime",  "star
 VTLSequencerViewController::VTLSequencerViewController(RefreshScheduler& scheduler, SequencerViews& views)
     : views_(views)
     , pendingUpdate_(scheduler, coalescingDelaySeconds, [this] { delayedUpdate(); })
-    , pendingRelayout_(scheduler, coalescingDelaySeconds, [this] { delayedRelayoutClips(); }) {
+    , pendingRelayout_(scheduler, coalescingDelaySeconds, [this] { delayedRelayoutClips(); })
+    , clipTimesSettled_(
+          [this]() -> const UndoManager* {
+              return hasDocument() ? document_.container->undoManager() : nullptr;
+          },
+          [this] {
+              recalculateSize();
+              redoBorderMarks();
+          }) {
     views_.setPixelsPerSecond(geometry_.pixelsPerSecond());
 }
 
@@ -229,8 +238,7 @@ void VTLSequencerViewController::objectTimesChanged(const CompositionBaseObject&
     if (!clip || !hasDocument()) return;
     relayoutClip(*clip, Animation::None);
     views_.restackClips();
-    recalculateSize();
-    redoBorderMarks();
+    clipTimesSettled_.request();
 }
 
 void VTLSequencerViewController::recalculateSize() {

@@ -9,6 +9,7 @@
 
 #include "model/CompositionObjectsContainer.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/StepCoalescedCall.h"
 #include "timeline/CoalescedCall.h"
 #include "timeline/RubberBandSelection.h"
 #include "timeline/ScopedKeyObservation.h"
@@ -153,6 +154,8 @@ private:
     std::vector<ScopedNotificationObserver> documentNotifications_;
     CoalescedCall pendingUpdate_;
     CoalescedCall pendingRelayout_;
+    // The timeline's size and border marks follow clips moved in time once per undo step.
+    StepCoalescedCall clipTimesSettled_;
     Animation pendingAnimation_ = Animation::None;
     std::optional<RubberBandSelection> rubberBand_;
     std::set<std::shared_ptr<CompositionObjectsContainerTrack>> tracksShowingBorderMark_;

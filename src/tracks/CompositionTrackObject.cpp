@@ -334,6 +334,7 @@ void Track::setBeforeAnchoredObject(const std::shared_ptr<CompositionBaseObject>
     const std::shared_ptr<CompositionBaseObject> previous = beforeAnchoredObject();
     if (object == previous) return;
     setObservedValue("beforeAnchoredObject", beforeAnchored_, object);
+    if (CompositionObjectsContainer* container = compositionObjectsContainer()) container->anchorsChanged();
     if (auto* rectangular = dynamic_cast<CompositionRectangularObject*>(object.get()))
         rectangular->setTimeCantManuallyBeSet(true);
     releaseIfNoLongerAnchored(previous, compositionObjectsContainer());
@@ -343,6 +344,7 @@ void Track::setAfterAnchoredObject(const std::shared_ptr<CompositionBaseObject>&
     const std::shared_ptr<CompositionBaseObject> previous = afterAnchoredObject();
     if (object == previous) return;
     setObservedValue("afterAnchoredObject", afterAnchored_, object);
+    if (CompositionObjectsContainer* container = compositionObjectsContainer()) container->anchorsChanged();
     if (auto* rectangular = dynamic_cast<CompositionRectangularObject*>(object.get()))
         rectangular->setTimeCantManuallyBeSet(true);
     releaseIfNoLongerAnchored(previous, compositionObjectsContainer());

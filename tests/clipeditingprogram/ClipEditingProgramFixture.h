@@ -21,37 +21,6 @@ namespace vtl::test {
 // A new composition shows 60 px a second.
 inline constexpr double programScale = 60;
 
-// The clips' top bars below the ruler: grey bands 16 px high, at least 20 px wide, top down.
-inline std::vector<QRect> clipBarsIn(const QImage& shown) {
-    std::vector<QRect> bars;
-    const std::optional<QRect> handle = playheadHandleIn(shown);
-    if (!handle) return bars;
-    const int below = handle->bottom();
-    const QRgb grey = qRgb(128, 128, 128);
-    const auto startsBar = [&](int x, int y) {
-        return hasColour(shown, x, y, grey) && !hasColour(shown, x, y - 1, grey);
-    };
-    for (int y = below + 1; y + 16 <= shown.height(); ++y)
-        for (int x = 0; x < shown.width();) {
-            if (!startsBar(x, y)) {
-                ++x;
-                continue;
-            }
-            // The playhead line may cross a bar: a gap of two pixels does not end it.
-            int width = 0;
-            while (x + width + 2 < shown.width() &&
-                   (startsBar(x + width, y) || startsBar(x + width + 1, y) || startsBar(x + width + 2, y)))
-                ++width;
-            bool band = width >= 20;
-            for (int dy = 1; dy < 16 && band; ++dy)
-                band = hasColour(shown, x, y + dy, grey);
-            if (band) bars.push_back(QRect(x, y, width, 16));
-            x += std::max(width, 1);
-        }
-    std::sort(bars.begin(), bars.end(), [](const QRect& a, const QRect& b) { return a.y() < b.y(); });
-    return bars;
-}
-
 class ClipEditingProgramFixture : public ProgramSession {
 protected:
     // The package "edit": a recording from 0 to 4 s and a text from 6 s on, both on the first row.

@@ -4,7 +4,9 @@
 #include <future>
 #include <gtest/gtest.h>
 #include <memory>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace vtl {
 namespace {
@@ -30,6 +32,30 @@ TEST(NotificationCenter, FiltersByNameAndSender) {
     EXPECT_EQ(calls, (std::vector<int>{1, 2, 2, 3}));
     center.post("other", nullptr);
     EXPECT_EQ(calls, (std::vector<int>{1, 2, 2, 4}));
+}
+
+TEST(NotificationCenter, DeliversInTheOrderObserversWereAdded) {
+    NotificationCenter center;
+    int sender = 0;
+    const struct {
+        const char* what;
+        const char* name;
+        const void* object;
+    } observers[] = {{"every name and sender", "", nullptr},
+                     {"the name from the sender", "changed", &sender},
+                     {"every name from the sender", "", &sender},
+                     {"the name from every sender", "changed", nullptr},
+                     {"the name from the sender again", "changed", &sender},
+                     {"every name and sender again", "", nullptr}};
+    std::vector<std::string> calls;
+    for (const auto& observer : observers)
+        center.addObserver(observer.name, observer.object,
+                           [&calls, what = observer.what](const Notification&) { calls.push_back(what); });
+    center.post("changed", &sender);
+    std::vector<std::string> everyOne;
+    for (const auto& observer : observers)
+        everyOne.push_back(observer.what);
+    EXPECT_EQ(calls, everyOne);
 }
 
 TEST(NotificationCenter, DeliversUserInfoSynchronouslyOnThePostingThread) {

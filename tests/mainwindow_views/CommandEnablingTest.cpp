@@ -16,6 +16,9 @@
 #include "objects/CompositionRectangularObject.h"
 #include "objects/CompositionTransition.h"
 #include "objects/RectangularObjectArchiving.h"
+#include "platform/foundation/UndoManager.h"
+#include "platform/ui/Toolbar.h"
+#include "platform/ui/ToolbarItem.h"
 #include "support/NoPowerAssertion.h"
 #include "tracks/CompositionAudioTrackObject.h"
 #include "ui/WidgetsTestEnvironment.h"
@@ -26,6 +29,7 @@
 #include <QTest>
 #include <functional>
 #include <gtest/gtest.h>
+#include <map>
 
 namespace vtl {
 namespace {
@@ -298,6 +302,91 @@ TEST(ShowGuides, TheItemIsOfferedTogglesTheHelperLinesAndIsCheckedWhileTheyShow)
         document.setWindow(nullptr);
     }
     setPreviewPaneFactory(nullptr);
+}
+
+// Counts how often the window asks its toolbar items whether they are enabled.
+class CountingToolbarItem : public ToolbarItem {
+public:
+    CountingToolbarItem()
+        : ToolbarItem("countsValidations") {}
+    void validate() override { ++validations; }
+    int validations = 0;
+};
+
+// `count` pictures one after the other, all selected, in a shown window whose toolbar counts its
+// validations.
+struct EverythingSelected {
+    explicit EverythingSelected(std::size_t count) {
+        registerVisualObjectClasses();
+        CompositionObjectsContainer& container = *document.objectsContainer();
+        for (std::size_t i = 0; i < count; ++i) {
+            auto object = makeModelObject<CompositionRectangularObject>(&container);
+            object->setStartTimeEndTime(double(i) * 5, double(i) * 5 + 4);
+            container.addObject(object);
+            objects.push_back(object);
+        }
+        test::processEventsFor(5);
+        document.undoManager()->removeAllActions();
+        window = std::make_unique<CompositionMainWindow>(document, CompositionMainWindow::Actions{},
+                                                         std::make_unique<test::NoPowerAssertion>());
+        document.makeWindowControllers(&window->controller());
+        auto made = std::make_unique<CountingToolbarItem>();
+        counter = made.get();
+        window->compositionToolbar()->toolbar()->insertItem(std::move(made));
+        window->show();
+        window->controller().editingState().setSelectedObjects(objects);
+        test::processEventsFor(5);
+    }
+    ~EverythingSelected() {
+        window.reset();
+        document.setWindow(nullptr);
+    }
+
+    CompositionDocument document;
+    ObjectList objects;
+    std::unique_ptr<CompositionMainWindow> window;
+    CountingToolbarItem* counter = nullptr;
+};
+
+TEST(ItemValidation, AStepChangingManyObjectsValidatesTheItemsAsOftenAsOneChangingOne) {
+    struct Step {
+        const char* what;
+        std::function<void(EverythingSelected&)> take;
+    };
+    const Step steps[] = {
+        {"a move of the selection in one group, as a gesture's transaction makes it",
+         [](EverythingSelected& scene) {
+             UndoManager& manager = *scene.document.undoManager();
+             manager.beginUndoGrouping();
+             for (const auto& object : scene.objects)
+                 object->setStartTimeEndTime(object->startTime() + 1, object->endTime() + 1);
+             manager.setActionName("Move");
+             manager.endUndoGrouping();
+         }},
+        {"its undo", [](EverythingSelected& scene) { scene.document.undoManager()->undo(); }},
+        {"its redo", [](EverythingSelected& scene) { scene.document.undoManager()->redo(); }},
+    };
+    std::map<std::string, int> ofOne;
+    for (const std::size_t count : {std::size_t(1), std::size_t(40)}) {
+        SCOPED_TRACE(count);
+        EverythingSelected scene(count);
+        for (const Step& step : steps) {
+            SCOPED_TRACE(step.what);
+            const int before = scene.counter->validations;
+            step.take(scene);
+            // Counted as the step is taken: what the window queues for later comes once either way.
+            const int validations = scene.counter->validations - before;
+            EXPECT_GE(validations, 1) << "the items follow the step";
+            if (count == 1)
+                ofOne[step.what] = validations;
+            else
+                EXPECT_EQ(validations, ofOne[step.what]);
+            test::processEventsFor(5);
+        }
+        EXPECT_DOUBLE_EQ(scene.objects.back()->startTime(), double(count - 1) * 5 + 1) << "redone";
+        EXPECT_TRUE(scene.window->actionFor(WindowCommand::Undo)->isEnabled());
+        EXPECT_FALSE(scene.window->actionFor(WindowCommand::Redo)->isEnabled());
+    }
 }
 
 } // namespace

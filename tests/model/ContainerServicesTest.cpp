@@ -102,6 +102,7 @@ protected:
 TEST_F(ContainerServices, MaskRulesAndRelations) {
     auto mask = add(0, 5), masked = add(0, 5), anchor = add(0, 5), anchored = add(0, 5);
     anchored->before = anchor;
+    container()->anchorsChanged();
     EXPECT_TRUE(container()->canUseObjectAsMaskForObject(*mask, *masked));
     EXPECT_FALSE(container()->canUseObjectAsMaskForObject(*mask, *mask)) << "not itself";
     EXPECT_FALSE(container()->canUseObjectAsMaskForObject(*anchor, *masked))
@@ -123,6 +124,27 @@ TEST_F(ContainerServices, MaskRulesAndRelations) {
     EXPECT_FALSE(mask->isAMask());
     undoManager().redo();
     EXPECT_EQ(masked->maskObject(), mask);
+}
+
+TEST_F(ContainerServices, AnchorAnswersFollowTheObjectsAndTheirAnchors) {
+    auto anchor = add(0, 5), first = add(6, 8), second = add(9, 10);
+    const auto anchoredBy = [&] { return container()->objectTrackIsAnchoredToBefore(*anchor); };
+    EXPECT_EQ(anchoredBy(), nullptr);
+    // Asked once, the answers are kept until a track says its anchors changed.
+    first->before = anchor;
+    container()->anchorsChanged();
+    EXPECT_EQ(anchoredBy(), first);
+    second->before = anchor;
+    container()->anchorsChanged();
+    EXPECT_EQ(anchoredBy(), second) << "the last track in the objects' order";
+    container()->removeObject(second.get());
+    EXPECT_EQ(anchoredBy(), first) << "a track that left anchors nothing";
+    EXPECT_TRUE(container()->objectIsAnchoredObject(*anchor));
+    EXPECT_FALSE(container()->objectIsAnchoredObject(*first));
+    first->before.reset();
+    container()->anchorsChanged();
+    EXPECT_FALSE(container()->objectIsAnchoredObject(*anchor));
+    EXPECT_EQ(container()->objectTrackIsAnchoredToAfter(*anchor), nullptr);
 }
 
 TEST_F(ContainerServices, GlobalShadowAndBackground) {

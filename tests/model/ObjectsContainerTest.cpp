@@ -12,6 +12,7 @@
 #include <cmath>
 #include <functional>
 #include <gtest/gtest.h>
+#include <map>
 #include <optional>
 
 namespace vtl {
@@ -230,6 +231,108 @@ TEST_F(ObjectsContainer, TrackNeighboursSkipTransitions) {
     EXPECT_EQ(container()->cachedOnlyObjects().size(), 2u);
     EXPECT_DOUBLE_EQ(container()->earliestTimeOnSameTrackForObject(*second), 6);
     EXPECT_DOUBLE_EQ(container()->earliestTimeOnSameTrackForObject(*first), 0);
+}
+
+TEST_F(ObjectsContainer, ClipsKeepTheOrderTheyJoinedTheirTrackThroughRemovals) {
+    ObjectList clips;
+    for (int i = 0; i < 12; ++i)
+        clips.push_back(addOnTrack(i * 5, i * 5 + 4, 0));
+    auto& track = *container()->trackByNumber(0);
+    ObjectList kept;
+    // Every clip but each third leaves, which empties more than half the places.
+    for (std::size_t i = 0; i < clips.size(); ++i) {
+        if (i % 3 == 0) {
+            kept.push_back(clips[i]);
+            continue;
+        }
+        track.removeClip(clips[i].get());
+        EXPECT_FALSE(track.containsClip(clips[i].get()));
+    }
+    EXPECT_EQ(track.clips(), kept);
+    EXPECT_EQ(track.countOfClips(), kept.size());
+    // One that joins again comes last; one that is there already does not join twice.
+    track.addClip(clips[1]);
+    track.addClip(clips[0]);
+    kept.push_back(clips[1]);
+    EXPECT_EQ(track.clips(), kept);
+    for (const auto& clip : kept)
+        EXPECT_TRUE(track.containsClip(clip.get()));
+    for (const auto& clip : kept)
+        track.removeClip(clip.get());
+    EXPECT_TRUE(track.isEmptyTrack());
+    track.addClip(clips[4]);
+    EXPECT_EQ(track.clips(), ObjectList{clips[4]});
+}
+
+TEST_F(ObjectsContainer, TearingDownTakesEveryObjectOffItsTrack) {
+    ObjectList objects;
+    for (int i = 0; i < 30; ++i)
+        objects.push_back(addOnTrack(i * 2, i * 2 + 1, i % 3));
+    ASSERT_EQ(container()->objectsIgnoringVisibility().size(), objects.size());
+    container()->tearDownObjects();
+    for (const auto& track : container()->tracks())
+        EXPECT_TRUE(track->isEmptyTrack()) << "track " << track->trackNumber();
+    for (const auto& object : objects)
+        EXPECT_EQ(object->containerTrack(), nullptr);
+    EXPECT_EQ(container()->allObjects(), objects) << "the objects stay until the container goes";
+}
+
+TEST_F(ObjectsContainer, ObjectChangesOfOneUndoStepAreAnnouncedOnce) {
+    // However many objects one step changes, the announcement for the whole composition comes as
+    // often for an undo and a redo of it as for a step changing one object, after every change of
+    // it; each object's own notice still comes.
+    std::map<std::size_t, std::pair<int, int>> announcementsByCount; // undo, redo
+    for (const std::size_t count : {std::size_t(1), std::size_t(25)}) {
+        SCOPED_TRACE(count);
+        ObjectList objects;
+        for (std::size_t i = 0; i < count; ++i)
+            objects.push_back(addOnTrack(double(i) * 5, double(i) * 5 + 4, 0));
+        settle();
+        for (const auto& object : objects)
+            object->setStartTimeEndTime(object->startTime() + 1, object->endTime() + 1);
+        endPass();
+        int changes = 0, announcements = 0;
+        double shift = 0;
+        bool announcedWhole = true;
+        auto& center = NotificationCenter::defaultCenter();
+        ScopedNotificationObserver changed(center,
+                                           center.addObserver(objectChangedNotificationName, container(),
+                                                              [&](const Notification&) { ++changes; }));
+        ScopedNotificationObserver announced(
+            center, center.addObserver(objectsChangedNotification, container(), [&](const Notification&) {
+                ++announcements;
+                for (std::size_t i = 0; i < objects.size(); ++i)
+                    announcedWhole = announcedWhole && objects[i]->startTime() == double(i) * 5 + shift;
+            }));
+        undoManager().undo();
+        EXPECT_GE(changes, int(count));
+        announcementsByCount[count].first = announcements;
+        announcements = 0;
+        shift = 1;
+        undoManager().redo();
+        announcementsByCount[count].second = announcements;
+        EXPECT_TRUE(announcedWhole) << "announced before the step was over";
+        for (const auto& object : objects)
+            container()->removeObject(object.get());
+        settle();
+    }
+    EXPECT_EQ(announcementsByCount[25], announcementsByCount[1]);
+    EXPECT_GE(announcementsByCount[1].first, 1);
+    EXPECT_GE(announcementsByCount[1].second, 1);
+}
+
+TEST_F(ObjectsContainer, AnObjectChangeOutsideAStepIsAnnouncedAtOnce) {
+    auto object = addOnTrack(0, 4, 0);
+    settle();
+    int announcements = 0;
+    auto& center = NotificationCenter::defaultCenter();
+    ScopedNotificationObserver announced(center,
+                                         center.addObserver(objectsChangedNotification, container(),
+                                                            [&](const Notification&) { ++announcements; }));
+    object->setStartTimeEndTime(1, 5);
+    EXPECT_EQ(announcements, 1) << "a change in the pass's own undo group is no step to wait for";
+    object->setStartTimeEndTime(2, 6);
+    EXPECT_EQ(announcements, 2);
 }
 
 TEST_F(ObjectsContainer, TrackMovesAndShifts) {

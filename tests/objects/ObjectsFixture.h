@@ -49,9 +49,13 @@ public:
     std::shared_ptr<CompositionBaseObject> afterAnchoredObject() const override { return after.lock(); }
     void setBeforeAnchoredObject(const std::shared_ptr<CompositionBaseObject>& object) override {
         before = object;
+        if (CompositionObjectsContainer* container = compositionObjectsContainer())
+            container->anchorsChanged();
     }
     void setAfterAnchoredObject(const std::shared_ptr<CompositionBaseObject>& object) override {
         after = object;
+        if (CompositionObjectsContainer* container = compositionObjectsContainer())
+            container->anchorsChanged();
     }
     std::weak_ptr<CompositionBaseObject> before, after;
 };

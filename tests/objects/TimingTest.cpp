@@ -138,8 +138,8 @@ TEST_F(Timing, MovingToAnotherTrackReleasesTheAnchoringTracks) {
     auto object = add(5, 10);
     auto before = add<AnchoringTrack>(0, 5);
     auto after = add<AnchoringTrack>(10, 15);
-    before->before = object;
-    after->after = object;
+    before->setBeforeAnchoredObject(object);
+    after->setAfterAnchoredObject(object);
     before->setTimeCantManuallyBeSet(true);
     after->setTimeCantManuallyBeSet(true);
     object->setTimeCantManuallyBeSet(true);

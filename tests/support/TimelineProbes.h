@@ -1,15 +1,18 @@
 #pragma once
 // What end-to-end tests of the timeline share: a package given the scale its timeline opens at,
-// and the ruler's playhead handle found in a picture of the window. Header-only.
+// and the ruler's playhead handle and the clips' top bars found in a picture of the window.
+// Header-only.
 
 #include "platform/foundation/PropertyList.h"
 
 #include <QImage>
 #include <QRect>
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace vtl::test {
 
@@ -62,6 +65,37 @@ inline std::optional<QRect> playheadHandleIn(const QImage& shown) {
             }
     if (count < 40) return std::nullopt;
     return bounds;
+}
+
+// The clips' top bars below the ruler: grey bands 16 px high, at least 20 px wide, top down.
+inline std::vector<QRect> clipBarsIn(const QImage& shown) {
+    std::vector<QRect> bars;
+    const std::optional<QRect> handle = playheadHandleIn(shown);
+    if (!handle) return bars;
+    const int below = handle->bottom();
+    const QRgb grey = qRgb(128, 128, 128);
+    const auto startsBar = [&](int x, int y) {
+        return hasColour(shown, x, y, grey) && !hasColour(shown, x, y - 1, grey);
+    };
+    for (int y = below + 1; y + 16 <= shown.height(); ++y)
+        for (int x = 0; x < shown.width();) {
+            if (!startsBar(x, y)) {
+                ++x;
+                continue;
+            }
+            // The playhead line may cross a bar: a gap of two pixels does not end it.
+            int width = 0;
+            while (x + width + 2 < shown.width() &&
+                   (startsBar(x + width, y) || startsBar(x + width + 1, y) || startsBar(x + width + 2, y)))
+                ++width;
+            bool band = width >= 20;
+            for (int dy = 1; dy < 16 && band; ++dy)
+                band = hasColour(shown, x, y + dy, grey);
+            if (band) bars.push_back(QRect(x, y, width, 16));
+            x += std::max(width, 1);
+        }
+    std::sort(bars.begin(), bars.end(), [](const QRect& a, const QRect& b) { return a.y() < b.y(); });
+    return bars;
 }
 
 } // namespace vtl::test

@@ -205,7 +205,7 @@ TEST_F(TransitionRulesTest, PartnersAndNearbyCandidates) {
     ASSERT_TRUE(partner);
     EXPECT_EQ(partner->partner, after);
     EXPECT_FALSE(partner->atBeginning);
-    EXPECT_FALSE(rules.clipRequiresTransition(*dragged, 6, 9, 0, {after}));
+    EXPECT_FALSE(rules.clipRequiresTransition(*dragged, 6, 9, 0, {after.get()}));
 
     // On the track below: a clip ending 1.9 s before the dragged start is hinted, 2.0 s is not.
     struct Case {

@@ -159,7 +159,7 @@ void CompositionControllerBar::setDocument() {
     if (CompositionDocument* document = controller_.document()) {
         NotificationCenter& center = NotificationCenter::defaultCenter();
         objectChanged_ = ScopedNotificationObserver(
-            center, center.addObserver(objectChangedNotificationName, document->objectsContainer().get(),
+            center, center.addObserver(objectsChangedNotification, document->objectsContainer().get(),
                                        [this](const Notification&) { reenableToolbarButtons(); }));
         SpeechSynthesisTracker& tracker = document->speechSynthesisTracker();
         speechListener_ = tracker.addListener([this, &tracker](SpeechSynthesisTracker::Event) {

@@ -219,7 +219,7 @@ CompositionMainWindow::CompositionMainWindow(CompositionDocument& document, Acti
         editingObservations_.push_back(
             editing.addObserver(key, KeyValueObservingOptions::none, this, revalidate));
     undoObservers_.emplace_back(
-        center, center.addObserver(objectChangedNotificationName, document_.objectsContainer().get(),
+        center, center.addObserver(objectsChangedNotification, document_.objectsContainer().get(),
                                    [this](const Notification&) { validateMenuItems(); }));
     // A screen of another scale factor needs the canvas zoom done again.
     winId();

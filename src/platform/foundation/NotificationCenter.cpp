@@ -13,12 +13,12 @@ NotificationCenter& NotificationCenter::defaultCenter() {
 NotificationCenter::Token NotificationCenter::addObserver(std::string name, const void* object,
                                                           Observer observer) {
     auto entry = std::make_shared<Entry>();
-    entry->name = std::move(name);
-    entry->object = object;
     entry->observer = std::move(observer);
+    Key key{std::move(name), object};
     std::lock_guard lock(mutex_);
     entry->token = nextToken_++;
-    entries_.push_back(entry);
+    keys_.emplace(entry->token, key);
+    entries_[std::move(key)].push_back(entry);
     return entry->token;
 }
 
@@ -26,12 +26,20 @@ void NotificationCenter::removeObserver(Token token) {
     std::shared_ptr<Entry> removed;
     {
         std::lock_guard lock(mutex_);
-        auto it = std::find_if(entries_.begin(), entries_.end(),
+        const auto key = keys_.find(token);
+        if (key == keys_.end()) return;
+        const auto list = entries_.find(key->second);
+        keys_.erase(key);
+        if (list == entries_.end()) return;
+        std::vector<std::shared_ptr<Entry>>& entries = list->second;
+        auto it = std::find_if(entries.begin(), entries.end(),
                                [token](const auto& e) { return e->token == token; });
-        if (it == entries_.end()) return;
-        (*it)->removed = true;
-        removed = std::move(*it);
-        entries_.erase(it);
+        if (it != entries.end()) {
+            (*it)->removed = true;
+            removed = std::move(*it);
+            entries.erase(it);
+        }
+        if (entries.empty()) entries_.erase(list);
     }
     // The observer and what it captures are released here, unlocked: their destructors may remove
     // other observers.
@@ -41,10 +49,24 @@ void NotificationCenter::post(const Notification& notification) const {
     std::vector<std::shared_ptr<Entry>> matching;
     {
         std::lock_guard lock(mutex_);
-        for (const auto& entry : entries_)
-            if ((entry->name.empty() || entry->name == notification.name) &&
-                (!entry->object || entry->object == notification.object))
-                matching.push_back(entry);
+        int lists = 0;
+        const auto take = [&](const std::string& name, const void* object) {
+            const auto found = entries_.find(Key{name, object});
+            if (found == entries_.end()) return;
+            matching.insert(matching.end(), found->second.begin(), found->second.end());
+            ++lists;
+        };
+        static const std::string everyName;
+        take(notification.name, notification.object);
+        if (notification.object) take(notification.name, nullptr);
+        if (!notification.name.empty()) {
+            take(everyName, notification.object);
+            if (notification.object) take(everyName, nullptr);
+        }
+        // Each list is in the order of registration; together they are too.
+        if (lists > 1)
+            std::sort(matching.begin(), matching.end(),
+                      [](const auto& a, const auto& b) { return a->token < b->token; });
     }
     for (const auto& entry : matching)
         if (!entry->removed.load()) entry->observer(notification);

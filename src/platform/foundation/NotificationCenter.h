@@ -1,6 +1,8 @@
 #pragma once
 // Named notifications delivered synchronously, on the posting thread, to the observers that match
-// the name and sender. The default center is process-wide; a component may own a center of its own.
+// the name and sender, in the order they were added. The default center is process-wide; a
+// component may own a center of its own. Observers are kept by name and sender, so a post costs
+// what it delivers, not the number of observers of other names or senders.
 
 #include <any>
 #include <atomic>
@@ -10,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace vtl {
@@ -57,14 +60,25 @@ public:
 private:
     struct Entry {
         Token token;
-        std::string name;
-        const void* object;
         Observer observer;
         std::atomic<bool> removed{false};
     };
+    // What an observer matches: a name ("" for every name) and a sender (null for every sender).
+    struct Key {
+        std::string name;
+        const void* object = nullptr;
+        bool operator==(const Key& other) const { return object == other.object && name == other.name; }
+    };
+    struct KeyHash {
+        std::size_t operator()(const Key& key) const {
+            return std::hash<std::string>()(key.name) ^ (std::hash<const void*>()(key.object) * 31);
+        }
+    };
 
     mutable std::mutex mutex_;
-    std::vector<std::shared_ptr<Entry>> entries_;
+    // Each list in the order of its tokens.
+    std::unordered_map<Key, std::vector<std::shared_ptr<Entry>>, KeyHash> entries_;
+    std::unordered_map<Token, Key> keys_;
     Token nextToken_ = 1;
 };
 

@@ -131,6 +131,11 @@ bool UndoManager::canUndo() const {
                        [](const auto& g) { return !g->entries.empty(); });
 }
 
+bool UndoManager::isBuildingStep() const {
+    return undoing_ || redoing_ ||
+           std::any_of(openGroups_.begin(), openGroups_.end(), [](const auto& g) { return !g->automatic; });
+}
+
 bool UndoManager::canRedo() const {
     return !refusesUndoAndRedo_.load() && !redoStack_.empty();
 }

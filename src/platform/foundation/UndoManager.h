@@ -73,6 +73,10 @@ public:
     virtual void redo();
     bool isUndoing() const { return undoing_; }
     bool isRedoing() const { return redoing_; }
+    // Whether a change made now joins a step whose end is announced: while undoing or redoing
+    // (didUndoChange, didRedoChange), or inside a group opened by hand (didCloseUndoGroup as the
+    // last such group closes). The automatic group of a pass does not count.
+    bool isBuildingStep() const;
 
     // Most steps kept on each stack; 0 means no limit. Lowering it drops the oldest steps.
     std::size_t levelsOfUndo() const { return levelsOfUndo_; }

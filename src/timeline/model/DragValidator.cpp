@@ -29,17 +29,21 @@ DragCheck DragValidator::canDragClips(const ObjectList& clips, int32_t trackDelt
     }
     result.allowed = true;
     bool anySpace = false;
-    IgnoredSet ignored;
+    ObjectPointerSet ignored;
     if (kind == MoveKind::Move)
         for (const auto& clip : clips)
             ignored.insert(clip.get());
+    // Each clip is checked against the clips near where it lands, not against every clip.
+    const ClipTimeIndex stay(container_, std::move(ignored));
+    ObjectPointerSet inTheWay;
     for (const auto& clip : clips) {
         if (!clip) continue;
         const int32_t target = detail::trackNumberOf(*clip).value_or(0) + trackDelta;
-        const auto track = container_.trackByNumber(target, TrackCreation::Never);
-        const SingleDragCheck single = check(*clip, track.get(), delta, ignored);
-        if (single.objectInTheWay &&
-            !detail::listContains(result.objectsInTheWay, single.objectInTheWay.get()))
+        ObjectList overlapping =
+            stay.meeting(target, clip->snapStartTime() + delta, clip->snapEndTime() + delta);
+        std::erase_if(overlapping, [&](const auto& other) { return other.get() == clip.get(); });
+        const SingleDragCheck single = judge(*clip, overlapping, delta);
+        if (single.objectInTheWay && inTheWay.insert(single.objectInTheWay.get()).second)
             result.objectsInTheWay.push_back(single.objectInTheWay);
         if (single.wouldCreateTransition) {
             result.wouldCreateTransition = true;
@@ -58,17 +62,10 @@ DragCheck DragValidator::canDragClips(const ObjectList& clips, int32_t trackDelt
 SingleDragCheck DragValidator::canDragClip(const CompositionBaseObject& object,
                                            const CompositionObjectsContainerTrack* track, double timeDelta,
                                            const ObjectList& objectsToIgnore) const {
-    IgnoredSet ignored;
+    if (!track) return {};
+    ObjectPointerSet ignored;
     for (const auto& entry : objectsToIgnore)
         ignored.insert(entry.get());
-    return check(object, track, timeDelta, ignored);
-}
-
-SingleDragCheck DragValidator::check(const CompositionBaseObject& object,
-                                     const CompositionObjectsContainerTrack* track, double timeDelta,
-                                     const IgnoredSet& ignored) const {
-    SingleDragCheck single;
-    if (!track) return single;
     const double s = object.snapStartTime() + timeDelta;
     const double e = object.snapEndTime() + timeDelta;
     ObjectList overlapping;
@@ -78,7 +75,15 @@ SingleDragCheck DragValidator::check(const CompositionBaseObject& object,
         const double oe = other->snapEndTime();
         if ((os >= s && os <= e) || (s >= os && s <= oe)) overlapping.push_back(other);
     }
+    return judge(object, overlapping, timeDelta);
+}
+
+SingleDragCheck DragValidator::judge(const CompositionBaseObject& object, const ObjectList& overlapping,
+                                     double timeDelta) {
+    SingleDragCheck single;
     if (overlapping.empty()) return single;
+    const double s = object.snapStartTime() + timeDelta;
+    const double e = object.snapEndTime() + timeDelta;
     for (const auto& other : overlapping) {
         if (other->isTransition()) {
             if (detail::belongsToTransition(*other, object)) continue;

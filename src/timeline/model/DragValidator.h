@@ -7,10 +7,10 @@
 // made where needed, owns nothing.
 
 #include "model/CompositionObjectsContainer.h"
+#include "timeline/model/ClipTimeIndex.h"
 
 #include <cstdint>
 #include <memory>
-#include <unordered_set>
 
 namespace vtl {
 
@@ -49,9 +49,9 @@ public:
                                 const ObjectList& objectsToIgnore) const;
 
 private:
-    using IgnoredSet = std::unordered_set<const CompositionBaseObject*>;
-    SingleDragCheck check(const CompositionBaseObject& object, const CompositionObjectsContainerTrack* track,
-                          double timeDelta, const IgnoredSet& ignored) const;
+    // The object moved by the delta, against the clips it would overlap there (in the track's order).
+    static SingleDragCheck judge(const CompositionBaseObject& object, const ObjectList& overlapping,
+                                 double timeDelta);
 
     CompositionObjectsContainer& container_;
 };

@@ -1,5 +1,6 @@
 #include "timeline/model/TimelineModel.h"
 
+#include "model/MediaTrackCapability.h"
 #include "timeline/model/ClipEditingObjects.h"
 #include "timeline/model/TransitionRules.h"
 
@@ -10,17 +11,17 @@ namespace vtl {
 
 namespace {
 
-int32_t movedTrack(const CompositionBaseObject& object, const ObjectList& clips, int32_t trackDelta) {
+int32_t movedTrack(const CompositionBaseObject& object, const ObjectPointerSet& clips, int32_t trackDelta) {
     const int32_t own = detail::trackNumberOf(object).value_or(0);
-    return detail::listContains(clips, &object) ? own + trackDelta : own;
+    return clips.count(&object) ? own + trackDelta : own;
 }
 
-double movedStart(const CompositionBaseObject& object, const ObjectList& clips, double delta) {
-    return object.snapStartTime() + (detail::listContains(clips, &object) ? delta : 0);
+double movedStart(const CompositionBaseObject& object, const ObjectPointerSet& clips, double delta) {
+    return object.snapStartTime() + (clips.count(&object) ? delta : 0);
 }
 
-double movedEnd(const CompositionBaseObject& object, const ObjectList& clips, double delta) {
-    return object.snapEndTime() + (detail::listContains(clips, &object) ? delta : 0);
+double movedEnd(const CompositionBaseObject& object, const ObjectPointerSet& clips, double delta) {
+    return object.snapEndTime() + (clips.count(&object) ? delta : 0);
 }
 
 void moveClip(CompositionObjectsContainer& container, CompositionBaseObject& clip, int32_t track,
@@ -43,6 +44,18 @@ void moveClip(CompositionObjectsContainer& container, CompositionBaseObject& cli
     }
 }
 
+// The objects a media track of the container anchors before or after it.
+ObjectPointerSet anchoredObjects(const CompositionObjectsContainer& container) {
+    ObjectPointerSet anchored;
+    for (const auto& object : container.allObjects()) {
+        const MediaTrackCapability* track = object ? object->asMediaTrack() : nullptr;
+        if (!track) continue;
+        if (const auto before = track->beforeAnchoredObject()) anchored.insert(before.get());
+        if (const auto after = track->afterAnchoredObject()) anchored.insert(after.get());
+    }
+    return anchored;
+}
+
 // The move itself: the group by a track and time delta, transitions kept, removed or made as the new
 // places call for.
 void dragClips(CompositionObjectsContainer& container, const ObjectList& clips, int32_t trackDelta,
@@ -53,26 +66,31 @@ void dragClips(CompositionObjectsContainer& container, const ObjectList& clips, 
         earliest = std::min(earliest, clip->snapStartTime() + delta);
     if (earliest < 0) delta -= earliest;
 
+    ObjectPointerSet moving;
+    for (const auto& clip : clips)
+        moving.insert(clip.get());
     ObjectList toSetUp;
     ObjectList toRemove;
+    ObjectPointerSet settingUp;
+    ObjectPointerSet removing;
     for (const auto& clip : clips) {
         for (const bool outgoing : {true, false}) {
             const auto transition =
                 outgoing ? detail::toTransitionOf(*clip) : detail::fromTransitionOf(*clip);
             if (!transition) continue;
-            if (detail::listContains(clips, transition.get())) {
-                if (!detail::listContains(toSetUp, transition.get())) toSetUp.push_back(transition);
+            if (moving.count(transition.get())) {
+                if (settingUp.insert(transition.get()).second) toSetUp.push_back(transition);
                 continue;
             }
             const auto from = detail::transitionFromObject(*transition);
             const auto to = detail::transitionToObject(*transition);
             bool keep = false;
             if (from && to) {
-                const double fromStart = movedStart(*from, clips, delta);
-                const double fromEnd = movedEnd(*from, clips, delta);
-                const double toStart = movedStart(*to, clips, delta);
+                const double fromStart = movedStart(*from, moving, delta);
+                const double fromEnd = movedEnd(*from, moving, delta);
+                const double toStart = movedStart(*to, moving, delta);
                 const bool sameTrack =
-                    movedTrack(*from, clips, trackDelta) == movedTrack(*to, clips, trackDelta);
+                    movedTrack(*from, moving, trackDelta) == movedTrack(*to, moving, trackDelta);
                 if (outgoing) {
                     keep = !(fromEnd < toStart) && sameTrack && fromStart <= toStart;
                 } else {
@@ -82,21 +100,24 @@ void dragClips(CompositionObjectsContainer& container, const ObjectList& clips, 
                         keep = false;
                 }
             }
-            auto& list = keep ? toSetUp : toRemove;
-            if (!detail::listContains(list, transition.get())) list.push_back(transition);
+            if ((keep ? settingUp : removing).insert(transition.get()).second)
+                (keep ? toSetUp : toRemove).push_back(transition);
         }
     }
     for (const auto& transition : toRemove)
         container.removeObject(transition.get());
 
+    const ObjectPointerSet anchored = trackDelta == 0 ? anchoredObjects(container) : ObjectPointerSet{};
     for (const auto& clip : clips) {
-        if (detail::listContains(toRemove, clip.get())) continue;
-        if (trackDelta == 0 && container.objectIsAnchoredObject(*clip)) continue;
+        if (removing.count(clip.get())) continue;
+        if (trackDelta == 0 && anchored.count(clip.get())) continue;
         moveClip(container, *clip, detail::trackNumberOf(*clip).value_or(0) + trackDelta, delta);
     }
     for (const auto& transition : toSetUp)
         if (auto* capability = transition->asTransition()) capability->setupTimes();
-    const TransitionRules rules(container);
+    // The clips lie where they go now; the transitions made below do not move them.
+    const ClipTimeIndex placed(container);
+    const TransitionRules rules(container, placed);
     for (const auto& clip : clips)
         if (!clip->isTransition()) rules.insertIfNecessaryTransitionForClip(clip);
 }

@@ -7,39 +7,37 @@
 
 namespace vtl {
 
-// Read from the track's own clips rather than the whole composition; where several match, the
-// container's order decides which comes first.
-ObjectList TransitionRules::containing(const CompositionBaseObject& object, int32_t trackNumber,
-                                       double t) const {
-    ObjectList found;
-    const auto track = container_.trackByNumber(trackNumber, TrackCreation::Never);
-    if (!track) return found;
-    for (const auto& other : track->clips()) {
-        if (!other || other.get() == &object || other->isTransition()) continue;
-        if (other->snapStartTime() < t && other->snapEndTime() > t &&
-            detail::transitionsToOtherObjects(*other))
-            found.push_back(other);
-    }
-    if (found.size() > 1) {
-        const ObjectList& order = container_.objectsIgnoringVisibility();
-        const auto position = [&](const std::shared_ptr<CompositionBaseObject>& entry) {
-            return std::find(order.begin(), order.end(), entry) - order.begin();
-        };
-        std::stable_sort(found.begin(), found.end(),
-                         [&](const auto& x, const auto& y) { return position(x) < position(y); });
-    }
+const ClipTimeIndex& TransitionRules::clips(std::optional<ClipTimeIndex>& own) const {
+    if (givenClips_) return *givenClips_;
+    return own.emplace(container_);
+}
+
+// Read from the track's own clips near the time rather than the whole composition; where several
+// match, the container's order decides which comes first.
+ObjectList TransitionRules::containing(const ClipTimeIndex& index, const CompositionBaseObject& object,
+                                       int32_t trackNumber, double t) {
+    ObjectList found = index.containing(trackNumber, t);
+    std::erase_if(found, [&](const auto& other) {
+        return other.get() == &object || other->isTransition() || !detail::transitionsToOtherObjects(*other);
+    });
+    if (found.size() > 1)
+        std::stable_sort(found.begin(), found.end(), [&](const auto& x, const auto& y) {
+            return index.containerOrder(*x) < index.containerOrder(*y);
+        });
     return found;
 }
 
-std::optional<TransitionPartner> TransitionRules::clipRequiresTransition(const CompositionBaseObject& object,
-                                                                         double startSeconds,
-                                                                         double endSeconds,
-                                                                         int32_t trackNumber,
-                                                                         const ObjectList& excluded) const {
+std::optional<TransitionPartner>
+TransitionRules::clipRequiresTransition(const CompositionBaseObject& object, double startSeconds,
+                                        double endSeconds, int32_t trackNumber,
+                                        const ObjectPointerSet& excluded) const {
     if (!detail::transitionsToOtherObjects(object)) return std::nullopt;
+    std::optional<ClipTimeIndex> own;
+    const ClipTimeIndex& index = clips(own);
     for (const bool atBeginning : {true, false}) {
-        for (const auto& other : containing(object, trackNumber, atBeginning ? startSeconds : endSeconds)) {
-            if (!detail::listContains(excluded, other.get())) return TransitionPartner{other, atBeginning};
+        for (const auto& other :
+             containing(index, object, trackNumber, atBeginning ? startSeconds : endSeconds)) {
+            if (!excluded.count(other.get())) return TransitionPartner{other, atBeginning};
         }
     }
     return std::nullopt;
@@ -61,8 +59,10 @@ int TransitionRules::insertIfNecessaryTransitionForClip(
     if (!object || !detail::transitionsToOtherObjects(*object) || !object->containerTrack()) return 0;
     const int32_t track = object->containerTrack()->trackNumber();
     int made = 0;
+    std::optional<ClipTimeIndex> own;
+    const ClipTimeIndex& index = clips(own);
     const double s = object->snapStartTime();
-    const ObjectList before = containing(*object, track, s);
+    const ObjectList before = containing(index, *object, track, s);
     if (before.size() == 1) {
         const auto& other = before.front();
         if (!detail::fromTransitionOf(*object) &&
@@ -71,7 +71,7 @@ int TransitionRules::insertIfNecessaryTransitionForClip(
             ++made;
     }
     const double e = object->snapEndTime();
-    const ObjectList after = containing(*object, track, e);
+    const ObjectList after = containing(index, *object, track, e);
     if (after.size() == 1) {
         const auto& other = after.front();
         if (!detail::toTransitionOf(*object) && !detail::fromTransitionOf(*other) &&
@@ -87,18 +87,21 @@ ObjectList TransitionRules::transitionableObjectsInVicinityOf(const CompositionB
                                                               int32_t trackNumber,
                                                               double timeThresholdSeconds,
                                                               int32_t trackThreshold, CandidateEdge edge,
-                                                              const ObjectList& excluded) const {
+                                                              const ObjectPointerSet& excluded) const {
     ObjectList found;
     if (!detail::transitionsToOtherObjects(object)) return found;
     const double s = startSeconds;
     const double e = endSeconds;
     const double t = timeThresholdSeconds;
-    // Only the tracks within the threshold can hold candidates.
+    std::optional<ClipTimeIndex> own;
+    const ClipTimeIndex& index = clips(own);
+    // Only the tracks within the threshold can hold candidates, and on them only the clips whose
+    // edge lies within the threshold of the object's.
     for (int32_t number = std::max(0, trackNumber - trackThreshold); number <= trackNumber + trackThreshold;
          ++number) {
-        const auto track = container_.trackByNumber(number, TrackCreation::Never);
-        if (!track) continue;
-        for (const auto& other : track->clips()) {
+        const ObjectList near = edge == CandidateEdge::Beginning ? index.startingWithin(number, e - t, e + t)
+                                                                 : index.endingWithin(number, s - t, s + t);
+        for (const auto& other : near) {
             if (!other || other.get() == &object || other->isTransition()) continue;
             if (!(other->snapStartTime() < e + t && other->snapEndTime() > s - t)) continue;
             if (!detail::transitionsToOtherObjects(*other)) continue;
@@ -107,7 +110,7 @@ ObjectList TransitionRules::transitionableObjectsInVicinityOf(const CompositionB
             } else {
                 if (!(other->snapEndTime() < s + t) || detail::toTransitionOf(*other)) continue;
             }
-            if (detail::listContains(excluded, other.get())) continue;
+            if (excluded.count(other.get())) continue;
             found.push_back(other);
         }
     }

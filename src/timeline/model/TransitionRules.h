@@ -2,10 +2,11 @@
 // Transitions made by overlapping clips on one track: the partner a prospective placement would
 // blend with, the transitions a placement calls for once it is made, and the neighbours that could
 // take a transition near a dragged clip. Only objects that transition to other objects take part;
-// an overlap must be longer than 0.05 s to become a transition. Plain logic over the container;
-// owns nothing.
+// an overlap must be longer than 0.05 s to become a transition. Plain logic over the container,
+// reading only the clips near the place asked about; owns nothing.
 
 #include "model/CompositionObjectsContainer.h"
+#include "timeline/model/ClipTimeIndex.h"
 
 #include <cstdint>
 #include <memory>
@@ -32,18 +33,24 @@ class TransitionRules {
 public:
     explicit TransitionRules(CompositionObjectsContainer& container)
         : container_(container) {}
+    // Reading the clips from `clips` instead of the tracks, for many questions while the clips stay
+    // where they are (a drag step, the placements after a move; the transitions made meanwhile do
+    // not count). It may leave out clips that every question excludes (the dragged ones).
+    TransitionRules(CompositionObjectsContainer& container, const ClipTimeIndex& clips)
+        : container_(container)
+        , givenClips_(&clips) {}
 
     // The partner a placement (start, end, track) would overlap, or none.
     std::optional<TransitionPartner> clipRequiresTransition(const CompositionBaseObject& object,
                                                             double startSeconds, double endSeconds,
                                                             int32_t trackNumber,
-                                                            const ObjectList& excluded) const;
+                                                            const ObjectPointerSet& excluded) const;
     // Makes the transitions the object's current placement calls for; answers how many.
     int insertIfNecessaryTransitionForClip(const std::shared_ptr<CompositionBaseObject>& object) const;
     ObjectList transitionableObjectsInVicinityOf(const CompositionBaseObject& object, double startSeconds,
                                                  double endSeconds, int32_t trackNumber,
                                                  double timeThresholdSeconds, int32_t trackThreshold,
-                                                 CandidateEdge edge, const ObjectList& excluded) const;
+                                                 CandidateEdge edge, const ObjectPointerSet& excluded) const;
     // The one visible object on the object's track whose span strictly contains the time.
     std::shared_ptr<CompositionBaseObject> transitionCandidateForObject(const CompositionBaseObject& object,
                                                                         double timeSeconds) const;
@@ -56,10 +63,14 @@ public:
                    const std::shared_ptr<CompositionBaseObject>& to) const;
 
 private:
+    // The given index, or one made in `own` from the tracks as they are now.
+    const ClipTimeIndex& clips(std::optional<ClipTimeIndex>& own) const;
     // Objects on the track (by number) other than the object whose span strictly contains t.
-    ObjectList containing(const CompositionBaseObject& object, int32_t trackNumber, double t) const;
+    static ObjectList containing(const ClipTimeIndex& clips, const CompositionBaseObject& object,
+                                 int32_t trackNumber, double t);
 
     CompositionObjectsContainer& container_;
+    const ClipTimeIndex* givenClips_ = nullptr;
 };
 
 } // namespace vtl
