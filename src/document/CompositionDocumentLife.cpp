@@ -145,6 +145,7 @@ void CompositionDocument::makeWindowControllers(CompositionDocumentWindow* windo
 
 void CompositionDocument::tearDown() {
     if (tornDown_) return;
+    stopSaving();
     tornDown_ = true;
     if (!fileURL_) countStatistic("Recording_InitialSavedCancelled");
     if (snippetCacheTimer_) snippetCacheTimer_->cancel();

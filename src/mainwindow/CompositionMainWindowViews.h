@@ -63,11 +63,10 @@ public:
     virtual void hideAllMenus() {}
     // The export sheets of the window's composition.
     virtual void startExport() {}
-    // Work that touches no model object, under a modal progress sheet.
-    virtual Status runWithProgressSheet(const std::string& /*titleKey*/,
-                                        const std::function<Status()>& work) {
-        return work();
-    }
+    // A modal progress sheet over the window while work runs beside the main thread; the window's
+    // close waits for its end. Nested.
+    virtual void beginProgressSheet(const std::string& /*titleKey*/) {}
+    virtual void endProgressSheet() {}
     // The window's frame and its screen.
     virtual Rect windowFrame() const { return {}; }
     virtual Size screenSize() const { return {}; }
