@@ -21,6 +21,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <vector>
@@ -490,6 +491,12 @@ private:
     Status saveCancelled() const;
     bool saveCancelledNow() const;
     Status writeIcon(const std::string& path);
+    // The names in the package's media folder that the composition refers to now: its entries'
+    // and its objects' (a file inside a recording package by the package's name).
+    std::set<std::string> referencedMediaNames() const;
+    // At close the package keeps what its saved composition refers to: the clean-up basket lets go
+    // of those, and takes the files copied into the package since it was last saved.
+    void queueUnsavedMediaForCleanUp();
 
     std::shared_ptr<CompositionObjectsContainer> container_;
     CompositionDocumentWindow* window_ = nullptr;
@@ -532,6 +539,9 @@ private:
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     // The save under way beside the main thread.
     std::unique_ptr<SaveRun, SaveRunDeleter> saving_;
+    // The names in the package's media folder that its composition refers to, as read or last
+    // written.
+    std::set<std::string> savedMediaNames_;
     std::vector<ObservableObject::Token> containerObservations_;
     std::vector<ScopedNotificationObserver> notificationObservers_;
     // Declared last so it goes first: its steps may hold the last references to model objects.

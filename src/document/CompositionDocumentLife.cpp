@@ -160,6 +160,7 @@ void CompositionDocument::tearDown() {
     }
     container_->interruptExtraction();
     SharedMediaManager& media = sharedMediaManager();
+    queueUnsavedMediaForCleanUp();
     if (Status cleaned = media.cleanUpResourcesForDocument(this); !cleaned) logMessage(cleaned.error());
     media.removeEntriesForDocument(this);
     CompositionExtractionQueues& queues = CompositionExtractionQueues::shared();

@@ -4,6 +4,7 @@
 #include "document/DocumentPackage.h"
 #include "document/DocumentPackageFiles.h"
 #include "document/LegacyMovieConverter.h"
+#include "document/ObjectMediaEntries.h"
 #include "model/CompositionBaseObject.h"
 #include "model/CompositionChapterMark.h"
 #include "model/CompositionExtractionQueues.h"
@@ -184,6 +185,28 @@ std::uint64_t bytesToCopyInto(const SharedMediaManager& media, const Composition
     return total;
 }
 
+// The name in a package's media folder under which an entry's file lies: a file inside a recording
+// package lies under the package's.
+std::string mediaFolderEntryName(const CompositionMediaEntry& entry) {
+    const CompositionMediaEntry* top = &entry;
+    while (top->superEntry())
+        top = top->superEntry().get();
+    return top->relativePathFromDocumentRoot();
+}
+
+// Removes from the media folder every entry whose name is not kept (links themselves, never what
+// they lead to); a failure is only noted.
+void removeMediaNotKept(DocumentPackageFiles& files, const fs::path& mediaFolder,
+                        const std::set<std::string>& kept) {
+    std::error_code error;
+    std::vector<fs::path> unkept;
+    for (fs::directory_iterator it(mediaFolder, error), end; !error && it != end; it.increment(error))
+        if (!kept.contains(it->path().filename().string())) unkept.push_back(it->path());
+    for (const fs::path& path : unkept) {
+        if (Status removed = files.removeTree(path); !removed) logMessage(removed.error());
+    }
+}
+
 } // namespace
 
 // --- Collaborators
@@ -234,6 +257,8 @@ struct CompositionDocument::SaveRun {
     bool diskSpaceShort = false;
     // The new "composition" is in place.
     bool committed = false;
+    // The names in the media folder the written composition refers to.
+    std::set<std::string> writtenMediaNames;
     bool sheetShown = false;
     std::function<void(Status)> done;
     // Last, so that it goes first: its work uses the rest.
@@ -434,8 +459,41 @@ Status CompositionDocument::endSave(SaveRun& run) {
     }
     if (!run.outcome) return run.outcome;
     if (!fileURL_ || *fileURL_ != run.target.string()) setFileURL(run.target.string());
+    savedMediaNames_ = std::move(run.writtenMediaNames);
     markSaved();
     return {};
+}
+
+std::set<std::string> CompositionDocument::referencedMediaNames() const {
+    std::set<std::string> names;
+    for (const auto& entry : sharedMediaManager().entriesForDocument(this))
+        names.insert(mediaFolderEntryName(*entry));
+    for (const auto& object : container_->allObjects())
+        if (const auto entry = mediaEntryOfObject(*object)) names.insert(mediaFolderEntryName(*entry));
+    return names;
+}
+
+void CompositionDocument::queueUnsavedMediaForCleanUp() {
+    if (!fileURL_ || packageAccess_ == PackageAccess::ReadOnly) return;
+    const fs::path mediaFolder = fs::path(*fileURL_) / package::mediaFolderName;
+    SharedMediaManager& media = sharedMediaManager();
+    auto savedName = [&](const std::string& path) {
+        if (!pathIsInsideFolder(path, mediaFolder)) return false;
+        const fs::path relative = fs::path(path).lexically_normal().lexically_relative(mediaFolder);
+        return !relative.empty() && savedMediaNames_.contains(relative.begin()->string());
+    };
+    std::vector<std::string> kept;
+    for (const std::string& path : hasIdentifier() ? media.cleanUpBasket(this) : std::vector<std::string>())
+        if (savedName(path)) kept.push_back(path);
+    media.removeFromCleanUpBasket(kept, this);
+    std::vector<std::string> unsaved;
+    for (const auto& entry : media.entriesForDocument(this)) {
+        if (entry->hasSuperEntry() || entry->isMissing() || !entry->hasBeenCopiedToDocument()) continue;
+        const std::string path = (mediaFolder / entry->relativePathFromDocumentRoot()).string();
+        if (!savedName(path)) unsaved.push_back(path);
+    }
+    if (!unsaved.empty() && !media.addToCleanUpBasket(unsaved, this))
+        logMessage("The media copied into " + *fileURL_ + " since it was saved stay there.");
 }
 
 package::RootValues CompositionDocument::rootValuesToSave(MediaEntryList mediaEntries) {
@@ -539,6 +597,21 @@ Status CompositionDocument::writePackageContents(SaveRun& run, const std::string
 
     package::RootValues root = run.root;
     root.mediaEntries = media.entriesForDocument(this);
+    // Besides what it refers to, the media folder keeps the files its compositions draw with and
+    // what the undo history may bring back (the clean-up basket, emptied as the document closes).
+    run.writtenMediaNames = referencedMediaNames();
+    std::set<std::string> kept = run.writtenMediaNames;
+    // A document's basket is keyed by its identifier: without one it has none (and asking would
+    // make one, which the saved root then holds).
+    for (const std::string& path : hasIdentifier() ? media.cleanUpBasket(this) : std::vector<std::string>()) {
+        if (!pathIsInsideFolder(path, mediaFolder)) continue;
+        const fs::path relative = fs::path(path).lexically_normal().lexically_relative(mediaFolder);
+        if (!relative.empty()) kept.insert(relative.begin()->string());
+    }
+    for (const auto& object : container_->allObjects())
+        if (auto* quartzObject = dynamic_cast<CompositionQuartzObject*>(object.get()))
+            for (const fs::path& resource : quartzObject->resourceFilesToCopy())
+                kept.insert(resource.filename().string());
     Result<PlistBytes> archive = package::archiveRoot(root, [this] { return saveCancelledNow(); });
     if (!archive) {
         if (Status cancelled = saveCancelled(); !cancelled) return cancelled;
@@ -569,9 +642,10 @@ Status CompositionDocument::writePackageContents(SaveRun& run, const std::string
         if (Status drawn = writeIcon(path); !drawn)
             logMessage("The package icon was not written: " + drawn.error());
     }
+    // Media pasted or imported and let go of, or left by a copy never saved, go with the leftovers.
     TurnTakingThread::OwnDataStretch ownData;
     removeSaveLeftovers(files, folder);
-    removeSaveLeftovers(files, mediaFolder);
+    removeMediaNotKept(files, mediaFolder, kept);
     return {};
 }
 
@@ -830,6 +904,7 @@ void CompositionDocument::adoptRoot(package::RootValues root, const std::optiona
         if (auto* visual = dynamic_cast<CompositionRectangularObject*>(object.get()))
             visual->performPostLoadSetup();
     }
+    savedMediaNames_ = path ? referencedMediaNames() : std::set<std::string>();
 }
 
 Status CompositionDocument::runLegacyMovieCheck(const std::string& path) {
