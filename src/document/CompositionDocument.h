@@ -170,11 +170,11 @@ public:
     Status writeSafelyToURL(const std::string& path, PackageIcon icon = PackageIcon::Write);
     // The same for the program's windows: the save is written on a thread that takes turns with
     // the main thread (TurnTakingThread), the archive's encoding in turns and the copying and
-    // writing of files beside it, so the window goes on answering. A save that outlasts its first
-    // turn covers the window with its progress sheet until it ends; the composition does not
-    // change meanwhile. `done` gets the outcome on the main thread: at once for a save refused or
-    // ended within its first turn, else from the loop. One save at a time; a document torn down
-    // stops its save, which then leaves the package as it was, and `done` is not called.
+    // writing of files beside it, so the window goes on answering. A save that outlasts a turn
+    // has its window hold the input until it ends: the composition does not change meanwhile.
+    // `done` gets the outcome on the main thread: at once for a save refused or ended within a
+    // turn, else from the loop. One save at a time; a document torn down stops its save, which
+    // then leaves the package as it was, and `done` is not called.
     void saveToURL(const std::string& path, PackageIcon icon, std::function<void(Status)> done);
     bool isSaving() const { return saving_ != nullptr; }
     // Reads a composition package, or (type "vistrelRecord") builds an untitled composition from a

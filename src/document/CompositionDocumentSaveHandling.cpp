@@ -244,7 +244,6 @@ void CompositionDocument::hideProgressSheet() {
 // One save from its beginning on the main thread, through the writing (on the main thread, or on a
 // thread that takes turns with it), to its end on the main thread.
 struct CompositionDocument::SaveRun {
-    std::string path;
     PackageIcon icon = PackageIcon::Write;
     fs::path target;
     bool inPlace = false;
@@ -259,7 +258,8 @@ struct CompositionDocument::SaveRun {
     bool committed = false;
     // The names in the media folder the written composition refers to.
     std::set<std::string> writtenMediaNames;
-    bool sheetShown = false;
+    // The window's input is held until the save ends.
+    bool inputHeld = false;
     std::function<void(Status)> done;
     // Last, so that it goes first: its work uses the rest.
     std::unique_ptr<TurnTakingThread> thread;
@@ -309,11 +309,11 @@ void CompositionDocument::saveToURL(const std::string& path, PackageIcon icon,
                 if (!alive.expired()) takeSavingTurn();
             });
         });
-    // A turn's time at once: a save that ends within it lets nothing in meanwhile and shows no
-    // sheet. A longer one takes its turns from the loop under the sheet.
+    // A turn's time at once: a save that ends within it lets nothing in meanwhile. A longer one
+    // takes its turns from the loop, its window holding the input meanwhile.
     if (run.thread->runTurnsFor(TurnTakingThread::turnSeconds)) return endSaving();
-    if (window_) window_->beginProgressSheet("_CompositionDocument_Saving");
-    run.sheetShown = true;
+    if (window_) window_->beginHoldingInput();
+    run.inputHeld = true;
 }
 
 void CompositionDocument::takeSavingTurn() {
@@ -326,7 +326,7 @@ void CompositionDocument::endSaving() {
     std::unique_ptr<SaveRun, SaveRunDeleter> run = std::move(saving_);
     run->thread.reset();
     Status outcome = endSave(*run);
-    if (run->sheetShown && window_) window_->endProgressSheet();
+    if (run->inputHeld && window_) window_->endHoldingInput();
     if (run->done) run->done(std::move(outcome));
 }
 
@@ -334,10 +334,10 @@ void CompositionDocument::stopSaving() {
     if (!saving_) return;
     // Stopped at its next look, its partial work taken back; nobody hears of it.
     saving_->thread.reset();
-    const bool sheetShown = saving_->sheetShown;
+    const bool inputHeld = saving_->inputHeld;
     saving_.reset();
     container_->resumeExtraction();
-    if (sheetShown && window_) window_->endProgressSheet();
+    if (inputHeld && window_) window_->endHoldingInput();
 }
 
 Result<std::unique_ptr<CompositionDocument::SaveRun, CompositionDocument::SaveRunDeleter>>
@@ -348,7 +348,6 @@ CompositionDocument::beginSave(const std::string& path, PackageIcon icon) {
     undoManager_->endCustomUndoIfNecessary();
 
     std::unique_ptr<SaveRun, SaveRunDeleter> run(new SaveRun);
-    run->path = path;
     run->icon = icon;
     run->target = fs::path(path).lexically_normal();
     const fs::path& target = run->target;

@@ -79,11 +79,15 @@ public:
     // Empties the inspector without observing anything, and closes the hover menus.
     virtual void clearInspector() {}
     virtual void hideAllMenus() {}
-    // Work runs beside the main thread (media copies, a save): from begin to end a modal progress
-    // sheet covers the window, which goes on answering but takes no edits, and its close (so also
-    // a quit) waits for the end. Nested: each begin has its end. Windows without one show nothing.
+    // Work runs beside the main thread. Media copies: from begin to end a modal progress sheet
+    // covers the window. A save: from begin to end the window acts on no input, and the keys typed
+    // meanwhile reach it once the save has ended. Either way the window goes on drawing and
+    // answering, and its close (so also a quit) waits for the end. Nested: each begin has its end.
+    // Windows without them do nothing.
     virtual void beginProgressSheet(const std::string& /*titleKey*/) {}
     virtual void endProgressSheet() {}
+    virtual void beginHoldingInput() {}
+    virtual void endHoldingInput() {}
 
     // --- Forwards of the document's commands: the export sheets and the go-to-time popover.
     virtual void startExport() {}

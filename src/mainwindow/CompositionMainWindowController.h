@@ -221,6 +221,8 @@ public:
     void startExport() override;
     void beginProgressSheet(const std::string& titleKey) override { views_->beginProgressSheet(titleKey); }
     void endProgressSheet() override { views_->endProgressSheet(); }
+    void beginHoldingInput() override { views_->beginHoldingInput(); }
+    void endHoldingInput() override { views_->endHoldingInput(); }
     void tearDown() override;
 
 private:

@@ -1,7 +1,7 @@
 // A save beside the main thread (what the program's windows ask for): it writes the same package as
-// a save on the main thread, lets the main loop run meanwhile under the window's progress sheet
-// once it outlasts a turn, refuses what would not open before anything is written, and stops,
-// leaving the package as it was, when its document is torn down.
+// a save on the main thread, lets the main loop run meanwhile, its window holding the input, once
+// it outlasts a turn, refuses what would not open before anything is written, and stops, leaving
+// the package as it was, when its document is torn down.
 
 #include "DocumentImportSupport.h"
 #include "DocumentTestSupport.h"
@@ -48,16 +48,16 @@ private:
     std::atomic<bool> held_{false};
 };
 
-// A window that counts the progress sheets over it.
+// A window that counts the times it was asked to hold its input.
 class SaveBesideWindow : public test::ImportTestWindow {
 public:
-    void beginProgressSheet(const std::string& titleKey) override {
-        titles.push_back(titleKey);
-        ++sheetsUp;
+    void beginHoldingInput() override {
+        ++holds;
+        ++holding;
     }
-    void endProgressSheet() override { --sheetsUp; }
-    std::vector<std::string> titles;
-    int sheetsUp = 0;
+    void endHoldingInput() override { --holding; }
+    int holds = 0;
+    int holding = 0;
 };
 
 class PackageSaveBeside : public ::testing::Test {
@@ -98,11 +98,11 @@ TEST_F(PackageSaveBeside, ASaveThatOutlastsATurnLetsTheLoopRunAndWritesWhatASave
     const fs::path beside = folder_ / "beside.vistrelcomposition";
     std::optional<Status> outcome;
     document_.saveToURL(beside.string(), PackageIcon::Skip, [&](Status done) { outcome = std::move(done); });
-    // Held at its write: the save has returned to the loop, under the sheet.
+    // Held at its write: the save has returned to the loop, its window holding the input.
     ASSERT_TRUE(runMainLoopUntil([&] { return files->held(); }, 60));
     EXPECT_FALSE(outcome.has_value());
     EXPECT_TRUE(document_.isSaving());
-    EXPECT_EQ(window_.sheetsUp, 1);
+    EXPECT_EQ(window_.holding, 1);
     // The loop goes on meanwhile; the save waits for its write.
     runMainLoopOnce(0.01);
     EXPECT_FALSE(outcome.has_value());
@@ -110,8 +110,8 @@ TEST_F(PackageSaveBeside, ASaveThatOutlastsATurnLetsTheLoopRunAndWritesWhatASave
     ASSERT_TRUE(runMainLoopUntil([&] { return outcome.has_value(); }, 120));
     ASSERT_TRUE(*outcome) << outcome->error();
     EXPECT_FALSE(document_.isSaving());
-    EXPECT_EQ(window_.sheetsUp, 0);
-    EXPECT_EQ(window_.titles, std::vector<std::string>{"_CompositionDocument_Saving"});
+    EXPECT_EQ(window_.holding, 0);
+    EXPECT_EQ(window_.holds, 1);
     EXPECT_EQ(document_.fileURL(), beside.string());
     EXPECT_FALSE(document_.isDocumentEdited());
     EXPECT_EQ(test::documentFileBytes(beside / package::compositionFileName),
@@ -130,7 +130,7 @@ TEST_F(PackageSaveBeside, ASaveBeyondTheLimitsIsRefusedBeforeAnythingIsWritten) 
     ASSERT_FALSE(*refused);
     EXPECT_NE(refused->error().find("cannot be saved"), std::string::npos) << refused->error();
     EXPECT_EQ(test::documentTreeContents(saved), before);
-    EXPECT_EQ(window_.sheetsUp, 0);
+    EXPECT_EQ(window_.holding, 0);
 }
 
 TEST_F(PackageSaveBeside, ATornDownDocumentStopsItsSaveAndLeavesThePackageAsItWas) {
@@ -160,7 +160,7 @@ TEST_F(PackageSaveBeside, ATornDownDocumentStopsItsSaveAndLeavesThePackageAsItWa
         runMainLoopOnce(0);
         EXPECT_FALSE(told);
         EXPECT_FALSE(document.isSaving());
-        EXPECT_EQ(window_.sheetsUp, 0);
+        EXPECT_EQ(window_.holding, 0);
         document.setWindow(nullptr);
         EXPECT_EQ(test::documentTreeContents(package), before);
         EXPECT_FALSE(fs::exists(folder_ / "elsewhere.vistrelcomposition"));

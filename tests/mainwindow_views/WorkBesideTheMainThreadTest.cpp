@@ -2,7 +2,7 @@
 // composition whose media must be copied returns at once and turns no event loop of its own; while
 // the copy runs, a read handed over opens its composition, Ctrl+Q is not lost but carried out once
 // the copy has ended (asking about the unsaved paste), and the paste is one undo step. Ctrl+S lets
-// the loop run under the window's progress sheet while the save waits for its write, and ends saved.
+// the loop run while the save waits for its write, and a key typed meanwhile acts once it has ended.
 
 #include "document/CompositionDocument.h"
 #include "document/CompositionDocumentController.h"
@@ -257,7 +257,7 @@ TEST_F(WorkBesideTheMainThread, CtrlQDuringTheCopyQuitsOnceTheCopyHasEnded) {
     target_ = nullptr;
 }
 
-TEST_F(WorkBesideTheMainThread, CtrlSLetsTheLoopRunUnderTheSheetUntilTheSaveHasEnded) {
+TEST_F(WorkBesideTheMainThread, CtrlSLetsTheLoopRunAndTheKeysTypedMeanwhileActOnceTheSaveHasEnded) {
     const fs::path package = folder_ / "saved.vistrelcomposition";
     {
         std::unique_ptr<CompositionDocument> made = CompositionDocument::makeNewDocument();
@@ -278,23 +278,28 @@ TEST_F(WorkBesideTheMainThread, CtrlSLetsTheLoopRunUnderTheSheetUntilTheSaveHasE
     document->objectsContainer()->addObject(clip);
     MainLoop::endPass();
     ASSERT_TRUE(document->isDocumentEdited());
+    window->activateWindow();
+    ASSERT_TRUE(test::processEventsUntil([&] { return window->isActiveWindow(); }));
 
+    // Once the loop runs during the save: what it finds, then Ctrl+Z typed into the window.
     std::optional<bool> editedThen;
-    bool sheetThen = false;
+    std::size_t objectsAfterTheKey = 0;
     QTimer::singleShot(0, [&] {
         test::processEventsUntil([&] { return files->held(); }, 10000);
         editedThen = document->isDocumentEdited();
-        sheetThen = shownProgressSheet(*window) != nullptr;
+        QTest::keyClick(window, Qt::Key_Z, Qt::ControlModifier);
+        objectsAfterTheKey = document->objectsContainer()->allObjects().size();
         files->open();
     });
-    window->activateWindow();
-    ASSERT_TRUE(test::processEventsUntil([&] { return window->isActiveWindow(); }));
     QTest::keyClick(window, Qt::Key_S, Qt::ControlModifier);
     ASSERT_TRUE(test::processEventsUntil([&] { return editedThen.has_value(); }));
     EXPECT_EQ(editedThen, true) << "the loop ran only once the save had ended";
-    EXPECT_TRUE(sheetThen);
-    ASSERT_TRUE(test::processEventsUntil([&] { return !document->isDocumentEdited(); }));
-    EXPECT_TRUE(test::processEventsUntil([&] { return shownProgressSheet(*window) == nullptr; }));
+    EXPECT_EQ(objectsAfterTheKey, 2u) << "a key acted during the save";
+    // Saved with the clip, then the key held meanwhile takes it back.
+    ASSERT_TRUE(test::processEventsUntil([&] {
+        return document->objectsContainer()->allObjects().size() == 1;
+    })) << "the key typed during the save was lost";
+    EXPECT_TRUE(document->isDocumentEdited());
     Result<std::unique_ptr<CompositionDocument>> reread = openDocument(package.string(), media_);
     ASSERT_TRUE(reread) << reread.error();
     EXPECT_EQ(reread.value()->objectsContainer()->allObjects().size(), 2u);

@@ -492,6 +492,55 @@ protected:
     }
 };
 
+// Holds a window's input while its save runs beside the main thread: the keys meant for it are
+// kept, no item of the window acting on them meanwhile, and handed to it once the save has ended;
+// clicks, wheel turns and drops meant for it are let go of, as a sheet over it would.
+class HeldWindowInput final : public QObject {
+public:
+    explicit HeldWindowInput(QWidget& window)
+        : window_(window) {
+        qApp->installEventFilter(this);
+    }
+    ~HeldWindowInput() override { qApp->removeEventFilter(this); }
+
+    std::vector<std::unique_ptr<QKeyEvent>> takeKeys() { return std::exchange(keys_, {}); }
+    void keepKeys(std::vector<std::unique_ptr<QKeyEvent>> keys) {
+        for (auto& key : keys)
+            keys_.push_back(std::move(key));
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (!widget || widget->window() != &window_) return false;
+        switch (event->type()) {
+        case QEvent::ShortcutOverride:
+            // Taken for the focus widget's own: no item of the window acts on the key now.
+            event->accept();
+            return true;
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+            keys_.emplace_back(static_cast<QKeyEvent*>(event)->clone());
+            return true;
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::Wheel:
+        case QEvent::ContextMenu:
+        case QEvent::DragEnter:
+        case QEvent::DragMove:
+        case QEvent::Drop:
+            return true;
+        default:
+            return false;
+        }
+    }
+
+private:
+    QWidget& window_;
+    std::vector<std::unique_ptr<QKeyEvent>> keys_;
+};
+
 } // namespace
 
 void CompositionMainWindow::beginProgressSheet(const std::string& titleKey) {
@@ -518,21 +567,68 @@ void CompositionMainWindow::endProgressSheet() {
     if (--progressSheetDepth_ > 0) return;
     controller_.windowDidEndSheet();
     if (progressSheet_) {
+        // The keys go back to the window with the sheet.
+        const bool hadTheKeys = progressSheet_->isActiveWindow();
         progressSheet_->hide();
         progressSheet_->deleteLater();
+        if (hadTheKeys) activateWindow();
     }
     // What waited goes on once the work's own ending (the rest of its command) is over.
-    QTimer::singleShot(0, this, [this] {
-        if (progressSheetDepth_ > 0) return;
-        for (auto& then : std::exchange(afterWork_, {}))
-            then();
-        if (std::exchange(closeAfterWork_, false) && !detached_) close();
-    });
+    QTimer::singleShot(0, this, [this] { workEnded(); });
+}
+
+void CompositionMainWindow::beginHoldingInput() {
+    if (inputHoldDepth_++ > 0) return;
+    controller_.closeCurrentPopover();
+    inputHold_ = std::make_unique<HeldWindowInput>(*this);
+}
+
+void CompositionMainWindow::endHoldingInput() {
+    if (inputHoldDepth_ == 0) {
+        logMessage("The window's input was let go of more often than held.");
+        return;
+    }
+    if (--inputHoldDepth_ > 0) return;
+    QTimer::singleShot(0, this, [this] { workEnded(); });
+}
+
+void CompositionMainWindow::workEnded() {
+    if (isRunningWork()) return;
+    if (inputHold_) {
+        std::vector<std::unique_ptr<QKeyEvent>> keys = static_cast<HeldWindowInput&>(*inputHold_).takeKeys();
+        inputHold_.reset();
+        // In the order typed, as the window would have taken them: a key an item of the window
+        // answers to acts through it, any other goes to the focus widget. A key that starts new
+        // work is the last for now; the rest wait for that work's end.
+        const QList<QAction*> items = findChildren<QAction*>();
+        for (std::size_t i = 0; i < keys.size() && !detached_; ++i) {
+            QKeyEvent& key = *keys[i];
+            QAction* item = nullptr;
+            if (key.type() == QEvent::KeyPress) {
+                const QKeySequence typed(key.keyCombination());
+                for (QAction* candidate : items)
+                    if (candidate->isEnabled() && candidate->shortcuts().contains(typed)) item = candidate;
+            }
+            if (item)
+                item->trigger();
+            else
+                QApplication::sendEvent(focusWidget() ? focusWidget() : static_cast<QWidget*>(this), &key);
+            if (inputHold_) {
+                keys.erase(keys.begin(), keys.begin() + std::ptrdiff_t(i) + 1);
+                static_cast<HeldWindowInput&>(*inputHold_).keepKeys(std::move(keys));
+                return;
+            }
+            if (progressSheetDepth_ > 0) return;
+        }
+    }
+    for (auto& then : std::exchange(afterWork_, {}))
+        then();
+    if (std::exchange(closeAfterWork_, false) && !detached_) close();
 }
 
 void CompositionMainWindow::afterWork(std::function<void()> then) {
     if (!then) return;
-    if (progressSheetDepth_ == 0) return then();
+    if (!isRunningWork()) return then();
     afterWork_.push_back(std::move(then));
 }
 
@@ -991,7 +1087,7 @@ void CompositionMainWindow::closeDiscardingChanges() {
 
 void CompositionMainWindow::closeEvent(QCloseEvent* event) {
     // Work beside the main thread (a media copy, a save) ends first; the close then goes on.
-    if (progressSheetDepth_ > 0 && !closeAllowed_ && !detached_) {
+    if (isRunningWork() && !closeAllowed_ && !detached_) {
         closeAfterWork_ = true;
         event->ignore();
         return;

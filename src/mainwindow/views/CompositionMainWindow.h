@@ -139,8 +139,10 @@ public:
     void startExport() override;
     void beginProgressSheet(const std::string& titleKey) override;
     void endProgressSheet() override;
-    // Whether work runs beside the main thread under the window's progress sheet.
-    bool isRunningWork() const { return progressSheetDepth_ > 0; }
+    void beginHoldingInput() override;
+    void endHoldingInput() override;
+    // Whether work runs beside the main thread (under the progress sheet, or holding the input).
+    bool isRunningWork() const { return progressSheetDepth_ > 0 || inputHoldDepth_ > 0; }
     // Calls `then` once no such work runs (at once when none does).
     void afterWork(std::function<void()> then);
     void fillExportMenu(QMenu* menu, ExportMenuKind kind = ExportMenuKind::Other);
@@ -211,10 +213,16 @@ private:
     QMetaObject::Connection focusFollower_;
     // The voice-over sheet while it is open (it is a child of the window).
     QPointer<QWidget> voiceOverSheet_;
-    // The progress sheet while work runs beside the main thread, how many works run, whether the
-    // window was asked to close meanwhile, and who waits for the works' end.
+    // Once no work runs any more: the keys held meanwhile, who waited, then a close asked for.
+    void workEnded();
+
+    // The progress sheet while work runs beside the main thread, and how many works run under
+    // it; the input held while a save runs, and how many; whether the window was asked to close
+    // meanwhile, and who waits for the works' end.
     QPointer<QWidget> progressSheet_;
     int progressSheetDepth_ = 0;
+    std::unique_ptr<QObject> inputHold_;
+    int inputHoldDepth_ = 0;
     bool closeAfterWork_ = false;
     std::vector<std::function<void()>> afterWork_;
 };
