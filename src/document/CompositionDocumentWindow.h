@@ -80,10 +80,10 @@ public:
     virtual void clearInspector() {}
     virtual void hideAllMenus() {}
     // Work runs beside the main thread. Media copies: from begin to end a modal progress sheet
-    // covers the window. A save: from begin to end the window acts on no input, and the keys typed
-    // meanwhile reach it once the save has ended. Either way the window goes on drawing and
-    // answering, and its close (so also a quit) waits for the end. Nested: each begin has its end.
-    // Windows without them do nothing.
+    // covers the window. A save: from begin to end the window acts on no input, and what was typed
+    // or clicked in it meanwhile reaches it once the save has ended. Either way the window goes on
+    // drawing and answering, and its close (so also a quit) waits for the end. Nested: each begin
+    // has its end. Windows without them do nothing.
     virtual void beginProgressSheet(const std::string& /*titleKey*/) {}
     virtual void endProgressSheet() {}
     virtual void beginHoldingInput() {}

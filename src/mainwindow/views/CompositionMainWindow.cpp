@@ -492,21 +492,26 @@ protected:
     }
 };
 
-// Holds a window's input while its save runs beside the main thread: the keys meant for it are
-// kept, no item of the window acting on them meanwhile, and handed to it once the save has ended;
-// clicks, wheel turns and drops meant for it are let go of, as a sheet over it would.
+// Holds a window's input while its save runs beside the main thread: what is typed, clicked or
+// turned in it is kept, nothing of the window acting on it meanwhile, and handed to it in order
+// once the save has ended; a drop from elsewhere is refused.
 class HeldWindowInput final : public QObject {
 public:
+    struct Held {
+        QPointer<QObject> receiver;
+        std::unique_ptr<QEvent> event;
+    };
+
     explicit HeldWindowInput(QWidget& window)
         : window_(window) {
         qApp->installEventFilter(this);
     }
     ~HeldWindowInput() override { qApp->removeEventFilter(this); }
 
-    std::vector<std::unique_ptr<QKeyEvent>> takeKeys() { return std::exchange(keys_, {}); }
-    void keepKeys(std::vector<std::unique_ptr<QKeyEvent>> keys) {
-        for (auto& key : keys)
-            keys_.push_back(std::move(key));
+    std::vector<Held> take() { return std::exchange(held_, {}); }
+    void keep(std::vector<Held> held) {
+        for (Held& one : held)
+            held_.push_back(std::move(one));
     }
 
 protected:
@@ -520,16 +525,18 @@ protected:
             return true;
         case QEvent::KeyPress:
         case QEvent::KeyRelease:
-            keys_.emplace_back(static_cast<QKeyEvent*>(event)->clone());
-            return true;
         case QEvent::MouseButtonPress:
         case QEvent::MouseButtonRelease:
         case QEvent::MouseButtonDblClick:
+        case QEvent::MouseMove:
         case QEvent::Wheel:
         case QEvent::ContextMenu:
+            held_.push_back({widget, std::unique_ptr<QEvent>(event->clone())});
+            return true;
         case QEvent::DragEnter:
         case QEvent::DragMove:
         case QEvent::Drop:
+            event->ignore();
             return true;
         default:
             return false;
@@ -538,7 +545,7 @@ protected:
 
 private:
     QWidget& window_;
-    std::vector<std::unique_ptr<QKeyEvent>> keys_;
+    std::vector<Held> held_;
 };
 
 } // namespace
@@ -595,27 +602,27 @@ void CompositionMainWindow::endHoldingInput() {
 void CompositionMainWindow::workEnded() {
     if (isRunningWork()) return;
     if (inputHold_) {
-        std::vector<std::unique_ptr<QKeyEvent>> keys = static_cast<HeldWindowInput&>(*inputHold_).takeKeys();
+        std::vector<HeldWindowInput::Held> held = static_cast<HeldWindowInput&>(*inputHold_).take();
         inputHold_.reset();
-        // In the order typed, as the window would have taken them: a key an item of the window
-        // answers to acts through it, any other goes to the focus widget. A key that starts new
-        // work is the last for now; the rest wait for that work's end.
+        // In the order it came, as the window would have taken it: a key an item of the window
+        // answers to acts through that item, everything else goes where it was meant to. What
+        // starts new work is the last for now; the rest waits for that work's end.
         const QList<QAction*> items = findChildren<QAction*>();
-        for (std::size_t i = 0; i < keys.size() && !detached_; ++i) {
-            QKeyEvent& key = *keys[i];
+        for (std::size_t i = 0; i < held.size() && !detached_; ++i) {
+            QEvent& event = *held[i].event;
             QAction* item = nullptr;
-            if (key.type() == QEvent::KeyPress) {
-                const QKeySequence typed(key.keyCombination());
+            if (event.type() == QEvent::KeyPress) {
+                const QKeySequence typed(static_cast<QKeyEvent&>(event).keyCombination());
                 for (QAction* candidate : items)
                     if (candidate->isEnabled() && candidate->shortcuts().contains(typed)) item = candidate;
             }
             if (item)
                 item->trigger();
-            else
-                QApplication::sendEvent(focusWidget() ? focusWidget() : static_cast<QWidget*>(this), &key);
+            else if (held[i].receiver)
+                QApplication::sendEvent(held[i].receiver, &event);
             if (inputHold_) {
-                keys.erase(keys.begin(), keys.begin() + std::ptrdiff_t(i) + 1);
-                static_cast<HeldWindowInput&>(*inputHold_).keepKeys(std::move(keys));
+                held.erase(held.begin(), held.begin() + std::ptrdiff_t(i) + 1);
+                static_cast<HeldWindowInput&>(*inputHold_).keep(std::move(held));
                 return;
             }
             if (progressSheetDepth_ > 0) return;
