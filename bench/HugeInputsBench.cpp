@@ -53,6 +53,7 @@
 #include <sstream>
 #include <string>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -372,9 +373,12 @@ std::optional<xcb_window_t> programWindow(const std::string& name) {
     return std::nullopt;
 }
 
-// The longest stretch the stall log holds after its first `skipLines` lines, outer ones only.
-std::optional<double> longestStall(const fs::path& log, std::size_t skipLines = 0) {
+// The longest stretch the stall log holds from `fromByte` on, after its first `skipLines` lines
+// there, outer ones only.
+std::optional<double> longestStall(const fs::path& log, std::streamoff fromByte = 0,
+                                   std::size_t skipLines = 0) {
     std::ifstream in(log);
+    in.seekg(fromByte);
     std::optional<double> longest;
     for (std::string line; std::getline(in, line);) {
         if (skipLines > 0) {
@@ -410,11 +414,12 @@ std::vector<std::string> programEnvironment(const fs::path& home, const fs::path
     return environment;
 }
 
-// Starts the program on `input` with its standard error to `log`; 0 when it cannot start.
-pid_t launchProgram(const std::string& program, const fs::path& input, bool baseline,
+// Starts the program on `inputs` with its standard error to `log`; 0 when it cannot start.
+pid_t launchProgram(const std::string& program, const std::vector<fs::path>& inputs, bool baseline,
                     std::vector<std::string> environment, const fs::path& log) {
     std::vector<std::string> arguments = commandLine(program, baseline);
-    arguments.push_back(input.string());
+    for (const fs::path& input : inputs)
+        arguments.push_back(input.string());
     std::vector<char*> argv = argvOf(arguments);
     std::vector<char*> envp = argvOf(environment);
     posix_spawn_file_actions_t actions;
@@ -425,6 +430,11 @@ pid_t launchProgram(const std::string& program, const fs::path& input, bool base
     const int spawned = posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     return spawned == 0 ? child : 0;
+}
+
+pid_t launchProgram(const std::string& program, const fs::path& input, bool baseline,
+                    std::vector<std::string> environment, const fs::path& log) {
+    return launchProgram(program, std::vector<fs::path>{input}, baseline, std::move(environment), log);
 }
 
 // Ends the program with SIGTERM unless it has ended (SIGKILL after a minute), and fills in what
@@ -729,6 +739,308 @@ void BM_ReadDuringRead(benchmark::State& state) {
     report(state, figures.program);
     if (figures.readSeconds) state.counters["readSeconds"] = *figures.readSeconds;
     state.counters["unansweredSeconds"] = figures.program.unansweredSeconds;
+}
+
+// --- Work beside the main thread in the program, each against one shape: a paste's media copy
+// with a read handed over meanwhile, and a save near the limits (Ctrl+S).
+//
+// The paste: the program holds two compositions, a large sound (HUGE_INPUTS_SOUND_MIB, default 660
+// MiB of 48 kHz stereo WAV) in one and one shape in the other (the base); the sound's clip is
+// copied (Ctrl+A, Ctrl+C) and pasted into the shape's composition (Ctrl+V), whose package then
+// receives a copy of the sound; once that copy has begun, a later launch hands over the 100 MB text
+// to read. Figures: copySeconds, from Ctrl+V until the copy is in the package; readSeconds, from the
+// hand-over until the log says the text was read (readEndedDuringCopy: 1 when that came first);
+// unansweredSeconds, the longest either window left a ping unanswered from Ctrl+V until both
+// have ended and the windows answered for 3 s (the goal: under a second);
+// mainThreadStretchSeconds, the longest event or task of the main thread from Ctrl+V on (the goal:
+// no command holds it while the copy runs).
+//
+// The save: the program opens the composition of HUGE_INPUTS_ALLOWED_KEYFRAMES keyframes, or the
+// one shape, and once its window has answered for 3 s saves it in place (Ctrl+S). Figures:
+// saveSeconds, from Ctrl+S until its "composition" file is replaced; unansweredSeconds and
+// mainThreadStretchSeconds from Ctrl+S until the window has answered for 2 s after that.
+
+// The sound source: one clip of a large WAV file, its package holding a copy.
+const fs::path& soundSourcePackage() {
+    static const fs::path path = [] {
+        const char* mib = std::getenv("HUGE_INPUTS_SOUND_MIB");
+        const long megabytes = mib ? std::max(1L, std::atol(mib)) : 660;
+        const std::string name = "sound source " + std::to_string(megabytes) + " MiB";
+        return packageMadeInChild(name, [megabytes](const fs::path& package, SharedMediaManager& media) {
+            const fs::path sound = hugeBenchFolder() / ("sound " + std::to_string(megabytes) + " MiB.wav");
+            // 48,000 frames of two 16-bit samples a second.
+            const double seconds = double(megabytes) * 1048576.0 / 192000.0;
+            if (!fs::exists(sound) &&
+                std::system(("ffmpeg -nostdin -v error -y -f lavfi -i sine=frequency=440:sample_rate=48000 "
+                             "-ac 2 -t " +
+                             std::to_string(seconds) + " '" + sound.string() + "'")
+                                .c_str()) != 0)
+                return Status(fail("ffmpeg did not make the sound"));
+            std::unique_ptr<CompositionDocument> document = CompositionDocument::makeNewDocument();
+            document->setSharedMediaManager(&media);
+            const std::optional<ObjectList> added =
+                document->addMovieFromPath(sound.string(), 0, EnlargeQuestion::DontAsk);
+            if (!added || added->empty()) return Status(fail("the sound was not added"));
+            Status saved = document->writeSafelyToURL(package.string(), PackageIcon::Skip);
+            document->tearDown();
+            return saved;
+        });
+    }();
+    return path;
+}
+
+// A fresh copy of the package at `name` in the bench's folder (a run changes what it is given).
+fs::path freshCopyOf(const fs::path& package, const std::string& name) {
+    const fs::path copy = hugeBenchFolder() / (name + ".vistrelcomposition");
+    fs::remove_all(copy);
+    fs::copy(package, copy, fs::copy_options::recursive);
+    return copy;
+}
+
+// The window whose title is the name (or the name with the unsaved mark) once it shows.
+std::optional<xcb_window_t> waitForWindow(const std::string& name, Clock::time_point start, double limit) {
+    while (secondsSince(start) < limit) {
+        if (auto window = programWindow(name)) return window;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return std::nullopt;
+}
+
+bool sendKeys(xcb_window_t window, const std::string& keys) {
+    return std::system(("xdotool windowactivate --sync " + std::to_string(window) + " key --clearmodifiers " +
+                        keys + " >/dev/null 2>&1")
+                           .c_str()) == 0;
+}
+
+struct PasteFigures {
+    ChildFigures program;
+    std::optional<double> copySeconds;
+    std::optional<double> readSeconds;
+    std::optional<bool> readEndedDuringCopy;
+};
+
+PasteFigures runPasteWithReadHandedOver(const std::string& program, bool baseline) {
+    PasteFigures figures;
+    const fs::path& source = soundSourcePackage();
+    const fs::path target = freshCopyOf(openWindowPackage(), "paste target");
+    const fs::path& text = package(Input::Text);
+    const std::uintmax_t soundBytes = [&] {
+        std::error_code error;
+        for (const auto& entry : fs::directory_iterator(source / "media", error))
+            return fs::file_size(entry.path(), error);
+        return std::uintmax_t(0);
+    }();
+    const fs::path home = hugeBenchFolder() / "home";
+    fs::remove_all(home);
+    fs::create_directories(home);
+    const fs::path log = home / "vistrel.log";
+    const fs::path stalls = home / "stalls.log";
+    const std::vector<std::string> environment = programEnvironment(home, stalls);
+    const auto start = Clock::now();
+    const pid_t child = launchProgram(program, {source, target}, baseline, environment, log);
+    if (child == 0) return figures;
+    int status = 0;
+    rusage usage{};
+    bool ended = false;
+    auto endedNow = [&] {
+        ended = ended || ::wait4(child, &status, WNOHANG, &usage) == child;
+        return ended;
+    };
+    auto logSays = [&](const std::string& what) { return fileText(log).find(what) != std::string::npos; };
+    const std::optional<xcb_window_t> sourceWindow = waitForWindow(source.stem().string(), start, 120);
+    const std::optional<xcb_window_t> targetWindow = waitForWindow(target.stem().string(), start, 120);
+    // Both read and shown, and settled for a moment.
+    while (!endedNow() && secondsSince(start) < 120 &&
+           !(logSays("Opened " + source.string()) && logSays("Opened " + target.string())))
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    // The copy's state in the target's media folder: none, under way or whole.
+    enum class Copy { None, UnderWay, Whole };
+    auto copyState = [&] {
+        Copy state = Copy::None;
+        std::error_code error;
+        for (const auto& entry : fs::directory_iterator(target / "media", error)) {
+            const std::string name = entry.path().filename().string();
+            if (name.rfind(".partial-", 0) == 0)
+                state = std::max(state, Copy::UnderWay);
+            else if (fs::file_size(entry.path(), error) == soundBytes)
+                state = Copy::Whole;
+        }
+        return state;
+    };
+    if (sourceWindow && targetWindow && !endedNow() && sendKeys(*sourceWindow, "ctrl+a ctrl+c")) {
+        std::streamoff stallsBefore = 0;
+        {
+            std::ifstream in(stalls, std::ios::ate);
+            if (in) stallsBefore = in.tellg();
+        }
+        WindowPinger pinger;
+        const auto pasted = Clock::now();
+        sendKeys(*targetWindow, "ctrl+v");
+        std::optional<Clock::time_point> handedOver, copied, read, settledFrom;
+        while (!endedNow() && secondsSince(pasted) < 300) {
+            const Copy state = copyState();
+            if (!handedOver && state != Copy::None) {
+                handedOver = Clock::now();
+                if (const pid_t launch =
+                        launchProgram(program, text, baseline, environment, home / "handed.log")) {
+                    int launchStatus = 0;
+                    ::waitpid(launch, &launchStatus, 0);
+                }
+            }
+            if (!copied && state == Copy::Whole) copied = Clock::now();
+            if (handedOver && !read &&
+                (logSays("Opened " + text.string()) || logSays("Cannot open " + text.string()))) {
+                read = Clock::now();
+                figures.readEndedDuringCopy = !copied;
+            }
+            if (pinger.usable()) {
+                pinger.ping(*sourceWindow);
+                pinger.ping(*targetWindow);
+                pinger.collect();
+            }
+            if (copied && read && !settledFrom) settledFrom = Clock::now();
+            if (settledFrom && secondsSince(*settledFrom) > 3 && pinger.oldestWait() < 0.5) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        pinger.collect();
+        figures.program.unansweredSeconds = pinger.longestWait();
+        if (copied) figures.copySeconds = std::chrono::duration<double>(*copied - pasted).count();
+        if (read) figures.readSeconds = std::chrono::duration<double>(*read - *handedOver).count();
+        figures.program.seconds = secondsSince(start);
+        endProgram(child, ended, status, usage, stalls, figures.program);
+        figures.program.mainThreadStretchSeconds = longestStall(stalls, stallsBefore);
+    } else {
+        figures.program.seconds = secondsSince(start);
+        endProgram(child, ended, status, usage, stalls, figures.program);
+    }
+    fs::remove_all(target);
+    return figures;
+}
+
+// Arguments: 1 for the baseline.
+void BM_PasteMediaWithReadHandedOver(benchmark::State& state) {
+    const bool baseline = state.range(0) != 0;
+    const std::optional<std::string> program = executable("vistrel", baseline);
+    if (!program || !std::getenv("DISPLAY") || !std::getenv("DBUS_SESSION_BUS_ADDRESS"))
+        return skipped(state, "needs HUGE_INPUTS_BASELINE (for the baseline), DISPLAY and a session bus");
+    PasteFigures figures;
+    for (auto _ : state) {
+        figures = runPasteWithReadHandedOver(*program, baseline);
+        state.SetIterationTime(figures.copySeconds.value_or(figures.program.seconds));
+    }
+    if (!figures.copySeconds) state.SkipWithError("the paste's copy did not arrive in the package");
+    state.SetLabel("a large sound pasted into one shape's composition, a 100 MB text handed over");
+    report(state, figures.program);
+    state.counters["unansweredSeconds"] = figures.program.unansweredSeconds;
+    if (figures.copySeconds) state.counters["copySeconds"] = *figures.copySeconds;
+    if (figures.readSeconds) state.counters["readSeconds"] = *figures.readSeconds;
+    if (figures.readEndedDuringCopy) state.counters["readEndedDuringCopy"] = *figures.readEndedDuringCopy;
+}
+
+struct SaveFigures {
+    ChildFigures program;
+    std::optional<double> saveSeconds;
+};
+
+// The identity of a file as a save replaces it: its inode and its change time.
+std::pair<ino_t, std::int64_t> fileIdentity(const fs::path& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) return {0, 0};
+    return {info.st_ino, std::int64_t(info.st_ctim.tv_sec) * 1'000'000'000 + info.st_ctim.tv_nsec};
+}
+
+SaveFigures runSaveInProgram(const std::string& program, const fs::path& input, bool baseline) {
+    SaveFigures figures;
+    const fs::path saved = freshCopyOf(input, "saved in the program");
+    const fs::path home = hugeBenchFolder() / "home";
+    fs::remove_all(home);
+    fs::create_directories(home);
+    const fs::path log = home / "vistrel.log";
+    const fs::path stalls = home / "stalls.log";
+    const auto start = Clock::now();
+    const pid_t child = launchProgram(program, saved, baseline, programEnvironment(home, stalls), log);
+    if (child == 0) return figures;
+    int status = 0;
+    rusage usage{};
+    bool ended = false;
+    auto endedNow = [&] {
+        ended = ended || ::wait4(child, &status, WNOHANG, &usage) == child;
+        return ended;
+    };
+    const std::optional<xcb_window_t> window = waitForWindow(saved.stem().string(), start, 180);
+    // Read, shown and answering for 3 s.
+    {
+        WindowPinger pinger;
+        // Seconds from the start since when it has answered; negative while it has not.
+        double answeringFrom = -1;
+        while (window && !endedNow() && secondsSince(start) < 180) {
+            if (pinger.usable()) {
+                pinger.ping(*window);
+                pinger.collect();
+            }
+            const bool opened = fileText(log).find("Opened " + saved.string()) != std::string::npos;
+            if (!opened || pinger.oldestWait() > 0.2)
+                answeringFrom = -1;
+            else if (answeringFrom < 0)
+                answeringFrom = secondsSince(start);
+            if (answeringFrom >= 0 && secondsSince(start) - answeringFrom > 3) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    }
+    const fs::path composition = saved / "composition";
+    if (window && !endedNow()) {
+        std::streamoff stallsBefore = 0;
+        {
+            std::ifstream in(stalls, std::ios::ate);
+            if (in) stallsBefore = in.tellg();
+        }
+        const auto before = fileIdentity(composition);
+        WindowPinger pinger;
+        const auto pressed = Clock::now();
+        sendKeys(*window, "ctrl+s");
+        std::optional<Clock::time_point> replaced;
+        while (!endedNow() && secondsSince(pressed) < 180) {
+            if (!replaced && fileIdentity(composition) != before) replaced = Clock::now();
+            if (pinger.usable()) {
+                pinger.ping(*window);
+                pinger.collect();
+            }
+            if (replaced && secondsSince(*replaced) > 2 && pinger.oldestWait() < 0.5) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        pinger.collect();
+        figures.program.unansweredSeconds = pinger.longestWait();
+        if (replaced) figures.saveSeconds = std::chrono::duration<double>(*replaced - pressed).count();
+        figures.program.seconds = secondsSince(start);
+        endProgram(child, ended, status, usage, stalls, figures.program);
+        figures.program.mainThreadStretchSeconds = longestStall(stalls, stallsBefore);
+    } else {
+        figures.program.seconds = secondsSince(start);
+        endProgram(child, ended, status, usage, stalls, figures.program);
+    }
+    fs::remove_all(saved);
+    return figures;
+}
+
+// Arguments: 0 for the one shape, 1 for the allowed keyframes; 1 for the baseline.
+void BM_SaveInProgram(benchmark::State& state) {
+    const bool keyframes = state.range(0) != 0;
+    const bool baseline = state.range(1) != 0;
+    const std::optional<std::string> program = executable("vistrel", baseline);
+    if (!program || !std::getenv("DISPLAY") || !std::getenv("DBUS_SESSION_BUS_ADDRESS"))
+        return skipped(state, "needs HUGE_INPUTS_BASELINE (for the baseline), DISPLAY and a session bus");
+    const fs::path& input = keyframes ? package(Input::AllowedKeyframes) : openWindowPackage();
+    SaveFigures figures;
+    for (auto _ : state) {
+        figures = runSaveInProgram(*program, input, baseline);
+        state.SetIterationTime(figures.saveSeconds.value_or(figures.program.seconds));
+    }
+    if (!figures.saveSeconds) state.SkipWithError("the save did not replace the package's composition");
+    state.SetLabel(keyframes ? "allowed-keyframes" : "one shape");
+    report(state, figures.program);
+    state.counters["unansweredSeconds"] = figures.program.unansweredSeconds;
+    if (figures.saveSeconds) state.counters["saveSeconds"] = *figures.saveSeconds;
 }
 
 constexpr Input nearLimits[] = {Input::SharedKeyframes, Input::ManySharedKeyframes, Input::Text,
@@ -1113,7 +1425,7 @@ public:
             if (figures.answerSeconds && secondsSince(busyUntil) >= quietSeconds &&
                 pinger_.oldestWait() < 0.5) {
                 figures.mainThreadSeconds = lastCpu.value_or(*cpuBefore) - *cpuBefore;
-                figures.longestStretchSeconds = longestStall(stalls_, linesBefore);
+                figures.longestStretchSeconds = longestStall(stalls_, 0, linesBefore);
                 return figures;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -1305,7 +1617,7 @@ void BM_CloseManyObjectsInProgram(benchmark::State& state) {
                 closeBusySeconds = quiet->lastBusySeconds;
                 closeMainThreadSeconds = quiet->cpuSeconds - *cpuBefore;
             }
-            closeStretch = longestStall(run.stalls(), linesBefore);
+            closeStretch = longestStall(run.stalls(), 0, linesBefore);
         }
         const bool ready = run.ready();
         child = run.end();
@@ -1349,6 +1661,17 @@ BENCHMARK(BM_CloseManyObjectsInProgram)
     ->UseManualTime()
     ->Unit(benchmark::kSecond);
 BENCHMARK(BM_ReadDuringRead)
+    ->ArgsProduct({{0, 1}, {0, 1}})
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);
+BENCHMARK(BM_PasteMediaWithReadHandedOver)
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);
+BENCHMARK(BM_SaveInProgram)
     ->ArgsProduct({{0, 1}, {0, 1}})
     ->Iterations(1)
     ->UseManualTime()

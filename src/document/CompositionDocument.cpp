@@ -34,6 +34,8 @@ CompositionDocument::CompositionDocument(std::shared_ptr<CompositionObjectsConta
 }
 
 CompositionDocument::~CompositionDocument() {
+    // A save under way still reads the document: it stops first.
+    stopSaving();
     notificationObservers_.clear();
     if (snippetCacheTimer_) snippetCacheTimer_->cancel();
     stopObservingContainer();

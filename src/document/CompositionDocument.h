@@ -21,6 +21,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <vector>
@@ -167,6 +168,15 @@ public:
     // "composition" is replaced atomically, and only after every media file is in place). Hidden
     // temporaries that killed saves left beside the package go first.
     Status writeSafelyToURL(const std::string& path, PackageIcon icon = PackageIcon::Write);
+    // The same for the program's windows: the save is written on a thread that takes turns with
+    // the main thread (TurnTakingThread), the archive's encoding in turns and the copying and
+    // writing of files beside it, so the window goes on answering. A save that outlasts a turn
+    // has its window hold the input until it ends: the composition does not change meanwhile.
+    // `done` gets the outcome on the main thread: at once for a save refused or ended within a
+    // turn, else from the loop. One save at a time; a document torn down stops its save, which
+    // then leaves the package as it was, and `done` is not called.
+    void saveToURL(const std::string& path, PackageIcon icon, std::function<void(Status)> done);
+    bool isSaving() const { return saving_ != nullptr; }
     // Reads a composition package, or (type "vistrelRecord") builds an untitled composition from a
     // recording package. A failure leaves the document as it was; the error, when one is shown to
     // the user, is in lastReadError().
@@ -355,13 +365,23 @@ public:
     // first track it fits. A dry run places nothing. A damaged payload changes nothing.
     Result<InsertedObjects> insertObjectsFromData(std::span<const std::uint8_t> bytes, InsertRun run,
                                                   double timeDeltaToAdd);
+    // Runs work that touches no model object (copying files) beside the main thread under the
+    // window's progress sheet, then `finished` with its outcome on the main thread, from its loop:
+    // a command that needs such work starts it and ends in `finished`, turning no event loop of
+    // its own. Without a window both run at once. `finished` is dropped once the document has
+    // been torn down.
+    void runBesideMainThread(const std::string& titleKey, std::function<Status()> work,
+                             std::function<void(Status)> finished);
     // Makes the media entries of objects that came from elsewhere (another document, a custom
     // snippet) this document's own files: copied into the package when it has been saved, else
-    // into the temporary resources, under the window's progress sheet (off the main thread where
-    // the window can). Entries already there are left alone; the first failure stops the copying.
-    Status copyMediaFromElsewhere(const MediaEntryList& entries);
+    // into the temporary resources, beside the main thread as runBesideMainThread runs work.
+    // Entries already there are left alone; the first failure takes back what was copied and
+    // leaves every entry as it was.
+    void copyMediaFromElsewhere(const MediaEntryList& entries, std::function<void(Status)> finished);
     // The menu commands: copy beeps when nothing can be copied; paste beeps and changes nothing for
-    // a payload that is missing, damaged, from another run or from a document that went.
+    // a payload that is missing, damaged, from another run or from a document that went. A paste
+    // from another document whose media must be copied ends once the copy has (one undo step);
+    // a failed copy changes nothing.
     void copy();
     void cut();
     void paste();
@@ -448,15 +468,35 @@ private:
     void adoptRoot(package::RootValues root, const std::optional<std::string>& path);
     Status readCompositionPackage(const std::string& path);
     Status runLegacyMovieCheck(const std::string& path);
-    Status writePackageContents(const std::string& path, PackageIcon icon);
+    // A save: begun on the main thread (the window's values taken, the paths checked), written on
+    // any thread that takes turns with the main thread, ended on the main thread.
+    struct SaveRun;
+    struct SaveRunDeleter {
+        void operator()(SaveRun* run) const;
+    };
+    Result<std::unique_ptr<SaveRun, SaveRunDeleter>> beginSave(const std::string& path, PackageIcon icon);
+    void writeSave(SaveRun& run);
+    Status endSave(SaveRun& run);
+    // The save beside the main thread: its turn from the loop, its end, or its stop at teardown.
+    void takeSavingTurn();
+    void endSaving();
+    void stopSaving();
+    Status writePackageContents(SaveRun& run, const std::string& path);
     // What the package's "composition" file is written from, with these media entries.
     package::RootValues rootValuesToSave(MediaEntryList mediaEntries);
-    // The reason a save would write what this program refuses to open, found before anything is
-    // written; none when it would open.
-    Status refusalBeforeSaving();
+    // The reason a save of these values would write what this program refuses to open, found
+    // before anything is written; none when it would open.
+    Status refusalBeforeSaving(const package::RootValues& values);
     // A failure once the save cancellation asks to stop.
     Status saveCancelled() const;
+    bool saveCancelledNow() const;
     Status writeIcon(const std::string& path);
+    // The names in the package's media folder that the composition refers to now: its entries'
+    // and its objects' (a file inside a recording package by the package's name).
+    std::set<std::string> referencedMediaNames() const;
+    // At close the package keeps what its saved composition refers to: the clean-up basket lets go
+    // of those, and takes the files copied into the package since it was last saved.
+    void queueUnsavedMediaForCleanUp();
 
     std::shared_ptr<CompositionObjectsContainer> container_;
     CompositionDocumentWindow* window_ = nullptr;
@@ -495,6 +535,13 @@ private:
     SnippetPreviewCache snippetPreviewCache_;
     std::shared_ptr<DispatchTimer> snippetCacheTimer_;
     Pasteboard* pasteboard_ = nullptr;
+    // Held by the document alone: work beside the main thread finishes only while it lives.
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    // The save under way beside the main thread.
+    std::unique_ptr<SaveRun, SaveRunDeleter> saving_;
+    // The names in the package's media folder that its composition refers to, as read or last
+    // written.
+    std::set<std::string> savedMediaNames_;
     std::vector<ObservableObject::Token> containerObservations_;
     std::vector<ScopedNotificationObserver> notificationObservers_;
     // Declared last so it goes first: its steps may hold the last references to model objects.

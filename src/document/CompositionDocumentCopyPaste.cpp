@@ -20,6 +20,7 @@
 #include "objects/CompositionTextObject.h"
 #include "objects/CompositionTransition.h"
 #include "objects/RectangularObjectArchiving.h"
+#include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/KeyedArchiver.h"
 #include "platform/foundation/KeyedUnarchiver.h"
 #include "platform/foundation/Log.h"
@@ -386,25 +387,144 @@ CompositionDocument::insertObjectsFromData(std::span<const std::uint8_t> bytes, 
     return placePayload(payload.value(), *container_, run, timeDeltaToAdd);
 }
 
-Status CompositionDocument::copyMediaFromElsewhere(const MediaEntryList& entries) {
+void CompositionDocument::runBesideMainThread(const std::string& titleKey, std::function<Status()> work,
+                                              std::function<void(Status)> finished) {
+    if (!window_) {
+        Status outcome = work();
+        if (finished) finished(std::move(outcome));
+        return;
+    }
+    window_->beginProgressSheet(titleKey);
+    DispatchQueue::globalQueue()->async([this, alive = std::weak_ptr<bool>(alive_), work = std::move(work),
+                                         finished = std::move(finished)]() mutable {
+        auto outcome = std::make_shared<Status>(work());
+        DispatchQueue::mainQueue()->async([this, alive, outcome, finished = std::move(finished)] {
+            if (alive.expired() || tornDown_) return;
+            if (window_) window_->endProgressSheet();
+            if (finished) finished(std::move(*outcome));
+        });
+    });
+}
+
+void CompositionDocument::copyMediaFromElsewhere(const MediaEntryList& entries,
+                                                 std::function<void(Status)> finished) {
     const bool saved = documentHasBeenSaved();
-    MediaEntryList toCopy;
-    for (const auto& entry : entries)
-        if (entry && (saved ? !entry->hasBeenCopiedToDocument() : !entry->isInTmp())) toCopy.push_back(entry);
-    if (toCopy.empty()) return {};
-    auto copy = [&toCopy, saved] {
-        for (const auto& entry : toCopy)
-            if (Status one = saved ? entry->copyToDocument() : entry->moveToTmp(); !one) return one;
-        return Status();
+    struct Planned {
+        std::shared_ptr<CompositionMediaEntry> entry;
+        // The entry whose file the transfer moves.
+        const CompositionMediaEntry* owner;
+        CompositionMediaEntry::FileTransfer transfer;
     };
-    showProgressSheet();
-    Status copied =
-        window_ ? window_->runWithProgressSheet("_CompositionDocument_CopyingMedia", copy) : copy();
-    hideProgressSheet();
-    return copied;
+    auto planned = std::make_shared<std::vector<Planned>>();
+    for (const auto& entry : entries) {
+        if (!entry || (saved ? entry->hasBeenCopiedToDocument() : entry->isInTmp())) continue;
+        Result<CompositionMediaEntry::FileTransfer> transfer =
+            saved ? entry->planCopyToDocument() : entry->planMoveToTmp();
+        if (!transfer) {
+            if (finished) finished(transfer.asFailure());
+            return;
+        }
+        // Entries inside one recording package move it once.
+        const CompositionMediaEntry* owner = entry.get();
+        while (owner->superEntry())
+            owner = owner->superEntry().get();
+        const bool again = std::any_of(planned->begin(), planned->end(),
+                                       [&](const Planned& other) { return other.owner == owner; });
+        if (!transfer->empty() && !again) planned->push_back({entry, owner, transfer.value()});
+    }
+    if (planned->empty()) {
+        if (finished) finished({});
+        return;
+    }
+    MediaFileOperations& files = sharedMediaManager().files();
+    auto copy = [planned, &files]() -> Status {
+        for (std::size_t done = 0; done < planned->size(); ++done) {
+            Status one = CompositionMediaEntry::carryOut(files, (*planned)[done].transfer);
+            if (one) continue;
+            while (done-- > 0) {
+                if (Status back = CompositionMediaEntry::takeBack(files, (*planned)[done].transfer); !back)
+                    logMessage(back.error());
+            }
+            return one;
+        }
+        return {};
+    };
+    runBesideMainThread("_CompositionDocument_CopyingMedia", copy,
+                        [planned, finished = std::move(finished)](Status copied) {
+                            if (copied) {
+                                for (const Planned& one : *planned)
+                                    one.entry->takeTransfer(one.transfer);
+                            }
+                            if (finished) finished(std::move(copied));
+                        });
 }
 
 // --- Pasting
+
+namespace {
+
+// The pasted entries' replacements in the target document, by the entry the archive carried.
+using PastedEntryMap = std::map<const CompositionMediaEntry*, std::shared_ptr<CompositionMediaEntry>>;
+
+// Puts the pasted objects into the document as one undo step: each takes its media entry (that of
+// the object it was copied from in the same document, else its mapped one), speech is made again,
+// the copies are named, the canvas question comes for a larger picture, and they end selected.
+void placePastedObjects(CompositionDocument& document, const CopyPayload& payload,
+                        const PastedEntryMap* mapped) {
+    CompositionDocumentWindow* window = document.window();
+    CompositionObjectsContainer& container = *document.objectsContainer();
+    const bool sameDocument = mapped == nullptr;
+    EditTransaction edit(container, "Paste");
+    CompositionDocument::InsertedObjects inserted =
+        placePayload(payload, container, CompositionDocument::InsertRun::Insert, 0.0);
+    document.sharedMediaManager().removeMediaEntriesWithoutSideEffects(inserted.mediaEntries);
+    std::optional<Size> wantedCanvas;
+    for (const auto& object : inserted.added) {
+        if (sameDocument) {
+            auto original = container.objectWithID(object->originalObjectUniqueID());
+            auto entry = original ? mediaEntryOfObject(*original) : nullptr;
+            if (entry && mediaEntryOfObject(*object)) replaceMediaEntryKeepingTimes(*object, entry);
+            continue;
+        }
+        if (auto entry = mediaEntryOfObject(*object)) {
+            auto found = mapped->find(entry.get());
+            if (found != mapped->end()) replaceMediaEntryKeepingTimes(*object, found->second);
+        }
+        const VisualCapability* visual = object->asVisual();
+        if (!visual || !visual->drawsInPreviewView()) continue;
+        const Size size = pastedPictureSize(*object);
+        if (!container.wouldIncreaseCanvasSize(size)) continue;
+        const Size current = wantedCanvas.value_or(container.canvasSize());
+        wantedCanvas = Size{std::max(current.width, size.width), std::max(current.height, size.height)};
+    }
+    for (const auto& object : inserted.added) {
+        if (auto* speech = dynamic_cast<CompositionGeneratedSpeechTrackObject*>(object.get())) {
+            speech->propagateDocument();
+            speech->regenerateAllSpeechFiles();
+        }
+        if (auto* shape = dynamic_cast<CompositionShapeObject*>(object.get())) shape->regenerateThumb();
+        if (auto* text = dynamic_cast<CompositionTextObject*>(object.get())) text->regenerateThumb();
+        object->setName(container.nameOfCopyForObject(*object));
+    }
+    if (wantedCanvas && window) {
+        DocumentAlert alert;
+        alert.messageKey = "_CompositionDocument_AddTrack_IncreaseCanvasSize_Title";
+        alert.informativeKey = "_CompositionDocument_AddTrack_IncreaseCanvasSize_Msg";
+        alert.buttonKeys = {"_CompositionDocument_AddTrack_IncreaseCanvasSize_Increase",
+                            "_CompositionDocument_AddTrack_IncreaseCanvasSize_DontIncrease"};
+        alert.showsSuppressionBox = true;
+        if (window->runAlert(alert).buttonIndex == 0) container.setCanvasSize(*wantedCanvas);
+    }
+    if (Status done = edit.commit(); !done) {
+        logMessage("Paste: " + done.error());
+        return;
+    }
+    if (!window) return;
+    window->editingState().setSelectedObjects(inserted.added);
+    if (!inserted.added.empty()) window->animatedScrollToObject(inserted.added.back());
+}
+
+} // namespace
 
 void CompositionDocument::paste() {
     if (!window_) return;
@@ -420,112 +540,68 @@ void CompositionDocument::paste() {
     if (!bytes) return refuse({});
     Result<CopyPayload> read = readCopyPayload(*bytes);
     if (!read) return refuse("The pasted objects are refused: " + read.error());
-    const CopyPayload& payload = read.value();
+    auto payload = std::make_shared<const CopyPayload>(std::move(read).value());
     SharedMediaManager& media = sharedMediaManager();
-    if (payload.launchIdentifier != media.uniqueLaunchIdentifier())
+    if (payload->launchIdentifier != media.uniqueLaunchIdentifier())
         return refuse("Objects on pasteboard were written on a previous launch of Vistrel. Ignoring.");
-    CompositionDocumentServices* source = media.documentForHashString(payload.documentHash);
+    CompositionDocumentServices* source = media.documentForHashString(payload->documentHash);
     if (!source) return refuse("The document the objects were copied from is closed.");
     const bool sameDocument = source == this;
     if (sameDocument) {
-        for (const std::string& id : payload.uniqueObjectIDs)
+        for (const std::string& id : payload->uniqueObjectIDs)
             if (!container_->objectWithID(id)) return refuse({});
+        placePastedObjects(*this, *payload, nullptr);
+        return;
     }
 
     // Another document's files become entries of this one, each copied once, before anything of
-    // the composition changes: the copy runs under a progress sheet, off the main thread where the
-    // window can, and a failed copy leaves the composition as it was.
-    std::map<const CompositionMediaEntry*, std::shared_ptr<CompositionMediaEntry>> mapped;
-    if (!sameDocument) {
-        std::vector<std::shared_ptr<CompositionMediaEntry>> made;
-        std::string failure;
-        auto migrate = [&](const CompositionBaseObject& object) {
-            auto entry = mediaEntryOfObject(object);
-            if (!entry || mapped.count(entry.get()) || !failure.empty()) return;
-            entry->setDocument(source);
-            std::shared_ptr<CompositionMediaEntry> target =
-                entry->hasSuperEntry() ? media.entryForResourceWithFileSystemPath(
-                                             entry->dataPath(), this, SharedMediaManager::ResourceCopy::None)
-                                       : media.migratedMediaEntry(entry, this);
-            if (!target) {
-                failure = "The media of a pasted object could not be found.";
-                return;
-            }
-            mapped[entry.get()] = target;
-            if (std::find(made.begin(), made.end(), target) == made.end()) made.push_back(target);
-        };
-        for (const auto& entries : payload.groups)
-            for (const CopyEntry& entry : entries) {
-                if (entry.transition) {
-                    migrate(*entry.from);
-                    migrate(*entry.to);
-                } else {
-                    migrate(*entry.object);
-                }
-            }
-        if (failure.empty()) {
-            if (Status copied = copyMediaFromElsewhere(made); !copied)
-                failure = "The media of the pasted objects could not be copied: " + copied.error();
-        }
-        if (!failure.empty()) {
-            for (const auto& target : made)
-                media.removedMediaEntry(target);
-            logMessage(failure);
-            DocumentAlert alert;
-            alert.messageKey = "_CompositionDocument_Paste_Failed_Title";
-            alert.informativeKey = failure;
-            alert.buttonKeys = {"OK"};
-            window_->runAlert(alert);
+    // the composition changes: the copy runs beside the main thread, the paste ends once it has,
+    // and a failed copy leaves the composition as it was.
+    auto mapped = std::make_shared<PastedEntryMap>();
+    auto made = std::make_shared<MediaEntryList>();
+    std::string failure;
+    auto migrate = [&](const CompositionBaseObject& object) {
+        auto entry = mediaEntryOfObject(object);
+        if (!entry || mapped->count(entry.get()) || !failure.empty()) return;
+        entry->setDocument(source);
+        std::shared_ptr<CompositionMediaEntry> target =
+            entry->hasSuperEntry() ? media.entryForResourceWithFileSystemPath(
+                                         entry->dataPath(), this, SharedMediaManager::ResourceCopy::None)
+                                   : media.migratedMediaEntry(entry, this);
+        if (!target) {
+            failure = "The media of a pasted object could not be found.";
             return;
         }
-    }
-
-    EditTransaction edit(*container_, "Paste");
-    InsertedObjects inserted = placePayload(payload, *container_, InsertRun::Insert, 0.0);
-    media.removeMediaEntriesWithoutSideEffects(inserted.mediaEntries);
-    std::optional<Size> wantedCanvas;
-    for (const auto& object : inserted.added) {
-        if (sameDocument) {
-            auto original = container_->objectWithID(object->originalObjectUniqueID());
-            auto entry = original ? mediaEntryOfObject(*original) : nullptr;
-            if (entry && mediaEntryOfObject(*object)) replaceMediaEntryKeepingTimes(*object, entry);
-            continue;
+        (*mapped)[entry.get()] = target;
+        if (std::find(made->begin(), made->end(), target) == made->end()) made->push_back(target);
+    };
+    for (const auto& entries : payload->groups)
+        for (const CopyEntry& entry : entries) {
+            if (entry.transition) {
+                migrate(*entry.from);
+                migrate(*entry.to);
+            } else {
+                migrate(*entry.object);
+            }
         }
-        if (auto entry = mediaEntryOfObject(*object)) {
-            auto found = mapped.find(entry.get());
-            if (found != mapped.end()) replaceMediaEntryKeepingTimes(*object, found->second);
-        }
-        const VisualCapability* visual = object->asVisual();
-        if (!visual || !visual->drawsInPreviewView()) continue;
-        const Size size = pastedPictureSize(*object);
-        if (!container_->wouldIncreaseCanvasSize(size)) continue;
-        const Size current = wantedCanvas.value_or(container_->canvasSize());
-        wantedCanvas = Size{std::max(current.width, size.width), std::max(current.height, size.height)};
-    }
-    for (const auto& object : inserted.added) {
-        if (auto* speech = dynamic_cast<CompositionGeneratedSpeechTrackObject*>(object.get())) {
-            speech->propagateDocument();
-            speech->regenerateAllSpeechFiles();
-        }
-        if (auto* shape = dynamic_cast<CompositionShapeObject*>(object.get())) shape->regenerateThumb();
-        if (auto* text = dynamic_cast<CompositionTextObject*>(object.get())) text->regenerateThumb();
-        object->setName(container_->nameOfCopyForObject(*object));
-    }
-    if (wantedCanvas) {
+    auto giveUp = [this, made](const std::string& why) {
+        for (const auto& target : *made)
+            sharedMediaManager().removedMediaEntry(target);
+        logMessage(why);
+        if (!window_) return;
         DocumentAlert alert;
-        alert.messageKey = "_CompositionDocument_AddTrack_IncreaseCanvasSize_Title";
-        alert.informativeKey = "_CompositionDocument_AddTrack_IncreaseCanvasSize_Msg";
-        alert.buttonKeys = {"_CompositionDocument_AddTrack_IncreaseCanvasSize_Increase",
-                            "_CompositionDocument_AddTrack_IncreaseCanvasSize_DontIncrease"};
-        alert.showsSuppressionBox = true;
-        if (window_->runAlert(alert).buttonIndex == 0) container_->setCanvasSize(*wantedCanvas);
-    }
-    if (Status done = edit.commit(); !done) {
-        logMessage("Paste: " + done.error());
-        return;
-    }
-    selectObjects(inserted.added);
-    if (!inserted.added.empty()) window_->animatedScrollToObject(inserted.added.back());
+        alert.messageKey = "_CompositionDocument_Paste_Failed_Title";
+        alert.informativeKey = why;
+        alert.buttonKeys = {"OK"};
+        window_->runAlert(alert);
+    };
+    if (!failure.empty()) return giveUp(failure);
+    copyMediaFromElsewhere(*made, [this, payload, mapped, giveUp](Status copied) {
+        if (!copied) return giveUp("The media of the pasted objects could not be copied: " + copied.error());
+        // Looked at again: the composition may have been given to an export meanwhile.
+        if (!window_ || !canChangeComposition()) return giveUp("The composition cannot be changed now.");
+        placePastedObjects(*this, *payload, mapped.get());
+    });
 }
 
 } // namespace vtl

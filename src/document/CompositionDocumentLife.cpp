@@ -145,6 +145,7 @@ void CompositionDocument::makeWindowControllers(CompositionDocumentWindow* windo
 
 void CompositionDocument::tearDown() {
     if (tornDown_) return;
+    stopSaving();
     tornDown_ = true;
     if (!fileURL_) countStatistic("Recording_InitialSavedCancelled");
     if (snippetCacheTimer_) snippetCacheTimer_->cancel();
@@ -159,6 +160,7 @@ void CompositionDocument::tearDown() {
     }
     container_->interruptExtraction();
     SharedMediaManager& media = sharedMediaManager();
+    queueUnsavedMediaForCleanUp();
     if (Status cleaned = media.cleanUpResourcesForDocument(this); !cleaned) logMessage(cleaned.error());
     media.removeEntriesForDocument(this);
     CompositionExtractionQueues& queues = CompositionExtractionQueues::shared();

@@ -4,6 +4,7 @@
 #include "document/DocumentPackage.h"
 #include "document/DocumentPackageFiles.h"
 #include "document/LegacyMovieConverter.h"
+#include "document/ObjectMediaEntries.h"
 #include "model/CompositionBaseObject.h"
 #include "model/CompositionChapterMark.h"
 #include "model/CompositionExtractionQueues.h"
@@ -13,7 +14,7 @@
 #include "objects/CompositionRectangularObject.h"
 #include "objects/CompositionShapeObject.h"
 #include "objects/CompositionTextObject.h"
-#include "platform/foundation/DispatchMainLoop.h"
+#include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/FileHandle.h"
 #include "platform/foundation/InterruptSignals.h"
 #include "platform/foundation/Localization.h"
@@ -184,6 +185,28 @@ std::uint64_t bytesToCopyInto(const SharedMediaManager& media, const Composition
     return total;
 }
 
+// The name in a package's media folder under which an entry's file lies: a file inside a recording
+// package lies under the package's.
+std::string mediaFolderEntryName(const CompositionMediaEntry& entry) {
+    const CompositionMediaEntry* top = &entry;
+    while (top->superEntry())
+        top = top->superEntry().get();
+    return top->relativePathFromDocumentRoot();
+}
+
+// Removes from the media folder every entry whose name is not kept (links themselves, never what
+// they lead to); a failure is only noted.
+void removeMediaNotKept(DocumentPackageFiles& files, const fs::path& mediaFolder,
+                        const std::set<std::string>& kept) {
+    std::error_code error;
+    std::vector<fs::path> unkept;
+    for (fs::directory_iterator it(mediaFolder, error), end; !error && it != end; it.increment(error))
+        if (!kept.contains(it->path().filename().string())) unkept.push_back(it->path());
+    for (const fs::path& path : unkept) {
+        if (Status removed = files.removeTree(path); !removed) logMessage(removed.error());
+    }
+}
+
 } // namespace
 
 // --- Collaborators
@@ -218,23 +241,116 @@ void CompositionDocument::hideProgressSheet() {
 
 // --- Saving
 
+// One save from its beginning on the main thread, through the writing (on the main thread, or on a
+// thread that takes turns with it), to its end on the main thread.
+struct CompositionDocument::SaveRun {
+    PackageIcon icon = PackageIcon::Write;
+    fs::path target;
+    bool inPlace = false;
+    bool replacing = false;
+    // What the root dictionary holds but its media entries, taken when the save began: the window
+    // is asked on the main thread only.
+    package::RootValues root;
+    Status outcome;
+    // The media did not fit the disk: the user is told once the save has ended.
+    bool diskSpaceShort = false;
+    // The new "composition" is in place.
+    bool committed = false;
+    // The names in the media folder the written composition refers to.
+    std::set<std::string> writtenMediaNames;
+    // The window's input is held until the save ends.
+    bool inputHeld = false;
+    std::function<void(Status)> done;
+    // Last, so that it goes first: its work uses the rest.
+    std::unique_ptr<TurnTakingThread> thread;
+};
+
+void CompositionDocument::SaveRunDeleter::operator()(SaveRun* run) const {
+    delete run;
+}
+
 Status CompositionDocument::saveCancelled() const {
-    if (saveCancellation_ && saveCancellation_()) return fail("The save was cancelled.");
+    if (saveCancelledNow()) return fail("The save was cancelled.");
     return {};
 }
 
+bool CompositionDocument::saveCancelledNow() const {
+    // On a save's own thread this is also where it gives the main thread its turn; there only its
+    // document's going stops it (a quit meanwhile waits for it).
+    if (TurnTakingThread::atCheck()) return true;
+    return saveCancellation_ && saveCancellation_();
+}
+
 Status CompositionDocument::writeSafelyToURL(const std::string& path, PackageIcon icon) {
+    if (saving_) return fail("The composition is being saved already.");
+    Result<std::unique_ptr<SaveRun, SaveRunDeleter>> begun = beginSave(path, icon);
+    if (!begun) return begun.asFailure();
+    SaveRun& run = *begun.value();
+    writeSave(run);
+    return endSave(run);
+}
+
+void CompositionDocument::saveToURL(const std::string& path, PackageIcon icon,
+                                    std::function<void(Status)> done) {
+    auto report = [&done](Status outcome) {
+        if (done) done(std::move(outcome));
+    };
+    if (saving_) return report(fail("The composition is being saved already."));
+    Result<std::unique_ptr<SaveRun, SaveRunDeleter>> begun = beginSave(path, icon);
+    if (!begun) return report(begun.asFailure());
+    saving_ = std::move(begun).value();
+    SaveRun& run = *saving_;
+    run.done = std::move(done);
+    run.thread = std::make_unique<TurnTakingThread>(
+        [this, &run] { writeSave(run); },
+        // On the save's thread: the turn comes from the main loop, after what waits there.
+        [this, alive = std::weak_ptr<bool>(alive_)] {
+            DispatchQueue::mainQueue()->async([this, alive] {
+                if (!alive.expired()) takeSavingTurn();
+            });
+        });
+    // A turn's time at once: a save that ends within it lets nothing in meanwhile. A longer one
+    // takes its turns from the loop, its window holding the input meanwhile.
+    if (run.thread->runTurnsFor(TurnTakingThread::turnSeconds)) return endSaving();
+    if (window_) window_->beginHoldingInput();
+    run.inputHeld = true;
+}
+
+void CompositionDocument::takeSavingTurn() {
+    // A turn asked for by a save that has ended meanwhile finds nothing to do.
+    if (!saving_ || !saving_->thread->runTurn()) return;
+    endSaving();
+}
+
+void CompositionDocument::endSaving() {
+    std::unique_ptr<SaveRun, SaveRunDeleter> run = std::move(saving_);
+    run->thread.reset();
+    Status outcome = endSave(*run);
+    if (run->inputHeld && window_) window_->endHoldingInput();
+    if (run->done) run->done(std::move(outcome));
+}
+
+void CompositionDocument::stopSaving() {
+    if (!saving_) return;
+    // Stopped at its next look, its partial work taken back; nobody hears of it.
+    saving_->thread.reset();
+    const bool inputHeld = saving_->inputHeld;
+    saving_.reset();
+    container_->resumeExtraction();
+    if (inputHeld && window_) window_->endHoldingInput();
+}
+
+Result<std::unique_ptr<CompositionDocument::SaveRun, CompositionDocument::SaveRunDeleter>>
+CompositionDocument::beginSave(const std::string& path, PackageIcon icon) {
     if (!fileURL_) countStatistic("Recording_InitialSaved");
     if (window_) window_->takeValuesFromInspector();
     // A coalescing step still open is part of what is saved: closed now, it is counted as saved.
     undoManager_->endCustomUndoIfNecessary();
-    container_->interruptExtraction();
-    struct ResumeExtraction {
-        CompositionObjectsContainer& container;
-        ~ResumeExtraction() { container.resumeExtraction(); }
-    } resume{*container_};
 
-    const fs::path target = fs::path(path).lexically_normal();
+    std::unique_ptr<SaveRun, SaveRunDeleter> run(new SaveRun);
+    run->icon = icon;
+    run->target = fs::path(path).lexically_normal();
+    const fs::path& target = run->target;
     if (target.filename().empty()) return fail("The package path " + path + " names no package.");
     std::error_code error;
     // A link in the package's place is never written through, whatever it leads to.
@@ -246,14 +362,25 @@ Status CompositionDocument::writeSafelyToURL(const std::string& path, PackageIco
     // that nothing of it (its media above all) stays; a folder holding anything else is refused.
     const bool ownPackage = fileURL_ && fs::equivalent(target, fs::path(*fileURL_), error);
     const bool emptyFolder = fs::is_directory(existing) && fs::is_empty(target, error) && !error;
-    const bool inPlace = fs::is_directory(existing) && (ownPackage || emptyFolder);
-    const bool replacing = fs::is_directory(existing) && !inPlace;
-    if (replacing && !isPlainFile(target / package::compositionFileName))
+    run->inPlace = fs::is_directory(existing) && (ownPackage || emptyFolder);
+    run->replacing = fs::is_directory(existing) && !run->inPlace;
+    if (run->replacing && !isPlainFile(target / package::compositionFileName))
         return fail("Cannot save to " + path + ": a folder that is not a composition package is there.");
+    run->root = rootValuesToSave({});
+    // Held from here to the save's end: extraction steps read what is saved.
+    container_->interruptExtraction();
+    return run;
+}
 
+void CompositionDocument::writeSave(SaveRun& run) {
+    const fs::path& target = run.target;
+    const bool inPlace = run.inPlace;
     // A save never writes what this program would refuse to open: what the archive would hold is
     // counted before anything is written, so a refusal comes at once and the package stays as it was.
-    if (Status refused = refusalBeforeSaving(); !refused) return refused;
+    if (Status refused = refusalBeforeSaving(run.root); !refused) {
+        run.outcome = refused;
+        return;
+    }
 
     const fs::path parent = target.parent_path().empty() ? fs::path(".") : target.parent_path();
     removeStaleTemporaries(parent, packageTemporaryPrefix);
@@ -288,10 +415,10 @@ Status CompositionDocument::writeSafelyToURL(const std::string& path, PackageIco
         working = temporaryName();
         written = files.createFolder(working);
     }
-    if (written) written = writePackageContents(working.string(), icon);
+    if (written) written = writePackageContents(run, working.string());
     if (written && !inPlace) written = saveCancelled();
     if (written && !inPlace) {
-        written = replacing ? files.exchange(working, target) : files.rename(working, target);
+        written = run.replacing ? files.exchange(working, target) : files.rename(working, target);
         // Once in place the save has happened; a folder that cannot be synced is only noted.
         if (written) {
             if (Status synced = files.syncFolder(parent); !synced) logMessage(synced.error());
@@ -306,15 +433,66 @@ Status CompositionDocument::writeSafelyToURL(const std::string& path, PackageIco
         std::string message = written.error();
         for (std::size_t at; !inPlace && (at = message.find(working.string())) != std::string::npos;)
             message.replace(at, working.string().size(), target.string());
-        return fail(message);
+        run.outcome = fail(message);
+        return;
     }
     // After an exchange the replaced package is under the temporary name.
-    if (replacing) {
+    if (run.replacing) {
         if (Status removed = files.removeTree(working); !removed) logMessage(removed.error());
     }
-    if (!fileURL_ || *fileURL_ != target.string()) setFileURL(target.string());
+}
+
+Status CompositionDocument::endSave(SaveRun& run) {
+    container_->resumeExtraction();
+    if (run.diskSpaceShort && window_) {
+        window_->runAlert({"Document_Save_Error_DiskSpace_Title",
+                           "Document_Save_Error_DiskSpace_Message",
+                           {"Document_Save_Error_DiskSpace_OK"}});
+    }
+    // The stores are the program's, written on its main thread, once the composition is in place.
+    if (run.committed) {
+        if (synchronizePresetStores_)
+            synchronizePresetStores_();
+        else if (defaultPresetStoreSynchronizer())
+            defaultPresetStoreSynchronizer()();
+    }
+    if (!run.outcome) return run.outcome;
+    if (!fileURL_ || *fileURL_ != run.target.string()) setFileURL(run.target.string());
+    savedMediaNames_ = std::move(run.writtenMediaNames);
     markSaved();
     return {};
+}
+
+std::set<std::string> CompositionDocument::referencedMediaNames() const {
+    std::set<std::string> names;
+    for (const auto& entry : sharedMediaManager().entriesForDocument(this))
+        names.insert(mediaFolderEntryName(*entry));
+    for (const auto& object : container_->allObjects())
+        if (const auto entry = mediaEntryOfObject(*object)) names.insert(mediaFolderEntryName(*entry));
+    return names;
+}
+
+void CompositionDocument::queueUnsavedMediaForCleanUp() {
+    if (!fileURL_ || packageAccess_ == PackageAccess::ReadOnly) return;
+    const fs::path mediaFolder = fs::path(*fileURL_) / package::mediaFolderName;
+    SharedMediaManager& media = sharedMediaManager();
+    auto savedName = [&](const std::string& path) {
+        if (!pathIsInsideFolder(path, mediaFolder)) return false;
+        const fs::path relative = fs::path(path).lexically_normal().lexically_relative(mediaFolder);
+        return !relative.empty() && savedMediaNames_.contains(relative.begin()->string());
+    };
+    std::vector<std::string> kept;
+    for (const std::string& path : hasIdentifier() ? media.cleanUpBasket(this) : std::vector<std::string>())
+        if (savedName(path)) kept.push_back(path);
+    media.removeFromCleanUpBasket(kept, this);
+    std::vector<std::string> unsaved;
+    for (const auto& entry : media.entriesForDocument(this)) {
+        if (entry->hasSuperEntry() || entry->isMissing() || !entry->hasBeenCopiedToDocument()) continue;
+        const std::string path = (mediaFolder / entry->relativePathFromDocumentRoot()).string();
+        if (!savedName(path)) unsaved.push_back(path);
+    }
+    if (!unsaved.empty() && !media.addToCleanUpBasket(unsaved, this))
+        logMessage("The media copied into " + *fileURL_ + " since it was saved stay there.");
 }
 
 package::RootValues CompositionDocument::rootValuesToSave(MediaEntryList mediaEntries) {
@@ -352,20 +530,21 @@ package::RootValues CompositionDocument::rootValuesToSave(MediaEntryList mediaEn
     return root;
 }
 
-Status CompositionDocument::refusalBeforeSaving() {
+Status CompositionDocument::refusalBeforeSaving(const package::RootValues& values) {
     if (std::optional<package::ReadFailure> refused = package::refusalForCanvas(container_->canvasSize()))
         return fail("The composition cannot be saved: " + refused->message + ".");
     // The entries the save keeps: those some object still uses.
-    MediaEntryList entries = sharedMediaManager().entriesForDocument(this);
-    std::erase_if(entries, [](const auto& entry) { return entry->usageCounter() == 0; });
+    package::RootValues root = values;
+    root.mediaEntries = sharedMediaManager().entriesForDocument(this);
+    std::erase_if(root.mediaEntries, [](const auto& entry) { return entry->usageCounter() == 0; });
     const std::optional<package::ReadFailure> refused =
-        package::refusalBeforeWriting(rootValuesToSave(std::move(entries)), saveCancellation_);
+        package::refusalBeforeWriting(root, [this] { return saveCancelledNow(); });
     if (!refused) return {};
     if (refused->fault == package::ReadFault::Interrupted) return fail("The save was cancelled.");
     return fail("The composition cannot be saved: " + refused->message + ".");
 }
 
-Status CompositionDocument::writePackageContents(const std::string& path, PackageIcon icon) {
+Status CompositionDocument::writePackageContents(SaveRun& run, const std::string& path) {
     DocumentPackageFiles& files = packageFiles();
     SharedMediaManager& media = sharedMediaManager();
     const fs::path folder(path);
@@ -385,17 +564,11 @@ Status CompositionDocument::writePackageContents(const std::string& path, Packag
         const double size = static_cast<double>(bytesToCopyInto(media, this, mediaFolder));
         const std::optional<std::uint64_t> free = media.files().freeBytesOfVolume(mediaFolder);
         if (!free || freeSpaceFactor * size > static_cast<double>(*free)) {
-            if (window_) {
-                window_->runAlert({"Document_Save_Error_DiskSpace_Title",
-                                   "Document_Save_Error_DiskSpace_Message",
-                                   {"Document_Save_Error_DiskSpace_OK"}});
-            }
+            run.diskSpaceShort = true;
             return fail("There is not enough free space to copy the media into " + path + ".");
         }
         showProgressSheet();
         sheetShown = true;
-        // Lets the sheet be drawn before the copy holds the main thread.
-        if (window_) runMainLoopUntil([] { return false; }, 0.3);
     }
     Status mediaWritten = media.writeMediaForDocument(this, mediaFolder);
     if (sheetShown) hideProgressSheet();
@@ -421,37 +594,57 @@ Status CompositionDocument::writePackageContents(const std::string& path, Packag
     }
     copyQuartzResourcesOf(*container_, mediaFolder);
 
-    const package::RootValues root = rootValuesToSave(media.entriesForDocument(this));
-    Result<PlistBytes> archive = package::archiveRoot(root, saveCancellation_);
+    package::RootValues root = run.root;
+    root.mediaEntries = media.entriesForDocument(this);
+    // Besides what it refers to, the media folder keeps the files its compositions draw with and
+    // what the undo history may bring back (the clean-up basket, emptied as the document closes).
+    run.writtenMediaNames = referencedMediaNames();
+    std::set<std::string> kept = run.writtenMediaNames;
+    // A document's basket is keyed by its identifier: without one it has none (and asking would
+    // make one, which the saved root then holds).
+    for (const std::string& path : hasIdentifier() ? media.cleanUpBasket(this) : std::vector<std::string>()) {
+        if (!pathIsInsideFolder(path, mediaFolder)) continue;
+        const fs::path relative = fs::path(path).lexically_normal().lexically_relative(mediaFolder);
+        if (!relative.empty()) kept.insert(relative.begin()->string());
+    }
+    for (const auto& object : container_->allObjects())
+        if (auto* quartzObject = dynamic_cast<CompositionQuartzObject*>(object.get()))
+            for (const fs::path& resource : quartzObject->resourceFilesToCopy())
+                kept.insert(resource.filename().string());
+    Result<PlistBytes> archive = package::archiveRoot(root, [this] { return saveCancelledNow(); });
     if (!archive) {
         if (Status cancelled = saveCancelled(); !cancelled) return cancelled;
         return fail("The composition cannot be saved: " + archive.error() + ".");
     }
-    if (std::optional<package::ReadFailure> refused = package::refusalForWriting(archive.value()))
-        return fail("The composition cannot be saved: " + refused->message + ".");
-    if (Status cancelled = saveCancelled(); !cancelled) return cancelled;
-    // The media and speech the new "composition" names are on the disk before it is.
-    for (const fs::path& written : {mediaFolder, speechFolder})
-        if (Status synced = files.syncTree(written); !synced) return synced;
-    // Replacing "composition" commits the save; everything after it only tidies up.
-    if (Status committed = files.writeFileAtomically(folder / package::compositionFileName, archive.value());
-        !committed)
-        return committed;
+    {
+        // The bytes and the files alone, beside the main thread where the save takes turns with it.
+        TurnTakingThread::OwnDataStretch ownData;
+        if (std::optional<package::ReadFailure> refused = package::refusalForWriting(archive.value()))
+            return fail("The composition cannot be saved: " + refused->message + ".");
+        if (Status cancelled = saveCancelled(); !cancelled) return cancelled;
+        // The media and speech the new "composition" names are on the disk before it is.
+        for (const fs::path& written : {mediaFolder, speechFolder})
+            if (Status synced = files.syncTree(written); !synced) return synced;
+        // Replacing "composition" commits the save; everything after it only tidies up.
+        if (Status committed =
+                files.writeFileAtomically(folder / package::compositionFileName, archive.value());
+            !committed)
+            return committed;
+    }
+    run.committed = true;
 
     if (!legacyMoviesUnchecked_) {
         if (Status marked = files.writeFileAtomically(folder / package::mediaCleanFileName, {}); !marked)
             logMessage(marked.error());
     }
-    if (icon == PackageIcon::Write) {
+    if (run.icon == PackageIcon::Write) {
         if (Status drawn = writeIcon(path); !drawn)
             logMessage("The package icon was not written: " + drawn.error());
     }
-    if (synchronizePresetStores_)
-        synchronizePresetStores_();
-    else if (defaultPresetStoreSynchronizer())
-        defaultPresetStoreSynchronizer()();
+    // Media pasted or imported and let go of, or left by a copy never saved, go with the leftovers.
+    TurnTakingThread::OwnDataStretch ownData;
     removeSaveLeftovers(files, folder);
-    removeSaveLeftovers(files, mediaFolder);
+    removeMediaNotKept(files, mediaFolder, kept);
     return {};
 }
 
@@ -490,6 +683,8 @@ Status CompositionDocument::writeIcon(const std::string& path) {
     context->drawImage(Rect{(m - w + 0.0625 * m) / 2, (m - h + 0.0625 * m) / 2, w, h}, frame);
     context->restoreGState();
     BitmapRef icon = context->makeImage();
+    // The picture alone from here on: beside the main thread where the save takes turns with it.
+    TurnTakingThread::OwnDataStretch ownData;
     const std::vector<std::uint8_t> png = icon ? icon->pngData() : std::vector<std::uint8_t>();
     if (png.empty()) return fail("the icon cannot be encoded");
     return packageFiles().writeFileAtomically(fs::path(path) / package::iconFileName, png);
@@ -708,6 +903,7 @@ void CompositionDocument::adoptRoot(package::RootValues root, const std::optiona
         if (auto* visual = dynamic_cast<CompositionRectangularObject*>(object.get()))
             visual->performPostLoadSetup();
     }
+    savedMediaNames_ = path ? referencedMediaNames() : std::set<std::string>();
 }
 
 Status CompositionDocument::runLegacyMovieCheck(const std::string& path) {

@@ -6,9 +6,7 @@
 
 #include "platform/foundation/Geometry.h"
 #include "platform/foundation/PropertyList.h"
-#include "platform/foundation/Result.h"
 
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -81,13 +79,15 @@ public:
     // Empties the inspector without observing anything, and closes the hover menus.
     virtual void clearInspector() {}
     virtual void hideAllMenus() {}
-    // Runs long work that touches no model object (copying media files) while a modal progress
-    // sheet keeps the window drawn; windows that can run it off the main thread do. Answers the
-    // work's outcome.
-    virtual Status runWithProgressSheet(const std::string& /*titleKey*/,
-                                        const std::function<Status()>& work) {
-        return work();
-    }
+    // Work runs beside the main thread. Media copies: from begin to end a modal progress sheet
+    // covers the window. A save: from begin to end the window acts on no input, and what was typed
+    // or clicked in it meanwhile reaches it once the save has ended. Either way the window goes on
+    // drawing and answering, and its close (so also a quit) waits for the end. Nested: each begin
+    // has its end. Windows without them do nothing.
+    virtual void beginProgressSheet(const std::string& /*titleKey*/) {}
+    virtual void endProgressSheet() {}
+    virtual void beginHoldingInput() {}
+    virtual void endHoldingInput() {}
 
     // --- Forwards of the document's commands: the export sheets and the go-to-time popover.
     virtual void startExport() {}

@@ -207,6 +207,9 @@ Result<PlistBytes> archiveRoot(const RootValues& values, const std::function<boo
                                                    " stored values this program opens");
     if (cancelled) coder.setCancellation(cancelled, cancelledMessage);
     coder.encodeObject(KeyedArchiver::rootKey, ArchivedValue(rootDictionary(values)));
+    // From here on the coder reads only what it has packed: beside the main thread where the save
+    // takes turns with it.
+    TurnTakingThread::OwnDataStretch ownData;
     return coder.finishEncoding();
 }
 

@@ -219,9 +219,10 @@ public:
     // The export's entry point (menu, toolbar, sharing menu): playback stops, the inspector's
     // edits are taken, and the window shows the export settings.
     void startExport() override;
-    Status runWithProgressSheet(const std::string& titleKey, const std::function<Status()>& work) override {
-        return views_->runWithProgressSheet(titleKey, work);
-    }
+    void beginProgressSheet(const std::string& titleKey) override { views_->beginProgressSheet(titleKey); }
+    void endProgressSheet() override { views_->endProgressSheet(); }
+    void beginHoldingInput() override { views_->beginHoldingInput(); }
+    void endHoldingInput() override { views_->endHoldingInput(); }
     void tearDown() override;
 
 private:

@@ -63,11 +63,12 @@ public:
     virtual void hideAllMenus() {}
     // The export sheets of the window's composition.
     virtual void startExport() {}
-    // Work that touches no model object, under a modal progress sheet.
-    virtual Status runWithProgressSheet(const std::string& /*titleKey*/,
-                                        const std::function<Status()>& work) {
-        return work();
-    }
+    // While work runs beside the main thread: a modal progress sheet over the window, or (a save)
+    // its input held until the end; the window's close waits for the end. Nested.
+    virtual void beginProgressSheet(const std::string& /*titleKey*/) {}
+    virtual void endProgressSheet() {}
+    virtual void beginHoldingInput() {}
+    virtual void endHoldingInput() {}
     // The window's frame and its screen.
     virtual Rect windowFrame() const { return {}; }
     virtual Size screenSize() const { return {}; }

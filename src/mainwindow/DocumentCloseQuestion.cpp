@@ -54,7 +54,11 @@ void askAboutUnsavedChanges(CompositionDocument& document, const CloseAsking& as
                [save = asking.save, decided = std::move(decided)](SaveChangesAnswer answer) {
                    switch (answer) {
                    case SaveChangesAnswer::Save:
-                       decided(save && save());
+                       if (!save) {
+                           decided(false);
+                           return;
+                       }
+                       save([decided](bool saved) { decided(saved); });
                        return;
                    case SaveChangesAnswer::DontSave:
                        decided(true);

@@ -37,8 +37,9 @@ struct CloseAsking {
     // Puts the question (it may answer later).
     std::function<void(const SaveChangesQuestion& question, std::function<void(SaveChangesAnswer)> answered)>
         ask;
-    // Saves the document, asking for a place when it has none; whether it was saved.
-    std::function<bool()> save;
+    // Saves the document, asking for a place when it has none; tells whether it was saved (it may
+    // tell later).
+    std::function<void(std::function<void(bool saved)> done)> save;
     // Asks whether to stop the running export (it may answer later); `answered(true)` stops it.
     std::function<void(const StopExportQuestion& question, std::function<void(bool stop)> answered)>
         askToStopExport;

@@ -7,6 +7,7 @@
 #include "platform/foundation/KeyedArchiver.h"
 #include "platform/foundation/KeyedUnarchiver.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/TurnTakingThread.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -116,19 +117,56 @@ bool Entry::canCopyToDocument() const {
     return documentMediaFolder().has_value();
 }
 
-Status Entry::copyToDocument() {
-    if (superEntry_) return {};
+Result<Entry::FileTransfer> Entry::planCopyToDocument() const {
+    if (superEntry_) return FileTransfer{};
     if (isMissing()) return fail("The media file " + relativePathFromDocumentRoot_ + " is missing.");
     std::optional<fs::path> folder = documentMediaFolder();
     if (!folder) return fail("The document has not been saved yet.");
-    if (Status created = files().createDirectories(*folder); !created) return created;
+    if (Status created = files().createDirectories(*folder); !created) return created.asFailure();
     if (!files().existsAs(fileSystemPath_, form()))
         return fail("The media file " + fileSystemPath_ + " is missing.");
-    const fs::path target = *folder / relativePathFromDocumentRoot_;
-    Status result = isInTmp_ ? files().move(fileSystemPath_, target) : files().copy(fileSystemPath_, target);
-    if (!result) return result;
+    return FileTransfer{fileSystemPath_, *folder / relativePathFromDocumentRoot_, isInTmp_, false};
+}
+
+Result<Entry::FileTransfer> Entry::planMoveToTmp() const {
+    if (isInTmp_) return FileTransfer{};
+    if (isMissing()) return fail("The media file " + relativePathFromDocumentRoot_ + " is missing.");
+    if (superEntry_) return superEntry_->planMoveToTmp();
+    const fs::path folder = sharedManager().temporaryResourcesFolder();
+    if (Status created = files().createDirectories(folder); !created) return created.asFailure();
+    const std::string source = dataPath();
+    if (!files().existsAs(source, form())) return fail("The media file " + source + " is missing.");
+    return FileTransfer{source, folder / uniqueNameWithExtensionOf(source), false, true};
+}
+
+Status Entry::carryOut(MediaFileOperations& files, const FileTransfer& transfer) {
+    if (transfer.empty()) return {};
+    return transfer.move ? files.move(transfer.from, transfer.to) : files.copy(transfer.from, transfer.to);
+}
+
+Status Entry::takeBack(MediaFileOperations& files, const FileTransfer& transfer) {
+    if (transfer.empty()) return {};
+    return transfer.move ? files.move(transfer.to, transfer.from) : files.remove(transfer.to);
+}
+
+void Entry::takeTransfer(const FileTransfer& transfer) {
+    if (transfer.empty()) return;
+    if (transfer.intoTemporary) {
+        if (superEntry_) return superEntry_->takeTransfer(transfer);
+        fileSystemPath_ = transfer.to.string();
+        hasBeenSerialized_ = false;
+        isInTmp_ = true;
+        return;
+    }
     isInTmp_ = false;
     setHasBeenSerialized(true);
+}
+
+Status Entry::copyToDocument() {
+    Result<FileTransfer> transfer = planCopyToDocument();
+    if (!transfer) return transfer.asFailure();
+    if (Status done = carryOut(files(), transfer.value()); !done) return done;
+    takeTransfer(transfer.value());
     return {};
 }
 
@@ -137,25 +175,22 @@ Status Entry::copyToDirectory(const fs::path& folder) {
     if (isMissing()) return fail("The media file " + relativePathFromDocumentRoot_ + " is missing.");
     const std::string source = dataPath();
     if (!files().existsAs(source, form())) return fail("The media file " + source + " is missing.");
-    Status result = files().copy(source, folder / relativePathFromDocumentRoot_);
+    Status result;
+    {
+        // The file alone: beside the main thread where a save takes turns with it.
+        TurnTakingThread::OwnDataStretch ownData;
+        result = files().copy(source, folder / relativePathFromDocumentRoot_);
+    }
     if (!result) return result;
     setHasBeenSerialized(true);
     return {};
 }
 
 Status Entry::moveToTmp() {
-    if (isInTmp_) return {};
-    if (isMissing()) return fail("The media file " + relativePathFromDocumentRoot_ + " is missing.");
-    if (superEntry_) return superEntry_->moveToTmp();
-    const fs::path folder = sharedManager().temporaryResourcesFolder();
-    if (Status created = files().createDirectories(folder); !created) return created;
-    const std::string source = dataPath();
-    if (!files().existsAs(source, form())) return fail("The media file " + source + " is missing.");
-    const fs::path target = folder / uniqueNameWithExtensionOf(source);
-    if (Status copied = files().copy(source, target); !copied) return copied;
-    fileSystemPath_ = target.string();
-    hasBeenSerialized_ = false;
-    isInTmp_ = true;
+    Result<FileTransfer> transfer = planMoveToTmp();
+    if (!transfer) return transfer.asFailure();
+    if (Status done = carryOut(files(), transfer.value()); !done) return done;
+    takeTransfer(transfer.value());
     return {};
 }
 

@@ -7,8 +7,10 @@
 
 #include "model/MediaFileOperations.h"
 #include "platform/foundation/KeyedArchivable.h"
+#include "platform/foundation/Result.h"
 
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -87,6 +89,28 @@ public:
     Status copyToDirectory(const std::filesystem::path& folder);
     // Copies the file into the temporary-resources folder (pasting into another document).
     Status moveToTmp();
+
+    // The file work of copyToDocument and moveToTmp in three steps, so that the copying can run
+    // beside the main thread: planned on the main thread, carried out on any thread (it touches no
+    // entry), then taken into the entry on the main thread. An empty plan has nothing to do.
+    struct FileTransfer {
+        std::filesystem::path from;
+        std::filesystem::path to;
+        // Out of the temporary folder into the package: moved rather than copied.
+        bool move = false;
+        // Into the temporary folder (moveToTmp), else into the package.
+        bool intoTemporary = false;
+        bool empty() const { return from.empty(); }
+    };
+    Result<FileTransfer> planCopyToDocument() const;
+    // An entry inside another's folder moves that folder.
+    Result<FileTransfer> planMoveToTmp() const;
+    // Nothing is left at the target when it fails.
+    static Status carryOut(MediaFileOperations& files, const FileTransfer& transfer);
+    // Undoes one carried out: the copy goes, a moved file goes back.
+    static Status takeBack(MediaFileOperations& files, const FileTransfer& transfer);
+    // The entry now names the file where the transfer put it.
+    void takeTransfer(const FileTransfer& transfer);
 
     std::string description() const;
 

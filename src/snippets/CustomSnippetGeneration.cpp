@@ -1,7 +1,6 @@
 #include "snippets/CustomSnippetGeneration.h"
 
 #include "document/CompositionDocument.h"
-#include "document/CompositionDocumentWindow.h"
 #include "document/ObjectMediaEntries.h"
 #include "model/CompositionBaseObject.h"
 #include "model/CompositionMediaEntry.h"
@@ -152,17 +151,19 @@ std::optional<SnippetMediaSource> snippetMediaSourceOf(const CompositionBaseObje
     return source;
 }
 
-Result<std::shared_ptr<SnippetItem>> generateCustomSnippet(CompositionDocument& document,
-                                                           const ObjectList& objects, const std::string& name,
-                                                           SnippetManager& manager) {
+void generateCustomSnippet(CompositionDocument& document, const ObjectList& objects, const std::string& name,
+                           SnippetManager& manager, GeneratedSnippetHandler done) {
+    auto report = [&done](Result<std::shared_ptr<SnippetItem>> outcome) {
+        if (done) done(std::move(outcome));
+    };
     if (!isAcceptableSnippetName(name))
-        return fail("A snippet's name needs at least " + std::to_string(minimumSnippetNameCharacters) +
-                    " characters.");
+        return report(fail("A snippet's name needs at least " + std::to_string(minimumSnippetNameCharacters) +
+                           " characters."));
     document.countStatistic("Generate_Snippet");
     ObjectList serialized;
     std::optional<std::vector<std::uint8_t>> data =
         document.serializedTrackByTrackDataFromObjects(objects, &serialized);
-    if (!data) return fail("There is nothing to make a snippet of.");
+    if (!data) return report(fail("There is nothing to make a snippet of."));
     std::vector<std::pair<std::string, SnippetMediaSource>> media;
     for (const auto& object : serialized)
         if (auto source = snippetMediaSourceOf(*object))
@@ -174,33 +175,37 @@ Result<std::shared_ptr<SnippetItem>> generateCustomSnippet(CompositionDocument& 
     else
         logMessage("The snippet \"" + name + "\" has no preview: " + picture.error());
 
-    // The copies are made first, under the identifier the item is given: the catalog is then
-    // written once, with their mapping, and a failure of either takes the copies back.
-    std::vector<SnippetMediaCopy> plan;
-    auto copyMedia = [&](SnippetItem& item) -> Status {
-        if (media.empty()) return {};
-        plan = planSnippetMediaCopies(manager.snippetsMediaPath(), item.identifier(), media);
-        // Only files are touched here, so the copy may run beside the event loop.
-        auto copy = [mediaFolder = manager.snippetsMediaPath(), plan] {
-            return copySnippetMedia(mediaFolder, plan);
-        };
-        CompositionDocumentWindow* window = document.window();
-        if (Status copied = window ? window->runWithProgressSheet("_Snippet_CopyingMedia", copy) : copy();
-            !copied) {
-            plan.clear();
-            return fail("The snippet's media could not be copied: " + copied.error());
+    // The copies are made first, under the identifier the item is given, beside the main thread:
+    // the catalog is then written once, with their mapping, and a failure of either takes the
+    // copies back.
+    auto item = std::make_shared<SnippetItem>(trimmedSnippetName(name), makeGloballyUniqueString(),
+                                              std::move(preview));
+    const std::vector<SnippetMediaCopy> plan =
+        media.empty() ? std::vector<SnippetMediaCopy>()
+                      : planSnippetMediaCopies(manager.snippetsMediaPath(), item->identifier(), media);
+    auto finish = [item, plan, data = std::move(*data), &manager, done = std::move(done),
+                   mainPath =
+                       media.empty() ? std::string() : media.front().second.path.string()](Status copied) {
+        if (!copied) {
+            if (done) done(fail("The snippet's media could not be copied: " + copied.error()));
+            return;
         }
-        item.setResourcePath(media.front().second.path.string());
-        auto& mapping = item.objectResourceMappingDictionary();
-        for (const SnippetMediaCopy& copied : plan)
-            for (const std::string& objectID : copied.objectIDs)
-                mapping[objectID] = copied.copy.string();
-        return {};
+        if (!plan.empty()) {
+            item->setResourcePath(mainPath);
+            auto& mapping = item->objectResourceMappingDictionary();
+            for (const SnippetMediaCopy& one : plan)
+                for (const std::string& objectID : one.objectIDs)
+                    mapping[objectID] = one.copy.string();
+        }
+        Result<std::shared_ptr<SnippetItem>> made = manager.addGeneratedSnippet(item, data);
+        if (!made) removeSnippetMediaCopies(plan);
+        if (done) done(std::move(made));
     };
-    Result<std::shared_ptr<SnippetItem>> made =
-        manager.generateSnippetWithName(trimmedSnippetName(name), *data, std::move(preview), copyMedia);
-    if (!made) removeSnippetMediaCopies(plan);
-    return made;
+    if (plan.empty()) return finish({});
+    document.runBesideMainThread(
+        "_Snippet_CopyingMedia",
+        [mediaFolder = manager.snippetsMediaPath(), plan] { return copySnippetMedia(mediaFolder, plan); },
+        std::move(finish));
 }
 
 Status deleteCustomSnippet(SnippetManager& catalog, const std::shared_ptr<SnippetItem>& item) {

@@ -3,7 +3,7 @@
 // preview picture (the objects at the middle of their span, cropped to what draws there,
 // transitions over everything else), and the generation itself: the objects serialized track by
 // track, the preview, the catalog entry and copies of every media file the objects show, made
-// under the window's copy sheet off the main thread. A generation that fails at any step leaves
+// under the window's copy sheet beside the main thread. A generation that fails at any step leaves
 // neither a catalog entry nor copies behind. Free functions; main thread only, but for the copy.
 
 #include "model/CompositionObjectsContainer.h"
@@ -13,6 +13,7 @@
 #include "platform/imaging/pixels/BitmapImage.h"
 #include "snippets/SnippetMediaCopies.h"
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -51,11 +52,13 @@ PlistBytes snippetPreviewPng(const BitmapImage& picture);
 // The media file an object shows and what must lie beside it; none for objects without media.
 std::optional<SnippetMediaSource> snippetMediaSourceOf(const CompositionBaseObject& object);
 
-// Makes the snippet and answers its catalog entry. Fails, with nothing stored, for a name the
-// sheet would not take, objects of which nothing can be serialized, a failed write or a failed copy.
-Result<std::shared_ptr<SnippetItem>> generateCustomSnippet(CompositionDocument& document,
-                                                           const ObjectList& objects, const std::string& name,
-                                                           SnippetManager& manager);
+// Makes the snippet and hands `done` its catalog entry: at once without a window, else once the
+// media copies, made beside the main thread (CompositionDocument::runBesideMainThread), are there.
+// Fails, with nothing stored, for a name the sheet would not take, objects of which nothing can be
+// serialized, a failed write or a failed copy. The catalog must outlive the generation.
+using GeneratedSnippetHandler = std::function<void(Result<std::shared_ptr<SnippetItem>> made)>;
+void generateCustomSnippet(CompositionDocument& document, const ObjectList& objects, const std::string& name,
+                           SnippetManager& manager, GeneratedSnippetHandler done);
 
 // Deletes a custom snippet as the browser does: its own media copies, then its catalog entry and
 // data file. Built-in snippets cannot be deleted.

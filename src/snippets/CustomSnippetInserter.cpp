@@ -28,7 +28,7 @@ namespace vtl {
 namespace {
 
 // The beep and the notice that say which snippet could not be inserted.
-void reportMissingData(CompositionDocument& document, const SnippetItem& item) {
+void reportMissingData(CompositionDocument& document, const std::string& snippetName) {
     CompositionDocumentWindow* window = document.window();
     if (!window) return;
     window->beep();
@@ -36,7 +36,7 @@ void reportMissingData(CompositionDocument& document, const SnippetItem& item) {
     alert.messageKey = "_Snippet_Missing_Data_Title";
     alert.informativeKey = "_Snippet_Missing_Data_Message";
     alert.buttonKeys = {"OK"};
-    alert.details = item.name();
+    alert.details = snippetName;
     window->runAlert(alert);
 }
 
@@ -52,17 +52,69 @@ void refreshInsertedObject(const std::shared_ptr<CompositionBaseObject>& object,
     if (auto* text = dynamic_cast<CompositionTextObject*>(object.get())) text->regenerateThumb();
 }
 
+// The snippet's objects into the composition as one undo step, each taking the document's entry
+// for its media copy.
+Status placeCustomSnippet(CompositionDocument& document, const std::string& snippetName,
+                          const SnippetBuildContext& context, const PlistBytes& data, double start,
+                          double end, const std::map<std::string, std::string>& copyByObjectID,
+                          std::map<std::string, std::shared_ptr<CompositionMediaEntry>>& entryByPath,
+                          const std::function<void()>& giveBack, CustomSnippetInserter::Inserted& state) {
+    CompositionObjectsContainer& container = *document.objectsContainer();
+    SharedMediaManager& media = document.sharedMediaManager();
+    double time = context.insertTimeSeconds;
+    EditTransaction edit(container, "Insert Snippet");
+    if (context.insertMode == SnippetInsertMode::Insert) {
+        // The snippet cannot start before the composition does.
+        const double transition = std::min(context.transitionTimeSeconds, time);
+        edit.step([&] {
+            return splitForSnippetInsertionIfNecessary(container, SnippetInsertMode::Insert, transition,
+                                                       end - start, time, {});
+        });
+        time = std::max(0.0, time - transition);
+    }
+    CompositionDocument::InsertedObjects inserted;
+    edit.step([&]() -> Status {
+        Result<CompositionDocument::InsertedObjects> placed =
+            document.insertObjectsFromData(data, CompositionDocument::InsertRun::Insert, time - start);
+        if (!placed) return placed.asFailure();
+        inserted = std::move(placed).value();
+        media.removeMediaEntriesWithoutSideEffects(inserted.mediaEntries);
+        for (const auto& object : inserted.added) {
+            object->setObjectsContainer(&container);
+            auto copy = copyByObjectID.find(object->originalObjectUniqueID());
+            if (copy != copyByObjectID.end() && mediaEntryOfObject(*object))
+                replaceMediaEntryKeepingTimes(*object, entryByPath[copy->second]);
+            refreshInsertedObject(object, container);
+        }
+        const TransitionRules transitions(container);
+        for (const auto& object : inserted.added)
+            transitions.insertIfNecessaryTransitionForClip(object);
+        return {};
+    });
+    if (Status done = edit.commit(); !done) {
+        giveBack();
+        return fail("the snippet \"" + snippetName + "\" could not be inserted: " + done.error());
+    }
+    // The new clips' strips are made here; a recording's click dots read the track's clicks as they
+    // paint, so they need no hand-over of their own.
+    document.updateSequencerView();
+    state.objects = inserted.added;
+    if (state.handler) state.handler(state.objects);
+    return {};
+}
+
 } // namespace
 
 Status CustomSnippetInserter::insertCustomSnippet(const SnippetItem& item,
                                                   const SnippetBuildContext& context) {
-    insertedObjects_.clear();
+    state_->objects.clear();
+    state_->ended.reset();
     CompositionDocument* document = context.document;
     if (!document) return fail("There is no composition to insert the snippet into.");
     auto missing = [&](const std::string& why) {
         logMessage("The snippet \"" + item.name() + "\" (" + item.identifier() +
                    ") cannot be inserted: " + why);
-        reportMissingData(*document, item);
+        reportMissingData(*document, item.name());
         return fail("the snippet \"" + item.name() + "\" cannot be inserted: " + why);
     };
     const std::optional<PlistBytes> data = catalog_.dataForSnippetID(item.identifier());
@@ -92,73 +144,45 @@ Status CustomSnippetInserter::insertCustomSnippet(const SnippetItem& item,
         copyByObjectID[found->first] = found->second;
     }
 
-    // The document's own entries, their files brought in, before the composition changes.
+    // The document's own entries, their files brought in beside the main thread before the
+    // composition changes; the insertion ends once they are.
     SharedMediaManager& media = document->sharedMediaManager();
-    std::map<std::string, std::shared_ptr<CompositionMediaEntry>> entryByPath;
-    MediaEntryList made;
-    auto giveBack = [&] {
-        for (const auto& entry : made)
+    auto entryByPath = std::make_shared<std::map<std::string, std::shared_ptr<CompositionMediaEntry>>>();
+    auto made = std::make_shared<MediaEntryList>();
+    auto giveBack = [&media, made] {
+        for (const auto& entry : *made)
             media.removedMediaEntry(entry);
     };
     for (const auto& [objectID, path] : copyByObjectID) {
-        if (entryByPath.count(path)) continue;
+        if (entryByPath->count(path)) continue;
         auto entry =
             media.entryForResourceWithFileSystemPath(path, document, SharedMediaManager::ResourceCopy::None);
         if (!entry) {
             giveBack();
             return missing("its media copy " + path + " cannot be used.");
         }
-        entryByPath[path] = entry;
-        if (std::find(made.begin(), made.end(), entry) == made.end()) made.push_back(entry);
+        (*entryByPath)[path] = entry;
+        if (std::find(made->begin(), made->end(), entry) == made->end()) made->push_back(entry);
     }
-    if (Status copied = document->copyMediaFromElsewhere(made); !copied) {
-        giveBack();
-        reportMissingData(*document, item);
-        return fail("the media of the snippet \"" + item.name() +
-                    "\" could not be copied: " + copied.error());
-    }
-
-    CompositionObjectsContainer& container = *document->objectsContainer();
-    double time = context.insertTimeSeconds;
-    EditTransaction edit(container, "Insert Snippet");
-    if (context.insertMode == SnippetInsertMode::Insert) {
-        // The snippet cannot start before the composition does.
-        const double transition = std::min(context.transitionTimeSeconds, time);
-        edit.step([&] {
-            return splitForSnippetInsertionIfNecessary(container, SnippetInsertMode::Insert, transition,
-                                                       end - start, time, {});
-        });
-        time = std::max(0.0, time - transition);
-    }
-    CompositionDocument::InsertedObjects inserted;
-    edit.step([&]() -> Status {
-        Result<CompositionDocument::InsertedObjects> placed =
-            document->insertObjectsFromData(*data, CompositionDocument::InsertRun::Insert, time - start);
-        if (!placed) return placed.asFailure();
-        inserted = std::move(placed).value();
-        media.removeMediaEntriesWithoutSideEffects(inserted.mediaEntries);
-        for (const auto& object : inserted.added) {
-            object->setObjectsContainer(&container);
-            auto copy = copyByObjectID.find(object->originalObjectUniqueID());
-            if (copy != copyByObjectID.end() && mediaEntryOfObject(*object))
-                replaceMediaEntryKeepingTimes(*object, entryByPath[copy->second]);
-            refreshInsertedObject(object, container);
+    // An insertion that ends after this has returned has nobody to hand its failure to but the log.
+    auto returned = std::make_shared<bool>(false);
+    document->copyMediaFromElsewhere(*made, [document, name = item.name(), context, data = *data, start, end,
+                                             copyByObjectID, entryByPath, giveBack, state = state_,
+                                             returned](Status copied) {
+        if (!copied) {
+            giveBack();
+            reportMissingData(*document, name);
+            state->ended =
+                fail("the media of the snippet \"" + name + "\" could not be copied: " + copied.error());
+        } else {
+            state->ended = placeCustomSnippet(*document, name, context, data, start, end, copyByObjectID,
+                                              *entryByPath, giveBack, *state);
         }
-        const TransitionRules transitions(container);
-        for (const auto& object : inserted.added)
-            transitions.insertIfNecessaryTransitionForClip(object);
-        return {};
+        if (*returned && !*state->ended) logMessage(state->ended->error());
     });
-    if (Status done = edit.commit(); !done) {
-        giveBack();
-        return fail("the snippet \"" + item.name() + "\" could not be inserted: " + done.error());
-    }
-    // The new clips' strips are made here; a recording's click dots read the track's clicks as they
-    // paint, so they need no hand-over of their own.
-    document->updateSequencerView();
-    insertedObjects_ = inserted.added;
-    if (inserted_) inserted_(insertedObjects_);
-    return {};
+    *returned = true;
+    // Ended already where nothing was copied beside the main thread.
+    return state_->ended.value_or(Status());
 }
 
 } // namespace vtl

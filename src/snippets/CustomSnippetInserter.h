@@ -4,13 +4,18 @@
 // starting the transition time earlier. The objects take the document's own entries for their
 // snippet's media copies, generated speech is made again, and clips that now overlap get their
 // transitions: all of it one undo step. Missing or damaged data, or a media copy that is not
-// there, inserts nothing, beeps and tells the user which snippet it was. Made by the browser, the
-// tools and the tests over the catalog; main thread only.
+// there, inserts nothing, beeps and tells the user which snippet it was. Media files come into
+// the document first, beside the main thread where the document has a window (see
+// CompositionDocument::runBesideMainThread): the insertion then ends once they are in, after
+// insertCustomSnippet has returned. Made by the browser, the tools and the tests over the catalog;
+// main thread only.
 
 #include "model/CompositionObjectsContainer.h"
 #include "snippets/SnippetDispatch.h"
 
 #include <functional>
+#include <memory>
+#include <optional>
 
 namespace vtl {
 
@@ -23,16 +28,27 @@ public:
 
     // Told of the objects once a snippet is in (the browser closes then).
     void setInsertedHandler(std::function<void(const ObjectList& objects)> handler) {
-        inserted_ = std::move(handler);
+        state_->handler = std::move(handler);
     }
+    // Fails for a snippet that cannot be inserted. With the copying beside the main thread the
+    // insertion ends after this returns; its failures then go to the log and the user.
     Status insertCustomSnippet(const SnippetItem& item, const SnippetBuildContext& context) override;
-    // The clips the last insertion added (not their transitions).
-    const ObjectList& insertedObjects() const { return insertedObjects_; }
+    // The clips the last insertion added (not their transitions), once it has ended.
+    const ObjectList& insertedObjects() const { return state_->objects; }
+    // How the last insertion ended; none while it runs (or before one got past its checks).
+    const std::optional<Status>& lastInsertion() const { return state_->ended; }
+
+    // What an insertion that ends later reports to, shared with it: the inserter may go first.
+    struct Inserted {
+        std::function<void(const ObjectList&)> handler;
+        ObjectList objects;
+        // How the last insertion ended; none while it runs.
+        std::optional<Status> ended;
+    };
 
 private:
     SnippetManager& catalog_;
-    std::function<void(const ObjectList&)> inserted_;
-    ObjectList insertedObjects_;
+    std::shared_ptr<Inserted> state_ = std::make_shared<Inserted>();
 };
 
 } // namespace vtl

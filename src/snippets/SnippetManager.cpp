@@ -231,6 +231,13 @@ SnippetManager::generateSnippetWithName(const std::string& name, const PlistByte
     if (prepare) {
         if (Status prepared = prepare(*item); !prepared) return prepared.asFailure();
     }
+    return addGeneratedSnippet(std::move(item), data);
+}
+
+Result<std::shared_ptr<SnippetItem>> SnippetManager::addGeneratedSnippet(std::shared_ptr<SnippetItem> item,
+                                                                         const PlistBytes& data) {
+    if (!item || !isSafeSnippetIdentifier(item->identifier()))
+        return fail("The new snippet identifier cannot name a file.");
     if (Status folder = files_->createFolder(supportFolder_); !folder) return folder.asFailure();
     if (Status folder = files_->createFolder(snippetsDataPath()); !folder) return folder.asFailure();
     const std::filesystem::path dataPath = snippetsDataPath() / item->identifier();

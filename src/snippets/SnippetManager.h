@@ -76,6 +76,9 @@ public:
     Result<std::shared_ptr<SnippetItem>>
     generateSnippetWithName(const std::string& name, const PlistBytes& data, PlistBytes previewPng,
                             const std::function<Status(SnippetItem& item)>& prepare = {});
+    // The same for an item made and completed by the caller: its data file, then the archive.
+    Result<std::shared_ptr<SnippetItem>> addGeneratedSnippet(std::shared_ptr<SnippetItem> item,
+                                                             const PlistBytes& data);
     // The contents of the snippet's data file; none (with a log line) when missing or unreadable.
     std::optional<PlistBytes> dataForSnippetID(const std::string& identifier) const;
 

@@ -18,7 +18,6 @@
 #include <gtest/gtest.h>
 #include <limits>
 #include <set>
-#include <thread>
 
 namespace vtl {
 namespace {
@@ -35,22 +34,17 @@ std::string pictureFile(const std::string& name, int width, int height) {
     return path;
 }
 
-// A window that runs long work off the main thread, as the program's does.
+// A window that counts the progress sheets the document puts over it while work runs beside the
+// main thread.
 class PasteTestWindow : public test::ImportTestWindow {
 public:
-    Status runWithProgressSheet(const std::string& titleKey, const std::function<Status()>& work) override {
+    void beginProgressSheet(const std::string& titleKey) override {
         sheetTitles.push_back(titleKey);
-        Status outcome;
-        std::thread worker([&] {
-            offMainThread = std::this_thread::get_id() != mainThread;
-            outcome = work();
-        });
-        worker.join();
-        return outcome;
+        ++sheetsUp;
     }
+    void endProgressSheet() override { --sheetsUp; }
     std::vector<std::string> sheetTitles;
-    bool offMainThread = false;
-    std::thread::id mainThread = std::this_thread::get_id();
+    int sheetsUp = 0;
 };
 
 // Two documents of one run: one media manager, one pasteboard.
@@ -89,6 +83,13 @@ protected:
     static void settle(Side& side) {
         runMainLoopOnce(0);
         side.document.undoManager()->removeAllActions();
+    }
+    // Pastes into the side and runs the loop until the work the paste started beside the main
+    // thread has ended, and with it the paste.
+    static void pasteInto(Side& side) {
+        side.document.paste();
+        EXPECT_TRUE(runMainLoopUntil([&] { return side.window.sheetsUp == 0; }, 30));
+        runMainLoopOnce(0);
     }
     // The track groups of the pasteboard's payload: per group, whether each entry is a transition.
     std::vector<std::vector<bool>> payloadShape() {
@@ -309,6 +310,9 @@ TEST_F(DocumentCopyPaste, PastingIntoAnotherDocumentCopiesMediaAndAsksOnlyForALa
         b_.window.answers = {DocumentAlertAnswer{c.answer, false}};
         const std::size_t before = b_.container().allObjects().size();
         b_.document.paste();
+        EXPECT_EQ(b_.window.sheetsUp, 1) << "the copy runs beside the main thread under the sheet";
+        EXPECT_EQ(b_.container().allObjects().size(), before) << "the paste ends once the copy has";
+        EXPECT_TRUE(runMainLoopUntil([&] { return b_.window.sheetsUp == 0; }, 30));
         runMainLoopOnce(0);
         EXPECT_EQ(b_.window.beeps, 0);
         ASSERT_EQ(b_.container().allObjects().size(), before + 1);
@@ -324,7 +328,6 @@ TEST_F(DocumentCopyPaste, PastingIntoAnotherDocumentCopiesMediaAndAsksOnlyForALa
             << "a never-saved document keeps it in the temporary place";
         EXPECT_TRUE(fs::exists(pasted->mediaEntry()->dataPath()));
         EXPECT_EQ(b_.window.sheetTitles.size(), 1u) << "the copy runs under the progress sheet";
-        EXPECT_TRUE(b_.window.offMainThread);
         b_.window.sheetTitles.clear();
         // One step takes all of it back.
         b_.document.undoManager()->undo();
@@ -354,8 +357,7 @@ TEST_F(DocumentCopyPaste, AMediaFileThatCannotBeCopiedTakesTheWholePasteBackAndS
     a_.document.copy();
     fs::remove(file);
     const PlistBytes archived = test::archiveOf(b_.document.objectsContainer());
-    b_.document.paste();
-    runMainLoopOnce(0);
+    pasteInto(b_);
     EXPECT_EQ(b_.window.alertsWithMessage("_CompositionDocument_Paste_Failed_Title"), 1u);
     EXPECT_EQ(test::archiveOf(b_.document.objectsContainer()), archived) << "nothing of the paste stays";
     EXPECT_FALSE(b_.document.undoManager()->canUndo());

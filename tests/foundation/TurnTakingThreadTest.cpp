@@ -1,6 +1,7 @@
 // Work on a turn-taking thread runs only while the main thread waits for it in runTurn(), except
 // in its own-data stretches, which run beside the main thread; its checks for interruption end
-// its turns, and destroying the thread stops the work at its next check.
+// its turns, turns given for a while carry a short work to its end, and destroying the thread stops
+// the work at its next check.
 
 #include "platform/foundation/TurnTakingThread.h"
 
@@ -95,6 +96,35 @@ TEST(TurnTakingThreadTest, TheWorkRunsInItsTurnsAndItsOwnDataBesideTheMainThread
     EXPECT_GT(turns, 2) << "the work's checks ended no turn";
     EXPECT_TRUE(sawMainBeside);
     EXPECT_TRUE(thread.finished());
+}
+
+TEST(TurnTakingThreadTest, TurnsForAWhileEndAShortWorkThroughItsOwnDataAndPauseALongOne) {
+    struct Case {
+        const char* what;
+        // Checks the work makes after its own-data stretch.
+        int checks;
+        bool ends;
+    };
+    const Case cases[] = {{"short", 1, true}, {"long", -1, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::atomic<bool> mainWaits{false};
+        std::atomic<int> outOfTurnSteps{0};
+        TurnTakingThread thread(
+            [&] {
+                InterruptibleScope interruptible;
+                { TurnTakingThread::OwnDataStretch ownData; }
+                for (int check = 0; c.checks < 0 || check < c.checks; ++check) {
+                    if (!mainWaits) ++outOfTurnSteps;
+                    if (interrupts::readingInterrupted()) return;
+                }
+            },
+            [] {});
+        mainWaits = true;
+        EXPECT_EQ(thread.runTurnsFor(c.ends ? 60 : 0.2), c.ends);
+        mainWaits = false;
+        EXPECT_EQ(outOfTurnSteps, 0) << "the work ran while the main thread was not waiting for it";
+    }
 }
 
 TEST(TurnTakingThreadTest, GoingAwayStopsTheWorkAtItsNextCheck) {

@@ -117,17 +117,17 @@ TEST_F(DocumentCloseQuestion, AsksOnlyWithUnsavedChangesAndClosesByTheAnswer) {
             ++questions;
             answered(c.answer);
         };
-        asking.save = [&] {
+        asking.save = [&](std::function<void(bool)> done) {
             switch (c.save) {
             case SaveGoes::Nowhere:
-                return false;
+                return done(false);
             case SaveGoes::Fine:
-                return document.saveTo(folder / "Saved.vistrelcomposition");
+                return done(document.saveTo(folder / "Saved.vistrelcomposition"));
             case SaveGoes::Fails:
                 std::ofstream(folder / "Blocked") << "not a package";
-                return document.saveTo(folder / "Blocked");
+                return done(document.saveTo(folder / "Blocked"));
             }
-            return false;
+            done(false);
         };
         std::optional<bool> mayClose;
         askToCloseDocument(*document, asking, [&](bool may) { mayClose = may; });

@@ -44,14 +44,14 @@ TEST_F(CustomSnippetGeneration, ANameNeedsThreeCharactersBesideTheSpacesAtItsEnd
         EXPECT_EQ(isAcceptableSnippetName(name), acceptable);
     }
     auto shape = composition_.addShape(0, 2);
-    EXPECT_FALSE(generateCustomSnippet(composition_.document, {shape}, " ab ", catalog_));
+    EXPECT_FALSE(generatedSnippet(composition_, {shape}, " ab ", catalog_));
     EXPECT_TRUE(catalog_.customSnippets().empty());
 }
 
 TEST_F(CustomSnippetGeneration, ASelectionWithoutMediaCopiesNothing) {
     auto first = composition_.addShape(1, 3);
     auto second = composition_.addShape(2, 5, {{400, 300}, {50, 50}});
-    auto made = generateCustomSnippet(composition_.document, {first, second}, "  Two Boxes ", catalog_);
+    auto made = generatedSnippet(composition_, {first, second}, "  Two Boxes ", catalog_);
     ASSERT_TRUE(made) << made.error();
     const SnippetItem& item = *made.value();
     EXPECT_EQ(item.name(), "Two Boxes");
@@ -73,8 +73,7 @@ TEST_F(CustomSnippetGeneration, EachMediaFileIsCopiedOnceUnderANumberedNameOfIts
     auto redTwice = composition_.addImage(red, 1);
     auto blueOnce = composition_.addImage(blue, 2);
     ASSERT_TRUE(redOnce && redTwice && blueOnce);
-    auto made =
-        generateCustomSnippet(composition_.document, {redOnce, redTwice, blueOnce}, "Pictures", catalog_);
+    auto made = generatedSnippet(composition_, {redOnce, redTwice, blueOnce}, "Pictures", catalog_);
     ASSERT_TRUE(made) << made.error();
     SnippetItem& item = *made.value();
     const std::string id = item.identifier();
@@ -104,7 +103,7 @@ TEST_F(CustomSnippetGeneration, ARecordingPackageIsCopiedWhole) {
     ASSERT_TRUE(writeSyntheticRecording(recording.string(), settings));
     const auto added = composition_.document.addVistrelRecordFromPath(recording.string(), 0);
     ASSERT_TRUE(added && !added->empty());
-    auto made = generateCustomSnippet(composition_.document, *added, "Screen", catalog_);
+    auto made = generatedSnippet(composition_, *added, "Screen", catalog_);
     ASSERT_TRUE(made) << made.error();
     const snippetfs::path copy = mediaFolder() / (made.value()->identifier() + "-1.vistrelRecord");
     EXPECT_TRUE(snippetfs::is_directory(copy));
@@ -128,7 +127,7 @@ TEST_F(CustomSnippetGeneration, AFailedCopyOrWriteLeavesNoSnippetBehind) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         c.breakIt();
-        auto made = generateCustomSnippet(composition_.document, {image}, "Lost", catalog_);
+        auto made = generatedSnippet(composition_, {image}, "Lost", catalog_);
         EXPECT_FALSE(made);
         EXPECT_TRUE(catalog_.customSnippets().empty());
         EXPECT_TRUE(snippetFolderNames(mediaFolder()).empty());

@@ -41,15 +41,20 @@ protected:
         ObjectList objects;
         for (const Span& span : spans)
             objects.push_back(source.addShape(span.start, span.end));
-        auto made = generateCustomSnippet(source.document, objects, "Boxes", catalog_);
+        auto made = generatedSnippet(source, objects, "Boxes", catalog_);
         EXPECT_TRUE(made) << made.error();
         return made ? made.value() : nullptr;
     }
 
+    // Inserts as the browser does and waits for the insertion to end (its media come in beside the
+    // main thread first).
     Status insert(const SnippetItem& item, SnippetInsertMode mode, double transition, double time) {
         VTLSnippetsProcessor unused;
-        return addSnippetToDocument(target_.document, item, mode, transition, time, unused,
-                                    SnippetBuilderRegistry::shared(), &inserter_);
+        const Status started = addSnippetToDocument(target_.document, item, mode, transition, time, unused,
+                                                    SnippetBuilderRegistry::shared(), &inserter_);
+        if (!started) return started;
+        EXPECT_TRUE(target_.window.waitForWork());
+        return inserter_.lastInsertion().value_or(fail("the insertion did not end"));
     }
 
     // The spans of the target's objects, in time order.
@@ -125,8 +130,8 @@ TEST_F(CustomSnippetInsertion, EachMediaObjectShowsItsOwnCopy) {
     SnippetTestComposition source(folder_ / "source-tmp");
     const auto red = writeSnippetPicture(folder_ / "red.png", Qt::red);
     const auto blue = writeSnippetPicture(folder_ / "blue.png", Qt::blue);
-    auto made = generateCustomSnippet(source.document, {source.addImage(red, 0), source.addImage(blue, 1)},
-                                      "Two Pictures", catalog_);
+    auto made = generatedSnippet(source, {source.addImage(red, 0), source.addImage(blue, 1)}, "Two Pictures",
+                                 catalog_);
     ASSERT_TRUE(made) << made.error();
     // The sources go: the inserted pictures must not need them.
     snippetfs::remove(red);
@@ -168,7 +173,7 @@ TEST_F(CustomSnippetInsertion, EveryKindLandsWithItsOwnLength) {
         source.document.addQuartzCompositionsFromPaths({(folder_ / "comet" / "Comet1.qtz").string()}, 0);
     ASSERT_EQ(comets.size(), 1u);
     comets.front()->setStartTimeEndTime(0, 4);
-    auto made = generateCustomSnippet(source.document, {recorded->front(), comets.front()}, "Both", catalog_);
+    auto made = generatedSnippet(source, {recorded->front(), comets.front()}, "Both", catalog_);
     ASSERT_TRUE(made) << made.error();
 
     target_.addShape(0, 20);
@@ -224,7 +229,7 @@ TEST_F(CustomSnippetInsertion, MissingOrTamperedDataInsertsNothing) {
         SCOPED_TRACE(c.what);
         SnippetTestComposition source(folder_ / "source-tmp");
         auto picture = writeSnippetPicture(folder_ / "picture.png", Qt::yellow);
-        auto made = generateCustomSnippet(source.document, {source.addImage(picture, 0)}, "Spoilt", catalog_);
+        auto made = generatedSnippet(source, {source.addImage(picture, 0)}, "Spoilt", catalog_);
         ASSERT_TRUE(made) << made.error();
         writeSnippetPicture(catalog_.snippetsMediaPath() / "other-1.png", Qt::white);
         c.spoil(*made.value());

@@ -11,6 +11,7 @@
 #include "objects/CompositionShapeObject.h"
 #include "objects/RectangularObjectArchiving.h"
 #include "platform/foundation/DispatchMainLoop.h"
+#include "snippets/CustomSnippetGeneration.h"
 #include "snippets/SnippetManager.h"
 #include "support/WholeFile.h"
 
@@ -19,6 +20,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -44,14 +46,22 @@ public:
     Size screenSize() const override { return {}; }
     void setWindowFrame(const Rect&) override {}
     void resizeWindowToGoodInitialSize() override {}
-    Status runWithProgressSheet(const std::string& titleKey, const std::function<Status()>& work) override {
+    void beginProgressSheet(const std::string& titleKey) override {
         progressSheets.push_back(titleKey);
-        return work();
+        ++sheetsUp;
+    }
+    void endProgressSheet() override { --sheetsUp; }
+    // Runs the loop until the work beside the main thread has ended, and what it ends with.
+    bool waitForWork() {
+        const bool ended = runMainLoopUntil([this] { return sheetsUp == 0; }, 30);
+        runMainLoopOnce(0);
+        return ended;
     }
 
     EditingState editing;
     std::vector<DocumentAlert> alerts;
     std::vector<std::string> progressSheets;
+    int sheetsUp = 0;
     int beeps = 0;
 };
 
@@ -89,6 +99,19 @@ struct SnippetTestComposition {
     SnippetTestWindow window;
     CompositionDocument document;
 };
+
+// Makes the snippet as the naming sheet's OK does and waits for the generation to end.
+inline Result<std::shared_ptr<SnippetItem>> generatedSnippet(SnippetTestComposition& composition,
+                                                             const ObjectList& objects,
+                                                             const std::string& name,
+                                                             SnippetManager& catalog) {
+    std::optional<Result<std::shared_ptr<SnippetItem>>> made;
+    generateCustomSnippet(
+        composition.document, objects, name, catalog,
+        [&made](Result<std::shared_ptr<SnippetItem>> outcome) { made = std::move(outcome); });
+    EXPECT_TRUE(composition.window.waitForWork());
+    return made.value_or(fail("the generation did not end"));
+}
 
 inline std::string snippetFileBytes(const snippetfs::path& path) {
     return wholeFile<std::string>(path);

@@ -227,7 +227,11 @@ Status generateSnippet(SnippetManager& manager, CompositionDocument& document, c
                         std::to_string(all.size()) + ".");
         objects.push_back(all[index]);
     }
-    Result<std::shared_ptr<SnippetItem>> made = generateCustomSnippet(document, objects, name, manager);
+    // Without a window the snippet is made before this returns.
+    Result<std::shared_ptr<SnippetItem>> made = fail("the snippet was not made");
+    generateCustomSnippet(
+        document, objects, name, manager,
+        [&made](Result<std::shared_ptr<SnippetItem>> outcome) { made = std::move(outcome); });
     if (!made) return fail("the snippet cannot be made: " + made.error());
     std::printf("snippet %s\n", made.value()->identifier().c_str());
     return {};

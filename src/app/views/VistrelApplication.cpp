@@ -499,9 +499,14 @@ VistrelApplication::VistrelApplication(CountdownFactory makeCountdown, RecordWin
     p.documentCount = std::make_unique<ScopedNotificationObserver>(
         center, center.addObserver(documentCountChangedNotification, p.documents.get(),
                                    [parts](const Notification&) { parts->documentCountChanged(); }));
-    // A signal has nobody at the screen to answer a question: it quits as before.
-    p.terminationSignals =
-        std::make_unique<TerminationSignals>([parts] { parts->quitNow(); }, terminationGraceSeconds);
+    // A signal has nobody at the screen to answer a question: it quits as before, once the work a
+    // window runs beside the main thread (a media copy, a save) has ended.
+    p.terminationSignals = std::make_unique<TerminationSignals>(
+        [parts] {
+            if (!parts->windows) return parts->quitNow();
+            parts->windows->afterRunningWork([parts] { parts->quitNow(); });
+        },
+        terminationGraceSeconds);
     auto displaysChanged = [parts] {
         parts->shell->forgetScreens();
         parts->controller->screenResolutionChanged();

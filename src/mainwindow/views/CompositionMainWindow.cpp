@@ -38,7 +38,6 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDialog>
-#include <QEventLoop>
 #include <QFileDialog>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -58,7 +57,6 @@
 #include <filesystem>
 #include <map>
 #include <memory>
-#include <thread>
 #include <utility>
 
 namespace vtl {
@@ -397,24 +395,30 @@ void CompositionMainWindow::perform(WindowCommand command) {
     if (!detached_) validateMenuItems();
 }
 
-bool CompositionMainWindow::save(bool choosePath) {
+void CompositionMainWindow::save(bool choosePath, std::function<void(bool saved)> done) {
     std::string path = document_.fileURL().value_or(std::string());
     if (choosePath || path.empty()) {
         controller_.closeCurrentPopover();
         const QString chosen = QFileDialog::getSaveFileName(this, localized("MENU_SAVE_AS"), QString(),
                                                             "Compositions (*.vistrelcomposition)");
-        if (chosen.isEmpty()) return false;
+        if (chosen.isEmpty()) {
+            if (done) done(false);
+            return;
+        }
         path = chosen.toStdString();
         if (std::filesystem::path(path).extension() != ".vistrelcomposition") path += ".vistrelcomposition";
     }
     controller_.takeValuesFromInspector();
-    if (Status saved = document_.writeSafelyToURL(path); !saved) {
-        showMessage("The composition could not be saved.", path + ": " + saved.error());
-        return false;
-    }
-    document_.setFileURL(path);
-    updateTitle();
-    return true;
+    document_.saveToURL(path, PackageIcon::Write, [this, path, done = std::move(done)](Status saved) {
+        if (!saved) {
+            showMessage("The composition could not be saved.", path + ": " + saved.error());
+            if (done) done(false);
+            return;
+        }
+        document_.setFileURL(path);
+        updateTitle();
+        if (done) done(true);
+    });
 }
 
 void CompositionMainWindow::updateTitle() {
@@ -469,23 +473,176 @@ void CompositionMainWindow::audioRecordDone() {
     validateMenuItems();
 }
 
-Status CompositionMainWindow::runWithProgressSheet(const std::string& titleKey,
-                                                   const std::function<Status()>& work) {
-    QProgressDialog sheet(localized(titleKey), QString(), 0, 0, this);
-    sheet.setWindowModality(Qt::WindowModal);
-    sheet.setMinimumDuration(0);
-    sheet.setCancelButton(nullptr);
-    sheet.show();
-    // The work runs beside the event loop, which keeps the window drawn until it has ended.
-    QEventLoop loop;
-    Status outcome;
-    std::thread worker([&] {
-        outcome = work();
-        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
-    });
-    loop.exec(QEventLoop::ExcludeUserInputEvents);
-    worker.join();
-    return outcome;
+namespace {
+
+// The sheet over a window while work runs beside the main thread. It has nothing to cancel:
+// Escape does nothing, and the window manager's close of the sheet is the window's own close,
+// which waits for the work.
+class WorkProgressSheet final : public QProgressDialog {
+public:
+    WorkProgressSheet(const QString& title, QWidget* window)
+        : QProgressDialog(title, QString(), 0, 0, window) {
+        setObjectName("workProgressSheet");
+        setWindowModality(Qt::WindowModal);
+        setMinimumDuration(0);
+        setCancelButton(nullptr);
+        setAutoReset(false);
+        setAutoClose(false);
+    }
+
+protected:
+    void reject() override {}
+    void closeEvent(QCloseEvent* event) override {
+        event->ignore();
+        if (QWidget* window = parentWidget()) QTimer::singleShot(0, window, [window] { window->close(); });
+    }
+};
+
+// Holds a window's input while its save runs beside the main thread: what is typed, clicked or
+// turned in it is kept, nothing of the window acting on it meanwhile, and handed to it in order
+// once the save has ended; a drop from elsewhere is refused.
+class HeldWindowInput final : public QObject {
+public:
+    struct Held {
+        QPointer<QObject> receiver;
+        std::unique_ptr<QEvent> event;
+    };
+
+    explicit HeldWindowInput(QWidget& window)
+        : window_(window) {
+        qApp->installEventFilter(this);
+    }
+    ~HeldWindowInput() override { qApp->removeEventFilter(this); }
+
+    std::vector<Held> take() { return std::exchange(held_, {}); }
+    void keep(std::vector<Held> held) {
+        for (Held& one : held)
+            held_.push_back(std::move(one));
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (!widget || widget->window() != &window_) return false;
+        switch (event->type()) {
+        case QEvent::ShortcutOverride:
+            // Taken for the focus widget's own: no item of the window acts on the key now.
+            event->accept();
+            return true;
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::MouseMove:
+        case QEvent::Wheel:
+        case QEvent::ContextMenu:
+            held_.push_back({widget, std::unique_ptr<QEvent>(event->clone())});
+            return true;
+        case QEvent::DragEnter:
+        case QEvent::DragMove:
+        case QEvent::Drop:
+            event->ignore();
+            return true;
+        default:
+            return false;
+        }
+    }
+
+private:
+    QWidget& window_;
+    std::vector<Held> held_;
+};
+
+} // namespace
+
+void CompositionMainWindow::beginProgressSheet(const std::string& titleKey) {
+    if (progressSheetDepth_++ > 0) return;
+    controller_.windowWillBeginSheet();
+    auto* sheet = new WorkProgressSheet(localized(titleKey), this);
+    // The keys that quit (the application's menu gives every window its Ctrl+Q) or close reach
+    // the window's items from the sheet too: the quit goes on, the close waits for the work.
+    const QKeySequence quitKeys(Qt::CTRL | Qt::Key_Q);
+    for (QAction* action : menuBar()->findChildren<QAction*>())
+        if (action->shortcut() == quitKeys) sheet->addAction(action);
+    if (QAction* close = actionFor(WindowCommand::Close)) sheet->addAction(close);
+    progressSheet_ = sheet;
+    const bool hadTheKeys = isActiveWindow();
+    sheet->show();
+    if (hadTheKeys) sheet->activateWindow();
+}
+
+void CompositionMainWindow::endProgressSheet() {
+    if (progressSheetDepth_ == 0) {
+        logMessage("The progress sheet was ended more often than begun.");
+        return;
+    }
+    if (--progressSheetDepth_ > 0) return;
+    controller_.windowDidEndSheet();
+    if (progressSheet_) {
+        // The keys go back to the window with the sheet.
+        const bool hadTheKeys = progressSheet_->isActiveWindow();
+        progressSheet_->hide();
+        progressSheet_->deleteLater();
+        if (hadTheKeys) activateWindow();
+    }
+    // What waited goes on once the work's own ending (the rest of its command) is over.
+    QTimer::singleShot(0, this, [this] { workEnded(); });
+}
+
+void CompositionMainWindow::beginHoldingInput() {
+    if (inputHoldDepth_++ > 0) return;
+    controller_.closeCurrentPopover();
+    inputHold_ = std::make_unique<HeldWindowInput>(*this);
+}
+
+void CompositionMainWindow::endHoldingInput() {
+    if (inputHoldDepth_ == 0) {
+        logMessage("The window's input was let go of more often than held.");
+        return;
+    }
+    if (--inputHoldDepth_ > 0) return;
+    QTimer::singleShot(0, this, [this] { workEnded(); });
+}
+
+void CompositionMainWindow::workEnded() {
+    if (isRunningWork()) return;
+    if (inputHold_) {
+        std::vector<HeldWindowInput::Held> held = static_cast<HeldWindowInput&>(*inputHold_).take();
+        inputHold_.reset();
+        // In the order it came, as the window would have taken it: a key an item of the window
+        // answers to acts through that item, everything else goes where it was meant to. What
+        // starts new work is the last for now; the rest waits for that work's end.
+        const QList<QAction*> items = findChildren<QAction*>();
+        for (std::size_t i = 0; i < held.size() && !detached_; ++i) {
+            QEvent& event = *held[i].event;
+            QAction* item = nullptr;
+            if (event.type() == QEvent::KeyPress) {
+                const QKeySequence typed(static_cast<QKeyEvent&>(event).keyCombination());
+                for (QAction* candidate : items)
+                    if (candidate->isEnabled() && candidate->shortcuts().contains(typed)) item = candidate;
+            }
+            if (item)
+                item->trigger();
+            else if (held[i].receiver)
+                QApplication::sendEvent(held[i].receiver, &event);
+            if (inputHold_) {
+                held.erase(held.begin(), held.begin() + std::ptrdiff_t(i) + 1);
+                static_cast<HeldWindowInput&>(*inputHold_).keep(std::move(held));
+                return;
+            }
+            if (progressSheetDepth_ > 0) return;
+        }
+    }
+    for (auto& then : std::exchange(afterWork_, {}))
+        then();
+    if (std::exchange(closeAfterWork_, false) && !detached_) close();
+}
+
+void CompositionMainWindow::afterWork(std::function<void()> then) {
+    if (!then) return;
+    if (!isRunningWork()) return then();
+    afterWork_.push_back(std::move(then));
 }
 
 void CompositionMainWindow::startExport() {
@@ -942,6 +1099,12 @@ void CompositionMainWindow::closeDiscardingChanges() {
 }
 
 void CompositionMainWindow::closeEvent(QCloseEvent* event) {
+    // Work beside the main thread (a media copy, a save) ends first; the close then goes on.
+    if (isRunningWork() && !closeAllowed_ && !detached_) {
+        closeAfterWork_ = true;
+        event->ignore();
+        return;
+    }
     // Edits still gathering in a coalescing step count as unsaved too.
     if (!closeAllowed_ && !detached_) document_.undoManager()->endCustomUndoIfNecessary();
     if (!closeAllowed_ && !detached_ &&
@@ -993,7 +1156,7 @@ void CompositionMainWindow::askToSaveBeforeClosing() {
                      {QString::fromStdString(question.buttons[1]), QMessageBox::RejectRole}},
                     1, 1, [answered = std::move(answered)](std::size_t button) { answered(button == 0); });
     };
-    asking.save = [this] { return save(false); };
+    asking.save = [this](std::function<void(bool)> done) { save(false, std::move(done)); };
     askToCloseDocument(document_, asking, [this](bool mayClose) { closeDecided(mayClose); });
 }
 

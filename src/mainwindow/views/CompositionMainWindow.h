@@ -137,7 +137,14 @@ public:
     DocumentAlertAnswer runAlert(const DocumentAlert& alert) override;
     void beep() override;
     void startExport() override;
-    Status runWithProgressSheet(const std::string& titleKey, const std::function<Status()>& work) override;
+    void beginProgressSheet(const std::string& titleKey) override;
+    void endProgressSheet() override;
+    void beginHoldingInput() override;
+    void endHoldingInput() override;
+    // Whether work runs beside the main thread (under the progress sheet, or holding the input).
+    bool isRunningWork() const { return progressSheetDepth_ > 0 || inputHoldDepth_ > 0; }
+    // Calls `then` once no such work runs (at once when none does).
+    void afterWork(std::function<void()> then);
     void fillExportMenu(QMenu* menu, ExportMenuKind kind = ExportMenuKind::Other);
     void exportSubtitles(const std::shared_ptr<VistrelLanguage>& language);
     Rect windowFrame() const override;
@@ -154,8 +161,9 @@ private:
     void buildToolbar();
     void performToolbarAction(const std::string& action, QWidget* sender);
     void perform(WindowCommand command);
-    // Whether the document was saved (not when the user cancels the place or the save fails).
-    bool save(bool choosePath);
+    // Saves beside the main thread; `done` tells whether the document was saved (not when the user
+    // cancels the place or the save fails).
+    void save(bool choosePath, std::function<void(bool saved)> done = {});
     void updateTitle();
     void askToSaveBeforeClosing();
     // A question modal to the window, answered later with the index of the button chosen (the
@@ -205,6 +213,18 @@ private:
     QMetaObject::Connection focusFollower_;
     // The voice-over sheet while it is open (it is a child of the window).
     QPointer<QWidget> voiceOverSheet_;
+    // Once no work runs any more: the keys held meanwhile, who waited, then a close asked for.
+    void workEnded();
+
+    // The progress sheet while work runs beside the main thread, and how many works run under
+    // it; the input held while a save runs, and how many; whether the window was asked to close
+    // meanwhile, and who waits for the works' end.
+    QPointer<QWidget> progressSheet_;
+    int progressSheetDepth_ = 0;
+    std::unique_ptr<QObject> inputHold_;
+    int inputHoldDepth_ = 0;
+    bool closeAfterWork_ = false;
+    std::vector<std::function<void()>> afterWork_;
 };
 
 } // namespace vtl

@@ -174,6 +174,17 @@ void CompositionWindows::bringForward(CompositionMainWindow& window) {
     showInFront(window);
 }
 
+void CompositionWindows::afterRunningWork(std::function<void()> then) {
+    for (CompositionMainWindow* window : windows())
+        if (window->isRunningWork()) {
+            // Looked at again once this window's work has ended: another's may still run.
+            window->afterWork(
+                [this, then = std::move(then)]() mutable { afterRunningWork(std::move(then)); });
+            return;
+        }
+    if (then) then();
+}
+
 void CompositionWindows::miniaturizeAll() {
     for (const auto& window : windows_)
         window->showMinimized();

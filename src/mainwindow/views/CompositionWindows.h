@@ -40,6 +40,10 @@ public:
     // The open panel (a package folder), then openFiles once the user has chosen; returns at once.
     void runOpenPanel();
 
+    // Calls `then` once no window runs work beside the main thread (a media copy, a save): at
+    // once when none does.
+    void afterRunningWork(std::function<void()> then);
+
     // Out of the way of a recording.
     void miniaturizeAll();
 

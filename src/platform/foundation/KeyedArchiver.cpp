@@ -9,8 +9,9 @@ namespace vtl {
 namespace {
 
 constexpr std::size_t maximumEncodeDepth = 512;
-// Records between two looks at the cancellation.
-constexpr std::uint64_t recordsPerCancellationCheck = 4096;
+// Records between two looks at the cancellation: few enough that a save taking turns with the
+// main thread, whose turns end only at a look, holds it no longer than a few frames.
+constexpr std::uint64_t recordsPerCancellationCheck = 512;
 
 // Keys beginning with "$" would collide with the layout's own keys; they get one more "$".
 std::string escapedKey(std::string_view key) {

@@ -3,6 +3,7 @@
 #include "platform/foundation/InterruptSignals.h"
 #include "platform/foundation/MonotonicClock.h"
 
+#include <chrono>
 #include <utility>
 
 namespace vtl {
@@ -51,6 +52,25 @@ bool TurnTakingThread::runTurn() {
     while (state_ == State::HoldingTurn)
         changed_.wait(lock);
     return state_ == State::Finished;
+}
+
+bool TurnTakingThread::runTurnsFor(double seconds) {
+    const double end = monotonicSeconds() + seconds;
+    MutexLock lock(mutex_);
+    for (;;) {
+        if (state_ == State::Finished) return true;
+        const double left = end - monotonicSeconds();
+        if (left <= 0) return false;
+        if (state_ != State::WaitingForTurn) {
+            // Starting, or in an own-data stretch: waited for, as long as the time lasts.
+            changed_.wait_for(lock, std::chrono::duration<double>(left));
+            continue;
+        }
+        state_ = State::HoldingTurn;
+        changed_.notify_all();
+        while (state_ == State::HoldingTurn)
+            changed_.wait(lock);
+    }
 }
 
 bool TurnTakingThread::finished() const {

@@ -1,12 +1,12 @@
 #pragma once
-// Work that must run as if on the main thread (it makes model objects and reaches what only the
-// main thread reaches) yet takes seconds, such as reading a large composition: it runs on a thread
-// of its own, in turns with the main thread. While the work holds a turn the main thread waits in
-// runTurn(); between turns the main thread runs its loop, so its windows answer and no event loop
-// turns inside another. A turn ends at the work's next check for interruption
-// (interrupts::readingInterrupted) once it has lasted turnSeconds. In an OwnDataStretch (its files
-// and bytes, nothing shared) the work runs beside the main thread without a turn. Made, driven
-// and destroyed on the main thread; the work runs once.
+// Work that must run as if on the main thread (it makes or reads model objects and reaches what
+// only the main thread reaches) yet takes seconds, such as reading or saving a large composition:
+// it runs on a thread of its own, in turns with the main thread. While the work holds a turn the
+// main thread waits in runTurn(); between turns the main thread runs its loop, so its windows
+// answer and no event loop turns inside another. A turn ends at the work's next check
+// (interrupts::readingInterrupted, or atCheck itself) once it has lasted turnSeconds. In an
+// OwnDataStretch (its files and bytes, nothing shared) the work runs beside the main thread
+// without a turn. Made, driven and destroyed on the main thread; the work runs once.
 //
 // The one rule the work keeps: it never waits for the main thread. While it holds a turn the main
 // thread waits for it in runTurn(), so the work makes no synchronous call to the main queue and
@@ -45,12 +45,17 @@ public:
     // has ended or it begins an own-data stretch; otherwise returns at once. Answers whether the
     // work has ended.
     bool runTurn() VTL_EXCLUDES(mutex_);
+    // Main thread. Gives the work turn after turn, waiting through its start and its own-data
+    // stretches, until it has ended (true) or `seconds` have passed (false; the turn under way then
+    // still ends at its next check): a short work ends without the loop turning meanwhile.
+    bool runTurnsFor(double seconds) VTL_EXCLUDES(mutex_);
     bool finished() const VTL_EXCLUDES(mutex_);
     // From now on the work's checks for interruption answer that it is interrupted.
     void requestStop() { stopRequested_.store(true); }
 
-    // Called by interrupts::readingInterrupted on the work's thread: ends the turn when it has
-    // lasted long enough; answers whether the work is asked to stop.
+    // Called at the work's checks (interrupts::readingInterrupted calls it for the reads): ends
+    // the turn when it has lasted long enough; answers whether the work is asked to stop. False
+    // on any other thread.
     static bool atCheck();
 
     // For the scope of one, the work on this thread touches only data of its own and runs

@@ -41,10 +41,13 @@ void askForSnippetName(CompositionDocument& document, ObjectList objects, Snippe
             if (!name) return;
             QTimer::singleShot(0, shown.data(), [shown, objects, &catalog, name = *name] {
                 if (!shown) return;
-                Result<std::shared_ptr<SnippetItem>> made =
-                    generateCustomSnippet(shown->document(), objects, name, catalog);
-                if (!made)
-                    shown->showMessage(localizedString("_Snippet_Generation_Failed_Title"), made.error());
+                generateCustomSnippet(shown->document(), objects, name, catalog,
+                                      [shown](Result<std::shared_ptr<SnippetItem>> made) {
+                                          if (!made && shown)
+                                              shown->showMessage(
+                                                  localizedString("_Snippet_Generation_Failed_Title"),
+                                                  made.error());
+                                      });
             });
         },
         window);
