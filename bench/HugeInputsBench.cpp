@@ -751,14 +751,22 @@ void programInputs(benchmark::internal::Benchmark* benchmark) {
 }
 
 // --- Many objects: thousands of small shapes, each with its own state, on one track (over each
-// other, or one after the other), and 149,100 keyframes over a hundred shapes, opened in the
-// program beside one shape opened the same way (the base). The goals: open within 10 s of the
+// other, or one after the other; 5,000 over each other each casting a wide dark shadow), and 149,100
+// keyframes over a hundred shapes, opened in the program beside one shape opened the same way (the
+// base). The goals: open within 10 s of the
 // base, under 1 GiB, the main thread never more than a second without a turn of its loop.
 // idleSeconds: from the start until the program last used more than half a core over a tenth of a
 // second (sampled from /proc, so work done in small slices counts as busy too), settled once it
 // has stayed below that for 2 s; idleBeyondBaseSeconds: the same less the base's in this run.
 
-enum class ManyInput { OneShape, Together5000, OneAfterAnother5000, Together1000, Keyframes149100 };
+enum class ManyInput {
+    OneShape,
+    Together5000,
+    OneAfterAnother5000,
+    Together1000,
+    Keyframes149100,
+    ShadowedTogether5000
+};
 
 const char* manyInputName(ManyInput input) {
     switch (input) {
@@ -772,6 +780,8 @@ const char* manyInputName(ManyInput input) {
         return "1000-shapes-together";
     case ManyInput::Keyframes149100:
         return "149100-keyframes-over-100-shapes";
+    case ManyInput::ShadowedTogether5000:
+        return "5000-shadowed-shapes-together";
     }
     return "";
 }
@@ -788,6 +798,11 @@ test::ManyObjects manyObjectsOf(ManyInput input) {
         return test::ManyObjects{1000};
     case ManyInput::Keyframes149100:
         return test::ManyObjects{100, test::ObjectsLayout::OneAfterAnother, 1491};
+    case ManyInput::ShadowedTogether5000: {
+        test::ManyObjects many{5000};
+        many.shadow = test::ShapeShadow{};
+        return many;
+    }
     }
     return {};
 }
@@ -916,8 +931,9 @@ void BM_OpenManyObjectsInProgram(benchmark::State& state) {
 
 void manyObjectsInputs(benchmark::internal::Benchmark* benchmark) {
     for (int baseline : {0, 1})
-        for (ManyInput input : {ManyInput::OneShape, ManyInput::Together5000, ManyInput::OneAfterAnother5000,
-                                ManyInput::Together1000, ManyInput::Keyframes149100})
+        for (ManyInput input :
+             {ManyInput::OneShape, ManyInput::Together5000, ManyInput::OneAfterAnother5000,
+              ManyInput::Together1000, ManyInput::Keyframes149100, ManyInput::ShadowedTogether5000})
             benchmark->Args({int(input), baseline});
 }
 
