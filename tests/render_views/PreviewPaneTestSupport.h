@@ -11,8 +11,8 @@
 #include "render/views/PreviewView.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QImage>
+#include <QTest>
 #include <cstdlib>
 #include <string>
 #include <utility>
@@ -97,13 +97,14 @@ private:
 // The widget as painted once the canvas shows the frame of the composition as it is now: a paint
 // asks for that frame, another thread draws it and a later paint shows it. At most 30 s.
 inline QImage grabOnceCurrent(QWidget& widget, const PreviewView& view) {
-    QElapsedTimer waited;
-    waited.start();
-    QImage shown = widget.grab().toImage();
-    while (!view.showsCurrentFrame() && waited.elapsed() < 30000) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        shown = widget.grab().toImage();
-    }
+    QImage shown;
+    const bool current = QTest::qWaitFor(
+        [&] {
+            shown = widget.grab().toImage();
+            return view.showsCurrentFrame();
+        },
+        30000);
+    EXPECT_TRUE(current) << "the canvas did not come to show the composition as it is";
     return shown;
 }
 
