@@ -1078,8 +1078,9 @@ void programInputs(benchmark::internal::Benchmark* benchmark) {
 }
 
 // --- Many objects: thousands of small shapes, each with its own state, on one track (over each
-// other, or one after the other), and 149,100 keyframes over a hundred shapes, opened in the
-// program beside one shape opened the same way (the base). The goals: open within 10 s of the
+// other, or one after the other; 5,000 over each other each casting a wide dark shadow), and 149,100
+// keyframes over a hundred shapes, opened in the program beside one shape opened the same way (the
+// base). The goals: open within 10 s of the
 // base, under 1 GiB, the main thread never more than a second without a turn of its loop.
 // idleSeconds: from the start until the program last used more than half a core over a tenth of a
 // second (sampled from /proc, so work done in small slices counts as busy too), settled once it
@@ -1092,7 +1093,8 @@ enum class ManyInput {
     Together1000,
     Keyframes149100,
     Together2000,
-    OneAfterAnother20000
+    OneAfterAnother20000,
+    ShadowedTogether5000
 };
 
 const char* manyInputName(ManyInput input) {
@@ -1111,6 +1113,8 @@ const char* manyInputName(ManyInput input) {
         return "2000-shapes-together";
     case ManyInput::OneAfterAnother20000:
         return "20000-shapes-one-after-another";
+    case ManyInput::ShadowedTogether5000:
+        return "5000-shadowed-shapes-together";
     }
     return "";
 }
@@ -1131,6 +1135,11 @@ test::ManyObjects manyObjectsOf(ManyInput input) {
         return test::ManyObjects{2000};
     case ManyInput::OneAfterAnother20000:
         return test::ManyObjects{20000, test::ObjectsLayout::OneAfterAnother};
+    case ManyInput::ShadowedTogether5000: {
+        test::ManyObjects many{5000};
+        many.shadow = test::ShapeShadow{};
+        return many;
+    }
     }
     return {};
 }
@@ -1263,8 +1272,9 @@ void BM_OpenManyObjectsInProgram(benchmark::State& state) {
 
 void manyObjectsInputs(benchmark::internal::Benchmark* benchmark) {
     for (int baseline : {0, 1})
-        for (ManyInput input : {ManyInput::OneShape, ManyInput::Together5000, ManyInput::OneAfterAnother5000,
-                                ManyInput::Together1000, ManyInput::Keyframes149100})
+        for (ManyInput input :
+             {ManyInput::OneShape, ManyInput::Together5000, ManyInput::OneAfterAnother5000,
+              ManyInput::Together1000, ManyInput::Keyframes149100, ManyInput::ShadowedTogether5000})
             benchmark->Args({int(input), baseline});
 }
 

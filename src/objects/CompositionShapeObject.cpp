@@ -470,7 +470,8 @@ BezierPath ShapeObject::pathInRect(const Rect& rect, double compositionTime) con
 
 // --- Drawing
 
-CIImage ShapeObject::ciImageAtTime(double compositionTime, const ColorSpaceRef& colorSpace) const {
+CIImage ShapeObject::ciImageAtTime(double compositionTime, const ColorSpaceRef& colorSpace,
+                                   Rasterise when) const {
     Pass pass;
     pass.fillsAround = fillsAround_;
     pass.fills = isFilledForTime(compositionTime);
@@ -486,17 +487,17 @@ CIImage ShapeObject::ciImageAtTime(double compositionTime, const ColorSpaceRef& 
         fill.drawsFrame = false;
         Pass frame = pass;
         frame.fills = false;
-        CIImage below = ciImageAtTime(compositionTime, fill, colorSpace);
-        CIImage above = ciImageAtTime(compositionTime, frame, colorSpace);
+        CIImage below = ciImageAtTime(compositionTime, fill, colorSpace, when);
+        CIImage above = ciImageAtTime(compositionTime, frame, colorSpace, when);
         if (below.isNull()) return above;
         if (above.isNull()) return below;
         return above.imageByCompositingOverImage(below);
     }
-    return ciImageAtTime(compositionTime, pass, colorSpace);
+    return ciImageAtTime(compositionTime, pass, colorSpace, when);
 }
 
-CIImage ShapeObject::ciImageAtTime(double compositionTime, const Pass& pass,
-                                   const ColorSpaceRef& colorSpace) const {
+CIImage ShapeObject::ciImageAtTime(double compositionTime, const Pass& pass, const ColorSpaceRef& colorSpace,
+                                   Rasterise when) const {
     const CompositionObjectsContainer* container = compositionObjectsContainer();
     if (!container) return {};
     const Size canvas = container->canvasSize();
@@ -522,29 +523,42 @@ CIImage ShapeObject::ciImageAtTime(double compositionTime, const Pass& pass,
         if (covered.isEmpty()) return CIImage::emptyImage();
     }
 
-    VTLImageWrapper wrapper;
-    std::shared_ptr<GraphicsContext> context =
-        wrapper.beginContextWithSize(Size{double(covered.width), double(covered.height)}, colorSpace, false);
-    if (!context) return {};
-    rasterisations_.fetch_add(1, std::memory_order_relaxed);
-    // Whole-pixel offsets rasterise exactly as the canvas-sized drawing would.
-    context->translateCTM(-covered.x, -covered.y);
-    context->setLineJoin(lineJoinFor(lineJoinStyle_));
-    if (pass.fills) {
-        context->setFillColor(drawingColor(pass.color));
-        context->fill(outline, rule);
-    }
-    if (strokes) {
-        context->setStrokeColor(drawingColor(pass.frameColor));
-        context->setLineWidth(pass.frameThickness);
-        // Dashes shorter than a unit (or from a damaged document) would stall the stroker: solid.
-        if (pass.dashed && std::isfinite(pass.dashSize) && pass.dashSize >= 1) {
-            const double phase = dashPhaseFactorForTime(compositionTime) * 1.6 * pass.dashSize;
-            context->setLineDash(std::isfinite(phase) ? phase : 0.0, {pass.dashSize, pass.dashSize * 0.6});
+    // Everything the drawing reads, so that it may run later on another thread.
+    const LineJoin join = lineJoinFor(lineJoinStyle_);
+    const bool dashed = pass.dashed && std::isfinite(pass.dashSize) && pass.dashSize >= 1;
+    const double dashPhase = dashed ? dashPhaseFactorForTime(compositionTime) * 1.6 * pass.dashSize : 0.0;
+    auto rasterise = [outline = std::move(outline), rule, covered, join, pass, strokes, dashed, dashPhase,
+                      colorSpace]() -> CIImage {
+        VTLImageWrapper wrapper;
+        std::shared_ptr<GraphicsContext> context = wrapper.beginContextWithSize(
+            Size{double(covered.width), double(covered.height)}, colorSpace, false);
+        if (!context) return {};
+        // Whole-pixel offsets rasterise exactly as the canvas-sized drawing would.
+        context->translateCTM(-covered.x, -covered.y);
+        context->setLineJoin(join);
+        if (pass.fills) {
+            context->setFillColor(drawingColor(pass.color));
+            context->fill(outline, rule);
         }
-        context->stroke(outline);
-    }
-    const CIImage drawn = wrapper.releaseContextAndCreateCIImage();
+        if (strokes) {
+            context->setStrokeColor(drawingColor(pass.frameColor));
+            context->setLineWidth(pass.frameThickness);
+            // Dashes shorter than a unit (or from a damaged document) would stall the stroker: solid.
+            if (dashed)
+                context->setLineDash(std::isfinite(dashPhase) ? dashPhase : 0.0,
+                                     {pass.dashSize, pass.dashSize * 0.6});
+            context->stroke(outline);
+        }
+        return wrapper.releaseContextAndCreateCIImage();
+    };
+    rasterisations_.fetch_add(1, std::memory_order_relaxed);
+    // Made at the origin and moved by whole pixels, so that a later move resamples it as it would
+    // a picture drawn at once.
+    const CIImage drawn =
+        when == Rasterise::Now
+            ? rasterise()
+            : CIImage::imageMadeOnFirstDraw(PixelRegion{0, 0, covered.width, covered.height},
+                                            std::move(rasterise), colorSpace);
     if (drawn.isNull() || (covered.x == 0 && covered.y == 0)) return drawn;
     return drawn.imageByApplyingTransform(AffineTransform::translation(covered.x, covered.y));
 }
@@ -609,7 +623,9 @@ CIImage ShapeObject::createImageAtTime(const ObjectImageRequest& request) {
             if (!cached.isNull()) return cached;
         }
     }
-    CIImage image = ciImageAtTime(compositionTime, cache ? cache->workingColorSpace() : ColorSpaceRef());
+    // Filled by the thread that draws it: the model's thread only reads what it shows.
+    CIImage image = ciImageAtTime(compositionTime, cache ? cache->workingColorSpace() : ColorSpaceRef(),
+                                  Rasterise::OnFirstDraw);
     if (cache) cache->setCachedImage(CIImage(), *this, cachePathShadowImage, 0);
     if (image.isNull()) {
         if (cache) cache->setCachedImage(CIImage(), *this, path, 0);

@@ -115,8 +115,11 @@ public:
     BezierPath pathInRect(const Rect& rect, double compositionTime) const;
     // The shape in canvas space, covering only the canvas pixels it can touch (the whole canvas
     // when the fill goes around it; the empty image when it lies off the canvas); none without a
-    // container, an outline or a usable canvas.
-    CIImage ciImageAtTime(double compositionTime, const ColorSpaceRef& colorSpace) const;
+    // container, an outline or a usable canvas. Filled and stroked at once, or by the first draw
+    // that shows it (the values it draws are read now).
+    enum class Rasterise { Now, OnFirstDraw };
+    CIImage ciImageAtTime(double compositionTime, const ColorSpaceRef& colorSpace,
+                          Rasterise when = Rasterise::Now) const;
     struct Pass {
         bool fillsAround = false;
         bool fills = false;
@@ -127,7 +130,8 @@ public:
         bool dashed = false;
         float dashSize = 0;
     };
-    CIImage ciImageAtTime(double compositionTime, const Pass& pass, const ColorSpaceRef& colorSpace) const;
+    CIImage ciImageAtTime(double compositionTime, const Pass& pass, const ColorSpaceRef& colorSpace,
+                          Rasterise when = Rasterise::Now) const;
     // The picture for the pipeline, in object space, from the renderer's cache while the key holds.
     CIImage createImageAtTime(const ObjectImageRequest& request) override;
     uint64_t shapeImageCacheHashForTime(double compositionTime) const;
@@ -140,7 +144,7 @@ public:
     std::optional<std::uint64_t> pictureStampAtTime(const ObjectImageRequest& request) const override {
         return shapeImageCacheHashForTime(request.compositionTime);
     }
-    // Counts rasterisations (for tests and benchmarks of the cache).
+    // Counts the pictures made, each rasterised once (for tests and benchmarks of the cache).
     uint64_t rasterisationCount() const { return rasterisations_.load(std::memory_order_relaxed); }
 
     static const ModelKeyTable<CompositionShapeObject>& keyValueTable();

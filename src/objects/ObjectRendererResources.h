@@ -55,8 +55,9 @@ public:
     virtual void removeCachedImagesForObject(const CompositionBaseObject& object) = 0;
     virtual void removeAllCachedImages() = 0;
 
-    // The image computed once into memory (what a cache keeps); the image itself when it cannot
-    // be (infinite, too large). Never called with the renderer's maps locked.
+    // The image as a cache keeps it: computed into memory once, by the first draw that shows it,
+    // and read from there by every later one; the image itself where that cannot be (infinite,
+    // too large). Costs nothing to ask for. Never called with the renderer's maps locked.
     virtual CIImage materializedImage(const CIImage& image) = 0;
     // The colour space the renderer draws in.
     virtual std::shared_ptr<const ColorSpace> workingColorSpace() const = 0;

@@ -3,9 +3,7 @@
 #include "model/CompositionModelNotifications.h"
 #include "model/CompositionObjectsContainer.h"
 #include "platform/foundation/Log.h"
-#include "platform/imaging/CIContextWrapper.h"
 #include "platform/imaging/CIFilter.h"
-#include "platform/imaging/Evaluator.h"
 #include "platform/imaging/FilterRegistry.h"
 #include "tracks/CompositionMovieTrackObjectPlaybackContext.h"
 #include "tracks/CompositionVistrelTrack.h"
@@ -33,8 +31,7 @@ bool sameOwner(const std::weak_ptr<const CompositionUndoObject>& a,
 } // namespace
 
 VTLObjectsContainerRenderer::VTLObjectsContainerRenderer(
-    const std::shared_ptr<CompositionObjectsContainer>& container)
-    : evaluator_(makeDefaultEvaluator()) {
+    const std::shared_ptr<CompositionObjectsContainer>& container) {
     // The objects' pictures use the named filters (shadows, effects).
     registerBuiltinFilters();
     setObjectsContainer(container);
@@ -106,21 +103,42 @@ void VTLObjectsContainerRenderer::uncountImages(const ObjectEntry& entry) const 
         cachedImageBytes_ -= std::min(cachedImageBytes_, cached.bytes);
 }
 
-void VTLObjectsContainerRenderer::trimImageCache(const ObjectEntry* keep, std::vector<CIImage>& dropped) {
-    if (cachedImageBytes_ <= imageCacheBudgetBytes_) return;
-    std::vector<std::pair<std::uint64_t, ObjectEntry*>> byAge;
-    for (auto& [key, entry] : objects_)
-        if (&entry != keep && !entry.images.empty()) byAge.emplace_back(entry.lastUsedPass, &entry);
-    std::stable_sort(byAge.begin(), byAge.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
-    for (auto& [age, entry] : byAge) {
-        if (cachedImageBytes_ <= imageCacheBudgetBytes_) break;
-        uncountImages(*entry);
-        for (auto& [path, cached] : entry->images)
-            dropped.push_back(std::move(cached.image));
-        entry->images.clear();
-    }
+void VTLObjectsContainerRenderer::evictImages(ObjectEntry& entry, std::vector<CIImage>& dropped) {
+    uncountImages(entry);
+    for (auto& [path, cached] : entry.images)
+        dropped.push_back(std::move(cached.image));
+    entry.images.clear();
     // Entries left with nothing are erased by the next sweep or lookup of their object.
+}
+
+bool VTLObjectsContainerRenderer::isEvictable(const ObjectEntry& entry) const {
+    return entry.lastUsedPass + 1 < pass_;
+}
+
+bool VTLObjectsContainerRenderer::trimImageCache(std::vector<CIImage>& dropped) {
+    if (cachedImageBytes_ <= imageCacheBudgetBytes_) return true;
+    // What the pass in progress and the one before used stays: giving it up for the next object
+    // would leave each frame building every picture anew once they no longer all fit (a whole pass
+    // drops what it did not use as it ends). Older ones go, those used longest ago first, from a
+    // list made once a pass.
+    if (evictionQueuePass_ != pass_) {
+        evictionQueuePass_ = pass_;
+        std::vector<std::pair<std::uint64_t, const void*>> byAge;
+        for (const auto& [key, entry] : objects_)
+            if (isEvictable(entry) && !entry.images.empty()) byAge.emplace_back(entry.lastUsedPass, key);
+        // Newest first, so that the oldest come off the back.
+        std::stable_sort(byAge.begin(), byAge.end(),
+                         [](const auto& a, const auto& b) { return a.first > b.first; });
+        evictionQueue_.clear();
+        for (const auto& [age, key] : byAge)
+            evictionQueue_.push_back(key);
+    }
+    while (cachedImageBytes_ > imageCacheBudgetBytes_ && !evictionQueue_.empty()) {
+        auto found = objects_.find(evictionQueue_.back());
+        evictionQueue_.pop_back();
+        if (found != objects_.end() && isEvictable(found->second)) evictImages(found->second, dropped);
+    }
+    return cachedImageBytes_ <= imageCacheBudgetBytes_;
 }
 
 void VTLObjectsContainerRenderer::dropImagesNotUsedInPass(std::vector<CIImage>& dropped) {
@@ -145,7 +163,17 @@ void VTLObjectsContainerRenderer::setImageCacheBudgetBytes(std::size_t bytes) {
     std::vector<CIImage> dropped;
     MutexLock lock(mutex_);
     imageCacheBudgetBytes_ = bytes;
-    trimImageCache(nullptr, dropped);
+    if (trimImageCache(dropped)) return;
+    // A smaller budget applies at once, to the pass in progress too: those used longest ago go.
+    std::vector<std::pair<std::uint64_t, ObjectEntry*>> byAge;
+    for (auto& [key, entry] : objects_)
+        if (!entry.images.empty()) byAge.emplace_back(entry.lastUsedPass, &entry);
+    std::stable_sort(byAge.begin(), byAge.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (auto& [age, entry] : byAge) {
+        if (cachedImageBytes_ <= imageCacheBudgetBytes_) break;
+        evictImages(*entry, dropped);
+    }
 }
 
 std::size_t VTLObjectsContainerRenderer::imageCacheBudgetBytes() const {
@@ -183,7 +211,13 @@ void VTLObjectsContainerRenderer::setCachedImage(const CIImage& image, const Com
     cached.bytes = bytes;
     cachedImageBytes_ += bytes;
     ++storeCounts_[cachePath];
-    trimImageCache(entry, dropped);
+    if (trimImageCache(dropped)) return;
+    // Nothing left to give up for it: this one is not kept (the caller draws it all the same and
+    // builds it again next time).
+    cachedImageBytes_ -= std::min(cachedImageBytes_, bytes);
+    dropped.push_back(std::move(cached.image));
+    entry->images.erase(cachePath);
+    ++refusedCounts_[cachePath];
 }
 
 CIImage VTLObjectsContainerRenderer::cachedImageForObject(const CompositionBaseObject& object,
@@ -228,16 +262,9 @@ void VTLObjectsContainerRenderer::removeAllCachedImages() {
 }
 
 CIImage VTLObjectsContainerRenderer::materializedImage(const CIImage& image) {
-    if (image.isNull() || image.isEmpty() || image.isInfinite()) return image;
-    Result<CIImage> computed = [&] {
-        MutexLock lock(CIContextWrapper::sharedCIContextWrapper().contextMutex());
-        return materialize(image, *evaluator_);
-    }();
-    if (!computed.ok()) {
-        logMessage("An image kept by the renderer could not be computed ahead: " + computed.error());
-        return image;
-    }
-    return std::move(computed).value();
+    // Computed by the thread that draws, in the first frame that shows it, not by the one that
+    // asks for it (the model's thread, planning a frame).
+    return image.imageComputedOnFirstDraw();
 }
 
 std::shared_ptr<const ColorSpace> VTLObjectsContainerRenderer::workingColorSpace() const {
@@ -484,6 +511,12 @@ std::uint64_t VTLObjectsContainerRenderer::storeCount(const std::string& cachePa
     MutexLock lock(mutex_);
     auto found = storeCounts_.find(cachePath);
     return found == storeCounts_.end() ? 0 : found->second;
+}
+
+std::uint64_t VTLObjectsContainerRenderer::refusedCount(const std::string& cachePath) const {
+    MutexLock lock(mutex_);
+    auto found = refusedCounts_.find(cachePath);
+    return found == refusedCounts_.end() ? 0 : found->second;
 }
 
 std::size_t VTLObjectsContainerRenderer::objectEntryCount() const {

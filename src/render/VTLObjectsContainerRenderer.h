@@ -39,7 +39,6 @@ namespace vtl {
 class CIFilter;
 class CompositionRectangularObject;
 class CompositionUndoObject;
-class Evaluator;
 class RasterTargetDrawing;
 
 // Called once after the last object of a pass, with the drawing placed in canvas units.
@@ -164,7 +163,9 @@ public:
     // or movie context handed out stays valid until then.
     void releaseRetiredResources();
 
-    // --- Limits. Kept images (pictures, shadows, masks, frames) stay within the budget, and a
+    // --- Limits. Kept images (pictures, shadows, masks, frames) stay within the budget: a new one
+    // takes the place of those of objects neither the pass in progress nor the one before used, or
+    // is not kept. A
     // whole pass drops them, with movie pictures and uploaded frames, for the objects it did not
     // draw.
     void setImageCacheBudgetBytes(std::size_t bytes);
@@ -175,6 +176,8 @@ public:
     // --- Counters
     // Images stored under the path with an image since creation (how often they were built).
     std::uint64_t storeCount(const std::string& cachePath) const;
+    // Of those, the ones not kept: the cache was full of what this pass and the one before used.
+    std::uint64_t refusedCount(const std::string& cachePath) const;
     // Objects with any resource, decode buffers, uploaded frames.
     std::size_t objectEntryCount() const;
     std::size_t decodeBufferCount() const;
@@ -261,9 +264,14 @@ private:
     void removeRendererContext(const CompositionBaseObject* object);
     // Forgets what the entry's kept images count.
     void uncountImages(const ObjectEntry& entry) const VTL_REQUIRES(mutex_);
-    // Moves kept images out (into `dropped`, freed by the caller after unlocking), those used
-    // longest ago first, until the cache is within its budget; `keep` is never moved out.
-    void trimImageCache(const ObjectEntry* keep, std::vector<CIImage>& dropped) VTL_REQUIRES(mutex_);
+    // Moves the entry's kept images out, into `dropped` (freed by the caller after unlocking).
+    void evictImages(ObjectEntry& entry, std::vector<CIImage>& dropped) VTL_REQUIRES(mutex_);
+    // Whether the entry's images may go to make room: its object was used neither by the pass in
+    // progress nor by the one before.
+    bool isEvictable(const ObjectEntry& entry) const VTL_REQUIRES(mutex_);
+    // Moves evictable kept images out, those used longest ago first, until the cache is within its
+    // budget; whether it is.
+    bool trimImageCache(std::vector<CIImage>& dropped) VTL_REQUIRES(mutex_);
     // After a whole pass: the kept images of every object the pass did not use.
     void dropImagesNotUsedInPass(std::vector<CIImage>& dropped) VTL_REQUIRES(mutex_);
 
@@ -283,6 +291,10 @@ private:
     mutable std::vector<ObjectEntry> staleEntries_ VTL_GUARDED_BY(mutex_);
     std::deque<PreparedFrame> preparedFrames_ VTL_GUARDED_BY(mutex_);
     std::map<std::string, std::uint64_t, std::less<>> storeCounts_ VTL_GUARDED_BY(mutex_);
+    std::map<std::string, std::uint64_t, std::less<>> refusedCounts_ VTL_GUARDED_BY(mutex_);
+    // The objects the pass `evictionQueuePass_` may give up, the one used longest ago last.
+    std::vector<const void*> evictionQueue_ VTL_GUARDED_BY(mutex_);
+    std::uint64_t evictionQueuePass_ VTL_GUARDED_BY(mutex_) = ~std::uint64_t(0);
     // Lookups (const) drop stale entries and their count with them.
     mutable std::size_t cachedImageBytes_ VTL_GUARDED_BY(mutex_) = 0;
     std::size_t imageCacheBudgetBytes_ VTL_GUARDED_BY(mutex_) = defaultImageCacheBudgetBytes;
@@ -297,9 +309,6 @@ private:
     std::optional<BackgroundKey> backgroundKey_ VTL_GUARDED_BY(backgroundMutex_);
     CIImage background_ VTL_GUARDED_BY(backgroundMutex_);
     std::uint64_t backgroundBuilds_ VTL_GUARDED_BY(backgroundMutex_) = 0;
-
-    // Materializes cached images; used under the context wrapper's lock.
-    std::unique_ptr<Evaluator> evaluator_;
 };
 
 } // namespace vtl

@@ -6,6 +6,7 @@
 #include "objects/CompositionShapeObject.h"
 #include "platform/graphics/GraphicsContext.h"
 #include "platform/imaging/CIImage.h"
+#include "platform/imaging/DeferredNode.h"
 #include "platform/imaging/VTLImageWrapper.h"
 #include "platform/imaging/pixels/BitmapImage.h"
 #include "render/RasterTargetDrawing.h"
@@ -14,6 +15,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <gtest/gtest.h>
+#include <thread>
+#include <vector>
 
 namespace vtl::test {
 namespace {
@@ -192,6 +195,86 @@ TEST_F(ObjectPictureMemory, TheCacheStaysWithinItsBudgetAndTheFrameStaysTheSame)
         // The last object's images are kept while it is drawn, whatever the budget.
         EXPECT_LE(renderer.cachedImageBytes(), budget + all / 12 + 1);
     }
+}
+
+// A repeated pass over more pictures than the budget holds keeps those it kept and builds again only
+// the others: giving up a picture of the pass in progress for the next one would build every picture
+// anew in every pass.
+TEST_F(ObjectPictureMemory, AFullCacheKeepsWhatItHoldsAndBuildsOnlyTheRestAgain) {
+    std::vector<std::shared_ptr<CompositionShapeObject>> shapes;
+    for (int i = 0; i < 12; ++i)
+        shapes.push_back(addShape(ShapeKind::Circle, Rect(10 + 25 * i, 20 + 10 * i, 40, 30)));
+    render(1);
+    renderer.setImageCacheBudgetBytes(renderer.cachedImageBytes() / 3);
+    render(1);
+    for (int pass = 0; pass < 2; ++pass) {
+        SCOPED_TRACE(pass);
+        std::size_t kept = 0, builtAgain = 0;
+        std::vector<std::uint64_t> before;
+        for (const auto& shape : shapes) {
+            kept += renderer.cachedImageForObject(*shape, cachePathExportImage).isNull() ? 0 : 1;
+            before.push_back(shape->rasterisationCount());
+        }
+        render(1);
+        for (std::size_t i = 0; i < shapes.size(); ++i)
+            builtAgain += shapes[i]->rasterisationCount() - before[i];
+        EXPECT_GE(kept, shapes.size() / 4);
+        EXPECT_EQ(builtAgain, shapes.size() - kept) << "only the pictures the budget left out";
+        EXPECT_LE(renderer.cachedImageBytes(), renderer.imageCacheBudgetBytes());
+    }
+}
+
+// A shadow is blurred by the thread that draws the frame, not by the one that plans it (the
+// model's), and once for as long as nothing it shows changes.
+TEST_F(ObjectPictureMemory, AShadowIsMadeOnceByTheDrawingThreadUntilItChanges) {
+    auto shape = addShape(ShapeKind::Circle, Rect(40, 30, 80, 60));
+    shape->setDrawsShadow(true, 0);
+    shape->setShadowOpacity(0.8f, 0);
+    shape->setShadowRadius(6, 0);
+    ContainerDrawingOptions options;
+    options.time = 1;
+    options.colorSpace = ColorSpace::deviceRGB();
+    const auto plan = [&] {
+        return renderer.planObjectsInTargetRect(320, 200, Rect(0, 0, 320, 200), {}, options);
+    };
+    const auto drawOnAnotherThread = [](const RenderPlan& planned) {
+        BitmapImage image(320, 200);
+        std::thread([&] {
+            RasterTargetDrawing drawing(RasterTarget::over(image));
+            drawing.drawPlan(planned);
+        }).join();
+        return image;
+    };
+    // The kept shadow's picture, under a move by part of a pixel where there is one.
+    const auto shadowKept = [&] {
+        detail::ImageNodeRef node = renderer.cachedImageForObject(*shape, cachePathShadowImage).node();
+        while (node && node->kind() == detail::ImageNodeKind::Transform)
+            node = node->inputs()[0];
+        return node && node->kind() == detail::ImageNodeKind::Deferred
+                   ? std::static_pointer_cast<const detail::DeferredNode>(node)
+                   : nullptr;
+    };
+
+    RenderPlan first = plan();
+    const std::shared_ptr<const detail::DeferredNode> shadow = shadowKept();
+    ASSERT_NE(shadow, nullptr);
+    EXPECT_FALSE(shadow->isComputed()) << "planning blurs nothing";
+    const BitmapImage drawn = drawOnAnotherThread(first);
+    EXPECT_TRUE(shadow->isComputed());
+    first = RenderPlan();
+    const std::uint64_t stored = renderer.storeCount(cachePathShadowImage);
+    for (int frame = 0; frame < 3; ++frame) {
+        const BitmapImage again = drawOnAnotherThread(plan());
+        EXPECT_EQ(shadowKept(), shadow) << frame;
+        EXPECT_EQ(largestDifference(again, drawn), 0) << frame;
+    }
+    EXPECT_EQ(renderer.storeCount(cachePathShadowImage), stored) << "made once";
+
+    shape->setShadowColor(RGBAColor::device(0, 0, 0.6, 1), 0);
+    const BitmapImage changed = drawOnAnotherThread(plan());
+    EXPECT_EQ(renderer.storeCount(cachePathShadowImage), stored + 1) << "made again for the change";
+    EXPECT_NE(shadowKept(), shadow);
+    EXPECT_GT(largestDifference(changed, drawn), 0);
 }
 
 } // namespace

@@ -153,7 +153,7 @@ TEST_F(CanvasDrops, RefusingObjectsWarnOnceEachAndAnAcceptingOneTakesTheEffect) 
     EXPECT_TRUE(move(data, {100, 20}));
     EXPECT_EQ(view()->dragDropTargetHighlightObject(), taker.get());
     // Outlined in blue just outside its left edge.
-    const QImage shown = pane.widget()->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    const QImage shown = grabOnceCurrent(*pane.widget(), *view()).convertToFormat(QImage::Format_ARGB32);
     const qreal ratio = view()->devicePixelRatioF();
     const QRgb outline = shown.pixel(QPoint(int((6 + 90 - 0.5) * ratio), int((paneHeight - 6 - 20) * ratio)));
     EXPECT_GT(qBlue(outline) - qRed(outline), 60) << std::hex << outline;

@@ -51,7 +51,7 @@ protected:
         const QPointF p = widgetPoint(canvas) * ratio();
         return QPoint(int(std::floor(p.x())), int(std::floor(p.y())));
     }
-    QImage shot() { return pane.widget()->grab().toImage().convertToFormat(QImage::Format_ARGB32); }
+    QImage shot() { return grabOnceCurrent(*pane.widget(), *view()).convertToFormat(QImage::Format_ARGB32); }
 
     void mouse(QEvent::Type type, Point canvas, Qt::MouseButtons buttons,
                Qt::KeyboardModifiers modifiers = {}) {

@@ -131,10 +131,10 @@ public:
             << "the canvas was not redrawn after " << what;
     }
 
-    // The canvas as shown, opaque RGB, top row first.
+    // The canvas as shown once it shows the composition as it is, opaque RGB, top row first.
     QImage shownCanvas() {
-        const QImage shown =
-            pane_.widget()->grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        const QImage shown = grabOnceCurrent(*pane_.widget(), *pane_.previewView())
+                                 .convertToFormat(QImage::Format_ARGB32_Premultiplied);
         return shown.copy(margin, margin, canvasWidth, canvasHeight);
     }
 

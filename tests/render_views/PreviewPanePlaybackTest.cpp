@@ -136,8 +136,8 @@ TEST_F(PreviewPanePlayback, ModelChangesRedrawOnlyOncePlaybackStops) {
     EXPECT_EQ(view->framesDrawn(), drawnWhilePlaying) << "only the clock draws while playing";
 
     host.stopPlay();
-    QCoreApplication::processEvents();
-    EXPECT_GT(view->framesDrawn(), drawnWhilePlaying) << "the editing frame after the stop";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return view->framesDrawn() > drawnWhilePlaying; }, 30000))
+        << "the editing frame after the stop";
 }
 
 TEST_F(PreviewPanePlayback, PlaysOnTheRealFrameTimer) {

@@ -8,8 +8,11 @@
 #include "objects/CompositionRectangularObject.h"
 #include "platform/imaging/CIColor.h"
 #include "platform/imaging/CIImage.h"
+#include "render/views/PreviewView.h"
 
 #include <QApplication>
+#include <QImage>
+#include <QTest>
 #include <cstdlib>
 #include <string>
 #include <utility>
@@ -90,6 +93,20 @@ public:
 private:
     CompositionDocument* document_;
 };
+
+// The widget as painted once the canvas shows the frame of the composition as it is now: a paint
+// asks for that frame, another thread draws it and a later paint shows it. At most 30 s.
+inline QImage grabOnceCurrent(QWidget& widget, const PreviewView& view) {
+    QImage shown;
+    const bool current = QTest::qWaitFor(
+        [&] {
+            shown = widget.grab().toImage();
+            return view.showsCurrentFrame();
+        },
+        30000);
+    EXPECT_TRUE(current) << "the canvas did not come to show the composition as it is";
+    return shown;
+}
 
 // A document of solid rectangles on a canvas with no background.
 class PreviewDocumentFixture : public ModelFixture {

@@ -76,7 +76,8 @@ TEST_F(PreviewPictures, PixelsEqualTheGeneratorsPictureAtTheShownSize) {
     ASSERT_TRUE(expected) << expected.error();
     ASSERT_EQ(expected->width(), 64u);
 
-    const QImage shown = pane.widget()->grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const QImage shown =
+        grabOnceCurrent(*pane.widget(), *view).convertToFormat(QImage::Format_ARGB32_Premultiplied);
     ASSERT_EQ(shown.size(), QSize(76, 44));
     int mismatches = 0;
     for (int y = 0; y < 32; ++y) {

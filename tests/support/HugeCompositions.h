@@ -23,6 +23,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -195,14 +196,23 @@ inline Status makeSharedStateKeyframes(const std::filesystem::path& package, std
 // Many small shapes, each with its own rectangle and colour, all on the first track: at the same
 // time (each over the others) or one after the other. With `keyframesEach`, every shape also has
 // that many keyframes that share every stored value but their time, folded in the archive as
-// makeSharedStateKeyframes folds them.
+// makeSharedStateKeyframes folds them. With `shadow`, each casts that shadow in place of a new
+// shape's faint one.
 enum class ObjectsLayout { Together, OneAfterAnother };
+
+struct ShapeShadow {
+    float opacity = 0.8f;
+    float radius = 20;
+    float distance = 8;
+    float angleDegrees = 135;
+};
 
 struct ManyObjects {
     std::int32_t objects = 5000;
     ObjectsLayout layout = ObjectsLayout::Together;
     std::int64_t keyframesEach = 0;
     double secondsEach = 4;
+    std::optional<ShapeShadow> shadow;
 };
 
 // The object at a 40 × 24 rectangle of its own on a 1280 × 720 canvas, in a colour of its own.
@@ -215,6 +225,14 @@ inline std::shared_ptr<CompositionShapeObject> manyObjectsShape(CompositionObjec
     shape->setColor(
         RGBAColor::device(double(index % 7) / 6, double(index % 11) / 10, double(index % 5) / 4, 1), 0);
     shape->setFilled(true, 0);
+    if (many.shadow) {
+        shape->setDrawsShadow(true, 0);
+        shape->setShadowColor(RGBAColor::device(0, 0, 0, 1), 0);
+        shape->setShadowOpacity(many.shadow->opacity, 0);
+        shape->setShadowRadius(many.shadow->radius, 0);
+        shape->setShadowDistance(many.shadow->distance, 0);
+        shape->setShadowAngle(many.shadow->angleDegrees, 0);
+    }
     shape->setName("Shape " + std::to_string(index + 1));
     return shape;
 }

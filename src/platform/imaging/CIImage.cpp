@@ -3,6 +3,7 @@
 #include "platform/foundation/Log.h"
 #include "platform/imaging/ConstantNode.h"
 #include "platform/imaging/CropNode.h"
+#include "platform/imaging/DeferredNode.h"
 #include "platform/imaging/PixelKernels.h"
 #include "platform/imaging/RasterNode.h"
 #include "platform/imaging/TransformNode.h"
@@ -145,6 +146,38 @@ CIImage CIImage::imageByCompositingOverImage(const CIImage& background) const {
     return withNode(makeSourceOverNode(node_, background.node()), colorSpace_);
 }
 
+CIImage CIImage::imageComputedOnFirstDraw() const {
+    if (!node_ || isEmpty() || isInfinite()) return *this;
+    if (node_->kind() == ImageNodeKind::Raster || node_->kind() == ImageNodeKind::Deferred) return *this;
+    // A move by part of a pixel is left to the draw, which places the picture anyway: resampled
+    // once there instead of once more here.
+    if (node_->kind() == ImageNodeKind::Transform) {
+        auto move = static_cast<const TransformNode*>(node_.get());
+        const AffineTransform& t = move->transform();
+        if (t.a == 1 && t.b == 0 && t.c == 0 && t.d == 1 && !move->isWholePixelMove())
+            return withNode(move->inputs()[0], colorSpace_)
+                .imageComputedOnFirstDraw()
+                .imageByApplyingTransform(t);
+    }
+    const PixelRegion& region = node_->pixelRegion();
+    if (region.width > maximumRegionSidePixels || region.height > maximumRegionSidePixels ||
+        region.pixelCount() > maximumRegionPixels)
+        return *this;
+    return withNode(std::make_shared<DeferredNode>(node_, colorSpace_), colorSpace_);
+}
+
+CIImage CIImage::imageMadeOnFirstDraw(const PixelRegion& region, std::function<CIImage()> make,
+                                      ColorSpaceRef colorSpace) {
+    if (region.isEmpty() || !make) return emptyImage();
+    if (region.width > maximumRegionSidePixels || region.height > maximumRegionSidePixels ||
+        region.pixelCount() > maximumRegionPixels) {
+        const CIImage made = make();
+        return made.isNull() ? made : made.imageByCroppingToRect(region.rect());
+    }
+    ColorSpaceRef space = colorSpace ? colorSpace : ColorSpace::deviceRGB();
+    return withNode(std::make_shared<DeferredNode>(region, std::move(make), space), space);
+}
+
 std::size_t CIImage::retainedPixelBytes() const {
     if (!node_) return 0;
     std::size_t bytes = 0;
@@ -159,6 +192,8 @@ std::size_t CIImage::retainedPixelBytes() const {
             const ConstPixelSpan pixels = static_cast<const detail::RasterNode*>(node)->pixels();
             if (pixels.origin && pixels.height > 0 && sources.insert(pixels.origin).second)
                 bytes += std::size_t(std::abs(pixels.stride)) * std::size_t(pixels.height);
+        } else if (node->kind() == detail::ImageNodeKind::Deferred) {
+            bytes += static_cast<const detail::DeferredNode*>(node)->pixelBytes();
         }
         for (const detail::ImageNodeRef& input : node->inputs())
             pending.push_back(input.get());

@@ -16,6 +16,7 @@
 #include "platform/imaging/pixels/BitmapImage.h"
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 
 namespace vtl {
@@ -60,9 +61,22 @@ public:
     CIImage imageByApplyingTransform(const AffineTransform& transform) const;
     // This image over the background (source-over).
     CIImage imageByCompositingOverImage(const CIImage& background) const;
+    // The same picture, computed into memory by the first draw that needs it and kept from then on
+    // (over the whole pixels of the extent), so that every later draw reads it from memory: what a
+    // cache keeps of a picture that is costly to compute. A move by part of a pixel stays a move of
+    // the picture computed without it. Making it costs nothing; this image itself where that
+    // cannot be (none, empty, infinite, beyond the size limits, in memory already).
+    CIImage imageComputedOnFirstDraw() const;
+    // The picture `make` answers, made by the first draw that shows any of it (on its thread) and
+    // kept from then on, over `region`: what lies outside it is cut away, none draws nothing. `make`
+    // reads nothing that may change meanwhile and draws no image through a context (it runs inside
+    // a draw). The empty image for an empty region; made at once for one beyond the size limits.
+    static CIImage imageMadeOnFirstDraw(const PixelRegion& region, std::function<CIImage()> make,
+                                        ColorSpaceRef colorSpace = nullptr);
 
-    // Bytes of pixels in memory that the recipe keeps alive, each source counted once; 0 for none
-    // and for recipes of constants only. What a cache of images should count against its limit.
+    // Bytes of pixels in memory that the recipe keeps alive, each source counted once (a picture
+    // computed on first draw at what it takes once computed); 0 for none and for recipes of
+    // constants only. What a cache of images should count against its limit.
     std::size_t retainedPixelBytes() const;
 
     // Whether both share one recipe (the same node), as an unchanged input does.

@@ -3,6 +3,7 @@
 #include "platform/foundation/DispatchApply.h"
 #include "platform/foundation/Log.h"
 #include "platform/imaging/ConstantNode.h"
+#include "platform/imaging/DeferredNode.h"
 #include "platform/imaging/KernelNode.h"
 #include "platform/imaging/PixelKernels.h"
 #include "platform/imaging/RasterNode.h"
@@ -144,8 +145,10 @@ constexpr std::int64_t maximumIntermediatePixels = maximumRegionPixels * 2;
 
 class RenderPass {
 public:
-    RenderPass(int workers, CPUTileEvaluator::IntermediatePool& pool)
-        : workers_(workers)
+    // The evaluator computes the deferred pictures the draw reaches.
+    RenderPass(Evaluator& evaluator, int workers, CPUTileEvaluator::IntermediatePool& pool)
+        : evaluator_(evaluator)
+        , workers_(workers)
         , pool_(pool) {}
     ~RenderPass() {
         for (auto& [node, buffer] : buffers_)
@@ -170,6 +173,7 @@ private:
     bool providesInPlace(const ImageNode* node, const PixelRegion& region) const;
     PixelRegion regionOfInput(const ImageNode* node, std::size_t i, const PixelRegion& region) const;
 
+    Evaluator& evaluator_;
     int workers_;
     CPUTileEvaluator::IntermediatePool& pool_;
     std::unordered_map<const ImageNode*, Buffer> buffers_;
@@ -177,6 +181,13 @@ private:
 
 const ImageNode* inputOf(const ImageNode* node, std::size_t i = 0) {
     return node->inputs()[i].get();
+}
+
+// A deferred picture's pixels once computed; none before, and when they could not be.
+std::optional<ConstPixelSpan> deferredPixels(const ImageNode* node) {
+    auto deferred = static_cast<const DeferredNode*>(node);
+    if (!deferred->isComputed() || deferred->pixelRegion().isEmpty()) return std::nullopt;
+    return deferred->pixels();
 }
 
 bool isResampled(const ImageNode* node) {
@@ -212,6 +223,8 @@ bool RenderPass::providesInPlace(const ImageNode* node, const PixelRegion& regio
     switch (node->kind()) {
     case ImageNodeKind::Raster:
         return node->pixelRegion().contains(region);
+    case ImageNodeKind::Deferred:
+        return deferredPixels(node) && node->pixelRegion().contains(region);
     case ImageNodeKind::Constant:
         return true; // a fill, as cheap as a view
     case ImageNodeKind::Crop:
@@ -233,12 +246,24 @@ std::optional<InMemory> RenderPass::inMemory(const ImageNode* node) const {
         auto raster = static_cast<const RasterNode*>(node);
         return InMemory{raster->pixels(), raster->pixelRegion()};
     }
+    if (node->kind() == ImageNodeKind::Deferred) {
+        if (std::optional<ConstPixelSpan> pixels = deferredPixels(node))
+            return InMemory{*pixels, node->pixelRegion()};
+        return std::nullopt;
+    }
     // A crop of pixels in memory is a smaller view of them.
     if (node->kind() == ImageNodeKind::Crop && inputOf(node)->kind() == ImageNodeKind::Raster) {
         auto raster = static_cast<const RasterNode*>(inputOf(node));
         PixelRegion r = node->pixelRegion().intersection(raster->pixelRegion());
         if (r.isEmpty()) return std::nullopt;
         return InMemory{raster->pixelsIn(r), r};
+    }
+    if (node->kind() == ImageNodeKind::Crop && inputOf(node)->kind() == ImageNodeKind::Deferred &&
+        deferredPixels(inputOf(node))) {
+        auto deferred = static_cast<const DeferredNode*>(inputOf(node));
+        PixelRegion r = node->pixelRegion().intersection(deferred->pixelRegion());
+        if (r.isEmpty()) return std::nullopt;
+        return InMemory{deferred->pixelsIn(r), r};
     }
     return std::nullopt;
 }
@@ -274,6 +299,10 @@ Status RenderPass::prepare(const ImageNode* root, const PixelRegion& region) {
             in = in.unionWith(regionOfInput(node, i, r));
         }
     }
+    // The deferred pictures this draw shows any of are computed now, whole and once for all draws.
+    for (const ImageNode* node : order)
+        if (node->kind() == ImageNodeKind::Deferred && !needed[node].isEmpty())
+            static_cast<const DeferredNode*>(node)->compute(evaluator_);
 
     std::int64_t intermediatePixels = 0;
     for (const ImageNode* node : order) {
@@ -312,6 +341,10 @@ ConstPixelSpan RenderPass::provide(const ImageNode* node, const PixelRegion& reg
         if (node->pixelRegion().contains(region))
             return static_cast<const RasterNode*>(node)->pixelsIn(region);
         break;
+    case ImageNodeKind::Deferred:
+        if (deferredPixels(node) && node->pixelRegion().contains(region))
+            return static_cast<const DeferredNode*>(node)->pixelsIn(region);
+        break;
     case ImageNodeKind::Crop:
         if (node->pixelRegion().contains(region)) return provide(inputOf(node), region, scratch);
         break;
@@ -343,6 +376,12 @@ void RenderPass::evaluate(const ImageNode* node, const PixelRegion& region, Pixe
     switch (node->kind()) {
     case ImageNodeKind::Raster:
         copySpan(static_cast<const RasterNode*>(node)->pixelsIn(inside), o);
+        return;
+    case ImageNodeKind::Deferred:
+        if (deferredPixels(node))
+            copySpan(static_cast<const DeferredNode*>(node)->pixelsIn(inside), o);
+        else
+            fillSpan(o, 0);
         return;
     case ImageNodeKind::Constant:
         fillSpan(o, static_cast<const ConstantNode*>(node)->pixel());
@@ -414,6 +453,8 @@ bool comesFromMemory(const ImageNode* node) {
     switch (node->kind()) {
     case ImageNodeKind::Raster:
         return true;
+    case ImageNodeKind::Deferred:
+        return deferredPixels(node).has_value();
     case ImageNodeKind::Crop:
     case ImageNodeKind::Transform:
         return comesFromMemory(inputOf(node));
@@ -459,7 +500,7 @@ Status CPUTileEvaluator::draw(const CIImage& image, const PixelRegion& region, P
     // destination, with the over's tiles so that resampled pictures come out the same.
     const bool overCleared = mode == DrawMode::ClearAndSourceOver;
     const ImageNode* root = image.node().get();
-    RenderPass pass(workers_, *pool_);
+    RenderPass pass(*this, workers_, *pool_);
     try {
         if (Status prepared = pass.prepare(root, region); !prepared) return prepared;
         // A resampled picture, cropped or not, is drawn over straight from memory: resampling it

@@ -1,12 +1,17 @@
 #include "platform/imaging/ImageNode.h"
 
+#include "platform/foundation/Log.h"
+#include "platform/imaging/CIImage.h"
 #include "platform/imaging/ConstantNode.h"
 #include "platform/imaging/CropNode.h"
+#include "platform/imaging/DeferredNode.h"
+#include "platform/imaging/Evaluator.h"
 #include "platform/imaging/KernelNode.h"
 #include "platform/imaging/RasterNode.h"
 #include "platform/imaging/TransformNode.h"
 
 #include <cmath>
+#include <new>
 
 namespace vtl::detail {
 
@@ -58,5 +63,55 @@ TransformNode::TransformNode(ImageNodeRef input, const AffineTransform& transfor
 
 KernelNode::KernelNode(const Rect& extent, std::vector<ImageNodeRef> inputs)
     : ImageNode(ImageNodeKind::Kernel, extent, std::move(inputs)) {}
+
+DeferredNode::DeferredNode(ImageNodeRef recipe, std::shared_ptr<const ColorSpace> colorSpace)
+    : ImageNode(ImageNodeKind::Deferred, pixelRegionCovering(recipe->extent()).rect(), {})
+    , recipe_(std::move(recipe))
+    , colorSpace_(std::move(colorSpace)) {}
+
+DeferredNode::DeferredNode(const PixelRegion& region, std::function<CIImage()> make,
+                           std::shared_ptr<const ColorSpace> colorSpace)
+    : ImageNode(ImageNodeKind::Deferred, region.rect(), {})
+    , make_(std::move(make))
+    , colorSpace_(std::move(colorSpace)) {}
+
+bool DeferredNode::compute(Evaluator& evaluator) const {
+    State state = state_.load(std::memory_order_acquire);
+    if (state != State::Pending) return state == State::Computed;
+    MutexLock lock(mutex_);
+    state = state_.load(std::memory_order_acquire);
+    if (state != State::Pending) return state == State::Computed;
+    const PixelRegion& region = pixelRegion();
+    const CIImage source = recipe_ ? CIImage::withNode(recipe_, colorSpace_) : make_ ? make_() : CIImage();
+    bool computed = false;
+    if (source.node() && source.node()->kind() == ImageNodeKind::Raster &&
+        source.node()->pixelRegion() == region) {
+        // A made picture already in memory is kept as it is, rows and all.
+        pixels_ = static_cast<const RasterNode*>(source.node().get())->pixels();
+        owner_ = source.node();
+        computed = true;
+    } else if (std::shared_ptr<std::uint8_t[]> memory{
+                   new (std::nothrow) std::uint8_t[std::size_t(region.pixelCount()) * 4]}) {
+        const PixelSpan span{memory.get(), std::ptrdiff_t(region.width) * 4, region.width, region.height};
+        Status drawn;
+        if (source.isNull())
+            fillSpan(span, 0);
+        else
+            drawn = evaluator.draw(source, region, span, DrawMode::Copy);
+        if (drawn) {
+            owner_ = std::move(memory);
+            pixels_ = span;
+            computed = true;
+        } else {
+            logMessage("A kept picture could not be computed and is left out: " + drawn.error());
+        }
+    } else {
+        logMessage("There is not enough memory for a kept picture; it is left out.");
+    }
+    recipe_.reset();
+    make_ = nullptr;
+    state_.store(computed ? State::Computed : State::Failed, std::memory_order_release);
+    return computed;
+}
 
 } // namespace vtl::detail

@@ -14,7 +14,7 @@ namespace vtl::detail {
 class ImageNode;
 using ImageNodeRef = std::shared_ptr<const ImageNode>;
 
-enum class ImageNodeKind { Raster, Constant, Crop, Transform, Kernel };
+enum class ImageNodeKind { Raster, Constant, Crop, Transform, Kernel, Deferred };
 
 class ImageNode {
 public:

@@ -8,7 +8,9 @@
 // one arrives is dropped: its time has passed. Frames are shown in the order they were handed over, never an
 // older one after a newer, and never once their playback has stopped: after `stop` returns nothing
 // of that playback is shown. The steps run on the pipeline's thread and must not read the model.
-// Owned by the preview view; start, stop and submit on the main thread.
+// The preview's editing frames take the same road through a pipeline of their own, whose playback
+// runs while the view is not playing. Owned by the preview view; start, stop and submit on the
+// main thread.
 
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/ThreadAnnotations.h"

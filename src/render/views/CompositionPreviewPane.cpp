@@ -103,7 +103,7 @@ void CompositionPreviewPane::installObservers() {
     notifications_.emplace_back(center, center.addObserver(objectChangedNotificationName, container_.get(),
                                                            [this](const Notification&) {
                                                                if (view_ && !view_->isPlaying())
-                                                                   view_->update();
+                                                                   view_->setNeedsDisplay();
                                                            }));
     // An undo or redo may restore values no object reports as changed (the composition's own, a
     // keyframe list put back): the canvas draws again after each.
@@ -111,14 +111,14 @@ void CompositionPreviewPane::installObservers() {
         for (const char* name :
              {UndoManager::didUndoChangeNotification, UndoManager::didRedoChangeNotification})
             notifications_.emplace_back(center, center.addObserver(name, undo, [this](const Notification&) {
-                if (view_ && !view_->isPlaying()) view_->update();
+                if (view_ && !view_->isPlaying()) view_->setNeedsDisplay();
             }));
     }
     notifications_.emplace_back(center, center.addObserver(effectWillBeDeletedNotification, container_.get(),
                                                            [this](const Notification&) {
                                                                if (!view_) return;
                                                                view_->resetEffectEditing();
-                                                               view_->update();
+                                                               view_->setNeedsDisplay();
                                                            }));
 
     if (view_) view_->setObjectsContainer(container_);
@@ -144,7 +144,7 @@ void CompositionPreviewPane::contentViewDidAddToSuperView() {
 }
 
 void CompositionPreviewPane::updatePreviewView() {
-    if (view_) view_->update();
+    if (view_) view_->setNeedsDisplay();
 }
 
 double CompositionPreviewPane::zoomFactor() const {
@@ -269,7 +269,7 @@ void CompositionPreviewPane::editingStateChanged() {
 void CompositionPreviewPane::containerChanged() {
     if (!view_ || view_->isPlaying()) return;
     if (containerView_) containerView_->noteCenterViewBoundsChanged(true);
-    view_->update();
+    view_->setNeedsDisplay();
 }
 
 void CompositionPreviewPane::frameDrawn() {

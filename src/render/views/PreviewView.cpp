@@ -53,12 +53,15 @@ PreviewView::PreviewView(PreviewPaneHost& host, QWidget* parent)
                                  editor_.verticalHelperLinePositions());
         update();
     });
+    stillPipeline_.start();
 }
 
 PreviewView::~PreviewView() {
     // No frame is drawn or shown into what goes away next.
     pipeline_.stop();
+    stillPipeline_.stop();
     pipeline_.waitUntilIdle();
+    stillPipeline_.waitUntilIdle();
     stopEditingTextOfTextObject();
     // A drag cut off by the view going away still closes its undo group.
     editor_.cancelDrag();
@@ -74,7 +77,19 @@ void PreviewView::setObjectsContainer(const std::shared_ptr<CompositionObjectsCo
     }
     editor_.setObjectsContainer(container_);
     hasPlaybackFrame_ = false;
-    firstFrameShown_ = false;
+    // Nothing of the last container shows over the new one, not even a frame on its way.
+    stillFrame_.reset();
+    if (!playing_) {
+        stillPipeline_.stop();
+        stillPipeline_.start();
+    }
+    stillFrameInFlight_ = false;
+    requestedKey_.reset();
+    setNeedsDisplay();
+}
+
+void PreviewView::setNeedsDisplay() {
+    ++contentVersion_;
     update();
 }
 
@@ -120,27 +135,37 @@ Size PreviewView::requiredSize() const {
 void PreviewView::setPlaying(bool playing) {
     if (playing == playing_) return;
     playing_ = playing;
-    hasPlaybackFrame_ = false;
-    // Once stopped, nothing of the playback is shown over the editing frame.
-    if (playing_)
-        pipeline_.start();
-    else
-        pipeline_.stop();
-    if (!playing_ && !playbackFrame_.isNull()) {
-        // Kept for the next playback's frames, as the ones the pipeline drew in are.
-        MutexLock lock(spareImagesMutex_);
-        spareImages_.push_back(std::move(playbackFrame_));
-        playbackFrame_ = QImage();
-    }
+    // Nothing of the editing frames is shown over playback, nor of the playback once stopped;
+    // an editing frame asked for afterwards is of the time playback stopped at.
+    requestedKey_.reset();
+    stillFrameInFlight_ = false;
     if (playing_) {
+        hasPlaybackFrame_ = false;
+        playbackFrameUntilStill_ = false;
+        stillPipeline_.stop();
+        pipeline_.start();
         // Playback interrupts any edit on the canvas.
         editor_.cancelDrag();
         dragSelectionTimer_->stop();
         stopEditingTextOfTextObject();
+        return;
     }
-    // Stopping shows the editing frame again.
-    // The cover over the canvas goes once the editing frame is painted beneath it.
-    if (!playing_) update();
+    pipeline_.stop();
+    stillPipeline_.start();
+    // The last playback frame (and the cover over the canvas) stays until the editing frame of
+    // the time playback stopped at can be painted in its place.
+    playbackFrameUntilStill_ = hasPlaybackFrame_;
+    if (!playbackFrameUntilStill_) releasePlaybackFrame();
+    update();
+}
+
+void PreviewView::releasePlaybackFrame() {
+    hasPlaybackFrame_ = false;
+    if (playbackFrame_.isNull()) return;
+    // Kept for the next frames, as the ones the pipelines drew in are.
+    MutexLock lock(spareImagesMutex_);
+    spareImages_.push_back(std::move(playbackFrame_));
+    playbackFrame_ = QImage();
 }
 
 struct PreviewView::PlaybackFrame {
@@ -230,9 +255,142 @@ void PreviewView::playbackFrameArrived(const PlaybackFramePipeline::Frame& frame
 
 void PreviewView::playbackFrameShown() {
     hasPlaybackFrame_ = true;
-    firstFrameShown_ = true;
     ++framesDrawn_;
     if (frameDrawn_) frameDrawn_();
+}
+
+// --- Editing frames
+
+struct PreviewView::StillFrame {
+    StillKey key;
+    RenderPlan plan;
+    // Drawn on the pipeline's thread, read-only once handed back.
+    QImage image;
+};
+
+PreviewView::StillKey PreviewView::stillKey() const {
+    const double scale = devicePixelRatioF();
+    StillKey key;
+    key.content = contentVersion_;
+    key.pixelSize = framePixelSize();
+    key.scale = scale;
+    if (container_) key.target = canvasTargetRect(float(scale));
+    const double t = host_.editingState().currentTime();
+    key.time = std::isfinite(t) ? t : 0.0;
+    return key;
+}
+
+bool PreviewView::showsCurrentFrame() const {
+    if (playing_ || playbackFrameUntilStill_ || stillFrameInFlight_ || stillRequestPosted_ || !stillFrame_)
+        return false;
+    const StillKey key = stillKey();
+    return requestedKey_ && *requestedKey_ == key && stillFrame_->key == key;
+}
+
+void PreviewView::askForStillFrame() {
+    if (stillRequestPosted_ || (requestedKey_ && *requestedKey_ == stillKey())) return;
+    // Planned in a turn of the loop of its own: a paint (one inside a window's resize, say) shows
+    // what there is and returns.
+    stillRequestPosted_ = true;
+    QMetaObject::invokeMethod(
+        this, [this] { requestStillFrame(); }, Qt::QueuedConnection);
+}
+
+void PreviewView::requestStillFrame() {
+    stillRequestPosted_ = false;
+    if (playing_ || stillFrameInFlight_) return;
+    const StillKey key = stillKey();
+    if ((requestedKey_ && *requestedKey_ == key) || key.pixelSize.isEmpty()) return;
+    requestedKey_ = key;
+    auto frame = std::make_shared<StillFrame>();
+    frame->key = key;
+    if (renderer_ && container_) {
+        ContainerDrawingOptions options;
+        options.time = key.time;
+        options.forPlayback = false;
+        options.colorSpace = ColorSpace::deviceRGB();
+        options.backingScalingFactor = float(key.scale);
+        frame->plan =
+            renderer_->planObjectsInTargetRect(key.pixelSize.width(), key.pixelSize.height(), key.target,
+                                               host_.editingState().selectedObjects(), options);
+    }
+    auto draw = [this, frame](const PlaybackFramePipeline::Frame&) {
+        QImage image = takeSpareImage(frame->key.pixelSize);
+        if (!image.isNull()) {
+            image.setDevicePixelRatio(frame->key.scale);
+            if (frame->plan.clearValue) {
+                RasterTargetDrawing drawing(RasterTarget{image.bits(), image.width(), image.height(),
+                                                         std::size_t(image.bytesPerLine())});
+                drawing.drawPlan(frame->plan);
+            } else {
+                image.fill(Qt::white);
+            }
+        }
+        frame->image = std::move(image);
+        // The pictures go here, off the main thread.
+        frame->plan = RenderPlan();
+        // Handed back even without an image, so that the next frame can be asked for.
+        return true;
+    };
+    auto show = [this, frame](const PlaybackFramePipeline::Frame& shown) {
+        QMetaObject::invokeMethod(
+            this, [this, shown, frame] { stillFrameArrived(shown, frame); }, Qt::QueuedConnection);
+    };
+    stillFrameInFlight_ = true;
+    stillPipeline_.submit(key.time, std::move(draw), std::move(show));
+}
+
+void PreviewView::stillFrameArrived(const PlaybackFramePipeline::Frame& shown,
+                                    const std::shared_ptr<StillFrame>& frame) {
+    // Asked for before playback started, or before it stopped.
+    if (!stillPipeline_.isCurrent(shown)) return;
+    stillFrameInFlight_ = false;
+    if (!frame->image.isNull()) {
+        if (stillFrame_ && !stillFrame_->image.isNull()) {
+            MutexLock lock(spareImagesMutex_);
+            spareImages_.push_back(std::move(stillFrame_->image));
+        }
+        stillFrame_ = frame;
+        if (playbackFrameUntilStill_) {
+            playbackFrameUntilStill_ = false;
+            releasePlaybackFrame();
+        }
+        ++framesDrawn_;
+        if (frameDrawn_) frameDrawn_();
+    }
+    // Shows it, and asks for the next one when something changed meanwhile.
+    update();
+}
+
+void PreviewView::paintStillFrame(QPainter& painter, bool forPlayback) {
+    const double s = devicePixelRatioF();
+    const QSize pixels = framePixelSize();
+    painter.save();
+    // Device pixels, y down.
+    painter.scale(1.0 / s, 1.0 / s);
+    const QRectF whole(0, 0, pixels.width(), pixels.height());
+    const QImage* image = stillFrame_ && !stillFrame_->image.isNull() ? &stillFrame_->image : nullptr;
+    const Rect now = container_ ? canvasTargetRect(float(s)) : Rect();
+    if (image && stillFrame_->key.pixelSize == pixels && stillFrame_->key.target == now) {
+        painter.drawImage(whole, *image, QRectF(0, 0, image->width(), image->height()));
+    } else {
+        painter.fillRect(whole, Qt::white);
+        if (image) {
+            // The frame's canvas onto where the canvas is now (the view resized or zoomed since).
+            const Rect then = stillFrame_->key.target;
+            const bool placed = then.width() > 0 && then.height() > 0 && now.width() > 0 && now.height() > 0;
+            const double kx = placed ? now.width() / then.width() : 1.0;
+            const double ky = placed ? now.height() / then.height() : 1.0;
+            const double x = placed ? now.minX() - then.minX() * kx : 0.0;
+            const double yUp = placed ? now.minY() - then.minY() * ky : 0.0;
+            const double w = image->width() * kx, h = image->height() * ky;
+            painter.drawImage(QRectF(x, pixels.height() - (yUp + h), w, h), *image,
+                              QRectF(0, 0, image->width(), image->height()));
+        }
+    }
+    if (!forPlayback && container_) drawOverlays(painter, s, pixels.height());
+    drawVeil(painter, veilPlace(s), forPlayback, pixels.height());
+    painter.restore();
 }
 
 Rect PreviewView::canvasTargetRect(float scale) const {
@@ -322,14 +480,18 @@ void PreviewView::drawFrameInto(QImage& image, double seconds, bool forPlayback)
         options.forPlayback = forPlayback;
         options.colorSpace = ColorSpace::deviceRGB();
         options.backingScalingFactor = s;
-        if (!forPlayback && editingOverlay_) options.afterObjects = editingOverlay_;
         renderer_->drawObjectsInTargetRect(drawing, targetRect, host_.editingState().selectedObjects(),
                                            options);
     } else {
         image.fill(Qt::white);
     }
-    if (!forPlayback && container_) drawOverlays(image, scale);
-    drawVeil(image, veilPlace(scale), forPlayback);
+    {
+        QPainter painter(&image);
+        // The image carries its device-pixel ratio; draw in its pixels.
+        painter.scale(1.0 / scale, 1.0 / scale);
+        if (!forPlayback && container_) drawOverlays(painter, scale, pixelHeight);
+        drawVeil(painter, veilPlace(scale), forPlayback, pixelHeight);
+    }
     if (frameDrawn_) frameDrawn_();
 }
 
@@ -343,6 +505,13 @@ PreviewView::VeilPlace PreviewView::veilPlace(double scale) const {
 }
 
 void PreviewView::drawVeil(QImage& image, const VeilPlace& place, bool forPlayback) {
+    QPainter painter(&image);
+    // The image carries its device-pixel ratio; draw in its pixels.
+    painter.scale(1.0 / image.devicePixelRatio(), 1.0 / image.devicePixelRatio());
+    drawVeil(painter, place, forPlayback, image.height());
+}
+
+void PreviewView::drawVeil(QPainter& painter, const VeilPlace& place, bool forPlayback, double pixelHeight) {
     const double s = place.scale;
     const double ox = place.offsetX, oy = place.offsetY;
     const double rw = place.shownWidth, rh = place.shownHeight;
@@ -354,14 +523,11 @@ void PreviewView::drawVeil(QImage& image, const VeilPlace& place, bool forPlayba
         Rect(ox * s, 0, rw * s, oy * s),
         Rect(ox * s, (rh + oy) * s, rw * s, std::fabs(oy) * s),
     };
-    QPainter painter(&image);
-    // The image carries its device-pixel ratio; draw in its pixels.
-    painter.scale(1.0 / image.devicePixelRatio(), 1.0 / image.devicePixelRatio());
     painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
     const QColor veil = QColor::fromRgbF(1, 1, 1, forPlayback ? 1.0f : 0.75f);
     for (const Rect& strip : strips) {
         if (!(strip.size.width > 0 && strip.size.height > 0)) continue;
-        const double top = double(image.height()) - (strip.origin.y + strip.size.height);
+        const double top = pixelHeight - (strip.origin.y + strip.size.height);
         painter.fillRect(QRectF(strip.origin.x, top, strip.size.width, strip.size.height), veil);
     }
 }
@@ -374,34 +540,31 @@ void PreviewView::paintEvent(QPaintEvent*) {
         else if (!prepareFramesTimer_->isActive())
             prepareFramesTimer_->start();
     }
-    // The composition's first frame can take a while (its movies and recordings are opened and
-    // decoded for it): the window's first paint shows the empty canvas at once, and the frame
-    // follows in a paint of its own.
-    if (!playing_ && container_ && !firstFrameShown_) {
-        firstFrameShown_ = true;
-        QPainter(this).fillRect(rect(), Qt::white);
-        update();
+    // No paint composites: it shows the newest frame drawn, and asks for the next one when that
+    // is not of the composition as it is now.
+    if (!playing_) askForStillFrame();
+    QPainter painter(this);
+    if ((playing_ && hasPlaybackFrame_) || playbackFrameUntilStill_) {
+        auto paint = [&](const QImage* shown) {
+            if (!shown || shown->isNull())
+                painter.fillRect(rect(), Qt::white);
+            else
+                painter.drawImage(QPointF(0, 0), *shown);
+        };
+        if (presenter_.isShown())
+            presenter_.useLastPresented(paint);
+        else
+            paint(playbackFrame_.isNull() ? nullptr : &playbackFrame_);
         return;
     }
-    // While playing only the clock composites; a paint in between shows its last frame.
-    if (!(playing_ && hasPlaybackFrame_)) drawFrame(host_.editingState().currentTime(), false);
-    QPainter painter(this);
-    auto paint = [&](const QImage* shown) {
-        if (!shown || shown->isNull())
-            painter.fillRect(rect(), Qt::white);
-        else
-            painter.drawImage(QPointF(0, 0), *shown);
-    };
-    if (playing_ && presenter_.isShown())
-        presenter_.useLastPresented(paint);
-    else
-        paint(playing_ && hasPlaybackFrame_ && !playbackFrame_.isNull() ? &playbackFrame_ : &frame_);
+    // Playing, before its first frame: the editing frame as playback shows it.
+    paintStillFrame(painter, playing_);
     // After this paint has reached the screen, so that uncovering shows the new frame at once.
     if (!playing_ && presenter_.isShown())
         QMetaObject::invokeMethod(
             this,
             [this] {
-                if (!playing_) presenter_.hide();
+                if (!playing_ && !playbackFrameUntilStill_) presenter_.hide();
             },
             Qt::QueuedConnection);
 }
@@ -420,7 +583,8 @@ void PreviewView::resetEffectEditing() {
 
 void PreviewView::selectedObjectsChanged() {
     editor_.collectMouseDownObjectAttributes();
-    update();
+    // The selected masks show on the canvas.
+    setNeedsDisplay();
 }
 
 void PreviewView::setHorizontalHelperLines(const std::vector<double>& lines) {

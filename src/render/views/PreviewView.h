@@ -1,16 +1,20 @@
 #pragma once
-// The canvas of the composition window's preview pane: shows the container at the playhead. Each
-// editing frame is composited on the main thread by the container renderer into an image of the
-// widget's device pixels and shown as is. A playback frame is planned on the main thread (what the
-// model shows at its time) and drawn off it by the playback frame pipeline, then goes straight to
-// the screen through an overlay presenter where the display allows, so that no frame waits on the
-// window's repaint, or else to the main thread to be painted. While editing, a redraw
-// composites at the editing state's time with the selected masks shown and the area outside the canvas veiled
-// at three quarters; while playing, only the playback clock draws (`showPlaybackFrame`) and everything
-// outside the canvas is hidden. Placed by the container view, which tells it the canvas's represented size,
-// offsets and display scaling. While editing, pointer, keys, wheel, gestures, the context menu and drops go
-// to the canvas edit controller, and the handles, guides, helper lines and the rubber band are painted over
-// the objects. Owned by the container view (a child widget); the host and the container are not owned.
+// The canvas of the composition window's preview pane: shows the container at the playhead. No
+// frame is composited on the main thread: a frame is planned there (what the model shows at its
+// time, `VTLObjectsContainerRenderer::planObjectsInTargetRect`) and drawn off it by a frame
+// pipeline. While editing, a paint shows the newest frame drawn (moved and scaled to where the
+// canvas is now) with the editing overlays and the veil over it, and when the composition, the time,
+// the selection or the placement changed since that frame was asked for, it asks for the next one:
+// one frame is drawn at a time, and what changes meanwhile is planned once that one is done, so
+// a frame overtaken before it began is never drawn. Editing frames show the selected masks and the
+// area outside the canvas veiled at three quarters. A playback frame goes from its own pipeline
+// straight to the screen through an overlay presenter where the display allows, so that no frame
+// waits on the window's repaint, or else to the main thread to be painted; while playing, only
+// the playback clock draws (`showPlaybackFrame`) and everything outside the canvas is hidden. Placed by the
+// container view, which tells it the canvas's represented size, offsets and display scaling. While editing,
+// pointer, keys, wheel, gestures, the context menu and drops go to the canvas edit controller, and the
+// handles, guides, helper lines and the rubber band are painted over the objects. Owned by the container view
+// (a child widget); the host and the container are not owned.
 
 #include "platform/foundation/Geometry.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -25,6 +29,7 @@
 #include <QWidget>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -68,6 +73,13 @@ public:
     // The container's canvas size; zero without one.
     Size requiredSize() const;
 
+    // The composition may show differently (an object, the selection, the background changed): the
+    // next paint asks for a new frame and shows the last one until it comes.
+    void setNeedsDisplay();
+    // Whether what is shown is the frame of the composition as it is now, none being on its way
+    // (tests and benches wait for it before they look).
+    bool showsCurrentFrame() const;
+
     // --- Play state. While playing, redraws requested by the model show the last playback frame.
     void setPlaying(bool playing);
     bool isPlaying() const { return playing_; }
@@ -80,10 +92,11 @@ public:
     // Playback frames shown and dropped, and the longest time between two shown, in the current
     // or last playback.
     PlaybackFramePipeline::Counts playbackFrameCounts() const { return pipeline_.counts(); }
-    // Composites one frame into the returned image (device pixels, premultiplied BGRA).
+    // Composites one frame here and now into the returned image (device pixels, premultiplied
+    // BGRA), as a paint shows it: for tests and benches; the view's own paints never do.
     const QImage& drawFrame(double seconds, bool forPlayback);
-    // Called on the main thread after every frame composited while editing or shown while playing
-    // (the frame-rate count).
+    // Called on the main thread after every frame that comes to be shown, while editing or
+    // playing (the frame-rate count), and after each `drawFrame`.
     void setFrameDrawnHandler(std::function<void()> handler) { frameDrawn_ = std::move(handler); }
 
     // --- Editing state of the canvas.
@@ -105,8 +118,6 @@ public:
     void setVerticalHelperLines(const std::vector<double>& lines);
     bool helperLinesShowing() const { return helperLinesShowing_; }
     void setHelperLinesShowing(bool showing);
-    // What else is drawn over the objects while editing, in the renderer's canvas frame.
-    void setEditingOverlay(AfterDrawingBlock overlay) { editingOverlay_ = std::move(overlay); }
 
     CanvasEditController& editController() { return editor_; }
     const CanvasEditController& editController() const { return editor_; }
@@ -134,7 +145,8 @@ public:
     // 0 ≤ p < 1: phase of the rubber band's marching dashes.
     double dragSelectionProgress() const { return dragSelectionProgress_; }
 
-    // Frames composited while editing or shown while playing since the view was made.
+    // Frames that came to be shown while editing or playing, and those of `drawFrame`, since the
+    // view was made.
     std::uint64_t framesDrawn() const { return framesDrawn_; }
 
     // Largest drop payload read (a property list of paths, an effect or an animation group).
@@ -170,7 +182,9 @@ private:
     void drawFrameInto(QImage& image, double seconds, bool forPlayback);
     void syncPlacement();
     Point viewPointFromWidget(QPointF position) const;
-    void drawOverlays(QImage& image, double scale);
+    // The handles, the rubber band, guides, helper lines and the drop highlight, painted in device
+    // pixels (y down) over a picture `pixelHeight` pixels high.
+    void drawOverlays(QPainter& painter, double scale, double pixelHeight);
     void drawRubberBand(QPainter& painter, double scale, double imageHeight) const;
     void makeHandleImages();
     void endDropHighlight();
@@ -185,9 +199,37 @@ private:
         double offsetX = 0, offsetY = 0, shownWidth = 0, shownHeight = 0, viewHeight = 0, scale = 1;
     };
     VeilPlace veilPlace(double scale) const;
-    // White over what lies outside the canvas: one strip along each margin, in device
-    // pixels with y up. Any thread.
+    // White over what lies outside the canvas: one strip along each margin, given in device
+    // pixels with y up and painted in device pixels (y down) over a picture `pixelHeight` pixels
+    // high. Any thread.
+    static void drawVeil(QPainter& painter, const VeilPlace& place, bool forPlayback, double pixelHeight);
     static void drawVeil(QImage& image, const VeilPlace& place, bool forPlayback);
+
+    // What an editing frame shows: once all of it is the same, the frame is too.
+    struct StillKey {
+        // Counts setNeedsDisplay.
+        std::uint64_t content = 0;
+        QSize pixelSize;
+        double scale = 1;
+        // Where the canvas goes in device pixels (y up); none without a container.
+        Rect target;
+        double time = 0;
+        bool operator==(const StillKey&) const = default;
+    };
+    // An editing frame: asked for on the main thread, drawn on the pipeline's, shown by paints.
+    struct StillFrame;
+    StillKey stillKey() const;
+    // Posts the asking for a frame unless the newest one asked for is of the composition as it is.
+    void askForStillFrame();
+    // Plans the frame and hands it to the pipeline, unless one is on its way (its arrival asks again).
+    void requestStillFrame();
+    void stillFrameArrived(const PlaybackFramePipeline::Frame& shown,
+                           const std::shared_ptr<StillFrame>& frame);
+    // The newest editing frame placed where the canvas is now, then the overlays (while editing)
+    // and the veil.
+    void paintStillFrame(QPainter& painter, bool forPlayback);
+    // The last playback frame's image goes back to the spares.
+    void releasePlaybackFrame();
     // What a playback frame needs, taken on the main thread and read-only afterwards.
     struct PlaybackFrame;
     // The playback frame of the fallback path reached the main thread.
@@ -211,11 +253,17 @@ private:
     std::vector<QImage> spareImages_ VTL_GUARDED_BY(spareImagesMutex_);
     // After the presenter and the images it draws into, so that it goes first.
     PlaybackFramePipeline pipeline_;
+    // Draws the editing frames; its playback runs while the view is not playing.
+    PlaybackFramePipeline stillPipeline_;
     bool playing_ = false;
     bool hasPlaybackFrame_ = false;
-    // Whether the container's first frame has been shown or asked for (after a paint of the empty
-    // canvas).
-    bool firstFrameShown_ = false;
+    // Once playback stopped, its last frame stays until the first editing frame comes.
+    bool playbackFrameUntilStill_ = false;
+    std::shared_ptr<StillFrame> stillFrame_;
+    std::optional<StillKey> requestedKey_;
+    bool stillFrameInFlight_ = false;
+    bool stillRequestPosted_ = false;
+    std::uint64_t contentVersion_ = 0;
     Size representedBoundsSize_;
     float displayScalingX_ = 1, displayScalingY_ = 1;
     float offsetX_ = 0, offsetY_ = 0;
@@ -237,7 +285,6 @@ private:
     QPointer<QPlainTextEdit> renamingTextView_;
     std::shared_ptr<CompositionTextObject> currentlyRenamingTextObject_;
     std::vector<ScopedNotificationObserver> renameObservers_;
-    AfterDrawingBlock editingOverlay_;
     std::function<void()> frameDrawn_;
     std::uint64_t framesDrawn_ = 0;
 };

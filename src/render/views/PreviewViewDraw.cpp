@@ -80,9 +80,9 @@ const QImage& PreviewView::filterHandleImage() {
     return filterHandleImage_;
 }
 
-void PreviewView::drawOverlays(QImage& image, double scale) {
+void PreviewView::drawOverlays(QPainter& painter, double scale, double pixelHeight) {
     const double s = scale;
-    const double imageHeight = image.height();
+    const double imageHeight = pixelHeight;
     const double sx = displayScalingX_, sy = displayScalingY_;
     // Canvas units to device pixels of the image (y down).
     auto pixel = [&](Point c) {
@@ -90,8 +90,7 @@ void PreviewView::drawOverlays(QImage& image, double scale) {
     };
     if (normalHandleImage_.isNull()) makeHandleImages();
 
-    QPainter painter(&image);
-    painter.scale(1.0 / image.devicePixelRatio(), 1.0 / image.devicePixelRatio());
+    painter.save();
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     const double t = host_.editingState().currentTime();
 
@@ -150,6 +149,7 @@ void PreviewView::drawOverlays(QImage& image, double scale) {
             painter.drawRect(QRectF(low.x(), high.y(), high.x() - low.x(), low.y() - high.y()));
         }
     }
+    painter.restore();
 }
 
 void PreviewView::drawRubberBand(QPainter& painter, double s, double imageHeight) const {

@@ -71,7 +71,7 @@ void PreviewView::mousePressEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton || !container_) return;
     if (!hasFocus()) setFocus(Qt::MouseFocusReason);
     editor_.mouseDown(viewPointFromWidget(event->position()), modifiersOfEvent(event->modifiers()));
-    update();
+    setNeedsDisplay();
 }
 
 void PreviewView::mouseMoveEvent(QMouseEvent* event) {
@@ -81,12 +81,12 @@ void PreviewView::mouseMoveEvent(QMouseEvent* event) {
     if (!(event->buttons() & Qt::LeftButton)) {
         editor_.cancelDrag();
         dragSelectionTimer_->stop();
-        update();
+        setNeedsDisplay();
         return;
     }
     editor_.mouseDragged(viewPointFromWidget(event->position()), modifiersOfEvent(event->modifiers()));
     if (editor_.isInDragSelection() && !dragSelectionTimer_->isActive()) dragSelectionTimer_->start();
-    update();
+    setNeedsDisplay();
 }
 
 void PreviewView::mouseReleaseEvent(QMouseEvent* event) {
@@ -95,7 +95,7 @@ void PreviewView::mouseReleaseEvent(QMouseEvent* event) {
     editor_.mouseUp(viewPointFromWidget(event->position()));
     dragSelectionTimer_->stop();
     dragSelectionProgress_ = 0;
-    update();
+    setNeedsDisplay();
 }
 
 void PreviewView::focusOutEvent(QFocusEvent* event) {
@@ -103,7 +103,7 @@ void PreviewView::focusOutEvent(QFocusEvent* event) {
     if (editor_.isDragging()) {
         editor_.cancelDrag();
         dragSelectionTimer_->stop();
-        update();
+        setNeedsDisplay();
     }
     QWidget::focusOutEvent(event);
 }
@@ -129,7 +129,7 @@ bool PreviewView::event(QEvent* event) {
         if (editor_.isDragging()) {
             editor_.cancelDrag();
             dragSelectionTimer_->stop();
-            update();
+            setNeedsDisplay();
         }
         break;
     case QEvent::ScreenChangeInternal:
@@ -153,7 +153,7 @@ bool PreviewView::event(QEvent* event) {
         default:
             break;
         }
-        update();
+        setNeedsDisplay();
         return true;
     }
     default:
@@ -187,7 +187,7 @@ void PreviewView::keyPressEvent(QKeyEvent* event) {
     event->accept();
     if (playing_) return;
     editor_.nudge(key, modifiersOfEvent(event->modifiers()));
-    update();
+    setNeedsDisplay();
 }
 
 void PreviewView::wheelEvent(QWheelEvent* event) {
