@@ -266,7 +266,7 @@ TEST_F(ObjectPictureMemory, AShadowIsMadeOnceByTheDrawingThreadUntilItChanges) {
     for (int frame = 0; frame < 3; ++frame) {
         const BitmapImage again = drawOnAnotherThread(plan());
         EXPECT_EQ(shadowKept(), shadow) << frame;
-        EXPECT_EQ(largestDifference(again, drawn), 0) << frame;
+        EXPECT_EQ(largestPixelDifference(again, drawn), 0) << frame;
     }
     EXPECT_EQ(renderer.storeCount(cachePathShadowImage), stored) << "made once";
 
@@ -274,7 +274,7 @@ TEST_F(ObjectPictureMemory, AShadowIsMadeOnceByTheDrawingThreadUntilItChanges) {
     const BitmapImage changed = drawOnAnotherThread(plan());
     EXPECT_EQ(renderer.storeCount(cachePathShadowImage), stored + 1) << "made again for the change";
     EXPECT_NE(shadowKept(), shadow);
-    EXPECT_GT(largestDifference(changed, drawn), 0);
+    EXPECT_GT(largestPixelDifference(changed, drawn), 0);
 }
 
 } // namespace
