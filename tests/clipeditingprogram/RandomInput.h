@@ -186,9 +186,14 @@ private:
         const RandomMenu& chosen = randomMenus[random_.below(int(std::size(randomMenus)))];
         std::string words = holdWords(chosen.key);
         const int steps = random_.below(8);
-        for (int i = 0; i < steps; ++i)
-            words += " sleep 0.05 " + keyPressWords(random_.below(4) == 0 ? "Right" : "Down");
-        const bool choose = chosen.choosable && random_.below(2) == 0;
+        bool sideways = false;
+        for (int i = 0; i < steps; ++i) {
+            const bool right = random_.below(4) == 0;
+            sideways = sideways || right;
+            words += " sleep 0.05 " + keyPressWords(right ? "Right" : "Down");
+        }
+        // Right may have left the menu for the next one (Quit, Close) or opened a submenu.
+        const bool choose = chosen.choosable && random_.below(2) == 0 && !sideways;
         return xdotool(words + " sleep 0.1 " + keyPressWords(choose ? "Return" : "Escape"));
     }
 
