@@ -27,6 +27,8 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
 #include <QTest>
 #include <QThread>
 #include <QTimer>
@@ -121,6 +123,15 @@ QWidget* shownProgressSheet(QWidget& window) {
     return sheet && sheet->isVisible() ? sheet : nullptr;
 }
 
+// A saved package with one edit since, open in its window with the keys, whose next save waits
+// for the test to open the way for its write.
+struct EditedWindow {
+    fs::path package;
+    CompositionDocument* document = nullptr;
+    CompositionMainWindow* window = nullptr;
+    std::shared_ptr<HeldSaveWrites> files = std::make_shared<HeldSaveWrites>();
+};
+
 // A composition with a picture to copy from, another in a window of the test's document
 // controller to paste into, and one saved package to hand over as a read.
 class WorkBesideTheMainThread : public ::testing::Test {
@@ -148,6 +159,30 @@ protected:
         media_.removeEntriesForDocument(&source_);
         source_.tearDown();
         fs::remove_all(folder_);
+    }
+
+    void openEdited(EditedWindow& edited) {
+        edited.package = folder_ / "saved.vistrelcomposition";
+        {
+            std::unique_ptr<CompositionDocument> made = CompositionDocument::makeNewDocument();
+            ASSERT_TRUE(
+                test::addKeyframedObject(*made->objectsContainer(), 2'000, test::KeyframeKind::Shape));
+            ASSERT_TRUE(made->writeSafelyToURL(edited.package.string(), PackageIcon::Skip));
+        }
+        windows_->openFiles({edited.package.string()});
+        CompositionDocument*& document = edited.document;
+        ASSERT_TRUE(test::processEventsUntil(
+            [&] { return (document = documents_.documentForPath(edited.package.string())); }));
+        edited.window = windows_->windowFor(document);
+        ASSERT_NE(edited.window, nullptr);
+        document->setPackageFiles(edited.files);
+        auto clip = makeModelObject<CompositionRectangularObject>(document->objectsContainer().get());
+        clip->setStartTimeEndTime(12, 14);
+        document->objectsContainer()->addObject(clip);
+        MainLoop::endPass();
+        ASSERT_TRUE(document->isDocumentEdited());
+        edited.window->activateWindow();
+        ASSERT_TRUE(test::processEventsUntil([&] { return edited.window->isActiveWindow(); }));
     }
 
     std::string handedOverPath() const { return (folder_ / "handed over.vistrelcomposition").string(); }
@@ -258,28 +293,12 @@ TEST_F(WorkBesideTheMainThread, CtrlQDuringTheCopyQuitsOnceTheCopyHasEnded) {
 }
 
 TEST_F(WorkBesideTheMainThread, CtrlSLetsTheLoopRunAndTheKeysTypedMeanwhileActOnceTheSaveHasEnded) {
-    const fs::path package = folder_ / "saved.vistrelcomposition";
-    {
-        std::unique_ptr<CompositionDocument> made = CompositionDocument::makeNewDocument();
-        ASSERT_TRUE(test::addKeyframedObject(*made->objectsContainer(), 2'000, test::KeyframeKind::Shape));
-        ASSERT_TRUE(made->writeSafelyToURL(package.string(), PackageIcon::Skip));
-    }
-    windows_->openFiles({package.string()});
-    CompositionDocument* document = nullptr;
-    ASSERT_TRUE(
-        test::processEventsUntil([&] { return (document = documents_.documentForPath(package.string())); }));
-    CompositionMainWindow* window = windows_->windowFor(document);
-    ASSERT_NE(window, nullptr);
-    // The save's write of "composition" waits for the test.
-    auto files = std::make_shared<HeldSaveWrites>();
-    document->setPackageFiles(files);
-    auto clip = makeModelObject<CompositionRectangularObject>(document->objectsContainer().get());
-    clip->setStartTimeEndTime(12, 14);
-    document->objectsContainer()->addObject(clip);
-    MainLoop::endPass();
-    ASSERT_TRUE(document->isDocumentEdited());
-    window->activateWindow();
-    ASSERT_TRUE(test::processEventsUntil([&] { return window->isActiveWindow(); }));
+    EditedWindow edited;
+    ASSERT_NO_FATAL_FAILURE(openEdited(edited));
+    const fs::path& package = edited.package;
+    CompositionDocument* document = edited.document;
+    CompositionMainWindow* window = edited.window;
+    const std::shared_ptr<HeldSaveWrites>& files = edited.files;
 
     // Once the loop runs during the save: what it finds, then Ctrl+Z typed into the window.
     std::optional<bool> editedThen;
@@ -305,6 +324,49 @@ TEST_F(WorkBesideTheMainThread, CtrlSLetsTheLoopRunAndTheKeysTypedMeanwhileActOn
     EXPECT_EQ(reread.value()->objectsContainer()->allObjects().size(), 2u);
     media_.removeEntriesForDocument(reread.value().get());
     reread.value()->tearDown();
+}
+
+// Input held during a save goes on in order once it has ended, but never to a widget an earlier
+// held event has hidden meanwhile (an inspector group replaced: its widgets hidden and deleted
+// later, the values they act on already gone).
+TEST_F(WorkBesideTheMainThread, InputHeldDuringASaveSkipsAWidgetThatAnEarlierHeldKeyHid) {
+    EditedWindow edited;
+    ASSERT_NO_FATAL_FAILURE(openEdited(edited));
+    CompositionMainWindow& window = *edited.window;
+    QWidget* central = window.centralWidget();
+    ASSERT_NE(central, nullptr);
+    auto* button = new QPushButton("Change", central);
+    button->setGeometry(4, 4, 80, 24);
+    button->show();
+    int clicks = 0;
+    QObject::connect(button, &QPushButton::clicked, [&] { ++clicks; });
+    QPointer<QPushButton> kept(button);
+    auto* hide = new QAction(&window);
+    hide->setShortcut(QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_H));
+    window.addAction(hide);
+    QObject::connect(hide, &QAction::triggered, [kept] {
+        if (!kept) return;
+        kept->hide();
+        kept->deleteLater();
+    });
+    // A last held key tells when everything before it has been handed on.
+    bool last = false;
+    auto* mark = new QAction(&window);
+    mark->setShortcut(QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_J));
+    window.addAction(mark);
+    QObject::connect(mark, &QAction::triggered, [&] { last = true; });
+    QTimer::singleShot(0, [&] {
+        test::processEventsUntil([&] { return edited.files->held(); }, 10000);
+        QTest::keyClick(&window, Qt::Key_H, Qt::ControlModifier | Qt::AltModifier);
+        QTest::mouseClick(button, Qt::LeftButton);
+        QTest::keyClick(&window, Qt::Key_J, Qt::ControlModifier | Qt::AltModifier);
+        edited.files->open();
+    });
+    QTest::keyClick(&window, Qt::Key_S, Qt::ControlModifier);
+    ASSERT_TRUE(test::processEventsUntil([&] { return last; })) << "the held keys never acted";
+    EXPECT_TRUE(!kept || kept->isHidden()) << "the held key never hid the button";
+    EXPECT_EQ(clicks, 0) << "a held click reached a button hidden before it";
+    EXPECT_FALSE(edited.document->isDocumentEdited());
 }
 
 } // namespace

@@ -503,10 +503,7 @@ protected:
 // once the save has ended; a drop from elsewhere is refused.
 class HeldWindowInput final : public QObject {
 public:
-    struct Held {
-        QPointer<QObject> receiver;
-        std::unique_ptr<QEvent> event;
-    };
+    using Held = HeldInputEvent;
 
     explicit HeldWindowInput(QWidget& window)
         : window_(window) {
@@ -610,28 +607,34 @@ void CompositionMainWindow::workEnded() {
     if (inputHold_) {
         std::vector<HeldWindowInput::Held> held = static_cast<HeldWindowInput&>(*inputHold_).take();
         inputHold_.reset();
-        // In the order it came, as the window would have taken it: a key an item of the window
-        // answers to acts through that item, everything else goes where it was meant to. What
-        // starts new work is the last for now; the rest waits for that work's end.
-        const QList<QAction*> items = findChildren<QAction*>();
-        for (std::size_t i = 0; i < held.size() && !detached_; ++i) {
-            QEvent& event = *held[i].event;
-            QAction* item = nullptr;
-            if (event.type() == QEvent::KeyPress) {
-                const QKeySequence typed(static_cast<QKeyEvent&>(event).keyCombination());
-                for (QAction* candidate : items)
-                    if (candidate->isEnabled() && candidate->shortcuts().contains(typed)) item = candidate;
-            }
-            if (item)
-                item->trigger();
-            else if (held[i].receiver)
-                QApplication::sendEvent(held[i].receiver, &event);
-            if (inputHold_) {
-                held.erase(held.begin(), held.begin() + std::ptrdiff_t(i) + 1);
-                static_cast<HeldWindowInput&>(*inputHold_).keep(std::move(held));
-                return;
-            }
-            if (progressSheetDepth_ > 0) return;
+        for (HeldWindowInput::Held& one : held)
+            heldInput_.push_back(std::move(one));
+    }
+    // In the order it came, as the window would have taken it, one event a turn of the loop: what
+    // an event changes (a group of the inspector replaced, its widgets hidden and deleted later)
+    // has settled before the next is handed on. A key an item of the window answers to acts
+    // through that item, everything else goes where it was meant to, unless that is gone or
+    // hidden. What starts new work is the last for now; the rest waits for that work's end.
+    if (detached_) heldInput_.clear();
+    if (!heldInput_.empty()) {
+        HeldWindowInput::Held next = std::move(heldInput_.front());
+        heldInput_.pop_front();
+        QEvent& event = *next.event;
+        QAction* item = nullptr;
+        if (event.type() == QEvent::KeyPress) {
+            const QKeySequence typed(static_cast<QKeyEvent&>(event).keyCombination());
+            for (QAction* candidate : findChildren<QAction*>())
+                if (candidate->isEnabled() && candidate->shortcuts().contains(typed)) item = candidate;
+        }
+        auto* receiver = qobject_cast<QWidget*>(next.receiver.data());
+        if (item)
+            item->trigger();
+        else if (receiver && receiver->isVisible())
+            QApplication::sendEvent(receiver, &event);
+        if (isRunningWork()) return;
+        if (!heldInput_.empty()) {
+            QTimer::singleShot(0, this, [this] { workEnded(); });
+            return;
         }
     }
     for (auto& then : std::exchange(afterWork_, {}))
