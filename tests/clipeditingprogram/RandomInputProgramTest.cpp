@@ -205,9 +205,16 @@ protected:
         if (!processEventsUntil(
                 [&] { return vtl::test::windowShown("Vistrel 3") || program().state() != QProcess::Running; },
                 seconds) ||
-            program().state() != QProcess::Running)
-            return ::testing::AssertionFailure() << "the program did not live on\n"
-                                                 << vtl::test::fileText(log);
+            program().state() != QProcess::Running) {
+            if (program().state() != QProcess::Running)
+                return ::testing::AssertionFailure()
+                       << "the program ended (" << program().exitCode() << ", "
+                       << (program().exitStatus() == QProcess::CrashExit ? "crashed" : "exited") << ")\n"
+                       << vtl::test::fileText(log);
+            return ::testing::AssertionFailure()
+                   << "the record window did not come back\n"
+                   << vtl::test::fileText(log) << screenState("randominput-norecord");
+        }
         return ::testing::AssertionSuccess();
     }
 
