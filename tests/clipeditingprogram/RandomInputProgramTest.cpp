@@ -196,14 +196,14 @@ protected:
     }
 
     // Ctrl+W, and whether the window "edit" went and the program lived on: with no composition
-    // left its record window comes back.
+    // left its record window comes back, and a composition the events made (Ctrl+N) stays.
     ::testing::AssertionResult closedByCtrlW(double seconds = 30) {
         if (!vtl::test::pressKeys("ctrl+w")) return ::testing::AssertionFailure() << "xdotool failed";
         if (!processEventsUntil([&] { return !vtl::test::windowShown("edit\\*?"); }, seconds))
             return ::testing::AssertionFailure() << "the window stayed\n"
                                                  << screenState("randominput-stayed");
         if (!processEventsUntil(
-                [&] { return vtl::test::windowShown("Vistrel 3") || program().state() != QProcess::Running; },
+                [&] { return vtl::test::windowShown(livingOn) || program().state() != QProcess::Running; },
                 seconds) ||
             program().state() != QProcess::Running) {
             if (program().state() != QProcess::Running)
@@ -218,9 +218,10 @@ protected:
         return ::testing::AssertionSuccess();
     }
 
-    // Ctrl+Q in the record window, and whether the program ended with status 0.
+    // Ctrl+Q in the record window (or the composition the events made), and whether the program
+    // ended with status 0.
     ::testing::AssertionResult quitByCtrlQ(double seconds = 60) {
-        if (!activateWhenShown("Vistrel 3") || !vtl::test::pressKeys("ctrl+q"))
+        if (!activateWhenShown(livingOn) || !vtl::test::pressKeys("ctrl+q"))
             return ::testing::AssertionFailure() << "no record window to quit from\n"
                                                  << screenState("randominput-norecordwindow");
         if (!processEventsUntil([&] { return program().state() == QProcess::NotRunning; }, seconds))
@@ -232,6 +233,8 @@ protected:
     }
 
 private:
+    // The windows a program shows once "edit" has closed.
+    static constexpr const char* livingOn = "(Vistrel 3|Untitled ?)";
     std::filesystem::path image_;
     std::vector<std::string> events_;
 };
