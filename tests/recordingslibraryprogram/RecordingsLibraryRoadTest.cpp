@@ -83,6 +83,31 @@ protected:
         ASSERT_TRUE(test::clickInWindow(window, tileCentre(index), what));
     }
 
+    // The record window launched and opened expanded, measured once the list has room for its
+    // tiles: the window grows there in an animation after it shows, which a busy machine draws
+    // out. Answers the window's height.
+    int openExpandedRecordWindow() {
+        launchWithRecordWindow();
+        if (::testing::Test::HasFatalFailure()) return 0;
+        window = test::shownWindowId("Vistrel 3");
+        EXPECT_FALSE(window.empty());
+        if (window.empty()) return 0;
+        const RecordWindowFrames frames = rwl::framesForBounds(Size{rwl::contentWidth, 600}, false);
+        int height = 0;
+        processEventsUntil(
+            [&] {
+                const int before = std::exchange(height, windowHeight());
+                if (height < frames.expandedHeight - rwl::titleBarHeight || height != before) {
+                    processEventsFor(0.3);
+                    return false;
+                }
+                return true;
+            },
+            30);
+        menuBarHeight = std::max(0, height - static_cast<int>(frames.expandedHeight - rwl::titleBarHeight));
+        return height;
+    }
+
     int menuBarHeight = 0;
 };
 
@@ -90,26 +115,10 @@ TEST_F(RecordingsLibraryRoadTest, TilesFollowTheFolderAndTheirActionsReachTheDis
     writePackage(library / "Alpha.vistrelRecord");
     writePackage(library / "Beta.vistrelRecord");
     writePackage(home / "outside" / "Gamma.vistrelRecord");
-    ASSERT_NO_FATAL_FAILURE(launchWithRecordWindow());
-    window = test::shownWindowId("Vistrel 3");
-    ASSERT_FALSE(window.empty());
-
-    // Opened expanded: the list has room for its tiles. The window grows there in an animation
-    // after it shows, which a busy machine draws out: measured once it is that tall and stays.
+    const int height = openExpandedRecordWindow();
+    ASSERT_FALSE(HasFatalFailure());
     const RecordWindowFrames frames = rwl::framesForBounds(Size{rwl::contentWidth, 600}, false);
-    int height = 0;
-    processEventsUntil(
-        [&] {
-            const int before = std::exchange(height, windowHeight());
-            if (height < frames.expandedHeight - rwl::titleBarHeight || height != before) {
-                processEventsFor(0.3);
-                return false;
-            }
-            return true;
-        },
-        30);
     EXPECT_GE(height, frames.expandedHeight - rwl::titleBarHeight) << fileText(log);
-    menuBarHeight = std::max(0, height - static_cast<int>(frames.expandedHeight - rwl::titleBarHeight));
     ASSERT_TRUE(processEventsUntil([&] { return tileShownAt(0) && tileShownAt(1); }, 20)) << fileText(log);
     EXPECT_FALSE(tileShownAt(2));
 
@@ -179,22 +188,8 @@ TEST_F(RecordingsLibraryRoadTest, ATileExportsItsRecordingAndAQuitDuringAnExport
     fs::create_directories(library / "Long.vistrelRecord");
     ASSERT_TRUE(writeSyntheticRecording((library / "Long.vistrelRecord").string(), longer).ok());
     const auto openRecordWindow = [&] {
-        ASSERT_NO_FATAL_FAILURE(launchWithRecordWindow());
-        window = test::shownWindowId("Vistrel 3");
-        ASSERT_FALSE(window.empty());
-        const RecordWindowFrames frames = rwl::framesForBounds(Size{rwl::contentWidth, 600}, false);
-        int height = 0;
-        processEventsUntil(
-            [&] {
-                const int before = std::exchange(height, windowHeight());
-                if (height < frames.expandedHeight - rwl::titleBarHeight || height != before) {
-                    processEventsFor(0.3);
-                    return false;
-                }
-                return true;
-            },
-            30);
-        menuBarHeight = std::max(0, height - static_cast<int>(frames.expandedHeight - rwl::titleBarHeight));
+        EXPECT_GT(openExpandedRecordWindow(), 0);
+        ASSERT_FALSE(HasFatalFailure());
         ASSERT_TRUE(processEventsUntil([&] { return tileShownAt(0) && tileShownAt(1); }, 20))
             << fileText(log);
     };
