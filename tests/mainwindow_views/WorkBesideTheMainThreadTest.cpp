@@ -369,5 +369,35 @@ TEST_F(WorkBesideTheMainThread, InputHeldDuringASaveSkipsAWidgetThatAnEarlierHel
     EXPECT_FALSE(edited.document->isDocumentEdited());
 }
 
+// Input that comes while the held input is being handed on waits behind it: a key typed as the
+// first held key acts comes after the second.
+TEST_F(WorkBesideTheMainThread, InputThatComesWhileHeldInputIsHandedOnWaitsBehindIt) {
+    EditedWindow edited;
+    ASSERT_NO_FATAL_FAILURE(openEdited(edited));
+    CompositionMainWindow& window = *edited.window;
+    std::string order;
+    const auto item = [&](Qt::Key key, std::function<void()> acted) {
+        auto* action = new QAction(&window);
+        action->setShortcut(QKeySequence(Qt::CTRL | Qt::ALT | key));
+        window.addAction(action);
+        QObject::connect(action, &QAction::triggered, std::move(acted));
+    };
+    item(Qt::Key_J, [&] {
+        order += 'J';
+        QTest::keyClick(&window, Qt::Key_K, Qt::ControlModifier | Qt::AltModifier);
+    });
+    item(Qt::Key_L, [&] { order += 'L'; });
+    item(Qt::Key_K, [&] { order += 'K'; });
+    QTimer::singleShot(0, [&] {
+        test::processEventsUntil([&] { return edited.files->held(); }, 10000);
+        QTest::keyClick(&window, Qt::Key_J, Qt::ControlModifier | Qt::AltModifier);
+        QTest::keyClick(&window, Qt::Key_L, Qt::ControlModifier | Qt::AltModifier);
+        edited.files->open();
+    });
+    QTest::keyClick(&window, Qt::Key_S, Qt::ControlModifier);
+    ASSERT_TRUE(test::processEventsUntil([&] { return order.size() == 3; })) << order;
+    EXPECT_EQ(order, "JLK");
+}
+
 } // namespace
 } // namespace vtl

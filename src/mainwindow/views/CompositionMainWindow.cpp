@@ -54,9 +54,11 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWindow>
+#include <deque>
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 #include <utility>
 
 namespace vtl {
@@ -503,7 +505,10 @@ protected:
 // once the save has ended; a drop from elsewhere is refused.
 class HeldWindowInput final : public QObject {
 public:
-    using Held = HeldInputEvent;
+    struct Held {
+        QPointer<QObject> receiver;
+        std::unique_ptr<QEvent> event;
+    };
 
     explicit HeldWindowInput(QWidget& window)
         : window_(window) {
@@ -511,16 +516,25 @@ public:
     }
     ~HeldWindowInput() override { qApp->removeEventFilter(this); }
 
-    std::vector<Held> take() { return std::exchange(held_, {}); }
-    void keep(std::vector<Held> held) {
-        for (Held& one : held)
-            held_.push_back(std::move(one));
+    // The first event held, if any, taken out of the queue.
+    std::optional<Held> next() {
+        if (held_.empty()) return std::nullopt;
+        Held first = std::move(held_.front());
+        held_.pop_front();
+        return first;
+    }
+    void clear() { held_.clear(); }
+    // Hands `event` to `receiver` past the hold: what is still held comes after it.
+    void handOn(QObject* receiver, QEvent* event) {
+        passing_ = true;
+        QApplication::sendEvent(receiver, event);
+        passing_ = false;
     }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         auto* widget = qobject_cast<QWidget*>(watched);
-        if (!widget || widget->window() != &window_) return false;
+        if (passing_ || !widget || widget->window() != &window_) return false;
         switch (event->type()) {
         case QEvent::ShortcutOverride:
             // Taken for the focus widget's own: no item of the window acts on the key now.
@@ -548,7 +562,8 @@ protected:
 
 private:
     QWidget& window_;
-    std::vector<Held> held_;
+    std::deque<Held> held_;
+    bool passing_ = false;
 };
 
 } // namespace
@@ -590,7 +605,8 @@ void CompositionMainWindow::endProgressSheet() {
 void CompositionMainWindow::beginHoldingInput() {
     if (inputHoldDepth_++ > 0) return;
     controller_.closeCurrentPopover();
-    inputHold_ = std::make_unique<HeldWindowInput>(*this);
+    // A hold still handing on what it kept goes on holding, behind what it has.
+    if (!inputHold_) inputHold_ = std::make_unique<HeldWindowInput>(*this);
 }
 
 void CompositionMainWindow::endHoldingInput() {
@@ -604,38 +620,32 @@ void CompositionMainWindow::endHoldingInput() {
 
 void CompositionMainWindow::workEnded() {
     if (isRunningWork()) return;
+    // What was held goes on in the order it came, one event a turn of the loop, so that what an
+    // event changes (a group of the inspector replaced: its widgets hidden, deleted later) has
+    // settled before the next; the hold stays meanwhile, so input that comes now waits behind
+    // it. A key an item of the window answers to acts through that item, everything else goes
+    // where it was meant to, unless that is gone or hidden. What starts new work is the last for
+    // now; the rest waits for that work's end.
     if (inputHold_) {
-        std::vector<HeldWindowInput::Held> held = static_cast<HeldWindowInput&>(*inputHold_).take();
-        inputHold_.reset();
-        for (HeldWindowInput::Held& one : held)
-            heldInput_.push_back(std::move(one));
-    }
-    // In the order it came, as the window would have taken it, one event a turn of the loop: what
-    // an event changes (a group of the inspector replaced, its widgets hidden and deleted later)
-    // has settled before the next is handed on. A key an item of the window answers to acts
-    // through that item, everything else goes where it was meant to, unless that is gone or
-    // hidden. What starts new work is the last for now; the rest waits for that work's end.
-    if (detached_) heldInput_.clear();
-    if (!heldInput_.empty()) {
-        HeldWindowInput::Held next = std::move(heldInput_.front());
-        heldInput_.pop_front();
-        QEvent& event = *next.event;
-        QAction* item = nullptr;
-        if (event.type() == QEvent::KeyPress) {
-            const QKeySequence typed(static_cast<QKeyEvent&>(event).keyCombination());
-            for (QAction* candidate : findChildren<QAction*>())
-                if (candidate->isEnabled() && candidate->shortcuts().contains(typed)) item = candidate;
-        }
-        auto* receiver = qobject_cast<QWidget*>(next.receiver.data());
-        if (item)
-            item->trigger();
-        else if (receiver && receiver->isVisible())
-            QApplication::sendEvent(receiver, &event);
-        if (isRunningWork()) return;
-        if (!heldInput_.empty()) {
-            QTimer::singleShot(0, this, [this] { workEnded(); });
+        auto& hold = static_cast<HeldWindowInput&>(*inputHold_);
+        if (detached_) hold.clear();
+        if (std::optional<HeldWindowInput::Held> next = hold.next()) {
+            QEvent& event = *next->event;
+            QAction* item = nullptr;
+            if (event.type() == QEvent::KeyPress) {
+                const QKeySequence typed(static_cast<QKeyEvent&>(event).keyCombination());
+                for (QAction* candidate : findChildren<QAction*>())
+                    if (candidate->isEnabled() && candidate->shortcuts().contains(typed)) item = candidate;
+            }
+            auto* receiver = qobject_cast<QWidget*>(next->receiver.data());
+            if (item)
+                item->trigger();
+            else if (receiver && receiver->isVisible())
+                hold.handOn(receiver, &event);
+            if (!isRunningWork()) QTimer::singleShot(0, this, [this] { workEnded(); });
             return;
         }
+        inputHold_.reset();
     }
     for (auto& then : std::exchange(afterWork_, {}))
         then();

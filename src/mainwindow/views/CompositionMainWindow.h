@@ -19,7 +19,6 @@
 #include <QPointer>
 #include <QStringList>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -46,12 +45,6 @@ class PreviewPane;
 class TimelinePane;
 class VistrelLanguage;
 class InspectorPane;
-
-// An event held while the window's work ran, and the widget it was meant for.
-struct HeldInputEvent {
-    QPointer<QObject> receiver;
-    std::unique_ptr<QEvent> event;
-};
 
 class CompositionMainWindow : public QMainWindow,
                               public CompositionMainWindowViews,
@@ -230,8 +223,6 @@ private:
     int progressSheetDepth_ = 0;
     std::unique_ptr<QObject> inputHold_;
     int inputHoldDepth_ = 0;
-    // Input held during work that ended, handed on a turn of the loop at a time.
-    std::deque<HeldInputEvent> heldInput_;
     bool closeAfterWork_ = false;
     std::vector<std::function<void()>> afterWork_;
 };
