@@ -146,12 +146,14 @@ protected:
         ASSERT_TRUE(savedByCtrlS()) << "Ctrl+S did not save; " << replay() << "\n"
                                     << programFault() << "\nthe window is kept in "
                                     << kept(vtl::test::captureWindow(windowXid()), "randominput-unsaved");
-        const std::string summary = vtl::test::documentSummary(package);
-        EXPECT_FALSE(summary.empty()) << "the document tool cannot read what was saved; " << replay();
         ASSERT_TRUE(closedByCtrlW()) << "Ctrl+W; " << replay();
         EXPECT_TRUE(desktopReleased()) << replay();
         ASSERT_TRUE(quitByCtrlQ()) << "Ctrl+Q; " << replay();
         EXPECT_EQ(faultIn(vtl::test::fileText(log)), "") << replay();
+        // Read once the program has ended: a save the events began may still have been running
+        // when Ctrl+S was pressed, so the first write seen can be that one's, with Ctrl+S's after.
+        const std::string summary = vtl::test::documentSummary(package);
+        EXPECT_FALSE(summary.empty()) << "the document tool cannot read what was saved; " << replay();
 
         // Opened again, what was saved shows, and closes.
         ASSERT_NO_FATAL_FAILURE(launch(package, home / "reopened.log"));
