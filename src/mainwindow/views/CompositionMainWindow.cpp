@@ -523,7 +523,6 @@ public:
         held_.pop_front();
         return first;
     }
-    void clear() { held_.clear(); }
     // Hands `event` to `receiver` past the hold: what is still held comes after it.
     void handOn(QObject* receiver, QEvent* event) {
         passing_ = true;
@@ -620,16 +619,17 @@ void CompositionMainWindow::endHoldingInput() {
 
 void CompositionMainWindow::workEnded() {
     if (isRunningWork()) return;
-    // What was held goes on in the order it came, one event a turn of the loop, so that what an
-    // event changes (a group of the inspector replaced: its widgets hidden, deleted later) has
-    // settled before the next; the hold stays meanwhile, so input that comes now waits behind
-    // it. A key an item of the window answers to acts through that item, everything else goes
-    // where it was meant to, unless that is gone or hidden. What starts new work is the last for
-    // now; the rest waits for that work's end.
+    // What was held goes on at once, in the order it came, with no turn of the loop between two
+    // events: a held drag is replayed as it was made, before any timer of the gesture's fires. The
+    // hold stays meanwhile, so input that comes in a loop an event opens waits behind it. A key an
+    // item of the window answers to acts through that item, everything else goes where it was
+    // meant to, unless that is gone or hidden by an earlier event (an inspector group replaced).
+    // What starts new work is the last for now; the rest waits for that work's end.
     if (inputHold_) {
         auto& hold = static_cast<HeldWindowInput&>(*inputHold_);
-        if (detached_) hold.clear();
-        if (std::optional<HeldWindowInput::Held> next = hold.next()) {
+        while (!detached_) {
+            std::optional<HeldWindowInput::Held> next = hold.next();
+            if (!next) break;
             QEvent& event = *next->event;
             QAction* item = nullptr;
             if (event.type() == QEvent::KeyPress) {
@@ -642,8 +642,7 @@ void CompositionMainWindow::workEnded() {
                 item->trigger();
             else if (receiver && receiver->isVisible())
                 hold.handOn(receiver, &event);
-            if (!isRunningWork()) QTimer::singleShot(0, this, [this] { workEnded(); });
-            return;
+            if (isRunningWork()) return;
         }
         inputHold_.reset();
     }
