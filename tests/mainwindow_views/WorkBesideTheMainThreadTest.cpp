@@ -326,10 +326,9 @@ TEST_F(WorkBesideTheMainThread, CtrlSLetsTheLoopRunAndTheKeysTypedMeanwhileActOn
     reread.value()->tearDown();
 }
 
-// Input held during a save goes on in order once it has ended, but never to a widget an earlier
-// held event has hidden meanwhile (an inspector group replaced: its widgets hidden and deleted
-// later, the values they act on already gone).
-TEST_F(WorkBesideTheMainThread, InputHeldDuringASaveSkipsAWidgetThatAnEarlierHeldKeyHid) {
+// A click made during a save is let go of (a gesture handed on from copies afterwards would not
+// end where it was made), and the keys typed after it still act once the save has ended.
+TEST_F(WorkBesideTheMainThread, AClickDuringASaveIsLetGoOfAndTheKeysAfterItAct) {
     EditedWindow edited;
     ASSERT_NO_FATAL_FAILURE(openEdited(edited));
     CompositionMainWindow& window = *edited.window;
@@ -340,32 +339,20 @@ TEST_F(WorkBesideTheMainThread, InputHeldDuringASaveSkipsAWidgetThatAnEarlierHel
     button->show();
     int clicks = 0;
     QObject::connect(button, &QPushButton::clicked, [&] { ++clicks; });
-    QPointer<QPushButton> kept(button);
-    auto* hide = new QAction(&window);
-    hide->setShortcut(QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_H));
-    window.addAction(hide);
-    QObject::connect(hide, &QAction::triggered, [kept] {
-        if (!kept) return;
-        kept->hide();
-        kept->deleteLater();
-    });
-    // A last held key tells when everything before it has been handed on.
-    bool last = false;
+    bool acted = false;
     auto* mark = new QAction(&window);
     mark->setShortcut(QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_J));
     window.addAction(mark);
-    QObject::connect(mark, &QAction::triggered, [&] { last = true; });
+    QObject::connect(mark, &QAction::triggered, [&] { acted = true; });
     QTimer::singleShot(0, [&] {
         test::processEventsUntil([&] { return edited.files->held(); }, 10000);
-        QTest::keyClick(&window, Qt::Key_H, Qt::ControlModifier | Qt::AltModifier);
         QTest::mouseClick(button, Qt::LeftButton);
         QTest::keyClick(&window, Qt::Key_J, Qt::ControlModifier | Qt::AltModifier);
         edited.files->open();
     });
     QTest::keyClick(&window, Qt::Key_S, Qt::ControlModifier);
-    ASSERT_TRUE(test::processEventsUntil([&] { return last; })) << "the held keys never acted";
-    EXPECT_TRUE(!kept || kept->isHidden()) << "the held key never hid the button";
-    EXPECT_EQ(clicks, 0) << "a held click reached a button hidden before it";
+    ASSERT_TRUE(test::processEventsUntil([&] { return acted; })) << "the key typed during the save was lost";
+    EXPECT_EQ(clicks, 0) << "a click made during the save acted afterwards";
     EXPECT_FALSE(edited.document->isDocumentEdited());
 }
 

@@ -315,12 +315,22 @@ protected:
         vtl::testing::processEventsFor(0.6);
     }
 
-    // Ctrl+S, then waits until the package's composition file has changed.
+    // Ctrl+S, then waits until the package's composition file has changed and the save has ended.
     bool saveWithCtrlS(const std::filesystem::path& package, double seconds = 30) {
         const std::string before = fileText(package / "composition");
         if (!vtl::test::pressKeys("ctrl+s")) return false;
-        return vtl::testing::processEventsUntil([&] { return fileText(package / "composition") != before; },
-                                                seconds);
+        if (!vtl::testing::processEventsUntil([&] { return fileText(package / "composition") != before; },
+                                              seconds))
+            return false;
+        // The save has ended once the window's title no longer marks it edited: a click before
+        // that would be let go of.
+        if (window.empty()) return true;
+        return vtl::testing::processEventsUntil(
+            [&] {
+                const std::string title = commandOutput("xdotool getwindowname " + window + " 2>/dev/null");
+                return title.find('*') == std::string::npos;
+            },
+            seconds);
     }
 
     // The canvas of `canvasWidth` by `canvasHeight` points in the window, once it shows at one

@@ -500,9 +500,9 @@ protected:
     }
 };
 
-// Holds a window's input while its save runs beside the main thread: what is typed, clicked or
-// turned in it is kept, nothing of the window acting on it meanwhile, and handed to it in order
-// once the save has ended; a drop from elsewhere is refused.
+// Holds a window's input while its save runs beside the main thread: what is typed in it is kept,
+// nothing of the window acting on it meanwhile, and handed to it in order once the save has
+// ended; pointer input meanwhile is let go of, and a drop from elsewhere is refused.
 class HeldWindowInput final : public QObject {
 public:
     struct Held {
@@ -541,13 +541,17 @@ protected:
             return true;
         case QEvent::KeyPress:
         case QEvent::KeyRelease:
+            held_.push_back({widget, std::unique_ptr<QEvent>(event->clone())});
+            return true;
+        // A gesture handed on from copies afterwards does not end where it was made (a flag
+        // dragged right after Ctrl+S landed seconds off): clicks, drags and wheel turns made
+        // during the save are let go of.
         case QEvent::MouseButtonPress:
         case QEvent::MouseButtonRelease:
         case QEvent::MouseButtonDblClick:
         case QEvent::MouseMove:
         case QEvent::Wheel:
         case QEvent::ContextMenu:
-            held_.push_back({widget, std::unique_ptr<QEvent>(event->clone())});
             return true;
         case QEvent::DragEnter:
         case QEvent::DragMove:
@@ -619,12 +623,11 @@ void CompositionMainWindow::endHoldingInput() {
 
 void CompositionMainWindow::workEnded() {
     if (isRunningWork()) return;
-    // What was held goes on at once, in the order it came, with no turn of the loop between two
-    // events: a held drag is replayed as it was made, before any timer of the gesture's fires. The
-    // hold stays meanwhile, so input that comes in a loop an event opens waits behind it. A key an
-    // item of the window answers to acts through that item, everything else goes where it was
-    // meant to, unless that is gone or hidden by an earlier event (an inspector group replaced).
-    // What starts new work is the last for now; the rest waits for that work's end.
+    // What was held goes on at once, in the order it came. The hold stays meanwhile, so input
+    // that comes in a loop an event opens waits behind it. A key an item of the window answers to
+    // acts through that item, everything else goes to the widget it was meant for, unless that is
+    // gone or hidden by an earlier key (an inspector group replaced). What starts new work is the
+    // last for now; the rest waits for that work's end.
     if (inputHold_) {
         auto& hold = static_cast<HeldWindowInput&>(*inputHold_);
         while (!detached_) {
