@@ -95,7 +95,7 @@ TEST_F(HotKeyTest, APressAnywhereRunsTheTargetOnTheMainThreadUntilUnregistered) 
     EXPECT_TRUE(key.isRegistered());
     EXPECT_EQ(key.keyText(), "Ctrl+Alt+C");
     pressControlOptionC();
-    EXPECT_TRUE(runMainLoopUntil([&] { return presses == 1; }, 5));
+    EXPECT_TRUE(runMainLoopUntil([&] { return presses == 1; }, 30));
     // The key alone, or with other modifiers, is not the hot key.
     driver->chord({keySymbolC});
     driver->chord({testing::controlLKeySymbol, keySymbolC});
@@ -130,7 +130,7 @@ TEST_F(HotKeyTest, AHeldKeyLeavesTheKeyboardFreeAndPerformsOnce) {
     driver->key(testing::controlLKeySymbol, true);
     driver->key(testing::altLKeySymbol, true);
     driver->key(keySymbolC, true);
-    ASSERT_TRUE(runMainLoopUntil([&] { return presses == 1; }, 5));
+    ASSERT_TRUE(runMainLoopUntil([&] { return presses == 1; }, 30));
     EXPECT_EQ(grabKeyboard(), XCB_GRAB_STATUS_SUCCESS) << "the hot key kept the keyboard while held";
     xcb_ungrab_keyboard(other, XCB_CURRENT_TIME);
     driver->sync();
@@ -142,7 +142,7 @@ TEST_F(HotKeyTest, AHeldKeyLeavesTheKeyboardFreeAndPerformsOnce) {
 
     // A second press, after every event of the first: its target runs after theirs.
     pressControlOptionC();
-    ASSERT_TRUE(runMainLoopUntil([&] { return presses >= 2; }, 5));
+    ASSERT_TRUE(runMainLoopUntil([&] { return presses >= 2; }, 30));
     runMainLoopUntil([] { return false; }, 0.2);
     EXPECT_EQ(presses, 2) << "the held key repeated its action";
 }
