@@ -543,9 +543,8 @@ protected:
         case QEvent::KeyRelease:
             held_.push_back({widget, std::unique_ptr<QEvent>(event->clone())});
             return true;
-        // A gesture handed on from copies afterwards does not end where it was made (a flag
-        // dragged right after Ctrl+S landed seconds off): clicks, drags and wheel turns made
-        // during the save are let go of.
+        // A gesture handed on from copies afterwards would not end where it was made: clicks,
+        // drags and wheel turns made during the save are let go of.
         case QEvent::MouseButtonPress:
         case QEvent::MouseButtonRelease:
         case QEvent::MouseButtonDblClick:
