@@ -1,5 +1,7 @@
 #include "platform/ui/BlockedWindowClose.h"
 
+#include "platform/ui/ModalSheetFocus.h"
+
 #include <QAbstractNativeEventFilter>
 #include <QApplication>
 #include <QPointer>
@@ -21,17 +23,6 @@ xcb_atom_t internedAtom(xcb_connection_t* c, const char* name) {
         xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, std::uint16_t(std::strlen(name)), name), nullptr),
         &std::free);
     return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-}
-
-// Whether a modal window other than `window` itself keeps input from it: an application-modal
-// one, or a window-modal one over it.
-bool blockedByModal(QWidget* window) {
-    QWidget* modal = QApplication::activeModalWidget();
-    if (!modal || modal == window) return false;
-    if (modal->windowModality() == Qt::ApplicationModal) return true;
-    for (QWidget* over = modal->parentWidget(); over; over = over->parentWidget())
-        if (over->window() == window) return true;
-    return false;
 }
 
 class BlockedCloseFilter final : public QAbstractNativeEventFilter {
@@ -70,7 +61,7 @@ public:
             if (!window || !window->isWindow() || !window->testAttribute(Qt::WA_WState_Created) ||
                 window->internalWinId() != WId(client->window))
                 continue;
-            if (!blockedByModal(window)) return false;
+            if (!modalOver(window)) return false;
             // Told after the event, never inside the window system's dispatch.
             QTimer::singleShot(0, window, listener.closeRequested);
             return true;

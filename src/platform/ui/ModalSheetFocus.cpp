@@ -10,17 +10,6 @@ namespace vtl {
 
 namespace {
 
-// The modal window that keeps input from `window`, if any: an application-modal one, or a
-// window-modal one over it.
-QWidget* modalOver(QWidget* window) {
-    QWidget* modal = QApplication::activeModalWidget();
-    if (!modal || modal == window || !modal->isVisible()) return nullptr;
-    if (modal->windowModality() == Qt::ApplicationModal) return modal;
-    for (QWidget* over = modal->parentWidget(); over; over = over->parentWidget())
-        if (over->window() == window) return modal;
-    return nullptr;
-}
-
 class ModalSheetActivator final : public QObject {
 public:
     bool eventFilter(QObject* watched, QEvent* event) override {
@@ -41,6 +30,15 @@ public:
 };
 
 } // namespace
+
+QWidget* modalOver(QWidget* window) {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (!modal || modal == window || !modal->isVisible()) return nullptr;
+    if (modal->windowModality() == Qt::ApplicationModal) return modal;
+    for (QWidget* over = modal->parentWidget(); over; over = over->parentWidget())
+        if (over->window() == window) return modal;
+    return nullptr;
+}
 
 void keepModalSheetsActive() {
     static QPointer<ModalSheetActivator> installed;

@@ -5,7 +5,13 @@
 // going nowhere. The sheet takes the activation instead, as it would where sheets hang from their
 // windows. Installed once for the application; main thread only.
 
+class QWidget;
+
 namespace vtl {
+
+// The shown modal window that keeps input from `window`, if any: an application-modal one, or a
+// window-modal one over it.
+QWidget* modalOver(QWidget* window);
 
 // Idempotent.
 void keepModalSheetsActive();
