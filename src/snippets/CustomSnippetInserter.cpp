@@ -4,6 +4,7 @@
 #include "document/CompositionDocumentWindow.h"
 #include "document/ObjectMediaEntries.h"
 #include "editing/EditTransaction.h"
+#include "editing/timeline/TransitionRules.h"
 #include "model/CompositionBaseObject.h"
 #include "model/CompositionModelNotifications.h"
 #include "model/SharedMediaManager.h"
@@ -15,7 +16,6 @@
 #include "snippets/SnippetItem.h"
 #include "snippets/SnippetManager.h"
 #include "snippets/SnippetMediaCopies.h"
-#include "timeline/model/TransitionRules.h"
 #include "tracks/CompositionGeneratedSpeechTrackObject.h"
 
 #include <algorithm>

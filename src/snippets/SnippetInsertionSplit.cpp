@@ -1,7 +1,7 @@
 #include "snippets/SnippetInsertionSplit.h"
 
+#include "editing/timeline/TimelineModel.h"
 #include "model/CompositionBaseObject.h"
-#include "timeline/model/TimelineModel.h"
 #include "tracks/CompositionGeneratedSpeechTrackObject.h"
 
 #include <algorithm>

@@ -1,10 +1,10 @@
 #include "timeline/ClipDetails.h"
 
 #include "editing/EditTransaction.h"
+#include "editing/timeline/ClipEditingObjects.h"
+#include "editing/timeline/TimelineModel.h"
+#include "editing/timeline/TransitionRules.h"
 #include "platform/foundation/Log.h"
-#include "timeline/model/ClipEditingObjects.h"
-#include "timeline/model/TimelineModel.h"
-#include "timeline/model/TransitionRules.h"
 #include "tracks/CompositionGeneratedSpeechTrackObject.h"
 
 #include <algorithm>

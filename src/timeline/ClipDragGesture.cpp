@@ -2,12 +2,12 @@
 
 #include "document/UsageStatistics.h"
 #include "editing/EditingState.h"
+#include "editing/timeline/ClipEditingObjects.h"
+#include "editing/timeline/DragValidator.h"
+#include "editing/timeline/TransitionRules.h"
 #include "platform/foundation/Log.h"
 #include "timeline/SequencerGeometry.h"
 #include "timeline/TimeSnapper.h"
-#include "timeline/model/ClipEditingObjects.h"
-#include "timeline/model/DragValidator.h"
-#include "timeline/model/TransitionRules.h"
 
 #include <algorithm>
 #include <cmath>

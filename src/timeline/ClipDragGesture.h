@@ -7,13 +7,13 @@
 // model is not touched before the release. Owned by the timeline controller for one window; main thread.
 
 #include "editing/EditTransaction.h"
+#include "editing/timeline/ClipTimeIndex.h"
+#include "editing/timeline/TimelineModel.h"
 #include "model/CompositionObjectsContainer.h"
 #include "platform/foundation/Geometry.h"
 #include "platform/foundation/Result.h"
 #include "timeline/ClipEditingContext.h"
 #include "timeline/InsertInto.h"
-#include "timeline/model/ClipTimeIndex.h"
-#include "timeline/model/TimelineModel.h"
 
 #include <cstdint>
 #include <memory>

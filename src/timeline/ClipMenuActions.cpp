@@ -4,12 +4,12 @@
 #include "editing/EditTransaction.h"
 #include "editing/EditingState.h"
 #include "editing/EffectApplying.h"
+#include "editing/timeline/ClipEditingObjects.h"
+#include "editing/timeline/TimelineModel.h"
 #include "model/CompositionBaseTriggeredState.h"
 #include "model/CompositionUndoManager.h"
 #include "platform/foundation/Log.h"
 #include "timeline/ClipRelations.h"
-#include "timeline/model/ClipEditingObjects.h"
-#include "timeline/model/TimelineModel.h"
 
 #include <unordered_set>
 

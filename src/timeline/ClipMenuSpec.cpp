@@ -1,12 +1,12 @@
 #include "timeline/ClipMenuSpec.h"
 
 #include "editing/EditingState.h"
+#include "editing/timeline/ClipEditingObjects.h"
 #include "model/ShownName.h"
 #include "objects/AnimationCatalog.h"
 #include "objects/CompositionImageObject.h"
 #include "objects/CompositionShapeObject.h"
 #include "objects/CompositionTextObject.h"
-#include "timeline/model/ClipEditingObjects.h"
 #include "tracks/CompositionGeneratedSpeechTrackObject.h"
 #include "tracks/CompositionVistrelTrack.h"
 #include "tracks/reader/VistrelRecording.h"

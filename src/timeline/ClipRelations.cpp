@@ -2,8 +2,8 @@
 
 #include "editing/EditTransaction.h"
 #include "editing/EditingState.h"
+#include "editing/timeline/ClipEditingObjects.h"
 #include "platform/foundation/Log.h"
-#include "timeline/model/ClipEditingObjects.h"
 
 namespace vtl {
 

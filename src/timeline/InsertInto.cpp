@@ -2,10 +2,10 @@
 
 #include "document/UsageStatistics.h"
 #include "editing/EditTransaction.h"
+#include "editing/timeline/ClipEditingObjects.h"
+#include "editing/timeline/TimelineModel.h"
+#include "editing/timeline/TransitionRules.h"
 #include "platform/foundation/Log.h"
-#include "timeline/model/ClipEditingObjects.h"
-#include "timeline/model/TimelineModel.h"
-#include "timeline/model/TransitionRules.h"
 
 #include <algorithm>
 

@@ -2,7 +2,7 @@
 
 #include "editing/EditTransaction.h"
 #include "editing/EditingState.h"
-#include "timeline/model/TimelineModel.h"
+#include "editing/timeline/TimelineModel.h"
 
 #include <cmath>
 

@@ -1,8 +1,8 @@
 #include "timeline/TransitionTrimGesture.h"
 
+#include "editing/timeline/TransitionRules.h"
 #include "objects/CompositionTransition.h"
 #include "timeline/SequencerGeometry.h"
-#include "timeline/model/TransitionRules.h"
 
 #include <algorithm>
 #include <cmath>

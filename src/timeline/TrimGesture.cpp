@@ -1,12 +1,12 @@
 #include "timeline/TrimGesture.h"
 
 #include "editing/EditingState.h"
+#include "editing/timeline/ClipEditingObjects.h"
+#include "editing/timeline/TimelineModel.h"
+#include "editing/timeline/TransitionRules.h"
 #include "platform/foundation/Log.h"
 #include "timeline/SequencerGeometry.h"
 #include "timeline/TimeSnapper.h"
-#include "timeline/model/ClipEditingObjects.h"
-#include "timeline/model/TimelineModel.h"
-#include "timeline/model/TransitionRules.h"
 
 #include <algorithm>
 #include <cmath>

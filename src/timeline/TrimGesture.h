@@ -6,11 +6,11 @@
 // at the press. Owned by the timeline controller for one window; main thread.
 
 #include "editing/EditTransaction.h"
+#include "editing/timeline/ClipEdges.h"
+#include "editing/timeline/ClipTrim.h"
 #include "model/CompositionObjectsContainer.h"
 #include "platform/foundation/Result.h"
 #include "timeline/ClipEditingContext.h"
-#include "timeline/model/ClipEdges.h"
-#include "timeline/model/ClipTrim.h"
 
 #include <memory>
 #include <optional>

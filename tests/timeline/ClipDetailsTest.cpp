@@ -3,8 +3,8 @@
 
 #include "timeline/ClipDetails.h"
 
+#include "editing/timeline/ClipEditingObjects.h"
 #include "support/ClipEditingFixture.h"
-#include "timeline/model/ClipEditingObjects.h"
 
 #include <cmath>
 #include <gtest/gtest.h>

@@ -1,9 +1,9 @@
+#include "editing/timeline/ClipEditingObjects.h"
 #include "model/CompositionBaseTriggeredState.h"
 #include "support/ClipEditingFixture.h"
 #include "timeline/InsertInto.h"
 #include "timeline/KeyboardEditing.h"
 #include "timeline/TrimGesture.h"
-#include "timeline/model/ClipEditingObjects.h"
 
 #include <gtest/gtest.h>
 

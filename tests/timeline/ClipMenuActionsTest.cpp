@@ -4,12 +4,12 @@
 
 #include "timeline/ClipMenuActions.h"
 
+#include "editing/timeline/ClipEditingObjects.h"
 #include "model/CompositionBaseTriggeredState.h"
 #include "model/CompositionUndoManager.h"
 #include "objects/CompositionImageObject.h"
 #include "support/ClipEditingFixture.h"
 #include "timeline/ClipMenuSpec.h"
-#include "timeline/model/ClipEditingObjects.h"
 #include "tracks/CompositionAudioTrackObject.h"
 
 #include <gtest/gtest.h>

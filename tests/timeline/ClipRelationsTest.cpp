@@ -3,8 +3,8 @@
 
 #include "timeline/ClipRelations.h"
 
+#include "editing/timeline/ClipEditingObjects.h"
 #include "support/ClipEditingFixture.h"
-#include "timeline/model/ClipEditingObjects.h"
 #include "tracks/CompositionAudioTrackObject.h"
 
 #include <gtest/gtest.h>

@@ -5,6 +5,8 @@
 // menu's extend and shift, closing the gap in front of a clip, and a split, after which each piece
 // moves with its own share. One undo step takes back both.
 
+#include "editing/timeline/ClipEditingObjects.h"
+#include "editing/timeline/TimelineModel.h"
 #include "objects/CompositionImageObject.h"
 #include "support/ClipEditingFixture.h"
 #include "timeline/ClipDetails.h"
@@ -12,8 +14,6 @@
 #include "timeline/ClipMenuActions.h"
 #include "timeline/KeyboardEditing.h"
 #include "timeline/TrimGesture.h"
-#include "timeline/model/ClipEditingObjects.h"
-#include "timeline/model/TimelineModel.h"
 
 #include <functional>
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
+#include "editing/timeline/DragValidator.h"
+#include "editing/timeline/TransitionRules.h"
 #include "support/ClipEditingFixture.h"
 #include "timeline/TimeSnapper.h"
-#include "timeline/model/DragValidator.h"
-#include "timeline/model/TransitionRules.h"
 
 #include <gtest/gtest.h>
 

@@ -6,8 +6,8 @@
 // missing track is empty), so asking never changes the model. Plain logic over the container;
 // made where needed, owns nothing.
 
+#include "editing/timeline/ClipTimeIndex.h"
 #include "model/CompositionObjectsContainer.h"
-#include "timeline/model/ClipTimeIndex.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,7 +1,7 @@
-#include "timeline/model/ClipEdges.h"
+#include "editing/timeline/ClipEdges.h"
 
-#include "timeline/model/ClipEditingObjects.h"
-#include "timeline/model/TransitionRules.h"
+#include "editing/timeline/ClipEditingObjects.h"
+#include "editing/timeline/TransitionRules.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
-#include "timeline/model/TransitionRules.h"
+#include "editing/timeline/TransitionRules.h"
 
-#include "timeline/model/ClipEditingObjects.h"
+#include "editing/timeline/ClipEditingObjects.h"
 
 #include <algorithm>
 #include <cmath>

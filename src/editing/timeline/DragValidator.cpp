@@ -1,6 +1,6 @@
-#include "timeline/model/DragValidator.h"
+#include "editing/timeline/DragValidator.h"
 
-#include "timeline/model/ClipEditingObjects.h"
+#include "editing/timeline/ClipEditingObjects.h"
 
 #include <algorithm>
 

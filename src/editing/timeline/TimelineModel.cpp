@@ -1,8 +1,8 @@
-#include "timeline/model/TimelineModel.h"
+#include "editing/timeline/TimelineModel.h"
 
+#include "editing/timeline/ClipEditingObjects.h"
+#include "editing/timeline/TransitionRules.h"
 #include "model/MediaTrackCapability.h"
-#include "timeline/model/ClipEditingObjects.h"
-#include "timeline/model/TransitionRules.h"
 
 #include <algorithm>
 #include <cmath>

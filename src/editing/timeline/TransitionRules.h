@@ -5,8 +5,8 @@
 // an overlap must be longer than 0.05 s to become a transition. Plain logic over the container,
 // reading only the clips near the place asked about; owns nothing.
 
+#include "editing/timeline/ClipTimeIndex.h"
 #include "model/CompositionObjectsContainer.h"
-#include "timeline/model/ClipTimeIndex.h"
 
 #include <cstdint>
 #include <memory>

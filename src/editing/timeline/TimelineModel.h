@@ -7,11 +7,11 @@
 // moves, trims or splits clips asks it. Borrows the container, which outlives it; made on the stack
 // for one edit and run inside that edit's EditTransaction. Main thread only.
 
+#include "editing/timeline/ClipTrim.h"
+#include "editing/timeline/DragValidator.h"
 #include "model/CompositionObjectsContainer.h"
 #include "model/DependentClips.h"
 #include "platform/foundation/Result.h"
-#include "timeline/model/ClipTrim.h"
-#include "timeline/model/DragValidator.h"
 
 #include <cstdint>
 #include <memory>

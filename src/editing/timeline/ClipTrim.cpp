@@ -1,6 +1,6 @@
-#include "timeline/model/ClipTrim.h"
+#include "editing/timeline/ClipTrim.h"
 
-#include "timeline/model/ClipEditingObjects.h"
+#include "editing/timeline/ClipEditingObjects.h"
 
 #include <algorithm>
 #include <cmath>

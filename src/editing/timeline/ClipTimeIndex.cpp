@@ -1,4 +1,4 @@
-#include "timeline/model/ClipTimeIndex.h"
+#include "editing/timeline/ClipTimeIndex.h"
 
 #include "model/CompositionBaseObject.h"
 #include "model/CompositionObjectsContainerTrack.h"

@@ -8,8 +8,8 @@
 // timeline model for one edit (a gesture holds it from press to release), inside that edit's undo
 // step; borrows the container, which outlives it. Main thread only.
 
+#include "editing/timeline/ClipEdges.h"
 #include "model/CompositionObjectsContainer.h"
-#include "timeline/model/ClipEdges.h"
 
 #include <memory>
 #include <vector>
