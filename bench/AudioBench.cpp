@@ -27,6 +27,7 @@
 #include "platform/imaging/CIImage.h"
 #include "platform/imaging/pixels/BitmapImage.h"
 #include "render/VTLObjectsContainerImageGenerator.h"
+#include "support/TimeMoveKeyForTests.h"
 
 #include <QApplication>
 #include <array>
@@ -305,7 +306,7 @@ void VoiceOverViewerFrame(benchmark::State& state) {
         bitmaps.push_back(std::move(bitmap));
         auto object = makeModelObject<ViewerBenchLayer>(container.get());
         object->picture = CIImage::imageWithBitmapImage(bitmaps.back());
-        object->setStartTimeEndTime(0, 10);
+        object->setStartTimeEndTime(vtl::test::timeMoveKey(), 0, 10);
         object->setRect(Rect(layer * 5, layer * 3, 1920, 1080), 0);
         container->addObject(object);
     }

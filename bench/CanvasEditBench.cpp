@@ -16,6 +16,7 @@
 #include "render/preview/CanvasEditController.h"
 #include "render/views/CompositionPreviewPane.h"
 #include "render/views/PreviewView.h"
+#include "support/TimeMoveKeyForTests.h"
 
 #include <QApplication>
 #include <QMouseEvent>
@@ -47,7 +48,7 @@ struct ShapeScene {
         container()->setCanvasSize({double(canvasWidth), double(canvasHeight)});
         for (int i = 0; i < count; ++i) {
             auto shape = makeModelObject<CompositionShapeObject>(container(), int32_t(ShapeKind::Polygon));
-            shape->setStartTimeEndTime(0, 60);
+            shape->setStartTimeEndTime(vtl::test::timeMoveKey(), 0, 60);
             const double x = 12 + (i % 40) * 48, y = 6 + (i / 40) * 27;
             shape->setRect(Rect(x, y, 30, 18), 0);
             shape->setColor(RGBAColor::device(0.2, 0.5 + 0.001 * (i % 100), 0.9, 0.9), 0);

@@ -12,6 +12,7 @@
 #include "objects/CompositionRectangularObject.h"
 #include "objects/RectangularObjectArchiving.h"
 #include "platform/mainloop/QtMainLoop.h"
+#include "support/TimeMoveKeyForTests.h"
 #include "timeline/SequencerGeometry.h"
 #include "timeline/TimeSnapper.h"
 #include "timeline/VTLSequencerViewController.h"
@@ -43,7 +44,7 @@ struct DragFixture {
         for (int i = 0; i < clips; ++i) {
             auto clip = makeModelObject<CompositionRectangularObject>(container);
             const double start = (i % (clips / benchTrackCount)) * 5.0;
-            clip->setStartTimeEndTime(start, start + 4.5);
+            clip->setStartTimeEndTime(vtl::test::timeMoveKey(), start, start + 4.5);
             clip->setContainerTrack(container->trackByNumber(i / (clips / benchTrackCount)));
             container->addObjectAndAssignFreeTrackID(clip, TrackAssignment::KeepTrack);
             objects.push_back(clip);

@@ -13,6 +13,7 @@
 #include "objects/CompositionRectangularObject.h"
 #include "objects/RectangularObjectArchiving.h"
 #include "platform/mainloop/QtMainLoop.h"
+#include "support/TimeMoveKeyForTests.h"
 #include "timeline/ClipMenuActions.h"
 #include "timeline/ClipMenuSpec.h"
 #include "timeline/ClipRelations.h"
@@ -45,7 +46,7 @@ struct MenuFixture {
         for (int i = 0; i < menuClips; ++i) {
             auto clip = makeModelObject<CompositionRectangularObject>(container);
             const double start = (i % perTrack) * 5.0;
-            clip->setStartTimeEndTime(start, start + 4.5);
+            clip->setStartTimeEndTime(vtl::test::timeMoveKey(), start, start + 4.5);
             clip->setContainerTrack(container->trackByNumber(i / perTrack));
             container->addObjectAndAssignFreeTrackID(clip, TrackAssignment::KeepTrack);
             objects.push_back(clip);

@@ -21,6 +21,7 @@
 #include "platform/foundation/KeyedUnarchiver.h"
 #include "platform/foundation/Log.h"
 #include "platform/ui/pasteboard/Pasteboard.h"
+#include "support/TimeMoveKeyForTests.h"
 
 #include <QGuiApplication>
 #include <benchmark/benchmark.h>
@@ -77,12 +78,12 @@ const fs::path& objectsPackage() {
         for (int i = 0; i < 250; ++i) {
             const double start = i * 0.5;
             auto shape = makeModelObject<CompositionShapeObject>(&container, int32_t(ShapeKind::Polygon));
-            shape->setStartTimeEndTime(start, start + 4);
+            shape->setStartTimeEndTime(vtl::test::timeMoveKey(), start, start + 4);
             shape->setRect(Rect(10 + i, 20 + i, 200, 120), start);
             shape->setColor(RGBAColor::device(0.2, 0.5, 0.8, 1), start);
             container.addObject(shape);
             auto text = makeModelObject<CompositionTextObject>(&container);
-            text->setStartTimeEndTime(start, start + 4);
+            text->setStartTimeEndTime(vtl::test::timeMoveKey(), start, start + 4);
             container.addObject(text);
             text->setText("Text number " + std::to_string(i));
             text->setRect(Rect(300, 40 + i, 400, 60), start);
@@ -269,7 +270,7 @@ struct HundredObjects {
         CompositionObjectsContainer& container = *document.objectsContainer();
         for (int i = 0; i < 100; ++i) {
             auto shape = makeModelObject<CompositionShapeObject>(&container, int32_t(ShapeKind::Polygon));
-            shape->setStartTimeEndTime(i * 0.5, i * 0.5 + 4);
+            shape->setStartTimeEndTime(vtl::test::timeMoveKey(), i * 0.5, i * 0.5 + 4);
             shape->setRect(Rect(10 + i, 20 + i, 200, 120), i * 0.5);
             container.addObject(shape);
             objects.push_back(shape);
@@ -349,7 +350,7 @@ const fs::path& exportPackage() {
         container.setCanvasSize({1280, 720});
         for (int i = 0; i < 20; ++i) {
             auto shape = makeModelObject<CompositionShapeObject>(&container, int32_t(ShapeKind::Polygon));
-            shape->setStartTimeEndTime(i * 0.25, 10);
+            shape->setStartTimeEndTime(vtl::test::timeMoveKey(), i * 0.25, 10);
             shape->setRect(Rect(20 + 40 * i, 30 + 20 * i, 300, 180), i * 0.25);
             shape->setColor(RGBAColor::device(0.1 * (i % 10), 0.5, 0.8, 1), i * 0.25);
             container.addObject(shape);

@@ -33,6 +33,7 @@
 #include "platform/imaging/FilterRegistry.h"
 #include "platform/mainloop/QtMainLoop.h"
 #include "render/FilterCatalog.h"
+#include "support/TimeMoveKeyForTests.h"
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>
@@ -94,7 +95,7 @@ struct Scene {
         picture = makeModelObject<CompositionImageObject>(&container);
         picture->setImage(detailedPicture());
         picture->setOriginalImageSize(Size{1920, 1080});
-        picture->setStartTimeEndTime(0, 10);
+        picture->setStartTimeEndTime(vtl::test::timeMoveKey(), 0, 10);
         picture->setRect(Rect(0, 0, 1920, 1080), 0);
         container.addObject(picture);
         QCoreApplication::processEvents();

@@ -29,6 +29,7 @@
 #include "platform/media/MovieWriter.h"
 #include "recorder/synthetic/SyntheticRecording.h"
 #include "render/VTLObjectsContainerImageGenerator.h"
+#include "support/TimeMoveKeyForTests.h"
 #include "tracks/CompositionVistrelTrack.h"
 #include "tracks/reader/VistrelRecording.h"
 
@@ -222,7 +223,7 @@ struct ExportScene {
         for (double time = 0.5; time + 2 < recordingSeconds(); time += 5.0)
             track->addNewTriggeredStateAtGlobalTimes(time, time + 2.6);
         auto text = makeModelObject<CompositionTextObject>(container());
-        text->setStartTimeEndTime(0, recordingSeconds());
+        text->setStartTimeEndTime(vtl::test::timeMoveKey(), 0, recordingSeconds());
         container()->addObject(text);
         text->setText("A caption over the recording");
         text->setRect(Rect(200, 100, 900, 120), 0);

@@ -13,6 +13,7 @@
 #include "objects/RectangularObjectArchiving.h"
 #include "platform/imaging/FilterRegistry.h"
 #include "recorder/synthetic/SyntheticRecording.h"
+#include "support/TimeMoveKeyForTests.h"
 #include "tracks/CompositionMovieTrackObject.h"
 #include "tracks/CompositionVistrelTrack.h"
 
@@ -48,25 +49,25 @@ struct FiveLayerComposition {
             movieFile(folder, seconds), &document, SharedMediaManager::ResourceCopy::None));
         movie->setTrackIndex(0);
         container()->addObject(movie);
-        movie->setStartTimeEndTime(0, end);
+        movie->setStartTimeEndTime(vtl::test::timeMoveKey(), 0, end);
         movie->setRect(Rect(900, 80, 960, 540), 0);
 
         auto image = makeModelObject<CompositionImageObject>(container());
         image->setMediaEntry(media.entryForResourceWithFileSystemPath(
             imageFile(folder), &document, SharedMediaManager::ResourceCopy::None));
         container()->addObject(image);
-        image->setStartTimeEndTime(0, end);
+        image->setStartTimeEndTime(vtl::test::timeMoveKey(), 0, end);
         image->setRect(Rect(80, 500, 640, 480), 0);
 
         auto text = makeModelObject<CompositionTextObject>(container());
-        text->setStartTimeEndTime(0, end);
+        text->setStartTimeEndTime(vtl::test::timeMoveKey(), 0, end);
         container()->addObject(text);
         text->setText("A caption with a shadow");
         text->setRect(Rect(200, 100, 900, 120), 0);
         text->setDrawsShadow(true, 0);
 
         auto shape = makeModelObject<CompositionShapeObject>(container(), int32_t(ShapeKind::Polygon));
-        shape->setStartTimeEndTime(0, end);
+        shape->setStartTimeEndTime(vtl::test::timeMoveKey(), 0, end);
         shape->setRect(Rect(fiveLayerShapeX, fiveLayerShapeY, fiveLayerShapeWidth, fiveLayerShapeHeight), 0);
         shape->setColor(RGBAColor::device(0.2, 0.6, 0.9, 0.8), 0);
         container()->addObject(shape);

@@ -14,6 +14,7 @@
 #include "platform/imaging/pixels/BitmapImage.h"
 #include "render/VTLObjectsContainerImageGenerator.h"
 #include "render/VTLObjectsContainerRenderer.h"
+#include "support/TimeMoveKeyForTests.h"
 
 #include <QImage>
 #include <QPainter>
@@ -64,7 +65,7 @@ struct LayerScene {
             bitmaps.push_back(layerBitmap(i));
             auto layer = makeModelObject<BenchLayer>(container());
             layer->picture = CIImage::imageWithBitmapImage(bitmaps.back());
-            layer->setStartTimeEndTime(0, 10);
+            layer->setStartTimeEndTime(vtl::test::timeMoveKey(), 0, 10);
             layer->setRect(Rect(i * 3, i * 2, benchWidth, benchHeight), 0);
             container()->addObject(layer);
         }

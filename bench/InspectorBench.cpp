@@ -32,6 +32,7 @@
 #include "render/FilterCatalog.h"
 #include "render/views/CompositionPreviewPane.h"
 #include "render/views/PreviewView.h"
+#include "support/TimeMoveKeyForTests.h"
 #include "tracks/CompositionVistrelTrack.h"
 
 #include <QApplication>
@@ -52,14 +53,14 @@ struct InspectorFixture {
         registerVisualObjectClasses();
         CompositionObjectsContainer* container = document.objectsContainer().get();
         full = makeModelObject<CompositionRectangularObject>(container);
-        full->setStartTimeEndTime(0, 60);
+        full->setStartTimeEndTime(vtl::test::timeMoveKey(), 0, 60);
         full->setPropertyNames({"CompositionInspectorReset.nib", "TranslationPropertiesView.nib",
                                 "ObjectFramePropertiesView.nib", "ObjectFrameRectProperties.nib",
                                 "ObjectScaling.nib", "ObjectCornerRadiusPropertyView.nib",
                                 "ObjectFrameDrawingPropertiesView.nib", "ObjectFrameShadowPropertiesView.nib",
                                 "MaskProperties.nib", "DependentObjectPropertiesView.nib"});
         plain = makeModelObject<CompositionRectangularObject>(container);
-        plain->setStartTimeEndTime(0, 60);
+        plain->setStartTimeEndTime(vtl::test::timeMoveKey(), 0, 60);
         plain->setPropertyNames({"TranslationPropertiesView.nib"});
         container->addObject(full);
         container->addObject(plain);
@@ -148,7 +149,7 @@ struct LayersDragScene {
         container->setCanvasSize({1920, 1080});
         for (int i = 0; i < 5; ++i) {
             auto shape = makeModelObject<CompositionShapeObject>(container, int32_t(ShapeKind::Polygon));
-            shape->setStartTimeEndTime(0, 60);
+            shape->setStartTimeEndTime(vtl::test::timeMoveKey(), 0, 60);
             shape->setRect(Rect(80 + i * 90, 60 + i * 50, 1400, 800), 0);
             shape->setColor(RGBAColor::device(0.2 + 0.15 * i, 0.5, 0.9 - 0.1 * i, 0.9), 0);
             container->addObject(shape);
@@ -256,13 +257,13 @@ struct PresetMenuFixture {
             preset->setName("Preset " + std::to_string(199 - i));
             if (i >= 50) continue;
             auto user = makeModelObject<CompositionVistrelTrack>(container);
-            user->setStartTimeEndTime(0, 10);
+            user->setStartTimeEndTime(vtl::test::timeMoveKey(), 0, 10);
             user->setMouseVisualization(std::static_pointer_cast<MouseVisualization>(preset));
             container->addObject(user);
             container->projectMouseVisualizationForVisualization(preset);
         }
         track = makeModelObject<CompositionVistrelTrack>(container);
-        track->setStartTimeEndTime(0, 10);
+        track->setStartTimeEndTime(vtl::test::timeMoveKey(), 0, 10);
         container->addObject(track);
     }
     ~PresetMenuFixture() { std::filesystem::remove(file); }
@@ -308,9 +309,9 @@ struct EffectsPaneFixture {
         installFilterDescriptionCatalog(FilterCatalog::standard());
         CompositionObjectsContainer* container = document.objectsContainer().get();
         effected = makeModelObject<CompositionShapeObject>(container, int32_t(ShapeKind::Polygon));
-        effected->setStartTimeEndTime(0, 60);
+        effected->setStartTimeEndTime(vtl::test::timeMoveKey(), 0, 60);
         plain = makeModelObject<CompositionRectangularObject>(container);
-        plain->setStartTimeEndTime(0, 60);
+        plain->setStartTimeEndTime(vtl::test::timeMoveKey(), 0, 60);
         plain->setPropertyNames({"TranslationPropertiesView.nib"});
         container->addObject(effected);
         container->addObject(plain);

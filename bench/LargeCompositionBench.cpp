@@ -17,6 +17,7 @@
 #include "objects/CompositionShapeObject.h"
 #include "platform/foundation/Log.h"
 #include "render/VTLObjectsContainerImageGenerator.h"
+#include "support/TimeMoveKeyForTests.h"
 
 #include <QGuiApplication>
 #include <benchmark/benchmark.h>
@@ -110,7 +111,7 @@ fs::path largePackage(Kind kind, std::int64_t count) {
             shape = makeModelObject<CompositionRectangularObject>(&container);
         else
             shape = makeModelObject<CompositionShapeObject>(&container, int32_t(ShapeKind::Polygon));
-        shape->setStartTimeEndTime(0, 10);
+        shape->setStartTimeEndTime(vtl::test::timeMoveKey(), 0, 10);
         shape->setRect(Rect(10, 20, 200, 120), 0);
         container.addObject(shape);
         if (kind == Kind::Keyframes) {

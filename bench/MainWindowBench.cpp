@@ -17,6 +17,7 @@
 #include "objects/RectangularObjectArchiving.h"
 #include "platform/mainloop/QtMainLoop.h"
 #include "render/VTLObjectsContainerImageGenerator.h"
+#include "support/TimeMoveKeyForTests.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -56,7 +57,7 @@ struct ThousandObjectsWindow {
         ObjectList objects;
         for (int i = 0; i < 1000; ++i) {
             auto object = makeModelObject<CompositionRectangularObject>(&container);
-            object->setStartTimeEndTime(i * 0.5, i * 0.5 + 20);
+            object->setStartTimeEndTime(vtl::test::timeMoveKey(), i * 0.5, i * 0.5 + 20);
             object->setName((i % 3 ? "Titel " : "Übersicht ") + std::to_string(i));
             object->setRect(Rect((i * 37) % 1700, (i * 53) % 900, 200, 150), i * 0.5);
             object->setVistrelLanguage(VistrelLanguage::languageWithLanguageScript(i % 2 ? 1 : 2));
@@ -135,7 +136,7 @@ struct SelectionPictureScene {
         container.setCanvasSize(Size{1920, 1080});
         for (int i = 0; i < 20; ++i) {
             auto object = makeModelObject<CompositionRectangularObject>(&container);
-            object->setStartTimeEndTime(0, 10);
+            object->setStartTimeEndTime(vtl::test::timeMoveKey(), 0, 10);
             object->setRect(Rect(80 * i, 40 * i, 400, 300), 0);
             container.addObject(object);
         }

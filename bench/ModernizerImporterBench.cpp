@@ -15,6 +15,7 @@
 #include "objects/CompositionTextObject.h"
 #include "objects/TextVisualization.h"
 #include "platform/foundation/Log.h"
+#include "support/TimeMoveKeyForTests.h"
 
 #include <QGuiApplication>
 #include <benchmark/benchmark.h>
@@ -132,11 +133,11 @@ const fs::path& largePackage() {
         for (int i = 0; i < 2500; ++i) {
             const double start = i * 0.5;
             auto shape = makeModelObject<CompositionShapeObject>(&container, int32_t(ShapeKind::Polygon));
-            shape->setStartTimeEndTime(start, start + 4);
+            shape->setStartTimeEndTime(vtl::test::timeMoveKey(), start, start + 4);
             shape->setRect(Rect(10 + i % 500, 20 + i % 300, 200, 120), start);
             container.addObject(shape);
             auto text = makeModelObject<CompositionTextObject>(&container);
-            text->setStartTimeEndTime(start, start + 4);
+            text->setStartTimeEndTime(vtl::test::timeMoveKey(), start, start + 4);
             container.addObject(text);
             text->setText("Text number " + std::to_string(i));
         }

@@ -4,6 +4,7 @@
 // the same run.
 
 #include "objects/CompositionRectangularObject.h"
+#include "support/TimeMoveKeyForTests.h"
 
 #include <benchmark/benchmark.h>
 
@@ -21,7 +22,7 @@ public:
 // changes the frame and shadow, as ready-made animations and hand edits leave them.
 std::shared_ptr<NaturalSizeObject> objectWithKeyframes(int count) {
     auto object = makeModelObject<NaturalSizeObject>(nullptr);
-    object->setStartTimeEndTime(0, count);
+    object->setStartTimeEndTime(vtl::test::timeMoveKey(), 0, count);
     object->enableAnimations();
     for (int i = 0; i < count; ++i) {
         auto state = object->createNewStateForTime(i, groupRectOrScaling);

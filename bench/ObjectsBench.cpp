@@ -22,6 +22,7 @@
 #include "platform/imaging/CIFilter.h"
 #include "platform/imaging/CPUTileEvaluator.h"
 #include "platform/imaging/FilterRegistry.h"
+#include "support/TimeMoveKeyForTests.h"
 
 #include <QFont>
 #include <QGuiApplication>
@@ -68,7 +69,7 @@ struct Scene {
 
 std::shared_ptr<CompositionShapeObject> benchShape(Scene& scene) {
     auto shape = makeModelObject<CompositionShapeObject>(scene.container(), 2);
-    shape->setStartTimeEndTime(0, 10);
+    shape->setStartTimeEndTime(vtl::test::timeMoveKey(), 0, 10);
     scene.container()->addObject(shape);
     shape->setRect(Rect(400, 200, 1000, 700), 0);
     shape->setNumberOfCorners(7, 0);
@@ -233,7 +234,7 @@ void BM_CachedRender(benchmark::State& state) {
     request.compositionTime = 1;
     auto shape = benchShape(scene);
     auto text = makeModelObject<CompositionTextObject>(scene.container());
-    text->setStartTimeEndTime(0, 10);
+    text->setStartTimeEndTime(vtl::test::timeMoveKey(), 0, 10);
     scene.container()->addObject(text);
     text->setText(benchText);
     const int which = int(state.range(0));
@@ -256,7 +257,7 @@ void BM_CachedPipelineList(benchmark::State& state) {
     request.renderer = &cache;
     request.compositionTime = 1;
     auto text = makeModelObject<CompositionTextObject>(scene.container());
-    text->setStartTimeEndTime(0, 10);
+    text->setStartTimeEndTime(vtl::test::timeMoveKey(), 0, 10);
     scene.container()->addObject(text);
     text->setText(benchText);
     std::shared_ptr<CompositionRectangularObject> object;

@@ -19,6 +19,7 @@
 #include "recorder/synthetic/SyntheticRecording.h"
 #include "render/VTLObjectsContainerImageGenerator.h"
 #include "render/VTLObjectsContainerRenderer.h"
+#include "support/TimeMoveKeyForTests.h"
 #include "tracks/CompositionTrackObjectEventZoom.h"
 #include "tracks/CompositionTrackObjectMouseImages.h"
 #include "tracks/CompositionVistrelTrack.h"
@@ -121,7 +122,7 @@ struct RenderScene {
         state = std::dynamic_pointer_cast<CompositionEventTriggeredState>(
             track->addNewTriggeredStateAtGlobalTimes(0.5, 3.6));
         text = makeModelObject<CompositionTextObject>(container());
-        text->setStartTimeEndTime(0, 10);
+        text->setStartTimeEndTime(vtl::test::timeMoveKey(), 0, 10);
         container()->addObject(text);
         text->setText("A caption over the recording");
         text->setRect(Rect(200, 100, 900, 120), 0);

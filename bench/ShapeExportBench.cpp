@@ -10,6 +10,7 @@
 #include "model/CompositionObjectsContainer.h"
 #include "model/SharedMediaManager.h"
 #include "objects/CompositionShapeObject.h"
+#include "support/TimeMoveKeyForTests.h"
 
 #include <benchmark/benchmark.h>
 #include <chrono>
@@ -60,7 +61,7 @@ const fs::path& shapesPackage(int count) {
     for (int i = 0; i < count; ++i) {
         auto shape = makeModelObject<CompositionShapeObject>(&container, int32_t(ShapeKind::Square));
         const double start = (compositionSeconds - 1) * i / count;
-        shape->setStartTimeEndTime(start, start + 1);
+        shape->setStartTimeEndTime(vtl::test::timeMoveKey(), start, start + 1);
         shape->setRect(Rect(double(i * 37 % 1740), double(i * 53 % 960), 160, 100), start);
         shape->setColor(RGBAColor::device((i % 7) / 7.0, (i % 5) / 5.0, (i % 3) / 3.0, 1), start);
         container.addObject(shape);

@@ -10,6 +10,7 @@
 #include "snippets/SnippetDispatch.h"
 #include "snippets/SnippetGeneration.h"
 #include "snippets/SnippetIdentifier.h"
+#include "support/TimeMoveKeyForTests.h"
 
 #include <QGuiApplication>
 #include <algorithm>
@@ -83,7 +84,7 @@ void buildSnippet(benchmark::State& state, const std::string& identifier) {
         if (snippetNeedsVideoTrack(identifier)) {
             auto track = makeModelObject<CompositionRectangularObject>(
                 static_cast<CompositionObjectsContainer*>(nullptr));
-            track->setStartTimeEndTime(0, 10);
+            track->setStartTimeEndTime(vtl::test::timeMoveKey(), 0, 10);
             track->setRect(Rect{{0, 0}, fullHd}, 0);
             context.videoTrack = track;
         }

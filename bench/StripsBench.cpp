@@ -11,6 +11,7 @@
 #include "objects/CompositionRectangularObject.h"
 #include "objects/RectangularObjectArchiving.h"
 #include "platform/mainloop/QtMainLoop.h"
+#include "support/TimeMoveKeyForTests.h"
 #include "timeline/SequencerGeometry.h"
 #include "timeline/views/ClipViewContext.h"
 #include "timeline/views/SequencerTrackColumn.h"
@@ -34,7 +35,7 @@ struct StripFixture {
     StripFixture() {
         registerVisualObjectClasses();
         object = makeModelObject<CompositionRectangularObject>(document.objectsContainer().get());
-        object->setStartTimeEndTime(0, 100);
+        object->setStartTimeEndTime(vtl::test::timeMoveKey(), 0, 100);
         document.objectsContainer()->addObject(object);
         for (int i = 0; i < 500; ++i) {
             auto state = makeModelObject<CompositionRectangularState>(object.get());

@@ -12,6 +12,7 @@
 #include "objects/CompositionRectangularObject.h"
 #include "objects/RectangularObjectArchiving.h"
 #include "platform/mainloop/QtMainLoop.h"
+#include "support/TimeMoveKeyForTests.h"
 #include "timeline/RefreshScheduler.h"
 #include "timeline/VTLSequencerViewController.h"
 #include "timeline/support/ManualRefreshScheduler.h"
@@ -37,7 +38,7 @@ struct TimelineFixture {
         for (int i = 0; i < clips; ++i) {
             auto clip = makeModelObject<CompositionRectangularObject>(container);
             const double start = (i / benchTrackCount) * 5.0;
-            clip->setStartTimeEndTime(start, start + 4.5);
+            clip->setStartTimeEndTime(vtl::test::timeMoveKey(), start, start + 4.5);
             container->addObject(clip);
         }
         auto owned = std::make_unique<test::ManualRefreshScheduler>();

@@ -16,6 +16,7 @@
 #include "platform/imaging/FilterRegistry.h"
 #include "platform/imaging/TransitionShading.h"
 #include "render/VTLObjectsContainerRenderer.h"
+#include "support/TimeMoveKeyForTests.h"
 
 #include <algorithm>
 #include <benchmark/benchmark.h>
@@ -186,9 +187,9 @@ void BM_TransitionObject(benchmark::State& state) {
     auto container = makeModelObject<CompositionObjectsContainer>();
     container->setCanvasSize({frameWidth, frameHeight});
     auto from = makeModelObject<FramePicture>(container.get());
-    from->setStartTimeEndTime(0, 10);
+    from->setStartTimeEndTime(vtl::test::timeMoveKey(), 0, 10);
     auto to = makeModelObject<FramePicture>(container.get());
-    to->setStartTimeEndTime(8, 20);
+    to->setStartTimeEndTime(vtl::test::timeMoveKey(), 8, 20);
     to->isSource = false;
     container->addObject(from);
     container->addObject(to);

@@ -17,6 +17,7 @@
 #include "objects/CompositionRectangularObject.h"
 #include "objects/RectangularObjectArchiving.h"
 #include "platform/foundation/MonotonicClock.h"
+#include "support/TimeMoveKeyForTests.h"
 
 #include <QGuiApplication>
 #include <benchmark/benchmark.h>
@@ -62,7 +63,7 @@ fs::path savedComposition() {
     for (int i = 0; i < clipCount; ++i) {
         auto clip = makeModelObject<CompositionRectangularObject>(container);
         const double start = (i / trackCount) * 5.0;
-        clip->setStartTimeEndTime(start, start + 4.5);
+        clip->setStartTimeEndTime(vtl::test::timeMoveKey(), start, start + 4.5);
         container->addObject(clip);
     }
     const fs::path package = stallBenchFolder() / "clips.vistrelcomposition";

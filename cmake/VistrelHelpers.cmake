@@ -196,10 +196,12 @@ function(vistrel_program name)
   set_property(GLOBAL APPEND PROPERTY VISTREL_PROGRAMS ${name})
 endfunction()
 
-# vistrel_benchmark(NAME SOURCES ... DEPS ...): a Google Benchmark program.
+# vistrel_benchmark(NAME SOURCES ... DEPS ...): a Google Benchmark program. It may use the tests'
+# header-only support (tests/support), such as the key that places objects in time.
 function(vistrel_benchmark name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
   target_compile_options(${name} PRIVATE ${VISTREL_WARNINGS})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} benchmark::benchmark benchmark::benchmark_main)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)

@@ -7,8 +7,8 @@
 #   run-tests.sh [--all] ARGS    builds the tier's sanitizer build and runs ctest there with ARGS
 #                                (e.g. -L gui, -R Suite), nothing else.
 # The gate: the source checks (library boundaries, one definition per type name, format, constant
-# names, dropped results, file-local names unique in each library and test program; each first
-# reports the faults planted for it); the clang build with AddressSanitizer and leak checking
+# names, dropped results, file-local names unique in each library and test program, no mover of
+# objects in time outside the timeline's model; each first reports the faults planted for it); the clang build with AddressSanitizer and leak checking
 # everywhere, UndefinedBehaviorSanitizer on the libraries that read outside input (what the fuzz
 # targets link) and the thread-safety analysis as it compiles, in which every unit and end-to-end
 # test runs once; the plain optimised build of the programs (the applications and tools as the run
@@ -113,6 +113,8 @@ if [ $# -eq 0 ]; then
   run_check check-names check_names
   run_check check-drops check_drops
   run_check check-unity check_unity
+  # The movers planted in tests/movers must not compile: only the timeline's model moves objects.
+  run_check check-movers bash "$root/scripts/check-movers.sh" "$build"
   # The clang build runs the thread-safety analysis itself; a plain-only run needs the pass. Headers
   # and batched sources compiled alone are the full tier's (the sources with the analysis on).
   if [ "$tier" = all ]; then

@@ -190,7 +190,10 @@ void CompositionDocument::split() {
         selectedVisibleObjectsForCurrentTimeWithToleranceNotOfClass<CompositionGeneratedSpeechTrackObject>(
             editToleranceSeconds));
     EditTransaction edit(*container_, "Split");
-    TimelineModel(*container_).split(objects, playheadTime(), isNoSpeech);
+    if (const Result<ObjectList> pieces =
+            TimelineModel(*container_).split(objects, playheadTime(), isNoSpeech);
+        !pieces)
+        logMessage("Split: " + pieces.error());
     if (Status done = edit.commit(); !done) logMessage("Split: " + done.error());
 }
 
@@ -198,7 +201,9 @@ void CompositionDocument::splitSingleObject(const std::shared_ptr<CompositionBas
     const double time = playheadTime();
     if (!object || !canChangeComposition() || !canSplitObjectAtGlobalTime(*object, time)) return;
     EditTransaction edit(*container_, "Split");
-    TimelineModel(*container_).split({object}, time, isNoSpeech);
+    if (const Result<ObjectList> pieces = TimelineModel(*container_).split({object}, time, isNoSpeech);
+        !pieces)
+        logMessage("Split: " + pieces.error());
     if (Status done = edit.commit(); !done) logMessage("Split: " + done.error());
 }
 
@@ -250,7 +255,7 @@ void CompositionDocument::insertStillImage() {
              takesStill(*owner)))
             continue;
         TimelineModel model(*container_);
-        const ObjectList pieces = model.split({candidate}, time);
+        const ObjectList pieces = model.split({candidate}, time).valueOr({});
         if (pieces.size() >= 2)
             logIfFailed(model.shift({pieces[1]}, stillDurationSeconds, MoveRoom::Given), "Insert still");
     }
@@ -268,10 +273,14 @@ void CompositionDocument::insertStillImageIntoObject(const std::shared_ptr<Compo
     // The rest takes the later pieces of the dependents cut along and those that begin after the
     // cut, and they all move one still later, keeping time.
     TimelineModel model(*container_);
-    const ObjectList pieces = model.split({object}, time, [&](const CompositionBaseObject& dependent) {
-        return std::any_of(cutAlong.begin(), cutAlong.end(),
-                           [&](const auto& cut) { return cut.get() == &dependent; });
-    });
+    const ObjectList pieces =
+        model
+            .split({object}, time,
+                   [&](const CompositionBaseObject& dependent) {
+                       return std::any_of(cutAlong.begin(), cutAlong.end(),
+                                          [&](const auto& cut) { return cut.get() == &dependent; });
+                   })
+            .valueOr({});
     if (pieces.size() < 2 || pieces[0] != object) return;
     const std::shared_ptr<CompositionBaseObject>& first = pieces[0];
     const std::shared_ptr<CompositionBaseObject>& second = pieces[1];
@@ -285,7 +294,10 @@ void CompositionDocument::insertStillImageIntoObject(const std::shared_ptr<Compo
     still->setOriginalImageSize(
         Size{static_cast<double>(picture->width), static_cast<double>(picture->height)});
     still->setName(first->name());
-    still->setStartTimeEndTime(time, time + stillDurationSeconds);
+    if (Status placed = TimelineModel::placeNew(*still, time, time + stillDurationSeconds); !placed) {
+        logMessage("Insert still: " + placed.error());
+        return;
+    }
     std::shared_ptr<CompositionMediaEntry> entry =
         sharedMediaManager().entryForResourceWithFileSystemPath(file->string(), this);
     if (entry) still->setImageFromMediaEntry(entry);

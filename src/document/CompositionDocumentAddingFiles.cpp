@@ -3,6 +3,7 @@
 #include "editing/EditTransaction.h"
 #include "editing/EditingState.h"
 #include "editing/EffectApplying.h"
+#include "editing/timeline/TimelineModel.h"
 #include "model/CompositionRectangularState.h"
 #include "model/SharedMediaManager.h"
 #include "objects/CompositionImageObject.h"
@@ -207,7 +208,7 @@ ObjectList CompositionDocument::addImagesFromPaths(const std::vector<std::string
             image->setMediaEntry(nullptr);
             continue;
         }
-        image->setStartTimeEndTime(time, time + addedFileDurationSeconds);
+        logIfFailed(TimelineModel::placeNew(*image, time, time + addedFileDurationSeconds), "Add Files");
         image->setName(std::filesystem::path(path).stem().string());
         pictures.push_back(Picture{image, false});
     }
@@ -284,7 +285,8 @@ void CompositionDocument::addQuartzCompositions(const std::vector<std::string>& 
         quartzObject->setCompositionFromMediaEntry(entry);
         // The files it draws with travel with the document, beside the composition's copy.
         quartzObject->setNamesOfFilesThatNeedToBeCopiedToResources((*loaded)->resources());
-        quartzObject->setStartTimeEndTime(time, time + addedFileDurationSeconds);
+        logIfFailed(TimelineModel::placeNew(*quartzObject, time, time + addedFileDurationSeconds),
+                    "Add Files");
         quartzObject->setName(std::filesystem::path(path).stem().string());
         container_->addObject(quartzObject);
         result.push_back(quartzObject);
@@ -333,7 +335,7 @@ void CompositionDocument::addText() {
     }
     edit.step([&] {
         text->setTextVisualization(style);
-        text->setStartTimeEndTime(time, time + newObjectDurationSeconds);
+        logIfFailed(TimelineModel::placeNew(*text, time, time + newObjectDurationSeconds), "Add Files");
         container_->addObject(text);
         centerAtTime(*text, container_->canvasSize(), time);
         text->resizeToRequiredSize();
@@ -357,7 +359,7 @@ void CompositionDocument::addGeneratedSpeech() {
     EditTransaction edit(*container_, "Add Generated Speech");
     auto speech = makeModelObject<CompositionGeneratedSpeechTrackObject>(container_.get());
     edit.step([&] {
-        speech->setStartTimeEndTime(time, time + newObjectDurationSeconds);
+        logIfFailed(TimelineModel::placeNew(*speech, time, time + newObjectDurationSeconds), "Add Files");
         container_->addObject(speech);
         if (!mostRecentLanguageName().empty()) speech->addTextForLanguage(mostRecentLanguageName());
         return Status{};
@@ -382,7 +384,7 @@ void CompositionDocument::addShapeOfShapeKind(std::int32_t kind) {
             shape->setFrameThickness(3.0f, 0);
             shape->setFilled(false, 0);
         }
-        shape->setStartTimeEndTime(time, time + newObjectDurationSeconds);
+        logIfFailed(TimelineModel::placeNew(*shape, time, time + newObjectDurationSeconds), "Add Files");
         centerAtTime(*shape, container_->canvasSize(), time);
         container_->addObject(shape);
         return Status{};

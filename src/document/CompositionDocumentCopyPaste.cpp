@@ -9,6 +9,7 @@
 #include "document/ObjectMediaEntries.h"
 #include "editing/EditTransaction.h"
 #include "editing/EditingState.h"
+#include "editing/timeline/TimelineModel.h"
 #include "model/CompositionMediaEntry.h"
 #include "model/CompositionModelArchiving.h"
 #include "model/CompositionRectangularState.h"
@@ -316,13 +317,9 @@ void CompositionDocument::cut() {
 
 namespace {
 
-// Moves the object by the offset whole: a kind whose end does not follow its start when moved (a
-// recording's end time, a composition object's span) keeps its length too.
+// Moves the object, not yet inserted, by the offset whole.
 void moveWholeInTime(CompositionBaseObject& object, double delta) {
-    const double end = object.endTime();
-    object.moveSnapStartTimeByTimeValue(delta);
-    if (!object.alsoWantsEndSetWhenMovingInTime())
-        object.setStartTimeEndTime(object.startTime(), end + delta);
+    logIfFailed(TimelineModel::shiftNew(object, delta), "Paste");
 }
 
 // Gives the objects their place in the container: new identities, the offset, a track per group.

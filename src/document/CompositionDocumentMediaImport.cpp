@@ -5,6 +5,7 @@
 #include "document/RecordingPauses.h"
 #include "editing/EditTransaction.h"
 #include "editing/EditingState.h"
+#include "editing/timeline/TimelineModel.h"
 #include "model/CompositionExtractionQueues.h"
 #include "model/CompositionMediaEntry.h"
 #include "model/CompositionRectangularState.h"
@@ -363,7 +364,7 @@ CompositionDocument::addMovieFromPath(const std::string& path, double time, Enla
         if (!object->assetTrack()) continue;
         object->setName(title.empty() ? baseName : baseName + "/" + title);
         const double start = time + offset;
-        object->setStartTimeEndTime(start, start + object->duration());
+        logIfFailed(TimelineModel::placeNew(*object, start, start + object->duration()), "Add Movie");
         if (track.type == MediaType::Video) {
             const Size size = object->size();
             if (container_->wouldIncreaseCanvasSize(size)) {
@@ -557,7 +558,7 @@ std::optional<ObjectList> CompositionDocument::importRecording(const std::string
     if (movie->recording() && recordingSize.width > 0 && recordingSize.height > 0) {
         screen = makeModelObject<CompositionVistrelTrack>(container_.get());
         screen->setMovie(movie);
-        screen->setStartTimeEndTime(time, time + movie->duration());
+        logIfFailed(TimelineModel::placeNew(*screen, time, time + movie->duration()), "Add Recording");
         screen->setName(baseNameWithoutExtension(path));
         container_->addObject(screen);
         if (autoEnlarge == AutoEnlarge::Yes || source.enlargeForScreen)
@@ -726,7 +727,7 @@ std::optional<ObjectList> CompositionDocument::importRecording(const std::string
         for (std::size_t k = kept.size(); k-- > 1;) {
             const RecordingStretch& stretch = kept[k];
             trimEndsAt(result, stretch.end);
-            ObjectList answer = container_->splitObjects(result, stretch.start);
+            ObjectList answer = TimelineModel(*container_).splitEach(result, stretch.start).valueOr({});
             if (answer.empty()) {
                 logMessage("Nothing of " + path + " lies across its pause at " +
                            std::to_string(stretch.start - time) + " s; it is not cut there.");
@@ -791,7 +792,7 @@ void CompositionDocument::addTracks(const ObjectList& objects, double time) {
             if (!object) continue;
             object->setObjectsContainer(container_.get());
             const double oldStart = object->startTime(), oldEnd = object->endTime();
-            object->setStartTimeEndTime(time, time - oldStart + oldEnd);
+            logIfFailed(TimelineModel::placeNew(*object, time, time - oldStart + oldEnd), "Add Tracks");
             container_->addObjectAndAssignFreeTrackID(object, TrackAssignment::FreeTrack);
         }
         return Status{};

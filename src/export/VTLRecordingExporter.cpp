@@ -2,6 +2,7 @@
 
 #include "document/CompositionDocument.h"
 #include "document/UsageStatistics.h"
+#include "editing/timeline/TimelineModel.h"
 #include "model/SharedMediaManager.h"
 #include "objects/MouseVisualization.h"
 #include "platform/foundation/FileHandle.h"
@@ -107,7 +108,7 @@ Status VTLRecordingExporter::doBeginExport() {
         return fail("The recording " + recordingPath_ + " cannot be read.");
     auto track = makeModelObject<CompositionVistrelTrack>(&container);
     track->setMovie(movie);
-    track->setStartTimeEndTime(0, movie->duration());
+    logIfFailed(TimelineModel::placeNew(*track, 0, movie->duration()), "Recording export");
     container.addObject(track);
     adoptRecordedMouseStyle(*track, fs::path(recordingPath_));
     if (container.canvasSize() != size) {
@@ -144,7 +145,8 @@ Status VTLRecordingExporter::doBeginExport() {
             auto audio = makeModelObject<CompositionAudioTrackObject>(&container);
             audio->setMovie(additional);
             audio->setTrackIndex(std::uint32_t(index));
-            audio->setStartTimeEndTime(0, additional->msDurationForAssetTrack(&sound));
+            logIfFailed(TimelineModel::placeNew(*audio, 0, additional->msDurationForAssetTrack(&sound)),
+                        "Recording export");
             container.addObject(audio);
         }
     }

@@ -1,8 +1,10 @@
 #include "library/AnimationPreviewSample.h"
 
+#include "editing/timeline/TimelineModel.h"
 #include "library/AnimationPreviewClock.h"
 #include "model/CompositionObjectsContainer.h"
 #include "objects/CompositionImageObject.h"
+#include "platform/foundation/Log.h"
 #include "platform/foundation/MonotonicClock.h"
 
 #include <cmath>
@@ -20,7 +22,8 @@ AnimationPreviewSample::AnimationPreviewSample(ImageRef image)
     container_->addObject(sample_);
     if (image) sample_->setImage(image);
     sample_->setOriginalImageSize(size);
-    sample_->setStartTimeEndTime(0, AnimationPreviewClock::loopSeconds);
+    logIfFailed(TimelineModel::placeNew(*sample_, 0, AnimationPreviewClock::loopSeconds),
+                "Animation preview");
 }
 
 AnimationPreviewSample::~AnimationPreviewSample() = default;

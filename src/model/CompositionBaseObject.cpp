@@ -169,7 +169,7 @@ void Object::stretchStates(double oldSnapDuration, double delta, MovedTime moved
     }
 }
 
-void Object::setStartTimeEndTime(double startTime, double endTime) {
+void Object::setStartTimeEndTime(TimeMoveKey, double startTime, double endTime) {
     if (refusesChanges("startTime")) return;
     willChangeValueForKey("startTime");
     willChangeValueForKey("endTime");
@@ -180,7 +180,7 @@ void Object::setStartTimeEndTime(double startTime, double endTime) {
     invalidate();
 }
 
-void Object::moveSnapStartTimeByTimeValue(double delta) {
+void Object::moveSnapStartTimeByTimeValue(TimeMoveKey, double delta) {
     setObservedValue("startTime", startTime_, startTime_ + delta);
     if (alsoWantsEndSetWhenMovingInTime()) setObservedValue("endTime", endTime_, endTime_ + delta);
     invalidate();
@@ -191,7 +191,7 @@ void Object::moveSnapStartTimeByTimeValue(double delta) {
 void Object::moveSnapStartTimeTo(double time) {
     const double d = snapStartTime() - time;
     if (d == 0 || std::isnan(d)) return;
-    setStartTimeEndTime(startTime_ - d, endTime_ - d);
+    setStartTimeEndTime(TimeMoveKey(), startTime_ - d, endTime_ - d);
 }
 
 bool Object::timeOverlapsObject(const CompositionBaseObject& other) const {

@@ -12,6 +12,7 @@
 #include "model/CompositionBaseTriggeredState.h"
 #include "model/CompositionUndoObject.h"
 #include "model/ModelKeyCoding.h"
+#include "model/TimeMoveKey.h"
 #include "platform/foundation/Geometry.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/RecursiveMutex.h"
@@ -108,9 +109,9 @@ public:
     double snapDuration() const { return snapEndTime() - snapStartTime(); }
     virtual void setStartTime(double startTime);
     virtual void setEndTime(double endTime);
-    // Both at once, without moving keyframes.
-    virtual void setStartTimeEndTime(double startTime, double endTime);
-    void moveSnapStartTimeByTimeValue(double delta);
+    // Both at once, without moving keyframes. Moves only through the timeline's model (the key).
+    virtual void setStartTimeEndTime(TimeMoveKey key, double startTime, double endTime);
+    void moveSnapStartTimeByTimeValue(TimeMoveKey key, double delta);
     void moveSnapStartTimeTo(double time);
     void setSnapStartTime(double time) { moveSnapStartTimeTo(time); }
     bool timeOverlapsObject(const CompositionBaseObject& other) const;
@@ -396,6 +397,8 @@ public:
 
 protected:
     bool refusesChanges(const std::string& key) const override { return refusesChangeDuringExport(key); }
+    // For the kinds' own setters that move both times (a track's start, say), as the base's do.
+    static TimeMoveKey ownTimeMoveKey() { return TimeMoveKey(); }
     // Overridden by the kinds that have the capability, answering themselves.
     virtual VisualCapability* visualCapability() { return nullptr; }
     virtual MediaTrackCapability* mediaTrackCapability() { return nullptr; }

@@ -447,7 +447,7 @@ double Container::earliestTimeOnSameTrackForObject(const CompositionBaseObject& 
     return 0;
 }
 
-void Container::moveAllObjectsBeginningAfter(double time, double delta) {
+void Container::moveAllObjectsBeginningAfter(TimeMoveKey key, double time, double delta) {
     if (refusesChangeDuringExport("moveAllObjectsBeginningAfter")) return;
     // Decided before anything moves, from where each owner lies now.
     const auto movesFrom = [time](const CompositionBaseObject& object) {
@@ -459,7 +459,7 @@ void Container::moveAllObjectsBeginningAfter(double time, double delta) {
         if (movesFrom(owner && containsObject(owner.get()) ? *owner : *object)) moving.push_back(object);
     }
     for (const auto& object : moving)
-        object->moveSnapStartTimeByTimeValue(delta);
+        object->moveSnapStartTimeByTimeValue(key, delta);
 }
 
 void Container::shiftObjectToOtherTrackIfNecessary(const std::shared_ptr<CompositionBaseObject>& object) {
@@ -825,7 +825,7 @@ void Container::resumeExtraction() {
 
 // --- Editing
 
-ObjectList Container::splitObjects(const ObjectList& objects, double time) {
+ObjectList Container::splitObjects(TimeMoveKey, const ObjectList& objects, double time) {
     ObjectList result;
     std::map<std::string, std::string> copyIDs;
     for (const auto& object : objects) {

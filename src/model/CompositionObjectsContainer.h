@@ -10,6 +10,7 @@
 #include "model/CompositionUndoObject.h"
 #include "model/ModelKeyCoding.h"
 #include "model/RGBAColor.h"
+#include "model/TimeMoveKey.h"
 #include "model/VisualCapability.h"
 #include "platform/foundation/Geometry.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -160,7 +161,7 @@ public:
                                             const ObjectList& movingAlong = {}) const;
     // Moves every object that begins at or after the time; a dependent clip goes where its owner
     // goes, so the two keep time.
-    void moveAllObjectsBeginningAfter(double time, double delta);
+    void moveAllObjectsBeginningAfter(TimeMoveKey key, double time, double delta);
     void shiftObjectToOtherTrackIfNecessary(const std::shared_ptr<CompositionBaseObject>& object);
     void reinitializeAfterPathChanged();
     void loadTrackResources();
@@ -236,7 +237,7 @@ public:
 
     // --- Editing
     // Each split object followed by its second half.
-    ObjectList splitObjects(const ObjectList& objects, double time);
+    ObjectList splitObjects(TimeMoveKey key, const ObjectList& objects, double time);
     void arrangeObjects(const ObjectList& objects, double time, ArrangeCriterion criterion);
 
     // --- Names of copies

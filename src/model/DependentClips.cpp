@@ -56,9 +56,10 @@ ObjectList withDependentClips(const std::shared_ptr<CompositionBaseObject>& obje
     return withDependentClips(ObjectList{object});
 }
 
-ObjectList splitObjectsWithDependentClips(CompositionObjectsContainer& container, const ObjectList& objects,
-                                          double time, const DependentCutChoice& cutsDependent) {
-    ObjectList pieces = container.splitObjects(objects, time);
+ObjectList splitObjectsWithDependentClips(TimeMoveKey key, CompositionObjectsContainer& container,
+                                          const ObjectList& objects, double time,
+                                          const DependentCutChoice& cutsDependent) {
+    ObjectList pieces = container.splitObjects(key, objects, time);
     const std::size_t splitCount = pieces.size() / 2;
     ObjectList dependentPieces;
     for (std::size_t i = 0; i < splitCount; ++i) {
@@ -78,7 +79,7 @@ ObjectList splitObjectsWithDependentClips(CompositionObjectsContainer& container
         ObjectList toCut;
         for (const auto& dependent : under)
             if (!listHolds(objects, dependent.get())) toCut.push_back(dependent);
-        const ObjectList cut = toCut.empty() ? ObjectList{} : container.splitObjects(toCut, time);
+        const ObjectList cut = toCut.empty() ? ObjectList{} : container.splitObjects(key, toCut, time);
         for (std::size_t j = 1; j < cut.size(); j += 2)
             second->addDependentTrack(cut[j]);
         // Too close to one of its ends to be cut, it goes with the piece it mostly lies under.

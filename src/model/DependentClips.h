@@ -5,6 +5,7 @@
 // that moves or splits clips; nobody owns anything. Main thread only.
 
 #include "model/CompositionObjectsContainer.h"
+#include "model/TimeMoveKey.h"
 
 #include <functional>
 #include <memory>
@@ -25,7 +26,8 @@ ObjectList withDependentClips(const std::shared_ptr<CompositionBaseObject>& obje
 // cutsDependent, when given, chooses the dependents under the cut that are cut; the others stay
 // whole with the owner's first piece.
 using DependentCutChoice = std::function<bool(const CompositionBaseObject& dependent)>;
-ObjectList splitObjectsWithDependentClips(CompositionObjectsContainer& container, const ObjectList& objects,
-                                          double time, const DependentCutChoice& cutsDependent = {});
+ObjectList splitObjectsWithDependentClips(TimeMoveKey key, CompositionObjectsContainer& container,
+                                          const ObjectList& objects, double time,
+                                          const DependentCutChoice& cutsDependent = {});
 
 } // namespace vtl

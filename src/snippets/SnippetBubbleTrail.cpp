@@ -1,8 +1,10 @@
 #include "snippets/SnippetBubbleTrail.h"
 
+#include "editing/timeline/TimelineModel.h"
 #include "model/CompositionShapeState.h"
 #include "objects/CompositionShapeObject.h"
 #include "platform/foundation/Localization.h"
+#include "platform/foundation/Log.h"
 
 #include <algorithm>
 #include <cmath>
@@ -109,7 +111,7 @@ ObjectList generateBubbleTrail(const BubbleTrailInput& input) {
             makeModelObject<CompositionShapeObject>(&container, static_cast<std::int32_t>(ShapeKind::Circle));
         if (input.target == BubbleTrailTarget::Sheet) circle->setName(circleName(i + 1));
         circle->enableAnimations();
-        circle->setStartTimeEndTime(t, t + d);
+        logIfFailed(TimelineModel::placeNew(*circle, t, t + d), "Snippet");
         fadeInAndOut(*circle, t, d, 0);
         styleTrailShape(*circle, t, dashSize, frameThickness);
         circle->setRect(squareAround(centre, startHalfSize), t);
@@ -122,7 +124,7 @@ ObjectList generateBubbleTrail(const BubbleTrailInput& input) {
     auto cloud =
         makeModelObject<CompositionShapeObject>(&container, static_cast<std::int32_t>(ShapeKind::Polygon));
     cloud->enableAnimations();
-    cloud->setStartTimeEndTime(t, t + d);
+    logIfFailed(TimelineModel::placeNew(*cloud, t, t + d), "Snippet");
     styleTrailShape(*cloud, t, dashSize, frameThickness);
     cloud->setIsBubble(true, t);
     cloud->setRayInset(0.5, t);
@@ -145,7 +147,7 @@ ObjectList generateBubbleTrail(const BubbleTrailInput& input) {
     if (!states.empty())
         if (auto first = std::dynamic_pointer_cast<CompositionRectangularState>(states.front()))
             first->setOpacityNumber(std::nullopt);
-    callout.setStartTimeEndTime(t, t + d);
+    logIfFailed(TimelineModel::placeNew(callout, t, t + d), "Snippet");
     fadeInAndOut(callout, t, d, 0.01);
 
     if (input.target == BubbleTrailTarget::Preview) {

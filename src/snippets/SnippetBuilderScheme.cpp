@@ -1,9 +1,11 @@
 #include "snippets/SnippetBuilderScheme.h"
 
 #include "drawing/ScreenAndFontAdditions.h"
+#include "editing/timeline/TimelineModel.h"
 #include "model/CompositionRectangularState.h"
 #include "objects/CompositionTextObject.h"
 #include "objects/TextVisualization.h"
+#include "platform/foundation/Log.h"
 #include "platform/graphics/Font.h"
 
 #include <cmath>
@@ -68,7 +70,7 @@ std::shared_ptr<CompositionTextObject>
 makeSnippetTextObject(double startSeconds, double endSeconds,
                       const std::shared_ptr<TextVisualization>& style) {
     auto text = makeModelObject<CompositionTextObject>(static_cast<CompositionObjectsContainer*>(nullptr));
-    text->setStartTimeEndTime(startSeconds, endSeconds);
+    logIfFailed(TimelineModel::placeNew(*text, startSeconds, endSeconds), "Snippet");
     text->setAutoResizeMode(false);
     text->setTextVisualization(style);
     text->setStretchMode(StretchMode::ShiftSecondHalf);

@@ -1,6 +1,7 @@
 #include "snippets/SnippetCometBuilder.h"
 
 #include "document/CompositionDocument.h"
+#include "editing/timeline/TimelineModel.h"
 #include "model/SharedMediaManager.h"
 #include "objects/CompositionQuartzObject.h"
 #include "objects/CompositionShapeObject.h"
@@ -43,7 +44,7 @@ void buildCometSnippet(const SnippetBuilderCall& call, const SnippetBuildContext
     // negative value on the way, as the sweep was drawn).
     auto mask = makeModelObject<CompositionShapeObject>(static_cast<CompositionObjectsContainer*>(nullptr),
                                                         static_cast<std::int32_t>(ShapeKind::Rectangle));
-    mask->setStartTimeEndTime(t, t + cometMaskSeconds);
+    logIfFailed(TimelineModel::placeNew(*mask, t, t + cometMaskSeconds), "Snippet");
     mask->enableAnimations();
     mask->setRect(Rect{{0, 0}, {1, H}}, t);
     mask->setRect(Rect{{0, 0}, {-0.05 * W, H}}, t + 1);
@@ -65,7 +66,7 @@ void buildCometSnippet(const SnippetBuilderCall& call, const SnippetBuildContext
     if (!comet->loadFailure().empty())
         logMessage("The comet snippet draws no comet: " + comet->loadFailure());
     comet->setNamesOfFilesThatNeedToBeCopiedToResources({"Particle1.png"});
-    comet->setStartTimeEndTime(t, t + cometSweepSeconds);
+    logIfFailed(TimelineModel::placeNew(*comet, t, t + cometSweepSeconds), "Snippet");
     comet->enableAnimations();
     comet->setRect(Rect{{-W, 0}, {W, H}}, t);
     comet->setRect(Rect{{W, 0}, {W, H}}, t + cometSweepSeconds);

@@ -1,7 +1,9 @@
+#include "editing/timeline/TimelineModel.h"
 #include "model/CompositionRectangularState.h"
 #include "objects/CompositionShapeObject.h"
 #include "objects/CompositionTextObject.h"
 #include "objects/TextVisualization.h"
+#include "platform/foundation/Log.h"
 #include "snippets/SnippetBuilderScheme.h"
 #include "snippets/SnippetBuilders.h"
 
@@ -21,7 +23,7 @@ std::shared_ptr<TextVisualization> compositeStyleOf(const CompositionTextObject&
 std::shared_ptr<CompositionShapeObject> makeSnippetShape(double start, double end) {
     auto shape = makeModelObject<CompositionShapeObject>(static_cast<CompositionObjectsContainer*>(nullptr),
                                                          static_cast<std::int32_t>(ShapeKind::Rectangle));
-    shape->setStartTimeEndTime(start, end);
+    logIfFailed(TimelineModel::placeNew(*shape, start, end), "Snippet");
     shape->enableAnimations();
     return shape;
 }
@@ -277,7 +279,7 @@ void layOutTyping(CompositionTextObject& text, CompositionShapeObject& mask, Com
     const double a = t + typingStart;
     const double typed = a + typingDuration;
     const double end = text.endTime();
-    mask.setStartTimeEndTime(a, end);
+    logIfFailed(TimelineModel::placeNew(mask, a, end), "Snippet");
     const Rect r = text.rectForTime(a);
     const double x = r.origin.x;
     const double y = r.origin.y;
@@ -296,7 +298,7 @@ void layOutTyping(CompositionTextObject& text, CompositionShapeObject& mask, Com
     text.setRect(r, end - sinkDuration);
     text.setRect(Rect{{x, y - h}, {w, h}}, end);
 
-    cursor.setStartTimeEndTime(t, cursorEnd(t, blinks));
+    logIfFailed(TimelineModel::placeNew(cursor, t, cursorEnd(t, blinks)), "Snippet");
     const double cursorX = x - 0.75 * h;
     cursor.setRect(Rect{{cursorX, y}, {2, 2}}, t);
     cursor.setColor(cursorColour, t);

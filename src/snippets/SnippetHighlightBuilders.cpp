@@ -1,7 +1,9 @@
+#include "editing/timeline/TimelineModel.h"
 #include "model/CompositionShapeState.h"
 #include "objects/CompositionShapeObject.h"
 #include "objects/CompositionTextObject.h"
 #include "objects/TextVisualization.h"
+#include "platform/foundation/Log.h"
 #include "snippets/SnippetBuilderScheme.h"
 #include "snippets/SnippetBuilders.h"
 
@@ -44,7 +46,7 @@ HighlightKeyframe addOpacityKeyframe(CompositionRectangularObject& object, doubl
 std::shared_ptr<CompositionShapeObject> makeHighlightShape(ShapeKind kind, double t) {
     auto shape = makeModelObject<CompositionShapeObject>(static_cast<CompositionObjectsContainer*>(nullptr),
                                                          static_cast<std::int32_t>(kind));
-    shape->setStartTimeEndTime(t, t + highlightDuration);
+    logIfFailed(TimelineModel::placeNew(*shape, t, t + highlightDuration), "Snippet");
     shape->enableAnimations();
     shape->setStretchMode(StretchMode::ShiftSecondHalf);
     return shape;

@@ -2,6 +2,7 @@
 
 #include "editing/timeline/TimelineModel.h"
 #include "model/CompositionBaseObject.h"
+#include "platform/foundation/Log.h"
 #include "tracks/CompositionGeneratedSpeechTrackObject.h"
 
 #include <algorithm>
@@ -33,14 +34,19 @@ Status splitForSnippetInsertionIfNecessary(CompositionObjectsContainer& containe
     }
     // Each later piece takes along the dependent clips on its side, so they move with it; those
     // left whole here stay with the earlier piece.
+    TimelineModel model(container);
+    // A clip that cannot be cut there stays whole where it lies, as the later ones make room.
     if (!across.empty())
-        TimelineModel(container).split(across, timeSeconds, [&](const CompositionBaseObject& dependent) {
-            return std::any_of(across.begin(), across.end(),
-                               [&](const auto& object) { return object.get() == &dependent; });
-        });
-    container.moveAllObjectsBeginningAfter(timeSeconds,
-                                           snippetInsertionShift(durationSeconds, transitionTimeSeconds));
-    return {};
+        if (const Result<ObjectList> pieces =
+                model.split(across, timeSeconds,
+                            [&](const CompositionBaseObject& dependent) {
+                                return std::any_of(across.begin(), across.end(), [&](const auto& object) {
+                                    return object.get() == &dependent;
+                                });
+                            });
+            !pieces)
+            logMessage("Snippet insertion: " + pieces.error());
+    return model.shiftLater(timeSeconds, snippetInsertionShift(durationSeconds, transitionTimeSeconds));
 }
 
 } // namespace vtl

@@ -1,9 +1,11 @@
 #include "snippets/SnippetLayouterFocusZoom.h"
 
 #include "drawing/GeometryFunctions.h"
+#include "editing/timeline/TimelineModel.h"
 #include "model/CompositionRectangularState.h"
 #include "model/MediaTrackCapability.h"
 #include "objects/CompositionShapeObject.h"
+#include "platform/foundation/Log.h"
 
 #include <array>
 #include <cmath>
@@ -86,7 +88,7 @@ std::shared_ptr<CompositionShapeObject> makeFocusShape(double startSeconds, doub
     auto shape = makeModelObject<CompositionShapeObject>(static_cast<CompositionObjectsContainer*>(nullptr),
                                                          static_cast<std::int32_t>(ShapeKind::Rectangle));
     shape->setUndoDisabled(true);
-    shape->setStartTimeEndTime(startSeconds, endSeconds);
+    logIfFailed(TimelineModel::placeNew(*shape, startSeconds, endSeconds), "Snippet");
     return shape;
 }
 
@@ -187,8 +189,8 @@ void SnippetLayouterFocusZoom::relayoutSnippet() {
     revertToOriginal();
 
     const double e = s + d;
-    darken_->setStartTimeEndTime(s, e);
-    mask_->setStartTimeEndTime(s, e);
+    logIfFailed(TimelineModel::placeNew(*darken_, s, e), "Snippet");
+    logIfFailed(TimelineModel::placeNew(*mask_, s, e), "Snippet");
     if (MediaTrackCapability* media = zoom_->asMediaTrack()) {
         media->setMovieStartTime(s - zoom_->startTime());
         media->setMovieEndTime(e - zoom_->startTime());

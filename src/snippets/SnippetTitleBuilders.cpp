@@ -1,7 +1,9 @@
+#include "editing/timeline/TimelineModel.h"
 #include "model/CompositionRectangularState.h"
 #include "objects/CompositionShapeObject.h"
 #include "objects/CompositionTextObject.h"
 #include "objects/TextVisualization.h"
+#include "platform/foundation/Log.h"
 #include "snippets/SnippetBuilderScheme.h"
 #include "snippets/SnippetBuilders.h"
 
@@ -113,7 +115,7 @@ void buildOpeningSnippet(const SnippetBuilderCall& call, const SnippetBuildConte
     auto subtitle = makeSnippetTextObject(t, t + titleDurationSeconds, subtitleStyle);
     auto shape = makeModelObject<CompositionShapeObject>(static_cast<CompositionObjectsContainer*>(nullptr),
                                                          static_cast<std::int32_t>(ShapeKind::Square));
-    shape->setStartTimeEndTime(t, t + titleDurationSeconds);
+    logIfFailed(TimelineModel::placeNew(*shape, t, t + titleDurationSeconds), "Snippet");
     shape->enableAnimations();
 
     const auto titleKeyframe = addSnippetKeyframe(*title, 0, Rect{{0, H / 2}, {W, H / 2}}, std::nullopt);

@@ -2,6 +2,7 @@
 
 #include "document/CompositionDocument.h"
 #include "editing/EditTransaction.h"
+#include "editing/timeline/TimelineModel.h"
 #include "model/CompositionBaseObject.h"
 #include "objects/CompositionRectangularObject.h"
 #include "objects/CompositionTextObject.h"
@@ -422,7 +423,9 @@ Status VTLSnippetController::commit() {
             if (shiftLaterObjects_ && mainObject_) {
                 const double shift = mainObject_->duration() - shiftOverlapSeconds;
                 // A snippet shorter than the overlap makes no room; it never pulls objects earlier.
-                if (shift > 0) container.moveAllObjectsBeginningAfter(startTime_, shift);
+                if (shift > 0)
+                    if (Status shifted = TimelineModel(container).shiftLater(startTime_, shift); !shifted)
+                        return shifted;
             }
             for (const auto& object : toAdd)
                 if (fakeContainer_->containsObject(object.get())) fakeContainer_->removeObject(object.get());

@@ -3,7 +3,6 @@
 #include "editing/EditTransaction.h"
 #include "editing/timeline/ClipEditingObjects.h"
 #include "editing/timeline/TimelineModel.h"
-#include "editing/timeline/TransitionRules.h"
 #include "platform/foundation/Log.h"
 #include "tracks/CompositionGeneratedSpeechTrackObject.h"
 
@@ -135,8 +134,7 @@ ClipDetailsEntry ClipDetailsEditor::enterDuration(const TimeFields& fields) {
     }
     EditTransaction edit(container_, "Duration");
     // Trimmed as the end handle trims it (within the media), its dependents following.
-    TimelineModel(container_).trim(object).moveEdge(TrimEdge::End, newEnd);
-    if (check.other) TransitionRules(container_).insertIfNecessaryTransitionForClip(object);
+    edit.step([&] { return TimelineModel(container_).trimEdge(object, TrimEdge::End, newEnd); });
     if (Status done = edit.commit(); !done) {
         logMessage("Clip duration: " + done.error());
         return ClipDetailsEntry::Refused;

@@ -90,7 +90,7 @@ Status InsertInto::performInsertion(const InsertOffer& offer, InsertVariant vari
     const double t = offer.timeSeconds;
     TimelineModel model(container);
     // Each piece keeps the dependent clips (or their pieces) that lie on its side of the cut.
-    const ObjectList pieces = model.split({target}, t);
+    const ObjectList pieces = model.split({target}, t).valueOr({});
     if (pieces.size() < 2 || pieces[0] != target) return fail("The clip cannot be split at this time.");
     const auto& first = pieces[0];
     const auto& second = pieces[1];

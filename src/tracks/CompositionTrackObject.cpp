@@ -218,7 +218,7 @@ void Track::setMovieStartTime(double time) {
     const double delta = time - movieStartTime_;
     if (auto before = beforeAnchoredObject()) {
         // Anchored to the clip before it, the clip moves as a whole and the neighbour follows.
-        moveSnapStartTimeByTimeValue(delta);
+        moveSnapStartTimeByTimeValue(ownTimeMoveKey(), delta);
         moveAnchoredEnd(*before, delta);
         invalidate();
         return;
@@ -280,10 +280,10 @@ void Track::restoreMovieEndTime(double time) {
 void Track::setStartTime(double time) {
     const double delta = time - startTime();
     if (delta == 0 || !std::isfinite(delta)) return;
-    setStartTimeEndTime(time, endTime() + delta);
+    setStartTimeEndTime(ownTimeMoveKey(), time, endTime() + delta);
 }
 
-void Track::setStartTimeEndTime(double start, double end) {
+void Track::setStartTimeEndTime(TimeMoveKey key, double start, double end) {
     const double delta = start - startTime();
     if (std::isfinite(delta) && delta != 0) {
         if (auto before = beforeAnchoredObject()) moveAnchoredEnd(*before, delta);
@@ -294,7 +294,7 @@ void Track::setStartTimeEndTime(double start, double end) {
                 after->setStartTime(after->startTime() + delta);
         }
     }
-    CompositionRectangularObject::setStartTimeEndTime(start, end);
+    CompositionRectangularObject::setStartTimeEndTime(key, start, end);
 }
 
 std::uint32_t Track::timeScale() const {

@@ -92,7 +92,7 @@ public:
     double snapEndTime() const override { return startTime() + movieEndTime_; }
     // Moving the clip moves its anchored neighbours along.
     void setStartTime(double startTime) override;
-    void setStartTimeEndTime(double startTime, double endTime) override;
+    void setStartTimeEndTime(TimeMoveKey key, double startTime, double endTime) override;
 
     // The media's duration; none in the base.
     double duration() const override { return 0.0; }

@@ -13,6 +13,7 @@
 #include "platform/audio/NullAudioHardware.h"
 #include "platform/mainloop/QtMainLoop.h"
 #include "support/ProcessEventsUntil.h"
+#include "support/TimeMoveKeyForTests.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -57,7 +58,7 @@ protected:
         auto container = document.objectsContainer();
         container->setCanvasSize({640, 360});
         auto object = makeModelObject<CompositionRectangularObject>(container.get());
-        object->setStartTimeEndTime(0, 30);
+        object->setStartTimeEndTime(vtl::test::timeMoveKey(), 0, 30);
         container->addObject(object);
         QTest::qWait(10);
         document.undoManager()->removeAllActions();

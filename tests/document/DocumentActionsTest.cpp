@@ -13,6 +13,7 @@
 #include "objects/CompositionImageObject.h"
 #include "objects/CompositionTransition.h"
 #include "objects/RectangularObjectArchiving.h"
+#include "support/TimeMoveKeyForTests.h"
 #include "tracks/CompositionAudioTrackObject.h"
 #include "tracks/CompositionGeneratedSpeechTrackObject.h"
 #include "tracks/CompositionMovieTrackObject.h"
@@ -57,7 +58,7 @@ protected:
 
     template <typename T> std::shared_ptr<T> add(double start, double end) {
         auto object = makeModelObject<T>(container());
-        object->setStartTimeEndTime(start, end);
+        object->setStartTimeEndTime(vtl::test::timeMoveKey(), start, end);
         // A clip of media shows the whole of it.
         if (MediaTrackCapability* media = object->asMediaTrack()) media->setMovieEndTime(end - start);
         container()->addObject(object);

@@ -13,6 +13,7 @@
 #include "platform/filetypes/FileTypes.h"
 #include "platform/foundation/DispatchMainLoop.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "support/TimeMoveKeyForTests.h"
 #include "tracks/CompositionGeneratedSpeechTrackObject.h"
 #include "tracks/CompositionMovieTrackObject.h"
 #include "tracks/CompositionVistrelTrack.h"
@@ -305,7 +306,7 @@ TEST(DocumentAddingFiles, SelectedAndVisibleObjectsAtThePlayhead) {
     CompositionObjectsContainer& container = *fixture.document.objectsContainer();
     auto makeShape = [&](double start, double end) {
         auto shape = makeModelObject<CompositionShapeObject>(&container, 1);
-        shape->setStartTimeEndTime(start, end);
+        shape->setStartTimeEndTime(vtl::test::timeMoveKey(), start, end);
         container.addObject(shape);
         return shape;
     };
@@ -343,7 +344,7 @@ TEST(DocumentAddingFiles, AnEffectGoesToTheSelectionAtThePlayheadOrAnAlertSaysWh
     ImportTestDocument fixture(addingFolder());
     CompositionObjectsContainer& container = *fixture.document.objectsContainer();
     auto shape = makeModelObject<CompositionShapeObject>(&container, 1);
-    shape->setStartTimeEndTime(0, 10);
+    shape->setStartTimeEndTime(vtl::test::timeMoveKey(), 0, 10);
     container.addObject(shape);
     PlistDictionary effect;
     effect.set("filter", PropertyList("CIGaussianBlur"));
@@ -367,9 +368,9 @@ TEST(DocumentAddingFiles, TracksMadeElsewhereMoveToTheTimeKeepingTheirLength) {
     ImportTestDocument fixture(addingFolder());
     CompositionObjectsContainer& container = *fixture.document.objectsContainer();
     auto a = makeModelObject<CompositionShapeObject>(&container, 1);
-    a->setStartTimeEndTime(2, 5);
+    a->setStartTimeEndTime(vtl::test::timeMoveKey(), 2, 5);
     auto b = makeModelObject<CompositionShapeObject>(&container, 1);
-    b->setStartTimeEndTime(0, 1);
+    b->setStartTimeEndTime(vtl::test::timeMoveKey(), 0, 1);
     fixture.document.addTracks({a, b}, 10);
     EXPECT_DOUBLE_EQ(a->startTime(), 10);
     EXPECT_DOUBLE_EQ(a->endTime(), 13);

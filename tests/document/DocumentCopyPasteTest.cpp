@@ -13,6 +13,7 @@
 #include "platform/foundation/KeyedArchiver.h"
 #include "platform/foundation/KeyedUnarchiver.h"
 #include "platform/ui/pasteboard/Pasteboard.h"
+#include "support/TimeMoveKeyForTests.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -75,7 +76,7 @@ protected:
 
     std::shared_ptr<CompositionRectangularObject> clip(Side& side, double start, double end) {
         auto object = makeModelObject<CompositionRectangularObject>(&side.container());
-        object->setStartTimeEndTime(start, end);
+        object->setStartTimeEndTime(vtl::test::timeMoveKey(), start, end);
         object->setName("Clip");
         side.container().addObject(object);
         return object;
@@ -150,7 +151,7 @@ TEST_F(DocumentCopyPaste, PastingIntoTheSameDocumentKeepsTimesAndSharesMedia) {
     auto picture = makeModelObject<CompositionImageObject>(&a_.container());
     picture->setImageFromMediaEntry(
         media_.entryForResourceWithFileSystemPath(pictureFile("small", 64, 48), &a_.document));
-    picture->setStartTimeEndTime(2, 4);
+    picture->setStartTimeEndTime(vtl::test::timeMoveKey(), 2, 4);
     picture->setName("Picture");
     a_.container().addObject(picture);
     settle(a_);
@@ -202,7 +203,7 @@ TEST_F(DocumentCopyPaste, ADeletedOriginalOrAnotherRunBeepsAndChangesNothing) {
     elsewhere.setWindow(&elsewhereWindow);
     elsewhere.setPasteboard(&pasteboard_);
     auto foreign = makeModelObject<CompositionRectangularObject>(elsewhere.objectsContainer().get());
-    foreign->setStartTimeEndTime(0, 1);
+    foreign->setStartTimeEndTime(vtl::test::timeMoveKey(), 0, 1);
     elsewhere.objectsContainer()->addObject(foreign);
     elsewhereWindow.editing.setSelectedObjects({foreign});
     elsewhere.copy();
@@ -300,7 +301,7 @@ TEST_F(DocumentCopyPaste, PastingIntoAnotherDocumentCopiesMediaAndAsksOnlyForALa
             pictureFile(std::to_string(int(c.picture.width)) + "x" + std::to_string(int(c.picture.height)),
                         int(c.picture.width), int(c.picture.height));
         picture->setImageFromMediaEntry(media_.entryForResourceWithFileSystemPath(file, &a_.document));
-        picture->setStartTimeEndTime(2, 4);
+        picture->setStartTimeEndTime(vtl::test::timeMoveKey(), 2, 4);
         a_.container().addObject(picture);
         settle(a_);
         settle(b_);
@@ -348,7 +349,7 @@ TEST_F(DocumentCopyPaste, AMediaFileThatCannotBeCopiedTakesTheWholePasteBackAndS
     fs::copy_file(pictureFile("64x48", 64, 48), file, fs::copy_options::overwrite_existing);
     auto picture = makeModelObject<CompositionImageObject>(&a_.container());
     picture->setImageFromMediaEntry(media_.entryForResourceWithFileSystemPath(file.string(), &a_.document));
-    picture->setStartTimeEndTime(0, 2);
+    picture->setStartTimeEndTime(vtl::test::timeMoveKey(), 0, 2);
     a_.container().addObject(picture);
     auto plain = clip(a_, 0, 2);
     settle(a_);

@@ -7,6 +7,7 @@
 #include "model/support/ModelFixture.h"
 #include "objects/CompositionShapeObject.h"
 #include "platform/foundation/DispatchMainLoop.h"
+#include "support/TimeMoveKeyForTests.h"
 
 #include <fstream>
 
@@ -39,7 +40,7 @@ protected:
     void edit() {
         auto shape = makeModelObject<CompositionShapeObject>(document_->objectsContainer().get(),
                                                              int32_t(ShapeKind::Rectangle));
-        shape->setStartTimeEndTime(0, 3);
+        shape->setStartTimeEndTime(vtl::test::timeMoveKey(), 0, 3);
         document_->objectsContainer()->addObject(shape);
         runMainLoopOnce(0);
     }

@@ -9,6 +9,7 @@
 #include "objects/CompositionShapeObject.h"
 #include "objects/CompositionTextObject.h"
 #include "platform/foundation/DispatchMainLoop.h"
+#include "support/TimeMoveKeyForTests.h"
 
 #include <functional>
 #include <memory>
@@ -36,7 +37,7 @@ protected:
     std::shared_ptr<CompositionShapeObject> addShape() {
         auto shape = makeModelObject<CompositionShapeObject>(document_.objectsContainer().get(),
                                                              int32_t(ShapeKind::Rectangle));
-        shape->setStartTimeEndTime(0, 3);
+        shape->setStartTimeEndTime(vtl::test::timeMoveKey(), 0, 3);
         document_.objectsContainer()->addObject(shape);
         return shape;
     }
@@ -63,7 +64,7 @@ TEST_F(DocumentLife, ANewDocumentHasTwoTracksAStepTimeAndNoUndo) {
 TEST_F(DocumentLife, RemovedObjectsAreForgottenAndSnippetPreviewsDropped) {
     auto shape = addShape();
     auto text = makeModelObject<CompositionTextObject>(document_.objectsContainer().get());
-    text->setStartTimeEndTime(0, 3);
+    text->setStartTimeEndTime(vtl::test::timeMoveKey(), 0, 3);
     document_.objectsContainer()->addObject(text);
     document_.setLastAddedShape(shape);
     document_.setLastAddedText(text);

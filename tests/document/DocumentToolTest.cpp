@@ -9,6 +9,7 @@
 #include "objects/CompositionShapeObject.h"
 #include "recorder/synthetic/SyntheticRecording.h"
 #include "support/PollUntil.h"
+#include "support/TimeMoveKeyForTests.h"
 
 #include <csignal>
 #include <spawn.h>
@@ -83,7 +84,7 @@ TEST_F(DocumentTool, InTheApplicationARecordingOpensUntitledWithoutUndo) {
     // the document that holds it now.
     CompositionObjectsContainer& container = *document.objectsContainer();
     auto shape = makeModelObject<CompositionShapeObject>(&container, int32_t(ShapeKind::Polygon));
-    shape->setStartTimeEndTime(0, 1);
+    shape->setStartTimeEndTime(vtl::test::timeMoveKey(), 0, 1);
     container.addObject(shape);
     EXPECT_EQ(container.allObjects().size(), 2u);
     document.tearDown();
@@ -174,7 +175,7 @@ TEST_F(DocumentTool, ACompositionTooLargeForTheMemoryIsReportedInOneLine) {
         document.setSharedMediaManager(&media);
         CompositionObjectsContainer& container = *document.objectsContainer();
         auto shape = makeModelObject<CompositionShapeObject>(&container, int32_t(ShapeKind::Polygon));
-        shape->setStartTimeEndTime(0, 10);
+        shape->setStartTimeEndTime(vtl::test::timeMoveKey(), 0, 10);
         container.addObject(shape);
         StateList states;
         for (int i = 0; i < keyframes; ++i) {

@@ -6,6 +6,7 @@
 #include "document/DocumentPackage.h"
 #include "model/SharedMediaManager.h"
 #include "objects/CompositionImageObject.h"
+#include "support/TimeMoveKeyForTests.h"
 #include "tracks/CompositionAudioTrackObject.h"
 #include "tracks/CompositionMovieTrackObject.h"
 
@@ -41,13 +42,13 @@ protected:
                                                              SharedMediaManager::ResourceCopy::None);
         };
         auto picture = makeModelObject<CompositionImageObject>(&container);
-        picture->setStartTimeEndTime(0, 3);
+        picture->setStartTimeEndTime(vtl::test::timeMoveKey(), 0, 3);
         picture->setMediaEntry(entry(picturePath.string()));
         container.addObject(picture);
         auto movie = makeModelObject<CompositionMovieTrackObject>(&container);
         movie->setMediaEntry(entry(mediaFixture("h264-360p")));
         movie->setTrackIndex(0);
-        movie->setStartTimeEndTime(0, 2);
+        movie->setStartTimeEndTime(vtl::test::timeMoveKey(), 0, 2);
         container.addObject(movie);
         auto sound = makeModelObject<CompositionAudioTrackObject>(&container);
         sound->setMediaEntry(entry(mediaFixture("aac-only")));

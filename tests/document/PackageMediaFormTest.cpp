@@ -7,6 +7,7 @@
 #include "model/SharedMediaManager.h"
 #include "objects/CompositionImageObject.h"
 #include "recorder/synthetic/SyntheticRecording.h"
+#include "support/TimeMoveKeyForTests.h"
 
 #include <QColor>
 #include <QImage>
@@ -56,7 +57,7 @@ protected:
     void addPicture(CompositionDocument& document, const docfs::path& path) {
         CompositionObjectsContainer& container = *document.objectsContainer();
         auto image = makeModelObject<CompositionImageObject>(&container);
-        image->setStartTimeEndTime(0, 3);
+        image->setStartTimeEndTime(vtl::test::timeMoveKey(), 0, 3);
         image->setMediaEntry(media_.entryForResourceWithFileSystemPath(
             path.string(), &document, SharedMediaManager::ResourceCopy::None));
         container.addObject(image);

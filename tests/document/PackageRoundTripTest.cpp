@@ -21,6 +21,7 @@
 #include "render/FilterCatalog.h"
 #include "render/VTLObjectsContainerImageGenerator.h"
 #include "support/TestSourceDir.h"
+#include "support/TimeMoveKeyForTests.h"
 #include "tracks/CompositionAudioTrackObject.h"
 #include "tracks/CompositionGeneratedSpeechTrackObject.h"
 #include "tracks/CompositionMovieTrackObject.h"
@@ -103,40 +104,40 @@ protected:
         CompositionObjectsContainer& container = *document.objectsContainer();
         container.setCanvasSize({320, 180});
         auto shape = makeModelObject<CompositionShapeObject>(&container, int32_t(ShapeKind::Polygon));
-        shape->setStartTimeEndTime(0, 6);
+        shape->setStartTimeEndTime(vtl::test::timeMoveKey(), 0, 6);
         shape->setRect(Rect(10, 10, 120, 80), 0);
         shape->setColor(RGBAColor::device(0.2, 0.8, 0.3, 1), 0);
         container.addObject(shape);
         auto second = makeModelObject<CompositionShapeObject>(&container, int32_t(ShapeKind::Rectangle));
-        second->setStartTimeEndTime(5, 10);
+        second->setStartTimeEndTime(vtl::test::timeMoveKey(), 5, 10);
         second->setRect(Rect(100, 40, 90, 60), 5);
         container.addObject(second);
         auto transition = CompositionTransition::transitionWithObjects(shape, second, &container);
         container.addObject(transition);
         auto text = makeModelObject<CompositionTextObject>(&container);
-        text->setStartTimeEndTime(0, 8);
+        text->setStartTimeEndTime(vtl::test::timeMoveKey(), 0, 8);
         container.addObject(text);
         text->setText("Round trip");
         text->setRect(Rect(150, 20, 150, 50), 0);
         auto image = makeModelObject<CompositionImageObject>(&container);
-        image->setStartTimeEndTime(1, 9);
+        image->setStartTimeEndTime(vtl::test::timeMoveKey(), 1, 9);
         image->setMediaEntry(entry(document, picture()));
         container.addObject(image);
         auto record = makeModelObject<CompositionVistrelTrack>(&container);
         record->setMediaEntry(entry(document, recording()));
-        record->setStartTimeEndTime(0, 2);
+        record->setStartTimeEndTime(vtl::test::timeMoveKey(), 0, 2);
         container.addObject(record);
         auto movie = makeModelObject<CompositionMovieTrackObject>(&container);
         movie->setMediaEntry(entry(document, mediaFixture("h264-360p")));
         movie->setTrackIndex(0);
-        movie->setStartTimeEndTime(2, 5);
+        movie->setStartTimeEndTime(vtl::test::timeMoveKey(), 2, 5);
         container.addObject(movie);
         auto sound = makeModelObject<CompositionAudioTrackObject>(&container);
         sound->setMediaEntry(entry(document, mediaFixture("aac-only")));
         sound->setTrackIndex(0);
         container.addObject(sound);
         auto speech = makeModelObject<CompositionGeneratedSpeechTrackObject>(&container);
-        speech->setStartTimeEndTime(3, 7);
+        speech->setStartTimeEndTime(vtl::test::timeMoveKey(), 3, 7);
         container.addObject(speech);
         for (const auto& [language, words] :
              {std::pair{"English", "Round trip."}, std::pair{"German", "Hin und zurück."}}) {

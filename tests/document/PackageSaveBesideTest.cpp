@@ -11,6 +11,7 @@
 #include "platform/foundation/DispatchMainLoop.h"
 #include "platform/foundation/TurnTakingThread.h"
 #include "support/KeyframedObjects.h"
+#include "support/TimeMoveKeyForTests.h"
 
 #include <atomic>
 #include <chrono>
@@ -152,7 +153,7 @@ TEST_F(PackageSaveBeside, ATornDownDocumentStopsItsSaveAndLeavesThePackageAsItWa
         auto gated = std::make_shared<GatedPackageFiles>();
         document.setPackageFiles(gated);
         auto clip = makeModelObject<CompositionRectangularObject>(document.objectsContainer().get());
-        clip->setStartTimeEndTime(0, 2);
+        clip->setStartTimeEndTime(vtl::test::timeMoveKey(), 0, 2);
         document.objectsContainer()->addObject(clip);
         document.saveToURL(one.target.string(), PackageIcon::Skip, [&](Status) { told = true; });
         ASSERT_TRUE(runMainLoopUntil([&] { return gated->held(); }, 60));

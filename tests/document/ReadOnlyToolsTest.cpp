@@ -6,6 +6,7 @@
 #include "document/DocumentPackage.h"
 #include "model/SharedMediaManager.h"
 #include "objects/CompositionShapeObject.h"
+#include "support/TimeMoveKeyForTests.h"
 
 namespace vtl::test {
 namespace {
@@ -21,7 +22,7 @@ TEST(ReadOnlyTools, ReadingAPackageWritesNothingIntoIt) {
         document.setSharedMediaManager(&media);
         auto shape = makeModelObject<CompositionShapeObject>(document.objectsContainer().get(),
                                                              std::int32_t(ShapeKind::Rectangle));
-        shape->setStartTimeEndTime(0, 1);
+        shape->setStartTimeEndTime(vtl::test::timeMoveKey(), 0, 1);
         document.objectsContainer()->addObject(shape);
         ASSERT_TRUE(document.writeSafelyToURL(package.string(), PackageIcon::Skip).ok());
         document.tearDown();

@@ -5,6 +5,7 @@
 #include "model/support/UndoRoundTrip.h"
 #include "platform/foundation/KeyedArchiver.h"
 #include "platform/foundation/Log.h"
+#include "support/TimeMoveKeyForTests.h"
 
 #include <functional>
 #include <gtest/gtest.h>
@@ -26,7 +27,7 @@ protected:
         return {};
     }
     Status moveClip(double start, double end) {
-        clip->setStartTimeEndTime(start, end);
+        clip->setStartTimeEndTime(vtl::test::timeMoveKey(), start, end);
         return {};
     }
 
@@ -96,7 +97,7 @@ TEST_F(EditTransactionTest, AFailingStepLeavesTheModelAndBothStacksAsTheyWere) {
     // One step to undo and one to redo, which a failed change must not lose.
     container()->addObject(makeObject(8, 9));
     endPass();
-    clip->setStartTimeEndTime(5, 7);
+    clip->setStartTimeEndTime(vtl::test::timeMoveKey(), 5, 7);
     endPass();
     undoManager().undo();
     ASSERT_EQ(undoManager().undoStepCount(), 1u);
@@ -186,7 +187,7 @@ TEST_F(EditTransactionTest, AnUndoInTheMiddleEndsTheTransactionWhereItStands) {
 
 TEST_F(EditTransactionTest, NothingChangesWhileAnExportReadsTheComposition) {
     EXPECT_FALSE(container()->isInExport()) << "a new composition is not being exported";
-    clip->setStartTimeEndTime(1, 2);
+    clip->setStartTimeEndTime(vtl::test::timeMoveKey(), 1, 2);
     endPass();
     ASSERT_TRUE(undoManager().canUndo());
     const PlistBytes before = test::archiveOf(root());

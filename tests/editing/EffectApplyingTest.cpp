@@ -5,6 +5,7 @@
 #include "model/support/ModelFixture.h"
 #include "model/support/UndoRoundTrip.h"
 #include "objects/CompositionTransition.h"
+#include "support/TimeMoveKeyForTests.h"
 
 #include <cmath>
 #include <gtest/gtest.h>
@@ -42,7 +43,7 @@ protected:
 
 TEST_F(EffectApplyingTest, EveryPlaceAsksTheSameThreeQuestions) {
     auto transition = makeModelObject<CompositionTransition>(container());
-    transition->setStartTimeEndTime(5, 6);
+    transition->setStartTimeEndTime(vtl::test::timeMoveKey(), 5, 6);
     ASSERT_TRUE(onPlayhead->containerTrack());
     ASSERT_NE(locked->containerTrack()->trackNumber(), onPlayhead->containerTrack()->trackNumber());
     struct Case {

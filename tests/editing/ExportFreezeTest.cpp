@@ -8,6 +8,7 @@
 #include "model/support/ModelFixture.h"
 #include "model/support/UndoRoundTrip.h"
 #include "platform/foundation/Log.h"
+#include "support/TimeMoveKeyForTests.h"
 
 #include <functional>
 #include <gtest/gtest.h>
@@ -44,7 +45,7 @@ TEST_F(ExportFreezeTest, ObjectAndKeyframeSettersChangeNothingDuringAnExport) {
         {"rect", [&] { clip->setRect(Rect(5, 6, 70, 80), 1); }},
         {"start time", [&] { clip->setStartTime(0.5); }},
         {"end time", [&] { clip->setEndTime(3); }},
-        {"start and end", [&] { clip->setStartTimeEndTime(0.25, 1.75); }},
+        {"start and end", [&] { clip->setStartTimeEndTime(vtl::test::timeMoveKey(), 0.25, 1.75); }},
         {"keyframe opacity", [&] { baseState().setOpacity(0.5f); }},
         {"keyframe rect", [&] { baseState().setRect(Rect(1, 2, 30, 40)); }},
         {"triggered range", [&] { triggered->setEndTime(1.9); }},

@@ -11,6 +11,7 @@
 #include "platform/audio/AudioHardware.h"
 #include "platform/audio/NullAudioHardware.h"
 #include "platform/foundation/DispatchMainLoop.h"
+#include "support/TimeMoveKeyForTests.h"
 #include "tracks/CompositionGeneratedSpeechTrackObject.h"
 
 #include <filesystem>
@@ -81,7 +82,7 @@ protected:
                  double startTime) {
         auto object = makeModelObject<CompositionGeneratedSpeechTrackObject>(container());
         // Placed first, so it lands on a track free at its time.
-        object->setStartTimeEndTime(startTime, startTime + 4.0);
+        object->setStartTimeEndTime(vtl::test::timeMoveKey(), startTime, startTime + 4.0);
         container()->addObject(object);
         speeches_.push_back(object);
         for (const auto& [languageName, text] : texts) {
@@ -92,7 +93,7 @@ protected:
         runMainLoopOnce(0);
         object->setSpeechRole(static_cast<int32_t>(role));
         const double length = object->endTime() - object->startTime();
-        object->setStartTimeEndTime(startTime, startTime + length);
+        object->setStartTimeEndTime(vtl::test::timeMoveKey(), startTime, startTime + length);
         return object;
     }
 

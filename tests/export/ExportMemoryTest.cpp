@@ -8,6 +8,7 @@
 #include "model/SharedMediaManager.h"
 #include "objects/CompositionShapeObject.h"
 #include "render/VTLObjectsContainerRenderer.h"
+#include "support/TimeMoveKeyForTests.h"
 #include "support/ToolRun.h"
 #include "tracks/reader/VistrelDecoderCachedBuffer.h"
 
@@ -66,7 +67,7 @@ TEST(ExportMemory, AThousandShapesExportToTheEndUnderTwoGibibytes) {
         for (int i = 0; i < count; ++i) {
             auto shape = makeModelObject<CompositionShapeObject>(&container, int32_t(ShapeKind::Square));
             const double start = 9.0 * i / count;
-            shape->setStartTimeEndTime(start, start + 1);
+            shape->setStartTimeEndTime(vtl::test::timeMoveKey(), start, start + 1);
             shape->setRect(Rect(double(i * 37 % 1100), double(i * 53 % 600), 160, 100), start);
             shape->setColor(RGBAColor::device((i % 7) / 7.0, (i % 5) / 5.0, (i % 3) / 3.0, 1), start);
             container.addObject(shape);

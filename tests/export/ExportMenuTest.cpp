@@ -6,6 +6,7 @@
 #include "mainwindow/CompositionExportMenu.h"
 #include "model/VistrelLanguage.h"
 #include "objects/CompositionRectangularObject.h"
+#include "support/TimeMoveKeyForTests.h"
 #include "tracks/CompositionAudioTrackObject.h"
 
 #include <gtest/gtest.h>
@@ -44,11 +45,11 @@ TEST(ExportMenuData, SubtitlesListTheLanguagesWithCaptions) {
     CompositionDocument document;
     auto& container = *document.objectsContainer();
     auto picture = makeModelObject<CompositionRectangularObject>(&container);
-    picture->setStartTimeEndTime(0, 4);
+    picture->setStartTimeEndTime(vtl::test::timeMoveKey(), 0, 4);
     container.addObject(picture);
     for (int32_t code : {3, 5, 7}) {
         auto sound = makeModelObject<CompositionAudioTrackObject>(&container);
-        sound->setStartTimeEndTime(0, 4);
+        sound->setStartTimeEndTime(vtl::test::timeMoveKey(), 0, 4);
         sound->setVistrelLanguage(VistrelLanguage::languageWithLanguageScript(code));
         container.addObject(sound);
     }

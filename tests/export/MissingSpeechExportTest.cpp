@@ -11,6 +11,7 @@
 #include "platform/audio/AudioHardware.h"
 #include "platform/audio/NullAudioHardware.h"
 #include "platform/foundation/DispatchMainLoop.h"
+#include "support/TimeMoveKeyForTests.h"
 #include "tracks/CompositionGeneratedSpeechTrackObject.h"
 
 #include <algorithm>
@@ -53,7 +54,7 @@ protected:
         EXPECT_TRUE(document.writeSafelyToURL(package.string(), PackageIcon::Skip).ok());
         auto speech =
             makeModelObject<CompositionGeneratedSpeechTrackObject>(document.objectsContainer().get());
-        speech->setStartTimeEndTime(0.5, 4.5);
+        speech->setStartTimeEndTime(vtl::test::timeMoveKey(), 0.5, 4.5);
         document.objectsContainer()->addObject(speech);
         speech->addTextForLanguage("English");
         speech->setStringForLanguage("Hello there, this is spoken.", "English");

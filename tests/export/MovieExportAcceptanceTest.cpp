@@ -10,6 +10,7 @@
 #include "export/ExportTextTracks.h"
 #include "export/VTLMovieExporter.h"
 #include "model/CompositionChapterMark.h"
+#include "support/TimeMoveKeyForTests.h"
 #include "tracks/CompositionMovieTrackObject.h"
 
 #include <cmath>
@@ -171,7 +172,7 @@ protected:
         container()->setCanvasSize(Size{640, 360});
         movie_ = clickTrack({3.75}, 0.0, acceptanceFrench);
         movie_->setMovieStartTimeMovieEndTime(0, 4);
-        movie_->setStartTimeEndTime(0, 4);
+        movie_->setStartTimeEndTime(vtl::test::timeMoveKey(), 0, 4);
         movie_->setNoneAnimationStateFromTrackMatrix();
         audioTrack(toneFile(440, 2.0), acceptanceEnglish, 0.0);
         german_ = audioTrack(toneFile(880, 2.0), acceptanceGerman, 2.0);

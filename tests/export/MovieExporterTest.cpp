@@ -18,6 +18,7 @@
 #include "platform/media/MovieWriter.h"
 #include "platform/media/Tx3gSampleEntry.h"
 #include "render/VTLObjectsContainerImageGenerator.h"
+#include "support/TimeMoveKeyForTests.h"
 #include "tracks/CompositionAudioTrackObject.h"
 #include "tracks/CompositionMovieTrackObject.h"
 
@@ -158,11 +159,11 @@ protected:
             mediaFixture("h264-360p"), &document, SharedMediaManager::ResourceCopy::None));
         movie_->setTrackIndex(0);
         movie_->setMovieStartTimeMovieEndTime(0, 2);
-        movie_->setStartTimeEndTime(0, 2);
+        movie_->setStartTimeEndTime(vtl::test::timeMoveKey(), 0, 2);
         container()->addObject(movie_);
         movie_->setNoneAnimationStateFromTrackMatrix();
         auto square = makeModelObject<CompositionShapeObject>(container(), int32_t(ShapeKind::Polygon));
-        square->setStartTimeEndTime(0.5, 2);
+        square->setStartTimeEndTime(vtl::test::timeMoveKey(), 0.5, 2);
         square->setRect(Rect(40, 40, 120, 120), 0);
         square->setColor(RGBAColor::device(0.2, 0.8, 0.3, 1), 0);
         container()->addObject(square);
@@ -298,7 +299,7 @@ TEST_F(MovieExport, PicturesAndSoundLastAsLongAsTheComposition) {
         SCOPED_TRACE(std::to_string(c.length) + " s at " + std::to_string(c.rate));
         for (const auto& clip : std::vector<std::shared_ptr<CompositionQTTrack>>{movie_, sound}) {
             clip->setMovieStartTimeMovieEndTime(0, c.length);
-            clip->setStartTimeEndTime(0, c.length);
+            clip->setStartTimeEndTime(vtl::test::timeMoveKey(), 0, c.length);
         }
         ASSERT_DOUBLE_EQ(container()->maximumVisibleTime(), c.length);
         const std::string name =
@@ -420,7 +421,7 @@ TEST_F(MovieExport, FailuresLeaveNoFileAndKeepAnEarlierMovie) {
 
 TEST_F(MovieExport, ACompositionEndingBeyondADayIsRefused) {
     auto far = makeModelObject<CompositionShapeObject>(container(), int32_t(ShapeKind::Polygon));
-    far->setStartTimeEndTime(0, 1e12);
+    far->setStartTimeEndTime(vtl::test::timeMoveKey(), 0, 1e12);
     far->setRect(Rect(0, 0, 10, 10), 0);
     container()->addObject(far);
     auto made = exporter("endless.m4v");
@@ -562,7 +563,7 @@ TEST_F(MovieExport, AMovieThatStopsDecodingFailsWithItsNameAndTime) {
     movie_->setMediaEntry(
         media_.entryForResourceWithFileSystemPath(cut, &document, SharedMediaManager::ResourceCopy::None));
     movie_->setMovieStartTimeMovieEndTime(0, 6);
-    movie_->setStartTimeEndTime(0, 6);
+    movie_->setStartTimeEndTime(vtl::test::timeMoveKey(), 0, 6);
 
     auto made = exporter("cut.m4v");
     ASSERT_TRUE(made->startExport());
@@ -579,7 +580,7 @@ TEST_F(MovieExport, AMovieThatStopsDecodingFailsWithItsNameAndTime) {
 // shown at its time, never the one after the cut a frame early: at 60 frames a second over a
 // 30 fps movie, frame n is movie picture n ÷ 2.
 TEST_F(MovieExport, FramesAroundACutShowThePictureOfTheirTime) {
-    ASSERT_EQ(container()->splitObjects({movie_}, 1.0).size(), 2u);
+    ASSERT_EQ(container()->splitObjects(vtl::test::timeMoveKey(), {movie_}, 1.0).size(), 2u);
     auto made = exporter("cut-in-two.mov");
     made->setVideoCodec(ExportVideoCodec::ProRes422);
     made->setFrameRate(60);

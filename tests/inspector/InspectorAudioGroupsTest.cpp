@@ -11,6 +11,7 @@
 #include "platform/audio/NullAudioHardware.h"
 #include "platform/foundation/DispatchMainLoop.h"
 #include "support/GroupTestSupport.h"
+#include "support/TimeMoveKeyForTests.h"
 #include "tracks/AudioTrackSupport.h"
 
 #include <gtest/gtest.h>
@@ -46,7 +47,7 @@ protected:
                 tone, &document, SharedMediaManager::ResourceCopy::None));
             made->setTrackIndex(0);
         }
-        made->setStartTimeEndTime(0, 2);
+        made->setStartTimeEndTime(vtl::test::timeMoveKey(), 0, 2);
         container()->addObject(made);
         made->setEffects(
             {audioEffect("GraphicEQ", "greq"), audioEffect("Delay", "dely"), audioEffect("Reverb", "mrev")});

@@ -13,6 +13,7 @@
 #include "model/support/ModelFixture.h"
 #include "model/support/UndoRoundTrip.h"
 #include "objects/CompositionShapeObject.h"
+#include "support/TimeMoveKeyForTests.h"
 
 #include <cmath>
 #include <gtest/gtest.h>
@@ -23,7 +24,7 @@ namespace {
 class InspectorGroups : public test::ModelFixture {
 protected:
     InspectorGroups() {
-        shape->setStartTimeEndTime(0, 10);
+        shape->setStartTimeEndTime(vtl::test::timeMoveKey(), 0, 10);
         container()->addObject(shape);
         shape->setRect(Rect(0, 0, 200, 100), 0);
         container()->addObject(other);

@@ -9,6 +9,7 @@
 #include "platform/foundation/DispatchMainLoop.h"
 #include "platform/speech/SpeechSynthesizer.h"
 #include "support/GroupTestSupport.h"
+#include "support/TimeMoveKeyForTests.h"
 #include "tracks/CompositionGeneratedSpeechTrackObject.h"
 #include "tracks/GeneratedSpeech.h"
 
@@ -107,7 +108,7 @@ protected:
     SpeechGroups() {
         AudioHardware::setShared(std::make_shared<NullAudioHardware>());
         CompositionGeneratedSpeechTrackObject::registerClasses();
-        speech->setStartTimeEndTime(0, 4);
+        speech->setStartTimeEndTime(vtl::test::timeMoveKey(), 0, 4);
         container()->addObject(speech);
         speech->addTextForLanguage("English");
         speech->setStringForLanguage("Hello there.", "English");

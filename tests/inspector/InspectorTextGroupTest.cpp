@@ -4,6 +4,7 @@
 #include "objects/TextVisualization.h"
 #include "platform/foundation/UserDefaults.h"
 #include "support/GroupTestSupport.h"
+#include "support/TimeMoveKeyForTests.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -20,7 +21,7 @@ protected:
     TextGroup() {
         // Going back from an own look takes the store's first preset, as in the program.
         CompositionTextObject::setDefaultStyleProvider([this] { return store.visualizationAtIndex(0); });
-        text->setStartTimeEndTime(0, 10);
+        text->setStartTimeEndTime(vtl::test::timeMoveKey(), 0, 10);
         text->setTextVisualization(store.visualizationAtIndex(0));
         text->setText("Hello");
         container()->addObject(text);

@@ -13,6 +13,7 @@
 #include "platform/imaging/FilterRegistry.h"
 #include "render/FilterCatalog.h"
 #include "support/GroupTestSupport.h"
+#include "support/TimeMoveKeyForTests.h"
 
 #include <cmath>
 #include <gtest/gtest.h>
@@ -27,8 +28,8 @@ protected:
     TransitionGroups() {
         registerBuiltinFilters();
         // The from-object runs 4 … 12 s, the to-object 10 … 20 s.
-        from->setStartTimeEndTime(4, 12);
-        to->setStartTimeEndTime(10, 20);
+        from->setStartTimeEndTime(vtl::test::timeMoveKey(), 4, 12);
+        to->setStartTimeEndTime(vtl::test::timeMoveKey(), 10, 20);
         container()->addObject(from);
         container()->addObject(to);
         transition = CompositionTransition::transitionWithObjects(from, to, container());
@@ -190,7 +191,7 @@ class EffectGroups : public test::GroupFixture {
 protected:
     EffectGroups() {
         installFilterDescriptionCatalog(FilterCatalog::standard());
-        object->setStartTimeEndTime(0, 10);
+        object->setStartTimeEndTime(vtl::test::timeMoveKey(), 0, 10);
         container()->addObject(object);
         for (const char* name : {"CIGaussianBlur", "CIBloom", "CIColorControls"})
             object->addEffectAtTime(effectNamed(name), 0);

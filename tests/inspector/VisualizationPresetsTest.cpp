@@ -9,6 +9,7 @@
 #include "model/support/UndoRoundTrip.h"
 #include "platform/foundation/KeyedArchiver.h"
 #include "platform/foundation/UserDefaults.h"
+#include "support/TimeMoveKeyForTests.h"
 #include "tracks/CompositionVistrelTrack.h"
 
 #include <cmath>
@@ -240,7 +241,7 @@ class PresetMenus : public test::ModelFixture {
 protected:
     PresetMenus() {
         MouseVisualization::registerClasses();
-        track->setStartTimeEndTime(0, 10);
+        track->setStartTimeEndTime(vtl::test::timeMoveKey(), 0, 10);
         container()->addObject(track);
         settle();
     }

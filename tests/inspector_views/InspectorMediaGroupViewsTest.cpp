@@ -30,6 +30,7 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/SpinningProgressIndicator.h"
 #include "render/FilterCatalog.h"
+#include "support/TimeMoveKeyForTests.h"
 #include "tracks/CompositionAudioTrackObject.h"
 #include "tracks/CompositionGeneratedSpeechTrackObject.h"
 
@@ -143,7 +144,7 @@ protected:
         track->setMediaEntry(media.entryForResourceWithFileSystemPath(
             toneFile(), &document, SharedMediaManager::ResourceCopy::None));
         track->setTrackIndex(0);
-        track->setStartTimeEndTime(0, 2);
+        track->setStartTimeEndTime(vtl::test::timeMoveKey(), 0, 2);
         container()->addObject(track);
         std::vector<EffectEntry> chain;
         const std::pair<const char*, FourCharCode> units[] = {{"Reverb", fourCharCode("mrev")},
@@ -175,7 +176,7 @@ protected:
 class TextGroupView : public MediaGroupViews {
 protected:
     TextGroupView() {
-        text->setStartTimeEndTime(0, 10);
+        text->setStartTimeEndTime(vtl::test::timeMoveKey(), 0, 10);
         text->setText("Before");
         text->setPropertyNames({"TextPropertiesView.nib", "TranslationPropertiesView.nib"});
         container()->addObject(text);
@@ -384,7 +385,7 @@ TEST_F(MediaGroupViews, AnEmptyTextPreviewBeepsAndTheRunningSegmentOnlyStops) {
             spec, [] { return std::make_unique<SilentPreview>(); });
     });
     auto speech = makeModelObject<CompositionGeneratedSpeechTrackObject>(container());
-    speech->setStartTimeEndTime(0, 4);
+    speech->setStartTimeEndTime(vtl::test::timeMoveKey(), 0, 4);
     container()->addObject(speech);
     speech->addTextForLanguage("English");
     settle();

@@ -13,6 +13,7 @@
 #include "support/ProgramSession.h"
 #include "support/ProgramTools.h"
 #include "support/SavedComposition.h"
+#include "support/TimeMoveKeyForTests.h"
 
 #include <QImage>
 #include <QRect>
@@ -177,7 +178,7 @@ TEST_F(InspectorProgramTest, ANewXTypedForAClickedShapeMovesItAndIsSavedAndUndon
     const Status written =
         writePackage(package, RGBAColor{0.2, 0.3, 0.5, 1}, [&](CompositionObjectsContainer& container) {
             auto shape = makeModelObject<CompositionShapeObject>(&container);
-            shape->setStartTimeEndTime(0, 10);
+            shape->setStartTimeEndTime(vtl::test::timeMoveKey(), 0, 10);
             shape->setRect(Rect(100, 100, 160, 90), 0);
             container.addObject(shape);
             shownX = shape->xPositionForTime(0);
@@ -245,7 +246,7 @@ TEST_F(InspectorProgramTest, WordsTypedIntoTheTextGroupAreSavedAndUndone) {
     const Status written =
         writePackage(package, RGBAColor{0.1, 0.2, 0.4, 1}, [](CompositionObjectsContainer& container) {
             auto text = makeModelObject<CompositionTextObject>(&container);
-            text->setStartTimeEndTime(0, 10);
+            text->setStartTimeEndTime(vtl::test::timeMoveKey(), 0, 10);
             text->setText("Before");
             text->setAutoResizeMode(false);
             text->setRect(Rect(60, 60, 300, 120), 0);
@@ -367,7 +368,7 @@ TEST_F(InspectorProgramTest, ASliderDragIsSavedAndUndoneWholeAndLeavesNoGrab) {
     const Status written =
         writePackage(package, RGBAColor{0.2, 0.3, 0.5, 1}, [&](CompositionObjectsContainer& container) {
             auto shape = makeModelObject<CompositionShapeObject>(&container);
-            shape->setStartTimeEndTime(0, 10);
+            shape->setStartTimeEndTime(vtl::test::timeMoveKey(), 0, 10);
             shape->setRect(Rect(100, 100, 160, 90), 0);
             // The rotation and opacity group first, so it opens at the top of the inspector.
             shape->setPropertyNames({"ObjectFramePropertiesView.nib", "TranslationPropertiesView.nib"});

@@ -15,6 +15,7 @@
 #include "platform/ui/Popover.h"
 #include "platform/ui/View.h"
 #include "recordui/views/MouseVisualizationPreviewView.h"
+#include "support/TimeMoveKeyForTests.h"
 #include "tracks/CompositionVistrelTrack.h"
 
 #include <QApplication>
@@ -90,7 +91,7 @@ TEST(VisualizationPresetPopup, TitlesAreDisabledPresetsIndentedAndActionsReselec
 class PresetEditorViews : public test::ModelFixture {
 protected:
     PresetEditorViews() {
-        track->setStartTimeEndTime(0, 10);
+        track->setStartTimeEndTime(vtl::test::timeMoveKey(), 0, 10);
         container()->addObject(track);
         settle();
     }

@@ -9,6 +9,7 @@
 #include "objects/CompositionTransition.h"
 #include "platform/foundation/Localization.h"
 #include "platform/imaging/FilterRegistry.h"
+#include "support/TimeMoveKeyForTests.h"
 #include "tracks/CompositionAudioTrackObject.h"
 
 #include <algorithm>
@@ -30,12 +31,12 @@ protected:
         later = placed(20, 30);
         for (auto* track : {&soundA, &soundB}) {
             *track = makeModelObject<CompositionAudioTrackObject>(container());
-            (*track)->setStartTimeEndTime(0, 10);
+            (*track)->setStartTimeEndTime(vtl::test::timeMoveKey(), 0, 10);
             (*track)->setMovieStartTimeMovieEndTime(0, 10);
             container()->addObject(*track);
         }
         transition = makeModelObject<CompositionTransition>(container());
-        transition->setStartTimeEndTime(4, 6);
+        transition->setStartTimeEndTime(vtl::test::timeMoveKey(), 4, 6);
         container()->addObject(transition);
         settle();
         controller.setDocument(&document);

@@ -7,6 +7,7 @@
 #include "mainwindow/views/CompositionSimpleViewer.h"
 #include "objects/AnimationCatalog.h"
 #include "objects/CompositionImageObject.h"
+#include "support/TimeMoveKeyForTests.h"
 #include "tracks/CompositionAudioTrackObject.h"
 
 #include <QMouseEvent>
@@ -57,7 +58,7 @@ protected:
     AudioEffectsPopoverTest() {
         for (auto* track : {&soundA, &soundB}) {
             *track = makeModelObject<CompositionAudioTrackObject>(container());
-            (*track)->setStartTimeEndTime(0, 10);
+            (*track)->setStartTimeEndTime(vtl::test::timeMoveKey(), 0, 10);
             (*track)->setMovieStartTimeMovieEndTime(0, 10);
             container()->addObject(*track);
         }
@@ -188,7 +189,7 @@ TEST_F(AnimationsPopoverTest, TheOutlineListsCategoriesAsHeadersAndGroupsAsLeave
 
 TEST_F(AnimationsPopoverTest, ApplyNeedsAGroupAndAnObjectOnTheTimelineNow) {
     auto later = shape(Rect(10, 10, 40, 40), RGBAColor{1, 1, 1, 1});
-    later->setStartTimeEndTime(5, 8);
+    later->setStartTimeEndTime(vtl::test::timeMoveKey(), 5, 8);
     settle();
     auto* popover = open<AnimationsPopoverViewController>(popovers::animations);
     ASSERT_TRUE(popover);

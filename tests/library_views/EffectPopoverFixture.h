@@ -11,6 +11,7 @@
 #include "platform/foundation/DispatchMainLoop.h"
 #include "platform/imaging/FilterRegistry.h"
 #include "render/FilterCatalog.h"
+#include "support/TimeMoveKeyForTests.h"
 
 #include <QApplication>
 #include <functional>
@@ -43,7 +44,7 @@ protected:
 
     std::shared_ptr<CompositionShapeObject> shape(const Rect& rect, const RGBAColor& colour) {
         auto made = makeModelObject<CompositionShapeObject>(container());
-        made->setStartTimeEndTime(0, 10);
+        made->setStartTimeEndTime(vtl::test::timeMoveKey(), 0, 10);
         made->setRect(rect, 0);
         made->setColor(colour, 0);
         container()->addObject(made);

@@ -10,6 +10,7 @@
 #include "objects/RectangularObjectArchiving.h"
 #include "support/ProgramSession.h"
 #include "support/SavedComposition.h"
+#include "support/TimeMoveKeyForTests.h"
 
 #include <QRect>
 #include <filesystem>
@@ -58,7 +59,7 @@ protected:
         container.setBackgroundColor1(RGBAColor{0.1, 0.2, 0.4, 1});
         container.setBackgroundColor2(RGBAColor{0.2, 0.3, 0.5, 1});
         auto shape = makeModelObject<CompositionShapeObject>(&container);
-        shape->setStartTimeEndTime(0, 10);
+        shape->setStartTimeEndTime(vtl::test::timeMoveKey(), 0, 10);
         shape->setRect(Rect(100, 100, 160, 90), 0);
         shape->setColor(RGBAColor{0.95, 0.55, 0.1, 1}, 0);
         container.addObject(shape);

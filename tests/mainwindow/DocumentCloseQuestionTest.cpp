@@ -9,6 +9,7 @@
 #include "mainwindow/CompositionMainWindowController.h"
 #include "model/SharedMediaManager.h"
 #include "model/support/ModelFixture.h"
+#include "support/TimeMoveKeyForTests.h"
 
 #include <filesystem>
 #include <fstream>
@@ -53,7 +54,7 @@ public:
 
     void edit() {
         auto object = makeModelObject<CompositionRectangularObject>(document_->objectsContainer().get());
-        object->setStartTimeEndTime(0, 2);
+        object->setStartTimeEndTime(vtl::test::timeMoveKey(), 0, 2);
         document_->objectsContainer()->addObject(object);
         runMainLoopOnce(0);
     }

@@ -6,6 +6,7 @@
 #include "model/support/ModelFixture.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/Log.h"
+#include "support/TimeMoveKeyForTests.h"
 #include "tracks/GeneratedSpeech.h"
 
 #include <gtest/gtest.h>
@@ -222,7 +223,7 @@ TEST_F(MainWindowControllerTest, AnEmptyCompositionDoesNotPlay) {
 
 TEST_F(MainWindowControllerTest, ChangesOfTheCompositionAndUndoStopPlayback) {
     controller.startPlay();
-    clip->setStartTimeEndTime(0, 20);
+    clip->setStartTimeEndTime(vtl::test::timeMoveKey(), 0, 20);
     EXPECT_FALSE(controller.isPlaying());
     EXPECT_DOUBLE_EQ(controller.maxTime(), 20);
     EXPECT_DOUBLE_EQ(views.transportMaxTime, 20);

@@ -20,6 +20,7 @@
 #include "platform/ui/Toolbar.h"
 #include "platform/ui/ToolbarItem.h"
 #include "support/NoPowerAssertion.h"
+#include "support/TimeMoveKeyForTests.h"
 #include "tracks/CompositionAudioTrackObject.h"
 #include "ui/WidgetsTestEnvironment.h"
 
@@ -66,7 +67,7 @@ protected:
     }
     template <typename T> std::shared_ptr<T> add(double start, double end) {
         auto object = makeModelObject<T>(document.objectsContainer().get());
-        object->setStartTimeEndTime(start, end);
+        object->setStartTimeEndTime(vtl::test::timeMoveKey(), start, end);
         // A clip of media shows the whole of it.
         if (MediaTrackCapability* media = object->asMediaTrack()) media->setMovieEndTime(end - start);
         document.objectsContainer()->addObject(object);
@@ -321,7 +322,7 @@ struct EverythingSelected {
         CompositionObjectsContainer& container = *document.objectsContainer();
         for (std::size_t i = 0; i < count; ++i) {
             auto object = makeModelObject<CompositionRectangularObject>(&container);
-            object->setStartTimeEndTime(double(i) * 5, double(i) * 5 + 4);
+            object->setStartTimeEndTime(vtl::test::timeMoveKey(), double(i) * 5, double(i) * 5 + 4);
             container.addObject(object);
             objects.push_back(object);
         }
@@ -359,7 +360,8 @@ TEST(ItemValidation, AStepChangingManyObjectsValidatesTheItemsAsOftenAsOneChangi
              UndoManager& manager = *scene.document.undoManager();
              manager.beginUndoGrouping();
              for (const auto& object : scene.objects)
-                 object->setStartTimeEndTime(object->startTime() + 1, object->endTime() + 1);
+                 object->setStartTimeEndTime(vtl::test::timeMoveKey(), object->startTime() + 1,
+                                             object->endTime() + 1);
              manager.setActionName("Move");
              manager.endUndoGrouping();
          }},

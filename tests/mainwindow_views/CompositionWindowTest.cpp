@@ -15,6 +15,7 @@
 #include "platform/ui/View.h"
 #include "support/HugeCompositions.h"
 #include "support/NoPowerAssertion.h"
+#include "support/TimeMoveKeyForTests.h"
 #include "ui/WidgetsTestEnvironment.h"
 
 #include <QAction>
@@ -44,7 +45,7 @@ protected:
     CompositionWindowTest() {
         registerVisualObjectClasses();
         clip = makeModelObject<CompositionRectangularObject>(document.objectsContainer().get());
-        clip->setStartTimeEndTime(0, 10);
+        clip->setStartTimeEndTime(vtl::test::timeMoveKey(), 0, 10);
         document.objectsContainer()->addObject(clip);
         test::processEventsFor(5);
         document.undoManager()->removeAllActions();
@@ -231,7 +232,7 @@ TEST(CompositionWindowLifeTest, ClosingWhilePlayingWithATickPendingIsClean) {
         CompositionWindows windows(documents);
         CompositionDocument* document = documents.openUntitledDocumentAndDisplay();
         auto clip = makeModelObject<CompositionRectangularObject>(document->objectsContainer().get());
-        clip->setStartTimeEndTime(0, 10);
+        clip->setStartTimeEndTime(vtl::test::timeMoveKey(), 0, 10);
         document->objectsContainer()->addObject(clip);
         ASSERT_EQ(windows.windows().size(), 1u);
         ASSERT_NE(pane, nullptr);
@@ -295,7 +296,7 @@ TEST(CompositionWindowLifeTest, AnEditedCompositionStaysOnCancelAndClosesOnDontS
     CompositionMainWindow* window = windows.windows().front();
     EXPECT_FALSE(window->isWindowModified());
     auto clip = makeModelObject<CompositionRectangularObject>(document->objectsContainer().get());
-    clip->setStartTimeEndTime(0, 10);
+    clip->setStartTimeEndTime(vtl::test::timeMoveKey(), 0, 10);
     document->objectsContainer()->addObject(clip);
     // The loop going idle ends the pass, which closes the change's undo step.
     MainLoop::endPass();

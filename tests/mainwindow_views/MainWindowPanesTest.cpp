@@ -25,6 +25,7 @@
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/UndoManager.h"
 #include "support/NoPowerAssertion.h"
+#include "support/TimeMoveKeyForTests.h"
 #include "ui/WidgetsTestEnvironment.h"
 
 #include <QApplication>
@@ -71,7 +72,7 @@ protected:
         const char* names[] = {"Über uns", "Titel", "Abspann"};
         for (int i = 0; i < 3; ++i) {
             auto object = makeModelObject<CompositionRectangularObject>(document.objectsContainer().get());
-            object->setStartTimeEndTime(i * 2.0, 10);
+            object->setStartTimeEndTime(vtl::test::timeMoveKey(), i * 2.0, 10);
             object->setName(names[i]);
             object->setRect(Rect(100 * i, 100, 200, 100), 0);
             document.objectsContainer()->addObject(object);

@@ -7,6 +7,7 @@
 #include "platform/imaging/CIColor.h"
 #include "platform/imaging/CIImage.h"
 #include "render/VTLObjectsContainerImageGenerator.h"
+#include "support/TimeMoveKeyForTests.h"
 
 #include <QImage>
 #include <cstdlib>
@@ -42,7 +43,7 @@ protected:
         auto object = makeModelObject<ViewerSolidObject>(container());
         object->color = color;
         object->naturalSize = rect.size;
-        object->setStartTimeEndTime(0, 10);
+        object->setStartTimeEndTime(vtl::test::timeMoveKey(), 0, 10);
         object->setRect(rect, 0);
         container()->addObject(object);
         return object;

@@ -11,6 +11,7 @@
 #include "objects/CompositionRectangularObject.h"
 #include "objects/RectangularObjectArchiving.h"
 #include "support/NoPowerAssertion.h"
+#include "support/TimeMoveKeyForTests.h"
 #include "ui/WidgetsTestEnvironment.h"
 
 #include <QAction>
@@ -27,7 +28,7 @@ protected:
     VoiceOverCommand() {
         registerVisualObjectClasses();
         auto clip = makeModelObject<CompositionRectangularObject>(document.objectsContainer().get());
-        clip->setStartTimeEndTime(0, 10);
+        clip->setStartTimeEndTime(vtl::test::timeMoveKey(), 0, 10);
         document.objectsContainer()->addObject(clip);
         test::processEventsFor(5);
         document.undoManager()->removeAllActions();

@@ -18,6 +18,7 @@
 #include "objects/RectangularObjectArchiving.h"
 #include "platform/foundation/DispatchMainLoop.h"
 #include "support/NoPowerAssertion.h"
+#include "support/TimeMoveKeyForTests.h"
 #include "ui/WidgetsTestEnvironment.h"
 
 #include <QAction>
@@ -40,7 +41,7 @@ namespace fs = std::filesystem;
 
 std::shared_ptr<CompositionRectangularObject> addClip(CompositionDocument& document) {
     auto clip = makeModelObject<CompositionRectangularObject>(document.objectsContainer().get());
-    clip->setStartTimeEndTime(0, 10);
+    clip->setStartTimeEndTime(vtl::test::timeMoveKey(), 0, 10);
     document.objectsContainer()->addObject(clip);
     // The loop going idle ends the pass, which closes the change's undo step.
     MainLoop::endPass();

@@ -19,6 +19,7 @@
 #include "platform/foundation/DispatchMainLoop.h"
 #include "platform/ui/pasteboard/Pasteboard.h"
 #include "support/KeyframedObjects.h"
+#include "support/TimeMoveKeyForTests.h"
 #include "ui/WidgetsTestEnvironment.h"
 
 #include <QAction>
@@ -177,7 +178,7 @@ protected:
         ASSERT_NE(edited.window, nullptr);
         document->setPackageFiles(edited.files);
         auto clip = makeModelObject<CompositionRectangularObject>(document->objectsContainer().get());
-        clip->setStartTimeEndTime(12, 14);
+        clip->setStartTimeEndTime(vtl::test::timeMoveKey(), 12, 14);
         document->objectsContainer()->addObject(clip);
         MainLoop::endPass();
         ASSERT_TRUE(document->isDocumentEdited());

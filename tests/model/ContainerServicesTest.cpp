@@ -4,6 +4,7 @@
 #include "model/MediaTrackCapability.h"
 #include "platform/foundation/DispatchMainLoop.h"
 #include "support/ModelFixture.h"
+#include "support/TimeMoveKeyForTests.h"
 
 #include <atomic>
 #include <gtest/gtest.h>
@@ -93,7 +94,7 @@ class ContainerServices : public test::ModelFixture {
 protected:
     std::shared_ptr<ServiceObject> add(double start, double end) {
         auto object = makeModelObject<ServiceObject>(container());
-        object->setStartTimeEndTime(start, end);
+        object->setStartTimeEndTime(vtl::test::timeMoveKey(), start, end);
         container()->addObject(object);
         return object;
     }

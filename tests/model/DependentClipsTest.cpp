@@ -7,6 +7,7 @@
 
 #include "model/support/ModelFixture.h"
 #include "model/support/UndoRoundTrip.h"
+#include "support/TimeMoveKeyForTests.h"
 
 #include <functional>
 #include <gtest/gtest.h>
@@ -84,7 +85,7 @@ TEST_F(DependentClipSplit, EachPieceOfTheOwnerOwnsWhatLiesOnItsSide) {
         ObjectList pieces;
         roundTrip().check("split", [&] {
             pieces = splitObjectsWithDependentClips(
-                *container(), objects, 15,
+                vtl::test::timeMoveKey(), *container(), objects, 15,
                 c.leaveWhole ? DependentCutChoice([](const CompositionBaseObject&) { return false; })
                              : DependentCutChoice());
         });
@@ -122,7 +123,9 @@ TEST_F(DependentClipSplit, ADependentSplitWithoutItsOwnerLeavesBothPiecesToIt) {
     for (const Road& road :
          {Road{"the dependent alone", {sound}}, Road{"with an owner that stays whole", {owner, sound}}}) {
         SCOPED_TRACE(road.what);
-        roundTrip().check("split", [&] { splitObjectsWithDependentClips(*container(), road.objects, 15); });
+        roundTrip().check("split", [&] {
+            splitObjectsWithDependentClips(vtl::test::timeMoveKey(), *container(), road.objects, 15);
+        });
         const auto later = startingAt(1, 15);
         ASSERT_TRUE(later);
         EXPECT_EQ(later->owningTrack(), owner);
@@ -139,7 +142,7 @@ TEST_F(DependentClipSplit, AnOwnerTheCutMissesLeavesItsDependentsWhole) {
     auto sound = placed(0, 30, 1);
     owner->addDependentTrack(sound);
     settle();
-    EXPECT_TRUE(splitObjectsWithDependentClips(*container(), {owner}, 15).empty());
+    EXPECT_TRUE(splitObjectsWithDependentClips(vtl::test::timeMoveKey(), *container(), {owner}, 15).empty());
     EXPECT_DOUBLE_EQ(sound->snapEndTime(), 30);
     EXPECT_EQ(container()->allObjects().size(), 2u);
 }
@@ -164,7 +167,8 @@ TEST_F(DependentClipSplit, MovingEverythingAfterATimeTakesDependentsWhereTheirOw
     before->addDependentTrack(soundOfBefore);
     after->addDependentTrack(soundOfAfter);
     settle();
-    roundTrip().check("shift", [&] { container()->moveAllObjectsBeginningAfter(10, 3); });
+    roundTrip().check("shift",
+                      [&] { container()->moveAllObjectsBeginningAfter(vtl::test::timeMoveKey(), 10, 3); });
     EXPECT_DOUBLE_EQ(before->snapStartTime(), 0);
     EXPECT_DOUBLE_EQ(soundOfBefore->snapStartTime(), 11);
     EXPECT_DOUBLE_EQ(after->snapStartTime(), 15);

@@ -1,6 +1,7 @@
 #include "model/CompositionObjectsContainer.h"
 #include "model/VistrelLanguage.h"
 #include "support/ModelFixture.h"
+#include "support/TimeMoveKeyForTests.h"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +19,7 @@ class Languages : public test::ModelFixture {
 protected:
     std::shared_ptr<LanguageObject> addWithLanguage(int32_t code) {
         auto object = makeModelObject<LanguageObject>(container());
-        object->setStartTimeEndTime(0, 1);
+        object->setStartTimeEndTime(vtl::test::timeMoveKey(), 0, 1);
         object->setVistrelLanguage(VistrelLanguage::languageWithLanguageScript(code));
         container()->addObject(object);
         return object;

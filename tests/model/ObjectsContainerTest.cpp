@@ -7,6 +7,7 @@
 #include "model/VistrelLanguage.h"
 #include "platform/foundation/KeyedUnarchiver.h"
 #include "support/ModelFixture.h"
+#include "support/TimeMoveKeyForTests.h"
 #include "support/UndoRoundTrip.h"
 
 #include <cmath>
@@ -86,7 +87,7 @@ TEST_F(ObjectsContainer, TrimmingKeepsTwoEmptyTracksAboveTheHighestUsedOne) {
         target.increaseNumberOfTracksTo(c.tracks);
         if (c.usedTrack >= 0) {
             auto object = makeModelObject<CompositionRectangularObject>(&target);
-            object->setStartTimeEndTime(0, 1);
+            object->setStartTimeEndTime(vtl::test::timeMoveKey(), 0, 1);
             object->setContainerTrack(target.trackByNumber(c.usedTrack));
             target.insertObjectInObjectsAtIndex(object, 0);
         }
@@ -136,7 +137,7 @@ TEST_F(ObjectsContainer, EveryListOperationIsUndoneToTheSameArchive) {
         container()->addObjectsOnNextFreeTrack({makeObject(1, 2), makeObject(3, 4)});
     });
     roundTrip.check("remove", [&] { container()->removeObject(c.get()); });
-    roundTrip.check("split", [&] { container()->splitObjects({a, b}, 15); });
+    roundTrip.check("split", [&] { container()->splitObjects(vtl::test::timeMoveKey(), {a, b}, 15); });
     roundTrip.check("move a track", [&] { container()->moveTrackID(0, 1, DuringDrag::No); });
     roundTrip.check("shift tracks up", [&] { container()->shiftTracks(0, 1, 1, DuringDrag::No); });
     roundTrip.check("insert an empty bottom track", [&] { container()->insertEmptyTrackAtop(); });
@@ -171,7 +172,7 @@ TEST_F(ObjectsContainer, UndoingAnOperationThatTrimmedTracksPutsTheClipBackOnIts
         auto& target = *fresh.objectsContainer();
         auto place = [&](double start, double end, int32_t track) {
             auto object = makeModelObject<CompositionRectangularObject>(&target);
-            object->setStartTimeEndTime(start, end);
+            object->setStartTimeEndTime(vtl::test::timeMoveKey(), start, end);
             object->setContainerTrack(target.trackByNumber(track));
             target.addObjectAndAssignFreeTrackID(object, TrackAssignment::KeepTrack);
             return object;
@@ -199,7 +200,7 @@ TEST_F(ObjectsContainer, SplittingKeepsKeyframesAtTheirCompositionTimes) {
     object->enableAnimations();
     addKeyframe(*object, 1, 0.2f);
     addKeyframe(*object, 8, 0.8f);
-    ObjectList parts = container()->splitObjects({object}, 15);
+    ObjectList parts = container()->splitObjects(vtl::test::timeMoveKey(), {object}, 15);
     ASSERT_EQ(parts.size(), 2u);
     EXPECT_EQ(parts[0], object);
     const auto& second = parts[1];
@@ -211,13 +212,14 @@ TEST_F(ObjectsContainer, SplittingKeepsKeyframesAtTheirCompositionTimes) {
     EXPECT_DOUBLE_EQ(second->startTime() + second->objectInStatesAtIndex(1)->time(), 18);
     EXPECT_EQ(second->stretchMode(), object->stretchMode());
 
-    EXPECT_TRUE(container()->splitObjects({object}, 30).empty()) << "outside the object nothing is split";
+    EXPECT_TRUE(container()->splitObjects(vtl::test::timeMoveKey(), {object}, 30).empty())
+        << "outside the object nothing is split";
 }
 
 TEST_F(ObjectsContainer, TrackNeighboursSkipTransitions) {
     auto first = addOnTrack(0, 5, 0);
     auto transition = makeModelObject<TestTransition>(container());
-    transition->setStartTimeEndTime(5, 6);
+    transition->setStartTimeEndTime(vtl::test::timeMoveKey(), 5, 6);
     transition->setContainerTrack(container()->trackByNumber(0));
     container()->addObjectAndAssignFreeTrackID(transition, TrackAssignment::KeepTrack);
     auto second = addOnTrack(6, 9, 0);
@@ -289,7 +291,8 @@ TEST_F(ObjectsContainer, ObjectChangesOfOneUndoStepAreAnnouncedOnce) {
             objects.push_back(addOnTrack(double(i) * 5, double(i) * 5 + 4, 0));
         settle();
         for (const auto& object : objects)
-            object->setStartTimeEndTime(object->startTime() + 1, object->endTime() + 1);
+            object->setStartTimeEndTime(vtl::test::timeMoveKey(), object->startTime() + 1,
+                                        object->endTime() + 1);
         endPass();
         int changes = 0, announcements = 0;
         double shift = 0;
@@ -329,9 +332,9 @@ TEST_F(ObjectsContainer, AnObjectChangeOutsideAStepIsAnnouncedAtOnce) {
     ScopedNotificationObserver announced(center,
                                          center.addObserver(objectsChangedNotification, container(),
                                                             [&](const Notification&) { ++announcements; }));
-    object->setStartTimeEndTime(1, 5);
+    object->setStartTimeEndTime(vtl::test::timeMoveKey(), 1, 5);
     EXPECT_EQ(announcements, 1) << "a change in the pass's own undo group is no step to wait for";
-    object->setStartTimeEndTime(2, 6);
+    object->setStartTimeEndTime(vtl::test::timeMoveKey(), 2, 6);
     EXPECT_EQ(announcements, 2);
 }
 
@@ -404,7 +407,7 @@ TEST_F(ObjectsContainer, TimeExtents) {
     addOnTrack(3, 9, 1);
     EXPECT_EQ(container()->minimumTime(), 0) << "never above 0";
     EXPECT_EQ(container()->maximumTime(), 9);
-    container()->moveAllObjectsBeginningAfter(2.995, 1);
+    container()->moveAllObjectsBeginningAfter(vtl::test::timeMoveKey(), 2.995, 1);
     EXPECT_EQ(container()->objects()[0]->startTime(), 2);
     EXPECT_EQ(container()->objects()[1]->startTime(), 4);
 }

@@ -4,6 +4,7 @@
 #include "platform/foundation/KeyedArchiver.h"
 #include "platform/foundation/KeyedUnarchiver.h"
 #include "support/ModelFixture.h"
+#include "support/TimeMoveKeyForTests.h"
 #include "support/UndoRoundTrip.h"
 
 #include <gtest/gtest.h>
@@ -31,7 +32,7 @@ class TriggeredStates : public test::ModelFixture {
 protected:
     void SetUp() override {
         object = makeModelObject<TriggeredObject>(container());
-        object->setStartTimeEndTime(100, 130);
+        object->setStartTimeEndTime(vtl::test::timeMoveKey(), 100, 130);
         container()->addObject(object);
     }
     std::shared_ptr<CompositionBaseTriggeredState> add(double start, double end) {

@@ -2,6 +2,7 @@
 #include "model/CompositionTrackState.h"
 #include "model/VistrelLanguage.h"
 #include "support/ModelFixture.h"
+#include "support/TimeMoveKeyForTests.h"
 #include "support/UndoRoundTrip.h"
 
 #include <functional>
@@ -53,9 +54,10 @@ TEST_F(UndoableKeyPaths, TimelineObjectKeys) {
     checkAll({
         {"startTime", [&] { object->setStartTime(12); }},
         {"endTime", [&] { object->setEndTime(25); }},
-        {"startTime and endTime together", [&] { object->setStartTimeEndTime(1, 3); }},
+        {"startTime and endTime together",
+         [&] { object->setStartTimeEndTime(vtl::test::timeMoveKey(), 1, 3); }},
         {"snapStartTime", [&] { object->setSnapStartTime(5); }},
-        {"moved in time", [&] { object->moveSnapStartTimeByTimeValue(1.5); }},
+        {"moved in time", [&] { object->moveSnapStartTimeByTimeValue(vtl::test::timeMoveKey(), 1.5); }},
         {"owningTrack", [&] { object->setOwningTrack(other); }},
         {"dependentTracks insert", [&] { object->addDependentTrack(makeObject(0, 1)); }},
         {"dependentTracks remove", [&] { object->removeAllDependentTracks(); }},

@@ -7,6 +7,7 @@
 #include "objects/ObjectThumbnail.h"
 #include "platform/foundation/KeyedUnarchiver.h"
 #include "platform/graphics/GraphicsContext.h"
+#include "support/TimeMoveKeyForTests.h"
 
 #include <QColor>
 #include <QImage>
@@ -46,7 +47,7 @@ protected:
     }
     std::shared_ptr<CompositionImageObject> imageObject(const std::shared_ptr<CompositionMediaEntry>& entry) {
         auto object = makeModelObject<CompositionImageObject>(container());
-        object->setStartTimeEndTime(0, 10);
+        object->setStartTimeEndTime(vtl::test::timeMoveKey(), 0, 10);
         object->setMediaEntry(entry);
         container()->addObject(object);
         return object;

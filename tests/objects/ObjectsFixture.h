@@ -9,6 +9,7 @@
 #include "model/support/ModelFixture.h"
 #include "model/support/UndoRoundTrip.h"
 #include "objects/CompositionRectangularObject.h"
+#include "support/TimeMoveKeyForTests.h"
 
 #include <gtest/gtest.h>
 #include <memory>
@@ -71,7 +72,7 @@ protected:
     // An object of the kind, in the container, from start to end.
     template <typename T = CompositionRectangularObject> std::shared_ptr<T> add(double start, double end) {
         auto object = makeModelObject<T>(container());
-        object->setStartTimeEndTime(start, end);
+        object->setStartTimeEndTime(vtl::test::timeMoveKey(), start, end);
         container()->addObject(object);
         return object;
     }

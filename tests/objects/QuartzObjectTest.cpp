@@ -7,6 +7,7 @@
 #include "platform/foundation/KeyedUnarchiver.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "support/TestSourceDir.h"
+#include "support/TimeMoveKeyForTests.h"
 
 #include <filesystem>
 #include <fstream>
@@ -45,7 +46,7 @@ protected:
     }
     std::shared_ptr<CompositionQuartzObject> quartzObject(const std::string& name = "Comet1.qtz") {
         auto object = makeModelObject<CompositionQuartzObject>(container());
-        object->setStartTimeEndTime(2, 12);
+        object->setStartTimeEndTime(vtl::test::timeMoveKey(), 2, 12);
         object->setCompositionFromMediaEntry(entry(name));
         container()->addObject(object);
         return object;
@@ -96,10 +97,10 @@ TEST_F(QuartzObjectTest, ACanvasResizeDrawsAtTheNewSize) {
 // composition object used to move its start alone and come out longer or shorter.
 TEST_F(QuartzObjectTest, MovesInTimeKeepItsLength) {
     auto object = quartzObject();
-    object->moveSnapStartTimeByTimeValue(-1.5);
+    object->moveSnapStartTimeByTimeValue(vtl::test::timeMoveKey(), -1.5);
     EXPECT_DOUBLE_EQ(object->startTime(), 0.5);
     EXPECT_DOUBLE_EQ(object->endTime(), 10.5);
-    container()->moveAllObjectsBeginningAfter(0, 3);
+    container()->moveAllObjectsBeginningAfter(vtl::test::timeMoveKey(), 0, 3);
     EXPECT_DOUBLE_EQ(object->startTime(), 3.5);
     EXPECT_DOUBLE_EQ(object->duration(), 10);
 }

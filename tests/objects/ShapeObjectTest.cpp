@@ -5,6 +5,7 @@
 #include "objects/CompositionShapeObject.h"
 #include "platform/foundation/KeyedArchiver.h"
 #include "platform/foundation/KeyedUnarchiver.h"
+#include "support/TimeMoveKeyForTests.h"
 
 #include <cmath>
 #include <functional>
@@ -21,7 +22,7 @@ class ShapeObjectTest : public test::ObjectsFixture {
 protected:
     std::shared_ptr<CompositionShapeObject> shape(int32_t kind, Rect rect = Rect(0, 0, 200, 200)) {
         auto object = makeModelObject<CompositionShapeObject>(container(), kind);
-        object->setStartTimeEndTime(0, 10);
+        object->setStartTimeEndTime(vtl::test::timeMoveKey(), 0, 10);
         container()->addObject(object);
         object->setRect(rect, 0);
         return object;
@@ -67,7 +68,7 @@ TEST_F(ShapeObjectTest, ValuesSetAtOneTimeInAnyOrderShareOneKeyframeAndAreAllSho
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(c.order) + " at " + std::to_string(t));
             auto object = makeModelObject<CompositionShapeObject>(container(), 0);
-            object->setStartTimeEndTime(0, 4);
+            object->setStartTimeEndTime(vtl::test::timeMoveKey(), 0, 4);
             container()->addObject(object);
             object->enableAnimations();
             object->setOpacity(1, 4);

@@ -6,6 +6,7 @@
 #include "objects/TextPicture.h"
 #include "platform/foundation/KeyedUnarchiver.h"
 #include "platform/imaging/FilterRegistry.h"
+#include "support/TimeMoveKeyForTests.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -31,7 +32,7 @@ protected:
 
     std::shared_ptr<CompositionTextObject> text(const std::string& content = "Hello") {
         auto object = makeModelObject<CompositionTextObject>(container());
-        object->setStartTimeEndTime(0, 10);
+        object->setStartTimeEndTime(vtl::test::timeMoveKey(), 0, 10);
         container()->addObject(object);
         object->setText(content);
         return object;
@@ -154,7 +155,7 @@ TEST_F(TextObjectTest, AppearModeProgress) {
     } cases[] = {{0, 10, 0, 0},  {0, 10, -1, 0},  {0, 10, 2.5, 5}, {0, 10, 5, 10},
                  {0, 10, 9, 10}, {2, 12, 4.5, 5}, {3, 3, 3, 10},   {3, 3, 1, 10}};
     for (const auto& c : cases) {
-        object->setStartTimeEndTime(c.start, c.end);
+        object->setStartTimeEndTime(vtl::test::timeMoveKey(), c.start, c.end);
         EXPECT_EQ(object->visibleTextUnitsAtTime(c.time), c.units)
             << c.start << "-" << c.end << " at " << c.time;
     }

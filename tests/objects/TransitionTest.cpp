@@ -14,6 +14,7 @@
 #include "platform/imaging/FilterRegistry.h"
 #include "render/FilterCatalog.h"
 #include "render/VTLObjectsContainerRenderer.h"
+#include "support/TimeMoveKeyForTests.h"
 
 #include <algorithm>
 #include <cmath>
@@ -635,15 +636,19 @@ TEST_F(Transitions, EveryModelMoveOfEitherObjectKeepsTheTransitionOnTheOverlap) 
         double start, end; // the overlap afterwards
     };
     const std::vector<Case> cases{
-        {"the to-object moved earlier as a whole", [&] { to->moveSnapStartTimeByTimeValue(-1); }, 9, 12},
-        {"the to-object moved later as a whole", [&] { to->moveSnapStartTimeByTimeValue(1.5); }, 11.5, 12},
-        {"the from-object moved later as a whole", [&] { from->moveSnapStartTimeByTimeValue(1); }, 10, 13},
+        {"the to-object moved earlier as a whole",
+         [&] { to->moveSnapStartTimeByTimeValue(vtl::test::timeMoveKey(), -1); }, 9, 12},
+        {"the to-object moved later as a whole",
+         [&] { to->moveSnapStartTimeByTimeValue(vtl::test::timeMoveKey(), 1.5); }, 11.5, 12},
+        {"the from-object moved later as a whole",
+         [&] { from->moveSnapStartTimeByTimeValue(vtl::test::timeMoveKey(), 1); }, 10, 13},
         {"the to-object placed by its start", [&] { to->moveSnapStartTimeTo(11); }, 11, 12},
-        {"both times of the from-object set together", [&] { from->setStartTimeEndTime(2, 11); }, 10, 11},
+        {"both times of the from-object set together",
+         [&] { from->setStartTimeEndTime(vtl::test::timeMoveKey(), 2, 11); }, 10, 11},
         {"the container moving everything from 9.5 s",
-         [&] { container()->moveAllObjectsBeginningAfter(9.5, 1); }, 11, 12},
-        {"the container moving everything from 3 s", [&] { container()->moveAllObjectsBeginningAfter(3, 2); },
-         12, 14},
+         [&] { container()->moveAllObjectsBeginningAfter(vtl::test::timeMoveKey(), 9.5, 1); }, 11, 12},
+        {"the container moving everything from 3 s",
+         [&] { container()->moveAllObjectsBeginningAfter(vtl::test::timeMoveKey(), 3, 2); }, 12, 14},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -671,9 +676,10 @@ TEST_F(Transitions, ATransitionWhoseObjectsComeApartIsRemovedInTheSameStep) {
         std::function<void()> move;
     };
     const std::vector<Case> cases{
-        {"the to-object moved past the from-object's end", [&] { to->moveSnapStartTimeByTimeValue(3); }},
+        {"the to-object moved past the from-object's end",
+         [&] { to->moveSnapStartTimeByTimeValue(vtl::test::timeMoveKey(), 3); }},
         {"the container moving the to-object away",
-         [&] { container()->moveAllObjectsBeginningAfter(9.5, 5); }},
+         [&] { container()->moveAllObjectsBeginningAfter(vtl::test::timeMoveKey(), 9.5, 5); }},
         {"the from-object ending early", [&] { from->setEndTime(9); }},
     };
     for (const Case& c : cases) {
@@ -704,7 +710,8 @@ TEST_F(Transitions, SplittingTheFromObjectHandsTheTransitionToTheLaterPieceInOne
     settle();
     const PropertyList settings(transition->serializedSettings());
     ObjectList pieces;
-    roundTrip().check("split before the transition", [&] { pieces = container()->splitObjects({from}, 7); });
+    roundTrip().check("split before the transition",
+                      [&] { pieces = container()->splitObjects(vtl::test::timeMoveKey(), {from}, 7); });
     ASSERT_EQ(pieces.size(), 2u);
     auto* later = dynamic_cast<CompositionRectangularObject*>(pieces[1].get());
     ASSERT_NE(later, nullptr);

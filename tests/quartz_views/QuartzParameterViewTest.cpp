@@ -4,6 +4,7 @@
 #include "objects/CompositionQuartzObject.h"
 #include "platform/foundation/DispatchMainLoop.h"
 #include "platform/quartz/views/QuartzCompositionParameterView.h"
+#include "support/TimeMoveKeyForTests.h"
 
 #include <QCheckBox>
 #include <QDoubleSpinBox>
@@ -41,7 +42,7 @@ protected:
         fs::create_directories(folder_);
         std::ofstream(folder_ / "Test.qtz") << testComposition;
         object_ = makeModelObject<CompositionQuartzObject>(container());
-        object_->setStartTimeEndTime(0, 10);
+        object_->setStartTimeEndTime(vtl::test::timeMoveKey(), 0, 10);
         object_->setCompositionFromMediaEntry(media_.entryForResourceWithFileSystemPath(
             (folder_ / "Test.qtz").string(), &document, SharedMediaManager::ResourceCopy::None));
         container()->addObject(object_);

@@ -9,6 +9,7 @@
 #include "platform/imaging/pixels/BitmapImage.h"
 #include "render/RasterTargetDrawing.h"
 #include "render/VTLObjectsContainerRenderer.h"
+#include "support/TimeMoveKeyForTests.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -77,7 +78,7 @@ protected:
         auto object = makeModelObject<CompositingSolidObject>(container());
         object->color = color;
         object->naturalSize = rect.size;
-        object->setStartTimeEndTime(0, 10);
+        object->setStartTimeEndTime(vtl::test::timeMoveKey(), 0, 10);
         object->setRect(rect, 0);
         container()->addObject(object);
         return object;
@@ -161,7 +162,7 @@ TEST_F(ContainerCompositing, WhatAnOpaquePictureCoversIsHiddenAndTheRestStillSho
             container()->removeObject(container()->allObjects().back().get());
         auto frame = makeModelObject<CompositingOpaqueFrame>(container());
         frame->naturalSize = c.rect.size;
-        frame->setStartTimeEndTime(0, 10);
+        frame->setStartTimeEndTime(vtl::test::timeMoveKey(), 0, 10);
         frame->setRect(c.rect, 0);
         container()->addObject(frame);
         add(Rect(60, 30, 20, 20), {1, 0, 0, 0.5});
@@ -283,7 +284,7 @@ TEST_F(ContainerCompositing, AMaskOnADisabledTrackHidesItsObject) {
 TEST_F(ContainerCompositing, AMaskNotDrawnAtTheTimeLeavesItsObjectWhole) {
     auto masked = add(Rect(0, 0, 200, 100), {1, 0, 0, 1});
     auto mask = add(Rect(50, 25, 100, 50), {0, 1, 0, 1});
-    mask->setStartTimeEndTime(5, 8);
+    mask->setStartTimeEndTime(vtl::test::timeMoveKey(), 5, 8);
     masked->setMaskObject(mask);
     mask->setMaskForObject(masked);
     const BitmapImage image = render();
@@ -295,7 +296,7 @@ TEST_F(ContainerCompositing, AListedMaskIsGhostedEvenOutsideTheObjectList) {
     auto masked = add(Rect(0, 0, 100, 100), {1, 0, 0, 1});
     auto mask = makeModelObject<CompositingSolidObject>(container());
     mask->naturalSize = {200, 100};
-    mask->setStartTimeEndTime(0, 10);
+    mask->setStartTimeEndTime(vtl::test::timeMoveKey(), 0, 10);
     mask->setRect(Rect(0, 0, 200, 100), 0);
     masked->setMaskObject(mask);
     mask->setMaskForObject(masked);
@@ -347,9 +348,9 @@ TEST_F(ContainerCompositing, TheAfterDrawingBlockDrawsInCanvasUnits) {
 
 TEST_F(ContainerCompositing, PerObjectTimesDecideWhatDraws) {
     auto early = add(Rect(0, 0, 100, 100), {1, 0, 0, 1});
-    early->setStartTimeEndTime(0, 2);
+    early->setStartTimeEndTime(vtl::test::timeMoveKey(), 0, 2);
     auto late = add(Rect(100, 0, 100, 100), {0, 0, 1, 1});
-    late->setStartTimeEndTime(5, 8);
+    late->setStartTimeEndTime(vtl::test::timeMoveKey(), 5, 8);
     BitmapImage image(200, 100);
     RasterTargetDrawing drawing(RasterTarget::over(image));
     ContainerDrawingOptions options;

@@ -11,6 +11,7 @@
 #include "render/FilterCatalog.h"
 #include "render/RasterTargetDrawing.h"
 #include "render/VTLObjectsContainerRenderer.h"
+#include "support/TimeMoveKeyForTests.h"
 
 #include <gtest/gtest.h>
 
@@ -49,7 +50,7 @@ TEST_F(EffectCatalogRendering, EveryEffectDrawsInsideTheObjectAndNothingOutside)
         container->setCanvasSize({400, 300});
         container->setBackgroundKind(BackgroundKind::None);
         auto object = makeModelObject<EffectCatalogObject>(container);
-        object->setStartTimeEndTime(0, 10);
+        object->setStartTimeEndTime(vtl::test::timeMoveKey(), 0, 10);
         object->setRect(objectRect, 0);
         container->addObject(object);
         object->addEffectAtTime(EffectEntry{{"name", PropertyList(name)}}, 1);

@@ -7,6 +7,7 @@
 #include "platform/imaging/CIImage.h"
 #include "render/VTLObjectsContainerImageGenerator.h"
 #include "render/VTLObjectsContainerRenderer.h"
+#include "support/TimeMoveKeyForTests.h"
 
 #include <cmath>
 #include <cstring>
@@ -43,7 +44,7 @@ protected:
         auto object = makeModelObject<GeneratorSolidObject>(container());
         object->color = color;
         object->naturalSize = rect.size;
-        object->setStartTimeEndTime(0, 10);
+        object->setStartTimeEndTime(vtl::test::timeMoveKey(), 0, 10);
         object->setRect(rect, 0);
         container()->addObject(object);
         return object;

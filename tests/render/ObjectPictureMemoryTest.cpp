@@ -11,6 +11,7 @@
 #include "platform/imaging/pixels/BitmapImage.h"
 #include "render/RasterTargetDrawing.h"
 #include "render/VTLObjectsContainerRenderer.h"
+#include "support/TimeMoveKeyForTests.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -73,7 +74,7 @@ protected:
     template <class Shape = CompositionShapeObject>
     std::shared_ptr<Shape> addShape(ShapeKind kind, const Rect& rect, double start = 0, double end = 10) {
         auto shape = makeModelObject<Shape>(container(), int32_t(kind));
-        shape->setStartTimeEndTime(start, end);
+        shape->setStartTimeEndTime(vtl::test::timeMoveKey(), start, end);
         shape->setRect(rect, start);
         container()->addObject(shape);
         return shape;

@@ -11,6 +11,7 @@
 #include "platform/foundation/MonotonicClock.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "render/ObjectThumbnailPainter.h"
+#include "support/TimeMoveKeyForTests.h"
 
 #include <gtest/gtest.h>
 #include <memory>
@@ -31,7 +32,7 @@ protected:
     // A filled square of the shape kind at the rectangle, shown from 0 to 4 s.
     std::shared_ptr<CompositionShapeObject> addShape(const Rect& rect) {
         auto shape = makeModelObject<CompositionShapeObject>(container(), int32_t(ShapeKind::Rectangle));
-        shape->setStartTimeEndTime(0, 4);
+        shape->setStartTimeEndTime(vtl::test::timeMoveKey(), 0, 4);
         shape->setRect(rect, 0);
         shape->setColor(RGBAColor::device(0, 1, 0, 1), 0);
         shape->setFilled(true, 0);

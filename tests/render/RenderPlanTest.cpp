@@ -13,6 +13,7 @@
 #include "recorder/synthetic/SyntheticRecording.h"
 #include "render/RasterTargetDrawing.h"
 #include "render/VTLObjectsContainerRenderer.h"
+#include "support/TimeMoveKeyForTests.h"
 #include "tracks/CompositionVistrelTrack.h"
 
 #include <filesystem>
@@ -52,7 +53,7 @@ public:
     std::shared_ptr<CompositionShapeObject> addShape(const Rect& rect, RGBAColor color, double start = 0,
                                                      double end = 10) {
         auto shape = makeModelObject<CompositionShapeObject>(container(), int32_t(ShapeKind::Polygon));
-        shape->setStartTimeEndTime(start, end);
+        shape->setStartTimeEndTime(vtl::test::timeMoveKey(), start, end);
         shape->setRect(rect, 0);
         shape->setColor(color, 0);
         container()->addObject(shape);
@@ -61,7 +62,7 @@ public:
 
     void addText() {
         auto text = makeModelObject<CompositionTextObject>(container());
-        text->setStartTimeEndTime(0, 10);
+        text->setStartTimeEndTime(vtl::test::timeMoveKey(), 0, 10);
         container()->addObject(text);
         text->setText("Planned");
         text->setRect(Rect(10, 10, 120, 40), 0);

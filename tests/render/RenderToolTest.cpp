@@ -14,6 +14,7 @@
 #include "recorder/synthetic/SyntheticRecording.h"
 #include "render/FilterCatalog.h"
 #include "render/VTLObjectsContainerImageGenerator.h"
+#include "support/TimeMoveKeyForTests.h"
 #include "support/ToolRun.h"
 #include "tracks/CompositionVistrelTrack.h"
 
@@ -130,13 +131,13 @@ TEST_F(RenderTool, ShapesAndTextsDrawTheSameAfterTheirArchiveRoundTrip) {
         auto& container = *document.objectsContainer();
         container.setCanvasSize({160, 90});
         auto shape = makeModelObject<CompositionShapeObject>(&container, int32_t(ShapeKind::Polygon));
-        shape->setStartTimeEndTime(0, 4);
+        shape->setStartTimeEndTime(vtl::test::timeMoveKey(), 0, 4);
         shape->setRect(Rect(10, 10, 80, 60), 0);
         shape->setColor(RGBAColor::device(0.2, 0.8, 0.3, 1), 0);
         shape->setRotation(20, 1);
         container.addObject(shape);
         auto text = makeModelObject<CompositionTextObject>(&container);
-        text->setStartTimeEndTime(0, 4);
+        text->setStartTimeEndTime(vtl::test::timeMoveKey(), 0, 4);
         container.addObject(text);
         text->setText("Round");
         text->setRect(Rect(60, 20, 90, 40), 0);
@@ -156,7 +157,7 @@ TEST_F(RenderTool, EffectsDrawAsInTheProgram) {
     container.setCanvasSize({64, 40});
     container.setBackgroundKind(BackgroundKind::None);
     auto shape = makeModelObject<CompositionShapeObject>(&container, int32_t(ShapeKind::Polygon));
-    shape->setStartTimeEndTime(0, 4);
+    shape->setStartTimeEndTime(vtl::test::timeMoveKey(), 0, 4);
     shape->setRect(Rect(0, 0, 64, 40), 0);
     shape->setColor(RGBAColor::device(0.9, 0.2, 0.1, 1), 0);
     container.addObject(shape);
@@ -217,12 +218,12 @@ TEST_F(RenderTool, TransitionsDrawWithoutWarnings) {
         auto& container = *document.objectsContainer();
         container.setCanvasSize({64, 40});
         auto from = makeModelObject<CompositionShapeObject>(&container, int32_t(ShapeKind::Polygon));
-        from->setStartTimeEndTime(0, 3);
+        from->setStartTimeEndTime(vtl::test::timeMoveKey(), 0, 3);
         from->setRect(Rect(0, 0, 64, 40), 0);
         from->setColor(RGBAColor::device(1, 0, 0, 1), 0);
         container.addObject(from);
         auto to = makeModelObject<CompositionShapeObject>(&container, int32_t(ShapeKind::Polygon));
-        to->setStartTimeEndTime(2, 5);
+        to->setStartTimeEndTime(vtl::test::timeMoveKey(), 2, 5);
         to->setRect(Rect(0, 0, 64, 40), 0);
         to->setColor(RGBAColor::device(0, 0, 1, 1), 0);
         container.addObject(to);
@@ -264,7 +265,7 @@ TEST_F(RenderTool, BadInputFailsWithOneLine) {
     CompositionDocument document;
     auto shape = makeModelObject<CompositionShapeObject>(document.objectsContainer().get(),
                                                          int32_t(ShapeKind::Polygon));
-    shape->setStartTimeEndTime(0, 4);
+    shape->setStartTimeEndTime(vtl::test::timeMoveKey(), 0, 4);
     shape->setRect(Rect(0, 0, 10, 10), 0);
     document.objectsContainer()->addObject(shape);
     const std::string timed = writePackage(document, "timed.vistrel");

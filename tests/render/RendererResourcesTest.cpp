@@ -8,6 +8,7 @@
 #include "platform/imaging/pixels/BitmapImage.h"
 #include "recorder/synthetic/SyntheticRecording.h"
 #include "render/VTLObjectsContainerRenderer.h"
+#include "support/TimeMoveKeyForTests.h"
 #include "tracks/CompositionVistrelTrack.h"
 
 #include <atomic>
@@ -197,7 +198,7 @@ TEST_F(RendererResources, RemovalsWhileAnotherThreadDrawsAreSafe) {
     std::vector<std::shared_ptr<CompositionRectangularObject>> objects;
     for (int i = 0; i < 6; ++i) {
         auto object = makeModelObject<DrawnObject>(container());
-        object->setStartTimeEndTime(0, 10);
+        object->setStartTimeEndTime(vtl::test::timeMoveKey(), 0, 10);
         object->setRect(Rect(0, 0, 64, 48), 0);
         object->setDrawsShadow(true, 0);
         object->setDrawsFrame(true, 0);

@@ -9,6 +9,7 @@
 #include "model/support/UndoRoundTrip.h"
 #include "objects/CompositionRectangularObject.h"
 #include "render/preview/CanvasEditController.h"
+#include "support/TimeMoveKeyForTests.h"
 
 #include <gtest/gtest.h>
 #include <memory>
@@ -61,7 +62,7 @@ protected:
     std::shared_ptr<T> addBox(const Rect& rect, double start = 0, double end = 10) {
         auto object = makeModelObject<T>(container());
         if constexpr (std::is_same_v<T, CanvasBox>) object->natural = rect.size;
-        object->setStartTimeEndTime(start, end);
+        object->setStartTimeEndTime(vtl::test::timeMoveKey(), start, end);
         object->setRect(rect, 0);
         container()->addObject(object);
         return object;

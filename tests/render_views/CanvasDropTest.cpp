@@ -13,6 +13,7 @@
 #include "render/FilterCatalog.h"
 #include "render/views/CompositionPreviewPane.h"
 #include "render/views/PreviewView.h"
+#include "support/TimeMoveKeyForTests.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -71,7 +72,7 @@ protected:
     std::shared_ptr<PreviewSolidObject> addSolid(const Rect& rect) {
         auto object = makeModelObject<PreviewSolidObject>(container());
         object->naturalSize = rect.size;
-        object->setStartTimeEndTime(0, 10);
+        object->setStartTimeEndTime(vtl::test::timeMoveKey(), 0, 10);
         object->setRect(rect, 0);
         container()->addObject(object);
         return object;

@@ -8,6 +8,7 @@
 #include "render/views/CompositionPreviewPane.h"
 #include "render/views/PreviewView.h"
 #include "render/views/PreviewViewContainerView.h"
+#include "support/TimeMoveKeyForTests.h"
 
 #include <QAction>
 #include <QApplication>
@@ -333,7 +334,7 @@ protected:
         style_->setFont(ArchivedFont{"DejaVu Sans", 12});
         CompositionTextObject::setDefaultStyleProvider([style = style_] { return style; });
         text = makeModelObject<CompositionTextObject>(container());
-        text->setStartTimeEndTime(0, 10);
+        text->setStartTimeEndTime(vtl::test::timeMoveKey(), 0, 10);
         container()->addObject(text);
         text->setText("Hello");
         text->setRect(Rect(10, 30, 80, 20), 0);

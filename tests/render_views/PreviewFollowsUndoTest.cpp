@@ -19,6 +19,7 @@
 #include "render/views/CompositionPreviewPane.h"
 #include "render/views/PreviewView.h"
 #include "support/ProcessEventsUntil.h"
+#include "support/TimeMoveKeyForTests.h"
 
 #include <QImage>
 #include <QTest>
@@ -84,7 +85,7 @@ public:
     std::shared_ptr<CompositionShapeObject> addShape(ShapeKind kind, const Rect& rect, const RGBAColor& color,
                                                      double start, double end) {
         auto made = makeModelObject<CompositionShapeObject>(&container(), int32_t(kind));
-        made->setStartTimeEndTime(start, end);
+        made->setStartTimeEndTime(vtl::test::timeMoveKey(), start, end);
         made->setRect(rect, start);
         made->setColor(color, start);
         container().addObject(made);
@@ -298,7 +299,7 @@ const UndoCase undoCases[] = {
     {"TextChanged", 1,
      [](PreviewFollowsUndo& f) {
          auto text = makeModelObject<CompositionTextObject>(&f.container());
-         text->setStartTimeEndTime(0, 10);
+         text->setStartTimeEndTime(vtl::test::timeMoveKey(), 0, 10);
          f.container().addObject(text);
          text->setText("Before");
          text->setRect(Rect(10, 10, 140, 40), 0);

@@ -9,6 +9,7 @@
 #include "platform/imaging/CIColor.h"
 #include "platform/imaging/CIImage.h"
 #include "render/views/PreviewView.h"
+#include "support/TimeMoveKeyForTests.h"
 
 #include <QApplication>
 #include <QImage>
@@ -120,7 +121,7 @@ protected:
         auto object = makeModelObject<PreviewSolidObject>(container());
         object->color = color;
         object->naturalSize = rect.size;
-        object->setStartTimeEndTime(0, end);
+        object->setStartTimeEndTime(vtl::test::timeMoveKey(), 0, end);
         object->setRect(rect, 0);
         container()->addObject(object);
         return object;

@@ -7,6 +7,7 @@
 #include "platform/imaging/KernelNode.h"
 #include "render/views/CompositionPreviewPane.h"
 #include "render/views/PreviewView.h"
+#include "support/TimeMoveKeyForTests.h"
 
 #include <QTest>
 #include <atomic>
@@ -94,7 +95,7 @@ protected:
     PreviewStillFrames() {
         object = makeModelObject<GatedSolidObject>(container());
         object->naturalSize = Size{128, 64};
-        object->setStartTimeEndTime(0, 10);
+        object->setStartTimeEndTime(vtl::test::timeMoveKey(), 0, 10);
         object->setRect(Rect(0, 0, 128, 64), 0);
         container()->addObject(object);
         pane.setDocument(&document);

@@ -13,6 +13,7 @@
 #include "snippets/SnippetItem.h"
 #include "snippets/VTLSnippetsProcessor.h"
 #include "support/TestSourceDir.h"
+#include "support/TimeMoveKeyForTests.h"
 
 #include <algorithm>
 #include <cmath>
@@ -172,7 +173,7 @@ TEST_F(CustomSnippetInsertion, EveryKindLandsWithItsOwnLength) {
     const ObjectList comets =
         source.document.addQuartzCompositionsFromPaths({(folder_ / "comet" / "Comet1.qtz").string()}, 0);
     ASSERT_EQ(comets.size(), 1u);
-    comets.front()->setStartTimeEndTime(0, 4);
+    comets.front()->setStartTimeEndTime(vtl::test::timeMoveKey(), 0, 4);
     auto made = generatedSnippet(source, {recorded->front(), comets.front()}, "Both", catalog_);
     ASSERT_TRUE(made) << made.error();
 

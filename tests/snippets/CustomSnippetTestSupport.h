@@ -13,6 +13,7 @@
 #include "platform/foundation/DispatchMainLoop.h"
 #include "snippets/CustomSnippetGeneration.h"
 #include "snippets/SnippetManager.h"
+#include "support/TimeMoveKeyForTests.h"
 #include "support/WholeFile.h"
 
 #include <QColor>
@@ -80,7 +81,7 @@ struct SnippetTestComposition {
     std::shared_ptr<CompositionShapeObject> addShape(double start, double end,
                                                      Rect rect = {{100, 100}, {200, 100}}) {
         auto shape = makeModelObject<CompositionShapeObject>(document.objectsContainer().get(), 3);
-        shape->setStartTimeEndTime(start, end);
+        shape->setStartTimeEndTime(vtl::test::timeMoveKey(), start, end);
         shape->setRect(rect, start);
         container().addObject(shape);
         return shape;

@@ -7,6 +7,7 @@
 #include "objects/CompositionTransition.h"
 #include "snippets/SnippetInsertionSplit.h"
 #include "snippets/VTLSnippetController.h"
+#include "support/TimeMoveKeyForTests.h"
 #include "tracks/CompositionGeneratedSpeechTrackObject.h"
 
 #include <cmath>
@@ -19,7 +20,7 @@ namespace {
 std::shared_ptr<CompositionShapeObject> makeClip(CompositionObjectsContainer* container, double start,
                                                  double end) {
     auto clip = makeModelObject<CompositionShapeObject>(container, 3);
-    clip->setStartTimeEndTime(start, end);
+    clip->setStartTimeEndTime(vtl::test::timeMoveKey(), start, end);
     return clip;
 }
 
@@ -86,9 +87,9 @@ TEST_F(SnippetInsertion, InsertModeSplitsAcrossTheTimeAndMovesWhatFollows) {
 
 TEST_F(SnippetInsertion, TransitionsSpeechAndTheSnippetsOwnObjectsAreNotSplit) {
     auto transition = makeModelObject<CompositionTransition>(container());
-    transition->setStartTimeEndTime(9, 11);
+    transition->setStartTimeEndTime(vtl::test::timeMoveKey(), 9, 11);
     auto speech = makeModelObject<CompositionGeneratedSpeechTrackObject>(container());
-    speech->setStartTimeEndTime(9, 11);
+    speech->setStartTimeEndTime(vtl::test::timeMoveKey(), 9, 11);
     auto own = makeClip(container(), 9.5, 13);
     for (auto object :
          {std::shared_ptr<CompositionBaseObject>(transition), std::shared_ptr<CompositionBaseObject>(speech),
@@ -105,8 +106,8 @@ TEST_F(SnippetInsertion, TransitionsSpeechAndTheSnippetsOwnObjectsAreNotSplit) {
 TEST_F(SnippetInsertion, DependentClipsGoWhereThePieceOnTheirSideGoes) {
     auto tail = makeClip(container(), 11, 11.5); // after the time, its owner across it
     auto speech = makeModelObject<CompositionGeneratedSpeechTrackObject>(container());
-    speech->setStartTimeEndTime(9, 11);        // across it, never cut
-    auto lead = makeClip(container(), 9, 9.5); // before the time, its owner after it
+    speech->setStartTimeEndTime(vtl::test::timeMoveKey(), 9, 11); // across it, never cut
+    auto lead = makeClip(container(), 9, 9.5);                    // before the time, its owner after it
     for (auto object :
          {std::shared_ptr<CompositionBaseObject>(tail), std::shared_ptr<CompositionBaseObject>(speech),
           std::shared_ptr<CompositionBaseObject>(lead)})
@@ -172,13 +173,13 @@ protected:
     std::shared_ptr<CompositionRectangularObject> main = [] {
         auto object =
             makeModelObject<CompositionRectangularObject>(static_cast<CompositionObjectsContainer*>(nullptr));
-        object->setStartTimeEndTime(10, 14);
+        object->setStartTimeEndTime(vtl::test::timeMoveKey(), 10, 14);
         return object;
     }();
     std::shared_ptr<CompositionRectangularObject> generated = [] {
         auto object =
             makeModelObject<CompositionRectangularObject>(static_cast<CompositionObjectsContainer*>(nullptr));
-        object->setStartTimeEndTime(10, 12);
+        object->setStartTimeEndTime(vtl::test::timeMoveKey(), 10, 12);
         return object;
     }();
 };

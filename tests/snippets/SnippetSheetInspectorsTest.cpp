@@ -20,6 +20,7 @@
 #include "snippets/SnippetPresets.h"
 #include "snippets/SnippetPreviewLoop.h"
 #include "snippets/VTLSnippetsProcessor.h"
+#include "support/TimeMoveKeyForTests.h"
 
 #include <cmath>
 #include <limits>
@@ -89,7 +90,7 @@ TEST_F(SnippetSheetLogic, TheExclusiveSnippetHidesTheDocumentInThePreview) {
         SnippetConfiguration configuration;
         configuration.object =
             makeModelObject<CompositionRectangularObject>(static_cast<CompositionObjectsContainer*>(nullptr));
-        configuration.object->setStartTimeEndTime(0, 4);
+        configuration.object->setStartTimeEndTime(vtl::test::timeMoveKey(), 0, 4);
         configuration.objectsAreExclusive = exclusive;
         sheet.configureWithDictionaries({configuration});
         const ObjectList expected =
@@ -450,7 +451,7 @@ TEST_F(SnippetPreviewProcessor, OnlyObjectsFillTheContainerAndTheLastIsTheMain) 
     for (double end : {2.0, 3.0, 5.0}) {
         configuration.objects.push_back(makeModelObject<CompositionRectangularObject>(
             static_cast<CompositionObjectsContainer*>(nullptr)));
-        configuration.objects.back()->setStartTimeEndTime(0, end);
+        configuration.objects.back()->setStartTimeEndTime(vtl::test::timeMoveKey(), 0, end);
     }
     SnippetAttribute point;
     point.kind = SnippetAttributeKind::Point;

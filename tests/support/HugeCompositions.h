@@ -18,6 +18,7 @@
 #include "platform/foundation/KeyedArchiver.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/Result.h"
+#include "support/TimeMoveKeyForTests.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -96,7 +97,7 @@ inline Status makeHugeComposition(const std::filesystem::path& package, const Hu
         shape = makeModelObject<CompositionRectangularObject>(&container);
     else
         shape = makeModelObject<CompositionShapeObject>(&container, std::int32_t(ShapeKind::Rectangle));
-    shape->setStartTimeEndTime(0, 10);
+    shape->setStartTimeEndTime(vtl::test::timeMoveKey(), 0, 10);
     if (auto* text = dynamic_cast<CompositionTextObject*>(shape.get())) {
         // Its frame stays as set: measuring the whole text is what a user's text never asks for.
         text->setAutoResizeMode(false);
@@ -220,7 +221,7 @@ inline std::shared_ptr<CompositionShapeObject> manyObjectsShape(CompositionObjec
                                                                 std::int32_t index, const ManyObjects& many) {
     auto shape = makeModelObject<CompositionShapeObject>(&container, std::int32_t(ShapeKind::Rectangle));
     const double start = many.layout == ObjectsLayout::Together ? 0 : index * many.secondsEach;
-    shape->setStartTimeEndTime(start, start + many.secondsEach);
+    shape->setStartTimeEndTime(vtl::test::timeMoveKey(), start, start + many.secondsEach);
     shape->setRect(Rect(double(index * 37 % 1200), double(index * 23 % 680), 40, 24), 0);
     shape->setColor(
         RGBAColor::device(double(index % 7) / 6, double(index % 11) / 10, double(index % 5) / 4, 1), 0);

@@ -8,6 +8,7 @@
 #include "model/CompositionRectangularState.h"
 #include "objects/CompositionRectangularObject.h"
 #include "objects/CompositionShapeObject.h"
+#include "support/TimeMoveKeyForTests.h"
 
 #include <cstdint>
 #include <memory>
@@ -26,7 +27,7 @@ addKeyframedObject(CompositionObjectsContainer& container, std::int64_t keyframe
         object = makeModelObject<CompositionShapeObject>(&container, std::int32_t(ShapeKind::Rectangle));
     else
         object = makeModelObject<CompositionRectangularObject>(&container);
-    object->setStartTimeEndTime(startSeconds, startSeconds + 10);
+    object->setStartTimeEndTime(vtl::test::timeMoveKey(), startSeconds, startSeconds + 10);
     object->setRect(Rect(10, 20, 200, 120), 0);
     StateList states;
     states.reserve(std::size_t(keyframes));

@@ -9,6 +9,7 @@
 #include "model/support/ModelFixture.h"
 #include "objects/CompositionImageObject.h"
 #include "objects/CompositionTransition.h"
+#include "support/TimeMoveKeyForTests.h"
 #include "tracks/CompositionAudioTrackObject.h"
 #include "tracks/CompositionGeneratedSpeechTrackObject.h"
 #include "tracks/CompositionMovieTrackObject.h"
@@ -55,7 +56,7 @@ protected:
 
     template <typename T> std::shared_ptr<T> add(double start, double end) {
         auto object = makeModelObject<T>(container());
-        object->setStartTimeEndTime(start, end);
+        object->setStartTimeEndTime(vtl::test::timeMoveKey(), start, end);
         if (MediaTrackCapability* media = object->asMediaTrack()) media->setMovieEndTime(end - start);
         container()->addObject(object);
         return object;

@@ -1,6 +1,7 @@
 #include "timeline/ClipDragGesture.h"
 
 #include "support/ClipEditingFixture.h"
+#include "support/TimeMoveKeyForTests.h"
 
 #include <gtest/gtest.h>
 
@@ -49,7 +50,7 @@ TEST_F(ClipDragging, APressMovedLessThanThreePixelsIsAClick) {
                   c.outcome == ClipMouseUp::Moved);
         EXPECT_EQ(gesture.mouseUp(moved(press, c.dx, c.dy)).outcome, c.outcome);
         EXPECT_EQ(editing.selectedObjects(), (ObjectList{a}));
-        a->setStartTimeEndTime(2, 4);
+        a->setStartTimeEndTime(vtl::test::timeMoveKey(), 2, 4);
     }
 }
 

@@ -1,6 +1,7 @@
 #include "editing/timeline/ClipEditingObjects.h"
 #include "model/CompositionBaseTriggeredState.h"
 #include "support/ClipEditingFixture.h"
+#include "support/TimeMoveKeyForTests.h"
 #include "timeline/InsertInto.h"
 #include "timeline/KeyboardEditing.h"
 #include "timeline/TrimGesture.h"
@@ -393,7 +394,7 @@ TEST_F(KeyboardEditingTest, NudgesMoveByOneFrameUnlessSomethingIsInTheWay) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        a->setStartTimeEndTime(2, 4);
+        a->setStartTimeEndTime(vtl::test::timeMoveKey(), 2, 4);
         auto neighbour = c.solo ? std::shared_ptr<CompositionBaseObject>(clip<SoloClip>(c.bStart, 5, 2))
                                 : clip(c.bStart, 5, 2);
         a->setContainerTrack(container()->trackByNumber(2));
@@ -414,7 +415,7 @@ TEST_F(KeyboardEditingTest, TrackMovesShakeWhatIsInTheWay) {
     EXPECT_EQ(down.shake, (ObjectList{tall}));
     EXPECT_EQ(trackOf(*a), 0);
     editing.setSelectedObjects({b});
-    tall->setStartTimeEndTime(10, 20);
+    tall->setStartTimeEndTime(vtl::test::timeMoveKey(), 10, 20);
     roundTrip().check("down", [&] { EXPECT_TRUE(keys.moveDown().moved); });
     EXPECT_EQ(trackOf(*b), 1);
 }

@@ -1,4 +1,5 @@
 #include "model/support/ModelFixture.h"
+#include "support/TimeMoveKeyForTests.h"
 #include "timeline/ClipActionMenu.h"
 #include "timeline/ClipDrops.h"
 #include "timeline/TransitionClipRules.h"
@@ -107,10 +108,10 @@ TEST_F(ClipActionMenuTest, ItemsFollowTheAnswersAndTheMenuOpensAwayFromTheMiddle
 
     // A recording can take a still image where it can be cut; an audio track never.
     auto recording = makeModelObject<CompositionVistrelTrack>(container());
-    recording->setStartTimeEndTime(2, 5);
+    recording->setStartTimeEndTime(vtl::test::timeMoveKey(), 2, 5);
     recording->setMovieStartTimeMovieEndTime(0, 3);
     auto audio = makeModelObject<CompositionAudioTrackObject>(container());
-    audio->setStartTimeEndTime(2, 5);
+    audio->setStartTimeEndTime(vtl::test::timeMoveKey(), 2, 5);
     audio->setMovieStartTimeMovieEndTime(0, 3);
     const auto hasStill = [&](const CompositionBaseObject& object, const FixedActionQueries& answers) {
         const auto shown = clipActionMenuPlan(object, situation(object.snapStartTime() + 1, 60), &answers);

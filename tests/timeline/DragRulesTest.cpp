@@ -1,6 +1,7 @@
 #include "editing/timeline/DragValidator.h"
 #include "editing/timeline/TransitionRules.h"
 #include "support/ClipEditingFixture.h"
+#include "support/TimeMoveKeyForTests.h"
 #include "timeline/TimeSnapper.h"
 
 #include <gtest/gtest.h>
@@ -111,11 +112,11 @@ TEST(TimeSnapping, SnapsTheFirstEdgeInRangeOfTheContainersOrder) {
         SCOPED_TRACE(c.what);
         registerVisualObjectClasses();
         auto dragged = makeModelObject<CompositionRectangularObject>(nullptr);
-        dragged->setStartTimeEndTime(0, 2);
+        dragged->setStartTimeEndTime(vtl::test::timeMoveKey(), 0, 2);
         ObjectList candidates;
         for (const Edge& edge : c.candidates) {
             auto other = makeModelObject<CompositionRectangularObject>(nullptr);
-            other->setStartTimeEndTime(edge.start, edge.end);
+            other->setStartTimeEndTime(vtl::test::timeMoveKey(), edge.start, edge.end);
             candidates.push_back(other);
         }
         const TimeSnap snap = TimeSnapper::snap({dragged}, candidates, 0, c.pixelsPerSecond);
@@ -130,7 +131,7 @@ TEST(TimeSnapping, TwoTargetsAtOnePixelShareOneLine) {
     registerVisualObjectClasses();
     auto make = [](double start, double end) {
         auto object = makeModelObject<CompositionRectangularObject>(nullptr);
-        object->setStartTimeEndTime(start, end);
+        object->setStartTimeEndTime(vtl::test::timeMoveKey(), start, end);
         return object;
     };
     // The first dragged end meets one clip's start and the second dragged start another's end,

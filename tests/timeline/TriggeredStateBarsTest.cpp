@@ -4,6 +4,7 @@
 #include "model/CompositionObjectsContainer.h"
 #include "model/support/ModelFixture.h"
 #include "model/support/UndoRoundTrip.h"
+#include "support/TimeMoveKeyForTests.h"
 
 #include <gtest/gtest.h>
 
@@ -93,7 +94,7 @@ class TriggeredStateDragTest : public test::ModelFixture {
 protected:
     TriggeredStateDragTest() {
         object = makeModelObject<BarTestObject>(container());
-        object->setStartTimeEndTime(10, 40);
+        object->setStartTimeEndTime(vtl::test::timeMoveKey(), 10, 40);
         container()->addObject(object);
         state = add(2, 6);
         settle();

@@ -5,6 +5,7 @@
 #include "model/CompositionBaseState.h"
 #include "model/support/ModelFixture.h"
 #include "support/ManualRefreshScheduler.h"
+#include "support/TimeMoveKeyForTests.h"
 #include "timeline/SequencerViews.h"
 
 #include <algorithm>
@@ -121,7 +122,7 @@ TEST_F(SequencerControllerTest, ClipsFollowTheObjectsOfTheContainer) {
 
     // Moving a clip in time moves its frame at once and only that one.
     const int framesBefore = views.framesSet;
-    high->setStartTimeEndTime(3, 6);
+    high->setStartTimeEndTime(vtl::test::timeMoveKey(), 3, 6);
     EXPECT_EQ(controller.clipFrame(*high), (Rect{170, 108, 200, 102}));
     EXPECT_EQ(views.framesSet, framesBefore + 1);
 
@@ -148,7 +149,7 @@ TEST_F(SequencerControllerTest, ARemovedObjectIsNoLongerObserved) {
     EXPECT_EQ(views.nameChanges, 1);
 
     const int framesBefore = views.framesSet;
-    high->setStartTimeEndTime(7, 9);
+    high->setStartTimeEndTime(vtl::test::timeMoveKey(), 7, 9);
     container()->removeObject(high.get()); // a second time changes nothing
     EXPECT_EQ(views.framesSet, framesBefore);
     EXPECT_EQ(views.clipsRemoved, 1);

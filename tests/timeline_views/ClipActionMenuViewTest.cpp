@@ -8,6 +8,7 @@
 #include "objects/RectangularObjectArchiving.h"
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/UndoManager.h"
+#include "support/TimeMoveKeyForTests.h"
 #include "timeline/ClipActionCommands.h"
 #include "timeline/views/ClipActionMenuLayer.h"
 #include "timeline/views/ClipViewContext.h"
@@ -31,7 +32,7 @@ protected:
         registerVisualObjectClasses();
         document.setWindow(&window);
         object = makeModelObject<CompositionRectangularObject>(document.objectsContainer().get());
-        object->setStartTimeEndTime(2, 5);
+        object->setStartTimeEndTime(vtl::test::timeMoveKey(), 2, 5);
         object->setName("Title");
         document.objectsContainer()->addObject(object);
         window.editing.setCurrentTime(3);

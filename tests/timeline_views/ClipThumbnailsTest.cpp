@@ -6,6 +6,7 @@
 #include "objects/ObjectThumbnail.h"
 #include "objects/RectangularObjectArchiving.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "support/TimeMoveKeyForTests.h"
 #include "timeline/views/VTLClipBaseContentView.h"
 #include "timeline/views/VTLClipBaseView.h"
 #include "timeline/views/VTLSequencerView.h"
@@ -63,7 +64,7 @@ protected:
         CompositionObjectsContainer& container = *document.objectsContainer();
         container.setCanvasSize({1000, 500});
         shape = makeModelObject<CompositionShapeObject>(&container, int32_t(ShapeKind::Rectangle));
-        shape->setStartTimeEndTime(2, 5);
+        shape->setStartTimeEndTime(vtl::test::timeMoveKey(), 2, 5);
         shape->setRect(Rect(0, 0, 1000, 500), 0);
         shape->setContainerTrack(container.trackByNumber(0));
         container.addObject(shape);

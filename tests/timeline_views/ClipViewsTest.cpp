@@ -3,6 +3,7 @@
 #include "objects/CompositionTransition.h"
 #include "objects/RectangularObjectArchiving.h"
 #include "platform/foundation/UndoManager.h"
+#include "support/TimeMoveKeyForTests.h"
 #include "timeline/ClipDrops.h"
 #include "timeline/views/VTLClipBaseContentView.h"
 #include "timeline/views/VTLClipBaseView.h"
@@ -37,7 +38,7 @@ protected:
     ClipViewsTest() {
         registerVisualObjectClasses();
         object = makeModelObject<CompositionRectangularObject>(document.objectsContainer().get());
-        object->setStartTimeEndTime(2, 5);
+        object->setStartTimeEndTime(vtl::test::timeMoveKey(), 2, 5);
         object->setName("Title");
         document.objectsContainer()->addObject(object);
         scene.setClipViewContext({[] { return 60.0; }, [this] { ++inspectorCommits; },
@@ -310,7 +311,7 @@ TEST_F(ClipViewsTest, ANarrowTransitionsButtonTakesNothingBesideItsBody) {
     for (double overlap : {0.2, 0.4, 0.5, 0.6}) {
         SCOPED_TRACE(overlap);
         auto to = makeModelObject<CompositionRectangularObject>(&container);
-        to->setStartTimeEndTime(5 - overlap, 9);
+        to->setStartTimeEndTime(vtl::test::timeMoveKey(), 5 - overlap, 9);
         container.addObject(to);
         auto transition = CompositionTransition::transitionWithObjects(object, to, &container);
         ASSERT_TRUE(transition);
@@ -348,7 +349,7 @@ TEST_F(ClipViewsTest, ANarrowTransitionsButtonTakesNothingBesideItsBody) {
 
 TEST_F(ClipViewsTest, ADependentClipsLabelShowsTheMarkWithItsTooltipOnlyOverIt) {
     auto owner = makeModelObject<CompositionRectangularObject>(document.objectsContainer().get());
-    owner->setStartTimeEndTime(61, 3723);
+    owner->setStartTimeEndTime(vtl::test::timeMoveKey(), 61, 3723);
     owner->setName("Recording");
     VTLClipDescriptionView& name = *body().nameView();
     const auto render = [&] {

@@ -8,6 +8,7 @@
 #include "objects/CompositionShapeObject.h"
 #include "objects/ObjectThumbnail.h"
 #include "objects/RectangularObjectArchiving.h"
+#include "support/TimeMoveKeyForTests.h"
 #include "timeline/SequencerGeometry.h"
 #include "timeline/views/VTLClipBaseContentView.h"
 #include "timeline/views/VTLClipBaseView.h"
@@ -61,7 +62,7 @@ protected:
     std::shared_ptr<CompositionShapeObject> addShape(double start, double end) {
         CompositionObjectsContainer& container = *document.objectsContainer();
         auto shape = makeModelObject<CompositionShapeObject>(&container, int32_t(ShapeKind::Rectangle));
-        shape->setStartTimeEndTime(start, end);
+        shape->setStartTimeEndTime(vtl::test::timeMoveKey(), start, end);
         shape->setRect(Rect(0, 0, 200, 100), 0);
         shape->setContainerTrack(container.trackByNumber(0));
         container.addObject(shape);

@@ -14,6 +14,7 @@
 #include "objects/RectangularObjectArchiving.h"
 #include "platform/ui/Popover.h"
 #include "support/NoPowerAssertion.h"
+#include "support/TimeMoveKeyForTests.h"
 #include "timeline/VTLSequencerViewController.h"
 #include "timeline/views/AnimatedScrollView.h"
 #include "timeline/views/SequencerTrackColumn.h"
@@ -74,7 +75,7 @@ protected:
 
     std::shared_ptr<CompositionRectangularObject> addClip(double start, double end) {
         auto clip = makeModelObject<CompositionRectangularObject>(document.objectsContainer().get());
-        clip->setStartTimeEndTime(start, end);
+        clip->setStartTimeEndTime(vtl::test::timeMoveKey(), start, end);
         document.objectsContainer()->addObject(clip);
         return clip;
     }
@@ -148,7 +149,7 @@ TEST_F(SequencerPaneTest, ClipItemsLieAtTheirFramesAndSelectedOnesStackAbove) {
     EXPECT_NE(image.pixelColor(200, 130), grey);
 
     // A moved clip moves its item.
-    low->setStartTimeEndTime(1, 10);
+    low->setStartTimeEndTime(vtl::test::timeMoveKey(), 1, 10);
     settle();
     EXPECT_EQ(scene.clipItem(*low)->mapToScene(scene.clipItem(*low)->clipRect()).boundingRect().x(), 60);
 }

@@ -10,6 +10,7 @@
 #include "objects/RectangularObjectArchiving.h"
 #include "platform/ui/Popover.h"
 #include "platform/ui/View.h"
+#include "support/TimeMoveKeyForTests.h"
 #include "timeline/KeyframeStrips.h"
 #include "timeline/views/SequencerTriggeredStateInspectionPopover.h"
 #include "timeline/views/VTLClipEventTriggeredStatesContainerView.h"
@@ -90,7 +91,7 @@ protected:
     StripViewTest() {
         registerVisualObjectClasses();
         object = makeModelObject<StripViewTestObject>(document.objectsContainer().get());
-        object->setStartTimeEndTime(0, 4);
+        object->setStartTimeEndTime(vtl::test::timeMoveKey(), 0, 4);
         document.objectsContainer()->addObject(object);
         for (double time : {1.0, 3.0}) {
             auto state = makeModelObject<CompositionRectangularState>(object.get());
@@ -189,7 +190,7 @@ TEST_F(StripViewTest, AMarkerDragFollowsThePointerToTheReleaseAsOneStep) {
 TEST_F(StripViewTest, ManyKeyframesGetOneMarkerPerVisiblePoint) {
     // 5,000 keyframes within 4 seconds at 50 points a second: 25 to a point.
     auto crowded = makeModelObject<StripViewTestObject>(document.objectsContainer().get());
-    crowded->setStartTimeEndTime(0, 4);
+    crowded->setStartTimeEndTime(vtl::test::timeMoveKey(), 0, 4);
     document.objectsContainer()->addObject(crowded);
     std::vector<std::shared_ptr<CompositionRectangularState>> states;
     for (int i = 0; i < 5000; ++i) {
@@ -286,7 +287,7 @@ TEST_F(StripViewTest, MarkersFollowTheirStatesTimesAndFadeInsideATransition) {
     // A clip from 2.5 s overlapping this one: a transition from 2.5 to 4 s takes the state at 3 s.
     CompositionTransition::registerClasses();
     auto next = makeModelObject<StripViewTestObject>(document.objectsContainer().get());
-    next->setStartTimeEndTime(2.5, 8);
+    next->setStartTimeEndTime(vtl::test::timeMoveKey(), 2.5, 8);
     document.objectsContainer()->addObject(next);
     auto joined =
         CompositionTransition::transitionWithObjects(object, next, document.objectsContainer().get());
@@ -399,7 +400,7 @@ TEST(MouseClickMarks, AVideoTracksStripShowsItsClicksOverTheBarsFromTheMediaStar
     registerVisualObjectClasses();
     CompositionDocument document;
     auto track = makeModelObject<ClickedRecording>(document.objectsContainer().get());
-    track->setStartTimeEndTime(0, 10);
+    track->setStartTimeEndTime(vtl::test::timeMoveKey(), 0, 10);
     track->setMovieStartTimeMovieEndTime(1, 9);
     document.objectsContainer()->addObject(track);
     track->setClickTimes({0.5, 2, 3, 8.5});
@@ -447,7 +448,7 @@ protected:
     InspectionPopoverTest() {
         registerVisualObjectClasses();
         object = makeModelObject<StripViewTestObject>(document.objectsContainer().get());
-        object->setStartTimeEndTime(0, 4);
+        object->setStartTimeEndTime(vtl::test::timeMoveKey(), 0, 4);
         document.objectsContainer()->addObject(object);
         state = makeModelObject<CompositionEventTriggeredState>(1.0, 3.0);
         object->addTriggeredState(state);

@@ -12,6 +12,7 @@
 #include "objects/RectangularObjectArchiving.h"
 #include "platform/foundation/DispatchMainLoop.h"
 #include "support/NoPowerAssertion.h"
+#include "support/TimeMoveKeyForTests.h"
 #include "timeline/MainLoopRefreshScheduler.h"
 #include "timeline/views/AnimatedScrollView.h"
 #include "timeline/views/SequencerPane.h"
@@ -85,7 +86,7 @@ protected:
     std::shared_ptr<CompositionRectangularObject> addClip(double start, double end, int32_t track) {
         auto container = document.objectsContainer();
         auto clip = makeModelObject<CompositionRectangularObject>(container.get());
-        clip->setStartTimeEndTime(start, end);
+        clip->setStartTimeEndTime(vtl::test::timeMoveKey(), start, end);
         clip->setContainerTrack(container->trackByNumber(track));
         container->addObjectAndAssignFreeTrackID(clip, TrackAssignment::KeepTrack);
         return clip;

@@ -15,6 +15,7 @@
 #include "support/ProgramSession.h"
 #include "support/ProgramTools.h"
 #include "support/SavedComposition.h"
+#include "support/TimeMoveKeyForTests.h"
 #include "support/TimelineProbes.h"
 
 #include <QImage>
@@ -103,7 +104,7 @@ void makeBlendedShapes(const fs::path& path, double secondStart = 2) {
     container.setCanvasSize({640, 360});
     const auto shape = [&](double start, double end, const RGBAColor& colour) {
         auto made = makeModelObject<CompositionShapeObject>(&container);
-        made->setStartTimeEndTime(start, end);
+        made->setStartTimeEndTime(vtl::test::timeMoveKey(), start, end);
         made->setRect(Rect(100, 100, 160, 90), 0);
         made->setColor(colour, 0);
         made->setFilled(true, 0);

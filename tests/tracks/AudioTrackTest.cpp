@@ -12,6 +12,7 @@
 #include "platform/foundation/DispatchMainLoop.h"
 #include "platform/foundation/KeyedArchiver.h"
 #include "platform/foundation/KeyedUnarchiver.h"
+#include "support/TimeMoveKeyForTests.h"
 #include "tracks/CompositionAudioTrackMutePhase.h"
 
 #include <atomic>
@@ -120,7 +121,7 @@ TEST_F(AudioTrackTest, InternalEndFollowsTheDistanceOfTheClipFromTheMediaEnd) {
         SCOPED_TRACE(c.name);
         auto track = audioTrack(tone(), false);
         track->setMovieStartTimeMovieEndTimeForPlayer(0.0, c.movieEnd);
-        track->setStartTimeEndTime(0.0, c.clipLength);
+        track->setStartTimeEndTime(vtl::test::timeMoveKey(), 0.0, c.clipLength);
         track->verifyPlayerInternalEndTime();
         EXPECT_EQ(track->player()->trackInternalEndTime(), c.internalEnd);
     }

@@ -16,6 +16,7 @@
 #include "platform/foundation/KeyedUnarchiver.h"
 #include "platform/media/MediaAsset.h"
 #include "platform/speech/SpeechSynthesizer.h"
+#include "support/TimeMoveKeyForTests.h"
 #include "tracks/CompositionGeneratedSpeechTrackObject.h"
 
 #include <filesystem>
@@ -132,7 +133,7 @@ private:
 
 TEST_F(GeneratedSpeechTest, ObjectLengthFollowsTheLongestTextWhateverTheLanguage) {
     auto empty = makeSpeechObject();
-    empty->setStartTimeEndTime(2, 2);
+    empty->setStartTimeEndTime(vtl::test::timeMoveKey(), 2, 2);
     EXPECT_DOUBLE_EQ(empty->snapEndTime(), 6.0) << "4 s shown while start equals end";
     empty->reevaluateDurations(nullptr);
     EXPECT_DOUBLE_EQ(empty->endTime() - empty->startTime(), 1.0) << "at least 1 s";
@@ -349,7 +350,7 @@ TEST_F(GeneratedSpeechTest, OnlyRolesThatSpeakPlay) {
     };
     const RoleCase cases[] = {{0, true}, {1, false}, {2, true}};
     auto object = makeSpokenObject({{"English", englishText}});
-    object->setStartTimeEndTime(10, object->endTime() + 10);
+    object->setStartTimeEndTime(vtl::test::timeMoveKey(), 10, object->endTime() + 10);
     object->languageChanged(nullptr);
     ASSERT_NE(object->player(), nullptr);
     for (const RoleCase& c : cases) {

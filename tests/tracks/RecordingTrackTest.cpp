@@ -13,6 +13,7 @@
 #include "platform/foundation/KeyedUnarchiver.h"
 #include "recorder/synthetic/SyntheticRecording.h"
 #include "support/PollUntil.h"
+#include "support/TimeMoveKeyForTests.h"
 #include "tracks/CompositionVistrelTrack.h"
 
 #include <filesystem>
@@ -219,7 +220,7 @@ TEST_F(RecordingTrackTest, AnchoredNeighboursMoveWithTheClip) {
     auto before = track(package(std::nullopt));
     auto clip = track(package(std::nullopt));
     auto after = makeModelObject<CompositionRectangularObject>(container());
-    after->setStartTimeEndTime(10, 12);
+    after->setStartTimeEndTime(vtl::test::timeMoveKey(), 10, 12);
     container()->addObject(after);
     clip->setBeforeAnchoredObject(before);
     clip->setAfterAnchoredObject(after);

@@ -1,5 +1,6 @@
 #include "editing/timeline/TimelineModel.h"
 
+#include "editing/timeline/ClipEdges.h"
 #include "editing/timeline/ClipEditingObjects.h"
 #include "editing/timeline/TransitionRules.h"
 #include "model/MediaTrackCapability.h"
@@ -10,6 +11,9 @@
 namespace vtl {
 
 namespace {
+
+// A clip this close before the time of a shift of the later clips still begins after it.
+constexpr double laterClipToleranceSeconds = 0.01;
 
 int32_t movedTrack(const CompositionBaseObject& object, const ObjectPointerSet& clips, int32_t trackDelta) {
     const int32_t own = detail::trackNumberOf(object).value_or(0);
@@ -24,23 +28,23 @@ double movedEnd(const CompositionBaseObject& object, const ObjectPointerSet& cli
     return object.snapEndTime() + (clips.count(&object) ? delta : 0);
 }
 
-void moveClip(CompositionObjectsContainer& container, CompositionBaseObject& clip, int32_t track,
-              double timeDelta) {
+void moveClip(TimeMoveKey key, CompositionObjectsContainer& container, CompositionBaseObject& clip,
+              int32_t track, double timeDelta) {
     // A drop below the last row makes one new track, never more.
     const int32_t target = std::clamp<int32_t>(track, 0, static_cast<int32_t>(container.countOfTracks()));
     if (detail::trackNumberOf(clip) != target) clip.setContainerTrack(container.trackByNumber(target));
     const double start = clip.startTime() + timeDelta;
     const double end = clip.endTime() + timeDelta;
     if (detail::mediaTrackOf(clip)) {
-        clip.setStartTimeEndTime(start, end);
+        clip.setStartTimeEndTime(key, start, end);
         // Pushed before 0 it shifts whole, keeping its length.
         const double visibleStart = clip.snapStartTime();
         if (visibleStart < minimumStartSeconds)
-            clip.setStartTimeEndTime(clip.startTime() - visibleStart, clip.endTime() - visibleStart);
+            clip.setStartTimeEndTime(key, clip.startTime() - visibleStart, clip.endTime() - visibleStart);
     } else if (start >= minimumStartSeconds) {
-        clip.setStartTimeEndTime(start, end);
+        clip.setStartTimeEndTime(key, start, end);
     } else {
-        clip.setStartTimeEndTime(0, clip.duration());
+        clip.setStartTimeEndTime(key, 0, clip.duration());
     }
 }
 
@@ -58,8 +62,8 @@ ObjectPointerSet anchoredObjects(const CompositionObjectsContainer& container) {
 
 // The move itself: the group by a track and time delta, transitions kept, removed or made as the new
 // places call for.
-void dragClips(CompositionObjectsContainer& container, const ObjectList& clips, int32_t trackDelta,
-               double timeDelta, MoveSnapped snapped) {
+void dragClips(TimeMoveKey key, CompositionObjectsContainer& container, const ObjectList& clips,
+               int32_t trackDelta, double timeDelta, MoveSnapped snapped) {
     double delta = timeDelta;
     double earliest = 0;
     for (const auto& clip : clips)
@@ -111,7 +115,7 @@ void dragClips(CompositionObjectsContainer& container, const ObjectList& clips, 
     for (const auto& clip : clips) {
         if (removing.count(clip.get())) continue;
         if (trackDelta == 0 && anchored.count(clip.get())) continue;
-        moveClip(container, *clip, detail::trackNumberOf(*clip).value_or(0) + trackDelta, delta);
+        moveClip(key, container, *clip, detail::trackNumberOf(*clip).value_or(0) + trackDelta, delta);
     }
     for (const auto& transition : toSetUp)
         if (auto* capability = transition->asTransition()) capability->setupTimes();
@@ -138,7 +142,7 @@ Status TimelineModel::move(const ClipMove& move) {
     if (move.room == MoveRoom::Checked &&
         !DragValidator(container_).canDragClips(group, move.trackDelta, move.timeDelta).allowed)
         return fail("The clips cannot be moved there: another clip is in the way.");
-    dragClips(container_, group, move.trackDelta, move.timeDelta, move.snapped);
+    dragClips(TimeMoveKey(), container_, group, move.trackDelta, move.timeDelta, move.snapped);
     return {};
 }
 
@@ -160,20 +164,86 @@ Status TimelineModel::shift(const ObjectList& clips, double deltaSeconds, MoveRo
         }
     }
     for (const auto& clip : group)
-        moveClip(container_, *clip, detail::trackNumberOf(*clip).value_or(0), deltaSeconds);
+        moveClip(TimeMoveKey(), container_, *clip, detail::trackNumberOf(*clip).value_or(0), deltaSeconds);
     const TransitionRules rules(container_);
     for (std::size_t i = 0; i < group.size(); ++i)
         if (makesTransition[i]) rules.insertIfNecessaryTransitionForClip(group[i]);
     return {};
 }
 
-ObjectList TimelineModel::split(const ObjectList& objects, double timeSeconds,
-                                const DependentCutChoice& cutsDependent) {
-    return splitObjectsWithDependentClips(container_, objects, timeSeconds, cutsDependent);
+Status TimelineModel::shiftLater(double timeSeconds, double deltaSeconds) {
+    if (deltaSeconds == 0) return {};
+    // Decided before anything moves, from where each owner lies now.
+    ObjectList owners;
+    for (const auto& object : container_.objects()) {
+        const std::shared_ptr<CompositionBaseObject> owner = object->owningTrack();
+        if (owner && container_.containsObject(owner.get())) continue;
+        if (object->snapStartTime() >= timeSeconds - laterClipToleranceSeconds) owners.push_back(object);
+    }
+    const ObjectList group = movingGroup(owners);
+    const DragValidator validator(container_);
+    for (const auto& clip : group) {
+        if (clip->isTransition()) continue;
+        if (!validator.canDragClip(*clip, clip->containerTrack().get(), deltaSeconds, group).allowed)
+            return fail("The later clips cannot make room: another clip is in the way.");
+    }
+    // Each moves by its start as its kind moves in time (a kind whose end is its own keeps it).
+    for (const auto& clip : group)
+        clip->moveSnapStartTimeByTimeValue(TimeMoveKey(), deltaSeconds);
+    return {};
+}
+
+Result<ObjectList> TimelineModel::split(const ObjectList& objects, double timeSeconds,
+                                        const DependentCutChoice& cutsDependent) {
+    ObjectList pieces =
+        splitObjectsWithDependentClips(TimeMoveKey(), container_, objects, timeSeconds, cutsDependent);
+    if (pieces.empty()) return fail("No clip can be split at this time.");
+    return pieces;
+}
+
+Result<ObjectList> TimelineModel::splitEach(const ObjectList& clips, double timeSeconds) {
+    ObjectList pieces = container_.splitObjects(TimeMoveKey(), clips, timeSeconds);
+    if (pieces.empty()) return fail("No clip can be split at this time.");
+    return pieces;
+}
+
+Status TimelineModel::trimEdge(const std::shared_ptr<CompositionBaseObject>& clip, TrimEdge edge,
+                               double timeSeconds) {
+    if (!clip) return fail("There is no clip to trim.");
+    const EdgeCheck check = canDragEdge(edge, *clip, timeSeconds);
+    if (!check.allowed) return fail("The clip's edge cannot go there: another clip is in the way.");
+    trim(clip).moveEdge(edge, timeSeconds);
+    if (check.other) TransitionRules(container_).insertIfNecessaryTransitionForClip(clip);
+    return {};
 }
 
 ClipTrim TimelineModel::trim(const std::shared_ptr<CompositionBaseObject>& clip) const {
     return ClipTrim(container_, clip);
+}
+
+namespace {
+
+// Whether a composition's timeline shows the object: only the model's requests move it then.
+bool shownOnTimeline(const CompositionBaseObject& object) {
+    const CompositionObjectsContainer* container = object.compositionObjectsContainer();
+    return container && !container->isOffscreen() && container->containsObject(&object);
+}
+
+} // namespace
+
+Status TimelineModel::placeNew(CompositionBaseObject& object, double startSeconds, double endSeconds) {
+    if (shownOnTimeline(object)) return fail("The object is on the timeline already; it moves as a clip.");
+    object.setStartTimeEndTime(TimeMoveKey(), startSeconds, endSeconds);
+    return {};
+}
+
+Status TimelineModel::shiftNew(CompositionBaseObject& object, double deltaSeconds) {
+    if (shownOnTimeline(object)) return fail("The object is on the timeline already; it moves as a clip.");
+    const double end = object.endTime();
+    object.moveSnapStartTimeByTimeValue(TimeMoveKey(), deltaSeconds);
+    if (!object.alsoWantsEndSetWhenMovingInTime())
+        object.setStartTimeEndTime(TimeMoveKey(), object.startTime(), end + deltaSeconds);
+    return {};
 }
 
 } // namespace vtl

@@ -48,23 +48,46 @@ public:
 
     // Whether the group of the move may go there, as a drag shows it.
     DragCheck check(const ClipMove& move) const;
+    // The edit requests below answer alike: a request that fails says why and has changed nothing.
+
     // Moves the group as a drag does: transitions the new places leave behind go, overlaps become
     // transitions, a group that would start before 0 starts at 0 (anchored clips keep their time
-    // unless they change tracks). Refuses, changing nothing, where a clip of the group cannot go.
+    // unless they change tracks). Refuses where a clip of the group cannot go.
     Status move(const ClipMove& move);
 
     // Shifts the group in time, each clip on its own track, its transitions left as they are.
-    // Checked: refuses, changing nothing, where a clip of the group would meet one that stays (the
-    // `leaving` ones aside) beyond what a transition joins, and makes the transitions its new places
-    // call for.
+    // Checked: refuses where a clip of the group would meet one that stays (the `leaving` ones
+    // aside) beyond what a transition joins, and makes the transitions its new places call for.
     Status shift(const ObjectList& clips, double deltaSeconds, MoveRoom room, const ObjectList& leaving = {});
 
-    // Splits the objects at the time with their dependent clips (see splitObjectsWithDependentClips).
-    ObjectList split(const ObjectList& objects, double timeSeconds,
-                     const DependentCutChoice& cutsDependent = {});
+    // Shifts every clip that begins at or after the time (a dependent clip where its owner goes)
+    // later by the delta, transitions and all, as an insertion there makes room. Refuses where a clip
+    // that moves would meet one that stays.
+    Status shiftLater(double timeSeconds, double deltaSeconds);
 
-    // A trim of the clip, its dependents following from where they lie now.
+    // Splits the objects at the time with their dependent clips (see splitObjectsWithDependentClips):
+    // each split object followed by its later piece. Refuses where none lies across the time.
+    Result<ObjectList> split(const ObjectList& objects, double timeSeconds,
+                             const DependentCutChoice& cutsDependent = {});
+    // Splits only the clips given, their dependent clips left as they are: for a clip and its
+    // dependents given together (a recording just imported, cut where it paused).
+    Result<ObjectList> splitEach(const ObjectList& clips, double timeSeconds);
+
+    // Trims the clip's edge to the time as its handle does, its dependents following, and joins the
+    // clip with a transition to the one the edge now meets. Refuses where the edge cannot go.
+    Status trimEdge(const std::shared_ptr<CompositionBaseObject>& clip, TrimEdge edge, double timeSeconds);
+    // A trim of the clip, its dependents following from where they lie now: what a gesture holds
+    // from press to release.
     ClipTrim trim(const std::shared_ptr<CompositionBaseObject>& clip) const;
+
+    // An object being made, before a composition's timeline shows it (held by no container, or by
+    // an offscreen one such as a snippet's preview), gets its span here: its first place, or the
+    // place its builder lays it out at. Refuses an object a composition's timeline shows, which
+    // moves by the requests above.
+    static Status placeNew(CompositionBaseObject& object, double startSeconds, double endSeconds);
+    // Moves such an object whole by the delta: a kind whose end does not follow its start when
+    // moved (a recording's end time, a composition object's span) keeps its length too.
+    static Status shiftNew(CompositionBaseObject& object, double deltaSeconds);
 
 private:
     CompositionObjectsContainer& container_;

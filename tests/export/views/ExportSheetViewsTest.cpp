@@ -10,6 +10,7 @@
 #include "objects/CompositionShapeObject.h"
 #include "platform/ui/QtPasteboard.h"
 #include "support/ProcessEventsUntil.h"
+#include "support/TimeMoveKeyForTests.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -164,7 +165,7 @@ void exportAndStop(const fs::path& movie, QWidget& window,
     container = std::make_shared<CompositionObjectsContainer>();
     container->setCanvasSize({320, 180});
     auto shape = makeModelObject<CompositionShapeObject>(container.get(), 0);
-    shape->setStartTimeEndTime(0, 600);
+    shape->setStartTimeEndTime(vtl::test::timeMoveKey(), 0, 600);
     container->addObject(shape);
     bool ended = false;
     ExportSession session(container, std::make_unique<ChosenPathSheets>(&window, movie.string()));
@@ -303,7 +304,7 @@ TEST(ExportProgressSheetView, AtTheEndTheWindowSaysTheMovieIsWrittenAndWhere) {
     auto container = std::make_shared<CompositionObjectsContainer>();
     container->setCanvasSize({320, 180});
     auto shape = makeModelObject<CompositionShapeObject>(container.get(), 0);
-    shape->setStartTimeEndTime(0, 1);
+    shape->setStartTimeEndTime(vtl::test::timeMoveKey(), 0, 1);
     container->addObject(shape);
 
     QWidget window;
@@ -336,7 +337,7 @@ TEST(ExportProgressSheetView, ClosingTheWindowMidExportCancelsAndWaits) {
     auto container = std::make_shared<CompositionObjectsContainer>();
     container->setCanvasSize({320, 180});
     auto shape = makeModelObject<CompositionShapeObject>(container.get(), 0);
-    shape->setStartTimeEndTime(0, 600);
+    shape->setStartTimeEndTime(vtl::test::timeMoveKey(), 0, 600);
     container->addObject(shape);
     {
         double exported = 0;

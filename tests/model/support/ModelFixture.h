@@ -7,6 +7,7 @@
 #include "objects/CompositionRectangularObject.h"
 #include "objects/RectangularObjectArchiving.h"
 #include "platform/foundation/DispatchMainLoop.h"
+#include "support/TimeMoveKeyForTests.h"
 
 #include <gtest/gtest.h>
 #include <memory>
@@ -25,7 +26,7 @@ protected:
 
     std::shared_ptr<CompositionRectangularObject> makeObject(double start, double end) {
         auto object = makeModelObject<CompositionRectangularObject>(container());
-        object->setStartTimeEndTime(start, end);
+        object->setStartTimeEndTime(vtl::test::timeMoveKey(), start, end);
         return object;
     }
 

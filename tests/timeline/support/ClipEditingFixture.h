@@ -8,6 +8,7 @@
 #include "model/support/ModelFixture.h"
 #include "model/support/UndoRoundTrip.h"
 #include "objects/CompositionTransition.h"
+#include "support/TimeMoveKeyForTests.h"
 #include "timeline/ClipEditingContext.h"
 #include "timeline/SequencerGeometry.h"
 #include "tracks/CompositionTrackObject.h"
@@ -40,7 +41,7 @@ protected:
     template <typename T = CompositionRectangularObject>
     std::shared_ptr<T> clip(double start, double end, int32_t track, const std::string& name = {}) {
         auto object = makeModelObject<T>(container());
-        object->setStartTimeEndTime(start, end);
+        object->setStartTimeEndTime(vtl::test::timeMoveKey(), start, end);
         if (!name.empty()) object->setName(name);
         object->setContainerTrack(container()->trackByNumber(track));
         container()->addObjectAndAssignFreeTrackID(object, TrackAssignment::KeepTrack);
@@ -52,7 +53,7 @@ protected:
                                      double mediaSeconds = 30) {
         auto object = makeModelObject<MediaClip>(container());
         object->mediaSeconds = mediaSeconds;
-        object->setStartTimeEndTime(start, start + mediaSeconds);
+        object->setStartTimeEndTime(vtl::test::timeMoveKey(), start, start + mediaSeconds);
         object->setMovieStartTimeMovieEndTime(in, out);
         object->setContainerTrack(container()->trackByNumber(track));
         container()->addObjectAndAssignFreeTrackID(object, TrackAssignment::KeepTrack);
