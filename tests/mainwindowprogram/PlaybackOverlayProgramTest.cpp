@@ -88,9 +88,14 @@ TEST_F(PlaybackOverlayProgramTest, StoppingLeavesOnlyTheEditingFrameOverTheCanva
     const std::size_t at = said.rfind("Stopped playing at ");
     ASSERT_NE(at, std::string::npos);
     const double stoppedAt = std::atof(said.c_str() + at + std::string("Stopped playing at ").size());
-    const QImage expected = test::renderedPicture(composition, stoppedAt, home / "stopped.png");
-    ASSERT_FALSE(expected.isNull());
-    const test::ShownPicture seen = test::waitForCanvasShowing(windowXid(), expected);
+    // The log rounds the time to a hundredth, and a frame of the recording lasts a thirtieth: the
+    // time it stopped at lies within half a hundredth either way, which takes in at most two frames.
+    const QImage earlier =
+        test::renderedPicture(composition, stoppedAt - 0.005, home / "stopped-earlier.png");
+    const QImage later = test::renderedPicture(composition, stoppedAt + 0.00499, home / "stopped-later.png");
+    ASSERT_FALSE(earlier.isNull());
+    ASSERT_FALSE(later.isNull());
+    const test::ShownPicture seen = test::waitForCanvasShowingOneOf(windowXid(), {earlier, later});
     EXPECT_TRUE(seen.matches) << "the canvas is not the editing frame at " << stoppedAt
                               << " s; the window is kept in " << test::keptPicture(seen.shown, "after-stop");
 }

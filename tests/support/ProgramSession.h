@@ -88,23 +88,32 @@ struct ShownPicture {
 };
 
 // Waits up to 60 s (the first frame may still be on its way on a busy machine) for a canvas of the
-// picture's shape, surrounded by the pane, to show `expected` at the canvas's size.
-inline ShownPicture waitForCanvasShowing(xcb_window_t window, const QImage& expected) {
-    const double aspect = double(expected.width()) / expected.height();
+// pictures' shape, surrounded by the pane, to show one of `candidates` at the canvas's size. What is
+// kept for a failure is measured against the first.
+inline ShownPicture waitForCanvasShowingOneOf(xcb_window_t window, const std::vector<QImage>& candidates) {
     ShownPicture seen;
+    if (candidates.empty()) return seen;
+    const double aspect = double(candidates.front().width()) / candidates.front().height();
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     for (;;) {
         seen.shown = captureWindow(window);
         seen.canvas = seen.shown.isNull() ? std::nullopt : findCanvas(seen.shown, aspect, 32, true);
         if (seen.canvas) {
-            seen.difference = differenceAtCheckingSize(
-                seen.shown.copy(*seen.canvas),
-                expected.scaled(seen.canvas->size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
-            if ((seen.matches = picturesMatch(seen.difference))) return seen;
+            const QImage shownCanvas = seen.shown.copy(*seen.canvas);
+            for (auto candidate = candidates.rbegin(); candidate != candidates.rend(); ++candidate) {
+                seen.difference = differenceAtCheckingSize(
+                    shownCanvas,
+                    candidate->scaled(seen.canvas->size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+                if ((seen.matches = picturesMatch(seen.difference))) return seen;
+            }
         }
         if (std::chrono::steady_clock::now() >= deadline) return seen;
         vtl::testing::processEventsFor(0.25);
     }
+}
+
+inline ShownPicture waitForCanvasShowing(xcb_window_t window, const QImage& expected) {
+    return waitForCanvasShowingOneOf(window, {expected});
 }
 
 class ProgramSession : public ::testing::Test {
