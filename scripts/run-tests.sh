@@ -262,9 +262,12 @@ if [ $# -eq 0 ]; then
       step_done "build $(basename "$plain") after the tests"
     fi
   fi
-  # Fuzz targets (built above in the sanitizer build), each run for a fixed number of inputs.
+  # Fuzz targets (built above in the sanitizer build), each run for a fixed number of inputs: a
+  # quarter of the full tier's in the gate, where twenty thousand took a quarter of an hour on two
+  # busy cores.
   if [ -f "$root/tests/fuzz/CMakeLists.txt" ]; then
-    VISTREL_JOBS="$jobs" bash "$root/scripts/run-fuzzers.sh" || status=$?
+    fuzz_runs="${VISTREL_FUZZ_RUNS:-$([ "$tier" = all ] && echo 20000 || echo 5000)}"
+    VISTREL_JOBS="$jobs" VISTREL_FUZZ_RUNS="$fuzz_runs" bash "$root/scripts/run-fuzzers.sh" || status=$?
     step_done fuzzers
   fi
 fi
