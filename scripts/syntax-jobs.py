@@ -96,12 +96,17 @@ def main():
         generated = os.path.join(out, "generated")
         os.makedirs(generated, exist_ok=True)
         for target, (arguments, sources) in sorted(alone.items()):
+            stood_in = False
             for path in sources:
                 with open(os.path.join(root, path), encoding="utf-8", errors="replace") as file:
                     for name in GENERATED_INCLUDE.findall(file.read()):
                         open(os.path.join(generated, name), "a", encoding="utf-8").close()
+                        stood_in = True
+            # An empty stand-in leaves the meta-object functions of a class local to its source
+            # declared and never defined, which the warning would report of a cold build.
+            extra = ["-idirafter", generated] + (["-Wno-undefined-internal"] if stood_in else [])
             with open(os.path.join(out, target + ".alone.rsp"), "w", encoding="utf-8") as rsp:
-                rsp.write(" ".join(shlex.quote(a) for a in arguments + ["-idirafter", generated]) + "\n")
+                rsp.write(" ".join(shlex.quote(a) for a in arguments + extra) + "\n")
             for path in sources:
                 print(f"alone\t{os.path.join(out, target + '.alone.rsp')}\t{path}")
             batched.update(sources)

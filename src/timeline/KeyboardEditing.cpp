@@ -3,6 +3,9 @@
 #include "editing/EditTransaction.h"
 #include "editing/EditingState.h"
 #include "editing/timeline/TimelineModel.h"
+#include "model/CompositionBaseObject.h"
+#include "model/CompositionBaseState.h"
+#include "model/CompositionBaseTriggeredState.h"
 
 #include <cmath>
 

@@ -9,6 +9,7 @@
 #include "document/DocumentOpening.h"
 #include "document/DocumentPackage.h"
 #include "document/ObjectMediaEntries.h"
+#include "model/CompositionBaseObject.h"
 #include "model/CompositionMediaEntry.h"
 #include "objects/RectangularObjectArchiving.h"
 #include "platform/foundation/DispatchMainLoop.h"

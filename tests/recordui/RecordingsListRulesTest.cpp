@@ -1,6 +1,7 @@
 #include "recordui/RecordingsLibraryFormat.h"
 #include "recordui/RecordingsListLayout.h"
 
+#include <cmath>
 #include <gtest/gtest.h>
 
 using namespace vtl;

@@ -4,6 +4,8 @@
 #include "SnippetTestSupport.h"
 #include "document/CompositionDocument.h"
 #include "document/DocumentOpening.h"
+#include "model/CompositionBaseObject.h"
+#include "model/CompositionBaseState.h"
 #include "platform/foundation/UserDefaults.h"
 #include "recorder/synthetic/SyntheticRecording.h"
 #include "snippets/SnippetItem.h"
