@@ -335,7 +335,7 @@ void CompositionDocument::addText() {
     }
     edit.step([&] {
         text->setTextVisualization(style);
-        logIfFailed(TimelineModel::placeNew(*text, time, time + newObjectDurationSeconds), "Add Files");
+        logIfFailed(TimelineModel::placeNew(*text, time, time + newObjectDurationSeconds), "Add Text");
         container_->addObject(text);
         centerAtTime(*text, container_->canvasSize(), time);
         text->resizeToRequiredSize();
@@ -359,7 +359,8 @@ void CompositionDocument::addGeneratedSpeech() {
     EditTransaction edit(*container_, "Add Generated Speech");
     auto speech = makeModelObject<CompositionGeneratedSpeechTrackObject>(container_.get());
     edit.step([&] {
-        logIfFailed(TimelineModel::placeNew(*speech, time, time + newObjectDurationSeconds), "Add Files");
+        logIfFailed(TimelineModel::placeNew(*speech, time, time + newObjectDurationSeconds),
+                    "Add Generated Speech");
         container_->addObject(speech);
         if (!mostRecentLanguageName().empty()) speech->addTextForLanguage(mostRecentLanguageName());
         return Status{};
@@ -384,7 +385,7 @@ void CompositionDocument::addShapeOfShapeKind(std::int32_t kind) {
             shape->setFrameThickness(3.0f, 0);
             shape->setFilled(false, 0);
         }
-        logIfFailed(TimelineModel::placeNew(*shape, time, time + newObjectDurationSeconds), "Add Files");
+        logIfFailed(TimelineModel::placeNew(*shape, time, time + newObjectDurationSeconds), "Add Shape");
         centerAtTime(*shape, container_->canvasSize(), time);
         container_->addObject(shape);
         return Status{};
