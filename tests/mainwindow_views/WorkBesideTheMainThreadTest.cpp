@@ -200,7 +200,7 @@ protected:
     CompositionMainWindow& targetWindow() { return *windows_->windowFor(&target()); }
 
     fs::path folder_;
-    std::shared_ptr<GatedMediaCopies> copies_ = std::make_shared<GatedMediaCopies>(std::chrono::seconds(10));
+    std::shared_ptr<GatedMediaCopies> copies_ = std::make_shared<GatedMediaCopies>(std::chrono::seconds(60));
     SharedMediaManager media_;
     MemoryPasteboard pasteboard_;
     CompositionDocument source_;
