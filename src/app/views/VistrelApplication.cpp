@@ -500,10 +500,12 @@ VistrelApplication::VistrelApplication(CountdownFactory makeCountdown, RecordWin
         center, center.addObserver(documentCountChangedNotification, p.documents.get(),
                                    [parts](const Notification&) { parts->documentCountChanged(); }));
     // A signal has nobody at the screen to answer a question: it quits as before, once the work a
-    // window runs beside the main thread (a media copy, a save) has ended.
+    // window runs beside the main thread has ended. A media copy is stopped, taking back what it
+    // copied (the paste it was for would go unsaved with the quit anyway); a save runs to its end.
     p.terminationSignals = std::make_unique<TerminationSignals>(
         [parts] {
             if (!parts->windows) return parts->quitNow();
+            parts->windows->stopRunningCopies();
             parts->windows->afterRunningWork([parts] { parts->quitNow(); });
         },
         terminationGraceSeconds);

@@ -185,6 +185,11 @@ void CompositionWindows::afterRunningWork(std::function<void()> then) {
     if (then) then();
 }
 
+void CompositionWindows::stopRunningCopies() {
+    for (CompositionMainWindow* window : windows())
+        window->stopRunningCopies();
+}
+
 void CompositionWindows::miniaturizeAll() {
     for (const auto& window : windows_)
         window->showMinimized();

@@ -43,6 +43,8 @@ public:
     // Calls `then` once no window runs work beside the main thread (a media copy, a save): at
     // once when none does.
     void afterRunningWork(std::function<void()> then);
+    // Asks every window's media copies to stop, taking back what they copied.
+    void stopRunningCopies();
 
     // Out of the way of a recording.
     void miniaturizeAll();
