@@ -1,7 +1,7 @@
 // The step-by-step file copy that a stop can end (copyRegularFile, used for media copied into a
 // package) against std::filesystem::copy_file on the same 512 MiB file, in the same run: the steps
 // and the looks at the stop between them must cost nothing the kernel's own copy does not.
-// The ratio (ours / copy_file, target ≤ 1.1) is printed after the benchmarks.
+// The ratio of the median copies (ours / copy_file, target ≤ 1.1) is printed after the benchmarks.
 
 #include "platform/foundation/FileCopy.h"
 
@@ -45,15 +45,16 @@ const fs::path& benchFolder() {
     return folder;
 }
 
-std::map<std::string, double>& secondsByName() {
-    static std::map<std::string, double> seconds;
+// Every copy's seconds, by name, over all the runs.
+std::map<std::string, std::vector<double>>& secondsByName() {
+    static std::map<std::string, std::vector<double>> seconds;
     return seconds;
 }
 
 template <typename Copy> void measureCopy(benchmark::State& state, const char* name, Copy copy) {
     const fs::path source = benchFolder() / "source.bin";
     const fs::path target = benchFolder() / "target.bin";
-    double fastest = 1e9;
+    std::vector<double>& times = secondsByName()[name];
     for (auto _ : state) {
         fs::remove(target);
         const auto start = std::chrono::steady_clock::now();
@@ -61,11 +62,16 @@ template <typename Copy> void measureCopy(benchmark::State& state, const char* n
         const double seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         state.SetIterationTime(seconds);
-        fastest = std::min(fastest, seconds);
+        times.push_back(seconds);
     }
     fs::remove(target);
     state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(sourceBytes));
-    secondsByName()[name] = fastest;
+}
+
+double median(std::vector<double> values) {
+    if (values.empty()) return 0;
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
 }
 
 void BM_CopyRegularFile(benchmark::State& state) {
@@ -90,9 +96,11 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     const auto& seconds = vtl::secondsByName();
-    if (seconds.count("ours") && seconds.count("copy_file"))
-        std::printf("fastest copy of 512 MiB: ours %.1f ms, copy_file %.1f ms, ratio %.2f (target <= 1.1)\n",
-                    seconds.at("ours") * 1000, seconds.at("copy_file") * 1000,
-                    seconds.at("ours") / seconds.at("copy_file"));
+    if (seconds.count("ours") && seconds.count("copy_file")) {
+        const double ours = vtl::median(seconds.at("ours"));
+        const double theirs = vtl::median(seconds.at("copy_file"));
+        std::printf("median copy of 512 MiB: ours %.1f ms, copy_file %.1f ms, ratio %.2f (target <= 1.1)\n",
+                    ours * 1000, theirs * 1000, ours / theirs);
+    }
     return 0;
 }
