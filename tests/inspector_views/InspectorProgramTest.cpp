@@ -19,6 +19,7 @@
 
 #include <QImage>
 #include <QRect>
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <functional>
@@ -398,7 +399,8 @@ protected:
 
 // The toolbar's T adds a text whose entry takes the keys with its placeholder selected: the words
 // typed replace it, and the canvas shows them as they come, while the entry still has the keys.
-// Ctrl+S commits and saves them, and one Ctrl+Z takes the whole typing back.
+// Ctrl+S commits and saves them, and one Ctrl+Z takes the whole typing back; words typed and not
+// yet committed when the window closes are asked about and saved.
 TEST_F(TextEntryProgramTest, ANewTextsWordsReplaceItsPlaceholderAndShowOnTheCanvasAsTheyAreTyped) {
     const fs::path package = home / "typed.vistrelcomposition";
     const Status written =
@@ -432,7 +434,26 @@ TEST_F(TextEntryProgramTest, ANewTextsWordsReplaceItsPlaceholderAndShowOnTheCanv
     EXPECT_EQ(saveAndRead(package, savedText), "Trial title") << test::fileText(log);
     pressKeys("ctrl+z");
     EXPECT_EQ(saveAndRead(package, savedText), "New Text") << "one undo takes the typing back";
-    closeAndQuit();
+
+    // Words still being typed when the window is closed are unsaved edits: the window asks, and
+    // Return saves them.
+    ASSERT_TRUE(test::pressKeys("ctrl+a m o r e"));
+    ASSERT_TRUE(test::pressKeys("ctrl+w"));
+    std::vector<std::string> question;
+    const auto asked = [&] {
+        question = test::shownWindowIds("typed\\*?");
+        question.erase(std::remove(question.begin(), question.end(), window), question.end());
+        return !question.empty();
+    };
+    ASSERT_TRUE(processEventsUntil(asked, 60)) << "Ctrl+W asked nothing\n" << test::fileText(log);
+    processEventsUntil([&] { return test::runXdotool("windowactivate --sync " + question.front()); }, 30);
+    ASSERT_TRUE(test::pressKeys("Return"));
+    ASSERT_TRUE(waitForWindow("Vistrel 3", 30)) << test::fileText(log);
+    EXPECT_EQ(savedText(package), "more");
+    ASSERT_TRUE(activateWhenShown("Vistrel 3"));
+    pressKeys("ctrl+q");
+    EXPECT_TRUE(processEventsUntil([&] { return program().state() == QProcess::NotRunning; }, 60));
+    EXPECT_EQ(program().exitCode(), 0) << test::fileText(log);
 }
 
 // Edit's items act in the text entry that has the keys as their keys do there: Select All and Cut

@@ -1005,6 +1005,10 @@ void CompositionMainWindow::resumeInspectorObserving() {
     if (inspector_) inspector_->resumeObserving();
 }
 
+void CompositionMainWindow::takeValuesFromInspector() {
+    if (inspector_) inspector_->takeValuesFromInspector();
+}
+
 // --- Views of the controller
 
 void CompositionMainWindow::setTransportMaxTime(double seconds) {
@@ -1139,8 +1143,12 @@ void CompositionMainWindow::closeEvent(QCloseEvent* event) {
         event->ignore();
         return;
     }
-    // Edits still gathering in a coalescing step count as unsaved too.
-    if (!closeAllowed_ && !detached_) document_.undoManager()->endCustomUndoIfNecessary();
+    // Edits still gathering in a coalescing step, or words still being typed into the inspector,
+    // count as unsaved too.
+    if (!closeAllowed_ && !detached_) {
+        takeValuesFromInspector();
+        document_.undoManager()->endCustomUndoIfNecessary();
+    }
     if (!closeAllowed_ && !detached_ &&
         (askingToClose_ || document_.isDocumentEdited() || document_.isCurrentlyInExport())) {
         // The window stays until the user has answered; the answer closes it again.

@@ -114,6 +114,7 @@ public:
     void hideAllMenus() override;
     void stopInspectorObserving() override;
     void resumeInspectorObserving() override;
+    void takeValuesFromInspector() override;
     void revalidateToolbarItems() override;
     void showLanguageChooser(const std::vector<std::int32_t>& languageCodes, std::int32_t selected) override;
     void hideLanguageChooser() override;

@@ -6,6 +6,7 @@
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QLineEdit>
+#include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QTextDocument>
@@ -15,6 +16,42 @@ namespace vtl {
 
 namespace {
 
+// The widget a menu bar took the keys from, opened by them: it gets them back when the menu closes,
+// before the item chosen acts.
+class KeysBeforeMenuBar final : public QObject {
+public:
+    explicit KeysBeforeMenuBar(QMenuBar* bar)
+        : QObject(bar) {
+        setObjectName(name);
+    }
+    // Found by name and type: the class has no meta-object of its own for findChild to tell it by.
+    static KeysBeforeMenuBar* of(const QMenuBar& bar) {
+        return dynamic_cast<KeysBeforeMenuBar*>(bar.findChild<QObject*>(name, Qt::FindDirectChildrenOnly));
+    }
+    QPointer<QWidget> widget;
+
+private:
+    static constexpr const char* name = "vtlKeysBeforeMenuBar";
+};
+
+void followKeysIntoMenuBars() {
+    static bool following = false;
+    if (following || !qApp) return;
+    following = true;
+    QObject::connect(qApp, &QApplication::focusChanged, qApp, [](QWidget* from, QWidget* to) {
+        auto* bar = qobject_cast<QMenuBar*>(to);
+        if (!bar || !from || from->window() != bar->window()) return;
+        KeysBeforeMenuBar* before = KeysBeforeMenuBar::of(*bar);
+        if (!before) before = new KeysBeforeMenuBar(bar);
+        before->widget = from;
+    });
+}
+
+bool isTextEntry(QWidget* widget) {
+    return oneLineFieldOf(widget) || qobject_cast<QPlainTextEdit*>(widget) ||
+           qobject_cast<QTextEdit*>(widget);
+}
+
 TextEntryState stateOfDocument(const QTextDocument& document, bool readOnly, bool hasSelection) {
     return {!readOnly, !document.isEmpty(), hasSelection, document.isUndoAvailable(),
             document.isRedoAvailable()};
@@ -23,11 +60,15 @@ TextEntryState stateOfDocument(const QTextDocument& document, bool readOnly, boo
 } // namespace
 
 QWidget* textEntryWithKeys(const QWidget& window) {
+    followKeysIntoMenuBars();
     QWidget* focus = window.focusWidget();
     if (!focus || !focus->hasFocus()) return nullptr;
-    if (oneLineFieldOf(focus) || qobject_cast<QPlainTextEdit*>(focus) || qobject_cast<QTextEdit*>(focus))
-        return focus;
-    return nullptr;
+    if (auto* bar = qobject_cast<QMenuBar*>(focus)) {
+        const KeysBeforeMenuBar* before = KeysBeforeMenuBar::of(*bar);
+        focus =
+            before && before->widget && before->widget->window() == &window ? before->widget.data() : nullptr;
+    }
+    return isTextEntry(focus) ? focus : nullptr;
 }
 
 bool entryTakesKey(QWidget& entry, const QKeySequence& key) {

@@ -15,8 +15,8 @@ struct TextEntryState {
     bool canRedo = false;
 };
 
-// The window's line edit, text edit, spin box or editable combo box that has its keys; null when
-// the keys are elsewhere.
+// The window's line edit, text edit, spin box or editable combo box that has its keys, or that its
+// menu bar took them from; null when the keys are elsewhere.
 QWidget* textEntryWithKeys(const QWidget& window);
 
 // Whether the entry would take the key (its first chord) before the window's shortcuts see it.
