@@ -83,12 +83,12 @@ TEST_F(FilePanelsProgramTest, DeleteAndYesOnAFolderRowLeaveTheFolderInEveryPanel
         EXPECT_FALSE(fs::exists(home / ".local/share/Trash/files/Keep"));
         pressKeys("Escape");
         EXPECT_TRUE(processEventsUntil([&] { return !test::windowShown(c.title); }, 30)) << "the panel stays";
-        if (c.inLibrary && activateWhenShown("Preferences", 10)) pressKeys("ctrl+w");
     }
-    // Nothing was chosen: no composition opened, none saved, no movie, the library as it was.
-    EXPECT_EQ(test::shownWindowIds("Preferences").size(), 0u);
+    // Nothing was chosen: no composition saved, no movie written.
     EXPECT_FALSE(fs::exists(working / "Keep.vistrelcomposition"));
+    EXPECT_FALSE(fs::exists(working / "alpha.m4v"));
 
+    // Ctrl+Q closes the preferences with the rest.
     ASSERT_TRUE(bringToFront("alpha"));
     EXPECT_TRUE(desktopReleased());
     pressKeys("ctrl+q");

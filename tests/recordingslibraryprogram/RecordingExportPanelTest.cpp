@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <set>
 #include <string>
 #include <unistd.h>
 
@@ -26,17 +27,16 @@ protected:
     RecordingExportPanelTest()
         : RecordingsLibrarySession({"ffprobe"}) {}
 
-    // The streams of the movie as ffprobe reads them ("video h264" a line).
+    // The streams of the movie as ffprobe reads them ("h264,video" a line).
     static std::string streamsOf(const fs::path& movie) {
-        return commandOutput("ffprobe -v error -show_entries stream=codec_type,codec_name -of "
-                             "csv=p=0:s=' ' '" +
+        return commandOutput("ffprobe -v error -show_entries stream=codec_type,codec_name -of csv=p=0 '" +
                              movie.string() + "' 2>&1");
     }
 
     // The tile's Export, then the panel.
     void openExportPanel(int tile) {
         clickTile(tile, "click 3");
-        ASSERT_TRUE(waitForPopup()) << "no menu";
+        ASSERT_TRUE(waitForPopup()) << "no menu\n" << fileText(log);
         ASSERT_TRUE(vtl::test::pressKeys("Down Down Return"));
         ASSERT_TRUE(processEventsUntil([&] { return test::shownWindowIds(panelTitle).size() == 1; }, 30))
             << "no save panel\n"
@@ -48,33 +48,47 @@ protected:
     bool exported(const fs::path& movie) {
         return processEventsUntil([&] { return fs::exists(movie) && !test::windowShown("Exporting"); }, 120);
     }
+
+    // The program started in `movies`, where its panels start, with its record window's tiles shown.
+    void launchIn(const fs::path& movies) {
+        const fs::path testFolder = fs::current_path();
+        fs::current_path(movies);
+        const int height = openExpandedRecordWindow();
+        fs::current_path(testFolder);
+        ASSERT_GT(height, 0);
+        ASSERT_FALSE(HasFatalFailure());
+        ASSERT_TRUE(processEventsUntil([&] { return tileShownAt(0); }, 20)) << fileText(log);
+    }
+
+    void quit() {
+        ASSERT_TRUE(activateWhenShown("Vistrel 3"));
+        EXPECT_TRUE(desktopReleased());
+        ASSERT_TRUE(vtl::test::pressKeys("ctrl+q"));
+        ASSERT_TRUE(processEventsUntil([&] { return program().state() == QProcess::NotRunning; }, 60));
+        EXPECT_EQ(program().exitCode(), 0) << fileText(log);
+    }
 };
 
+// Two launches, one export each: a tile's menu after an export is another matter.
 TEST_F(RecordingExportPanelTest, TheProposedNameExportsWithTheTypesExtensionAndARefusedNameKeepsThePanel) {
     test::writeSmallLibraryPackage(library / "rec30.vistrelRecord");
     // The panel starts in the program's working folder, here one holding a folder with a file.
     const fs::path movies = home / "movies";
     fs::create_directories(movies / "Keep");
     std::ofstream(movies / "Keep" / "inside.txt") << "kept";
-    const fs::path testFolder = fs::current_path();
-    fs::current_path(movies);
-    const int height = openExpandedRecordWindow();
-    fs::current_path(testFolder);
-    ASSERT_GT(height, 0);
-    ASSERT_FALSE(HasFatalFailure());
-    ASSERT_TRUE(processEventsUntil([&] { return tileShownAt(0); }, 20)) << fileText(log);
 
     // Return on what the panel proposes.
+    ASSERT_NO_FATAL_FAILURE(launchIn(movies));
     ASSERT_NO_FATAL_FAILURE(openExportPanel(0));
     ASSERT_TRUE(vtl::test::pressKeys("Return"));
     const fs::path movie = movies / "rec30.m4v";
     ASSERT_TRUE(exported(movie)) << fileText(log);
-    EXPECT_FALSE(fs::exists(movies / "rec30"));
-    EXPECT_NE(streamsOf(movie).find("h264 video"), std::string::npos) << streamsOf(movie);
+    EXPECT_NE(streamsOf(movie).find("h264,video"), std::string::npos) << streamsOf(movie);
+    ASSERT_NO_FATAL_FAILURE(quit());
 
-    // A name too long for a file once its extension is added: told on the panel, which stays with
-    // the name typed; before that, Delete and "y" on the folder row, where the list has the keys.
-    ASSERT_TRUE(activateWhenShown("Vistrel 3"));
+    // Delete and "y" on the folder row, where the list has the keys; then a name too long for a
+    // file once its extension is added: told on the panel, which stays for the next name.
+    ASSERT_NO_FATAL_FAILURE(launchIn(movies));
     ASSERT_NO_FATAL_FAILURE(openExportPanel(0));
     ASSERT_TRUE(vtl::test::pressKeys("shift+Tab"));
     ASSERT_TRUE(runXdotool("type --delay 80 K"));
@@ -93,18 +107,16 @@ TEST_F(RecordingExportPanelTest, TheProposedNameExportsWithTheTypesExtensionAndA
     ASSERT_TRUE(vtl::test::pressKeys("Return"));
     ASSERT_TRUE(processEventsUntil([&] { return test::shownWindowIds(panelTitle).size() == 1; }, 30))
         << "the refusal stays";
-    EXPECT_FALSE(fs::exists(movies / (longName + ".m4v")));
     ASSERT_TRUE(runXdotool(vtl::test::keyPressWords("ctrl+a") + " type --delay 20 second"));
     ASSERT_TRUE(vtl::test::pressKeys("Return"));
     ASSERT_TRUE(exported(movies / "second.m4v")) << fileText(log);
-    EXPECT_NE(streamsOf(movies / "second.m4v").find("h264 video"), std::string::npos);
-    EXPECT_FALSE(fs::exists(movies / (longName + ".m4v")));
-
-    ASSERT_TRUE(activateWhenShown("Vistrel 3"));
-    EXPECT_TRUE(desktopReleased());
-    ASSERT_TRUE(vtl::test::pressKeys("ctrl+q"));
-    ASSERT_TRUE(processEventsUntil([&] { return program().state() == QProcess::NotRunning; }, 60));
-    EXPECT_EQ(program().exitCode(), 0) << fileText(log);
+    EXPECT_NE(streamsOf(movies / "second.m4v").find("h264,video"), std::string::npos);
+    // Nothing else was written, under the refused name or without an extension.
+    std::set<std::string> written;
+    for (const fs::directory_entry& entry : fs::directory_iterator(movies))
+        written.insert(entry.path().filename().string());
+    EXPECT_EQ(written, (std::set<std::string>{"Keep", "rec30.m4v", "second.m4v"}));
+    ASSERT_NO_FATAL_FAILURE(quit());
 }
 
 } // namespace

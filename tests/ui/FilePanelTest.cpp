@@ -82,6 +82,9 @@ protected:
     // list's current row; the list answers.
     QListView* showWithKeepCurrent(FilePanel& panel) {
         panel.show();
+        // Shortcuts reach only the active window.
+        panel.activateWindow();
+        if (!QTest::qWaitForWindowActive(&panel)) return nullptr;
         auto* model = panel.findChild<QFileSystemModel*>();
         auto* list = panel.findChild<QListView*>("listView");
         if (!model || !list) return nullptr;
