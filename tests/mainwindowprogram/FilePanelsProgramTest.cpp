@@ -34,19 +34,16 @@ TEST_F(FilePanelsProgramTest, DeleteAndYesOnAFolderRowLeaveTheFolderInEveryPanel
     ASSERT_TRUE(test::makeSyntheticRecording(recording, 2, 5, "320x240"));
     ASSERT_TRUE(test::makeComposition(recording, composition));
     // Panels without a folder of their own start in the working folder; the library's chooser in
-    // the library. Each holds a folder whose name no other entry there begins with.
+    // the library. Each case puts a folder there whose name no other entry begins with.
     const fs::path working = home / "panels";
-    for (const fs::path& folder : {working, library}) {
-        fs::create_directories(folder / "Keep");
-        std::ofstream(folder / "Keep" / "inside.txt") << "kept";
-    }
+    fs::create_directories(working);
+    fs::create_directories(library);
     const fs::path testFolder = fs::current_path();
     fs::current_path(working);
     launch(composition);
     fs::current_path(testFolder);
     ASSERT_FALSE(HasFatalFailure());
     ASSERT_TRUE(windowOpened(composition, "alpha"));
-    const std::string compositionWindow = window;
 
     const PanelCase cases[] = {
         {"Open", {"ctrl+o"}, "Open", false},
@@ -57,6 +54,9 @@ TEST_F(FilePanelsProgramTest, DeleteAndYesOnAFolderRowLeaveTheFolderInEveryPanel
     };
     for (const PanelCase& c : cases) {
         SCOPED_TRACE(c.name);
+        const fs::path folder = (c.inLibrary ? library : working) / "Keep";
+        fs::create_directories(folder);
+        std::ofstream(folder / "inside.txt") << "kept";
         ASSERT_TRUE(bringToFront("alpha"));
         for (const std::string& keys : c.opening) {
             const std::string before = test::commandOutput("xdotool getactivewindow");
@@ -78,7 +78,6 @@ TEST_F(FilePanelsProgramTest, DeleteAndYesOnAFolderRowLeaveTheFolderInEveryPanel
         ASSERT_TRUE(test::runXdotool("type --delay 80 K"));
         pressKeys("Delete");
         pressKeys("y");
-        const fs::path folder = (c.inLibrary ? library : working) / "Keep";
         EXPECT_TRUE(fs::exists(folder / "inside.txt")) << folder;
         EXPECT_FALSE(fs::exists(home / ".local/share/Trash/files/Keep"));
         pressKeys("Escape");

@@ -33,15 +33,25 @@ protected:
                              movie.string() + "' 2>&1");
     }
 
-    // The tile's Export, then the panel.
+    // The window that has the keys.
+    static std::string activeWindow() {
+        const std::string active = commandOutput("xdotool getactivewindow 2>/dev/null");
+        return active.substr(0, active.find('\n'));
+    }
+
+    // The tile's Export, then the panel, which takes the keys from the record window: `panel`.
     void openExportPanel(int tile) {
         clickTile(tile, "click 3");
         ASSERT_TRUE(waitForPopup()) << "no menu\n" << fileText(log);
         ASSERT_TRUE(vtl::test::pressKeys("Down Down Return"));
-        ASSERT_TRUE(processEventsUntil([&] { return test::shownWindowIds(panelTitle).size() == 1; }, 30))
+        ASSERT_TRUE(processEventsUntil(
+            [&] {
+                panel = activeWindow();
+                return !panel.empty() && panel != window;
+            },
+            30))
             << "no save panel\n"
             << fileText(log);
-        ASSERT_TRUE(activateWhenShown(panelTitle));
     }
 
     // Exported once the file is there and no progress sheet shows.
@@ -67,6 +77,8 @@ protected:
         ASSERT_TRUE(processEventsUntil([&] { return program().state() == QProcess::NotRunning; }, 60));
         EXPECT_EQ(program().exitCode(), 0) << fileText(log);
     }
+
+    std::string panel;
 };
 
 // Two launches, one export each: a tile's menu after an export is another matter.
@@ -96,17 +108,23 @@ TEST_F(RecordingExportPanelTest, TheProposedNameExportsWithTheTypesExtensionAndA
     ASSERT_TRUE(vtl::test::pressKeys("y"));
     EXPECT_TRUE(fs::exists(movies / "Keep" / "inside.txt"));
     EXPECT_FALSE(fs::exists(home / ".local/share/Trash/files/Keep"));
-    ASSERT_EQ(test::shownWindowIds(panelTitle).size(), 1u) << "the panel asked something";
+    ASSERT_EQ(activeWindow(), panel) << "the panel asked something";
     ASSERT_TRUE(vtl::test::pressKeys("Tab"));
     const std::string longName(252, 'n');
     ASSERT_TRUE(runXdotool(vtl::test::keyPressWords("ctrl+a") + " type --delay 5 " + longName));
     ASSERT_TRUE(vtl::test::pressKeys("Return"));
-    ASSERT_TRUE(processEventsUntil([&] { return test::shownWindowIds(panelTitle).size() == 2; }, 30))
+    std::string refusal;
+    ASSERT_TRUE(processEventsUntil(
+        [&] {
+            refusal = activeWindow();
+            return !refusal.empty() && refusal != panel && refusal != window;
+        },
+        30))
         << "no refusal on the panel\n"
         << fileText(log);
+    EXPECT_EQ(commandOutput("xdotool getwindowname " + refusal), std::string(panelTitle) + "\n");
     ASSERT_TRUE(vtl::test::pressKeys("Return"));
-    ASSERT_TRUE(processEventsUntil([&] { return test::shownWindowIds(panelTitle).size() == 1; }, 30))
-        << "the refusal stays";
+    ASSERT_TRUE(processEventsUntil([&] { return activeWindow() == panel; }, 30)) << "the panel went";
     ASSERT_TRUE(runXdotool(vtl::test::keyPressWords("ctrl+a") + " type --delay 20 second"));
     ASSERT_TRUE(vtl::test::pressKeys("Return"));
     ASSERT_TRUE(exported(movies / "second.m4v")) << fileText(log);
