@@ -41,8 +41,8 @@ TEST(MovieExportPath, AddsTheTypesExtensionKeepsAMovieOneAndRefusesTheRest) {
         SCOPED_TRACE(c.chosen + " as codec " + std::to_string(int(c.codec)));
         Result<std::string> path = movieExportPath(c.chosen, c.codec);
         if (c.path.empty()) {
-            EXPECT_FALSE(path.ok());
-            if (!path) EXPECT_FALSE(path.error().empty());
+            ASSERT_FALSE(path.ok());
+            EXPECT_FALSE(path.error().empty());
         } else {
             ASSERT_TRUE(path.ok()) << path.error();
             EXPECT_EQ(path.value(), c.path);

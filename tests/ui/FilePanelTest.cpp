@@ -183,7 +183,9 @@ TEST_F(FilePanelTest, ASavePanelsNameCheckDecidesWhatIsChosen) {
             EXPECT_FALSE(panel.refusal());
         }
         ASSERT_EQ(answerer.questions.size(), c.asked ? 1u : 0u);
-        if (c.asked) EXPECT_NE(answerer.questions.front().find("taken.m4v"), std::string::npos);
+        if (c.asked) {
+            EXPECT_NE(answerer.questions.front().find("taken.m4v"), std::string::npos);
+        }
         if (panel.refusal()) panel.refusal()->close();
         panel.reject();
     }
