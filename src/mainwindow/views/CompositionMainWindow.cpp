@@ -30,6 +30,7 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/UndoManager.h"
 #include "platform/ui/BlockedWindowClose.h"
+#include "platform/ui/FilePanel.h"
 #include "platform/ui/Toolbar.h"
 #include "platform/ui/View.h"
 
@@ -421,9 +422,11 @@ void CompositionMainWindow::save(bool choosePath, std::function<void(bool saved)
     std::string path = document_.fileURL().value_or(std::string());
     if (choosePath || path.empty()) {
         controller_.closeCurrentPopover();
-        const QString chosen = QFileDialog::getSaveFileName(this, localized("MENU_SAVE_AS"), QString(),
-                                                            "Compositions (*.vistrelcomposition)");
-        if (chosen.isEmpty()) {
+        FilePanel panel(this, FilePanel::Kind::Save, localized("MENU_SAVE_AS"));
+        panel.setNameFilter("Compositions (*.vistrelcomposition)");
+        QString chosen;
+        connect(&panel, &QFileDialog::fileSelected, this, [&chosen](const QString& file) { chosen = file; });
+        if (panel.exec() != QDialog::Accepted || chosen.isEmpty()) {
             if (done) done(false);
             return;
         }
@@ -451,7 +454,8 @@ void CompositionMainWindow::updateTitle() {
 
 void CompositionMainWindow::importMedia() {
     controller_.closeCurrentPopover();
-    importMediaFiles(QFileDialog::getOpenFileNames(this, localized("MENU_IMPORT_MEDIA")));
+    FilePanel panel(this, FilePanel::Kind::OpenFiles, localized("MENU_IMPORT_MEDIA"));
+    if (panel.exec() == QDialog::Accepted) importMediaFiles(panel.selectedFiles());
 }
 
 void CompositionMainWindow::importMediaFiles(const QStringList& files) {
@@ -730,10 +734,8 @@ void CompositionMainWindow::fillExportMenu(QMenu* menu, ExportMenuKind kind) {
 void CompositionMainWindow::exportSubtitles(const std::shared_ptr<VistrelLanguage>& language) {
     const SubtitlesWriter& write = compositionExportServices().writeSubtitles;
     if (!language || !write) return;
-    auto* panel = new QFileDialog(this, localized("Sharing_ExportSubtitlesFile"));
+    auto* panel = new FilePanel(this, FilePanel::Kind::Save, localized("Sharing_ExportSubtitlesFile"));
     panel->setAttribute(Qt::WA_DeleteOnClose);
-    panel->setAcceptMode(QFileDialog::AcceptSave);
-    panel->setOption(QFileDialog::DontUseNativeDialog);
     panel->setNameFilter("*.srt");
     panel->setDefaultSuffix("srt");
     panel->setWindowModality(Qt::WindowModal);
