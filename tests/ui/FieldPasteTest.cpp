@@ -1,11 +1,11 @@
 #include "platform/ui/FieldPaste.h"
 
 #include "WidgetsTestEnvironment.h"
+#include "platform/ui/FilePanel.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
-#include <QFileDialog>
 #include <QImage>
 #include <QLineEdit>
 #include <QMimeData>
@@ -76,9 +76,7 @@ const FieldKind fieldKinds[] = {
     // The name field of the program's save panels.
     {"SavePanelName",
      [] {
-         auto panel = std::make_unique<QFileDialog>();
-         panel->setOption(QFileDialog::DontUseNativeDialog);
-         panel->setAcceptMode(QFileDialog::AcceptSave);
+         auto panel = std::make_unique<FilePanel>(nullptr, FilePanel::Kind::Save, QStringLiteral("Save"));
          panel->selectFile("34");
          auto* edit = panel->findChild<QLineEdit*>("fileNameEdit");
          return shown(std::move(panel), edit, edit);
