@@ -299,7 +299,8 @@ void CompositionMainWindow::buildMenus() {
             menuShown_ = true;
             validateMenuItems();
         });
-        // After the item chosen has acted: it acts as the menu showed it.
+        // Once the item chosen, if any, has acted as the menu showed it, the items are enabled
+        // for their keys again.
         connect(qmenu, &QMenu::aboutToHide, this, [this] {
             menuShown_ = false;
             QTimer::singleShot(0, this, [this] { validateMenuItems(); });

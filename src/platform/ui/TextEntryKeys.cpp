@@ -35,10 +35,10 @@ private:
 };
 
 void followKeysIntoMenuBars() {
-    static bool following = false;
-    if (following || !qApp) return;
-    following = true;
-    QObject::connect(qApp, &QApplication::focusChanged, qApp, [](QWidget* from, QWidget* to) {
+    static QPointer<QObject> follower;
+    if (follower || !qApp) return;
+    follower = new QObject(qApp);
+    QObject::connect(qApp, &QApplication::focusChanged, follower, [](QWidget* from, QWidget* to) {
         auto* bar = qobject_cast<QMenuBar*>(to);
         if (!bar || !from || from->window() != bar->window()) return;
         KeysBeforeMenuBar* before = KeysBeforeMenuBar::of(*bar);
