@@ -19,6 +19,7 @@
 #include "mainwindow/views/PreviewPane.h"
 #include "mainwindow/views/PreviewPaneRegistry.h"
 #include "mainwindow/views/ScreenSaverPowerAssertion.h"
+#include "mainwindow/views/TextEntryMenuItems.h"
 #include "mainwindow/views/TimelinePane.h"
 #include "mainwindow/views/TimelinePaneRegistry.h"
 #include "mainwindow/views/VoiceOverSheetRegistry.h"
@@ -294,7 +295,16 @@ void CompositionMainWindow::buildMenus() {
     std::size_t index = 0;
     for (const WindowMenu& menu : compositionWindowMenus()) {
         QMenu* qmenu = menuBar()->addMenu(QString::fromStdString(titles[index++]));
-        connect(qmenu, &QMenu::aboutToShow, this, [this] { validateMenuItems(); });
+        connect(qmenu, &QMenu::aboutToShow, this, [this] {
+            menuShown_ = true;
+            validateMenuItems();
+        });
+        // Once the item chosen, if any, has acted as the menu showed it, the items are enabled
+        // for their keys again.
+        connect(qmenu, &QMenu::aboutToHide, this, [this] {
+            menuShown_ = false;
+            QTimer::singleShot(0, this, [this] { validateMenuItems(); });
+        });
         for (const WindowMenuItem& item : menu.items) {
             QAction* action = qmenu->addAction(localized(item.titleKey));
             QList<QKeySequence> keys;
@@ -328,13 +338,20 @@ void CompositionMainWindow::validateMenuItems() {
         if (command == WindowCommand::Open) enabled = static_cast<bool>(actions_.open);
         if (command == WindowCommand::AddAudioAnnotation)
             enabled = enabled && voiceOverSheetFactory().show && !voiceOverSheet_ && !detached_;
+        // An editing item acts in the text entry or field with the keys where that takes its key.
+        // Only a shown menu tells so: the key itself reaches the entry before any item, and an item
+        // disabled by the entry would leave the key dead once the entry no longer takes it.
+        const MenuItemRoute route = menuShown_ ? routeMenuItemIn(*this, command, *action, enabled)
+                                               : MenuItemRoute{MenuItemTarget::Composition, enabled};
+        enabled = route.enabled;
+        const bool inEntry = route.target == MenuItemTarget::TextEntry;
         if (command == WindowCommand::Undo || command == WindowCommand::Redo) {
-            // The items name the step they take back or do again, where the step has a name.
+            // The items name the composition's step they take back or do again, where it has a name.
             const bool undo = command == WindowCommand::Undo;
             UndoManager* manager = document_.undoManager();
-            const std::string step = !enabled || !manager ? std::string()
-                                     : undo               ? manager->undoActionName()
-                                                          : manager->redoActionName();
+            const std::string step = !enabled || inEntry || !manager ? std::string()
+                                     : undo                          ? manager->undoActionName()
+                                                                     : manager->redoActionName();
             action->setText(step.empty() ? localized(undo ? "MENU_UNDO" : "MENU_REDO")
                                          : localized(undo ? "MENU_UNDO_STEP" : "MENU_REDO_STEP")
                                                .arg(QString::fromStdString(step)));
@@ -349,6 +366,10 @@ void CompositionMainWindow::validateMenuItems() {
 }
 
 void CompositionMainWindow::perform(WindowCommand command) {
+    if (QAction* action = actionFor(command); action && performInTextEntry(*this, command, *action)) {
+        validateMenuItems();
+        return;
+    }
     switch (command) {
     case WindowCommand::Open:
         if (actions_.open) actions_.open();
@@ -987,6 +1008,10 @@ void CompositionMainWindow::resumeInspectorObserving() {
     if (inspector_) inspector_->resumeObserving();
 }
 
+void CompositionMainWindow::takeValuesFromInspector() {
+    if (inspector_) inspector_->takeValuesFromInspector();
+}
+
 // --- Views of the controller
 
 void CompositionMainWindow::setTransportMaxTime(double seconds) {
@@ -1121,8 +1146,12 @@ void CompositionMainWindow::closeEvent(QCloseEvent* event) {
         event->ignore();
         return;
     }
-    // Edits still gathering in a coalescing step count as unsaved too.
-    if (!closeAllowed_ && !detached_) document_.undoManager()->endCustomUndoIfNecessary();
+    // Edits still gathering in a coalescing step, or words still being typed into the inspector,
+    // count as unsaved too.
+    if (!closeAllowed_ && !detached_) {
+        takeValuesFromInspector();
+        document_.undoManager()->endCustomUndoIfNecessary();
+    }
     if (!closeAllowed_ && !detached_ &&
         (askingToClose_ || document_.isDocumentEdited() || document_.isCurrentlyInExport())) {
         // The window stays until the user has answered; the answer closes it again.
