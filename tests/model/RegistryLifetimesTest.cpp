@@ -15,6 +15,7 @@
 #include "platform/foundation/DispatchMainLoop.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "recorder/synthetic/SyntheticRecording.h"
+#include "recordui/VTLRecordingsLibraryController.h"
 #include "support/TimeMoveKeyForTests.h"
 #include "tracks/GeneratedSpeech.h"
 
@@ -29,6 +30,20 @@ namespace vtl {
 namespace {
 
 namespace fs = std::filesystem;
+
+// A list following the recordings library, as the record window's and the media library's do.
+class FollowingList : public VTLRecordingsLibraryControllerDelegate {
+public:
+    void recordingsLibraryControllerDidChangeAvailableRecordings(VTLRecordingsLibraryController&) override {
+        ++changes;
+    }
+    void recordingsLibraryControllerDidUpdateRecording(
+        VTLRecordingsLibraryController&,
+        const std::shared_ptr<VTLRecordingsLibraryControllerRecording>&) override {
+        ++changes;
+    }
+    int changes = 0;
+};
 
 // What a row leaves behind: the owner, let go first, and the readers that run once it has gone.
 struct Outlived {
@@ -261,6 +276,33 @@ TEST_F(RegistryLifetimes, EveryReaderRunsSafelyOnceTheOwnerHasGone) {
                                  document->undoManager()->undo();
                                  EXPECT_EQ(state->baseObject(), nullptr);
                                  EXPECT_FLOAT_EQ(state->opacity(), 1.0f);
+                             }};
+         }},
+        {"the recordings library's lists, one gone without stopping",
+         [](RegistryLifetimes& t) {
+             fs::create_directories(t.root / "Library");
+             auto library =
+                 std::make_shared<VTLRecordingsLibraryController>([&t] { return t.root / "Library"; });
+             auto list = std::make_shared<FollowingList>();
+             library->startWithDelegate(list.get());
+             EXPECT_TRUE(library->folderWatchIsRunning());
+             return Outlived{list, [&t, library] {
+                                 fs::create_directories(t.root / "Library" / "New.vistrelRecord");
+                                 library->updateRecordingsIfNecessary();
+                                 EXPECT_FALSE(library->folderWatchIsRunning());
+                             }};
+         }},
+        {"a list that outlives the recordings library it follows",
+         [](RegistryLifetimes& t) {
+             fs::create_directories(t.root / "Library");
+             auto library =
+                 std::make_shared<VTLRecordingsLibraryController>([&t] { return t.root / "Library"; });
+             auto list = std::make_shared<FollowingList>();
+             library->startWithDelegate(list.get());
+             return Outlived{library, [list]() mutable {
+                                 // The media library's list stops following as it goes.
+                                 list->stopFollowingLibraries();
+                                 list.reset();
                              }};
          }},
     };
