@@ -444,9 +444,9 @@ private:
     }
 
     // Every file panel shown is answered before the events go on: a name in the scratch folder, in
-    // the folder nothing may be written to, in a folder that is not there, its own proposal, or
-    // Cancel. A panel answered twice already is cancelled. A panel's own question (a file that is
-    // there, a folder that is not) is answered Yes or No.
+    // the folder nothing may be written to, in a folder that is not there, with a suffix no movie
+    // has, its own proposal, or Cancel. A panel answered twice already is cancelled. A panel's own question
+    // (a file that is there, a folder that is not) is answered Yes or No.
     void answerFilePanels(SeededEvents& answers) {
         for (int turn = 0; turn < 8; ++turn) {
             const ShownDesktop desktop = shownDesktopOf(pids());
@@ -474,12 +474,14 @@ private:
                 std::string typed, what;
                 if (draw < 15) {
                     what = "Cancel";
-                } else if (draw < 70) {
+                } else if (draw < 65) {
                     typed = (folder ? scratch_ : scratch_ / name).string();
-                } else if (draw < 82) {
+                } else if (draw < 75) {
                     typed = (folder ? scratch_ / "locked" : scratch_ / "locked" / name).string();
-                } else if (draw < 94) {
+                } else if (draw < 83) {
                     typed = (scratch_ / "missing" / name).string();
+                } else if (draw < 93) {
+                    typed = (folder ? scratch_ / "clip.m4v" : scratch_ / (name + ".avi")).string();
                 } else {
                     what = "its own proposal";
                 }
@@ -489,9 +491,9 @@ private:
                     vtl::test::pressKeys("Escape");
                 else if (typed.empty())
                     vtl::test::pressKeys("Return");
-                else
-                    runXdotool(keyPressWords("ctrl+a") + " type --delay 20 '" + typed + "' sleep 0.1 " +
-                               keyPressWords("Return"));
+                else if (runXdotool(keyPressWords("ctrl+a") + " type --delay 20 '" + typed + "'"))
+                    // xdotool's type takes every word after it as text: Return goes on its own.
+                    vtl::test::pressKeys("Return");
             }
             const xcb_window_t id = panel.id;
             vtl::testing::processEventsUntil(
