@@ -54,7 +54,7 @@ inline std::string compositionFileStamp(const std::filesystem::path& file) {
 // What a sanitizer or a crash wrote into the program's log, if anything.
 inline std::string sanitizerFaultIn(const std::string& log) {
     for (const char* mark : {"ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error:"})
-        if (const std::size_t at = log.find(mark); at != std::string::npos) return log.substr(at, 4000);
+        if (const std::size_t at = log.find(mark); at != std::string::npos) return log.substr(at, 12000);
     return {};
 }
 
@@ -261,7 +261,11 @@ private:
         return out.str();
     }
 
+    // What went wrong with the program, if anything: its end, or a sanitizer's report, read once the
+    // program has finished writing it (a report ends the program).
     std::string programFault() {
+        if (program().state() == QProcess::Running && sanitizerFaultIn(fileText(log)).empty()) return {};
+        vtl::testing::processEventsUntil([&] { return program().state() != QProcess::Running; }, 20);
         const std::string text = fileText(log);
         if (program().state() != QProcess::Running)
             return "the program ended (" + std::to_string(program().exitCode()) + ")\n" + text;
@@ -529,59 +533,65 @@ private:
         ASSERT_TRUE(exportsEnded) << "an export did not end\n"
                                   << replay() << "\n"
                                   << screenState("randomtour-export");
-        for (int turn = 0; turn < 30; ++turn) {
+        // Turn by turn: a dialog, popover or selection left takes Escape (a question Ctrl+W raised
+        // takes Don't Save), and each other composition Ctrl+W, until only "edit", the record window
+        // and the preferences are left.
+        bool closing = false;
+        for (int turn = 0;; ++turn) {
             ASSERT_NO_FATAL_FAILURE(keepGround(answers));
             const ShownDesktop desktop = shownDesktopOf(pids());
-            std::optional<ShownWindow> left;
+            std::optional<ShownWindow> left, other;
             for (const ShownWindow& w : desktop.windows)
                 if (!w.tooltip &&
                     (w.popup || w.transient ||
                      (!isCompositionTitle(w.title) && w.title != "Vistrel 3" && w.title != "Preferences")))
                     left = w;
-            if (!left) break;
-            if (!left->popup) runXdotool("windowactivate " + std::to_string(left->id));
-            vtl::testing::processEventsFor(0.3);
-            note("the end: Escape in '" + left->title + "'");
-            vtl::test::pressKeys("Escape");
-            settle("the end");
-        }
-        for (int turn = 0; turn < 20; ++turn) {
-            const ShownDesktop desktop = shownDesktopOf(pids());
-            std::optional<ShownWindow> other;
             for (const auto* list : {&desktop.windows, &desktop.hidden})
                 for (const ShownWindow& w : *list)
                     if (!w.popup && !w.transient && isCompositionTitle(w.title) && !isEditTitle(w.title))
                         other = w;
-            if (!other) break;
+            if (!left && !other) break;
+            ASSERT_LT(turn, 40) << "the end did not close what the events left open\n"
+                                << replay() << "\n"
+                                << screenState("randomtour-end");
+            if (left) {
+                if (!left->popup) {
+                    runXdotool("windowactivate " + std::to_string(left->id));
+                    vtl::testing::processEventsUntil(
+                        [&] { return shownDesktopOf(pids()).active == left->id; }, 5);
+                }
+                const bool question = closing && left->transient;
+                note("the end: " + std::string(question ? "Don't Save" : "Escape") + " in '" + left->title +
+                     "'");
+                vtl::test::pressKeys(question ? "alt+d" : "Escape");
+                closing = false;
+                settle("the end");
+                continue;
+            }
+            // A window a modal dialog blocks gives the activation to the dialog, which the next turn
+            // answers.
             const xcb_window_t id = other->id;
-            note("the end: Ctrl+W in '" + other->title + "', and Don't Save if asked");
             runXdotool("windowactivate " + std::to_string(id));
-            ASSERT_TRUE(
-                vtl::testing::processEventsUntil([&] { return shownDesktopOf(pids()).active == id; }, 30))
-                << "'" << other->title << "' did not take the keys\n"
-                << replay() << "\n"
-                << screenState("randomtour-close");
+            if (!vtl::testing::processEventsUntil(
+                    [&] {
+                        const ShownDesktop now = shownDesktopOf(pids());
+                        const ShownWindow* front = now.find(now.active);
+                        return now.active == id || (front && front->transient);
+                    },
+                    10))
+                continue;
+            if (shownDesktopOf(pids()).active != id) continue;
+            note("the end: Ctrl+W in '" + other->title + "'");
             vtl::test::pressKeys("ctrl+w");
-            std::optional<ShownWindow> question;
+            closing = true;
             vtl::testing::processEventsUntil(
                 [&] {
                     const ShownDesktop now = shownDesktopOf(pids());
-                    question.reset();
-                    for (const ShownWindow& w : now.windows)
-                        if (w.transient && !w.popup) question = w;
-                    return question || !now.find(id);
+                    const ShownWindow* front = now.find(now.active);
+                    return !now.find(id) || (front && front->transient);
                 },
                 10);
-            if (question) {
-                runXdotool("windowactivate " + std::to_string(question->id));
-                vtl::testing::processEventsFor(0.3);
-                vtl::test::pressKeys("alt+d");
-            }
-            ASSERT_TRUE(
-                vtl::testing::processEventsUntil([&] { return !shownDesktopOf(pids()).find(id); }, 30))
-                << "'" << other->title << "' did not close\n"
-                << replay() << "\n"
-                << screenState("randomtour-close");
+            settle("the end");
         }
         // "edit" back on the screen, should a recording have minimized it.
         const ShownDesktop desktop = shownDesktopOf(pids());
