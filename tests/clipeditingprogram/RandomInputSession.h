@@ -241,10 +241,11 @@ private:
         for (const char* name : {"Alpha", "Beta", "Gamma"})
             ASSERT_TRUE(
                 makeSyntheticRecording(library / (std::string(name) + ".vistrelRecord"), 3, 10, "640x360"));
-        if (runQuietly("command -v ffmpeg"))
+        if (runQuietly("command -v ffmpeg")) {
             EXPECT_TRUE(runQuietly("ffmpeg -nostdin -f lavfi -i testsrc=size=320x240:rate=10 -f lavfi -i "
                                    "sine=frequency=440 -t 2 -c:v libx264 -pix_fmt yuv420p -c:a aac '" +
                                    (library / "Delta.m4v").string() + "'"));
+        }
     }
 
     // One line of the round's log: kept for a failure's message, written to the event log at once.
