@@ -61,6 +61,23 @@ export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export QT_QPA_PLATFORM=offscreen
 export VISTREL_SOAK_DIR="$folder"
 
+# A failed round's first report in a line: a sanitizer's, with the first frame of the program's
+# own code, or the round's first failed check.
+failure_of() {
+  local log="$1" report frame check
+  report="$(grep -m1 -o -E 'ERROR: (AddressSanitizer|LeakSanitizer).*|runtime error:.*' "$log" || true)"
+  if [ -n "$report" ]; then
+    frame="$(grep -m1 -E '^ +#[0-9]+ .* in vtl::' "$log" | sed -E 's/^ +#[0-9]+ 0x[0-9a-f]+ in //; s/\(.*//' || true)"
+    echo "$report${frame:+ (in $frame)}"
+  elif grep -q 'the program ended' "$log"; then
+    grep -m1 'the program ended' "$log"
+  else
+    check="$(grep -m1 -A5 'Failure$' "$log" | tail -n +2)"
+    grep -v -E '^Value of|^ *Actual|^Expected|^seed [0-9]+;|^  ' <<<"$check" | head -n1 | grep . ||
+      grep -m1 '^Value of' <<<"$check" || echo "see the log"
+  fi
+}
+
 # One round of SEED in a home of its own (its temporary files there too); its status.
 round() {
   local seed="$1" home status
@@ -84,6 +101,7 @@ round() {
     done
     echo "soak: seed $seed FAILED (see $folder/$seed.log, events in $folder/$seed.events)"
     echo "$seed" >>"$folder/failed-seeds"
+    echo "$seed: $(failure_of "$folder/$seed.log")" >>"$folder/failures"
   fi
   rm -rf "$home"
 }
@@ -97,7 +115,9 @@ windows_reached() {
 
 if [ -n "$replay" ]; then
   : >"$folder/reached"
+  : >"$folder/failures"
   round "$replay"
+  [ ! -s "$folder/failures" ] || sed 's/^/  /' "$folder/failures"
   windows_reached
   [ ! -f "$folder/$replay.log" ]
   exit
@@ -106,6 +126,7 @@ fi
 start=$SECONDS
 rounds=0
 : >"$folder/failed-seeds"
+: >"$folder/failures"
 : >"$folder/reached"
 while [ $((SECONDS - start)) -lt $((minutes * 60)) ]; do
   running=()
@@ -120,6 +141,9 @@ while [ $((SECONDS - start)) -lt $((minutes * 60)) ]; do
 done
 failed="$(wc -l <"$folder/failed-seeds")"
 echo "soak: $rounds rounds in $(((SECONDS - start) / 60)) min: $((rounds - failed)) passed, $failed failed"
-[ -s "$folder/failed-seeds" ] && echo "soak: failed seeds: $(tr '\n' ' ' <"$folder/failed-seeds")"
+if [ -s "$folder/failed-seeds" ]; then
+  echo "soak: failed seeds: $(tr '\n' ' ' <"$folder/failed-seeds")"
+  sed 's/^/  /' "$folder/failures"
+fi
 windows_reached
 [ "$failed" = 0 ]

@@ -535,9 +535,10 @@ private:
                                   << replay() << "\n"
                                   << screenState("randomtour-export");
         // Turn by turn: a dialog, popover or selection left takes Escape (a question Ctrl+W raised
-        // takes Don't Save), and each other composition Ctrl+W, until only "edit", the record window
-        // and the preferences are left.
+        // takes Don't Save, one Escape leaves takes Return), and each other composition Ctrl+W,
+        // until only "edit", the record window and the preferences are left.
         bool closing = false;
+        std::map<xcb_window_t, int> escapes;
         for (int turn = 0;; ++turn) {
             ASSERT_NO_FATAL_FAILURE(keepGround(answers));
             const ShownDesktop desktop = shownDesktopOf(pids());
@@ -561,10 +562,11 @@ private:
                     vtl::testing::processEventsUntil(
                         [&] { return shownDesktopOf(pids()).active == left->id; }, 5);
                 }
+                // A message that stays after two Escapes gets Return: its default button.
                 const bool question = closing && left->transient;
-                note("the end: " + std::string(question ? "Don't Save" : "Escape") + " in '" + left->title +
-                     "'");
-                vtl::test::pressKeys(question ? "alt+d" : "Escape");
+                const char* key = question ? "alt+d" : ++escapes[left->id] > 2 ? "Return" : "Escape";
+                note("the end: " + std::string(key) + " in '" + left->title + "'");
+                vtl::test::pressKeys(key);
                 closing = false;
                 settle("the end");
                 continue;
