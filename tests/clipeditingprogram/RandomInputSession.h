@@ -93,7 +93,7 @@ inline std::string reachedName(const ShownWindow& window, const std::string& vis
     if (!title.empty() && title.back() == '*') title.pop_back();
     if (window.popup) {
         if (!title.empty() && title != "Vistrel") return "the popover '" + title + "'";
-        return "a menu or popover during " + visit;
+        return (window.popover ? "a popover during " : "a menu during ") + visit;
     }
     if (window.transient) return "a dialog '" + title + "' over another window";
     if (isCompositionTitle(window.title)) return "the composition window '" + title + "'";
@@ -366,9 +366,16 @@ private:
 
     void noteReached(const ShownDesktop& desktop, const std::string& visit) {
         std::set<xcb_window_t> compositions;
+        std::set<std::string> titles;
         for (const ShownWindow& w : desktop.windows) {
             if (w.tooltip) continue;
-            reached(reachedName(w, visit));
+            // A dialog over a window of its own title is that window's question (a stop of an
+            // export, a file panel's overwrite).
+            if (w.transient && titles.count(w.title))
+                reached("a question over the window '" + w.title + "'");
+            else
+                reached(reachedName(w, visit));
+            if (!w.popup) titles.insert(w.title);
             if (!w.popup && !w.transient && isCompositionTitle(w.title)) compositions.insert(w.id);
         }
         // The moves between windows: a composition opened beside "edit", closed, opened again.

@@ -27,6 +27,9 @@ struct ShownWindow {
     // Override-redirect: a menu, a popover or a tooltip, shown without the window manager.
     bool popup = false;
     bool tooltip = false;
+    // A popup that says it is to be left alone by the window manager (the program's popovers do;
+    // menus do not).
+    bool popover = false;
     // A dialog, sheet or question over another window.
     bool transient = false;
     // Minimized or otherwise kept off the screen by the window manager, which still lists it.
@@ -80,6 +83,17 @@ inline std::vector<xcb_window_t> windowList(xcb_connection_t* c, xcb_window_t ro
     return std::vector<xcb_window_t>(ids, ids + xcb_get_property_value_length(reply.get()) / 4);
 }
 
+inline bool hasWindowType(xcb_connection_t* c, xcb_window_t window, xcb_atom_t type) {
+    const xcb_atom_t typeAtom = internAtom(c, "_NET_WM_WINDOW_TYPE");
+    std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> reply(
+        xcb_get_property_reply(c, xcb_get_property(c, 0, window, typeAtom, XCB_ATOM_ATOM, 0, 16), nullptr),
+        &std::free);
+    if (!reply || reply->format != 32) return false;
+    const auto* types = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply.get()));
+    const int count = xcb_get_property_value_length(reply.get()) / 4;
+    return std::find(types, types + count, type) != types + count;
+}
+
 // Where the window is on the screen, when it is mapped and viewable.
 inline bool placeOnScreen(xcb_connection_t* c, xcb_window_t root, xcb_window_t window, QRect& place) {
     std::unique_ptr<xcb_get_window_attributes_reply_t, decltype(&std::free)> attributes(
@@ -108,6 +122,7 @@ inline ShownDesktop shownDesktopOf(const std::vector<pid_t>& pids) {
     const xcb_atom_t pidAtom = detail::internAtom(c, "_NET_WM_PID");
     const xcb_atom_t netName = detail::internAtom(c, "_NET_WM_NAME");
     const xcb_atom_t utf8 = detail::internAtom(c, "UTF8_STRING");
+    const xcb_atom_t overrideType = detail::internAtom(c, "_KDE_NET_WM_WINDOW_TYPE_OVERRIDE");
     const auto ours = [&](xcb_window_t window, pid_t& pid) {
         pid = detail::windowPid(c, window, pidAtom);
         return std::find(pids.begin(), pids.end(), pid) != pids.end();
@@ -147,6 +162,7 @@ inline ShownDesktop shownDesktopOf(const std::vector<pid_t>& pids) {
                 continue;
             window.title = detail::windowTitle(c, children[i], netName, utf8);
             window.tooltip = isTooltipWindow(c, children[i]);
+            window.popover = detail::hasWindowType(c, children[i], overrideType);
             desktop.windows.push_back(window);
         }
     }
