@@ -545,7 +545,8 @@ private:
         // takes Don't Save, one Escape leaves takes Return), and each other composition Ctrl+W,
         // until only "edit", the record window and the preferences are left.
         bool closing = false;
-        std::map<xcb_window_t, int> escapes;
+        std::map<xcb_window_t, int> escapes, closeTries;
+        std::vector<std::string> unansweredCtrlW;
         for (int turn = 0;; ++turn) {
             ASSERT_NO_FATAL_FAILURE(keepGround(answers));
             const ShownDesktop desktop = shownDesktopOf(pids());
@@ -560,7 +561,8 @@ private:
                     if (!w.popup && !w.transient && isCompositionTitle(w.title) && !isEditTitle(w.title))
                         other = w;
             if (!left && !other) break;
-            ASSERT_LT(turn, 40) << "the end did not close what the events left open\n"
+            ASSERT_LT(turn, 40) << "the end did not close what the events left open; Ctrl+W did nothing in "
+                                << ::testing::PrintToString(unansweredCtrlW) << "\n"
                                 << replay() << "\n"
                                 << screenState("randomtour-end");
             if (left) {
@@ -591,18 +593,33 @@ private:
                     10))
                 continue;
             if (shownDesktopOf(pids()).active != id) continue;
-            note("the end: Ctrl+W in '" + other->title + "'");
-            vtl::test::pressKeys("ctrl+w");
+            // Ctrl+W twice without an answer: File → Close from the keyboard (its fifth item) says
+            // whether the window still closes at all, for the failure's message.
+            const bool byMenu = ++closeTries[id] > 2;
+            note("the end: " + std::string(byMenu ? "File → Close" : "Ctrl+W") + " in '" + other->title +
+                 "'");
+            if (byMenu)
+                runXdotool(keyPressWords("alt+f") + " sleep 0.3 " + keyPressWords("Down Down Down Down") +
+                           " sleep 0.2 " + keyPressWords("Return"));
+            else
+                vtl::test::pressKeys("ctrl+w");
             closing = true;
-            vtl::testing::processEventsUntil(
+            const bool answered = vtl::testing::processEventsUntil(
                 [&] {
                     const ShownDesktop now = shownDesktopOf(pids());
                     const ShownWindow* front = now.find(now.active);
                     return !now.find(id) || (front && front->transient);
                 },
                 10);
+            if (byMenu && closeTries[id] == 3)
+                unansweredCtrlW.push_back("'" + other->title + "' (File → Close " +
+                                          (answered ? "closed it or asked" : "did nothing either") + ")");
             settle("the end");
         }
+        EXPECT_TRUE(unansweredCtrlW.empty())
+            << "Ctrl+W did nothing in a composition window: " << ::testing::PrintToString(unansweredCtrlW)
+            << "\n"
+            << replay();
         // "edit" back on the screen, should a recording have minimized it.
         const ShownDesktop desktop = shownDesktopOf(pids());
         for (const ShownWindow& w : desktop.hidden)

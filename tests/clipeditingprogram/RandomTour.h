@@ -420,11 +420,11 @@ private:
         return random_.below(3) == 0 ? TourTarget::Composition : TourTarget::Edit;
     }
 
+    // The record window stays away while compositions are open: Ctrl+1 brings it, or activating it
+    // when it is there.
     void toRecordWindow() {
-        if (random_.below(3) == 0)
-            add(TourTarget::Front, held("ctrl+1") + " sleep 0.3", "Ctrl+1");
-        else
-            activate(TourTarget::RecordWindow);
+        if (random_.below(3) != 0) add(TourTarget::Front, held("ctrl+1") + " sleep 0.3", "Ctrl+1");
+        activate(TourTarget::RecordWindow);
     }
 
     void plan() {
