@@ -41,7 +41,10 @@ TEST_P(RandomTourProgramTest, TheProgramStillSavesClosesAndReopensAfterRandomInp
     runTour(GetParam(), 300);
 }
 
-INSTANTIATE_TEST_SUITE_P(TourSeed5, RandomTourProgramTest, ::testing::Values(5));
+// A recording hid the compositions it had minimized: the window manager forgot them, and at the
+// end no window was left to bring "edit" back from.
+INSTANTIATE_TEST_SUITE_P(CompositionsHiddenByARecording, RandomTourProgramTest,
+                         ::testing::Values(5393239767176874140ULL));
 
 // One round of the soak: the seed from VISTREL_SOAK_SEED (skipped without one), as many events as
 // VISTREL_SOAK_EVENTS says (300 by default) across the whole program, the events logged to
