@@ -1,7 +1,8 @@
 // The timeline with many clips draws and lays out what shows: clip parts and thumbnails are made
 // for clips in view only (thumbnails at the height the body draws them), a clip lying wholly under
-// another on its row leaves the scene until it is uncovered, and a clip making its parts as it
-// comes into view shows the window's marks (the selected and the current keyframe).
+// another on its row stays out of the scene until it is uncovered (clips that come covered never
+// enter it), and a clip making its parts as it comes into view shows the window's marks (the
+// selected and the current keyframe).
 #include "TimelineWindowFixture.h"
 #include "document/CompositionDocument.h"
 #include "editing/EditingState.h"
@@ -176,6 +177,72 @@ TEST_F(ClipsInViewTest, AClipWhollyUnderAnotherLeavesTheSceneUntilUncovered) {
     ASSERT_TRUE(settle());
     EXPECT_FALSE(scene.isCovered(*scene.clipItemAsIs(*shapes.back())));
     EXPECT_EQ(clipsInScene(), 3u);
+}
+
+// Clips come in thousands (a document opening, a paste): each entering the scene's index and
+// leaving it again costs a search among the clips over it, so the covered ones never go in.
+TEST_F(ClipsInViewTest, ClipsThatComeCoveredNeverEnterTheScene) {
+    for (int i = 0; i < 200; ++i)
+        addShape(1, 4);
+    const auto clipsTheSceneHolds = [&] {
+        return std::count_if(shapes.begin(), shapes.end(), [&](const auto& shape) {
+            return scene.clipItemAsIs(*shape)->scene() == &scene;
+        });
+    };
+    EXPECT_EQ(clipsTheSceneHolds(), 0) << "in the scene before they were judged";
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(clipsTheSceneHolds(), 1);
+    EXPECT_EQ(clipsInScene(), 1u);
+
+    // Asked for before the next pass, a new clip is judged at once.
+    auto apart = addShape(10, 12);
+    EXPECT_EQ(scene.clipItem(*apart)->scene(), &scene);
+    EXPECT_EQ(clipsTheSceneHolds(), 2);
+}
+
+// Many clips in the scene covered in one pass (all moved onto one span) all leave it, and the
+// scene still finds the one left on top.
+TEST_F(ClipsInViewTest, ManyClipsCoveredAtOnceLeaveTheSceneTogether) {
+    for (int i = 0; i < 150; ++i)
+        addShape(4.0 * i, 4.0 * i + 3);
+    showFrom(0);
+    ASSERT_TRUE(settle());
+    ASSERT_EQ(clipsInScene(), shapes.size());
+    for (const auto& shape : shapes)
+        scene.clipItemAsIs(*shape)->setFrame(frameOf(1, 4));
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(clipsInScene(), 1u);
+    VTLClipBaseView* top = scene.clipItemAsIs(*shapes.back());
+    EXPECT_FALSE(scene.isCovered(*top));
+    const QGraphicsItem* hit = scene.itemAt(QPointF(150, 40), QTransform());
+    EXPECT_EQ(hit ? hit->topLevelItem() : nullptr, top);
+    // Moved off again, they all come back.
+    for (std::size_t i = 0; i < shapes.size(); ++i)
+        scene.clipItemAsIs(*shapes[i])->setFrame(frameOf(4.0 * double(i), 4.0 * double(i) + 3));
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(clipsInScene(), shapes.size());
+}
+
+// Clips on their way (being dragged) lie above the others and cover only each other: a dragged
+// clip under another dragged one stays out, a resting clip under them shows through.
+TEST_F(ClipsInViewTest, DraggedClipsCoverOnlyEachOther) {
+    auto resting = addShape(1, 4);
+    std::vector<VTLClipBaseView*> dragged;
+    for (int i = 0; i < 100; ++i)
+        dragged.push_back(scene.clipItemAsIs(*addShape(1, 4)));
+    ASSERT_TRUE(settle());
+    ASSERT_TRUE(scene.isCovered(*scene.clipItemAsIs(*resting)));
+    for (VTLClipBaseView* item : dragged)
+        item->setZValue(item->zValue() + 1000);
+    ASSERT_TRUE(settle());
+    EXPECT_FALSE(scene.isCovered(*scene.clipItemAsIs(*resting))) << "it shows through what moves over it";
+    EXPECT_FALSE(scene.isCovered(*dragged.back()));
+    EXPECT_EQ(clipsInScene(), 2u);
+    for (VTLClipBaseView* item : dragged)
+        item->setZValue(item->zValue() - 1000);
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(clipsInScene(), 1u);
+    EXPECT_FALSE(scene.isCovered(*dragged.back()));
 }
 
 class ClipsComingIntoViewTest : public test::TimelineWindowFixture {};

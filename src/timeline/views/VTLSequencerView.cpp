@@ -22,8 +22,12 @@ namespace {
 
 constexpr double rubberBandZ = 100;
 constexpr double lineZ = -1;
-// Clips above this stacking level (a clip being dragged) cover nothing: they are on their way.
+// Clips above this stacking level (clips being dragged) are on their way: they cover only each
+// other.
 constexpr double highestCoveringZ = 2;
+// From this many clips leaving the scene in one pass on, the scene's spatial index is set aside
+// while they leave.
+constexpr std::size_t manyLeavingClips = 64;
 
 Point pointOf(const QPointF& point) {
     return Point{point.x(), point.y()};
@@ -57,8 +61,8 @@ VTLSequencerView::VTLSequencerView(QObject* parent)
 }
 
 VTLSequencerView::~VTLSequencerView() {
-    // Covered clips are out of the scene, which deletes only its own items.
-    for (const VTLClipBaseView* item : covered_)
+    // Clips out of the scene are not deleted with it.
+    for (const VTLClipBaseView* item : outOfScene_)
         delete item;
 }
 
@@ -81,10 +85,14 @@ bool VTLSequencerView::event(QEvent* event) {
 void VTLSequencerView::addClip(const std::shared_ptr<CompositionBaseObject>& object) {
     if (!object || clips_.count(object.get())) return;
     VTLClipBaseView* item = VTLSequencerClipViewFactory::clipViewForObject(object, clipViewContext_);
-    addItem(item);
+    if (!item) return;
     item->setTimeline(this);
     clips_[object.get()] = item;
     addedOrder_[item] = nextAddedOrder_++;
+    // Each clip that enters the scene and leaves it again costs the scene's index a search among
+    // the clips around it: only those the next pass finds uncovered go in.
+    outOfScene_.insert(item);
+    unjudged_.insert(item);
     item->setIsPlaying(playing_);
     item->setVisibleTimelineRect(visible_);
     recheckCoveredClipsSoon();
@@ -112,7 +120,8 @@ void VTLSequencerView::removeClip(const CompositionBaseObject& object) {
     if (found == clips_.end()) return;
     addedOrder_.erase(found->second);
     partsWanted_.erase(found->second);
-    covered_.erase(found->second);
+    outOfScene_.erase(found->second);
+    unjudged_.erase(found->second);
     delete found->second;
     clips_.erase(found);
     // What it covered shows again.
@@ -130,6 +139,7 @@ void VTLSequencerView::recheckCoveredClipsSoon() {
 
 void VTLSequencerView::hideCoveredClips() {
     coverRecheck_.stop();
+    unjudged_.clear();
     struct Placed {
         VTLClipBaseView* item;
         Rect frame;
@@ -138,31 +148,20 @@ void VTLSequencerView::hideCoveredClips() {
     };
     // Rows by their top and height: a frame can only lie within one of its own row.
     std::map<std::pair<double, double>, std::vector<Placed>> rows;
-    std::vector<VTLClipBaseView*> unplaced;
+    std::vector<VTLClipBaseView*> entering, leaving;
+    const auto judge = [&](VTLClipBaseView* item, bool covered) {
+        if (isCovered(*item) == covered) return;
+        (covered ? leaving : entering).push_back(item);
+    };
     for (auto& [object, item] : clips_) {
         const Rect frame = item->targetFrame();
         if (frame.isEmpty()) {
-            unplaced.push_back(item);
+            judge(item, false);
             continue;
         }
         rows[{frame.minY(), frame.height()}].push_back(
             Placed{item, frame, item->zValue(), addedOrder_[item]});
     }
-    const auto setCovered = [this](VTLClipBaseView* item, bool covered) {
-        if (isCovered(*item) == covered) return;
-        if (covered) {
-            if (VTLClipBaseContentView* body = item->contentViewIfMade()) body->hideActionMenu();
-            removeItem(item);
-            covered_.insert(item);
-            return;
-        }
-        covered_.erase(item);
-        addItem(item);
-        // Its labels and markers were left where they were while it was away.
-        item->setVisibleTimelineRect(visible_);
-    };
-    for (VTLClipBaseView* item : unplaced)
-        setCovered(item, false);
     for (auto& [row, placed] : rows) {
         // Top first.
         std::sort(placed.begin(), placed.end(), [](const Placed& a, const Placed& b) {
@@ -172,23 +171,61 @@ void VTLSequencerView::hideCoveredClips() {
         // one starting before it, so the one starting last at or before a span's start tells
         // whether any of them holds the span.
         std::map<double, double> above;
+        bool amongMoving = true;
         for (const Placed& clip : placed) {
+            // What lies under the clips on their way shows through them.
+            const bool moving = clip.z > highestCoveringZ;
+            if (!moving && amongMoving) {
+                above.clear();
+                amongMoving = false;
+            }
             const double start = clip.frame.minX(), end = clip.frame.maxX();
             const auto after = above.upper_bound(start);
             const bool covered = after != above.begin() && std::prev(after)->second >= end;
-            setCovered(clip.item, covered);
-            // A covered clip covers nothing its cover does not; one on its way covers nothing.
-            if (covered || clip.z > highestCoveringZ) continue;
+            judge(clip.item, covered);
+            // A covered clip covers nothing its cover does not.
+            if (covered) continue;
             auto [step, inserted] = above.insert_or_assign(start, end);
             for (auto next = std::next(step); next != above.end() && next->second <= end;)
                 next = above.erase(next);
         }
     }
+    takeOutOfScene(leaving);
+    for (VTLClipBaseView* item : entering) {
+        outOfScene_.erase(item);
+        addItem(item);
+        // Its labels and markers were left where they were while it was away.
+        item->setVisibleTimelineRect(visible_);
+    }
 }
 
-VTLClipBaseView* VTLSequencerView::clipItem(const CompositionBaseObject& object) const {
+void VTLSequencerView::takeOutOfScene(const std::vector<VTLClipBaseView*>& leaving) {
+    for (VTLClipBaseView* item : leaving) {
+        if (VTLClipBaseContentView* body = item->contentViewIfMade()) body->hideActionMenu();
+        outOfScene_.insert(item);
+    }
+    if (leaving.size() < manyLeavingClips) {
+        for (VTLClipBaseView* item : leaving)
+            removeItem(item);
+        return;
+    }
+    // The spatial index finds each clip it lets go of among every clip sharing its cells, which
+    // for clips over each other grows with their square (20,000 took most of a minute). The plain
+    // list that replaces it meanwhile lets go of items taken in its own order at one step each;
+    // the index is then rebuilt from what stays.
+    const std::set<const QGraphicsItem*> going(leaving.begin(), leaving.end());
+    setItemIndexMethod(QGraphicsScene::NoIndex);
+    for (QGraphicsItem* item : items(Qt::AscendingOrder))
+        if (going.count(item)) removeItem(item);
+    setItemIndexMethod(QGraphicsScene::BspTreeIndex);
+}
+
+VTLClipBaseView* VTLSequencerView::clipItem(const CompositionBaseObject& object) {
     VTLClipBaseView* item = clipItemAsIs(object);
-    if (item) item->placeNow();
+    if (!item) return nullptr;
+    // A clip that came since the last pass is judged with every other first.
+    if (unjudged_.count(item)) hideCoveredClips();
+    item->placeNow();
     return item;
 }
 

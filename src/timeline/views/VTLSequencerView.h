@@ -48,10 +48,14 @@ public:
     void setSequencerViewController(VTLSequencerViewController* controller) { controller_ = controller; }
     void setDropHandlers(DropHandlers handlers) { dropHandlers_ = std::move(handlers); }
 
+    // A new clip enters the scene with the next pass that finds it uncovered (or when asked for
+    // through clipItem): a document of thousands of clips over each other puts only those that
+    // show into the scene.
     void addClip(const std::shared_ptr<CompositionBaseObject>& object);
     void removeClip(const CompositionBaseObject& object);
-    // The object's clip, placed at its frame first if its move was waiting out of sight.
-    VTLClipBaseView* clipItem(const CompositionBaseObject& object) const;
+    // The object's clip, placed at its frame first if its move was waiting out of sight, and in
+    // the scene if it shows there.
+    VTLClipBaseView* clipItem(const CompositionBaseObject& object);
     // The same without placing it: for changes that may leave it waiting.
     VTLClipBaseView* clipItemAsIs(const CompositionBaseObject& object) const;
     // Every clip's content drawn afresh; clips out of sight when they land.
@@ -65,13 +69,16 @@ public:
     // pass of the main loop, however many changes arrive.
     void recheckTrimmabilitySoon();
     // A clip whose whole frame lies under one clip stacked above it on its row can be neither seen
-    // nor reached: it leaves the scene (kept, and still answering every request) until it is
+    // nor reached: it stays out of the scene (kept, and still answering every request) until it is
     // uncovered, so thousands of clips over each other cost what one costs to draw and index.
-    // Rechecked once per pass of the main loop after clips come, go, move or change stacking.
+    // Clips being dragged lie above the rest and cover only each other. Rechecked once per pass of
+    // the main loop after clips come, go, move or change stacking; one pass costs in proportion
+    // to the clips, however many enter or leave the scene.
     void recheckCoveredClipsSoon();
     bool coveredClipsRecheckIsPending() const { return coverRecheck_.isActive(); }
     void hideCoveredClips();
-    bool isCovered(const VTLClipBaseView& item) const { return covered_.count(&item) != 0; }
+    // Out of the scene: covered, or new and not yet found uncovered.
+    bool isCovered(const VTLClipBaseView& item) const { return outOfScene_.count(&item) != 0; }
     // A clip came into view without its parts: they are made in the same pass, after it.
     void clipWantsParts(VTLClipBaseView& item);
     // Told when a clip has made its parts, so the window marks what it marks on every clip.
@@ -118,6 +125,8 @@ protected:
     void dropEvent(QGraphicsSceneDragDropEvent* event) override;
 
 private:
+    void takeOutOfScene(const std::vector<VTLClipBaseView*>& leaving);
+
     VTLSequencerViewController* controller_ = nullptr;
     DropHandlers dropHandlers_;
     std::map<const CompositionBaseObject*, VTLClipBaseView*> clips_;
@@ -127,8 +136,11 @@ private:
     QTimer coverRecheck_;
     std::set<VTLClipBaseView*> partsWanted_;
     std::function<void(VTLClipBaseView&)> partsMadeHandler_;
-    // Clips out of the scene because others cover them; owned here meanwhile.
-    std::set<const VTLClipBaseView*> covered_;
+    // Clips out of the scene because others cover them or they have just come; owned here
+    // meanwhile.
+    std::set<const VTLClipBaseView*> outOfScene_;
+    // Those come since the last pass.
+    std::set<const VTLClipBaseView*> unjudged_;
     ClipViewContext clipViewContext_;
     Rect visible_;
     bool playing_ = false;
