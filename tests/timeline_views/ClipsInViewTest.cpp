@@ -40,7 +40,8 @@ protected:
         ObjectThumbnail::setPainter(
             [this](CompositionRectangularObject& object, double, const Rect&, int width, int height) {
                 painted[&object].push_back(height);
-                return BitmapImage(std::size_t(width), std::size_t(height));
+                return ObjectThumbnail::Drawing(
+                    [width, height] { return BitmapImage(std::size_t(width), std::size_t(height)); });
             });
         document.objectsContainer()->setCanvasSize({1000, 500});
         scene.setClipViewContext({[] { return pixelsPerSecond; }});
