@@ -16,7 +16,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <unordered_set>
+#include <vector>
 
 namespace vtl {
 
@@ -32,6 +34,7 @@ VTLSequencerViewController::VTLSequencerViewController(RefreshScheduler& schedul
     : views_(views)
     , pendingUpdate_(scheduler, coalescingDelaySeconds, [this] { delayedUpdate(); })
     , pendingRelayout_(scheduler, coalescingDelaySeconds, [this] { delayedRelayoutClips(); })
+    , pendingClips_(scheduler, coalescingDelaySeconds, [this] { syncClipsAndViews(ClipBatch::Later); })
     , clipTimesSettled_(
           [this]() -> const UndoManager* {
               return hasDocument() ? document_.container->undoManager() : nullptr;
@@ -105,11 +108,13 @@ void VTLSequencerViewController::removeObservers() {
     documentNotifications_.clear();
     pendingUpdate_.cancel();
     pendingRelayout_.cancel();
+    pendingClips_.cancel();
 }
 
 void VTLSequencerViewController::observeObject(Clip& clip) {
     const std::shared_ptr<CompositionBaseObject>& object = clip.object;
     const CompositionBaseObject* key = object.get();
+    clip.observations.reserve(std::size(clipTimeKeys) + 2);
     for (const char* timeKey : clipTimeKeys) {
         clip.observations.push_back(ScopedKeyObservation::observe(
             object, timeKey, [this, key](const KeyValueChange&) { objectTimesChanged(*key); }));
@@ -130,16 +135,25 @@ void VTLSequencerViewController::syncObjects() {
 }
 
 void VTLSequencerViewController::syncClipsAndViews() {
+    syncClipsAndViews(ClipBatch::First);
+}
+
+void VTLSequencerViewController::syncClipsAndViews(ClipBatch batch) {
     if (!hasDocument()) return;
     const ObjectList& objects = document_.container->objects();
-    bool added = false;
+    pendingClips_.cancel();
+    std::vector<Clip*> made;
     for (const auto& object : objects) {
         if (!object || clips_.count(object.get())) continue;
+        if (made.size() == clipsMadePerPass) {
+            pendingClips_.request();
+            break;
+        }
         Clip& clip = clips_[object.get()];
         clip.object = object;
         observeObject(clip);
         views_.addClip(object);
-        added = true;
+        made.push_back(&clip);
     }
     // Looked up, not searched: a removal of many objects runs this once per object.
     std::unordered_set<const CompositionBaseObject*> present;
@@ -157,11 +171,17 @@ void VTLSequencerViewController::syncClipsAndViews() {
     }
     recalculateSize();
     syncSelection();
-    // New clips get their frames in the coming pass, with whatever else changes in it.
-    if (added) relayoutAllClips(Animation::None);
+    if (made.empty()) return;
+    // New clips get their frames in the coming pass, with whatever else changes in it; those of a
+    // later batch get theirs now, without laying out again the clips made before.
+    if (batch == ClipBatch::First) return relayoutAllClips(Animation::None);
+    for (Clip* clip : made)
+        relayoutClip(*clip, Animation::None);
+    views_.restackClips();
 }
 
 void VTLSequencerViewController::tearDown() {
+    pendingClips_.cancel();
     for (auto& [key, clip] : clips_)
         views_.removeClip(*clip.object);
     clips_.clear();

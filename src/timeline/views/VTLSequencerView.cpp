@@ -46,8 +46,8 @@ VTLSequencerView::VTLSequencerView(QObject* parent)
     connect(&trimRecheck_, &QTimer::timeout, this, [this] {
         ++trimRechecks_;
         // Parts made later check for themselves.
-        for (auto& [object, item] : clips_)
-            if (VTLClipBaseContentView* body = item->contentViewIfMade()) body->recheckForTrimmability();
+        for (auto& [object, clip] : clips_)
+            if (VTLClipBaseContentView* body = clip.item->contentViewIfMade()) body->recheckForTrimmability();
     });
     coverRecheck_.setSingleShot(true);
     coverRecheck_.setInterval(0);
@@ -62,15 +62,15 @@ VTLSequencerView::VTLSequencerView(QObject* parent)
 
 VTLSequencerView::~VTLSequencerView() {
     // Clips out of the scene are not deleted with it.
-    for (const VTLClipBaseView* item : outOfScene_)
-        delete item;
+    for (auto& [object, clip] : clips_)
+        if (!clip.inScene) delete clip.item;
 }
 
 std::vector<VTLClipBaseView*> VTLSequencerView::clipItems() const {
     std::vector<VTLClipBaseView*> items;
     items.reserve(clips_.size());
-    for (const auto& [object, item] : clips_)
-        items.push_back(item);
+    for (const auto& [object, clip] : clips_)
+        items.push_back(clip.item);
     return items;
 }
 
@@ -87,12 +87,9 @@ void VTLSequencerView::addClip(const std::shared_ptr<CompositionBaseObject>& obj
     VTLClipBaseView* item = VTLSequencerClipViewFactory::clipViewForObject(object, clipViewContext_);
     if (!item) return;
     item->setTimeline(this);
-    clips_[object.get()] = item;
-    addedOrder_[item] = nextAddedOrder_++;
     // Each clip that enters the scene and leaves it again costs the scene's index a search among
     // the clips around it: only those the next pass finds uncovered go in.
-    outOfScene_.insert(item);
-    unjudged_.insert(item);
+    clips_[object.get()] = Clip{item, nextAddedOrder_++};
     item->setIsPlaying(playing_);
     item->setVisibleTimelineRect(visible_);
     recheckCoveredClipsSoon();
@@ -100,15 +97,15 @@ void VTLSequencerView::addClip(const std::shared_ptr<CompositionBaseObject>& obj
 
 void VTLSequencerView::setVisibleRect(const Rect& visible) {
     visible_ = visible;
-    for (auto& [object, item] : clips_)
-        item->setVisibleTimelineRect(visible);
+    for (auto& [object, clip] : clips_)
+        clip.item->setVisibleTimelineRect(visible);
 }
 
 void VTLSequencerView::setClipsPlaying(bool playing) {
     if (playing == playing_) return;
     playing_ = playing;
-    for (auto& [object, item] : clips_)
-        item->setIsPlaying(playing);
+    for (auto& [object, clip] : clips_)
+        clip.item->setIsPlaying(playing);
 }
 
 void VTLSequencerView::recheckTrimmabilitySoon() {
@@ -118,11 +115,8 @@ void VTLSequencerView::recheckTrimmabilitySoon() {
 void VTLSequencerView::removeClip(const CompositionBaseObject& object) {
     const auto found = clips_.find(&object);
     if (found == clips_.end()) return;
-    addedOrder_.erase(found->second);
-    partsWanted_.erase(found->second);
-    outOfScene_.erase(found->second);
-    unjudged_.erase(found->second);
-    delete found->second;
+    partsWanted_.erase(found->second.item);
+    delete found->second.item;
     clips_.erase(found);
     // What it covered shows again.
     recheckCoveredClipsSoon();
@@ -139,81 +133,82 @@ void VTLSequencerView::recheckCoveredClipsSoon() {
 
 void VTLSequencerView::hideCoveredClips() {
     coverRecheck_.stop();
-    unjudged_.clear();
-    struct Placed {
-        VTLClipBaseView* item;
-        Rect frame;
-        double z;
-        std::uint64_t added;
+    std::vector<Clip*> entering, leaving;
+    const auto judge = [&](Clip& clip, bool covered) {
+        if (clip.inScene != covered) return;
+        (covered ? leaving : entering).push_back(&clip);
     };
-    // Rows by their top and height: a frame can only lie within one of its own row.
-    std::map<std::pair<double, double>, std::vector<Placed>> rows;
-    std::vector<VTLClipBaseView*> entering, leaving;
-    const auto judge = [&](VTLClipBaseView* item, bool covered) {
-        if (isCovered(*item) == covered) return;
-        (covered ? leaving : entering).push_back(item);
-    };
-    for (auto& [object, item] : clips_) {
-        const Rect frame = item->targetFrame();
+    placed_.clear();
+    placed_.reserve(clips_.size());
+    for (auto& [object, clip] : clips_) {
+        clip.unjudged = false;
+        const Rect frame = clip.item->targetFrame();
         if (frame.isEmpty()) {
-            judge(item, false);
+            judge(clip, false);
             continue;
         }
-        rows[{frame.minY(), frame.height()}].push_back(
-            Placed{item, frame, item->zValue(), addedOrder_[item]});
+        placed_.push_back(Placed{&clip, frame, clip.item->zValue(), clip.added});
     }
-    for (auto& [row, placed] : rows) {
-        // Top first.
-        std::sort(placed.begin(), placed.end(), [](const Placed& a, const Placed& b) {
-            return a.z != b.z ? a.z > b.z : a.added > b.added;
-        });
-        // The spans of the clips above, as a staircase: by start, each reaching further than every
-        // one starting before it, so the one starting last at or before a span's start tells
-        // whether any of them holds the span.
-        std::map<double, double> above;
-        bool amongMoving = true;
-        for (const Placed& clip : placed) {
-            // What lies under the clips on their way shows through them.
-            const bool moving = clip.z > highestCoveringZ;
-            if (!moving && amongMoving) {
-                above.clear();
-                amongMoving = false;
-            }
-            const double start = clip.frame.minX(), end = clip.frame.maxX();
-            const auto after = above.upper_bound(start);
-            const bool covered = after != above.begin() && std::prev(after)->second >= end;
-            judge(clip.item, covered);
-            // A covered clip covers nothing its cover does not.
-            if (covered) continue;
-            auto [step, inserted] = above.insert_or_assign(start, end);
-            for (auto next = std::next(step); next != above.end() && next->second <= end;)
-                next = above.erase(next);
+    // By row (its top and height: a frame can only lie within one of its own row), top first.
+    std::sort(placed_.begin(), placed_.end(), [](const Placed& a, const Placed& b) {
+        if (a.frame.minY() != b.frame.minY()) return a.frame.minY() < b.frame.minY();
+        if (a.frame.height() != b.frame.height()) return a.frame.height() < b.frame.height();
+        return a.z != b.z ? a.z > b.z : a.added > b.added;
+    });
+    // The spans of the clips above, as a staircase: by start, each reaching further than every
+    // one starting before it, so the one starting last at or before a span's start tells whether
+    // any of them holds the span.
+    std::map<double, double> above;
+    bool amongMoving = true;
+    for (std::size_t i = 0; i < placed_.size(); ++i) {
+        const Placed& clip = placed_[i];
+        if (i == 0 || clip.frame.minY() != placed_[i - 1].frame.minY() ||
+            clip.frame.height() != placed_[i - 1].frame.height()) {
+            above.clear();
+            amongMoving = true;
         }
+        // What lies under the clips on their way shows through them.
+        const bool moving = clip.z > highestCoveringZ;
+        if (!moving && amongMoving) {
+            above.clear();
+            amongMoving = false;
+        }
+        const double start = clip.frame.minX(), end = clip.frame.maxX();
+        const auto after = above.upper_bound(start);
+        const bool covered = after != above.begin() && std::prev(after)->second >= end;
+        judge(*clip.clip, covered);
+        // A covered clip covers nothing its cover does not.
+        if (covered) continue;
+        auto [step, inserted] = above.insert_or_assign(start, end);
+        for (auto next = std::next(step); next != above.end() && next->second <= end;)
+            next = above.erase(next);
     }
     takeOutOfScene(leaving);
-    for (VTLClipBaseView* item : entering) {
-        outOfScene_.erase(item);
-        addItem(item);
+    for (Clip* clip : entering) {
+        clip->inScene = true;
+        addItem(clip->item);
         // Its labels and markers were left where they were while it was away.
-        item->setVisibleTimelineRect(visible_);
+        clip->item->setVisibleTimelineRect(visible_);
     }
 }
 
-void VTLSequencerView::takeOutOfScene(const std::vector<VTLClipBaseView*>& leaving) {
-    for (VTLClipBaseView* item : leaving) {
-        if (VTLClipBaseContentView* body = item->contentViewIfMade()) body->hideActionMenu();
-        outOfScene_.insert(item);
+void VTLSequencerView::takeOutOfScene(const std::vector<Clip*>& leaving) {
+    for (Clip* clip : leaving) {
+        clip->inScene = false;
+        if (VTLClipBaseContentView* body = clip->item->contentViewIfMade()) body->hideActionMenu();
     }
     if (leaving.size() < manyLeavingClips) {
-        for (VTLClipBaseView* item : leaving)
-            removeItem(item);
+        for (Clip* clip : leaving)
+            removeItem(clip->item);
         return;
     }
     // The spatial index finds each clip it lets go of among every clip sharing its cells, which
     // for clips over each other grows with their square (20,000 took most of a minute). The plain
     // list that replaces it meanwhile lets go of items taken in its own order at one step each;
     // the index is then rebuilt from what stays.
-    const std::set<const QGraphicsItem*> going(leaving.begin(), leaving.end());
+    std::set<const QGraphicsItem*> going;
+    for (const Clip* clip : leaving)
+        going.insert(clip->item);
     setItemIndexMethod(QGraphicsScene::NoIndex);
     for (QGraphicsItem* item : items(Qt::AscendingOrder))
         if (going.count(item)) removeItem(item);
@@ -221,22 +216,22 @@ void VTLSequencerView::takeOutOfScene(const std::vector<VTLClipBaseView*>& leavi
 }
 
 VTLClipBaseView* VTLSequencerView::clipItem(const CompositionBaseObject& object) {
-    VTLClipBaseView* item = clipItemAsIs(object);
-    if (!item) return nullptr;
+    const auto found = clips_.find(&object);
+    if (found == clips_.end()) return nullptr;
     // A clip that came since the last pass is judged with every other first.
-    if (unjudged_.count(item)) hideCoveredClips();
-    item->placeNow();
-    return item;
+    if (found->second.unjudged) hideCoveredClips();
+    found->second.item->placeNow();
+    return found->second.item;
 }
 
 VTLClipBaseView* VTLSequencerView::clipItemAsIs(const CompositionBaseObject& object) const {
     const auto found = clips_.find(&object);
-    return found == clips_.end() ? nullptr : found->second;
+    return found == clips_.end() ? nullptr : found->second.item;
 }
 
 void VTLSequencerView::redisplayAllClips() {
-    for (auto& [object, item] : clips_)
-        item->redisplayContent();
+    for (auto& [object, clip] : clips_)
+        clip.item->redisplayContent();
 }
 
 void VTLSequencerView::setSeparationLines(const std::vector<double>& ys) {

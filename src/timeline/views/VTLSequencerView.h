@@ -78,7 +78,7 @@ public:
     bool coveredClipsRecheckIsPending() const { return coverRecheck_.isActive(); }
     void hideCoveredClips();
     // Out of the scene: covered, or new and not yet found uncovered.
-    bool isCovered(const VTLClipBaseView& item) const { return outOfScene_.count(&item) != 0; }
+    bool isCovered(const VTLClipBaseView& item) const { return item.scene() != this; }
     // A clip came into view without its parts: they are made in the same pass, after it.
     void clipWantsParts(VTLClipBaseView& item);
     // Told when a clip has made its parts, so the window marks what it marks on every clip.
@@ -125,22 +125,33 @@ protected:
     void dropEvent(QGraphicsSceneDragDropEvent* event) override;
 
 private:
-    void takeOutOfScene(const std::vector<VTLClipBaseView*>& leaving);
+    struct Clip;
+    void takeOutOfScene(const std::vector<Clip*>& leaving);
 
     VTLSequencerViewController* controller_ = nullptr;
     DropHandlers dropHandlers_;
-    std::map<const CompositionBaseObject*, VTLClipBaseView*> clips_;
-    // The order clips were added in: among clips of one stacking level the later lies above.
-    std::map<const VTLClipBaseView*, std::uint64_t> addedOrder_;
+    struct Clip {
+        // Owned by the scene while in it, else here.
+        VTLClipBaseView* item = nullptr;
+        // The order clips were added in: among clips of one stacking level the later lies above.
+        std::uint64_t added = 0;
+        // Come since the last pass.
+        bool unjudged = true;
+        bool inScene = false;
+    };
+    std::map<const CompositionBaseObject*, Clip> clips_;
     std::uint64_t nextAddedOrder_ = 0;
+    // What a pass judges each clip by, kept for the next pass.
+    struct Placed {
+        Clip* clip;
+        Rect frame;
+        double z;
+        std::uint64_t added;
+    };
+    std::vector<Placed> placed_;
     QTimer coverRecheck_;
     std::set<VTLClipBaseView*> partsWanted_;
     std::function<void(VTLClipBaseView&)> partsMadeHandler_;
-    // Clips out of the scene because others cover them or they have just come; owned here
-    // meanwhile.
-    std::set<const VTLClipBaseView*> outOfScene_;
-    // Those come since the last pass.
-    std::set<const VTLClipBaseView*> unjudged_;
     ClipViewContext clipViewContext_;
     Rect visible_;
     bool playing_ = false;
