@@ -1278,6 +1278,69 @@ void manyObjectsInputs(benchmark::internal::Benchmark* benchmark) {
             benchmark->Args({int(input), baseline});
 }
 
+// --- The timeline's open with clips over each other: 5,000 shapes on one track at the same time
+// (also with each casting a wide dark shadow) and 20,000, each opened HUGE_INPUTS_OPENINGS times
+// (default 3: what the timeline does a few seconds in depends on the timing of the open). The
+// goal: no main-thread task over 100 ms, and the same cost per clip at 20,000 as at 5,000.
+// longestTaskSeconds: the longest event or task of the main thread (its stall log) from the start
+// until the program has been idle for 2 s, the worst of the openings; medianLongestTaskSeconds:
+// its median; peakMiB: the largest peak resident memory.
+
+struct OverEachOther {
+    std::int32_t shapes;
+    bool shadowed;
+};
+
+const fs::path& overEachOtherPackage(const OverEachOther& input) {
+    static std::map<std::pair<std::int32_t, bool>, fs::path> made;
+    const auto key = std::make_pair(input.shapes, input.shadowed);
+    if (auto found = made.find(key); found != made.end()) return found->second;
+    const std::string name =
+        std::to_string(input.shapes) + (input.shadowed ? "-shadowed-shapes-together" : "-shapes-together");
+    return made[key] = packageMadeInChild(name, [input](const fs::path& path, SharedMediaManager& media) {
+               test::ManyObjects many{input.shapes};
+               if (input.shadowed) many.shadow = test::ShapeShadow{};
+               return test::makeManyObjects(path, many, media);
+           });
+}
+
+// Arguments: the number of shapes, 1 for shadows, 1 for the baseline.
+void BM_TimelineOpenOverEachOther(benchmark::State& state) {
+    const OverEachOther input{std::int32_t(state.range(0)), state.range(1) != 0};
+    const bool baseline = state.range(2) != 0;
+    const std::optional<std::string> program = executable("vistrel", baseline);
+    if (!program || !std::getenv("DISPLAY") || !std::getenv("DBUS_SESSION_BUS_ADDRESS"))
+        return skipped(state, "needs HUGE_INPUTS_BASELINE (for the baseline), DISPLAY and a session bus");
+    const fs::path& package = overEachOtherPackage(input);
+    const char* openingsText = std::getenv("HUGE_INPUTS_OPENINGS");
+    const int openings = openingsText && std::atoi(openingsText) > 0 ? std::atoi(openingsText) : 3;
+    std::vector<double> longest;
+    double peakMiB = 0, seconds = 0;
+    for (auto _ : state) {
+        for (int i = 0; i < openings; ++i) {
+            const ManyObjectsFigures figures = runProgramUntilIdle(*program, package, baseline);
+            if (figures.child.mainThreadStretchSeconds)
+                longest.push_back(*figures.child.mainThreadStretchSeconds);
+            peakMiB = std::max(peakMiB, figures.child.peakMiB);
+            seconds += figures.idleSeconds.value_or(figures.child.seconds);
+        }
+        state.SetIterationTime(seconds / openings);
+    }
+    state.SetLabel(package.stem().string());
+    if (longest.empty()) return;
+    std::sort(longest.begin(), longest.end());
+    state.counters["longestTaskSeconds"] = longest.back();
+    state.counters["medianLongestTaskSeconds"] = longest[longest.size() / 2];
+    state.counters["peakMiB"] = peakMiB;
+}
+
+void overEachOtherInputs(benchmark::internal::Benchmark* benchmark) {
+    for (int baseline : {0, 1})
+        for (const OverEachOther input :
+             {OverEachOther{5000, false}, OverEachOther{5000, true}, OverEachOther{20000, false}})
+            benchmark->Args({input.shapes, int(input.shadowed), baseline});
+}
+
 // --- Edits of a large selection, and closing many objects. Shapes over each other on one track
 // (1,000, 2,000 and 5,000, and the one shape as the base) are all selected with Ctrl+A, dragged
 // 100 px along the timeline, and the drag is undone (Ctrl+Z) and redone (Ctrl+Shift+Z). The goal:
@@ -1599,6 +1662,13 @@ void editInputs(benchmark::internal::Benchmark* benchmark) {
             benchmark->Args({int(input), baseline});
 }
 
+// The same edits of 5,000 shapes over each other that each cast a wide dark shadow: the drag's
+// longest task is where the timeline's thumbnails would wait for the preview's drawing.
+void shadowedEditInputs(benchmark::internal::Benchmark* benchmark) {
+    for (int baseline : {0, 1})
+        benchmark->Args({int(ManyInput::ShadowedTogether5000), baseline});
+}
+
 enum class CloseWay { WindowManager, Sigterm };
 
 // Arguments: the input, 1 for the baseline, the way (CloseWay).
@@ -1660,8 +1730,18 @@ BENCHMARK(BM_OpenManyObjectsInProgram)
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kSecond);
+BENCHMARK(BM_TimelineOpenOverEachOther)
+    ->Apply(overEachOtherInputs)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);
 BENCHMARK(BM_EditManySelectedInProgram)
     ->Apply(editInputs)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);
+BENCHMARK(BM_EditManySelectedInProgram)
+    ->Apply(shadowedEditInputs)
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kSecond);
