@@ -12,6 +12,7 @@
 #include "objects/CompositionShapeObject.h"
 #include "objects/RectangularObjectArchiving.h"
 #include "support/TimeMoveKeyForTests.h"
+#include "timeline/VTLSequencerViewController.h"
 #include "timeline/support/ManualRefreshScheduler.h"
 #include "timeline/views/SequencerPane.h"
 #include "timeline/views/VTLSequencerView.h"
@@ -60,11 +61,15 @@ void BM_SetDocument(benchmark::State& state) {
         auto turn = Clock::now();
         pane->setDocument(document.get());
         longestTurn = millisecondsSince(turn);
-        for (int i = 0; i < 50; ++i) {
+        // Until every clip is made and judged, and a few turns more for their parts.
+        for (int quiet = 0; quiet < 3;) {
             turn = Clock::now();
             scheduler->runPending();
             QApplication::processEvents();
             longestTurn = std::max(longestTurn, millisecondsSince(turn));
+            const bool busy = pane->controller().isMakingClips() || scheduler->pendingCount() > 0 ||
+                              pane->scene().coveredClipsRecheckIsPending();
+            quiet = busy ? 0 : quiet + 1;
         }
         total = millisecondsSince(start);
         state.PauseTiming();

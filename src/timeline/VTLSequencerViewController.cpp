@@ -142,8 +142,12 @@ void VTLSequencerViewController::syncClipsAndViews(ClipBatch batch) {
     if (!hasDocument()) return;
     const ObjectList& objects = document_.container->objects();
     pendingClips_.cancel();
+    // A later batch finds the objects as the batch before left them: any change of the list runs a
+    // first batch again.
+    if (batch == ClipBatch::First) nextObjectToMake_ = 0;
     std::vector<Clip*> made;
-    for (const auto& object : objects) {
+    for (; nextObjectToMake_ < objects.size(); ++nextObjectToMake_) {
+        const std::shared_ptr<CompositionBaseObject>& object = objects[nextObjectToMake_];
         if (!object || clips_.count(object.get())) continue;
         if (made.size() == clipsMadePerPass) {
             pendingClips_.request();
@@ -154,6 +158,20 @@ void VTLSequencerViewController::syncClipsAndViews(ClipBatch batch) {
         observeObject(clip);
         views_.addClip(object);
         made.push_back(&clip);
+    }
+    if (batch == ClipBatch::Later) {
+        // Laid out and marked now, without going over the clips made before.
+        std::unordered_set<const CompositionBaseObject*> chosen;
+        for (const auto& object : document_.editingState->selectedObjects())
+            chosen.insert(object.get());
+        for (Clip* clip : made) {
+            relayoutClip(*clip, Animation::None);
+            if (!chosen.count(clip->object.get())) continue;
+            clip->selected = true;
+            views_.setClipSelected(*clip->object, true);
+        }
+        views_.restackClips();
+        return;
     }
     // Looked up, not searched: a removal of many objects runs this once per object.
     std::unordered_set<const CompositionBaseObject*> present;
@@ -171,13 +189,8 @@ void VTLSequencerViewController::syncClipsAndViews(ClipBatch batch) {
     }
     recalculateSize();
     syncSelection();
-    if (made.empty()) return;
-    // New clips get their frames in the coming pass, with whatever else changes in it; those of a
-    // later batch get theirs now, without laying out again the clips made before.
-    if (batch == ClipBatch::First) return relayoutAllClips(Animation::None);
-    for (Clip* clip : made)
-        relayoutClip(*clip, Animation::None);
-    views_.restackClips();
+    // New clips get their frames in the coming pass, with whatever else changes in it.
+    if (!made.empty()) relayoutAllClips(Animation::None);
 }
 
 void VTLSequencerViewController::tearDown() {

@@ -53,7 +53,7 @@ public:
     static constexpr double coalescingDelaySeconds = 0.001;
     // Clips made for new objects in one pass of the main loop; more wait for the next passes, so
     // a document of thousands of objects opens without one long task.
-    static constexpr std::size_t clipsMadePerPass = 500;
+    static constexpr std::size_t clipsMadePerPass = 250;
 
     VTLSequencerViewController(RefreshScheduler& scheduler, SequencerViews& views);
     ~VTLSequencerViewController();
@@ -137,8 +137,8 @@ private:
     void removeObservers();
     void observeObject(Clip& clip);
     void syncClipsAndViews();
-    // A later batch lays out only the clips it makes; the first lays out every clip in the coming
-    // pass.
+    // A later batch goes on where the one before stopped and lays out and marks only the clips it
+    // makes; the first goes over every object and lays out every clip in the coming pass.
     enum class ClipBatch { First, Later };
     void syncClipsAndViews(ClipBatch batch);
     void syncTracks();
@@ -165,6 +165,8 @@ private:
     CoalescedCall pendingUpdate_;
     CoalescedCall pendingRelayout_;
     CoalescedCall pendingClips_;
+    // Where in the container's objects the next batch of clips goes on.
+    std::size_t nextObjectToMake_ = 0;
     // The timeline's size and border marks follow clips moved in time once per undo step.
     StepCoalescedCall clipTimesSettled_;
     Animation pendingAnimation_ = Animation::None;
