@@ -139,7 +139,9 @@ void VTLSequencerView::hideCoveredClips() {
         (covered ? leaving : entering).push_back(&clip);
     };
     placed_.clear();
-    placed_.reserve(clips_.size());
+    // Grown ahead of the clips' count: while a document's clips come a batch per pass, each pass
+    // would otherwise move the whole list into memory touched for the first time.
+    if (placed_.capacity() < clips_.size()) placed_.reserve(2 * clips_.size());
     for (auto& [object, clip] : clips_) {
         clip.unjudged = false;
         const Rect frame = clip.item->targetFrame();
