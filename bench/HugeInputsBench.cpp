@@ -1669,6 +1669,82 @@ void shadowedEditInputs(benchmark::internal::Benchmark* benchmark) {
         benchmark->Args({int(ManyInput::ShadowedTogether5000), baseline});
 }
 
+// --- A custom snippet made of one shape in the window, as a user makes it: the clip's menu
+// (a right click on the clip, then "Make Snippet from Clips…", the sixth item), a short name
+// ("Base 4") or a long one (120 characters) typed into the naming sheet, Return. The goal: the
+// snippet made within a second of Return. madeSeconds: from pressing Return until the catalog holds the
+// snippet (its data file written); sheetSeconds: until the naming sheet is gone;
+// longestStretchSeconds: the longest main-thread task meanwhile.
+
+const fs::path& snippetShapePackage() {
+    static const fs::path path =
+        packageMadeInChild("snippet shape", [](const fs::path& made, SharedMediaManager& media) {
+            return test::makeManyObjects(made, test::ManyObjects{1}, media);
+        });
+    return path;
+}
+
+bool namingSheetShown() {
+    return !commandOutput("xdotool search --onlyvisible --name '^Save as Snippet$' 2>/dev/null").empty();
+}
+
+// Arguments: 1 for the long name, 1 for the baseline.
+void BM_MakeSnippetInProgram(benchmark::State& state) {
+    const bool longName = state.range(0) != 0;
+    const bool baseline = state.range(1) != 0;
+    const std::optional<std::string> program = executable("vistrel", baseline);
+    if (!program || !std::getenv("DISPLAY") || !std::getenv("DBUS_SESSION_BUS_ADDRESS"))
+        return skipped(state, "needs HUGE_INPUTS_BASELINE (for the baseline), DISPLAY and a session bus");
+    std::string name = "Base 4";
+    if (longName) {
+        name.clear();
+        for (int i = 0; name.size() < 120; ++i)
+            name += "Snippet " + std::to_string(i) + " ";
+        name.resize(120);
+    }
+    std::optional<double> madeSeconds, sheetSeconds, stretch;
+    for (auto _ : state) {
+        ProgramOnPackage run(*program, snippetShapePackage(), baseline);
+        const std::optional<QRect> bar = run.ready() ? firstClipBar(run.window()) : std::nullopt;
+        if (!bar) break;
+        // One file per snippet made.
+        const fs::path made =
+            hugeBenchFolder() / "home" / "data" / "com.morlunesoftware.vistrel3" / "SnippetData";
+        const auto snippetMade = [&made] {
+            std::error_code error;
+            return fs::is_directory(made, error) && !fs::is_empty(made, error);
+        };
+        const std::string at = "mousemove --window " + std::to_string(run.window()) + " " +
+                               std::to_string(bar->center().x()) + " " + std::to_string(bar->bottom() + 20);
+        if (!xdotoolOn(run.window(), at + " sleep 0.2 mousedown 3 sleep 0.15 mouseup 3 sleep 0.5 " +
+                                         test::keyPressWords("Down Down Down Down Down Down Return")))
+            break;
+        const auto asked = Clock::now();
+        while (!namingSheetShown() && secondsSince(asked) < 30)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        if (!namingSheetShown()) break;
+        if (snippetMade()) break;
+        const std::size_t linesBefore = lineCount(run.stalls());
+        if (!test::runXdotool("type --delay 20 '" + name + "'")) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        // From the press: the sheet takes Return as the key goes down.
+        const auto ok = Clock::now();
+        if (!test::pressKeys("Return")) break;
+        while ((!madeSeconds || !sheetSeconds) && secondsSince(ok) < 120) {
+            if (!madeSeconds && snippetMade()) madeSeconds = secondsSince(ok);
+            if (!sheetSeconds && !namingSheetShown()) sheetSeconds = secondsSince(ok);
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        stretch = longestStall(run.stalls(), 0, linesBefore);
+        state.SetIterationTime(madeSeconds.value_or(secondsSince(ok)));
+    }
+    state.SetLabel(longName ? "a long name" : "a short name");
+    if (madeSeconds) state.counters["madeSeconds"] = *madeSeconds;
+    if (sheetSeconds) state.counters["sheetSeconds"] = *sheetSeconds;
+    if (stretch) state.counters["longestStretchSeconds"] = *stretch;
+}
+
 enum class CloseWay { WindowManager, Sigterm };
 
 // Arguments: the input, 1 for the baseline, the way (CloseWay).
@@ -1742,6 +1818,11 @@ BENCHMARK(BM_EditManySelectedInProgram)
     ->Unit(benchmark::kSecond);
 BENCHMARK(BM_EditManySelectedInProgram)
     ->Apply(shadowedEditInputs)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);
+BENCHMARK(BM_MakeSnippetInProgram)
+    ->ArgsProduct({{0, 1}, {0, 1}})
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kSecond);
