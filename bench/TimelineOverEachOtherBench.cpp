@@ -14,6 +14,7 @@
 #include "support/TimeMoveKeyForTests.h"
 #include "timeline/VTLSequencerViewController.h"
 #include "timeline/support/ManualRefreshScheduler.h"
+#include "timeline/views/AnimatedScrollView.h"
 #include "timeline/views/SequencerPane.h"
 #include "timeline/views/VTLSequencerView.h"
 
@@ -21,7 +22,9 @@
 #include <algorithm>
 #include <benchmark/benchmark.h>
 #include <chrono>
+#include <fstream>
 #include <memory>
+#include <unistd.h>
 
 namespace {
 
@@ -82,5 +85,66 @@ void BM_SetDocument(benchmark::State& state) {
     state.counters["per_clip_us"] = total * 1000 / shapes;
 }
 BENCHMARK(BM_SetDocument)->Arg(1000)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The resident memory of the process, in bytes.
+double residentBytes() {
+    std::ifstream statm("/proc/self/statm");
+    double pages = 0, resident = 0;
+    statm >> pages >> resident;
+    return resident * double(::sysconf(_SC_PAGESIZE));
+}
+
+// 20,000 clips one after another scrolled through from start to end, a view's width at a time:
+// "grown_kib_per_clip" is what the process keeps per clip once every clip has been in view (the
+// goal: a small fixed cost, however many clips have been seen).
+void BM_ScrollThrough(benchmark::State& state) {
+    bench::offscreenApplication("timeline_over_each_other_bench");
+    registerVisualObjectClasses();
+    const int shapes = int(state.range(0));
+    double grown = 0;
+    for (auto _ : state) {
+        auto document = std::make_unique<CompositionDocument>();
+        CompositionObjectsContainer& container = *document->objectsContainer();
+        ObjectList objects;
+        for (int i = 0; i < shapes; ++i) {
+            auto shape = makeModelObject<CompositionShapeObject>(&container, int32_t(ShapeKind::Rectangle));
+            shape->setStartTimeEndTime(vtl::test::timeMoveKey(), 4.0 * i, 4.0 * i + 4);
+            shape->setRect(Rect(double(i % 1200), double(i % 680), 40, 24), 0);
+            objects.push_back(std::move(shape));
+        }
+        container.addObjectsOnNextFreeTrack(objects);
+        CompositionMainWindowController host;
+        auto owned = std::make_unique<test::ManualRefreshScheduler>();
+        test::ManualRefreshScheduler* scheduler = owned.get();
+        auto pane = std::make_unique<SequencerPane>(host, std::move(owned));
+        pane->resize(1600, 400);
+        pane->show();
+        pane->setDocument(document.get());
+        const auto settle = [&] {
+            for (int quiet = 0; quiet < 3;) {
+                scheduler->runPending();
+                QApplication::processEvents();
+                const bool busy = pane->controller().isMakingClips() || scheduler->pendingCount() > 0 ||
+                                  pane->scene().coveredClipsRecheckIsPending();
+                quiet = busy ? 0 : quiet + 1;
+            }
+        };
+        settle();
+        const double before = residentBytes();
+        const double width = 4.0 * shapes * pane->controller().pixelsPerSecond();
+        for (double x = 0; x < width; x += 1200) {
+            pane->scrollView().scrollTo(Point{x, 0});
+            settle();
+            pane->repaint();
+        }
+        settle();
+        grown = residentBytes() - before;
+        pane->setDocument(nullptr);
+        pane.reset();
+        document.reset();
+    }
+    state.counters["grown_kib_per_clip"] = grown / 1024 / shapes;
+}
+BENCHMARK(BM_ScrollThrough)->Arg(5000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace

@@ -180,6 +180,29 @@ TEST_F(ClipsInViewTest, AClipWhollyUnderAnotherLeavesTheSceneUntilUncovered) {
     EXPECT_EQ(clipsInScene(), 3u);
 }
 
+// Scrolled through more clips than the parts budget, the timeline keeps the parts of the clips in
+// view (and of selected ones), lets go of those far away, and makes them again on the way back.
+TEST_F(ClipsInViewTest, PartsOfClipsFarOutOfViewAreLetGoBeyondABudget) {
+    const std::size_t count = VTLSequencerView::keptPartsBudget + 40;
+    for (std::size_t i = 0; i < count; ++i)
+        addShape(5.0 * double(i), 5.0 * double(i) + 5);
+    ASSERT_TRUE(settle());
+    VTLClipBaseView& selected = *scene.clipItemAsIs(*shapes[1]);
+    selected.setSelected(true);
+    for (std::size_t i = 0; i < count; i += 2) {
+        showFrom(300.0 * double(i));
+        ASSERT_TRUE(settle());
+    }
+    EXPECT_LE(scene.clipsWithParts(), VTLSequencerView::keptPartsBudget);
+    EXPECT_TRUE(scene.clipItemAsIs(*shapes.back())->hasParts()) << "a clip in view lost its parts";
+    EXPECT_TRUE(selected.hasParts()) << "a selected clip lost its parts";
+    EXPECT_FALSE(scene.clipItemAsIs(*shapes[4])->hasParts());
+    showFrom(4 * 300);
+    ASSERT_TRUE(settle());
+    ASSERT_TRUE(scene.clipItemAsIs(*shapes[4])->hasParts()) << "not made again in view";
+    EXPECT_EQ(scene.clipItemAsIs(*shapes[4])->contentView()->width(), 300);
+}
+
 // Clips come in thousands (a document opening, a paste): each entering the scene's index and
 // leaving it again costs a search among the clips over it, so the covered ones never go in.
 TEST_F(ClipsInViewTest, ClipsThatComeCoveredNeverEnterTheScene) {

@@ -9,6 +9,7 @@
 #include <QGraphicsSceneDragDropEvent>
 #include <QGraphicsSceneMouseEvent>
 #include <QGraphicsView>
+#include <QGuiApplication>
 #include <QMimeData>
 #include <QPen>
 #include <QUrl>
@@ -57,6 +58,7 @@ VTLSequencerView::VTLSequencerView(QObject* parent)
         const std::set<VTLClipBaseView*> wanted = std::exchange(partsWanted_, {});
         for (VTLClipBaseView* item : wanted)
             if (!isCovered(*item)) item->makePartsNow();
+        dropFarParts();
     });
 }
 
@@ -116,6 +118,7 @@ void VTLSequencerView::removeClip(const CompositionBaseObject& object) {
     const auto found = clips_.find(&object);
     if (found == clips_.end()) return;
     partsWanted_.erase(found->second.item);
+    withParts_.erase(found->second.item);
     delete found->second.item;
     clips_.erase(found);
     // What it covered shows again.
@@ -215,6 +218,21 @@ void VTLSequencerView::takeOutOfScene(const std::vector<Clip*>& leaving) {
     for (QGraphicsItem* item : items(Qt::AscendingOrder))
         if (going.count(item)) removeItem(item);
     setItemIndexMethod(QGraphicsScene::BspTreeIndex);
+}
+
+void VTLSequencerView::dropFarParts() {
+    if (withParts_.size() <= keptPartsBudget) return;
+    // A press or a drag may hold a clip's body until it ends.
+    if (QGuiApplication::mouseButtons() != Qt::NoButton || mouseGrabberItem()) return;
+    for (auto it = withParts_.begin(); it != withParts_.end() && withParts_.size() > keptPartsBudget;) {
+        VTLClipBaseView* item = *it;
+        if (item->isClipSelected() || (!isCovered(*item) && item->isNearVisibleArea())) {
+            ++it;
+            continue;
+        }
+        item->dropParts();
+        it = withParts_.erase(it);
+    }
 }
 
 VTLClipBaseView* VTLSequencerView::clipItem(const CompositionBaseObject& object) {

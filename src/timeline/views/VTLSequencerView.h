@@ -86,8 +86,13 @@ public:
         partsMadeHandler_ = std::move(handler);
     }
     void clipMadeParts(VTLClipBaseView& item) {
+        withParts_.insert(&item);
         if (partsMadeHandler_) partsMadeHandler_(item);
     }
+    // Beyond this many clips with parts, the parts of those far out of view (or covered) are let
+    // go of after each pass, so what the timeline keeps does not grow with the clips it has shown.
+    static constexpr std::size_t keptPartsBudget = 256;
+    std::size_t clipsWithParts() const { return withParts_.size(); }
     // Every clip item, covered ones too, in no particular order.
     std::vector<VTLClipBaseView*> clipItems() const;
     bool trimmabilityRecheckIsPending() const { return trimRecheck_.isActive(); }
@@ -127,6 +132,7 @@ protected:
 private:
     struct Clip;
     void takeOutOfScene(const std::vector<Clip*>& leaving);
+    void dropFarParts();
 
     VTLSequencerViewController* controller_ = nullptr;
     DropHandlers dropHandlers_;
@@ -151,6 +157,7 @@ private:
     std::vector<Placed> placed_;
     QTimer coverRecheck_;
     std::set<VTLClipBaseView*> partsWanted_;
+    std::set<VTLClipBaseView*> withParts_;
     std::function<void(VTLClipBaseView&)> partsMadeHandler_;
     ClipViewContext clipViewContext_;
     Rect visible_;
