@@ -1662,11 +1662,58 @@ void editInputs(benchmark::internal::Benchmark* benchmark) {
             benchmark->Args({int(input), baseline});
 }
 
-// The same edits of 5,000 shapes over each other that each cast a wide dark shadow: the drag's
-// longest task is where the timeline's thumbnails would wait for the preview's drawing.
-void shadowedEditInputs(benchmark::internal::Benchmark* benchmark) {
-    for (int baseline : {0, 1})
-        benchmark->Args({int(ManyInput::ShadowedTogether5000), baseline});
+// --- The timeline's thumbnails during a drag: 5,000 shapes over each other, each casting a wide
+// dark shadow (and without shadows), all selected (Ctrl+A) and dragged 100 px along the timeline.
+// The goal: no main-thread task of the thumbnails over 16 ms. longestThumbnailTaskSeconds: the
+// longest task of the thumbnails' build queue in the stall log from the press until the program
+// has settled; longestStretchSeconds: the longest task of any kind meanwhile; peakMiB.
+
+// The longest stretch of the log's lines after the first `skipLines` that name `what`.
+std::optional<double> longestStallNaming(const fs::path& log, std::size_t skipLines,
+                                         const std::string& what) {
+    std::ifstream in(log);
+    std::optional<double> longest;
+    for (std::string line; std::getline(in, line);) {
+        if (skipLines > 0) {
+            --skipLines;
+            continue;
+        }
+        const std::size_t colon = line.find(" s: ");
+        if (colon == std::string::npos || line.find(what) == std::string::npos) continue;
+        longest = std::max(longest.value_or(0.0), std::atof(line.c_str() + colon + 4) / 1000.0);
+    }
+    return longest;
+}
+
+// Arguments: 1 for shadows, 1 for the baseline.
+void BM_DragThumbnailsInProgram(benchmark::State& state) {
+    const bool shadowed = state.range(0) != 0;
+    const bool baseline = state.range(1) != 0;
+    const std::optional<std::string> program = executable("vistrel", baseline);
+    if (!program || !std::getenv("DISPLAY") || !std::getenv("DBUS_SESSION_BUS_ADDRESS"))
+        return skipped(state, "needs HUGE_INPUTS_BASELINE (for the baseline), DISPLAY and a session bus");
+    const fs::path& package = overEachOtherPackage(OverEachOther{5000, shadowed});
+    std::optional<ActionFigures> dragged;
+    std::optional<double> thumbnails;
+    ChildFigures child;
+    for (auto _ : state) {
+        ProgramOnPackage run(*program, package, baseline);
+        const std::optional<QRect> bar = run.ready() ? firstClipBar(run.window()) : std::nullopt;
+        if (!bar || !run.act([&] { return xdotoolOn(run.window(), test::keyPressWords("ctrl+a")); },
+                             editLimitSeconds()))
+            break;
+        const std::size_t linesBefore = lineCount(run.stalls());
+        dragged = run.act([&] { return dragClipBody(run.window(), *bar); }, editLimitSeconds());
+        thumbnails = longestStallNaming(run.stalls(), linesBefore, "ThumbnailBuildQueue");
+        child = run.end();
+        if (dragged) state.SetIterationTime(dragged->mainThreadSeconds);
+    }
+    state.SetLabel(package.stem().string());
+    if (dragged && dragged->longestStretchSeconds)
+        state.counters["longestStretchSeconds"] = *dragged->longestStretchSeconds;
+    // None over the stall log's 16 ms.
+    state.counters["longestThumbnailTaskSeconds"] = thumbnails.value_or(0);
+    state.counters["peakMiB"] = child.peakMiB;
 }
 
 // --- A custom snippet made of one shape in the window, as a user makes it: the clip's menu
@@ -1816,8 +1863,8 @@ BENCHMARK(BM_EditManySelectedInProgram)
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kSecond);
-BENCHMARK(BM_EditManySelectedInProgram)
-    ->Apply(shadowedEditInputs)
+BENCHMARK(BM_DragThumbnailsInProgram)
+    ->ArgsProduct({{1, 0}, {0, 1}})
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kSecond);
