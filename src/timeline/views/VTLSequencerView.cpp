@@ -118,7 +118,10 @@ void VTLSequencerView::removeClip(const CompositionBaseObject& object) {
     const auto found = clips_.find(&object);
     if (found == clips_.end()) return;
     partsWanted_.erase(found->second.item);
-    withParts_.erase(found->second.item);
+    if (const auto made = partsMade_.find(found->second.item); made != partsMade_.end()) {
+        withParts_.erase({made->second, found->second.item});
+        partsMade_.erase(made);
+    }
     delete found->second.item;
     clips_.erase(found);
     // What it covered shows again.
@@ -220,17 +223,28 @@ void VTLSequencerView::takeOutOfScene(const std::vector<Clip*>& leaving) {
     setItemIndexMethod(QGraphicsScene::BspTreeIndex);
 }
 
+void VTLSequencerView::clipMadeParts(VTLClipBaseView& item) {
+    const std::uint64_t made = nextPartsMade_++;
+    if (const auto [earlier, inserted] = partsMade_.try_emplace(&item, made); !inserted) {
+        withParts_.erase({earlier->second, &item});
+        earlier->second = made;
+    }
+    withParts_.insert({made, &item});
+    if (partsMadeHandler_) partsMadeHandler_(item);
+}
+
 void VTLSequencerView::dropFarParts() {
     if (withParts_.size() <= keptPartsBudget) return;
     // A press or a drag may hold a clip's body until it ends.
     if (QGuiApplication::mouseButtons() != Qt::NoButton || mouseGrabberItem()) return;
     for (auto it = withParts_.begin(); it != withParts_.end() && withParts_.size() > keptPartsBudget;) {
-        VTLClipBaseView* item = *it;
+        VTLClipBaseView* item = it->second;
         if (item->isClipSelected() || (!isCovered(*item) && item->isNearVisibleArea())) {
             ++it;
             continue;
         }
         item->dropParts();
+        partsMade_.erase(item);
         it = withParts_.erase(it);
     }
 }

@@ -17,6 +17,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 class QGraphicsRectItem;
@@ -85,12 +86,10 @@ public:
     void setPartsMadeHandler(std::function<void(VTLClipBaseView&)> handler) {
         partsMadeHandler_ = std::move(handler);
     }
-    void clipMadeParts(VTLClipBaseView& item) {
-        withParts_.insert(&item);
-        if (partsMadeHandler_) partsMadeHandler_(item);
-    }
+    void clipMadeParts(VTLClipBaseView& item);
     // Beyond this many clips with parts, the parts of those far out of view (or covered) are let
-    // go of after each pass, so what the timeline keeps does not grow with the clips it has shown.
+    // go of after each pass, the longest made first, so what the timeline keeps does not grow with
+    // the clips it has shown.
     static constexpr std::size_t keptPartsBudget = 256;
     std::size_t clipsWithParts() const { return withParts_.size(); }
     // Every clip item, covered ones too, in no particular order.
@@ -157,7 +156,10 @@ private:
     std::vector<Placed> placed_;
     QTimer coverRecheck_;
     std::set<VTLClipBaseView*> partsWanted_;
-    std::set<VTLClipBaseView*> withParts_;
+    // The clips with parts, those that made them longest ago first, and when each made them.
+    std::set<std::pair<std::uint64_t, VTLClipBaseView*>> withParts_;
+    std::map<const VTLClipBaseView*, std::uint64_t> partsMade_;
+    std::uint64_t nextPartsMade_ = 0;
     std::function<void(VTLClipBaseView&)> partsMadeHandler_;
     ClipViewContext clipViewContext_;
     Rect visible_;
