@@ -1718,7 +1718,8 @@ void BM_DragThumbnailsInProgram(benchmark::State& state) {
 
 // --- A custom snippet made of one shape in the window, as a user makes it: the clip's menu
 // (a right click on the clip, then "Make Snippet from Clips…", the sixth item), a short name
-// ("Base 4") or a long one (120 characters) typed into the naming sheet, Return. The goal: the
+// ("Base 4") or a long one (120 characters) typed into the naming sheet, Return; the shape alone in
+// its composition, or the top one of 5,000 shadowed shapes over each other. The goal: the
 // snippet made within a second of Return. madeSeconds: from pressing Return until the catalog holds the
 // snippet (its data file written); sheetSeconds: until the naming sheet is gone;
 // longestStretchSeconds: the longest main-thread task meanwhile.
@@ -1735,10 +1736,11 @@ bool namingSheetShown() {
     return !commandOutput("xdotool search --onlyvisible --name '^Save as Snippet$' 2>/dev/null").empty();
 }
 
-// Arguments: 1 for the long name, 1 for the baseline.
+// Arguments: 1 for the long name, 1 for the baseline, 1 for the 5,000 shadowed shapes.
 void BM_MakeSnippetInProgram(benchmark::State& state) {
     const bool longName = state.range(0) != 0;
     const bool baseline = state.range(1) != 0;
+    const bool amongMany = state.range(2) != 0;
     const std::optional<std::string> program = executable("vistrel", baseline);
     if (!program || !std::getenv("DISPLAY") || !std::getenv("DBUS_SESSION_BUS_ADDRESS"))
         return skipped(state, "needs HUGE_INPUTS_BASELINE (for the baseline), DISPLAY and a session bus");
@@ -1751,7 +1753,9 @@ void BM_MakeSnippetInProgram(benchmark::State& state) {
     }
     std::optional<double> madeSeconds, sheetSeconds, stretch;
     for (auto _ : state) {
-        ProgramOnPackage run(*program, snippetShapePackage(), baseline);
+        ProgramOnPackage run(
+            *program, amongMany ? overEachOtherPackage(OverEachOther{5000, true}) : snippetShapePackage(),
+            baseline);
         const std::optional<QRect> bar = run.ready() ? firstClipBar(run.window()) : std::nullopt;
         if (!bar) break;
         // One file per snippet made.
@@ -1786,7 +1790,8 @@ void BM_MakeSnippetInProgram(benchmark::State& state) {
         stretch = longestStall(run.stalls(), 0, linesBefore);
         state.SetIterationTime(madeSeconds.value_or(secondsSince(ok)));
     }
-    state.SetLabel(longName ? "a long name" : "a short name");
+    state.SetLabel(std::string(longName ? "a long name" : "a short name") +
+                   (amongMany ? ", 5,000 shadowed shapes" : ""));
     if (madeSeconds) state.counters["madeSeconds"] = *madeSeconds;
     if (sheetSeconds) state.counters["sheetSeconds"] = *sheetSeconds;
     if (stretch) state.counters["longestStretchSeconds"] = *stretch;
@@ -1869,7 +1874,7 @@ BENCHMARK(BM_DragThumbnailsInProgram)
     ->UseManualTime()
     ->Unit(benchmark::kSecond);
 BENCHMARK(BM_MakeSnippetInProgram)
-    ->ArgsProduct({{0, 1}, {0, 1}})
+    ->ArgsProduct({{0, 1}, {0, 1}, {0, 1}})
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kSecond);
