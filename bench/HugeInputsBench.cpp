@@ -1278,6 +1278,69 @@ void manyObjectsInputs(benchmark::internal::Benchmark* benchmark) {
             benchmark->Args({int(input), baseline});
 }
 
+// --- The timeline's open with clips over each other: 5,000 shapes on one track at the same time
+// (also with each casting a wide dark shadow) and 20,000, each opened HUGE_INPUTS_OPENINGS times
+// (default 3: what the timeline does a few seconds in depends on the timing of the open). The
+// goal: no main-thread task over 100 ms, and the same cost per clip at 20,000 as at 5,000.
+// longestTaskSeconds: the longest event or task of the main thread (its stall log) from the start
+// until the program has been idle for 2 s, the worst of the openings; medianLongestTaskSeconds:
+// its median; peakMiB: the largest peak resident memory.
+
+struct OverEachOther {
+    std::int32_t shapes;
+    bool shadowed;
+};
+
+const fs::path& overEachOtherPackage(const OverEachOther& input) {
+    static std::map<std::pair<std::int32_t, bool>, fs::path> made;
+    const auto key = std::make_pair(input.shapes, input.shadowed);
+    if (auto found = made.find(key); found != made.end()) return found->second;
+    const std::string name =
+        std::to_string(input.shapes) + (input.shadowed ? "-shadowed-shapes-together" : "-shapes-together");
+    return made[key] = packageMadeInChild(name, [input](const fs::path& path, SharedMediaManager& media) {
+               test::ManyObjects many{input.shapes};
+               if (input.shadowed) many.shadow = test::ShapeShadow{};
+               return test::makeManyObjects(path, many, media);
+           });
+}
+
+// Arguments: the number of shapes, 1 for shadows, 1 for the baseline.
+void BM_TimelineOpenOverEachOther(benchmark::State& state) {
+    const OverEachOther input{std::int32_t(state.range(0)), state.range(1) != 0};
+    const bool baseline = state.range(2) != 0;
+    const std::optional<std::string> program = executable("vistrel", baseline);
+    if (!program || !std::getenv("DISPLAY") || !std::getenv("DBUS_SESSION_BUS_ADDRESS"))
+        return skipped(state, "needs HUGE_INPUTS_BASELINE (for the baseline), DISPLAY and a session bus");
+    const fs::path& package = overEachOtherPackage(input);
+    const char* openingsText = std::getenv("HUGE_INPUTS_OPENINGS");
+    const int openings = openingsText && std::atoi(openingsText) > 0 ? std::atoi(openingsText) : 3;
+    std::vector<double> longest;
+    double peakMiB = 0, seconds = 0;
+    for (auto _ : state) {
+        for (int i = 0; i < openings; ++i) {
+            const ManyObjectsFigures figures = runProgramUntilIdle(*program, package, baseline);
+            if (figures.child.mainThreadStretchSeconds)
+                longest.push_back(*figures.child.mainThreadStretchSeconds);
+            peakMiB = std::max(peakMiB, figures.child.peakMiB);
+            seconds += figures.idleSeconds.value_or(figures.child.seconds);
+        }
+        state.SetIterationTime(seconds / openings);
+    }
+    state.SetLabel(package.stem().string());
+    if (longest.empty()) return;
+    std::sort(longest.begin(), longest.end());
+    state.counters["longestTaskSeconds"] = longest.back();
+    state.counters["medianLongestTaskSeconds"] = longest[longest.size() / 2];
+    state.counters["peakMiB"] = peakMiB;
+}
+
+void overEachOtherInputs(benchmark::internal::Benchmark* benchmark) {
+    for (int baseline : {0, 1})
+        for (const OverEachOther input :
+             {OverEachOther{5000, false}, OverEachOther{5000, true}, OverEachOther{20000, false}})
+            benchmark->Args({input.shapes, int(input.shadowed), baseline});
+}
+
 // --- Edits of a large selection, and closing many objects. Shapes over each other on one track
 // (1,000, 2,000 and 5,000, and the one shape as the base) are all selected with Ctrl+A, dragged
 // 100 px along the timeline, and the drag is undone (Ctrl+Z) and redone (Ctrl+Shift+Z). The goal:
@@ -1599,6 +1662,141 @@ void editInputs(benchmark::internal::Benchmark* benchmark) {
             benchmark->Args({int(input), baseline});
 }
 
+// --- The timeline's thumbnails during a drag: 5,000 shapes over each other, each casting a wide
+// dark shadow (and without shadows), all selected (Ctrl+A) and dragged 100 px along the timeline.
+// The goal: no main-thread task of the thumbnails over 16 ms. longestThumbnailTaskSeconds: the
+// longest task of the thumbnails' build queue in the stall log from the press until the program
+// has settled; longestStretchSeconds: the longest task of any kind meanwhile; peakMiB.
+
+// The longest stretch of the log's lines after the first `skipLines` that name `what`.
+std::optional<double> longestStallNaming(const fs::path& log, std::size_t skipLines,
+                                         const std::string& what) {
+    std::ifstream in(log);
+    std::optional<double> longest;
+    for (std::string line; std::getline(in, line);) {
+        if (skipLines > 0) {
+            --skipLines;
+            continue;
+        }
+        const std::size_t colon = line.find(" s: ");
+        if (colon == std::string::npos || line.find(what) == std::string::npos) continue;
+        longest = std::max(longest.value_or(0.0), std::atof(line.c_str() + colon + 4) / 1000.0);
+    }
+    return longest;
+}
+
+// Arguments: 1 for shadows, 1 for the baseline.
+void BM_DragThumbnailsInProgram(benchmark::State& state) {
+    const bool shadowed = state.range(0) != 0;
+    const bool baseline = state.range(1) != 0;
+    const std::optional<std::string> program = executable("vistrel", baseline);
+    if (!program || !std::getenv("DISPLAY") || !std::getenv("DBUS_SESSION_BUS_ADDRESS"))
+        return skipped(state, "needs HUGE_INPUTS_BASELINE (for the baseline), DISPLAY and a session bus");
+    const fs::path& package = overEachOtherPackage(OverEachOther{5000, shadowed});
+    std::optional<ActionFigures> dragged;
+    std::optional<double> thumbnails;
+    ChildFigures child;
+    for (auto _ : state) {
+        ProgramOnPackage run(*program, package, baseline);
+        const std::optional<QRect> bar = run.ready() ? firstClipBar(run.window()) : std::nullopt;
+        if (!bar || !run.act([&] { return xdotoolOn(run.window(), test::keyPressWords("ctrl+a")); },
+                             editLimitSeconds()))
+            break;
+        const std::size_t linesBefore = lineCount(run.stalls());
+        dragged = run.act([&] { return dragClipBody(run.window(), *bar); }, editLimitSeconds());
+        thumbnails = longestStallNaming(run.stalls(), linesBefore, "ThumbnailBuildQueue");
+        child = run.end();
+        if (dragged) state.SetIterationTime(dragged->mainThreadSeconds);
+    }
+    state.SetLabel(package.stem().string());
+    if (dragged && dragged->longestStretchSeconds)
+        state.counters["longestStretchSeconds"] = *dragged->longestStretchSeconds;
+    // None over the stall log's 16 ms.
+    state.counters["longestThumbnailTaskSeconds"] = thumbnails.value_or(0);
+    state.counters["peakMiB"] = child.peakMiB;
+}
+
+// --- A custom snippet made of one shape in the window, as a user makes it: the clip's menu
+// (a right click on the clip, then "Make Snippet from Clips…", the sixth item), a short name
+// ("Base 4") or a long one (120 characters) typed into the naming sheet, Return; the shape alone in
+// its composition, or the top one of 5,000 shadowed shapes over each other. The goal: the
+// snippet made within a second of Return. madeSeconds: from pressing Return until the catalog holds the
+// snippet (its data file written); sheetSeconds: until the naming sheet is gone;
+// longestStretchSeconds: the longest main-thread task meanwhile.
+
+const fs::path& snippetShapePackage() {
+    static const fs::path path =
+        packageMadeInChild("snippet shape", [](const fs::path& made, SharedMediaManager& media) {
+            return test::makeManyObjects(made, test::ManyObjects{1}, media);
+        });
+    return path;
+}
+
+bool namingSheetShown() {
+    return !commandOutput("xdotool search --onlyvisible --name '^Save as Snippet$' 2>/dev/null").empty();
+}
+
+// Arguments: 1 for the long name, 1 for the baseline, 1 for the 5,000 shadowed shapes.
+void BM_MakeSnippetInProgram(benchmark::State& state) {
+    const bool longName = state.range(0) != 0;
+    const bool baseline = state.range(1) != 0;
+    const bool amongMany = state.range(2) != 0;
+    const std::optional<std::string> program = executable("vistrel", baseline);
+    if (!program || !std::getenv("DISPLAY") || !std::getenv("DBUS_SESSION_BUS_ADDRESS"))
+        return skipped(state, "needs HUGE_INPUTS_BASELINE (for the baseline), DISPLAY and a session bus");
+    std::string name = "Base 4";
+    if (longName) {
+        name.clear();
+        for (int i = 0; name.size() < 120; ++i)
+            name += "Snippet " + std::to_string(i) + " ";
+        name.resize(120);
+    }
+    std::optional<double> madeSeconds, sheetSeconds, stretch;
+    for (auto _ : state) {
+        ProgramOnPackage run(
+            *program, amongMany ? overEachOtherPackage(OverEachOther{5000, true}) : snippetShapePackage(),
+            baseline);
+        const std::optional<QRect> bar = run.ready() ? firstClipBar(run.window()) : std::nullopt;
+        if (!bar) break;
+        // One file per snippet made.
+        const fs::path made =
+            hugeBenchFolder() / "home" / "data" / "com.morlunesoftware.vistrel3" / "SnippetData";
+        const auto snippetMade = [&made] {
+            std::error_code error;
+            return fs::is_directory(made, error) && !fs::is_empty(made, error);
+        };
+        const std::string at = "mousemove --window " + std::to_string(run.window()) + " " +
+                               std::to_string(bar->center().x()) + " " + std::to_string(bar->bottom() + 20);
+        if (!xdotoolOn(run.window(), at + " sleep 0.2 mousedown 3 sleep 0.15 mouseup 3 sleep 0.5 " +
+                                         test::keyPressWords("Down Down Down Down Down Down Return")))
+            break;
+        const auto asked = Clock::now();
+        while (!namingSheetShown() && secondsSince(asked) < 30)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        if (!namingSheetShown()) break;
+        if (snippetMade()) break;
+        const std::size_t linesBefore = lineCount(run.stalls());
+        if (!test::runXdotool("type --delay 20 '" + name + "'")) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        // From the press: the sheet takes Return as the key goes down.
+        const auto ok = Clock::now();
+        if (!test::pressKeys("Return")) break;
+        while ((!madeSeconds || !sheetSeconds) && secondsSince(ok) < 120) {
+            if (!madeSeconds && snippetMade()) madeSeconds = secondsSince(ok);
+            if (!sheetSeconds && !namingSheetShown()) sheetSeconds = secondsSince(ok);
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        stretch = longestStall(run.stalls(), 0, linesBefore);
+        state.SetIterationTime(madeSeconds.value_or(secondsSince(ok)));
+    }
+    state.SetLabel(std::string(longName ? "a long name" : "a short name") +
+                   (amongMany ? ", 5,000 shadowed shapes" : ""));
+    if (madeSeconds) state.counters["madeSeconds"] = *madeSeconds;
+    if (sheetSeconds) state.counters["sheetSeconds"] = *sheetSeconds;
+    if (stretch) state.counters["longestStretchSeconds"] = *stretch;
+}
+
 enum class CloseWay { WindowManager, Sigterm };
 
 // Arguments: the input, 1 for the baseline, the way (CloseWay).
@@ -1660,8 +1858,23 @@ BENCHMARK(BM_OpenManyObjectsInProgram)
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kSecond);
+BENCHMARK(BM_TimelineOpenOverEachOther)
+    ->Apply(overEachOtherInputs)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);
 BENCHMARK(BM_EditManySelectedInProgram)
     ->Apply(editInputs)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);
+BENCHMARK(BM_DragThumbnailsInProgram)
+    ->ArgsProduct({{1, 0}, {0, 1}})
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);
+BENCHMARK(BM_MakeSnippetInProgram)
+    ->ArgsProduct({{0, 1}, {0, 1}, {0, 1}})
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kSecond);

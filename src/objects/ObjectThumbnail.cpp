@@ -11,6 +11,8 @@
 #include "platform/graphics/GraphicsContext.h"
 
 #include <cmath>
+#include <cstring>
+#include <list>
 #include <mutex>
 
 namespace vtl {
@@ -77,9 +79,11 @@ void ObjectThumbnail::drawTiles(GraphicsContext& context, const Bitmap& thumbnai
     context.restoreGState();
 }
 
-// The thumbnails clips have asked for, built a slice at a time on the main queue so the window
-// keeps answering however many clips ask at once. The latest request goes first: what was drawn
-// last is what shows now. Main thread.
+// The thumbnails clips have asked for: a slice at a time on the main queue takes each one's
+// picture from the model, the latest request first (what was drawn last is what shows now), and a
+// thread of the queue's own draws it; the main loop gets the picture back once it is drawn. Also
+// the thumbnails kept, in the order they were last drawn, within the budget. Main thread, but for
+// the drawing.
 class ThumbnailBuildQueue {
 public:
     static ThumbnailBuildQueue& shared() {
@@ -91,13 +95,55 @@ public:
     void add(ObjectThumbnail& thumbnail) {
         entries_.push_back(Entry{thumbnail.owner_.weak_from_this(), &thumbnail});
         ++waiting_;
-        if (scheduled_) return;
-        scheduled_ = true;
-        DispatchQueue::mainQueue()->async([this] { runSlice(); });
+        scheduleSlice();
     }
-    // The thumbnail left the queue (built or cancelled); its entry is skipped when reached.
+    // The thumbnail left the queue (begun or cancelled); its entry is skipped when reached.
     void left() { --waiting_; }
-    std::size_t waiting() const { return waiting_; }
+    std::size_t waiting() const { return waiting_ + drawing_; }
+
+    // Draws the picture beside the main thread and hands it to the thumbnail, if it still wants
+    // that build, back on the main thread.
+    void draw(ObjectThumbnail& thumbnail, std::uint64_t build, ObjectThumbnail::Drawing drawing) {
+        ++drawing_;
+        std::weak_ptr<const CompositionUndoObject> owner = thumbnail.owner_.weak_from_this();
+        ObjectThumbnail* target = &thumbnail;
+        drawer_->async([owner = std::move(owner), target, build, drawing = std::move(drawing)]() mutable {
+            BitmapRef picture = drawablePicture(drawing());
+            // The pictures the drawing held go here, not on the main thread.
+            drawing = nullptr;
+            DispatchQueue::mainQueue()->async([owner, target, build, picture = std::move(picture)] {
+                ThumbnailBuildQueue& queue = shared();
+                --queue.drawing_;
+                // The thumbnail lives as long as its object.
+                if (const auto alive = owner.lock()) target->drawingDone(build, picture);
+                queue.scheduleSlice();
+            });
+        });
+    }
+
+    // --- The thumbnails kept
+    void keep(ObjectThumbnail& thumbnail) {
+        forget(thumbnail);
+        if (!thumbnail.thumbnail_) return;
+        keptBytes_ += thumbnail.thumbnail_->byteCount();
+        thumbnail.kept_ = kept_.insert(kept_.end(), &thumbnail);
+        letGoBeyondBudget(&thumbnail);
+    }
+    void forget(ObjectThumbnail& thumbnail) {
+        if (!thumbnail.kept_) return;
+        if (thumbnail.thumbnail_) keptBytes_ -= thumbnail.thumbnail_->byteCount();
+        kept_.erase(*thumbnail.kept_);
+        thumbnail.kept_.reset();
+    }
+    // Drawn again: the last to be let go of.
+    void drawn(ObjectThumbnail& thumbnail) {
+        if (thumbnail.kept_) kept_.splice(kept_.end(), kept_, *thumbnail.kept_);
+    }
+    std::size_t keptBytes() const { return keptBytes_; }
+    void setBudget(std::size_t bytes) {
+        budget_ = bytes;
+        letGoBeyondBudget(nullptr);
+    }
 
 private:
     struct Entry {
@@ -106,29 +152,61 @@ private:
         ObjectThumbnail* thumbnail;
     };
 
-    void runSlice() {
-        scheduled_ = false;
-        const double start = monotonicSeconds();
-        while (!entries_.empty()) {
-            const Entry entry = entries_.back();
-            entries_.pop_back();
-            const auto owner = entry.owner.lock();
-            if (!owner || !entry.thumbnail->queued_) continue;
-            entry.thumbnail->delayedRegenerateThumbs();
-            if (monotonicSeconds() - start >= ObjectThumbnail::sliceSeconds) break;
-        }
-        if (entries_.empty() || scheduled_) return;
+    static BitmapRef drawablePicture(const BitmapImage& pixels) {
+        if (pixels.isEmpty()) return nullptr;
+        auto bitmap = std::make_shared<Bitmap>(int(pixels.width()), int(pixels.height()));
+        if (bitmap->isNull() || bitmap->bytesPerRow() < pixels.width() * 4) return nullptr;
+        for (std::size_t y = 0; y < pixels.height(); ++y)
+            std::memcpy(bitmap->data() + y * bitmap->bytesPerRow(), pixels.rowAt(y), pixels.width() * 4);
+        return bitmap;
+    }
+
+    void scheduleSlice() {
+        if (scheduled_ || entries_.empty() || drawing_ >= ObjectThumbnail::drawingsAtOnce) return;
         scheduled_ = true;
         DispatchQueue::mainQueue()->async([this] { runSlice(); });
     }
 
+    void runSlice() {
+        scheduled_ = false;
+        const double start = monotonicSeconds();
+        while (!entries_.empty() && drawing_ < ObjectThumbnail::drawingsAtOnce) {
+            const Entry entry = entries_.back();
+            entries_.pop_back();
+            const auto owner = entry.owner.lock();
+            if (!owner || !entry.thumbnail->queued_) continue;
+            entry.thumbnail->beginBuild();
+            if (monotonicSeconds() - start >= ObjectThumbnail::sliceSeconds) break;
+        }
+        scheduleSlice();
+    }
+
+    // The one drawn longest ago first, never `spared`.
+    void letGoBeyondBudget(const ObjectThumbnail* spared) {
+        while (keptBytes_ > budget_ && !kept_.empty() && kept_.front() != spared)
+            kept_.front()->dropThumbnail();
+    }
+
     std::vector<Entry> entries_;
     std::size_t waiting_ = 0;
+    std::size_t drawing_ = 0;
     bool scheduled_ = false;
+    const std::shared_ptr<DispatchQueue> drawer_ = DispatchQueue::createSerial("object thumbnails");
+    std::list<ObjectThumbnail*> kept_;
+    std::size_t keptBytes_ = 0;
+    std::size_t budget_ = ObjectThumbnail::defaultKeptBytesBudget;
 };
 
 std::size_t ObjectThumbnail::queuedBuilds() {
     return ThumbnailBuildQueue::shared().waiting();
+}
+
+std::size_t ObjectThumbnail::keptBytes() {
+    return ThumbnailBuildQueue::shared().keptBytes();
+}
+
+void ObjectThumbnail::setKeptBytesBudget(std::size_t bytes) {
+    ThumbnailBuildQueue::shared().setBudget(bytes);
 }
 
 ObjectThumbnail::ObjectThumbnail(CompositionRectangularObject& owner)
@@ -136,11 +214,19 @@ ObjectThumbnail::ObjectThumbnail(CompositionRectangularObject& owner)
 
 ObjectThumbnail::~ObjectThumbnail() {
     cancel();
+    ThumbnailBuildQueue::shared().forget(*this);
+}
+
+void ObjectThumbnail::dropThumbnail() {
+    ThumbnailBuildQueue::shared().forget(*this);
+    thumbnail_ = nullptr;
+    built_ = false;
 }
 
 void ObjectThumbnail::cancel() {
     if (timer_) timer_->cancel();
     timer_.reset();
+    drawing_.reset();
     if (queued_) {
         queued_ = false;
         ThumbnailBuildQueue::shared().left();
@@ -148,7 +234,7 @@ void ObjectThumbnail::cancel() {
 }
 
 bool ObjectThumbnail::isPending() const {
-    return queued_ || (timer_ && timer_->isValid());
+    return queued_ || drawing_ || (timer_ && timer_->isValid());
 }
 
 void ObjectThumbnail::enqueue() {
@@ -180,12 +266,15 @@ void ObjectThumbnail::regenerateThumb() {
 
 void ObjectThumbnail::request(int height) {
     shown_ = true;
+    ThumbnailBuildQueue::shared().drawn(*this);
     if (height < 1 || height > 4 * heightPixels) height = heightPixels;
-    const bool otherHeight = built_ && !thumbnail_.isEmpty() && int(thumbnail_.height()) != height;
+    const bool otherHeight = built_ && thumbnail_ && thumbnail_->height() != height;
     wantedHeight_ = height;
     if (built_ && !outOfDate_ && !otherHeight) return;
-    // A change waiting out its delay is built when the delay is over.
+    // A change waiting out its delay is built when the delay is over; a picture of this height
+    // being drawn lands soon.
     if (timer_ && timer_->isValid()) return;
+    if (drawing_ && drawingHeight_ == height && !outOfDate_) return;
     enqueue();
 }
 
@@ -196,10 +285,18 @@ void ObjectThumbnail::delayedRegenerateThumbs() {
         queued_ = false;
         ThumbnailBuildQueue::shared().left();
     }
-    thumbnail_ = BitmapImage();
-    built_ = true;
+    beginBuild();
+}
+
+void ObjectThumbnail::beginBuild() {
+    if (queued_) {
+        queued_ = false;
+        ThumbnailBuildQueue::shared().left();
+    }
     outOfDate_ = false;
-    ++generation_;
+    const std::uint64_t build = ++builds_;
+    drawing_.reset();
+    Drawing drawing;
     const CompositionObjectsContainer* container = owner_.compositionObjectsContainer();
     if (container) {
         const double time = owner_.startTime() + owner_.snapDuration() / 2;
@@ -215,9 +312,28 @@ void ObjectThumbnail::delayedRegenerateThumbs() {
             painter) {
             const double width = std::round(visible.width() / visible.height() * wantedHeight_);
             if (width >= 1 && width <= 16384)
-                thumbnail_ = painter(owner_, time, visible, int(width), wantedHeight_);
+                drawing = painter(owner_, time, visible, int(width), wantedHeight_);
         }
     }
+    if (!drawing) return finishBuild(nullptr);
+    drawing_ = build;
+    drawingHeight_ = wantedHeight_;
+    ThumbnailBuildQueue::shared().draw(*this, build, std::move(drawing));
+}
+
+void ObjectThumbnail::drawingDone(std::uint64_t build, BitmapRef picture) {
+    // A newer build, or a cancel, came meanwhile.
+    if (!drawing_ || *drawing_ != build) return;
+    drawing_.reset();
+    finishBuild(std::move(picture));
+}
+
+void ObjectThumbnail::finishBuild(BitmapRef picture) {
+    ThumbnailBuildQueue& queue = ThumbnailBuildQueue::shared();
+    queue.forget(*this);
+    thumbnail_ = std::move(picture);
+    built_ = true;
+    queue.keep(*this);
     NotificationUserInfo info;
     // Observers register with the object as a whole.
     NotificationCenter::defaultCenter().post(objectRegeneratedThumbnailsNotification,

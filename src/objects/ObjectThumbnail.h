@@ -3,25 +3,32 @@
 // time, cut to the part visible on the canvas and scaled to the height its clip shows it at (132
 // pixels until a clip says). Made only for clips that are drawn: a clip asks when it draws the
 // object and finds its thumbnail missing, out of date or of another height, and the request joins
-// one build queue that the main loop works through in short slices, announcing each thumbnail
-// with objectRegeneratedThumbnailsNotification. A change of the object makes the thumbnail out of
-// date 0.1 s after the last change (one coalescing timer); one that a clip has asked for is then
-// rebuilt, the others wait until asked. The picture itself comes from the painter the renderer
-// library installs; without one there is no thumbnail. Owned by its object; main thread. Its
-// tile layout and drawing serve every still object's strip (the image object's too).
+// one build queue that the main loop works through in short slices. A slice only takes from the
+// model what the picture needs (the painter's drawing, which reads no model); the drawing is made
+// on a thread of its own, a few at a time, and handed back to the main thread when it is done,
+// which then announces the thumbnail with objectRegeneratedThumbnailsNotification. The main thread
+// never waits for a picture. A change of the object makes the thumbnail out of date 0.1 s after
+// the last change (one coalescing timer); one that a clip has asked for is then rebuilt, the
+// others wait until asked. The thumbnails kept, all objects together, stay within a budget: beyond
+// it those drawn longest ago are let go of (made again when drawn again). The picture itself
+// comes from the painter the renderer library installs; without one there is no thumbnail. Owned
+// by its object; main thread. Its tile layout and drawing serve every still object's strip (the
+// image object's too).
 
 #include "platform/foundation/Geometry.h"
+#include "platform/graphics/Bitmap.h"
 #include "platform/imaging/pixels/BitmapImage.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <list>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace vtl {
 
-class Bitmap;
 class CompositionRectangularObject;
 class GraphicsContext;
 class DispatchTimer;
@@ -36,13 +43,21 @@ public:
     static constexpr int heightPixels = 132;
     static constexpr double delaySeconds = 0.1;
     // How long one slice of the build queue may run before the main loop takes its turn again
-    // (at least one thumbnail is built per slice).
+    // (at least one thumbnail is begun per slice).
     static constexpr double sliceSeconds = 0.008;
+    // Pictures being drawn beside the main thread at once; the queue waits for one of them to be
+    // handed back before it begins more.
+    static constexpr std::size_t drawingsAtOnce = 4;
+    // What the thumbnails kept may hold in pixels, all objects together.
+    static constexpr std::size_t defaultKeptBytesBudget = std::size_t(32) << 20;
 
-    // Draws only the object at the time and gives the visible part (canvas units) scaled to the
-    // size, premultiplied B, G, R, A rows top first; empty when it cannot.
-    using Painter = std::function<BitmapImage(CompositionRectangularObject& object, double time,
-                                              const Rect& visible, int widthPixels, int heightPixels)>;
+    // Draws the picture a painter took from the model: runs on any thread and reads nothing of
+    // the model. Premultiplied B, G, R, A rows top first; empty when it cannot.
+    using Drawing = std::function<BitmapImage()>;
+    // On the main thread: what drawing only the object at the time takes, the visible part
+    // (canvas units) scaled to the size; none when nothing can be drawn.
+    using Painter = std::function<Drawing(CompositionRectangularObject& object, double time,
+                                          const Rect& visible, int widthPixels, int heightPixels)>;
     static void setPainter(Painter painter);
 
     // Where a thumbnail of that pixel size is tiled along a strip of the size, from the origin
@@ -68,47 +83,53 @@ public:
     // A clip draws the thumbnail `heightPixels` high: a missing one, one out of date or one made at
     // another height is queued for building; the one there is stays drawn meanwhile.
     void request(int heightPixels);
-    // The rebuild, now, at the height last asked for.
+    // The rebuild at the height last asked for: its picture is taken from the model now and
+    // handed over once drawn.
     void delayedRegenerateThumbs();
-    // Drops a pending rebuild, delayed or queued.
+    // Drops a pending rebuild, delayed, queued or being drawn.
     void cancel();
-    // A delayed rebuild or a queued one is waiting.
+    // A rebuild is waiting (delayed or queued) or being drawn.
     bool isPending() const;
     bool isQueued() const { return queued_; }
-    // Whether a rebuild has run since the thumbnail was last dropped.
+    // Whether a rebuild has been handed over since the thumbnail was last dropped.
     bool hasBeenBuilt() const { return built_; }
-    // A change came after the last rebuild.
+    // A change came after the last rebuild began.
     bool isOutOfDate() const { return outOfDate_; }
     // The height the next rebuild makes.
     int wantedHeightPixels() const { return wantedHeight_; }
-    // Counts the rebuilds and drops; a drawer keeps its copy of the pixels until it changes (a
-    // new picture of the same size may land at the old one's address).
-    std::uint64_t generation() const { return generation_; }
-    // None when the object shows nothing on the canvas.
-    const BitmapImage& previewThumb() const { return thumbnail_; }
-    void dropThumbnail() {
-        thumbnail_ = BitmapImage();
-        built_ = false;
-        ++generation_;
-    }
+    // None when the object shows nothing on the canvas or the thumbnail was let go of.
+    const BitmapRef& previewThumb() const { return thumbnail_; }
+    void dropThumbnail();
 
-    // Thumbnails waiting in the build queue (all objects).
+    // Thumbnails waiting in the build queue or being drawn (all objects).
     static std::size_t queuedBuilds();
+    // The pixel bytes of every thumbnail kept, and the budget they stay within.
+    static std::size_t keptBytes();
+    static void setKeptBytesBudget(std::size_t bytes);
 
 private:
     friend class ThumbnailBuildQueue;
     void enqueue();
+    // Takes the picture from the model and hands its drawing to the drawing thread.
+    void beginBuild();
+    void drawingDone(std::uint64_t build, BitmapRef picture);
+    void finishBuild(BitmapRef picture);
 
     CompositionRectangularObject& owner_;
     std::shared_ptr<DispatchTimer> timer_;
-    BitmapImage thumbnail_;
+    BitmapRef thumbnail_;
     bool built_ = false;
     bool outOfDate_ = false;
     // A clip has drawn this object: changes are rebuilt without waiting to be asked.
     bool shown_ = false;
     bool queued_ = false;
+    // The build whose picture is being drawn; a newer build or a cancel leaves its picture unused.
+    std::optional<std::uint64_t> drawing_;
+    int drawingHeight_ = 0;
+    std::uint64_t builds_ = 0;
     int wantedHeight_ = heightPixels;
-    std::uint64_t generation_ = 0;
+    // Its place among the thumbnails kept, the one drawn longest ago first.
+    std::optional<std::list<ObjectThumbnail*>::iterator> kept_;
 };
 
 } // namespace vtl

@@ -1,7 +1,7 @@
 #pragma once
 // Installs the painter that still objects build their timeline thumbnails with: the object alone,
-// drawn by a renderer of its own onto a transparent canvas-sized picture without the background,
-// then the visible part scaled into the thumbnail. Called once at start-up (and by tests).
+// planned by a renderer of its own without the background, its visible part scaled into the
+// thumbnail, and drawn later beside the main thread. Called once at start-up (and by tests).
 
 namespace vtl {
 

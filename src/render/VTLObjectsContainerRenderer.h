@@ -87,6 +87,10 @@ public:
     // Nothing (not even the clearing) without a container, a colour space or pixels.
     RenderPlan planObjectsInTargetRect(int targetWidth, int targetHeight, const Rect& targetRect,
                                        const ObjectList& maskObjects, const ContainerDrawingOptions& options);
+    // A given list's pass as a plan for a target of that many pixels, without the background (see
+    // drawObjects); nothing without a colour space or pixels.
+    RenderPlan planObjects(const ObjectList& objects, int targetWidth, int targetHeight,
+                           const Rect& targetRect, Size canvasSize, const ContainerDrawingOptions& options);
     // A given container's objects and transitions at its canvas size, its background included.
     void drawObjectsContainerObjects(const CompositionObjectsContainer& container,
                                      const ObjectList& maskObjects, const Rect& targetRect,

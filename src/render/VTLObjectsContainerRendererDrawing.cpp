@@ -165,6 +165,14 @@ RenderPlan VTLObjectsContainerRenderer::planObjectsInTargetRect(int targetWidth,
                            nullptr, 1.0, nullptr);
 }
 
+RenderPlan VTLObjectsContainerRenderer::planObjects(const ObjectList& objects, int targetWidth,
+                                                    int targetHeight, const Rect& targetRect, Size canvasSize,
+                                                    const ContainerDrawingOptions& options) {
+    if (!options.colorSpace || targetWidth <= 0 || targetHeight <= 0) return {};
+    return planObjectsCore(objects, {}, targetWidth, targetHeight, AffineTransform(), targetRect, canvasSize,
+                           options, nullptr, nullptr, 1.0, nullptr);
+}
+
 void VTLObjectsContainerRenderer::drawObjectsInTargetRect(RasterTargetDrawing& drawing,
                                                           const Rect& targetRect,
                                                           const ObjectList& maskObjects,

@@ -3,13 +3,12 @@
 #include "platform/foundation/KeyedArchiveRegistry.h"
 #include "platform/foundation/KeyedArchiver.h"
 #include "platform/foundation/KeyedUnarchiver.h"
-#include "platform/foundation/Localization.h"
 
 namespace vtl {
 
-SnippetItem::SnippetItem(const std::string& name, std::string identifier, PlistBytes imageData)
+SnippetItem::SnippetItem(std::string name, std::string identifier, PlistBytes imageData)
     : identifier_(std::move(identifier))
-    , name_(name.empty() ? name : localizedString(name, "SnippetNames"))
+    , name_(std::move(name))
     , previewData_(std::move(imageData)) {}
 
 std::map<std::string, std::string>& SnippetItem::objectResourceMappingDictionary() {

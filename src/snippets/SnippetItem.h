@@ -18,9 +18,8 @@ class ArchiveClassRegistry;
 
 class SnippetItem : public Archivable {
 public:
-    // The name is looked up in the "SnippetNames" table, so a built-in English name shows its
-    // localized form and any other name stays as given.
-    SnippetItem(const std::string& name, std::string identifier, PlistBytes imageData);
+    // The name as it shows: a built-in's localized name, or the name the user gave.
+    SnippetItem(std::string name, std::string identifier, PlistBytes imageData);
     // For decoding.
     SnippetItem() = default;
 

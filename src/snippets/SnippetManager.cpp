@@ -4,6 +4,7 @@
 #include "platform/foundation/KeyedArchiveRegistry.h"
 #include "platform/foundation/KeyedArchiver.h"
 #include "platform/foundation/KeyedUnarchiver.h"
+#include "platform/foundation/Localization.h"
 #include "platform/foundation/Log.h"
 #include "snippets/SnippetFiles.h"
 #include "snippets/SnippetIdentifier.h"
@@ -16,6 +17,9 @@
 namespace vtl {
 
 namespace {
+
+// The localized names of the built-in snippets, keyed by their English names.
+constexpr const char* builtInSnippetNamesTable = "SnippetNames";
 
 struct BuiltInSnippet {
     const char* section;
@@ -102,7 +106,9 @@ SnippetManager::SnippetManager(std::filesystem::path supportFolder, std::shared_
     custom_ = allSections_.back();
     listedSections_.assign(allSections_.begin(), allSections_.end() - 1);
     for (const BuiltInSnippet& builtIn : builtInSnippetTable) {
-        auto item = std::make_shared<SnippetItem>(builtIn.name, builtIn.identifier, PlistBytes{});
+        // Only built-in names are keys of the names table; the user's own are shown as typed.
+        auto item = std::make_shared<SnippetItem>(localizedString(builtIn.name, builtInSnippetNamesTable),
+                                                  builtIn.identifier, PlistBytes{});
         item->setIsProtected(true);
         snippetsDictionaryForSectionWithID(builtIn.section)->snippets.push_back(std::move(item));
     }

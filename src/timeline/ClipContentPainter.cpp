@@ -15,7 +15,6 @@
 
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 
 namespace vtl {
 
@@ -90,38 +89,29 @@ private:
     const CompositionImageObject& image_;
 };
 
-// Shapes and texts: their one still thumbnail tiled along the strip. The thumbnail's pixels are
-// copied into a drawable bitmap once per thumbnail, not once per paint.
+// Shapes and texts: their one still thumbnail tiled along the strip, drawn from the object's own
+// picture.
 class StillClipPreview final : public ClipPreviewSource {
 public:
     explicit StillClipPreview(ObjectThumbnail& thumbnail)
         : thumbnail_(thumbnail) {}
     Preview preview() const override {
-        return thumbnail_.previewThumb().isEmpty() ? Preview::None : Preview::Thumbnails;
+        return thumbnail_.previewThumb() ? Preview::Thumbnails : Preview::None;
     }
     void requestPreview(int stripHeightPixels) const override { thumbnail_.request(stripHeightPixels); }
     bool isAudioTrack() const override { return false; }
     double movieStartTime() const override { return 0; }
     void drawThumbs(GraphicsContext& context, Size size, double fromSecond, double, double pixelsPerSecond,
                     Point origin, double) const override {
-        const BitmapImage& still = thumbnail_.previewThumb();
-        if (still.isEmpty()) return;
-        if (!converted_ || convertedGeneration_ != thumbnail_.generation()) {
-            auto bitmap = std::make_shared<Bitmap>(int(still.width()), int(still.height()));
-            for (std::size_t y = 0; y < still.height(); ++y)
-                std::memcpy(bitmap->data() + y * still.width() * 4, still.rowAt(y), still.width() * 4);
-            converted_ = std::move(bitmap);
-            convertedGeneration_ = thumbnail_.generation();
-        }
+        const BitmapRef& still = thumbnail_.previewThumb();
+        if (!still) return;
         // A part of the clip (a repaint of what the playhead passed) keeps the whole clip's tiles.
-        ObjectThumbnail::drawTiles(context, *converted_, size, origin, fromSecond * pixelsPerSecond);
+        ObjectThumbnail::drawTiles(context, *still, size, origin, fromSecond * pixelsPerSecond);
     }
     void drawPoints(GraphicsContext&, Size, double, double, double, Point) const override {}
 
 private:
     ObjectThumbnail& thumbnail_;
-    mutable std::shared_ptr<Bitmap> converted_;
-    mutable std::uint64_t convertedGeneration_ = 0;
 };
 
 class AudioClipPreview final : public ClipPreviewSource {

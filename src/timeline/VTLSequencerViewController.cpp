@@ -16,7 +16,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <unordered_set>
+#include <vector>
 
 namespace vtl {
 
@@ -32,6 +34,7 @@ VTLSequencerViewController::VTLSequencerViewController(RefreshScheduler& schedul
     : views_(views)
     , pendingUpdate_(scheduler, coalescingDelaySeconds, [this] { delayedUpdate(); })
     , pendingRelayout_(scheduler, coalescingDelaySeconds, [this] { delayedRelayoutClips(); })
+    , pendingClips_(scheduler, coalescingDelaySeconds, [this] { syncClipsAndViews(ClipBatch::Later); })
     , clipTimesSettled_(
           [this]() -> const UndoManager* {
               return hasDocument() ? document_.container->undoManager() : nullptr;
@@ -105,11 +108,13 @@ void VTLSequencerViewController::removeObservers() {
     documentNotifications_.clear();
     pendingUpdate_.cancel();
     pendingRelayout_.cancel();
+    pendingClips_.cancel();
 }
 
 void VTLSequencerViewController::observeObject(Clip& clip) {
     const std::shared_ptr<CompositionBaseObject>& object = clip.object;
     const CompositionBaseObject* key = object.get();
+    clip.observations.reserve(std::size(clipTimeKeys) + 2);
     for (const char* timeKey : clipTimeKeys) {
         clip.observations.push_back(ScopedKeyObservation::observe(
             object, timeKey, [this, key](const KeyValueChange&) { objectTimesChanged(*key); }));
@@ -130,16 +135,43 @@ void VTLSequencerViewController::syncObjects() {
 }
 
 void VTLSequencerViewController::syncClipsAndViews() {
+    syncClipsAndViews(ClipBatch::First);
+}
+
+void VTLSequencerViewController::syncClipsAndViews(ClipBatch batch) {
     if (!hasDocument()) return;
     const ObjectList& objects = document_.container->objects();
-    bool added = false;
-    for (const auto& object : objects) {
+    pendingClips_.cancel();
+    // A later batch finds the objects as the batch before left them: any change of the list runs a
+    // first batch again.
+    if (batch == ClipBatch::First) nextObjectToMake_ = 0;
+    std::vector<Clip*> made;
+    for (; nextObjectToMake_ < objects.size(); ++nextObjectToMake_) {
+        const std::shared_ptr<CompositionBaseObject>& object = objects[nextObjectToMake_];
         if (!object || clips_.count(object.get())) continue;
+        if (made.size() == clipsMadePerPass) {
+            pendingClips_.request();
+            break;
+        }
         Clip& clip = clips_[object.get()];
         clip.object = object;
         observeObject(clip);
         views_.addClip(object);
-        added = true;
+        made.push_back(&clip);
+    }
+    if (batch == ClipBatch::Later) {
+        // Laid out and marked now, without going over the clips made before.
+        std::unordered_set<const CompositionBaseObject*> chosen;
+        for (const auto& object : document_.editingState->selectedObjects())
+            chosen.insert(object.get());
+        for (Clip* clip : made) {
+            relayoutClip(*clip, Animation::None);
+            if (!chosen.count(clip->object.get())) continue;
+            clip->selected = true;
+            views_.setClipSelected(*clip->object, true);
+        }
+        views_.restackClips();
+        return;
     }
     // Looked up, not searched: a removal of many objects runs this once per object.
     std::unordered_set<const CompositionBaseObject*> present;
@@ -158,10 +190,11 @@ void VTLSequencerViewController::syncClipsAndViews() {
     recalculateSize();
     syncSelection();
     // New clips get their frames in the coming pass, with whatever else changes in it.
-    if (added) relayoutAllClips(Animation::None);
+    if (!made.empty()) relayoutAllClips(Animation::None);
 }
 
 void VTLSequencerViewController::tearDown() {
+    pendingClips_.cancel();
     for (auto& [key, clip] : clips_)
         views_.removeClip(*clip.object);
     clips_.clear();

@@ -51,6 +51,9 @@ enum class SelectionModifier { None, Extend };
 class VTLSequencerViewController {
 public:
     static constexpr double coalescingDelaySeconds = 0.001;
+    // Clips made for new objects in one pass of the main loop; more wait for the next passes, so
+    // a document of thousands of objects opens without one long task.
+    static constexpr std::size_t clipsMadePerPass = 250;
 
     VTLSequencerViewController(RefreshScheduler& scheduler, SequencerViews& views);
     ~VTLSequencerViewController();
@@ -61,8 +64,11 @@ public:
     // observations and clips go first. Scrolls to the origin.
     void setDocument(const SequencerDocument& document);
     bool hasDocument() const { return document_.container != nullptr; }
-    // Clips for every object, laid out, and the track column filled.
+    // Clips for every object (beyond clipsMadePerPass, over the coming passes), laid out, and the
+    // track column filled.
     void syncObjects();
+    // Objects still waiting for their clips.
+    bool isMakingClips() const { return pendingClips_.isPending(); }
     // Drops every clip and observation (the window closes).
     void tearDown();
 
@@ -131,6 +137,10 @@ private:
     void removeObservers();
     void observeObject(Clip& clip);
     void syncClipsAndViews();
+    // A later batch goes on where the one before stopped and lays out and marks only the clips it
+    // makes; the first goes over every object and lays out every clip in the coming pass.
+    enum class ClipBatch { First, Later };
+    void syncClipsAndViews(ClipBatch batch);
     void syncTracks();
     void delayedUpdate();
     void delayedRelayoutClips();
@@ -154,6 +164,9 @@ private:
     std::vector<ScopedNotificationObserver> documentNotifications_;
     CoalescedCall pendingUpdate_;
     CoalescedCall pendingRelayout_;
+    CoalescedCall pendingClips_;
+    // Where in the container's objects the next batch of clips goes on.
+    std::size_t nextObjectToMake_ = 0;
     // The timeline's size and border marks follow clips moved in time once per undo step.
     StepCoalescedCall clipTimesSettled_;
     Animation pendingAnimation_ = Animation::None;

@@ -1,24 +1,34 @@
 // Timeline thumbnails of still objects drawn through a renderer of their own: size and content
 // from the visible part at the middle of the object's time, made only when a clip asks and at the
-// height it asks for, built a slice at a time, coalesced rebuilds with one notification, none for
-// an object off the canvas, deleted meanwhile or in an offscreen container.
+// height it asks for, begun a slice at a time and drawn beside the main loop, kept within a
+// budget, coalesced rebuilds with one notification, none for an object off the canvas, deleted
+// meanwhile or in an offscreen container.
 
 #include "objects/ObjectThumbnail.h"
 
 #include "model/support/ModelFixture.h"
 #include "objects/CompositionShapeObject.h"
 #include "platform/foundation/DispatchMainLoop.h"
+#include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/MonotonicClock.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "render/ObjectThumbnailPainter.h"
 #include "support/TimeMoveKeyForTests.h"
 
+#include <atomic>
+#include <chrono>
+#include <future>
 #include <gtest/gtest.h>
 #include <memory>
 #include <vector>
 
 namespace vtl::test {
 namespace {
+
+// A transparent picture of the size.
+ObjectThumbnail::Drawing blankDrawing(int width, int height) {
+    return [width, height] { return BitmapImage(std::size_t(width), std::size_t(height)); };
+}
 
 class ObjectThumbnails : public ModelFixture {
 protected:
@@ -68,25 +78,26 @@ TEST_F(ObjectThumbnails, AChangeRebuildsTheThumbnailOnceAfterTheDelay) {
     shape->setColor(RGBAColor::device(0, 1, 0, 1), 0);
     shape->invalidate();
     EXPECT_TRUE(shape->thumbnail().isPending());
-    EXPECT_TRUE(shape->thumbnail().previewThumb().isEmpty()) << "not before the delay";
+    EXPECT_FALSE(shape->thumbnail().previewThumb()) << "not before the delay";
     EXPECT_EQ(waitForRebuilds(*shape), 1) << "coalesced";
-    const BitmapImage& thumbnail = shape->thumbnail().previewThumb();
-    ASSERT_FALSE(thumbnail.isEmpty());
-    EXPECT_EQ(thumbnail.height(), std::size_t(ObjectThumbnail::heightPixels));
-    EXPECT_EQ(thumbnail.width(), 264u) << "1000 × 500 at 132 high";
-    const std::uint32_t middle = thumbnail.pixelAt(132, 66);
-    EXPECT_EQ(middle >> 24, 255u);
-    EXPECT_GE((middle >> 8) & 255, 250u) << "the shape's green";
+    const BitmapRef& thumbnail = shape->thumbnail().previewThumb();
+    ASSERT_TRUE(thumbnail);
+    EXPECT_EQ(thumbnail->height(), ObjectThumbnail::heightPixels);
+    EXPECT_EQ(thumbnail->width(), 264) << "1000 × 500 at 132 high";
+    const Bitmap::Pixel middle = thumbnail->pixelAt(132, 66);
+    EXPECT_EQ(middle.a, 255);
+    EXPECT_GE(middle.g, 250) << "the shape's green";
 }
 
 TEST_F(ObjectThumbnails, OnlyTheVisiblePartIsShown) {
     // Half the shape hangs off the canvas's left edge: the thumbnail shows the 100 × 100 inside.
     auto shape = addShape(Rect(-100, 0, 200, 100));
     shape->thumbnail().delayedRegenerateThumbs();
-    const BitmapImage& thumbnail = shape->thumbnail().previewThumb();
-    ASSERT_FALSE(thumbnail.isEmpty());
-    EXPECT_EQ(thumbnail.width(), 132u);
-    EXPECT_EQ(thumbnail.pixelAt(5, 66) >> 24, 255u) << "filled to the cut edge";
+    ASSERT_TRUE(runMainLoopUntil([&] { return !shape->thumbnail().isPending(); }, 5));
+    const BitmapRef& thumbnail = shape->thumbnail().previewThumb();
+    ASSERT_TRUE(thumbnail);
+    EXPECT_EQ(thumbnail->width(), 132);
+    EXPECT_EQ(thumbnail->pixelAt(5, 66).a, 255) << "filled to the cut edge";
 }
 
 TEST_F(ObjectThumbnails, NoneOffTheCanvasButStillAnnounced) {
@@ -95,7 +106,7 @@ TEST_F(ObjectThumbnails, NoneOffTheCanvasButStillAnnounced) {
     show(*shape);
     shape->invalidate();
     EXPECT_EQ(waitForRebuilds(*shape), 1);
-    EXPECT_TRUE(shape->thumbnail().previewThumb().isEmpty());
+    EXPECT_FALSE(shape->thumbnail().previewThumb());
 }
 
 TEST_F(ObjectThumbnails, NothingIsScheduledOffTheTracksOrOffscreen) {
@@ -131,7 +142,7 @@ TEST_F(ObjectThumbnails, NothingIsMadeForObjectsNoClipDraws) {
     ObjectThumbnail::setPainter(
         [&](CompositionRectangularObject&, double, const Rect&, int width, int height) {
             ++painted;
-            return BitmapImage(std::size_t(width), std::size_t(height));
+            return blankDrawing(width, height);
         });
     std::vector<std::shared_ptr<CompositionShapeObject>> shapes;
     for (int i = 0; i < 20; ++i)
@@ -163,14 +174,14 @@ TEST_F(ObjectThumbnails, MadeAtTheHeightTheClipDrawsIt) {
     ObjectThumbnail::setPainter(
         [&](CompositionRectangularObject&, double, const Rect&, int width, int height) {
             heights.push_back(height);
-            return BitmapImage(std::size_t(width), std::size_t(height));
+            return blankDrawing(width, height);
         });
     auto shape = addShape(Rect(0, 0, 1000, 500));
     settle();
     show(*shape, 40);
     ASSERT_EQ(heights, (std::vector<int>{40}));
-    EXPECT_EQ(shape->thumbnail().previewThumb().height(), 40u);
-    EXPECT_EQ(shape->thumbnail().previewThumb().width(), 80u) << "1000 × 500 at 40 high";
+    EXPECT_EQ(shape->thumbnail().previewThumb()->height(), 40);
+    EXPECT_EQ(shape->thumbnail().previewThumb()->width(), 80) << "1000 × 500 at 40 high";
     // The same height again is drawn as it is; another makes it again.
     shape->thumbnail().request(40);
     EXPECT_FALSE(shape->thumbnail().isPending());
@@ -189,7 +200,7 @@ TEST_F(ObjectThumbnails, ManyRequestsAreBuiltAFewAtATurn) {
             const double until = monotonicSeconds() + ObjectThumbnail::sliceSeconds / 2;
             while (monotonicSeconds() < until) {
             }
-            return BitmapImage(std::size_t(width), std::size_t(height));
+            return blankDrawing(width, height);
         });
     std::vector<std::shared_ptr<CompositionShapeObject>> shapes;
     for (int i = 0; i < 30; ++i)
@@ -207,6 +218,65 @@ TEST_F(ObjectThumbnails, ManyRequestsAreBuiltAFewAtATurn) {
     EXPECT_EQ(order.size(), shapes.size());
     for (const auto& shape : shapes)
         EXPECT_TRUE(shape->thumbnail().hasBeenBuilt());
+}
+
+// The main thread only takes the picture from the model: the drawing runs beside it, and the main
+// loop goes on turning while a picture takes long to draw.
+TEST_F(ObjectThumbnails, TheMainLoopNeverWaitsForAPicture) {
+    auto released = std::make_shared<std::promise<void>>();
+    std::shared_future<void> release = released->get_future().share();
+    std::atomic<bool> drawn{false};
+    ObjectThumbnail::setPainter(
+        [&](CompositionRectangularObject&, double, const Rect&, int width, int height) {
+            return ObjectThumbnail::Drawing([release, &drawn, width, height] {
+                release.wait_for(std::chrono::seconds(10));
+                drawn = true;
+                return BitmapImage(std::size_t(width), std::size_t(height));
+            });
+        });
+    auto shape = addShape(Rect(0, 0, 100, 100));
+    settle();
+    shape->thumbnail().request(40);
+    bool turned = false;
+    runMainLoopOnce(0);
+    DispatchQueue::mainQueue()->async([&] { turned = true; });
+    EXPECT_TRUE(runMainLoopUntil([&] { return turned; }, 5));
+    EXPECT_FALSE(drawn) << "the main loop waited for the picture";
+    EXPECT_TRUE(shape->thumbnail().isPending());
+    released->set_value();
+    ASSERT_TRUE(runMainLoopUntil([&] { return !shape->thumbnail().isPending(); }, 5));
+    ASSERT_TRUE(shape->thumbnail().previewThumb());
+    EXPECT_EQ(shape->thumbnail().previewThumb()->height(), 40);
+}
+
+// The thumbnails kept stay within their budget, however many objects there are: those drawn
+// longest ago are let go of, and made again when a clip draws them again.
+TEST_F(ObjectThumbnails, ThumbnailsDrawnLongestAgoAreLetGoBeyondTheBudget) {
+    ObjectThumbnail::setPainter([](CompositionRectangularObject&, double, const Rect&, int width,
+                                   int height) { return blankDrawing(width, height); });
+    std::vector<std::shared_ptr<CompositionShapeObject>> shapes;
+    for (int i = 0; i < 6; ++i)
+        shapes.push_back(addShape(Rect(10.0 * i, 0, 100, 100)));
+    settle();
+    // 40 × 40 pictures: room for three.
+    const std::size_t each = 40 * 40 * 4;
+    ObjectThumbnail::setKeptBytesBudget(3 * each + each / 2);
+    struct BudgetRestored {
+        ~BudgetRestored() { ObjectThumbnail::setKeptBytesBudget(ObjectThumbnail::defaultKeptBytesBudget); }
+    } restored;
+    for (const auto& shape : shapes)
+        show(*shape, 40);
+    // The first one drawn again, just now.
+    shapes[3]->thumbnail().request(40);
+    show(*shapes[0], 40);
+    EXPECT_LE(ObjectThumbnail::keptBytes(), 3 * each + each / 2);
+    std::vector<bool> kept;
+    for (const auto& shape : shapes)
+        kept.push_back(bool(shape->thumbnail().previewThumb()));
+    EXPECT_EQ(kept, (std::vector<bool>{true, false, false, true, false, true}));
+    EXPECT_FALSE(shapes[1]->thumbnail().hasBeenBuilt());
+    show(*shapes[1], 40);
+    EXPECT_TRUE(shapes[1]->thumbnail().previewThumb()) << "drawn again, made again";
 }
 
 // A build waiting in the queue for an object that goes is dropped with it.

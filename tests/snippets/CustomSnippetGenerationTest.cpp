@@ -7,6 +7,7 @@
 #include "CustomSnippetTestSupport.h"
 #include "model/CompositionMediaEntry.h"
 #include "objects/CompositionTransition.h"
+#include "platform/foundation/Log.h"
 #include "platform/foundation/WorkStop.h"
 #include "recorder/synthetic/SyntheticRecording.h"
 #include "snippets/SnippetItem.h"
@@ -73,6 +74,22 @@ TEST_F(CustomSnippetGeneration, ASelectionWithoutMediaCopiesNothing) {
     const QImage preview = QImage::fromData(item.previewData().data(), int(item.previewData().size()), "PNG");
     ASSERT_FALSE(preview.isNull());
     EXPECT_EQ(preview.size(), QSize(350, 250)) << "the union of both boxes at 3 s";
+}
+
+// A custom snippet's name is the user's, shown as typed: never a key of the built-ins' names.
+TEST_F(CustomSnippetGeneration, TheNameIsShownAsTypedAndNeverLookedUp) {
+    auto shape = composition_.addShape(1, 3);
+    std::vector<std::string> logged;
+    const LogSink previous = setLogSink([&](std::string_view line) { logged.emplace_back(line); });
+    auto made = generatedSnippet(composition_, {shape}, "Base 4", catalog_);
+    setLogSink(previous);
+    ASSERT_TRUE(made) << made.error();
+    EXPECT_EQ(made.value()->name(), "Base 4");
+    for (const std::string& line : logged)
+        EXPECT_EQ(line.find("Base 4"), std::string::npos) << line;
+    SnippetManager reopened(folder_ / "support", files_);
+    ASSERT_EQ(reopened.customSnippets().size(), 1u);
+    EXPECT_EQ(reopened.customSnippets().front()->name(), "Base 4");
 }
 
 TEST_F(CustomSnippetGeneration, EachMediaFileIsCopiedOnceUnderANumberedNameOfItsOwn) {

@@ -119,7 +119,7 @@ TEST_F(SnippetCatalog, CustomSnippetsAndTheirMappingsSurviveARestartInOrder) {
     EXPECT_EQ(first->name(), "Renamed");
     EXPECT_EQ(first->objectResourceMappingDictionary().at("object-1"), "/media/copy.mov");
     EXPECT_FALSE(first->isProtected());
-    // A name like a built-in's goes through the names table as every name does.
+    // A name like a built-in's stays the user's own.
     EXPECT_EQ(reopened.customSnippets().back()->name(), "Comet");
     // Only custom items are stored.
     auto stored = SnippetManager::readArchive(catalogFileBytes(reopened.snippetsPlistPath()));

@@ -136,6 +136,37 @@ TEST_F(SequencerControllerTest, ClipsFollowTheObjectsOfTheContainer) {
     EXPECT_EQ(controller.clipFrame(*third), (Rect{1190, 2, 320, 102}));
 }
 
+// Thousands of objects get their clips a batch per pass of the main loop, each laid out once; an
+// object removed before its turn never gets one.
+TEST_F(SequencerControllerTest, ManyObjectsGetTheirClipsOverSeveralPasses) {
+    const std::size_t perPass = VTLSequencerViewController::clipsMadePerPass;
+    ObjectList many;
+    for (std::size_t i = 0; i < 2 * perPass + 10; ++i)
+        many.push_back(makeObject(double(i), double(i) + 1));
+    container()->addObjectsOnNextFreeTrack(many);
+    const std::size_t total = container()->objects().size();
+    controller.setDocument({container(), &state, &usage});
+    controller.syncObjects();
+    EXPECT_EQ(controller.clipCount(), perPass);
+    EXPECT_TRUE(controller.isMakingClips());
+    // The removal's own sync makes the next batch.
+    container()->removeObject(many.back().get());
+    std::vector<std::size_t> made{perPass, controller.clipCount()};
+    while (controller.isMakingClips() && made.size() < 10) {
+        scheduler.runPending();
+        made.push_back(controller.clipCount());
+    }
+    scheduler.runPending();
+    for (std::size_t i = 1; i < made.size(); ++i)
+        EXPECT_LE(made[i] - made[i - 1], perPass) << "in one pass";
+    EXPECT_EQ(controller.clipCount(), total - 1);
+    EXPECT_EQ(views.clipsAdded, int(total - 1));
+    EXPECT_EQ(views.framesSet, int(total - 1)) << "clips laid out again";
+    for (const auto& object : container()->objects())
+        EXPECT_TRUE(controller.clipFrame(*object)) << "a clip without its frame";
+    EXPECT_FALSE(controller.isObserving(*many.back()));
+}
+
 TEST_F(SequencerControllerTest, ARemovedObjectIsNoLongerObserved) {
     attach();
     high->setName("renamed");

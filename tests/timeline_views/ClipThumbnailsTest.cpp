@@ -15,13 +15,15 @@
 #include <QGraphicsView>
 #include <QImage>
 #include <QPainter>
+#include <atomic>
 #include <cstring>
 #include <gtest/gtest.h>
 
 namespace vtl {
 namespace {
 
-// Hands out one block of pixels again once the last picture over it has gone, as a pool does.
+// Hands out one block of pixels again once the last picture over it has gone, as a pool does. Its
+// pictures are drawn on the thumbnails' own thread.
 class ReusingThumbnailPainter {
 public:
     ~ReusingThumbnailPainter() { delete[] spare_; }
@@ -47,7 +49,7 @@ public:
         bgra_[1] = g;
         bgra_[2] = r;
     }
-    int made = 0;
+    std::atomic<int> made{0};
 
 private:
     std::uint8_t bgra_[4] = {0, 0, 255, 255};
@@ -60,7 +62,9 @@ protected:
     ClipThumbnailsTest() {
         registerVisualObjectClasses();
         ObjectThumbnail::setPainter([this](CompositionRectangularObject&, double, const Rect&, int width,
-                                           int height) { return painter.paint(width, height); });
+                                           int height) {
+            return ObjectThumbnail::Drawing([this, width, height] { return painter.paint(width, height); });
+        });
         CompositionObjectsContainer& container = *document.objectsContainer();
         container.setCanvasSize({1000, 500});
         shape = makeModelObject<CompositionShapeObject>(&container, int32_t(ShapeKind::Rectangle));
@@ -158,7 +162,7 @@ TEST_F(ClipThumbnailsTest, ARebuiltPictureReplacesTheOldOneWhereverItsPixelsLie)
 TEST_F(ClipThumbnailsTest, AnObjectWithoutAPictureIsNotAskedAgainAndAgain) {
     ObjectThumbnail::setPainter([this](CompositionRectangularObject&, double, const Rect&, int, int) {
         ++painter.made;
-        return BitmapImage();
+        return ObjectThumbnail::Drawing();
     });
     addClip();
     ASSERT_TRUE(waitForPicture(1));

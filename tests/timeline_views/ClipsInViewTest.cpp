@@ -1,7 +1,8 @@
 // The timeline with many clips draws and lays out what shows: clip parts and thumbnails are made
 // for clips in view only (thumbnails at the height the body draws them), a clip lying wholly under
-// another on its row leaves the scene until it is uncovered, and a clip making its parts as it
-// comes into view shows the window's marks (the selected and the current keyframe).
+// another on its row stays out of the scene until it is uncovered (clips that come covered never
+// enter it), and a clip making its parts as it comes into view shows the window's marks (the
+// selected and the current keyframe).
 #include "TimelineWindowFixture.h"
 #include "document/CompositionDocument.h"
 #include "editing/EditingState.h"
@@ -39,7 +40,8 @@ protected:
         ObjectThumbnail::setPainter(
             [this](CompositionRectangularObject& object, double, const Rect&, int width, int height) {
                 painted[&object].push_back(height);
-                return BitmapImage(std::size_t(width), std::size_t(height));
+                return ObjectThumbnail::Drawing(
+                    [width, height] { return BitmapImage(std::size_t(width), std::size_t(height)); });
             });
         document.objectsContainer()->setCanvasSize({1000, 500});
         scene.setClipViewContext({[] { return pixelsPerSecond; }});
@@ -176,6 +178,95 @@ TEST_F(ClipsInViewTest, AClipWhollyUnderAnotherLeavesTheSceneUntilUncovered) {
     ASSERT_TRUE(settle());
     EXPECT_FALSE(scene.isCovered(*scene.clipItemAsIs(*shapes.back())));
     EXPECT_EQ(clipsInScene(), 3u);
+}
+
+// Scrolled through more clips than the parts budget, the timeline keeps the parts of the clips in
+// view (and of selected ones), lets go of those far away, and makes them again on the way back.
+TEST_F(ClipsInViewTest, PartsOfClipsFarOutOfViewAreLetGoBeyondABudget) {
+    const std::size_t count = VTLSequencerView::keptPartsBudget + 40;
+    for (std::size_t i = 0; i < count; ++i)
+        addShape(5.0 * double(i), 5.0 * double(i) + 5);
+    ASSERT_TRUE(settle());
+    VTLClipBaseView& selected = *scene.clipItemAsIs(*shapes[1]);
+    selected.setSelected(true);
+    for (std::size_t i = 0; i < count; i += 2) {
+        showFrom(300.0 * double(i));
+        ASSERT_TRUE(settle());
+    }
+    EXPECT_LE(scene.clipsWithParts(), VTLSequencerView::keptPartsBudget);
+    EXPECT_TRUE(scene.clipItemAsIs(*shapes.back())->hasParts()) << "a clip in view lost its parts";
+    EXPECT_TRUE(selected.hasParts()) << "a selected clip lost its parts";
+    EXPECT_FALSE(scene.clipItemAsIs(*shapes[4])->hasParts());
+    showFrom(4 * 300);
+    ASSERT_TRUE(settle());
+    ASSERT_TRUE(scene.clipItemAsIs(*shapes[4])->hasParts()) << "not made again in view";
+    EXPECT_EQ(scene.clipItemAsIs(*shapes[4])->contentView()->width(), 300);
+}
+
+// Clips come in thousands (a document opening, a paste): each entering the scene's index and
+// leaving it again costs a search among the clips over it, so the covered ones never go in.
+TEST_F(ClipsInViewTest, ClipsThatComeCoveredNeverEnterTheScene) {
+    for (int i = 0; i < 200; ++i)
+        addShape(1, 4);
+    const auto clipsTheSceneHolds = [&] {
+        return std::count_if(shapes.begin(), shapes.end(), [&](const auto& shape) {
+            return scene.clipItemAsIs(*shape)->scene() == &scene;
+        });
+    };
+    EXPECT_EQ(clipsTheSceneHolds(), 0) << "in the scene before they were judged";
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(clipsTheSceneHolds(), 1);
+    EXPECT_EQ(clipsInScene(), 1u);
+
+    // Asked for before the next pass, a new clip is judged at once.
+    auto apart = addShape(10, 12);
+    EXPECT_EQ(scene.clipItem(*apart)->scene(), &scene);
+    EXPECT_EQ(clipsTheSceneHolds(), 2);
+}
+
+// Many clips in the scene covered in one pass (all moved onto one span) all leave it, and the
+// scene still finds the one left on top.
+TEST_F(ClipsInViewTest, ManyClipsCoveredAtOnceLeaveTheSceneTogether) {
+    for (int i = 0; i < 150; ++i)
+        addShape(4.0 * i, 4.0 * i + 3);
+    showFrom(0);
+    ASSERT_TRUE(settle());
+    ASSERT_EQ(clipsInScene(), shapes.size());
+    for (const auto& shape : shapes)
+        scene.clipItemAsIs(*shape)->setFrame(frameOf(1, 4));
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(clipsInScene(), 1u);
+    VTLClipBaseView* top = scene.clipItemAsIs(*shapes.back());
+    EXPECT_FALSE(scene.isCovered(*top));
+    const QGraphicsItem* hit = scene.itemAt(QPointF(150, 40), QTransform());
+    EXPECT_EQ(hit ? hit->topLevelItem() : nullptr, top);
+    // Moved off again, they all come back.
+    for (std::size_t i = 0; i < shapes.size(); ++i)
+        scene.clipItemAsIs(*shapes[i])->setFrame(frameOf(4.0 * double(i), 4.0 * double(i) + 3));
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(clipsInScene(), shapes.size());
+}
+
+// Clips on their way (being dragged) lie above the others and cover only each other: a dragged
+// clip under another dragged one stays out, a resting clip under them shows through.
+TEST_F(ClipsInViewTest, DraggedClipsCoverOnlyEachOther) {
+    auto resting = addShape(1, 4);
+    std::vector<VTLClipBaseView*> dragged;
+    for (int i = 0; i < 100; ++i)
+        dragged.push_back(scene.clipItemAsIs(*addShape(1, 4)));
+    ASSERT_TRUE(settle());
+    ASSERT_TRUE(scene.isCovered(*scene.clipItemAsIs(*resting)));
+    for (VTLClipBaseView* item : dragged)
+        item->setZValue(item->zValue() + 1000);
+    ASSERT_TRUE(settle());
+    EXPECT_FALSE(scene.isCovered(*scene.clipItemAsIs(*resting))) << "it shows through what moves over it";
+    EXPECT_FALSE(scene.isCovered(*dragged.back()));
+    EXPECT_EQ(clipsInScene(), 2u);
+    for (VTLClipBaseView* item : dragged)
+        item->setZValue(item->zValue() - 1000);
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(clipsInScene(), 1u);
+    EXPECT_FALSE(scene.isCovered(*dragged.back()));
 }
 
 class ClipsComingIntoViewTest : public test::TimelineWindowFixture {};

@@ -106,6 +106,18 @@ void VTLClipBaseView::makeParts() {
     if (timeline_) timeline_->clipMadeParts(*this);
 }
 
+void VTLClipBaseView::dropParts() {
+    if (!contentView_ || makingParts_) return;
+    contentView_->hideActionMenu();
+    // Children go with their deletion.
+    delete triggeredStatesContainerView_;
+    delete statesContainerView_;
+    delete contentView_;
+    triggeredStatesContainerView_ = nullptr;
+    statesContainerView_ = nullptr;
+    contentView_ = nullptr;
+}
+
 VTLClipBaseView::~VTLClipBaseView() = default;
 
 QRectF VTLClipBaseView::boundingRect() const {

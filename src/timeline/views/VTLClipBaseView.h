@@ -53,6 +53,10 @@ public:
     VTLClipBaseContentView* contentViewIfMade() const { return contentView_; }
     VTLClipStatesContainerView* statesContainerViewIfMade() const { return statesContainerView_; }
     void makePartsNow() const { const_cast<VTLClipBaseView*>(this)->makeParts(); }
+    // Lets go of the parts, made again when the clip next comes into view or is asked for them.
+    void dropParts();
+    // Whether the clip lies in or near the part of the timeline that can be seen.
+    bool isNearVisibleArea() const { return isNearVisible(frame_); }
 
     // The clip view frame in timeline coordinates. Animated moves glide there from the frame shown
     // now; the first placement and any move without animation land at once (ending a glide). A

@@ -9,6 +9,7 @@
 #include <QGraphicsSceneDragDropEvent>
 #include <QGraphicsSceneMouseEvent>
 #include <QGraphicsView>
+#include <QGuiApplication>
 #include <QMimeData>
 #include <QPen>
 #include <QUrl>
@@ -22,8 +23,12 @@ namespace {
 
 constexpr double rubberBandZ = 100;
 constexpr double lineZ = -1;
-// Clips above this stacking level (a clip being dragged) cover nothing: they are on their way.
+// Clips above this stacking level (clips being dragged) are on their way: they cover only each
+// other.
 constexpr double highestCoveringZ = 2;
+// From this many clips leaving the scene in one pass on, the scene's spatial index is set aside
+// while they leave.
+constexpr std::size_t manyLeavingClips = 64;
 
 Point pointOf(const QPointF& point) {
     return Point{point.x(), point.y()};
@@ -42,8 +47,8 @@ VTLSequencerView::VTLSequencerView(QObject* parent)
     connect(&trimRecheck_, &QTimer::timeout, this, [this] {
         ++trimRechecks_;
         // Parts made later check for themselves.
-        for (auto& [object, item] : clips_)
-            if (VTLClipBaseContentView* body = item->contentViewIfMade()) body->recheckForTrimmability();
+        for (auto& [object, clip] : clips_)
+            if (VTLClipBaseContentView* body = clip.item->contentViewIfMade()) body->recheckForTrimmability();
     });
     coverRecheck_.setSingleShot(true);
     coverRecheck_.setInterval(0);
@@ -53,20 +58,21 @@ VTLSequencerView::VTLSequencerView(QObject* parent)
         const std::set<VTLClipBaseView*> wanted = std::exchange(partsWanted_, {});
         for (VTLClipBaseView* item : wanted)
             if (!isCovered(*item)) item->makePartsNow();
+        dropFarParts();
     });
 }
 
 VTLSequencerView::~VTLSequencerView() {
-    // Covered clips are out of the scene, which deletes only its own items.
-    for (const VTLClipBaseView* item : covered_)
-        delete item;
+    // Clips out of the scene are not deleted with it.
+    for (auto& [object, clip] : clips_)
+        if (!clip.inScene) delete clip.item;
 }
 
 std::vector<VTLClipBaseView*> VTLSequencerView::clipItems() const {
     std::vector<VTLClipBaseView*> items;
     items.reserve(clips_.size());
-    for (const auto& [object, item] : clips_)
-        items.push_back(item);
+    for (const auto& [object, clip] : clips_)
+        items.push_back(clip.item);
     return items;
 }
 
@@ -81,10 +87,11 @@ bool VTLSequencerView::event(QEvent* event) {
 void VTLSequencerView::addClip(const std::shared_ptr<CompositionBaseObject>& object) {
     if (!object || clips_.count(object.get())) return;
     VTLClipBaseView* item = VTLSequencerClipViewFactory::clipViewForObject(object, clipViewContext_);
-    addItem(item);
+    if (!item) return;
     item->setTimeline(this);
-    clips_[object.get()] = item;
-    addedOrder_[item] = nextAddedOrder_++;
+    // Each clip that enters the scene and leaves it again costs the scene's index a search among
+    // the clips around it: only those the next pass finds uncovered go in.
+    clips_[object.get()] = Clip{item, nextAddedOrder_++};
     item->setIsPlaying(playing_);
     item->setVisibleTimelineRect(visible_);
     recheckCoveredClipsSoon();
@@ -92,15 +99,15 @@ void VTLSequencerView::addClip(const std::shared_ptr<CompositionBaseObject>& obj
 
 void VTLSequencerView::setVisibleRect(const Rect& visible) {
     visible_ = visible;
-    for (auto& [object, item] : clips_)
-        item->setVisibleTimelineRect(visible);
+    for (auto& [object, clip] : clips_)
+        clip.item->setVisibleTimelineRect(visible);
 }
 
 void VTLSequencerView::setClipsPlaying(bool playing) {
     if (playing == playing_) return;
     playing_ = playing;
-    for (auto& [object, item] : clips_)
-        item->setIsPlaying(playing);
+    for (auto& [object, clip] : clips_)
+        clip.item->setIsPlaying(playing);
 }
 
 void VTLSequencerView::recheckTrimmabilitySoon() {
@@ -110,10 +117,12 @@ void VTLSequencerView::recheckTrimmabilitySoon() {
 void VTLSequencerView::removeClip(const CompositionBaseObject& object) {
     const auto found = clips_.find(&object);
     if (found == clips_.end()) return;
-    addedOrder_.erase(found->second);
-    partsWanted_.erase(found->second);
-    covered_.erase(found->second);
-    delete found->second;
+    partsWanted_.erase(found->second.item);
+    if (const auto made = partsMade_.find(found->second.item); made != partsMade_.end()) {
+        withParts_.erase({made->second, found->second.item});
+        partsMade_.erase(made);
+    }
+    delete found->second.item;
     clips_.erase(found);
     // What it covered shows again.
     recheckCoveredClipsSoon();
@@ -130,76 +139,133 @@ void VTLSequencerView::recheckCoveredClipsSoon() {
 
 void VTLSequencerView::hideCoveredClips() {
     coverRecheck_.stop();
-    struct Placed {
-        VTLClipBaseView* item;
-        Rect frame;
-        double z;
-        std::uint64_t added;
+    std::vector<Clip*> entering, leaving;
+    const auto judge = [&](Clip& clip, bool covered) {
+        if (clip.inScene != covered) return;
+        (covered ? leaving : entering).push_back(&clip);
     };
-    // Rows by their top and height: a frame can only lie within one of its own row.
-    std::map<std::pair<double, double>, std::vector<Placed>> rows;
-    std::vector<VTLClipBaseView*> unplaced;
-    for (auto& [object, item] : clips_) {
-        const Rect frame = item->targetFrame();
+    placed_.clear();
+    // Grown ahead of the clips' count: while a document's clips come a batch per pass, each pass
+    // would otherwise move the whole list into memory touched for the first time.
+    if (placed_.capacity() < clips_.size()) placed_.reserve(2 * clips_.size());
+    for (auto& [object, clip] : clips_) {
+        clip.unjudged = false;
+        const Rect frame = clip.item->targetFrame();
         if (frame.isEmpty()) {
-            unplaced.push_back(item);
+            judge(clip, false);
             continue;
         }
-        rows[{frame.minY(), frame.height()}].push_back(
-            Placed{item, frame, item->zValue(), addedOrder_[item]});
+        placed_.push_back(Placed{&clip, frame, clip.item->zValue(), clip.added});
     }
-    const auto setCovered = [this](VTLClipBaseView* item, bool covered) {
-        if (isCovered(*item) == covered) return;
-        if (covered) {
-            if (VTLClipBaseContentView* body = item->contentViewIfMade()) body->hideActionMenu();
-            removeItem(item);
-            covered_.insert(item);
-            return;
+    // By row (its top and height: a frame can only lie within one of its own row), top first.
+    std::sort(placed_.begin(), placed_.end(), [](const Placed& a, const Placed& b) {
+        if (a.frame.minY() != b.frame.minY()) return a.frame.minY() < b.frame.minY();
+        if (a.frame.height() != b.frame.height()) return a.frame.height() < b.frame.height();
+        return a.z != b.z ? a.z > b.z : a.added > b.added;
+    });
+    // The spans of the clips above, as a staircase: by start, each reaching further than every
+    // one starting before it, so the one starting last at or before a span's start tells whether
+    // any of them holds the span.
+    std::map<double, double> above;
+    bool amongMoving = true;
+    for (std::size_t i = 0; i < placed_.size(); ++i) {
+        const Placed& clip = placed_[i];
+        if (i == 0 || clip.frame.minY() != placed_[i - 1].frame.minY() ||
+            clip.frame.height() != placed_[i - 1].frame.height()) {
+            above.clear();
+            amongMoving = true;
         }
-        covered_.erase(item);
-        addItem(item);
+        // What lies under the clips on their way shows through them.
+        const bool moving = clip.z > highestCoveringZ;
+        if (!moving && amongMoving) {
+            above.clear();
+            amongMoving = false;
+        }
+        const double start = clip.frame.minX(), end = clip.frame.maxX();
+        const auto after = above.upper_bound(start);
+        const bool covered = after != above.begin() && std::prev(after)->second >= end;
+        judge(*clip.clip, covered);
+        // A covered clip covers nothing its cover does not.
+        if (covered) continue;
+        auto [step, inserted] = above.insert_or_assign(start, end);
+        for (auto next = std::next(step); next != above.end() && next->second <= end;)
+            next = above.erase(next);
+    }
+    takeOutOfScene(leaving);
+    for (Clip* clip : entering) {
+        clip->inScene = true;
+        addItem(clip->item);
         // Its labels and markers were left where they were while it was away.
-        item->setVisibleTimelineRect(visible_);
-    };
-    for (VTLClipBaseView* item : unplaced)
-        setCovered(item, false);
-    for (auto& [row, placed] : rows) {
-        // Top first.
-        std::sort(placed.begin(), placed.end(), [](const Placed& a, const Placed& b) {
-            return a.z != b.z ? a.z > b.z : a.added > b.added;
-        });
-        // The spans of the clips above, as a staircase: by start, each reaching further than every
-        // one starting before it, so the one starting last at or before a span's start tells
-        // whether any of them holds the span.
-        std::map<double, double> above;
-        for (const Placed& clip : placed) {
-            const double start = clip.frame.minX(), end = clip.frame.maxX();
-            const auto after = above.upper_bound(start);
-            const bool covered = after != above.begin() && std::prev(after)->second >= end;
-            setCovered(clip.item, covered);
-            // A covered clip covers nothing its cover does not; one on its way covers nothing.
-            if (covered || clip.z > highestCoveringZ) continue;
-            auto [step, inserted] = above.insert_or_assign(start, end);
-            for (auto next = std::next(step); next != above.end() && next->second <= end;)
-                next = above.erase(next);
-        }
+        clip->item->setVisibleTimelineRect(visible_);
     }
 }
 
-VTLClipBaseView* VTLSequencerView::clipItem(const CompositionBaseObject& object) const {
-    VTLClipBaseView* item = clipItemAsIs(object);
-    if (item) item->placeNow();
-    return item;
+void VTLSequencerView::takeOutOfScene(const std::vector<Clip*>& leaving) {
+    for (Clip* clip : leaving) {
+        clip->inScene = false;
+        if (VTLClipBaseContentView* body = clip->item->contentViewIfMade()) body->hideActionMenu();
+    }
+    if (leaving.size() < manyLeavingClips) {
+        for (Clip* clip : leaving)
+            removeItem(clip->item);
+        return;
+    }
+    // The spatial index finds each clip it lets go of among every clip sharing its cells, which
+    // for clips over each other grows with their square (20,000 took most of a minute). The plain
+    // list that replaces it meanwhile lets go of items taken in its own order at one step each;
+    // the index is then rebuilt from what stays.
+    std::set<const QGraphicsItem*> going;
+    for (const Clip* clip : leaving)
+        going.insert(clip->item);
+    setItemIndexMethod(QGraphicsScene::NoIndex);
+    for (QGraphicsItem* item : items(Qt::AscendingOrder))
+        if (going.count(item)) removeItem(item);
+    setItemIndexMethod(QGraphicsScene::BspTreeIndex);
+}
+
+void VTLSequencerView::clipMadeParts(VTLClipBaseView& item) {
+    const std::uint64_t made = nextPartsMade_++;
+    if (const auto [earlier, inserted] = partsMade_.try_emplace(&item, made); !inserted) {
+        withParts_.erase({earlier->second, &item});
+        earlier->second = made;
+    }
+    withParts_.insert({made, &item});
+    if (partsMadeHandler_) partsMadeHandler_(item);
+}
+
+void VTLSequencerView::dropFarParts() {
+    if (withParts_.size() <= keptPartsBudget) return;
+    // A press or a drag may hold a clip's body until it ends.
+    if (QGuiApplication::mouseButtons() != Qt::NoButton || mouseGrabberItem()) return;
+    for (auto it = withParts_.begin(); it != withParts_.end() && withParts_.size() > keptPartsBudget;) {
+        VTLClipBaseView* item = it->second;
+        if (item->isClipSelected() || (!isCovered(*item) && item->isNearVisibleArea())) {
+            ++it;
+            continue;
+        }
+        item->dropParts();
+        partsMade_.erase(item);
+        it = withParts_.erase(it);
+    }
+}
+
+VTLClipBaseView* VTLSequencerView::clipItem(const CompositionBaseObject& object) {
+    const auto found = clips_.find(&object);
+    if (found == clips_.end()) return nullptr;
+    // A clip that came since the last pass is judged with every other first.
+    if (found->second.unjudged) hideCoveredClips();
+    found->second.item->placeNow();
+    return found->second.item;
 }
 
 VTLClipBaseView* VTLSequencerView::clipItemAsIs(const CompositionBaseObject& object) const {
     const auto found = clips_.find(&object);
-    return found == clips_.end() ? nullptr : found->second;
+    return found == clips_.end() ? nullptr : found->second.item;
 }
 
 void VTLSequencerView::redisplayAllClips() {
-    for (auto& [object, item] : clips_)
-        item->redisplayContent();
+    for (auto& [object, clip] : clips_)
+        clip.item->redisplayContent();
 }
 
 void VTLSequencerView::setSeparationLines(const std::vector<double>& ys) {

@@ -17,6 +17,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 class QGraphicsRectItem;
@@ -48,10 +49,14 @@ public:
     void setSequencerViewController(VTLSequencerViewController* controller) { controller_ = controller; }
     void setDropHandlers(DropHandlers handlers) { dropHandlers_ = std::move(handlers); }
 
+    // A new clip enters the scene with the next pass that finds it uncovered (or when asked for
+    // through clipItem): a document of thousands of clips over each other puts only those that
+    // show into the scene.
     void addClip(const std::shared_ptr<CompositionBaseObject>& object);
     void removeClip(const CompositionBaseObject& object);
-    // The object's clip, placed at its frame first if its move was waiting out of sight.
-    VTLClipBaseView* clipItem(const CompositionBaseObject& object) const;
+    // The object's clip, placed at its frame first if its move was waiting out of sight, and in
+    // the scene if it shows there.
+    VTLClipBaseView* clipItem(const CompositionBaseObject& object);
     // The same without placing it: for changes that may leave it waiting.
     VTLClipBaseView* clipItemAsIs(const CompositionBaseObject& object) const;
     // Every clip's content drawn afresh; clips out of sight when they land.
@@ -65,22 +70,28 @@ public:
     // pass of the main loop, however many changes arrive.
     void recheckTrimmabilitySoon();
     // A clip whose whole frame lies under one clip stacked above it on its row can be neither seen
-    // nor reached: it leaves the scene (kept, and still answering every request) until it is
+    // nor reached: it stays out of the scene (kept, and still answering every request) until it is
     // uncovered, so thousands of clips over each other cost what one costs to draw and index.
-    // Rechecked once per pass of the main loop after clips come, go, move or change stacking.
+    // Clips being dragged lie above the rest and cover only each other. Rechecked once per pass of
+    // the main loop after clips come, go, move or change stacking; one pass costs in proportion
+    // to the clips, however many enter or leave the scene.
     void recheckCoveredClipsSoon();
     bool coveredClipsRecheckIsPending() const { return coverRecheck_.isActive(); }
     void hideCoveredClips();
-    bool isCovered(const VTLClipBaseView& item) const { return covered_.count(&item) != 0; }
+    // Out of the scene: covered, or new and not yet found uncovered.
+    bool isCovered(const VTLClipBaseView& item) const { return item.scene() != this; }
     // A clip came into view without its parts: they are made in the same pass, after it.
     void clipWantsParts(VTLClipBaseView& item);
     // Told when a clip has made its parts, so the window marks what it marks on every clip.
     void setPartsMadeHandler(std::function<void(VTLClipBaseView&)> handler) {
         partsMadeHandler_ = std::move(handler);
     }
-    void clipMadeParts(VTLClipBaseView& item) {
-        if (partsMadeHandler_) partsMadeHandler_(item);
-    }
+    void clipMadeParts(VTLClipBaseView& item);
+    // Beyond this many clips with parts, the parts of those far out of view (or covered) are let
+    // go of after each pass, the longest made first, so what the timeline keeps does not grow with
+    // the clips it has shown.
+    static constexpr std::size_t keptPartsBudget = 256;
+    std::size_t clipsWithParts() const { return withParts_.size(); }
     // Every clip item, covered ones too, in no particular order.
     std::vector<VTLClipBaseView*> clipItems() const;
     bool trimmabilityRecheckIsPending() const { return trimRecheck_.isActive(); }
@@ -118,17 +129,38 @@ protected:
     void dropEvent(QGraphicsSceneDragDropEvent* event) override;
 
 private:
+    struct Clip;
+    void takeOutOfScene(const std::vector<Clip*>& leaving);
+    void dropFarParts();
+
     VTLSequencerViewController* controller_ = nullptr;
     DropHandlers dropHandlers_;
-    std::map<const CompositionBaseObject*, VTLClipBaseView*> clips_;
-    // The order clips were added in: among clips of one stacking level the later lies above.
-    std::map<const VTLClipBaseView*, std::uint64_t> addedOrder_;
+    struct Clip {
+        // Owned by the scene while in it, else here.
+        VTLClipBaseView* item = nullptr;
+        // The order clips were added in: among clips of one stacking level the later lies above.
+        std::uint64_t added = 0;
+        // Come since the last pass.
+        bool unjudged = true;
+        bool inScene = false;
+    };
+    std::map<const CompositionBaseObject*, Clip> clips_;
     std::uint64_t nextAddedOrder_ = 0;
+    // What a pass judges each clip by, kept for the next pass.
+    struct Placed {
+        Clip* clip;
+        Rect frame;
+        double z;
+        std::uint64_t added;
+    };
+    std::vector<Placed> placed_;
     QTimer coverRecheck_;
     std::set<VTLClipBaseView*> partsWanted_;
+    // The clips with parts, those that made them longest ago first, and when each made them.
+    std::set<std::pair<std::uint64_t, VTLClipBaseView*>> withParts_;
+    std::map<const VTLClipBaseView*, std::uint64_t> partsMade_;
+    std::uint64_t nextPartsMade_ = 0;
     std::function<void(VTLClipBaseView&)> partsMadeHandler_;
-    // Clips out of the scene because others cover them; owned here meanwhile.
-    std::set<const VTLClipBaseView*> covered_;
     ClipViewContext clipViewContext_;
     Rect visible_;
     bool playing_ = false;
