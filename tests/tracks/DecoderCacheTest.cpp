@@ -1,5 +1,7 @@
 #include "TestPackage.h"
+#include "platform/imaging/pixels/PixelBufferPool.h"
 #include "support/PollUntil.h"
+#include "tracks/reader/DecodedFramePool.h"
 #include "tracks/reader/VistrelDecoderCachedBuffer.h"
 #include "tracks/reader/VistrelRecording.h"
 
@@ -202,6 +204,32 @@ TEST(PixelBufferPool, PixelsComeBackWhenTheLastCopyIsDropped) {
     BitmapImage orphan = shortLived->take();
     shortLived.reset();
     orphan = BitmapImage();
+}
+
+TEST(DecodedFramePool, AFramesVersionComesBackWithItsPixelsAndIsKnownOnlyWhileHandedOut) {
+    DecodedFramePool pool(8, 4, 1);
+    DecodedFramePool::Taken first = pool.take();
+    ASSERT_FALSE(first.image.isEmpty());
+    EXPECT_FALSE(first.heldVersion) << "new pixels hold nothing";
+    const std::uint8_t* pixels = first.image.data();
+    pool.setVersion(first.image, 7);
+    EXPECT_EQ(pool.versionOf(pixels), std::optional<std::uint64_t>(7));
+    first = {};
+    EXPECT_FALSE(pool.versionOf(pixels)) << "pixels back on the shelf belong to no frame";
+    DecodedFramePool::Taken again = pool.take();
+    EXPECT_EQ(again.image.data(), pixels);
+    EXPECT_EQ(again.heldVersion, std::optional<std::uint64_t>(7));
+    // A frame whose filling failed holds nothing usable any more.
+    pool.setVersion(again.image, std::nullopt);
+    again = {};
+    EXPECT_FALSE(pool.take().heldVersion);
+    // Pixels beyond what the pool keeps are freed, and new ones hold nothing.
+    DecodedFramePool::Taken a = pool.take(), b = pool.take();
+    pool.setVersion(a.image, 1);
+    pool.setVersion(b.image, 2);
+    a = {};
+    b = {};
+    EXPECT_EQ(pool.keptCount(), 1u);
 }
 
 } // namespace

@@ -81,6 +81,17 @@ void VistrelDecoderCachedBuffer::cancelCaching() {
     if (cacheBuffer_) cacheBuffer_->clearCache();
 }
 
+std::optional<std::uint64_t> VistrelDecoderCachedBuffer::contentVersionOf(const std::uint8_t* pixels) const {
+    // The window exists once the thread has been seen running, and lives as long as this cache.
+    if (!cacheThreadRunning_.load() || !cacheBuffer_) return std::nullopt;
+    return cacheBuffer_->pixelBufferPool()->versionOf(pixels);
+}
+
+bool VistrelDecoderCachedBuffer::markChanges(std::uint64_t since, std::uint64_t upTo,
+                                             ChangedTiles& into) const {
+    return cachingDecompressionInfo_ && cachingDecompressionInfo_->markChanges(since, upTo, into);
+}
+
 void VistrelDecoderCachedBuffer::releaseCachedResources() {
     cancelCaching();
 }

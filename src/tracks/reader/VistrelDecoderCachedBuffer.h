@@ -14,6 +14,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -47,6 +48,13 @@ public:
     // Stops and joins the thread and wakes every waiting request (with no frame).
     void cancelCaching() VTL_EXCLUDES(startMutex_, decodeMutex_, cacheFullMutex_);
     void releaseCachedResources() VTL_EXCLUDES(startMutex_, decodeMutex_, cacheFullMutex_);
+
+    // For a user that keeps its own copies of the frames up to date: the version of the decoder's
+    // picture that a frame this cache handed out holds (while some copy of it is alive; none for
+    // other pixels), and what changed in the picture between two versions (false when that is not
+    // known any more: then take all of it as changed).
+    std::optional<std::uint64_t> contentVersionOf(const std::uint8_t* pixels) const;
+    bool markChanges(std::uint64_t since, std::uint64_t upTo, ChangedTiles& into) const;
 
     bool isRunning() const { return cacheThreadRunning_.load(); }
     const VistrelDecodedFrameCacheBuffer* cacheBuffer() const { return cacheBuffer_.get(); }
