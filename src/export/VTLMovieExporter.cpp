@@ -46,11 +46,13 @@ constexpr std::int64_t freeSpaceInterval = 60;
 // sound stays at most this far (0.37 s) ahead of the pictures.
 constexpr std::size_t audioChunk = 16384;
 
+using ExportFrame = ExportFrameRenderer::Frame;
+
 // Frames handed from the rendering thread to the writing one: frame n + 1 is rendered while n is
 // encoded, and no more than two wait. Either side may close it; then nothing more is passed.
 class ExportFrameChannel {
 public:
-    bool push(Result<RenderedFrame> frame) {
+    bool push(Result<ExportFrame> frame) {
         std::unique_lock lock(mutex_);
         changed_.wait(lock, [&] { return closed_ || frames_.size() < 2; });
         if (closed_) return false;
@@ -58,11 +60,11 @@ public:
         changed_.notify_all();
         return true;
     }
-    std::optional<Result<RenderedFrame>> pop() {
+    std::optional<Result<ExportFrame>> pop() {
         std::unique_lock lock(mutex_);
         changed_.wait(lock, [&] { return closed_ || !frames_.empty(); });
         if (frames_.empty()) return std::nullopt;
-        Result<RenderedFrame> frame = std::move(frames_.front());
+        Result<ExportFrame> frame = std::move(frames_.front());
         frames_.pop_front();
         changed_.notify_all();
         return frame;
@@ -76,7 +78,7 @@ public:
 private:
     std::mutex mutex_;
     std::condition_variable changed_;
-    std::deque<Result<RenderedFrame>> frames_;
+    std::deque<Result<ExportFrame>> frames_;
     bool closed_ = false;
 };
 
@@ -117,7 +119,7 @@ std::string secondsText(double seconds) {
 }
 
 // A frame rendered on a thread of the export's own: running out of memory is its failure.
-template <typename Render> Result<RenderedFrame> renderGuarded(Render render) {
+template <typename Render> Result<ExportFrame> renderGuarded(Render render) {
     try {
         return render();
     } catch (const std::bad_alloc&) {
@@ -218,6 +220,7 @@ struct VTLMovieExporter::Job {
     std::uint64_t bitrate = 0;
     ColorSpaceRef colorSpace;
     std::vector<std::shared_ptr<VistrelLanguage>> languages;
+    ExportFrameReuse frameReuse = ExportFrameReuse::ChangedParts;
 };
 
 VTLMovieExporter::VTLMovieExporter(std::shared_ptr<CompositionObjectsContainer> container)
@@ -240,6 +243,7 @@ Status VTLMovieExporter::startExport() {
     };
     if (!container_) return refuse("There is no composition to export.");
     Job job;
+    job.frameReuse = frameReuse_;
     job.path = exportPath_;
     if (job.path.empty()) return refuse("No file was chosen for the movie.");
     const std::string extension = lowercaseExtension(job.path);
@@ -513,16 +517,25 @@ Status VTLMovieExporter::writeMovie(const Job& job) {
         if (auto movie = std::dynamic_pointer_cast<CompositionMovieTrackObject>(object))
             movies.push_back(movie);
 
+    // H.264 frames are drawn again only where they changed; ProRes frames whole by the generator.
+    std::optional<ExportFrameRenderer> h264Frames;
+    if (job.codec == ExportVideoCodec::H264)
+        h264Frames.emplace(generator, container_, job.colorSpace, job.frameReuse);
+    auto renderFrame = [&](double time) -> Result<ExportFrame> {
+        if (h264Frames) return h264Frames->render(time);
+        Result<RenderedFrame> rendered = generator.imageFromObjectsContainer(*container_, time, false, true);
+        if (!rendered) return rendered.asFailure();
+        return ExportFrame{std::move(rendered).value(), std::nullopt};
+    };
+
     ExportFrameChannel channel;
     ExportRenderThread renderer{channel, std::thread([&] {
                                     for (std::int64_t n = 0; n < frameCount && !cancelled_; ++n) {
                                         const double time = double(n) / double(job.frameRate);
-                                        Result<RenderedFrame> frame = renderGuarded([&] {
-                                            Result<RenderedFrame> rendered =
-                                                generator.imageFromObjectsContainer(*container_, time, false,
-                                                                                    true);
+                                        Result<ExportFrame> frame = renderGuarded([&] {
+                                            Result<ExportFrame> rendered = renderFrame(time);
                                             if (Status read = movieReadFailure(movies, time); !read)
-                                                return Result<RenderedFrame>(fail("a movie cannot be read"));
+                                                return Result<ExportFrame>(fail("a movie cannot be read"));
                                             return rendered;
                                         });
                                         const bool failed = !frame;
@@ -538,7 +551,7 @@ Status VTLMovieExporter::writeMovie(const Job& job) {
         if (cancelled_) return cancelled;
         if (n > 0 && n % freeSpaceInterval == 0)
             if (Status space = checkFreeSpace(); !space) return space;
-        std::optional<Result<RenderedFrame>> frame = channel.pop();
+        std::optional<Result<ExportFrame>> frame = channel.pop();
         if (cancelled_) return cancelled;
         if (!frame) return fail("The pictures stopped before the end of the movie.");
         const double time = double(n) / double(job.frameRate);
@@ -546,12 +559,13 @@ Status VTLMovieExporter::writeMovie(const Job& job) {
             if (Status read = movieReadFailure(movies, time); !read) return read;
             return fail("The picture at " + secondsText(time) + " s cannot be rendered: " + frame->error());
         }
-        const RenderedFrame& pixels = frame->value();
+        const RenderedFrame& pixels = frame->value().pixels;
         if (pixels.format != FramePixelFormat::BGRX8 && pixels.format != FramePixelFormat::BGRA8Premultiplied)
             return fail("The rendered pictures are not in a format the movie takes.");
-        if (Status appended =
-                writer.appendVideoFrame(videoTrack.value(), pixels.pixels.get(), pixels.bytesPerRow,
-                                        MediaTime{n, std::int32_t(job.frameRate)});
+        const std::optional<ChangedTiles>& changed = frame->value().changedSincePrevious;
+        if (Status appended = writer.appendVideoFrame(
+                videoTrack.value(), pixels.pixels.get(), pixels.bytesPerRow,
+                MediaTime{n, std::int32_t(job.frameRate)}, changed ? &*changed : nullptr);
             !appended)
             return fail("The movie cannot be written: " + appended.error());
         frame.reset();

@@ -12,6 +12,7 @@
 // thread; none of them may destroy the exporter. The composition is frozen for the export (see
 // ExportFreeze): it refuses changes from startExport until just before the completion handler.
 
+#include "export/ExportFrameRenderer.h"
 #include "model/CompositionObjectsContainer.h"
 #include "platform/foundation/Geometry.h"
 #include "platform/foundation/Result.h"
@@ -113,6 +114,8 @@ public:
     }
     // Options of the movie writer (its file-write hook); the container follows the extension.
     void setWriterOptions(MovieWriterOptions options) { writerOptions_ = std::move(options); }
+    // How H.264 frames are brought up to date; the same pictures either way (tests compare them).
+    void setFrameReuse(ExportFrameReuse reuse) { frameReuse_ = reuse; }
 
     // Starts the export and returns; fails at once when one is already started or the settings
     // cannot make a movie (the target's extension, the codec, the size, the frame rate), or a
@@ -153,6 +156,7 @@ private:
     std::function<void(const Status&)> completionHandler_;
     std::function<std::optional<std::uint64_t>(const std::string&)> freeSpaceQuery_;
     MovieWriterOptions writerOptions_;
+    ExportFrameReuse frameReuse_ = ExportFrameReuse::ChangedParts;
 
     std::atomic<bool> started_{false};
     std::atomic<bool> cancelled_{false};
