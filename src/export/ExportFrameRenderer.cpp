@@ -160,6 +160,7 @@ Result<ExportFrameRenderer::Frame> ExportFrameRenderer::render(double time) {
     }
     slot->content = content;
     slot->sequence = ++sequence_;
+    redrawnInPart_ += partial;
 
     Frame frame;
     frame.pixels = RenderedFrame{FramePixelFormat::BGRX8, width_, height_, bytesPerRow, slot->pixels};

@@ -42,6 +42,8 @@ public:
         std::optional<ChangedTiles> changedSincePrevious;
     };
     Result<Frame> render(double time);
+    // Frames drawn again only where they changed, so far.
+    std::int64_t framesRedrawnInPart() const { return redrawnInPart_; }
 
 private:
     // What a frame shows, as far as bringing it up to date needs to know.
@@ -69,6 +71,7 @@ private:
     std::vector<Slot> slots_;
     Content previous_;
     std::uint64_t sequence_ = 0;
+    std::int64_t redrawnInPart_ = 0;
 };
 
 } // namespace vtl

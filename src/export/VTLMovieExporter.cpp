@@ -522,7 +522,11 @@ Status VTLMovieExporter::writeMovie(const Job& job) {
     if (job.codec == ExportVideoCodec::H264)
         h264Frames.emplace(generator, container_, job.colorSpace, job.frameReuse);
     auto renderFrame = [&](double time) -> Result<ExportFrame> {
-        if (h264Frames) return h264Frames->render(time);
+        if (h264Frames) {
+            Result<ExportFrame> rendered = h264Frames->render(time);
+            framesRedrawnInPart_ = h264Frames->framesRedrawnInPart();
+            return rendered;
+        }
         Result<RenderedFrame> rendered = generator.imageFromObjectsContainer(*container_, time, false, true);
         if (!rendered) return rendered.asFailure();
         return ExportFrame{std::move(rendered).value(), std::nullopt};

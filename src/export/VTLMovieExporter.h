@@ -133,6 +133,8 @@ public:
     bool isFinished() const { return finished_.load(); }
     // Frames written so far.
     std::int64_t framesWritten() const { return framesWritten_.load(); }
+    // Of those rendered, the frames drawn again only where they changed.
+    std::int64_t framesRedrawnInPart() const { return framesRedrawnInPart_.load(); }
 
 private:
     struct Job;
@@ -162,6 +164,7 @@ private:
     std::atomic<bool> cancelled_{false};
     std::atomic<bool> finished_{false};
     std::atomic<std::int64_t> framesWritten_{0};
+    std::atomic<std::int64_t> framesRedrawnInPart_{0};
     std::thread thread_;
     std::mutex outcomeMutex_;
     Status outcome_;
