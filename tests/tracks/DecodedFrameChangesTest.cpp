@@ -120,46 +120,54 @@ TEST(DecodedFrameChanges, CopiesBroughtUpToDateHoldTheDecodedPicture) {
     }
 }
 
+// With windows down to the frame asked for alone, as an export sets them before the start.
 TEST(DecodedFrameChanges, TheCachesFramesAndTheChangesBetweenThemAreExact) {
-    for (const SyntheticScreenSettings& screen : changingScreens()) {
-        SCOPED_TRACE(screen.width);
-        ChangesRecording r(screen);
-        ASSERT_FALSE(r.reference.empty());
-        VistrelDecoderCachedBuffer cache(r.recording, 0, 4);
-        cache.setColorspaceAndStartDecoding("sRGB", {});
-        const std::uint64_t n = r.recording->numberOfFrames();
-        const int width = int(screen.width), height = int(screen.height);
-        BitmapImage previous;
-        std::optional<std::uint64_t> previousVersion;
-        std::vector<std::uint8_t> patched; // the previous frame with only the changed parts copied
-        std::int64_t changedPixels = 0;
-        for (std::uint64_t k = 0; k < n; ++k) {
-            const BitmapImage image = cache.createImageAtTime((double(r.recording->timeOfFrame(k)) + 0.25) /
-                                                              double(r.recording->timeScale()));
-            ASSERT_FALSE(image.isEmpty()) << "frame " << k;
-            ASSERT_EQ(std::memcmp(image.data(), r.reference[k].data(), r.reference[k].size()), 0)
-                << "frame " << k << " is not the decoded picture";
-            const std::optional<std::uint64_t> version = cache.contentVersionOf(image.data());
-            ASSERT_TRUE(version);
-            if (previousVersion) {
-                ChangedTiles changed(width, height);
-                if (!cache.markChanges(*previousVersion, *version, changed)) changed.markAll();
-                for (const TileRect& part : changed.rects())
-                    for (int y = part.y; y < part.y + part.height; ++y)
-                        std::memcpy(patched.data() + (std::size_t(y) * width + part.x) * 4,
-                                    image.data() + (std::size_t(y) * width + part.x) * 4,
-                                    std::size_t(part.width) * 4);
-                changedPixels += changed.changedPixels();
-                ASSERT_TRUE(patched == r.reference[k]) << "frame " << k << " changed outside what was told";
-            } else {
-                patched.assign(image.data(), image.data() + r.reference[k].size());
+    for (const std::uint64_t window : {4u, 2u, 1u})
+        for (const SyntheticScreenSettings& screen : changingScreens()) {
+            SCOPED_TRACE("window " + std::to_string(window) + " at " + std::to_string(screen.width));
+            ChangesRecording r(screen);
+            ASSERT_FALSE(r.reference.empty());
+            VistrelDecoderCachedBuffer cache(r.recording, 0, 15);
+            ASSERT_TRUE(cache.setWindowFrames(window));
+            cache.setColorspaceAndStartDecoding("sRGB", {});
+            ASSERT_TRUE(cache.cacheBuffer());
+            EXPECT_EQ(cache.cacheBuffer()->size(), window);
+            EXPECT_FALSE(cache.setWindowFrames(window + 1)) << "the window is made already";
+            const std::uint64_t n = r.recording->numberOfFrames();
+            const int width = int(screen.width), height = int(screen.height);
+            BitmapImage previous;
+            std::optional<std::uint64_t> previousVersion;
+            std::vector<std::uint8_t> patched; // the previous frame with only the changed parts copied
+            std::int64_t changedPixels = 0;
+            for (std::uint64_t k = 0; k < n; ++k) {
+                const BitmapImage image = cache.createImageAtTime(
+                    (double(r.recording->timeOfFrame(k)) + 0.25) / double(r.recording->timeScale()));
+                ASSERT_FALSE(image.isEmpty()) << "frame " << k;
+                ASSERT_EQ(std::memcmp(image.data(), r.reference[k].data(), r.reference[k].size()), 0)
+                    << "frame " << k << " is not the decoded picture";
+                const std::optional<std::uint64_t> version = cache.contentVersionOf(image.data());
+                ASSERT_TRUE(version);
+                if (previousVersion) {
+                    ChangedTiles changed(width, height);
+                    if (!cache.markChanges(*previousVersion, *version, changed)) changed.markAll();
+                    for (const TileRect& part : changed.rects())
+                        for (int y = part.y; y < part.y + part.height; ++y)
+                            std::memcpy(patched.data() + (std::size_t(y) * width + part.x) * 4,
+                                        image.data() + (std::size_t(y) * width + part.x) * 4,
+                                        std::size_t(part.width) * 4);
+                    changedPixels += changed.changedPixels();
+                    ASSERT_TRUE(patched == r.reference[k])
+                        << "frame " << k << " changed outside what was told";
+                } else {
+                    patched.assign(image.data(), image.data() + r.reference[k].size());
+                }
+                previous = image;
+                previousVersion = version;
             }
-            previous = image;
-            previousVersion = version;
+            EXPECT_LT(changedPixels, std::int64_t(n) * width * height)
+                << "every frame was told to change whole";
+            cache.cancelCaching();
         }
-        EXPECT_LT(changedPixels, std::int64_t(n) * width * height) << "every frame was told to change whole";
-        cache.cancelCaching();
-    }
 }
 
 } // namespace

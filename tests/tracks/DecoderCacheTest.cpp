@@ -1,4 +1,5 @@
 #include "TestPackage.h"
+#include "platform/imaging/pixels/FrameMemory.h"
 #include "platform/imaging/pixels/PixelBufferPool.h"
 #include "support/PollUntil.h"
 #include "tracks/reader/DecodedFramePool.h"
@@ -230,6 +231,24 @@ TEST(DecodedFramePool, AFramesVersionComesBackWithItsPixelsAndIsKnownOnlyWhileHa
     a = {};
     b = {};
     EXPECT_EQ(pool.keptCount(), 1u);
+}
+
+// Memory for frames of any size comes zeroed and usable to its last byte, and goes back whole: a
+// second one of the size is zeroed again.
+TEST(FrameMemory, ComesZeroedAndUsableToItsLastByte) {
+    EXPECT_FALSE(allocateFrameMemory(0));
+    for (const std::size_t bytes : {std::size_t(1000), std::size_t(2) << 20, std::size_t(1920) * 1080 * 4,
+                                    (std::size_t(6) << 20) + 4096}) {
+        SCOPED_TRACE(bytes);
+        for (int round = 0; round < 2; ++round) {
+            FrameMemory memory = allocateFrameMemory(bytes);
+            ASSERT_TRUE(memory);
+            EXPECT_TRUE(
+                std::all_of(memory.get(), memory.get() + bytes, [](std::uint8_t b) { return b == 0; }));
+            std::fill(memory.get(), memory.get() + bytes, std::uint8_t(0xa5));
+            EXPECT_EQ(memory[bytes - 1], 0xa5);
+        }
+    }
 }
 
 } // namespace

@@ -1,8 +1,8 @@
 #include "tracks/reader/DecodedFramePool.h"
 
 #include "platform/foundation/ThreadAnnotations.h"
+#include "platform/imaging/pixels/FrameMemory.h"
 
-#include <new>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -11,14 +11,9 @@ namespace vtl {
 
 struct DecodedFramePool::Shelf {
     mutable Mutex mutex;
-    std::vector<std::pair<std::uint8_t*, std::optional<std::uint64_t>>> buffers VTL_GUARDED_BY(mutex);
+    std::vector<std::pair<FrameMemory, std::optional<std::uint64_t>>> buffers VTL_GUARDED_BY(mutex);
     std::unordered_map<const std::uint8_t*, std::optional<std::uint64_t>> handedOut VTL_GUARDED_BY(mutex);
     std::size_t maxKept = 0;
-    ~Shelf() {
-        MutexLock lock(mutex);
-        for (const auto& buffer : buffers)
-            delete[] buffer.first;
-    }
 };
 
 DecodedFramePool::DecodedFramePool(std::size_t width, std::size_t height, std::size_t maxKept)
@@ -35,25 +30,27 @@ std::size_t DecodedFramePool::keptCount() const {
 
 DecodedFramePool::Taken DecodedFramePool::take() {
     if (width_ == 0 || height_ == 0) return {};
-    std::uint8_t* buffer = nullptr;
+    FrameMemory buffer;
     std::optional<std::uint64_t> version;
     {
         MutexLock lock(shelf_->mutex);
         if (!shelf_->buffers.empty()) {
-            buffer = shelf_->buffers.back().first;
+            buffer = std::move(shelf_->buffers.back().first);
             version = shelf_->buffers.back().second;
             shelf_->buffers.pop_back();
         }
     }
-    if (!buffer) buffer = new (std::nothrow) std::uint8_t[width_ * height_ * 4];
+    if (!buffer) buffer = allocateFrameMemory(width_ * height_ * 4);
     if (!buffer) return {};
     {
         MutexLock lock(shelf_->mutex);
-        shelf_->handedOut[buffer] = version;
+        shelf_->handedOut[buffer.get()] = version;
     }
     // Runs after the last copy is gone (the release of the count orders every earlier use before it).
     std::weak_ptr<Shelf> weakShelf = shelf_;
-    std::shared_ptr<std::uint8_t[]> pixels(buffer, [weakShelf](std::uint8_t* released) {
+    const FrameMemoryRelease release = buffer.get_deleter();
+    std::shared_ptr<std::uint8_t[]> pixels(buffer.release(), [weakShelf, release](std::uint8_t* released) {
+        FrameMemory memory(released, release);
         if (auto shelf = weakShelf.lock()) {
             MutexLock lock(shelf->mutex);
             const auto found = shelf->handedOut.find(released);
@@ -63,11 +60,10 @@ DecodedFramePool::Taken DecodedFramePool::take() {
                 shelf->handedOut.erase(found);
             }
             if (shelf->buffers.size() < shelf->maxKept) {
-                shelf->buffers.emplace_back(released, held);
+                shelf->buffers.emplace_back(std::move(memory), held);
                 return;
             }
         }
-        delete[] released;
     });
     return {BitmapImage(width_, height_, width_ * 4, std::move(pixels)), version};
 }

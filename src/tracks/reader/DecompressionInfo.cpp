@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <new>
 
 namespace vtl {
 
@@ -29,8 +28,9 @@ Result<std::unique_ptr<DecompressionInfo>> DecompressionInfo::open(Source source
     if (!dataFile) return fail("The package has no readable \"vtldata\".");
     if (!metaFile) return fail("The package has no readable \"vtlmeta\".");
     const std::size_t size = info->bufferSizeBytes_;
-    std::unique_ptr<std::uint8_t[]> buffer(new (std::nothrow) std::uint8_t[size]());
-    std::unique_ptr<std::uint8_t[]> temporary(new (std::nothrow) std::uint8_t[size]);
+    // Zeroed, and touched only where frames are decoded.
+    FrameMemory buffer = allocateFrameMemory(size);
+    FrameMemory temporary = allocateFrameMemory(size);
     if (!buffer || !temporary) return fail("There is no memory for the frame buffers.");
     {
         MutexLock memoryLock(info->memoryMutex_);

@@ -9,6 +9,7 @@
 #include "platform/foundation/Result.h"
 #include "platform/foundation/ThreadAnnotations.h"
 #include "platform/imaging/pixels/ChangedTiles.h"
+#include "platform/imaging/pixels/FrameMemory.h"
 #include "recorder/format/RecordingFormat.h"
 #include "tracks/reader/PackageStorage.h"
 
@@ -121,7 +122,7 @@ private:
     std::unique_ptr<PackageFile> dataFile_ VTL_GUARDED_BY(requestMutex_);
     std::unique_ptr<PackageFile> metaFile_ VTL_GUARDED_BY(requestMutex_);
     // Handed to every moved/changed-block decoder as its spare picture.
-    std::unique_ptr<std::uint8_t[]> temporaryBuffer_ VTL_GUARDED_BY(requestMutex_);
+    FrameMemory temporaryBuffer_ VTL_GUARDED_BY(requestMutex_);
     bool structValid_ VTL_GUARDED_BY(requestMutex_) = false;
     bool lastFrameValid_ VTL_GUARDED_BY(requestMutex_) = false;
     std::uint64_t frameNumber_ VTL_GUARDED_BY(requestMutex_) = 0;
@@ -134,7 +135,7 @@ private:
     // The picture: height × width × 4 bytes, rows top to bottom, no padding. Decoders write it
     // with the request lock held; readers copy it out with the memory lock held.
     mutable Mutex memoryMutex_;
-    std::unique_ptr<std::uint8_t[]> buffer_ VTL_GUARDED_BY(memoryMutex_);
+    FrameMemory buffer_ VTL_GUARDED_BY(memoryMutex_);
     std::size_t bufferSizeBytes_ = 0;
     struct Change {
         std::uint64_t version = 0;

@@ -37,10 +37,17 @@ void VistrelDecoderCachedBuffer::setColorspaceAndStartDecoding(const std::string
         if (cachingDecompressionInfo_ && cachingDecompressionInfo_->isValid()) {
             cachingDecompressionInfo_->setColorSpace(colorSpace);
             cacheBuffer_ = std::make_unique<VistrelDecodedFrameCacheBuffer>(
-                cachingDecompressionInfo_.get(), static_cast<std::uint32_t>(numberFrames_));
+                cachingDecompressionInfo_.get(), static_cast<std::uint32_t>(numberFrames_.load()));
         }
     }
     startCache();
+}
+
+bool VistrelDecoderCachedBuffer::setWindowFrames(std::uint64_t frames) {
+    MutexLock lock(startMutex_);
+    if (colorspaceSet_) return false;
+    numberFrames_ = std::clamp<std::uint64_t>(frames, 1, 1024);
+    return true;
 }
 
 bool VistrelDecoderCachedBuffer::startCache() {
