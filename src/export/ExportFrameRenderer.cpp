@@ -5,6 +5,7 @@
 #include "platform/foundation/Log.h"
 #include "platform/imaging/RasterNode.h"
 #include "platform/imaging/RasterTarget.h"
+#include "platform/imaging/pixels/FrameMemory.h"
 #include "render/RasterTargetDrawing.h"
 #include "render/VTLObjectsContainerImageGenerator.h"
 #include "render/VTLObjectsContainerRenderer.h"
@@ -13,7 +14,6 @@
 
 #include <cmath>
 #include <cstring>
-#include <new>
 #include <string>
 
 namespace vtl {
@@ -54,17 +54,14 @@ ExportFrameRenderer::ExportFrameRenderer(VTLObjectsContainerImageGenerator& gene
 
 ExportFrameRenderer::~ExportFrameRenderer() = default;
 
-ExportFrameRenderer::Slot* ExportFrameRenderer::freeSlot() {
-    // The free frame drawn last has the least to bring up to date.
-    Slot* best = nullptr;
-    for (Slot& slot : slots_)
-        if (slot.pixels.use_count() == 1 && (!best || slot.sequence > best->sequence)) best = &slot;
-    if (best) return best;
-    std::shared_ptr<std::uint8_t[]> pixels(new (std::nothrow)
-                                               std::uint8_t[std::size_t(width_) * std::size_t(height_) * 4]);
-    if (!pixels) return nullptr;
-    slots_.push_back(Slot{std::move(pixels), Content{}, 0});
-    return &slots_.back();
+std::shared_ptr<std::uint8_t[]> ExportFrameRenderer::freeSlot() {
+    for (const std::shared_ptr<std::uint8_t[]>& slot : slots_)
+        if (slot.use_count() == 1) return slot;
+    FrameMemory memory = allocateFrameMemory(std::size_t(width_) * std::size_t(height_) * 4);
+    if (!memory) return nullptr;
+    const FrameMemoryRelease release = memory.get_deleter();
+    slots_.emplace_back(memory.release(), release);
+    return slots_.back();
 }
 
 bool ExportFrameRenderer::markDifference(const Content& from, const Content& to, ChangedTiles& into) const {
@@ -127,47 +124,41 @@ Result<ExportFrameRenderer::Frame> ExportFrameRenderer::render(double time) {
         }
     }
 
-    Slot* slot = freeSlot();
+    const std::shared_ptr<std::uint8_t[]> slot = freeSlot();
     if (!slot) return fail("There is not enough memory for a frame.");
     const std::size_t bytesPerRow = std::size_t(width_) * 4;
-    const RasterTarget target{slot->pixels.get(), width_, height_, bytesPerRow};
-    ChangedTiles redraw(width_, height_);
+    const RasterTarget target{slot.get(), width_, height_, bytesPerRow};
+    ChangedTiles changed(width_, height_);
     const bool partial = reuse_ == ExportFrameReuse::ChangedParts && content.known &&
-                         markDifference(slot->content, content, redraw);
-    slot->content = Content{};
-    {
+                         markDifference(previous_, content, changed);
+    previous_ = Content{};
+    if (partial && !changed.isEmpty()) {
+        // The recording's pixels where anything changed, then the rest over them as the whole plan
+        // draws it; elsewhere the frame keeps whatever it held, which nobody reads.
+        const std::uint8_t* topRow = base->pixels().row(height_ - 1);
+        for (const TileRect& part : changed.rects())
+            for (int y = part.y; y < part.y + part.height; ++y)
+                std::memcpy(slot.get() + std::size_t(y) * bytesPerRow + std::size_t(part.x) * 4,
+                            topRow + std::size_t(y) * bytesPerRow + std::size_t(part.x) * 4,
+                            std::size_t(part.width) * 4);
         RasterTargetDrawing drawing(target);
-        if (partial) {
-            // The recording's pixels where anything changed, then the rest over them as the whole
-            // plan draws it.
-            const std::uint8_t* topRow = base->pixels().row(height_ - 1);
-            for (const TileRect& part : redraw.rects())
-                for (int y = part.y; y < part.y + part.height; ++y)
-                    std::memcpy(slot->pixels.get() + std::size_t(y) * bytesPerRow + std::size_t(part.x) * 4,
-                                topRow + std::size_t(y) * bytesPerRow + std::size_t(part.x) * 4,
-                                std::size_t(part.width) * 4);
-            for (std::size_t i = 1; i < plan.draws.size(); ++i) {
-                const RenderPlan::Draw& draw = plan.draws[i];
-                if (Status drawn =
-                        drawing.drawImageInTargetPixels(draw.image, draw.intoPixels, draw.fromRect);
-                    !drawn)
-                    logMessage("A picture of the composition could not be drawn: " + drawn.error());
-            }
-        } else {
-            drawing.drawPlan(plan);
-            drawing.applyPendingClear();
+        for (std::size_t i = 1; i < plan.draws.size(); ++i) {
+            const RenderPlan::Draw& draw = plan.draws[i];
+            if (Status drawn = drawing.drawImageInTargetPixels(draw.image, draw.intoPixels, draw.fromRect);
+                !drawn)
+                logMessage("A picture of the composition could not be drawn: " + drawn.error());
         }
+    } else if (!partial) {
+        RasterTargetDrawing drawing(target);
+        drawing.drawPlan(plan);
+        drawing.applyPendingClear();
     }
-    slot->content = content;
-    slot->sequence = ++sequence_;
+    previous_ = content;
     redrawnInPart_ += partial;
 
     Frame frame;
-    frame.pixels = RenderedFrame{FramePixelFormat::BGRX8, width_, height_, bytesPerRow, slot->pixels};
-    ChangedTiles changed(width_, height_);
-    if (reuse_ == ExportFrameReuse::ChangedParts && markDifference(previous_, content, changed))
-        frame.changedSincePrevious = std::move(changed);
-    previous_ = content;
+    frame.pixels = RenderedFrame{FramePixelFormat::BGRX8, width_, height_, bytesPerRow, slot};
+    if (partial) frame.changedSincePrevious = std::move(changed);
     return frame;
 }
 

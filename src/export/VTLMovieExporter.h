@@ -114,7 +114,8 @@ public:
     }
     // Options of the movie writer (its file-write hook); the container follows the extension.
     void setWriterOptions(MovieWriterOptions options) { writerOptions_ = std::move(options); }
-    // How H.264 frames are brought up to date; the same pictures either way (tests compare them).
+    // Whether H.264 frames are drawn only where they changed, or whole; the same movie either way
+    // (tests compare them).
     void setFrameReuse(ExportFrameReuse reuse) { frameReuse_ = reuse; }
 
     // Starts the export and returns; fails at once when one is already started or the settings
@@ -133,7 +134,7 @@ public:
     bool isFinished() const { return finished_.load(); }
     // Frames written so far.
     std::int64_t framesWritten() const { return framesWritten_.load(); }
-    // Of those rendered, the frames drawn again only where they changed.
+    // Of those rendered, the frames drawn only where they changed.
     std::int64_t framesRedrawnInPart() const { return framesRedrawnInPart_.load(); }
 
 private:

@@ -1,4 +1,4 @@
-// An H.264 export that brings its frames up to date only where they changed writes the same
+// An H.264 export that draws and converts its frames only where they changed writes the same
 // pictures as one that draws and converts every frame whole: a recording with moving and scrolled
 // content, and its pointer moving by fractions of a pixel, with clicks.
 
@@ -57,7 +57,7 @@ std::string decodedFrames(const fs::path& movie) {
     return std::string(out.begin(), out.end());
 }
 
-TEST(ExportFrameReuse, FramesBroughtUpToDateWhereTheyChangedAreTheWholeFrames) {
+TEST(ExportFrameReuse, FramesDrawnWhereTheyChangedMakeTheMovieOfWholeFrames) {
     const fs::path folder = fs::path(scratchFolder()) / "export-frame-reuse";
     fs::remove_all(folder);
     fs::create_directories(folder);
@@ -80,25 +80,29 @@ TEST(ExportFrameReuse, FramesBroughtUpToDateWhereTheyChangedAreTheWholeFrames) {
     ASSERT_TRUE(opened) << opened.error();
     CompositionDocument& document = *opened.value();
     const std::shared_ptr<CompositionObjectsContainer> container = document.objectsContainer();
-    std::string frames[2];
-    std::int64_t redrawnInPart[2] = {0, 0};
-    const ExportFrameReuse reuses[] = {ExportFrameReuse::WholeFrames, ExportFrameReuse::ChangedParts};
-    for (int i = 0; i < 2; ++i) {
-        const fs::path movie = folder / (std::to_string(i) + ".m4v");
-        VTLMovieExporter exporter(container);
-        exporter.setExportPath(movie.string());
-        exporter.setFrameRate(20);
-        exporter.setFrameReuse(reuses[i]);
-        ASSERT_TRUE(exporter.startExport());
-        const Status done = exporter.waitUntilFinished();
-        ASSERT_TRUE(done) << done.error();
-        frames[i] = decodedFrames(movie);
-        redrawnInPart[i] = exporter.framesRedrawnInPart();
+    // At twice the recording's rate every other frame shows the recorded picture of the one before.
+    for (const std::int64_t frameRate : {20, 40}) {
+        SCOPED_TRACE(frameRate);
+        std::string frames[2];
+        std::int64_t redrawnInPart[2] = {0, 0};
+        const ExportFrameReuse reuses[] = {ExportFrameReuse::WholeFrames, ExportFrameReuse::ChangedParts};
+        for (int i = 0; i < 2; ++i) {
+            const fs::path movie = folder / (std::to_string(frameRate) + "-" + std::to_string(i) + ".m4v");
+            VTLMovieExporter exporter(container);
+            exporter.setExportPath(movie.string());
+            exporter.setFrameRate(frameRate);
+            exporter.setFrameReuse(reuses[i]);
+            ASSERT_TRUE(exporter.startExport());
+            const Status done = exporter.waitUntilFinished();
+            ASSERT_TRUE(done) << done.error();
+            frames[i] = decodedFrames(movie);
+            redrawnInPart[i] = exporter.framesRedrawnInPart();
+        }
+        ASSERT_FALSE(frames[0].empty());
+        EXPECT_EQ(frames[0], frames[1]);
+        EXPECT_EQ(redrawnInPart[0], 0);
+        EXPECT_GT(redrawnInPart[1], 30) << "hardly any frame was drawn in part: this shows nothing";
     }
-    ASSERT_FALSE(frames[0].empty());
-    EXPECT_EQ(frames[0], frames[1]);
-    EXPECT_EQ(redrawnInPart[0], 0);
-    EXPECT_GT(redrawnInPart[1], 30) << "hardly any frame was brought up to date in part: this shows nothing";
     document.tearDown();
     fs::remove_all(folder);
 }

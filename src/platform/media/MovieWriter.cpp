@@ -648,6 +648,9 @@ Status MovieWriter::appendVideoFrame(std::size_t trackIndex, const std::uint8_t*
     if (track.lastPts != AV_NOPTS_VALUE && pts <= track.lastPts)
         return fail("Pictures have to come in increasing time order, one per frame interval.");
 
+    if (changed && (!track.frameHoldsLastPicture || changed->width() != width || changed->height() != height))
+        return fail("A picture given in part needs the whole picture before it.");
+
     AVFrame* frame = track.frame.get();
     // Should the encoder still hold the last picture, this copies it into new buffers.
     if (av_frame_make_writable(frame) < 0) {
@@ -660,8 +663,7 @@ Status MovieWriter::appendVideoFrame(std::size_t trackIndex, const std::uint8_t*
             target.planes[plane] = frame->data[plane];
             target.bytesPerRow[plane] = frame->linesize[plane];
         }
-        if (changed && track.frameHoldsLastPicture && changed->width() == width &&
-            changed->height() == height) {
+        if (changed) {
             for (const TileRect& part : changed->rects())
                 detail::convertBgraToYuv420Region(pixels, bytesPerRow, height, target, part.x, part.width,
                                                   part.y, part.y + part.height);

@@ -53,7 +53,9 @@ public:
     // After start(). Pictures come in increasing time order, at the track's size.
     Status appendVideoFrame(std::size_t track, const BitmapImage& image, MediaTime time) VTL_EXCLUDES(mutex_);
     // `changed`, when given, tells where the picture differs from the one appended before it to
-    // the same track: only those parts are converted again, where the encoder takes 4:2:0.
+    // the same track, and only those parts of `pixels` are read: elsewhere the picture before
+    // stands. Refused unless the track holds that picture (one was appended whole before, and the
+    // encoder takes 4:2:0).
     Status appendVideoFrame(std::size_t track, const std::uint8_t* pixels, std::size_t bytesPerRow,
                             MediaTime time, const ChangedTiles* changed = nullptr) VTL_EXCLUDES(mutex_);
     Status appendVideoPacket(std::size_t track, const std::uint8_t* bytes, std::size_t size,
