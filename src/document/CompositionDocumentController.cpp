@@ -14,6 +14,7 @@ CompositionDocumentController::CompositionDocumentController(ExportProgressDispl
 CompositionDocumentController::~CompositionDocumentController() {
     for (const std::unique_ptr<CompositionDocument>& document : owned_)
         document->tearDown();
+    NotificationCenter::defaultCenter().removeObserversForSender(this);
 }
 
 CompositionDocument* CompositionDocumentController::openUntitledDocumentAndDisplay() {

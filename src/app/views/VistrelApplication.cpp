@@ -37,6 +37,7 @@
 #include "platform/ipc/VistrelBusNames.h"
 #include "platform/mainloop/StallLog.h"
 #include "platform/mainloop/TerminationSignals.h"
+#include "platform/ui/FieldPaste.h"
 #include "platform/ui/ModalSheetFocus.h"
 #include "recordui/SingleWindowSelection.h"
 #include "render/ObjectThumbnailPainter.h"
@@ -336,6 +337,7 @@ VistrelApplication::VistrelApplication(CountdownFactory makeCountdown, RecordWin
     Parts& p = *parts_;
     QGuiApplication::setQuitOnLastWindowClosed(false);
     keepModalSheetsActive();
+    pasteOnlyTextIntoFields();
     registerApplicationDefaults(UserDefaults::standard());
     p.makeCountdown =
         makeCountdown ? std::move(makeCountdown) : [](const Rect&, int, unsigned, const std::string&) {

@@ -19,6 +19,7 @@
 #include "mainwindow/views/PreviewPane.h"
 #include "mainwindow/views/PreviewPaneRegistry.h"
 #include "mainwindow/views/ScreenSaverPowerAssertion.h"
+#include "mainwindow/views/TextEntryMenuItems.h"
 #include "mainwindow/views/TimelinePane.h"
 #include "mainwindow/views/TimelinePaneRegistry.h"
 #include "mainwindow/views/VoiceOverSheetRegistry.h"
@@ -29,6 +30,7 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/UndoManager.h"
 #include "platform/ui/BlockedWindowClose.h"
+#include "platform/ui/FilePanel.h"
 #include "platform/ui/Toolbar.h"
 #include "platform/ui/View.h"
 
@@ -293,7 +295,16 @@ void CompositionMainWindow::buildMenus() {
     std::size_t index = 0;
     for (const WindowMenu& menu : compositionWindowMenus()) {
         QMenu* qmenu = menuBar()->addMenu(QString::fromStdString(titles[index++]));
-        connect(qmenu, &QMenu::aboutToShow, this, [this] { validateMenuItems(); });
+        connect(qmenu, &QMenu::aboutToShow, this, [this] {
+            menuShown_ = true;
+            validateMenuItems();
+        });
+        // Once the item chosen, if any, has acted as the menu showed it, the items are enabled
+        // for their keys again.
+        connect(qmenu, &QMenu::aboutToHide, this, [this] {
+            menuShown_ = false;
+            QTimer::singleShot(0, this, [this] { validateMenuItems(); });
+        });
         for (const WindowMenuItem& item : menu.items) {
             QAction* action = qmenu->addAction(localized(item.titleKey));
             QList<QKeySequence> keys;
@@ -327,13 +338,20 @@ void CompositionMainWindow::validateMenuItems() {
         if (command == WindowCommand::Open) enabled = static_cast<bool>(actions_.open);
         if (command == WindowCommand::AddAudioAnnotation)
             enabled = enabled && voiceOverSheetFactory().show && !voiceOverSheet_ && !detached_;
+        // An editing item acts in the text entry or field with the keys where that takes its key.
+        // Only a shown menu tells so: the key itself reaches the entry before any item, and an item
+        // disabled by the entry would leave the key dead once the entry no longer takes it.
+        const MenuItemRoute route = menuShown_ ? routeMenuItemIn(*this, command, *action, enabled)
+                                               : MenuItemRoute{MenuItemTarget::Composition, enabled};
+        enabled = route.enabled;
+        const bool inEntry = route.target == MenuItemTarget::TextEntry;
         if (command == WindowCommand::Undo || command == WindowCommand::Redo) {
-            // The items name the step they take back or do again, where the step has a name.
+            // The items name the composition's step they take back or do again, where it has a name.
             const bool undo = command == WindowCommand::Undo;
             UndoManager* manager = document_.undoManager();
-            const std::string step = !enabled || !manager ? std::string()
-                                     : undo               ? manager->undoActionName()
-                                                          : manager->redoActionName();
+            const std::string step = !enabled || inEntry || !manager ? std::string()
+                                     : undo                          ? manager->undoActionName()
+                                                                     : manager->redoActionName();
             action->setText(step.empty() ? localized(undo ? "MENU_UNDO" : "MENU_REDO")
                                          : localized(undo ? "MENU_UNDO_STEP" : "MENU_REDO_STEP")
                                                .arg(QString::fromStdString(step)));
@@ -348,6 +366,10 @@ void CompositionMainWindow::validateMenuItems() {
 }
 
 void CompositionMainWindow::perform(WindowCommand command) {
+    if (QAction* action = actionFor(command); action && performInTextEntry(*this, command, *action)) {
+        validateMenuItems();
+        return;
+    }
     switch (command) {
     case WindowCommand::Open:
         if (actions_.open) actions_.open();
@@ -401,9 +423,11 @@ void CompositionMainWindow::save(bool choosePath, std::function<void(bool saved)
     std::string path = document_.fileURL().value_or(std::string());
     if (choosePath || path.empty()) {
         controller_.closeCurrentPopover();
-        const QString chosen = QFileDialog::getSaveFileName(this, localized("MENU_SAVE_AS"), QString(),
-                                                            "Compositions (*.vistrelcomposition)");
-        if (chosen.isEmpty()) {
+        FilePanel panel(this, FilePanel::Kind::Save, localized("MENU_SAVE_AS"));
+        panel.setNameFilter("Compositions (*.vistrelcomposition)");
+        QString chosen;
+        connect(&panel, &QFileDialog::fileSelected, this, [&chosen](const QString& file) { chosen = file; });
+        if (panel.exec() != QDialog::Accepted || chosen.isEmpty()) {
             if (done) done(false);
             return;
         }
@@ -431,7 +455,8 @@ void CompositionMainWindow::updateTitle() {
 
 void CompositionMainWindow::importMedia() {
     controller_.closeCurrentPopover();
-    importMediaFiles(QFileDialog::getOpenFileNames(this, localized("MENU_IMPORT_MEDIA")));
+    FilePanel panel(this, FilePanel::Kind::OpenFiles, localized("MENU_IMPORT_MEDIA"));
+    if (panel.exec() == QDialog::Accepted) importMediaFiles(panel.selectedFiles());
 }
 
 void CompositionMainWindow::importMediaFiles(const QStringList& files) {
@@ -710,10 +735,8 @@ void CompositionMainWindow::fillExportMenu(QMenu* menu, ExportMenuKind kind) {
 void CompositionMainWindow::exportSubtitles(const std::shared_ptr<VistrelLanguage>& language) {
     const SubtitlesWriter& write = compositionExportServices().writeSubtitles;
     if (!language || !write) return;
-    auto* panel = new QFileDialog(this, localized("Sharing_ExportSubtitlesFile"));
+    auto* panel = new FilePanel(this, FilePanel::Kind::Save, localized("Sharing_ExportSubtitlesFile"));
     panel->setAttribute(Qt::WA_DeleteOnClose);
-    panel->setAcceptMode(QFileDialog::AcceptSave);
-    panel->setOption(QFileDialog::DontUseNativeDialog);
     panel->setNameFilter("*.srt");
     panel->setDefaultSuffix("srt");
     panel->setWindowModality(Qt::WindowModal);
@@ -985,6 +1008,10 @@ void CompositionMainWindow::resumeInspectorObserving() {
     if (inspector_) inspector_->resumeObserving();
 }
 
+void CompositionMainWindow::takeValuesFromInspector() {
+    if (inspector_) inspector_->takeValuesFromInspector();
+}
+
 // --- Views of the controller
 
 void CompositionMainWindow::setTransportMaxTime(double seconds) {
@@ -1119,8 +1146,12 @@ void CompositionMainWindow::closeEvent(QCloseEvent* event) {
         event->ignore();
         return;
     }
-    // Edits still gathering in a coalescing step count as unsaved too.
-    if (!closeAllowed_ && !detached_) document_.undoManager()->endCustomUndoIfNecessary();
+    // Edits still gathering in a coalescing step, or words still being typed into the inspector,
+    // count as unsaved too.
+    if (!closeAllowed_ && !detached_) {
+        takeValuesFromInspector();
+        document_.undoManager()->endCustomUndoIfNecessary();
+    }
     if (!closeAllowed_ && !detached_ &&
         (askingToClose_ || document_.isDocumentEdited() || document_.isCurrentlyInExport())) {
         // The window stays until the user has answered; the answer closes it again.

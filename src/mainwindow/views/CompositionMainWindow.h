@@ -114,6 +114,7 @@ public:
     void hideAllMenus() override;
     void stopInspectorObserving() override;
     void resumeInspectorObserving() override;
+    void takeValuesFromInspector() override;
     void revalidateToolbarItems() override;
     void showLanguageChooser(const std::vector<std::int32_t>& languageCodes, std::int32_t selected) override;
     void hideLanguageChooser() override;
@@ -208,6 +209,8 @@ private:
     bool closeAllowed_ = false;
     bool detached_ = false;
     bool spaceHandled_ = false;
+    // One of the window's menus shows: its editing items show what they do in a text entry.
+    bool menuShown_ = false;
     // Where the keys were before a text field took them; Return in the field hands them back.
     QPointer<QWidget> keysBeforeField_;
     QMetaObject::Connection focusFollower_;

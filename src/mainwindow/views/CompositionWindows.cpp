@@ -10,6 +10,7 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/TurnTakingThread.h"
+#include "platform/ui/FilePanel.h"
 
 #include <QApplication>
 #include <QFileDialog>
@@ -281,9 +282,7 @@ void CompositionWindows::readingEnded() {
 void CompositionWindows::runOpenPanel() {
     // Opened rather than run: the window's command returns at once, and no event loop turns
     // inside it while the user chooses.
-    auto* panel = new QFileDialog(QApplication::activeWindow(), QString::fromStdString("Open"));
-    panel->setFileMode(QFileDialog::Directory);
-    panel->setOption(QFileDialog::ShowDirsOnly);
+    auto* panel = new FilePanel(QApplication::activeWindow(), FilePanel::Kind::OpenFolder, "Open");
     panel->setAttribute(Qt::WA_DeleteOnClose);
     QObject::connect(panel, &QFileDialog::fileSelected, context_.get(), [this](const QString& folder) {
         if (!folder.isEmpty()) openFiles({folder.toStdString()});
