@@ -12,6 +12,7 @@
 #include "tracks/CompositionVistrelTrack.h"
 #include "tracks/reader/VistrelDecoderCachedBuffer.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -56,7 +57,12 @@ ExportFrameRenderer::~ExportFrameRenderer() = default;
 
 std::shared_ptr<std::uint8_t[]> ExportFrameRenderer::freeSlot() {
     for (const std::shared_ptr<std::uint8_t[]>& slot : slots_)
-        if (slot.use_count() == 1) return slot;
+        if (slot.use_count() == 1) {
+            // The count is read relaxed: this orders the writing thread's last reads of the pixels,
+            // which its release of them ended, before they are drawn into again.
+            std::atomic_thread_fence(std::memory_order_acquire);
+            return slot;
+        }
     FrameMemory memory = allocateFrameMemory(std::size_t(width_) * std::size_t(height_) * 4);
     if (!memory) return nullptr;
     const FrameMemoryRelease release = memory.get_deleter();

@@ -359,6 +359,10 @@ TEST(MovieWriter, RefusesWhatItCannotWrite) {
     EXPECT_FALSE(w.appendVideoFrame(track, testPicture(1), MediaTime{1, 30}).ok());
     EXPECT_FALSE(w.appendAudio(track, nullptr, 10).ok()); // a video track takes no sound
     ASSERT_TRUE(w.appendVideoFrame(track, testPicture(1), MediaTime{2, 30}).ok());
+    // Tiles of a picture rendered larger than the movie are taken where they lie inside it.
+    ChangedTiles larger(width + 15, height + 1);
+    larger.markAll();
+    EXPECT_TRUE(w.appendVideoFrame(track, part.data(), part.bytesPerRow(), MediaTime{3, 30}, &larger).ok());
     EXPECT_TRUE(w.finish().ok());
 }
 

@@ -648,7 +648,9 @@ Status MovieWriter::appendVideoFrame(std::size_t trackIndex, const std::uint8_t*
     if (track.lastPts != AV_NOPTS_VALUE && pts <= track.lastPts)
         return fail("Pictures have to come in increasing time order, one per frame interval.");
 
-    if (changed && (!track.frameHoldsLastPicture || changed->width() != width || changed->height() != height))
+    // A grid larger than the picture comes from pictures rendered larger than the movie, whose
+    // top-left part it takes: its marks are clipped.
+    if (changed && (!track.frameHoldsLastPicture || changed->width() < width || changed->height() < height))
         return fail("A picture given in part needs the whole picture before it.");
 
     AVFrame* frame = track.frame.get();
@@ -664,9 +666,13 @@ Status MovieWriter::appendVideoFrame(std::size_t trackIndex, const std::uint8_t*
             target.bytesPerRow[plane] = frame->linesize[plane];
         }
         if (changed) {
-            for (const TileRect& part : changed->rects())
-                detail::convertBgraToYuv420Region(pixels, bytesPerRow, height, target, part.x, part.width,
-                                                  part.y, part.y + part.height);
+            for (const TileRect& part : changed->rects()) {
+                const int columns = std::min(part.x + part.width, width) - part.x;
+                const int endRow = std::min(part.y + part.height, height);
+                if (columns > 0 && endRow > part.y)
+                    detail::convertBgraToYuv420Region(pixels, bytesPerRow, height, target, part.x, columns,
+                                                      part.y, endRow);
+            }
         } else {
             detail::convertBgraToYuv420(pixels, bytesPerRow, width, height, target);
         }

@@ -55,7 +55,8 @@ public:
     // `changed`, when given, tells where the picture differs from the one appended before it to
     // the same track, and only those parts of `pixels` are read: elsewhere the picture before
     // stands. Refused unless the track holds that picture (one was appended whole before, and the
-    // encoder takes 4:2:0).
+    // encoder takes 4:2:0) and `changed` spans at least the track's size (marks past it are left
+    // out, as the parts of a larger picture the track does not take).
     Status appendVideoFrame(std::size_t track, const std::uint8_t* pixels, std::size_t bytesPerRow,
                             MediaTime time, const ChangedTiles* changed = nullptr) VTL_EXCLUDES(mutex_);
     Status appendVideoPacket(std::size_t track, const std::uint8_t* bytes, std::size_t size,
