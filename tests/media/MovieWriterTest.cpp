@@ -376,7 +376,11 @@ TEST(MovieWriter, PicturesGivenInPartMakeTheMovieOfTheWholePictures) {
     std::string decoded[2];
     for (int inPart = 0; inPart < 2; ++inPart) {
         const std::string path = folder + "/" + std::to_string(inPart) + ".m4v";
-        auto writer = MovieWriter::create(path);
+        // One encoder thread: with a thread per core, two encodes of the same whole pictures in one
+        // process now and then differ.
+        MovieWriterOptions options;
+        options.threadCount = 1;
+        auto writer = MovieWriter::create(path, options);
         ASSERT_TRUE(writer.ok()) << writer.error();
         const std::size_t track = *(*writer)->addVideoTrack(video);
         ASSERT_TRUE((*writer)->start().ok());
