@@ -10,6 +10,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QTimer>
+#include <atomic>
 #include <cmath>
 
 namespace vtl {
@@ -19,6 +20,17 @@ namespace {
 constexpr int overlayTimerIntervalMs = 50;
 
 } // namespace
+
+struct PreviewView::StillFrame {
+    StillKey key;
+    LayeredRenderPlan plan;
+    // Drawn on the pipeline's thread, read-only once handed back.
+    QImage image;
+    RenderLayerPictures::Outcome outcome = RenderLayerPictures::Outcome::Drawn;
+    // Set on the main thread once the view's pixels or the canvas's place changed: the rest of
+    // the frame is not drawn.
+    std::atomic<bool> overtaken{false};
+};
 
 PreviewView::PreviewView(PreviewPaneHost& host, QWidget* parent)
     : QWidget(parent)
@@ -83,6 +95,11 @@ void PreviewView::setObjectsContainer(const std::shared_ptr<CompositionObjectsCo
         stillPipeline_.stop();
         stillPipeline_.start();
     }
+    // A frame of the last container still being drawn is not finished, and keeps its layers where
+    // no new frame looks.
+    if (frameInFlight_) frameInFlight_->overtaken = true;
+    frameInFlight_.reset();
+    stillLayers_ = std::make_shared<RenderLayerPictures>();
     stillFrameInFlight_ = false;
     requestedKey_.reset();
     setNeedsDisplay();
@@ -91,6 +108,11 @@ void PreviewView::setObjectsContainer(const std::shared_ptr<CompositionObjectsCo
 void PreviewView::setNeedsDisplay() {
     ++contentVersion_;
     update();
+}
+
+void PreviewView::contentRestored() {
+    if (renderer_) renderer_->forgetDrawStamps();
+    setNeedsDisplay();
 }
 
 void PreviewView::setRepresentedBoundsSize(Size size) {
@@ -138,6 +160,8 @@ void PreviewView::setPlaying(bool playing) {
     // Nothing of the editing frames is shown over playback, nor of the playback once stopped;
     // an editing frame asked for afterwards is of the time playback stopped at.
     requestedKey_.reset();
+    if (frameInFlight_) frameInFlight_->overtaken = true;
+    frameInFlight_.reset();
     stillFrameInFlight_ = false;
     if (playing_) {
         hasPlaybackFrame_ = false;
@@ -219,7 +243,7 @@ void PreviewView::showPlaybackFrame(double seconds, double showInSeconds) {
         if (frame->plan.clearValue) {
             RasterTargetDrawing drawing(RasterTarget{target->bits(), target->width(), target->height(),
                                                      std::size_t(target->bytesPerLine())});
-            drawing.drawPlan(frame->plan);
+            drawing.drawPlan(std::move(frame->plan));
         } else {
             target->fill(Qt::white);
         }
@@ -261,13 +285,6 @@ void PreviewView::playbackFrameShown() {
 
 // --- Editing frames
 
-struct PreviewView::StillFrame {
-    StillKey key;
-    RenderPlan plan;
-    // Drawn on the pipeline's thread, read-only once handed back.
-    QImage image;
-};
-
 PreviewView::StillKey PreviewView::stillKey() const {
     const double scale = devicePixelRatioF();
     StillKey key;
@@ -288,7 +305,12 @@ bool PreviewView::showsCurrentFrame() const {
 }
 
 void PreviewView::askForStillFrame() {
-    if (stillRequestPosted_ || (requestedKey_ && *requestedKey_ == stillKey())) return;
+    const StillKey key = stillKey();
+    // A frame being drawn for other pixels (the window being resized, say) is not finished.
+    if (stillFrameInFlight_ && frameInFlight_ &&
+        (frameInFlight_->key.pixelSize != key.pixelSize || frameInFlight_->key.target != key.target))
+        frameInFlight_->overtaken = true;
+    if (stillRequestPosted_ || (requestedKey_ && *requestedKey_ == key)) return;
     // Planned in a turn of the loop of its own: a paint (one inside a window's resize, say) shows
     // what there is and returns.
     stillRequestPosted_ = true;
@@ -310,25 +332,34 @@ void PreviewView::requestStillFrame() {
         options.forPlayback = false;
         options.colorSpace = ColorSpace::deviceRGB();
         options.backingScalingFactor = float(key.scale);
-        frame->plan =
-            renderer_->planObjectsInTargetRect(key.pixelSize.width(), key.pixelSize.height(), key.target,
-                                               host_.editingState().selectedObjects(), options);
+        // The selection is what gets edited: the objects under it and over it are kept as
+        // pictures, so a drag or a scrub draws only what changes.
+        const ObjectList& selected = host_.editingState().selectedObjects();
+        frame->plan = renderer_->planLayeredObjectsInTargetRect(key.pixelSize.width(), key.pixelSize.height(),
+                                                                key.target, selected, selected, options,
+                                                                *stillLayers_);
     }
-    auto draw = [this, frame](const PlaybackFramePipeline::Frame&) {
+    auto draw = [this, frame, layers = stillLayers_](const PlaybackFramePipeline::Frame&) {
         QImage image = takeSpareImage(frame->key.pixelSize);
         if (!image.isNull()) {
             image.setDevicePixelRatio(frame->key.scale);
             if (frame->plan.clearValue) {
                 RasterTargetDrawing drawing(RasterTarget{image.bits(), image.width(), image.height(),
                                                          std::size_t(image.bytesPerLine())});
-                drawing.drawPlan(frame->plan);
+                frame->outcome = layers->drawPlan(std::move(frame->plan), drawing,
+                                                  [&frame = *frame] { return frame.overtaken.load(); });
             } else {
                 image.fill(Qt::white);
             }
         }
+        if (frame->outcome == RenderLayerPictures::Outcome::Stopped && !image.isNull()) {
+            MutexLock lock(spareImagesMutex_);
+            spareImages_.push_back(std::move(image));
+            image = QImage();
+        }
         frame->image = std::move(image);
         // The pictures go here, off the main thread.
-        frame->plan = RenderPlan();
+        frame->plan = LayeredRenderPlan();
         // Handed back even without an image, so that the next frame can be asked for.
         return true;
     };
@@ -337,6 +368,7 @@ void PreviewView::requestStillFrame() {
             this, [this, shown, frame] { stillFrameArrived(shown, frame); }, Qt::QueuedConnection);
     };
     stillFrameInFlight_ = true;
+    frameInFlight_ = frame;
     stillPipeline_.submit(key.time, std::move(draw), std::move(show));
 }
 
@@ -345,6 +377,14 @@ void PreviewView::stillFrameArrived(const PlaybackFramePipeline::Frame& shown,
     // Asked for before playback started, or before it stopped.
     if (!stillPipeline_.isCurrent(shown)) return;
     stillFrameInFlight_ = false;
+    frameInFlight_.reset();
+    if (frame->outcome == RenderLayerPictures::Outcome::LayerMissing) {
+        // Planned against a layer that was gone by the time it was drawn: planned whole again.
+        stillLayers_->clear();
+        requestedKey_.reset();
+    }
+    // Left unfinished for a newer one, which is asked for now.
+    if (frame->outcome == RenderLayerPictures::Outcome::Stopped) requestedKey_.reset();
     if (!frame->image.isNull()) {
         if (stillFrame_ && !stillFrame_->image.isNull()) {
             MutexLock lock(spareImagesMutex_);
@@ -582,7 +622,7 @@ void PreviewView::resetEffectEditing() {
 }
 
 void PreviewView::selectedObjectsChanged() {
-    editor_.collectMouseDownObjectAttributes();
+    editor_.collectSelectionRecords();
     // The selected masks show on the canvas.
     setNeedsDisplay();
 }
