@@ -86,6 +86,7 @@ void PreviewView::setObjectsContainer(const std::shared_ptr<CompositionObjectsCo
     if (container_) {
         renderer_ = std::make_unique<VTLObjectsContainerRenderer>(container_);
         renderer_->setClearColor(255);
+        renderer_->setImageCacheBudgetBytes(imageCacheBudgetBytes);
     }
     editor_.setObjectsContainer(container_);
     hasPlaybackFrame_ = false;

@@ -153,6 +153,11 @@ public:
     // view was made.
     std::uint64_t framesDrawn() const { return framesDrawn_; }
 
+    // What the canvas's renderer keeps of its objects' pictures: the kept layers hold what the
+    // canvas shows, so the cache serves the objects being edited and the layers' re-cuts, and
+    // keeping more would only cost memory never used again.
+    static constexpr std::size_t imageCacheBudgetBytes = std::size_t(32) << 20;
+
     // Largest drop payload read (a property list of paths, an effect or an animation group).
     static constexpr std::size_t maximumDropPayloadBytes = 4 * 1024 * 1024;
 
