@@ -9,6 +9,7 @@
 
 #include <QPaintEvent>
 #include <QPainter>
+#include <QRegion>
 #include <QTimer>
 #include <atomic>
 #include <cmath>
@@ -415,18 +416,26 @@ void PreviewView::paintStillFrame(QPainter& painter, bool forPlayback) {
     if (image && stillFrame_->key.pixelSize == pixels && stillFrame_->key.target == now) {
         painter.drawImage(whole, *image, QRectF(0, 0, image->width(), image->height()));
     } else {
-        painter.fillRect(whole, Qt::white);
-        if (image) {
-            // The frame's canvas onto where the canvas is now (the view resized or zoomed since).
-            const Rect then = stillFrame_->key.target;
-            const bool placed = then.width() > 0 && then.height() > 0 && now.width() > 0 && now.height() > 0;
-            const double kx = placed ? now.width() / then.width() : 1.0;
-            const double ky = placed ? now.height() / then.height() : 1.0;
-            const double x = placed ? now.minX() - then.minX() * kx : 0.0;
-            const double yUp = placed ? now.minY() - then.minY() * ky : 0.0;
-            const double w = image->width() * kx, h = image->height() * ky;
-            painter.drawImage(QRectF(x, pixels.height() - (yUp + h), w, h), *image,
-                              QRectF(0, 0, image->width(), image->height()));
+        // The frame's canvas onto where the canvas is now (the view resized or zoomed since), white
+        // around it: each step of a window being resized paints this, so only the canvas's pixels
+        // are scaled and every other pixel is written once.
+        const Rect then = image ? stillFrame_->key.target : Rect();
+        // Both canvases in pixels, y down; the part of the old one that the image holds.
+        const QRectF canvasThen(then.minX(), double(image ? image->height() : 0) - then.maxY(), then.width(),
+                                then.height());
+        const QRectF canvasNow(now.minX(), double(pixels.height()) - now.maxY(), now.width(), now.height());
+        const QRectF from = image ? canvasThen.intersected(QRectF(image->rect())) : QRectF();
+        const bool placed = from.isValid() && canvasThen.isValid() && canvasNow.isValid();
+        const double kx = placed ? canvasNow.width() / canvasThen.width() : 1.0;
+        const double ky = placed ? canvasNow.height() / canvasThen.height() : 1.0;
+        const QRectF to(canvasNow.x() + (from.x() - canvasThen.x()) * kx,
+                        canvasNow.y() + (from.y() - canvasThen.y()) * ky, from.width() * kx, from.height() * ky);
+        if (placed) {
+            for (const QRect& around : QRegion(whole.toAlignedRect()).subtracted(QRegion(to.toAlignedRect())))
+                painter.fillRect(around, Qt::white);
+            painter.drawImage(to, *image, from);
+        } else {
+            painter.fillRect(whole, Qt::white);
         }
     }
     if (!forPlayback && container_) drawOverlays(painter, s, pixels.height());
