@@ -55,7 +55,7 @@ enum class KeptColour { Any, Black };
 CIImage keep(ObjectRendererResources* renderer, const Object& object, const char* path, const CIImage& image,
              std::uint64_t stamp, KeptColour colour = KeptColour::Any) {
     if (!renderer) return image;
-    CIImage kept = image.isNull()                  ? image
+    CIImage kept = image.isNull()                ? image
                    : colour == KeptColour::Black ? renderer->materializedAlphaImage(image)
                                                  : renderer->materializedImage(image);
     renderer->setCachedImage(kept, object, path, stamp);

@@ -169,7 +169,8 @@ void RasterTargetDrawing::drawSideBySide(std::vector<RenderPlan::Draw>& draws) {
                     const Rect rows = within.rect();
                     for (std::size_t i = start; i < end; ++i) {
                         const RenderPlan::Draw& draw = draws[i];
-                        if (draw.intoPixels.maxY() <= rows.minY() || draw.intoPixels.minY() >= rows.maxY()) continue;
+                        if (draw.intoPixels.maxY() <= rows.minY() || draw.intoPixels.minY() >= rows.maxY())
+                            continue;
                         if (!context.drawImageWithin(draw.image, draw.intoPixels, draw.fromRect, within))
                             failed = true;
                     }

@@ -20,8 +20,8 @@ bool fitsTarget(const BitmapImage& pixels, const RasterTarget& target) {
            pixels.height() == std::size_t(target.height);
 }
 
-void copyRows(const std::uint8_t* from, std::size_t fromBytesPerRow, std::uint8_t* into, std::size_t intoBytesPerRow,
-              int width, int height) {
+void copyRows(const std::uint8_t* from, std::size_t fromBytesPerRow, std::uint8_t* into,
+              std::size_t intoBytesPerRow, int width, int height) {
     for (int y = 0; y < height; ++y)
         std::memcpy(into + std::size_t(y) * intoBytesPerRow, from + std::size_t(y) * fromBytesPerRow,
                     std::size_t(width) * 4);
@@ -30,7 +30,8 @@ void copyRows(const std::uint8_t* from, std::size_t fromBytesPerRow, std::uint8_
 // The picture over the target's pixels (both of the target's size).
 void drawOver(RasterTargetDrawing& drawing, const BitmapImage& picture) {
     const Rect all(0, 0, double(picture.width()), double(picture.height()));
-    if (Status drawn = drawing.drawImageInTargetPixels(CIImage::imageWithBitmapImage(picture), all, all); !drawn)
+    if (Status drawn = drawing.drawImageInTargetPixels(CIImage::imageWithBitmapImage(picture), all, all);
+        !drawn)
         logMessage("A kept layer of the composition could not be drawn: " + drawn.error());
 }
 
@@ -65,7 +66,8 @@ BitmapImage RenderLayerPictures::takeChunk(Layer layer, std::size_t index, std::
     return found->second.pixels;
 }
 
-void RenderLayerPictures::keepChunk(Layer layer, std::size_t index, std::uint64_t key, const BitmapImage& pixels) {
+void RenderLayerPictures::keepChunk(Layer layer, std::size_t index, std::uint64_t key,
+                                    const BitmapImage& pixels) {
     MutexLock lock(mutex_);
     Kept& place = chunks(layer)[index];
     ++place.drawn;
@@ -106,11 +108,13 @@ BitmapImage RenderLayerPictures::blankPicture(const RasterTarget& target, int cl
         picture = BitmapImage(std::size_t(target.width), std::size_t(target.height));
         if (picture.isEmpty() || clearValue <= 0) return picture;
     }
-    if (clearValue != unfilled) std::memset(picture.mutableData(), clearValue <= 0 ? 0 : 255, picture.byteCount());
+    if (clearValue != unfilled)
+        std::memset(picture.mutableData(), clearValue <= 0 ? 0 : 255, picture.byteCount());
     return picture;
 }
 
-BitmapImage RenderLayerPictures::aboveChunkPicture(LayeredRenderPlan::Chunk& chunk, const RasterTarget& target) {
+BitmapImage RenderLayerPictures::aboveChunkPicture(LayeredRenderPlan::Chunk& chunk,
+                                                   const RasterTarget& target) {
     if (!chunk.planned) return takeChunk(Layer::Above, chunk.index, chunk.key);
     BitmapImage picture = blankPicture(target, 0);
     if (picture.isEmpty()) return picture;
@@ -122,7 +126,8 @@ BitmapImage RenderLayerPictures::aboveChunkPicture(LayeredRenderPlan::Chunk& chu
     return picture;
 }
 
-RenderLayerPictures::Outcome RenderLayerPictures::drawPlan(LayeredRenderPlan plan, RasterTargetDrawing& drawing,
+RenderLayerPictures::Outcome RenderLayerPictures::drawPlan(LayeredRenderPlan plan,
+                                                           RasterTargetDrawing& drawing,
                                                            const std::function<bool()>& stop) {
     if (!plan.clearValue || !drawing.isValid()) return Outcome::Drawn;
     const RasterTarget& target = drawing.target();
@@ -154,8 +159,8 @@ RenderLayerPictures::Outcome RenderLayerPictures::drawPlan(LayeredRenderPlan pla
             drawing.applyPendingClear();
             BitmapImage copy = blankPicture(target, unfilled);
             if (!copy.isEmpty()) {
-                copyRows(target.pixels, target.bytesPerRow, copy.mutableData(), copy.bytesPerRow(), target.width,
-                         target.height);
+                copyRows(target.pixels, target.bytesPerRow, copy.mutableData(), copy.bytesPerRow(),
+                         target.width, target.height);
                 keepChunk(Layer::Below, chunk.index, chunk.key, copy);
             }
         }
@@ -168,8 +173,8 @@ RenderLayerPictures::Outcome RenderLayerPictures::drawPlan(LayeredRenderPlan pla
         if (plan.below.key) {
             copy = blankPicture(target, unfilled);
             if (!copy.isEmpty())
-                copyRows(target.pixels, target.bytesPerRow, copy.mutableData(), copy.bytesPerRow(), target.width,
-                         target.height);
+                copyRows(target.pixels, target.bytesPerRow, copy.mutableData(), copy.bytesPerRow(),
+                         target.width, target.height);
         }
         keep(Layer::Below, plan.below.key, std::move(copy));
     } else {

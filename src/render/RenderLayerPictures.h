@@ -67,7 +67,9 @@ private:
         std::uint64_t drawn = 0, reused = 0;
     };
     Kept& kept(Layer layer) VTL_REQUIRES(mutex_) { return layer == Layer::Below ? below_ : above_; }
-    const Kept& kept(Layer layer) const VTL_REQUIRES(mutex_) { return layer == Layer::Below ? below_ : above_; }
+    const Kept& kept(Layer layer) const VTL_REQUIRES(mutex_) {
+        return layer == Layer::Below ? below_ : above_;
+    }
     // The kept picture of the key, counted as used; empty when none is kept.
     BitmapImage take(Layer layer, const std::optional<std::uint64_t>& key) VTL_EXCLUDES(mutex_);
     BitmapImage takeChunk(Layer layer, std::size_t index, std::uint64_t key) VTL_EXCLUDES(mutex_);

@@ -8,6 +8,7 @@
 #include "platform/foundation/Geometry.h"
 #include "platform/imaging/CIImage.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <vector>

@@ -55,7 +55,8 @@ void VTLObjectsContainerRenderer::setObjectsContainer(
 }
 
 void VTLObjectsContainerRenderer::objectChanged(const Notification& notification) {
-    const auto* object = notification.value<std::shared_ptr<CompositionBaseObject>>(compositionChangedObjectKey);
+    const auto* object =
+        notification.value<std::shared_ptr<CompositionBaseObject>>(compositionChangedObjectKey);
     // A notice without its object may stand for any change (an undo step).
     if (object && *object)
         timelessStamps_.erase(object->get());

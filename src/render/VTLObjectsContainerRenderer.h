@@ -99,8 +99,9 @@ public:
     // last layered pass, with whatever lies between them, are planned; what lies under them and
     // what lies over them are each one layer, planned only when `kept` holds no picture of it. The
     // split holds from pass to pass while nothing outside it changes. Same thread as the others.
-    LayeredRenderPlan planLayeredObjectsInTargetRect(int targetWidth, int targetHeight, const Rect& targetRect,
-                                                     const ObjectList& maskObjects, const ObjectList& focus,
+    LayeredRenderPlan planLayeredObjectsInTargetRect(int targetWidth, int targetHeight,
+                                                     const Rect& targetRect, const ObjectList& maskObjects,
+                                                     const ObjectList& focus,
                                                      const ContainerDrawingOptions& options,
                                                      const RenderLayerPictures& kept);
     // A given container's objects and transitions at its canvas size, its background included.
@@ -305,7 +306,8 @@ private:
     // None for a canvas without size or a target rectangle that is not finite.
     std::optional<PassSetup> passSetup(const ObjectList& maskObjects, const AffineTransform& placement,
                                        const Rect& targetRect, Size canvasSize,
-                                       const ContainerDrawingOptions& options, double additionalScaling) const;
+                                       const ContainerDrawingOptions& options,
+                                       double additionalScaling) const;
     void planBackground(const CompositionObjectsContainer& source, const PassSetup& setup, Size canvasSize,
                         PassDraws& draws);
     std::uint64_t backgroundStamp(const CompositionObjectsContainer& container) const;
@@ -317,7 +319,8 @@ private:
     // Whether its mask cuts the object's picture at the time.
     static bool drawsMasked(const CompositionRectangularObject& object, double time);
     // The object's pictures placed in target pixels, added to the draws.
-    void planObject(CompositionRectangularObject& object, double time, const PassSetup& setup, PassDraws& draws);
+    void planObject(CompositionRectangularObject& object, double time, const PassSetup& setup,
+                    PassDraws& draws);
     // A stamp of what planObject would add (pictures and places); none when only drawing tells.
     std::optional<std::uint64_t> objectDrawStamp(CompositionRectangularObject& object, double time,
                                                  const PassSetup& setup);

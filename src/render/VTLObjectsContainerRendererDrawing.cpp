@@ -2,13 +2,13 @@
 // object's pictures and the canvas background.
 #include "drawing/GeometryFunctions.h"
 #include "objects/CompositionRectangularObject.h"
+#include "objects/ImageStamp.h"
 #include "platform/foundation/Log.h"
 #include "platform/imaging/CIColor.h"
 #include "platform/imaging/CIFilter.h"
 #include "platform/imaging/CIImageTools.h"
 #include "platform/imaging/FilterRegistry.h"
 #include "platform/imaging/pixels/BitmapImage.h"
-#include "objects/ImageStamp.h"
 #include "render/RasterTargetDrawing.h"
 #include "render/RenderLayerPictures.h"
 #include "render/VTLObjectsContainerRenderer.h"
@@ -306,7 +306,8 @@ LayeredRenderPlan VTLObjectsContainerRenderer::planLayeredObjectsInTargetRect(
                               !object->invalidateCachedVersionNextRun();
         std::optional<std::uint64_t> stamp;
         if (timeless)
-            if (auto found = timelessStamps_.find(object); found != timelessStamps_.end()) stamp = found->second;
+            if (auto found = timelessStamps_.find(object); found != timelessStamps_.end())
+                stamp = found->second;
         if (!stamp) {
             stamp = objectDrawStamp(*object, options.time, *setup);
             if (timeless && stamp) timelessStamps_[object] = *stamp;
@@ -356,9 +357,8 @@ LayeredRenderPlan VTLObjectsContainerRenderer::planLayeredObjectsInTargetRect(
     common.add(canvasSize.width).add(canvasSize.height).add(setup->playback).add(options.forExport);
     common.add(options.backingScalingFactor);
     const std::uint64_t placed = common.value();
-    const std::uint64_t bottom = ImageStamp(std::uint64_t(std::uint32_t(clearColor_)))
-                                     .add(backgroundStamp(*container))
-                                     .value();
+    const std::uint64_t bottom =
+        ImageStamp(std::uint64_t(std::uint32_t(clearColor_))).add(backgroundStamp(*container)).value();
     const auto stampOf = [&](std::uint64_t tag, bool withBottom, std::size_t begin,
                              std::size_t end) -> std::optional<std::uint64_t> {
         ImageStamp key(tag);
@@ -402,9 +402,11 @@ LayeredRenderPlan VTLObjectsContainerRenderer::planLayeredObjectsInTargetRect(
         running.add(placed).add(bottom);
         bool stamped = true;
         for (std::size_t i = 0; i <= count; ++i) {
-            if (i == middleBegin) belowKey = stamped ? std::optional<std::uint64_t>(running.value()) : std::nullopt;
+            if (i == middleBegin)
+                belowKey = stamped ? std::optional<std::uint64_t>(running.value()) : std::nullopt;
             if (i > 0 && (i % chunkSize == 0 || i == count))
-                throughChunk.push_back(stamped ? std::optional<std::uint64_t>(running.value()) : std::nullopt);
+                throughChunk.push_back(stamped ? std::optional<std::uint64_t>(running.value())
+                                               : std::nullopt);
             if (i == count) break;
             if (shown[i].stamp)
                 running.add(*shown[i].stamp);
@@ -503,17 +505,17 @@ VTLObjectsContainerRenderer::PassInProgress::~PassInProgress() {
     renderer_.dropImagesNotUsedInPass(dropped);
 }
 
-ObjectList VTLObjectsContainerRenderer::drawingList(const ObjectList& objects, const ObjectList& maskObjects) {
+ObjectList VTLObjectsContainerRenderer::drawingList(const ObjectList& objects,
+                                                    const ObjectList& maskObjects) {
     ObjectList list = objects;
     for (const auto& mask : maskObjects)
         if (mask && !listContains(list, mask.get())) list.push_back(mask);
     return list;
 }
 
-std::optional<VTLObjectsContainerRenderer::PassSetup>
-VTLObjectsContainerRenderer::passSetup(const ObjectList& maskObjects, const AffineTransform& placement,
-                                       const Rect& targetRect, Size canvasSize,
-                                       const ContainerDrawingOptions& options, double additionalScaling) const {
+std::optional<VTLObjectsContainerRenderer::PassSetup> VTLObjectsContainerRenderer::passSetup(
+    const ObjectList& maskObjects, const AffineTransform& placement, const Rect& targetRect, Size canvasSize,
+    const ContainerDrawingOptions& options, double additionalScaling) const {
     if (!(canvasSize.width > 0) || !(canvasSize.height > 0) || !finiteRect(targetRect)) return std::nullopt;
     PassSetup setup{maskObjects};
     setup.a = std::isfinite(additionalScaling) && additionalScaling > 0 ? additionalScaling : 1.0;
@@ -533,8 +535,8 @@ VTLObjectsContainerRenderer::passSetup(const ObjectList& maskObjects, const Affi
     return setup;
 }
 
-void VTLObjectsContainerRenderer::planBackground(const CompositionObjectsContainer& source, const PassSetup& setup,
-                                                 Size canvasSize, PassDraws& draws) {
+void VTLObjectsContainerRenderer::planBackground(const CompositionObjectsContainer& source,
+                                                 const PassSetup& setup, Size canvasSize, PassDraws& draws) {
     const CIImage background = backgroundImage(source);
     if (!background.isNull())
         draws.add(background,
@@ -542,12 +544,11 @@ void VTLObjectsContainerRenderer::planBackground(const CompositionObjectsContain
                   background.extent());
 }
 
-CompositionRectangularObject* VTLObjectsContainerRenderer::drawnObject(CompositionBaseObject& base, double time,
-                                                                       const PassSetup& setup) {
+CompositionRectangularObject* VTLObjectsContainerRenderer::drawnObject(CompositionBaseObject& base,
+                                                                       double time, const PassSetup& setup) {
     auto* object = dynamic_cast<CompositionRectangularObject*>(&base);
     if (!object || !object->drawsInPreviewView() || trackIsDisabled(*object)) return nullptr;
-    if (object->isAMask() &&
-        (setup.playback || setup.forExport || !listContains(setup.maskObjects, object)))
+    if (object->isAMask() && (setup.playback || setup.forExport || !listContains(setup.maskObjects, object)))
         return nullptr;
     if (!object->needsToDrawAtTime(time)) return nullptr;
     // A masked object is not drawn at all while its mask is, on a track switched off.
@@ -580,12 +581,12 @@ void VTLObjectsContainerRenderer::planObject(CompositionRectangularObject& objec
                                              const PassSetup& setup, PassDraws& draws) {
     if (drawsMasked(object, time)) {
         const std::shared_ptr<CompositionBaseObject> mask = object.maskObject();
-        const CIImage maskImage = imageToDrawAtTime(time, *mask, setup.playback, setup.forExport,
-                                                    setup.backingScalingFactor, setup.sx, setup.sy, setup.a,
-                                                    setup.colorSpace);
-        const CIImage image = imageToDrawAtTime(time, object, setup.playback, setup.forExport,
-                                                setup.backingScalingFactor, setup.sx, setup.sy, setup.a,
-                                                setup.colorSpace);
+        const CIImage maskImage =
+            imageToDrawAtTime(time, *mask, setup.playback, setup.forExport, setup.backingScalingFactor,
+                              setup.sx, setup.sy, setup.a, setup.colorSpace);
+        const CIImage image =
+            imageToDrawAtTime(time, object, setup.playback, setup.forExport, setup.backingScalingFactor,
+                              setup.sx, setup.sy, setup.a, setup.colorSpace);
         const CIImage masked = vtltools::imageFromImageMaskImage(image, maskImage);
         if (!masked.isNull() && !masked.isEmpty() && finiteRect(masked.extent()))
             draws.add(masked, masked.extent(), masked.extent());
@@ -594,7 +595,8 @@ void VTLObjectsContainerRenderer::planObject(CompositionRectangularObject& objec
 
     const ObjectImageRequest request = imageRequest(object, time, setup);
     const Rect rect = object.rectForTime(time);
-    const std::vector<CIImage> images = object.createScaledImagesForTime(request, BackAndFrontImages::Include);
+    const std::vector<CIImage> images =
+        object.createScaledImagesForTime(request, BackAndFrontImages::Include);
     if (images.empty()) return;
     const std::optional<AffineTransform> transform =
         objectTransform(object, time, rect, request.xFactor, request.yFactor);
@@ -611,8 +613,9 @@ void VTLObjectsContainerRenderer::planObject(CompositionRectangularObject& objec
     }
 }
 
-std::optional<std::uint64_t> VTLObjectsContainerRenderer::objectDrawStamp(CompositionRectangularObject& object,
-                                                                          double time, const PassSetup& setup) {
+std::optional<std::uint64_t>
+VTLObjectsContainerRenderer::objectDrawStamp(CompositionRectangularObject& object, double time,
+                                             const PassSetup& setup) {
     // A masked object's picture is cut by another object's: only drawing it tells.
     if (drawsMasked(object, time)) return std::nullopt;
     const ObjectImageRequest request = imageRequest(object, time, setup);
@@ -626,8 +629,12 @@ std::optional<std::uint64_t> VTLObjectsContainerRenderer::objectDrawStamp(Compos
         objectTransform(object, time, rect, request.xFactor, request.yFactor);
     stamp.add(transform.has_value());
     if (transform)
-        stamp.add(transform->a).add(transform->b).add(transform->c).add(transform->d).add(transform->tx).add(
-            transform->ty);
+        stamp.add(transform->a)
+            .add(transform->b)
+            .add(transform->c)
+            .add(transform->d)
+            .add(transform->tx)
+            .add(transform->ty);
     return stamp.value();
 }
 
@@ -637,7 +644,8 @@ void VTLObjectsContainerRenderer::markDrawnInPass(const std::vector<const void*>
         if (auto found = objects_.find(object); found != objects_.end()) found->second.lastUsedPass = pass_;
 }
 
-std::uint64_t VTLObjectsContainerRenderer::backgroundStamp(const CompositionObjectsContainer& container) const {
+std::uint64_t
+VTLObjectsContainerRenderer::backgroundStamp(const CompositionObjectsContainer& container) const {
     ImageStamp stamp(0x6261636b67726f75ull);
     const Size canvas = container.canvasSize();
     stamp.add(std::uint64_t(reinterpret_cast<std::uintptr_t>(&container)));

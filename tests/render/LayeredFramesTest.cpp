@@ -100,7 +100,7 @@ protected:
 };
 
 // The largest difference of any channel of any pixel.
-int largestDifference(const BitmapImage& a, const BitmapImage& b) {
+int largestLayeredDifference(const BitmapImage& a, const BitmapImage& b) {
     int largest = 0;
     for (std::size_t y = 0; y < a.height(); ++y)
         for (std::size_t x = 0; x < a.width(); ++x) {
@@ -143,7 +143,7 @@ TEST_F(LayeredFrames, ADragBuildsNothingOfWhatLiesUnderAndOverTheDraggedObject) 
         const ObjectList focus{dragged};
 
         // The press selects it: the layers are drawn for that split once.
-        EXPECT_LE(largestDifference(layeredFrame(1, focus), wholeFrame(1, focus)), layerRounding);
+        EXPECT_LE(largestLayeredDifference(layeredFrame(1, focus), wholeFrame(1, focus)), layerRounding);
         // Whatever the first frame built may be kept: a budget it fills exactly leaves no room
         // for the dragged object's new pictures but that of the objects no longer asked for.
         renderer.setImageCacheBudgetBytes(renderer.cachedImageBytes());
@@ -167,7 +167,7 @@ TEST_F(LayeredFrames, ADragBuildsNothingOfWhatLiesUnderAndOverTheDraggedObject) 
             const BitmapImage frame = layeredFrame(1, focus);
             stackRasterised += rasterisedInStack() - before;
             EXPECT_EQ(lastPlanned, 1u) << "only the dragged object is planned";
-            EXPECT_LE(largestDifference(frame, wholeFrame(1, focus)), c.layerAbove ? layerRounding : 0);
+            EXPECT_LE(largestLayeredDifference(frame, wholeFrame(1, focus)), c.layerAbove ? layerRounding : 0);
         }
         EXPECT_EQ(stackRasterised, 0u);
         EXPECT_EQ(renderer.storeCount(cachePathShadowImage), shadows + (c.shadow ? moves : 0));
@@ -202,7 +202,7 @@ TEST_F(LayeredFrames, ANewSelectionDrawsOnlyTheRunsItLiesIn) {
     for (int selected : {150, 20, 299, 151, 0}) {
         SCOPED_TRACE(selected);
         const ObjectList focus{stack[std::size_t(selected)]};
-        EXPECT_LE(largestDifference(layeredFrame(1, focus), wholeFrame(1, focus)),
+        EXPECT_LE(largestLayeredDifference(layeredFrame(1, focus), wholeFrame(1, focus)),
                   selected == stackSize - 1 ? 0 : runsRounding);
         EXPECT_LE(lastPlanned, 2 * run + 1);
     }
@@ -211,7 +211,7 @@ TEST_F(LayeredFrames, ANewSelectionDrawsOnlyTheRunsItLiesIn) {
     stack[10]->setColor(RGBAColor::device(1, 1, 1, 1), 0);
     const ObjectList focus{stack[200]};
     for (int frame = 0; frame < 3; ++frame)
-        EXPECT_LE(largestDifference(layeredFrame(1, focus), wholeFrame(1, focus)), runsRounding) << frame;
+        EXPECT_LE(largestLayeredDifference(layeredFrame(1, focus), wholeFrame(1, focus)), runsRounding) << frame;
     EXPECT_EQ(layers.chunksDrawnCount(), chunksDrawn + 2) << "the two runs under the selection";
 }
 
@@ -229,14 +229,14 @@ TEST_F(LayeredFrames, AScrubDrawsOnlyWhatTheTimeChanges) {
     const std::uint64_t belowDrawn = layers.drawnCount(Layer::Below);
     for (double t : {0.75, 1.0, 1.5}) {
         SCOPED_TRACE(t);
-        EXPECT_EQ(largestDifference(layeredFrame(t, focus), wholeFrame(t, focus)), 0);
+        EXPECT_EQ(largestLayeredDifference(layeredFrame(t, focus), wholeFrame(t, focus)), 0);
         EXPECT_EQ(lastPlanned, 1u);
     }
     EXPECT_EQ(layers.drawnCount(Layer::Below), belowDrawn);
     // The late shape comes in: the layer under the selection is drawn anew, once.
     for (double t : {2.5, 3.0}) {
         SCOPED_TRACE(t);
-        EXPECT_EQ(largestDifference(layeredFrame(t, focus), wholeFrame(t, focus)), 0);
+        EXPECT_EQ(largestLayeredDifference(layeredFrame(t, focus), wholeFrame(t, focus)), 0);
     }
     EXPECT_EQ(layers.drawnCount(Layer::Below), belowDrawn + 1);
 }
@@ -260,7 +260,9 @@ TEST_F(LayeredFrames, EveryChangeUnderOrOverTheSelectionShows) {
         {"a shape under goes", [&] { container()->removeObject(stack[5].get()); }},
         {"a shape comes on top", [&] { addShape(Rect(60, 120, 80, 40), true); }},
         {"an effect under",
-         [&] { stack[1]->addEffectAtTime(EffectEntry{{"name", PropertyList("CIColorInvert")}}, 1); }},
+         [&] {
+             stack[1]->addEffectAtTime(EffectEntry{{"name", PropertyList("CIColorInvert")}}, 1);
+         }},
         {"a rotation under", [&] { stack[3]->setRotation(30, 0); }},
         {"nothing selected", [&] {}},
     };
@@ -271,7 +273,7 @@ TEST_F(LayeredFrames, EveryChangeUnderOrOverTheSelectionShows) {
         change.make();
         if (std::string(change.label) == "nothing selected") selection.clear();
         for (int frame = 0; frame < 2; ++frame)
-            EXPECT_LE(largestDifference(layeredFrame(1, selection), wholeFrame(1, selection)), layerRounding)
+            EXPECT_LE(largestLayeredDifference(layeredFrame(1, selection), wholeFrame(1, selection)), layerRounding)
                 << frame;
     }
 }
@@ -293,7 +295,7 @@ TEST_F(LayeredFrames, LayersAreKeptPerTargetAndAMissingOneIsReported) {
     RasterTargetDrawing drawing(RasterTarget::over(image));
     EXPECT_EQ(layers.drawPlan(std::move(plan), drawing), RenderLayerPictures::Outcome::LayerMissing);
     // Planned again, the layers are drawn anew.
-    EXPECT_LE(largestDifference(layeredFrame(1, focus), wholeFrame(1, focus)), layerRounding);
+    EXPECT_LE(largestLayeredDifference(layeredFrame(1, focus), wholeFrame(1, focus)), layerRounding);
     EXPECT_EQ(lastPlanned, 10u);
 }
 

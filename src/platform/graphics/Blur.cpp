@@ -396,9 +396,9 @@ void horizontalPlaneScalar(const GaussianBlurKernel& kernel, const std::uint16_t
 
 #if defined(__x86_64__)
 __attribute__((target("avx2"))) std::size_t verticalTapsAvx2(const GaussianBlurKernel& kernel,
-                                                             const std::uint8_t* centre, std::ptrdiff_t stride,
-                                                             std::uint16_t* mid, std::size_t count,
-                                                             TapRange taps) {
+                                                             const std::uint8_t* centre,
+                                                             std::ptrdiff_t stride, std::uint16_t* mid,
+                                                             std::size_t count, TapRange taps) {
     const __m256i bias = _mm256_set1_epi16(static_cast<short>(biasFor(kernel)));
     std::size_t i = 0;
     for (; i + 16 <= count; i += 16) {
@@ -451,13 +451,13 @@ __attribute__((target("avx2"))) std::size_t horizontalPlaneAvx2(const GaussianBl
         __m256i acc = bias;
         for (int k = 0; k <= r; ++k) {
             const __m256i w = _mm256_set1_epi16(static_cast<short>(kernel.weights[k]));
-            const __m256i s = _mm256_add_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(centre - k)),
-                                               _mm256_loadu_si256(reinterpret_cast<const __m256i*>(centre + k)));
+            const __m256i s =
+                _mm256_add_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(centre - k)),
+                                 _mm256_loadu_si256(reinterpret_cast<const __m256i*>(centre + k)));
             acc = _mm256_add_epi16(acc, _mm256_mulhi_epu16(s, w));
         }
         acc = _mm256_srli_epi16(_mm256_add_epi16(acc, half), 7);
-        const __m128i bytes =
-            _mm_packus_epi16(_mm256_castsi256_si128(acc), _mm256_extracti128_si256(acc, 1));
+        const __m128i bytes = _mm_packus_epi16(_mm256_castsi256_si128(acc), _mm256_extracti128_si256(acc, 1));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), bytes);
     }
     return x;
@@ -512,7 +512,9 @@ void gaussianBlurBoundedBand(const GaussianBlurKernel& kernel, const std::uint8_
                 plane[y * columns + x] = row[x * 4 + 3];
         }
         const std::uint8_t* zeros = plane.data() + planeRows * columns;
-        const auto planeRow = [&](int y) { return y >= a && y < b ? plane.data() + (y - a) * columns : zeros; };
+        const auto planeRow = [&](int y) {
+            return y >= a && y < b ? plane.data() + (y - a) * columns : zeros;
+        };
         std::vector<std::uint16_t> mid(static_cast<std::size_t>(sourceWidth) + 32, bias);
         std::vector<std::uint16_t> sums(columns + 16);
         std::vector<std::uint8_t> alpha(static_cast<std::size_t>(width) + 16);
@@ -564,7 +566,8 @@ void gaussianBlurBoundedBand(const GaussianBlurKernel& kernel, const std::uint8_
         std::fill(mid.get(), mid.get() + values, bias);
         std::size_t done = from;
 #if defined(__x86_64__)
-        if (avx2) done += verticalTapsAvx2(kernel, centre + from, sourceStride, mid.get() + from, to - from, taps);
+        if (avx2)
+            done += verticalTapsAvx2(kernel, centre + from, sourceStride, mid.get() + from, to - from, taps);
 #endif
         verticalTapsScalar(kernel, centre, sourceStride, mid.get(), done, to, taps);
         std::uint8_t* out = destination + row * destinationStride;
@@ -572,7 +575,8 @@ void gaussianBlurBoundedBand(const GaussianBlurKernel& kernel, const std::uint8_
 #if defined(__x86_64__)
         if (processorHasAvx512()) donePixels = horizontalAvx512(kernel, mid.get(), out, pixels);
         if (avx2)
-            donePixels += horizontalAvx2(kernel, mid.get() + donePixels * 4, out + donePixels * 4, pixels - donePixels);
+            donePixels +=
+                horizontalAvx2(kernel, mid.get() + donePixels * 4, out + donePixels * 4, pixels - donePixels);
 #endif
         horizontalScalar(kernel, mid.get(), out, donePixels, pixels);
     }

@@ -102,7 +102,8 @@ Status CIContext::drawImageWithin(const CIImage& image, const Rect& inRect, cons
     if (region.isEmpty()) return {};
     const CIImage placed =
         image.imageByCroppingToRect(fromRect).imageByApplyingTransform(placing(fromRect, inRect));
-    return evaluator_->draw(placed, region, target_.span().sub(region.x, region.y, region.width, region.height),
+    return evaluator_->draw(placed, region,
+                            target_.span().sub(region.x, region.y, region.width, region.height),
                             DrawMode::SourceOver);
 }
 

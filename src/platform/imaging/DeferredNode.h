@@ -28,7 +28,8 @@ public:
     // The recipe is finite, not empty and within the size limits; the node covers the whole pixels
     // of its extent. `expectsAlphaOnly`: its colour channels are expected to be 0, so that it is
     // counted at a quarter of the memory until computed (whatever the pixels then are decides).
-    DeferredNode(ImageNodeRef recipe, std::shared_ptr<const ColorSpace> colorSpace, bool expectsAlphaOnly = false);
+    DeferredNode(ImageNodeRef recipe, std::shared_ptr<const ColorSpace> colorSpace,
+                 bool expectsAlphaOnly = false);
     // The picture `make` answers (on the thread that draws), over `region` (not empty, within the
     // size limits); what it shows outside the region is cut away, none draws nothing.
     DeferredNode(const PixelRegion& region, std::function<CIImage()> make,

@@ -112,8 +112,8 @@ void DeferredNode::copyInto(const PixelRegion& region, PixelSpan out) const {
     }
     const PixelRegion& all = pixelRegion();
     for (int y = 0; y < region.height; ++y) {
-        const std::uint8_t* alpha =
-            alpha_ + std::size_t(region.y - all.y + y) * std::size_t(all.width) + std::size_t(region.x - all.x);
+        const std::uint8_t* alpha = alpha_ + std::size_t(region.y - all.y + y) * std::size_t(all.width) +
+                                    std::size_t(region.x - all.x);
         std::uint8_t* row = out.row(y);
         // B, G, R, A in memory: the alpha in the top byte of a little-endian word.
         for (int x = 0; x < region.width; ++x) {

@@ -337,9 +337,9 @@ void PreviewView::requestStillFrame() {
         // The selection is what gets edited: the objects under it and over it are kept as
         // pictures, so a drag or a scrub draws only what changes.
         const ObjectList& selected = host_.editingState().selectedObjects();
-        frame->plan = renderer_->planLayeredObjectsInTargetRect(key.pixelSize.width(), key.pixelSize.height(),
-                                                                key.target, selected, selected, options,
-                                                                *stillLayers_);
+        frame->plan =
+            renderer_->planLayeredObjectsInTargetRect(key.pixelSize.width(), key.pixelSize.height(),
+                                                      key.target, selected, selected, options, *stillLayers_);
     }
     auto draw = [this, frame, layers = stillLayers_](const PlaybackFramePipeline::Frame&) {
         QImage image = takeSpareImage(frame->key.pixelSize);
@@ -429,7 +429,8 @@ void PreviewView::paintStillFrame(QPainter& painter, bool forPlayback) {
         const double kx = placed ? canvasNow.width() / canvasThen.width() : 1.0;
         const double ky = placed ? canvasNow.height() / canvasThen.height() : 1.0;
         const QRectF to(canvasNow.x() + (from.x() - canvasThen.x()) * kx,
-                        canvasNow.y() + (from.y() - canvasThen.y()) * ky, from.width() * kx, from.height() * ky);
+                        canvasNow.y() + (from.y() - canvasThen.y()) * ky, from.width() * kx,
+                        from.height() * ky);
         if (placed) {
             for (const QRect& around : QRegion(whole.toAlignedRect()).subtracted(QRegion(to.toAlignedRect())))
                 painter.fillRect(around, Qt::white);
