@@ -149,6 +149,9 @@ public:
     // 0 ≤ p < 1: phase of the rubber band's marching dashes.
     double dragSelectionProgress() const { return dragSelectionProgress_; }
 
+    // What the editing frames keep of the objects under and over the selection (tests, benches).
+    const RenderLayerPictures& stillLayerPictures() const { return *stillLayers_; }
+
     // Frames that came to be shown while editing or playing, and those of `drawFrame`, since the
     // view was made.
     std::uint64_t framesDrawn() const { return framesDrawn_; }
