@@ -167,7 +167,8 @@ TEST_F(LayeredFrames, ADragBuildsNothingOfWhatLiesUnderAndOverTheDraggedObject) 
             const BitmapImage frame = layeredFrame(1, focus);
             stackRasterised += rasterisedInStack() - before;
             EXPECT_EQ(lastPlanned, 1u) << "only the dragged object is planned";
-            EXPECT_LE(largestLayeredDifference(frame, wholeFrame(1, focus)), c.layerAbove ? layerRounding : 0);
+            EXPECT_LE(largestLayeredDifference(frame, wholeFrame(1, focus)),
+                      c.layerAbove ? layerRounding : 0);
         }
         EXPECT_EQ(stackRasterised, 0u);
         EXPECT_EQ(renderer.storeCount(cachePathShadowImage), shadows + (c.shadow ? moves : 0));
@@ -211,7 +212,8 @@ TEST_F(LayeredFrames, ANewSelectionDrawsOnlyTheRunsItLiesIn) {
     stack[10]->setColor(RGBAColor::device(1, 1, 1, 1), 0);
     const ObjectList focus{stack[200]};
     for (int frame = 0; frame < 3; ++frame)
-        EXPECT_LE(largestLayeredDifference(layeredFrame(1, focus), wholeFrame(1, focus)), runsRounding) << frame;
+        EXPECT_LE(largestLayeredDifference(layeredFrame(1, focus), wholeFrame(1, focus)), runsRounding)
+            << frame;
     EXPECT_EQ(layers.chunksDrawnCount(), chunksDrawn + 2) << "the two runs under the selection";
 }
 
@@ -273,7 +275,8 @@ TEST_F(LayeredFrames, EveryChangeUnderOrOverTheSelectionShows) {
         change.make();
         if (std::string(change.label) == "nothing selected") selection.clear();
         for (int frame = 0; frame < 2; ++frame)
-            EXPECT_LE(largestLayeredDifference(layeredFrame(1, selection), wholeFrame(1, selection)), layerRounding)
+            EXPECT_LE(largestLayeredDifference(layeredFrame(1, selection), wholeFrame(1, selection)),
+                      layerRounding)
                 << frame;
     }
 }
