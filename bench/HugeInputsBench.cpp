@@ -1706,8 +1706,8 @@ Status makeCanvasComposition(const fs::path& path, int count, SharedMediaManager
         auto shape = makeModelObject<CompositionShapeObject>(&container, std::int32_t(ShapeKind::Rectangle));
         shape->setStartTimeEndTime(vtl::test::timeMoveKey(), 0, canvasSeconds);
         shape->setRect(rect, 0);
-        shape->setColor(RGBAColor::device(qRed(colour) / 255.0, qGreen(colour) / 255.0, qBlue(colour) / 255.0, 1),
-                        0);
+        shape->setColor(
+            RGBAColor::device(qRed(colour) / 255.0, qGreen(colour) / 255.0, qBlue(colour) / 255.0, 1), 0);
         shape->setFilled(true, 0);
         shape->setDrawsShadow(false, 0);
         shape->setName(name);
@@ -1732,11 +1732,10 @@ Status makeCanvasComposition(const fs::path& path, int count, SharedMediaManager
 const fs::path& canvasPackage(CanvasInput input) {
     static std::map<CanvasInput, fs::path> made;
     if (auto found = made.find(input); found != made.end()) return found->second;
-    return made[input] = packageMadeInChild(canvasInputName(input),
-                                            [input](const fs::path& path, SharedMediaManager& media) {
-                                                return makeCanvasComposition(path, canvasShapeCount(input),
-                                                                             media);
-                                            });
+    return made[input] = packageMadeInChild(
+               canvasInputName(input), [input](const fs::path& path, SharedMediaManager& media) {
+                   return makeCanvasComposition(path, canvasShapeCount(input), media);
+               });
 }
 
 // Resident memory now and at most so far, from the process's status file (MiB).
@@ -1773,11 +1772,12 @@ public:
 
     // The part of the window (window coordinates), or a null image.
     QImage read(const QRect& part) {
-        xcb_get_image_reply_t* image = xcb_get_image_reply(
-            connection_,
-            xcb_get_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, window_, std::int16_t(part.x()),
-                          std::int16_t(part.y()), std::uint16_t(part.width()), std::uint16_t(part.height()), ~0u),
-            nullptr);
+        xcb_get_image_reply_t* image =
+            xcb_get_image_reply(connection_,
+                                xcb_get_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, window_,
+                                              std::int16_t(part.x()), std::int16_t(part.y()),
+                                              std::uint16_t(part.width()), std::uint16_t(part.height()), ~0u),
+                                nullptr);
         QImage shown;
         const std::size_t bytes = std::size_t(part.width()) * std::size_t(part.height()) * 4;
         if (image && image->depth == 24 && std::size_t(xcb_get_image_data_length(image)) == bytes)
@@ -1813,8 +1813,9 @@ public:
 
 private:
     void fake(std::uint8_t type, std::uint8_t detail, QPoint root) {
-        xcb_test_fake_input(connection_, type, detail, XCB_CURRENT_TIME, type == XCB_MOTION_NOTIFY ? root_ : XCB_NONE,
-                            std::int16_t(root.x()), std::int16_t(root.y()), 0);
+        xcb_test_fake_input(connection_, type, detail, XCB_CURRENT_TIME,
+                            type == XCB_MOTION_NOTIFY ? root_ : XCB_NONE, std::int16_t(root.x()),
+                            std::int16_t(root.y()), 0);
         xcb_flush(connection_);
     }
 
@@ -1888,7 +1889,8 @@ AgeFigures pointerGesture(CanvasLook& look, pid_t pid, QPoint from, int stepPixe
                 std::lock_guard lock(mutex);
                 pointer.push_back({Clock::now(), x});
             }
-            std::this_thread::sleep_until(start + std::chrono::microseconds(std::int64_t(step * stepSeconds * 1e6)));
+            std::this_thread::sleep_until(start +
+                                          std::chrono::microseconds(std::int64_t(step * stepSeconds * 1e6)));
         }
         moving = false;
     });
@@ -2002,8 +2004,8 @@ CanvasFigures runCanvasEdits(const std::string& program, const fs::path& input, 
                 test::runQuietly("xdotool keyup shift");
                 untilProgramQuiet(child, 60);
             }
-            const std::optional<QRect> scrubbed = colourBox(look.read(QRect(QPoint(0, 0), look.windowSize())),
-                                                            scrubbedColour);
+            const std::optional<QRect> scrubbed =
+                colourBox(look.read(QRect(QPoint(0, 0), look.windowSize())), scrubbedColour);
             if (playhead && scrubbed) {
                 // The ruler maps the pointer to the time, the canvas the time to the shape: both
                 // straight lines, found from where the shape is at two pointer places once settled.
@@ -2026,10 +2028,10 @@ CanvasFigures runCanvasEdits(const std::string& program, const fs::path& input, 
                 if (atStart && atEnd && again && *atEnd != *atStart) {
                     const double pointerPerShown = double(travel) / double(*atEnd - *atStart);
                     const int from = grip.x(), shownFrom = *atStart;
-                    figures.scrub = pointerGesture(look, child, grip, 2, 0.02, 4, band, scrubbedColour,
-                                                   [=](double left) {
-                                                       return from + (left - shownFrom) * pointerPerShown;
-                                                   });
+                    figures.scrub =
+                        pointerGesture(look, child, grip, 2, 0.02, 4, band, scrubbedColour, [=](double left) {
+                            return from + (left - shownFrom) * pointerPerShown;
+                        });
                 }
             }
         }
