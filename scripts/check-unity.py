@@ -13,7 +13,10 @@ constexpr functions and inline variables (no other file sees their definitions),
 typedefs at namespace scope, and the macros it defines. Two such names meet where one's namespace
 holds the other's (a call in the inner one may take the outer one's); in namespaces apart they do
 not. An alias that names the same type in both files is one name by design and passes; so do names
-of member functions defined out of line, which are the class's.
+of member functions defined out of line, which are the class's. A file-local name also meets an
+ordinary function (one of external linkage) that another source of the library defines in a
+namespace that meets its own: in a unit, that function's callers may take the file-local overload.
+Two ordinary functions of one name are overloads or the linker's to report, and pass.
 
 A library or test program is a folder with a CMakeLists.txt that the build reaches (a child of
 src/platform, src, apps, tools or tests with one, and the folders below it with one of their own);
@@ -45,6 +48,8 @@ CLASS_KEYS = {"class", "struct", "union", "enum"}
 # Words before a "(" that do not name a declarator.
 NOT_DECLARATORS = {"decltype", "alignas", "__attribute__", "__declspec", "noexcept", "sizeof", "alignof",
                    "throw", "requires", "explicit", "typeof", "__typeof__"}
+# The alias-target mark of an ordinary (not file-local) function defined in a source.
+ORDINARY = "ordinary function"
 SPECIFIERS = {"static", "inline", "constexpr", "consteval", "constinit", "const", "volatile", "extern",
               "thread_local", "mutable", "typename", "unsigned", "signed", "long", "short", "auto"}
 
@@ -354,7 +359,12 @@ def declarator_names(words, lines, anonymous, function_body):
                 return []
             if k >= 2 and toks[k - 2][0] == "::":
                 return []  # a member or a function of a named namespace, defined out of line
-            return linkage(specifiers[:-1], toks[k - 1], anonymous, function=True)
+            found = linkage(specifiers[:-1], toks[k - 1], anonymous, function=True)
+            if not found and function_body and not is_macro(previous) and "extern" not in specifiers:
+                # An ordinary function: no clash with another file's ordinary one (that is the
+                # linker's), but a file-local overload in another source meets its callers.
+                return [(previous, toks[k - 1][1], ORDINARY)]
+            return found
         if w in ("=", "{}", "[", ";", ",", ":"):
             break
         if w == "operator":
@@ -537,11 +547,24 @@ def main():
                 for earlier, earlier_line, earlier_target, earlier_namespace in places[:k]:
                     if earlier == path or path in reported or not meet(namespace, earlier_namespace):
                         continue
-                    if target not in (None, "#define") and target == earlier_target:
+                    ordinary = [t == ORDINARY for t in (target, earlier_target)]
+                    if all(ordinary) or (any(ordinary) and "#define" in (target, earlier_target)):
+                        continue
+                    if target not in (None, "#define", ORDINARY) and target == earlier_target:
                         continue  # one alias of one type
-                    what = "macro" if "#define" in (target, earlier_target) else "file-local name"
-                    print(f"{path}:{line}: the {what} {name} is also defined in {earlier}:{earlier_line}, and "
-                          f"both are compiled in {folder}/, maybe in one unit; rename one or share it in a header")
+                    if any(ordinary):
+                        # Reported at the file-local one, which takes the ordinary one's calls.
+                        local, local_line, other, other_line = ((path, line, earlier, earlier_line)
+                                                                if ordinary[1] else
+                                                                (earlier, earlier_line, path, line))
+                        print(f"{local}:{local_line}: the file-local name {name} is also an ordinary function "
+                              f"defined in {other}:{other_line}, and both are compiled in {folder}/, maybe in one "
+                              f"unit, where its calls may take the file-local overload; rename the file-local one")
+                    else:
+                        what = "macro" if "#define" in (target, earlier_target) else "file-local name"
+                        print(f"{path}:{line}: the {what} {name} is also defined in {earlier}:{earlier_line}, "
+                              f"and both are compiled in {folder}/, maybe in one unit; rename one or share it "
+                              f"in a header")
                     reported.add(path)
                     clashes += 1
     return 1 if clashes else 0

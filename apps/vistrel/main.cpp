@@ -14,6 +14,7 @@
 #include "export/VTLRecordingExporter.h"
 #include "export/views/CompositionExportStarter.h"
 #include "export/views/CompositionUploadStarter.h"
+#include "export/views/MovieSavePanel.h"
 #include "export/views/VTLMovieExporterProgressSheet.h"
 #include "inspector/AudioUnitEditHandle.h"
 #include "inspector/InspectorGroupRegistry.h"
@@ -46,6 +47,7 @@
 #include "platform/mainloop/StallLog.h"
 #include "platform/media/MediaLibraries.h"
 #include "platform/quartz/views/QuartzCompositionParameterView.h"
+#include "platform/ui/FilePanel.h"
 #include "platform/ui/QtPasteboard.h"
 #include "recordui/views/MouseVisualizationPreviewView.h"
 #include "recordui/views/MoviePlaybackView.h"
@@ -151,10 +153,14 @@ void exportRecordingFromRecordWindow(const std::string& path, double durationSec
     job->exporter.setStatistics(&statistics);
     job->exporter.setAskForPath(true);
     job->exporter.setSavePanel([window](const std::string& suggestedName) -> std::optional<std::string> {
-        const QString chosen =
-            QFileDialog::getSaveFileName(window, QString(), QString::fromStdString(suggestedName), "*.m4v");
-        if (chosen.isEmpty()) return std::nullopt;
-        return chosen.toStdString();
+        std::unique_ptr<vtl::FilePanel> panel = vtl::makeMovieSavePanel(
+            window, QString::fromStdString(vtl::localizedString("ExportSheet_SavePanel")), suggestedName,
+            vtl::ExportVideoCodec::H264);
+        std::optional<std::string> chosen;
+        QObject::connect(panel.get(), &QFileDialog::fileSelected,
+                         [&chosen](const QString& path) { chosen = path.toStdString(); });
+        if (panel->exec() != QDialog::Accepted) return std::nullopt;
+        return chosen;
     });
     job->exporter.setProgressDelegate(job.get());
     // The exporter holds its handler: a strong reference there would keep the job, and its

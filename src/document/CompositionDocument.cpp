@@ -36,11 +36,16 @@ CompositionDocument::CompositionDocument(std::shared_ptr<CompositionObjectsConta
 CompositionDocument::~CompositionDocument() {
     // A save under way still reads the document: it stops first.
     stopSaving();
+    const bool ownsContainer = container_->document() == this;
+    // From here on what outlives the document (its media entries in the registry and on the
+    // clipboard, its container in an export or an undo step) reads it as gone.
+    endLife();
+    NotificationCenter::defaultCenter().removeObserversForSender(this);
     notificationObservers_.clear();
     if (snippetCacheTimer_) snippetCacheTimer_->cancel();
     stopObservingContainer();
     undoManager_.reset();
-    if (container_->document() == this) container_->setDocument(nullptr);
+    if (ownsContainer) container_->setDocument(nullptr);
 }
 
 void CompositionDocument::countStatistic(const std::string& key) const {

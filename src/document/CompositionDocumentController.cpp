@@ -14,6 +14,7 @@ CompositionDocumentController::CompositionDocumentController(ExportProgressDispl
 CompositionDocumentController::~CompositionDocumentController() {
     for (const std::unique_ptr<CompositionDocument>& document : owned_)
         document->tearDown();
+    NotificationCenter::defaultCenter().removeObserversForSender(this);
 }
 
 CompositionDocument* CompositionDocumentController::openUntitledDocumentAndDisplay() {
@@ -89,7 +90,9 @@ void CompositionDocumentController::closeNext(std::function<void(bool)> done) {
 
 CompositionDocument* CompositionDocumentController::nextToClose() const {
     for (auto it = documents_.rbegin(); it != documents_.rend(); ++it)
-        if ((*it)->window() && ((*it)->isCurrentlyInExport() || (*it)->isDocumentEdited())) return *it;
+        if ((*it)->window() && ((*it)->isCurrentlyInExport() || (*it)->isDocumentEdited() ||
+                                (*it)->isRunningWorkBesideMainThread()))
+            return *it;
     return documents_.back();
 }
 

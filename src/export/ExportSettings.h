@@ -4,6 +4,7 @@
 // bit rate. The bit rate is kept in the controls' unit (1024 bits per second) and clamped to their
 // range, so untouched controls and typed values mean the same. Qt-free; owned by the sheet.
 
+#include "export/MovieExportPath.h"
 #include "export/VTLMovieExporter.h"
 #include "platform/foundation/Geometry.h"
 
@@ -51,7 +52,7 @@ public:
         return videoCodec_ == ExportVideoCodec::H264 && !wantsAutomaticBitrate_;
     }
     // The file suffix the save panel allows.
-    std::string fileSuffix() const { return videoCodec_ == ExportVideoCodec::H264 ? "m4v" : "mov"; }
+    std::string fileSuffix() const { return movieFileSuffix(videoCodec_); }
 
     int frameRate() const { return frameRate_; }
     // Only the offered rates are taken.

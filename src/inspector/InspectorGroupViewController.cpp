@@ -217,6 +217,13 @@ void InspectorGroupViewController::beginContinuousEdit() {
     continuousActionName_.clear();
 }
 
+void InspectorGroupViewController::discardContinuousEdit() {
+    if (!continuous_) return;
+    std::unique_ptr<EditTransaction> gesture = std::move(continuous_);
+    gesture->rollback();
+    if (hasSubject()) takeValuesFromObject();
+}
+
 void InspectorGroupViewController::endContinuousEdit() {
     if (!continuous_) return;
     std::unique_ptr<EditTransaction> gesture = std::move(continuous_);

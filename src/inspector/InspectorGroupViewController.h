@@ -104,6 +104,8 @@ public:
     // or the group's end end it too, so it is never left open.
     void beginContinuousEdit();
     void endContinuousEdit();
+    // Ends it taking back what it did, leaving the undo and redo stacks as they were.
+    void discardContinuousEdit();
     bool isInContinuousEdit() const;
 
 protected:

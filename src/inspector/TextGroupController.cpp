@@ -114,7 +114,30 @@ void TextPropertiesViewController::takeValuesFromObjectIsPlaying(bool playing) {
     rebuildVisualizationsPopup();
 }
 
+Status TextPropertiesViewController::typeText(const std::string& text) {
+    if (!isInContinuousEdit()) {
+        std::shared_ptr<CompositionTextObject> shown = textObject();
+        textBeforeTyping_.reset();
+        if (shown) textBeforeTyping_ = shown->text();
+        beginContinuousEdit();
+    }
+    return applyText(text);
+}
+
 Status TextPropertiesViewController::setText(const std::string& text) {
+    Status done = applyText(text);
+    if (!isInContinuousEdit()) return done;
+    std::shared_ptr<CompositionTextObject> shown = textObject();
+    // Typing that came back to where it began leaves no undo step that changes nothing.
+    if (shown && textBeforeTyping_ == shown->text())
+        discardContinuousEdit();
+    else
+        endContinuousEdit();
+    textBeforeTyping_.reset();
+    return done;
+}
+
+Status TextPropertiesViewController::applyText(const std::string& text) {
     std::shared_ptr<CompositionTextObject> shown = textObject();
     // An empty text is stored as one space: committing it again changes nothing.
     if (!shown || shown->text() == text || (text.empty() && shown->text() == " ")) return {};

@@ -2,8 +2,9 @@
 // The group of a text object: its words, whether its frame follows them, and its look, which is
 // either a shared text preset (chosen from the preset menu, whose edit item opens the preset
 // editor) or the object's own settings (font, colour, alignment). Its view swaps between the two
-// with an animation that changes the group's height. Every action is one undo step; the text is
-// committed when its field loses the focus or the pane commits. The font dialog and the preset
+// with an animation that changes the group's height. Every action is one undo step; the object
+// follows the text as it is typed, and everything typed until the text is committed (its field
+// loses the focus or the pane commits) is one undo step. The font dialog and the preset
 // editor belong to the group's view, which hands closers back; the group closes them when its
 // object goes or the group ends. Created by the pane through the group registry; main thread only.
 
@@ -54,7 +55,10 @@ public:
     TextVisualizationController& store() const { return *store_; }
     std::shared_ptr<CompositionTextObject> textObject() const;
 
-    // Commits the text (nothing when it is the same).
+    // The text as it is typed: the object shows it at once; the typing goes on until setText.
+    Status typeText(const std::string& text);
+    // Commits the text and ends the typing, as one undo step (none when the text is the one the
+    // object had before).
     Status setText(const std::string& text);
     Status autoResizeModeChanged(bool on);
     // A preset item applies its preset, the no-preset item gives the object its own look, the edit
@@ -84,6 +88,7 @@ protected:
 private:
     void closePanels();
     Status editStyle(const std::string& actionName, const std::function<void(TextVisualization&)>& change);
+    Status applyText(const std::string& text);
 
     TextVisualizationController* store_;
     Values values_;
@@ -91,6 +96,8 @@ private:
     std::function<void()> closeEditor_;
     std::function<void()> closeFontPanel_;
     ObservableObject::Token storeToken_ = 0;
+    // The object's text when the typing began; none: no typing under way.
+    std::optional<std::string> textBeforeTyping_;
 };
 
 } // namespace vtl

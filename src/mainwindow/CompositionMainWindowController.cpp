@@ -458,6 +458,9 @@ bool CompositionMainWindowController::validateCommand(WindowCommand command) con
 
 bool CompositionMainWindowController::performCommand(WindowCommand command) {
     if (!validateCommand(command)) return false;
+    // Words being typed into the inspector are a step of their own, before this one: a key the
+    // entry leaves to the window must not join its typing.
+    if (commandChangesComposition(command)) views_->takeValuesFromInspector();
     switch (command) {
     case WindowCommand::Undo:
         document_->undoManager()->undo();

@@ -8,6 +8,7 @@
 // The stored identity fields are plain members: the recorder program reads and writes them
 // directly, with nobody observing.
 
+#include "model/CompositionDocumentReference.h"
 #include "model/CompositionUndoObject.h"
 #include "model/ModelKeyCoding.h"
 #include "platform/foundation/KeyedArchiveRegistry.h"
@@ -51,7 +52,8 @@ public:
     // A style made for one object only, never offered in the preset lists.
     virtual bool anonymous() const { return false; }
 
-    CompositionDocumentServices* document() const { return document_; }
+    // Null once the document has gone (styles outlive it in presets and undo steps).
+    CompositionDocumentServices* document() const { return document_.get(); }
     void setDocument(CompositionDocumentServices* document) { document_ = document; }
     // The document's undo manager; none without a document.
     CompositionUndoManager* undoManager() const override;
@@ -75,7 +77,7 @@ protected:
 
 private:
     std::string name_;
-    CompositionDocumentServices* document_ = nullptr;
+    CompositionDocumentReference document_;
 };
 
 using VisualizationList = std::vector<std::shared_ptr<BaseVisualization>>;

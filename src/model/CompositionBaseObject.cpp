@@ -66,7 +66,16 @@ Object::CompositionBaseObject(CompositionObjectsContainer* container,
     if (noneAnimationState_) noneAnimationState_->adoptBaseObject(this);
 }
 
-Object::~CompositionBaseObject() = default;
+Object::~CompositionBaseObject() {
+    // Undo steps and copies may keep states beyond their object: they must not reach it then.
+    RecursiveMutexLock lock(statesMutex_);
+    for (const auto& state : states_)
+        if (state && state->baseObject() == this) state->adoptBaseObject(nullptr);
+    if (noneAnimationState_ && noneAnimationState_->baseObject() == this)
+        noneAnimationState_->adoptBaseObject(nullptr);
+    for (const auto& state : triggeredStates_)
+        if (state && state->object() == this) state->setObject(nullptr);
+}
 
 void Object::didConstruct() {
     CompositionUndoObject::didConstruct();

@@ -41,7 +41,7 @@ CompositionUndoManager* Mark::undoManager() const {
 }
 
 void Mark::updateAfterUndo() {
-    NotificationCenter::defaultCenter().post(chapterMarksChangedNotification, document_);
+    NotificationCenter::defaultCenter().post(chapterMarksChangedNotification, document_.get());
     CompositionUndoObject::updateAfterUndo();
 }
 

@@ -2,6 +2,7 @@
 // A named point in a composition's time line. The objects container owns its chapter marks; the
 // document pointer is not owned (the document sets it after loading). Main thread only.
 
+#include "model/CompositionDocumentReference.h"
 #include "model/CompositionUndoObject.h"
 #include "model/ModelKeyCoding.h"
 
@@ -21,7 +22,7 @@ public:
     void encodeWithCoder(KeyedArchiver& coder) const override;
     void initWithCoder(KeyedUnarchiver& coder) override;
 
-    CompositionDocumentServices* document() const { return document_; }
+    CompositionDocumentServices* document() const { return document_.get(); }
     void setDocument(CompositionDocumentServices* document) { document_ = document; }
 
     double time() const { return time_; }
@@ -37,7 +38,7 @@ public:
     static const ModelKeyTable<CompositionChapterMark>& keyValueTable();
 
 private:
-    CompositionDocumentServices* document_ = nullptr;
+    CompositionDocumentReference document_;
     std::string name_;
     double time_ = 0;
 };

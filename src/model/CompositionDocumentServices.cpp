@@ -4,6 +4,17 @@
 
 namespace vtl {
 
+CompositionDocumentServices::CompositionDocumentServices(const CompositionDocumentServices& other)
+    : recentlyUsedVoices_(other.recentlyUsedVoices_)
+    , mostRecentLanguageName_(other.mostRecentLanguageName_) {}
+
+CompositionDocumentServices&
+CompositionDocumentServices::operator=(const CompositionDocumentServices& other) {
+    recentlyUsedVoices_ = other.recentlyUsedVoices_;
+    mostRecentLanguageName_ = other.mostRecentLanguageName_;
+    return *this;
+}
+
 std::string CompositionDocumentServices::generatedSpeechBasePath() const {
     if (std::optional<std::string> package = packagePath()) return *package + "/GeneratedSpeech";
     std::error_code error;

@@ -2,9 +2,11 @@
 // What the model needs of the document that owns a composition: its undo manager, view refreshes,
 // playback state, its package location and identity, and progress displays. The document (a
 // higher layer) implements it; the objects container keeps a non-owning pointer to it. Answers
-// other than the undo manager have neutral defaults, for documents without a window.
+// other than the undo manager have neutral defaults, for documents without a window. What may
+// outlive the document keeps a CompositionDocumentReference to it, never a bare pointer.
 
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -14,7 +16,14 @@ class CompositionUndoManager;
 
 class CompositionDocumentServices {
 public:
+    CompositionDocumentServices() = default;
+    // A copy is a document of its own, with a life of its own.
+    CompositionDocumentServices(const CompositionDocumentServices& other);
+    CompositionDocumentServices& operator=(const CompositionDocumentServices& other);
     virtual ~CompositionDocumentServices() = default;
+    // Expires when the document goes (or, with endLife, as its teardown begins).
+    std::weak_ptr<const void> life() const { return life_; }
+
     virtual CompositionUndoManager* undoManager() = 0;
 
     virtual void updatePreviewView() {}
@@ -46,7 +55,12 @@ public:
     virtual void setMostRecentLanguageName(const std::string& name) { mostRecentLanguageName_ = name; }
     const std::string& mostRecentLanguageName() const { return mostRecentLanguageName_; }
 
+protected:
+    // The first step of a document's destructor: references read none while the rest goes.
+    void endLife() { life_.reset(); }
+
 private:
+    std::shared_ptr<const void> life_ = std::make_shared<const char>('\0');
     std::map<std::string, std::string> recentlyUsedVoices_;
     std::string mostRecentLanguageName_;
 };

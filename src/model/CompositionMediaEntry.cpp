@@ -78,8 +78,9 @@ MediaForm Entry::form() const {
 }
 
 std::optional<fs::path> Entry::documentMediaFolder() const {
-    if (!document_) return std::nullopt;
-    std::optional<std::string> package = document_->packagePath();
+    CompositionDocumentServices* document = document_.get();
+    if (!document) return std::nullopt;
+    std::optional<std::string> package = document->packagePath();
     if (!package) return std::nullopt;
     return fs::path(*package) / mediaFolderFileName;
 }
@@ -100,8 +101,10 @@ std::string Entry::dataPath() const {
 uint32_t Entry::addToUsageCounter(int32_t delta) {
     if (delta > 0) {
         SharedMediaManager& manager = sharedManager();
-        manager.removeFromCleanUpBasket({dataPath()}, document_);
-        if (!manager.isRegistered(this)) manager.addEntries({shared_from_this()}, document_);
+        manager.removeFromCleanUpBasket({dataPath()}, document());
+        // Nobody would unregister an entry whose document has gone.
+        if (!documentHasGone() && !manager.isRegistered(this))
+            manager.addEntries({shared_from_this()}, document());
     }
     if (superEntry_) superEntry_->addToUsageCounter(delta);
     const int64_t sum = static_cast<int64_t>(usageCounter_) + delta;
@@ -202,8 +205,8 @@ std::string Entry::description() const {
         "  superEntry %p\n  document %p at %s\n  ** usageCounter %d hasBeenSerialized %s **",
         archivedClassName().c_str(), static_cast<const void*>(this), fileSystemPath().c_str(),
         relativePathFromDocumentRoot().c_str(), relativePathFromSuperEntry_.c_str(),
-        static_cast<const void*>(superEntry_.get()), static_cast<const void*>(document_),
-        document_ && document_->packagePath() ? document_->packagePath()->c_str() : "(null)",
+        static_cast<const void*>(superEntry_.get()), static_cast<const void*>(document()),
+        document() && document()->packagePath() ? document()->packagePath()->c_str() : "(null)",
         static_cast<int>(usageCounter_), hasBeenSerialized_ ? "YES" : "NO");
     return buffer;
 }
@@ -244,7 +247,7 @@ void Entry::initWithCoder(KeyedUnarchiver& coder) {
         relativePathFromDocumentRoot_ = uniqueNameWithExtensionOf(fileSystemPath_);
     if (!relativePathFromSuperEntry_.empty() && !staysInsideItsFolder(relativePathFromSuperEntry_))
         relativePathFromSuperEntry_.clear();
-    mediaManager_ = coder.decodeObjectOfClass<DocumentMediaManager>("key_mediaManager").get();
+    mediaManager_ = coder.decodeObjectOfClass<DocumentMediaManager>("key_mediaManager");
 }
 
 } // namespace vtl

@@ -2,9 +2,11 @@
 // A reference to a media file a composition uses: where it came from, its name inside the
 // package's "media" folder, how many objects use it, whether it was copied into the package, and
 // the entry whose folder contains it (a file inside a recording package). Registered with the
-// shared media manager (which owns it); the document and the older manager are not owned. Main
-// thread only.
+// shared media manager (which owns it); the document and the older manager are not owned, and
+// read as none once gone (objects on the clipboard or an undo step keep entries beyond their
+// document). Main thread only.
 
+#include "model/CompositionDocumentReference.h"
 #include "model/MediaFileOperations.h"
 #include "platform/foundation/KeyedArchivable.h"
 #include "platform/foundation/Result.h"
@@ -46,11 +48,16 @@ public:
     bool hasSuperEntry() const { return superEntry_ != nullptr; }
     const std::shared_ptr<CompositionMediaEntry>& superEntry() const { return superEntry_; }
     void setSuperEntry(std::shared_ptr<CompositionMediaEntry> entry) { superEntry_ = std::move(entry); }
-    CompositionDocumentServices* document() const { return document_; }
+    // Null once the document has gone.
+    CompositionDocumentServices* document() const { return document_.get(); }
+    // The entry was made for a document that has gone since: it belongs to no document now.
+    bool documentHasGone() const { return document_.hasGone(); }
+    // Whether the entry is one of this live document's.
+    bool belongsTo(const CompositionDocumentServices* document) const { return document_.refersTo(document); }
     // Also for the super entry.
     void setDocument(CompositionDocumentServices* document);
-    DocumentMediaManager* mediaManager() const { return mediaManager_; }
-    void setMediaManager(DocumentMediaManager* manager) { mediaManager_ = manager; }
+    std::shared_ptr<DocumentMediaManager> mediaManager() const { return mediaManager_.lock(); }
+    void setMediaManager(std::weak_ptr<DocumentMediaManager> manager) { mediaManager_ = std::move(manager); }
     // The manager that registers entries of documents (the application-wide one by default).
     void setSharedManager(SharedMediaManager* manager) { sharedManager_ = manager; }
     SharedMediaManager& sharedManager() const;
@@ -125,8 +132,8 @@ private:
     bool missing_ = false;
     // Read from an archive as held by its package (not stored).
     bool readAsInPackage_ = false;
-    DocumentMediaManager* mediaManager_ = nullptr;
-    CompositionDocumentServices* document_ = nullptr;
+    std::weak_ptr<DocumentMediaManager> mediaManager_;
+    CompositionDocumentReference document_;
     SharedMediaManager* sharedManager_ = nullptr;
     std::shared_ptr<CompositionMediaEntry> superEntry_;
     std::string relativePathFromSuperEntry_;

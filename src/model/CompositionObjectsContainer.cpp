@@ -738,7 +738,7 @@ void Container::addChapterMark(const std::shared_ptr<CompositionChapterMark>& ma
     if (!mark || std::find(chapterMarks_.begin(), chapterMarks_.end(), mark) != chapterMarks_.end()) return;
     chapterMarks_.push_back(mark);
     registerUndoAction([this, mark] { removeChapterMark(mark); });
-    NotificationCenter::defaultCenter().post(chapterMarksChangedNotification, document_);
+    NotificationCenter::defaultCenter().post(chapterMarksChangedNotification, document_.get());
 }
 
 void Container::removeChapterMark(const std::shared_ptr<CompositionChapterMark>& mark) {
@@ -747,7 +747,7 @@ void Container::removeChapterMark(const std::shared_ptr<CompositionChapterMark>&
     if (found == chapterMarks_.end()) return;
     chapterMarks_.erase(found);
     registerUndoAction([this, mark] { addChapterMark(mark); });
-    NotificationCenter::defaultCenter().post(chapterMarksChangedNotification, document_);
+    NotificationCenter::defaultCenter().post(chapterMarksChangedNotification, document_.get());
 }
 
 std::vector<std::shared_ptr<CompositionChapterMark>> Container::chronologicallySortedChapterMarks() const {
@@ -759,7 +759,7 @@ std::vector<std::shared_ptr<CompositionChapterMark>> Container::chronologicallyS
 
 std::shared_ptr<CompositionChapterMark> Container::createChapterMarkAtTime(double time) {
     if (refusesChangeDuringExport("createChapterMarkAtTime")) return nullptr;
-    auto mark = makeModelObject<CompositionChapterMark>(document_, time);
+    auto mark = makeModelObject<CompositionChapterMark>(document_.get(), time);
     addChapterMark(mark);
     return mark;
 }

@@ -6,6 +6,7 @@
 // lock (extractionPlayMutex) that background extraction threads take per step.
 
 #include "model/BaseVisualization.h"
+#include "model/CompositionDocumentReference.h"
 #include "model/CompositionObjectsContainerTrack.h"
 #include "model/CompositionUndoObject.h"
 #include "model/ModelKeyCoding.h"
@@ -94,7 +95,8 @@ public:
     void initWithCoder(KeyedUnarchiver& coder) override;
 
     // Not owned: the document owns the container.
-    CompositionDocumentServices* document() const { return document_; }
+    // Null once the document has gone (an export or an undo step may hold the container longer).
+    CompositionDocumentServices* document() const { return document_.get(); }
     void setDocument(CompositionDocumentServices* document) { document_ = document; }
     CompositionUndoManager* undoManager() const override;
 
@@ -333,7 +335,7 @@ private:
     // A change while an export reads the composition is a programming error: reported, refused.
     bool refusesChangeDuringExport(const char* operation) const;
 
-    CompositionDocumentServices* document_ = nullptr;
+    CompositionDocumentReference document_;
     TrackList tracks_;
     ObjectList objects_;
     Size canvasSize_{1280, 720};

@@ -16,22 +16,23 @@ DocumentMediaManager::entryForResourceWithFileSystemPath(const std::string& path
     for (const auto& entry : mediaEntries_) {
         if (entry->fileSystemPath() == path) return entry;
     }
-    auto entry = std::make_shared<CompositionMediaEntry>(path, document_);
-    entry->setMediaManager(this);
+    CompositionDocumentServices* document = document_.get();
+    auto entry = std::make_shared<CompositionMediaEntry>(path, document);
+    entry->setMediaManager(weak_from_this());
     mediaEntries_.push_back(entry);
     if (entry->canCopyToDocument()) {
-        if (document_) document_->showProgressSheet();
+        if (document) document->showProgressSheet();
         if (Status copied = entry->copyToDocument(); !copied)
             logMessage("Copying media failed: " + copied.error());
-        if (document_) document_->hideProgressSheet();
+        if (document) document->hideProgressSheet();
     }
     return entry;
 }
 
 std::shared_ptr<CompositionMediaEntry> DocumentMediaManager::entryForResourceWithRelativePath(
     const std::string& relativePath, const std::shared_ptr<CompositionMediaEntry>& superEntry) {
-    auto entry = std::make_shared<CompositionMediaEntry>(superEntry, relativePath, document_);
-    entry->setMediaManager(this);
+    auto entry = std::make_shared<CompositionMediaEntry>(superEntry, relativePath, document_.get());
+    entry->setMediaManager(weak_from_this());
     mediaEntries_.push_back(entry);
     return entry;
 }
@@ -77,7 +78,7 @@ void DocumentMediaManager::encodeWithCoder(KeyedArchiver& coder) const {
 void DocumentMediaManager::initWithCoder(KeyedUnarchiver& coder) {
     mediaEntries_ = coder.decodeDistinctObjects<CompositionMediaEntry>("key_mediaEntries");
     for (const auto& entry : mediaEntries_)
-        entry->setMediaManager(this);
+        entry->setMediaManager(weak_from_this());
 }
 
 } // namespace vtl

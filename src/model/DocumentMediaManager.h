@@ -1,13 +1,15 @@
 #pragma once
 // The older per-document list of media entries: still read from older archives (root key
-// "mediaManager") and used by documents that keep their media to themselves. Owns its entries;
-// the document is not owned. Main thread only.
+// "mediaManager") and used by documents that keep their media to themselves. Owns its entries,
+// which know it while it lives (it is made as a std::shared_ptr); the document is not owned and
+// reads as none once gone. Main thread only.
 
+#include "model/CompositionDocumentReference.h"
 #include "model/CompositionMediaEntry.h"
 
 namespace vtl {
 
-class DocumentMediaManager : public Archivable {
+class DocumentMediaManager : public Archivable, public std::enable_shared_from_this<DocumentMediaManager> {
 public:
     explicit DocumentMediaManager(
         CompositionDocumentServices* document = nullptr,
@@ -19,7 +21,7 @@ public:
     void encodeWithCoder(KeyedArchiver& coder) const override;
     void initWithCoder(KeyedUnarchiver& coder) override;
 
-    CompositionDocumentServices* document() const { return document_; }
+    CompositionDocumentServices* document() const { return document_.get(); }
     void setDocument(CompositionDocumentServices* document) { document_ = document; }
     const MediaEntryList& mediaEntries() const { return mediaEntries_; }
     MediaEntryList& mutableMediaEntries() { return mediaEntries_; }
@@ -38,7 +40,7 @@ public:
     Status writeMediaToPath(const std::filesystem::path& mediaFolder);
 
 private:
-    CompositionDocumentServices* document_ = nullptr;
+    CompositionDocumentReference document_;
     std::shared_ptr<MediaFileOperations> files_;
     MediaEntryList mediaEntries_;
 };

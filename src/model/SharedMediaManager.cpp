@@ -36,37 +36,43 @@ fs::path Manager::defaultTemporaryResourcesFolder() {
 }
 
 std::string Manager::hashStringForDocument(CompositionDocumentServices* document) {
-    auto found = documentsHashesDictionary_.find(document);
-    if (found != documentsHashesDictionary_.end()) return found->second;
+    forgetGoneDocuments();
+    for (const auto& [hash, known] : documentsDictionary_)
+        if (known.refersTo(document)) return hash;
     std::string hash = makeGloballyUniqueString();
-    documentsHashesDictionary_[document] = hash;
-    documentsDictionary_[hash] = document;
+    documentsDictionary_.emplace(hash, CompositionDocumentReference(document));
     return hash;
 }
 
 CompositionDocumentServices* Manager::documentForHashString(const std::string& hash) const {
     auto found = documentsDictionary_.find(hash);
-    return found == documentsDictionary_.end() ? nullptr : found->second;
+    return found == documentsDictionary_.end() ? nullptr : found->second.get();
+}
+
+void Manager::forgetGoneDocuments() {
+    std::erase_if(mediaEntries_, [](const auto& entry) { return entry->documentHasGone(); });
+    std::erase_if(documentsDictionary_, [](const auto& known) { return known.second.hasGone(); });
 }
 
 MediaEntryList Manager::entriesForDocument(const CompositionDocumentServices* document) const {
     MediaEntryList out;
     for (const auto& entry : mediaEntries_) {
-        if (entry->document() == document) out.push_back(entry);
+        if (entry->belongsTo(document)) out.push_back(entry);
     }
     return out;
 }
 
 bool Manager::isRegistered(const CompositionMediaEntry* entry) const {
     return std::any_of(mediaEntries_.begin(), mediaEntries_.end(),
-                       [&](const auto& e) { return e.get() == entry; });
+                       [&](const auto& e) { return e.get() == entry && !e->documentHasGone(); });
 }
 
 std::shared_ptr<CompositionMediaEntry>
 Manager::entryForResourceWithFileSystemPath(const std::string& path, CompositionDocumentServices* document,
                                             ResourceCopy copy) {
+    forgetGoneDocuments();
     for (const auto& entry : mediaEntries_) {
-        if (entry->document() == document && entry->fileSystemPath() == path) return entry;
+        if (entry->belongsTo(document) && entry->fileSystemPath() == path) return entry;
     }
     auto entry = std::make_shared<CompositionMediaEntry>(path, document);
     addEntries({entry}, document);
@@ -93,13 +99,13 @@ std::shared_ptr<CompositionMediaEntry>
 Manager::entryForResourceWithRelativeFilePath(const std::string& relativePath,
                                               const CompositionDocumentServices* document) const {
     for (const auto& entry : mediaEntries_) {
-        if (entry->document() == document && entry->relativePathFromDocumentRoot() == relativePath)
-            return entry;
+        if (entry->belongsTo(document) && entry->relativePathFromDocumentRoot() == relativePath) return entry;
     }
     return nullptr;
 }
 
 void Manager::removedMediaEntry(const std::shared_ptr<CompositionMediaEntry>& entry) {
+    forgetGoneDocuments();
     if (!entry || !isRegistered(entry.get())) return;
     entry->addToUsageCounter(entry->usageCounter() > 0 ? -1 : 0);
     if (entry->usageCounter() > 0) return;
@@ -115,6 +121,7 @@ void Manager::removedMediaEntry(const std::shared_ptr<CompositionMediaEntry>& en
 }
 
 void Manager::cleanupUnusedMedia() {
+    forgetGoneDocuments();
     std::erase_if(mediaEntries_, [](const auto& entry) { return entry->usageCounter() == 0; });
 }
 
@@ -165,7 +172,7 @@ void Manager::migrateMediaFromDocumentMediaManager(DocumentMediaManager& manager
                                                    CompositionDocumentServices* document) {
     for (const auto& entry : manager.mediaEntries()) {
         entry->setDocument(document);
-        entry->setMediaManager(nullptr);
+        entry->setMediaManager({});
         entry->setSharedManager(this);
         mediaEntries_.push_back(entry);
     }
@@ -176,16 +183,14 @@ void Manager::removeMediaEntriesWithoutSideEffects(const MediaEntryList& entries
         std::erase(mediaEntries_, entry);
 }
 
-void Manager::removeEntriesForDocument(CompositionDocumentServices* document) {
-    std::erase_if(mediaEntries_, [&](const auto& entry) { return entry->document() == document; });
-    auto found = documentsHashesDictionary_.find(document);
-    if (found != documentsHashesDictionary_.end()) {
-        documentsDictionary_.erase(found->second);
-        documentsHashesDictionary_.erase(found);
-    }
+void Manager::removeEntriesForDocument(const CompositionDocumentServices* document) {
+    forgetGoneDocuments();
+    std::erase_if(mediaEntries_, [&](const auto& entry) { return entry->belongsTo(document); });
+    std::erase_if(documentsDictionary_, [&](const auto& known) { return known.second.refersTo(document); });
 }
 
 void Manager::addEntries(const MediaEntryList& entries, CompositionDocumentServices* document) {
+    forgetGoneDocuments();
     for (const auto& entry : entries) {
         entry->setDocument(document);
         entry->setSharedManager(this);
@@ -197,7 +202,7 @@ std::shared_ptr<CompositionMediaEntry>
 Manager::migratedMediaEntry(const std::shared_ptr<CompositionMediaEntry>& entry,
                             CompositionDocumentServices* toDocument) {
     if (!entry) return nullptr;
-    if (entry->document() == toDocument) {
+    if (entry->belongsTo(toDocument)) {
         entry->addToUsageCounter(1);
         return entry;
     }
@@ -253,7 +258,8 @@ Status Manager::cleanUpResourcesForDocument(const CompositionDocumentServices* d
 std::size_t Manager::countInUnsavedDocumentsForResourceWithPath(const std::string& path) const {
     return static_cast<std::size_t>(
         std::count_if(mediaEntries_.begin(), mediaEntries_.end(), [&](const auto& entry) {
-            return entry->document() && !entry->document()->packagePath() && entry->fileSystemPath() == path;
+            const CompositionDocumentServices* document = entry->document();
+            return document && !document->packagePath() && entry->fileSystemPath() == path;
         }));
 }
 

@@ -3,8 +3,11 @@
 // counts uses, queues unused files for deletion in a clean-up basket per document, carries media
 // from one document to another when objects are pasted, and answers free-space questions. One
 // instance serves the application (sharedInstance); tests make their own with their own folders and
-// file operations. Not thread-safe: main thread only. Documents are not owned.
+// file operations. Not thread-safe: main thread only. Documents are not owned: a document
+// unregisters its entries as it goes, and the registry also passes over (and drops at its next
+// change) the entries and names of any document that has gone without doing so.
 
+#include "model/CompositionDocumentReference.h"
 #include "model/CompositionMediaEntry.h"
 #include "platform/foundation/Result.h"
 
@@ -44,8 +47,10 @@ public:
     std::string hashStringForDocument(CompositionDocumentServices* document);
     CompositionDocumentServices* documentForHashString(const std::string& hash) const;
 
+    // As it stands: entries of a document gone since the last change are still in it.
     const MediaEntryList& mediaEntries() const { return mediaEntries_; }
     MediaEntryList entriesForDocument(const CompositionDocumentServices* document) const;
+    // Not for an entry whose document has gone.
     bool isRegistered(const CompositionMediaEntry* entry) const;
     // The document's entry for the file, or a new registered one; copied into the package at
     // once when asked and the document has been saved.
@@ -79,7 +84,8 @@ public:
     void migrateMediaFromDocumentMediaManager(DocumentMediaManager& manager,
                                               CompositionDocumentServices* document);
     void removeMediaEntriesWithoutSideEffects(const MediaEntryList& entries);
-    void removeEntriesForDocument(CompositionDocumentServices* document);
+    // Also drops what is left of documents that have gone.
+    void removeEntriesForDocument(const CompositionDocumentServices* document);
     void addEntries(const MediaEntryList& entries, CompositionDocumentServices* document);
     // The target document's entry for the same media (the same entry, counted once more, within
     // one document). Null with a logged error when the media cannot be found.
@@ -108,12 +114,15 @@ public:
                                     const std::string& resourcePath) const;
 
 private:
+    // Entries and names of documents that have gone.
+    void forgetGoneDocuments();
+
     std::filesystem::path temporaryResourcesFolder_;
     std::shared_ptr<MediaFileOperations> files_;
     std::string uniqueLaunchIdentifier_;
     MediaEntryList mediaEntries_;
-    std::map<std::string, CompositionDocumentServices*> documentsDictionary_;
-    std::map<const CompositionDocumentServices*, std::string> documentsHashesDictionary_;
+    // Hash string → document; a document's string is found by a walk (a few documents are open).
+    std::map<std::string, CompositionDocumentReference> documentsDictionary_;
     std::map<std::string, std::vector<std::string>> cleanUpBaskets_;
 };
 

@@ -89,7 +89,25 @@ VTLRecordingsLibraryController::VTLRecordingsLibraryController(StorePath storePa
         libraryPathChangedNotification, nullptr, [this](const Notification&) { libraryPathChanged(); });
 }
 
+VTLRecordingsLibraryControllerDelegate::~VTLRecordingsLibraryControllerDelegate() {
+    stopFollowingLibraries();
+}
+
+bool VTLRecordingsLibraryControllerDelegate::follows(const VTLRecordingsLibraryController* library) const {
+    return library && std::find(followed_.begin(), followed_.end(), library) != followed_.end();
+}
+
+void VTLRecordingsLibraryControllerDelegate::stopFollowingLibraries() {
+    const std::vector<VTLRecordingsLibraryController*> libraries = followed_;
+    for (VTLRecordingsLibraryController* library : libraries)
+        library->stopWithDelegate(this);
+    followed_.clear();
+}
+
 VTLRecordingsLibraryController::~VTLRecordingsLibraryController() {
+    for (VTLRecordingsLibraryControllerDelegate* delegate : delegates_)
+        std::erase(delegate->followed_, this);
+    delegates_.clear();
     NotificationCenter::defaultCenter().removeObserver(notificationToken_);
     if (sharedLibraryController == this) sharedLibraryController = nullptr;
     lifetime_->controller = nullptr;
@@ -136,6 +154,7 @@ std::vector<fs::path> VTLRecordingsLibraryController::completeRecordingPathsInLi
 void VTLRecordingsLibraryController::startWithDelegate(VTLRecordingsLibraryControllerDelegate* delegate) {
     if (!delegate || std::find(delegates_.begin(), delegates_.end(), delegate) != delegates_.end()) return;
     delegates_.push_back(delegate);
+    delegate->followed_.push_back(this);
     checkIfFolderWatchIsNeccessary();
     updateRecordingsIfNecessary();
 }
@@ -144,6 +163,7 @@ void VTLRecordingsLibraryController::stopWithDelegate(VTLRecordingsLibraryContro
     const auto it = std::find(delegates_.begin(), delegates_.end(), delegate);
     if (it == delegates_.end()) return;
     delegates_.erase(it);
+    std::erase(delegate->followed_, this);
     checkIfFolderWatchIsNeccessary();
 }
 

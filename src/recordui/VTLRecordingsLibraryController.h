@@ -29,9 +29,19 @@ class VTLRecordingsLibraryController;
 // Told (without object) when the application's library folder changed; the library follows it.
 inline constexpr const char* libraryPathChangedNotification = "VistrelLibraryPathChangedNotification";
 
+// A delegate and the libraries it follows know each other until either goes: a delegate that goes
+// stops following, and a library that goes is forgotten by its delegates.
 class VTLRecordingsLibraryControllerDelegate {
 public:
-    virtual ~VTLRecordingsLibraryControllerDelegate() = default;
+    VTLRecordingsLibraryControllerDelegate() = default;
+    VTLRecordingsLibraryControllerDelegate(const VTLRecordingsLibraryControllerDelegate&) = delete;
+    VTLRecordingsLibraryControllerDelegate& operator=(const VTLRecordingsLibraryControllerDelegate&) = delete;
+    virtual ~VTLRecordingsLibraryControllerDelegate();
+    // Whether it follows the library (which then still exists).
+    bool follows(const VTLRecordingsLibraryController* library) const;
+    // Stops following every library that is still there.
+    void stopFollowingLibraries();
+
     // Items were added or removed.
     virtual void
     recordingsLibraryControllerDidChangeAvailableRecordings(VTLRecordingsLibraryController& controller) = 0;
@@ -39,6 +49,10 @@ public:
     virtual void recordingsLibraryControllerDidUpdateRecording(
         VTLRecordingsLibraryController& controller,
         const std::shared_ptr<VTLRecordingsLibraryControllerRecording>& recording) = 0;
+
+private:
+    friend class VTLRecordingsLibraryController;
+    std::vector<VTLRecordingsLibraryController*> followed_;
 };
 
 class VTLRecordingsLibraryController {
@@ -58,7 +72,7 @@ public:
     explicit VTLRecordingsLibraryController(StorePath storePath, Timing timing);
     explicit VTLRecordingsLibraryController(StorePath storePath)
         : VTLRecordingsLibraryController(std::move(storePath), Timing{}) {}
-    // Cancels the query between items; waits for nothing.
+    // Cancels the query between items; waits for nothing. Its delegates forget it.
     ~VTLRecordingsLibraryController();
     VTLRecordingsLibraryController(const VTLRecordingsLibraryController&) = delete;
     VTLRecordingsLibraryController& operator=(const VTLRecordingsLibraryController&) = delete;

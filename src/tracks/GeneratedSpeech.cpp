@@ -319,7 +319,7 @@ CompositionUndoManager* GeneratedSpeech::undoManager() const {
 }
 
 std::shared_ptr<GeneratedSpeech> GeneratedSpeech::copy() const {
-    auto speech = std::make_shared<GeneratedSpeech>(document_, nullptr, unlocalizedLanguageName_);
+    auto speech = std::make_shared<GeneratedSpeech>(document_.get(), nullptr, unlocalizedLanguageName_);
     speech->text_ = text_;
     speech->voice_ = voice_;
     speech->synthesizedDuration_ = synthesizedDuration_;

@@ -5,6 +5,7 @@
 // a failed synthesis keeps the previous file and duration. Owned by its speech object (shared with
 // the undo steps that can bring it back); the document and the object are not owned. Main thread.
 
+#include "model/CompositionDocumentReference.h"
 #include "platform/foundation/KeyedArchivable.h"
 #include "platform/foundation/KeyedArchiveRegistry.h"
 #include "platform/foundation/Result.h"
@@ -100,7 +101,7 @@ public:
     const std::string& unlocalizedLanguageName() const { return unlocalizedLanguageName_; }
     CompositionGeneratedSpeechTrackObject* speechObject() const;
     void setSpeechObject(CompositionGeneratedSpeechTrackObject* object);
-    CompositionDocumentServices* document() const { return document_; }
+    CompositionDocumentServices* document() const { return document_.get(); }
     // A decoded text whose archived file name could not be used, or whose file is missing, is
     // synthesized once a document is set.
     void setDocument(CompositionDocumentServices* document);
@@ -117,7 +118,7 @@ private:
     void postSynthesisNotification(const char* name);
     void invalidateObject();
 
-    CompositionDocumentServices* document_ = nullptr;
+    CompositionDocumentReference document_;
     std::weak_ptr<CompositionGeneratedSpeechTrackObject> object_;
     std::string text_;
     std::string voice_;

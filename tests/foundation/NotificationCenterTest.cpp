@@ -118,6 +118,35 @@ TEST(NotificationCenter, RemovingAnObserverWhoseCapturesRemoveAnotherWhenRelease
     delete center;
 }
 
+// A sender that goes takes the observations of itself along, also those whose delivery is under
+// way; observers of every sender, and of other senders, stay.
+TEST(NotificationCenter, ASendersObserversGoWithIt) {
+    NotificationCenter center;
+    int gone = 0, other = 0;
+    std::vector<std::string> calls;
+    const auto record = [&calls](const char* what) {
+        return [&calls, what](const Notification&) { calls.push_back(what); };
+    };
+    center.addObserver("n", &gone, [&](const Notification&) {
+        calls.push_back("the sender's first");
+        center.removeObserversForSender(&gone);
+    });
+    const NotificationCenter::Token second = center.addObserver("", &gone, record("the sender's second"));
+    center.addObserver("n", nullptr, record("every sender's"));
+    center.addObserver("n", &other, record("another sender's"));
+    center.post("n", &gone);
+    center.post("n", &gone);
+    center.post("n", &other);
+    EXPECT_EQ(calls, (std::vector<std::string>{"the sender's first", "every sender's", "every sender's",
+                                               "every sender's", "another sender's"}));
+    center.removeObserver(second); // unknown now: ignored
+    center.removeObserversForSender(&gone);
+    center.removeObserversForSender(nullptr); // observers of every sender are nobody's to drop
+    calls.clear();
+    center.post("n", &other);
+    EXPECT_EQ(calls, (std::vector<std::string>{"every sender's", "another sender's"}));
+}
+
 TEST(NotificationCenter, ObserverAddedDuringDeliveryWaitsForTheNextPost) {
     NotificationCenter center;
     int late = 0;

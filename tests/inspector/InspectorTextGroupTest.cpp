@@ -62,6 +62,41 @@ TEST_F(TextGroup, TypedTextIsOneUndoStepAndTheSameTextNone) {
     EXPECT_EQ(undoManager().undoStepCount(), steps + 1) << "and committing it again changes nothing";
 }
 
+// Each key typed is an event-loop pass of its own; the object shows the words (and, named after
+// them, takes their first line as its name) as they come, and the commit makes them one step.
+TEST_F(TextGroup, TypedWordsShowAtOnceAndAreOneUndoStepOnceCommitted) {
+    roundTrip.check("typed", [&] {
+        struct Key {
+            const char* typed;
+            const char* name;
+        };
+        for (const Key key : {Key{"W", "W"}, Key{"Wo", "Wo"}, Key{"Word\n", "Word"}}) {
+            EXPECT_TRUE(group->typeText(key.typed));
+            endPass();
+            EXPECT_EQ(text->text(), key.typed) << "the object follows the typing";
+            EXPECT_EQ(text->name(), key.name) << "named after its words";
+        }
+        EXPECT_TRUE(group->setText("Word\nline"));
+    });
+    EXPECT_EQ(text->text(), "Word\nline");
+
+    // Typing that comes back to where it began leaves no step behind, nor takes the redo away.
+    undoManager().undo();
+    endPass();
+    const std::size_t steps = undoManager().undoStepCount();
+    ASSERT_TRUE(undoManager().canRedo());
+    EXPECT_TRUE(group->typeText("Hello!"));
+    endPass();
+    EXPECT_EQ(text->text(), "Hello!");
+    EXPECT_TRUE(group->typeText("Hello"));
+    endPass();
+    EXPECT_TRUE(group->setText("Hello"));
+    endPass();
+    EXPECT_EQ(text->text(), "Hello");
+    EXPECT_EQ(undoManager().undoStepCount(), steps);
+    EXPECT_TRUE(undoManager().canRedo());
+}
+
 TEST_F(TextGroup, LookActionsAreOneUndoStepEach) {
     const std::string second = store.visualizationAtIndex(1)->name();
     roundTrip.check("auto resize",

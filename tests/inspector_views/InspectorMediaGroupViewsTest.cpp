@@ -186,13 +186,14 @@ protected:
     std::shared_ptr<CompositionTextObject> text = makeModelObject<CompositionTextObject>(container());
 };
 
+// Given the keys by the program (as a new text's entry is), the entry selects its words, so the
+// typing replaces them. The object follows the typing, which is one undo step once committed.
 TEST_F(TextGroupView, TypingSurvivesLayoutPassesAndTimeTicksAndCommitsOnLeaving) {
     InspectorGroupView* group = groupOf("TextPropertiesView.nib");
     ASSERT_TRUE(group);
     auto* field = group->findChild<InspectorTextEdit*>("textField");
     ASSERT_TRUE(field);
-    field->setFocus();
-    field->selectAll();
+    field->setFocus(Qt::OtherFocusReason);
     QTest::keyClicks(field, "Typed");
     QTest::keyClick(field, Qt::Key_Return);
     QTest::keyClicks(field, "words");
@@ -201,8 +202,8 @@ TEST_F(TextGroupView, TypingSurvivesLayoutPassesAndTimeTicksAndCommitsOnLeaving)
     text->setName("Renamed elsewhere"); // an "objectChanged" for the text refreshes its groups
     QApplication::processEvents();
     EXPECT_EQ(field->toPlainText(), "Typed\nwords");
-    EXPECT_EQ(text->text(), "Before") << "nothing is committed while typing";
-    EXPECT_EQ(undoManager().undoStepCount(), 0u);
+    EXPECT_EQ(text->text(), "Typed\nwords") << "the object follows the typing";
+    EXPECT_EQ(undoManager().undoStepCount(), 0u) << "nothing is committed while typing";
 
     groupOf("TranslationPropertiesView.nib")->findChildren<QWidget*>().back()->setFocus();
     field->clearFocus();

@@ -3,7 +3,9 @@
 // kind and then the old one into the package. A shape clicked on the preview shows its groups; a
 // new X typed into its position moves it on the preview and into the package, and Ctrl+Z takes it
 // back. A text clicked on the preview shows its text group; new words typed into its entry are
-// committed when an empty place of the canvas is clicked, saved, and undone.
+// committed when an empty place of the canvas is clicked, saved, and undone. A new text's words
+// replace its placeholder and show on the canvas as they are typed; the Edit menu's items act in
+// the entry with the keys; a number field pastes nothing from a clipboard without text.
 #include "document/CompositionDocument.h"
 #include "document/DocumentPackage.h"
 #include "model/CompositionObjectsContainer.h"
@@ -17,11 +19,14 @@
 
 #include <QImage>
 #include <QRect>
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
 #include <optional>
+#include <string>
+#include <vector>
 
 namespace vtl {
 namespace {
@@ -352,6 +357,182 @@ TEST_F(InspectorProgramTest, CtrlVInANewTextPastesOnlyTextAndNothingFromAnEmptyC
     pressKeys("ctrl+q");
     EXPECT_TRUE(processEventsUntil([&] { return program().state() == QProcess::NotRunning; }, 60));
     EXPECT_EQ(program().exitCode(), 0) << test::fileText(log);
+}
+
+// The inspector's text entries and fields as a person edits them: a new text's entry, the Edit
+// menu's items there, and a number field's paste, each checked by what the program saves or puts
+// on the clipboard.
+class TextEntryProgramTest : public InspectorProgramTest {
+protected:
+    // The rows of the Edit menu, which has no separators.
+    static constexpr int editMenuRows = 9;
+    static constexpr int cutRow = 2, pasteRow = 4, selectAllRow = 6;
+
+    // The Edit menu's item at `row` (0 the first) as a person chooses it: Alt+E opens the menu,
+    // the pointer goes to the item and clicks it; whether the menu opened and closed again.
+    bool chooseEditItem(int row) {
+        if (!test::pressKeys("alt+e")) return false;
+        const std::optional<test::ShownTransientWindow> menu = waitForPopup();
+        if (!menu) return false;
+        const QRect& shown = menu->geometry;
+        const int y = shown.top() + int((row + 0.5) * shown.height() / editMenuRows);
+        if (!test::runXdotool("mousemove " + std::to_string(shown.center().x()) + " " + std::to_string(y) +
+                              " sleep 0.3 click 1"))
+            return false;
+        return processEventsUntil([&] { return shownPopups().empty(); }, 30);
+    }
+
+    // The clipboard's text as another program reads it; empty when it holds none.
+    static std::string clipboardText() {
+        return test::commandOutput("timeout 10 xclip -o -selection clipboard 2>/dev/null");
+    }
+
+    void closeAndQuit() {
+        pressKeys("ctrl+w");
+        ASSERT_TRUE(waitForWindow("Vistrel 3", 30)) << test::fileText(log);
+        ASSERT_TRUE(activateWhenShown("Vistrel 3"));
+        pressKeys("ctrl+q");
+        EXPECT_TRUE(processEventsUntil([&] { return program().state() == QProcess::NotRunning; }, 60));
+        EXPECT_EQ(program().exitCode(), 0) << test::fileText(log);
+    }
+};
+
+// The toolbar's T adds a text whose entry takes the keys with its placeholder selected: the words
+// typed replace it, and the canvas shows them as they come, while the entry still has the keys.
+// Ctrl+S commits and saves them, and one Ctrl+Z takes the whole typing back; words typed and not
+// yet committed when the window closes are asked about and saved.
+TEST_F(TextEntryProgramTest, ANewTextsWordsReplaceItsPlaceholderAndShowOnTheCanvasAsTheyAreTyped) {
+    const fs::path package = home / "typed.vistrelcomposition";
+    const Status written =
+        writePackage(package, RGBAColor{0.1, 0.2, 0.4, 1}, [](CompositionObjectsContainer&) {});
+    ASSERT_TRUE(written.ok()) << written.error();
+    ASSERT_TRUE(openWindow(package)) << test::fileText(log);
+    const std::optional<test::ShownCanvas> canvas = waitForCanvas(canvasWidth, canvasHeight);
+    ASSERT_TRUE(canvas) << "no canvas in the window";
+    // The canvas once it shows the same in two captures running.
+    QImage shown;
+    const auto canvasSettles = [&](const std::function<bool(const QImage&)>& wanted) {
+        return processEventsUntil(
+            [&] {
+                const QImage now = test::captureWindow(windowXid()).copy(canvas->rect);
+                const bool settled = !now.isNull() && now == shown && wanted(now);
+                shown = now;
+                return settled;
+            },
+            30);
+    };
+
+    // The toolbar's T, the fourth button from the left under the menu bar.
+    ASSERT_TRUE(clickAndWaitForInspector(QPoint(118, 33))) << "no text was added";
+    ASSERT_TRUE(canvasSettles([](const QImage&) { return true; }));
+    const QImage placeholder = shown;
+    ASSERT_TRUE(test::pressKeys("shift+t r i a l space t i t l e"));
+    EXPECT_TRUE(canvasSettles([&](const QImage& now) { return now != placeholder; }))
+        << "the canvas still shows the placeholder; the window is kept in "
+        << test::keptPicture(test::captureWindow(windowXid()), "typed-text");
+
+    EXPECT_EQ(saveAndRead(package, savedText), "Trial title") << test::fileText(log);
+    pressKeys("ctrl+z");
+    EXPECT_EQ(saveAndRead(package, savedText), "New Text") << "one undo takes the typing back";
+
+    // Words still being typed when the window is closed are unsaved edits: the window asks, and
+    // Return saves them.
+    ASSERT_TRUE(test::pressKeys("ctrl+a m o r e"));
+    ASSERT_TRUE(test::pressKeys("ctrl+w"));
+    std::vector<std::string> question;
+    const auto asked = [&] {
+        question = test::shownWindowIds("typed\\*?");
+        question.erase(std::remove(question.begin(), question.end(), window), question.end());
+        return !question.empty();
+    };
+    ASSERT_TRUE(processEventsUntil(asked, 60)) << "Ctrl+W asked nothing\n" << test::fileText(log);
+    processEventsUntil([&] { return test::runXdotool("windowactivate --sync " + question.front()); }, 30);
+    ASSERT_TRUE(test::pressKeys("Return"));
+    ASSERT_TRUE(waitForWindow("Vistrel 3", 30)) << test::fileText(log);
+    EXPECT_EQ(savedText(package), "more");
+    ASSERT_TRUE(activateWhenShown("Vistrel 3"));
+    pressKeys("ctrl+q");
+    EXPECT_TRUE(processEventsUntil([&] { return program().state() == QProcess::NotRunning; }, 60));
+    EXPECT_EQ(program().exitCode(), 0) << test::fileText(log);
+}
+
+// Edit's items act in the text entry that has the keys as their keys do there: Select All and Cut
+// take a new text's words to the clipboard, and Paste puts another program's text in their place.
+// In a one-line field (a shape's X) Ctrl+V with the clipboard owned by nobody, or holding only a
+// picture, leaves the selected number as it was: Ctrl+C then copies it.
+TEST_F(TextEntryProgramTest, EditItemsActInTheEntryWithTheKeysAndAFieldPastesNothingFromNothing) {
+    if (!test::runQuietly("command -v xclip")) GTEST_SKIP() << "xclip is missing";
+    const fs::path package = home / "edited.vistrelcomposition";
+    double shownX = 0;
+    const Status written =
+        writePackage(package, RGBAColor{0.2, 0.3, 0.5, 1}, [&](CompositionObjectsContainer& container) {
+            auto shape = makeModelObject<CompositionShapeObject>(&container);
+            shape->setStartTimeEndTime(vtl::test::timeMoveKey(), 0, 10);
+            // Away from the middle, where a new text goes.
+            shape->setRect(Rect(40, 40, 120, 80), 0);
+            container.addObject(shape);
+            shownX = shape->xPositionForTime(0);
+        });
+    ASSERT_TRUE(written.ok()) << written.error();
+    const std::optional<int> opened = openWindow(package);
+    ASSERT_TRUE(opened) << test::fileText(log);
+    const std::optional<test::ShownCanvas> canvas = waitForCanvas(canvasWidth, canvasHeight);
+    ASSERT_TRUE(canvas) << "no canvas in the window";
+
+    ASSERT_TRUE(clickAndWaitForInspector(QPoint(118, 33))) << "no text was added";
+    ASSERT_TRUE(chooseEditItem(selectAllRow)) << "no Edit menu";
+    ASSERT_TRUE(chooseEditItem(cutRow)) << "no Edit menu";
+    EXPECT_EQ(clipboardText(), "New Text") << "Cut took no words from the entry";
+    ASSERT_TRUE(test::runQuietly("printf %s 'Pasted words' | xclip -selection clipboard -i"));
+    ASSERT_TRUE(chooseEditItem(pasteRow)) << "no Edit menu";
+    // An empty place of the canvas takes the focus, committing the words.
+    ASSERT_TRUE(clickAt(canvas->at(600, 330)));
+    processEventsFor(0.5);
+    EXPECT_EQ(saveAndRead(package, savedText), "Pasted words") << test::fileText(log);
+
+    // The shape's X field is the first row of the inspector once the shape is clicked, its middle
+    // about 213 pixels from the right edge; a window manager may shift it by a few pixels.
+    ASSERT_TRUE(clickAndWaitForInspector(canvas->at(100, 80))) << "the inspector did not change";
+    const fs::path picture = home / "clipboard.png";
+    QImage image(32, 24, QImage::Format_RGB32);
+    image.fill(Qt::darkCyan);
+    ASSERT_TRUE(image.save(QString::fromStdString(picture.string())));
+    struct Owner {
+        const char* what;
+        std::function<bool()> take;
+    };
+    const Owner owners[] = {
+        {"nobody's clipboard", [] { return test::clearClipboard(); }},
+        {"a picture",
+         [&] {
+             return test::runQuietly("xclip -selection clipboard -t image/png -i '" + picture.string() + "'");
+         }},
+    };
+    std::optional<int> fieldY;
+    for (const Owner& owner : owners) {
+        SCOPED_TRACE(owner.what);
+        std::string copied;
+        for (int y : fieldY ? std::vector<int>{*fieldY} : std::vector<int>{96, 100, 92}) {
+            ASSERT_TRUE(clickAt(QPoint(*opened - 213, y)));
+            processEventsFor(0.3);
+            ASSERT_TRUE(test::pressKeys("ctrl+a"));
+            ASSERT_TRUE(owner.take());
+            ASSERT_TRUE(test::pressKeys("ctrl+v"));
+            ASSERT_TRUE(test::pressKeys("ctrl+c"));
+            processEventsFor(0.3);
+            copied = clipboardText();
+            if (!copied.empty()) {
+                fieldY = y;
+                break;
+            }
+        }
+        ASSERT_FALSE(copied.empty()) << "the field lost its number; the window is kept in "
+                                     << test::keptPicture(test::captureWindow(windowXid()), "pasted-field");
+        EXPECT_NEAR(std::stod(copied), shownX, 0.5) << copied;
+    }
+    ASSERT_EQ(program().state(), QProcess::Running) << test::fileText(log);
+    EXPECT_TRUE(desktopReleased());
+    closeAndQuit();
 }
 
 // The saved opacity of the only object at time 0.

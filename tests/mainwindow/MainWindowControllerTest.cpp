@@ -1,4 +1,5 @@
 #include "document/SpeechSynthesisTracker.h"
+#include "editing/EditTransaction.h"
 #include "mainwindow/CompositionMainWindowController.h"
 #include "mainwindow/PlaybackPowerAssertion.h"
 #include "model/CompositionChapterMark.h"
@@ -9,9 +10,12 @@
 #include "support/TimeMoveKeyForTests.h"
 #include "tracks/GeneratedSpeech.h"
 
+#include <functional>
 #include <gtest/gtest.h>
 #include <limits>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace vtl {
@@ -30,6 +34,10 @@ public:
     }
     std::vector<std::shared_ptr<CompositionChapterMark>> editedMarks;
     void resumeInspectorObserving() override { ++inspectorResumes; }
+    void takeValuesFromInspector() override {
+        if (commitTyping) commitTyping();
+    }
+    std::function<void()> commitTyping;
     int popoverCloses = 0;
     int inspectorResumes = 0;
     int revalidations = 0;
@@ -323,6 +331,31 @@ TEST_F(MainWindowControllerTest, ANewChapterMarkAtThePlayheadOpensItsNameEditor)
     EXPECT_EQ(views.editedMarks.front(), container()->chapterMarks().front());
     endPass();
     EXPECT_EQ(undoManager().undoActionName(), "Add Chapter Mark");
+}
+
+// Words typed into the inspector change the object as they come, in an edit held open until they
+// are committed. A command whose key the entry leaves to the window (or a toolbar button, which
+// takes no keys) commits them first: the typing and the command are two steps, not one.
+TEST_F(MainWindowControllerTest, ACommandCommitsTheTypingBeforeItsOwnStep) {
+    auto typing = std::make_unique<EditTransaction>(*container(), "Text");
+    typing->step([&] {
+        clip->setName("Typed");
+        return Status{};
+    });
+    views.commitTyping = [&] {
+        if (typing) logIfFailed(std::exchange(typing, nullptr)->commit(), "the typing");
+    };
+    endPass();
+    const std::size_t steps = undoManager().undoStepCount();
+    controller.setCurrentTime(4);
+    ASSERT_TRUE(controller.performCommand(WindowCommand::CreateChapterMark));
+    endPass();
+    EXPECT_EQ(undoManager().undoStepCount(), steps + 2);
+    undoManager().undo();
+    EXPECT_TRUE(container()->chapterMarks().empty());
+    EXPECT_EQ(clip->name(), "Typed") << "the command's undo took the typing back too";
+    undoManager().undo();
+    EXPECT_NE(clip->name(), "Typed");
 }
 
 TEST_F(MainWindowControllerTest, InsertingATrackNeedsExactlyOneSelectedObject) {

@@ -4,6 +4,7 @@
 #include "app/GeneralPreferences.h"
 #include "app/StatusMenu.h"
 #include "platform/foundation/Localization.h"
+#include "platform/ui/FilePanel.h"
 
 #include <QCheckBox>
 #include <QFileDialog>
@@ -103,11 +104,9 @@ void GeneralPreferencesWindow::showLibraryFolder() {
 
 void GeneralPreferencesWindow::changeLibraryPathClicked() {
     if (!window_ || dialog_) return;
-    dialog_ = new QFileDialog(window_.get(), preferencesText("Choose"),
-                              QString::fromStdString(preferences_.libraryFolder().string()));
+    dialog_ = new FilePanel(window_.get(), FilePanel::Kind::OpenFolder, preferencesText("Choose"),
+                            QString::fromStdString(preferences_.libraryFolder().string()));
     dialog_->setAttribute(Qt::WA_DeleteOnClose);
-    dialog_->setFileMode(QFileDialog::Directory);
-    dialog_->setOption(QFileDialog::ShowDirsOnly);
     dialog_->setLabelText(QFileDialog::Accept, preferencesText("Choose"));
     dialog_->setWindowModality(Qt::WindowModal);
     QObject::connect(dialog_, &QFileDialog::fileSelected, window_.get(),

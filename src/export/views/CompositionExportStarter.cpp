@@ -3,6 +3,7 @@
 #include "document/CompositionDocument.h"
 #include "export/ExportSession.h"
 #include "export/views/QtExportSheets.h"
+#include "model/CompositionDocumentReference.h"
 
 #include <QObject>
 #include <QWidget>
@@ -34,10 +35,12 @@ void startCompositionExport(QWidget* window, CompositionDocument& document) {
     if (!window || window->findChild<QObject*>(sessionHolderName, Qt::FindDirectChildrenOnly)) return;
     auto session = std::make_unique<ExportSession>(document.objectsContainer(),
                                                    std::make_unique<QtExportSheets>(window));
-    CompositionDocument* exported = &document;
-    session->setExportProgressHandler([exported](double fraction, bool show) {
-        exported->setCurrentExportProgress(show ? fraction : 0.0);
-    });
+    // The session lives with the window, which may outlast its document by a little.
+    session->setExportProgressHandler(
+        [exported = CompositionDocumentReference(&document)](double fraction, bool show) {
+            if (auto* document = static_cast<CompositionDocument*>(exported.get()))
+                document->setCurrentExportProgress(show ? fraction : 0.0);
+        });
     auto* holder = new ExportSessionHolder(window, std::move(session));
     // The session ends inside one of its own calls: the holder goes once that call has returned.
     holder->session().setEndHandler([holder] {

@@ -5,6 +5,7 @@
 #include "export/upload/VideoServiceClient.h"
 #include "export/upload/VideoServiceRegistration.h"
 #include "export/views/YouTubeUploader.h"
+#include "model/CompositionDocumentReference.h"
 
 #include <QDesktopServices>
 #include <QMessageBox>
@@ -19,7 +20,8 @@ constexpr const char* uploaderObjectName = "YouTubeUploader";
 
 // The document's side: its composition exported for the upload, with the export's progress also
 // reaching the document (and through it the dock icon). A window that has closed has let its
-// document go before the sheet goes with the window: the document is then left alone.
+// document go before the sheet goes with the window: the document, hidden or gone, is then left
+// alone.
 class DocumentUploadExport : public YouTubeUploaderDelegate {
 public:
     DocumentUploadExport(CompositionDocument& document, QWidget* window)
@@ -55,10 +57,11 @@ public:
 
 private:
     void showProgress(double fraction) {
-        if (window_ && window_->isVisible()) document_->setCurrentExportProgress(fraction);
+        auto* document = static_cast<CompositionDocument*>(document_.get());
+        if (document && window_ && window_->isVisible()) document->setCurrentExportProgress(fraction);
     }
 
-    CompositionDocument* document_;
+    CompositionDocumentReference document_;
     QPointer<QWidget> window_;
     CompositionUploadExport export_;
 };

@@ -1,8 +1,10 @@
 #include "export/views/QtExportSheets.h"
 
+#include "export/views/MovieSavePanel.h"
 #include "export/views/VTLMovieExporterProgressSheet.h"
 #include "export/views/VTLMovieExporterSheet.h"
 #include "platform/foundation/Localization.h"
+#include "platform/ui/FilePanel.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -12,7 +14,6 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QUrl>
-#include <filesystem>
 
 namespace vtl {
 
@@ -40,17 +41,11 @@ void QtExportSheets::showSettings(ExportSettings& settings, const std::string& f
 
 void QtExportSheets::askForPath(ExportSettings& settings, const std::string& fileName,
                                 std::function<void(std::optional<std::string>)> chosen) {
-    const QString suffix = QString::fromStdString(settings.fileSuffix());
-    auto* panel = new QFileDialog(window_, QString::fromStdString(localizedString("ExportSheet_SavePanel")));
+    FilePanel* panel =
+        makeMovieSavePanel(window_, QString::fromStdString(localizedString("ExportSheet_SavePanel")),
+                           fileName, settings.videoCodec())
+            .release();
     panel->setAttribute(Qt::WA_DeleteOnClose);
-    panel->setAcceptMode(QFileDialog::AcceptSave);
-    panel->setFileMode(QFileDialog::AnyFile);
-    panel->setOption(QFileDialog::DontUseNativeDialog);
-    panel->setNameFilter("*." + suffix);
-    panel->setDefaultSuffix(suffix);
-    panel->setWindowModality(Qt::WindowModal);
-    if (!fileName.empty())
-        panel->selectFile(QString::fromStdString(std::filesystem::path(fileName).stem().string()));
     // Exactly one answer, whether a file was chosen or the panel went otherwise.
     auto answered = std::make_shared<bool>(false);
     QObject::connect(panel, &QFileDialog::fileSelected, panel, [chosen, answered](const QString& path) {
@@ -113,6 +108,8 @@ void QtExportSheets::showExported(const std::string& moviePath) {
         QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absolutePath()));
     });
     box->setDefaultButton(qobject_cast<QPushButton*>(box->button(QMessageBox::Ok)));
+    // With a second button the message finds no escape button of its own: Escape would do nothing.
+    box->setEscapeButton(box->button(QMessageBox::Ok));
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(Qt::WindowModal);
     box->open();

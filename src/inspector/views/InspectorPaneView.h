@@ -29,6 +29,7 @@ public:
     void setDocument(CompositionDocument* document) override;
     void stopObserving() override { logic_->stopObserving(); }
     void resumeObserving() override { logic_->resumeObserving(); }
+    void takeValuesFromInspector() override { commitEditing(); }
 
     CompositionObjectPropertiesViewController& logic() { return *logic_; }
     const std::vector<InspectorGroupView*>& groupViews() const { return views_; }

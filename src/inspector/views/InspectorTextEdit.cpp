@@ -19,7 +19,12 @@ InspectorTextEdit::InspectorTextEdit(std::function<std::string()> read,
     , commit_(std::move(commit)) {
     setTabChangesFocus(true);
     connect(this, &QPlainTextEdit::textChanged, this, [this] {
-        if (!refreshing_) editing_ = true;
+        if (refreshing_) return;
+        editing_ = true;
+        if (!typed_) return;
+        // The change may end the group and with it this entry's content: nothing of it after.
+        std::function<Status(const std::string&)> typed = typed_;
+        logIfFailed(typed(typedText()), "inspector: the text typed was refused");
     });
     refresh();
 }
@@ -27,7 +32,9 @@ InspectorTextEdit::InspectorTextEdit(std::function<std::string()> read,
 void InspectorTextEdit::refresh() {
     if (editing_ || !read_) return;
     const QString text = QString::fromStdString(read_());
-    if (text == toPlainText()) return;
+    // A text emptied is stored as one space: the entry goes on showing it empty, where the next
+    // words typed or pasted go in without it.
+    if (text == toPlainText() || (text == QStringLiteral(" ") && toPlainText().isEmpty())) return;
     refreshing_ = true;
     setPlainText(text);
     refreshing_ = false;
@@ -62,6 +69,15 @@ void InspectorTextEdit::keyPressEvent(QKeyEvent* event) {
         return;
     }
     PlainTextEntry::keyPressEvent(event);
+}
+
+void InspectorTextEdit::focusInEvent(QFocusEvent* event) {
+    PlainTextEntry::focusInEvent(event);
+    // Given the keys by the program (a new text's entry) or by Tab, as a field is: typing replaces
+    // the whole text. A click places the cursor; a window or menu giving the keys back keeps it.
+    const Qt::FocusReason reason = event->reason();
+    if (reason == Qt::OtherFocusReason || reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason)
+        selectAll();
 }
 
 void InspectorTextEdit::focusOutEvent(QFocusEvent* event) {

@@ -240,6 +240,9 @@ InspectorContentView* makeTextGroupView(InspectorGroupViewController& controller
     auto* textField = new InspectorTextEdit(
         [group] { return group->values().text; },
         whileAlive(*group, [](TextGroup& g, const std::string& text) { return g.setText(text); }));
+    // The canvas and the clip follow the words as they are typed.
+    textField->setTyped(
+        whileAlive(*group, [](TextGroup& g, const std::string& text) { return g.typeText(text); }));
     textField->setObjectName("textField");
     textField->setFixedHeight(72);
     content->addFullWidthWidget(textField, [group, textField] {

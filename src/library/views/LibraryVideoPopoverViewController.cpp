@@ -141,7 +141,8 @@ QWidget* LibraryVideoPopoverViewController::popoverView() {
 
 void LibraryVideoPopoverViewController::freeResources() {
     closeQuickLook();
-    if (observing_ && services_.recordings) services_.recordings->stopWithDelegate(this);
+    // The library may have gone first: only one still there is told.
+    if (observing_) stopFollowingLibraries();
     observing_ = false;
     if (sortObserver_ && services_.defaults) services_.defaults->removeObserver(*sortObserver_);
     sortObserver_.reset();
@@ -210,12 +211,15 @@ void LibraryVideoPopoverViewController::movieSearchFieldTyped() {
     const std::optional<std::int64_t> sortIndex =
         services_.defaults ? std::optional(services_.defaults->integerForKey(documentSortIndexKey))
                            : std::nullopt;
-    rows_ = videoLibraryRows(services_.recordings ? services_.recordings->recordings()
-                                                  : std::vector<std::shared_ptr<LibraryRecording>>{},
-                             librarySearchWords(searchField_ ? searchField_->text().toStdString() : ""),
-                             videoLibrarySort(sortIndex), [](const std::string& text) {
-                                 return overviewSearchKey(QString::fromStdString(text)).toStdString();
-                             });
+    // A library that has gone since lists nothing.
+    VTLRecordingsLibraryController* library =
+        observing_ && !follows(services_.recordings) ? nullptr : services_.recordings;
+    rows_ =
+        videoLibraryRows(library ? library->recordings() : std::vector<std::shared_ptr<LibraryRecording>>{},
+                         librarySearchWords(searchField_ ? searchField_->text().toStdString() : ""),
+                         videoLibrarySort(sortIndex), [](const std::string& text) {
+                             return overviewSearchKey(QString::fromStdString(text)).toStdString();
+                         });
     model_->setRows(rows_);
     for (std::size_t row = 0; row < rows_.size() && !selectedPath.empty(); ++row)
         if (rows_[row]->path() == selectedPath) {

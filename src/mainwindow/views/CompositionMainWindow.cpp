@@ -19,6 +19,7 @@
 #include "mainwindow/views/PreviewPane.h"
 #include "mainwindow/views/PreviewPaneRegistry.h"
 #include "mainwindow/views/ScreenSaverPowerAssertion.h"
+#include "mainwindow/views/TextEntryMenuItems.h"
 #include "mainwindow/views/TimelinePane.h"
 #include "mainwindow/views/TimelinePaneRegistry.h"
 #include "mainwindow/views/VoiceOverSheetRegistry.h"
@@ -29,6 +30,7 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/UndoManager.h"
 #include "platform/ui/BlockedWindowClose.h"
+#include "platform/ui/FilePanel.h"
 #include "platform/ui/Toolbar.h"
 #include "platform/ui/View.h"
 
@@ -227,10 +229,10 @@ CompositionMainWindow::CompositionMainWindow(CompositionDocument& document, Acti
         connect(handle, &QWindow::screenChanged, this, [this] {
             if (preview_) preview_->redoZoomAfterBackingScalingChanged();
         });
-    // The export's progress sheet blocks the window: its own close would be dropped unseen, and
-    // asks instead whether to stop the export, as a close of the sheet does.
+    // The progress sheet of an export or of work beside the main thread blocks the window: its own
+    // close would be dropped unseen, and asks instead whether to stop, as a close of the sheet does.
     hearBlockedCloseRequests(this, [this] {
-        if (document_.isCurrentlyInExport()) close();
+        if (document_.isCurrentlyInExport() || isRunningWork()) close();
     });
     // Keys reach the focused widget first; the window sees them on their way there.
     qApp->installEventFilter(this);
@@ -293,7 +295,16 @@ void CompositionMainWindow::buildMenus() {
     std::size_t index = 0;
     for (const WindowMenu& menu : compositionWindowMenus()) {
         QMenu* qmenu = menuBar()->addMenu(QString::fromStdString(titles[index++]));
-        connect(qmenu, &QMenu::aboutToShow, this, [this] { validateMenuItems(); });
+        connect(qmenu, &QMenu::aboutToShow, this, [this] {
+            menuShown_ = true;
+            validateMenuItems();
+        });
+        // Once the item chosen, if any, has acted as the menu showed it, the items are enabled
+        // for their keys again.
+        connect(qmenu, &QMenu::aboutToHide, this, [this] {
+            menuShown_ = false;
+            QTimer::singleShot(0, this, [this] { validateMenuItems(); });
+        });
         for (const WindowMenuItem& item : menu.items) {
             QAction* action = qmenu->addAction(localized(item.titleKey));
             QList<QKeySequence> keys;
@@ -327,13 +338,20 @@ void CompositionMainWindow::validateMenuItems() {
         if (command == WindowCommand::Open) enabled = static_cast<bool>(actions_.open);
         if (command == WindowCommand::AddAudioAnnotation)
             enabled = enabled && voiceOverSheetFactory().show && !voiceOverSheet_ && !detached_;
+        // An editing item acts in the text entry or field with the keys where that takes its key.
+        // Only a shown menu tells so: the key itself reaches the entry before any item, and an item
+        // disabled by the entry would leave the key dead once the entry no longer takes it.
+        const MenuItemRoute route = menuShown_ ? routeMenuItemIn(*this, command, *action, enabled)
+                                               : MenuItemRoute{MenuItemTarget::Composition, enabled};
+        enabled = route.enabled;
+        const bool inEntry = route.target == MenuItemTarget::TextEntry;
         if (command == WindowCommand::Undo || command == WindowCommand::Redo) {
-            // The items name the step they take back or do again, where the step has a name.
+            // The items name the composition's step they take back or do again, where it has a name.
             const bool undo = command == WindowCommand::Undo;
             UndoManager* manager = document_.undoManager();
-            const std::string step = !enabled || !manager ? std::string()
-                                     : undo               ? manager->undoActionName()
-                                                          : manager->redoActionName();
+            const std::string step = !enabled || inEntry || !manager ? std::string()
+                                     : undo                          ? manager->undoActionName()
+                                                                     : manager->redoActionName();
             action->setText(step.empty() ? localized(undo ? "MENU_UNDO" : "MENU_REDO")
                                          : localized(undo ? "MENU_UNDO_STEP" : "MENU_REDO_STEP")
                                                .arg(QString::fromStdString(step)));
@@ -348,6 +366,10 @@ void CompositionMainWindow::validateMenuItems() {
 }
 
 void CompositionMainWindow::perform(WindowCommand command) {
+    if (QAction* action = actionFor(command); action && performInTextEntry(*this, command, *action)) {
+        validateMenuItems();
+        return;
+    }
     switch (command) {
     case WindowCommand::Open:
         if (actions_.open) actions_.open();
@@ -401,9 +423,11 @@ void CompositionMainWindow::save(bool choosePath, std::function<void(bool saved)
     std::string path = document_.fileURL().value_or(std::string());
     if (choosePath || path.empty()) {
         controller_.closeCurrentPopover();
-        const QString chosen = QFileDialog::getSaveFileName(this, localized("MENU_SAVE_AS"), QString(),
-                                                            "Compositions (*.vistrelcomposition)");
-        if (chosen.isEmpty()) {
+        FilePanel panel(this, FilePanel::Kind::Save, localized("MENU_SAVE_AS"));
+        panel.setNameFilter("Compositions (*.vistrelcomposition)");
+        QString chosen;
+        connect(&panel, &QFileDialog::fileSelected, this, [&chosen](const QString& file) { chosen = file; });
+        if (panel.exec() != QDialog::Accepted || chosen.isEmpty()) {
             if (done) done(false);
             return;
         }
@@ -431,7 +455,8 @@ void CompositionMainWindow::updateTitle() {
 
 void CompositionMainWindow::importMedia() {
     controller_.closeCurrentPopover();
-    importMediaFiles(QFileDialog::getOpenFileNames(this, localized("MENU_IMPORT_MEDIA")));
+    FilePanel panel(this, FilePanel::Kind::OpenFiles, localized("MENU_IMPORT_MEDIA"));
+    if (panel.exec() == QDialog::Accepted) importMediaFiles(panel.selectedFiles());
 }
 
 void CompositionMainWindow::importMediaFiles(const QStringList& files) {
@@ -477,14 +502,14 @@ void CompositionMainWindow::audioRecordDone() {
 
 namespace {
 
-// The sheet over a window while work runs beside the main thread. It has nothing to cancel:
-// Escape does nothing, and the window manager's close of the sheet is the window's own close,
-// which waits for the work.
+// The sheet over a window while work runs beside the main thread. Escape does nothing; the window
+// manager's close of the sheet is the window's own close, which asks whether to stop the work.
 class WorkProgressSheet final : public QProgressDialog {
 public:
     WorkProgressSheet(const QString& title, QWidget* window)
         : QProgressDialog(title, QString(), 0, 0, window) {
         setObjectName("workProgressSheet");
+        setWindowTitle(title);
         setWindowModality(Qt::WindowModal);
         setMinimumDuration(0);
         setCancelButton(nullptr);
@@ -575,7 +600,7 @@ void CompositionMainWindow::beginProgressSheet(const std::string& titleKey) {
     controller_.windowWillBeginSheet();
     auto* sheet = new WorkProgressSheet(localized(titleKey), this);
     // The keys that quit (the application's menu gives every window its Ctrl+Q) or close reach
-    // the window's items from the sheet too: the quit goes on, the close waits for the work.
+    // the window's items from the sheet too: both ask whether to stop the work.
     const QKeySequence quitKeys(Qt::CTRL | Qt::Key_Q);
     for (QAction* action : menuBar()->findChildren<QAction*>())
         if (action->shortcut() == quitKeys) sheet->addAction(action);
@@ -622,6 +647,8 @@ void CompositionMainWindow::endHoldingInput() {
 
 void CompositionMainWindow::workEnded() {
     if (isRunningWork()) return;
+    // What the stopped work had to say (its command failed) has been said to the log.
+    stoppingWork_ = false;
     // What was held goes on at once, in the order it came. The hold stays meanwhile, so input
     // that comes in a loop an event opens waits behind it. A key an item of the window answers to
     // acts through that item, everything else goes to the widget it was meant for, unless that is
@@ -650,7 +677,18 @@ void CompositionMainWindow::workEnded() {
     }
     for (auto& then : std::exchange(afterWork_, {}))
         then();
-    if (std::exchange(closeAfterWork_, false) && !detached_) close();
+}
+
+WindowWork CompositionMainWindow::runningWork() const {
+    if (progressSheetDepth_ > 0) return WindowWork::MediaCopy;
+    return inputHoldDepth_ > 0 ? WindowWork::Save : WindowWork::None;
+}
+
+void CompositionMainWindow::stopRunningCopies() {
+    if (progressSheetDepth_ == 0) return;
+    logMessage("Stopping the media copy of " + documentDisplayName(document_) + ".");
+    stoppingWork_ = true;
+    document_.stopWorkBesideMainThread();
 }
 
 void CompositionMainWindow::afterWork(std::function<void()> then) {
@@ -710,10 +748,8 @@ void CompositionMainWindow::fillExportMenu(QMenu* menu, ExportMenuKind kind) {
 void CompositionMainWindow::exportSubtitles(const std::shared_ptr<VistrelLanguage>& language) {
     const SubtitlesWriter& write = compositionExportServices().writeSubtitles;
     if (!language || !write) return;
-    auto* panel = new QFileDialog(this, localized("Sharing_ExportSubtitlesFile"));
+    auto* panel = new FilePanel(this, FilePanel::Kind::Save, localized("Sharing_ExportSubtitlesFile"));
     panel->setAttribute(Qt::WA_DeleteOnClose);
-    panel->setAcceptMode(QFileDialog::AcceptSave);
-    panel->setOption(QFileDialog::DontUseNativeDialog);
     panel->setNameFilter("*.srt");
     panel->setDefaultSuffix("srt");
     panel->setWindowModality(Qt::WindowModal);
@@ -728,6 +764,10 @@ void CompositionMainWindow::exportSubtitles(const std::shared_ptr<VistrelLanguag
 }
 
 void CompositionMainWindow::showMessage(const std::string& title, const std::string& text) {
+    if (stoppingWork_) {
+        logMessage(title + " " + text);
+        return;
+    }
     // No popover stays over a sheet.
     controller_.closeCurrentPopover();
     auto* box = new QMessageBox(QMessageBox::Warning, QString::fromStdString(title),
@@ -985,6 +1025,10 @@ void CompositionMainWindow::resumeInspectorObserving() {
     if (inspector_) inspector_->resumeObserving();
 }
 
+void CompositionMainWindow::takeValuesFromInspector() {
+    if (inspector_) inspector_->takeValuesFromInspector();
+}
+
 // --- Views of the controller
 
 void CompositionMainWindow::setTransportMaxTime(double seconds) {
@@ -1049,6 +1093,12 @@ void CompositionMainWindow::contentViewDidAddToSuperView() {
 }
 
 DocumentAlertAnswer CompositionMainWindow::runAlert(const DocumentAlert& alert) {
+    // A work the user stopped fails, as it must: that is no news to show (a question still is).
+    if (stoppingWork_ && alert.buttonKeys.size() <= 1) {
+        logMessage(localizedString(alert.messageKey) + " " + localizedString(alert.informativeKey) +
+                   (alert.details.empty() ? "" : " " + alert.details));
+        return {};
+    }
     controller_.closeCurrentPopover();
     // A choice is a question; an alert with one button tells of something that went wrong.
     const QMessageBox::Icon icon = alert.buttonKeys.size() > 1 ? QMessageBox::Question : QMessageBox::Warning;
@@ -1113,16 +1163,15 @@ void CompositionMainWindow::closeDiscardingChanges() {
 }
 
 void CompositionMainWindow::closeEvent(QCloseEvent* event) {
-    // Work beside the main thread (a media copy, a save) ends first; the close then goes on.
-    if (isRunningWork() && !closeAllowed_ && !detached_) {
-        closeAfterWork_ = true;
-        event->ignore();
-        return;
+    const bool working = isRunningWork();
+    // Edits still gathering in a coalescing step, or words still being typed into the inspector,
+    // count as unsaved too (a save under way has them already).
+    if (!closeAllowed_ && !detached_ && !working) {
+        takeValuesFromInspector();
+        document_.undoManager()->endCustomUndoIfNecessary();
     }
-    // Edits still gathering in a coalescing step count as unsaved too.
-    if (!closeAllowed_ && !detached_) document_.undoManager()->endCustomUndoIfNecessary();
     if (!closeAllowed_ && !detached_ &&
-        (askingToClose_ || document_.isDocumentEdited() || document_.isCurrentlyInExport())) {
+        (askingToClose_ || working || document_.isDocumentEdited() || document_.isCurrentlyInExport())) {
         // The window stays until the user has answered; the answer closes it again.
         event->ignore();
         if (!askingToClose_) askToSaveBeforeClosing();
@@ -1157,10 +1206,10 @@ void CompositionMainWindow::askToSaveBeforeClosing() {
                     {{QString::fromStdString(question.buttons[0]), QMessageBox::AcceptRole},
                      {withMnemonic(question.buttons[1]), QMessageBox::DestructiveRole},
                      {QString::fromStdString(question.buttons[2]), QMessageBox::RejectRole}},
-                    0, 2, [answered = std::move(answered)](std::size_t button) {
-                        answered(button == 0   ? SaveChangesAnswer::Save
-                                 : button == 1 ? SaveChangesAnswer::DontSave
-                                               : SaveChangesAnswer::Cancel);
+                    0, 2, [answered = std::move(answered)](std::optional<std::size_t> button) {
+                        answered(button == std::size_t{0}   ? SaveChangesAnswer::Save
+                                 : button == std::size_t{1} ? SaveChangesAnswer::DontSave
+                                                            : SaveChangesAnswer::Cancel);
                     });
     };
     asking.askToStopExport = [this](const StopExportQuestion& question, std::function<void(bool)> answered) {
@@ -1168,7 +1217,32 @@ void CompositionMainWindow::askToSaveBeforeClosing() {
         askQuestion("stopExportQuestion", question.message, question.informative,
                     {{withMnemonic(question.buttons[0]), QMessageBox::DestructiveRole},
                      {QString::fromStdString(question.buttons[1]), QMessageBox::RejectRole}},
-                    1, 1, [answered = std::move(answered)](std::size_t button) { answered(button == 0); });
+                    1, 1, [answered = std::move(answered)](std::optional<std::size_t> button) {
+                        answered(button == std::size_t{0});
+                    });
+    };
+    asking.runningWork = [this] { return runningWork(); };
+    asking.askAboutRunningWork = [this](const RunningWorkQuestion& question,
+                                        std::function<void(bool)> answered) {
+        // Keeping the window is the escape button; stopping a copy is asked for by name.
+        askQuestion("runningWorkQuestion", question.message, question.informative,
+                    {{withMnemonic(question.buttons[0]),
+                      question.closeIsDefault ? QMessageBox::AcceptRole : QMessageBox::DestructiveRole},
+                     {QString::fromStdString(question.buttons[1]), QMessageBox::RejectRole}},
+                    question.closeIsDefault ? 0 : 1, 1,
+                    [this, answered = std::move(answered)](std::optional<std::size_t> button) {
+                        // Gone unanswered with the sheet it sat on: the work has ended, and the
+                        // close goes on to what is left to ask.
+                        answered(button ? *button == 0 : !isRunningWork());
+                    });
+    };
+    asking.endRunningWork = [this](WindowWork work, std::function<void()> ended) {
+        if (work == WindowWork::MediaCopy) stopRunningCopies();
+        // What was typed into the inspector before counts as unsaved when the questions go on.
+        afterWork([this, ended = std::move(ended)] {
+            if (!detached_) takeValuesFromInspector();
+            ended();
+        });
     };
     asking.save = [this](std::function<void(bool)> done) { save(false, std::move(done)); };
     askToCloseDocument(document_, asking, [this](bool mayClose) { closeDecided(mayClose); });
@@ -1177,7 +1251,7 @@ void CompositionMainWindow::askToSaveBeforeClosing() {
 void CompositionMainWindow::askQuestion(
     const char* name, const std::string& message, const std::string& informative,
     const std::vector<std::pair<QString, QMessageBox::ButtonRole>>& buttons, std::size_t defaultButton,
-    std::size_t escapeButton, std::function<void(std::size_t button)> answered) {
+    std::size_t escapeButton, std::function<void(std::optional<std::size_t> button)> answered) {
     controller_.closeCurrentPopover();
     // Beside a sheet already over the window (an export's progress) a question would not get the
     // keys: it goes over that sheet instead.
@@ -1195,22 +1269,22 @@ void CompositionMainWindow::askQuestion(
     box->setObjectName(name);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(Qt::WindowModal);
-    // Answered once: by a button, or as by Escape when the sheet it sits on goes first.
-    auto pending = std::make_shared<std::function<void(std::size_t)>>(std::move(answered));
-    const auto answer = [this, pending](std::size_t button) {
+    // Answered once: by a button, or with none when the sheet it sits on goes first.
+    auto pending = std::make_shared<std::function<void(std::optional<std::size_t>)>>(std::move(answered));
+    const auto answer = [this, pending](std::optional<std::size_t> button) {
         if (!*pending) return;
         // Answered once the box is gone, so a Save As panel does not sit on top of it.
         QTimer::singleShot(0, this,
                            [respond = std::exchange(*pending, nullptr), button] { respond(button); });
     };
-    connect(box, &QMessageBox::finished, this, [box, added, escapeButton, answer](int) {
+    connect(box, &QMessageBox::finished, this, [box, added, answer](int) {
         const QAbstractButton* clicked = box->clickedButton();
-        std::size_t button = escapeButton;
+        std::optional<std::size_t> button;
         for (std::size_t i = 0; i < added.size(); ++i)
             if (clicked == added[i]) button = i;
         answer(button);
     });
-    connect(box, &QObject::destroyed, this, [answer, escapeButton] { answer(escapeButton); });
+    connect(box, &QObject::destroyed, this, [answer] { answer(std::nullopt); });
     box->open();
 }
 

@@ -25,6 +25,8 @@ public:
     // so their previews and sheet do not reach it; resuming lets it follow the selection again.
     virtual void stopObserving() {}
     virtual void resumeObserving() {}
+    // What is being typed into the pane's entries and fields is committed now.
+    virtual void takeValuesFromInspector() {}
 };
 
 // The pane reads the window's time and selection and keeps its collapse record through the

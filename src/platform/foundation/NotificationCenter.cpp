@@ -14,35 +14,64 @@ NotificationCenter::Token NotificationCenter::addObserver(std::string name, cons
                                                           Observer observer) {
     auto entry = std::make_shared<Entry>();
     entry->observer = std::move(observer);
+    entry->sender = object;
     Key key{std::move(name), object};
     std::lock_guard lock(mutex_);
     entry->token = nextToken_++;
+    if (object) tokensBySender_[object].push_back(entry->token);
     keys_.emplace(entry->token, key);
     entries_[std::move(key)].push_back(entry);
     return entry->token;
+}
+
+std::shared_ptr<NotificationCenter::Entry> NotificationCenter::unregister(Token token) {
+    const auto key = keys_.find(token);
+    if (key == keys_.end()) return nullptr;
+    const auto list = entries_.find(key->second);
+    keys_.erase(key);
+    if (list == entries_.end()) return nullptr;
+    std::shared_ptr<Entry> removed;
+    std::vector<std::shared_ptr<Entry>>& entries = list->second;
+    auto it =
+        std::find_if(entries.begin(), entries.end(), [token](const auto& e) { return e->token == token; });
+    if (it != entries.end()) {
+        (*it)->removed = true;
+        removed = std::move(*it);
+        entries.erase(it);
+    }
+    if (entries.empty()) entries_.erase(list);
+    return removed;
 }
 
 void NotificationCenter::removeObserver(Token token) {
     std::shared_ptr<Entry> removed;
     {
         std::lock_guard lock(mutex_);
-        const auto key = keys_.find(token);
-        if (key == keys_.end()) return;
-        const auto list = entries_.find(key->second);
-        keys_.erase(key);
-        if (list == entries_.end()) return;
-        std::vector<std::shared_ptr<Entry>>& entries = list->second;
-        auto it = std::find_if(entries.begin(), entries.end(),
-                               [token](const auto& e) { return e->token == token; });
-        if (it != entries.end()) {
-            (*it)->removed = true;
-            removed = std::move(*it);
-            entries.erase(it);
+        removed = unregister(token);
+        if (removed && removed->sender) {
+            const auto tokens = tokensBySender_.find(removed->sender);
+            if (tokens != tokensBySender_.end()) {
+                std::erase(tokens->second, token);
+                if (tokens->second.empty()) tokensBySender_.erase(tokens);
+            }
         }
-        if (entries.empty()) entries_.erase(list);
     }
     // The observer and what it captures are released here, unlocked: their destructors may remove
     // other observers.
+}
+
+void NotificationCenter::removeObserversForSender(const void* object) {
+    if (!object) return;
+    std::vector<std::shared_ptr<Entry>> removed;
+    {
+        std::lock_guard lock(mutex_);
+        const auto tokens = tokensBySender_.find(object);
+        if (tokens == tokensBySender_.end()) return;
+        for (const Token token : tokens->second)
+            if (std::shared_ptr<Entry> entry = unregister(token)) removed.push_back(std::move(entry));
+        tokensBySender_.erase(tokens);
+    }
+    // Released unlocked, as above.
 }
 
 void NotificationCenter::post(const Notification& notification) const {

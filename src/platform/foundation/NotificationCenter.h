@@ -2,7 +2,10 @@
 // Named notifications delivered synchronously, on the posting thread, to the observers that match
 // the name and sender, in the order they were added. The default center is process-wide; a
 // component may own a center of its own. Observers are kept by name and sender, so a post costs
-// what it delivers, not the number of observers of other names or senders.
+// what it delivers, not the number of observers of other names or senders. A sender is known by
+// its address alone: whatever may be observed by sender removes the observations of itself as it
+// goes (removeObserversForSender), or another object made later at its address would call
+// observers that meant the one gone, with what they captured of it.
 
 #include <any>
 #include <atomic>
@@ -53,6 +56,9 @@ public:
     // (unless the observer is running on another thread at that moment). Safe from inside an
     // observer. Unknown tokens are ignored.
     void removeObserver(Token token);
+    // Removes every observer registered for this sender (not those of every sender), with the
+    // guarantee of removeObserver; their tokens become unknown. For the sender's destructor.
+    void removeObserversForSender(const void* object);
 
     void post(const Notification& notification) const;
     void post(std::string name, const void* object = nullptr, NotificationUserInfo userInfo = {}) const;
@@ -60,6 +66,7 @@ public:
 private:
     struct Entry {
         Token token;
+        const void* sender = nullptr;
         Observer observer;
         std::atomic<bool> removed{false};
     };
@@ -75,10 +82,15 @@ private:
         }
     };
 
+    // Takes the registration out of the lists (not out of tokensBySender_); the entry, if any.
+    std::shared_ptr<Entry> unregister(Token token);
+
     mutable std::mutex mutex_;
     // Each list in the order of its tokens.
     std::unordered_map<Key, std::vector<std::shared_ptr<Entry>>, KeyHash> entries_;
     std::unordered_map<Token, Key> keys_;
+    // The tokens registered for each sender (not null).
+    std::unordered_map<const void*, std::vector<Token>> tokensBySender_;
     Token nextToken_ = 1;
 };
 

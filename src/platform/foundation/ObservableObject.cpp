@@ -1,6 +1,7 @@
 #include "platform/foundation/ObservableObject.h"
 
 #include "platform/foundation/Log.h"
+#include "platform/foundation/NotificationCenter.h"
 
 #include <algorithm>
 
@@ -37,6 +38,8 @@ ObservableObject& ObservableObject::operator=(const ObservableObject&) {
 }
 
 ObservableObject::~ObservableObject() {
+    // Observed objects are also senders of notifications: observations of this one go with it.
+    NotificationCenter::defaultCenter().removeObserversForSender(this);
     // Detached first: what the observers capture may, when destroyed, remove observers of this
     // object, which then finds none.
     std::unique_ptr<ObservationInfo> info = std::move(info_);

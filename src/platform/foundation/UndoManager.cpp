@@ -14,6 +14,9 @@ UndoManager::UndoManager() {
 
 UndoManager::~UndoManager() {
     MainLoop::removeEndOfPassObserver(passObserver_);
+    // Its notifications go out with it as the object: a manager made later at this address must
+    // not reach the observers of this one.
+    NotificationCenter::defaultCenter().removeObserversForSender(this);
 }
 
 void UndoManager::post(const char* name) const {

@@ -199,7 +199,7 @@ FilterAttribute transitionTimeInput() {
     return numberWithRange("inputTime", "Time", 0, 0, 1, 0.0, 1.0, FilterAttributeType::Time);
 }
 
-FilterAttribute angleInput(double value, double sliderMinimum, double sliderMaximum) {
+FilterAttribute transitionAngleInput(double value, double sliderMinimum, double sliderMaximum) {
     return numberWithRange("inputAngle", "Angle", value, sliderMinimum, sliderMaximum, std::nullopt,
                            std::nullopt, FilterAttributeType::Angle);
 }
@@ -236,18 +236,18 @@ void registerTransitionFilters() {
     addTransition("CIDissolveTransition", "Dissolve", {transitionTimeInput()}, dissolve);
     addTransition("CICopyMachineTransition", "Copy Machine",
                   {extentInput({0, 0, 300, 300}), colorInput("inputColor", "Color", CIColor(0.6, 1, 1, 1)),
-                   transitionTimeInput(), angleInput(0, -M_PI, M_PI),
+                   transitionTimeInput(), transitionAngleInput(0, -M_PI, M_PI),
                    numberWithRange("inputWidth", "Width", 200, 0.1, 500, 0.1, std::nullopt, Type::Distance),
                    numberWithRange("inputOpacity", "Opacity", 1.3, 0, 3, 0.0, std::nullopt, Type::Scalar)},
                   copyMachine);
     addTransition("CIPageCurlTransition", "Page Curl",
                   {imageInput("inputBacksideImage", "Backside Image"),
                    imageInput("inputShadingImage", "Shading Image"), extentInput({0, 0, 300, 300}),
-                   transitionTimeInput(), angleInput(0, -M_PI, M_PI), radiusInput()},
+                   transitionTimeInput(), transitionAngleInput(0, -M_PI, M_PI), radiusInput()},
                   [](const TransitionFilter& f) { return pageCurl(f, false); });
     addTransition("CIPageCurlWithShadowTransition", "Page Curl With Shadow",
                   {imageInput("inputBacksideImage", "Backside Image"), extentInput({0, 0, 0, 0}),
-                   transitionTimeInput(), angleInput(0, -M_PI, M_PI), radiusInput(),
+                   transitionTimeInput(), transitionAngleInput(0, -M_PI, M_PI), radiusInput(),
                    numberWithRange("inputShadowSize", "Shadow Size", 0.5, 0, 1, 0.0, 1.0, Type::Distance),
                    numberWithRange("inputShadowAmount", "Shadow Amount", 0.7, 0, 1, 0.0, 1.0, Type::Scalar),
                    vectorInput("inputShadowExtent", "Shadow Extent", {0, 0, 0, 0})},
@@ -263,7 +263,7 @@ void registerTransitionFilters() {
         ripple);
     addTransition(
         "CIBarsSwipeTransition", "Bars Swipe",
-        {angleInput(M_PI, 0, 2 * M_PI),
+        {transitionAngleInput(M_PI, 0, 2 * M_PI),
          numberWithRange("inputWidth", "Width", 30, 2, 300, 2.0, std::nullopt, Type::Distance),
          numberWithRange("inputBarOffset", "Bar Offset", 10, 1, 100, 0.0, std::nullopt, Type::Scalar),
          transitionTimeInput()},

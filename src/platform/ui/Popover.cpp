@@ -159,7 +159,20 @@ std::shared_ptr<Popover> Popover::create() {
     return std::shared_ptr<Popover>(new Popover());
 }
 
+PopoverDelegate::~PopoverDelegate() {
+    for (Popover* popover : served_)
+        popover->delegate_ = nullptr;
+}
+
+void Popover::setDelegate(PopoverDelegate* delegate) {
+    if (delegate == delegate_) return;
+    if (delegate_) std::erase(delegate_->served_, this);
+    delegate_ = delegate;
+    if (delegate_) delegate_->served_.push_back(this);
+}
+
 Popover::~Popover() {
+    setDelegate(nullptr);
     stopWaitingForRelease();
     if (auto* popup = static_cast<PopupWindow*>(window_.data())) {
         popup->detach();

@@ -52,7 +52,7 @@ public:
     void setInput(PopoverInput input);
     PopoverInput input() const { return input_; }
     PopoverDelegate* delegate() const { return delegate_; }
-    void setDelegate(PopoverDelegate* delegate) { delegate_ = delegate; }
+    void setDelegate(PopoverDelegate* delegate);
 
     // Shows the popover beside the rectangle (in the view's coordinates), on the preferred side.
     void showRelativeToRect(const Rect& positioningRect, View* view, RectEdge preferredEdge);
@@ -71,6 +71,8 @@ public:
     bool wasClosedByKey() const { return closedByKey_; }
 
 private:
+    // Forgets itself in the popovers it serves as it goes.
+    friend class PopoverDelegate;
     Popover() = default;
     void showWindow();
     void stopWaitingForRelease();

@@ -1,5 +1,9 @@
 #pragma once
-// Told when a popover closes, whether by its owner or by the user. Not owned by the popover.
+// Told when a popover closes, whether by its owner or by the user. Not owned by the popover: a
+// delegate that goes first is forgotten by the popovers it still serves, so a later close tells
+// nobody rather than a delegate that is gone.
+
+#include <vector>
 
 namespace vtl {
 
@@ -11,7 +15,16 @@ public:
     virtual void popoverDidClose(Popover&) {}
 
 protected:
-    ~PopoverDelegate() = default;
+    PopoverDelegate() = default;
+    // A copy serves no popover.
+    PopoverDelegate(const PopoverDelegate&) {}
+    PopoverDelegate& operator=(const PopoverDelegate&) { return *this; }
+    ~PopoverDelegate();
+
+private:
+    friend class Popover;
+    // The popovers whose delegate this is (each removes itself when it goes or changes delegate).
+    std::vector<Popover*> served_;
 };
 
 } // namespace vtl

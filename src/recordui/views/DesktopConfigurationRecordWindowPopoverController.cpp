@@ -4,6 +4,7 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/DefaultsBinding.h"
+#include "platform/ui/FilePanel.h"
 #include "recordui/DesktopConfiguration.h"
 
 #include <QCheckBox>
@@ -133,10 +134,11 @@ void DesktopConfigurationRecordWindowPopoverController::selectNewImage() {
         QStringList filters;
         for (const QByteArray& format : QImageReader::supportedImageFormats())
             filters << "*." + QString::fromLatin1(format);
-        const QString file =
-            QFileDialog::getOpenFileName(contentView_, desktopText("DesktopConfiguration_SetImage"),
-                                         QString(), "Images (" + filters.join(' ') + ")");
-        if (!file.isEmpty()) chosen = std::filesystem::path(file.toStdString());
+        FilePanel panel(contentView_, FilePanel::Kind::OpenFile,
+                        desktopText("DesktopConfiguration_SetImage"));
+        panel.setNameFilter("Images (" + filters.join(' ') + ")");
+        if (panel.exec() == QDialog::Accepted && !panel.selectedFiles().isEmpty())
+            chosen = std::filesystem::path(panel.selectedFiles().front().toStdString());
     }
     if (chosen) takePicture(*chosen);
 }

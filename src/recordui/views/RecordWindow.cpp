@@ -5,6 +5,7 @@
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/ui/FilePanel.h"
 #include "recordui/AreaSelectionDelegate.h"
 #include "recordui/VTLRecordingsLibraryController.h"
 #include "recordui/views/AreaSelectionWindow.h"
@@ -323,8 +324,7 @@ void RecordWindow::exportRecording(const Recording& recording) {
     const std::filesystem::path source =
         recording->isIOSOnlyMovie() ? recording->path() / deviceMovieName : recording->path();
     const QString extension = QString::fromStdString(source.extension().string()).mid(1);
-    auto* dialog = new QFileDialog(this);
-    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    auto* dialog = new FilePanel(this, FilePanel::Kind::Save, QString());
     dialog->setWindowModality(Qt::WindowModal);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setNameFilter("*." + extension);

@@ -21,10 +21,18 @@ RecordWindowConfigurationPopovers::RecordWindowConfigurationPopovers(
     , supportFolder_(std::move(supportFolder))
     , countStatistic_(std::move(countStatistic)) {}
 
+RecordWindowConfigurationPopovers::~RecordWindowConfigurationPopovers() {
+    for (const auto& weak : shown_)
+        if (std::shared_ptr<BaseRecordWindowPopoverController> popover = weak.lock())
+            popover->setPopoverDelegate(nullptr);
+}
+
 void RecordWindowConfigurationPopovers::show(
     const std::shared_ptr<BaseRecordWindowPopoverController>& popover, RecordWindowButton button, View* at) {
     if (at) buttons_[at] = button;
     popover->setPopoverDelegate(this);
+    std::erase_if(shown_, [](const auto& weak) { return weak.expired(); });
+    shown_.push_back(popover);
     current_ = popover;
     popover->openAttachedToView(at);
 }

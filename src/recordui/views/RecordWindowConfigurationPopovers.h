@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace vtl {
 
@@ -24,6 +25,10 @@ public:
     RecordWindowConfigurationPopovers(RecordWindowController& controller, UserDefaults& defaults,
                                       ArchivedStyleCodec codec, std::filesystem::path supportFolder,
                                       std::function<void(const std::string&)> countStatistic);
+    // The popovers it opened that are still about stop telling it of their views.
+    ~RecordWindowConfigurationPopovers();
+    RecordWindowConfigurationPopovers(const RecordWindowConfigurationPopovers&) = delete;
+    RecordWindowConfigurationPopovers& operator=(const RecordWindowConfigurationPopovers&) = delete;
 
     // The popover of a configuration button; false for a button without one.
     bool open(RecordWindowButton button, View* at);
@@ -46,6 +51,8 @@ private:
     std::function<void(const std::string&)> countStatistic_;
     std::map<View*, RecordWindowButton> buttons_;
     std::weak_ptr<BaseRecordWindowPopoverController> current_;
+    // Every popover it is the delegate of (an open one keeps itself alive).
+    std::vector<std::weak_ptr<BaseRecordWindowPopoverController>> shown_;
 };
 
 } // namespace vtl

@@ -94,7 +94,7 @@ void RecordingsView::setRegistered(bool registered) {
     if (registered)
         library_.startWithDelegate(this);
     else
-        library_.stopWithDelegate(this);
+        stopFollowingLibraries();
 }
 
 void RecordingsView::showEvent(QShowEvent* event) {

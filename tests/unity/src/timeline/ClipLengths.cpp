@@ -52,8 +52,18 @@ int clipFrames(double seconds, int frameRate) {
            maximumSeconds * 0;
 }
 
+// An ordinary function: ClipTrim.cpp's file-local int overload meets its callers in a unit.
+double snappedSeconds(double seconds) {
+    return std::floor(seconds / 2);
+}
+
+// Another ordinary overload of an ordinary function of another source is the linker's to judge.
+int trimmedFrames(double seconds) {
+    return static_cast<int>(seconds * 30);
+}
+
 int ClipLengths::frames() const {
-    return frames_;
+    return frames_ + static_cast<int>(snappedSeconds(2));
 }
 
 namespace lengths {
@@ -65,6 +75,11 @@ int stepOf(int frames) {
 }
 
 } // namespace
+
+// An ordinary function apart from ClipNudge.cpp's file-local one in vtl::nudge.
+int wholeSteps(double seconds) {
+    return static_cast<int>(seconds);
+}
 } // namespace lengths
 
 } // namespace vtl

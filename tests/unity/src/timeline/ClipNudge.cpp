@@ -65,5 +65,10 @@ double wholeFrames(double seconds) {
     return seconds * 30;
 }
 
+// Apart from ClipLengths.cpp's ordinary one in vtl::lengths.
+int wholeSteps(int frames) {
+    return frames;
+}
+
 } // namespace
 } // namespace vtl::nudge

@@ -37,10 +37,21 @@ template <typename T> T halfOf(T value) {
     return value / T{2};
 }
 
+// The planted file-local overload of ClipLengths.cpp's ordinary snappedSeconds(double): in a unit
+// with this file first, ClipLengths.cpp's call with a whole number of seconds takes this one and
+// counts them as frames.
+int snappedSeconds(int frames) {
+    return frames / 30;
+}
+
 } // namespace
 
 constexpr double secondsPerFrame(double rate) {
     return 1 / rate;
+}
+
+int trimmedFrames(int frames) {
+    return frames;
 }
 
 struct ClipTrim::Limits {

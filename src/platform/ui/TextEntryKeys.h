@@ -1,0 +1,31 @@
+#pragma once
+// The text entry or one-line field that has a window's keys, what it would do with a key, and the
+// key pressed in it: a window's editing menu items act there as their keys do. Main thread only.
+
+class QKeySequence;
+class QWidget;
+
+namespace vtl {
+
+struct TextEntryState {
+    bool editable = false;
+    bool hasText = false;
+    bool hasSelection = false;
+    bool canUndo = false;
+    bool canRedo = false;
+};
+
+// The window's line edit, text edit, spin box or editable combo box that has its keys, or that its
+// menu bar took them from; null when the keys are elsewhere.
+QWidget* textEntryWithKeys(const QWidget& window);
+
+// Whether the entry would take the key (its first chord) before the window's shortcuts see it.
+bool entryTakesKey(QWidget& entry, const QKeySequence& key);
+
+TextEntryState textEntryState(QWidget& entry);
+
+// The key (its first chord) pressed and released in the entry, through the application's filters
+// as a typed one.
+void pressKeyIn(QWidget& entry, const QKeySequence& key);
+
+} // namespace vtl
