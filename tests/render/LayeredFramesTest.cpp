@@ -148,6 +148,7 @@ TEST_F(LayeredFrames, ADragBuildsNothingOfWhatLiesUnderAndOverTheDraggedObject) 
         // for the dragged object's new pictures but that of the objects no longer asked for.
         renderer.setImageCacheBudgetBytes(renderer.cachedImageBytes());
         const std::uint64_t shadows = renderer.storeCount(cachePathShadowImage);
+        const std::uint64_t refused = renderer.refusedCount(cachePathShadowImage);
         const std::uint64_t belowDrawn = layers.drawnCount(Layer::Below);
         const std::uint64_t aboveDrawn = layers.drawnCount(Layer::Above);
         // Pictures of the stack the layered frames made (the whole frames make their own).
@@ -162,7 +163,9 @@ TEST_F(LayeredFrames, ADragBuildsNothingOfWhatLiesUnderAndOverTheDraggedObject) 
         constexpr int moves = 4;
         for (int step = 1; step <= moves; ++step) {
             SCOPED_TRACE(step);
-            dragged->setRect(Rect(100 + 13 * step, 80 - 7 * step, 60, 40), 1);
+            // It grows as it moves: its new shadow is larger than the one it replaces, so it
+            // finds room only where the stack's shadows give way.
+            dragged->setRect(Rect(100 + 13 * step, 80 - 7 * step, 60 + 6 * step, 40 + 4 * step), 1);
             const std::uint64_t before = rasterisedInStack();
             const BitmapImage frame = layeredFrame(1, focus);
             stackRasterised += rasterisedInStack() - before;
@@ -176,6 +179,9 @@ TEST_F(LayeredFrames, ADragBuildsNothingOfWhatLiesUnderAndOverTheDraggedObject) 
             bool valid = false;
             renderer.timeForObject(*dragged, cachePathShadowImage, &valid);
             EXPECT_TRUE(valid) << "the moved shadow finds room in the full cache";
+            // Only the first move's may be turned away: the stack's shadows were asked for by the
+            // pass just before it.
+            EXPECT_LE(renderer.refusedCount(cachePathShadowImage), refused + 1);
         }
         EXPECT_EQ(layers.drawnCount(Layer::Below), belowDrawn);
         EXPECT_EQ(layers.drawnCount(Layer::Above), aboveDrawn);
