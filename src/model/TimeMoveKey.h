@@ -5,8 +5,9 @@
 // not compile. Only the timeline's model (TimelineModel), whose requests keep dependent clips with
 // their owner and check for overlaps, and the objects themselves (their own setters that move both
 // times, and subclasses through CompositionBaseObject::ownTimeMoveKey) make one; tests get one from
-// vtl::test::timeMoveKey() (tests/support/TimeMoveKeyForTests.h). The objects' archive decoding
-// sets the times directly and needs none.
+// vtl::test::timeMoveKey() (tests/support/TimeMoveKeyForTests.h), made by the tests' key maker
+// (test::TimeMoveKeyMaker), defined only in the tests' support library, which nothing but tests and
+// benchmarks links. The objects' archive decoding sets the times directly and needs none.
 
 namespace vtl {
 
@@ -15,7 +16,14 @@ class TimelineModel;
 class CompositionBaseObject;
 
 namespace test {
-TimeMoveKey timeMoveKey();
+
+// Defined here so that no source can define it again; its one function is defined in
+// tests/support/TimeMoveKeyMaker.cpp.
+class TimeMoveKeyMaker {
+public:
+    static TimeMoveKey make();
+};
+
 } // namespace test
 
 class TimeMoveKey {
@@ -25,7 +33,7 @@ private:
 
     friend class TimelineModel;
     friend class CompositionBaseObject;
-    friend TimeMoveKey test::timeMoveKey();
+    friend class test::TimeMoveKeyMaker;
 };
 
 } // namespace vtl
