@@ -1,17 +1,24 @@
 #!/usr/bin/env bash
-# The random-input soak: the real composition window under fresh seeds, round after round, in the
-# sanitizer build, until the given minutes are up. A round is RandomInputSoak.OneRound of the clip
-# editing program tests: the window under a seed's events (clicks, drags, held keys, menus, the
-# toolbar, the inspector, another program's clipboard), then Ctrl+S, Ctrl+W, Ctrl+Q and the saved
-# package opened again. A crash, a hang, a sanitizer report or a save that does not reopen fails
-# the round. Each round prints its seed; its events go to FOLDER/SEED.events and a failed round's
-# output to FOLDER/SEED.log, and
+# The random-input soak: the real program under fresh seeds, round after round, in the sanitizer
+# build, until the given minutes are up. A round is RandomInputSoak.OneRound of the clip editing
+# program tests: a seed's events across every window (the composition windows with clicks, drags,
+# held keys, menus and another program's clipboard; the record window's buttons, popovers and
+# Recordings list with each tile's menu; exports from both windows with their progress and alerts;
+# the preferences, the snippets, the voice-over sheet, the area and window selections, the tray's
+# menu; compositions opened from the record window, closed and opened again), then Ctrl+S, Ctrl+W,
+# Ctrl+Q and the saved package opened again. The round answers the file panels itself and stops the
+# recordings the events start. A crash, a hang, a sanitizer report, a save that does not reopen or
+# the round's own files gone fails the round. Each round prints its seed; its events go to
+# FOLDER/SEED.events, a failed round's output to FOLDER/SEED.log (and the pictures it kept beside
+# it), the windows each round reached to FOLDER/reached, and
 #   scripts/soak.sh --seed SEED
 # replays that round. A seed that found a fault joins the gate's seeded suite once the fault is
 # mended (tests/clipeditingprogram/RandomInputProgramTest.cpp).
 #   scripts/soak.sh MINUTES [ROUNDS_AT_ONCE]     (default 1 round at a time)
-# VISTREL_SOAK_EVENTS sets the events a round (300), VISTREL_SOAK_DIR the folder (build/soak),
-# VISTREL_SOAK_BUILD the sanitizer build to use (build/test, configured as the test command does).
+# The summary at the end gives the rounds, how many passed, the failed seeds and the windows reached
+# (with how many rounds reached each). VISTREL_SOAK_EVENTS sets the events a round (300),
+# VISTREL_SOAK_DIR the folder (build/soak), VISTREL_SOAK_BUILD the sanitizer build to use
+# (build/test, configured as the test command does).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${VISTREL_SOAK_BUILD:-$root/build/test}"
@@ -54,26 +61,64 @@ export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export QT_QPA_PLATFORM=offscreen
 export VISTREL_SOAK_DIR="$folder"
 
-# One round of SEED in a home of its own; its status.
+# A failed round's first report in a line: a sanitizer's, with the first frame of the program's
+# own code, or the round's first failed check.
+failure_of() {
+  local log="$1" report frame check
+  report="$(grep -m1 -o -E 'ERROR: (AddressSanitizer|LeakSanitizer).*|runtime error:.*' "$log" || true)"
+  if [ -n "$report" ]; then
+    frame="$(grep -m1 -E '^ +#[0-9]+ .* in vtl::' "$log" | sed -E 's/^ +#[0-9]+ 0x[0-9a-f]+ in //; s/\(.*//' || true)"
+    echo "$report${frame:+ (in $frame)}"
+  elif grep -q 'the program ended' "$log"; then
+    grep -m1 'the program ended' "$log"
+  else
+    check="$(grep -m1 -A5 'Failure$' "$log" | tail -n +2)"
+    grep -v -E '^Value of|^ *Actual|^Expected|^seed [0-9]+;|^  ' <<<"$check" | head -n1 | grep . ||
+      grep -m1 '^Value of' <<<"$check" || echo "see the log"
+  fi
+}
+
+# One round of SEED in a home of its own (its temporary files there too); its status.
 round() {
-  local seed="$1" home
+  local seed="$1" home status
   home="$(mktemp -d "$runtime/round.XXXXXX")"
   mkdir -p "$home/config" "$home/data" "$home/cache"
-  if (cd "$(dirname "$tests")" && XDG_RUNTIME_DIR="$home" XDG_CONFIG_HOME="$home/config" \
+  if (cd "$(dirname "$tests")" && TMPDIR="$home" XDG_RUNTIME_DIR="$home" XDG_CONFIG_HOME="$home/config" \
     XDG_DATA_HOME="$home/data" XDG_CACHE_HOME="$home/cache" VISTREL_SOAK_SEED="$seed" \
     timeout 1800 "$tests" --gtest_filter='RandomInputSoak.OneRound' >"$folder/$seed.out" 2>&1); then
+    status=passed
+  else
+    status=failed
+  fi
+  sed -n "s/^soak round reached: /$seed\t/p" "$folder/$seed.out" >>"$folder/reached"
+  if [ "$status" = passed ]; then
     rm -f "$folder/$seed.out"
     echo "soak: seed $seed passed"
   else
     mv "$folder/$seed.out" "$folder/$seed.log"
+    for picture in "$home"/vistrel-*.png; do
+      if [ -e "$picture" ]; then mv "$picture" "$folder/$seed-$(basename "$picture")"; fi
+    done
     echo "soak: seed $seed FAILED (see $folder/$seed.log, events in $folder/$seed.events)"
     echo "$seed" >>"$folder/failed-seeds"
+    echo "$seed: $(failure_of "$folder/$seed.log")" >>"$folder/failures"
   fi
   rm -rf "$home"
 }
 
+# The windows the rounds reached, each with the number of rounds that reached it.
+windows_reached() {
+  [ -s "$folder/reached" ] || return 0
+  echo "soak: windows and moves reached (rounds that reached each):"
+  cut -f2 "$folder/reached" | sort | uniq -c | sort -k1,1nr -k2 | sed 's/^ */  /'
+}
+
 if [ -n "$replay" ]; then
+  : >"$folder/reached"
+  : >"$folder/failures"
   round "$replay"
+  [ ! -s "$folder/failures" ] || sed 's/^/  /' "$folder/failures"
+  windows_reached
   [ ! -f "$folder/$replay.log" ]
   exit
 fi
@@ -81,6 +126,8 @@ fi
 start=$SECONDS
 rounds=0
 : >"$folder/failed-seeds"
+: >"$folder/failures"
+: >"$folder/reached"
 while [ $((SECONDS - start)) -lt $((minutes * 60)) ]; do
   running=()
   for _ in $(seq "$parallel"); do
@@ -93,6 +140,10 @@ while [ $((SECONDS - start)) -lt $((minutes * 60)) ]; do
   wait "${running[@]}"
 done
 failed="$(wc -l <"$folder/failed-seeds")"
-echo "soak: $rounds rounds in $(((SECONDS - start) / 60)) min, $failed failed"
-[ -s "$folder/failed-seeds" ] && echo "soak: failed seeds: $(tr '\n' ' ' <"$folder/failed-seeds")"
+echo "soak: $rounds rounds in $(((SECONDS - start) / 60)) min: $((rounds - failed)) passed, $failed failed"
+if [ -s "$folder/failed-seeds" ]; then
+  echo "soak: failed seeds: $(tr '\n' ' ' <"$folder/failed-seeds")"
+  sed 's/^/  /' "$folder/failures"
+fi
+windows_reached
 [ "$failed" = 0 ]

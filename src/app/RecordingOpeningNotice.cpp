@@ -1,5 +1,6 @@
 #include "app/RecordingOpeningNotice.h"
 
+#include "document/DocumentOpening.h"
 #include "tracks/CompositionVistrelTrack.h"
 #include "tracks/reader/VistrelRecording.h"
 
@@ -10,6 +11,8 @@
 namespace vtl {
 
 std::optional<DocumentAlert> missingScreenAlert(const ObjectList& opened, const std::string& packagePath) {
+    // A movie of the library has no screen recording to miss.
+    if (!isRecordingPackagePath(packagePath)) return std::nullopt;
     const bool hasScreen = std::any_of(opened.begin(), opened.end(), [](const auto& object) {
         return dynamic_cast<const CompositionVistrelTrack*>(object.get()) != nullptr;
     });

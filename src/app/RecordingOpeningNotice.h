@@ -1,5 +1,5 @@
 #pragma once
-// What the user is told when a finished recording opens as a new composition without its screen
+// What the user is told when a recording opens as a new composition without its screen
 // picture: the package's side files (sound, camera, device) still open, and the alert says what
 // is missing and why; and why one that does not open at all did not. Plain functions; the
 // composition's window or the application shows the alert.
@@ -15,8 +15,9 @@ namespace vtl {
 inline constexpr const char* missingScreenTitleKey = "Record_Error_NoScreen_Title";
 inline constexpr const char* missingScreenMessageKey = "Record_Error_NoScreen_Message";
 
-// Nothing when the opened objects include the screen recording; else the alert, its details
-// naming the package and the reader's reason.
+// Nothing when the opened objects include the screen recording, or when what opened is a movie
+// rather than a recording package; else the alert, its details naming the package and the
+// reader's reason.
 std::optional<DocumentAlert> missingScreenAlert(const ObjectList& opened, const std::string& packagePath);
 
 // Why the recording could not be opened as a composition, one sentence for the alert: a link in

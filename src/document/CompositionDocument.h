@@ -44,6 +44,7 @@ class Pasteboard;
 class SharedMediaManager;
 class SpeechSynthesisTracker;
 class UsageStatistics;
+class WorkStop;
 namespace package {
 struct RootValues;
 }
@@ -368,10 +369,17 @@ public:
     // Runs work that touches no model object (copying files) beside the main thread under the
     // window's progress sheet, then `finished` with its outcome on the main thread, from its loop:
     // a command that needs such work starts it and ends in `finished`, turning no event loop of
-    // its own. Without a window both run at once. `finished` is dropped once the document has
-    // been torn down.
+    // its own. Without a window both run at once. The work's file operations look at its stop
+    // (WorkStop::requestedHere). `finished` is dropped once the document has been torn down,
+    // which stops the work.
     void runBesideMainThread(const std::string& titleKey, std::function<Status()> work,
                              std::function<void(Status)> finished);
+    // Asks the works running beside the main thread to stop: their file operations end at their
+    // next look and take back what they did, and each work ends in a failure (its command then
+    // changes nothing). Nothing when none runs.
+    void stopWorkBesideMainThread();
+    // Whether a work or a save runs beside the main thread.
+    bool isRunningWorkBesideMainThread() const { return !besideWorkStops_.empty() || isSaving(); }
     // Makes the media entries of objects that came from elsewhere (another document, a custom
     // snippet) this document's own files: copied into the package when it has been saved, else
     // into the temporary resources, beside the main thread as runBesideMainThread runs work.
@@ -537,6 +545,8 @@ private:
     Pasteboard* pasteboard_ = nullptr;
     // Held by the document alone: work beside the main thread finishes only while it lives.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    // The stops of the works running beside the main thread.
+    std::vector<std::shared_ptr<WorkStop>> besideWorkStops_;
     // The save under way beside the main thread.
     std::unique_ptr<SaveRun, SaveRunDeleter> saving_;
     // The names in the package's media folder that its composition refers to, as read or last

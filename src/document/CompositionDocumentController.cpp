@@ -90,7 +90,9 @@ void CompositionDocumentController::closeNext(std::function<void(bool)> done) {
 
 CompositionDocument* CompositionDocumentController::nextToClose() const {
     for (auto it = documents_.rbegin(); it != documents_.rend(); ++it)
-        if ((*it)->window() && ((*it)->isCurrentlyInExport() || (*it)->isDocumentEdited())) return *it;
+        if ((*it)->window() && ((*it)->isCurrentlyInExport() || (*it)->isDocumentEdited() ||
+                                (*it)->isRunningWorkBesideMainThread()))
+            return *it;
     return documents_.back();
 }
 

@@ -49,8 +49,9 @@ public:
     // Removes the document and, when the controller opened it, frees it.
     void closeDocument(CompositionDocument* document);
     // Closes every document one after another through its window's close path; stops at the first
-    // the user keeps. Those that will ask (an export running, unsaved changes) go first, the last
-    // opened first, so that a question the user cancels leaves every other window as it was.
+    // the user keeps. Those that will ask (work running beside the main thread, an export running,
+    // unsaved changes) go first, the last opened first, so that a question the user cancels leaves
+    // every other window as it was.
     // `done(true)` when none is left open.
     void closeAllDocuments(std::function<void(bool allClosed)> done);
 

@@ -27,6 +27,7 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/PropertyListBinaryWriter.h"
+#include "platform/foundation/WorkStop.h"
 #include "platform/ui/pasteboard/Pasteboard.h"
 #include "tracks/CompositionAudioTrackObject.h"
 #include "tracks/CompositionGeneratedSpeechTrackObject.h"
@@ -391,16 +392,28 @@ void CompositionDocument::runBesideMainThread(const std::string& titleKey, std::
         if (finished) finished(std::move(outcome));
         return;
     }
+    auto stop = std::make_shared<WorkStop>();
+    besideWorkStops_.push_back(stop);
     window_->beginProgressSheet(titleKey);
-    DispatchQueue::globalQueue()->async([this, alive = std::weak_ptr<bool>(alive_), work = std::move(work),
-                                         finished = std::move(finished)]() mutable {
-        auto outcome = std::make_shared<Status>(work());
-        DispatchQueue::mainQueue()->async([this, alive, outcome, finished = std::move(finished)] {
+    DispatchQueue::globalQueue()->async([this, alive = std::weak_ptr<bool>(alive_), stop,
+                                         work = std::move(work), finished = std::move(finished)]() mutable {
+        auto outcome = std::make_shared<Status>();
+        {
+            WorkStop::Scope stopping(*stop);
+            *outcome = work();
+        }
+        DispatchQueue::mainQueue()->async([this, alive, stop, outcome, finished = std::move(finished)] {
             if (alive.expired() || tornDown_) return;
+            std::erase(besideWorkStops_, stop);
             if (window_) window_->endProgressSheet();
             if (finished) finished(std::move(*outcome));
         });
     });
+}
+
+void CompositionDocument::stopWorkBesideMainThread() {
+    for (const std::shared_ptr<WorkStop>& stop : besideWorkStops_)
+        stop->request();
 }
 
 void CompositionDocument::copyMediaFromElsewhere(const MediaEntryList& entries,

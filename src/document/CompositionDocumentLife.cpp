@@ -146,6 +146,8 @@ void CompositionDocument::makeWindowControllers(CompositionDocumentWindow* windo
 void CompositionDocument::tearDown() {
     if (tornDown_) return;
     stopSaving();
+    // A copy still running takes back what it copied: nobody will take the files in.
+    stopWorkBesideMainThread();
     tornDown_ = true;
     if (!fileURL_) countStatistic("Recording_InitialSavedCancelled");
     if (snippetCacheTimer_) snippetCacheTimer_->cancel();

@@ -40,6 +40,24 @@ StopExportQuestion stopExportQuestionFor(const CompositionDocument& document) {
     return question;
 }
 
+RunningWorkQuestion runningWorkQuestionFor(const CompositionDocument& document, WindowWork work) {
+    RunningWorkQuestion question;
+    const bool copy = work == WindowWork::MediaCopy;
+    question.message = localizedString(copy ? "CLOSE_STOP_COPY_MESSAGE" : "CLOSE_WHILE_SAVING_MESSAGE");
+    const std::string name = documentDisplayName(document);
+    if (const std::size_t at = question.message.find("%@"); at != std::string::npos)
+        question.message.replace(at, 2, name);
+    question.informative =
+        localizedString(copy ? "CLOSE_STOP_COPY_INFORMATIVE" : "CLOSE_WHILE_SAVING_INFORMATIVE");
+    question.buttons = copy ? std::array<std::string, 2>{localizedString("CLOSE_STOP_COPY"),
+                                                         localizedString("CLOSE_KEEP_COPYING")}
+                            : std::array<std::string, 2>{localizedString("CLOSE_WHEN_SAVED"),
+                                                         localizedString("CLOSE_KEEP_OPEN")};
+    // Waiting for a save loses nothing; stopping a copy undoes what the user asked for.
+    question.closeIsDefault = !copy;
+    return question;
+}
+
 namespace {
 
 void askAboutUnsavedChanges(CompositionDocument& document, const CloseAsking& asking,
@@ -74,6 +92,20 @@ void askAboutUnsavedChanges(CompositionDocument& document, const CloseAsking& as
 
 void askToCloseDocument(CompositionDocument& document, const CloseAsking& asking,
                         std::function<void(bool mayClose)> decided) {
+    const WindowWork work = asking.runningWork ? asking.runningWork() : WindowWork::None;
+    if (work != WindowWork::None && asking.askAboutRunningWork && asking.endRunningWork) {
+        asking.askAboutRunningWork(runningWorkQuestionFor(document, work),
+                                   [&document, asking, work, decided = std::move(decided)](bool close) {
+                                       if (!close) {
+                                           decided(false);
+                                           return;
+                                       }
+                                       asking.endRunningWork(work, [&document, asking, decided] {
+                                           askToCloseDocument(document, asking, decided);
+                                       });
+                                   });
+        return;
+    }
     // An export the user started does not end unasked; it stops only when the window goes, so a
     // Cancel of the next question keeps it running.
     if (!document.isCurrentlyInExport() || !asking.askToStopExport) {

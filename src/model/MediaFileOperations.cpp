@@ -1,8 +1,10 @@
 #include "model/MediaFileOperations.h"
 
 #include "model/CompositionBaseObject.h"
+#include "platform/foundation/FileCopy.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/PackagePaths.h"
+#include "platform/foundation/WorkStop.h"
 
 #include <optional>
 #include <system_error>
@@ -27,30 +29,36 @@ namespace {
 
 // A folder's plain files and folders, those of the folders inside it too. A link is followed only
 // to a plain file inside `root` (a package from someone else may link to the user's own files);
-// links that leave it or lead to folders, fifos and devices are left out, and said so.
-void copyFolderContents(const fs::path& from, const fs::path& to, const fs::path& root,
-                        std::error_code& error) {
+// links that leave it or lead to folders, fifos and devices are left out, and said so. A work
+// asked to stop ends between two files, or within one.
+Status copyFolderContents(const fs::path& from, const fs::path& to, const fs::path& root) {
+    std::error_code error;
     fs::create_directory(to, error);
-    if (error) return;
+    if (error) return fail("Cannot create the folder " + to.string() + ": " + error.message() + ".");
     for (fs::directory_iterator it(from, error), end; !error && it != end; it.increment(error)) {
+        if (WorkStop::requestedHere()) return fail("The copy of " + root.string() + " was stopped.");
         const fs::path source = it->path();
         const fs::path target = to / source.filename();
         std::error_code statusError;
         const fs::file_status status = fs::symlink_status(source, statusError);
+        Status copied;
         if (fs::is_directory(status)) {
-            copyFolderContents(source, target, root, error);
+            copied = copyFolderContents(source, target, root);
         } else if (fs::is_regular_file(status)) {
-            fs::copy_file(source, target, error);
+            copied = copyRegularFile(source, target);
         } else if (const auto real =
                        fs::is_symlink(status) ? resolvedInsideFolder(source, root) : std::nullopt;
                    real && fs::is_regular_file(fs::status(*real, statusError))) {
-            fs::copy_file(*real, target, error);
+            copied = copyRegularFile(*real, target);
         } else {
             logMessage("Not copied: " + source.string() +
                        (fs::is_symlink(status) ? " is a link to no plain file inside its package."
                                                : " is not a plain file."));
         }
+        if (!copied) return copied;
     }
+    if (error) return fail("Cannot read the folder " + from.string() + ": " + error.message() + ".");
+    return {};
 }
 
 } // namespace
@@ -61,15 +69,18 @@ Status MediaFileOperations::copy(const fs::path& from, const fs::path& to) {
     if (fs::exists(to, error)) return fail("The file " + to.string() + " exists already.");
     const fs::path partial =
         to.parent_path() / (".partial-" + makeGloballyUniqueString() + "-" + to.filename().string());
-    if (fs::is_directory(from, error))
-        copyFolderContents(from, partial, from, error);
-    else
-        fs::copy(from, partial, error);
-    if (!error) fs::rename(partial, to, error);
-    if (error) {
+    Status copied = fs::is_directory(from, error) ? copyFolderContents(from, partial, from)
+                                                  : copyRegularFile(from, partial);
+    if (copied) {
+        fs::rename(partial, to, error);
+        if (error)
+            copied =
+                fail("Cannot copy " + from.string() + " to " + to.string() + ": " + error.message() + ".");
+    }
+    if (!copied) {
         std::error_code ignored;
         fs::remove_all(partial, ignored);
-        return fail("Cannot copy " + from.string() + " to " + to.string() + ": " + error.message() + ".");
+        return copied;
     }
     return {};
 }

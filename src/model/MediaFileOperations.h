@@ -2,7 +2,8 @@
 // The file operations the media managers perform, behind an interface so that failures (an
 // unwritable target, a full disk) can be reproduced. Each operation reports failure with a
 // sentence; a copy is written under a temporary name and renamed into place, so a file that is
-// present is always whole. The default implementation works on the real file system; it is
+// present is always whole, and a copy made by a work asked to stop (WorkStop) ends early leaving
+// nothing. The default implementation works on the real file system; it is
 // stateless and safe from any thread.
 
 #include "platform/foundation/PackagePaths.h"

@@ -1,6 +1,8 @@
 #include "snippets/SnippetMediaCopies.h"
 
+#include "platform/foundation/FileCopy.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/WorkStop.h"
 #include "snippets/SnippetIdentifier.h"
 #include "snippets/SnippetItem.h"
 
@@ -53,7 +55,7 @@ Status copyOne(const fs::path& from, const fs::path& to) {
     if (fs::is_directory(status)) {
         fs::copy(from, to, fs::copy_options::recursive | fs::copy_options::copy_symlinks, error);
     } else if (fs::is_regular_file(status)) {
-        fs::copy_file(from, to, fs::copy_options::none, error);
+        return copyRegularFile(from, to);
     } else {
         return fail("The media " + from.string() + " is neither a file nor a folder.");
     }
@@ -71,6 +73,11 @@ Status copySnippetMedia(const fs::path& mediaFolder, const std::vector<SnippetMe
         return fail("The folder " + mediaFolder.string() + " cannot be made: " + error.message() + ".");
     std::vector<SnippetMediaCopy> made;
     for (const SnippetMediaCopy& copy : plan) {
+        // A snippet whose making is stopped is not made: what it copied goes.
+        if (WorkStop::requestedHere()) {
+            removeSnippetMediaCopies(made);
+            return fail("The copy of the snippet's media was stopped.");
+        }
         Status done;
         if (copy.entry != copy.copy) {
             fs::create_directory(copy.entry, error);

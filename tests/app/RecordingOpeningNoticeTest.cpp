@@ -1,6 +1,6 @@
 // A recording opened as a composition without its screen picture: the alert names what is missing,
-// the package and the reader's reason; with the screen there is nothing to say. One that does not
-// open at all is told why.
+// the package and the reader's reason; with the screen, or for a movie of the library, there is
+// nothing to say. One that does not open at all is told why.
 #include "app/RecordingOpeningNotice.h"
 
 #include "document/CompositionDocument.h"
@@ -31,18 +31,23 @@ TEST(RecordingOpeningNotice, OnlyAnOpeningWithoutTheScreenIsAlerted) {
     const auto screen = makeModelObject<CompositionVistrelTrack>(container);
     const auto sound = makeModelObject<CompositionAudioTrackObject>(container);
     const auto camera = makeModelObject<CompositionQTTrack>(container);
+    // A movie of the library opens as its picture and sound: it has no screen recording to miss.
+    const fs::path movie = package.parent_path() / "Take.m4v";
+    const auto picture = makeModelObject<CompositionQTTrack>(container);
     const struct {
         const char* what;
+        fs::path path;
         ObjectList opened;
         bool alerted;
     } cases[] = {
-        {"the screen and its sound", {screen, sound}, false},
-        {"the screen alone", {screen}, false},
-        {"the sound alone", {sound}, true},
-        {"the camera's picture and sound", {camera, sound}, true},
+        {"the screen and its sound", package, {screen, sound}, false},
+        {"the screen alone", package, {screen}, false},
+        {"the sound alone", package, {sound}, true},
+        {"the camera's picture and sound", package, {camera, sound}, true},
+        {"a movie's picture and sound", movie, {picture, sound}, false},
     };
     for (const auto& c : cases) {
-        const std::optional<DocumentAlert> alert = missingScreenAlert(c.opened, package.string());
+        const std::optional<DocumentAlert> alert = missingScreenAlert(c.opened, c.path.string());
         ASSERT_EQ(alert.has_value(), c.alerted) << c.what;
         if (!alert) continue;
         EXPECT_EQ(alert->messageKey, missingScreenTitleKey) << c.what;

@@ -1,14 +1,20 @@
 // The recording road end to end: the full-screen hot key, the countdown, a click, the stop key,
-// the package in the library opened as a composition; then a stealth recording that quits the
-// application and has the recorder relaunch it to open the recording.
+// the package in the library opened as a composition, while the composition open before it waits
+// minimized, still the window manager's; then a stealth recording that quits the application and
+// has the recorder relaunch it to open the recording.
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/UserDefaults.h"
 #include "recorder/format/MouseFileKeys.h"
 #include "support/ProgramSession.h"
+#include "support/ProgramTools.h"
 #include "support/RecordingProbes.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <string>
+#include <vector>
+#include <xcb/xcb.h>
 
 using namespace vtl;
 namespace fs = std::filesystem;
@@ -28,9 +34,9 @@ protected:
         EXPECT_FALSE(error) << home << ": " << error.message();
     }
 
-    // Starts the program and waits for its name on the bus.
-    QProcess& launchProgram(const fs::path& logFile) {
-        launch(QStringList{}, logFile);
+    // Starts the program with `arguments` and waits for its name on the bus.
+    QProcess& launchProgram(const fs::path& logFile, const QStringList& arguments = {}) {
+        launch(arguments, logFile);
         EXPECT_TRUE(programOnBus()) << test::fileText(log);
         // The hot keys are grabbed before the name is taken; give the server a moment all the same.
         processEventsFor(0.5);
@@ -69,8 +75,12 @@ protected:
 };
 
 TEST_F(VistrelRoadTest, HotKeyRecordingOpensAsACompositionThenAStealthRecordingRelaunches) {
+    const fs::path before = home / "Before.vistrelRecord";
+    ASSERT_TRUE(test::makeSyntheticRecording(before, 2, 10, "320x240"));
     const fs::path firstLog = home / "first.log";
-    QProcess& first = launchProgram(firstLog);
+    QProcess& first = launchProgram(firstLog, {QString::fromStdString(before.string())});
+    const std::string composition = waitForWindowId("Untitled\\*?", 60);
+    ASSERT_FALSE(composition.empty()) << test::fileText(firstLog);
     recordWithAClick(false, first);
     const fs::path package = library / "Recording 1.vistrelRecord";
     const std::string opened = "Opened " + package.string() + " as a new composition";
@@ -90,6 +100,22 @@ TEST_F(VistrelRoadTest, HotKeyRecordingOpensAsACompositionThenAStealthRecordingR
     for (const PropertyList& event : *events)
         clicked = clicked || event.integerForKey(mouse_keys::eventTypeKey) == 1;
     EXPECT_TRUE(clicked) << "the click is in the mouse file";
+    // The composition open before the recording was put away minimized, not hidden: the window
+    // manager still has it, and activating it (as a task bar does) brings it back.
+    {
+        xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+        EXPECT_TRUE(vtl::testing::windowManagerLists(c, xcb_window_t(std::stoul(composition))))
+            << "the window manager forgot the composition the recording put away";
+        xcb_disconnect(c);
+    }
+    ASSERT_TRUE(runXdotool("windowactivate " + composition));
+    EXPECT_TRUE(processEventsUntil(
+        [&] {
+            const std::vector<std::string> shown = test::shownWindowIds("Untitled\\*?");
+            return std::find(shown.begin(), shown.end(), composition) != shown.end();
+        },
+        30))
+        << "the composition put away by the recording did not come back";
 
     // Quit while idle, then record in stealth.
     first.terminate();

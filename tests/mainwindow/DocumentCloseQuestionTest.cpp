@@ -1,6 +1,6 @@
 // Closing a composition with unsaved changes: who is asked, what each answer does (a save that
-// fails or is given no place keeps the window), the question's texts, and quitting with several
-// documents open.
+// fails or is given no place keeps the window), the question's texts, work running beside the main
+// thread asked about first, and quitting with several documents open.
 
 #include "mainwindow/DocumentCloseQuestion.h"
 
@@ -203,6 +203,74 @@ TEST_F(DocumentCloseQuestion, TheExportQuestionNamesTheDocument) {
     EXPECT_NE(question.message.find("\"Holiday Trip\""), std::string::npos) << question.message;
     EXPECT_FALSE(question.informative.empty());
     EXPECT_EQ(question.buttons, (std::array<std::string, 2>{"Stop Export and Close", "Keep Exporting"}));
+}
+
+TEST_F(DocumentCloseQuestion, WorkBesideTheMainThreadIsAskedAboutFirstAndEndedBeforeTheRest) {
+    struct Case {
+        const char* name;
+        // The works running at each look, one letter each: c a copy, s a save, - none.
+        const char* running;
+        bool edited;
+        bool close;
+        const char* asked; // w: the work question, s: the save question, in order
+        const char* ended; // the works ended by the close, in order
+        bool closes;
+    };
+    const Case cases[] = {
+        {"copy, kept", "c", false, false, "w", "", false},
+        {"copy, stopped", "c-", false, true, "w", "c", true},
+        {"copy stopped, then the edits asked about", "c-", true, true, "ws", "c", true},
+        {"save, kept", "s", true, false, "w", "", false},
+        {"closed once saved", "s-", false, true, "w", "s", true},
+        // What the window held during the save starts a copy as the save ends: asked again.
+        {"a copy after the save", "sc-", false, true, "ww", "sc", true},
+        {"no work, edited", "-", true, true, "s", "", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QuestionDocument document;
+        if (c.edited) document.edit();
+        const char* running = c.running;
+        std::string asked, ended;
+        CloseAsking asking;
+        asking.ask = [&](const SaveChangesQuestion&, std::function<void(SaveChangesAnswer)> answered) {
+            asked += 's';
+            answered(SaveChangesAnswer::DontSave);
+        };
+        asking.runningWork = [&] {
+            return *running == 'c'   ? WindowWork::MediaCopy
+                   : *running == 's' ? WindowWork::Save
+                                     : WindowWork::None;
+        };
+        asking.askAboutRunningWork = [&](const RunningWorkQuestion&, std::function<void(bool)> answered) {
+            asked += 'w';
+            answered(c.close);
+        };
+        asking.endRunningWork = [&](WindowWork work, std::function<void()> done) {
+            ended += work == WindowWork::MediaCopy ? 'c' : 's';
+            ++running;
+            done();
+        };
+        std::optional<bool> mayClose;
+        askToCloseDocument(*document, asking, [&](bool may) { mayClose = may; });
+        EXPECT_EQ(asked, c.asked);
+        EXPECT_EQ(ended, c.ended);
+        EXPECT_EQ(mayClose, c.closes);
+    }
+}
+
+TEST_F(DocumentCloseQuestion, TheWorkQuestionSaysWhatTheCloseDoes) {
+    QuestionDocument saved;
+    ASSERT_TRUE(saved.saveTo(closeQuestionFolder() / "Holiday Trip.vistrelcomposition"));
+    const RunningWorkQuestion copy = runningWorkQuestionFor(*saved, WindowWork::MediaCopy);
+    EXPECT_NE(copy.message.find("\"Holiday Trip\""), std::string::npos) << copy.message;
+    EXPECT_FALSE(copy.informative.empty());
+    EXPECT_EQ(copy.buttons, (std::array<std::string, 2>{"Stop Copying and Close", "Keep Copying"}));
+    EXPECT_FALSE(copy.closeIsDefault) << "Return would stop the copy";
+    const RunningWorkQuestion save = runningWorkQuestionFor(*saved, WindowWork::Save);
+    EXPECT_NE(save.message.find("\"Holiday Trip\""), std::string::npos) << save.message;
+    EXPECT_EQ(save.buttons, (std::array<std::string, 2>{"Close When Saved", "Keep Open"}));
+    EXPECT_TRUE(save.closeIsDefault);
 }
 
 TEST_F(DocumentCloseQuestion, QuittingAsksEachEditedDocumentAndStopsAtCancel) {

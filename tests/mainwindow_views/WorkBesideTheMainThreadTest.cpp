@@ -1,8 +1,10 @@
 // Commands whose work runs beside the main thread, in the real window: a paste from another
 // composition whose media must be copied returns at once and turns no event loop of its own; while
-// the copy runs, a read handed over opens its composition, Ctrl+Q is not lost but carried out once
-// the copy has ended (asking about the unsaved paste), and the paste is one undo step. Ctrl+S lets
-// the loop run while the save waits for its write, and a key typed meanwhile acts once it has ended.
+// the copy runs, a read handed over opens its composition, and the paste is one undo step. Every
+// road that closes the window (Ctrl+W, File > Close, Ctrl+Q) asks about the copy: Keep Copying
+// keeps it all, Stop Copying and Close stops it and leaves the package as it was. Ctrl+S lets the
+// loop run while the save waits for its write, a key typed meanwhile acts once it has ended, and a
+// close meanwhile asks, then closes once the save has ended.
 
 #include "document/CompositionDocument.h"
 #include "document/CompositionDocumentController.h"
@@ -17,6 +19,7 @@
 #include "objects/CompositionRectangularObject.h"
 #include "objects/RectangularObjectArchiving.h"
 #include "platform/foundation/DispatchMainLoop.h"
+#include "platform/foundation/WorkStop.h"
 #include "platform/ui/pasteboard/Pasteboard.h"
 #include "support/KeyframedObjects.h"
 #include "support/TimeMoveKeyForTests.h"
@@ -47,8 +50,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Copies wait at a gate until the test opens it (or, so that a window that waits for the copy
-// inside its command cannot hang the test, until a deadline has passed).
+// Copies wait at a gate until the test opens it or their work is asked to stop (or, so that a
+// window that waits for the copy inside its command cannot hang the test, until a deadline has
+// passed).
 class GatedMediaCopies final : public MediaFileOperations {
 public:
     explicit GatedMediaCopies(std::chrono::seconds deadline)
@@ -58,7 +62,10 @@ public:
             std::unique_lock lock(mutex_);
             ++waiting_;
             changed_.notify_all();
-            changed_.wait_for(lock, deadline_, [this] { return open_; });
+            // The stop is nobody's to announce: looked at now and then.
+            const auto until = std::chrono::steady_clock::now() + deadline_;
+            while (!open_ && !WorkStop::requestedHere() && std::chrono::steady_clock::now() < until)
+                changed_.wait_for(lock, std::chrono::milliseconds(10));
             --waiting_;
         }
         return MediaFileOperations::copy(from, to);
@@ -122,6 +129,23 @@ QMessageBox* shownQuestion(QWidget& window, const char* name) {
 QWidget* shownProgressSheet(QWidget& window) {
     auto* sheet = window.findChild<QWidget*>("workProgressSheet");
     return sheet && sheet->isVisible() ? sheet : nullptr;
+}
+
+void clickButtonTitled(QMessageBox& box, const QString& title) {
+    for (QAbstractButton* button : box.buttons())
+        if (QString(button->text()).remove('&') == title) return button->click();
+    ADD_FAILURE() << "no button " << title.toStdString();
+}
+
+// Every file under the folder, with its size: what a package holds.
+std::string folderListing(const fs::path& folder) {
+    std::string listing;
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder)) {
+        listing += fs::relative(entry.path(), folder).string();
+        if (entry.is_regular_file()) listing += " " + std::to_string(entry.file_size());
+        listing += "\n";
+    }
+    return listing;
 }
 
 // A saved package with one edit since, open in its window with the keys, whose next save waits
@@ -246,51 +270,78 @@ TEST_F(WorkBesideTheMainThread, APasteReturnsAtOnceAndAReadHandedOverOpensDuring
     EXPECT_EQ(document.objectsContainer()->allObjects().size(), before) << "one step takes the paste back";
 }
 
-TEST_F(WorkBesideTheMainThread, CtrlQDuringTheCopyQuitsOnceTheCopyHasEnded) {
-    CompositionDocument& document = target();
-    CompositionMainWindow& window = targetWindow();
-    // The application's Quit, as its menu bar gives every window.
-    std::optional<bool> quit;
-    bool quitChosen = false;
-    QMenu* application = window.menuBar()->addMenu("Application");
-    QAction* quitItem = application->addAction("Quit");
-    quitItem->setShortcut(QKeySequence("Ctrl+Q"));
-    QObject::connect(quitItem, &QAction::triggered, [&] {
-        quitChosen = true;
-        documents_.closeAllDocuments([&](bool allClosed) { quit = allClosed; });
-    });
-    window.activateWindow();
-    ASSERT_TRUE(test::processEventsUntil([&] { return window.isActiveWindow(); }));
-    const std::size_t before = document.objectsContainer()->allObjects().size();
-    QWidget* sheet = nullptr;
-    bool pressedDuringCopy = false;
-    // Ctrl+Q once the sheet has the keys, while the copy still waits.
-    QTimer::singleShot(0, [&] {
-        test::processEventsUntil([&] {
+// The copy into a saved composition is held at the gate; the window is closed by each road in
+// turn, first kept by Keep Copying, then let go by Stop Copying and Close.
+TEST_F(WorkBesideTheMainThread, EveryRoadThatClosesAsksAboutTheCopyAndAStopLeavesThePackageAsItWas) {
+    enum class Road { CtrlW, FileClose, CtrlQ };
+    for (const Road road : {Road::CtrlW, Road::FileClose, Road::CtrlQ}) {
+        SCOPED_TRACE(road == Road::CtrlW ? "Ctrl+W" : road == Road::FileClose ? "File > Close" : "Ctrl+Q");
+        CompositionDocument& document = target();
+        CompositionMainWindow& window = targetWindow();
+        const fs::path package = folder_ / "target.vistrelcomposition";
+        fs::remove_all(package);
+        ASSERT_TRUE(document.writeSafelyToURL(package.string(), PackageIcon::Skip));
+        document.setFileURL(package.string());
+        const std::string packed = folderListing(package);
+        // The application's Quit, as its menu bar gives every window.
+        std::optional<bool> quit;
+        QMenu* application = window.menuBar()->addMenu("Application");
+        QAction* quitItem = application->addAction("Quit");
+        quitItem->setShortcut(QKeySequence("Ctrl+Q"));
+        QObject::connect(quitItem, &QAction::triggered,
+                         [&] { documents_.closeAllDocuments([&](bool allClosed) { quit = allClosed; }); });
+        window.activateWindow();
+        ASSERT_TRUE(test::processEventsUntil([&] { return window.isActiveWindow(); }));
+        document.paste();
+        QWidget* sheet = nullptr;
+        ASSERT_TRUE(test::processEventsUntil([&] {
             sheet = shownProgressSheet(window);
-            return sheet && sheet->isActiveWindow();
-        });
-        if (!sheet) return;
-        pressedDuringCopy = copies_->copyWaiting();
-        QTest::keyClick(sheet, Qt::Key_Q, Qt::ControlModifier);
-    });
-    document.paste();
-    ASSERT_TRUE(test::processEventsUntil([&] { return pressedDuringCopy; }));
-    EXPECT_TRUE(quitChosen) << "Ctrl+Q on the sheet did not reach the Quit item";
-    test::processEventsFor(100);
-    EXPECT_FALSE(quit.has_value()) << "the quit waits for the copy";
-    EXPECT_EQ(windows_->windowFor(&document), &window);
+            return sheet && sheet->isActiveWindow() && copies_->copyWaiting();
+        })) << "the copy did not wait under its sheet";
+        const auto close = [&] {
+            switch (road) {
+            case Road::CtrlW:
+                return QTest::keyClick(sheet, Qt::Key_W, Qt::ControlModifier);
+            case Road::FileClose:
+                return window.actionFor(WindowCommand::Close)->trigger();
+            case Road::CtrlQ:
+                return QTest::keyClick(sheet, Qt::Key_Q, Qt::ControlModifier);
+            }
+        };
 
-    copies_->open();
-    QMessageBox* question = shownQuestion(window, "saveChangesQuestion");
-    ASSERT_NE(question, nullptr) << "the quit was lost, or did not ask about the unsaved paste";
-    EXPECT_EQ(document.objectsContainer()->allObjects().size(), before + 1) << "the paste ended first";
-    for (QAbstractButton* button : question->buttons())
-        if (QString(button->text()).remove('&') == "Don't Save") button->click();
-    ASSERT_TRUE(test::processEventsUntil([&] { return quit.has_value(); }));
-    EXPECT_EQ(quit, true);
-    EXPECT_TRUE(documents_.documents().empty());
-    target_ = nullptr;
+        close();
+        QMessageBox* question = shownQuestion(window, "runningWorkQuestion");
+        ASSERT_NE(question, nullptr) << "the close did not ask about the copy";
+        clickButtonTitled(*question, "Keep Copying");
+        test::processEventsFor(100);
+        EXPECT_EQ(windows_->windowFor(&document), &window);
+        EXPECT_TRUE(copies_->copyWaiting()) << "Keep Copying stopped the copy";
+        if (road == Road::CtrlQ) {
+            EXPECT_EQ(quit, false) << "the kept copy did not cancel the quit";
+        }
+
+        quit.reset();
+        // Back to the sheet, as a window manager hands it the activation from the closed question
+        // (here nothing does).
+        sheet->activateWindow();
+        ASSERT_TRUE(test::processEventsUntil([&] { return sheet->isActiveWindow(); }))
+            << "the sheet did not get the keys back";
+        close();
+        question = shownQuestion(window, "runningWorkQuestion");
+        ASSERT_NE(question, nullptr) << "the second close did not ask";
+        clickButtonTitled(*question, "Stop Copying and Close");
+        ASSERT_TRUE(test::processEventsUntil([&] { return windows_->windowFor(&document) == nullptr; }))
+            << "the window stayed";
+        for (QWidget* shown : QApplication::topLevelWidgets())
+            EXPECT_FALSE(qobject_cast<QMessageBox*>(shown) && shown->isVisible())
+                << "the stopped copy was reported: " << shown->windowTitle().toStdString();
+        if (road == Road::CtrlQ) {
+            EXPECT_TRUE(test::processEventsUntil([&] { return quit.has_value(); }));
+            EXPECT_EQ(quit, true);
+        }
+        EXPECT_EQ(folderListing(package), packed) << "the stopped copy left the package changed";
+        target_ = nullptr;
+    }
 }
 
 TEST_F(WorkBesideTheMainThread, CtrlSLetsTheLoopRunAndTheKeysTypedMeanwhileActOnceTheSaveHasEnded) {
@@ -323,6 +374,33 @@ TEST_F(WorkBesideTheMainThread, CtrlSLetsTheLoopRunAndTheKeysTypedMeanwhileActOn
     Result<std::unique_ptr<CompositionDocument>> reread = openDocument(package.string(), media_);
     ASSERT_TRUE(reread) << reread.error();
     EXPECT_EQ(reread.value()->objectsContainer()->allObjects().size(), 2u);
+    media_.removeEntriesForDocument(reread.value().get());
+    reread.value()->tearDown();
+}
+
+// A close while the save waits for its write asks; Close When Saved closes the window once the
+// save has ended, with the composition saved.
+TEST_F(WorkBesideTheMainThread, ACloseDuringASaveAsksAndClosesOnceSaved) {
+    EditedWindow edited;
+    ASSERT_NO_FATAL_FAILURE(openEdited(edited));
+    CompositionMainWindow* window = edited.window;
+    QTimer::singleShot(0, [&] {
+        test::processEventsUntil([&] { return edited.files->held(); }, 10000);
+        window->close();
+    });
+    QTest::keyClick(window, Qt::Key_S, Qt::ControlModifier);
+    QMessageBox* question = shownQuestion(*window, "runningWorkQuestion");
+    ASSERT_NE(question, nullptr) << "the close during the save did not ask";
+    clickButtonTitled(*question, "Close When Saved");
+    test::processEventsFor(100);
+    EXPECT_EQ(windows_->windowFor(edited.document), window) << "closed before the save had ended";
+    edited.files->open();
+    ASSERT_TRUE(test::processEventsUntil([&] {
+        return documents_.documentForPath(edited.package.string()) == nullptr;
+    })) << "the window stayed after the save";
+    Result<std::unique_ptr<CompositionDocument>> reread = openDocument(edited.package.string(), media_);
+    ASSERT_TRUE(reread) << reread.error();
+    EXPECT_EQ(reread.value()->objectsContainer()->allObjects().size(), 2u) << "the edit was not saved";
     media_.removeEntriesForDocument(reread.value().get());
     reread.value()->tearDown();
 }

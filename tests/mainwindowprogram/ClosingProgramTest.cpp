@@ -7,48 +7,20 @@
 // window after it. Closing the record window beside compositions only hides it; closed last, it
 // quits. The menus open by Alt and a letter, Left and Right go from menu to menu, and the Window
 // menu brings back a minimized composition.
-#include "support/ProgramSession.h"
-#include "support/ProgramTools.h"
+#include "ClosingProgramSession.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>
-#include <xcb/xcb.h>
 
 using namespace vtl;
 namespace fs = std::filesystem;
+using vtl::test::closeThroughWindowManager;
+using vtl::test::ClosingProgramSession;
+using vtl::test::otherWindowTitled;
 using vtl::testing::processEventsFor;
 using vtl::testing::processEventsUntil;
 
 namespace {
-
-// Asks the window manager to close the window, as its close button or Alt+F4 does (the test's
-// window manager binds no keys).
-bool closeThroughWindowManager(const std::string& window) {
-    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
-    bool sent = false;
-    if (!xcb_connection_has_error(c) && !window.empty()) {
-        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-        xcb_client_message_event_t event{};
-        event.response_type = XCB_CLIENT_MESSAGE;
-        event.format = 32;
-        event.window = xcb_window_t(std::stoul(window));
-        event.type = test::detail::internAtom(c, "_NET_CLOSE_WINDOW");
-        event.data.data32[0] = XCB_CURRENT_TIME;
-        event.data.data32[1] = 2; // asked for by the user
-        xcb_send_event(c, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                       reinterpret_cast<const char*>(&event));
-        sent = xcb_flush(c) > 0;
-    }
-    xcb_disconnect(c);
-    return sent;
-}
-
-// A shown window titled `title` other than `besides` (a question carries its window's title).
-std::string otherWindowTitled(const std::string& title, const std::string& besides) {
-    for (const std::string& id : test::shownWindowIds(title))
-        if (id != besides) return id;
-    return {};
-}
 
 enum class Road { CtrlW, FileClose, WindowManager, CtrlQ };
 enum class Before { Untouched, Edited, Playing };
@@ -69,67 +41,6 @@ std::string caseName(const ::testing::TestParamInfo<RoadCase>& info) {
     }
     return "Unknown";
 }
-
-class ClosingProgramSession : public test::ProgramSession {
-protected:
-    // Two compositions of one recording, "alpha" and "beta", open in the program.
-    void openAlphaAndBeta() {
-        const fs::path recording = home / "clip.vistrelRecord";
-        alpha = home / "alpha.vistrelcomposition";
-        beta = home / "beta.vistrelcomposition";
-        ASSERT_TRUE(test::makeSyntheticRecording(recording, 4, 10, "320x240"));
-        ASSERT_TRUE(test::makeComposition(recording, alpha));
-        ASSERT_TRUE(test::makeComposition(recording, beta));
-        ASSERT_NO_FATAL_FAILURE(launch(
-            QStringList{QString::fromStdString(alpha.string()), QString::fromStdString(beta.string())}));
-        ASSERT_TRUE(programOnBus()) << test::fileText(log);
-        ASSERT_TRUE(logSays("Opened " + alpha.string())) << test::fileText(log);
-        ASSERT_TRUE(logSays("Opened " + beta.string())) << test::fileText(log);
-        ASSERT_TRUE(waitForWindow("alpha", 60));
-        ASSERT_TRUE(waitForWindow("beta", 60));
-    }
-
-    // Selects everything in the composition and deletes it: an unsaved edit, its title marked.
-    void deleteEverythingIn(const std::string& title) {
-        ASSERT_TRUE(bringToFront(title));
-        pressKeys("ctrl+a Delete");
-        ASSERT_TRUE(waitForWindow(title + "\\*", 30)) << "the edit did not mark the window";
-    }
-
-    // Waits for a question over the window `window` titled `title`, brings it to the front and
-    // answers it with `keys`.
-    ::testing::AssertionResult answerQuestion(const std::string& title, const std::string& window,
-                                              const std::string& keys) {
-        std::string question;
-        if (!processEventsUntil(
-                [&] {
-                    question = otherWindowTitled(title, window);
-                    return !question.empty();
-                },
-                60))
-            return ::testing::AssertionFailure() << "no question over " << title << "\n"
-                                                 << test::fileText(log);
-        processEventsUntil([&] { return test::runXdotool("windowactivate --sync " + question); }, 30);
-        if (!test::pressKeys(keys)) return ::testing::AssertionFailure() << "xdotool failed";
-        if (!processEventsUntil([&] { return otherWindowTitled(title, window).empty(); }, 30))
-            return ::testing::AssertionFailure() << "the question over " << title << " stayed";
-        return ::testing::AssertionSuccess();
-    }
-
-    // The program ended by itself, with status 0.
-    ::testing::AssertionResult exitedCleanly(double seconds = 60) {
-        if (!processEventsUntil([&] { return program().state() == QProcess::NotRunning; }, seconds))
-            return ::testing::AssertionFailure() << "still running\n" << test::fileText(log);
-        if (program().exitStatus() != QProcess::NormalExit || program().exitCode() != 0)
-            return ::testing::AssertionFailure()
-                   << "ended with " << program().exitCode() << " ("
-                   << (program().exitStatus() == QProcess::NormalExit ? "exit" : "crash") << ")\n"
-                   << test::fileText(log);
-        return ::testing::AssertionSuccess();
-    }
-
-    fs::path alpha, beta;
-};
 
 class CloseRoadsProgramTest : public ClosingProgramSession, public ::testing::WithParamInterface<RoadCase> {};
 

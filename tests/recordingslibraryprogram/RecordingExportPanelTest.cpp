@@ -67,7 +67,7 @@ protected:
         fs::current_path(testFolder);
         ASSERT_GT(height, 0);
         ASSERT_FALSE(HasFatalFailure());
-        ASSERT_TRUE(processEventsUntil([&] { return tileShownAt(0); }, 20)) << fileText(log);
+        ASSERT_TRUE(tilesShown({0})) << fileText(log);
     }
 
     void quit() {

@@ -66,7 +66,7 @@ TEST_F(RecordingsLibraryRoadTest, TilesFollowTheFolderAndTheirActionsReachTheDis
     ASSERT_FALSE(HasFatalFailure());
     const RecordWindowFrames frames = rwl::framesForBounds(Size{rwl::contentWidth, 600}, false);
     EXPECT_GE(height, frames.expandedHeight - rwl::titleBarHeight) << fileText(log);
-    ASSERT_TRUE(processEventsUntil([&] { return tileShownAt(0) && tileShownAt(1); }, 20)) << fileText(log);
+    ASSERT_TRUE(tilesShown({0, 1})) << fileText(log);
     EXPECT_FALSE(tileShownAt(2));
 
     fs::rename(home / "outside" / "Gamma.vistrelRecord", library / "Gamma.vistrelRecord");
@@ -136,7 +136,7 @@ TEST_F(RecordingsLibraryRoadTest, ATilesPreviewAndMenuOpenAfterEachEndOfItsExpor
     ASSERT_TRUE(writeSyntheticRecording((library / "Long.vistrelRecord").string(), longer).ok());
     EXPECT_GT(openExpandedRecordWindow(), 0);
     ASSERT_FALSE(HasFatalFailure());
-    ASSERT_TRUE(processEventsUntil([&] { return tileShownAt(0) && tileShownAt(1); }, 20)) << fileText(log);
+    ASSERT_TRUE(tilesShown({0, 1})) << fileText(log);
 
     // The export's alerts carry the record window's title.
     const auto alertShown = [] { return test::shownWindowIds("Vistrel 3").size() > 1; };
@@ -223,8 +223,7 @@ TEST_F(RecordingsLibraryRoadTest, ATileExportsItsRecordingAndAQuitDuringAnExport
     const auto openRecordWindow = [&] {
         EXPECT_GT(openExpandedRecordWindow(), 0);
         ASSERT_FALSE(HasFatalFailure());
-        ASSERT_TRUE(processEventsUntil([&] { return tileShownAt(0) && tileShownAt(1); }, 20))
-            << fileText(log);
+        ASSERT_TRUE(tilesShown({0, 1})) << fileText(log);
     };
     // The tiles are sorted by name: Alpha, then Long.
     const auto leftovers = [&] {

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <initializer_list>
 #include <string>
 #include <utility>
 
@@ -72,6 +73,24 @@ protected:
             for (int x = centre.x() - 60; x < centre.x() + 60; ++x)
                 if (qGray(shown.pixel(x, y)) < 110) ++dark;
         return dark > 30;
+    }
+
+    // Waits until each of those tiles shows. A window opened already expanded (as the last run
+    // left it) has no animation to wait through, so its tiles may still be loading on a busy
+    // machine: the wait is generous. When they do not show, the window's picture is kept beside
+    // the test program for whoever reads the failure.
+    bool tilesShown(std::initializer_list<int> indexes) {
+        const bool shown = vtl::testing::processEventsUntil(
+            [&] {
+                return std::all_of(indexes.begin(), indexes.end(), [&](int i) { return tileShownAt(i); });
+            },
+            60);
+        if (!shown) {
+            const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+            captureWindow(windowXid())
+                .save(QString::fromStdString(std::string(test->test_suite_name()) + "-tiles.png"));
+        }
+        return shown;
     }
 
     void clickTile(int index, const std::string& what) {

@@ -1,15 +1,24 @@
 // Making custom snippets: the name rule, the preview's bounds and drawing order, one copy per
-// media file under its own numbered name, and nothing left behind by a generation that fails.
+// media file under its own numbered name, and nothing left behind by a generation that fails or is
+// stopped halfway through its copies.
 
 #include "snippets/CustomSnippetGeneration.h"
 
 #include "CustomSnippetTestSupport.h"
 #include "model/CompositionMediaEntry.h"
 #include "objects/CompositionTransition.h"
+#include "platform/foundation/WorkStop.h"
 #include "recorder/synthetic/SyntheticRecording.h"
 #include "snippets/SnippetItem.h"
+#include "snippets/SnippetMediaCopies.h"
+#include "support/PollUntil.h"
 
 #include <QImage>
+#include <csignal>
+#include <fcntl.h>
+#include <optional>
+#include <thread>
+#include <unistd.h>
 
 namespace vtl::test {
 namespace {
@@ -135,6 +144,39 @@ TEST_F(CustomSnippetGeneration, AFailedCopyOrWriteLeavesNoSnippetBehind) {
         files_->failWritesFrom = 0;
         writeSnippetPicture(picture, Qt::green);
     }
+}
+
+// The second picture is held by a lease the test keeps (its copy waits to open it, as for a file
+// another program is about to let go of) while the first is copied already; the making is stopped
+// then, and the first copy goes with it.
+TEST_F(CustomSnippetGeneration, AMakingStoppedHalfwayTakesBackTheCopiesItMade) {
+    std::signal(SIGIO, SIG_IGN);
+    const auto red = writeSnippetPicture(folder_ / "red.png", Qt::red);
+    const auto blue = writeSnippetPicture(folder_ / "blue.png", Qt::blue);
+    const std::vector<SnippetMediaCopy> plan =
+        planSnippetMediaCopies(mediaFolder(), "stopped", {{"first", {red, {}}}, {"second", {blue, {}}}});
+    ASSERT_EQ(plan.size(), 2u);
+    const int held = ::open(blue.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    if (::fcntl(held, F_SETLEASE, F_WRLCK) != 0) {
+        ::close(held);
+        GTEST_SKIP() << "the file system gives no leases";
+    }
+    WorkStop stop;
+    std::optional<Status> copied;
+    std::thread making([&] {
+        WorkStop::Scope stopping(stop);
+        copied = copySnippetMedia(mediaFolder(), plan);
+    });
+    EXPECT_TRUE(test::pollUntil([&] { return ::fcntl(held, F_GETLEASE) != F_WRLCK; }));
+    EXPECT_TRUE(snippetfs::exists(plan[0].copy)) << "the first picture was not copied before the second";
+    stop.request();
+    ::fcntl(held, F_SETLEASE, F_UNLCK);
+    ::close(held);
+    making.join();
+    ASSERT_TRUE(copied.has_value());
+    EXPECT_FALSE(*copied);
+    EXPECT_TRUE(snippetFolderNames(mediaFolder()).empty()) << "the stopped making left copies behind";
 }
 
 TEST_F(CustomSnippetGeneration, ThePreviewShowsWhatDrawsAtTheMiddleOfTheSpan) {

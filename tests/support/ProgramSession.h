@@ -221,6 +221,8 @@ protected:
         process.setProcessEnvironment(env);
         process.setStandardErrorFile(QString::fromStdString(log.string()));
         process.setStandardOutputFile(QProcess::nullDevice());
+        if (!workingFolder.empty())
+            process.setWorkingDirectory(QString::fromStdString(workingFolder.string()));
         process.start(VISTREL_APP_PATH, arguments);
         ASSERT_TRUE(process.waitForStarted(10000)) << process.errorString().toStdString();
     }
@@ -420,6 +422,8 @@ protected:
     std::filesystem::path home, library;
     // The standard error of the program started last.
     std::filesystem::path log;
+    // Where launch() starts the program, when not in the test's own folder (file panels open there).
+    std::filesystem::path workingFolder;
     // The xdotool id of the window windowOpened() found.
     std::string window;
     std::vector<std::unique_ptr<QProcess>> processes;

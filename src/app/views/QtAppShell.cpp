@@ -85,6 +85,10 @@ void QtAppShell::hideApplication() {
         // The tray icon is a top-level widget embedded in the tray host: hidden, the host drops it
         // and it does not come back until the host restarts.
         if (widget->inherits("QSystemTrayIconSys")) continue;
+        // A minimized window (the compositions a recording puts away) is out of sight already:
+        // hidden, the window manager forgets it, and after the recording neither a task bar nor an
+        // activation brings it back.
+        if (widget->isMinimized()) continue;
         if (widget->isVisible() && widget->isWindow()) widget->hide();
     }
 }

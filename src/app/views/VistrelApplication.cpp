@@ -185,12 +185,13 @@ struct VistrelApplication::Parts {
     std::unique_ptr<ApplicationMenuBar> menuBar;
     QPointer<QMessageBox> about;
 
-    // Documents without a window leave the record window up, so the user is never left without a
-    // window.
+    // Documents without a window, or whose windows are all minimized, leave the record window up,
+    // so the user is never left without a window (a desktop without a task bar shows no way back
+    // to a minimized one).
     void documentCountChanged() {
         for (CompositionDocument* document : documents->documents())
             if (!document->statistics()) document->setStatistics(&usageCounter);
-        controller->documentCountChanged(compositionWindowCount());
+        controller->documentCountChanged(windows ? windows->shownWindowCount() : 0);
     }
 
     std::size_t compositionWindowCount() const {
@@ -349,6 +350,9 @@ VistrelApplication::VistrelApplication(CountdownFactory makeCountdown, RecordWin
     p.documents = std::make_unique<CompositionDocumentController>();
     p.windows = std::make_unique<CompositionWindows>(*p.documents);
     p.recordings = std::make_unique<DocumentRecordings>(*p.documents, p.windows.get());
+    // The last composition window in front closing with the keys gives them to the record window,
+    // brought forward before the composition has gone from the screen.
+    p.windows->setNoWindowLeftInFront([parts = &p] { parts->showVistrelWindow(); });
     p.timers = std::make_unique<QtAppTimers>();
     p.recorder = std::make_unique<BusRecorderLink>(
         (std::filesystem::path(QCoreApplication::applicationDirPath().toStdString()) / "vistrel-recorder")
@@ -502,10 +506,12 @@ VistrelApplication::VistrelApplication(CountdownFactory makeCountdown, RecordWin
         center, center.addObserver(documentCountChangedNotification, p.documents.get(),
                                    [parts](const Notification&) { parts->documentCountChanged(); }));
     // A signal has nobody at the screen to answer a question: it quits as before, once the work a
-    // window runs beside the main thread (a media copy, a save) has ended.
+    // window runs beside the main thread has ended. A media copy is stopped, taking back what it
+    // copied (the paste it was for would go unsaved with the quit anyway); a save runs to its end.
     p.terminationSignals = std::make_unique<TerminationSignals>(
         [parts] {
             if (!parts->windows) return parts->quitNow();
+            parts->windows->stopRunningCopies();
             parts->windows->afterRunningWork([parts] { parts->quitNow(); });
         },
         terminationGraceSeconds);

@@ -108,6 +108,8 @@ void QtExportSheets::showExported(const std::string& moviePath) {
         QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absolutePath()));
     });
     box->setDefaultButton(qobject_cast<QPushButton*>(box->button(QMessageBox::Ok)));
+    // With a second button the message finds no escape button of its own: Escape would do nothing.
+    box->setEscapeButton(box->button(QMessageBox::Ok));
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(Qt::WindowModal);
     box->open();

@@ -229,10 +229,10 @@ CompositionMainWindow::CompositionMainWindow(CompositionDocument& document, Acti
         connect(handle, &QWindow::screenChanged, this, [this] {
             if (preview_) preview_->redoZoomAfterBackingScalingChanged();
         });
-    // The export's progress sheet blocks the window: its own close would be dropped unseen, and
-    // asks instead whether to stop the export, as a close of the sheet does.
+    // The progress sheet of an export or of work beside the main thread blocks the window: its own
+    // close would be dropped unseen, and asks instead whether to stop, as a close of the sheet does.
     hearBlockedCloseRequests(this, [this] {
-        if (document_.isCurrentlyInExport()) close();
+        if (document_.isCurrentlyInExport() || isRunningWork()) close();
     });
     // Keys reach the focused widget first; the window sees them on their way there.
     qApp->installEventFilter(this);
@@ -502,14 +502,14 @@ void CompositionMainWindow::audioRecordDone() {
 
 namespace {
 
-// The sheet over a window while work runs beside the main thread. It has nothing to cancel:
-// Escape does nothing, and the window manager's close of the sheet is the window's own close,
-// which waits for the work.
+// The sheet over a window while work runs beside the main thread. Escape does nothing; the window
+// manager's close of the sheet is the window's own close, which asks whether to stop the work.
 class WorkProgressSheet final : public QProgressDialog {
 public:
     WorkProgressSheet(const QString& title, QWidget* window)
         : QProgressDialog(title, QString(), 0, 0, window) {
         setObjectName("workProgressSheet");
+        setWindowTitle(title);
         setWindowModality(Qt::WindowModal);
         setMinimumDuration(0);
         setCancelButton(nullptr);
@@ -600,7 +600,7 @@ void CompositionMainWindow::beginProgressSheet(const std::string& titleKey) {
     controller_.windowWillBeginSheet();
     auto* sheet = new WorkProgressSheet(localized(titleKey), this);
     // The keys that quit (the application's menu gives every window its Ctrl+Q) or close reach
-    // the window's items from the sheet too: the quit goes on, the close waits for the work.
+    // the window's items from the sheet too: both ask whether to stop the work.
     const QKeySequence quitKeys(Qt::CTRL | Qt::Key_Q);
     for (QAction* action : menuBar()->findChildren<QAction*>())
         if (action->shortcut() == quitKeys) sheet->addAction(action);
@@ -647,6 +647,8 @@ void CompositionMainWindow::endHoldingInput() {
 
 void CompositionMainWindow::workEnded() {
     if (isRunningWork()) return;
+    // What the stopped work had to say (its command failed) has been said to the log.
+    stoppingWork_ = false;
     // What was held goes on at once, in the order it came. The hold stays meanwhile, so input
     // that comes in a loop an event opens waits behind it. A key an item of the window answers to
     // acts through that item, everything else goes to the widget it was meant for, unless that is
@@ -675,7 +677,18 @@ void CompositionMainWindow::workEnded() {
     }
     for (auto& then : std::exchange(afterWork_, {}))
         then();
-    if (std::exchange(closeAfterWork_, false) && !detached_) close();
+}
+
+WindowWork CompositionMainWindow::runningWork() const {
+    if (progressSheetDepth_ > 0) return WindowWork::MediaCopy;
+    return inputHoldDepth_ > 0 ? WindowWork::Save : WindowWork::None;
+}
+
+void CompositionMainWindow::stopRunningCopies() {
+    if (progressSheetDepth_ == 0) return;
+    logMessage("Stopping the media copy of " + documentDisplayName(document_) + ".");
+    stoppingWork_ = true;
+    document_.stopWorkBesideMainThread();
 }
 
 void CompositionMainWindow::afterWork(std::function<void()> then) {
@@ -751,6 +764,10 @@ void CompositionMainWindow::exportSubtitles(const std::shared_ptr<VistrelLanguag
 }
 
 void CompositionMainWindow::showMessage(const std::string& title, const std::string& text) {
+    if (stoppingWork_) {
+        logMessage(title + " " + text);
+        return;
+    }
     // No popover stays over a sheet.
     controller_.closeCurrentPopover();
     auto* box = new QMessageBox(QMessageBox::Warning, QString::fromStdString(title),
@@ -1076,6 +1093,12 @@ void CompositionMainWindow::contentViewDidAddToSuperView() {
 }
 
 DocumentAlertAnswer CompositionMainWindow::runAlert(const DocumentAlert& alert) {
+    // A work the user stopped fails, as it must: that is no news to show (a question still is).
+    if (stoppingWork_ && alert.buttonKeys.size() <= 1) {
+        logMessage(localizedString(alert.messageKey) + " " + localizedString(alert.informativeKey) +
+                   (alert.details.empty() ? "" : " " + alert.details));
+        return {};
+    }
     controller_.closeCurrentPopover();
     // A choice is a question; an alert with one button tells of something that went wrong.
     const QMessageBox::Icon icon = alert.buttonKeys.size() > 1 ? QMessageBox::Question : QMessageBox::Warning;
@@ -1140,20 +1163,15 @@ void CompositionMainWindow::closeDiscardingChanges() {
 }
 
 void CompositionMainWindow::closeEvent(QCloseEvent* event) {
-    // Work beside the main thread (a media copy, a save) ends first; the close then goes on.
-    if (isRunningWork() && !closeAllowed_ && !detached_) {
-        closeAfterWork_ = true;
-        event->ignore();
-        return;
-    }
+    const bool working = isRunningWork();
     // Edits still gathering in a coalescing step, or words still being typed into the inspector,
-    // count as unsaved too.
-    if (!closeAllowed_ && !detached_) {
+    // count as unsaved too (a save under way has them already).
+    if (!closeAllowed_ && !detached_ && !working) {
         takeValuesFromInspector();
         document_.undoManager()->endCustomUndoIfNecessary();
     }
     if (!closeAllowed_ && !detached_ &&
-        (askingToClose_ || document_.isDocumentEdited() || document_.isCurrentlyInExport())) {
+        (askingToClose_ || working || document_.isDocumentEdited() || document_.isCurrentlyInExport())) {
         // The window stays until the user has answered; the answer closes it again.
         event->ignore();
         if (!askingToClose_) askToSaveBeforeClosing();
@@ -1188,10 +1206,10 @@ void CompositionMainWindow::askToSaveBeforeClosing() {
                     {{QString::fromStdString(question.buttons[0]), QMessageBox::AcceptRole},
                      {withMnemonic(question.buttons[1]), QMessageBox::DestructiveRole},
                      {QString::fromStdString(question.buttons[2]), QMessageBox::RejectRole}},
-                    0, 2, [answered = std::move(answered)](std::size_t button) {
-                        answered(button == 0   ? SaveChangesAnswer::Save
-                                 : button == 1 ? SaveChangesAnswer::DontSave
-                                               : SaveChangesAnswer::Cancel);
+                    0, 2, [answered = std::move(answered)](std::optional<std::size_t> button) {
+                        answered(button == std::size_t{0}   ? SaveChangesAnswer::Save
+                                 : button == std::size_t{1} ? SaveChangesAnswer::DontSave
+                                                            : SaveChangesAnswer::Cancel);
                     });
     };
     asking.askToStopExport = [this](const StopExportQuestion& question, std::function<void(bool)> answered) {
@@ -1199,7 +1217,32 @@ void CompositionMainWindow::askToSaveBeforeClosing() {
         askQuestion("stopExportQuestion", question.message, question.informative,
                     {{withMnemonic(question.buttons[0]), QMessageBox::DestructiveRole},
                      {QString::fromStdString(question.buttons[1]), QMessageBox::RejectRole}},
-                    1, 1, [answered = std::move(answered)](std::size_t button) { answered(button == 0); });
+                    1, 1, [answered = std::move(answered)](std::optional<std::size_t> button) {
+                        answered(button == std::size_t{0});
+                    });
+    };
+    asking.runningWork = [this] { return runningWork(); };
+    asking.askAboutRunningWork = [this](const RunningWorkQuestion& question,
+                                        std::function<void(bool)> answered) {
+        // Keeping the window is the escape button; stopping a copy is asked for by name.
+        askQuestion("runningWorkQuestion", question.message, question.informative,
+                    {{withMnemonic(question.buttons[0]),
+                      question.closeIsDefault ? QMessageBox::AcceptRole : QMessageBox::DestructiveRole},
+                     {QString::fromStdString(question.buttons[1]), QMessageBox::RejectRole}},
+                    question.closeIsDefault ? 0 : 1, 1,
+                    [this, answered = std::move(answered)](std::optional<std::size_t> button) {
+                        // Gone unanswered with the sheet it sat on: the work has ended, and the
+                        // close goes on to what is left to ask.
+                        answered(button ? *button == 0 : !isRunningWork());
+                    });
+    };
+    asking.endRunningWork = [this](WindowWork work, std::function<void()> ended) {
+        if (work == WindowWork::MediaCopy) stopRunningCopies();
+        // What was typed into the inspector before counts as unsaved when the questions go on.
+        afterWork([this, ended = std::move(ended)] {
+            if (!detached_) takeValuesFromInspector();
+            ended();
+        });
     };
     asking.save = [this](std::function<void(bool)> done) { save(false, std::move(done)); };
     askToCloseDocument(document_, asking, [this](bool mayClose) { closeDecided(mayClose); });
@@ -1208,7 +1251,7 @@ void CompositionMainWindow::askToSaveBeforeClosing() {
 void CompositionMainWindow::askQuestion(
     const char* name, const std::string& message, const std::string& informative,
     const std::vector<std::pair<QString, QMessageBox::ButtonRole>>& buttons, std::size_t defaultButton,
-    std::size_t escapeButton, std::function<void(std::size_t button)> answered) {
+    std::size_t escapeButton, std::function<void(std::optional<std::size_t> button)> answered) {
     controller_.closeCurrentPopover();
     // Beside a sheet already over the window (an export's progress) a question would not get the
     // keys: it goes over that sheet instead.
@@ -1226,22 +1269,22 @@ void CompositionMainWindow::askQuestion(
     box->setObjectName(name);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(Qt::WindowModal);
-    // Answered once: by a button, or as by Escape when the sheet it sits on goes first.
-    auto pending = std::make_shared<std::function<void(std::size_t)>>(std::move(answered));
-    const auto answer = [this, pending](std::size_t button) {
+    // Answered once: by a button, or with none when the sheet it sits on goes first.
+    auto pending = std::make_shared<std::function<void(std::optional<std::size_t>)>>(std::move(answered));
+    const auto answer = [this, pending](std::optional<std::size_t> button) {
         if (!*pending) return;
         // Answered once the box is gone, so a Save As panel does not sit on top of it.
         QTimer::singleShot(0, this,
                            [respond = std::exchange(*pending, nullptr), button] { respond(button); });
     };
-    connect(box, &QMessageBox::finished, this, [box, added, escapeButton, answer](int) {
+    connect(box, &QMessageBox::finished, this, [box, added, answer](int) {
         const QAbstractButton* clicked = box->clickedButton();
-        std::size_t button = escapeButton;
+        std::optional<std::size_t> button;
         for (std::size_t i = 0; i < added.size(); ++i)
             if (clicked == added[i]) button = i;
         answer(button);
     });
-    connect(box, &QObject::destroyed, this, [answer, escapeButton] { answer(escapeButton); });
+    connect(box, &QObject::destroyed, this, [answer] { answer(std::nullopt); });
     box->open();
 }
 

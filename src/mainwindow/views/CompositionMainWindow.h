@@ -3,13 +3,15 @@
 // them and the timeline below (both placeholders until their panes exist), and the File, Edit and
 // Composition menus. It owns its controller, offers space, left and right to it wherever the focus
 // is (except in text fields, in the menu bar opened by its keys, and the arrows on the focused
-// canvas), and closes its document with it, asking first about a running export and unsaved
-// changes. Once closed it acts on nothing more: its items, keys and observers stay quiet until it
-// goes. Owned by CompositionWindows; the document outlives it.
+// canvas), and closes its document with it, asking first about work running beside the main
+// thread, a running export and unsaved changes. Once closed it acts on nothing more: its items,
+// keys and observers stay quiet until it goes. Owned by CompositionWindows; the document outlives
+// it.
 
 #include "mainwindow/CompositionExportMenu.h"
 #include "mainwindow/CompositionMainWindowController.h"
 #include "mainwindow/CompositionMainWindowViews.h"
+#include "mainwindow/DocumentCloseQuestion.h"
 #include "mainwindow/PlaybackPowerAssertion.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/TrackingAreaOwner.h"
@@ -22,6 +24,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
@@ -144,6 +147,11 @@ public:
     void endHoldingInput() override;
     // Whether work runs beside the main thread (under the progress sheet, or holding the input).
     bool isRunningWork() const { return progressSheetDepth_ > 0 || inputHoldDepth_ > 0; }
+    // Which: a copy under the progress sheet comes first.
+    WindowWork runningWork() const;
+    // Asks the copies under the progress sheet to stop (they take back what they copied); what
+    // their failing commands would tell goes to the log.
+    void stopRunningCopies();
     // Calls `then` once no such work runs (at once when none does).
     void afterWork(std::function<void()> then);
     void fillExportMenu(QMenu* menu, ExportMenuKind kind = ExportMenuKind::Other);
@@ -167,12 +175,12 @@ private:
     void save(bool choosePath, std::function<void(bool saved)> done = {});
     void updateTitle();
     void askToSaveBeforeClosing();
-    // A question modal to the window, answered later with the index of the button chosen (the
-    // escape button's when the box went otherwise).
+    // A question modal to the window, answered later with the index of the button chosen (none
+    // when the box went unanswered, with the sheet it sat on).
     void askQuestion(const char* name, const std::string& message, const std::string& informative,
                      const std::vector<std::pair<QString, QMessageBox::ButtonRole>>& buttons,
                      std::size_t defaultButton, std::size_t escapeButton,
-                     std::function<void(std::size_t button)> answered);
+                     std::function<void(std::optional<std::size_t> button)> answered);
     void closeDecided(bool mayClose);
     void importMedia();
     // The sheet is done: the window lets it go.
@@ -216,17 +224,17 @@ private:
     QMetaObject::Connection focusFollower_;
     // The voice-over sheet while it is open (it is a child of the window).
     QPointer<QWidget> voiceOverSheet_;
-    // Once no work runs any more: the keys held meanwhile, who waited, then a close asked for.
+    // Once no work runs any more: the keys held meanwhile, then who waited.
     void workEnded();
 
     // The progress sheet while work runs beside the main thread, and how many works run under
-    // it; the input held while a save runs, and how many; whether the window was asked to close
-    // meanwhile, and who waits for the works' end.
+    // it; the input held while a save runs, and how many; whether the copies were asked to stop,
+    // and who waits for the works' end.
     QPointer<QWidget> progressSheet_;
     int progressSheetDepth_ = 0;
     std::unique_ptr<QObject> inputHold_;
     int inputHoldDepth_ = 0;
-    bool closeAfterWork_ = false;
+    bool stoppingWork_ = false;
     std::vector<std::function<void()>> afterWork_;
 };
 

@@ -14,10 +14,12 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QGuiApplication>
 #include <QMessageBox>
 #include <QPointer>
 #include <QThread>
 #include <QTimer>
+#include <QWindow>
 #include <algorithm>
 #include <filesystem>
 #include <utility>
@@ -60,6 +62,8 @@ CompositionWindows::CompositionWindows(CompositionDocumentController& documents)
                 if (std::find(listed.begin(), listed.end(), &window->document()) == listed.end())
                     window->closeDiscardingChanges();
         }));
+    QObject::connect(qApp, &QGuiApplication::focusWindowChanged, context_.get(),
+                     [this](QWindow* window) { windowActivated(window); });
     documents_.setWindowCloser([this](CompositionDocument& document, std::function<void(bool)> closed) {
         CompositionMainWindow* window = windowFor(&document);
         if (!window) {
@@ -80,6 +84,7 @@ CompositionWindows::CompositionWindows(CompositionDocumentController& documents)
 }
 
 CompositionWindows::~CompositionWindows() {
+    ending_ = true;
     // A read under way stops (its thread may still ask for turns on the context).
     queued_.clear();
     reading_.reset();
@@ -99,6 +104,8 @@ void CompositionWindows::makeWindow(CompositionDocument& document) {
     actions.closed = [this](CompositionMainWindow& window) { windowClosed(window); };
     windows_.push_back(std::make_unique<CompositionMainWindow>(document, std::move(actions)));
     CompositionMainWindow& window = *windows_.back();
+    // Last in line until it is activated; a window shown behind a question has not had the keys.
+    lastActive_.push_back(&window);
     document.makeWindowControllers(&window.controller());
     showInFront(window);
 }
@@ -126,6 +133,8 @@ void CompositionWindows::windowClosed(CompositionMainWindow& window) {
     auto found =
         std::find_if(windows_.begin(), windows_.end(), [&](const auto& w) { return w.get() == &window; });
     if (found == windows_.end()) return;
+    std::erase(lastActive_, &window);
+    handKeysOn(window);
     // A document its controller closed itself is no longer listed (and may be gone already).
     const auto& listed = documents_.documents();
     CompositionDocument* document = &window.document();
@@ -135,6 +144,38 @@ void CompositionWindows::windowClosed(CompositionMainWindow& window) {
     // The window is inside its own close event, maybe inside one of its menu items or keys: it
     // and its document go once that has returned.
     scheduleFinish();
+}
+
+void CompositionWindows::handKeysOn(const CompositionMainWindow& closing) {
+    // Only keys the application had: a window closed from elsewhere (another program in front, a
+    // quit's close of windows behind) takes nothing from anyone.
+    if (ending_ || QGuiApplication::applicationState() != Qt::ApplicationActive) return;
+    // Brought forward while the closing window is still on the screen: the window manager moves
+    // the keys straight to it, with no moment in which none of the application's windows has
+    // them and what is typed goes nowhere.
+    for (CompositionMainWindow* window : lastActive_)
+        if (window != &closing && window->isVisible() && !window->isMinimized()) return showInFront(*window);
+    if (noWindowLeftInFront_) noWindowLeftInFront_();
+}
+
+void CompositionWindows::windowActivated(QWindow* activated) {
+    if (!activated) return;
+    for (const auto& window : windows_)
+        if (window->windowHandle() == activated) {
+            std::erase(lastActive_, window.get());
+            lastActive_.insert(lastActive_.begin(), window.get());
+            return;
+        }
+}
+
+std::size_t CompositionWindows::shownWindowCount() const {
+    return static_cast<std::size_t>(std::count_if(windows_.begin(), windows_.end(), [](const auto& window) {
+        return window->isVisible() && !window->isMinimized();
+    }));
+}
+
+void CompositionWindows::setNoWindowLeftInFront(std::function<void()> bringOwnWindowForward) {
+    noWindowLeftInFront_ = std::move(bringOwnWindowForward);
 }
 
 void CompositionWindows::scheduleFinish() {
@@ -184,6 +225,11 @@ void CompositionWindows::afterRunningWork(std::function<void()> then) {
             return;
         }
     if (then) then();
+}
+
+void CompositionWindows::stopRunningCopies() {
+    for (CompositionMainWindow* window : windows())
+        window->stopRunningCopies();
 }
 
 void CompositionWindows::miniaturizeAll() {

@@ -7,11 +7,14 @@
 // turn. Bad input gets a message naming the file and the reason; the other files still open. A
 // closed window goes once the event that closed it has been handled and no event loop runs inside
 // the application's own (a modal question's, a progress sheet's), and its document after it: a
-// window never outlives its document. One per application; the document controller outlives it. Main thread
-// only.
+// window never outlives its document. A window that had the keys gives them, as it closes, to the
+// composition window that comes forward (the one last active, shown and not minimized), or with
+// none such to the application's own window. One per application; the document controller
+// outlives it. Main thread only.
 
 #include "platform/foundation/NotificationCenter.h"
 
+#include <cstddef>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -19,6 +22,7 @@
 #include <vector>
 
 class QObject;
+class QWindow;
 
 namespace vtl {
 
@@ -43,9 +47,16 @@ public:
     // Calls `then` once no window runs work beside the main thread (a media copy, a save): at
     // once when none does.
     void afterRunningWork(std::function<void()> then);
+    // Asks every window's media copies to stop, taking back what they copied.
+    void stopRunningCopies();
 
     // Out of the way of a recording.
     void miniaturizeAll();
+    // How many composition windows are shown and not minimized.
+    std::size_t shownWindowCount() const;
+    // Called when a composition window that had the keys closes and no other is shown: the
+    // application brings its own window forward, with the keys.
+    void setNoWindowLeftInFront(std::function<void()> bringOwnWindowForward);
 
     CompositionMainWindow* windowFor(const CompositionDocument* document) const;
     // The open windows, in the order they opened; closed ones are no longer among them.
@@ -59,6 +70,9 @@ private:
     // front of the window, with the keys.
     static void showInFront(CompositionMainWindow& window);
     void windowClosed(CompositionMainWindow& window);
+    // The window that comes forward as `closing` goes, with the keys it had.
+    void handKeysOn(const CompositionMainWindow& closing);
+    void windowActivated(QWindow* window);
     void scheduleFinish();
     // Finishes the closing once no event loop runs inside the application's own.
     void finishClosingAtOutermostLoop();
@@ -87,6 +101,10 @@ private:
     struct Reading;
     std::unique_ptr<Reading> reading_;
     ScopedNotificationObserver documentCount_;
+    // The open windows, the last active first.
+    std::vector<CompositionMainWindow*> lastActive_;
+    std::function<void()> noWindowLeftInFront_;
+    bool ending_ = false;
     // Owns the deferred clean-ups: they go with it.
     std::unique_ptr<QObject> context_;
 };

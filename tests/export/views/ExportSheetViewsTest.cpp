@@ -1,7 +1,7 @@
 // The export sheets as the user sees them: which controls the codec and the automatic bit rate
 // enable, the size shown, the progress sheet asking before any stop (and Return stopping nothing),
-// a stopped export leaving no file, a stop asked for by a close closing the window after it, and
-// payloads passing through the system clipboard.
+// a stopped export leaving no file, a stop asked for by a close closing the window after it, the
+// message at the end closing on Escape, and payloads passing through the system clipboard.
 
 #include "export/ExportSession.h"
 #include "export/views/QtExportSheets.h"
@@ -326,7 +326,10 @@ TEST(ExportProgressSheetView, AtTheEndTheWindowSaysTheMovieIsWrittenAndWhere) {
     EXPECT_NE(done->findChild<QPushButton*>("showInFolderButton"), nullptr);
     EXPECT_TRUE(fs::exists(movie));
     EXPECT_EQ(window.findChild<VTLMovieExporterProgressSheet*>(), nullptr) << "the progress sheet is gone";
-    done->close();
+    // Escape closes it as OK does.
+    QTest::keyClick(done, Qt::Key_Escape);
+    EXPECT_TRUE(test::processEventsUntil([&] { return !done->isVisible(); }, 10000))
+        << "Escape left the window's message";
     fs::remove_all(folder);
 }
 

@@ -1,0 +1,779 @@
+#pragma once
+// The real program under seeded random input, in two kinds of rounds: the composition window alone
+// (RandomInput.h), or the whole program (RandomTour.h: the record window and its Recordings list,
+// exports from both windows, the preferences, the snippets, the voice-over sheet, the selections,
+// the tray, and the moves between the windows). Afterwards the program must not have crashed or
+// reported a sanitizer fault, must have let go of the desktop, still save with Ctrl+S, close with
+// Ctrl+W and live on (its record window comes back), quit with Ctrl+Q and status 0, and open again
+// what it saved. A failure prints the seed and the events that led there.
+//
+// A round keeps its own ground: the program starts in a scratch folder of the round's home, where
+// file panels open; the round answers every file panel itself (a name in the scratch folder, one
+// where nothing may be written, one in a folder that is not there, or Cancel), stops every
+// recording the events start once it has frames, and fails when the events removed the round's own
+// files. A tour round logs each window it reached ("reached: ..."), once.
+
+#include "ClipEditingProgramFixture.h"
+#include "RandomInput.h"
+#include "RandomTour.h"
+#include "platform/capture/KeyCodes.h"
+#include "platform/foundation/UserDefaults.h"
+#include "support/RecordingProbes.h"
+#include "support/ShownWindows.h"
+#include "support/TrayProbes.h"
+
+#include <QImage>
+#include <QRect>
+#include <algorithm>
+#include <csignal>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <optional>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <vector>
+
+namespace vtl::test {
+
+// The composition file's identity: a save writes it anew even when nothing changed.
+inline std::string compositionFileStamp(const std::filesystem::path& file) {
+    struct stat info {};
+    if (::stat(file.c_str(), &info) != 0) return {};
+    return std::to_string(info.st_ino) + ":" + std::to_string(info.st_mtim.tv_sec) + "." +
+           std::to_string(info.st_mtim.tv_nsec) + ":" + std::to_string(info.st_size);
+}
+
+// What a sanitizer or a crash wrote into the program's log, if anything.
+inline std::string sanitizerFaultIn(const std::string& log) {
+    for (const char* mark : {"ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error:"})
+        if (const std::size_t at = log.find(mark); at != std::string::npos) return log.substr(at, 12000);
+    return {};
+}
+
+// Composition windows: "edit", untitled ones and those saved through a file panel the round
+// answered, with the unsaved mark and an export's percentage in front.
+inline bool isCompositionTitle(const std::string& title) {
+    static const std::regex composition(R"(^([0-9]+% – )?(edit|Untitled|panel-[0-9]+)\*?$)");
+    return std::regex_match(title, composition);
+}
+inline bool isEditTitle(const std::string& title) {
+    static const std::regex edit(R"(^([0-9]+% – )?edit\*?$)");
+    return std::regex_match(title, edit);
+}
+
+// The titles of the program's file panels.
+inline bool isFilePanelTitle(const std::string& title) {
+    static const std::set<std::string> titles = {
+        "Export Movie As", "Save As",        "Save As…",        "Choose",        "Open",
+        "Import Media…",   "Subtitles File", "Choose Picture…", "Find Directory"};
+    return titles.count(title) != 0;
+}
+// Panels that choose a folder rather than a file.
+inline bool isFolderPanelTitle(const std::string& title) {
+    return title == "Choose" || title == "Open" || title == "Find Directory";
+}
+
+// How a window the round reached is named in its log: its title without what changes from moment
+// to moment (an export's percentage, the unsaved mark, the number a panel's name got). Menus and
+// popovers without a title of their own (they carry the program's name) are named by the visit
+// that showed them.
+inline std::string reachedName(const ShownWindow& window, const std::string& visit) {
+    static const std::regex percentage(R"(^[0-9]+% – )");
+    static const std::regex panelName(R"(panel-[0-9]+)");
+    std::string title =
+        std::regex_replace(std::regex_replace(window.title, percentage, ""), panelName, "panel-N");
+    if (!title.empty() && title.back() == '*') title.pop_back();
+    if (window.popup) {
+        if (!title.empty() && title != "Vistrel") return "the popover '" + title + "'";
+        return (window.popover ? "a popover during " : "a menu during ") + visit;
+    }
+    if (window.transient) return "a dialog '" + title + "' over another window";
+    if (isCompositionTitle(window.title)) return "the composition window '" + title + "'";
+    return "the window '" + title + "'";
+}
+
+class RandomInputSession : public ClipEditingProgramFixture {
+protected:
+    void TearDown() override {
+        ClipEditingProgramFixture::TearDown();
+        if (trayHost_ > 0) {
+            ::kill(trayHost_, SIGTERM);
+            ::waitpid(trayHost_, nullptr, 0);
+        }
+        // The read-only folder would keep the home from being removed.
+        if (!scratch_.empty()) {
+            std::error_code error;
+            std::filesystem::permissions(scratch_ / "locked", std::filesystem::perms::owner_all, error);
+            removeHome();
+        }
+    }
+
+    // One round of the composition window alone: `eventCount` events of `seed`, then saved,
+    // closed, quit and opened again. The events go to `eventLog` as they are sent, when one is named.
+    void runRound(std::uint64_t seed, int eventCount, const std::filesystem::path& eventLog = {}) {
+        seed_ = seed;
+        ASSERT_NO_FATAL_FAILURE(prepareGround(eventLog));
+        ASSERT_NO_FATAL_FAILURE(openEdit());
+        RandomInput random(seed, window);
+        constexpr int eventsPerRun = 10;
+        for (int sent = 0; sent < eventCount;) {
+            // Consecutive xdotool events go in one run; another program's clipboard between them.
+            std::string run;
+            for (int i = 0; i < eventsPerRun && sent < eventCount; ++i, ++sent) {
+                const RandomEvent event = random.next();
+                note(std::to_string(sent) + ": " + describe(event));
+                if (event.kind == RandomEventKind::Xdotool) {
+                    run += " " + event.words + " sleep 0.05";
+                    continue;
+                }
+                // xdotool fails when a window it names has gone; the check below tells what that means.
+                if (!run.empty()) runXdotool(run);
+                run.clear();
+                setClipboard(event);
+            }
+            if (!run.empty()) runXdotool(run);
+            vtl::testing::processEventsFor(0.05);
+            const std::string fault = programFault();
+            ASSERT_TRUE(fault.empty()) << replay() << "\n" << fault;
+        }
+        ASSERT_NO_FATAL_FAILURE(endRound());
+    }
+
+    // One round of the whole program: `eventCount` events of `seed` across its windows, then the
+    // same end.
+    void runTour(std::uint64_t seed, int eventCount, const std::filesystem::path& eventLog = {}) {
+        seed_ = seed;
+        ASSERT_NO_FATAL_FAILURE(prepareGround(eventLog));
+        ASSERT_NO_FATAL_FAILURE(fillLibrary());
+        if (runQuietly("command -v trayer")) trayHost_ = startTrayHost();
+        ASSERT_NO_FATAL_FAILURE(openEdit());
+        noteShown("the start");
+
+        RandomTour tour(seed);
+        SeededEvents answers(seed ^ 0x2545f4914f6cdd1dULL);
+        std::string visit;
+        bool skipped = false;
+        for (int sent = 0; sent < eventCount; ++sent) {
+            ASSERT_NO_FATAL_FAILURE(keepGround(answers));
+            const TourEvent event = tour.next();
+            if (event.visit != visit) note("visit: " + (visit = event.visit));
+            const std::string line =
+                std::to_string(sent) + ": " + event.what + " (" + targetName(event.target) + ")";
+            if (event.continuation && skipped) {
+                note(line + ": skipped with the event before");
+                continue;
+            }
+            const std::optional<ShownWindow> target = resolve(event);
+            skipped = !target;
+            if (!target) {
+                note(line + ": skipped, nothing of it shown");
+                continue;
+            }
+            const std::string words = placed(event.words, *target);
+            switch (event.action) {
+            case TourAction::Xdotool:
+                note(line + " in '" + target->title + "': xdotool " + words);
+                runXdotool(words);
+                break;
+            case TourAction::Clipboard:
+                note(line + ": " + describe(event.clipboard));
+                setClipboard(event.clipboard);
+                break;
+            case TourAction::CloseComposition:
+                runXdotool("windowactivate " + std::to_string(target->id));
+                if (!vtl::testing::processEventsUntil(
+                        [&] { return shownDesktopOf(pids()).active == target->id; }, 5)) {
+                    note(line + ": skipped, '" + target->title + "' did not take the keys");
+                    break;
+                }
+                note(line + ": Ctrl+W in '" + target->title + "'");
+                vtl::test::pressKeys("ctrl+w");
+                break;
+            }
+            settle(event.visit);
+            const std::string fault = programFault();
+            ASSERT_TRUE(fault.empty()) << replay() << "\n" << fault;
+            ASSERT_NO_FATAL_FAILURE(expectGroundKept());
+        }
+        ASSERT_NO_FATAL_FAILURE(endTour(answers));
+        ASSERT_NO_FATAL_FAILURE(endRound());
+    }
+
+private:
+    // The round's home: a scratch folder the program starts in (its file panels open there), with a
+    // folder nothing may be written to; the picture another program's clipboard offers.
+    void prepareGround(const std::filesystem::path& eventLog) {
+        if (!runQuietly("command -v xclip")) GTEST_SKIP() << "xclip is missing";
+        if (!eventLog.empty()) eventLog_.open(eventLog);
+        scratch_ = home / "scratch";
+        std::filesystem::create_directories(scratch_ / "locked");
+        std::filesystem::permissions(scratch_ / "locked",
+                                     std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+        workingFolder = scratch_;
+        image_ = home / "clipboard.png";
+        QImage picture(64, 48, QImage::Format_RGB32);
+        picture.fill(Qt::darkCyan);
+        ASSERT_TRUE(picture.save(QString::fromStdString(image_.string())));
+    }
+
+    // The composition "edit": a recording and a text on the first row, a third clip on a second
+    // row, its window at 1400 × 1000.
+    void openEdit() {
+        ASSERT_NO_FATAL_FAILURE(makeTwoClipPackage());
+        const std::filesystem::path two = home / "two.vistrelcomposition";
+        std::filesystem::rename(package, two);
+        ASSERT_TRUE(makeComposition(two, package, "--add-snippet text_0 --time 2"));
+        ASSERT_NO_FATAL_FAILURE(launch(package));
+        ASSERT_NO_FATAL_FAILURE(openWindowWithClips(3));
+    }
+
+    // Three recordings and a movie in the library, for the Recordings list's tiles.
+    void fillLibrary() {
+        std::filesystem::create_directories(library);
+        for (const char* name : {"Alpha", "Beta", "Gamma"})
+            ASSERT_TRUE(
+                makeSyntheticRecording(library / (std::string(name) + ".vistrelRecord"), 3, 10, "640x360"));
+        if (runQuietly("command -v ffmpeg")) {
+            EXPECT_TRUE(runQuietly("ffmpeg -nostdin -f lavfi -i testsrc=size=320x240:rate=10 -f lavfi -i "
+                                   "sine=frequency=440 -t 2 -c:v libx264 -pix_fmt yuv420p -c:a aac '" +
+                                   (library / "Delta.m4v").string() + "'"));
+        }
+    }
+
+    // One line of the round's log: kept for a failure's message, written to the event log at once.
+    void note(const std::string& line) {
+        events_.push_back(line);
+        if (eventLog_) eventLog_ << line << std::endl;
+    }
+
+    std::string replay() const {
+        std::ostringstream out;
+        out << "seed " << seed_ << "; the events, in order:";
+        for (const std::string& line : events_)
+            out << "\n  " << line;
+        return out.str();
+    }
+
+    // What went wrong with the program, if anything: its end, or a sanitizer's report, read once the
+    // program has finished writing it (a report ends the program).
+    std::string programFault() {
+        if (program().state() == QProcess::Running && sanitizerFaultIn(fileText(log)).empty()) return {};
+        vtl::testing::processEventsUntil([&] { return program().state() != QProcess::Running; }, 20);
+        const std::string text = fileText(log);
+        if (program().state() != QProcess::Running)
+            return "the program ended (" + std::to_string(program().exitCode()) + ")\n" + text;
+        return sanitizerFaultIn(text);
+    }
+
+    // The program's processes, and the recorder's while it runs.
+    std::vector<pid_t> pids() const {
+        std::vector<pid_t> found = programPids();
+        if (bus && bus->hasOwner(recorderServiceName))
+            if (auto pid = bus->unixProcessIdOf(bus->nameOwner(recorderServiceName)); pid && *pid > 1)
+                found.push_back(pid_t(*pid));
+        return found;
+    }
+
+    // Where the event goes, as shown now. A composition or the record window that is minimized (a
+    // recording minimizes the compositions) is found too: activated, it comes back.
+    std::optional<ShownWindow> resolve(const TourEvent& event) {
+        const ShownDesktop desktop = shownDesktopOf(pids());
+        const auto topmost = [&](auto&& matches) -> std::optional<ShownWindow> {
+            for (const auto* list : {&desktop.windows, &desktop.hidden})
+                for (auto w = list->rbegin(); w != list->rend(); ++w)
+                    if (!w->popup && !w->transient && matches(w->title)) return *w;
+            return std::nullopt;
+        };
+        switch (event.target) {
+        case TourTarget::Edit:
+            return topmost(isEditTitle);
+        case TourTarget::Composition:
+            if (auto other =
+                    topmost([](const std::string& t) { return isCompositionTitle(t) && !isEditTitle(t); }))
+                return other;
+            // Closing is for the others alone.
+            if (event.action == TourAction::CloseComposition) return std::nullopt;
+            return topmost(isEditTitle);
+        case TourTarget::RecordWindow:
+            return topmost([](const std::string& t) { return t == "Vistrel 3"; });
+        case TourTarget::Front:
+            if (const ShownWindow* front = desktop.front()) return *front;
+            return std::nullopt;
+        case TourTarget::Screen: {
+            ShownWindow screen;
+            screen.title = "the screen";
+            screen.geometry = QRect(0, 0, 1920, 1080);
+            return screen;
+        }
+        case TourTarget::Tray:
+            if (auto icon = findApplicationWindow({8, 64, 8, 64})) {
+                ShownWindow tray;
+                tray.title = "the tray icon";
+                tray.geometry = QRect(icon->x - 2, icon->y - 2, 5, 5);
+                return tray;
+            }
+            return std::nullopt;
+        }
+        return std::nullopt;
+    }
+
+    // The event's words with the target's window and places filled in.
+    static std::string placed(std::string words, const ShownWindow& target) {
+        static const std::regex place(R"(\{([XY]):([0-9]+)\})");
+        std::string out;
+        std::sregex_iterator it(words.begin(), words.end(), place), end;
+        std::size_t last = 0;
+        for (; it != end; ++it) {
+            const std::smatch& match = *it;
+            out += words.substr(last, std::size_t(match.position()) - last);
+            const int thousandths = std::stoi(match[2]);
+            const bool across = match[1] == "X";
+            const QRect& r = target.geometry;
+            out += std::to_string(across ? r.x() + r.width() * thousandths / 1000
+                                         : r.y() + r.height() * thousandths / 1000);
+            last = std::size_t(match.position() + match.length());
+        }
+        out += words.substr(last);
+        for (std::size_t at; (at = out.find("{W}")) != std::string::npos;)
+            out.replace(at, 3, std::to_string(target.id));
+        return out;
+    }
+
+    // Waits until the windows shown stay the same a moment (at most 1.5 s), noting what they reached.
+    void settle(const std::string& visit) {
+        std::vector<xcb_window_t> last;
+        for (int look = 0; look < 15; ++look) {
+            vtl::testing::processEventsFor(0.1);
+            const ShownDesktop desktop = shownDesktopOf(pids());
+            noteReached(desktop, visit);
+            std::vector<xcb_window_t> ids;
+            for (const ShownWindow& w : desktop.windows)
+                ids.push_back(w.id);
+            if (look > 0 && ids == last) break;
+            last = ids;
+        }
+    }
+
+    void noteShown(const std::string& visit) { noteReached(shownDesktopOf(pids()), visit); }
+
+    void noteReached(const ShownDesktop& desktop, const std::string& visit) {
+        std::set<xcb_window_t> compositions;
+        std::set<std::string> titles;
+        for (const ShownWindow& w : desktop.windows) {
+            if (w.tooltip) continue;
+            // A dialog over a window of its own title is that window's question (a stop of an
+            // export, a file panel's overwrite).
+            if (w.transient && titles.count(w.title))
+                reached("a question over the window '" + w.title + "'");
+            else
+                reached(reachedName(w, visit));
+            if (!w.popup) titles.insert(w.title);
+            if (!w.popup && !w.transient && isCompositionTitle(w.title)) compositions.insert(w.id);
+        }
+        // The moves between windows: a composition opened beside "edit", closed, opened again.
+        for (xcb_window_t id : compositions)
+            if (!compositions_.count(id) && !compositions_.empty()) {
+                reached("a composition window opened");
+                if (visit.find("tile") != std::string::npos)
+                    reached("a composition window opened from the record window");
+                if (compositionClosed_) reached("a composition window opened again after one closed");
+            }
+        for (xcb_window_t id : compositions_)
+            if (!compositions.count(id)) {
+                compositionClosed_ = true;
+                reached("a composition window closed");
+            }
+        compositions_ = compositions;
+    }
+
+    void reached(const std::string& name) {
+        if (!reached_.insert(name).second) return;
+        note("reached: " + name);
+        std::cout << "soak round reached: " << name << std::endl;
+    }
+
+    // Before each event: no file panel is left to the events, and no recording runs on.
+    void keepGround(SeededEvents& answers) {
+        ASSERT_NO_FATAL_FAILURE(stopEventsRecording());
+        ASSERT_NO_FATAL_FAILURE(answerFilePanels(answers));
+    }
+
+    // A recording the events started: once it has frames (its countdown skipped), stopped with the
+    // stop key as the settings hold it.
+    void stopEventsRecording() {
+        if (!bus->hasOwner(recorderServiceName)) return;
+        note("a recording the events started: the round stops it");
+        reached("a recording");
+        vtl::testing::processEventsUntil(
+            [&] {
+                if (windowShown("Countdown")) vtl::test::pressKeys("Return");
+                return recordingUnderWay() || !bus->hasOwner(recorderServiceName);
+            },
+            60);
+        const std::string key = stopKey();
+        for (int press = 0; press < 4 && bus->hasOwner(recorderServiceName); ++press) {
+            vtl::test::pressKeys(key);
+            vtl::testing::processEventsUntil([&] { return !bus->hasOwner(recorderServiceName); }, 15);
+        }
+        ASSERT_FALSE(bus->hasOwner(recorderServiceName))
+            << "a recording the events started did not stop with " << key << "\n"
+            << replay() << "\n"
+            << fileText(log);
+    }
+
+    // Frames of a recording under way, in whichever folder the library is now.
+    bool recordingUnderWay() const {
+        std::error_code error;
+        for (std::filesystem::recursive_directory_iterator it(home, error), end; !error && it != end;
+             it.increment(error))
+            if (it->path().filename() == ".currentRecordings" && recordingHasFrames(it->path())) return true;
+        return false;
+    }
+
+    // The stop key as the settings hold it (the preferences may have changed it), as xdotool names it.
+    std::string stopKey() const {
+        const UserDefaults defaults(defaultsFile());
+        const auto code = std::uint32_t(defaults.integerForKey("HotKey_StopCapture_Keycode"));
+        const auto modifiers = std::uint32_t(defaults.integerForKey("HotKey_StopCapture_Modifiers"));
+        const std::optional<std::uint32_t> symbol = keySymbolForKeyCode(code);
+        if ((code == 0 && modifiers == 0) || !symbol) return "ctrl+alt+c";
+        std::string chord;
+        for (const auto& [mask, name] :
+             {std::pair{controlKeyMask, "ctrl"}, std::pair{optionKeyMask, "alt"},
+              std::pair{shiftKeyMask, "shift"}, std::pair{commandKeyMask, "super"}})
+            if (modifiers & mask) chord += std::string(name) + "+";
+        char hex[16];
+        std::snprintf(hex, sizeof hex, "0x%x", unsigned(*symbol));
+        return chord + hex;
+    }
+
+    // Every file panel shown is answered before the events go on: a name in the scratch folder, in
+    // the folder nothing may be written to, in a folder that is not there, with a suffix no movie
+    // has, its own proposal, or Cancel. A panel answered twice already is cancelled. A panel's own question
+    // (a file that is there, a folder that is not) is answered Yes or No.
+    void answerFilePanels(SeededEvents& answers) {
+        for (int turn = 0; turn < 8; ++turn) {
+            const ShownDesktop desktop = shownDesktopOf(pids());
+            std::vector<ShownWindow> panels;
+            for (const ShownWindow& w : desktop.windows)
+                if (!w.popup && isFilePanelTitle(w.title)) panels.push_back(w);
+            if (panels.empty()) return;
+            const ShownWindow& panel = panels.back();
+            const bool question =
+                panels.size() > 1 && panel.geometry.height() < panels.front().geometry.height();
+            reached(question ? "a file panel's question" : "a file panel '" + panel.title + "'");
+            runXdotool("windowactivate " + std::to_string(panel.id));
+            if (!vtl::testing::processEventsUntil([&] { return shownDesktopOf(pids()).active == panel.id; },
+                                                  5))
+                continue;
+            if (question) {
+                const bool yes = answers.below(2) == 0;
+                note("the file panel's question answered: " + std::string(yes ? "Yes" : "No"));
+                vtl::test::pressKeys(yes ? "alt+y" : "Escape");
+            } else {
+                int& times = panelAnswers_[panel.id];
+                const int draw = times++ >= 2 ? 0 : answers.below(100);
+                const std::string name = "panel-" + std::to_string(++panelNames_);
+                const bool folder = isFolderPanelTitle(panel.title);
+                std::string typed, what;
+                if (draw < 15) {
+                    what = "Cancel";
+                } else if (draw < 65) {
+                    typed = (folder ? scratch_ : scratch_ / name).string();
+                } else if (draw < 75) {
+                    typed = (folder ? scratch_ / "locked" : scratch_ / "locked" / name).string();
+                } else if (draw < 83) {
+                    typed = (scratch_ / "missing" / name).string();
+                } else if (draw < 93) {
+                    typed = (folder ? scratch_ / "clip.m4v" : scratch_ / (name + ".avi")).string();
+                } else {
+                    what = "its own proposal";
+                }
+                if (!typed.empty()) what = "'" + typed + "'";
+                note("the file panel '" + panel.title + "' answered: " + what);
+                if (draw < 15)
+                    vtl::test::pressKeys("Escape");
+                else if (typed.empty())
+                    vtl::test::pressKeys("Return");
+                else if (runXdotool(keyPressWords("ctrl+a") + " type --delay 20 '" + typed + "'"))
+                    // xdotool's type takes every word after it as text: Return goes on its own.
+                    vtl::test::pressKeys("Return");
+            }
+            const xcb_window_t id = panel.id;
+            vtl::testing::processEventsUntil(
+                [&] {
+                    const ShownDesktop now = shownDesktopOf(pids());
+                    return !now.find(id) || now.active != id;
+                },
+                5);
+            settle("a file panel's answer");
+        }
+    }
+
+    // The round's own files are where they were.
+    void expectGroundKept() {
+        for (const std::filesystem::path& kept : {package, scratch_, home / ".config", image_})
+            ASSERT_TRUE(std::filesystem::exists(kept))
+                << "the events removed " << kept << " of the round's own files\n"
+                << replay();
+    }
+
+    // A tour's end, before the common one: the exports run out, every dialog, sheet, popover and
+    // selection goes (Escape, which each must take), and the compositions besides "edit" close
+    // without saving.
+    void endTour(SeededEvents& answers) {
+        ASSERT_NO_FATAL_FAILURE(keepGround(answers));
+        const bool exportsEnded = vtl::testing::processEventsUntil(
+            [&] {
+                const ShownDesktop desktop = shownDesktopOf(pids());
+                return std::none_of(desktop.windows.begin(), desktop.windows.end(),
+                                    [](const ShownWindow& w) { return w.title == "Exporting"; });
+            },
+            600);
+        ASSERT_TRUE(exportsEnded) << "an export did not end\n"
+                                  << replay() << "\n"
+                                  << screenState("randomtour-export");
+        // Turn by turn: a dialog, popover or selection left takes Escape (a question Ctrl+W raised
+        // takes Don't Save, one Escape leaves takes Return), and each other composition Ctrl+W,
+        // until only "edit", the record window and the preferences are left.
+        bool closing = false;
+        std::map<xcb_window_t, int> escapes, closeTries;
+        std::vector<std::string> unansweredCtrlW;
+        for (int turn = 0;; ++turn) {
+            ASSERT_NO_FATAL_FAILURE(keepGround(answers));
+            const ShownDesktop desktop = shownDesktopOf(pids());
+            std::optional<ShownWindow> left, other;
+            for (const ShownWindow& w : desktop.windows)
+                if (!w.tooltip &&
+                    (w.popup || w.transient ||
+                     (!isCompositionTitle(w.title) && w.title != "Vistrel 3" && w.title != "Preferences")))
+                    left = w;
+            for (const auto* list : {&desktop.windows, &desktop.hidden})
+                for (const ShownWindow& w : *list)
+                    if (!w.popup && !w.transient && isCompositionTitle(w.title) && !isEditTitle(w.title))
+                        other = w;
+            if (!left && !other) break;
+            ASSERT_LT(turn, 40) << "the end did not close what the events left open; Ctrl+W did nothing in "
+                                << ::testing::PrintToString(unansweredCtrlW) << "\n"
+                                << replay() << "\n"
+                                << screenState("randomtour-end");
+            if (left) {
+                if (!left->popup) {
+                    runXdotool("windowactivate " + std::to_string(left->id));
+                    vtl::testing::processEventsUntil(
+                        [&] { return shownDesktopOf(pids()).active == left->id; }, 5);
+                }
+                // A message that stays after two Escapes gets Return: its default button.
+                const bool question = closing && left->transient;
+                const char* key = question ? "alt+d" : ++escapes[left->id] > 2 ? "Return" : "Escape";
+                note("the end: " + std::string(key) + " in '" + left->title + "'");
+                vtl::test::pressKeys(key);
+                closing = false;
+                settle("the end");
+                continue;
+            }
+            // A window a modal dialog blocks gives the activation to the dialog, which the next turn
+            // answers.
+            const xcb_window_t id = other->id;
+            runXdotool("windowactivate " + std::to_string(id));
+            if (!vtl::testing::processEventsUntil(
+                    [&] {
+                        const ShownDesktop now = shownDesktopOf(pids());
+                        const ShownWindow* front = now.find(now.active);
+                        return now.active == id || (front && front->transient);
+                    },
+                    10))
+                continue;
+            if (shownDesktopOf(pids()).active != id) continue;
+            // Ctrl+W twice without an answer: File → Close from the keyboard (its fifth item) says
+            // whether the window still closes at all, for the failure's message.
+            const bool byMenu = ++closeTries[id] > 2;
+            note("the end: " + std::string(byMenu ? "File → Close" : "Ctrl+W") + " in '" + other->title +
+                 "'");
+            if (byMenu)
+                runXdotool(keyPressWords("alt+f") + " sleep 0.3 " + keyPressWords("Down Down Down Down") +
+                           " sleep 0.2 " + keyPressWords("Return"));
+            else
+                vtl::test::pressKeys("ctrl+w");
+            closing = true;
+            const bool answered = vtl::testing::processEventsUntil(
+                [&] {
+                    const ShownDesktop now = shownDesktopOf(pids());
+                    const ShownWindow* front = now.find(now.active);
+                    return !now.find(id) || (front && front->transient);
+                },
+                10);
+            if (byMenu && closeTries[id] == 3)
+                unansweredCtrlW.push_back("'" + other->title + "' (File → Close " +
+                                          (answered ? "closed it or asked" : "did nothing either") + ")");
+            settle("the end");
+        }
+        EXPECT_TRUE(unansweredCtrlW.empty())
+            << "Ctrl+W did nothing in a composition window: " << ::testing::PrintToString(unansweredCtrlW)
+            << "\n"
+            << replay();
+        // "edit" back on the screen, should a recording have minimized it.
+        const ShownDesktop desktop = shownDesktopOf(pids());
+        for (const ShownWindow& w : desktop.hidden)
+            if (isEditTitle(w.title)) runXdotool("windowactivate " + std::to_string(w.id));
+        note("the end: " + std::to_string(reached_.size()) + " windows and moves reached");
+    }
+
+    // The common end: "edit" in front, saved, closed, the program quit, and what was saved opened again.
+    void endRound() {
+        // Whatever popover, menu, sheet or panel the events left open closes on Escape, as each must,
+        // pressed as a user would until the window is in front again.
+        const auto editInFront = [] {
+            return std::regex_match(commandOutput("xdotool getactivewindow getwindowname 2>/dev/null"),
+                                    std::regex("^edit\\*?\n?$"));
+        };
+        for (int press = 0; press < 6 && !editInFront(); ++press) {
+            pressKeys("Escape");
+            vtl::testing::processEventsFor(0.3);
+        }
+        ASSERT_TRUE(bringToFront("edit")) << replay() << "\n"
+                                          << programFault() << "\n"
+                                          << screenState("randominput-front");
+        pressKeys("Escape Escape");
+        ASSERT_TRUE(bringToFront("edit")) << replay() << "\n"
+                                          << programFault() << "\n"
+                                          << screenState("randominput-front");
+        EXPECT_TRUE(desktopReleased()) << replay() << "\nthe screen is kept in "
+                                       << keptPicture(captureWindow(windowXid()), "randominput-held");
+        ASSERT_TRUE(savedByCtrlS()) << "Ctrl+S did not save; " << replay() << "\n"
+                                    << programFault() << "\nthe window is kept in "
+                                    << kept(captureWindow(windowXid()), "randominput-unsaved");
+        ASSERT_TRUE(closedByCtrlW()) << "Ctrl+W; " << replay();
+        EXPECT_TRUE(desktopReleased()) << replay();
+        ASSERT_TRUE(quitByCtrlQ()) << "Ctrl+Q; " << replay();
+        EXPECT_EQ(sanitizerFaultIn(fileText(log)), "") << replay();
+        // Read once the program has ended: a save the events began may still have been running
+        // when Ctrl+S was pressed, so the first write seen can be that one's, with Ctrl+S's after.
+        const std::string summary = documentSummary(package);
+        EXPECT_FALSE(summary.empty()) << "the document tool cannot read what was saved; " << replay();
+
+        // Opened again, what was saved shows, and closes.
+        ASSERT_NO_FATAL_FAILURE(launch(package, home / "reopened.log"));
+        ASSERT_TRUE(programOnBus()) << fileText(log);
+        ASSERT_TRUE(windowOpened(package, "edit")) << replay() << "\n" << fileText(log);
+        EXPECT_EQ(documentSummary(package), summary);
+        ASSERT_TRUE(closedByCtrlW()) << "Ctrl+W in the reopened window; " << replay();
+        EXPECT_TRUE(desktopReleased()) << replay();
+        ASSERT_TRUE(quitByCtrlQ()) << "Ctrl+Q after reopening; " << replay();
+        EXPECT_EQ(sanitizerFaultIn(fileText(log)), "") << replay();
+    }
+
+    // The windows shown on the screen, with their titles and places, the active one marked, and the
+    // screen kept as a picture: what a failed round's end found.
+    static std::string screenState(const std::string& name) {
+        std::ostringstream out;
+        const std::string active = commandOutput("xdotool getactivewindow 2>/dev/null");
+        out << "the windows shown:";
+        std::istringstream ids(commandOutput("xdotool search --onlyvisible --name '.' 2>/dev/null"));
+        for (std::string id; std::getline(ids, id);) {
+            if (id.empty()) continue;
+            std::string title = commandOutput("xdotool getwindowname " + id + " 2>/dev/null");
+            std::string geometry = commandOutput("xdotool getwindowgeometry " + id + " 2>/dev/null");
+            std::replace(title.begin(), title.end(), '\n', ' ');
+            std::replace(geometry.begin(), geometry.end(), '\n', ' ');
+            out << "\n  " << (active.starts_with(id + "\n") ? "* " : "  ") << id << " '" << title << "' "
+                << geometry;
+        }
+        xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+        xcb_window_t root = 0;
+        if (!xcb_connection_has_error(c)) root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+        xcb_disconnect(c);
+        if (root) out << "\nthe screen is kept in " << keptPicture(captureWindow(root), name);
+        return out.str();
+    }
+
+    // Another program takes the clipboard, or nobody holds it; the program is told as on a desktop.
+    void setClipboard(const RandomEvent& event) {
+        const auto quoted = [](const std::string& text) { return "'" + text + "'"; };
+        switch (event.kind) {
+        case RandomEventKind::ClipboardText:
+            runQuietly("printf %s " + quoted(event.words) + " | xclip -selection clipboard -i");
+            break;
+        case RandomEventKind::ClipboardImage:
+            runQuietly("xclip -selection clipboard -t image/png -i " + quoted(image_.string()));
+            break;
+        case RandomEventKind::ClipboardEmpty:
+            clearClipboard();
+            break;
+        case RandomEventKind::ClipboardVanishing:
+            runQuietly("printf %s " + quoted(event.words) + " | xclip -loops 1 -selection clipboard -i");
+            break;
+        case RandomEventKind::Xdotool:
+            break;
+        }
+    }
+
+    // Ctrl+S, and whether the composition was written within the time.
+    bool savedByCtrlS(double seconds = 30) {
+        const std::filesystem::path file = package / "composition";
+        const std::string before = compositionFileStamp(file);
+        if (!vtl::test::pressKeys("ctrl+s")) return false;
+        return vtl::testing::processEventsUntil(
+            [&] { return compositionFileStamp(file) != before && !compositionFileStamp(file).empty(); },
+            seconds);
+    }
+
+    // Ctrl+W, and whether the window "edit" went and the program lived on: with no composition
+    // left its record window comes back, and a composition the events made (Ctrl+N) stays.
+    ::testing::AssertionResult closedByCtrlW(double seconds = 30) {
+        if (!vtl::test::pressKeys("ctrl+w")) return ::testing::AssertionFailure() << "xdotool failed";
+        if (!vtl::testing::processEventsUntil([&] { return !windowShown("edit\\*?"); }, seconds))
+            return ::testing::AssertionFailure() << "the window stayed\n"
+                                                 << screenState("randominput-stayed");
+        if (!vtl::testing::processEventsUntil(
+                [&] { return windowShown(livingOn) || program().state() != QProcess::Running; }, seconds) ||
+            program().state() != QProcess::Running) {
+            if (program().state() != QProcess::Running)
+                return ::testing::AssertionFailure()
+                       << "the program ended (" << program().exitCode() << ", "
+                       << (program().exitStatus() == QProcess::CrashExit ? "crashed" : "exited") << ")\n"
+                       << fileText(log);
+            return ::testing::AssertionFailure() << "the record window did not come back\n"
+                                                 << fileText(log) << screenState("randominput-norecord");
+        }
+        return ::testing::AssertionSuccess();
+    }
+
+    // Ctrl+Q in the record window (or the composition the events made), and whether the program
+    // ended with status 0.
+    ::testing::AssertionResult quitByCtrlQ(double seconds = 60) {
+        if (!activateWhenShown(livingOn) || !vtl::test::pressKeys("ctrl+q"))
+            return ::testing::AssertionFailure() << "no record window to quit from\n"
+                                                 << screenState("randominput-norecordwindow");
+        if (!vtl::testing::processEventsUntil([&] { return program().state() == QProcess::NotRunning; },
+                                              seconds))
+            return ::testing::AssertionFailure() << "still running\n" << screenState("randominput-running");
+        if (program().exitStatus() != QProcess::NormalExit || program().exitCode() != 0)
+            return ::testing::AssertionFailure() << "ended with " << program().exitCode() << "\n"
+                                                 << fileText(log);
+        return ::testing::AssertionSuccess();
+    }
+
+    // The windows a program shows once "edit" has closed.
+    static constexpr const char* livingOn = "(Vistrel 3|Untitled ?)";
+    std::uint64_t seed_ = 0;
+    std::filesystem::path image_, scratch_;
+    std::ofstream eventLog_;
+    std::vector<std::string> events_;
+    pid_t trayHost_ = 0;
+    std::set<std::string> reached_;
+    std::set<xcb_window_t> compositions_;
+    bool compositionClosed_ = false;
+    std::map<xcb_window_t, int> panelAnswers_;
+    int panelNames_ = 0;
+};
+
+} // namespace vtl::test

@@ -1,0 +1,106 @@
+#pragma once
+// The closing tests' session of the real program: compositions made and opened, the window
+// manager's close of a window, questions found and answered by their title, and the program's own
+// end checked. Header-only.
+
+#include "support/ProgramSession.h"
+#include "support/ProgramTools.h"
+
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <string>
+#include <xcb/xcb.h>
+
+namespace vtl::test {
+
+// Asks the window manager to close the window, as its close button or Alt+F4 does (the test's
+// window manager binds no keys).
+inline bool closeThroughWindowManager(const std::string& window) {
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    bool sent = false;
+    if (!xcb_connection_has_error(c) && !window.empty()) {
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+        xcb_client_message_event_t event{};
+        event.response_type = XCB_CLIENT_MESSAGE;
+        event.format = 32;
+        event.window = xcb_window_t(std::stoul(window));
+        event.type = detail::internAtom(c, "_NET_CLOSE_WINDOW");
+        event.data.data32[0] = XCB_CURRENT_TIME;
+        event.data.data32[1] = 2; // asked for by the user
+        xcb_send_event(c, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                       reinterpret_cast<const char*>(&event));
+        sent = xcb_flush(c) > 0;
+    }
+    xcb_disconnect(c);
+    return sent;
+}
+
+// A shown window titled `title` other than `besides` (a question carries its window's title).
+inline std::string otherWindowTitled(const std::string& title, const std::string& besides) {
+    for (const std::string& id : shownWindowIds(title))
+        if (id != besides) return id;
+    return {};
+}
+
+class ClosingProgramSession : public ProgramSession {
+protected:
+    // Two compositions of one recording, "alpha" and "beta", open in the program.
+    void openAlphaAndBeta() {
+        const std::filesystem::path recording = home / "clip.vistrelRecord";
+        alpha = home / "alpha.vistrelcomposition";
+        beta = home / "beta.vistrelcomposition";
+        ASSERT_TRUE(makeSyntheticRecording(recording, 4, 10, "320x240"));
+        ASSERT_TRUE(makeComposition(recording, alpha));
+        ASSERT_TRUE(makeComposition(recording, beta));
+        ASSERT_NO_FATAL_FAILURE(launch(
+            QStringList{QString::fromStdString(alpha.string()), QString::fromStdString(beta.string())}));
+        ASSERT_TRUE(programOnBus()) << fileText(log);
+        ASSERT_TRUE(logSays("Opened " + alpha.string())) << fileText(log);
+        ASSERT_TRUE(logSays("Opened " + beta.string())) << fileText(log);
+        ASSERT_TRUE(waitForWindow("alpha", 60));
+        ASSERT_TRUE(waitForWindow("beta", 60));
+    }
+
+    // Selects everything in the composition and deletes it: an unsaved edit, its title marked.
+    void deleteEverythingIn(const std::string& title) {
+        ASSERT_TRUE(bringToFront(title));
+        pressKeys("ctrl+a Delete");
+        ASSERT_TRUE(waitForWindow(title + "\\*", 30)) << "the edit did not mark the window";
+    }
+
+    // Waits for a question over the window `window` titled `title`, brings it to the front and
+    // answers it with `keys`.
+    ::testing::AssertionResult answerQuestion(const std::string& title, const std::string& window,
+                                              const std::string& keys) {
+        std::string question;
+        if (!vtl::testing::processEventsUntil(
+                [&] {
+                    question = otherWindowTitled(title, window);
+                    return !question.empty();
+                },
+                60))
+            return ::testing::AssertionFailure() << "no question over " << title << "\n" << fileText(log);
+        vtl::testing::processEventsUntil([&] { return runXdotool("windowactivate --sync " + question); }, 30);
+        if (!vtl::test::pressKeys(keys)) return ::testing::AssertionFailure() << "xdotool failed";
+        if (!vtl::testing::processEventsUntil([&] { return otherWindowTitled(title, window).empty(); }, 30))
+            return ::testing::AssertionFailure() << "the question over " << title << " stayed";
+        return ::testing::AssertionSuccess();
+    }
+
+    // The program ended by itself, with status 0.
+    ::testing::AssertionResult exitedCleanly(double seconds = 60) {
+        if (!vtl::testing::processEventsUntil([&] { return program().state() == QProcess::NotRunning; },
+                                              seconds))
+            return ::testing::AssertionFailure() << "still running\n" << fileText(log);
+        if (program().exitStatus() != QProcess::NormalExit || program().exitCode() != 0)
+            return ::testing::AssertionFailure()
+                   << "ended with " << program().exitCode() << " ("
+                   << (program().exitStatus() == QProcess::NormalExit ? "exit" : "crash") << ")\n"
+                   << fileText(log);
+        return ::testing::AssertionSuccess();
+    }
+
+    std::filesystem::path alpha, beta;
+};
+
+} // namespace vtl::test

@@ -1,0 +1,95 @@
+// The window that comes forward after a composition closes takes the keys, with nothing activated
+// by the test: another composition when one is shown, else the record window, also when the
+// compositions left are minimized (before, no window came forward and none had the keys). Each
+// road (the window manager's close, Ctrl+W) is taken to each, and a key pressed then acts in the
+// window that came forward (Ctrl+N opens a composition, Ctrl+W closes one, Ctrl+Q quits).
+#include "ClosingProgramSession.h"
+
+#include <gtest/gtest.h>
+#include <regex>
+#include <string>
+
+using namespace vtl;
+using vtl::test::closeThroughWindowManager;
+using vtl::test::ClosingProgramSession;
+using vtl::testing::processEventsUntil;
+
+namespace {
+
+class KeysAfterCloseProgramTest : public ClosingProgramSession {
+protected:
+    // Waits, activating nothing, until the window manager says the window titled `title` (edited
+    // or not) is the active one.
+    ::testing::AssertionResult hasTheKeys(const std::string& title) {
+        const std::regex active("^" + title + "\\*?\n?$");
+        std::string front;
+        if (processEventsUntil(
+                [&] {
+                    front = test::commandOutput("xdotool getactivewindow getwindowname 2>/dev/null");
+                    return std::regex_match(front, active);
+                },
+                30))
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure()
+               << "the active window is \"" << front << "\", not " << title << "\n"
+               << test::fileText(log);
+    }
+
+    // Closes the window titled `title` through the window manager (sent again until it has gone:
+    // a busy window manager may drop the first).
+    bool closeByWindowManager(const std::string& title) {
+        const std::string window = waitForWindowId(title, 30);
+        if (window.empty()) return false;
+        const auto gone = [&] { return !test::windowShown(title); };
+        return processEventsUntil(
+            [&] { return gone() || (closeThroughWindowManager(window) && processEventsUntil(gone, 3)); }, 60);
+    }
+
+    // Ctrl+W in the window that has the keys, which must be the one titled `title`.
+    bool closeByCtrlW(const std::string& title) {
+        return test::pressKeys("ctrl+w") && processEventsUntil([&] { return !test::windowShown(title); }, 30);
+    }
+};
+
+TEST_F(KeysAfterCloseProgramTest, TheWindowThatComesForwardAfterACloseTakesTheKeys) {
+    ASSERT_NO_FATAL_FAILURE(openAlphaAndBeta());
+
+    // beta minimized, as a recording leaves it: alpha's Ctrl+W leaves no composition in front,
+    // and the record window comes forward with the keys (no window was left with them).
+    const std::string betaWindow = waitForWindowId("beta", 30);
+    ASSERT_TRUE(test::runXdotool("windowminimize --sync " + betaWindow));
+    ASSERT_TRUE(processEventsUntil([] { return !test::windowShown("beta"); }, 30));
+    ASSERT_TRUE(bringToFront("alpha"));
+    ASSERT_TRUE(closeByCtrlW("alpha")) << test::fileText(log);
+    ASSERT_TRUE(hasTheKeys("Vistrel 3"));
+    ASSERT_TRUE(test::pressKeys("ctrl+n"));
+    ASSERT_TRUE(waitForWindow("Untitled", 30)) << "Ctrl+N after the close went nowhere\n"
+                                               << test::fileText(log);
+    // The same for the window manager's close.
+    ASSERT_TRUE(hasTheKeys("Untitled"));
+    ASSERT_TRUE(closeByWindowManager("Untitled")) << test::fileText(log);
+    ASSERT_TRUE(hasTheKeys("Vistrel 3"));
+
+    // beta back from the record window's Window menu; a composition opened from it and closed by
+    // the window manager gives the keys to beta, whose Ctrl+W then closes it, the last: the
+    // record window again, whose Ctrl+Q quits.
+    ASSERT_TRUE(test::pressKeys("alt+w"));
+    ASSERT_TRUE(waitForPopup()) << "Alt+W opened no Window menu";
+    ASSERT_TRUE(test::pressKeys("1"));
+    ASSERT_TRUE(hasTheKeys("beta"));
+    ASSERT_TRUE(test::pressKeys("ctrl+n"));
+    ASSERT_TRUE(waitForWindow("Untitled", 30)) << test::fileText(log);
+    ASSERT_TRUE(hasTheKeys("Untitled"));
+    // (The check of the desktop clicks a window of its own: the composition is brought back to
+    // the front after it.)
+    EXPECT_TRUE(desktopReleased());
+    ASSERT_TRUE(bringToFront("Untitled"));
+    ASSERT_TRUE(closeByWindowManager("Untitled")) << test::fileText(log);
+    ASSERT_TRUE(hasTheKeys("beta"));
+    ASSERT_TRUE(closeByCtrlW("beta")) << "Ctrl+W after the close went nowhere\n" << test::fileText(log);
+    ASSERT_TRUE(hasTheKeys("Vistrel 3"));
+    ASSERT_TRUE(test::pressKeys("ctrl+q"));
+    EXPECT_TRUE(exitedCleanly()) << "Ctrl+Q after the close went nowhere";
+}
+
+} // namespace
