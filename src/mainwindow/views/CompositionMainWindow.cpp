@@ -1079,7 +1079,11 @@ void CompositionMainWindow::closeEvent(QCloseEvent* event) {
         (askingToClose_ || working || document_.isDocumentEdited() || document_.isCurrentlyInExport())) {
         // The window stays until the user has answered; the answer closes it again.
         event->ignore();
-        if (!askingToClose_) askToSaveBeforeClosing();
+        if (askingToClose_)
+            logMessage("The close of " + documentDisplayName(document_) +
+                       " waits for the answer to its question.");
+        else
+            askToSaveBeforeClosing();
         return;
     }
     // Playback and the panes stop before the document goes: no tick reaches a window being closed.
