@@ -9,13 +9,16 @@
 // VISTREL_EXPORT_BENCH_RECORDING names a recording of a real screen to export in place of the
 // synthetic one (its whole length; bench/make-export-recording.sh makes one under an X server).
 //
-// BM_ExportRounds runs the export tool and the ffmpeg baseline as processes of their own, one
-// after the other in each of VISTREL_EXPORT_BENCH_ROUNDS rounds (8 by default; the order swaps
-// every round), and reports the median and range of the speed and CPU ratios and of each side's
-// peak resident memory. It runs first: a child's peak cannot read below what the bench itself holds
-// when the child starts (bench_resident_MiB). Two variants: "scene" (the composition above, saved as a
-// package) and "recording" (the recording package exported as it is, the pictures as recorded, with its
-// pointer). Each round's figures also go to standard error.
+// BM_ExportRounds runs the export tool, the export tool of the build before a change when
+// VISTREL_EXPORT_BENCH_BASELINE_TOOL names it, and the ffmpeg baseline as processes of their own,
+// one after the other in each of VISTREL_EXPORT_BENCH_ROUNDS rounds (8 by default; the order turns
+// every round), and reports the median and range of each export's pace and CPU time a frame as
+// ratios to the ffmpeg baseline's in the same round (speed_ratio, cpu_ratio; before_speed_ratio,
+// before_cpu_ratio), each program's CPU ms a frame, and each side's peak resident memory. It runs
+// first: a child's peak cannot read below what the bench itself holds when the child starts
+// (bench_resident_MiB). Two variants: "scene" (the composition above, saved as a package) and
+// "recording" (the recording package exported as it is, the pictures as recorded, with its
+// pointer). Each round's figures and the load average also go to standard error.
 
 #include "document/CompositionDocument.h"
 #include "export/VTLMovieExporter.h"
@@ -101,6 +104,12 @@ double residentMiB() {
         if (std::strncmp(line, "VmRSS:", 6) == 0) kib = std::atof(line + 6);
     std::fclose(status);
     return kib < 0 ? -1 : kib / 1024.0;
+}
+
+// The machine's load average over the last minute: figures taken beside other work say so.
+double loadAverage() {
+    double load[1] = {0};
+    return getloadavg(load, 1) == 1 ? load[0] : -1;
 }
 
 // Starts the peak over at the present resident memory.
@@ -316,52 +325,77 @@ Spread spreadOf(std::vector<double> values) {
 
 enum class RoundsVariant { Scene, Recording };
 
-// Rounds of the export tool against the ffmpeg tool decoding the movie the export wrote and
-// encoding it with libx264 veryfast, each in a process of its own, so each round has its own
-// peak memory. Goals: the export at 0.8 of the baseline's speed or more, with at most 1.3 times
-// its CPU time.
+// The export tool of another build (the build before a change) to run in the rounds beside this
+// build's, or nothing.
+const char* baselineExportTool() {
+    const char* path = std::getenv("VISTREL_EXPORT_BENCH_BASELINE_TOOL");
+    return path && *path ? path : nullptr;
+}
+
+// One program of the rounds: its command and its figures, round by round.
+struct RoundsSide {
+    std::string name;
+    std::vector<std::string> command;
+    std::vector<double> seconds, cpuSeconds, peakMiB;
+};
+
+// Rounds of this build's export tool, the baseline build's when given, and the ffmpeg tool
+// decoding the movie this build's export wrote and encoding it with libx264 veryfast, each in a
+// process of its own (its CPU time is its process tree's), so each round has its own peak memory.
+// The order turns every round. Goals: the export at the ffmpeg tool's pace or faster, with at most
+// 1.1 times its CPU time a frame.
 void BM_ExportRounds(benchmark::State& state, RoundsVariant variant) {
     const std::string input =
         variant == RoundsVariant::Scene ? exportBenchScenePackage().string() : exportBenchPackage().string();
     const std::string movie = (exportBenchFolder() / "round.m4v").string();
-    const std::vector<std::string> exportCommand = {VISTREL_EXPORT_TOOL, input, movie, "--fps",
-                                                    std::to_string(frameRateKey)};
-    const std::vector<std::string> baselineCommand = {
-        "ffmpeg",  "-v",       "error", "-nostdin", "-y",       "-i",      movie, "-c:v", "libx264",
-        "-preset", "veryfast", "-crf",  "23",       "-pix_fmt", "yuv420p", "-f",  "null", "-"};
-    std::vector<double> speedRatios, cpuRatios, exportPeaks, baselinePeaks, exportFps, baselineFps;
+    std::vector<RoundsSide> sides;
+    sides.push_back({"export", {VISTREL_EXPORT_TOOL, input, movie, "--fps", std::to_string(frameRateKey)}});
+    if (const char* before = baselineExportTool())
+        sides.push_back({"before",
+                         {before, input, (exportBenchFolder() / "round-before.m4v").string(), "--fps",
+                          std::to_string(frameRateKey)}});
+    sides.push_back({"ffmpeg",
+                     {"ffmpeg", "-v", "error", "-nostdin", "-y", "-i", movie, "-c:v", "libx264", "-preset",
+                      "veryfast", "-crf", "23", "-pix_fmt", "yuv420p", "-f", "null", "-"}});
+    const std::size_t ffmpeg = sides.size() - 1;
     double benchResident = 0;
     const double frames = double(std::llround(recordingSeconds() * frameRateKey));
     for (auto _ : state) {
+        // Unmeasured: the movie the ffmpeg tool reads, and every program's files in the page cache.
         fs::remove(movie);
-        for (int round = 0; round < exportRounds(); ++round) {
-            // The baseline reads the movie of an identical export: from the round before when it
-            // goes first.
-            ChildRun exported, baseline;
-            if (round % 2 == 0) {
-                exported = runChild(exportCommand);
-                baseline = runChild(baselineCommand);
-            } else {
-                baseline = runChild(baselineCommand);
-                exported = runChild(exportCommand);
-            }
-            if (!exported.succeeded || !baseline.succeeded) {
-                state.SkipWithError(exported.succeeded ? "ffmpeg failed." : "The export tool failed.");
+        for (std::size_t i = 0; i < ffmpeg; ++i)
+            if (!runChild(sides[i].command).succeeded) {
+                state.SkipWithError(("The " + sides[i].name + " export tool failed.").c_str());
                 return;
             }
-            speedRatios.push_back(baseline.seconds / exported.seconds);
-            cpuRatios.push_back(exported.cpuSeconds / baseline.cpuSeconds);
-            exportPeaks.push_back(exported.peakMiB);
-            baselinePeaks.push_back(baseline.peakMiB);
-            benchResident = std::max({benchResident, exported.parentMiB, baseline.parentMiB});
-            exportFps.push_back(frames / exported.seconds);
-            baselineFps.push_back(frames / baseline.seconds);
-            std::fprintf(
-                stderr,
-                "round %d: export %.2f s, %.2f s CPU, %.0f MiB; baseline %.2f s, %.2f s CPU, %.0f MiB; "
-                "speed %.2fx, CPU %.2fx\n",
-                round + 1, exported.seconds, exported.cpuSeconds, exported.peakMiB, baseline.seconds,
-                baseline.cpuSeconds, baseline.peakMiB, speedRatios.back(), cpuRatios.back());
+        for (int round = 0; round < exportRounds(); ++round) {
+            std::vector<ChildRun> runs(sides.size());
+            for (std::size_t k = 0; k < sides.size(); ++k) {
+                const std::size_t i = (std::size_t(round) + k) % sides.size();
+                runs[i] = runChild(sides[i].command);
+                if (!runs[i].succeeded) {
+                    state.SkipWithError(("The " + sides[i].name + " run failed.").c_str());
+                    return;
+                }
+                benchResident = std::max(benchResident, runs[i].parentMiB);
+            }
+            std::string line = "round " + std::to_string(round + 1) + ":";
+            for (std::size_t i = 0; i < sides.size(); ++i) {
+                sides[i].seconds.push_back(runs[i].seconds);
+                sides[i].cpuSeconds.push_back(runs[i].cpuSeconds);
+                sides[i].peakMiB.push_back(runs[i].peakMiB);
+                char figures[160];
+                std::snprintf(figures, sizeof figures, " %s %.2f s, %.2f s CPU, %.0f MiB",
+                              sides[i].name.c_str(), runs[i].seconds, runs[i].cpuSeconds, runs[i].peakMiB);
+                line += figures;
+                if (i != ffmpeg) {
+                    std::snprintf(figures, sizeof figures, " (pace %.2fx, CPU %.2fx);",
+                                  runs[ffmpeg].seconds / runs[i].seconds,
+                                  runs[i].cpuSeconds / runs[ffmpeg].cpuSeconds);
+                    line += figures;
+                }
+            }
+            std::fprintf(stderr, "%s load %.1f\n", line.c_str(), loadAverage());
         }
     }
     auto report = [&](const std::string& name, const std::vector<double>& values) {
@@ -370,13 +404,31 @@ void BM_ExportRounds(benchmark::State& state, RoundsVariant variant) {
         state.counters[name + "_min"] = spread.minimum;
         state.counters[name + "_max"] = spread.maximum;
     };
-    report("speed_ratio", speedRatios);
-    report("cpu_ratio", cpuRatios);
-    report("export_peak_MiB", exportPeaks);
-    report("baseline_peak_MiB", baselinePeaks);
-    state.counters["export_fps"] = spreadOf(exportFps).median;
-    state.counters["baseline_fps"] = spreadOf(baselineFps).median;
-    state.counters["rounds"] = double(speedRatios.size());
+    const RoundsSide& base = sides[ffmpeg];
+    for (std::size_t i = 0; i < sides.size(); ++i) {
+        const RoundsSide& side = sides[i];
+        // "export": this build; "before": the baseline build.
+        const std::string prefix = i == 0 ? "" : side.name + "_";
+        if (i != ffmpeg) {
+            std::vector<double> pace, cpu;
+            for (std::size_t r = 0; r < side.seconds.size(); ++r) {
+                pace.push_back(base.seconds[r] / side.seconds[r]);
+                cpu.push_back(side.cpuSeconds[r] / base.cpuSeconds[r]);
+            }
+            report(prefix + "speed_ratio", pace);
+            report(prefix + "cpu_ratio", cpu);
+        }
+        std::vector<double> fps, cpuMs;
+        for (std::size_t r = 0; r < side.seconds.size(); ++r) {
+            fps.push_back(frames / side.seconds[r]);
+            cpuMs.push_back(side.cpuSeconds[r] / frames * 1000);
+        }
+        const std::string label = i == ffmpeg ? "baseline" : side.name;
+        state.counters[label + "_fps"] = spreadOf(fps).median;
+        report(label + "_cpu_ms_per_frame", cpuMs);
+        state.counters[label + "_peak_MiB"] = spreadOf(side.peakMiB).median;
+    }
+    state.counters["rounds"] = double(base.seconds.size());
     // No peak above reads below this.
     state.counters["bench_resident_MiB"] = benchResident;
 }
@@ -389,8 +441,8 @@ BENCHMARK_CAPTURE(BM_ExportRounds, recording, RoundsVariant::Recording)
     ->UseRealTime()
     ->Iterations(1);
 
-// The whole export: rendering, conversion, encoding and writing, frame n + 1 rendered while n is
-// encoded.
+// The whole export: rendering, conversion, encoding and writing, the frames after n rendered while
+// n is encoded.
 void BM_ExportRecordingToH264(benchmark::State& state) {
     ExportScene scene;
     const std::int64_t frames = exportBenchFrames(scene);
@@ -456,7 +508,7 @@ void BM_FfmpegDecodeAndVeryfastEncode(benchmark::State& state) {
         benchmark::Counter(double(written), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.counters["cpu_ms_per_frame"] = cpuPerFrame * 1000;
     if (exportFigures.frames > 0) {
-        // Goals: the export at 0.8 of this speed or more, with at most 1.3 times its CPU a frame.
+        // Goals: the export at this pace or faster, with at most 1.1 times its CPU a frame.
         state.counters["export_speed_ratio"] =
             (double(exportFigures.frames) / exportFigures.seconds) / (double(written) / seconds);
         state.counters["export_cpu_ratio"] = exportFigures.cpuSecondsPerFrame / cpuPerFrame;

@@ -37,6 +37,7 @@
 #include <QImage>
 #include <QRect>
 #include <algorithm>
+#include <atomic>
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cmath>
@@ -48,6 +49,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <spawn.h>
 #include <sstream>
@@ -59,6 +61,7 @@
 #include <unistd.h>
 #include <vector>
 #include <xcb/xcb.h>
+#include <xcb/xtest.h>
 
 extern char** environ;
 
@@ -1849,6 +1852,432 @@ void closeInputs(benchmark::internal::Benchmark* benchmark) {
                 benchmark->Args({int(input), baseline, int(way)});
 }
 
+// --- The canvas over thousands of shadowed shapes: 1, 1,000 and 5,000 shapes over each other on
+// a 1280 × 720 canvas, each casting a wide dark shadow, under two unshadowed shapes: one that is
+// dragged, and one that crosses the canvas as the playhead goes from 0 to 10 s. The program runs as
+// the others do, its window 1900 × 1000; the pointer is moved by XTEST and the canvas is read back
+// from the X server as the window shows it. Figures:
+// firstFrameSeconds: from the launch until the window shows the dragged shape.
+// dragAgeMedianMs, dragAge90Ms, dragAgeMaxMs: the shape pressed and dragged for 5 s (Shift held, so
+// no edge snaps it; the pointer moved 2 px every 20 ms): each look at the window finds it where the
+// pointer was some time before, that long before (the goal: within 100 ms); dragReleaseSeconds: from
+// the release until the window shows it where the pointer let it go (the goal: 0.2 s).
+// scrubAge*, scrubReleaseSeconds: the same for the playhead dragged along the ruler for 4 s and the
+// shape that crosses the canvas with it.
+// rssOpenMiB: resident memory once opened and settled; rssDragMiB, rssScrubMiB: the largest seen
+// during the drag and the scrub (sampled every 20 ms); peakMiB: the largest of the whole run.
+
+enum class CanvasInput { OneShape, Shadowed1000, Shadowed5000 };
+
+const char* canvasInputName(CanvasInput input) {
+    switch (input) {
+    case CanvasInput::OneShape:
+        return "canvas-1-shadowed-shape";
+    case CanvasInput::Shadowed1000:
+        return "canvas-1000-shadowed-shapes";
+    case CanvasInput::Shadowed5000:
+        return "canvas-5000-shadowed-shapes";
+    }
+    return "";
+}
+
+int canvasShapeCount(CanvasInput input) {
+    return input == CanvasInput::OneShape ? 1 : input == CanvasInput::Shadowed1000 ? 1000 : 5000;
+}
+
+// Colours no shape below shows undimmed: green and red at full strength with a blue no shape has.
+constexpr QRgb draggedColour = 0x00ff66, scrubbedColour = 0xff6699;
+constexpr double canvasSeconds = 10;
+
+Status makeCanvasComposition(const fs::path& path, int count, SharedMediaManager& media) {
+    CompositionDocument document;
+    document.setSharedMediaManager(&media);
+    CompositionObjectsContainer& container = *document.objectsContainer();
+    container.setCanvasSize(Size{1280, 720});
+    test::ManyObjects many{count};
+    many.secondsEach = canvasSeconds;
+    many.shadow = test::ShapeShadow{};
+    ObjectList shapes;
+    for (int i = 0; i < count; ++i)
+        shapes.push_back(test::manyObjectsShape(container, i, many));
+    const auto marker = [&](const char* name, QRgb colour, const Rect& rect) {
+        auto shape = makeModelObject<CompositionShapeObject>(&container, std::int32_t(ShapeKind::Rectangle));
+        shape->setStartTimeEndTime(vtl::test::timeMoveKey(), 0, canvasSeconds);
+        shape->setRect(rect, 0);
+        shape->setColor(
+            RGBAColor::device(qRed(colour) / 255.0, qGreen(colour) / 255.0, qBlue(colour) / 255.0, 1), 0);
+        shape->setFilled(true, 0);
+        shape->setDrawsShadow(false, 0);
+        shape->setName(name);
+        return shape;
+    };
+    shapes.push_back(marker("Dragged", draggedColour, Rect(560, 336, 80, 48)));
+    auto scrubbed = marker("Scrubbed", scrubbedColour, Rect(40, 620, 48, 48));
+    scrubbed->setAnimationEnabled(true);
+    scrubbed->setRect(Rect(40, 620, 48, 48), 0);
+    scrubbed->setRect(Rect(1190, 620, 48, 48), canvasSeconds);
+    // At an even pace, so that where it shows tells the time.
+    for (const auto& state : scrubbed->states())
+        if (auto* keyframe = dynamic_cast<CompositionRectangularState*>(state.get()))
+            keyframe->setAnimationTimingKind(AnimationTimingKind::Linear);
+    shapes.push_back(scrubbed);
+    container.addObjectsOnNextFreeTrack(shapes);
+    Status saved = document.writeSafelyToURL(path.string(), PackageIcon::Skip);
+    document.tearDown();
+    return saved;
+}
+
+const fs::path& canvasPackage(CanvasInput input) {
+    static std::map<CanvasInput, fs::path> made;
+    if (auto found = made.find(input); found != made.end()) return found->second;
+    return made[input] = packageMadeInChild(
+               canvasInputName(input), [input](const fs::path& path, SharedMediaManager& media) {
+                   return makeCanvasComposition(path, canvasShapeCount(input), media);
+               });
+}
+
+// Resident memory now and at most so far, from the process's status file (MiB).
+struct Resident {
+    double nowMiB = 0, peakMiB = 0;
+};
+
+Resident residentOf(pid_t pid) {
+    Resident resident;
+    std::istringstream status(fileText("/proc/" + std::to_string(pid) + "/status"));
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("VmRSS:", 0) == 0) resident.nowMiB = std::atof(line.c_str() + 6) / 1024.0;
+        if (line.rfind("VmHWM:", 0) == 0) resident.peakMiB = std::atof(line.c_str() + 6) / 1024.0;
+    }
+    return resident;
+}
+
+// The window as the X server shows it, read often and fast over one connection, and the pointer
+// moved by XTEST in root coordinates.
+class CanvasLook {
+public:
+    explicit CanvasLook(xcb_window_t window)
+        : window_(window) {
+        connection_ = xcb_connect(nullptr, nullptr);
+        if (xcb_connection_has_error(connection_)) return;
+        root_ = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
+        usable_ = true;
+    }
+    ~CanvasLook() { xcb_disconnect(connection_); }
+    CanvasLook(const CanvasLook&) = delete;
+    CanvasLook& operator=(const CanvasLook&) = delete;
+
+    bool usable() const { return usable_; }
+
+    // The part of the window (window coordinates), or a null image.
+    QImage read(const QRect& part) {
+        xcb_get_image_reply_t* image =
+            xcb_get_image_reply(connection_,
+                                xcb_get_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, window_,
+                                              std::int16_t(part.x()), std::int16_t(part.y()),
+                                              std::uint16_t(part.width()), std::uint16_t(part.height()), ~0u),
+                                nullptr);
+        QImage shown;
+        const std::size_t bytes = std::size_t(part.width()) * std::size_t(part.height()) * 4;
+        if (image && image->depth == 24 && std::size_t(xcb_get_image_data_length(image)) == bytes)
+            shown = QImage(xcb_get_image_data(image), part.width(), part.height(), part.width() * 4,
+                           QImage::Format_RGB32)
+                        .copy();
+        std::free(image);
+        return shown;
+    }
+
+    QSize windowSize() {
+        xcb_get_geometry_reply_t* geometry =
+            xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, window_), nullptr);
+        const QSize size = geometry ? QSize(geometry->width, geometry->height) : QSize();
+        std::free(geometry);
+        return size;
+    }
+
+    // Window coordinates → root coordinates.
+    QPoint onRoot(QPoint p) {
+        xcb_translate_coordinates_reply_t* moved = xcb_translate_coordinates_reply(
+            connection_,
+            xcb_translate_coordinates(connection_, window_, root_, std::int16_t(p.x()), std::int16_t(p.y())),
+            nullptr);
+        const QPoint at = moved ? QPoint(moved->dst_x, moved->dst_y) : p;
+        std::free(moved);
+        return at;
+    }
+
+    void moveTo(QPoint root) { fake(XCB_MOTION_NOTIFY, 0, root); }
+    void press(QPoint root) { fake(XCB_BUTTON_PRESS, 1, root); }
+    void release(QPoint root) { fake(XCB_BUTTON_RELEASE, 1, root); }
+
+private:
+    void fake(std::uint8_t type, std::uint8_t detail, QPoint root) {
+        xcb_test_fake_input(connection_, type, detail, XCB_CURRENT_TIME,
+                            type == XCB_MOTION_NOTIFY ? root_ : XCB_NONE, std::int16_t(root.x()),
+                            std::int16_t(root.y()), 0);
+        xcb_flush(connection_);
+    }
+
+    xcb_connection_t* connection_ = nullptr;
+    xcb_window_t window_ = 0, root_ = 0;
+    bool usable_ = false;
+};
+
+// Where the colour shows, exactly, in at least `minimum` pixels: their bounding box.
+std::optional<QRect> colourBox(const QImage& shown, QRgb colour, int minimum = 40) {
+    int left = shown.width(), right = -1, top = shown.height(), bottom = -1, count = 0;
+    for (int y = 0; y < shown.height(); ++y) {
+        const auto* row = reinterpret_cast<const QRgb*>(shown.constScanLine(y));
+        for (int x = 0; x < shown.width(); ++x) {
+            if ((row[x] & 0xffffff) != colour) continue;
+            ++count;
+            left = std::min(left, x);
+            right = std::max(right, x);
+            top = std::min(top, y);
+            bottom = std::max(bottom, y);
+        }
+    }
+    if (count < minimum) return std::nullopt;
+    return QRect(QPoint(left, top), QPoint(right, bottom));
+}
+
+struct AgeFigures {
+    std::vector<double> agesMs;
+    std::optional<double> releaseSeconds;
+    double largestResidentMiB = 0;
+};
+
+double percentileOf(std::vector<double> values, double fraction) {
+    if (values.empty()) return 0;
+    std::sort(values.begin(), values.end());
+    return values[std::min(values.size() - 1, std::size_t(fraction * double(values.size() - 1) + 0.5))];
+}
+
+// One pointer gesture along x from `from` (window coordinates): pressed there, moved `stepPixels`
+// every `stepSeconds` for `seconds`, released; meanwhile the band of rows `band` is read again and
+// again and the colour's left edge found there. `shownToPointer` maps the colour's left edge as
+// shown to the pointer's x that puts it there (the pointer's x when it is up to date). The age of a
+// look: from when the pointer was at that x to the look. After the release, looks go on until the
+// colour shows where the pointer was let go of, or 30 s.
+AgeFigures pointerGesture(CanvasLook& look, pid_t pid, QPoint from, int stepPixels, double stepSeconds,
+                          double seconds, const QRect& band, QRgb colour,
+                          const std::function<double(double)>& shownToPointer) {
+    AgeFigures figures;
+    struct Place {
+        Clock::time_point at;
+        int x;
+    };
+    std::vector<Place> pointer;
+    std::mutex mutex;
+    std::atomic<bool> moving{true};
+    const QPoint root = look.onRoot(from);
+    look.moveTo(root);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    look.press(root);
+    pointer.push_back({Clock::now(), from.x()});
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // The pointer moves on its own thread, so that the looks do not hold it up.
+    std::thread mover([&] {
+        CanvasLook hand(0);
+        const auto start = Clock::now();
+        int x = from.x();
+        for (int step = 1; secondsSince(start) < seconds; ++step) {
+            x += stepPixels;
+            hand.moveTo(QPoint(root.x() + (x - from.x()), root.y()));
+            {
+                std::lock_guard lock(mutex);
+                pointer.push_back({Clock::now(), x});
+            }
+            std::this_thread::sleep_until(start +
+                                          std::chrono::microseconds(std::int64_t(step * stepSeconds * 1e6)));
+        }
+        moving = false;
+    });
+    // When the pointer was last at or before x (it only moves right), between two of its places.
+    const auto whenAt = [&](double x) -> std::optional<Clock::time_point> {
+        std::lock_guard lock(mutex);
+        for (std::size_t i = pointer.size(); i-- > 0;)
+            if (pointer[i].x <= x) {
+                if (i + 1 < pointer.size() && pointer[i + 1].x > pointer[i].x) {
+                    const double f = (x - pointer[i].x) / double(pointer[i + 1].x - pointer[i].x);
+                    return pointer[i].at + std::chrono::duration_cast<Clock::duration>(
+                                               (pointer[i + 1].at - pointer[i].at) * f);
+                }
+                return pointer[i].at;
+            }
+        return std::nullopt;
+    };
+    while (moving) {
+        const QImage shown = look.read(band);
+        const auto lookedAt = Clock::now();
+        figures.largestResidentMiB = std::max(figures.largestResidentMiB, residentOf(pid).nowMiB);
+        if (const std::optional<QRect> box = colourBox(shown, colour))
+            if (const auto when = whenAt(shownToPointer(box->left())); when && *when > pointer.front().at)
+                figures.agesMs.push_back(std::chrono::duration<double, std::milli>(lookedAt - *when).count());
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    mover.join();
+    const int lastX = pointer.back().x;
+    const auto released = Clock::now();
+    look.release(QPoint(root.x() + (lastX - from.x()), root.y()));
+    while (secondsSince(released) < 30) {
+        const QImage shown = look.read(band);
+        const std::optional<QRect> box = colourBox(shown, colour);
+        if (box && std::abs(shownToPointer(box->left()) - lastX) <= 1) {
+            figures.releaseSeconds = secondsSince(released);
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    figures.largestResidentMiB = std::max(figures.largestResidentMiB, residentOf(pid).nowMiB);
+    return figures;
+}
+
+struct CanvasFigures {
+    ChildFigures child;
+    std::optional<double> firstFrameSeconds;
+    double rssOpenMiB = 0;
+    AgeFigures drag, scrub;
+};
+
+// Until the program has used under half a core for 2 s (at most `limit` seconds).
+void untilProgramQuiet(pid_t pid, double limit) {
+    const auto start = Clock::now();
+    std::optional<double> lastCpu = processCpuSeconds(pid);
+    auto lastSample = Clock::now(), busyUntil = Clock::now();
+    while (secondsSince(start) < limit && secondsSince(busyUntil) < 2) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        const std::optional<double> cpu = processCpuSeconds(pid);
+        if (cpu && lastCpu && *cpu - *lastCpu > 0.5 * secondsSince(lastSample)) busyUntil = Clock::now();
+        lastCpu = cpu;
+        lastSample = Clock::now();
+    }
+}
+
+CanvasFigures runCanvasEdits(const std::string& program, const fs::path& input, bool baseline) {
+    const fs::path home = hugeBenchFolder() / "home";
+    fs::remove_all(home);
+    fs::create_directories(home);
+    const fs::path log = home / "vistrel.log";
+    const fs::path stalls = home / "stalls.log";
+    CanvasFigures figures;
+    const auto start = Clock::now();
+    const pid_t child = launchProgram(program, input, baseline, programEnvironment(home, stalls), log);
+    if (child == 0) return figures;
+    int status = 0;
+    rusage usage{};
+    bool ended = false;
+    const auto hasEnded = [&] {
+        ended = ended || ::wait4(child, &status, WNOHANG, &usage) == child;
+        return ended;
+    };
+    std::optional<xcb_window_t> window;
+    while (!window && secondsSince(start) < 120 && !hasEnded()) {
+        window = programWindow(input.stem().string());
+        if (!window) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    if (window) {
+        test::runQuietly("xdotool windowmove " + std::to_string(*window) + " 0 0 windowsize " +
+                         std::to_string(*window) + " 1900 1000");
+        CanvasLook look(*window);
+        while (look.usable() && secondsSince(start) < 120 && !hasEnded()) {
+            const QSize size = look.windowSize();
+            if (colourBox(look.read(QRect(QPoint(0, 0), size)), draggedColour)) {
+                figures.firstFrameSeconds = secondsSince(start);
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        if (figures.firstFrameSeconds) {
+            untilProgramQuiet(child, 120);
+            figures.rssOpenMiB = residentOf(child).nowMiB;
+            const QImage whole = look.read(QRect(QPoint(0, 0), look.windowSize()));
+            const std::optional<QRect> dragged = colourBox(whole, draggedColour);
+            const std::optional<QRect> playhead = test::playheadHandleIn(whole);
+            if (dragged) {
+                const QRect band(0, dragged->top() - 4, whole.width(), dragged->height() + 8);
+                const int grip = dragged->center().x() - dragged->left();
+                test::runQuietly("xdotool keydown shift");
+                figures.drag = pointerGesture(look, child, dragged->center(), 2, 0.02, 5, band, draggedColour,
+                                              [grip](double left) { return left + grip; });
+                test::runQuietly("xdotool keyup shift");
+                untilProgramQuiet(child, 60);
+            }
+            const std::optional<QRect> scrubbed =
+                colourBox(look.read(QRect(QPoint(0, 0), look.windowSize())), scrubbedColour);
+            if (playhead && scrubbed) {
+                // The ruler maps the pointer to the time, the canvas the time to the shape: both
+                // straight lines, found from where the shape is at two pointer places once settled.
+                const QRect band(0, scrubbed->top() - 4, whole.width(), scrubbed->height() + 8);
+                const QPoint grip = playhead->center();
+                CanvasLook hand(*window);
+                const auto settledLeft = [&](QPoint at) -> std::optional<int> {
+                    hand.moveTo(hand.onRoot(at));
+                    hand.press(hand.onRoot(at));
+                    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                    hand.release(hand.onRoot(at));
+                    untilProgramQuiet(child, 60);
+                    const std::optional<QRect> box = colourBox(look.read(band), scrubbedColour);
+                    return box ? std::optional<int>(box->left()) : std::nullopt;
+                };
+                const int travel = 2 * 200;
+                const std::optional<int> atStart = settledLeft(grip);
+                const std::optional<int> atEnd = settledLeft(grip + QPoint(travel, 0));
+                const std::optional<int> again = settledLeft(grip);
+                if (atStart && atEnd && again && *atEnd != *atStart) {
+                    const double pointerPerShown = double(travel) / double(*atEnd - *atStart);
+                    const int from = grip.x(), shownFrom = *atStart;
+                    figures.scrub =
+                        pointerGesture(look, child, grip, 2, 0.02, 4, band, scrubbedColour, [=](double left) {
+                            return from + (left - shownFrom) * pointerPerShown;
+                        });
+                }
+            }
+        }
+    }
+    figures.child.seconds = secondsSince(start);
+    endProgram(child, ended, status, usage, stalls, figures.child);
+    return figures;
+}
+
+// Arguments: the input, 1 for the baseline.
+void BM_CanvasEditsInProgram(benchmark::State& state) {
+    const CanvasInput input = CanvasInput(state.range(0));
+    const bool baseline = state.range(1) != 0;
+    const std::optional<std::string> program = executable("vistrel", baseline);
+    if (!program || !std::getenv("DISPLAY") || !std::getenv("DBUS_SESSION_BUS_ADDRESS"))
+        return skipped(state, "needs HUGE_INPUTS_BASELINE (for the baseline), DISPLAY and a session bus");
+    const fs::path& package = canvasPackage(input);
+    CanvasFigures figures;
+    for (auto _ : state) {
+        figures = runCanvasEdits(*program, package, baseline);
+        state.SetIterationTime(figures.firstFrameSeconds.value_or(figures.child.seconds));
+    }
+    state.SetLabel(canvasInputName(input));
+    state.counters["peakMiB"] = figures.child.peakMiB;
+    state.counters["exitStatus"] = figures.child.exitStatus;
+    if (figures.firstFrameSeconds) state.counters["firstFrameSeconds"] = *figures.firstFrameSeconds;
+    state.counters["rssOpenMiB"] = figures.rssOpenMiB;
+    const auto gesture = [&](const std::string& name, const AgeFigures& ages) {
+        if (!ages.agesMs.empty()) {
+            state.counters[name + "AgeMedianMs"] = percentileOf(ages.agesMs, 0.5);
+            state.counters[name + "Age90Ms"] = percentileOf(ages.agesMs, 0.9);
+            state.counters[name + "AgeMaxMs"] = percentileOf(ages.agesMs, 1.0);
+            state.counters[name + "Looks"] = double(ages.agesMs.size());
+        }
+        if (ages.releaseSeconds) state.counters[name + "ReleaseSeconds"] = *ages.releaseSeconds;
+        state.counters["rss" + std::string(1, char(std::toupper(name[0]))) + name.substr(1) + "MiB"] =
+            ages.largestResidentMiB;
+    };
+    gesture("drag", figures.drag);
+    gesture("scrub", figures.scrub);
+}
+
+void canvasInputs(benchmark::internal::Benchmark* benchmark) {
+    for (CanvasInput input : {CanvasInput::OneShape, CanvasInput::Shadowed1000, CanvasInput::Shadowed5000})
+        for (int baseline : {0, 1})
+            benchmark->Args({int(input), baseline});
+}
+
 BENCHMARK(BM_OpenWithTool)->Apply(openInputs)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 BENCHMARK(BM_SaveWithTool)->Apply(saveInputs)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 BENCHMARK(BM_RenderWithTool)->Apply(renderInputs)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
@@ -1896,6 +2325,12 @@ BENCHMARK(BM_PasteMediaWithReadHandedOver)
     ->Unit(benchmark::kSecond);
 BENCHMARK(BM_SaveInProgram)
     ->ArgsProduct({{0, 1}, {0, 1}})
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);
+
+BENCHMARK(BM_CanvasEditsInProgram)
+    ->Apply(canvasInputs)
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kSecond);

@@ -10,6 +10,8 @@
 //   taskset -c 2,3 build/bench/window_stall_bench
 // The program runs on the cores VISTREL_BENCH_CPUS names (default 0,1). WINDOW_STALL_BENCH_LOG=FILE
 // keeps the stall log; WINDOW_STALL_BENCH_SHOT=FILE saves the screen after the press (ImageMagick).
+// WINDOW_STALL_BENCH_BASELINE=PROGRAM runs the same gestures on another build's program (the build
+// before a change) as the second case, in the same run.
 
 #include "LaunchedProgram.h"
 #include "document/CompositionDocument.h"
@@ -147,10 +149,32 @@ void pause(double seconds) {
     std::this_thread::sleep_for(std::chrono::milliseconds(int(seconds * 1000)));
 }
 
+// Arguments: 1 for the baseline's program.
 void BM_StallsOverGestures(benchmark::State& state) {
     if (!std::getenv("DISPLAY") || !xdotool("version")) {
         state.SkipWithError("no X display or no xdotool");
         return;
+    }
+    // The launcher takes the program from VISTREL_BENCH_APP: the baseline's for its case, put back
+    // afterwards.
+    const char* launched = std::getenv("VISTREL_BENCH_APP");
+    struct RestoreProgram {
+        std::string before;
+        bool had;
+        ~RestoreProgram() {
+            if (had)
+                setenv("VISTREL_BENCH_APP", before.c_str(), 1);
+            else
+                unsetenv("VISTREL_BENCH_APP");
+        }
+    } restore{launched ? launched : "", launched != nullptr};
+    const char* baseline = std::getenv("WINDOW_STALL_BENCH_BASELINE");
+    if (state.range(0) != 0) {
+        if (!baseline || !*baseline) {
+            state.SkipWithError("needs WINDOW_STALL_BENCH_BASELINE");
+            return;
+        }
+        setenv("VISTREL_BENCH_APP", baseline, 1);
     }
     const fs::path package = savedComposition();
     const char* kept = std::getenv("WINDOW_STALL_BENCH_LOG");
@@ -223,6 +247,6 @@ void BM_StallsOverGestures(benchmark::State& state) {
         }
     }
 }
-BENCHMARK(BM_StallsOverGestures)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_StallsOverGestures)->Arg(0)->Arg(1)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
 
 } // namespace

@@ -10,11 +10,13 @@
 #include "platform/foundation/Log.h"
 #include "platform/media/MovieWriter.h"
 #include "render/VTLObjectsContainerImageGenerator.h"
+#include "render/VTLObjectsContainerRenderer.h"
 #include "tracks/CompositionGeneratedSpeechTrackObject.h"
 #include "tracks/CompositionMovieTrackObject.h"
 #include "tracks/CompositionQTTrack.h"
 #include "tracks/CompositionVistrelMovie.h"
 #include "tracks/CompositionVistrelTrack.h"
+#include "tracks/reader/VistrelDecoderCachedBuffer.h"
 #include "tracks/reader/VistrelRecording.h"
 
 #include <algorithm>
@@ -46,23 +48,32 @@ constexpr std::int64_t freeSpaceInterval = 60;
 // sound stays at most this far (0.37 s) ahead of the pictures.
 constexpr std::size_t audioChunk = 16384;
 
-// Frames handed from the rendering thread to the writing one: frame n + 1 is rendered while n is
-// encoded, and no more than two wait. Either side may close it; then nothing more is passed.
+using ExportFrame = ExportFrameRenderer::Frame;
+
+// A recording's frames decoded at a time: the one drawn and the next.
+constexpr std::uint64_t exportDecodeWindowFrames = 2;
+// Rendered frames waiting for the encoder, at most.
+constexpr std::size_t exportFramesWaiting = 4;
+
+// Frames handed from the rendering thread to the writing one: the frames after n are rendered while
+// n is encoded, up to a few waiting, so that a frame slow to render (a key frame to decode, a
+// thread kept off the cores a while) seldom leaves the encoder without work. Either side may close
+// it; then nothing more is passed.
 class ExportFrameChannel {
 public:
-    bool push(Result<RenderedFrame> frame) {
+    bool push(Result<ExportFrame> frame) {
         std::unique_lock lock(mutex_);
-        changed_.wait(lock, [&] { return closed_ || frames_.size() < 2; });
+        changed_.wait(lock, [&] { return closed_ || frames_.size() < exportFramesWaiting; });
         if (closed_) return false;
         frames_.push_back(std::move(frame));
         changed_.notify_all();
         return true;
     }
-    std::optional<Result<RenderedFrame>> pop() {
+    std::optional<Result<ExportFrame>> pop() {
         std::unique_lock lock(mutex_);
         changed_.wait(lock, [&] { return closed_ || !frames_.empty(); });
         if (frames_.empty()) return std::nullopt;
-        Result<RenderedFrame> frame = std::move(frames_.front());
+        Result<ExportFrame> frame = std::move(frames_.front());
         frames_.pop_front();
         changed_.notify_all();
         return frame;
@@ -76,7 +87,7 @@ public:
 private:
     std::mutex mutex_;
     std::condition_variable changed_;
-    std::deque<Result<RenderedFrame>> frames_;
+    std::deque<Result<ExportFrame>> frames_;
     bool closed_ = false;
 };
 
@@ -117,7 +128,7 @@ std::string secondsText(double seconds) {
 }
 
 // A frame rendered on a thread of the export's own: running out of memory is its failure.
-template <typename Render> Result<RenderedFrame> renderGuarded(Render render) {
+template <typename Render> Result<ExportFrame> renderGuarded(Render render) {
     try {
         return render();
     } catch (const std::bad_alloc&) {
@@ -218,6 +229,7 @@ struct VTLMovieExporter::Job {
     std::uint64_t bitrate = 0;
     ColorSpaceRef colorSpace;
     std::vector<std::shared_ptr<VistrelLanguage>> languages;
+    ExportFrameReuse frameReuse = ExportFrameReuse::ChangedParts;
 };
 
 VTLMovieExporter::VTLMovieExporter(std::shared_ptr<CompositionObjectsContainer> container)
@@ -240,6 +252,7 @@ Status VTLMovieExporter::startExport() {
     };
     if (!container_) return refuse("There is no composition to export.");
     Job job;
+    job.frameReuse = frameReuse_;
     job.path = exportPath_;
     if (job.path.empty()) return refuse("No file was chosen for the movie.");
     const std::string extension = lowercaseExtension(job.path);
@@ -371,6 +384,106 @@ Status VTLMovieExporter::writeMovie(const Job& job) {
     if (Status writable = checkFolderWritable(folder); !writable) return writable;
     if (Status space = checkFreeSpace(); !space) return space;
 
+    // What the movie holds besides its pictures is read from the composition first: once the
+    // pictures are being rendered, only they and the sound's mixes read it.
+    struct LanguageSound {
+        std::string name;
+        std::shared_ptr<VistrelLanguage> language;
+        std::unique_ptr<ExportLanguageMix> mix;
+        std::size_t track = 0;
+        std::int64_t written = 0;
+        bool ended = false;
+    };
+    std::vector<LanguageSound> sounds;
+    for (const auto& language : languagesWithExportAudio(*container_, job.languages)) {
+        if (!language) continue;
+        if (cancelled_) return cancelled;
+        LanguageSound sound;
+        sound.name = languageName(*language);
+        sound.language = language;
+        auto mix = ExportLanguageMix::create(*container_, *language);
+        if (!mix) return fail("The sound in " + sound.name + " cannot be mixed: " + mix.error());
+        sound.mix = std::move(mix.value());
+        sounds.push_back(std::move(sound));
+    }
+
+    struct LanguageSubtitles {
+        std::shared_ptr<VistrelLanguage> language;
+        std::size_t track = 0;
+        std::vector<ExportTextSample> samples;
+    };
+    std::vector<LanguageSubtitles> subtitles;
+    for (const auto& language : job.languages) {
+        if (!language || !hasCaptionString(*container_, *language)) continue;
+        LanguageSubtitles text;
+        text.language = language;
+        text.samples = exportSubtitles(*container_, *language);
+        if (text.samples.empty()) continue;
+        subtitles.push_back(std::move(text));
+    }
+
+    const std::vector<ExportTextSample> chapters = exportChapters(*container_);
+
+    VTLObjectsContainerImageGenerator generator(job.size, job.pixels.scalingFactor, job.colorSpace,
+                                                GeneratorAlpha::Without);
+    generator.setObjectsContainer(container_);
+    // H.264 takes the colour alone; ProRes 4444 keeps the fourth byte as its alpha.
+    if (job.codec == ExportVideoCodec::H264) generator.setUnusedAlphaByte(UnusedAlphaByte::LeftAsDrawn);
+    if (generator.outputWidth() < job.pixels.width || generator.outputHeight() < job.pixels.height)
+        return fail("The pictures cannot be rendered at " + std::to_string(job.pixels.width) + " x " +
+                    std::to_string(job.pixels.height) + " pixels.");
+
+    // A movie whose pictures cannot be read would leave its part of the movie frozen or black.
+    std::vector<std::shared_ptr<CompositionMovieTrackObject>> movies;
+    for (const auto& object : container_->allObjects())
+        if (auto movie = std::dynamic_pointer_cast<CompositionMovieTrackObject>(object))
+            movies.push_back(movie);
+
+    // Frames are asked for in turn, each once: a recording decoded a frame ahead keeps the rendering
+    // fed, and with few of its frames alive, the one a frame's decode reuses lags by a frame or two
+    // and takes only what changed since.
+    for (const auto& object : container_->allObjects())
+        if (auto track = std::dynamic_pointer_cast<CompositionVistrelTrack>(object))
+            if (auto recording = track->underlyingRecording())
+                if (VistrelDecoderCachedBuffer* cache =
+                        generator.renderer().decoderCachedBufferForRecording(recording))
+                    cache->setWindowFrames(exportDecodeWindowFrames);
+
+    // H.264 frames are drawn only where they changed; ProRes frames whole by the generator.
+    std::optional<ExportFrameRenderer> h264Frames;
+    if (job.codec == ExportVideoCodec::H264)
+        h264Frames.emplace(generator, container_, job.colorSpace, job.frameReuse);
+    auto renderFrame = [&](double time) -> Result<ExportFrame> {
+        if (h264Frames) {
+            Result<ExportFrame> rendered = h264Frames->render(time);
+            framesRedrawnInPart_ = h264Frames->framesRedrawnInPart();
+            return rendered;
+        }
+        Result<RenderedFrame> rendered = generator.imageFromObjectsContainer(*container_, time, false, true);
+        if (!rendered) return rendered.asFailure();
+        return ExportFrame{std::move(rendered).value(), std::nullopt};
+    };
+
+    ExportFrameChannel channel;
+    ExportRenderThread renderer{channel, std::thread([&] {
+                                    for (std::int64_t n = 0; n < frameCount && !cancelled_; ++n) {
+                                        const double time = double(n) / double(job.frameRate);
+                                        Result<ExportFrame> frame = renderGuarded([&] {
+                                            Result<ExportFrame> rendered = renderFrame(time);
+                                            if (Status read = movieReadFailure(movies, time); !read)
+                                                return Result<ExportFrame>(fail("a movie cannot be read"));
+                                            return rendered;
+                                        });
+                                        const bool failed = !frame;
+                                        if (!channel.push(std::move(frame)) || failed) break;
+                                    }
+                                    // A cancel seen here, after the writing side last looked, leaves
+                                    // it waiting for a frame that never comes: closing wakes it.
+                                    channel.close();
+                                })};
+
+    // The writer (its libraries loaded on first use) and its tracks are set up while the first
+    // pictures are rendered.
     auto writerMade = MovieWriter::create(job.path, job.writerOptions);
     if (!writerMade) return fail("The movie cannot be written: " + writerMade.error());
     MovieWriter& writer = *writerMade.value();
@@ -389,60 +502,33 @@ Status VTLMovieExporter::writeMovie(const Job& job) {
     auto videoTrack = writer.addVideoTrack(video);
     if (!videoTrack) return fail("The movie's pictures cannot be set up: " + videoTrack.error());
 
-    struct LanguageSound {
-        std::string name;
-        std::unique_ptr<ExportLanguageMix> mix;
-        std::size_t track = 0;
-        std::int64_t written = 0;
-        bool ended = false;
-    };
-    std::vector<LanguageSound> sounds;
-    for (const auto& language : languagesWithExportAudio(*container_, job.languages)) {
-        if (!language) continue;
-        if (cancelled_) return cancelled;
-        LanguageSound sound;
-        sound.name = languageName(*language);
-        auto mix = ExportLanguageMix::create(*container_, *language);
-        if (!mix) return fail("The sound in " + sound.name + " cannot be mixed: " + mix.error());
-        sound.mix = std::move(mix.value());
+    for (std::size_t i = 0; i < sounds.size(); ++i) {
+        LanguageSound& sound = sounds[i];
         AudioTrackSettings audio;
         audio.sampleRate = ExportLanguageMix::mixSampleRate;
         audio.channelCount = ExportLanguageMix::mixChannelCount;
         audio.inputSampleType = PcmSampleType::Float32;
         audio.inputLayout = PcmLayout::Planar;
-        audio.languageCode = movieLanguageCode(language->languageScript(), job.languageContainer);
+        audio.languageCode = movieLanguageCode(sound.language->languageScript(), job.languageContainer);
         // The languages are alternatives: the first one plays unless a player is told otherwise.
-        audio.enabled = sounds.empty();
+        audio.enabled = i == 0;
         auto track = writer.addAudioTrack(audio);
         if (!track) return fail("The sound in " + sound.name + " cannot be set up: " + track.error());
         sound.track = track.value();
-        sounds.push_back(std::move(sound));
     }
-
-    struct LanguageSubtitles {
-        std::size_t track = 0;
-        std::vector<ExportTextSample> samples;
-    };
-    std::vector<LanguageSubtitles> subtitles;
-    for (const auto& language : job.languages) {
-        if (!language || !hasCaptionString(*container_, *language)) continue;
-        LanguageSubtitles text;
-        text.samples = exportSubtitles(*container_, *language);
-        if (text.samples.empty()) continue;
+    for (LanguageSubtitles& text : subtitles) {
         TextTrackSettings settings;
         settings.sampleEntry = subtitleSampleEntry();
         settings.widthPixels = job.pixels.width;
         settings.heightPixels = job.pixels.height;
-        settings.languageCode = movieLanguageCode(language->languageScript(), job.languageContainer);
+        settings.languageCode = movieLanguageCode(text.language->languageScript(), job.languageContainer);
         auto track = writer.addTextTrack(settings);
         if (!track)
-            return fail("The subtitles in " + languageName(*language) +
+            return fail("The subtitles in " + languageName(*text.language) +
                         " cannot be set up: " + track.error());
         text.track = track.value();
-        subtitles.push_back(std::move(text));
     }
 
-    const std::vector<ExportTextSample> chapters = exportChapters(*container_);
     const MediaTime movieEnd{frameCount, std::int32_t(job.frameRate)};
     for (std::size_t i = 0; i < chapters.size(); ++i) {
         MediaTime end =
@@ -498,47 +584,12 @@ Status VTLMovieExporter::writeMovie(const Job& job) {
         }
     };
 
-    VTLObjectsContainerImageGenerator generator(job.size, job.pixels.scalingFactor, job.colorSpace,
-                                                GeneratorAlpha::Without);
-    generator.setObjectsContainer(container_);
-    // H.264 takes the colour alone; ProRes 4444 keeps the fourth byte as its alpha.
-    if (job.codec == ExportVideoCodec::H264) generator.setUnusedAlphaByte(UnusedAlphaByte::LeftAsDrawn);
-    if (generator.outputWidth() < job.pixels.width || generator.outputHeight() < job.pixels.height)
-        return fail("The pictures cannot be rendered at " + std::to_string(job.pixels.width) + " x " +
-                    std::to_string(job.pixels.height) + " pixels.");
-
-    // A movie whose pictures cannot be read would leave its part of the movie frozen or black.
-    std::vector<std::shared_ptr<CompositionMovieTrackObject>> movies;
-    for (const auto& object : container_->allObjects())
-        if (auto movie = std::dynamic_pointer_cast<CompositionMovieTrackObject>(object))
-            movies.push_back(movie);
-
-    ExportFrameChannel channel;
-    ExportRenderThread renderer{channel, std::thread([&] {
-                                    for (std::int64_t n = 0; n < frameCount && !cancelled_; ++n) {
-                                        const double time = double(n) / double(job.frameRate);
-                                        Result<RenderedFrame> frame = renderGuarded([&] {
-                                            Result<RenderedFrame> rendered =
-                                                generator.imageFromObjectsContainer(*container_, time, false,
-                                                                                    true);
-                                            if (Status read = movieReadFailure(movies, time); !read)
-                                                return Result<RenderedFrame>(fail("a movie cannot be read"));
-                                            return rendered;
-                                        });
-                                        const bool failed = !frame;
-                                        if (!channel.push(std::move(frame)) || failed) break;
-                                    }
-                                    // A cancel seen here, after the writing side last looked, leaves
-                                    // it waiting for a frame that never comes: closing wakes it.
-                                    channel.close();
-                                })};
-
     const std::int64_t progressStep = std::max<std::int64_t>(1, job.frameRate / 10);
     for (std::int64_t n = 0; n < frameCount; ++n) {
         if (cancelled_) return cancelled;
         if (n > 0 && n % freeSpaceInterval == 0)
             if (Status space = checkFreeSpace(); !space) return space;
-        std::optional<Result<RenderedFrame>> frame = channel.pop();
+        std::optional<Result<ExportFrame>> frame = channel.pop();
         if (cancelled_) return cancelled;
         if (!frame) return fail("The pictures stopped before the end of the movie.");
         const double time = double(n) / double(job.frameRate);
@@ -546,12 +597,13 @@ Status VTLMovieExporter::writeMovie(const Job& job) {
             if (Status read = movieReadFailure(movies, time); !read) return read;
             return fail("The picture at " + secondsText(time) + " s cannot be rendered: " + frame->error());
         }
-        const RenderedFrame& pixels = frame->value();
+        const RenderedFrame& pixels = frame->value().pixels;
         if (pixels.format != FramePixelFormat::BGRX8 && pixels.format != FramePixelFormat::BGRA8Premultiplied)
             return fail("The rendered pictures are not in a format the movie takes.");
-        if (Status appended =
-                writer.appendVideoFrame(videoTrack.value(), pixels.pixels.get(), pixels.bytesPerRow,
-                                        MediaTime{n, std::int32_t(job.frameRate)});
+        const std::optional<ChangedTiles>& changed = frame->value().changedSincePrevious;
+        if (Status appended = writer.appendVideoFrame(
+                videoTrack.value(), pixels.pixels.get(), pixels.bytesPerRow,
+                MediaTime{n, std::int32_t(job.frameRate)}, changed ? &*changed : nullptr);
             !appended)
             return fail("The movie cannot be written: " + appended.error());
         frame.reset();

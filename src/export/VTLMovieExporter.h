@@ -12,6 +12,7 @@
 // thread; none of them may destroy the exporter. The composition is frozen for the export (see
 // ExportFreeze): it refuses changes from startExport until just before the completion handler.
 
+#include "export/ExportFrameRenderer.h"
 #include "model/CompositionObjectsContainer.h"
 #include "platform/foundation/Geometry.h"
 #include "platform/foundation/Result.h"
@@ -113,6 +114,9 @@ public:
     }
     // Options of the movie writer (its file-write hook); the container follows the extension.
     void setWriterOptions(MovieWriterOptions options) { writerOptions_ = std::move(options); }
+    // Whether H.264 frames are drawn only where they changed, or whole; the same movie either way
+    // (tests compare them).
+    void setFrameReuse(ExportFrameReuse reuse) { frameReuse_ = reuse; }
 
     // Starts the export and returns; fails at once when one is already started or the settings
     // cannot make a movie (the target's extension, the codec, the size, the frame rate), or a
@@ -130,6 +134,8 @@ public:
     bool isFinished() const { return finished_.load(); }
     // Frames written so far.
     std::int64_t framesWritten() const { return framesWritten_.load(); }
+    // Of those rendered, the frames drawn only where they changed.
+    std::int64_t framesRedrawnInPart() const { return framesRedrawnInPart_.load(); }
 
 private:
     struct Job;
@@ -153,11 +159,13 @@ private:
     std::function<void(const Status&)> completionHandler_;
     std::function<std::optional<std::uint64_t>(const std::string&)> freeSpaceQuery_;
     MovieWriterOptions writerOptions_;
+    ExportFrameReuse frameReuse_ = ExportFrameReuse::ChangedParts;
 
     std::atomic<bool> started_{false};
     std::atomic<bool> cancelled_{false};
     std::atomic<bool> finished_{false};
     std::atomic<std::int64_t> framesWritten_{0};
+    std::atomic<std::int64_t> framesRedrawnInPart_{0};
     std::thread thread_;
     std::mutex outcomeMutex_;
     Status outcome_;

@@ -70,6 +70,7 @@ public:
     std::optional<std::uint64_t> pictureStampAtTime(const ObjectImageRequest&) const override {
         return currentCacheHash();
     }
+    bool drawsAlikeAtEveryTime() const override { return !isAnimationEnabled() && !hasTriggeredStates(); }
     uint64_t rasterisationCount() const { return rasterisations_.load(std::memory_order_relaxed); }
 
     // --- Timeline thumbnail (main thread)

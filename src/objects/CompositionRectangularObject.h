@@ -197,6 +197,15 @@ public:
     // Shadow, picture, frame in that order, or one combined image; empty without a picture.
     std::vector<CIImage> createScaledImagesForTime(const ObjectImageRequest& request,
                                                    BackAndFrontImages backAndFront);
+    // A stamp of what createScaledImagesForTime gives with back and front images for the request,
+    // taken from the values those images are made of without making any: equal stamps, equal
+    // pictures. None where that cannot be told without making them (a kind whose picture has no
+    // stamp, effects, a shadow built anew every time, a rebuild asked for).
+    std::optional<std::uint64_t> scaledImagesStampForTime(const ObjectImageRequest& request) const;
+    // Whether that stamp, and the object's place, are the same at every time it is shown: no
+    // keyframes or triggered states in use and nothing of the kind's own that moves with time.
+    // Kinds that know answer; the base does not.
+    virtual bool drawsAlikeAtEveryTime() const { return false; }
     // The shadow when one is drawn.
     virtual std::vector<CIImage>
     additionalImagesInObjectSpaceToDrawUnderImage(const ObjectImageRequest& request,
@@ -218,6 +227,9 @@ public:
     // None when the picture has no stamp (and is not always opaque): such a shadow is not cached.
     std::optional<std::uint64_t> shadowImageCacheHashForTime(const ObjectImageRequest& request,
                                                              const CIImage& image) const;
+    // The same from what stands for the picture (its stamp, or its extent's where only that shows).
+    std::uint64_t shadowImageCacheHashForPicture(const ObjectImageRequest& request,
+                                                 std::uint64_t pictureIdentity) const;
     std::uint64_t frameImageCacheHashForTime(double compositionTime, double xFactor, float yFactor) const;
     // The image scaled about the origin; none for none.
     static CIImage imageScaledBy(const CIImage& image, double x, float y);

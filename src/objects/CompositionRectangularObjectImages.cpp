@@ -22,6 +22,8 @@ namespace {
 constexpr std::uint64_t cornerMaskTag = 0x636f726e65726d6bull;
 constexpr std::uint64_t shadowTag = 0x736861646f77696dull;
 constexpr std::uint64_t frameTag = 0x6672616d65696d67ull;
+constexpr std::uint64_t scaledImagesTag = 0x7363616c65646c73ull;
+constexpr std::uint64_t extentTag = 0x657874656e747374ull;
 
 CIColor ciColorOf(const RGBAColor& c) {
     return CIColor(c.red, c.green, c.blue, c.alpha);
@@ -47,11 +49,15 @@ CIImage cachedUnderStamp(const ObjectRendererResources* renderer, const Object& 
     return renderer->cachedImageForObject(object, path);
 }
 
+enum class KeptColour { Any, Black };
+
 // What the cache keeps is computed once, so the next frames reuse its pixels.
 CIImage keep(ObjectRendererResources* renderer, const Object& object, const char* path, const CIImage& image,
-             std::uint64_t stamp) {
+             std::uint64_t stamp, KeptColour colour = KeptColour::Any) {
     if (!renderer) return image;
-    CIImage kept = image.isNull() ? image : renderer->materializedImage(image);
+    CIImage kept = image.isNull()                ? image
+                   : colour == KeptColour::Black ? renderer->materializedAlphaImage(image)
+                                                 : renderer->materializedImage(image);
     renderer->setCachedImage(kept, object, path, stamp);
     return kept;
 }
@@ -105,6 +111,31 @@ std::vector<CIImage> Object::createScaledImagesForTime(const ObjectImageRequest&
         if (!combined.isNull()) list.push_back(std::move(combined));
     }
     return list;
+}
+
+std::optional<std::uint64_t> Object::scaledImagesStampForTime(const ObjectImageRequest& request) const {
+    const double t = request.compositionTime;
+    if (invalidateCachedVersionNextRun() || hasEffectsAtTime(t)) return std::nullopt;
+    const std::optional<std::uint64_t> picture = pictureStampAtTime(request);
+    if (!picture) return std::nullopt;
+    ImageStamp stamp(scaledImagesTag);
+    stamp.add(*picture).add(request.xFactor).add(request.yFactor).add(request.backingScalingFactor);
+    stamp.add(std::uint64_t(request.purpose));
+    const float radius = cornerRadiusForTime(t);
+    stamp.add(radius);
+    if (radius != 0) stamp.add(cornerMaskImageCacheHashForTime(t, request.xFactor, request.yFactor));
+    const bool shadow = drawsShadowAtTime(t);
+    stamp.add(shadow);
+    if (shadow) {
+        if (createsNewShadowImageEveryTime()) return std::nullopt;
+        // An opaque picture's silhouette is its extent, which its stamp settles too.
+        stamp.add(shadowImageCacheHashForPicture(request, *picture));
+    }
+    const bool frame = drawsFrameAtTime(t);
+    stamp.add(frame);
+    if (frame) stamp.add(frameImageCacheHashForTime(t, request.xFactor, request.yFactor));
+    stamp.add(opacityForTime(t));
+    return stamp.value();
 }
 
 std::vector<CIImage> Object::additionalImagesInObjectSpaceToDrawUnderImage(const ObjectImageRequest& request,
@@ -179,17 +210,23 @@ CIImage Object::imageWithRoundedCornersFromImage(const CIImage& image, const Obj
 
 std::optional<std::uint64_t> Object::shadowImageCacheHashForTime(const ObjectImageRequest& request,
                                                                  const CIImage& image) const {
-    const double t = request.compositionTime;
-    ImageStamp stamp(shadowTag);
     if (isAlwaysCompletelyOpaque()) {
         // Only the extent of an opaque picture shows in its silhouette.
         const Rect e = image.extent();
-        stamp.add(e.origin.x).add(e.origin.y).add(e.size.width).add(e.size.height);
-    } else {
-        std::optional<std::uint64_t> picture = pictureStampAtTime(request);
-        if (!picture) return std::nullopt;
-        stamp.add(*picture);
+        ImageStamp extent(extentTag);
+        extent.add(e.origin.x).add(e.origin.y).add(e.size.width).add(e.size.height);
+        return shadowImageCacheHashForPicture(request, extent.value());
     }
+    std::optional<std::uint64_t> picture = pictureStampAtTime(request);
+    if (!picture) return std::nullopt;
+    return shadowImageCacheHashForPicture(request, *picture);
+}
+
+std::uint64_t Object::shadowImageCacheHashForPicture(const ObjectImageRequest& request,
+                                                     std::uint64_t pictureIdentity) const {
+    const double t = request.compositionTime;
+    ImageStamp stamp(shadowTag);
+    stamp.add(pictureIdentity);
     const Rect rect = rectForTime(t);
     stamp.add(request.xFactor).add(request.yFactor).add(rotationForTime(t));
     stamp.add(rect.size.width).add(rect.size.height).add(cornerRadiusForTime(t)).add(drawsShadowAtTime(t));
@@ -232,7 +269,11 @@ CIImage Object::shadowImageAtTime(const ObjectImageRequest& request, const CIIma
     if (CIImage cached = cachedUnderStamp(request.renderer, *this, cachePathShadowImage, *stamp);
         !cached.isNull())
         return cached;
-    return keep(request.renderer, *this, cachePathShadowImage, shadowImageForTime(t, image), *stamp);
+    // A black shadow's colour channels are 0 throughout.
+    const RGBAColor colour = shadowColorForTime(t);
+    const bool black = !(colour.red > 0) && !(colour.green > 0) && !(colour.blue > 0);
+    return keep(request.renderer, *this, cachePathShadowImage, shadowImageForTime(t, image), *stamp,
+                black ? KeptColour::Black : KeptColour::Any);
 }
 
 // --- Frame

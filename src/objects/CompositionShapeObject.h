@@ -144,6 +144,8 @@ public:
     std::optional<std::uint64_t> pictureStampAtTime(const ObjectImageRequest& request) const override {
         return shapeImageCacheHashForTime(request.compositionTime);
     }
+    // The dash and dent phases move only between keyframes.
+    bool drawsAlikeAtEveryTime() const override { return !isAnimationEnabled() && !hasTriggeredStates(); }
     // Counts the pictures made, each rasterised once (for tests and benchmarks of the cache).
     uint64_t rasterisationCount() const { return rasterisations_.load(std::memory_order_relaxed); }
 

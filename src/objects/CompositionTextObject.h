@@ -108,6 +108,11 @@ public:
     // What the pipeline's shadow key takes in place of the picture's identity: the key at factor 1,
     // and while the text is typed in, how much of it shows.
     std::optional<std::uint64_t> pictureStampAtTime(const ObjectImageRequest& request) const override;
+    // A text that appears letter by letter changes with time.
+    bool drawsAlikeAtEveryTime() const override {
+        return !isAnimationEnabled() && !hasTriggeredStates() && textVisualization_ &&
+               textVisualization_->appearMode() == 0;
+    }
     uint64_t rasterisationCount() const { return rasterisations_.load(std::memory_order_relaxed); }
 
     static const ModelKeyTable<CompositionTextObject>& keyValueTable();

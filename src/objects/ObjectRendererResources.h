@@ -9,6 +9,8 @@
 // Threads: called from the thread that draws with the renderer; entries of an object removed on
 // the main thread meanwhile are dropped, never read. Entries do not keep their object alive.
 
+#include "platform/imaging/CIImage.h"
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -16,7 +18,6 @@
 namespace vtl {
 
 class BitmapImage;
-class CIImage;
 class ColorSpace;
 class CompositionBaseObject;
 class MovieFrameRenderer;
@@ -59,6 +60,9 @@ public:
     // and read from there by every later one; the image itself where that cannot be (infinite,
     // too large). Costs nothing to ask for. Never called with the renderer's maps locked.
     virtual CIImage materializedImage(const CIImage& image) = 0;
+    // The same for a picture whose colour channels are expected to be 0 (a black shadow), which
+    // the renderer may keep in a quarter of the memory.
+    virtual CIImage materializedAlphaImage(const CIImage& image) { return materializedImage(image); }
     // The colour space the renderer draws in.
     virtual std::shared_ptr<const ColorSpace> workingColorSpace() const = 0;
 

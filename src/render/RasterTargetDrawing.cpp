@@ -1,13 +1,26 @@
 #include "render/RasterTargetDrawing.h"
 
+#include "platform/foundation/DispatchApply.h"
 #include "platform/foundation/Log.h"
 #include "platform/imaging/CIContextWrapper.h"
+#include "platform/imaging/CIImage.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 
 namespace vtl {
+
+namespace {
+
+// Below this many pictures a draw of each, spread over the workers by itself, costs less.
+constexpr std::size_t sideBySideDraws = 48;
+// Pictures whose pixels are computed and let go of together.
+constexpr std::size_t sideBySideChunk = 512;
+constexpr int sideBySideBandRows = 64;
+
+} // namespace
 
 RasterTargetDrawing::RasterTargetDrawing(const RasterTarget& target, int workerCount)
     : target_(target) {
@@ -113,6 +126,74 @@ void RasterTargetDrawing::drawPlan(const RenderPlan& plan) {
     for (const RenderPlan::Draw& draw : plan.draws)
         if (Status drawn = drawImageInTargetPixels(draw.image, draw.intoPixels, draw.fromRect); !drawn)
             logMessage("A picture of the composition could not be drawn: " + drawn.error());
+}
+
+void RasterTargetDrawing::drawPlan(RenderPlan&& plan) {
+    if (!plan.clearValue) return;
+    clearBeforeFirstDraw(*plan.clearValue);
+    drawAndRelease(plan.draws);
+}
+
+void RasterTargetDrawing::drawSideBySide(std::vector<RenderPlan::Draw>& draws) {
+    const int workers = context_ ? context_->evaluator().workerCount() : 1;
+    if (!target_.isValid() || workers <= 1 || draws.size() < sideBySideDraws) {
+        drawAndRelease(draws);
+        return;
+    }
+    applyPendingClear();
+    CIContextWrapper& wrapper = CIContextWrapper::sharedCIContextWrapper();
+    CIContextOptions options;
+    options.workerCount = 1;
+    std::vector<std::unique_ptr<CIContext>> contexts;
+    for (int i = 0; i < workers; ++i)
+        contexts.push_back(wrapper.newCIContextWithTarget(target_, options));
+    const Rect all(0, 0, target_.width, target_.height);
+    const int bands = (target_.height + sideBySideBandRows - 1) / sideBySideBandRows;
+    std::atomic<bool> failed{false};
+    for (std::size_t start = 0; start < draws.size(); start += sideBySideChunk) {
+        const std::size_t end = std::min(draws.size(), start + sideBySideChunk);
+        std::vector<CIImage> shown;
+        for (std::size_t i = start; i < end; ++i)
+            if (!draws[i].intoPixels.intersection(all).isEmpty()) shown.push_back(draws[i].image);
+        computeDeferredPictures(shown, workers);
+        shown.clear();
+        {
+            MutexLock lock(wrapper.contextMutex());
+            std::atomic<int> next{0};
+            dispatchApply(std::size_t(std::min(workers, bands)), [&](std::size_t worker) {
+                CIContext& context = *contexts[worker];
+                for (int band = next.fetch_add(1); band < bands; band = next.fetch_add(1)) {
+                    const int bottom = band * sideBySideBandRows;
+                    const PixelRegion within{0, bottom, target_.width,
+                                             std::min(sideBySideBandRows, target_.height - bottom)};
+                    const Rect rows = within.rect();
+                    for (std::size_t i = start; i < end; ++i) {
+                        const RenderPlan::Draw& draw = draws[i];
+                        if (draw.intoPixels.maxY() <= rows.minY() || draw.intoPixels.minY() >= rows.maxY())
+                            continue;
+                        if (!context.drawImageWithin(draw.image, draw.intoPixels, draw.fromRect, within))
+                            failed = true;
+                    }
+                }
+            });
+        }
+        for (std::size_t i = start; i < end; ++i)
+            draws[i].image = CIImage();
+    }
+    draws.clear();
+    for (auto& context : contexts)
+        wrapper.releaseCIContext(std::move(context));
+    if (failed) logMessage("A picture of the composition could not be drawn whole.");
+}
+
+void RasterTargetDrawing::drawAndRelease(std::vector<RenderPlan::Draw>& draws) {
+    for (RenderPlan::Draw& draw : draws) {
+        if (Status drawn = drawImageInTargetPixels(draw.image, draw.intoPixels, draw.fromRect); !drawn)
+            logMessage("A picture of the composition could not be drawn: " + drawn.error());
+        // What no cache keeps goes now, its pixels with it.
+        draw.image = CIImage();
+    }
+    draws.clear();
 }
 
 } // namespace vtl

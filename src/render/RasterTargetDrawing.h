@@ -73,6 +73,17 @@ public:
 
     // The plan's clearing and pictures; a picture that cannot be drawn is logged and left out.
     void drawPlan(const RenderPlan& plan);
+    // The same, each picture let go of once drawn (so that not all of a plan's pixels are in
+    // memory at once).
+    void drawPlan(RenderPlan&& plan);
+    // The pictures, in target pixels, each let go of once drawn.
+    void drawAndRelease(std::vector<RenderPlan::Draw>& draws);
+    // The same for many pictures, side by side on the pool's workers: chunk by chunk, the pictures
+    // kept on first draw are computed first (one per worker), then the target is cut into bands of
+    // rows, each drawn by one worker with every picture of the chunk that reaches it, in order.
+    // Where a band's edge cuts a picture that is resampled, a pixel may come out a level from what
+    // drawing it whole gives: for the preview, not for frames to be exported.
+    void drawSideBySide(std::vector<RenderPlan::Draw>& draws);
 
 private:
     RasterTarget target_;

@@ -49,6 +49,19 @@ void VTLObjectsContainerRenderer::setObjectsContainer(
     observations_.emplace_back(center,
                                center.addObserver(objectWillBeDeletedNotification, container.get(),
                                                   [this](const Notification& n) { objectWillBeDeleted(n); }));
+    observations_.emplace_back(center,
+                               center.addObserver(objectChangedNotificationName, container.get(),
+                                                  [this](const Notification& n) { objectChanged(n); }));
+}
+
+void VTLObjectsContainerRenderer::objectChanged(const Notification& notification) {
+    const auto* object =
+        notification.value<std::shared_ptr<CompositionBaseObject>>(compositionChangedObjectKey);
+    // A notice without its object may stand for any change (an undo step).
+    if (object && *object)
+        timelessStamps_.erase(object->get());
+    else
+        timelessStamps_.clear();
 }
 
 VTLObjectsContainerRenderer::~VTLObjectsContainerRenderer() {
@@ -70,6 +83,7 @@ VTLObjectsContainerRenderer::~VTLObjectsContainerRenderer() {
     buffers.clear();
     MutexLock lock(mutex_);
     objects_.clear();
+    recency_.clear();
     staleEntries_.clear();
     retiredMovieContexts_.clear();
     preparedFrames_.clear();
@@ -84,18 +98,29 @@ VTLObjectsContainerRenderer::entryFor(const CompositionBaseObject& object, bool 
     if (found != objects_.end() && !sameOwner(found->second.owner, owner)) {
         uncountImages(found->second);
         staleEntries_.push_back(std::move(found->second));
-        objects_.erase(found);
+        eraseEntry(found);
         found = objects_.end();
     }
-    if (found != objects_.end()) {
-        found->second.lastUsedPass = pass_;
-        return &found->second;
+    if (found == objects_.end()) {
+        if (!create) return nullptr;
+        found = objects_.emplace(&object, ObjectEntry{}).first;
+        found->second.owner = owner;
+        found->second.recency = recency_.insert(recency_.end(), &object);
     }
-    if (!create) return nullptr;
-    ObjectEntry& entry = objects_[&object];
-    entry.owner = owner;
+    ObjectEntry& entry = found->second;
     entry.lastUsedPass = pass_;
+    entry.lastAskedPass = pass_;
+    recency_.splice(recency_.end(), recency_, entry.recency);
     return &entry;
+}
+
+void VTLObjectsContainerRenderer::eraseEntry(std::map<const void*, ObjectEntry>::iterator entry) const {
+    recency_.erase(entry->second.recency);
+    objects_.erase(entry);
+}
+
+void VTLObjectsContainerRenderer::eraseEntry(const void* key) const {
+    if (auto found = objects_.find(key); found != objects_.end()) eraseEntry(found);
 }
 
 void VTLObjectsContainerRenderer::uncountImages(const ObjectEntry& entry) const {
@@ -111,32 +136,20 @@ void VTLObjectsContainerRenderer::evictImages(ObjectEntry& entry, std::vector<CI
     // Entries left with nothing are erased by the next sweep or lookup of their object.
 }
 
-bool VTLObjectsContainerRenderer::isEvictable(const ObjectEntry& entry) const {
-    return entry.lastUsedPass + 1 < pass_;
-}
-
-bool VTLObjectsContainerRenderer::trimImageCache(std::vector<CIImage>& dropped) {
-    if (cachedImageBytes_ <= imageCacheBudgetBytes_) return true;
-    // What the pass in progress and the one before used stays: giving it up for the next object
-    // would leave each frame building every picture anew once they no longer all fit (a whole pass
-    // drops what it did not use as it ends). Older ones go, those used longest ago first, from a
-    // list made once a pass.
-    if (evictionQueuePass_ != pass_) {
-        evictionQueuePass_ = pass_;
-        std::vector<std::pair<std::uint64_t, const void*>> byAge;
-        for (const auto& [key, entry] : objects_)
-            if (isEvictable(entry) && !entry.images.empty()) byAge.emplace_back(entry.lastUsedPass, key);
-        // Newest first, so that the oldest come off the back.
-        std::stable_sort(byAge.begin(), byAge.end(),
-                         [](const auto& a, const auto& b) { return a.first > b.first; });
-        evictionQueue_.clear();
-        for (const auto& [age, key] : byAge)
-            evictionQueue_.push_back(key);
-    }
-    while (cachedImageBytes_ > imageCacheBudgetBytes_ && !evictionQueue_.empty()) {
-        auto found = objects_.find(evictionQueue_.back());
-        evictionQueue_.pop_back();
-        if (found != objects_.end() && isEvictable(found->second)) evictImages(found->second, dropped);
+bool VTLObjectsContainerRenderer::trimImageCache(std::vector<CIImage>& dropped, const void* keep,
+                                                 bool evenRecent) {
+    // The objects asked for longest ago go first. Those the pass in progress or the one before
+    // asked for stay: passes over more pictures than the budget holds keep the ones they hold
+    // rather than trading each for the next, which would build every picture anew in every pass
+    // (they are the last ones of the order, so the walk ends at the first of them). Objects drawn
+    // from a kept layer are not asked for, so the edited ones find room.
+    for (auto it = recency_.begin(); it != recency_.end() && cachedImageBytes_ > imageCacheBudgetBytes_;) {
+        const void* key = *it++;
+        if (key == keep) continue;
+        auto found = objects_.find(key);
+        if (found == objects_.end()) continue;
+        if (!evenRecent && found->second.lastAskedPass + 1 >= pass_) break;
+        if (!found->second.images.empty()) evictImages(found->second, dropped);
     }
     return cachedImageBytes_ <= imageCacheBudgetBytes_;
 }
@@ -155,7 +168,12 @@ void VTLObjectsContainerRenderer::dropImagesNotUsedInPass(std::vector<CIImage>& 
         entry.movieImages.clear();
         if (!entry.uploadedFrame.isNull()) dropped.push_back(std::move(entry.uploadedFrame));
         entry.uploadedFrame = CIImage();
-        it = entry.isEmpty() ? objects_.erase(it) : std::next(it);
+        if (entry.isEmpty()) {
+            auto erased = it++;
+            eraseEntry(erased);
+        } else {
+            ++it;
+        }
     }
 }
 
@@ -163,17 +181,8 @@ void VTLObjectsContainerRenderer::setImageCacheBudgetBytes(std::size_t bytes) {
     std::vector<CIImage> dropped;
     MutexLock lock(mutex_);
     imageCacheBudgetBytes_ = bytes;
-    if (trimImageCache(dropped)) return;
-    // A smaller budget applies at once, to the pass in progress too: those used longest ago go.
-    std::vector<std::pair<std::uint64_t, ObjectEntry*>> byAge;
-    for (auto& [key, entry] : objects_)
-        if (!entry.images.empty()) byAge.emplace_back(entry.lastUsedPass, &entry);
-    std::stable_sort(byAge.begin(), byAge.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
-    for (auto& [age, entry] : byAge) {
-        if (cachedImageBytes_ <= imageCacheBudgetBytes_) break;
-        evictImages(*entry, dropped);
-    }
+    // A smaller budget applies at once, to the pass in progress too.
+    trimImageCache(dropped, nullptr, true);
 }
 
 std::size_t VTLObjectsContainerRenderer::imageCacheBudgetBytes() const {
@@ -211,7 +220,7 @@ void VTLObjectsContainerRenderer::setCachedImage(const CIImage& image, const Com
     cached.bytes = bytes;
     cachedImageBytes_ += bytes;
     ++storeCounts_[cachePath];
-    if (trimImageCache(dropped)) return;
+    if (trimImageCache(dropped, &object)) return;
     // Nothing left to give up for it: this one is not kept (the caller draws it all the same and
     // builds it again next time).
     cachedImageBytes_ -= std::min(cachedImageBytes_, bytes);
@@ -247,17 +256,25 @@ void VTLObjectsContainerRenderer::removeCachedImagesForObject(const CompositionB
         uncountImages(*entry);
         dropped.swap(entry->images);
         droppedMovieImages.swap(entry->movieImages);
-        if (entry->isEmpty()) objects_.erase(&object);
+        if (entry->isEmpty()) eraseEntry(&object);
     }
 }
 
 void VTLObjectsContainerRenderer::removeAllCachedImages() {
+    std::vector<CIImage> dropped;
     MutexLock lock(mutex_);
     cachedImageBytes_ = 0;
     for (auto it = objects_.begin(); it != objects_.end();) {
+        for (auto& [path, cached] : it->second.images)
+            dropped.push_back(std::move(cached.image));
         it->second.images.clear();
         it->second.movieImages.clear();
-        it = it->second.isEmpty() ? objects_.erase(it) : std::next(it);
+        if (it->second.isEmpty()) {
+            auto erased = it++;
+            eraseEntry(erased);
+        } else {
+            ++it;
+        }
     }
 }
 
@@ -265,6 +282,10 @@ CIImage VTLObjectsContainerRenderer::materializedImage(const CIImage& image) {
     // Computed by the thread that draws, in the first frame that shows it, not by the one that
     // asks for it (the model's thread, planning a frame).
     return image.imageComputedOnFirstDraw();
+}
+
+CIImage VTLObjectsContainerRenderer::materializedAlphaImage(const CIImage& image) {
+    return image.imageOfAlphaComputedOnFirstDraw();
 }
 
 std::shared_ptr<const ColorSpace> VTLObjectsContainerRenderer::workingColorSpace() const {
@@ -286,7 +307,7 @@ void VTLObjectsContainerRenderer::setRendererContext(std::shared_ptr<RendererCon
     ObjectEntry* entry = entryFor(object, context != nullptr);
     if (!entry) return;
     std::swap(entry->context, context);
-    if (entry->isEmpty()) objects_.erase(&object);
+    if (entry->isEmpty()) eraseEntry(&object);
 }
 
 CIImage VTLObjectsContainerRenderer::cachedAndUploadPixelBuffer(const BitmapImage& frame,
@@ -312,7 +333,7 @@ CIImage VTLObjectsContainerRenderer::cachedAndUploadPixelBuffer(const BitmapImag
     if (!entry) return prepared;
     replaced = std::move(entry->uploadedFrame);
     entry->uploadedFrame = prepared;
-    if (entry->isEmpty()) objects_.erase(&object);
+    if (entry->isEmpty()) eraseEntry(&object);
     return prepared;
 }
 
@@ -334,7 +355,7 @@ void VTLObjectsContainerRenderer::setMovieContext(
     // The context replaced may still be in use further up the caller's stack.
     if (entry->movieContext) retiredMovieContexts_.push_back(std::move(entry->movieContext));
     entry->movieContext = std::move(context);
-    if (entry->isEmpty()) objects_.erase(&object);
+    if (entry->isEmpty()) eraseEntry(&object);
 }
 
 std::optional<CachedMovieImage>
@@ -360,7 +381,7 @@ void VTLObjectsContainerRenderer::setCachedMovieImage(const BitmapImage& image,
         if (found == entry->movieImages.end()) return;
         replaced = std::move(found->second);
         entry->movieImages.erase(found);
-        if (entry->isEmpty()) objects_.erase(&object);
+        if (entry->isEmpty()) eraseEntry(&object);
         return;
     }
     CachedMovieImage& cached = entry->movieImages[cachePath];
@@ -454,7 +475,8 @@ void VTLObjectsContainerRenderer::releaseRetiredResources() {
         if (it->second.owner.expired()) {
             uncountImages(it->second);
             vanished.push_back(std::move(it->second));
-            it = objects_.erase(it);
+            auto erased = it++;
+            eraseEntry(erased);
         } else {
             ++it;
         }
@@ -470,7 +492,7 @@ void VTLObjectsContainerRenderer::forgetObject(const CompositionBaseObject* obje
     if (found == objects_.end()) return;
     uncountImages(found->second);
     dropped = std::move(found->second);
-    objects_.erase(found);
+    eraseEntry(found);
     // The drawing thread may be decoding with it right now.
     if (dropped.movieContext) retiredMovieContexts_.push_back(std::move(dropped.movieContext));
 }
@@ -478,6 +500,8 @@ void VTLObjectsContainerRenderer::forgetObject(const CompositionBaseObject* obje
 void VTLObjectsContainerRenderer::objectsAddedOrRemoved(const Notification& notification) {
     const auto* removed = notification.value<std::shared_ptr<CompositionBaseObject>>(objectsRemovedKey);
     if (!removed || !*removed) return;
+    timelessStamps_.erase(removed->get());
+    layerSplit_.stamps.erase(removed->get());
     forgetObject(removed->get());
     // The buffer keeps its recording, whose own removal thus waits for the renderer: the last
     // object showing the recording takes the buffer with it.
@@ -502,7 +526,7 @@ void VTLObjectsContainerRenderer::removeRendererContext(const CompositionBaseObj
     if (found == objects_.end()) return;
     dropped = std::move(found->second.context);
     if (found->second.movieContext) retiredMovieContexts_.push_back(std::move(found->second.movieContext));
-    if (found->second.isEmpty()) objects_.erase(found);
+    if (found->second.isEmpty()) eraseEntry(found);
 }
 
 // --- Counters

@@ -14,6 +14,7 @@
 // keep their objects alive: those of vanished objects are dropped, never read.
 
 #include "model/CompositionObjectsContainer.h"
+#include "objects/ObjectImageRequest.h"
 #include "objects/ObjectRendererResources.h"
 #include "platform/foundation/AffineTransform.h"
 #include "platform/foundation/Geometry.h"
@@ -28,10 +29,12 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <list>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace vtl {
@@ -40,6 +43,7 @@ class CIFilter;
 class CompositionRectangularObject;
 class CompositionUndoObject;
 class RasterTargetDrawing;
+class RenderLayerPictures;
 
 // Called once after the last object of a pass, with the drawing placed in canvas units.
 using AfterDrawingBlock = std::function<void(RasterTargetDrawing&)>;
@@ -76,6 +80,9 @@ public:
 
     // Follows this container's removals from now on (the old one's no more).
     void setObjectsContainer(const std::shared_ptr<CompositionObjectsContainer>& container);
+    // Layered passes keep the stamps of objects that draw alike at every time until the object
+    // reports a change; an undo or redo may put back values no object reports: forget them all.
+    void forgetDrawStamps() { timelessStamps_.clear(); }
 
     // --- Drawing. The target rectangle is in target pixels; canvas units map onto it. Masks drawn
     // are those of the mask list (as grey ghosts, outside playback and export only).
@@ -91,6 +98,16 @@ public:
     // drawObjects); nothing without a colour space or pixels.
     RenderPlan planObjects(const ObjectList& objects, int targetWidth, int targetHeight,
                            const Rect& targetRect, Size canvasSize, const ContainerDrawingOptions& options);
+    // The same pass in layers (drawn by RenderLayerPictures::drawPlan, every object at the time):
+    // the objects of `focus` (those being edited) and the ones whose pictures changed since the
+    // last layered pass, with whatever lies between them, are planned; what lies under them and
+    // what lies over them are each one layer, planned only when `kept` holds no picture of it. The
+    // split holds from pass to pass while nothing outside it changes. Same thread as the others.
+    LayeredRenderPlan planLayeredObjectsInTargetRect(int targetWidth, int targetHeight,
+                                                     const Rect& targetRect, const ObjectList& maskObjects,
+                                                     const ObjectList& focus,
+                                                     const ContainerDrawingOptions& options,
+                                                     const RenderLayerPictures& kept);
     // A given container's objects and transitions at its canvas size, its background included.
     void drawObjectsContainerObjects(const CompositionObjectsContainer& container,
                                      const ObjectList& maskObjects, const Rect& targetRect,
@@ -133,6 +150,7 @@ public:
     void removeCachedImagesForObject(const CompositionBaseObject& object) override;
     void removeAllCachedImages() override;
     CIImage materializedImage(const CIImage& image) override;
+    CIImage materializedAlphaImage(const CIImage& image) override;
     std::shared_ptr<const ColorSpace> workingColorSpace() const override;
     MovieFrameRenderer* movieFrameRenderer() override { return this; }
     RecordingFrameCacheProvider* recordingFrameCaches() override { return this; }
@@ -167,11 +185,12 @@ public:
     // or movie context handed out stays valid until then.
     void releaseRetiredResources();
 
-    // --- Limits. Kept images (pictures, shadows, masks, frames) stay within the budget: a new one
-    // takes the place of those of objects neither the pass in progress nor the one before used, or
-    // is not kept. A
-    // whole pass drops them, with movie pictures and uploaded frames, for the objects it did not
-    // draw.
+    // --- Limits. Kept images (pictures, shadows, masks, frames) stay within the budget, which does
+    // not grow with the objects: a new one takes the place of those of the objects whose images
+    // were asked for longest ago, sparing those the pass in progress and the one before asked for
+    // (passes over more than the budget holds then keep what they hold instead of trading each
+    // picture for the next), or is not kept. A whole pass drops them, with movie pictures and
+    // uploaded frames, for the objects it did not draw (those of a kept layer are drawn).
     void setImageCacheBudgetBytes(std::size_t bytes);
     std::size_t imageCacheBudgetBytes() const;
     // Pixel bytes the image cache keeps now.
@@ -197,8 +216,12 @@ private:
     };
     struct ObjectEntry {
         std::weak_ptr<const CompositionUndoObject> owner;
-        // The pass that last asked for or stored anything of the object.
+        // The pass that last drew the object: asked for or stored anything of it, or used a kept
+        // layer showing it.
         std::uint64_t lastUsedPass = 0;
+        // The pass that last asked for or stored anything of it, and its place in the order of that.
+        std::uint64_t lastAskedPass = 0;
+        std::list<const void*>::iterator recency;
         std::map<std::string, CachedImage, std::less<>> images;
         std::shared_ptr<RendererContext> context;
         CIImage uploadedFrame;
@@ -235,6 +258,40 @@ private:
         bool reachedObjects = false;
         double sx = 1, sy = 1, additional = 1;
     };
+    // What every object of a pass is drawn with.
+    struct PassSetup {
+        const ObjectList& maskObjects;
+        bool playback = false, forExport = false;
+        float backingScalingFactor = 1;
+        ColorSpaceRef colorSpace;
+        // Display scaling, additional scaling, and the factors the rectangles are scaled by.
+        double sx = 1, sy = 1, a = 1, rectX = 1, rectY = 1;
+        // Units of the rectangles → target pixels.
+        AffineTransform placement;
+    };
+    class PassDraws;
+    // The bookkeeping of one pass for as long as it lasts: its number, and at the end of an
+    // outermost one the images of the objects it did not draw dropped.
+    class PassInProgress {
+    public:
+        explicit PassInProgress(VTLObjectsContainerRenderer& renderer);
+        ~PassInProgress();
+        PassInProgress(const PassInProgress&) = delete;
+        PassInProgress& operator=(const PassInProgress&) = delete;
+
+    private:
+        VTLObjectsContainerRenderer& renderer_;
+        bool outermost_;
+    };
+    // Where the last layered pass split the objects: the first and last object between the layers
+    // (compared by address only), and the stamp each object drawn had.
+    struct LayerSplit {
+        const void* first = nullptr;
+        const void* last = nullptr;
+        std::unordered_map<const void*, std::uint64_t> stamps;
+    };
+    // With nothing changed, a split leaving fewer objects than this between the layers holds.
+    static constexpr std::size_t keptSplitObjects = 32;
     void drawObjectsCore(const ObjectList& objects, const ObjectList& maskObjects,
                          RasterTargetDrawing& drawing, const Rect& targetRect, Size canvasSize,
                          const ContainerDrawingOptions& options,
@@ -248,6 +305,31 @@ private:
                                const CompositionObjectsContainer* backgroundSource,
                                const std::vector<double>* times, double additionalScaling,
                                PassScaling* scaling);
+    // The objects followed by the masks shown that are not among them.
+    static ObjectList drawingList(const ObjectList& objects, const ObjectList& maskObjects);
+    // None for a canvas without size or a target rectangle that is not finite.
+    std::optional<PassSetup> passSetup(const ObjectList& maskObjects, const AffineTransform& placement,
+                                       const Rect& targetRect, Size canvasSize,
+                                       const ContainerDrawingOptions& options,
+                                       double additionalScaling) const;
+    void planBackground(const CompositionObjectsContainer& source, const PassSetup& setup, Size canvasSize,
+                        PassDraws& draws);
+    std::uint64_t backgroundStamp(const CompositionObjectsContainer& container) const;
+    // The object when the pass draws it at the time (the skip rules); null otherwise.
+    static CompositionRectangularObject* drawnObject(CompositionBaseObject& base, double time,
+                                                     const PassSetup& setup);
+    ObjectImageRequest imageRequest(const CompositionRectangularObject& object, double time,
+                                    const PassSetup& setup);
+    // Whether its mask cuts the object's picture at the time.
+    static bool drawsMasked(const CompositionRectangularObject& object, double time);
+    // The object's pictures placed in target pixels, added to the draws.
+    void planObject(CompositionRectangularObject& object, double time, const PassSetup& setup,
+                    PassDraws& draws);
+    // A stamp of what planObject would add (pictures and places); none when only drawing tells.
+    std::optional<std::uint64_t> objectDrawStamp(CompositionRectangularObject& object, double time,
+                                                 const PassSetup& setup);
+    // The objects count as drawn by the pass in progress (their kept images stay).
+    void markDrawnInPass(const std::vector<const void*>& objects);
     // The object's compositing transform for its pictures at the factors; none for the identity
     // and for a transform that is not finite.
     std::optional<AffineTransform> objectTransform(const CompositionRectangularObject& object, double time,
@@ -260,6 +342,7 @@ private:
     ObjectEntry* entryFor(const CompositionBaseObject& object, bool create) const VTL_REQUIRES(mutex_);
     void forgetObject(const CompositionBaseObject* object);
     void objectsAddedOrRemoved(const Notification& notification);
+    void objectChanged(const Notification& notification);
     void objectWillBeDeleted(const Notification& notification);
     void recordingIsBeingRemoved(const VistrelRecording* recording);
     // Moves the recording's buffer out of use; the caller stops it without the lock.
@@ -270,12 +353,14 @@ private:
     void uncountImages(const ObjectEntry& entry) const VTL_REQUIRES(mutex_);
     // Moves the entry's kept images out, into `dropped` (freed by the caller after unlocking).
     void evictImages(ObjectEntry& entry, std::vector<CIImage>& dropped) VTL_REQUIRES(mutex_);
-    // Whether the entry's images may go to make room: its object was used neither by the pass in
-    // progress nor by the one before.
-    bool isEvictable(const ObjectEntry& entry) const VTL_REQUIRES(mutex_);
-    // Moves evictable kept images out, those used longest ago first, until the cache is within its
-    // budget; whether it is.
-    bool trimImageCache(std::vector<CIImage>& dropped) VTL_REQUIRES(mutex_);
+    // Erases the entry, and its place in the order of use.
+    void eraseEntry(std::map<const void*, ObjectEntry>::iterator entry) const VTL_REQUIRES(mutex_);
+    void eraseEntry(const void* key) const VTL_REQUIRES(mutex_);
+    // Moves kept images out, those of the objects asked for longest ago first, until the cache is
+    // within its budget, sparing `keep` and those asked for by the pass in progress and the one
+    // before (unless `evenRecent`); whether it is within it.
+    bool trimImageCache(std::vector<CIImage>& dropped, const void* keep = nullptr, bool evenRecent = false)
+        VTL_REQUIRES(mutex_);
     // After a whole pass: the kept images of every object the pass did not use.
     void dropImagesNotUsedInPass(std::vector<CIImage>& dropped) VTL_REQUIRES(mutex_);
 
@@ -296,15 +381,20 @@ private:
     std::deque<PreparedFrame> preparedFrames_ VTL_GUARDED_BY(mutex_);
     std::map<std::string, std::uint64_t, std::less<>> storeCounts_ VTL_GUARDED_BY(mutex_);
     std::map<std::string, std::uint64_t, std::less<>> refusedCounts_ VTL_GUARDED_BY(mutex_);
-    // The objects the pass `evictionQueuePass_` may give up, the one used longest ago last.
-    std::vector<const void*> evictionQueue_ VTL_GUARDED_BY(mutex_);
-    std::uint64_t evictionQueuePass_ VTL_GUARDED_BY(mutex_) = ~std::uint64_t(0);
+    // The objects with entries, the one asked for longest ago first.
+    mutable std::list<const void*> recency_ VTL_GUARDED_BY(mutex_);
     // Lookups (const) drop stale entries and their count with them.
     mutable std::size_t cachedImageBytes_ VTL_GUARDED_BY(mutex_) = 0;
     std::size_t imageCacheBudgetBytes_ VTL_GUARDED_BY(mutex_) = defaultImageCacheBudgetBytes;
     // Passes begun, and how deep the drawing thread is inside one (a pass may draw another).
     std::uint64_t pass_ VTL_GUARDED_BY(mutex_) = 0;
     int passDepth_ = 0;
+    // Used by the planning thread only, which also hears the container's change notices.
+    LayerSplit layerSplit_;
+    // The stamps of objects that draw alike at every time, while nothing about them or the pass's
+    // setup (`timelessSetup_`) changed: a scrub need not stamp them anew at each time.
+    std::unordered_map<const void*, std::uint64_t> timelessStamps_;
+    std::uint64_t timelessSetup_ = 0;
 
     int clearColor_ = 255;
     // Used by the drawing thread only.

@@ -2,6 +2,7 @@
 // object's pictures and the canvas background.
 #include "drawing/GeometryFunctions.h"
 #include "objects/CompositionRectangularObject.h"
+#include "objects/ImageStamp.h"
 #include "platform/foundation/Log.h"
 #include "platform/imaging/CIColor.h"
 #include "platform/imaging/CIFilter.h"
@@ -9,10 +10,12 @@
 #include "platform/imaging/FilterRegistry.h"
 #include "platform/imaging/pixels/BitmapImage.h"
 #include "render/RasterTargetDrawing.h"
+#include "render/RenderLayerPictures.h"
 #include "render/VTLObjectsContainerRenderer.h"
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
 
 namespace vtl {
 
@@ -68,13 +71,20 @@ void drawLogged(RasterTargetDrawing& drawing, const CIImage& image, const Rect& 
         logMessage("A picture of the composition could not be drawn: " + drawn.error());
 }
 
-// The pictures of one pass in target pixels, in drawing order once all are known: whatever lies
-// wholly under an opaque picture (a screen recording over the canvas's background, an opaque
-// background) is never seen, so it is left out.
-class PassDraws {
+// Canvases are at most this many units a side for the background picture; larger ones are
+// refused rather than allocated.
+constexpr double maximumBackgroundSide = 16384;
+
+} // namespace
+
+// The pictures of one pass (or layer) in target pixels, in drawing order once all are known:
+// whatever lies wholly under an opaque picture (a screen recording over the canvas's background,
+// an opaque background) is never seen, so it is left out.
+class VTLObjectsContainerRenderer::PassDraws {
 public:
-    PassDraws(RenderPlan& plan, const AffineTransform& placement, int targetWidth, int targetHeight)
-        : plan_(plan)
+    PassDraws(std::vector<RenderPlan::Draw>& draws, const AffineTransform& placement, int targetWidth,
+              int targetHeight)
+        : draws_(draws)
         , placement_(placement)
         , targetWidth_(targetWidth)
         , targetHeight_(targetHeight) {}
@@ -82,23 +92,17 @@ public:
         const Rect into = RasterTargetDrawing::placedRect(placement_, inRect);
         const Rect cover = RasterTargetDrawing::opaqueCover(image, into, fromRect);
         if (!cover.isEmpty())
-            std::erase_if(plan_.draws, [&](const RenderPlan::Draw& below) {
+            std::erase_if(draws_, [&](const RenderPlan::Draw& below) {
                 return RasterTargetDrawing::coversDraw(cover, below.intoPixels, targetWidth_, targetHeight_);
             });
-        plan_.draws.push_back({std::move(image), into, fromRect});
+        draws_.push_back({std::move(image), into, fromRect});
     }
 
 private:
-    RenderPlan& plan_;
+    std::vector<RenderPlan::Draw>& draws_;
     AffineTransform placement_;
     int targetWidth_, targetHeight_;
 };
-
-// Canvases are at most this many units a side for the background picture; larger ones are
-// refused rather than allocated.
-constexpr double maximumBackgroundSide = 16384;
-
-} // namespace
 
 // --- Background
 
@@ -240,105 +244,423 @@ RenderPlan VTLObjectsContainerRenderer::planObjectsCore(
     const std::vector<double>* times, double additionalScaling, PassScaling* scaling) {
     RenderPlan plan;
     if (!options.colorSpace) return plan;
-    releaseRetiredResources();
-    // Only a whole outermost pass tells which objects are no longer drawn.
-    const bool outermost = passDepth_ == 0;
-    if (outermost) {
-        MutexLock lock(mutex_);
-        ++pass_;
-    }
-    ++passDepth_;
-    struct PassEnd {
-        int& depth;
-        ~PassEnd() { --depth; }
-    } passEnd{passDepth_};
+    PassInProgress pass(*this);
 
+    const ObjectList list = drawingList(objects, maskObjects);
+    plan.clearValue = clearColor_;
+    std::optional<PassSetup> setup =
+        passSetup(maskObjects, placement, targetRect, canvasSize, options, additionalScaling);
+    if (!setup) return plan;
+    if (scaling) *scaling = PassScaling{true, setup->sx, setup->sy, setup->a};
+
+    PassDraws draws(plan.draws, setup->placement, targetWidth, targetHeight);
+    if (backgroundSource) planBackground(*backgroundSource, *setup, canvasSize, draws);
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        double time = options.time;
+        if (times && i < times->size() && std::isfinite((*times)[i])) time = (*times)[i];
+        if (CompositionRectangularObject* object = drawnObject(*list[i], time, *setup))
+            planObject(*object, time, *setup, draws);
+    }
+    return plan;
+}
+
+// --- Layers
+
+LayeredRenderPlan VTLObjectsContainerRenderer::planLayeredObjectsInTargetRect(
+    int targetWidth, int targetHeight, const Rect& targetRect, const ObjectList& maskObjects,
+    const ObjectList& focus, const ContainerDrawingOptions& options, const RenderLayerPictures& kept) {
+    LayeredRenderPlan plan;
+    const std::shared_ptr<CompositionObjectsContainer> container = container_.lock();
+    if (!container || !options.colorSpace || targetWidth <= 0 || targetHeight <= 0) return plan;
+    PassInProgress pass(*this);
+
+    const ObjectList list = drawingList(container->transitionsAndObjects(), maskObjects);
+    plan.clearValue = clearColor_;
+    const Size canvasSize = container->canvasSize();
+    std::optional<PassSetup> setup =
+        passSetup(maskObjects, AffineTransform(), targetRect, canvasSize, options, 1.0);
+    if (!setup) {
+        layerSplit_ = LayerSplit{};
+        return plan;
+    }
+
+    // The objects drawn, each with the stamp of its pictures and their places (none: only drawing
+    // them tells what they show).
+    struct Shown {
+        CompositionRectangularObject* object;
+        std::optional<std::uint64_t> stamp;
+    };
+    // Stamps of objects that draw alike at every time hold while the setup, the canvas and the
+    // shared shadow do.
+    ImageStamp setupStamp(0x74696d656c657373ull);
+    setupStamp.add(std::uint64_t(targetWidth)).add(std::uint64_t(targetHeight));
+    setupStamp.add(targetRect.minX()).add(targetRect.minY()).add(targetRect.width()).add(targetRect.height());
+    setupStamp.add(canvasSize.width).add(canvasSize.height).add(setup->playback).add(options.forExport);
+    setupStamp.add(options.backingScalingFactor).add(backgroundStamp(*container));
+    setupStamp.add(container->globalShadowAngle()).add(container->globalShadowOpacity());
+    setupStamp.add(container->globalShadowDistance()).add(container->globalShadowRadius());
+    const RGBAColor shared = container->globalShadowColor();
+    setupStamp.add(shared.red).add(shared.green).add(shared.blue).add(shared.alpha);
+    if (setupStamp.value() != timelessSetup_) {
+        timelessStamps_.clear();
+        timelessSetup_ = setupStamp.value();
+    }
+    std::vector<Shown> shown;
+    shown.reserve(list.size());
+    for (const auto& base : list) {
+        CompositionRectangularObject* object = drawnObject(*base, options.time, *setup);
+        if (!object) continue;
+        const bool timeless = object->drawsAlikeAtEveryTime() && !object->maskObject() &&
+                              !object->invalidateCachedVersionNextRun();
+        std::optional<std::uint64_t> stamp;
+        if (timeless)
+            if (auto found = timelessStamps_.find(object); found != timelessStamps_.end())
+                stamp = found->second;
+        if (!stamp) {
+            stamp = objectDrawStamp(*object, options.time, *setup);
+            if (timeless && stamp) timelessStamps_[object] = *stamp;
+        }
+        shown.push_back({object, stamp});
+    }
+
+    // What changed since the last layered pass, with the objects being edited, lies between the
+    // layers.
+    std::unordered_map<const void*, std::uint64_t> stamps;
+    stamps.reserve(shown.size());
+    std::optional<std::size_t> first, last;
+    std::optional<std::size_t> lastFirst, lastLast;
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+        const CompositionRectangularObject* object = shown[i].object;
+        const auto before = layerSplit_.stamps.find(object);
+        const bool changed = !shown[i].stamp ||
+                             (before != layerSplit_.stamps.end() && before->second != *shown[i].stamp) ||
+                             listContains(focus, object);
+        if (shown[i].stamp) stamps.emplace(object, *shown[i].stamp);
+        if (changed) {
+            if (!first) first = i;
+            last = i;
+        }
+        if (object == layerSplit_.first) lastFirst = i;
+        if (object == layerSplit_.last) lastLast = i;
+    }
+    // With nothing changed, a split that leaves a few objects between the layers holds rather than
+    // drawing the layers anew around nothing.
+    const bool lastSplitHolds = !first && lastFirst && lastLast && *lastFirst <= *lastLast &&
+                                *lastLast - *lastFirst < keptSplitObjects;
+    if (lastSplitHolds) {
+        first = lastFirst;
+        last = lastLast;
+    }
+    const std::size_t middleBegin = first.value_or(shown.size());
+    const std::size_t middleEnd = last ? *last + 1 : shown.size();
+    layerSplit_.stamps = std::move(stamps);
+    layerSplit_.first = first ? shown[*first].object : nullptr;
+    layerSplit_.last = last ? shown[*last].object : nullptr;
+
+    // Stamps of what a layer or chunk shows: the pass's placement, the clearing and background for
+    // the bottom, and the stamps of its objects in drawing order; none when one has none.
+    ImageStamp common(0x6c61796572706173ull);
+    common.add(std::uint64_t(targetWidth)).add(std::uint64_t(targetHeight));
+    common.add(targetRect.minX()).add(targetRect.minY()).add(targetRect.width()).add(targetRect.height());
+    common.add(canvasSize.width).add(canvasSize.height).add(setup->playback).add(options.forExport);
+    common.add(options.backingScalingFactor);
+    const std::uint64_t placed = common.value();
+    const std::uint64_t bottom =
+        ImageStamp(std::uint64_t(std::uint32_t(clearColor_))).add(backgroundStamp(*container)).value();
+    const auto stampOf = [&](std::uint64_t tag, bool withBottom, std::size_t begin,
+                             std::size_t end) -> std::optional<std::uint64_t> {
+        ImageStamp key(tag);
+        key.add(placed);
+        if (withBottom) key.add(bottom);
+        for (std::size_t i = begin; i < end; ++i) {
+            if (!shown[i].stamp) return std::nullopt;
+            key.add(*shown[i].stamp);
+        }
+        return key.value();
+    };
+    const auto drawnFromKept = [&](std::size_t begin, std::size_t end) {
+        std::vector<const void*> drawn;
+        drawn.reserve(end - begin);
+        for (std::size_t i = begin; i < end; ++i)
+            drawn.push_back(shown[i].object);
+        markDrawnInPass(drawn);
+    };
+    const auto planRange = [&](std::vector<RenderPlan::Draw>& into, bool withBackground, std::size_t begin,
+                               std::size_t end) {
+        PassDraws draws(into, setup->placement, targetWidth, targetHeight);
+        if (withBackground) planBackground(*container, *setup, canvasSize, draws);
+        for (std::size_t i = begin; i < end; ++i)
+            planObject(*shown[i].object, options.time, *setup, draws);
+        plan.objectsPlanned += end - begin;
+    };
+
+    // The stack in runs of objects (chunks), whose pictures the layers are made of: below, each
+    // chunk's picture holds everything from the bottom through its objects; above, each holds its
+    // own objects alone.
+    const std::size_t count = shown.size();
+    const std::size_t chunkCount = std::clamp<std::size_t>(count / RenderLayerPictures::chunkObjects, 1,
+                                                           RenderLayerPictures::maximumChunks);
+    const std::size_t chunkSize = std::max<std::size_t>(1, (count + chunkCount - 1) / chunkCount);
+
+    // Stamps of everything from the bottom up to each chunk's end, and up to the middle.
+    std::vector<std::optional<std::uint64_t>> throughChunk;
+    std::optional<std::uint64_t> belowKey;
+    {
+        ImageStamp running(0x6c6179657262656cull);
+        running.add(placed).add(bottom);
+        bool stamped = true;
+        for (std::size_t i = 0; i <= count; ++i) {
+            if (i == middleBegin)
+                belowKey = stamped ? std::optional<std::uint64_t>(running.value()) : std::nullopt;
+            if (i > 0 && (i % chunkSize == 0 || i == count))
+                throughChunk.push_back(stamped ? std::optional<std::uint64_t>(running.value())
+                                               : std::nullopt);
+            if (i == count) break;
+            if (shown[i].stamp)
+                running.add(*shown[i].stamp);
+            else
+                stamped = false;
+        }
+    }
+
+    plan.below.key = belowKey;
+    plan.below.planned = !plan.below.key || !kept.holds(RenderLayerPictures::Layer::Below, *plan.below.key);
+    if (!plan.below.planned) {
+        drawnFromKept(0, middleBegin);
+    } else if (!plan.below.key) {
+        planRange(plan.below.draws, true, 0, middleBegin);
+    } else {
+        const std::size_t whole = middleBegin / chunkSize;
+        // The highest chunk kept to start from, then those above it drawn.
+        std::size_t from = 0;
+        for (std::size_t index = whole; index-- > 0;) {
+            if (throughChunk[index] &&
+                kept.holdsChunk(RenderLayerPictures::Layer::Below, index, *throughChunk[index])) {
+                LayeredRenderPlan::Chunk start;
+                start.index = index;
+                start.key = *throughChunk[index];
+                start.bottom = index == 0;
+                start.planned = false;
+                plan.below.chunks.push_back(std::move(start));
+                drawnFromKept(0, (index + 1) * chunkSize);
+                from = index + 1;
+                break;
+            }
+        }
+        for (std::size_t index = from; index < whole; ++index) {
+            LayeredRenderPlan::Chunk chunk;
+            chunk.index = index;
+            chunk.key = throughChunk[index].value_or(0);
+            chunk.bottom = index == 0;
+            chunk.planned = true;
+            planRange(chunk.draws, chunk.bottom, index * chunkSize, (index + 1) * chunkSize);
+            plan.below.chunks.push_back(std::move(chunk));
+        }
+        planRange(plan.below.draws, whole == 0, whole * chunkSize, middleBegin);
+    }
+
+    {
+        PassDraws middle(plan.middle, setup->placement, targetWidth, targetHeight);
+        for (std::size_t i = middleBegin; i < middleEnd; ++i)
+            planObject(*shown[i].object, options.time, *setup, middle);
+        plan.objectsPlanned += middleEnd - middleBegin;
+    }
+
+    plan.above.key = stampOf(0x6c61796572616276ull, false, middleEnd, count);
+    plan.above.planned = !plan.above.key || !kept.holds(RenderLayerPictures::Layer::Above, *plan.above.key);
+    if (!plan.above.planned) {
+        drawnFromKept(middleEnd, count);
+    } else if (!plan.above.key) {
+        planRange(plan.above.draws, false, middleEnd, count);
+    } else {
+        const std::size_t firstWhole = (middleEnd + chunkSize - 1) / chunkSize;
+        planRange(plan.above.draws, false, middleEnd, std::min(count, firstWhole * chunkSize));
+        for (std::size_t index = firstWhole; index * chunkSize < count; ++index) {
+            const std::size_t begin = index * chunkSize, end = std::min(count, begin + chunkSize);
+            LayeredRenderPlan::Chunk chunk;
+            chunk.index = index;
+            chunk.key = stampOf(0x6c61796572636875ull, false, begin, end).value_or(0);
+            chunk.planned = !kept.holdsChunk(RenderLayerPictures::Layer::Above, index, chunk.key);
+            if (chunk.planned)
+                planRange(chunk.draws, false, begin, end);
+            else
+                drawnFromKept(begin, end);
+            plan.above.chunks.push_back(std::move(chunk));
+        }
+    }
+    return plan;
+}
+
+// --- One object of a pass
+
+VTLObjectsContainerRenderer::PassInProgress::PassInProgress(VTLObjectsContainerRenderer& renderer)
+    : renderer_(renderer)
+    , outermost_(renderer.passDepth_ == 0) {
+    renderer_.releaseRetiredResources();
+    // Only a whole outermost pass tells which objects are no longer drawn.
+    if (outermost_) {
+        MutexLock lock(renderer_.mutex_);
+        ++renderer_.pass_;
+    }
+    ++renderer_.passDepth_;
+}
+
+VTLObjectsContainerRenderer::PassInProgress::~PassInProgress() {
+    --renderer_.passDepth_;
+    if (!outermost_) return;
+    std::vector<CIImage> dropped;
+    MutexLock lock(renderer_.mutex_);
+    renderer_.dropImagesNotUsedInPass(dropped);
+}
+
+ObjectList VTLObjectsContainerRenderer::drawingList(const ObjectList& objects,
+                                                    const ObjectList& maskObjects) {
     ObjectList list = objects;
     for (const auto& mask : maskObjects)
         if (mask && !listContains(list, mask.get())) list.push_back(mask);
+    return list;
+}
 
-    plan.clearValue = clearColor_;
-    if (!(canvasSize.width > 0) || !(canvasSize.height > 0) || !finiteRect(targetRect)) return plan;
-    const double a = std::isfinite(additionalScaling) && additionalScaling > 0 ? additionalScaling : 1.0;
+std::optional<VTLObjectsContainerRenderer::PassSetup> VTLObjectsContainerRenderer::passSetup(
+    const ObjectList& maskObjects, const AffineTransform& placement, const Rect& targetRect, Size canvasSize,
+    const ContainerDrawingOptions& options, double additionalScaling) const {
+    if (!(canvasSize.width > 0) || !(canvasSize.height > 0) || !finiteRect(targetRect)) return std::nullopt;
+    PassSetup setup{maskObjects};
+    setup.a = std::isfinite(additionalScaling) && additionalScaling > 0 ? additionalScaling : 1.0;
     // Single precision, as every caller's factors are.
-    const double sx = float(targetRect.width() / canvasSize.width);
-    const double sy = float(targetRect.height() / canvasSize.height);
-    if (scaling) *scaling = PassScaling{true, sx, sy, a};
-    const bool playback = options.forPlayback;
+    setup.sx = float(targetRect.width() / canvasSize.width);
+    setup.sy = float(targetRect.height() / canvasSize.height);
+    setup.playback = options.forPlayback;
+    setup.forExport = options.forExport;
+    setup.backingScalingFactor = options.backingScalingFactor;
+    setup.colorSpace = options.colorSpace;
     // Display scaling once: by the placement in playback, by the rectangles otherwise.
-    const double rectX = (playback ? 1.0 : sx) * a, rectY = (playback ? 1.0 : sy) * a;
+    setup.rectX = (setup.playback ? 1.0 : setup.sx) * setup.a;
+    setup.rectY = (setup.playback ? 1.0 : setup.sy) * setup.a;
+    setup.placement = placement;
+    setup.placement.translateBy(targetRect.minX(), targetRect.minY());
+    if (setup.playback) setup.placement.scaleBy(setup.sx, setup.sy);
+    return setup;
+}
 
-    AffineTransform passPlacement = placement;
-    passPlacement.translateBy(targetRect.minX(), targetRect.minY());
-    if (playback) passPlacement.scaleBy(sx, sy);
+void VTLObjectsContainerRenderer::planBackground(const CompositionObjectsContainer& source,
+                                                 const PassSetup& setup, Size canvasSize, PassDraws& draws) {
+    const CIImage background = backgroundImage(source);
+    if (!background.isNull())
+        draws.add(background,
+                  scaledRect(Rect(0, 0, canvasSize.width, canvasSize.height), setup.rectX, setup.rectY),
+                  background.extent());
+}
 
-    PassDraws draws(plan, passPlacement, targetWidth, targetHeight);
-    if (backgroundSource) {
-        const CIImage background = backgroundImage(*backgroundSource);
-        if (!background.isNull())
-            draws.add(background, scaledRect(Rect(0, 0, canvasSize.width, canvasSize.height), rectX, rectY),
-                      background.extent());
+CompositionRectangularObject* VTLObjectsContainerRenderer::drawnObject(CompositionBaseObject& base,
+                                                                       double time, const PassSetup& setup) {
+    auto* object = dynamic_cast<CompositionRectangularObject*>(&base);
+    if (!object || !object->drawsInPreviewView() || trackIsDisabled(*object)) return nullptr;
+    if (object->isAMask() && (setup.playback || setup.forExport || !listContains(setup.maskObjects, object)))
+        return nullptr;
+    if (!object->needsToDrawAtTime(time)) return nullptr;
+    // A masked object is not drawn at all while its mask is, on a track switched off.
+    if (const std::shared_ptr<CompositionBaseObject> mask = object->maskObject()) {
+        const VisualCapability* maskVisual = mask->asVisual();
+        if (maskVisual && maskVisual->needsToDrawAtTime(time) && trackIsDisabled(*mask)) return nullptr;
+    }
+    return object;
+}
+
+ObjectImageRequest VTLObjectsContainerRenderer::imageRequest(const CompositionRectangularObject& object,
+                                                             double time, const PassSetup& setup) {
+    ObjectImageRequest request;
+    request.compositionTime = time;
+    request.renderer = this;
+    request.xFactor = object.xScalingFactorForTime(time);
+    request.yFactor = float(object.yScalingFactorForTime(time));
+    request.backingScalingFactor = setup.backingScalingFactor;
+    request.purpose = purposeOf(setup.playback, setup.forExport);
+    return request;
+}
+
+bool VTLObjectsContainerRenderer::drawsMasked(const CompositionRectangularObject& object, double time) {
+    const std::shared_ptr<CompositionBaseObject> mask = object.maskObject();
+    const VisualCapability* maskVisual = mask ? mask->asVisual() : nullptr;
+    return maskVisual && maskVisual->needsToDrawAtTime(time);
+}
+
+void VTLObjectsContainerRenderer::planObject(CompositionRectangularObject& object, double time,
+                                             const PassSetup& setup, PassDraws& draws) {
+    if (drawsMasked(object, time)) {
+        const std::shared_ptr<CompositionBaseObject> mask = object.maskObject();
+        const CIImage maskImage =
+            imageToDrawAtTime(time, *mask, setup.playback, setup.forExport, setup.backingScalingFactor,
+                              setup.sx, setup.sy, setup.a, setup.colorSpace);
+        const CIImage image =
+            imageToDrawAtTime(time, object, setup.playback, setup.forExport, setup.backingScalingFactor,
+                              setup.sx, setup.sy, setup.a, setup.colorSpace);
+        const CIImage masked = vtltools::imageFromImageMaskImage(image, maskImage);
+        if (!masked.isNull() && !masked.isEmpty() && finiteRect(masked.extent()))
+            draws.add(masked, masked.extent(), masked.extent());
+        return;
     }
 
-    for (std::size_t i = 0; i < list.size(); ++i) {
-        const std::shared_ptr<CompositionBaseObject>& base = list[i];
-        auto* object = dynamic_cast<CompositionRectangularObject*>(base.get());
-        if (!object || !object->drawsInPreviewView() || trackIsDisabled(*object)) continue;
-        const bool isMask = object->isAMask();
-        if (isMask && (playback || options.forExport || !listContains(maskObjects, object))) continue;
-        double time = options.time;
-        if (times && i < times->size() && std::isfinite((*times)[i])) time = (*times)[i];
-        if (!object->needsToDrawAtTime(time)) continue;
-
-        if (const std::shared_ptr<CompositionBaseObject> mask = object->maskObject()) {
-            const VisualCapability* maskVisual = mask->asVisual();
-            if (maskVisual && maskVisual->needsToDrawAtTime(time)) {
-                if (trackIsDisabled(*mask)) continue;
-                const CIImage maskImage =
-                    imageToDrawAtTime(time, *mask, playback, options.forExport, options.backingScalingFactor,
-                                      sx, sy, a, options.colorSpace);
-                const CIImage image =
-                    imageToDrawAtTime(time, *object, playback, options.forExport,
-                                      options.backingScalingFactor, sx, sy, a, options.colorSpace);
-                const CIImage masked = vtltools::imageFromImageMaskImage(image, maskImage);
-                if (!masked.isNull() && !masked.isEmpty() && finiteRect(masked.extent()))
-                    draws.add(masked, masked.extent(), masked.extent());
-                continue;
-            }
-        }
-
-        const double xFactor = object->xScalingFactorForTime(time);
-        const float yFactor = float(object->yScalingFactorForTime(time));
-        Rect rect = object->rectForTime(time);
-        ObjectImageRequest request;
-        request.compositionTime = time;
-        request.renderer = this;
-        request.xFactor = xFactor;
-        request.yFactor = yFactor;
-        request.backingScalingFactor = options.backingScalingFactor;
-        request.purpose = purposeOf(playback, options.forExport);
-        const std::vector<CIImage> images =
-            object->createScaledImagesForTime(request, BackAndFrontImages::Include);
-        if (images.empty()) continue;
-        const std::optional<AffineTransform> transform =
-            objectTransform(*object, time, rect, xFactor, yFactor);
-        for (const CIImage& picture : images) {
-            if (picture.isNull() || picture.isEmpty()) continue;
-            CIImage placed = transform ? picture.imageByApplyingTransform(*transform) : picture;
-            if (isMask) placed = ghostOf(placed);
-            const Rect extent = placed.extent();
-            if (!finiteRect(extent)) continue;
-            const Rect destination(extent.minX() + rect.minX(), extent.minY() + rect.minY(), extent.width(),
-                                   extent.height());
-            draws.add(placed, scaledRect(destination, rectX, rectY), extent);
-        }
+    const ObjectImageRequest request = imageRequest(object, time, setup);
+    const Rect rect = object.rectForTime(time);
+    const std::vector<CIImage> images =
+        object.createScaledImagesForTime(request, BackAndFrontImages::Include);
+    if (images.empty()) return;
+    const std::optional<AffineTransform> transform =
+        objectTransform(object, time, rect, request.xFactor, request.yFactor);
+    const bool ghost = object.isAMask();
+    for (const CIImage& picture : images) {
+        if (picture.isNull() || picture.isEmpty()) continue;
+        CIImage placed = transform ? picture.imageByApplyingTransform(*transform) : picture;
+        if (ghost) placed = ghostOf(placed);
+        const Rect extent = placed.extent();
+        if (!finiteRect(extent)) continue;
+        const Rect destination(extent.minX() + rect.minX(), extent.minY() + rect.minY(), extent.width(),
+                               extent.height());
+        draws.add(placed, scaledRect(destination, setup.rectX, setup.rectY), extent);
     }
-    if (outermost) {
-        std::vector<CIImage> dropped;
-        MutexLock lock(mutex_);
-        dropImagesNotUsedInPass(dropped);
-    }
-    return plan;
+}
+
+std::optional<std::uint64_t>
+VTLObjectsContainerRenderer::objectDrawStamp(CompositionRectangularObject& object, double time,
+                                             const PassSetup& setup) {
+    // A masked object's picture is cut by another object's: only drawing it tells.
+    if (drawsMasked(object, time)) return std::nullopt;
+    const ObjectImageRequest request = imageRequest(object, time, setup);
+    const std::optional<std::uint64_t> pictures = object.scaledImagesStampForTime(request);
+    if (!pictures) return std::nullopt;
+    const Rect rect = object.rectForTime(time);
+    ImageStamp stamp(0x706c61636564696dull);
+    stamp.add(*pictures).add(rect.minX()).add(rect.minY()).add(rect.width()).add(rect.height());
+    stamp.add(object.isAMask());
+    const std::optional<AffineTransform> transform =
+        objectTransform(object, time, rect, request.xFactor, request.yFactor);
+    stamp.add(transform.has_value());
+    if (transform)
+        stamp.add(transform->a)
+            .add(transform->b)
+            .add(transform->c)
+            .add(transform->d)
+            .add(transform->tx)
+            .add(transform->ty);
+    return stamp.value();
+}
+
+void VTLObjectsContainerRenderer::markDrawnInPass(const std::vector<const void*>& objects) {
+    MutexLock lock(mutex_);
+    for (const void* object : objects)
+        if (auto found = objects_.find(object); found != objects_.end()) found->second.lastUsedPass = pass_;
+}
+
+std::uint64_t
+VTLObjectsContainerRenderer::backgroundStamp(const CompositionObjectsContainer& container) const {
+    ImageStamp stamp(0x6261636b67726f75ull);
+    const Size canvas = container.canvasSize();
+    stamp.add(std::uint64_t(reinterpret_cast<std::uintptr_t>(&container)));
+    stamp.add(canvas.width).add(canvas.height).add(std::uint64_t(container.backgroundKind()));
+    for (const RGBAColor& c : {container.backgroundColor1(), container.backgroundColor2()})
+        stamp.add(c.red).add(c.green).add(c.blue).add(c.alpha);
+    return stamp.value();
 }
 
 std::optional<AffineTransform>

@@ -85,6 +85,61 @@ TEST(BlurArithmetic, EveryVectorWidthGivesTheReferenceBytes) {
     }
 }
 
+// A source that holds pixels only inside a part of what the blur reads (a shadow's silhouette)
+// gives the bytes of the whole blur when only that part's taps are computed, for coloured and for
+// black pixels, whatever the bands the rows are blurred in, and with the part at the source's edges.
+TEST(BlurArithmetic, ASourceHeldInAPartGivesTheBytesOfTheWholeBlur) {
+    struct Case {
+        const char* label;
+        double sigma;
+        int width, height;
+        // The part holding pixels, in source pixels; the rest is transparent.
+        int left, top, partWidth, partHeight;
+        bool black;
+        int bandRows;
+    };
+    const Case cases[] = {
+        {"coloured, wide blur", 20, 161, 145, 60, 60, 40, 24, false, 145},
+        {"black, wide blur", 20, 161, 145, 60, 60, 40, 24, true, 145},
+        {"black, in bands", 20, 161, 145, 60, 60, 40, 24, true, 16},
+        {"coloured, narrow blur, in bands", 1.5, 57, 33, 3, 4, 37, 21, false, 7},
+        {"black, part at the edges", 6, 70, 50, 0, 0, 88, 13, true, 11},
+        {"nothing held", 4, 20, 10, 5, 5, 0, 0, true, 10},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const GaussianBlurKernel kernel = GaussianBlurKernel::forSigma(c.sigma);
+        const int r = kernel.radius;
+        const int sourceWidth = c.width + 2 * r, sourceHeight = c.height + 2 * r;
+        std::vector<std::uint8_t> source(std::size_t(sourceWidth) * sourceHeight * 4, 0);
+        const std::vector<std::uint8_t> part =
+            randomPremultiplied(std::max(1, c.partWidth), std::max(1, c.partHeight), 7);
+        for (int y = 0; y < c.partHeight; ++y)
+            for (int x = 0; x < c.partWidth; ++x) {
+                const int sx = c.left + x, sy = c.top + y;
+                if (sx >= sourceWidth || sy >= sourceHeight) continue;
+                const std::uint8_t* p = &part[(std::size_t(y) * c.partWidth + x) * 4];
+                std::uint8_t* q = &source[(std::size_t(sy) * sourceWidth + sx) * 4];
+                for (int channel = 0; channel < 3; ++channel)
+                    q[channel] = c.black ? 0 : p[channel];
+                q[3] = p[3];
+            }
+        const std::ptrdiff_t sourceStride = std::ptrdiff_t(sourceWidth) * 4;
+        const std::ptrdiff_t outStride = std::ptrdiff_t(c.width) * 4;
+        std::vector<std::uint8_t> whole(std::size_t(c.width) * c.height * 4, 1);
+        gaussianBlurBand(kernel, source.data(), sourceStride, whole.data(), outStride, c.width, 0, c.height);
+        std::vector<std::uint8_t> bounded(whole.size(), 2);
+        const BlurSourceBounds held{c.top, c.top + c.partHeight, c.left, c.left + c.partWidth};
+        for (int first = 0; first < c.height; first += c.bandRows)
+            gaussianBlurBoundedBand(kernel, source.data(), sourceStride, bounded.data(), outStride, c.width,
+                                    first, std::min(c.bandRows, c.height - first), held);
+        int wrong = 0;
+        for (std::size_t i = 0; i < whole.size(); ++i)
+            wrong += whole[i] != bounded[i];
+        EXPECT_EQ(wrong, 0);
+    }
+}
+
 // The reduction and the enlargement of the reduced blur give the bytes of their one rounding
 // (sums of whole weights, rounded once) on every path: widths that leave remainders for the
 // vector loops, regions at negative and odd places, a source smaller than the pixels it is read

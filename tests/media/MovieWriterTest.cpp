@@ -10,6 +10,7 @@
 #include "platform/media/Tx3gSampleEntry.h"
 
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <gtest/gtest.h>
 
@@ -206,6 +207,13 @@ TEST(MovieWriter, ProRes422TaggedBt709) {
     ASSERT_TRUE((*writer)->start().ok());
     for (int frame = 0; frame < 10; ++frame)
         ASSERT_TRUE((*writer)->appendVideoFrame(track, testPicture(frame), MediaTime{frame, 25}).ok());
+    // Only pictures at 4:2:0 are taken in part.
+    ChangedTiles changed(width, height);
+    changed.markRect(0, 0, 16, 16);
+    const BitmapImage part = testPicture(10);
+    EXPECT_FALSE((*writer)
+                     ->appendVideoFrame(track, part.data(), part.bytesPerRow(), MediaTime{10, 25}, &changed)
+                     .ok());
     ASSERT_TRUE((*writer)->finish().ok());
     const std::string streams = probe(
         path, "-show_entries stream=codec_name,codec_tag_string,pix_fmt,color_space,nb_frames,r_frame_rate");
@@ -338,12 +346,73 @@ TEST(MovieWriter, RefusesWhatItCannotWrite) {
     EXPECT_FALSE(w.addVideoTrack(video).ok()); // after start
     EXPECT_FALSE(w.appendVideoFrame(track + 1, testPicture(0), MediaTime::zero()).ok());
     EXPECT_FALSE(w.appendVideoFrame(track, BitmapImage(64, 64), MediaTime::zero()).ok()); // wrong size
+    // A picture in part needs a whole one before it, and tiles of its size.
+    ChangedTiles changed(width, height);
+    changed.markRect(0, 0, 16, 16);
+    const BitmapImage part = testPicture(0);
+    EXPECT_FALSE(w.appendVideoFrame(track, part.data(), part.bytesPerRow(), MediaTime{1, 30}, &changed).ok());
     ASSERT_TRUE(w.appendVideoFrame(track, testPicture(0), MediaTime{1, 30}).ok());
+    ChangedTiles halfSize(width / 2, height);
+    EXPECT_FALSE(
+        w.appendVideoFrame(track, part.data(), part.bytesPerRow(), MediaTime{2, 30}, &halfSize).ok());
     // Refusing a frame out of order keeps the movie going.
     EXPECT_FALSE(w.appendVideoFrame(track, testPicture(1), MediaTime{1, 30}).ok());
     EXPECT_FALSE(w.appendAudio(track, nullptr, 10).ok()); // a video track takes no sound
     ASSERT_TRUE(w.appendVideoFrame(track, testPicture(1), MediaTime{2, 30}).ok());
+    // Tiles of a picture rendered larger than the movie are taken where they lie inside it.
+    ChangedTiles larger(width + 15, height + 1);
+    larger.markAll();
+    EXPECT_TRUE(w.appendVideoFrame(track, part.data(), part.bytesPerRow(), MediaTime{3, 30}, &larger).ok());
     EXPECT_TRUE(w.finish().ok());
+}
+
+// Pictures given in part are read only where they changed: whatever else they hold, the movie is
+// the one of the whole pictures.
+TEST(MovieWriter, PicturesGivenInPartMakeTheMovieOfTheWholePictures) {
+    const std::string folder = scratchFolder();
+    VideoTrackSettings video;
+    video.widthPixels = width;
+    video.heightPixels = height;
+    std::string decoded[2];
+    for (int inPart = 0; inPart < 2; ++inPart) {
+        const std::string path = folder + "/" + std::to_string(inPart) + ".m4v";
+        // One encoder thread: with a thread per core, two encodes of the same whole pictures in one
+        // process now and then differ.
+        MovieWriterOptions options;
+        options.threadCount = 1;
+        auto writer = MovieWriter::create(path, options);
+        ASSERT_TRUE(writer.ok()) << writer.error();
+        const std::size_t track = *(*writer)->addVideoTrack(video);
+        ASSERT_TRUE((*writer)->start().ok());
+        for (int frame = 0; frame < 8; ++frame) {
+            const BitmapImage picture = testPicture(frame);
+            const MediaTime time{frame, 30};
+            if (!inPart || frame == 0) {
+                ASSERT_TRUE((*writer)->appendVideoFrame(track, picture, time).ok());
+                continue;
+            }
+            // Where the block was and where it is; noise everywhere else.
+            ChangedTiles changed(width, height);
+            changed.markRect((frame - 1) * 4, 60, 44, 60);
+            BitmapImage given(width, height);
+            for (int y = 0; y < height; ++y)
+                for (int x = 0; x < width * 4; ++x)
+                    given.mutableData()[y * given.bytesPerRow() + x] =
+                        std::uint8_t(x * 7 + y * 13 + frame * 31);
+            for (const TileRect& part : changed.rects())
+                for (int y = part.y; y < part.y + part.height; ++y)
+                    std::memcpy(given.mutableData() + y * given.bytesPerRow() + part.x * 4,
+                                picture.data() + y * picture.bytesPerRow() + part.x * 4, part.width * 4);
+            ASSERT_TRUE(
+                (*writer)->appendVideoFrame(track, given.data(), given.bytesPerRow(), time, &changed).ok());
+        }
+        ASSERT_TRUE((*writer)->finish().ok());
+        const auto frames =
+            commandOutput("ffmpeg -v error -nostdin -i '" + path + "' -f framemd5 - 2>/dev/null");
+        decoded[inPart].assign(frames.begin(), frames.end());
+    }
+    EXPECT_EQ(countOf(decoded[0], "\n0,"), 8u) << decoded[0];
+    EXPECT_EQ(decoded[0], decoded[1]);
 }
 
 TEST(Tx3g, SamplesKeepWholeCharactersWithinTheLengthField) {

@@ -131,6 +131,34 @@ TEST(PlanarYuvConverter, BandsOfRowsMakeTheSamePictureAsOnePass) {
     EXPECT_EQ(whole.cr, banded.cr);
 }
 
+// Parts converted again over planes that hold another picture give, where they lie, the samples of
+// converting the whole picture: the writer redoes only what changed.
+TEST(PlanarYuvConverter, PartsConvertedOverAnotherPictureMatchTheWholeConversion) {
+    const int width = 98, height = 41; // an odd last row, and columns the vector paths do not fill
+    const std::vector<std::uint8_t> before = yuvTestPicture(width, height, width * 4 + 8);
+    std::vector<std::uint8_t> after = before;
+    struct Part {
+        int x, y, w, h;
+    };
+    const Part parts[] = {{0, 0, 16, 16}, {32, 16, 66, 16}, {16, 32, 48, 9}, {96, 0, 2, 41}};
+    for (const Part& part : parts)
+        for (int y = part.y; y < part.y + part.h; ++y)
+            for (int x = part.x; x < part.x + part.w; ++x)
+                for (int c = 0; c < 3; ++c) {
+                    std::uint8_t& sample = after[std::size_t(y) * (width * 4 + 8) + std::size_t(x) * 4 + c];
+                    sample = std::uint8_t(255 - sample + x);
+                }
+    YuvPlanes whole(width, height), patched(width, height);
+    convertBgraToYuv420(after.data(), width * 4 + 8, width, height, whole.target());
+    convertBgraToYuv420(before.data(), width * 4 + 8, width, height, patched.target());
+    for (const Part& part : parts)
+        convertBgraToYuv420Region(after.data(), width * 4 + 8, height, patched.target(), part.x, part.w,
+                                  part.y, part.y + part.h);
+    EXPECT_EQ(whole.y, patched.y);
+    EXPECT_EQ(whole.cb, patched.cb);
+    EXPECT_EQ(whole.cr, patched.cr);
+}
+
 // The generic scaler (bicubic, as the writer set it up) through the ffmpeg tool: luma within a step
 // everywhere; chroma within a step where the colour changes smoothly (at hard colour edges the
 // scaler's wider filter rings where the block mean does not).

@@ -1,5 +1,8 @@
 #include "TestPackage.h"
+#include "platform/imaging/pixels/FrameMemory.h"
+#include "platform/imaging/pixels/PixelBufferPool.h"
 #include "support/PollUntil.h"
+#include "tracks/reader/DecodedFramePool.h"
 #include "tracks/reader/VistrelDecoderCachedBuffer.h"
 #include "tracks/reader/VistrelRecording.h"
 
@@ -202,6 +205,50 @@ TEST(PixelBufferPool, PixelsComeBackWhenTheLastCopyIsDropped) {
     BitmapImage orphan = shortLived->take();
     shortLived.reset();
     orphan = BitmapImage();
+}
+
+TEST(DecodedFramePool, AFramesVersionComesBackWithItsPixelsAndIsKnownOnlyWhileHandedOut) {
+    DecodedFramePool pool(8, 4, 1);
+    DecodedFramePool::Taken first = pool.take();
+    ASSERT_FALSE(first.image.isEmpty());
+    EXPECT_FALSE(first.heldVersion) << "new pixels hold nothing";
+    const std::uint8_t* pixels = first.image.data();
+    pool.setVersion(first.image, 7);
+    EXPECT_EQ(pool.versionOf(pixels), std::optional<std::uint64_t>(7));
+    first = {};
+    EXPECT_FALSE(pool.versionOf(pixels)) << "pixels back on the shelf belong to no frame";
+    DecodedFramePool::Taken again = pool.take();
+    EXPECT_EQ(again.image.data(), pixels);
+    EXPECT_EQ(again.heldVersion, std::optional<std::uint64_t>(7));
+    // A frame whose filling failed holds nothing usable any more.
+    pool.setVersion(again.image, std::nullopt);
+    again = {};
+    EXPECT_FALSE(pool.take().heldVersion);
+    // Pixels beyond what the pool keeps are freed, and new ones hold nothing.
+    DecodedFramePool::Taken a = pool.take(), b = pool.take();
+    pool.setVersion(a.image, 1);
+    pool.setVersion(b.image, 2);
+    a = {};
+    b = {};
+    EXPECT_EQ(pool.keptCount(), 1u);
+}
+
+// Memory for frames of any size comes zeroed and usable to its last byte, and goes back whole: a
+// second one of the size is zeroed again.
+TEST(FrameMemory, ComesZeroedAndUsableToItsLastByte) {
+    EXPECT_FALSE(allocateFrameMemory(0));
+    for (const std::size_t bytes : {std::size_t(1000), std::size_t(2) << 20, std::size_t(1920) * 1080 * 4,
+                                    (std::size_t(6) << 20) + 4096}) {
+        SCOPED_TRACE(bytes);
+        for (int round = 0; round < 2; ++round) {
+            FrameMemory memory = allocateFrameMemory(bytes);
+            ASSERT_TRUE(memory);
+            EXPECT_TRUE(
+                std::all_of(memory.get(), memory.get() + bytes, [](std::uint8_t b) { return b == 0; }));
+            std::fill(memory.get(), memory.get() + bytes, std::uint8_t(0xa5));
+            EXPECT_EQ(memory[bytes - 1], 0xa5);
+        }
+    }
 }
 
 } // namespace

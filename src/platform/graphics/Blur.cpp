@@ -9,6 +9,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <vector>
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -336,6 +337,248 @@ void gaussianBlurBand(const GaussianBlurKernel& kernel, const std::uint8_t* sour
             horizontalScalar(kernel, mid, out, donePixels, pixels);
         }
         row += paired ? 2 : 1;
+    }
+}
+
+namespace {
+
+// The taps k ≤ r whose mirrored rows centre − k or centre + k lie in [first, end); none when
+// first > last.
+struct TapRange {
+    int first = 1, last = 0;
+};
+
+TapRange tapsMeeting(int centre, int first, int end, int r) {
+    TapRange taps;
+    if (first >= end) return taps;
+    if (centre >= first && centre < end) {
+        taps.first = 0;
+        taps.last = std::max(centre - first, end - 1 - centre);
+    } else if (centre < first) {
+        taps.first = first - centre;
+        taps.last = end - 1 - centre;
+    } else {
+        taps.first = centre - end + 1;
+        taps.last = centre - first;
+    }
+    taps.last = std::min(taps.last, r);
+    return taps;
+}
+
+// The vertical pass over values [from, to) of one output row, with only the taps of `taps`: the
+// others meet transparent rows only and add exactly nothing.
+void verticalTapsScalar(const GaussianBlurKernel& kernel, const std::uint8_t* centre, std::ptrdiff_t stride,
+                        std::uint16_t* mid, std::size_t from, std::size_t to, TapRange taps) {
+    const std::uint16_t bias = biasFor(kernel);
+    for (std::size_t i = from; i < to; ++i) {
+        std::uint32_t acc = bias;
+        for (int k = taps.first; k <= taps.last; ++k) {
+            std::uint32_t s = (std::uint32_t((centre - k * stride)[i]) + (centre + k * stride)[i]) << 7;
+            acc += mulHigh(s, kernel.weights[k]);
+        }
+        mid[i] = static_cast<std::uint16_t>(acc);
+    }
+}
+
+// The horizontal pass of one channel held alone (`mid`: width + 2r values).
+void horizontalPlaneScalar(const GaussianBlurKernel& kernel, const std::uint16_t* mid, std::uint8_t* out,
+                           std::size_t from, std::size_t to) {
+    const int r = kernel.radius;
+    const std::uint16_t bias = biasFor(kernel);
+    for (std::size_t x = from; x < to; ++x) {
+        const std::uint16_t* centre = mid + x + r;
+        std::uint32_t acc = bias;
+        for (int k = 0; k <= r; ++k)
+            acc += mulHigh(std::uint32_t(centre[-k]) + centre[k], kernel.weights[k]);
+        out[x] = static_cast<std::uint8_t>(std::min<std::uint32_t>(255, (acc + 64) >> 7));
+    }
+}
+
+#if defined(__x86_64__)
+__attribute__((target("avx2"))) std::size_t verticalTapsAvx2(const GaussianBlurKernel& kernel,
+                                                             const std::uint8_t* centre,
+                                                             std::ptrdiff_t stride, std::uint16_t* mid,
+                                                             std::size_t count, TapRange taps) {
+    const __m256i bias = _mm256_set1_epi16(static_cast<short>(biasFor(kernel)));
+    std::size_t i = 0;
+    for (; i + 16 <= count; i += 16) {
+        __m256i acc = bias;
+        for (int k = taps.first; k <= taps.last; ++k) {
+            const __m256i w = _mm256_set1_epi16(static_cast<short>(kernel.weights[k]));
+            const __m256i a = _mm256_cvtepu8_epi16(
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(centre + i - k * stride)));
+            const __m256i b = _mm256_cvtepu8_epi16(
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(centre + i + k * stride)));
+            acc = _mm256_add_epi16(acc, _mm256_mulhi_epu16(_mm256_slli_epi16(_mm256_add_epi16(a, b), 7), w));
+        }
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(mid + i), acc);
+    }
+    return i;
+}
+
+// The vertical pass of one channel held alone: `up(k)` and `down(k)` are the rows k above and below
+// the centre (`count` values each).
+template <class Rows>
+__attribute__((target("avx2"))) std::size_t verticalPlaneAvx2(const GaussianBlurKernel& kernel, Rows rows,
+                                                              std::uint16_t* mid, std::size_t count,
+                                                              TapRange taps) {
+    const __m256i bias = _mm256_set1_epi16(static_cast<short>(biasFor(kernel)));
+    std::size_t i = 0;
+    for (; i + 16 <= count; i += 16) {
+        __m256i acc = bias;
+        for (int k = taps.first; k <= taps.last; ++k) {
+            const __m256i w = _mm256_set1_epi16(static_cast<short>(kernel.weights[k]));
+            const __m256i a =
+                _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(rows.up(k) + i)));
+            const __m256i b =
+                _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(rows.down(k) + i)));
+            acc = _mm256_add_epi16(acc, _mm256_mulhi_epu16(_mm256_slli_epi16(_mm256_add_epi16(a, b), 7), w));
+        }
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(mid + i), acc);
+    }
+    return i;
+}
+
+__attribute__((target("avx2"))) std::size_t horizontalPlaneAvx2(const GaussianBlurKernel& kernel,
+                                                                const std::uint16_t* mid, std::uint8_t* out,
+                                                                std::size_t count) {
+    const int r = kernel.radius;
+    const __m256i bias = _mm256_set1_epi16(static_cast<short>(biasFor(kernel)));
+    const __m256i half = _mm256_set1_epi16(64);
+    std::size_t x = 0;
+    for (; x + 16 <= count; x += 16) {
+        const std::uint16_t* centre = mid + x + r;
+        __m256i acc = bias;
+        for (int k = 0; k <= r; ++k) {
+            const __m256i w = _mm256_set1_epi16(static_cast<short>(kernel.weights[k]));
+            const __m256i s =
+                _mm256_add_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(centre - k)),
+                                 _mm256_loadu_si256(reinterpret_cast<const __m256i*>(centre + k)));
+            acc = _mm256_add_epi16(acc, _mm256_mulhi_epu16(s, w));
+        }
+        acc = _mm256_srli_epi16(_mm256_add_epi16(acc, half), 7);
+        const __m128i bytes = _mm_packus_epi16(_mm256_castsi256_si128(acc), _mm256_extracti128_si256(acc, 1));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), bytes);
+    }
+    return x;
+}
+#endif
+
+// What a channel of only transparent pixels comes out as: every intermediate is the bias.
+std::uint8_t blurOfNothing(const GaussianBlurKernel& kernel) {
+    const std::uint16_t bias = biasFor(kernel);
+    std::uint32_t acc = bias;
+    for (int k = 0; k <= kernel.radius; ++k)
+        acc += mulHigh(2u * bias, kernel.weights[k]);
+    return static_cast<std::uint8_t>(std::min<std::uint32_t>(255, (acc + 64) >> 7));
+}
+
+} // namespace
+
+void gaussianBlurBoundedBand(const GaussianBlurKernel& kernel, const std::uint8_t* source,
+                             std::ptrdiff_t sourceStride, std::uint8_t* destination,
+                             std::ptrdiff_t destinationStride, int width, int firstRow, int rowCount,
+                             const BlurSourceBounds& nonZero) {
+    if (width <= 0 || rowCount <= 0 || kernel.weights.empty()) return;
+    const int r = kernel.radius;
+    const int sourceWidth = width + 2 * r;
+    // The rows this band reads, and the part of them that holds anything.
+    const int rowsFrom = firstRow, rowsEnd = firstRow + rowCount + 2 * r;
+    const int a = std::clamp(nonZero.firstRow, rowsFrom, rowsEnd);
+    const int b = std::clamp(nonZero.endRow, a, rowsEnd);
+    const int c0 = std::clamp(nonZero.firstColumn, 0, sourceWidth);
+    const int c1 = std::clamp(nonZero.endColumn, c0, sourceWidth);
+    const std::uint16_t bias = biasFor(kernel);
+    const std::uint8_t nothing = blurOfNothing(kernel);
+    const std::size_t columns = static_cast<std::size_t>(c1 - c0);
+    bool black = true;
+    for (int y = a; y < b && black; ++y) {
+        const std::uint8_t* row = source + y * sourceStride + c0 * 4;
+        for (std::size_t x = 0; x < columns && black; ++x)
+            black = (row[x * 4] | row[x * 4 + 1] | row[x * 4 + 2]) == 0;
+    }
+#if defined(__x86_64__)
+    const bool avx2 = processorHasAvx2();
+    if (avx2) clearUpperVectorHalves();
+#endif
+
+    if (black) {
+        // The alpha plane alone, with a row of zeros for the rows outside it.
+        const std::size_t planeRows = static_cast<std::size_t>(b - a);
+        std::vector<std::uint8_t> plane((planeRows + 1) * columns + 32, 0);
+        for (std::size_t y = 0; y < planeRows; ++y) {
+            const std::uint8_t* row = source + (a + int(y)) * sourceStride + c0 * 4;
+            for (std::size_t x = 0; x < columns; ++x)
+                plane[y * columns + x] = row[x * 4 + 3];
+        }
+        const std::uint8_t* zeros = plane.data() + planeRows * columns;
+        const auto planeRow = [&](int y) {
+            return y >= a && y < b ? plane.data() + (y - a) * columns : zeros;
+        };
+        std::vector<std::uint16_t> mid(static_cast<std::size_t>(sourceWidth) + 32, bias);
+        std::vector<std::uint16_t> sums(columns + 16);
+        std::vector<std::uint8_t> alpha(static_cast<std::size_t>(width) + 16);
+        for (int row = firstRow; row < firstRow + rowCount; ++row) {
+            const int centre = row + r;
+            const TapRange taps = tapsMeeting(centre, a, b, r);
+            struct Rows {
+                const decltype(planeRow)& at;
+                int centre;
+                const std::uint8_t* up(int k) const { return at(centre - k); }
+                const std::uint8_t* down(int k) const { return at(centre + k); }
+            } rows{planeRow, centre};
+            std::size_t done = 0;
+#if defined(__x86_64__)
+            if (avx2) done = verticalPlaneAvx2(kernel, rows, sums.data(), columns, taps);
+#endif
+            for (std::size_t x = done; x < columns; ++x) {
+                std::uint32_t acc = bias;
+                for (int k = taps.first; k <= taps.last; ++k)
+                    acc += mulHigh((std::uint32_t(rows.up(k)[x]) + rows.down(k)[x]) << 7, kernel.weights[k]);
+                sums[x] = static_cast<std::uint16_t>(acc);
+            }
+            std::copy(sums.begin(), sums.begin() + std::ptrdiff_t(columns), mid.begin() + c0);
+            done = 0;
+#if defined(__x86_64__)
+            if (avx2) done = horizontalPlaneAvx2(kernel, mid.data(), alpha.data(), std::size_t(width));
+#endif
+            horizontalPlaneScalar(kernel, mid.data(), alpha.data(), done, std::size_t(width));
+            std::uint8_t* out = destination + row * destinationStride;
+            for (int x = 0; x < width; ++x) {
+                const std::uint8_t level = alpha[std::size_t(x)];
+                const std::uint8_t colour = std::min(nothing, level);
+                out[x * 4] = colour;
+                out[x * 4 + 1] = colour;
+                out[x * 4 + 2] = colour;
+                out[x * 4 + 3] = level;
+            }
+        }
+        return;
+    }
+
+    const std::size_t values = static_cast<std::size_t>(sourceWidth) * 4;
+    std::unique_ptr<std::uint16_t[]> mid(new std::uint16_t[values + 32]);
+    const std::size_t from = static_cast<std::size_t>(c0) * 4, to = static_cast<std::size_t>(c1) * 4;
+    const auto pixels = static_cast<std::size_t>(width);
+    for (int row = firstRow; row < firstRow + rowCount; ++row) {
+        const std::uint8_t* centre = source + (row + r) * sourceStride;
+        const TapRange taps = tapsMeeting(row + r, a, b, r);
+        std::fill(mid.get(), mid.get() + values, bias);
+        std::size_t done = from;
+#if defined(__x86_64__)
+        if (avx2)
+            done += verticalTapsAvx2(kernel, centre + from, sourceStride, mid.get() + from, to - from, taps);
+#endif
+        verticalTapsScalar(kernel, centre, sourceStride, mid.get(), done, to, taps);
+        std::uint8_t* out = destination + row * destinationStride;
+        std::size_t donePixels = 0;
+#if defined(__x86_64__)
+        if (processorHasAvx512()) donePixels = horizontalAvx512(kernel, mid.get(), out, pixels);
+        if (avx2)
+            donePixels +=
+                horizontalAvx2(kernel, mid.get() + donePixels * 4, out + donePixels * 4, pixels - donePixels);
+#endif
+        horizontalScalar(kernel, mid.get(), out, donePixels, pixels);
     }
 }
 

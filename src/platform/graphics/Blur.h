@@ -35,6 +35,21 @@ void gaussianBlurBand(const GaussianBlurKernel& kernel, const std::uint8_t* sour
                       std::ptrdiff_t sourceStride, std::uint8_t* destination,
                       std::ptrdiff_t destinationStride, int width, int firstRow, int rowCount);
 
+// Where a source may hold other than transparent pixels, in the source pixels gaussianBlurBand
+// addresses (rows and columns from its `source`); every value outside is 0.
+struct BlurSourceBounds {
+    int firstRow = 0, endRow = 0, firstColumn = 0, endColumn = 0;
+};
+
+// gaussianBlurBand of a source that is transparent outside `nonZero`, to the same bytes: the taps
+// that meet only transparent rows are left out, and where the source's colour channels are all 0
+// (a black silhouette) only its alpha is blurred, the colour channels taking what a blur of nothing
+// gives. A shadow's silhouette fills a small part of what its blur spreads over.
+void gaussianBlurBoundedBand(const GaussianBlurKernel& kernel, const std::uint8_t* source,
+                             std::ptrdiff_t sourceStride, std::uint8_t* destination,
+                             std::ptrdiff_t destinationStride, int width, int firstRow, int rowCount,
+                             const BlurSourceBounds& nonZero);
+
 // A wide blur run on a copy reduced by `factor` in each direction: blocks of factor × factor
 // pixels averaged, blurred by `sigma` reduced pixels, then enlarged bilinearly with pixel centres
 // aligned. The reduction and the enlargement add a spread of factor / 2 pixels, so the reduced σ

@@ -91,6 +91,22 @@ Status CIContext::drawImage(const CIImage& image, const Rect& inRect, const Rect
                             mode == DrawMode::Copy ? DrawMode::Copy : DrawMode::SourceOver);
 }
 
+Status CIContext::drawImageWithin(const CIImage& image, const Rect& inRect, const Rect& fromRect,
+                                  const PixelRegion& within) {
+    if (!isUsableRect(fromRect) || !isUsableRect(inRect))
+        return fail("An image can only be drawn from and into finite rectangles.");
+    if (graphicsContext_ || !target_.isValid()) return fail("The context has no destination to draw into.");
+    if (image.isEmpty() || fromRect.isEmpty() || inRect.isEmpty()) return {};
+    const PixelRegion bounds{0, 0, target_.width, target_.height};
+    const PixelRegion region = pixelRegionCovering(inRect).intersection(bounds).intersection(within);
+    if (region.isEmpty()) return {};
+    const CIImage placed =
+        image.imageByCroppingToRect(fromRect).imageByApplyingTransform(placing(fromRect, inRect));
+    return evaluator_->draw(placed, region,
+                            target_.span().sub(region.x, region.y, region.width, region.height),
+                            DrawMode::SourceOver);
+}
+
 Result<BitmapRef> CIContext::createBitmap(const CIImage& image, const Rect& fromRect) {
     if (!isUsableRect(fromRect)) return fail("An image can only be drawn from a finite rectangle.");
     PixelRegion region = pixelRegionCovering(fromRect);

@@ -37,6 +37,10 @@ public:
     // other modes draw as the evaluator does within `inRect`.
     Status drawImage(const CIImage& image, const Rect& inRect, const Rect& fromRect,
                      DrawMode mode = DrawMode::SourceOver);
+    // The same SourceOver draw, only within the destination's pixels `within`, so that several
+    // contexts over one target may draw disjoint parts of it side by side.
+    Status drawImageWithin(const CIImage& image, const Rect& inRect, const Rect& fromRect,
+                           const PixelRegion& within);
     // The part `fromRect` of the image as a new bitmap (rows top first).
     Result<BitmapRef> createBitmap(const CIImage& image, const Rect& fromRect);
 

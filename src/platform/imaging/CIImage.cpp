@@ -147,6 +147,14 @@ CIImage CIImage::imageByCompositingOverImage(const CIImage& background) const {
 }
 
 CIImage CIImage::imageComputedOnFirstDraw() const {
+    return computedOnFirstDraw(false);
+}
+
+CIImage CIImage::imageOfAlphaComputedOnFirstDraw() const {
+    return computedOnFirstDraw(true);
+}
+
+CIImage CIImage::computedOnFirstDraw(bool expectsAlphaOnly) const {
     if (!node_ || isEmpty() || isInfinite()) return *this;
     if (node_->kind() == ImageNodeKind::Raster || node_->kind() == ImageNodeKind::Deferred) return *this;
     // A move by part of a pixel is left to the draw, which places the picture anyway: resampled
@@ -156,14 +164,14 @@ CIImage CIImage::imageComputedOnFirstDraw() const {
         const AffineTransform& t = move->transform();
         if (t.a == 1 && t.b == 0 && t.c == 0 && t.d == 1 && !move->isWholePixelMove())
             return withNode(move->inputs()[0], colorSpace_)
-                .imageComputedOnFirstDraw()
+                .computedOnFirstDraw(expectsAlphaOnly)
                 .imageByApplyingTransform(t);
     }
     const PixelRegion& region = node_->pixelRegion();
     if (region.width > maximumRegionSidePixels || region.height > maximumRegionSidePixels ||
         region.pixelCount() > maximumRegionPixels)
         return *this;
-    return withNode(std::make_shared<DeferredNode>(node_, colorSpace_), colorSpace_);
+    return withNode(std::make_shared<DeferredNode>(node_, colorSpace_, expectsAlphaOnly), colorSpace_);
 }
 
 CIImage CIImage::imageMadeOnFirstDraw(const PixelRegion& region, std::function<CIImage()> make,

@@ -67,6 +67,9 @@ public:
     // the picture computed without it. Making it costs nothing; this image itself where that
     // cannot be (none, empty, infinite, beyond the size limits, in memory already).
     CIImage imageComputedOnFirstDraw() const;
+    // The same for a picture whose colour channels are expected to be 0 (a black silhouette or
+    // shadow): such pixels are kept as their alpha alone, and counted so until computed.
+    CIImage imageOfAlphaComputedOnFirstDraw() const;
     // The picture `make` answers, made by the first draw that shows any of it (on its thread) and
     // kept from then on, over `region`: what lies outside it is cut away, none draws nothing. `make`
     // reads nothing that may change meanwhile and draws no image through a context (it runs inside
@@ -87,6 +90,7 @@ public:
     const detail::ImageNodeRef& node() const { return node_; }
 
 private:
+    CIImage computedOnFirstDraw(bool expectsAlphaOnly) const;
     detail::ImageNodeRef node_;
     ColorSpaceRef colorSpace_;
 };

@@ -140,6 +140,9 @@ struct TileSize {
 constexpr TileSize workTile{CPUTileEvaluator::tileWidthPixels, CPUTileEvaluator::tileHeightPixels};
 constexpr TileSize overBand{maximumRegionSidePixels, 256};
 
+// Regions up to this many pixels are computed on the drawing thread alone.
+constexpr std::int64_t inlineRegionPixels = 256 * 256;
+
 // Intermediates may take at most this many pixels in all during one draw.
 constexpr std::int64_t maximumIntermediatePixels = maximumRegionPixels * 2;
 
@@ -183,10 +186,12 @@ const ImageNode* inputOf(const ImageNode* node, std::size_t i = 0) {
     return node->inputs()[i].get();
 }
 
-// A deferred picture's pixels once computed; none before, and when they could not be.
+// A deferred picture's pixels once computed; none before, when they could not be, and while they
+// are kept as alpha alone (they are then computed like any other node's).
 std::optional<ConstPixelSpan> deferredPixels(const ImageNode* node) {
     auto deferred = static_cast<const DeferredNode*>(node);
-    if (!deferred->isComputed() || deferred->pixelRegion().isEmpty()) return std::nullopt;
+    if (!deferred->isComputed() || deferred->keepsAlphaOnly() || deferred->pixelRegion().isEmpty())
+        return std::nullopt;
     return deferred->pixels();
 }
 
@@ -378,8 +383,8 @@ void RenderPass::evaluate(const ImageNode* node, const PixelRegion& region, Pixe
         copySpan(static_cast<const RasterNode*>(node)->pixelsIn(inside), o);
         return;
     case ImageNodeKind::Deferred:
-        if (deferredPixels(node))
-            copySpan(static_cast<const DeferredNode*>(node)->pixelsIn(inside), o);
+        if (static_cast<const DeferredNode*>(node)->isComputed())
+            static_cast<const DeferredNode*>(node)->copyInto(inside, o);
         else
             fillSpan(o, 0);
         return;
@@ -436,7 +441,8 @@ void RenderPass::forEachTile(const PixelRegion& region, TileSize size,
         return PixelRegion{x, y, std::min(size.width, region.maxX() - x),
                            std::min(size.height, region.maxY() - y)};
     };
-    if (workers_ <= 1 || count == 1) {
+    // A small region costs less drawn here than handed to the pool and waited for.
+    if (workers_ <= 1 || count == 1 || region.pixelCount() <= inlineRegionPixels) {
         for (std::size_t i = 0; i < count; ++i)
             body(tile(i));
         return;
@@ -553,6 +559,34 @@ Status CPUTileEvaluator::draw(const CIImage& image, const PixelRegion& region, P
 
 std::unique_ptr<Evaluator> makeDefaultEvaluator() {
     return std::make_unique<CPUTileEvaluator>(0);
+}
+
+void computeDeferredPictures(const std::vector<CIImage>& images, int workers) {
+    std::vector<const DeferredNode*> pending;
+    std::unordered_set<const ImageNode*> seen;
+    std::function<void(const ImageNode*)> visit = [&](const ImageNode* node) {
+        if (!node || !seen.insert(node).second) return;
+        for (const ImageNodeRef& input : node->inputs())
+            visit(input.get());
+        if (node->kind() != ImageNodeKind::Deferred) return;
+        auto deferred = static_cast<const DeferredNode*>(node);
+        if (!deferred->isComputed()) pending.push_back(deferred);
+    };
+    for (const CIImage& image : images)
+        visit(image.node().get());
+    if (pending.empty()) return;
+    const std::size_t threads = std::min<std::size_t>(std::max(1, workers), pending.size());
+    std::atomic<std::size_t> next{0};
+    auto work = [&](std::size_t) {
+        // One picture per thread at a time: small pictures are computed faster alone than split.
+        CPUTileEvaluator evaluator(1);
+        for (std::size_t i = next.fetch_add(1); i < pending.size(); i = next.fetch_add(1))
+            pending[i]->compute(evaluator);
+    };
+    if (threads == 1)
+        work(0);
+    else
+        dispatchApply(threads, work);
 }
 
 Result<CIImage> materialize(const CIImage& image, Evaluator& evaluator, std::optional<Rect> rect) {

@@ -26,8 +26,10 @@ namespace vtl::detail {
 class DeferredNode final : public ImageNode {
 public:
     // The recipe is finite, not empty and within the size limits; the node covers the whole pixels
-    // of its extent.
-    DeferredNode(ImageNodeRef recipe, std::shared_ptr<const ColorSpace> colorSpace);
+    // of its extent. `expectsAlphaOnly`: its colour channels are expected to be 0, so that it is
+    // counted at a quarter of the memory until computed (whatever the pixels then are decides).
+    DeferredNode(ImageNodeRef recipe, std::shared_ptr<const ColorSpace> colorSpace,
+                 bool expectsAlphaOnly = false);
     // The picture `make` answers (on the thread that draws), over `region` (not empty, within the
     // size limits); what it shows outside the region is cut away, none draws nothing.
     DeferredNode(const PixelRegion& region, std::function<CIImage()> make,
@@ -38,14 +40,23 @@ public:
     // as transparent, for good.
     bool compute(Evaluator& evaluator) const VTL_EXCLUDES(mutex_);
     bool isComputed() const { return state_.load(std::memory_order_acquire) == State::Computed; }
-    // The pixels over pixelRegion(); only once computed.
-    ConstPixelSpan pixels() const { return isComputed() ? pixels_ : ConstPixelSpan{}; }
+    // The pixels over pixelRegion(); only once computed, and not while they are kept as their
+    // alpha alone (copyInto gives them then).
+    ConstPixelSpan pixels() const { return isComputed() && !alpha_ ? pixels_ : ConstPixelSpan{}; }
     ConstPixelSpan pixelsIn(const PixelRegion& region) const {
         return pixels().sub(region.x - pixelRegion().x, region.y - pixelRegion().y, region.width,
                             region.height);
     }
-    // What its pixels take (or will take) in memory.
-    std::size_t pixelBytes() const { return std::size_t(pixelRegion().pixelCount()) * 4; }
+    // Whether the computed pixels are kept as their alpha alone: every colour channel was 0 (a
+    // black silhouette, a black shadow), so a quarter of the memory keeps them whole.
+    bool keepsAlphaOnly() const { return isComputed() && alpha_; }
+    // The computed pixels of the region (inside pixelRegion()) into `out`, however they are kept.
+    void copyInto(const PixelRegion& region, PixelSpan out) const;
+    // What its pixels take in memory, or are expected to take.
+    std::size_t pixelBytes() const {
+        const bool alphaOnly = isComputed() ? alpha_ != nullptr : expectsAlphaOnly_;
+        return std::size_t(pixelRegion().pixelCount()) * (alphaOnly ? 1 : 4);
+    }
 
 private:
     enum class State { Pending, Computed, Failed };
@@ -53,9 +64,12 @@ private:
     mutable ImageNodeRef recipe_ VTL_GUARDED_BY(mutex_);
     mutable std::function<CIImage()> make_ VTL_GUARDED_BY(mutex_);
     std::shared_ptr<const ColorSpace> colorSpace_;
-    // Written once, before the state turns Computed, and read only after: what keeps the pixels.
+    bool expectsAlphaOnly_ = false;
+    // Written once, before the state turns Computed, and read only after: what keeps the pixels,
+    // and the pixels (or their alpha alone, rows of pixelRegion().width bytes from the bottom).
     mutable std::shared_ptr<const void> owner_;
     mutable ConstPixelSpan pixels_;
+    mutable const std::uint8_t* alpha_ = nullptr;
     mutable std::atomic<State> state_{State::Pending};
 };
 

@@ -9,6 +9,7 @@
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace vtl {
 
@@ -36,6 +37,11 @@ public:
 
 // The evaluator behind contexts made without one: CPU tiles over every worker of the pool.
 std::unique_ptr<Evaluator> makeDefaultEvaluator();
+
+// Computes the pictures kept on first draw that the images reach and that are not computed yet,
+// side by side on `workers` threads of the pool (each picture on one), as drawing the images one
+// after another would compute them one at a time: a plan of many small shadows. Deepest first.
+void computeDeferredPictures(const std::vector<CIImage>& images, int workers);
 
 // The image computed once into memory, as an image backed by those pixels covering the whole
 // pixels of its extent (or of `rect` when given, for infinite images). Caches keep such images so

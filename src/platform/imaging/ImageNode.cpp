@@ -11,7 +11,9 @@
 #include "platform/imaging/TransformNode.h"
 
 #include <cmath>
+#include <cstring>
 #include <new>
+#include <vector>
 
 namespace vtl::detail {
 
@@ -64,16 +66,62 @@ TransformNode::TransformNode(ImageNodeRef input, const AffineTransform& transfor
 KernelNode::KernelNode(const Rect& extent, std::vector<ImageNodeRef> inputs)
     : ImageNode(ImageNodeKind::Kernel, extent, std::move(inputs)) {}
 
-DeferredNode::DeferredNode(ImageNodeRef recipe, std::shared_ptr<const ColorSpace> colorSpace)
+DeferredNode::DeferredNode(ImageNodeRef recipe, std::shared_ptr<const ColorSpace> colorSpace,
+                           bool expectsAlphaOnly)
     : ImageNode(ImageNodeKind::Deferred, pixelRegionCovering(recipe->extent()).rect(), {})
     , recipe_(std::move(recipe))
-    , colorSpace_(std::move(colorSpace)) {}
+    , colorSpace_(std::move(colorSpace))
+    , expectsAlphaOnly_(expectsAlphaOnly) {}
 
 DeferredNode::DeferredNode(const PixelRegion& region, std::function<CIImage()> make,
                            std::shared_ptr<const ColorSpace> colorSpace)
     : ImageNode(ImageNodeKind::Deferred, region.rect(), {})
     , make_(std::move(make))
     , colorSpace_(std::move(colorSpace)) {}
+
+namespace {
+
+// Pictures up to this size are computed into memory of the computing thread's own first, and only
+// then into memory of their own, as large as the way they are kept needs: fresh memory costs a
+// fault per page on its first write, twice over where the picture is kept at a quarter.
+constexpr std::size_t reusedComputeBytes = std::size_t(8) << 20;
+
+std::vector<std::uint8_t>& computeScratch() {
+    thread_local std::vector<std::uint8_t> scratch;
+    return scratch;
+}
+
+bool colourChannelsAreZero(const ConstPixelSpan& pixels) {
+    for (int y = 0; y < pixels.height; ++y) {
+        const std::uint8_t* row = pixels.row(y);
+        std::uint32_t any = 0;
+        for (int x = 0; x < pixels.width; ++x)
+            any |= std::uint32_t(row[x * 4]) | row[x * 4 + 1] | row[x * 4 + 2];
+        if (any) return false;
+    }
+    return true;
+}
+
+} // namespace
+
+void DeferredNode::copyInto(const PixelRegion& region, PixelSpan out) const {
+    if (!isComputed()) return;
+    if (!alpha_) {
+        copySpan(pixelsIn(region), out);
+        return;
+    }
+    const PixelRegion& all = pixelRegion();
+    for (int y = 0; y < region.height; ++y) {
+        const std::uint8_t* alpha = alpha_ + std::size_t(region.y - all.y + y) * std::size_t(all.width) +
+                                    std::size_t(region.x - all.x);
+        std::uint8_t* row = out.row(y);
+        // B, G, R, A in memory: the alpha in the top byte of a little-endian word.
+        for (int x = 0; x < region.width; ++x) {
+            const std::uint32_t pixel = std::uint32_t(alpha[x]) << 24;
+            std::memcpy(row + x * 4, &pixel, 4);
+        }
+    }
+}
 
 bool DeferredNode::compute(Evaluator& evaluator) const {
     State state = state_.load(std::memory_order_acquire);
@@ -90,23 +138,57 @@ bool DeferredNode::compute(Evaluator& evaluator) const {
         pixels_ = static_cast<const RasterNode*>(source.node().get())->pixels();
         owner_ = source.node();
         computed = true;
-    } else if (std::shared_ptr<std::uint8_t[]> memory{
-                   new (std::nothrow) std::uint8_t[std::size_t(region.pixelCount()) * 4]}) {
-        const PixelSpan span{memory.get(), std::ptrdiff_t(region.width) * 4, region.width, region.height};
-        Status drawn;
-        if (source.isNull())
-            fillSpan(span, 0);
-        else
-            drawn = evaluator.draw(source, region, span, DrawMode::Copy);
-        if (drawn) {
-            owner_ = std::move(memory);
-            pixels_ = span;
-            computed = true;
-        } else {
-            logMessage("A kept picture could not be computed and is left out: " + drawn.error());
-        }
     } else {
-        logMessage("There is not enough memory for a kept picture; it is left out.");
+        const std::size_t count = std::size_t(region.pixelCount());
+        std::vector<std::uint8_t>& scratch = computeScratch();
+        std::shared_ptr<std::uint8_t[]> memory;
+        std::uint8_t* into = nullptr;
+        try {
+            if (count * 4 <= reusedComputeBytes) {
+                if (scratch.size() < count * 4) scratch.resize(count * 4);
+                into = scratch.data();
+            } else {
+                memory.reset(new (std::nothrow) std::uint8_t[count * 4]);
+                into = memory.get();
+            }
+        } catch (const std::bad_alloc&) {
+            into = nullptr;
+        }
+        bool outOfMemory = !into;
+        if (into) {
+            const PixelSpan span{into, std::ptrdiff_t(region.width) * 4, region.width, region.height};
+            Status drawn;
+            if (source.isNull())
+                fillSpan(span, 0);
+            else
+                drawn = evaluator.draw(source, region, span, DrawMode::Copy);
+            if (!drawn) {
+                logMessage("A kept picture could not be computed and is left out: " + drawn.error());
+            } else if (colourChannelsAreZero(span)) {
+                if (std::shared_ptr<std::uint8_t[]> alpha{new (std::nothrow) std::uint8_t[count]}) {
+                    for (std::size_t i = 0; i < count; ++i)
+                        alpha[i] = into[i * 4 + 3];
+                    alpha_ = alpha.get();
+                    owner_ = std::move(alpha);
+                    computed = true;
+                } else {
+                    outOfMemory = true;
+                }
+            } else {
+                if (!memory) {
+                    memory.reset(new (std::nothrow) std::uint8_t[count * 4]);
+                    if (memory) std::memcpy(memory.get(), into, count * 4);
+                }
+                if (memory) {
+                    pixels_ = {memory.get(), std::ptrdiff_t(region.width) * 4, region.width, region.height};
+                    owner_ = std::move(memory);
+                    computed = true;
+                } else {
+                    outOfMemory = true;
+                }
+            }
+        }
+        if (outOfMemory) logMessage("There is not enough memory for a kept picture; it is left out.");
     }
     recipe_.reset();
     make_ = nullptr;

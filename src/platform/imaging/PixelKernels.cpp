@@ -246,8 +246,16 @@ public:
     }
     void compute(const PixelRegion& region, std::span<const ConstPixelSpan> in,
                  PixelSpan out) const override {
-        gaussianBlurBand(kernel_, in[0].origin, in[0].stride, out.origin, out.stride, region.width, 0,
-                         region.height);
+        // The input is transparent outside its own pixels: often a small silhouette in a wide blur.
+        const PixelRegion read = region.grownBy(kernel_.radius);
+        const PixelRegion& held = inputs()[0]->pixelRegion();
+        BlurSourceBounds nonZero;
+        nonZero.firstRow = held.y - read.y;
+        nonZero.endRow = held.maxY() - read.y;
+        nonZero.firstColumn = held.x - read.x;
+        nonZero.endColumn = held.maxX() - read.x;
+        gaussianBlurBoundedBand(kernel_, in[0].origin, in[0].stride, out.origin, out.stride, region.width, 0,
+                                region.height, nonZero);
     }
 
 private:

@@ -42,6 +42,9 @@ struct WriterTrack {
     SwsContext* scaler = nullptr;
     FramePtr frame;
     std::int64_t lastPts = AV_NOPTS_VALUE;
+    // `frame` holds the conversion of the last picture appended, which a picture that tells what
+    // changed since then builds on.
+    bool frameHoldsLastPicture = false;
     // Sound.
     SwrPtr converter;
     AudioFifoPtr fifo;
@@ -630,7 +633,7 @@ Status MovieWriter::appendVideoFrame(std::size_t track, const BitmapImage& image
 }
 
 Status MovieWriter::appendVideoFrame(std::size_t trackIndex, const std::uint8_t* pixels,
-                                     std::size_t bytesPerRow, MediaTime time) {
+                                     std::size_t bytesPerRow, MediaTime time, const ChangedTiles* changed) {
     MutexLock lock(mutex_);
     if (Status ok = usable(trackIndex); !ok) return ok;
     WriterTrack& track = *state_->tracks[trackIndex];
@@ -645,15 +648,35 @@ Status MovieWriter::appendVideoFrame(std::size_t trackIndex, const std::uint8_t*
     if (track.lastPts != AV_NOPTS_VALUE && pts <= track.lastPts)
         return fail("Pictures have to come in increasing time order, one per frame interval.");
 
+    // A grid larger than the picture comes from pictures rendered larger than the movie, whose
+    // top-left part it takes: its marks are clipped.
+    if (changed && (!track.frameHoldsLastPicture || changed->width() < width || changed->height() < height))
+        return fail("A picture given in part needs the whole picture before it.");
+
     AVFrame* frame = track.frame.get();
-    if (av_frame_make_writable(frame) < 0) return failWith("Not enough memory to write the movie.");
+    // Should the encoder still hold the last picture, this copies it into new buffers.
+    if (av_frame_make_writable(frame) < 0) {
+        track.frameHoldsLastPicture = false;
+        return failWith("Not enough memory to write the movie.");
+    }
     if (!track.scaler) {
         detail::PlanarYuvTarget target;
         for (int plane = 0; plane < 3; ++plane) {
             target.planes[plane] = frame->data[plane];
             target.bytesPerRow[plane] = frame->linesize[plane];
         }
-        detail::convertBgraToYuv420(pixels, bytesPerRow, width, height, target);
+        if (changed) {
+            for (const TileRect& part : changed->rects()) {
+                const int columns = std::min(part.x + part.width, width) - part.x;
+                const int endRow = std::min(part.y + part.height, height);
+                if (columns > 0 && endRow > part.y)
+                    detail::convertBgraToYuv420Region(pixels, bytesPerRow, height, target, part.x, columns,
+                                                      part.y, endRow);
+            }
+        } else {
+            detail::convertBgraToYuv420(pixels, bytesPerRow, width, height, target);
+        }
+        track.frameHoldsLastPicture = true;
     } else if (Status scaled = scaleVideoFrame(track, pixels, bytesPerRow); !scaled) {
         return failWith(scaled.error());
     }

@@ -9,6 +9,7 @@
 #include "platform/foundation/Result.h"
 #include "platform/foundation/ThreadAnnotations.h"
 #include "platform/imaging/pixels/BitmapImage.h"
+#include "platform/imaging/pixels/ChangedTiles.h"
 #include "platform/media/AudioTrackSettings.h"
 #include "platform/media/MediaTime.h"
 #include "platform/media/MovieWriterOptions.h"
@@ -51,8 +52,13 @@ public:
 
     // After start(). Pictures come in increasing time order, at the track's size.
     Status appendVideoFrame(std::size_t track, const BitmapImage& image, MediaTime time) VTL_EXCLUDES(mutex_);
+    // `changed`, when given, tells where the picture differs from the one appended before it to
+    // the same track, and only those parts of `pixels` are read: elsewhere the picture before
+    // stands. Refused unless the track holds that picture (one was appended whole before, and the
+    // encoder takes 4:2:0) and `changed` spans at least the track's size (marks past it are left
+    // out, as the parts of a larger picture the track does not take).
     Status appendVideoFrame(std::size_t track, const std::uint8_t* pixels, std::size_t bytesPerRow,
-                            MediaTime time) VTL_EXCLUDES(mutex_);
+                            MediaTime time, const ChangedTiles* changed = nullptr) VTL_EXCLUDES(mutex_);
     Status appendVideoPacket(std::size_t track, const std::uint8_t* bytes, std::size_t size,
                              MediaTime presentationTime, MediaTime decodeTime, bool keyFrame)
         VTL_EXCLUDES(mutex_);

@@ -312,9 +312,15 @@ void CanvasEditController::pressHelperLineOrObject(Point c, CanvasModifiers modi
 }
 
 void CanvasEditController::collectMouseDownObjectAttributes() {
+    collectSelectionRecords();
+    ensureSnappingCandidates();
+}
+
+void CanvasEditController::collectSelectionRecords() {
     records_.clear();
     xCandidates_.clear();
     yCandidates_.clear();
+    candidatesStale_ = true;
     if (!container_) return;
     const double t = state_.currentTime();
     const CanvasDragMode mode = effectiveMode();
@@ -334,7 +340,16 @@ void CanvasEditController::collectMouseDownObjectAttributes() {
         if (mode == CanvasDragMode::EffectMask) record.mask = object->normalizedMaskEffect(effectName_, t);
         records_.push_back(std::move(record));
     }
+}
 
+void CanvasEditController::ensureSnappingCandidates() const {
+    if (!candidatesStale_) return;
+    candidatesStale_ = false;
+    xCandidates_.clear();
+    yCandidates_.clear();
+    if (!container_) return;
+    const double t = state_.currentTime();
+    const ObjectList& selection = state_.selectedObjects();
     for (const auto& candidate : container_->cachedOnlyObjects()) {
         if (!candidate || candidate->isAudioObject()) continue;
         if (!(candidate->snapStartTime() <= t && candidate->snapEndTime() >= t)) continue;
@@ -606,6 +621,7 @@ void CanvasEditController::notifyHelperLines() {
 // --- Snapping
 
 Point CanvasEditController::snapDeltaForDraggingObjects(double time, Point delta) const {
+    ensureSnappingCandidates();
     const Point moved = pointMinus(delta, currentDragSnapOffset_);
     const double tol = snapTolerance();
     struct Best {
@@ -650,6 +666,7 @@ Point CanvasEditController::snapDeltaForDraggingObjects(double time, Point delta
 }
 
 Point CanvasEditController::snapDeltaForPoint(Point point) const {
+    ensureSnappingCandidates();
     const double tol = snapTolerance();
     Point result;
     for (const SnappingGuide& g : yCandidates_) {
@@ -668,6 +685,7 @@ Point CanvasEditController::snapDeltaForPoint(Point point) const {
 }
 
 void CanvasEditController::redoSnappingIndexes() {
+    ensureSnappingCandidates();
     invalidateAllEdges();
     if (effectiveMode() != CanvasDragMode::Objects) return;
     const double t = state_.currentTime();

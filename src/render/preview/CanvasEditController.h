@@ -146,6 +146,9 @@ public:
     bool isDragging() const { return pressed_; }
     // Rebuilds the selection records and snapping candidates from the selection at the current time.
     void collectMouseDownObjectAttributes();
+    // The records alone; the candidates (every other object's edges) are gathered when first
+    // needed, not at every step of a scrub or change of selection.
+    void collectSelectionRecords();
 
     CanvasHandle clickedHandle() const { return clickedHandle_; }
     const std::vector<CanvasSelectionRecord>& selectionRecords() const { return records_; }
@@ -155,8 +158,14 @@ public:
     static Point oppositePointForHandle(CanvasHandle handle, const Rect& rect);
 
     // --- Snapping
-    const std::vector<SnappingGuide>& horizontalSnappingCandidates() const { return xCandidates_; }
-    const std::vector<SnappingGuide>& verticalSnappingCandidates() const { return yCandidates_; }
+    const std::vector<SnappingGuide>& horizontalSnappingCandidates() const {
+        ensureSnappingCandidates();
+        return xCandidates_;
+    }
+    const std::vector<SnappingGuide>& verticalSnappingCandidates() const {
+        ensureSnappingCandidates();
+        return yCandidates_;
+    }
     const std::vector<SnappingGuide>& activeHorizontalGuides() const { return activeX_; }
     const std::vector<SnappingGuide>& activeVerticalGuides() const { return activeY_; }
     Point snapDeltaForDraggingObjects(double time, Point delta) const;
@@ -225,6 +234,8 @@ public:
     bool dropOnObject(const std::shared_ptr<CompositionBaseObject>& target, const EffectApplication& what);
 
 private:
+    // Gathers the snapping candidates when they were marked stale.
+    void ensureSnappingCandidates() const;
     // The visible objects present at the time; with transitions, those come first (drawn below).
     enum class Transitions { Exclude, Include };
     ObjectList objectsPresentAt(double time, double slack, Transitions transitions) const;
@@ -266,7 +277,10 @@ private:
     Rect dragSelectionRect_;
     std::vector<CanvasSelectionRecord> records_;
 
-    std::vector<SnappingGuide> xCandidates_, yCandidates_, activeX_, activeY_;
+    // The candidates are gathered on demand once marked stale.
+    mutable std::vector<SnappingGuide> xCandidates_, yCandidates_;
+    mutable bool candidatesStale_ = false;
+    std::vector<SnappingGuide> activeX_, activeY_;
     std::vector<SnappingGuide> helperX_, helperY_;
     // Index of the helper line dragged, and whether it is a y line.
     std::optional<std::size_t> draggingGuide_;

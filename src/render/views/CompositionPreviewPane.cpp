@@ -111,7 +111,7 @@ void CompositionPreviewPane::installObservers() {
         for (const char* name :
              {UndoManager::didUndoChangeNotification, UndoManager::didRedoChangeNotification})
             notifications_.emplace_back(center, center.addObserver(name, undo, [this](const Notification&) {
-                if (view_ && !view_->isPlaying()) view_->setNeedsDisplay();
+                if (view_ && !view_->isPlaying()) view_->contentRestored();
             }));
     }
     notifications_.emplace_back(center, center.addObserver(effectWillBeDeletedNotification, container_.get(),
@@ -269,7 +269,7 @@ void CompositionPreviewPane::editingStateChanged() {
 void CompositionPreviewPane::containerChanged() {
     if (!view_ || view_->isPlaying()) return;
     if (containerView_) containerView_->noteCenterViewBoundsChanged(true);
-    view_->setNeedsDisplay();
+    view_->contentRestored();
 }
 
 void CompositionPreviewPane::frameDrawn() {

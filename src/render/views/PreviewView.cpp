@@ -9,7 +9,9 @@
 
 #include <QPaintEvent>
 #include <QPainter>
+#include <QRegion>
 #include <QTimer>
+#include <atomic>
 #include <cmath>
 
 namespace vtl {
@@ -19,6 +21,17 @@ namespace {
 constexpr int overlayTimerIntervalMs = 50;
 
 } // namespace
+
+struct PreviewView::StillFrame {
+    StillKey key;
+    LayeredRenderPlan plan;
+    // Drawn on the pipeline's thread, read-only once handed back.
+    QImage image;
+    RenderLayerPictures::Outcome outcome = RenderLayerPictures::Outcome::Drawn;
+    // Set on the main thread once the view's pixels or the canvas's place changed: the rest of
+    // the frame is not drawn.
+    std::atomic<bool> overtaken{false};
+};
 
 PreviewView::PreviewView(PreviewPaneHost& host, QWidget* parent)
     : QWidget(parent)
@@ -74,6 +87,7 @@ void PreviewView::setObjectsContainer(const std::shared_ptr<CompositionObjectsCo
     if (container_) {
         renderer_ = std::make_unique<VTLObjectsContainerRenderer>(container_);
         renderer_->setClearColor(255);
+        renderer_->setImageCacheBudgetBytes(imageCacheBudgetBytes);
     }
     editor_.setObjectsContainer(container_);
     hasPlaybackFrame_ = false;
@@ -83,6 +97,11 @@ void PreviewView::setObjectsContainer(const std::shared_ptr<CompositionObjectsCo
         stillPipeline_.stop();
         stillPipeline_.start();
     }
+    // A frame of the last container still being drawn is not finished, and keeps its layers where
+    // no new frame looks.
+    if (frameInFlight_) frameInFlight_->overtaken = true;
+    frameInFlight_.reset();
+    stillLayers_ = std::make_shared<RenderLayerPictures>();
     stillFrameInFlight_ = false;
     requestedKey_.reset();
     setNeedsDisplay();
@@ -91,6 +110,11 @@ void PreviewView::setObjectsContainer(const std::shared_ptr<CompositionObjectsCo
 void PreviewView::setNeedsDisplay() {
     ++contentVersion_;
     update();
+}
+
+void PreviewView::contentRestored() {
+    if (renderer_) renderer_->forgetDrawStamps();
+    setNeedsDisplay();
 }
 
 void PreviewView::setRepresentedBoundsSize(Size size) {
@@ -138,6 +162,8 @@ void PreviewView::setPlaying(bool playing) {
     // Nothing of the editing frames is shown over playback, nor of the playback once stopped;
     // an editing frame asked for afterwards is of the time playback stopped at.
     requestedKey_.reset();
+    if (frameInFlight_) frameInFlight_->overtaken = true;
+    frameInFlight_.reset();
     stillFrameInFlight_ = false;
     if (playing_) {
         hasPlaybackFrame_ = false;
@@ -219,7 +245,7 @@ void PreviewView::showPlaybackFrame(double seconds, double showInSeconds) {
         if (frame->plan.clearValue) {
             RasterTargetDrawing drawing(RasterTarget{target->bits(), target->width(), target->height(),
                                                      std::size_t(target->bytesPerLine())});
-            drawing.drawPlan(frame->plan);
+            drawing.drawPlan(std::move(frame->plan));
         } else {
             target->fill(Qt::white);
         }
@@ -261,13 +287,6 @@ void PreviewView::playbackFrameShown() {
 
 // --- Editing frames
 
-struct PreviewView::StillFrame {
-    StillKey key;
-    RenderPlan plan;
-    // Drawn on the pipeline's thread, read-only once handed back.
-    QImage image;
-};
-
 PreviewView::StillKey PreviewView::stillKey() const {
     const double scale = devicePixelRatioF();
     StillKey key;
@@ -288,7 +307,12 @@ bool PreviewView::showsCurrentFrame() const {
 }
 
 void PreviewView::askForStillFrame() {
-    if (stillRequestPosted_ || (requestedKey_ && *requestedKey_ == stillKey())) return;
+    const StillKey key = stillKey();
+    // A frame being drawn for other pixels (the window being resized, say) is not finished.
+    if (stillFrameInFlight_ && frameInFlight_ &&
+        (frameInFlight_->key.pixelSize != key.pixelSize || frameInFlight_->key.target != key.target))
+        frameInFlight_->overtaken = true;
+    if (stillRequestPosted_ || (requestedKey_ && *requestedKey_ == key)) return;
     // Planned in a turn of the loop of its own: a paint (one inside a window's resize, say) shows
     // what there is and returns.
     stillRequestPosted_ = true;
@@ -310,25 +334,34 @@ void PreviewView::requestStillFrame() {
         options.forPlayback = false;
         options.colorSpace = ColorSpace::deviceRGB();
         options.backingScalingFactor = float(key.scale);
+        // The selection is what gets edited: the objects under it and over it are kept as
+        // pictures, so a drag or a scrub draws only what changes.
+        const ObjectList& selected = host_.editingState().selectedObjects();
         frame->plan =
-            renderer_->planObjectsInTargetRect(key.pixelSize.width(), key.pixelSize.height(), key.target,
-                                               host_.editingState().selectedObjects(), options);
+            renderer_->planLayeredObjectsInTargetRect(key.pixelSize.width(), key.pixelSize.height(),
+                                                      key.target, selected, selected, options, *stillLayers_);
     }
-    auto draw = [this, frame](const PlaybackFramePipeline::Frame&) {
+    auto draw = [this, frame, layers = stillLayers_](const PlaybackFramePipeline::Frame&) {
         QImage image = takeSpareImage(frame->key.pixelSize);
         if (!image.isNull()) {
             image.setDevicePixelRatio(frame->key.scale);
             if (frame->plan.clearValue) {
                 RasterTargetDrawing drawing(RasterTarget{image.bits(), image.width(), image.height(),
                                                          std::size_t(image.bytesPerLine())});
-                drawing.drawPlan(frame->plan);
+                frame->outcome = layers->drawPlan(std::move(frame->plan), drawing,
+                                                  [&frame = *frame] { return frame.overtaken.load(); });
             } else {
                 image.fill(Qt::white);
             }
         }
+        if (frame->outcome == RenderLayerPictures::Outcome::Stopped && !image.isNull()) {
+            MutexLock lock(spareImagesMutex_);
+            spareImages_.push_back(std::move(image));
+            image = QImage();
+        }
         frame->image = std::move(image);
         // The pictures go here, off the main thread.
-        frame->plan = RenderPlan();
+        frame->plan = LayeredRenderPlan();
         // Handed back even without an image, so that the next frame can be asked for.
         return true;
     };
@@ -337,6 +370,7 @@ void PreviewView::requestStillFrame() {
             this, [this, shown, frame] { stillFrameArrived(shown, frame); }, Qt::QueuedConnection);
     };
     stillFrameInFlight_ = true;
+    frameInFlight_ = frame;
     stillPipeline_.submit(key.time, std::move(draw), std::move(show));
 }
 
@@ -345,6 +379,14 @@ void PreviewView::stillFrameArrived(const PlaybackFramePipeline::Frame& shown,
     // Asked for before playback started, or before it stopped.
     if (!stillPipeline_.isCurrent(shown)) return;
     stillFrameInFlight_ = false;
+    frameInFlight_.reset();
+    if (frame->outcome == RenderLayerPictures::Outcome::LayerMissing) {
+        // Planned against a layer that was gone by the time it was drawn: planned whole again.
+        stillLayers_->clear();
+        requestedKey_.reset();
+    }
+    // Left unfinished for a newer one, which is asked for now.
+    if (frame->outcome == RenderLayerPictures::Outcome::Stopped) requestedKey_.reset();
     if (!frame->image.isNull()) {
         if (stillFrame_ && !stillFrame_->image.isNull()) {
             MutexLock lock(spareImagesMutex_);
@@ -374,18 +416,27 @@ void PreviewView::paintStillFrame(QPainter& painter, bool forPlayback) {
     if (image && stillFrame_->key.pixelSize == pixels && stillFrame_->key.target == now) {
         painter.drawImage(whole, *image, QRectF(0, 0, image->width(), image->height()));
     } else {
-        painter.fillRect(whole, Qt::white);
-        if (image) {
-            // The frame's canvas onto where the canvas is now (the view resized or zoomed since).
-            const Rect then = stillFrame_->key.target;
-            const bool placed = then.width() > 0 && then.height() > 0 && now.width() > 0 && now.height() > 0;
-            const double kx = placed ? now.width() / then.width() : 1.0;
-            const double ky = placed ? now.height() / then.height() : 1.0;
-            const double x = placed ? now.minX() - then.minX() * kx : 0.0;
-            const double yUp = placed ? now.minY() - then.minY() * ky : 0.0;
-            const double w = image->width() * kx, h = image->height() * ky;
-            painter.drawImage(QRectF(x, pixels.height() - (yUp + h), w, h), *image,
-                              QRectF(0, 0, image->width(), image->height()));
+        // The frame's canvas onto where the canvas is now (the view resized or zoomed since), white
+        // around it: each step of a window being resized paints this, so only the canvas's pixels
+        // are scaled and every other pixel is written once.
+        const Rect then = image ? stillFrame_->key.target : Rect();
+        // Both canvases in pixels, y down; the part of the old one that the image holds.
+        const QRectF canvasThen(then.minX(), double(image ? image->height() : 0) - then.maxY(), then.width(),
+                                then.height());
+        const QRectF canvasNow(now.minX(), double(pixels.height()) - now.maxY(), now.width(), now.height());
+        const QRectF from = image ? canvasThen.intersected(QRectF(image->rect())) : QRectF();
+        const bool placed = from.isValid() && canvasThen.isValid() && canvasNow.isValid();
+        const double kx = placed ? canvasNow.width() / canvasThen.width() : 1.0;
+        const double ky = placed ? canvasNow.height() / canvasThen.height() : 1.0;
+        const QRectF to(canvasNow.x() + (from.x() - canvasThen.x()) * kx,
+                        canvasNow.y() + (from.y() - canvasThen.y()) * ky, from.width() * kx,
+                        from.height() * ky);
+        if (placed) {
+            for (const QRect& around : QRegion(whole.toAlignedRect()).subtracted(QRegion(to.toAlignedRect())))
+                painter.fillRect(around, Qt::white);
+            painter.drawImage(to, *image, from);
+        } else {
+            painter.fillRect(whole, Qt::white);
         }
     }
     if (!forPlayback && container_) drawOverlays(painter, s, pixels.height());
@@ -582,7 +633,7 @@ void PreviewView::resetEffectEditing() {
 }
 
 void PreviewView::selectedObjectsChanged() {
-    editor_.collectMouseDownObjectAttributes();
+    editor_.collectSelectionRecords();
     // The selected masks show on the canvas.
     setNeedsDisplay();
 }

@@ -20,6 +20,7 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/ui/OverlayFramePresenter.h"
+#include "render/RenderLayerPictures.h"
 #include "render/VTLObjectsContainerRenderer.h"
 #include "render/preview/CanvasEditController.h"
 #include "render/preview/PlaybackFramePipeline.h"
@@ -76,6 +77,9 @@ public:
     // The composition may show differently (an object, the selection, the background changed): the
     // next paint asks for a new frame and shows the last one until it comes.
     void setNeedsDisplay();
+    // The same after a change that may have put back values without any object reporting it (an
+    // undo or redo, a change of the composition's own settings).
+    void contentRestored();
     // Whether what is shown is the frame of the composition as it is now, none being on its way
     // (tests and benches wait for it before they look).
     bool showsCurrentFrame() const;
@@ -145,9 +149,17 @@ public:
     // 0 ≤ p < 1: phase of the rubber band's marching dashes.
     double dragSelectionProgress() const { return dragSelectionProgress_; }
 
+    // What the editing frames keep of the objects under and over the selection (tests, benches).
+    const RenderLayerPictures& stillLayerPictures() const { return *stillLayers_; }
+
     // Frames that came to be shown while editing or playing, and those of `drawFrame`, since the
     // view was made.
     std::uint64_t framesDrawn() const { return framesDrawn_; }
+
+    // What the canvas's renderer keeps of its objects' pictures: the kept layers hold what the
+    // canvas shows, so the cache serves the objects being edited and the layers' re-cuts, and
+    // keeping more would only cost memory never used again.
+    static constexpr std::size_t imageCacheBudgetBytes = std::size_t(32) << 20;
 
     // Largest drop payload read (a property list of paths, an effect or an animation group).
     static constexpr std::size_t maximumDropPayloadBytes = 4 * 1024 * 1024;
@@ -253,6 +265,9 @@ private:
     std::vector<QImage> spareImages_ VTL_GUARDED_BY(spareImagesMutex_);
     // After the presenter and the images it draws into, so that it goes first.
     PlaybackFramePipeline pipeline_;
+    // What the editing frames keep of the objects under and over the selection (one set per
+    // container); drawn into on the still pipeline's thread.
+    std::shared_ptr<RenderLayerPictures> stillLayers_ = std::make_shared<RenderLayerPictures>();
     // Draws the editing frames; its playback runs while the view is not playing.
     PlaybackFramePipeline stillPipeline_;
     bool playing_ = false;
@@ -260,6 +275,8 @@ private:
     // Once playback stopped, its last frame stays until the first editing frame comes.
     bool playbackFrameUntilStill_ = false;
     std::shared_ptr<StillFrame> stillFrame_;
+    // The one being drawn.
+    std::shared_ptr<StillFrame> frameInFlight_;
     std::optional<StillKey> requestedKey_;
     bool stillFrameInFlight_ = false;
     bool stillRequestPosted_ = false;

@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <new>
 
 namespace vtl {
 
@@ -16,6 +15,8 @@ namespace {
 
 const std::string dataName(dataFileName);
 const std::string metaName(metaFileName);
+// Changes remembered: a copy that fell further behind is brought up to date whole.
+constexpr std::size_t rememberedChanges = 256;
 
 } // namespace
 
@@ -27,8 +28,9 @@ Result<std::unique_ptr<DecompressionInfo>> DecompressionInfo::open(Source source
     if (!dataFile) return fail("The package has no readable \"vtldata\".");
     if (!metaFile) return fail("The package has no readable \"vtlmeta\".");
     const std::size_t size = info->bufferSizeBytes_;
-    std::unique_ptr<std::uint8_t[]> buffer(new (std::nothrow) std::uint8_t[size]());
-    std::unique_ptr<std::uint8_t[]> temporary(new (std::nothrow) std::uint8_t[size]);
+    // Zeroed, and touched only where frames are decoded.
+    FrameMemory buffer = allocateFrameMemory(size);
+    FrameMemory temporary = allocateFrameMemory(size);
     if (!buffer || !temporary) return fail("There is no memory for the frame buffers.");
     {
         MutexLock memoryLock(info->memoryMutex_);
@@ -94,6 +96,7 @@ bool DecompressionInfo::decompressNextFrameLocked(std::uint64_t k, std::vector<b
         {
             MutexLock memoryLock(memoryMutex_);
             complete = frame->decodeAndApplyFrameToBuffer(buffer_.get());
+            noteChange(frame->touchedParts());
         }
         if (!complete)
             reportProblem(frame->error().empty() ? "frame " + std::to_string(k) + " did not decode"
@@ -123,6 +126,7 @@ bool DecompressionInfo::rewindLocked(std::uint64_t index, std::vector<bool> visi
         loadU64LE(head) != static_cast<std::uint64_t>(FrameKind::Key)) {
         MutexLock memoryLock(memoryMutex_);
         std::memset(buffer_.get(), 0, bufferSizeBytes_);
+        noteChange(std::nullopt);
     }
     const bool complete = decompressNextFrameLocked(key, std::move(visiblePieces));
     lastFrameComplete_ = complete;
@@ -232,6 +236,60 @@ bool DecompressionInfo::copyFrame(std::uint8_t* destination, std::size_t bytesPe
         }
     }
     return true;
+}
+
+void DecompressionInfo::noteChange(std::optional<std::vector<TileRect>> parts) {
+    changes_.push_back({++contentVersion_, std::move(parts)});
+    if (changes_.size() > rememberedChanges) changes_.pop_front();
+}
+
+std::uint64_t DecompressionInfo::contentVersion() const {
+    MutexLock lock(memoryMutex_);
+    return contentVersion_;
+}
+
+bool DecompressionInfo::markChanges(std::uint64_t since, std::uint64_t upTo, ChangedTiles& into) const {
+    MutexLock lock(memoryMutex_);
+    return markChangesLocked(since, upTo, into);
+}
+
+bool DecompressionInfo::markChangesLocked(std::uint64_t since, std::uint64_t upTo, ChangedTiles& into) const {
+    if (since > upTo || upTo > contentVersion_) return false;
+    if (since == upTo) return true;
+    // Every version from since + 1 on has to be remembered.
+    if (changes_.empty() || changes_.front().version > since + 1) return false;
+    for (const Change& change : changes_) {
+        if (change.version <= since) continue;
+        if (change.version > upTo) break;
+        if (!change.parts) {
+            into.markAll();
+            return true;
+        }
+        for (const TileRect& part : *change.parts)
+            into.markRect(part.x, part.y, part.width, part.height);
+    }
+    return true;
+}
+
+std::optional<std::uint64_t> DecompressionInfo::updateCopy(std::optional<std::uint64_t> held,
+                                                           std::uint8_t* destination,
+                                                           std::size_t bytesPerRow) const {
+    MutexLock lock(memoryMutex_);
+    if (!buffer_ || !destination) return std::nullopt;
+    const int width = int(source_.width), height = int(source_.height);
+    ChangedTiles changed(width, height);
+    if (!held || !markChangesLocked(*held, contentVersion_, changed)) changed.markAll();
+    const std::size_t rowBytes = source_.width * 4;
+    if (changed.isFull() && bytesPerRow == rowBytes) {
+        std::memcpy(destination, buffer_.get(), bufferSizeBytes_);
+        return contentVersion_;
+    }
+    for (const TileRect& part : changed.rects())
+        for (int y = part.y; y < part.y + part.height; ++y)
+            std::memcpy(destination + std::size_t(y) * bytesPerRow + std::size_t(part.x) * 4,
+                        buffer_.get() + std::size_t(y) * rowBytes + std::size_t(part.x) * 4,
+                        std::size_t(part.width) * 4);
+    return contentVersion_;
 }
 
 std::vector<std::uint8_t> DecompressionInfo::frameBytes() const {

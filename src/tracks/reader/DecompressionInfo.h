@@ -8,12 +8,16 @@
 
 #include "platform/foundation/Result.h"
 #include "platform/foundation/ThreadAnnotations.h"
+#include "platform/imaging/pixels/ChangedTiles.h"
+#include "platform/imaging/pixels/FrameMemory.h"
 #include "recorder/format/RecordingFormat.h"
 #include "tracks/reader/PackageStorage.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -63,6 +67,20 @@ public:
     // A copy of the whole picture; empty when released.
     std::vector<std::uint8_t> frameBytes() const VTL_EXCLUDES(memoryMutex_);
 
+    // What changed in the picture, for users that keep copies of it and bring them up to date by
+    // copying only that. The picture's version grows with every change (each record applied, each
+    // clearing); the last changes are remembered with the parts they touched.
+    std::uint64_t contentVersion() const VTL_EXCLUDES(memoryMutex_);
+    // Marks in `into` (of the picture's size) every part changed after `since` up to `upTo`;
+    // false when that reaches back beyond what is remembered (then nothing is marked).
+    bool markChanges(std::uint64_t since, std::uint64_t upTo, ChangedTiles& into) const
+        VTL_EXCLUDES(memoryMutex_);
+    // Brings a copy made at version `held` (none: a copy of nothing yet) up to the picture now,
+    // copying only what changed since (all of it when that is not known), into rows `bytesPerRow`
+    // apart. Answers the version the copy holds afterwards; none when the decoder is released.
+    std::optional<std::uint64_t> updateCopy(std::optional<std::uint64_t> held, std::uint8_t* destination,
+                                            std::size_t bytesPerRow) const VTL_EXCLUDES(memoryMutex_);
+
     bool isValid() const VTL_EXCLUDES(requestMutex_);
     // The frame the buffer holds, and whether it holds one at all.
     std::uint64_t frameNumber() const VTL_EXCLUDES(requestMutex_);
@@ -91,6 +109,10 @@ private:
         VTL_REQUIRES(requestMutex_);
     // The meta record of frame k; false when it cannot be read whole.
     bool readMetaRecordLocked(std::uint64_t k, FrameMetaRecord& record) VTL_REQUIRES(requestMutex_);
+    // A change of the picture touching these parts (none: all of it).
+    void noteChange(std::optional<std::vector<TileRect>> parts) VTL_REQUIRES(memoryMutex_);
+    bool markChangesLocked(std::uint64_t since, std::uint64_t upTo, ChangedTiles& into) const
+        VTL_REQUIRES(memoryMutex_);
     void reportProblem(const std::string& problem) VTL_REQUIRES(requestMutex_);
 
     const Source source_;
@@ -100,7 +122,7 @@ private:
     std::unique_ptr<PackageFile> dataFile_ VTL_GUARDED_BY(requestMutex_);
     std::unique_ptr<PackageFile> metaFile_ VTL_GUARDED_BY(requestMutex_);
     // Handed to every moved/changed-block decoder as its spare picture.
-    std::unique_ptr<std::uint8_t[]> temporaryBuffer_ VTL_GUARDED_BY(requestMutex_);
+    FrameMemory temporaryBuffer_ VTL_GUARDED_BY(requestMutex_);
     bool structValid_ VTL_GUARDED_BY(requestMutex_) = false;
     bool lastFrameValid_ VTL_GUARDED_BY(requestMutex_) = false;
     std::uint64_t frameNumber_ VTL_GUARDED_BY(requestMutex_) = 0;
@@ -113,8 +135,14 @@ private:
     // The picture: height × width × 4 bytes, rows top to bottom, no padding. Decoders write it
     // with the request lock held; readers copy it out with the memory lock held.
     mutable Mutex memoryMutex_;
-    std::unique_ptr<std::uint8_t[]> buffer_ VTL_GUARDED_BY(memoryMutex_);
+    FrameMemory buffer_ VTL_GUARDED_BY(memoryMutex_);
     std::size_t bufferSizeBytes_ = 0;
+    struct Change {
+        std::uint64_t version = 0;
+        std::optional<std::vector<TileRect>> parts; // none: the whole picture
+    };
+    std::uint64_t contentVersion_ VTL_GUARDED_BY(memoryMutex_) = 0;
+    std::deque<Change> changes_ VTL_GUARDED_BY(memoryMutex_); // the latest, oldest first
 };
 
 } // namespace vtl

@@ -3,7 +3,7 @@
 namespace vtl {
 
 VistrelDecodedFrameCache::VistrelDecodedFrameCache(std::uint64_t frameIndex,
-                                                   std::shared_ptr<PixelBufferPool> pixelBufferPool,
+                                                   std::shared_ptr<DecodedFramePool> pixelBufferPool,
                                                    DecompressionInfo* decompressionInfo)
     : frameIndex_(frameIndex)
     , pixelBufferPool_(std::move(pixelBufferPool))
@@ -26,12 +26,18 @@ void VistrelDecodedFrameCache::decode() {
         MutexLock lock(decodeLock_);
         if (phase_ != Phase::Pending) return;
     }
-    BitmapImage image = pixelBufferPool_->take();
+    DecodedFramePool::Taken taken = pixelBufferPool_->take();
+    BitmapImage image = std::move(taken.image);
     decompressionInfo_->decompressFrame(frameIndex_);
-    if (!image.isEmpty() &&
-        (image.width() != decompressionInfo_->width() || image.height() != decompressionInfo_->height() ||
-         !decompressionInfo_->copyFrame(image.mutableData(), image.bytesPerRow())))
-        image = BitmapImage();
+    if (!image.isEmpty()) {
+        // A reused image takes only what changed in the picture since it was filled last.
+        std::optional<std::uint64_t> version;
+        if (image.width() == decompressionInfo_->width() && image.height() == decompressionInfo_->height())
+            version =
+                decompressionInfo_->updateCopy(taken.heldVersion, image.mutableData(), image.bytesPerRow());
+        pixelBufferPool_->setVersion(image, version);
+        if (!version) image = BitmapImage();
+    }
     {
         MutexLock lock(decodeLock_);
         if (phase_ == Phase::Pending) {

@@ -5,7 +5,7 @@
 
 #include "platform/foundation/ThreadAnnotations.h"
 #include "platform/imaging/pixels/BitmapImage.h"
-#include "platform/imaging/pixels/PixelBufferPool.h"
+#include "tracks/reader/DecodedFramePool.h"
 #include "tracks/reader/DecompressionInfo.h"
 
 #include <condition_variable>
@@ -20,7 +20,7 @@ public:
     // Receives each frame the cache prepares ahead of need (the renderer's GPU upload).
     using UploadHook = std::function<void(std::uint64_t frameIndex, const BitmapImage& image)>;
 
-    VistrelDecodedFrameCache(std::uint64_t frameIndex, std::shared_ptr<PixelBufferPool> pixelBufferPool,
+    VistrelDecodedFrameCache(std::uint64_t frameIndex, std::shared_ptr<DecodedFramePool> pixelBufferPool,
                              DecompressionInfo* decompressionInfo);
     ~VistrelDecodedFrameCache();
     VistrelDecodedFrameCache(const VistrelDecodedFrameCache&) = delete;
@@ -47,7 +47,7 @@ private:
     enum class Phase { Pending, Decoded, Abandoned };
 
     std::uint64_t frameIndex_;
-    std::shared_ptr<PixelBufferPool> pixelBufferPool_;
+    std::shared_ptr<DecodedFramePool> pixelBufferPool_;
     DecompressionInfo* decompressionInfo_; // the cache's, not owned
 
     // The completion latch.

@@ -6,7 +6,7 @@ namespace vtl {
 
 VistrelDecodedFrameCacheBuffer::VistrelDecodedFrameCacheBuffer(DecompressionInfo* decompressionInfo,
                                                                std::uint32_t size)
-    : pixelBufferPool_(std::make_shared<PixelBufferPool>(
+    : pixelBufferPool_(std::make_shared<DecodedFramePool>(
           decompressionInfo->width(), decompressionInfo->height(), static_cast<std::size_t>(size) + 4))
     , decompressionInfo_(decompressionInfo)
     , size_(size) {}

@@ -5,7 +5,7 @@
 // which wakes anyone waiting on them.
 
 #include "platform/foundation/ThreadAnnotations.h"
-#include "platform/imaging/pixels/PixelBufferPool.h"
+#include "tracks/reader/DecodedFramePool.h"
 #include "tracks/reader/DecompressionInfo.h"
 #include "tracks/reader/VistrelDecodedFrameCache.h"
 
@@ -49,12 +49,13 @@ public:
     void releaseCachedResources() { clearCache(); }
 
     std::uint32_t size() const { return size_; }
+    const std::shared_ptr<DecodedFramePool>& pixelBufferPool() const { return pixelBufferPool_; }
 
 private:
     std::vector<std::shared_ptr<VistrelDecodedFrameCache>> dropFirstLocked(std::size_t n)
         VTL_REQUIRES(accessLock_);
 
-    std::shared_ptr<PixelBufferPool> pixelBufferPool_;
+    std::shared_ptr<DecodedFramePool> pixelBufferPool_;
     DecompressionInfo* decompressionInfo_; // the owner's
     const std::uint32_t size_;
     mutable Mutex accessLock_;

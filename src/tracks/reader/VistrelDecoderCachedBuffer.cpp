@@ -37,10 +37,17 @@ void VistrelDecoderCachedBuffer::setColorspaceAndStartDecoding(const std::string
         if (cachingDecompressionInfo_ && cachingDecompressionInfo_->isValid()) {
             cachingDecompressionInfo_->setColorSpace(colorSpace);
             cacheBuffer_ = std::make_unique<VistrelDecodedFrameCacheBuffer>(
-                cachingDecompressionInfo_.get(), static_cast<std::uint32_t>(numberFrames_));
+                cachingDecompressionInfo_.get(), static_cast<std::uint32_t>(numberFrames_.load()));
         }
     }
     startCache();
+}
+
+bool VistrelDecoderCachedBuffer::setWindowFrames(std::uint64_t frames) {
+    MutexLock lock(startMutex_);
+    if (colorspaceSet_) return false;
+    numberFrames_ = std::clamp<std::uint64_t>(frames, 1, 1024);
+    return true;
 }
 
 bool VistrelDecoderCachedBuffer::startCache() {
@@ -79,6 +86,17 @@ void VistrelDecoderCachedBuffer::cancelCaching() {
     // Requests waiting on frames that will now never be decoded return with none.
     MutexLock decodeLock(decodeMutex_);
     if (cacheBuffer_) cacheBuffer_->clearCache();
+}
+
+std::optional<std::uint64_t> VistrelDecoderCachedBuffer::contentVersionOf(const std::uint8_t* pixels) const {
+    // The window exists once the thread has been seen running, and lives as long as this cache.
+    if (!cacheThreadRunning_.load() || !cacheBuffer_) return std::nullopt;
+    return cacheBuffer_->pixelBufferPool()->versionOf(pixels);
+}
+
+bool VistrelDecoderCachedBuffer::markChanges(std::uint64_t since, std::uint64_t upTo,
+                                             ChangedTiles& into) const {
+    return cachingDecompressionInfo_ && cachingDecompressionInfo_->markChanges(since, upTo, into);
 }
 
 void VistrelDecoderCachedBuffer::releaseCachedResources() {

@@ -14,6 +14,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -42,11 +43,23 @@ public:
     // The frame shown at that time; empty after the end of the recording, when the cache is not
     // running, or when the frame's entry was dropped or cancelled before it was decoded.
     BitmapImage createImageAtTime(double seconds) VTL_EXCLUDES(decodeMutex_, cacheFullMutex_);
+    // The window's length from now on, for a reader that asks for every frame in turn (an
+    // export): a short window keeps few frames alive, so the image a frame reuses was filled a
+    // frame or two before and takes only what changed since. Effective only until the window is
+    // made (the first setColorspaceAndStartDecoding); answers whether it took effect.
+    bool setWindowFrames(std::uint64_t frames) VTL_EXCLUDES(startMutex_);
     // Starts the thread unless it runs or no colour space was set; answers whether it runs.
     bool startCache() VTL_EXCLUDES(startMutex_);
     // Stops and joins the thread and wakes every waiting request (with no frame).
     void cancelCaching() VTL_EXCLUDES(startMutex_, decodeMutex_, cacheFullMutex_);
     void releaseCachedResources() VTL_EXCLUDES(startMutex_, decodeMutex_, cacheFullMutex_);
+
+    // For a user that keeps its own copies of the frames up to date: the version of the decoder's
+    // picture that a frame this cache handed out holds (while some copy of it is alive; none for
+    // other pixels), and what changed in the picture between two versions (false when that is not
+    // known any more: then take all of it as changed).
+    std::optional<std::uint64_t> contentVersionOf(const std::uint8_t* pixels) const;
+    bool markChanges(std::uint64_t since, std::uint64_t upTo, ChangedTiles& into) const;
 
     bool isRunning() const { return cacheThreadRunning_.load(); }
     const VistrelDecodedFrameCacheBuffer* cacheBuffer() const { return cacheBuffer_.get(); }
@@ -79,7 +92,8 @@ private:
     std::condition_variable_any cacheFullCondition_;
     bool decodeThreadWaiting_ VTL_GUARDED_BY(cacheFullMutex_) = false;
     bool wakeRequested_ VTL_GUARDED_BY(cacheFullMutex_) = false;
-    std::uint64_t numberFrames_;
+    // Set before the window is made, read once the thread has been seen running.
+    std::atomic<std::uint64_t> numberFrames_;
     std::atomic<int> invalidateCurrentlyDecodingFrame_{0};
     std::atomic<std::uint64_t> lastRequestedFrame_{0};
     std::atomic<std::uint64_t> requestCount_{0};

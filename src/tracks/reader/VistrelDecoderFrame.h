@@ -3,11 +3,13 @@
 // frame buffer. Base of the key-frame and moved/changed-block decoders; created by a
 // DecompressionInfo for one frame from its directory entry, read, applied once and released.
 
+#include "platform/imaging/pixels/ChangedTiles.h"
 #include "recorder/format/RecordingFormat.h"
 #include "tracks/reader/PackageStorage.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -34,6 +36,9 @@ public:
     // decoded; the pieces of the frame are decoded in parallel. Does nothing unless the record was
     // read whole.
     virtual bool decodeAndApplyFrameToBuffer(std::uint8_t* buffer);
+    // The parts of the frame buffer that applying the record may write (rows top first); none:
+    // any of it.
+    virtual std::optional<std::vector<TileRect>> touchedParts() const { return std::nullopt; }
 
     // The whole size of a frame's meta record, judged from its fixed part (the head and the
     // kind's continuation, as read: fixedPart may be longer) and the bytes the file holds from

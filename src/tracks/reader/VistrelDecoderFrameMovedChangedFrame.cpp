@@ -252,4 +252,15 @@ bool VistrelDecoderFrameMovedChangedFrame::decodeAndApplyFrameToBuffer(std::uint
     return complete;
 }
 
+std::optional<std::vector<TileRect>> VistrelDecoderFrameMovedChangedFrame::touchedParts() const {
+    if (!frameIsValid_) return std::vector<TileRect>();
+    std::vector<TileRect> parts;
+    for (const Move& m : clipMoves(movedRectEntries_, width_, height_))
+        parts.push_back(TileRect{int(m.x), int(m.y), int(m.width), int(m.height)});
+    // Read rectangles lie inside the frame, whose sides fit an int.
+    for (const Changed& c : changedRectEntries_)
+        parts.push_back(TileRect{int(c.x), int(c.y), int(c.width), int(c.height)});
+    return parts;
+}
+
 } // namespace vtl

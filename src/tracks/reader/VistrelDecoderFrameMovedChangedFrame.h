@@ -16,6 +16,8 @@ public:
 
     bool readDataFromDataFile(const PackageFile& dataFile, const PackageFile& metaFile) override;
     bool decodeAndApplyFrameToBuffer(std::uint8_t* buffer) override;
+    // Where the blocks land and the changed rectangles.
+    std::optional<std::vector<TileRect>> touchedParts() const override;
 
     // A block move clipped so that both its destination and its source lie in the frame.
     struct Move {

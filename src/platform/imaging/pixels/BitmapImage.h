@@ -28,6 +28,8 @@ public:
     // For the one who made the image, before it is shared.
     std::uint8_t* mutableData() { return pixels_.get(); }
     const std::uint8_t* rowAt(std::size_t y) const { return pixels_.get() + y * bytesPerRow_; }
+    // Whether another copy shares the pixels (one that is not may be drawn into again).
+    bool isShared() const { return pixels_.use_count() > 1; }
     // Pixel (x, y) as 0xAARRGGBB; 0 outside the image.
     std::uint32_t pixelAt(std::size_t x, std::size_t y) const;
 

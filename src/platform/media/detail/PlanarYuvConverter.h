@@ -18,6 +18,20 @@ struct PlanarYuvTarget {
 void convertBgraToYuv420Rows(const std::uint8_t* pixels, std::size_t bytesPerRow, int width, int height,
                              const PlanarYuvTarget& target, int firstRow, int endRow);
 
+// The part of the picture from column x (even) for `columns` columns, rows [firstRow, endRow): the
+// same samples a conversion of the whole picture gives there.
+inline void convertBgraToYuv420Region(const std::uint8_t* pixels, std::size_t bytesPerRow, int height,
+                                      const PlanarYuvTarget& target, int x, int columns, int firstRow,
+                                      int endRow) {
+    x &= ~1;
+    PlanarYuvTarget shifted = target;
+    shifted.planes[0] += x;
+    shifted.planes[1] += x / 2;
+    shifted.planes[2] += x / 2;
+    convertBgraToYuv420Rows(pixels + std::size_t(x) * 4, bytesPerRow, columns, height, shifted, firstRow,
+                            endRow);
+}
+
 inline void convertBgraToYuv420(const std::uint8_t* pixels, std::size_t bytesPerRow, int width, int height,
                                 const PlanarYuvTarget& target) {
     convertBgraToYuv420Rows(pixels, bytesPerRow, width, height, target, 0, height);
