@@ -58,7 +58,7 @@ bool moveClipEdge(TimeMoveKey key, CompositionBaseObject& object, TrimEdge edge,
     if (auto* media = detail::mediaTrackOf(object)) {
         double m = std::max(0.0, t - object.startTime());
         if (edge == TrimEdge::End) {
-            m = std::min(m, media->duration());
+            m = std::min(m, object.duration());
             m = std::max(m, media->movieStartTime() + minimumClipSeconds);
             if (const auto incoming = detail::fromTransitionOf(object))
                 m = std::max(m, incoming->endTime() + minimumClipSeconds - object.startTime());
