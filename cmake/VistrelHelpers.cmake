@@ -16,7 +16,7 @@ function(vistrel_add_subdirectories dir)
   foreach(child IN LISTS children)
     set(path ${CMAKE_SOURCE_DIR}/${dir}/${child})
     if(IS_DIRECTORY ${path} AND EXISTS ${path}/CMakeLists.txt AND NOT "${dir}/${child}" STREQUAL "src/platform"
-       AND NOT "${dir}/${child}" STREQUAL "tests/fuzz")
+       AND NOT "${dir}/${child}" STREQUAL "tests/fuzz" AND NOT "${dir}/${child}" STREQUAL "tests/support")
       add_subdirectory(${path})
     endif()
   endforeach()
@@ -91,7 +91,7 @@ function(vistrel_test name)
        CONTENT "extern const char vistrelTestSourceDir[];\nconst char vistrelTestSourceDir[] = \"${CMAKE_CURRENT_SOURCE_DIR}\";\n")
   target_sources(${name} PRIVATE ${source_dir_unit})
   set_source_files_properties(${source_dir_unit} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON GENERATED ON)
-  target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} test_support GTest::gtest GTest::gmock GTest::gtest_main)
   if(ARG_QT)
     set_target_properties(${name} PROPERTIES AUTOMOC ON)
   endif()
@@ -197,13 +197,13 @@ function(vistrel_program name)
 endfunction()
 
 # vistrel_benchmark(NAME SOURCES ... DEPS ...): a Google Benchmark program. It may use the tests'
-# header-only support (tests/support), such as the key that places objects in time.
+# support (tests/support), such as the key that places objects in time.
 function(vistrel_benchmark name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
   target_compile_options(${name} PRIVATE ${VISTREL_WARNINGS})
-  target_link_libraries(${name} PRIVATE ${ARG_DEPS} benchmark::benchmark benchmark::benchmark_main)
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} test_support benchmark::benchmark benchmark::benchmark_main)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
 endfunction()
 

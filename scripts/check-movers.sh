@@ -1,7 +1,16 @@
 #!/usr/bin/env bash
-# Checks that nothing outside the timeline's model can move an object in time: each source planted
-# in tests/movers that makes the key of the time setters (model/TimeMoveKey.h) itself must fail to
-# compile, on the key's private constructor, and the one that takes the tests' key must compile.
+# Checks that nothing outside the timeline's model can move an object in time (model/TimeMoveKey.h):
+#  - the two ways to the key that the compiler cannot keep to their places are named nowhere else:
+#    the tests' key maker (TimeMoveKeyMaker) only in the key's header and the tests' support
+#    (tests/support), where it is declared and defined; the objects' own key
+#    (CompositionBaseObject::ownTimeMoveKey) only in the key's header and the object kinds' sources
+#    the header lists. Anywhere else a source could define the maker's function, or hand the key
+#    out from a subclass of its own;
+#  - each source planted in tests/movers is refused: one that names either of the two by the rule
+#    above, every other by the compiler, on each line marked "// refused" and for the key (its
+#    private constructor, or a mover called without it);
+#  - tests/movers/Allowed.cpp, which moves objects with the tests' key, compiles, so a plant that
+#    fails for another reason (a wrong include path) is told apart.
 # Uses the compiler of a configured build (default build/test); nothing needs to be built. Prints
 # one line per fault and fails when there is any.
 # Usage: check-movers.sh [BUILD_DIR]
@@ -12,22 +21,84 @@ compiler="$(sed -n 's/^CMAKE_CXX_COMPILER:[A-Z]*=//p' "$build/CMakeCache.txt" 2>
 [ -n "$compiler" ] || { echo "check-movers: $build is not configured." >&2; exit 1; }
 compile() { "$compiler" -std=c++20 -fsyntax-only -I "$root/src" -I "$root/tests" "$1" 2>&1; }
 
+# Each name, and the files (or folders, ending in /) that may name it.
+declare -A places=(
+  [TimeMoveKeyMaker]="src/model/TimeMoveKey.h tests/support/"
+  [ownTimeMoveKey]="src/model/TimeMoveKey.h src/model/CompositionBaseObject.h src/model/CompositionBaseObject.cpp
+    src/tracks/CompositionTrackObject.cpp src/tracks/CompositionGeneratedSpeechTrackObject.cpp"
+)
+# Prints "FILE:LINE: names NAME ..." for each line of the files (relative to the root) that names
+# one of the names outside its places.
+misnamed() { # FILE...
+  local name hit file place allowed
+  for name in "${!places[@]}"; do
+    while IFS= read -r hit; do
+      [ -n "$hit" ] || continue
+      file="${hit%%:*}"
+      allowed=0
+      for place in ${places[$name]}; do
+        case "$place" in
+          */) [[ "$file" == "$place"* ]] && allowed=1 ;;
+          *) [ "$file" = "$place" ] && allowed=1 ;;
+        esac
+      done
+      [ "$allowed" = 1 ] && continue
+      echo "$file:$(cut -d: -f2 <<<"$hit"): names $name, which only $(echo ${places[$name]}) may"
+    done < <(cd "$root" && printf '%s\0' "$@" | xargs -0 -r grep -H -n -w "$name" || true)
+  done
+}
+# The error the compiler gives at a line of FILE, with its notes (the declarations it names).
+error_at() { # REPORT FILE LINE
+  awk -v at="$2:$3:" '
+    index($0, ": error: ") { shown = index($0, at) == 1 }
+    /errors? generated\.$/ { shown = 0 }
+    shown' <<<"$1"
+}
+# Refused for the key: its private constructor, or a mover called without it (the call finds no
+# function, and the one it names takes the key).
+refused_for_key() { # ERROR
+  local first
+  first="$(head -n1 <<<"$1")"
+  grep -q -E "private.*TimeMoveKey|TimeMoveKey.*private" <<<"$first" && return 0
+  grep -q -E "too few arguments|no matching (member )?function for call" <<<"$first" &&
+    grep -q -w TimeMoveKey <<<"$(tail -n +2 <<<"$1")"
+}
+
 faults=0
+fault() { echo "$1"; faults=1; }
+
+sources=()
+while IFS= read -r -d '' file; do sources+=("$file"); done < <(cd "$root" &&
+  find src apps tools bench tests -path tests/movers -prune -o -type f \( -name '*.h' -o -name '*.cpp' \) -print0)
+while IFS= read -r line; do
+  [ -n "$line" ] && fault "$line (tests take the key from vtl::test::timeMoveKey())"
+done < <(misnamed "${sources[@]}")
+
 if ! report="$(compile "$root/tests/movers/Allowed.cpp")"; then
-  echo "tests/movers/Allowed.cpp: does not compile, so the planted movers prove nothing:"
+  fault "tests/movers/Allowed.cpp: does not compile, so the planted movers prove nothing:"
   echo "$report"
-  faults=1
 fi
+count=0
 for planted in "$root"/tests/movers/Planted*.cpp; do
   name="tests/movers/$(basename "$planted")"
-  if report="$(compile "$planted")"; then
-    echo "$name: compiles; a mover outside the timeline's model can move objects in time"
-    faults=1
-  elif ! grep -q -E "private.*TimeMoveKey|TimeMoveKey.*private" <<<"$report"; then
-    echo "$name: fails to compile, but not on the key's private constructor:"
-    echo "$report"
-    faults=1
+  count=$((count + 1))
+  [ -n "$(misnamed "$name")" ] && continue
+  marked="$(grep -n '// refused' "$planted" | cut -d: -f1 || true)"
+  if [ -z "$marked" ]; then
+    fault "$name: names neither way to the key and marks no line \"// refused\": nothing refuses it"
+    continue
   fi
+  if report="$(compile "$planted")"; then
+    fault "$name: compiles; a mover outside the timeline's model can move objects in time"
+    continue
+  fi
+  for line in $marked; do
+    error="$(error_at "$report" "$planted" "$line")"
+    if [ -z "$error" ] || ! refused_for_key "$error"; then
+      fault "$name:$line: is not refused for the key (its private constructor, or a mover called without it):"
+      echo "${error:-$report}"
+    fi
+  done
 done
-[ "$faults" = 0 ] && echo "check-movers: $(ls "$root"/tests/movers/Planted*.cpp | wc -l) planted movers do not compile."
+[ "$faults" = 0 ] && echo "check-movers: the $count planted movers are refused."
 exit "$faults"

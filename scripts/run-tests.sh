@@ -7,8 +7,9 @@
 #   run-tests.sh [--all] ARGS    builds the tier's sanitizer build and runs ctest there with ARGS
 #                                (e.g. -L gui, -R Suite), nothing else.
 # The gate: the source checks (library boundaries, one definition per type name, format, constant
-# names, dropped results, file-local names unique in each library and test program, no mover of
-# objects in time outside the timeline's model; each first reports the faults planted for it); the clang build with AddressSanitizer and leak checking
+# names, dropped results, file-local names unique in each library and test program, the folders'
+# order, no mover of objects in time outside the timeline's model; each first reports the faults
+# planted for it); the clang build with AddressSanitizer and leak checking
 # everywhere, UndefinedBehaviorSanitizer on the libraries that read outside input (what the fuzz
 # targets link) and the thread-safety analysis as it compiles, in which every unit and end-to-end
 # test runs once; the plain optimised build of the programs (the applications and tools as the run
@@ -108,11 +109,20 @@ check_unity() {
   fi
   python3 "$root/scripts/check-unity.py" "$root"
 }
+# The folders' order: the check must first report exactly the includes planted in tests/folders.
+check_folders() {
+  if ! diff <(python3 "$root/scripts/check-folders.py" "$root/tests/folders" || true) "$root/tests/folders/expected.txt"; then
+    echo "check-folders does not report the includes planted in tests/folders as expected (above)."
+    return 1
+  fi
+  python3 "$root/scripts/check-folders.py" "$root"
+}
 if [ $# -eq 0 ]; then
   run_check check-format bash "$root/scripts/check-format.sh"
   run_check check-names check_names
   run_check check-drops check_drops
   run_check check-unity check_unity
+  run_check check-folders check_folders
   # The movers planted in tests/movers must not compile: only the timeline's model moves objects.
   run_check check-movers bash "$root/scripts/check-movers.sh" "$build"
   # The clang build runs the thread-safety analysis itself; a plain-only run needs the pass. Headers

@@ -179,9 +179,10 @@ void trimStartsAt(const ObjectList& objects, double start) {
     }
 }
 
-// What was left out between the kept stretches closes up: each clip moves back by what was left
-// out before the stretch it begins in, so the recording still starts where it was put.
-void closeUpStretches(ObjectList objects, const std::vector<RecordingStretch>& kept, double start) {
+// What closes up what was left out between the kept stretches: each clip moves back by what was
+// left out before the stretch it begins in, so the recording still starts where it was put.
+std::vector<ClipShift> closingUpStretches(ObjectList objects, const std::vector<RecordingStretch>& kept,
+                                          double start) {
     std::vector<double> moves;
     double position = start;
     for (const RecordingStretch& stretch : kept) {
@@ -191,12 +192,14 @@ void closeUpStretches(ObjectList objects, const std::vector<RecordingStretch>& k
     // The earliest first, so no clip is moved over one that has not moved yet.
     std::stable_sort(objects.begin(), objects.end(),
                      [](const auto& a, const auto& b) { return a->snapStartTime() < b->snapStartTime(); });
+    std::vector<ClipShift> shifts;
     for (const auto& object : objects) {
         std::size_t index = 0;
         while (index + 1 < kept.size() && kept[index + 1].start <= object->snapStartTime() + sameTimeSeconds)
             ++index;
-        if (moves[index] != 0) object->moveSnapStartTimeTo(object->snapStartTime() + moves[index]);
+        shifts.push_back({object, moves[index]});
     }
+    return shifts;
 }
 
 } // namespace
@@ -607,10 +610,7 @@ std::optional<ObjectList> CompositionDocument::importRecording(const std::string
 
     // The recorded system sound.
     for (const auto& object : importSideMovie("system.m4a")) {
-        if (screen) {
-            screen->addDependentTrack(object);
-            screen->setStartTime(time);
-        }
+        if (screen) screen->addDependentTrack(object);
         object->setName(localizedString("_Compsition_System_Audio"));
         result.push_back(object);
     }
@@ -697,7 +697,6 @@ std::optional<ObjectList> CompositionDocument::importRecording(const std::string
         state->setRect(rect);
         video->invalidate();
     }
-    if (screen) screen->setStartTime(time);
 
     if (pausesRead && !result.empty()) {
         double earliest = result.front()->startTime(), latest = result.front()->endTime();
@@ -758,7 +757,11 @@ std::optional<ObjectList> CompositionDocument::importRecording(const std::string
             }
         }
         result.insert(result.end(), laterPieces.begin(), laterPieces.end());
-        if (!kept.empty()) closeUpStretches(result, kept, earliest);
+        if (!kept.empty()) {
+            const Status closed =
+                TimelineModel(*container_).shiftEach(closingUpStretches(result, kept, earliest));
+            if (!closed) logMessage("The pauses of " + path + " are not closed up: " + closed.error());
+        }
         if (auto* first = dynamic_cast<CompositionVistrelTrack*>(result.front().get()))
             first->setNoneAnimationStateFromTrackMatrix();
         else if (auto* video = asMovieTrack(result.front()))

@@ -1,7 +1,7 @@
 #include "document/ObjectMediaEntries.h"
 
+#include "editing/timeline/TimelineModel.h"
 #include "model/CompositionBaseObject.h"
-#include "model/MediaTrackCapability.h"
 #include "objects/CompositionImageObject.h"
 #include "objects/CompositionRectangularObject.h"
 
@@ -20,17 +20,7 @@ void replaceMediaEntryKeepingTimes(CompositionBaseObject& object,
         image->setMediaEntryWithoutAlteringRect(entry);
         return;
     }
-    MediaTrackCapability* media = object.asMediaTrack();
-    const double start = object.startTime(), end = object.endTime();
-    const double movieStart = media ? media->movieStartTime() : 0,
-                 movieEnd = media ? media->movieEndTime() : 0;
-    visual->setMediaEntry(entry);
-    object.setStartTime(start);
-    object.setEndTime(end);
-    if (media) {
-        media->setMovieStartTime(movieStart);
-        media->setMovieEndTime(movieEnd);
-    }
+    TimelineModel::keepingSpan(object, [&] { visual->setMediaEntry(entry); });
 }
 
 } // namespace vtl

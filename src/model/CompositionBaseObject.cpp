@@ -135,7 +135,7 @@ void Object::awakeAfterUndelete() {
 
 // --- Time
 
-void Object::setStartTime(double startTime) {
+void Object::setStartTime(TimeMoveKey, double startTime) {
     const double oldSnapDuration = snapDuration();
     const double delta = startTime - startTime_;
     if (delta == 0 || std::isnan(delta)) return;
@@ -149,7 +149,7 @@ void Object::setStartTime(double startTime) {
     invalidate();
 }
 
-void Object::setEndTime(double endTime) {
+void Object::setEndTime(TimeMoveKey, double endTime) {
     const double oldSnapDuration = snapDuration();
     const double delta = endTime - endTime_;
     if (refusesChanges("endTime")) return;
@@ -197,10 +197,10 @@ void Object::moveSnapStartTimeByTimeValue(TimeMoveKey, double delta) {
 
 // A move, not a stretch: both times change together, so every keyframe keeps its time relative
 // to the start whatever the stretch mode.
-void Object::moveSnapStartTimeTo(double time) {
+void Object::moveSnapStartTimeTo(TimeMoveKey key, double time) {
     const double d = snapStartTime() - time;
     if (d == 0 || std::isnan(d)) return;
-    setStartTimeEndTime(TimeMoveKey(), startTime_ - d, endTime_ - d);
+    setStartTimeEndTime(key, startTime_ - d, endTime_ - d);
 }
 
 bool Object::timeOverlapsObject(const CompositionBaseObject& other) const {
@@ -720,7 +720,8 @@ const ModelKeyTable<Object>& Object::keyValueTable() {
         ModelKeyTable<Object>()
             .undoable("startTime", &Object::startTime, restoreTime(&Object::startTime_, "startTime"))
             .undoable("endTime", &Object::endTime, restoreTime(&Object::endTime_, "endTime"))
-            .undoable("snapStartTime", &Object::snapStartTime, &Object::setSnapStartTime)
+            .undoable("snapStartTime", &Object::snapStartTime,
+                      [](Object& object, double time) { object.moveSnapStartTimeTo(ownTimeMoveKey(), time); })
             .undoable("snapEndTime", &Object::snapEndTime, nullptr)
             .undoable("owningTrack", &Object::owningTrack, &Object::setOwningTrack)
             .undoableToMany("dependentTracks", &Object::countOfDependentTracks,

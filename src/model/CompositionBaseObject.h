@@ -107,13 +107,15 @@ public:
     virtual double snapStartTime() const { return startTime_; }
     virtual double snapEndTime() const { return endTime_; }
     double snapDuration() const { return snapEndTime() - snapStartTime(); }
-    virtual void setStartTime(double startTime);
-    virtual void setEndTime(double endTime);
-    // Both at once, without moving keyframes. Moves only through the timeline's model (the key).
+    // The setters that move the object in time take the key: they move it only through the
+    // timeline's model. One edge alone stretches the keyframes as the stretch mode has it.
+    virtual void setStartTime(TimeMoveKey key, double startTime);
+    virtual void setEndTime(TimeMoveKey key, double endTime);
+    // Both at once, without moving keyframes.
     virtual void setStartTimeEndTime(TimeMoveKey key, double startTime, double endTime);
     void moveSnapStartTimeByTimeValue(TimeMoveKey key, double delta);
-    void moveSnapStartTimeTo(double time);
-    void setSnapStartTime(double time) { moveSnapStartTimeTo(time); }
+    void moveSnapStartTimeTo(TimeMoveKey key, double time);
+    void setSnapStartTime(TimeMoveKey key, double time) { moveSnapStartTimeTo(key, time); }
     bool timeOverlapsObject(const CompositionBaseObject& other) const;
     virtual bool alsoWantsEndSetWhenMovingInTime() const { return false; }
     double currentMovieTime() const { return currentMovieTime_; }
@@ -397,7 +399,8 @@ public:
 
 protected:
     bool refusesChanges(const std::string& key) const override { return refusesChangeDuringExport(key); }
-    // For the kinds' own setters that move both times (a track's start, say), as the base's do.
+    // For the kinds' own moves that no caller asks for with a key (an anchored media clip moving
+    // with its window into its media, a speech clip's end following its speech).
     static TimeMoveKey ownTimeMoveKey() { return TimeMoveKey(); }
     // Overridden by the kinds that have the capability, answering themselves.
     virtual VisualCapability* visualCapability() { return nullptr; }

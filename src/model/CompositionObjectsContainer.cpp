@@ -825,7 +825,7 @@ void Container::resumeExtraction() {
 
 // --- Editing
 
-ObjectList Container::splitObjects(TimeMoveKey, const ObjectList& objects, double time) {
+ObjectList Container::splitObjects(TimeMoveKey key, const ObjectList& objects, double time) {
     ObjectList result;
     std::map<std::string, std::string> copyIDs;
     for (const auto& object : objects) {
@@ -854,8 +854,8 @@ ObjectList Container::splitObjects(TimeMoveKey, const ObjectList& objects, doubl
             media->setMovieEndTime(time - object->startTime());
             secondMedia->setMovieStartTime(time - second->startTime());
         } else {
-            object->setEndTime(time);
-            second->setStartTime(time);
+            object->setEndTime(key, time);
+            second->setStartTime(key, time);
             second->shiftAllStatesBy(oldStart - time);
         }
         object->setStretchMode(objectMode);

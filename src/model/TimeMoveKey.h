@@ -1,12 +1,20 @@
 #pragma once
-// The key of the setters that move an object in time (setStartTimeEndTime,
-// moveSnapStartTimeByTimeValue) and of the container's moves of several objects (splitObjects,
-// moveAllObjectsBeginningAfter): taken as their first parameter, so a mover that has no key does
-// not compile. Only the timeline's model (TimelineModel), whose requests keep dependent clips with
-// their owner and check for overlaps, and the objects themselves (their own setters that move both
-// times, and subclasses through CompositionBaseObject::ownTimeMoveKey) make one; tests get one from
-// vtl::test::timeMoveKey() (tests/support/TimeMoveKeyForTests.h). The objects' archive decoding
-// sets the times directly and needs none.
+// The key of the setters that move an object in time (setStartTime, setEndTime,
+// setStartTimeEndTime, moveSnapStartTimeTo, setSnapStartTime, moveSnapStartTimeByTimeValue, and
+// moveClipEdge and ClipTrim, which trim a clip's edge) and of the moves of several objects
+// (splitObjects, splitObjectsWithDependentClips, moveAllObjectsBeginningAfter): taken as their
+// first parameter, so a call without a key does not compile. Made only by:
+//  - the timeline's model (TimelineModel), whose requests keep dependent clips with their owner
+//    and check where the clips land;
+//  - the objects' own moves that no caller asks for with a key, through
+//    CompositionBaseObject::ownTimeMoveKey, in these kinds only (scripts/check-movers.sh holds the
+//    list): CompositionTrackObject (a media clip anchored to a neighbour moves with its window into
+//    its media), CompositionGeneratedSpeechTrackObject (its end follows its longest speech) and
+//    CompositionBaseObject (undo puts a clip's snapped start back);
+//  - the tests' key maker (test::TimeMoveKeyMaker), defined only in the tests' support library,
+//    which nothing but tests and benchmarks links; they take the key from vtl::test::timeMoveKey()
+//    (tests/support/TimeMoveKeyForTests.h).
+// The objects' archive decoding sets the times directly and needs none.
 
 namespace vtl {
 
@@ -15,7 +23,15 @@ class TimelineModel;
 class CompositionBaseObject;
 
 namespace test {
-TimeMoveKey timeMoveKey();
+
+// Defined here so that no source can define it again; its one function is defined in
+// tests/support/TimeMoveKeyMaker.cpp, and scripts/check-movers.sh reports any other source that
+// names it.
+class TimeMoveKeyMaker {
+public:
+    static TimeMoveKey make();
+};
+
 } // namespace test
 
 class TimeMoveKey {
@@ -25,7 +41,7 @@ private:
 
     friend class TimelineModel;
     friend class CompositionBaseObject;
-    friend TimeMoveKey test::timeMoveKey();
+    friend class test::TimeMoveKeyMaker;
 };
 
 } // namespace vtl

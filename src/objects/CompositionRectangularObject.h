@@ -332,8 +332,8 @@ public:
     bool shouldSetEndTime(double compositionTime) const;
     // Sets the end without stretching keyframes or a change notification (one undo step).
     void animationStretchModeIgnoringSetEndTime(double compositionTime);
-    void setStartTime(double startTime) override;
-    void setEndTime(double endTime) override;
+    void setStartTime(TimeMoveKey key, double startTime) override;
+    void setEndTime(TimeMoveKey key, double endTime) override;
     bool stateIsDuringTransition(const CompositionBaseState& state) const override;
 
     // --- Whole-lifetime edits

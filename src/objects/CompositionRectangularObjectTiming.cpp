@@ -105,14 +105,14 @@ void Object::animationStretchModeIgnoringSetEndTime(double compositionTime) {
     postObjectNotification(objectChangedTimesExplicitlyWithoutKVCNotification, this);
 }
 
-void Object::setStartTime(double startTime) {
-    CompositionBaseObject::setStartTime(startTime);
+void Object::setStartTime(TimeMoveKey key, double startTime) {
+    CompositionBaseObject::setStartTime(key, startTime);
     if (auto to = toTransition(); to && to->asTransition()) to->asTransition()->setupTimes();
     if (auto from = fromTransition(); from && from->asTransition()) from->asTransition()->setupTimes();
 }
 
-void Object::setEndTime(double endTime) {
-    CompositionBaseObject::setEndTime(endTime);
+void Object::setEndTime(TimeMoveKey key, double endTime) {
+    CompositionBaseObject::setEndTime(key, endTime);
     if (auto to = toTransition(); to && to->asTransition()) to->asTransition()->setupTimes();
     if (auto from = fromTransition(); from && from->asTransition()) from->asTransition()->setupTimes();
 }

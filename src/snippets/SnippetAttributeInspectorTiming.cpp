@@ -1,6 +1,7 @@
 #include "snippets/SnippetAttributeInspectorTiming.h"
 
 #include "document/CompositionDocument.h"
+#include "editing/timeline/TimelineModel.h"
 #include "model/CompositionBaseObject.h"
 #include "snippets/SnippetInspectorValues.h"
 
@@ -27,8 +28,15 @@ CompositionBaseObject* SnippetAttributeInspectorTiming::timedObject() const {
 Status SnippetAttributeInspectorTiming::setDuration(double seconds) {
     if (!std::isfinite(seconds) || seconds < minimumDurationSeconds)
         return fail("A snippet lasts at least a quarter of a second.");
+    const double previous = duration_;
     duration_ = seconds;
-    if (CompositionBaseObject* object = timedObject()) object->setEndTime(object->startTime() + seconds);
+    if (CompositionBaseObject* object = timedObject()) {
+        if (Status ended = TimelineModel::moveNewEdge(*object, TrimEdge::End, object->startTime() + seconds);
+            !ended) {
+            duration_ = previous;
+            return ended;
+        }
+    }
     if (SnippetInspectorHost* sheet = host()) sheet->setSnippetDuration(seconds);
     runDoneAction();
     reportChange();

@@ -64,7 +64,7 @@ std::function<void()> withTwoTexts(const std::shared_ptr<CompositionTextObject>&
 std::function<void()> followEndTime(const std::shared_ptr<CompositionTextObject>& leader,
                                     const std::shared_ptr<CompositionTextObject>& follower) {
     return withTwoTexts(leader, follower, [](CompositionTextObject& a, CompositionTextObject& b) {
-        b.setEndTime(a.endTime());
+        logIfFailed(TimelineModel::moveNewEdge(b, TrimEdge::End, a.endTime()), "Snippet");
     });
 }
 

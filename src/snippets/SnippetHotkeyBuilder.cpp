@@ -1,7 +1,9 @@
+#include "editing/timeline/TimelineModel.h"
 #include "model/CompositionRectangularState.h"
 #include "objects/CompositionTextObject.h"
 #include "objects/TextVisualization.h"
 #include "platform/foundation/Localization.h"
+#include "platform/foundation/Log.h"
 #include "snippets/SnippetBuilderScheme.h"
 #include "snippets/SnippetBuilders.h"
 
@@ -131,7 +133,9 @@ void buildHotkeySnippet(const SnippetBuilderCall& call, const SnippetBuildContex
             snippetObservation(keyCap, "endTime", [weakKeyCap, weakSubtext] {
                 const auto keyCap = weakKeyCap.lock();
                 const auto subtext = weakSubtext.lock();
-                if (keyCap && subtext) subtext->setEndTime(keyCap->endTime());
+                if (keyCap && subtext)
+                    logIfFailed(TimelineModel::moveNewEdge(*subtext, TrimEdge::End, keyCap->endTime()),
+                                "Snippet");
             }));
         objects.push_back(subtext);
     }

@@ -219,7 +219,7 @@ void buildDoubleTickerSnippet(const SnippetBuilderCall& call, const SnippetBuild
         const auto front = weakFront.lock();
         const auto back = weakBack.lock();
         if (!front || !back) return;
-        back->setEndTime(front->endTime());
+        logIfFailed(TimelineModel::moveNewEdge(*back, TrimEdge::End, front->endTime()), "Snippet");
     };
 
     SnippetAttribute textAttribute = snippetTextAttribute(front);

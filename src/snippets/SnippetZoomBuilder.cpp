@@ -1,5 +1,7 @@
+#include "editing/timeline/TimelineModel.h"
 #include "model/CompositionBaseObject.h"
 #include "model/MediaTrackCapability.h"
+#include "platform/foundation/Log.h"
 #include "snippets/SnippetBuilderScheme.h"
 #include "snippets/SnippetBuilders.h"
 #include "snippets/SnippetGeneration.h"
@@ -39,7 +41,7 @@ std::optional<ZoomSource> zoomSource(const SnippetBuildContext& context,
         std::max(0.0, std::min({source.copy->snapDuration(), remaining, longestZoomSeconds}));
     // The preview plays the recording from its beginning.
     if (controller.isForPreview()) {
-        source.copy->setStartTime(0);
+        logIfFailed(TimelineModel::moveNewEdge(*source.copy, TrimEdge::Beginning, 0), "Snippet");
         if (MediaTrackCapability* media = source.copy->asMediaTrack()) media->setMovieStartTime(0);
         source.startSeconds = 0;
     }

@@ -125,7 +125,7 @@ ClipDetailsEntry ClipDetailsEditor::enterDuration(const TimeFields& fields) {
     if (media) {
         // The end lies within the media, and past an incoming transition as a trim keeps it.
         const double mediaEnd = newEnd - object->startTime();
-        if (mediaEnd > media->duration() + mediaEndToleranceSeconds) return ClipDetailsEntry::Refused;
+        if (mediaEnd > object->duration() + mediaEndToleranceSeconds) return ClipDetailsEntry::Refused;
         if (const auto incoming = detail::fromTransitionOf(*object);
             incoming && mediaEnd < incoming->endTime() + minimumClipSeconds - object->startTime())
             return ClipDetailsEntry::Refused;

@@ -347,7 +347,7 @@ void Object::reevaluateDurations(const Notification* notification) {
             (language && *language == VistrelLanguage::unlocalizedNameFromScript(current).value_or("")))
             languageChanged(nullptr);
     }
-    if (endTime() != startTime() + longest) setEndTime(startTime() + longest);
+    if (endTime() != startTime() + longest) setEndTime(ownTimeMoveKey(), startTime() + longest);
     if (container) {
         if (auto self = std::static_pointer_cast<CompositionBaseObject>(weak_from_this().lock()))
             container->shiftObjectToOtherTrackIfNecessary(self);

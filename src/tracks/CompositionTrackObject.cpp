@@ -206,11 +206,11 @@ bool Track::canSetMovieEndTimeTo(double time) const {
     return time - movieStartTime_ >= minimumVisibleDuration;
 }
 
-void Track::moveAnchoredEnd(CompositionBaseObject& object, double delta) {
+void Track::moveAnchoredEnd(TimeMoveKey key, CompositionBaseObject& object, double delta) {
     if (MediaTrackCapability* track = object.asMediaTrack())
         track->setMovieEndTime(track->movieEndTime() + delta);
     else
-        object.setEndTime(object.endTime() + delta);
+        object.setEndTime(key, object.endTime() + delta);
 }
 
 void Track::setMovieStartTime(double time) {
@@ -219,7 +219,7 @@ void Track::setMovieStartTime(double time) {
     if (auto before = beforeAnchoredObject()) {
         // Anchored to the clip before it, the clip moves as a whole and the neighbour follows.
         moveSnapStartTimeByTimeValue(ownTimeMoveKey(), delta);
-        moveAnchoredEnd(*before, delta);
+        moveAnchoredEnd(ownTimeMoveKey(), *before, delta);
         invalidate();
         return;
     }
@@ -249,7 +249,7 @@ void Track::setMovieEndTime(double time) {
     if (refusesChanges("movieEndTime")) return;
     willChangeValueForKey("movieEndTime");
     movieEndTime_ = time;
-    if (auto after = afterAnchoredObject()) after->setStartTime(after->startTime() + delta);
+    if (auto after = afterAnchoredObject()) after->setStartTime(ownTimeMoveKey(), after->startTime() + delta);
     const double newSnapDuration = snapDuration();
     if (stretchMode() == StretchMode::Scale && oldSnapDuration > 0) {
         const double factor = newSnapDuration / oldSnapDuration;
@@ -277,21 +277,21 @@ void Track::restoreMovieEndTime(double time) {
 
 // A track's keyframes are in media time, which moves with the clip: moving it moves both of its
 // times and leaves the keyframes where they are.
-void Track::setStartTime(double time) {
+void Track::setStartTime(TimeMoveKey key, double time) {
     const double delta = time - startTime();
     if (delta == 0 || !std::isfinite(delta)) return;
-    setStartTimeEndTime(ownTimeMoveKey(), time, endTime() + delta);
+    setStartTimeEndTime(key, time, endTime() + delta);
 }
 
 void Track::setStartTimeEndTime(TimeMoveKey key, double start, double end) {
     const double delta = start - startTime();
     if (std::isfinite(delta) && delta != 0) {
-        if (auto before = beforeAnchoredObject()) moveAnchoredEnd(*before, delta);
+        if (auto before = beforeAnchoredObject()) moveAnchoredEnd(key, *before, delta);
         if (auto after = afterAnchoredObject()) {
             if (MediaTrackCapability* track = after->asMediaTrack())
                 track->setMovieStartTime(track->movieStartTime() + delta);
             else
-                after->setStartTime(after->startTime() + delta);
+                after->setStartTime(key, after->startTime() + delta);
         }
     }
     CompositionRectangularObject::setStartTimeEndTime(key, start, end);

@@ -71,7 +71,7 @@ protected:
         track->setTrackIndex(0);
         track->setVistrelLanguage(language(languageCode));
         container()->addObject(track);
-        if (startTime != 0) track->setStartTime(startTime);
+        if (startTime != 0) track->setStartTime(vtl::test::timeMoveKey(), startTime);
         tracks_.push_back(track);
         return track;
     }
@@ -107,7 +107,7 @@ protected:
         track->setClicks(clicks);
         track->setVistrelLanguage(language(languageCode));
         container()->addObject(track);
-        track->setStartTime(startTime);
+        track->setStartTime(vtl::test::timeMoveKey(), startTime);
         track->setAudiblizesMouseClicks(true);
         clickTracks_.push_back(track);
         return track;

@@ -4,6 +4,7 @@
 #include "platform/foundation/DispatchMainLoop.h"
 #include "platform/foundation/DispatchTimer.h"
 #include "platform/foundation/MonotonicClock.h"
+#include "support/TimeMoveKeyForTests.h"
 #include "tracks/AudioTrackSupport.h"
 
 #include <gtest/gtest.h>
@@ -26,7 +27,7 @@ TEST(PlaybackSoundTest, ASoundAtTwoSecondsStartsWithinAFrameOfIt) {
             SharedMediaManager::ResourceCopy::None));
         track->setTrackIndex(0);
         document.objectsContainer()->addObject(track);
-        track->setStartTime(2.0);
+        track->setStartTime(vtl::test::timeMoveKey(), 2.0);
         ASSERT_TRUE(track->player());
 
         constexpr double frame = 1.0 / 60;

@@ -11,6 +11,8 @@
 
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <string>
+#include <vector>
 
 using namespace vtl;
 namespace fs = std::filesystem;
@@ -289,9 +291,9 @@ TEST_F(ExportStopProgramTest, AnExportStopsOnlyWhenTheUserSaysSo) {
 }
 
 // The composition window's own close while its export runs (its progress sheet over it, which
-// keeps the window from input): the window manager's close asks whether to stop the export, as the
-// sheet's close does (it was dropped without a word). Keep Exporting keeps it; Stop Export and
-// Close stops it (no movie) and the window goes.
+// keeps the window from input): one close of the window manager asks whether to stop the export,
+// as the sheet's close does; a second one while the question shows waits for its answer. Keep
+// Exporting keeps it; Stop Export and Close stops it (no movie) and the window goes.
 TEST_F(ExportStopProgramTest, TheCompositionWindowsOwnCloseAsksAboutTheExport) {
     const fs::path recording = home / "clip.vistrelRecord";
     const fs::path plain = home / "plain.vistrelcomposition";
@@ -310,20 +312,26 @@ TEST_F(ExportStopProgramTest, TheCompositionWindowsOwnCloseAsksAboutTheExport) {
     const std::string sheet = waitForWindowId("Exporting", 60);
     ASSERT_FALSE(sheet.empty()) << test::fileText(log);
     // A question over the composition carries its title, maybe behind the export's percentage.
+    // One close brings it.
     const auto asked = [&] { return !otherWindowTitled(".*film", filmWindow).empty(); };
-    const auto closeUntilAsked = [&] {
-        return processEventsUntil(
-            [&] {
-                return asked() || (closeThroughWindowManager(filmWindow) && processEventsUntil(asked, 3));
-            },
-            60);
-    };
-    ASSERT_TRUE(closeUntilAsked()) << "the window's close was dropped\n" << test::fileText(log);
+    ASSERT_TRUE(closeThroughWindowManager(filmWindow));
+    ASSERT_TRUE(processEventsUntil(asked, 60)) << "the window's close was dropped\n" << test::fileText(log);
+    const std::string question = otherWindowTitled(".*film", filmWindow);
+
+    // A second close while the question shows waits for its answer: the same question, no other.
+    ASSERT_TRUE(closeThroughWindowManager(filmWindow));
+    ASSERT_TRUE(logSays("The close of film waits for the answer to its question.", 60))
+        << "the second close was not heard\n"
+        << test::fileText(log);
+    std::vector<std::string> questions = test::shownWindowIds(".*film");
+    std::erase(questions, filmWindow);
+    EXPECT_EQ(questions, std::vector<std::string>{question}) << "the second close asked again";
     ASSERT_TRUE(answerQuestion(".*film", filmWindow, "Escape"));
     EXPECT_TRUE(test::windowShown("Exporting")) << "Keep Exporting stopped the export";
     ASSERT_EQ(program().state(), QProcess::Running) << test::fileText(log);
 
-    ASSERT_TRUE(closeUntilAsked()) << test::fileText(log);
+    ASSERT_TRUE(closeThroughWindowManager(filmWindow));
+    ASSERT_TRUE(processEventsUntil(asked, 60)) << "the window's close was dropped\n" << test::fileText(log);
     ASSERT_TRUE(answerQuestion(".*film", filmWindow, "alt+s"));
     EXPECT_TRUE(logSays("The movie " + movie.string() + " was not exported", 60)) << test::fileText(log);
     EXPECT_TRUE(processEventsUntil([] { return !test::windowShown(".*film\\*?"); }, 60))

@@ -348,7 +348,7 @@ TEST_F(ObjectsContainer, TrackMovesAndShifts) {
         EXPECT_EQ(container()->tracks()[i]->trackNumber(), static_cast<int32_t>(i));
 
     auto blocker = addOnTrack(6, 9, 2);
-    low->setEndTime(7); // now overlaps the next clip on its track
+    low->setEndTime(vtl::test::timeMoveKey(), 7); // now overlaps the next clip on its track
     container()->shiftObjectToOtherTrackIfNecessary(low);
     EXPECT_EQ(trackOf(*low), 3) << "climbs to the first track above that takes it";
     EXPECT_EQ(trackOf(*blocker), 2);

@@ -3,6 +3,7 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "support/ModelFixture.h"
+#include "support/TimeMoveKeyForTests.h"
 
 #include <vector>
 
@@ -45,7 +46,7 @@ TEST_F(TimelineObject, StretchModesMoveKeyframesWithTheStart) {
         object->setStretchMode(c.mode);
         auto first = addKeyframe(*object, 1);
         auto second = addKeyframe(*object, 8);
-        object->setStartTime(12);
+        object->setStartTime(vtl::test::timeMoveKey(), 12);
         EXPECT_DOUBLE_EQ(first->time(), c.expectedFirst) << "mode " << static_cast<int32_t>(c.mode);
         EXPECT_DOUBLE_EQ(second->time(), c.expectedSecond) << "mode " << static_cast<int32_t>(c.mode);
         EXPECT_EQ(object->startTime(), 12.0);
@@ -61,7 +62,7 @@ TEST_F(TimelineObject, MovingByTheSnapStartKeepsKeyframesRelativeToTheStart) {
         auto first = addKeyframe(*object, 5);
         auto second = addKeyframe(*object, 9);
         for (double to : {14.0, 7.0}) {
-            object->moveSnapStartTimeTo(to);
+            object->moveSnapStartTimeTo(vtl::test::timeMoveKey(), to);
             EXPECT_DOUBLE_EQ(object->startTime(), to);
             EXPECT_DOUBLE_EQ(object->endTime(), to + 10);
             EXPECT_DOUBLE_EQ(first->time(), 5);
@@ -74,7 +75,7 @@ TEST_F(TimelineObject, EndTimeShiftsTheSecondHalf) {
     auto object = makeObject(0, 10);
     auto first = addKeyframe(*object, 2);
     auto second = addKeyframe(*object, 9);
-    object->setEndTime(12);
+    object->setEndTime(vtl::test::timeMoveKey(), 12);
     EXPECT_DOUBLE_EQ(first->time(), 2);
     EXPECT_DOUBLE_EQ(second->time(), 11);
 }
@@ -82,9 +83,9 @@ TEST_F(TimelineObject, EndTimeShiftsTheSecondHalf) {
 TEST_F(TimelineObject, UnchangedStartIsNoChangeButUnchangedEndStillInvalidates) {
     auto object = makeObject(10, 20);
     ChangeCounter changes(object.get());
-    object->setStartTime(10);
+    object->setStartTime(vtl::test::timeMoveKey(), 10);
     EXPECT_EQ(changes.count, 0);
-    object->setEndTime(20);
+    object->setEndTime(vtl::test::timeMoveKey(), 20);
     EXPECT_EQ(changes.count, 1);
 }
 
@@ -92,7 +93,7 @@ TEST_F(TimelineObject, ObjectWithoutContainerPostsNothing) {
     auto object = makeModelObject<CompositionRectangularObject>(nullptr);
     ChangeCounter changes(object.get());
     object->setName("loose");
-    object->setEndTime(3);
+    object->setEndTime(vtl::test::timeMoveKey(), 3);
     EXPECT_EQ(changes.count, 0);
     EXPECT_FALSE(object->postsChangeNotifications());
 }

@@ -1,5 +1,6 @@
 #include "platform/foundation/DispatchMainLoop.h"
 #include "support/ModelFixture.h"
+#include "support/TimeMoveKeyForTests.h"
 
 #include <string>
 #include <vector>
@@ -26,7 +27,7 @@ TEST_F(CompositionUndo, ChangesOfOnePassFormOneStep) {
     auto object = makeObject(0, 10);
     settle();
     object->setName("one");
-    object->setEndTime(20);
+    object->setEndTime(vtl::test::timeMoveKey(), 20);
     endPass();
     object->setName("two");
     endPass();

@@ -52,11 +52,11 @@ protected:
 
 TEST_F(UndoableKeyPaths, TimelineObjectKeys) {
     checkAll({
-        {"startTime", [&] { object->setStartTime(12); }},
-        {"endTime", [&] { object->setEndTime(25); }},
+        {"startTime", [&] { object->setStartTime(vtl::test::timeMoveKey(), 12); }},
+        {"endTime", [&] { object->setEndTime(vtl::test::timeMoveKey(), 25); }},
         {"startTime and endTime together",
          [&] { object->setStartTimeEndTime(vtl::test::timeMoveKey(), 1, 3); }},
-        {"snapStartTime", [&] { object->setSnapStartTime(5); }},
+        {"snapStartTime", [&] { object->setSnapStartTime(vtl::test::timeMoveKey(), 5); }},
         {"moved in time", [&] { object->moveSnapStartTimeByTimeValue(vtl::test::timeMoveKey(), 1.5); }},
         {"owningTrack", [&] { object->setOwningTrack(other); }},
         {"dependentTracks insert", [&] { object->addDependentTrack(makeObject(0, 1)); }},

@@ -5,5 +5,9 @@
 
 void placeForTest(vtl::CompositionBaseObject& object, vtl::CompositionObjectsContainer& container) {
     object.setStartTimeEndTime(vtl::test::timeMoveKey(), 0, 1);
+    object.setStartTime(vtl::test::timeMoveKey(), 2);
+    object.setEndTime(vtl::test::timeMoveKey(), 3);
+    object.moveSnapStartTimeTo(vtl::test::timeMoveKey(), 4);
+    object.setSnapStartTime(vtl::test::timeMoveKey(), 5);
     container.moveAllObjectsBeginningAfter(vtl::test::timeMoveKey(), 1, 2);
 }

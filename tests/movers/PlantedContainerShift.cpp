@@ -2,5 +2,5 @@
 #include "model/CompositionObjectsContainer.h"
 
 void plantedShift(vtl::CompositionObjectsContainer& container) {
-    container.moveAllObjectsBeginningAfter({}, 1, 2);
+    container.moveAllObjectsBeginningAfter({}, 1, 2); // refused
 }

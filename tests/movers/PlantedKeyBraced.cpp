@@ -2,5 +2,5 @@
 #include "model/CompositionBaseObject.h"
 
 void plantedBracedMover(vtl::CompositionBaseObject& object) {
-    object.moveSnapStartTimeByTimeValue({}, 2);
+    object.moveSnapStartTimeByTimeValue({}, 2); // refused
 }

@@ -2,5 +2,5 @@
 #include "model/CompositionBaseObject.h"
 
 void plantedMover(vtl::CompositionBaseObject& object) {
-    object.setStartTimeEndTime(vtl::TimeMoveKey(), 0, 1);
+    object.setStartTimeEndTime(vtl::TimeMoveKey(), 0, 1); // refused
 }

@@ -2,6 +2,7 @@
 #include "model/CompositionModelNotifications.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "support/TimeMoveKeyForTests.h"
 
 namespace vtl {
 namespace {
@@ -100,13 +101,13 @@ TEST_F(Timing, TransitionLinksFollowTheTimesOfBothSides) {
     ScopedNotificationObserver observer(center, center.addObserver(objectTransitionTimesChangedNotification,
                                                                    object.get(),
                                                                    [&](const Notification&) { ++posted; }));
-    into->setEndTime(5);
-    outOf->setStartTime(7);
-    into->setStartTime(1); // not observed
+    into->setEndTime(vtl::test::timeMoveKey(), 5);
+    outOf->setStartTime(vtl::test::timeMoveKey(), 7);
+    into->setStartTime(vtl::test::timeMoveKey(), 1); // not observed
     EXPECT_EQ(posted, 2) << "the from-transition's end and the to-transition's start";
 
-    object->setStartTime(2);
-    object->setEndTime(9);
+    object->setStartTime(vtl::test::timeMoveKey(), 2);
+    object->setEndTime(vtl::test::timeMoveKey(), 9);
     EXPECT_EQ(into->setupCount, 2);
     EXPECT_EQ(outOf->setupCount, 2);
 

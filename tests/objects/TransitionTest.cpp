@@ -196,10 +196,10 @@ TEST_F(Transitions, EdgeCasesOfTimesSettingsAndCopies) {
          }},
         {"a move of the to-object under 0.01 s changes nothing, a longer one is followed",
          [&] {
-             to->setStartTime(10.005);
+             to->setStartTime(vtl::test::timeMoveKey(), 10.005);
              EXPECT_DOUBLE_EQ(transition->startTime(), 10);
              EXPECT_DOUBLE_EQ(transition->transitionEndTime(), 2);
-             to->setStartTime(10.5);
+             to->setStartTime(vtl::test::timeMoveKey(), 10.5);
              EXPECT_DOUBLE_EQ(transition->startTime(), 10.5);
              EXPECT_DOUBLE_EQ(transition->transitionStartTime(), 6.5);
              EXPECT_DOUBLE_EQ(transition->transitionEndTime(), 1.5);
@@ -252,7 +252,7 @@ TEST_F(Transitions, EdgeCasesOfTimesSettingsAndCopies) {
          [&] {
              transition->removeIfNecessary();
              EXPECT_TRUE(container()->containsObject(transition.get())) << "they still overlap";
-             from->setEndTime(9);
+             from->setEndTime(vtl::test::timeMoveKey(), 9);
              transition->removeIfNecessary();
              EXPECT_FALSE(container()->containsObject(transition.get()));
              EXPECT_FALSE(from->toTransition());
@@ -263,7 +263,7 @@ TEST_F(Transitions, EdgeCasesOfTimesSettingsAndCopies) {
          [&] {
              EXPECT_EQ(transition->progressAtTime(3), 0);
              EXPECT_EQ(transition->progressAtTime(30), 1);
-             to->setStartTime(12);
+             to->setStartTime(vtl::test::timeMoveKey(), 12);
              EXPECT_DOUBLE_EQ(transition->transitionDuration(), 0);
              for (double t : {11.0, 12.0, 13.0})
                  EXPECT_EQ(transition->progressAtTime(t), 1) << t;
@@ -642,7 +642,8 @@ TEST_F(Transitions, EveryModelMoveOfEitherObjectKeepsTheTransitionOnTheOverlap) 
          [&] { to->moveSnapStartTimeByTimeValue(vtl::test::timeMoveKey(), 1.5); }, 11.5, 12},
         {"the from-object moved later as a whole",
          [&] { from->moveSnapStartTimeByTimeValue(vtl::test::timeMoveKey(), 1); }, 10, 13},
-        {"the to-object placed by its start", [&] { to->moveSnapStartTimeTo(11); }, 11, 12},
+        {"the to-object placed by its start", [&] { to->moveSnapStartTimeTo(vtl::test::timeMoveKey(), 11); },
+         11, 12},
         {"both times of the from-object set together",
          [&] { from->setStartTimeEndTime(vtl::test::timeMoveKey(), 2, 11); }, 10, 11},
         {"the container moving everything from 9.5 s",
@@ -680,7 +681,7 @@ TEST_F(Transitions, ATransitionWhoseObjectsComeApartIsRemovedInTheSameStep) {
          [&] { to->moveSnapStartTimeByTimeValue(vtl::test::timeMoveKey(), 3); }},
         {"the container moving the to-object away",
          [&] { container()->moveAllObjectsBeginningAfter(vtl::test::timeMoveKey(), 9.5, 5); }},
-        {"the from-object ending early", [&] { from->setEndTime(9); }},
+        {"the from-object ending early", [&] { from->setEndTime(vtl::test::timeMoveKey(), 9); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -9,6 +9,7 @@
 #include "platform/foundation/DispatchMainLoop.h"
 #include "platform/media/MediaImageGenerator.h"
 #include "render/VTLObjectsContainerRenderer.h"
+#include "support/TimeMoveKeyForTests.h"
 #include "tracks/CompositionMovieTrackObject.h"
 #include "tracks/CompositionMovieTrackObjectPlaybackContext.h"
 
@@ -123,7 +124,7 @@ void expectSamePicture(const CIImage& image, const BitmapImage& expected, const 
 
 TEST_F(MovieTrackDrawing, PicturesAreTheMediaLayersFramesForEveryUse) {
     auto track = movieTrack(mediaFixture("h264-360p"));
-    track->setStartTime(10.0);
+    track->setStartTime(vtl::test::timeMoveKey(), 10.0);
     container()->addObject(track);
     // The renderer's player runs on a clock the test moves: where playing stands when its picture
     // is drawn is the test's to say, not a busy machine's.

@@ -4,6 +4,7 @@
 #include "SnippetBuilderTestSupport.h"
 #include "objects/CompositionShapeObject.h"
 #include "snippets/SnippetBuilderScheme.h"
+#include "support/TimeMoveKeyForTests.h"
 
 namespace vtl::test {
 namespace {
@@ -103,7 +104,7 @@ TEST_F(SnippetCompositeTextBuilders, DoubleTextsStayCentredWhileScaledAfterAText
                    Rect{{origin.x + 0.4 * size.width, origin.y + 0.4 * size.height}, size});
     expectRectNear(snippetKeyframes(*b)[3]->rect(), Rect{{1280, origin.y}, size});
 
-    a->setEndTime(t + 5);
+    a->setEndTime(vtl::test::timeMoveKey(), t + 5);
     EXPECT_EQ(runSnippetObservations(*configuration, a.get(), "endTime"), 1);
     EXPECT_DOUBLE_EQ(b->endTime(), t + 5);
 }
@@ -183,7 +184,7 @@ TEST_F(SnippetCompositeTextBuilders, TheCursorBlinksTypesAndVanishesOnTime) {
     EXPECT_NEAR(cursor->rectForTime(t + 3.6).origin.x, 100 + typed.size.width, 1e-3);
     expectRectNear(mask->rectForTime(t + 3.6), moved);
 
-    text->setEndTime(t + 12);
+    text->setEndTime(vtl::test::timeMoveKey(), t + 12);
     EXPECT_EQ(runSnippetObservations(*configuration, text.get(), "endTime"), 1);
     EXPECT_DOUBLE_EQ(mask->endTime(), t + 12);
     expectRectNear(text->rectForTime(t + 11.5), moved);
@@ -220,7 +221,7 @@ TEST_F(SnippetCompositeTextBuilders, TheCursorKeepsItsColourThroughItsWholeSpanA
     EXPECT_EQ(runSnippetObservations(*configuration, textStyleOf(*text).get(), "color"), 1);
     expectCursorColour(RGBAColor::device(1, 0, 0), "after the colour changed");
 
-    text->setEndTime(t + 12);
+    text->setEndTime(vtl::test::timeMoveKey(), t + 12);
     EXPECT_EQ(runSnippetObservations(*configuration, text.get(), "endTime"), 1);
     expectCursorColour(RGBAColor::device(1, 0, 0), "after the end time changed");
 }

@@ -4,6 +4,7 @@
 #include "SnippetBuilderTestSupport.h"
 #include "model/CompositionShapeState.h"
 #include "objects/CompositionShapeObject.h"
+#include "support/TimeMoveKeyForTests.h"
 
 namespace vtl::test {
 namespace {
@@ -89,7 +90,7 @@ TEST_F(SnippetHighlightBuilders, TheDashedCircleTurnsTwicePerSecondOfItsTime) {
     const auto last = std::dynamic_pointer_cast<CompositionShapeState>(snippetKeyframes(*shape).back());
     ASSERT_TRUE(last);
     EXPECT_DOUBLE_EQ(last->dashPhaseFactor(), 8.0);
-    shape->setEndTime(t + 6);
+    shape->setEndTime(vtl::test::timeMoveKey(), t + 6);
     EXPECT_EQ(runSnippetObservations(*configuration, last.get(), "time"), 1);
     EXPECT_DOUBLE_EQ(last->dashPhaseFactor(), 12.0);
 }

@@ -1,6 +1,7 @@
 // The hot-key snippets: the key cap alone or with its subtext line moving the other way.
 
 #include "SnippetBuilderTestSupport.h"
+#include "support/TimeMoveKeyForTests.h"
 
 namespace vtl::test {
 namespace {
@@ -76,7 +77,7 @@ TEST_F(SnippetHotkeyBuilder, TheKeyCapCrossesTheMiddleWithOrWithoutItsSubtext) {
         expectRectNear(subtext->rectForTime(t + 0.5), Rect{{(W - line.width) / 2, *c.subtextY}, line});
         expectRectNear(subtext->rectForTime(t + 4), Rect{{-line.width, *c.subtextY}, line});
 
-        keyCap->setEndTime(t + 7);
+        keyCap->setEndTime(vtl::test::timeMoveKey(), t + 7);
         EXPECT_EQ(runSnippetObservations(configuration, keyCap.get(), "endTime"), 1);
         EXPECT_DOUBLE_EQ(subtext->endTime(), t + 7);
     }

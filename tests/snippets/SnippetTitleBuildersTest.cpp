@@ -3,6 +3,7 @@
 
 #include "SnippetBuilderTestSupport.h"
 #include "objects/CompositionShapeObject.h"
+#include "support/TimeMoveKeyForTests.h"
 
 namespace vtl::test {
 namespace {
@@ -127,7 +128,7 @@ TEST_F(SnippetTitleBuilders, TheBackTickerIsCentredBehindTheFrontAndFollowsIt) {
     EXPECT_EQ(snippetKeyframes(*front)[0]->rect().size, front->requiredSize());
 
     // Where the keyframes go with the new end is the model's stretch rule; both texts follow it.
-    front->setEndTime(t + 6);
+    front->setEndTime(vtl::test::timeMoveKey(), t + 6);
     EXPECT_EQ(runSnippetObservations(configuration, front.get(), "endTime"), 1);
     EXPECT_DOUBLE_EQ(back->endTime(), t + 6);
     EXPECT_EQ(keyframeTimes(*back), keyframeTimes(*front));

@@ -15,6 +15,7 @@
 #include "timeline/KeyboardEditing.h"
 #include "timeline/TrimGesture.h"
 
+#include <cmath>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -154,6 +155,52 @@ TEST_F(DependentClips, ARequestMovesTheWholeGroupOrNothing) {
     EXPECT_FALSE(TimelineModel(*container()).check(ClipMove{{recording}, 0, 4}).allowed);
     EXPECT_TRUE(detail::listContains(
         TimelineModel(*container()).check(ClipMove{{recording}, 0, 4}).objectsInTheWay, inTheWay.get()));
+}
+
+// A shift of each clip given (the pieces of a recording just imported, closed up where it paused)
+// moves each by its own delta and nothing else, dependents not given included; one that cannot go
+// leaves every clip where it was, those given before it too.
+TEST_F(DependentClips, AShiftOfEachMovesWhatItIsGivenOrNothing) {
+    const auto inTheWay = clip<SoloClip>(56, 60, 1, "in the way of the sound");
+    const auto elsewhere = makeModelObject<CompositionRectangularObject>(container());
+    settle();
+    struct Moved {
+        const char* what;
+        std::vector<ClipShift> shifts;
+        Span recording, sound, title;
+    };
+    const Moved moved[] = {
+        {"the owner and its sound, its title left", {{recording, 1}, {sound, 1}}, {1, 55}, {1, 55}, {10, 15}},
+        {"each by its own delta", {{recording, 1}, {title, -2}}, {1, 55}, {0, 54}, {8, 13}},
+        {"the sound with the clip in its way", {{inTheWay, 4}, {sound, 4}}, {0, 54}, {4, 58}, {10, 15}},
+    };
+    for (const Moved& c : moved) {
+        SCOPED_TRACE(c.what);
+        roundTrip().check(c.what, [&] { EXPECT_TRUE(TimelineModel(*container()).shiftEach(c.shifts).ok()); });
+        expectSpan(*recording, c.recording, "recording");
+        expectSpan(*sound, c.sound, "sound");
+        expectSpan(*title, c.title, "title");
+        undoManager().undo();
+        endPass();
+        undoManager().removeAllActions();
+    }
+    struct Refused {
+        const char* what;
+        std::vector<ClipShift> shifts;
+    };
+    const Refused refused[] = {
+        {"before the beginning, after a clip that could go", {{recording, 1}, {title, -11}}},
+        {"over a clip not given", {{sound, 4}}},
+        {"a clip this timeline does not hold", {{recording, 1}, {elsewhere, 1}}},
+        {"by no number", {{recording, std::nan("")}}},
+    };
+    for (const Refused& c : refused) {
+        SCOPED_TRACE(c.what);
+        const PlistBytes before = test::archiveOf(document.objectsContainer());
+        EXPECT_FALSE(TimelineModel(*container()).shiftEach(c.shifts).ok());
+        endPass();
+        EXPECT_EQ(test::archiveOf(document.objectsContainer()), before) << "nothing changed";
+    }
 }
 
 // The Up and Down keys move a clip's dependent clips across the tracks with it, as a drag does.

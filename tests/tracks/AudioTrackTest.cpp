@@ -60,7 +60,7 @@ TEST_F(AudioTrackTest, PlaybackStartsThePlayerAtOnceByTimerOrNotAtAll) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         auto track = audioTrack(tone());
-        track->setStartTime(c.startTime);
+        track->setStartTime(vtl::test::timeMoveKey(), c.startTime);
         if (c.movieStart > 0) track->setMovieStartTime(c.movieStart);
         ASSERT_TRUE(track->player());
         play(c.playAt);
@@ -85,7 +85,7 @@ TEST_F(AudioTrackTest, PlaybackStartsThePlayerAtOnceByTimerOrNotAtAll) {
 
 TEST_F(AudioTrackTest, StoppingBeforeTheTimerFiresStartsNothing) {
     auto track = audioTrack(tone());
-    track->setStartTime(0.2);
+    track->setStartTime(vtl::test::timeMoveKey(), 0.2);
     play(0.0);
     ASSERT_TRUE(track->hasScheduledPlay());
     document_.stopPlay();
@@ -129,7 +129,7 @@ TEST_F(AudioTrackTest, InternalEndFollowsTheDistanceOfTheClipFromTheMediaEnd) {
 
 TEST_F(AudioTrackTest, MovingThePlayheadDuringPlaybackRestartsAtTheNewMediaTime) {
     auto track = audioTrack(tone());
-    track->setStartTime(1.0);
+    track->setStartTime(vtl::test::timeMoveKey(), 1.0);
     track->setMovieStartTime(0.5);
     play(2.0);
     ASSERT_TRUE(track->player()->playerRunning());

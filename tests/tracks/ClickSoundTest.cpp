@@ -7,6 +7,7 @@
 #include "platform/audio/AudioHardware.h"
 #include "platform/audio/NullAudioHardware.h"
 #include "platform/foundation/DispatchMainLoop.h"
+#include "support/TimeMoveKeyForTests.h"
 #include "tracks/CompositionMovieTrackObject.h"
 
 #include <filesystem>
@@ -32,7 +33,7 @@ protected:
         track->setMediaEntry(entry(test::mediaFixture("h264-360p")));
         track->setTrackIndex(0);
         track->setClicks({0.1, 0.5, 0.5, 1.2, 2.0, 5.5});
-        track->setStartTime(2.0);
+        track->setStartTime(vtl::test::timeMoveKey(), 2.0);
         track->setMovieStartTimeMovieEndTime(0.3, 5.0);
         track->setAudiblizesMouseClicks(false);
         container()->addObject(track);

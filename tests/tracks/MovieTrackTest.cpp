@@ -10,6 +10,7 @@
 #include "platform/foundation/KeyedArchiver.h"
 #include "platform/foundation/KeyedUnarchiver.h"
 #include "platform/media/MediaImageGenerator.h"
+#include "support/TimeMoveKeyForTests.h"
 #include "tracks/CompositionMovieTrackObject.h"
 #include "tracks/CompositionMovieTrackObjectPlaybackContext.h"
 #include "tracks/MovieFrameRenderer.h"
@@ -157,7 +158,7 @@ TEST_F(MovieTrackTest, AMissingFileLoadsNothingAndKeepsTheDecodedTimes) {
     auto track = makeModelObject<CompositionMovieTrackObject>(container());
     track->setMediaEntry(entry(path));
     track->setTrackIndex(0);
-    track->setStartTime(2.0);
+    track->setStartTime(vtl::test::timeMoveKey(), 2.0);
     auto bytes = KeyedArchiver::archivedData(track);
     ASSERT_TRUE(bytes) << bytes.error();
     track->prepareForDeletion();
@@ -290,7 +291,7 @@ void expectMovieFrame(const BitmapImage& image, const std::vector<std::uint8_t>&
 
 TEST_F(MovieTrackTest, ScrubbingGivesTheExactFrameAndThenTheCache) {
     auto track = movieTrack("h264-360p");
-    track->setStartTime(10.0);
+    track->setStartTime(vtl::test::timeMoveKey(), 10.0);
     // Media times: 0, a frame start, mid-frame, the last frame, past the end (the last frame).
     struct Case {
         double mediaSeconds;

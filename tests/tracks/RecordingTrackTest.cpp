@@ -235,7 +235,7 @@ TEST_F(RecordingTrackTest, AnchoredNeighboursMoveWithTheClip) {
     EXPECT_DOUBLE_EQ(before->movieEndTime(), 2.5);
 
     // Moving the clip moves both neighbours.
-    clip->setStartTime(clip->startTime() + 1.0);
+    clip->setStartTime(vtl::test::timeMoveKey(), clip->startTime() + 1.0);
     EXPECT_DOUBLE_EQ(before->movieEndTime(), 3.5);
     EXPECT_DOUBLE_EQ(after->startTime(), 11.0);
 
@@ -250,7 +250,7 @@ TEST_F(RecordingTrackTest, AnchoredNeighboursMoveWithTheClip) {
         clip->setAfterAnchoredObject(gone);
     }
     EXPECT_FALSE(clip->afterAnchoredObject());
-    clip->setStartTime(clip->startTime() + 1.0);
+    clip->setStartTime(vtl::test::timeMoveKey(), clip->startTime() + 1.0);
 }
 
 TEST_F(RecordingTrackTest, KeyframesFollowTheTrimWindowByStretchMode) {

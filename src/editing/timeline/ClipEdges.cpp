@@ -53,11 +53,12 @@ EdgeCheck canDragEdge(TrimEdge edge, const CompositionBaseObject& object, double
     return check;
 }
 
-bool moveClipEdge(CompositionBaseObject& object, TrimEdge edge, double& t, double& edgeOffset) {
+bool moveClipEdge(TimeMoveKey key, CompositionBaseObject& object, TrimEdge edge, double& t,
+                  double& edgeOffset) {
     if (auto* media = detail::mediaTrackOf(object)) {
         double m = std::max(0.0, t - object.startTime());
         if (edge == TrimEdge::End) {
-            m = std::min(m, media->duration());
+            m = std::min(m, object.duration());
             m = std::max(m, media->movieStartTime() + minimumClipSeconds);
             if (const auto incoming = detail::fromTransitionOf(object))
                 m = std::max(m, incoming->endTime() + minimumClipSeconds - object.startTime());
@@ -79,13 +80,13 @@ bool moveClipEdge(CompositionBaseObject& object, TrimEdge edge, double& t, doubl
     if (edge == TrimEdge::End) {
         t = std::max(t, object.startTime() + minimumClipSeconds);
         if (!rectangular || rectangular->shouldSetEndTime(t)) {
-            object.setEndTime(t);
+            object.setEndTime(key, t);
             moved = true;
         }
     } else {
         t = std::min(t, object.endTime() - minimumClipSeconds);
         if (!rectangular || rectangular->shouldSetStartTime(t)) {
-            object.setStartTime(t);
+            object.setStartTime(key, t);
             moved = true;
         }
     }

@@ -6,6 +6,7 @@
 // timeline model's to move. Main thread only.
 
 #include "model/CompositionObjectsContainer.h"
+#include "model/TimeMoveKey.h"
 
 #include <memory>
 
@@ -26,6 +27,7 @@ EdgeCheck canDragEdge(TrimEdge edge, const CompositionBaseObject& object, double
 
 // Moves one edge towards t as the handle does; t becomes where the edge went, edgeOffset the edge's
 // place in seconds from the start time. Answers whether it moved.
-bool moveClipEdge(CompositionBaseObject& object, TrimEdge edge, double& t, double& edgeOffset);
+bool moveClipEdge(TimeMoveKey key, CompositionBaseObject& object, TrimEdge edge, double& t,
+                  double& edgeOffset);
 
 } // namespace vtl

@@ -6,9 +6,9 @@
 #include "model/CompositionBaseObject.h"
 #include "model/CompositionObjectsContainer.h"
 #include "model/CompositionObjectsContainerTrack.h"
+#include "model/MediaTrackCapability.h"
 #include "objects/CompositionRectangularObject.h"
 #include "objects/CompositionTransition.h"
-#include "tracks/CompositionTrackObject.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -65,12 +65,13 @@ inline bool timeCantManuallyBeSet(const CompositionBaseObject& object) {
     const auto* rectangular = rectangularOf(object);
     return rectangular && rectangular->timeCantManuallyBeSet();
 }
-// Objects that show a span of a media file: their edges move the trim window into the media.
-inline CompositionTrackObject* mediaTrackOf(CompositionBaseObject& object) {
-    return dynamic_cast<CompositionTrackObject*>(&object);
+// Objects that show a span of a media file: their edges move the trim window into the media,
+// which lasts the object's duration().
+inline MediaTrackCapability* mediaTrackOf(CompositionBaseObject& object) {
+    return object.asMediaTrack();
 }
-inline const CompositionTrackObject* mediaTrackOf(const CompositionBaseObject& object) {
-    return dynamic_cast<const CompositionTrackObject*>(&object);
+inline const MediaTrackCapability* mediaTrackOf(const CompositionBaseObject& object) {
+    return object.asMediaTrack();
 }
 inline std::optional<int32_t> trackNumberOf(const CompositionBaseObject& object) {
     const auto& track = object.containerTrack();

@@ -25,7 +25,7 @@ double followedEnd(double end, double ownerBefore, double ownerNow) {
 
 // Moves one edge of a dependent towards a time; it grows only where a trim handle could take it
 // without meeting another clip.
-void moveDependentEdge(CompositionBaseObject& object, TrimEdge edge, double time) {
+void moveDependentEdge(TimeMoveKey key, CompositionBaseObject& object, TrimEdge edge, double time) {
     const double current = edge == TrimEdge::Beginning ? object.snapStartTime() : object.snapEndTime();
     if (current == time) return;
     const bool grows = edge == TrimEdge::Beginning ? time < current : time > current;
@@ -35,13 +35,15 @@ void moveDependentEdge(CompositionBaseObject& object, TrimEdge edge, double time
     }
     double t = time;
     double edgeOffset = 0;
-    moveClipEdge(object, edge, t, edgeOffset);
+    moveClipEdge(key, object, edge, t, edgeOffset);
 }
 
 } // namespace
 
-ClipTrim::ClipTrim(CompositionObjectsContainer& container, const std::shared_ptr<CompositionBaseObject>& clip)
-    : container_(container)
+ClipTrim::ClipTrim(TimeMoveKey key, CompositionObjectsContainer& container,
+                   const std::shared_ptr<CompositionBaseObject>& clip)
+    : key_(key)
+    , container_(container)
     , owner_(clip) {
     if (!owner_) return;
     ownerStart_ = owner_->snapStartTime();
@@ -53,7 +55,7 @@ ClipTrim::ClipTrim(CompositionObjectsContainer& container, const std::shared_ptr
 
 bool ClipTrim::moveEdge(TrimEdge edge, double& t, double& edgeOffset) {
     if (!owner_) return false;
-    const bool moved = moveClipEdge(*owner_, edge, t, edgeOffset);
+    const bool moved = moveClipEdge(key_, *owner_, edge, t, edgeOffset);
     follow();
     return moved;
 }
@@ -79,11 +81,11 @@ void ClipTrim::follow() const {
         }
         // Whichever order keeps the clip at least its minimum length on the way.
         if (end > object.snapEndTime()) {
-            moveDependentEdge(object, TrimEdge::End, end);
-            moveDependentEdge(object, TrimEdge::Beginning, start);
+            moveDependentEdge(key_, object, TrimEdge::End, end);
+            moveDependentEdge(key_, object, TrimEdge::Beginning, start);
         } else {
-            moveDependentEdge(object, TrimEdge::Beginning, start);
-            moveDependentEdge(object, TrimEdge::End, end);
+            moveDependentEdge(key_, object, TrimEdge::Beginning, start);
+            moveDependentEdge(key_, object, TrimEdge::End, end);
         }
     }
 }

@@ -10,6 +10,7 @@
 
 #include "editing/timeline/ClipEdges.h"
 #include "model/CompositionObjectsContainer.h"
+#include "model/TimeMoveKey.h"
 
 #include <memory>
 #include <vector>
@@ -18,7 +19,8 @@ namespace vtl {
 
 class ClipTrim {
 public:
-    ClipTrim(CompositionObjectsContainer& container, const std::shared_ptr<CompositionBaseObject>& clip);
+    ClipTrim(TimeMoveKey key, CompositionObjectsContainer& container,
+             const std::shared_ptr<CompositionBaseObject>& clip);
 
     // Moves the edge towards t (see moveClipEdge: t becomes where it went, edgeOffset its place from
     // the start time) and the dependents after it. Answers whether the clip's edge moved.
@@ -37,6 +39,7 @@ private:
     // Sets each dependent to follow the owner's present span.
     void follow() const;
 
+    TimeMoveKey key_;
     CompositionObjectsContainer& container_;
     std::shared_ptr<CompositionBaseObject> owner_;
     double ownerStart_ = 0;

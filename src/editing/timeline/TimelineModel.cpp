@@ -193,6 +193,35 @@ Status TimelineModel::shiftLater(double timeSeconds, double deltaSeconds) {
     return {};
 }
 
+Status TimelineModel::shiftEach(const std::vector<ClipShift>& shifts) {
+    ObjectPointerSet given;
+    for (const ClipShift& shift : shifts) {
+        if (!shift.clip || !container_.containsObject(shift.clip.get()))
+            return fail("The clips to move are not on this timeline.");
+        if (!std::isfinite(shift.deltaSeconds))
+            return fail("A clip cannot move by a time that is not a number.");
+        given.insert(shift.clip.get());
+    }
+    // Decided from where every clip lies now: those given make room for each other.
+    for (const ClipShift& shift : shifts) {
+        if (shift.deltaSeconds == 0) continue;
+        const CompositionBaseObject& clip = *shift.clip;
+        const double start = clip.snapStartTime() + shift.deltaSeconds;
+        const double end = clip.snapEndTime() + shift.deltaSeconds;
+        if (start < 0) return fail("A clip cannot start before the beginning of the movie.");
+        const auto& track = clip.containerTrack();
+        if (!track) continue;
+        for (const auto& other : track->clips())
+            if (other && !given.count(other.get()) && other->snapStartTime() < end &&
+                start < other->snapEndTime())
+                return fail("The clips cannot be moved there: another clip is in the way.");
+    }
+    for (const ClipShift& shift : shifts)
+        if (shift.deltaSeconds != 0)
+            shift.clip->moveSnapStartTimeTo(TimeMoveKey(), shift.clip->snapStartTime() + shift.deltaSeconds);
+    return {};
+}
+
 Result<ObjectList> TimelineModel::split(const ObjectList& objects, double timeSeconds,
                                         const DependentCutChoice& cutsDependent) {
     ObjectList pieces =
@@ -218,7 +247,7 @@ Status TimelineModel::trimEdge(const std::shared_ptr<CompositionBaseObject>& cli
 }
 
 ClipTrim TimelineModel::trim(const std::shared_ptr<CompositionBaseObject>& clip) const {
-    return ClipTrim(container_, clip);
+    return ClipTrim(TimeMoveKey(), container_, clip);
 }
 
 namespace {
@@ -244,6 +273,29 @@ Status TimelineModel::shiftNew(CompositionBaseObject& object, double deltaSecond
     if (!object.alsoWantsEndSetWhenMovingInTime())
         object.setStartTimeEndTime(TimeMoveKey(), object.startTime(), end + deltaSeconds);
     return {};
+}
+
+Status TimelineModel::moveNewEdge(CompositionBaseObject& object, TrimEdge edge, double timeSeconds) {
+    if (shownOnTimeline(object)) return fail("The object is on the timeline already; it moves as a clip.");
+    if (edge == TrimEdge::End)
+        object.setEndTime(TimeMoveKey(), timeSeconds);
+    else
+        object.setStartTime(TimeMoveKey(), timeSeconds);
+    return {};
+}
+
+void TimelineModel::keepingSpan(CompositionBaseObject& clip, const std::function<void()>& change) {
+    MediaTrackCapability* media = clip.asMediaTrack();
+    const double start = clip.startTime(), end = clip.endTime();
+    const double movieStart = media ? media->movieStartTime() : 0;
+    const double movieEnd = media ? media->movieEndTime() : 0;
+    if (change) change();
+    clip.setStartTime(TimeMoveKey(), start);
+    clip.setEndTime(TimeMoveKey(), end);
+    if (media) {
+        media->setMovieStartTime(movieStart);
+        media->setMovieEndTime(movieEnd);
+    }
 }
 
 } // namespace vtl

@@ -14,7 +14,9 @@
 #include "platform/foundation/Result.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <vector>
 
 namespace vtl {
 
@@ -28,6 +30,12 @@ enum class MoveSnapped { No, Yes };
 // clip shifted to touch its neighbour, which the check would take for an overlap; a gap closed; the
 // place a clip's later part leaves to a still).
 enum class MoveRoom { Checked, Given };
+
+// A clip and how far it moves in time.
+struct ClipShift {
+    std::shared_ptr<CompositionBaseObject> clip;
+    double deltaSeconds = 0;
+};
 
 // Clips to move by a track and time delta, as a drag moves them.
 struct ClipMove {
@@ -64,6 +72,11 @@ public:
     // later by the delta, transitions and all, as an insertion there makes room. Refuses where a clip
     // that moves would meet one that stays.
     Status shiftLater(double timeSeconds, double deltaSeconds);
+    // Shifts each clip given by its own delta, whole and on its own track, in the order given, their
+    // dependent clips left as they are: for a clip and its dependents given together (the pieces of
+    // a recording just imported, closed up where it paused). Refuses where a clip would overlap one
+    // not given, or start before 0.
+    Status shiftEach(const std::vector<ClipShift>& shifts);
 
     // Splits the objects at the time with their dependent clips (see splitObjectsWithDependentClips):
     // each split object followed by its later piece. Refuses where none lies across the time.
@@ -88,6 +101,16 @@ public:
     // Moves such an object whole by the delta: a kind whose end does not follow its start when
     // moved (a recording's end time, a composition object's span) keeps its length too.
     static Status shiftNew(CompositionBaseObject& object, double deltaSeconds);
+    // Moves one edge of such an object to the time as its kind's setter does: the keyframes stretch
+    // as its stretch mode has them, a track's start moves it whole. For a snippet's length as its
+    // sheet sets it, or a part of a snippet that ends with another.
+    static Status moveNewEdge(CompositionBaseObject& object, TrimEdge edge, double timeSeconds);
+
+    // Runs a change that may move the clip as a side effect (a new media entry gives a track the
+    // length of its new media), then puts the clip back where it was: its start and end times, and
+    // a media clip's window into its media. It never takes a clip anywhere new, so it looks for no
+    // room, on the timeline or off it.
+    static void keepingSpan(CompositionBaseObject& clip, const std::function<void()>& change);
 
 private:
     CompositionObjectsContainer& container_;

@@ -13,6 +13,7 @@
 #include "mainwindow/views/CompositionTimeDisplay.h"
 #include "mainwindow/views/CompositionToolbar.h"
 #include "mainwindow/views/ExportStarterRegistry.h"
+#include "mainwindow/views/HeldWindowInput.h"
 #include "mainwindow/views/InspectorPaneRegistry.h"
 #include "mainwindow/views/MainWindowPopovers.h"
 #include "mainwindow/views/ObjectsOverviewViewController.h"
@@ -23,6 +24,7 @@
 #include "mainwindow/views/TimelinePane.h"
 #include "mainwindow/views/TimelinePaneRegistry.h"
 #include "mainwindow/views/VoiceOverSheetRegistry.h"
+#include "mainwindow/views/WorkProgressSheet.h"
 #include "model/CompositionModelNotifications.h"
 #include "model/CompositionObjectsContainer.h"
 #include "model/VistrelLanguage.h"
@@ -48,7 +50,6 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPointer>
-#include <QProgressDialog>
 #include <QPushButton>
 #include <QScreen>
 #include <QSplitter>
@@ -56,7 +57,6 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWindow>
-#include <deque>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -500,101 +500,6 @@ void CompositionMainWindow::audioRecordDone() {
     validateMenuItems();
 }
 
-namespace {
-
-// The sheet over a window while work runs beside the main thread. Escape does nothing; the window
-// manager's close of the sheet is the window's own close, which asks whether to stop the work.
-class WorkProgressSheet final : public QProgressDialog {
-public:
-    WorkProgressSheet(const QString& title, QWidget* window)
-        : QProgressDialog(title, QString(), 0, 0, window) {
-        setObjectName("workProgressSheet");
-        setWindowTitle(title);
-        setWindowModality(Qt::WindowModal);
-        setMinimumDuration(0);
-        setCancelButton(nullptr);
-        setAutoReset(false);
-        setAutoClose(false);
-    }
-
-protected:
-    void reject() override {}
-    void closeEvent(QCloseEvent* event) override {
-        event->ignore();
-        if (QWidget* window = parentWidget()) QTimer::singleShot(0, window, [window] { window->close(); });
-    }
-};
-
-// Holds a window's input while its save runs beside the main thread: what is typed in it is kept,
-// nothing of the window acting on it meanwhile, and handed to it in order once the save has
-// ended; pointer input meanwhile is let go of, and a drop from elsewhere is refused.
-class HeldWindowInput final : public QObject {
-public:
-    struct Held {
-        QPointer<QObject> receiver;
-        std::unique_ptr<QEvent> event;
-    };
-
-    explicit HeldWindowInput(QWidget& window)
-        : window_(window) {
-        qApp->installEventFilter(this);
-    }
-    ~HeldWindowInput() override { qApp->removeEventFilter(this); }
-
-    // The first event held, if any, taken out of the queue.
-    std::optional<Held> next() {
-        if (held_.empty()) return std::nullopt;
-        Held first = std::move(held_.front());
-        held_.pop_front();
-        return first;
-    }
-    // Hands `event` to `receiver` past the hold: what is still held comes after it.
-    void handOn(QObject* receiver, QEvent* event) {
-        passing_ = true;
-        QApplication::sendEvent(receiver, event);
-        passing_ = false;
-    }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        auto* widget = qobject_cast<QWidget*>(watched);
-        if (passing_ || !widget || widget->window() != &window_) return false;
-        switch (event->type()) {
-        case QEvent::ShortcutOverride:
-            // Taken for the focus widget's own: no item of the window acts on the key now.
-            event->accept();
-            return true;
-        case QEvent::KeyPress:
-        case QEvent::KeyRelease:
-            held_.push_back({widget, std::unique_ptr<QEvent>(event->clone())});
-            return true;
-        // A gesture handed on from copies afterwards would not end where it was made: clicks,
-        // drags and wheel turns made during the save are let go of.
-        case QEvent::MouseButtonPress:
-        case QEvent::MouseButtonRelease:
-        case QEvent::MouseButtonDblClick:
-        case QEvent::MouseMove:
-        case QEvent::Wheel:
-        case QEvent::ContextMenu:
-            return true;
-        case QEvent::DragEnter:
-        case QEvent::DragMove:
-        case QEvent::Drop:
-            event->ignore();
-            return true;
-        default:
-            return false;
-        }
-    }
-
-private:
-    QWidget& window_;
-    std::deque<Held> held_;
-    bool passing_ = false;
-};
-
-} // namespace
-
 void CompositionMainWindow::beginProgressSheet(const std::string& titleKey) {
     if (progressSheetDepth_++ > 0) return;
     controller_.windowWillBeginSheet();
@@ -655,7 +560,7 @@ void CompositionMainWindow::workEnded() {
     // gone or hidden by an earlier key (an inspector group replaced). What starts new work is the
     // last for now; the rest waits for that work's end.
     if (inputHold_) {
-        auto& hold = static_cast<HeldWindowInput&>(*inputHold_);
+        HeldWindowInput& hold = *inputHold_;
         while (!detached_) {
             std::optional<HeldWindowInput::Held> next = hold.next();
             if (!next) break;
@@ -1174,7 +1079,11 @@ void CompositionMainWindow::closeEvent(QCloseEvent* event) {
         (askingToClose_ || working || document_.isDocumentEdited() || document_.isCurrentlyInExport())) {
         // The window stays until the user has answered; the answer closes it again.
         event->ignore();
-        if (!askingToClose_) askToSaveBeforeClosing();
+        if (askingToClose_)
+            logMessage("The close of " + documentDisplayName(document_) +
+                       " waits for the answer to its question.");
+        else
+            askToSaveBeforeClosing();
         return;
     }
     // Playback and the panes stop before the document goes: no tick reaches a window being closed.

@@ -35,6 +35,7 @@ class QMenu;
 
 namespace vtl {
 
+class HeldWindowInput;
 class VTLMenu;
 class View;
 
@@ -232,7 +233,7 @@ private:
     // and who waits for the works' end.
     QPointer<QWidget> progressSheet_;
     int progressSheetDepth_ = 0;
-    std::unique_ptr<QObject> inputHold_;
+    std::unique_ptr<HeldWindowInput> inputHold_;
     int inputHoldDepth_ = 0;
     bool stoppingWork_ = false;
     std::vector<std::function<void()>> afterWork_;

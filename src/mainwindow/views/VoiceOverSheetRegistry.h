@@ -1,7 +1,7 @@
 #pragma once
 // Where the program registers, at start-up, how the composition window opens its voice-over sheet
-// (the sheet lives with the audio views, which the window does not link). Without one the
-// command stays disabled. Main thread only.
+// (CompositionAudioRecorder::factory(), on the machine's audio hardware). Without one the command
+// stays disabled. Main thread only.
 
 #include <QWidget>
 #include <functional>

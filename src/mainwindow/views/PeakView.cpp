@@ -1,4 +1,4 @@
-#include "audio/views/PeakView.h"
+#include "mainwindow/views/PeakView.h"
 
 #include "audio/PeakMeterScale.h"
 

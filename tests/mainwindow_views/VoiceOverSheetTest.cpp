@@ -3,10 +3,10 @@
 // and while recording, the device menu following devices that come and go, and the level meter's
 // pixels.
 
-#include "audio/views/CompositionAudioRecorder.h"
-#include "audio/views/PeakView.h"
 #include "document/CompositionDocument.h"
+#include "mainwindow/views/CompositionAudioRecorder.h"
 #include "mainwindow/views/CompositionSimpleViewer.h"
+#include "mainwindow/views/PeakView.h"
 #include "model/CompositionObjectsContainer.h"
 #include "model/CompositionUndoObject.h"
 #include "objects/CompositionRectangularObject.h"

@@ -1,0 +1,42 @@
+#pragma once
+// Holds a window's input while its save runs beside the main thread: what is typed in it is kept,
+// nothing of the window acting on it meanwhile, and handed to it in order once the save has
+// ended; pointer input meanwhile is let go of, and a drop from elsewhere is refused. An
+// application-wide event filter for as long as it lives. Owned by the window whose input it holds.
+
+#include <QObject>
+#include <QPointer>
+#include <deque>
+#include <memory>
+#include <optional>
+
+class QEvent;
+class QWidget;
+
+namespace vtl {
+
+class HeldWindowInput final : public QObject {
+public:
+    struct Held {
+        QPointer<QObject> receiver;
+        std::unique_ptr<QEvent> event;
+    };
+
+    explicit HeldWindowInput(QWidget& window);
+    ~HeldWindowInput() override;
+
+    // The first event held, if any, taken out of the queue.
+    std::optional<Held> next();
+    // Hands `event` to `receiver` past the hold: what is still held comes after it.
+    void handOn(QObject* receiver, QEvent* event);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QWidget& window_;
+    std::deque<Held> held_;
+    bool passing_ = false;
+};
+
+} // namespace vtl

@@ -1,0 +1,3 @@
+#include "audio/Mixer.h"
+#include "document/Document.h"
+#include "moc_VoiceSheet.cpp"

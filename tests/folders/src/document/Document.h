@@ -1,0 +1,3 @@
+#pragma once
+#include "editing/Edits.h"
+#include "editing/Trim.h"

@@ -1,0 +1,4 @@
+#include "export/Exporter.h"
+
+#include "document/Document.h"
+#include "render/Renderer.h"

@@ -1,0 +1,3 @@
+#pragma once
+#include "document/Document.h"
+#include "render/Renderer.h"

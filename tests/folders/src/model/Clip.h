@@ -1,0 +1,5 @@
+#pragma once
+// The model knows no track: #include "tracks/Track.h" stays a comment.
+#include "platform/foundation/Time.h"
+
+#include <vector>

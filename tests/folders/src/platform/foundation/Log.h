@@ -1,0 +1,5 @@
+#pragma once
+#include "model/Clip.h"
+#include "platform/foundation/Time.h"
+
+#include <string>

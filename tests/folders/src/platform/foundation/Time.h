@@ -1,0 +1,6 @@
+#pragma once
+namespace vtl {
+struct Seconds {
+    double value;
+};
+} // namespace vtl

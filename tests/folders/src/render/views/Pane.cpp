@@ -1,0 +1,4 @@
+#include "Pane.h"
+
+#include "document/Document.h"
+#include "mainwindow/Host.h"

@@ -1,0 +1,2 @@
+#include "inspector/Hook.h"
+#include "timeline/Relations.h"

@@ -1,0 +1,4 @@
+#include "tracks/Track.h"
+
+#include "audio/Levels.h"
+#include "audio/Mixer.h"
