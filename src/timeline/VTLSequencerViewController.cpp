@@ -160,13 +160,10 @@ void VTLSequencerViewController::syncClipsAndViews(ClipBatch batch) {
         made.push_back(&clip);
     }
     if (batch == ClipBatch::Later) {
-        // Laid out and marked now, without going over the clips made before.
-        std::unordered_set<const CompositionBaseObject*> chosen;
-        for (const auto& object : document_.editingState->selectedObjects())
-            chosen.insert(object.get());
+        // Laid out and marked now, without going over the clips made before, nor the selection.
         for (Clip* clip : made) {
             relayoutClip(*clip, Animation::None);
-            if (!chosen.count(clip->object.get())) continue;
+            if (!selected_.count(clip->object.get())) continue;
             clip->selected = true;
             views_.setClipSelected(*clip->object, true);
         }
@@ -195,6 +192,7 @@ void VTLSequencerViewController::syncClipsAndViews(ClipBatch batch) {
 
 void VTLSequencerViewController::tearDown() {
     pendingClips_.cancel();
+    selected_.clear();
     for (auto& [key, clip] : clips_)
         views_.removeClip(*clip.object);
     clips_.clear();
@@ -294,12 +292,12 @@ std::vector<double> VTLSequencerViewController::rowTops() const {
 void VTLSequencerViewController::syncSelection() {
     if (!hasDocument()) return;
     const ObjectList& selected = document_.editingState->selectedObjects();
-    std::unordered_set<const CompositionBaseObject*> chosen;
-    chosen.reserve(selected.size());
+    selected_.clear();
+    selected_.reserve(selected.size());
     for (const auto& object : selected)
-        chosen.insert(object.get());
+        selected_.insert(object.get());
     for (auto& [key, clip] : clips_) {
-        const bool isSelected = chosen.count(key) != 0;
+        const bool isSelected = selected_.count(key) != 0;
         if (isSelected == clip.selected) continue;
         clip.selected = isSelected;
         views_.setClipSelected(*clip.object, isSelected);

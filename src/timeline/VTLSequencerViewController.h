@@ -22,6 +22,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 namespace vtl {
@@ -167,6 +168,9 @@ private:
     CoalescedCall pendingClips_;
     // Where in the container's objects the next batch of clips goes on.
     std::size_t nextObjectToMake_ = 0;
+    // The selection as the last sync of it found it: a later batch of clips looks its clips up
+    // here instead of going over a selection of thousands again.
+    std::unordered_set<const CompositionBaseObject*> selected_;
     // The timeline's size and border marks follow clips moved in time once per undo step.
     StepCoalescedCall clipTimesSettled_;
     Animation pendingAnimation_ = Animation::None;

@@ -100,6 +100,10 @@ TEST(ExportFrameReuse, FramesDrawnWhereTheyChangedMakeTheMovieOfWholeFrames) {
                 exporter.setExportPath(movie.string());
                 exporter.setFrameRate(frameRate);
                 exporter.setFrameReuse(reuses[i]);
+                // Lossless, so the movies hold exactly the pictures each way made.
+                MovieWriterOptions writerOptions;
+                writerOptions.losslessVideo = true;
+                exporter.setWriterOptions(writerOptions);
                 ASSERT_TRUE(exporter.startExport());
                 const Status done = exporter.waitUntilFinished();
                 ASSERT_TRUE(done) << done.error();

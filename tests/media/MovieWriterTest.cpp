@@ -373,14 +373,14 @@ TEST(MovieWriter, PicturesGivenInPartMakeTheMovieOfTheWholePictures) {
     VideoTrackSettings video;
     video.widthPixels = width;
     video.heightPixels = height;
+    // Lossless, so that the decoded frames are the pictures handed to the encoder: a lossy encode's
+    // choices follow memory the encoder reads without having set it, and two encodes of the
+    // same pictures in one process differ now and then.
+    video.constantRateFactor = 0;
     std::string decoded[2];
     for (int inPart = 0; inPart < 2; ++inPart) {
         const std::string path = folder + "/" + std::to_string(inPart) + ".m4v";
-        // One encoder thread: with a thread per core, two encodes of the same whole pictures in one
-        // process now and then differ.
-        MovieWriterOptions options;
-        options.threadCount = 1;
-        auto writer = MovieWriter::create(path, options);
+        auto writer = MovieWriter::create(path);
         ASSERT_TRUE(writer.ok()) << writer.error();
         const std::size_t track = *(*writer)->addVideoTrack(video);
         ASSERT_TRUE((*writer)->start().ok());

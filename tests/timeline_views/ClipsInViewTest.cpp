@@ -224,6 +224,58 @@ TEST_F(ClipsInViewTest, ClipsThatComeCoveredNeverEnterTheScene) {
     EXPECT_EQ(clipsTheSceneHolds(), 2);
 }
 
+// Clips that come over several passes (a document's clips a batch at a time) are judged against
+// the clips shown before them: what ends in the scene is what one pass over all of them finds.
+TEST_F(ClipsInViewTest, ClipsOfLaterPassesAreJudgedAgainstThoseShownBefore) {
+    struct Span {
+        double start, end;
+        bool selected = false;
+    };
+    struct Case {
+        const char* name;
+        std::vector<std::vector<Span>> passes;
+        // Indexes in the order the clips came.
+        std::vector<std::size_t> shown;
+    };
+    const Case cases[] = {
+        {"a later clip over one shown before", {{{1, 4}}, {{1, 4}}}, {1}},
+        {"a later longer clip", {{{2, 3}}, {{1, 4}}}, {1}},
+        {"a later shorter clip over a longer one", {{{0, 10}}, {{2, 3}}}, {0, 1}},
+        {"a later clip beside those shown", {{{0, 2}, {4, 6}}, {{2, 4}}}, {0, 1, 2}},
+        {"a selected clip shown before covers later ones", {{{1, 4, true}}, {{1, 4}, {2, 3}}}, {0}},
+        {"a selected clip from far before covers a later one", {{{0, 50, true}}, {{40, 44}}}, {0}},
+        {"a later clip from far before covers those shown", {{{0, 2}, {40, 44}}, {{0, 50}}}, {2}},
+        {"a later clip covers a cover and what it covered", {{{1, 4}, {1, 4}}, {{0, 5}}}, {2}},
+        {"later clips cover each other over a longer one", {{{0, 10}}, {{1, 4}, {1, 4}}}, {0, 2}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const auto& shape : shapes)
+            scene.removeClip(*shape);
+        shapes.clear();
+        ASSERT_TRUE(settle());
+        for (const std::vector<Span>& pass : c.passes) {
+            for (const Span& span : pass)
+                if (span.selected) {
+                    scene.clipItemAsIs(*addShape(span.start, span.end))->setSelected(true);
+                } else {
+                    addShape(span.start, span.end);
+                }
+            ASSERT_TRUE(settle());
+        }
+        const auto shown = [&] {
+            std::vector<std::size_t> indexes;
+            for (std::size_t i = 0; i < shapes.size(); ++i)
+                if (!scene.isCovered(*scene.clipItemAsIs(*shapes[i]))) indexes.push_back(i);
+            return indexes;
+        };
+        EXPECT_EQ(shown(), c.shown);
+        scene.recheckCoveredClipsSoon();
+        ASSERT_TRUE(settle());
+        EXPECT_EQ(shown(), c.shown) << "a pass over every clip finds otherwise";
+    }
+}
+
 // Many clips in the scene covered in one pass (all moved onto one span) all leave it, and the
 // scene still finds the one left on top.
 TEST_F(ClipsInViewTest, ManyClipsCoveredAtOnceLeaveTheSceneTogether) {

@@ -350,7 +350,8 @@ Status makeVideoScaler(WriterTrack& track, AVPixelFormat format, int threads) {
     return {};
 }
 
-Status openVideoEncoder(WriterTrack& track, AVFormatContext* format, int threads, bool fixedThreads) {
+Status openVideoEncoder(WriterTrack& track, AVFormatContext* format, int threads, bool fixedThreads,
+                        bool lossless) {
     const VideoTrackSettings& settings = track.video;
     const bool h264 = settings.codec == VideoCodec::H264;
     const AVCodec* codec = avcodec_find_encoder_by_name(h264 ? "libx264" : "prores_ks");
@@ -376,7 +377,9 @@ Status openVideoEncoder(WriterTrack& track, AVFormatContext* format, int threads
         context->pix_fmt = AV_PIX_FMT_YUV420P;
         if (settings.keyFrameInterval > 0) context->gop_size = settings.keyFrameInterval;
         av_opt_set(context->priv_data, "preset", settings.preset.c_str(), 0);
-        if (settings.bitRate > 0)
+        if (lossless)
+            av_opt_set_double(context->priv_data, "crf", 0, 0);
+        else if (settings.bitRate > 0)
             context->bit_rate = settings.bitRate;
         else
             av_opt_set_double(context->priv_data, "crf", settings.constantRateFactor, 0);
@@ -564,7 +567,8 @@ Status MovieWriter::start() {
         Status made;
         switch (track->kind) {
         case TrackKind::EncodedVideo:
-            made = openVideoEncoder(*track, state.format, state.threads, state.options.threadCount > 0);
+            made = openVideoEncoder(*track, state.format, state.threads, state.options.threadCount > 0,
+                                    state.options.losslessVideo);
             break;
         case TrackKind::PassthroughVideo:
             made = addPassthroughVideo(*track, state.format);

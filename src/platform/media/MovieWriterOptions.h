@@ -22,6 +22,9 @@ struct MovieWriterOptions {
     MovieContainer container = MovieContainer::FromExtension;
     // Encoder and conversion threads; 0: one per core the process may run on.
     int threadCount = 0;
+    // H.264 pictures encoded losslessly, whatever a track's rate asks: what tests compare picture
+    // for picture (two lossy encodes of the same pictures need not be the same).
+    bool losslessVideo = false;
     // Called before every write to the file with its offset and size; a failure fails the write
     // (tests use it to fail a write mid-way).
     std::function<Status(std::int64_t offsetBytes, std::size_t sizeBytes)> beforeWrite;

@@ -271,7 +271,7 @@ QVariant VTLClipBaseView::itemChange(GraphicsItemChange change, const QVariant& 
 }
 
 void VTLClipBaseView::coverageMayHaveChanged() {
-    if (timeline_) timeline_->recheckCoveredClipsSoon();
+    if (timeline_) timeline_->clipCoverageMayHaveChanged(*this);
 }
 
 void VTLClipBaseView::restack() {

@@ -91,10 +91,11 @@ void VTLSequencerView::addClip(const std::shared_ptr<CompositionBaseObject>& obj
     item->setTimeline(this);
     // Each clip that enters the scene and leaves it again costs the scene's index a search among
     // the clips around it: only those the next pass finds uncovered go in.
-    clips_[object.get()] = Clip{item, nextAddedOrder_++};
+    Clip& clip = clips_[object.get()] = Clip{item, nextAddedOrder_++};
+    unjudged_.push_back(&clip);
     item->setIsPlaying(playing_);
     item->setVisibleTimelineRect(visible_);
-    recheckCoveredClipsSoon();
+    coverPassSoon();
 }
 
 void VTLSequencerView::setVisibleRect(const Rect& visible) {
@@ -130,33 +131,96 @@ void VTLSequencerView::removeClip(const CompositionBaseObject& object) {
 
 void VTLSequencerView::clipWantsParts(VTLClipBaseView& item) {
     partsWanted_.insert(&item);
-    recheckCoveredClipsSoon();
+    coverPassSoon();
 }
 
 void VTLSequencerView::recheckCoveredClipsSoon() {
+    recheckAll_ = true;
+    coverPassSoon();
+}
+
+void VTLSequencerView::clipCoverageMayHaveChanged(const VTLClipBaseView& item) {
+    if (!recheckAll_) {
+        const auto found = clips_.find(item.object());
+        if (found == clips_.end() || !found->second.unjudged) recheckAll_ = true;
+    }
+    coverPassSoon();
+}
+
+void VTLSequencerView::coverPassSoon() {
     if (!coverRecheck_.isActive()) coverRecheck_.start();
 }
 
 void VTLSequencerView::hideCoveredClips() {
     coverRecheck_.stop();
-    std::vector<Clip*> entering, leaving;
+    std::vector<Clip*> entering;
+    placed_.clear();
+    const auto place = [&](Clip& clip) {
+        clip.unjudged = false;
+        const Rect frame = clip.item->targetFrame();
+        if (frame.isEmpty()) {
+            if (!clip.inScene) entering.push_back(&clip);
+            return;
+        }
+        placed_.push_back(Placed{&clip, frame, clip.item->zValue(), clip.added});
+    };
+    if (recheckAll_) {
+        recheckAll_ = false;
+        unjudged_.clear();
+        shownRows_.clear();
+        // Grown ahead of the clips' count: while a document's clips come a batch per pass, each
+        // pass would otherwise move the whole list into memory touched for the first time.
+        if (placed_.capacity() < clips_.size()) placed_.reserve(2 * clips_.size());
+        for (auto& [object, clip] : clips_) {
+            clip.indexed = false;
+            place(clip);
+        }
+    } else {
+        // Nothing judged before moved, changed stacking or went: a shown clip stays uncovered
+        // unless a new one covers it, and a new clip is covered by some shown or new clip
+        // overlapping it if by any, so only those overlapping a new clip are judged.
+        std::map<std::pair<double, double>, std::pair<double, double>> reach;
+        for (Clip* clip : std::exchange(unjudged_, {})) {
+            place(*clip);
+            if (placed_.empty() || placed_.back().clip != clip) continue;
+            const Rect& frame = placed_.back().frame;
+            const auto [span, added] =
+                reach.try_emplace({frame.minY(), frame.height()}, frame.minX(), frame.maxX());
+            span->second.first = std::min(span->second.first, frame.minX());
+            span->second.second = std::max(span->second.second, frame.maxX());
+        }
+        for (const auto& [row, span] : reach) {
+            const auto shown = shownRows_.find(row);
+            if (shown == shownRows_.end()) continue;
+            const auto& byStart = shown->second.byStart;
+            // A pixel more than the longest: a frame's end is its start and width rounded.
+            for (auto it = byStart.lower_bound(span.first - shown->second.longest - 1);
+                 it != byStart.end() && it->first <= span.second; ++it) {
+                Clip& clip = *it->second;
+                placed_.push_back(Placed{&clip, clip.indexedFrame, clip.item->zValue(), clip.added});
+            }
+        }
+    }
+    std::vector<Clip*> leaving;
+    judgePlaced(entering, leaving);
+    for (Clip* clip : leaving)
+        unindexShown(*clip);
+    takeOutOfScene(leaving);
+    for (Clip* clip : entering) {
+        clip->inScene = true;
+        addItem(clip->item);
+        // Its labels and markers were left where they were while it was away.
+        clip->item->setVisibleTimelineRect(visible_);
+    }
+    for (const Placed& clip : placed_)
+        if (clip.clip->inScene && !clip.clip->indexed) indexShown(*clip.clip, clip.frame);
+}
+
+void VTLSequencerView::judgePlaced(std::vector<Clip*>& entering, std::vector<Clip*>& leaving) {
     const auto judge = [&](Clip& clip, bool covered) {
         if (clip.inScene != covered) return;
         (covered ? leaving : entering).push_back(&clip);
     };
-    placed_.clear();
-    // Grown ahead of the clips' count: while a document's clips come a batch per pass, each pass
-    // would otherwise move the whole list into memory touched for the first time.
-    if (placed_.capacity() < clips_.size()) placed_.reserve(2 * clips_.size());
-    for (auto& [object, clip] : clips_) {
-        clip.unjudged = false;
-        const Rect frame = clip.item->targetFrame();
-        if (frame.isEmpty()) {
-            judge(clip, false);
-            continue;
-        }
-        placed_.push_back(Placed{&clip, frame, clip.item->zValue(), clip.added});
-    }
     // By row (its top and height: a frame can only lie within one of its own row), top first.
     std::sort(placed_.begin(), placed_.end(), [](const Placed& a, const Placed& b) {
         if (a.frame.minY() != b.frame.minY()) return a.frame.minY() < b.frame.minY();
@@ -191,13 +255,28 @@ void VTLSequencerView::hideCoveredClips() {
         for (auto next = std::next(step); next != above.end() && next->second <= end;)
             next = above.erase(next);
     }
-    takeOutOfScene(leaving);
-    for (Clip* clip : entering) {
-        clip->inScene = true;
-        addItem(clip->item);
-        // Its labels and markers were left where they were while it was away.
-        clip->item->setVisibleTimelineRect(visible_);
-    }
+}
+
+void VTLSequencerView::indexShown(Clip& clip, const Rect& frame) {
+    ShownRow& row = shownRows_[{frame.minY(), frame.height()}];
+    row.byStart.emplace(frame.minX(), &clip);
+    row.longest = std::max(row.longest, frame.width());
+    clip.indexed = true;
+    clip.indexedFrame = frame;
+}
+
+void VTLSequencerView::unindexShown(Clip& clip) {
+    if (!clip.indexed) return;
+    clip.indexed = false;
+    const Rect& frame = clip.indexedFrame;
+    const auto row = shownRows_.find({frame.minY(), frame.height()});
+    if (row == shownRows_.end()) return;
+    auto [first, last] = row->second.byStart.equal_range(frame.minX());
+    for (; first != last; ++first)
+        if (first->second == &clip) {
+            row->second.byStart.erase(first);
+            return;
+        }
 }
 
 void VTLSequencerView::takeOutOfScene(const std::vector<Clip*>& leaving) {

@@ -74,8 +74,11 @@ public:
     // uncovered, so thousands of clips over each other cost what one costs to draw and index.
     // Clips being dragged lie above the rest and cover only each other. Rechecked once per pass of
     // the main loop after clips come, go, move or change stacking; one pass costs in proportion
-    // to the clips, however many enter or leave the scene.
+    // to the clips, however many enter or leave the scene, and a pass after clips only came looks
+    // at them and the shown clips they reach.
     void recheckCoveredClipsSoon();
+    // The clip moved or changed stacking: a clip not yet judged is judged as it then lies.
+    void clipCoverageMayHaveChanged(const VTLClipBaseView& item);
     bool coveredClipsRecheckIsPending() const { return coverRecheck_.isActive(); }
     void hideCoveredClips();
     // Out of the scene: covered, or new and not yet found uncovered.
@@ -130,6 +133,11 @@ protected:
 
 private:
     struct Clip;
+    void coverPassSoon();
+    // placed_ judged against each other: who leaves the scene and who enters it.
+    void judgePlaced(std::vector<Clip*>& entering, std::vector<Clip*>& leaving);
+    void indexShown(Clip& clip, const Rect& frame);
+    void unindexShown(Clip& clip);
     void takeOutOfScene(const std::vector<Clip*>& leaving);
     void dropFarParts();
 
@@ -143,6 +151,9 @@ private:
         // Come since the last pass.
         bool unjudged = true;
         bool inScene = false;
+        // In shownRows_ with this frame.
+        bool indexed = false;
+        Rect indexedFrame;
     };
     std::map<const CompositionBaseObject*, Clip> clips_;
     std::uint64_t nextAddedOrder_ = 0;
@@ -154,6 +165,17 @@ private:
         std::uint64_t added;
     };
     std::vector<Placed> placed_;
+    // Since the last pass only clips came (those below, not yet judged): the next pass judges them
+    // against the shown clips they reach instead of judging every clip again.
+    bool recheckAll_ = true;
+    std::vector<Clip*> unjudged_;
+    // The shown clips with a frame, by row (its top and height) and start; the longest of a row
+    // bounds how far before a span a shown clip reaching into it can start.
+    struct ShownRow {
+        std::multimap<double, Clip*> byStart;
+        double longest = 0;
+    };
+    std::map<std::pair<double, double>, ShownRow> shownRows_;
     QTimer coverRecheck_;
     std::set<VTLClipBaseView*> partsWanted_;
     // The clips with parts, those that made them longest ago first, and when each made them.
