@@ -169,7 +169,12 @@ void AppController::delayAnimationFinished(bool record) {
 void AppController::sendStartRecording() {
     startWhenPrepared_ = false;
     startSent_ = true;
-    if (state_ != VistrelState::IOSDevice) s_.shell->hideApplication();
+    if (state_ != VistrelState::IOSDevice) {
+        // A composition brought back during the countdown (or opened then) is put away again:
+        // hidden with the rest, the window manager would forget it and nothing would bring it back.
+        if (s_.documents->hasOpenDocuments()) s_.documents->miniaturizeAll();
+        s_.shell->hideApplication();
+    }
     // A countdown of one second, or none, never asked for the sound: it must be routed first.
     startAudioRoutingOnce();
     const bool stealth = quitOKEvenThoughRecording_;

@@ -20,6 +20,21 @@ TEST(AppControllerRecorder, CountdownRoadSendsInOrder) {
     EXPECT_TRUE(h.countdown->hidden);
 }
 
+// A composition the user brings back during the countdown is put away again at the start, before
+// the rest is hidden: a hidden composition would be lost to the window manager.
+TEST(AppControllerRecorder, CompositionsArePutAwayAgainAtTheStart) {
+    AppHarness h;
+    h.documents.open = 1;
+    h.app->fullScreenAction(RecordSource::HotKey);
+    h.app->remoteRecorderAvailable();
+    ASSERT_TRUE(h.countdown);
+    h.countdown->prepare();
+    h.countdown->finished(true);
+    EXPECT_EQ(h.journal,
+              (Journal{"miniaturizeAll", "hideRecordWindow", "launchRecorder", "prepareMovie",
+                       "startAudioRouting", "miniaturizeAll", "hideApplication", "startRecording"}));
+}
+
 // The countdown's windows leave the screen before the capture starts, and a stop in that moment
 // still cancels.
 TEST(AppControllerRecorder, TheStartWaitsForTheCountdownToLeaveTheScreen) {

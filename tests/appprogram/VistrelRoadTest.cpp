@@ -1,7 +1,7 @@
 // The recording road end to end: the full-screen hot key, the countdown, a click, the stop key,
-// the package in the library opened as a composition, while the composition open before it waits
-// minimized, still the window manager's; then a stealth recording that quits the application and
-// has the recorder relaunch it to open the recording.
+// the package in the library opened as a composition, while the composition open before it (brought
+// back during the countdown) waits minimized, still the window manager's; then a stealth recording
+// that quits the application and has the recorder relaunch it to open the recording.
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/UserDefaults.h"
 #include "recorder/format/MouseFileKeys.h"
@@ -43,8 +43,9 @@ protected:
         return program();
     }
 
-    // The hot key, the countdown skipped with Return, a click, the stop key.
-    void recordWithAClick(bool expectQuit, QProcess& process) {
+    // The hot key, the countdown skipped with Return, a click, the stop key. With `activate`, that
+    // window is activated while the countdown shows, and the countdown runs out instead.
+    void recordWithAClick(bool expectQuit, QProcess& process, const std::string& activate = {}) {
         ASSERT_TRUE(vtl::test::pressKeys("ctrl+alt+f"));
         ASSERT_TRUE(processEventsUntil([&] { return bus->hasOwner(recorderServiceName); }, 60));
         // Return once the countdown shows; a slow machine may be past it already.
@@ -55,7 +56,18 @@ protected:
                        process.state() == QProcess::NotRunning;
             },
             60));
-        if (test::windowShown("Countdown")) vtl::test::pressKeys("Return");
+        if (!activate.empty() && test::windowShown("Countdown")) {
+            ASSERT_TRUE(runXdotool("windowactivate " + activate));
+            // Not asserted: on a slow machine the countdown may run out first.
+            processEventsUntil(
+                [&] {
+                    const std::vector<std::string> shown = test::shownWindowIds(".*");
+                    return std::find(shown.begin(), shown.end(), activate) != shown.end();
+                },
+                10);
+        } else if (test::windowShown("Countdown")) {
+            vtl::test::pressKeys("Return");
+        }
         // A stop before the start is a cancel: on a loaded machine the start can come late. A
         // stealth recording quits the application only once the recorder has the start.
         if (expectQuit) {
@@ -81,7 +93,8 @@ TEST_F(VistrelRoadTest, HotKeyRecordingOpensAsACompositionThenAStealthRecordingR
     QProcess& first = launchProgram(firstLog, {QString::fromStdString(before.string())});
     const std::string composition = waitForWindowId("Untitled\\*?", 60);
     ASSERT_FALSE(composition.empty()) << test::fileText(firstLog);
-    recordWithAClick(false, first);
+    // Brought back during the countdown, as a person may, it is put away again at the start.
+    recordWithAClick(false, first, composition);
     const fs::path package = library / "Recording 1.vistrelRecord";
     const std::string opened = "Opened " + package.string() + " as a new composition";
     ASSERT_TRUE(processEventsUntil(
@@ -100,8 +113,9 @@ TEST_F(VistrelRoadTest, HotKeyRecordingOpensAsACompositionThenAStealthRecordingR
     for (const PropertyList& event : *events)
         clicked = clicked || event.integerForKey(mouse_keys::eventTypeKey) == 1;
     EXPECT_TRUE(clicked) << "the click is in the mouse file";
-    // The composition open before the recording was put away minimized, not hidden: the window
-    // manager still has it, and activating it (as a task bar does) brings it back.
+    // The composition open before the recording was put away minimized, not hidden, even after it
+    // was brought back during the countdown: the window manager still has it, and activating it (as
+    // a task bar does) brings it back.
     {
         xcb_connection_t* c = xcb_connect(nullptr, nullptr);
         EXPECT_TRUE(vtl::testing::windowManagerLists(c, xcb_window_t(std::stoul(composition))))

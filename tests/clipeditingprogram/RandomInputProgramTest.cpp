@@ -45,6 +45,10 @@ TEST_P(RandomTourProgramTest, TheProgramStillSavesClosesAndReopensAfterRandomInp
 // end no window was left to bring "edit" back from.
 INSTANTIATE_TEST_SUITE_P(CompositionsHiddenByARecording, RandomTourProgramTest,
                          ::testing::Values(5393239767176874140ULL));
+// A composition activated during the countdown was hidden at the start of the recording with the
+// other windows: after it, nothing brought "edit" back.
+INSTANTIATE_TEST_SUITE_P(CompositionActivatedDuringTheCountdown, RandomTourProgramTest,
+                         ::testing::Values(14437830267284435456ULL));
 
 // One round of the soak: the seed from VISTREL_SOAK_SEED (skipped without one), as many events as
 // VISTREL_SOAK_EVENTS says (300 by default) across the whole program, the events logged to

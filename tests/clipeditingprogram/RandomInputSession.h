@@ -571,9 +571,16 @@ private:
                     vtl::testing::processEventsUntil(
                         [&] { return shownDesktopOf(pids()).active == left->id; }, 5);
                 }
-                // A message that stays after two Escapes gets Return: its default button.
+                // A message that stays after two Escapes gets Return: its default button. A Ctrl+W
+                // meant for another composition can reach "edit" when the program brings "edit"
+                // forward between the activation and the key: its question is cancelled, for the
+                // round's own end saves "edit".
                 const bool question = closing && left->transient;
-                const char* key = question ? "alt+d" : ++escapes[left->id] > 2 ? "Return" : "Escape";
+                const bool editQuestion = question && isEditTitle(left->title);
+                const char* key = question && !editQuestion ? "alt+d"
+                                  : editQuestion            ? "Escape"
+                                  : ++escapes[left->id] > 2 ? "Return"
+                                                            : "Escape";
                 note("the end: " + std::string(key) + " in '" + left->title + "'");
                 vtl::test::pressKeys(key);
                 closing = false;
