@@ -51,9 +51,9 @@ protected:
             [&] { return !test::runXdotool("search --onlyvisible --name '^" + title + "$'"); }, seconds);
     }
 
-    bool closeUntilGone(const std::string& title) {
+    bool closedByWindowManager(const std::string& title) {
         const std::string id = waitForWindowId(title, 60);
-        return !id.empty() && test::closeUntilGone(xcb_window_t(std::stoul(id)), title);
+        return !id.empty() && test::closedByWindowManager(xcb_window_t(std::stoul(id)), title);
     }
 
     // The program ends after SIGTERM: at once in order, or, with its main thread held past the
@@ -118,7 +118,7 @@ TEST_F(HugeInputProgramTest, CompositionsAtTheLimitsOpenSaveAndClose) {
         else
             EXPECT_EQ(container.canvasSize(), (Size{8192, 4096}));
         reopened.value()->tearDown();
-        EXPECT_TRUE(closeUntilGone(title)) << test::fileText(log);
+        EXPECT_TRUE(closedByWindowManager(title)) << test::fileText(log);
         EXPECT_EQ(program().state(), QProcess::Running) << test::fileText(log);
         endPrograms();
     }
@@ -149,7 +149,7 @@ TEST_F(HugeInputProgramTest, ACompositionAskedForDuringALargeReadWaitsItsTurn) {
     EXPECT_LT(said.find("Opened " + text.string()), said.find("Opening " + small.string())) << said;
     for (const std::string title : {"small", "text", "open"}) {
         SCOPED_TRACE(title);
-        EXPECT_TRUE(closeUntilGone(title)) << test::fileText(firstLog);
+        EXPECT_TRUE(closedByWindowManager(title)) << test::fileText(firstLog);
     }
     EXPECT_EQ(first.state(), QProcess::Running) << test::fileText(firstLog);
 }

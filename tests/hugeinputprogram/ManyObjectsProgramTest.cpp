@@ -46,7 +46,7 @@ TEST_F(ManyObjectsProgramTest, AThousandShapesOverEachOtherOpenSaveAndClose) {
     ASSERT_TRUE(reopened.ok()) << reopened.error();
     EXPECT_EQ(reopened.value()->objectsContainer()->allObjects().size(), std::size_t(shapes));
     reopened.value()->tearDown();
-    EXPECT_TRUE(test::closeUntilGone(windowXid(), "shapes")) << test::fileText(log);
+    EXPECT_TRUE(test::closedByWindowManager(windowXid(), "shapes")) << test::fileText(log);
     EXPECT_EQ(program().state(), QProcess::Running) << test::fileText(log);
 }
 

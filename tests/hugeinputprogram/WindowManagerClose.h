@@ -1,5 +1,6 @@
 #pragma once
 // What the window manager sends when the user clicks the close button of a window's frame.
+#include "support/DesktopRelease.h"
 #include "support/ProgramSession.h"
 
 #include <cstdint>
@@ -29,18 +30,14 @@ inline void closeAsTheWindowManagerDoes(xcb_window_t target) {
     event.data.data32[0] = atom("WM_DELETE_WINDOW");
     event.data.data32[1] = XCB_CURRENT_TIME;
     xcb_send_event(c.get(), 0, target, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&event));
-    xcb_flush(c.get());
+    detail::carriedOut(c.get());
 }
 
-// The window manager's close, sent again until the window titled `title` goes: one still busy
-// with a large composition, or not yet taken in by the window manager, may miss the first.
-inline bool closeUntilGone(xcb_window_t target, const std::string& title) {
-    return vtl::testing::processEventsUntil(
-        [&] {
-            closeAsTheWindowManagerDoes(target);
-            return vtl::testing::processEventsUntil([&] { return !windowShown(title); }, 10);
-        },
-        180);
+// One close of the window manager; whether the window titled `title` goes (one busy with a large
+// composition answers late).
+inline bool closedByWindowManager(xcb_window_t target, const std::string& title) {
+    closeAsTheWindowManagerDoes(target);
+    return vtl::testing::processEventsUntil([&] { return !windowShown(title); }, 180);
 }
 
 } // namespace vtl::test

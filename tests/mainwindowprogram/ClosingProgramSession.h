@@ -3,6 +3,7 @@
 // manager's close of a window, questions found and answered by their title, and the program's own
 // end checked. Header-only.
 
+#include "support/DesktopRelease.h"
 #include "support/ProgramSession.h"
 #include "support/ProgramTools.h"
 
@@ -29,7 +30,7 @@ inline bool closeThroughWindowManager(const std::string& window) {
         event.data.data32[1] = 2; // asked for by the user
         xcb_send_event(c, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
                        reinterpret_cast<const char*>(&event));
-        sent = xcb_flush(c) > 0;
+        sent = detail::carriedOut(c);
     }
     xcb_disconnect(c);
     return sent;

@@ -76,18 +76,13 @@ TEST_P(CloseRoadsProgramTest, TheProgramLivesOnAndNoUnsavedEditGoesUnasked) {
         ASSERT_TRUE(test::pressKeys("Up Up Return"));
         break;
     case Road::WindowManager: {
-        // Sent again until it shows (a busy window manager may drop the first): the window goes,
-        // or asks first.
+        // One close: the window goes, or asks first.
         const auto closing = [&] {
             return !test::windowShown("alpha\\*?") || !otherWindowTitled("alpha", alphaWindow).empty();
         };
-        ASSERT_TRUE(processEventsUntil(
-            [&] {
-                return closing() ||
-                       (closeThroughWindowManager(alphaWindow) && processEventsUntil(closing, 3));
-            },
-            60))
-            << test::fileText(log);
+        ASSERT_TRUE(closeThroughWindowManager(alphaWindow));
+        ASSERT_TRUE(processEventsUntil(closing, 60)) << "the window's close was dropped\n"
+                                                     << test::fileText(log);
         break;
     }
     case Road::CtrlQ:
@@ -195,13 +190,10 @@ protected:
         EXPECT_TRUE(test::pressKeys("Return"));
     }
 
-    // The window manager's close of the progress sheet, sent again until a question shows over it
-    // (a sheet just mapped may not be managed yet); whether one did.
-    bool closeSheetUntilAsked(const std::string& sheet) {
+    // One close of the progress sheet by the window manager; whether a question shows over it.
+    bool closeSheetAsks(const std::string& sheet) {
         const auto asked = [&] { return !otherWindowTitled("Exporting", sheet).empty(); };
-        return processEventsUntil(
-            [&] { return asked() || (closeThroughWindowManager(sheet) && processEventsUntil(asked, 3)); },
-            60);
+        return closeThroughWindowManager(sheet) && processEventsUntil(asked, 60);
     }
 };
 
@@ -251,7 +243,7 @@ TEST_F(ExportStopProgramTest, AnExportStopsOnlyWhenTheUserSaysSo) {
     ASSERT_FALSE(sheet.empty()) << test::fileText(log);
     ASSERT_TRUE(processEventsUntil([&] { return test::runXdotool("windowactivate --sync " + sheet); }, 30));
     pressKeys("Return");
-    ASSERT_TRUE(closeSheetUntilAsked(sheet)) << "the export stopped without a word\n" << test::fileText(log);
+    ASSERT_TRUE(closeSheetAsks(sheet)) << "the export stopped without a word\n" << test::fileText(log);
     ASSERT_TRUE(answerQuestion("Exporting", sheet, "Escape"));
     ASSERT_TRUE(processEventsUntil([&] { return test::runXdotool("windowactivate --sync " + sheet); }, 30));
     pressKeys("Escape");
@@ -269,7 +261,7 @@ TEST_F(ExportStopProgramTest, AnExportStopsOnlyWhenTheUserSaysSo) {
 
     // Stop Export, asked by the close, stops it (no movie) and the close goes on: film's unsaved
     // edit is asked about, and let go.
-    ASSERT_TRUE(closeSheetUntilAsked(sheet)) << test::fileText(log);
+    ASSERT_TRUE(closeSheetAsks(sheet)) << test::fileText(log);
     ASSERT_TRUE(answerQuestion("Exporting", sheet, "alt+s"));
     EXPECT_TRUE(processEventsUntil([] { return !test::windowShown("Exporting"); }, 60))
         << test::fileText(log);
@@ -312,18 +304,12 @@ TEST_F(ExportStopProgramTest, TheCompositionWindowsOwnCloseAsksAboutTheExport) {
     const std::string sheet = waitForWindowId("Exporting", 60);
     ASSERT_FALSE(sheet.empty()) << test::fileText(log);
     // A question over the composition carries its title, maybe behind the export's percentage.
-    // A single close of the window manager is now and then lost on a loaded machine, whatever the
-    // window's state (not understood yet): the close is sent again until the question comes, so
-    // this guards the question, not the close's delivery.
+    // One close must bring it.
     const auto asked = [&] { return !otherWindowTitled(".*film", filmWindow).empty(); };
-    const auto closeUntilAsked = [&] {
-        return processEventsUntil(
-            [&] {
-                return asked() || (closeThroughWindowManager(filmWindow) && processEventsUntil(asked, 5));
-            },
-            60);
+    const auto closeAsks = [&] {
+        return closeThroughWindowManager(filmWindow) && processEventsUntil(asked, 60);
     };
-    ASSERT_TRUE(closeUntilAsked()) << "the window's close was dropped\n" << test::fileText(log);
+    ASSERT_TRUE(closeAsks()) << "the window's close was dropped\n" << test::fileText(log);
     const std::string question = otherWindowTitled(".*film", filmWindow);
 
     // A second close while the question shows waits for its answer: the same question, no other.
@@ -338,7 +324,7 @@ TEST_F(ExportStopProgramTest, TheCompositionWindowsOwnCloseAsksAboutTheExport) {
     EXPECT_TRUE(test::windowShown("Exporting")) << "Keep Exporting stopped the export";
     ASSERT_EQ(program().state(), QProcess::Running) << test::fileText(log);
 
-    ASSERT_TRUE(closeUntilAsked()) << "the window's close was dropped\n" << test::fileText(log);
+    ASSERT_TRUE(closeAsks()) << "the window's close was dropped\n" << test::fileText(log);
     ASSERT_TRUE(answerQuestion(".*film", filmWindow, "alt+s"));
     EXPECT_TRUE(logSays("The movie " + movie.string() + " was not exported", 60)) << test::fileText(log);
     EXPECT_TRUE(processEventsUntil([] { return !test::windowShown(".*film\\*?"); }, 60))
@@ -405,14 +391,12 @@ TEST_F(QuestionInFrontProgramTest, ACompositionThatOpensMeanwhileLeavesTheQuesti
 
 class RecordWindowCloseProgramTest : public ClosingProgramSession {
 protected:
-    // The window manager's close of the record window, sent again until it has gone (a busy
-    // window manager may drop the first).
+    // One close of the record window by the window manager; whether it went.
     bool closeRecordWindow() {
         const std::string record = waitForWindowId("Vistrel 3", 30);
         if (record.empty()) return false;
-        const auto gone = [] { return !test::windowShown("Vistrel 3"); };
-        return processEventsUntil(
-            [&] { return gone() || (closeThroughWindowManager(record) && processEventsUntil(gone, 3)); }, 60);
+        return closeThroughWindowManager(record) &&
+               processEventsUntil([] { return !test::windowShown("Vistrel 3"); }, 60);
     }
 };
 

@@ -132,11 +132,8 @@ TEST_F(CopyCloseProgramTest, EveryRoadAsksAboutTheCopyAndAStopLeavesThePackageAs
     const std::string targetWindow = pasteHeld(lease);
     ASSERT_FALSE(targetWindow.empty()) << "the paste's copy did not start\n" << test::fileText(log);
     const auto asked = [&] { return !otherWindowTitled("target", targetWindow).empty(); };
-    ASSERT_TRUE(processEventsUntil(
-        [&] { return asked() || (closeThroughWindowManager(targetWindow) && processEventsUntil(asked, 3)); },
-        30))
-        << "the window's close was dropped\n"
-        << test::fileText(log);
+    ASSERT_TRUE(closeThroughWindowManager(targetWindow));
+    ASSERT_TRUE(processEventsUntil(asked, 60)) << "the window's close was dropped\n" << test::fileText(log);
     ASSERT_TRUE(answerQuestion("target", targetWindow, "Escape"));
     EXPECT_TRUE(test::windowShown("target")) << "Keep Copying closed the window";
     EXPECT_TRUE(lease->waitedFor()) << "Keep Copying ended the copy";

@@ -35,14 +35,12 @@ protected:
                << test::fileText(log);
     }
 
-    // Closes the window titled `title` through the window manager (sent again until it has gone:
-    // a busy window manager may drop the first).
+    // Closes the window titled `title` through the window manager, once.
     bool closeByWindowManager(const std::string& title) {
         const std::string window = waitForWindowId(title, 30);
         if (window.empty()) return false;
-        const auto gone = [&] { return !test::windowShown(title); };
-        return processEventsUntil(
-            [&] { return gone() || (closeThroughWindowManager(window) && processEventsUntil(gone, 3)); }, 60);
+        return closeThroughWindowManager(window) &&
+               processEventsUntil([&] { return !test::windowShown(title); }, 60);
     }
 
     // Ctrl+W in the window that has the keys, which must be the one titled `title`.

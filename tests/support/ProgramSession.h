@@ -329,18 +329,20 @@ protected:
     // Ctrl+S, then waits until the package's composition file has changed and the save has ended.
     bool saveWithCtrlS(const std::filesystem::path& package, double seconds = 30) {
         const std::string before = fileText(package / "composition");
+        // The save has ended once the log says so: the window holds input until then, and a close
+        // before it asks whether to close when saved.
+        const std::string saved = "Saved " + package.string() + ".";
+        const auto savesSaid = [&] {
+            const std::string said = fileText(log);
+            std::size_t count = 0;
+            for (std::size_t at = said.find(saved); at != std::string::npos; at = said.find(saved, at + 1))
+                ++count;
+            return count;
+        };
+        const std::size_t savesBefore = savesSaid();
         if (!vtl::test::pressKeys("ctrl+s")) return false;
-        if (!vtl::testing::processEventsUntil([&] { return fileText(package / "composition") != before; },
-                                              seconds))
-            return false;
-        // The save has ended once the window's title no longer marks it edited: a click before
-        // that would be let go of.
-        if (window.empty()) return true;
         return vtl::testing::processEventsUntil(
-            [&] {
-                const std::string title = commandOutput("xdotool getwindowname " + window + " 2>/dev/null");
-                return title.find('*') == std::string::npos;
-            },
+            [&] { return savesSaid() > savesBefore && fileText(package / "composition") != before; },
             seconds);
     }
 

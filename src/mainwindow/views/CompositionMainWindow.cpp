@@ -443,6 +443,8 @@ void CompositionMainWindow::save(bool choosePath, std::function<void(bool saved)
         }
         document_.setFileURL(path);
         updateTitle();
+        // Said once the window takes input again: a close from here on meets no save.
+        logMessage("Saved " + path + ".");
         if (done) done(true);
     });
 }
