@@ -76,6 +76,10 @@ inline bool isFilePanelTitle(const std::string& title) {
         "Import Media…",   "Subtitles File", "Choose Picture…", "Find Directory"};
     return titles.count(title) != 0;
 }
+// Panels that save a composition under another name.
+inline bool isSaveAsPanelTitle(const std::string& title) {
+    return title == "Save As" || title == "Save As…";
+}
 // Panels that choose a folder rather than a file.
 inline bool isFolderPanelTitle(const std::string& title) {
     return title == "Choose" || title == "Open" || title == "Find Directory";
@@ -269,7 +273,10 @@ private:
         vtl::testing::processEventsUntil([&] { return program().state() != QProcess::Running; }, 20);
         const std::string text = fileText(log);
         if (program().state() != QProcess::Running)
-            return "the program ended (" + std::to_string(program().exitCode()) + ")\n" + text;
+            return (program().exitStatus() == QProcess::CrashExit
+                        ? "the program ended by a signal\n"
+                        : "the program ended (" + std::to_string(program().exitCode()) + ")\n") +
+                   text;
         return sanitizerFaultIn(text);
     }
 
@@ -457,7 +464,8 @@ private:
 
     // Every file panel shown is answered before the events go on: a name in the scratch folder, in
     // the folder nothing may be written to, in a folder that is not there, with a suffix no movie
-    // has, its own proposal, or Cancel. A panel answered twice already is cancelled. A panel's own question
+    // has, its own proposal, or Cancel. A panel answered twice already is cancelled, and so is a
+    // Save As of "edit", which the round's end saves under its own name. A panel's own question
     // (a file that is there, a folder that is not) is answered Yes or No.
     void answerFilePanels(SeededEvents& answers) {
         for (int turn = 0; turn < 8; ++turn) {
@@ -480,7 +488,9 @@ private:
                 vtl::test::pressKeys(yes ? "alt+y" : "Escape");
             } else {
                 int& times = panelAnswers_[panel.id];
-                const int draw = times++ >= 2 ? 0 : answers.below(100);
+                const ShownWindow* over = panel.owner ? desktop.find(panel.owner) : nullptr;
+                const bool renamesEdit = over && isEditTitle(over->title) && isSaveAsPanelTitle(panel.title);
+                const int draw = times++ >= 2 || renamesEdit ? 0 : answers.below(100);
                 const std::string name = "panel-" + std::to_string(++panelNames_);
                 const bool folder = isFolderPanelTitle(panel.title);
                 std::string typed, what;

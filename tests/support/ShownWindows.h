@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -30,8 +31,9 @@ struct ShownWindow {
     // A popup that says it is to be left alone by the window manager (the program's popovers do;
     // menus do not).
     bool popover = false;
-    // A dialog, sheet or question over another window.
+    // A dialog, sheet or question over another window, and that window (0 when it names none).
     bool transient = false;
+    xcb_window_t owner = 0;
     // Minimized or otherwise kept off the screen by the window manager, which still lists it.
     bool hidden = false;
 };
@@ -127,13 +129,14 @@ inline ShownDesktop shownDesktopOf(const std::vector<pid_t>& pids) {
         pid = detail::windowPid(c, window, pidAtom);
         return std::find(pids.begin(), pids.end(), pid) != pids.end();
     };
-    const auto transientFor = [&](xcb_window_t window) {
+    // The window a dialog is over: XCB_NONE for none, or the root for a dialog of the whole group.
+    const auto transientFor = [&](xcb_window_t window) -> std::optional<xcb_window_t> {
         std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> reply(
             xcb_get_property_reply(
                 c, xcb_get_property(c, 0, window, XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW, 0, 1), nullptr),
             &std::free);
-        return reply && xcb_get_property_value_length(reply.get()) == 4 &&
-               *static_cast<const xcb_window_t*>(xcb_get_property_value(reply.get())) != XCB_NONE;
+        if (!reply || xcb_get_property_value_length(reply.get()) != 4) return std::nullopt;
+        return *static_cast<const xcb_window_t*>(xcb_get_property_value(reply.get()));
     };
     for (const xcb_window_t id :
          detail::windowList(c, root, detail::internAtom(c, "_NET_CLIENT_LIST_STACKING"))) {
@@ -141,7 +144,9 @@ inline ShownDesktop shownDesktopOf(const std::vector<pid_t>& pids) {
         window.id = id;
         if (!ours(id, window.pid)) continue;
         window.title = detail::windowTitle(c, id, netName, utf8);
-        window.transient = transientFor(id);
+        const std::optional<xcb_window_t> owner = transientFor(id);
+        window.transient = owner && *owner != XCB_NONE;
+        if (window.transient && *owner != root) window.owner = *owner;
         window.hidden = !detail::placeOnScreen(c, root, id, window.geometry);
         (window.hidden ? desktop.hidden : desktop.windows).push_back(window);
     }
