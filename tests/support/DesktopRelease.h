@@ -42,7 +42,7 @@ inline xcb_atom_t internAtom(xcb_connection_t* c, const char* name) {
 
 // Sends what was asked and waits until the server has carried it out. A connection closed just
 // after its last request may lose that request: the server can see the hang-up before it reads
-// what came with it (a loaded machine loses about one in a hundred).
+// what came with it (a loaded machine lost from one in a hundred to one in seven).
 inline bool carriedOut(xcb_connection_t* c) {
     std::unique_ptr<xcb_get_input_focus_reply_t, decltype(&std::free)> reply(
         xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr), &std::free);
