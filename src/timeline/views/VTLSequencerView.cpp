@@ -125,7 +125,8 @@ void VTLSequencerView::removeClip(const CompositionBaseObject& object) {
     }
     delete found->second.item;
     clips_.erase(found);
-    // What it covered shows again.
+    // What it covered shows again. The pass after a removal judges every clip afresh and drops
+    // its lists of new and shown clips (this one may be in them) before it reads them.
     recheckCoveredClipsSoon();
 }
 
