@@ -227,6 +227,14 @@ public:
     // None when the picture has no stamp (and is not always opaque): such a shadow is not cached.
     std::optional<std::uint64_t> shadowImageCacheHashForTime(const ObjectImageRequest& request,
                                                              const CIImage& image) const;
+    // A stamp of the picture's alpha (all a shadow takes of it) that objects share only where
+    // their pictures' alphas are alike pixel for pixel, wherever the objects lie; none where the kind
+    // cannot tell. An always opaque picture's alpha is its extent.
+    virtual std::optional<std::uint64_t> silhouetteStampAtTime(const ObjectImageRequest& request,
+                                                               const CIImage& picture) const;
+    // The stamp under which objects share the shadow of that picture; none where it is not shared.
+    std::optional<std::uint64_t> sharedShadowStampForTime(const ObjectImageRequest& request,
+                                                          const CIImage& image) const;
     // The same from what stands for the picture (its stamp, or its extent's where only that shows).
     std::uint64_t shadowImageCacheHashForPicture(const ObjectImageRequest& request,
                                                  std::uint64_t pictureIdentity) const;

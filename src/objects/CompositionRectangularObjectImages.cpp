@@ -24,6 +24,7 @@ constexpr std::uint64_t shadowTag = 0x736861646f77696dull;
 constexpr std::uint64_t frameTag = 0x6672616d65696d67ull;
 constexpr std::uint64_t scaledImagesTag = 0x7363616c65646c73ull;
 constexpr std::uint64_t extentTag = 0x657874656e747374ull;
+constexpr std::uint64_t sharedShadowTag = 0x7368617265647368ull;
 
 CIColor ciColorOf(const RGBAColor& c) {
     return CIColor(c.red, c.green, c.blue, c.alpha);
@@ -51,14 +52,19 @@ CIImage cachedUnderStamp(const ObjectRendererResources* renderer, const Object& 
 
 enum class KeptColour { Any, Black };
 
-// What the cache keeps is computed once, so the next frames reuse its pixels.
+// What the cache keeps is computed once, so the next frames reuse its pixels; with a shared stamp,
+// other objects find it under that stamp.
 CIImage keep(ObjectRendererResources* renderer, const Object& object, const char* path, const CIImage& image,
-             std::uint64_t stamp, KeptColour colour = KeptColour::Any) {
+             std::uint64_t stamp, KeptColour colour = KeptColour::Any,
+             std::optional<std::uint64_t> shared = std::nullopt) {
     if (!renderer) return image;
     CIImage kept = image.isNull()                ? image
                    : colour == KeptColour::Black ? renderer->materializedAlphaImage(image)
                                                  : renderer->materializedImage(image);
-    renderer->setCachedImage(kept, object, path, stamp);
+    if (shared && !kept.isNull())
+        renderer->setSharedCachedImage(kept, object, path, stamp, *shared);
+    else
+        renderer->setCachedImage(kept, object, path, stamp);
     return kept;
 }
 
@@ -236,6 +242,29 @@ std::uint64_t Object::shadowImageCacheHashForPicture(const ObjectImageRequest& r
     return stamp.value();
 }
 
+std::optional<std::uint64_t> Object::silhouetteStampAtTime(const ObjectImageRequest&,
+                                                           const CIImage& picture) const {
+    if (!isAlwaysCompletelyOpaque() || picture.isNull()) return std::nullopt;
+    const Rect e = picture.extent();
+    return ImageStamp(extentTag).add(e.origin.x).add(e.origin.y).add(e.size.width).add(e.size.height).value();
+}
+
+std::optional<std::uint64_t> Object::sharedShadowStampForTime(const ObjectImageRequest& request,
+                                                              const CIImage& image) const {
+    if (createsNewShadowImageEveryTime()) return std::nullopt;
+    const std::optional<std::uint64_t> silhouette = silhouetteStampAtTime(request, image);
+    if (!silhouette) return std::nullopt;
+    const double t = request.compositionTime;
+    ImageStamp stamp(sharedShadowTag);
+    const bool opaque = isAlwaysCompletelyOpaque();
+    stamp.add(opaque);
+    // Rounded corners cut the picture the silhouette was taken of (an opaque one shows its extent).
+    if (!opaque && cornerRadiusForTime(t) != 0)
+        stamp.add(cornerMaskImageCacheHashForTime(t, request.xFactor, request.yFactor));
+    stamp.add(shadowImageCacheHashForPicture(request, *silhouette));
+    return stamp.value();
+}
+
 CIImage Object::shadowImageForTime(double t, const CIImage& image) const {
     if (image.isNull()) return {};
     // Blurring and moving are linear, so the shadow opacity goes into the colour's alpha: the same
@@ -269,11 +298,21 @@ CIImage Object::shadowImageAtTime(const ObjectImageRequest& request, const CIIma
     if (CIImage cached = cachedUnderStamp(request.renderer, *this, cachePathShadowImage, *stamp);
         !cached.isNull())
         return cached;
+    // Objects whose pictures have the same alpha cast the same shadow: one is made for them all.
+    const std::optional<std::uint64_t> shared =
+        request.renderer ? sharedShadowStampForTime(request, image) : std::nullopt;
+    if (shared) {
+        if (CIImage found = request.renderer->sharedCachedImage(cachePathShadowImage, *shared);
+            !found.isNull()) {
+            request.renderer->setSharedCachedImage(found, *this, cachePathShadowImage, *stamp, *shared);
+            return found;
+        }
+    }
     // A black shadow's colour channels are 0 throughout.
     const RGBAColor colour = shadowColorForTime(t);
     const bool black = !(colour.red > 0) && !(colour.green > 0) && !(colour.blue > 0);
     return keep(request.renderer, *this, cachePathShadowImage, shadowImageForTime(t, image), *stamp,
-                black ? KeptColour::Black : KeptColour::Any);
+                black ? KeptColour::Black : KeptColour::Any, shared);
 }
 
 // --- Frame

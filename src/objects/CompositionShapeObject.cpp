@@ -6,7 +6,7 @@
 #include "drawing/BezierPathAdditions.h"
 #include "model/CompositionObjectsContainer.h"
 #include "model/TimingCurves.h"
-#include "objects/ImageCacheKey.h"
+#include "objects/ImageStamp.h"
 #include "objects/ObjectRendererResources.h"
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/Log.h"
@@ -470,8 +470,7 @@ BezierPath ShapeObject::pathInRect(const Rect& rect, double compositionTime) con
 
 // --- Drawing
 
-CIImage ShapeObject::ciImageAtTime(double compositionTime, const ColorSpaceRef& colorSpace,
-                                   Rasterise when) const {
+ShapeObject::Pass ShapeObject::passAtTime(double compositionTime) const {
     Pass pass;
     pass.fillsAround = fillsAround_;
     pass.fills = isFilledForTime(compositionTime);
@@ -481,6 +480,12 @@ CIImage ShapeObject::ciImageAtTime(double compositionTime, const ColorSpaceRef& 
     pass.drawsFrame = drawsFrameAtTime(compositionTime);
     pass.dashed = isDashed_;
     pass.dashSize = dashSize_;
+    return pass;
+}
+
+CIImage ShapeObject::ciImageAtTime(double compositionTime, const ColorSpaceRef& colorSpace,
+                                   Rasterise when) const {
+    const Pass pass = passAtTime(compositionTime);
     if (pass.fillsAround && pass.fills && pass.drawsFrame && pass.frameThickness > 0) {
         // The frame follows the shape's own outline, not the canvas edge the fill goes around.
         Pass fill = pass;
@@ -496,38 +501,48 @@ CIImage ShapeObject::ciImageAtTime(double compositionTime, const ColorSpaceRef& 
     return ciImageAtTime(compositionTime, pass, colorSpace, when);
 }
 
-CIImage ShapeObject::ciImageAtTime(double compositionTime, const Pass& pass, const ColorSpaceRef& colorSpace,
-                                   Rasterise when) const {
+std::optional<ShapeObject::Outline> ShapeObject::outlineAtTime(double compositionTime,
+                                                               const Pass& pass) const {
     const CompositionObjectsContainer* container = compositionObjectsContainer();
-    if (!container) return {};
+    if (!container) return std::nullopt;
     const Size canvas = container->canvasSize();
-    if (!allFinite({canvas.width, canvas.height}) || canvas.width < 1 || canvas.height < 1) return {};
+    if (!allFinite({canvas.width, canvas.height}) || canvas.width < 1 || canvas.height < 1)
+        return std::nullopt;
     const Rect rect = rectForTime(compositionTime);
-    BezierPath outline = pathInRect(rect, compositionTime);
-    if (outline.isEmpty()) return {};
+    Outline drawn;
+    drawn.path = pathInRect(rect, compositionTime);
+    if (drawn.path.isEmpty()) return std::nullopt;
     if (std::optional<AffineTransform> turn = handleTransformAtTime(compositionTime, rect))
-        outline.transform(*turn);
-    FillRule rule = FillRule::Winding;
-    const bool strokes = pass.drawsFrame && pass.frameThickness > 0 && std::isfinite(pass.frameThickness);
+        drawn.path.transform(*turn);
+    drawn.strokes = pass.drawsFrame && pass.frameThickness > 0 && std::isfinite(pass.frameThickness);
     const PixelRegion canvasPixels{0, 0, pixelCount(canvas.width), pixelCount(canvas.height)};
-    PixelRegion covered = canvasPixels;
+    drawn.covered = canvasPixels;
     if (pass.fills && pass.fillsAround) {
-        outline.appendRect(Rect(0, 0, canvas.width, canvas.height));
-        rule = FillRule::EvenOdd;
+        drawn.path.appendRect(Rect(0, 0, canvas.width, canvas.height));
+        drawn.rule = FillRule::EvenOdd;
     } else {
         // Only the pixels the shape can touch are drawn (a canvas-sized picture per object would
         // cost the canvas's memory for every shape): the outline, the stroke with its miters,
         // and the antialiased edge.
-        const double outset = strokes ? strokeOutset(pass.frameThickness, lineJoinStyle_) : 0.0;
-        covered = pixelsCoveredBy(outline.controlPointBounds(), outset).intersection(canvasPixels);
-        if (covered.isEmpty()) return CIImage::emptyImage();
+        const double outset = drawn.strokes ? strokeOutset(pass.frameThickness, lineJoinStyle_) : 0.0;
+        drawn.covered = pixelsCoveredBy(drawn.path.controlPointBounds(), outset).intersection(canvasPixels);
     }
+    drawn.dashed = pass.dashed && std::isfinite(pass.dashSize) && pass.dashSize >= 1;
+    drawn.dashPhase = drawn.dashed ? dashPhaseFactorForTime(compositionTime) * 1.6 * pass.dashSize : 0.0;
+    return drawn;
+}
+
+CIImage ShapeObject::ciImageAtTime(double compositionTime, const Pass& pass, const ColorSpaceRef& colorSpace,
+                                   Rasterise when) const {
+    std::optional<Outline> shape = outlineAtTime(compositionTime, pass);
+    if (!shape) return {};
+    if (shape->covered.isEmpty()) return CIImage::emptyImage();
 
     // Everything the drawing reads, so that it may run later on another thread.
     const LineJoin join = lineJoinFor(lineJoinStyle_);
-    const bool dashed = pass.dashed && std::isfinite(pass.dashSize) && pass.dashSize >= 1;
-    const double dashPhase = dashed ? dashPhaseFactorForTime(compositionTime) * 1.6 * pass.dashSize : 0.0;
-    auto rasterise = [outline = std::move(outline), rule, covered, join, pass, strokes, dashed, dashPhase,
+    const PixelRegion covered = shape->covered;
+    auto rasterise = [outline = std::move(shape->path), rule = shape->rule, covered, join, pass,
+                      strokes = shape->strokes, dashed = shape->dashed, dashPhase = shape->dashPhase,
                       colorSpace]() -> CIImage {
         VTLImageWrapper wrapper;
         std::shared_ptr<GraphicsContext> context = wrapper.beginContextWithSize(
@@ -564,39 +579,64 @@ CIImage ShapeObject::ciImageAtTime(double compositionTime, const Pass& pass, con
 }
 
 uint64_t ShapeObject::shapeImageCacheHashForTime(double t) const {
-    ImageCacheKey key;
+    // Exact values: a picture kept under this key is the one these values draw, so that shapes
+    // whose keys agree may share what is made from it.
+    ImageStamp key(0x7368617065706963ull);
     key.add(static_cast<uint64_t>(static_cast<int64_t>(thisShapeKind_)));
-    key.addFlag(fillsAround_);
-    key.addFlag(isFilledForTime(t));
-    key.addFlag(isStarAtTime(t));
-    key.addFlag(isBubbleAtTime(t));
-    key.addScaled(rayInsetAtTime(t), 10);
-    key.addFlag(drawsFrameAtTime(t));
-    key.addScaled(numberOfCornersAtTime(t), 10);
-    key.addScaled(dashPhaseFactorForTime(t), 100);
-    key.addScaled(dentPhaseFactorForTime(t), 1000);
+    key.add(fillsAround_);
+    key.add(isFilledForTime(t));
+    key.add(isStarAtTime(t));
+    key.add(isBubbleAtTime(t));
+    key.add(rayInsetAtTime(t));
+    key.add(drawsFrameAtTime(t));
+    key.add(numberOfCornersAtTime(t));
+    key.add(dashPhaseFactorForTime(t));
+    key.add(dentPhaseFactorForTime(t));
     const Rect rect = rectForTime(t);
-    key.addScaled(rect.size.width, 10);
-    key.addScaled(rect.size.height, 10);
-    key.addScaled(rect.origin.x, 10);
-    key.addScaled(rect.origin.y, 10);
+    key.add(rect.size.width).add(rect.size.height).add(rect.origin.x).add(rect.origin.y);
     key.add(lineJoinStyle_);
-    key.addScaled(rotationForTime(t), 1000);
-    for (const RGBAColor& c : {colorForTime(t), frameColorForTime(t)}) {
-        key.addScaled(c.red, 100);
-        key.addScaled(c.green, 100);
-        key.addScaled(c.blue, 100);
-        key.addScaled(c.alpha, 100);
-    }
-    key.addScaled(frameThicknessForTime(t), 100);
+    key.add(rotationForTime(t));
+    for (const RGBAColor& c : {colorForTime(t), frameColorForTime(t)})
+        key.add(c.red).add(c.green).add(c.blue).add(c.alpha);
+    key.add(frameThicknessForTime(t));
     // The dash and the canvas (which a fill-around covers) change the picture as well.
-    key.addFlag(isDashed_);
-    key.addScaled(dashSize_, 100);
-    if (const CompositionObjectsContainer* container = compositionObjectsContainer()) {
-        key.addScaled(container->canvasSize().width, 1);
-        key.addScaled(container->canvasSize().height, 1);
-    }
+    key.add(isDashed_);
+    key.add(dashSize_);
+    if (const CompositionObjectsContainer* container = compositionObjectsContainer())
+        key.add(container->canvasSize().width).add(container->canvasSize().height);
     return key.value();
+}
+
+std::optional<std::uint64_t> ShapeObject::silhouetteStampAtTime(const ObjectImageRequest& request,
+                                                                const CIImage& picture) const {
+    // A fill around the shape covers the canvas: no other shape has its silhouette.
+    if (fillsAround_ || picture.isNull()) return std::nullopt;
+    const Pass pass = passAtTime(request.compositionTime);
+    const std::optional<Outline> shape = outlineAtTime(request.compositionTime, pass);
+    if (!shape || shape->covered.isEmpty()) return std::nullopt;
+    // The outline as the drawing's pixels see it (moved by whole pixels, which is exact), and what
+    // sets the picture's alpha: a colour's alpha, never its hue.
+    const PixelRegion& covered = shape->covered;
+    ImageStamp stamp(0x73696c686f756574ull);
+    stamp.add(std::uint64_t(covered.width)).add(std::uint64_t(covered.height));
+    for (const BezierPath::Element& element : shape->path.elements()) {
+        stamp.add(std::uint64_t(element.type));
+        const int points = element.type == BezierPath::ElementType::CurveTo     ? 3
+                           : element.type == BezierPath::ElementType::ClosePath ? 0
+                                                                                : 1;
+        for (int i = 0; i < points; ++i)
+            stamp.add(element.points[i].x - covered.x).add(element.points[i].y - covered.y);
+    }
+    stamp.add(std::uint64_t(shape->rule)).add(std::uint64_t(lineJoinFor(lineJoinStyle_)));
+    stamp.add(pass.fills).add(shape->strokes);
+    if (pass.fills) stamp.add(pass.color.alpha);
+    if (shape->strokes) {
+        stamp.add(pass.frameThickness).add(pass.frameColor.alpha).add(shape->dashed);
+        if (shape->dashed) stamp.add(pass.dashSize).add(shape->dashPhase);
+    }
+    const Rect extent = picture.extent();
+    stamp.add(extent.origin.x).add(extent.origin.y).add(extent.size.width).add(extent.size.height);
+    return stamp.value();
 }
 
 CIImage ShapeObject::createImageAtTime(const ObjectImageRequest& request) {
@@ -609,11 +649,7 @@ CIImage ShapeObject::createImageAtTime(const ObjectImageRequest& request) {
     ObjectRendererResources* cache = request.renderer;
     uint64_t key = shapeImageCacheHashForTime(compositionTime);
     // The scale is part of what is stored under the path.
-    ImageCacheKey scaled;
-    scaled.add(key);
-    scaled.addScaled(request.xFactor, 10000);
-    scaled.addScaled(request.yFactor, 10000);
-    key = scaled.value();
+    key = ImageStamp(key).add(request.xFactor).add(request.yFactor).value();
     const bool bypass = takeInvalidateCachedVersionNextRun();
     if (cache && !bypass) {
         bool valid = false;

@@ -14,8 +14,10 @@
 #include "objects/ObjectThumbnail.h"
 #include "platform/foundation/KeyedArchiveRegistry.h"
 #include "platform/graphics/BezierPath.h"
+#include "platform/graphics/GraphicsContext.h"
 #include "platform/imaging/CIImage.h"
 #include "platform/imaging/ColorSpace.h"
+#include "platform/imaging/PixelSpan.h"
 
 #include <cstdint>
 #include <optional>
@@ -144,6 +146,9 @@ public:
     std::optional<std::uint64_t> pictureStampAtTime(const ObjectImageRequest& request) const override {
         return shapeImageCacheHashForTime(request.compositionTime);
     }
+    // Shapes of any place or colour whose outlines meet the pixels alike share it.
+    std::optional<std::uint64_t> silhouetteStampAtTime(const ObjectImageRequest& request,
+                                                       const CIImage& picture) const override;
     // The dash and dent phases move only between keyframes.
     bool drawsAlikeAtEveryTime() const override { return !isAnimationEnabled() && !hasTriggeredStates(); }
     // Counts the pictures made, each rasterised once (for tests and benchmarks of the cache).
@@ -163,6 +168,18 @@ private:
         const CompositionShapeState* to = nullptr;
         double progress = 0;
     };
+    // What one pass draws: the outline in canvas space, the canvas pixels it may touch, how it fills
+    // and whether it strokes; none without a container, a usable canvas or an outline.
+    struct Outline {
+        BezierPath path;
+        FillRule rule = FillRule::Winding;
+        PixelRegion covered;
+        bool strokes = false;
+        bool dashed = false;
+        double dashPhase = 0;
+    };
+    Pass passAtTime(double compositionTime) const;
+    std::optional<Outline> outlineAtTime(double compositionTime, const Pass& pass) const;
     // Read while the caller holds the keyframe-list lock.
     ShapeBracket shapeBracketAt(double compositionTime) const;
     template <typename Write>

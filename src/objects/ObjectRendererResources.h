@@ -53,6 +53,18 @@ public:
     // or the path has none.
     virtual std::uint64_t timeForObject(const CompositionBaseObject& object, const std::string& cachePath,
                                         bool* isValid) const = 0;
+    // The same for an image that objects whose images are alike share: kept for the object and
+    // found by sharedCachedImage under `sharedStamp` while any object keeps it, its pixels counted
+    // once. A renderer that shares nothing keeps it for the object alone.
+    virtual void setSharedCachedImage(const CIImage& image, const CompositionBaseObject& object,
+                                      const std::string& cachePath, std::uint64_t stamp,
+                                      std::uint64_t /*sharedStamp*/) {
+        setCachedImage(image, object, cachePath, stamp);
+    }
+    // None when no object keeps an image under that path and shared stamp.
+    virtual CIImage sharedCachedImage(const std::string& /*cachePath*/, std::uint64_t /*sharedStamp*/) const {
+        return {};
+    }
     virtual void removeCachedImagesForObject(const CompositionBaseObject& object) = 0;
     virtual void removeAllCachedImages() = 0;
 

@@ -123,9 +123,34 @@ void VTLObjectsContainerRenderer::eraseEntry(const void* key) const {
     if (auto found = objects_.find(key); found != objects_.end()) eraseEntry(found);
 }
 
+void VTLObjectsContainerRenderer::countImage(const std::string& cachePath, const CachedImage& cached) const {
+    if (!cached.shared) {
+        cachedImageBytes_ += cached.bytes;
+        return;
+    }
+    SharedImage& shared = sharedImages_[SharedKey(cachePath, *cached.shared)];
+    if (shared.holders++ > 0) return;
+    shared.image = cached.image;
+    shared.bytes = cached.bytes;
+    cachedImageBytes_ += cached.bytes;
+}
+
+void VTLObjectsContainerRenderer::uncountImage(const std::string& cachePath,
+                                               const CachedImage& cached) const {
+    if (!cached.shared) {
+        cachedImageBytes_ -= std::min(cachedImageBytes_, cached.bytes);
+        return;
+    }
+    auto found = sharedImages_.find(SharedKey(cachePath, *cached.shared));
+    if (found == sharedImages_.end() || --found->second.holders > 0) return;
+    // The holder being forgotten keeps the image until it is freed outside the lock.
+    cachedImageBytes_ -= std::min(cachedImageBytes_, found->second.bytes);
+    sharedImages_.erase(found);
+}
+
 void VTLObjectsContainerRenderer::uncountImages(const ObjectEntry& entry) const {
     for (const auto& [path, cached] : entry.images)
-        cachedImageBytes_ -= std::min(cachedImageBytes_, cached.bytes);
+        uncountImage(path, cached);
 }
 
 void VTLObjectsContainerRenderer::evictImages(ObjectEntry& entry, std::vector<CIImage>& dropped) {
@@ -197,6 +222,19 @@ std::size_t VTLObjectsContainerRenderer::cachedImageBytes() const {
 
 void VTLObjectsContainerRenderer::setCachedImage(const CIImage& image, const CompositionBaseObject& object,
                                                  const std::string& cachePath, std::uint64_t stamp) {
+    storeImage(image, object, cachePath, stamp, std::nullopt);
+}
+
+void VTLObjectsContainerRenderer::setSharedCachedImage(const CIImage& image,
+                                                       const CompositionBaseObject& object,
+                                                       const std::string& cachePath, std::uint64_t stamp,
+                                                       std::uint64_t sharedStamp) {
+    storeImage(image, object, cachePath, stamp, sharedStamp);
+}
+
+void VTLObjectsContainerRenderer::storeImage(const CIImage& image, const CompositionBaseObject& object,
+                                             const std::string& cachePath, std::uint64_t stamp,
+                                             std::optional<std::uint64_t> shared) {
     CIImage replaced;
     std::vector<CIImage> dropped;
     const std::size_t bytes = image.retainedPixelBytes();
@@ -206,27 +244,42 @@ void VTLObjectsContainerRenderer::setCachedImage(const CIImage& image, const Com
         if (!entry) return;
         auto found = entry->images.find(cachePath);
         if (found == entry->images.end()) return;
-        cachedImageBytes_ -= std::min(cachedImageBytes_, found->second.bytes);
+        uncountImage(cachePath, found->second);
         replaced = std::move(found->second.image);
         entry->images.erase(found);
         return;
     }
     ObjectEntry* entry = entryFor(object, true);
     CachedImage& cached = entry->images[cachePath];
-    cachedImageBytes_ -= std::min(cachedImageBytes_, cached.bytes);
+    uncountImage(cachePath, cached);
     replaced = std::move(cached.image);
+    // Taking up an image another object keeps makes nothing: only a new one counts as stored.
+    const bool made = !shared || !sharedImages_.contains(SharedKey(cachePath, *shared));
     cached.image = image;
     cached.stamp = stamp;
     cached.bytes = bytes;
-    cachedImageBytes_ += bytes;
-    ++storeCounts_[cachePath];
+    cached.shared = shared;
+    countImage(cachePath, cached);
+    if (made) ++storeCounts_[cachePath];
     if (trimImageCache(dropped, &object)) return;
     // Nothing left to give up for it: this one is not kept (the caller draws it all the same and
     // builds it again next time).
-    cachedImageBytes_ -= std::min(cachedImageBytes_, bytes);
+    uncountImage(cachePath, cached);
     dropped.push_back(std::move(cached.image));
     entry->images.erase(cachePath);
     ++refusedCounts_[cachePath];
+}
+
+CIImage VTLObjectsContainerRenderer::sharedCachedImage(const std::string& cachePath,
+                                                       std::uint64_t sharedStamp) const {
+    MutexLock lock(mutex_);
+    auto found = sharedImages_.find(SharedKey(cachePath, sharedStamp));
+    return found == sharedImages_.end() ? CIImage() : found->second.image;
+}
+
+std::size_t VTLObjectsContainerRenderer::sharedImageCount() const {
+    MutexLock lock(mutex_);
+    return sharedImages_.size();
 }
 
 CIImage VTLObjectsContainerRenderer::cachedImageForObject(const CompositionBaseObject& object,
@@ -264,6 +317,9 @@ void VTLObjectsContainerRenderer::removeAllCachedImages() {
     std::vector<CIImage> dropped;
     MutexLock lock(mutex_);
     cachedImageBytes_ = 0;
+    for (auto& [key, shared] : sharedImages_)
+        dropped.push_back(std::move(shared.image));
+    sharedImages_.clear();
     for (auto it = objects_.begin(); it != objects_.end();) {
         for (auto& [path, cached] : it->second.images)
             dropped.push_back(std::move(cached.image));

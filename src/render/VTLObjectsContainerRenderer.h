@@ -35,6 +35,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace vtl {
@@ -143,6 +144,10 @@ public:
                         const std::string& cachePath) {
         setCachedImage(image, object, cachePath, 0);
     }
+    void setSharedCachedImage(const CIImage& image, const CompositionBaseObject& object,
+                              const std::string& cachePath, std::uint64_t stamp,
+                              std::uint64_t sharedStamp) override;
+    CIImage sharedCachedImage(const std::string& cachePath, std::uint64_t sharedStamp) const override;
     CIImage cachedImageForObject(const CompositionBaseObject& object,
                                  const std::string& cachePath) const override;
     std::uint64_t timeForObject(const CompositionBaseObject& object, const std::string& cachePath,
@@ -195,6 +200,8 @@ public:
     std::size_t imageCacheBudgetBytes() const;
     // Pixel bytes the image cache keeps now.
     std::size_t cachedImageBytes() const;
+    // Images shared between objects that the cache keeps now.
+    std::size_t sharedImageCount() const;
 
     // --- Counters
     // Images stored under the path with an image since creation (how often they were built).
@@ -213,7 +220,16 @@ private:
         CIImage image;
         std::uint64_t stamp = 0;
         std::size_t bytes = 0;
+        // Where the image is shared, its stamp there (its bytes are counted there, once).
+        std::optional<std::uint64_t> shared;
     };
+    // A shared image, with how many object entries keep it.
+    struct SharedImage {
+        CIImage image;
+        std::size_t holders = 0;
+        std::size_t bytes = 0;
+    };
+    using SharedKey = std::pair<std::string, std::uint64_t>;
     struct ObjectEntry {
         std::weak_ptr<const CompositionUndoObject> owner;
         // The pass that last drew the object: asked for or stored anything of it, or used a kept
@@ -349,6 +365,11 @@ private:
     std::unique_ptr<VistrelDecoderCachedBuffer> retireDecodeBuffer(const VistrelRecording* recording)
         VTL_REQUIRES(mutex_);
     void removeRendererContext(const CompositionBaseObject* object);
+    // Counts a kept image in, or out (a shared one's bytes with its first holder, and out with its last).
+    void countImage(const std::string& cachePath, const CachedImage& cached) const VTL_REQUIRES(mutex_);
+    void uncountImage(const std::string& cachePath, const CachedImage& cached) const VTL_REQUIRES(mutex_);
+    void storeImage(const CIImage& image, const CompositionBaseObject& object, const std::string& cachePath,
+                    std::uint64_t stamp, std::optional<std::uint64_t> shared);
     // Forgets what the entry's kept images count.
     void uncountImages(const ObjectEntry& entry) const VTL_REQUIRES(mutex_);
     // Moves the entry's kept images out, into `dropped` (freed by the caller after unlocking).
@@ -385,6 +406,7 @@ private:
     mutable std::list<const void*> recency_ VTL_GUARDED_BY(mutex_);
     // Lookups (const) drop stale entries and their count with them.
     mutable std::size_t cachedImageBytes_ VTL_GUARDED_BY(mutex_) = 0;
+    mutable std::map<SharedKey, SharedImage> sharedImages_ VTL_GUARDED_BY(mutex_);
     std::size_t imageCacheBudgetBytes_ VTL_GUARDED_BY(mutex_) = defaultImageCacheBudgetBytes;
     // Passes begun, and how deep the drawing thread is inside one (a pass may draw another).
     std::uint64_t pass_ VTL_GUARDED_BY(mutex_) = 0;

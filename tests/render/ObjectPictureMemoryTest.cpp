@@ -15,6 +15,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <gtest/gtest.h>
 #include <thread>
 #include <vector>
@@ -276,6 +277,97 @@ TEST_F(ObjectPictureMemory, AShadowIsMadeOnceByTheDrawingThreadUntilItChanges) {
     EXPECT_EQ(renderer.storeCount(cachePathShadowImage), stored + 1) << "made again for the change";
     EXPECT_NE(shadowKept(), shadow);
     EXPECT_GT(largestPixelDifference(changed, drawn), 0);
+}
+
+// A renderer that keeps every shadow for its own object: what sharing must draw alike.
+class UnsharedRenderer : public VTLObjectsContainerRenderer {
+public:
+    using VTLObjectsContainerRenderer::VTLObjectsContainerRenderer;
+    void setSharedCachedImage(const CIImage& image, const CompositionBaseObject& object,
+                              const std::string& cachePath, std::uint64_t stamp, std::uint64_t) override {
+        setCachedImage(image, object, cachePath, stamp);
+    }
+    CIImage sharedCachedImage(const std::string&, std::uint64_t) const override { return {}; }
+};
+
+TEST_F(ObjectPictureMemory, ShapesWithTheSameSilhouetteShareOneShadow) {
+    using Change = std::function<void(CompositionShapeObject&)>;
+    struct Case {
+        const char* label;
+        Change second;
+        bool shares;
+    };
+    const Case cases[] = {
+        {"moved by whole units, another colour",
+         [](auto& s) { s.setColor(RGBAColor::device(0.9, 0.1, 0.4, 1), 0); }, true},
+        {"another frame colour", [](auto& s) { s.setFrameColor(RGBAColor::device(0, 0, 1), 0); }, true},
+        {"wider", [](auto& s) { s.setRect(Rect(170, 90, 61, 40), 0); }, false},
+        {"moved by half a unit", [](auto& s) { s.setRect(Rect(170.5, 90, 60, 40), 0); }, false},
+        {"turned", [](auto& s) { s.setRotation(20, 0); }, false},
+        {"turned a half turn", [](auto& s) { s.setRotation(180, 0); }, false},
+        {"more blur", [](auto& s) { s.setShadowRadius(9, 0); }, false},
+        {"another shadow colour", [](auto& s) { s.setShadowColor(RGBAColor::device(0, 0, 0.6, 1), 0); },
+         false},
+        {"see-through fill", [](auto& s) { s.setColor(RGBAColor::device(0.2, 0.3, 0.4, 0.5), 0); }, false},
+        {"another kind", [](auto& s) { s.setShapeKind(int32_t(ShapeKind::Circle)); }, false},
+        {"rounded corners", [](auto& s) { s.setCornerRadius(8, 0); }, false},
+    };
+    ContainerDrawingOptions options;
+    options.time = 1;
+    options.colorSpace = ColorSpace::deviceRGB();
+    const auto frameOf = [&](VTLObjectsContainerRenderer& by) {
+        BitmapImage image(320, 200);
+        RasterTargetDrawing drawing(RasterTarget::over(image));
+        drawing.drawPlan(by.planObjectsInTargetRect(320, 200, Rect(0, 0, 320, 200), {}, options));
+        return image;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        for (const auto& object : ObjectList(container()->objects()))
+            container()->removeObject(object.get());
+        renderer.removeAllCachedImages();
+        std::vector<std::shared_ptr<CompositionShapeObject>> shapes;
+        for (const Rect& rect : {Rect(30, 20, 60, 40), Rect(170, 90, 60, 40)}) {
+            auto shape = addShape(ShapeKind::Rectangle, rect);
+            shape->setFilled(true, 0);
+            shape->setColor(RGBAColor::device(0.2, 0.6, 0.3, 1), 0);
+            shape->setDrawsShadow(true, 0);
+            shape->setShadowColor(RGBAColor::device(0, 0, 0, 1), 0);
+            shape->setShadowOpacity(0.8f, 0);
+            shape->setShadowRadius(6, 0);
+            shape->setShadowDistance(4, 0);
+            shapes.push_back(shape);
+        }
+        c.second(*shapes[1]);
+        const std::uint64_t made = renderer.storeCount(cachePathShadowImage);
+        const BitmapImage shared = frameOf(renderer);
+        EXPECT_EQ(renderer.storeCount(cachePathShadowImage) - made, c.shares ? 1u : 2u) << "masks made";
+        const CIImage first = renderer.cachedImageForObject(*shapes[0], cachePathShadowImage);
+        const CIImage second = renderer.cachedImageForObject(*shapes[1], cachePathShadowImage);
+        ASSERT_FALSE(first.isNull());
+        ASSERT_FALSE(second.isNull());
+        EXPECT_EQ(first.isSameImage(second), c.shares);
+        // The shared pixels count once.
+        std::size_t own = first.retainedPixelBytes() + (c.shares ? 0 : second.retainedPixelBytes());
+        for (const auto& shape : shapes)
+            for (const char* path : {cachePathImage, cachePathCornerMask})
+                own += renderer.cachedImageForObject(*shape, path).retainedPixelBytes();
+        EXPECT_EQ(renderer.cachedImageBytes(), own);
+        // A frame drawn again takes the kept shadows, and draws as shadows made for each shape do.
+        EXPECT_EQ(largestPixelDifference(frameOf(renderer), shared), 0);
+        EXPECT_EQ(renderer.storeCount(cachePathShadowImage) - made, c.shares ? 1u : 2u);
+        UnsharedRenderer apart(document.objectsContainer());
+        apart.setClearColor(0);
+        EXPECT_EQ(largestPixelDifference(frameOf(apart), shared), 0);
+    }
+    // The shared shadow goes with the last shape that keeps it.
+    const std::size_t kept = renderer.sharedImageCount();
+    EXPECT_GT(kept, 0u);
+    for (const auto& object : ObjectList(container()->objects()))
+        container()->removeObject(object.get());
+    frameOf(renderer);
+    EXPECT_EQ(renderer.sharedImageCount(), 0u);
+    EXPECT_EQ(renderer.cachedImageBytes(), 0u);
 }
 
 } // namespace
