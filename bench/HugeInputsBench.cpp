@@ -2185,7 +2185,9 @@ CanvasFigures runCanvasEdits(const std::string& program, const fs::path& input, 
                 figures.firstFrameSeconds = secondsSince(start);
                 break;
             }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            // A look at the whole window costs the server and this process a good part of a core:
+            // looked at too often, it slows the program it waits for.
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
         if (figures.firstFrameSeconds) {
             untilProgramQuiet(child, 120);
