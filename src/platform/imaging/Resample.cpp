@@ -3,6 +3,9 @@
 #include <QImage>
 #include <QPainter>
 #include <QTransform>
+#include <algorithm>
+#include <cmath>
+#include <cstring>
 
 namespace vtl::detail {
 
@@ -29,21 +32,38 @@ void drawTransformed(ConstPixelSpan source, const PixelRegion& sourceRegion, con
     if (sourceRegion.isEmpty() || destinationRegion.isEmpty()) return;
     const QImage from(topOfMemory(source), source.width, source.height, bytesPerLine(source.stride),
                       QImage::Format_ARGB32_Premultiplied);
-    QImage into(topOfMemory(destination), destination.width, destination.height,
-                bytesPerLine(destination.stride), QImage::Format_ARGB32_Premultiplied);
-    QTransform world = imageSpaceToQImage(source.stride, sourceRegion).inverted() *
-                       QTransform(t.a, t.b, t.c, t.d, t.tx, t.ty) *
-                       imageSpaceToQImage(destination.stride, destinationRegion);
-    QPainter painter(&into);
-    if (!over) {
-        painter.setCompositionMode(QPainter::CompositionMode_Source);
-        painter.fillRect(into.rect(), Qt::transparent);
-        painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    uchar* const top = topOfMemory(destination);
+    const qsizetype line = bytesPerLine(destination.stride);
+    const QTransform world = imageSpaceToQImage(source.stride, sourceRegion).inverted() *
+                             QTransform(t.a, t.b, t.c, t.d, t.tx, t.ty) *
+                             imageSpaceToQImage(destination.stride, destinationRegion);
+    if (!over)
+        for (int row = 0; row < destination.height; ++row)
+            std::memset(top + qsizetype(row) * line, 0, std::size_t(destination.width) * 4);
+    const auto drawInto = [&](int firstRow, int rows) {
+        QImage into(top + qsizetype(firstRow) * line, destination.width, rows, line,
+                    QImage::Format_ARGB32_Premultiplied);
+        QPainter painter(&into);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setTransform(world * QTransform::fromTranslate(0, -firstRow));
+        painter.drawImage(QPointF(0, 0), from);
+    };
+    // The raster engine hands a blend of more than about 96 spans to its thread pool, and the
+    // wake-ups cost more than a small picture's blend (a tile is drawn on a worker already). An
+    // unrotated picture makes at most three spans a row (its two soft edges and its inside), so
+    // bands this high blend at once, with the same pixels: each row's coverage and samples do not
+    // depend on the rows drawn with it. A rotated one makes more spans a row and is left whole.
+    constexpr int rowsPerBand = 24;
+    const QRectF reached = world.mapRect(QRectF(0, 0, from.width(), from.height()));
+    const int firstRow = std::max(0, int(std::floor(reached.top())) - 1);
+    const int endRow = std::min(destination.height, int(std::ceil(reached.bottom())) + 1);
+    if (world.type() > QTransform::TxScale || endRow - firstRow <= rowsPerBand) {
+        drawInto(0, destination.height);
+        return;
     }
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setTransform(world);
-    painter.drawImage(QPointF(0, 0), from);
+    for (int row = firstRow; row < endRow; row += rowsPerBand)
+        drawInto(row, std::min(rowsPerBand, endRow - row));
 }
 
 } // namespace vtl::detail
