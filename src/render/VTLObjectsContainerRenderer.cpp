@@ -253,9 +253,11 @@ void VTLObjectsContainerRenderer::storeImage(const CIImage& image, const Composi
     CachedImage& cached = entry->images[cachePath];
     uncountImage(cachePath, cached);
     replaced = std::move(cached.image);
-    // Taking up an image another object keeps makes nothing: only a new one counts as stored.
-    const bool made = !shared || !sharedImages_.contains(SharedKey(cachePath, *shared));
-    cached.image = image;
+    // Taking up an image another object keeps makes nothing: only a new one counts as stored. One
+    // made meanwhile on another thread gives way to the kept one, whose bytes alone are counted.
+    const auto kept = shared ? sharedImages_.find(SharedKey(cachePath, *shared)) : sharedImages_.end();
+    const bool made = kept == sharedImages_.end();
+    cached.image = made ? image : kept->second.image;
     cached.stamp = stamp;
     cached.bytes = bytes;
     cached.shared = shared;

@@ -370,5 +370,25 @@ TEST_F(ObjectPictureMemory, ShapesWithTheSameSilhouetteShareOneShadow) {
     EXPECT_EQ(renderer.cachedImageBytes(), 0u);
 }
 
+// Two drawing threads may each make a shadow no shape keeps yet: the second to store it takes up the
+// first one's, so both shapes draw the same pixels and they count once.
+TEST_F(ObjectPictureMemory, AShadowMadeTwiceAtOnceIsKeptOnce) {
+    auto first = addShape(ShapeKind::Rectangle, Rect(30, 20, 60, 40));
+    auto second = addShape(ShapeKind::Rectangle, Rect(170, 90, 60, 40));
+    const auto made = [] { return CIImage::imageWithBitmapImage(BitmapImage(80, 60)); };
+    constexpr std::uint64_t sharedStamp = 42;
+    renderer.setSharedCachedImage(made(), *first, cachePathShadowImage, 1, sharedStamp);
+    renderer.setSharedCachedImage(made(), *second, cachePathShadowImage, 2, sharedStamp);
+    const CIImage kept = renderer.cachedImageForObject(*first, cachePathShadowImage);
+    EXPECT_TRUE(renderer.cachedImageForObject(*second, cachePathShadowImage).isSameImage(kept));
+    EXPECT_EQ(renderer.cachedImageBytes(), kept.retainedPixelBytes());
+    EXPECT_EQ(renderer.storeCount(cachePathShadowImage), 1u);
+    renderer.removeCachedImagesForObject(*first);
+    EXPECT_TRUE(renderer.sharedCachedImage(cachePathShadowImage, sharedStamp).isSameImage(kept));
+    renderer.removeCachedImagesForObject(*second);
+    EXPECT_TRUE(renderer.sharedCachedImage(cachePathShadowImage, sharedStamp).isNull());
+    EXPECT_EQ(renderer.cachedImageBytes(), 0u);
+}
+
 } // namespace
 } // namespace vtl::test
