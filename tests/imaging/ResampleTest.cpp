@@ -3,9 +3,9 @@
 #include <QImage>
 #include <QPainter>
 #include <QTransform>
+#include <cctype>
 #include <gtest/gtest.h>
 #include <ostream>
-#include <cctype>
 #include <string>
 #include <vector>
 
@@ -32,12 +32,13 @@ std::vector<std::uint8_t> patternPixels(int width, int height, int seed) {
 }
 
 // What one painter draw of the whole picture gives: image space has y up, stored rows top first.
-std::vector<std::uint8_t> drawnWhole(const std::vector<std::uint8_t>& source, std::vector<std::uint8_t> target,
-                                     const PixelRegion& sourceRegion, const PixelRegion& targetRegion,
-                                     const AffineTransform& t, bool over) {
+std::vector<std::uint8_t> drawnWhole(const std::vector<std::uint8_t>& source,
+                                     std::vector<std::uint8_t> target, const PixelRegion& sourceRegion,
+                                     const PixelRegion& targetRegion, const AffineTransform& t, bool over) {
     const QImage from(source.data(), sourceWidth, sourceHeight, sourceWidth * 4,
                       QImage::Format_ARGB32_Premultiplied);
-    QImage into(target.data(), targetWidth, targetHeight, targetWidth * 4, QImage::Format_ARGB32_Premultiplied);
+    QImage into(target.data(), targetWidth, targetHeight, targetWidth * 4,
+                QImage::Format_ARGB32_Premultiplied);
     const QTransform sourceToImage(1, 0, 0, -1, sourceRegion.x, sourceRegion.y + sourceRegion.height);
     const QTransform imageToTarget(1, 0, 0, -1, -targetRegion.x, targetRegion.y + targetRegion.height);
     if (!over) into.fill(Qt::transparent);
@@ -73,11 +74,11 @@ TEST_P(DrawTransformed, GivesWhatOneDrawOfTheWholePictureGives) {
     const std::vector<std::uint8_t> expected =
         drawnWhole(source, target, sourceRegion, targetRegion, c.transform, c.over);
 
-    detail::drawTransformed(spanOverTopFirstRows<const std::uint8_t>(source.data(), sourceWidth, sourceHeight,
-                                                                    sourceWidth * 4),
-                            sourceRegion, c.transform,
-                            spanOverTopFirstRows(target.data(), targetWidth, targetHeight, targetWidth * 4),
-                            targetRegion, c.over);
+    detail::drawTransformed(
+        spanOverTopFirstRows<const std::uint8_t>(source.data(), sourceWidth, sourceHeight, sourceWidth * 4),
+        sourceRegion, c.transform,
+        spanOverTopFirstRows(target.data(), targetWidth, targetHeight, targetWidth * 4), targetRegion,
+        c.over);
     std::size_t differing = 0;
     for (std::size_t i = 0; i < target.size(); ++i)
         differing += target[i] != expected[i];

@@ -56,14 +56,20 @@ void drawTransformed(ConstPixelSpan source, const PixelRegion& sourceRegion, con
     // depend on the rows drawn with it. A rotated one makes more spans a row and is left whole.
     constexpr int rowsPerBand = 24;
     const QRectF reached = world.mapRect(QRectF(0, 0, from.width(), from.height()));
-    const int firstRow = std::max(0, int(std::floor(reached.top())) - 1);
-    const int endRow = std::min(destination.height, int(std::ceil(reached.bottom())) + 1);
-    if (world.type() > QTransform::TxScale || endRow - firstRow <= rowsPerBand) {
+    if (world.type() > QTransform::TxScale || !std::isfinite(reached.top()) ||
+        !std::isfinite(reached.bottom())) {
         drawInto(0, destination.height);
         return;
     }
-    for (int row = firstRow; row < endRow; row += rowsPerBand)
-        drawInto(row, std::min(rowsPerBand, endRow - row));
+    const auto row = [&](double y) { return int(std::clamp(y, 0.0, double(destination.height))); };
+    const int firstRow = row(std::floor(reached.top()) - 1);
+    const int endRow = row(std::ceil(reached.bottom()) + 1);
+    if (endRow - firstRow <= rowsPerBand) {
+        drawInto(0, destination.height);
+        return;
+    }
+    for (int band = firstRow; band < endRow; band += rowsPerBand)
+        drawInto(band, std::min(rowsPerBand, endRow - band));
 }
 
 } // namespace vtl::detail
