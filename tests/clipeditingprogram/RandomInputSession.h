@@ -58,10 +58,11 @@ inline std::string sanitizerFaultIn(const std::string& log) {
     return {};
 }
 
-// Composition windows: "edit", untitled ones and those saved through a file panel the round
-// answered, with the unsaved mark and an export's percentage in front.
+// Composition windows: "edit", untitled ones, those saved through a file panel the round answered
+// and movies it exported there and opened (their titles keep the extension), with the unsaved mark
+// and an export's percentage in front.
 inline bool isCompositionTitle(const std::string& title) {
-    static const std::regex composition(R"(^([0-9]+% – )?(edit|Untitled|panel-[0-9]+)\*?$)");
+    static const std::regex composition(R"(^([0-9]+% – )?(edit|Untitled|panel-[0-9]+(\.[A-Za-z0-9]+)?)\*?$)");
     return std::regex_match(title, composition);
 }
 inline bool isEditTitle(const std::string& title) {
