@@ -25,6 +25,7 @@
 #include <QImage>
 #include <QRect>
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
@@ -447,12 +448,16 @@ private:
     }
 
     // The stop key as the settings hold it (the preferences may have changed it), as xdotool names it.
-    std::string stopKey() const {
+    std::string stopKey() const { return hotKeyChord("StopCapture").value_or("ctrl+alt+c"); }
+
+    // A recording key the preferences hold, as xdotool names it ("alt+0x64"); none where the
+    // settings keep the key's default.
+    std::optional<std::string> hotKeyChord(const std::string& name) const {
         const UserDefaults defaults(defaultsFile());
-        const auto code = std::uint32_t(defaults.integerForKey("HotKey_StopCapture_Keycode"));
-        const auto modifiers = std::uint32_t(defaults.integerForKey("HotKey_StopCapture_Modifiers"));
+        const auto code = std::uint32_t(defaults.integerForKey("HotKey_" + name + "_Keycode"));
+        const auto modifiers = std::uint32_t(defaults.integerForKey("HotKey_" + name + "_Modifiers"));
         const std::optional<std::uint32_t> symbol = keySymbolForKeyCode(code);
-        if ((code == 0 && modifiers == 0) || !symbol) return "ctrl+alt+c";
+        if ((code == 0 && modifiers == 0) || !symbol) return std::nullopt;
         std::string chord;
         for (const auto& [mask, name] :
              {std::pair{controlKeyMask, "ctrl"}, std::pair{optionKeyMask, "alt"},
@@ -537,16 +542,54 @@ private:
                 << replay();
     }
 
-    // A tour's end, before the common one: the exports run out, every dialog, sheet, popover and
-    // selection goes (Escape, which each must take), and the compositions besides "edit" close
-    // without saving.
+    // The key that answers a close question's Don't Save: its mnemonic Alt+D, unless the events
+    // made Alt+D one of the program's recording keys in the preferences, which then takes it from
+    // every window; the plain letter then, which a question takes for its button's mnemonic too.
+    // (Escape and Return, the end's other answers, can be no recording key.)
+    std::string dontSaveKey() const {
+        for (const char* name : {"StartCaptureInFixedRect", "StartCaptureFullscreen", "StartCaptureSingle",
+                                 "StopCapture", "PauseCapture"})
+            if (hotKeyChord(name) == "alt+0x64") return "d";
+        return "alt+d";
+    }
+
+    // While exports run at the end: a message or question that stays over a window (an export's
+    // own alert, shown while its progress waits for it) takes Escape, and after two Return. The
+    // progress and its stop question are left to the export, file panels to keepGround().
+    void answerMessagesDuringExports(const ShownDesktop& desktop,
+                                     std::map<xcb_window_t, std::chrono::steady_clock::time_point>& seen,
+                                     std::map<xcb_window_t, int>& presses) {
+        const auto now = std::chrono::steady_clock::now();
+        for (const ShownWindow& w : desktop.windows) {
+            if (w.popup || !w.transient || w.title == "Exporting" || isFilePanelTitle(w.title)) continue;
+            const auto first = seen.emplace(w.id, now).first->second;
+            if (now - first < std::chrono::seconds(3)) continue;
+            runXdotool("windowactivate " + std::to_string(w.id));
+            vtl::testing::processEventsUntil([&] { return shownDesktopOf(pids()).active == w.id; }, 5);
+            const char* key = ++presses[w.id] > 2 ? "Return" : "Escape";
+            note("the end: " + std::string(key) + " in '" + w.title + "', a message while an export runs");
+            vtl::test::pressKeys(key);
+            seen[w.id] = std::chrono::steady_clock::now();
+            settle("the end");
+            return;
+        }
+    }
+
+    // A tour's end, before the common one: the exports run out (a message one shows answered),
+    // every dialog, sheet, popover and selection goes (Escape, which each must take), and the
+    // compositions besides "edit" close without saving.
     void endTour(SeededEvents& answers) {
         ASSERT_NO_FATAL_FAILURE(keepGround(answers));
+        std::map<xcb_window_t, std::chrono::steady_clock::time_point> messagesSeen;
+        std::map<xcb_window_t, int> messagePresses;
         const bool exportsEnded = vtl::testing::processEventsUntil(
             [&] {
                 const ShownDesktop desktop = shownDesktopOf(pids());
-                return std::none_of(desktop.windows.begin(), desktop.windows.end(),
-                                    [](const ShownWindow& w) { return w.title == "Exporting"; });
+                if (std::none_of(desktop.windows.begin(), desktop.windows.end(),
+                                 [](const ShownWindow& w) { return w.title == "Exporting"; }))
+                    return true;
+                answerMessagesDuringExports(desktop, messagesSeen, messagePresses);
+                return false;
             },
             600);
         ASSERT_TRUE(exportsEnded) << "an export did not end\n"
@@ -556,6 +599,7 @@ private:
         // takes Don't Save, one Escape leaves takes Return), and each other composition Ctrl+W,
         // until only "edit", the record window and the preferences are left.
         bool closing = false;
+        const std::string dontSave = dontSaveKey();
         std::map<xcb_window_t, int> escapes, closeTries;
         std::vector<std::string> unansweredCtrlW;
         for (int turn = 0;; ++turn) {
@@ -588,11 +632,11 @@ private:
                 // round's own end saves "edit".
                 const bool question = closing && left->transient;
                 const bool editQuestion = question && isEditTitle(left->title);
-                const char* key = question && !editQuestion ? "alt+d"
-                                  : editQuestion            ? "Escape"
-                                  : ++escapes[left->id] > 2 ? "Return"
-                                                            : "Escape";
-                note("the end: " + std::string(key) + " in '" + left->title + "'");
+                const std::string key = question && !editQuestion ? dontSave
+                                        : editQuestion            ? "Escape"
+                                        : ++escapes[left->id] > 2 ? "Return"
+                                                                  : "Escape";
+                note("the end: " + key + " in '" + left->title + "'");
                 vtl::test::pressKeys(key);
                 closing = false;
                 settle("the end");
