@@ -5,7 +5,9 @@
 // the tray, and the moves between the windows). Afterwards the program must not have crashed or
 // reported a sanitizer fault, must have let go of the desktop, still save with Ctrl+S, close with
 // Ctrl+W and live on (its record window comes back), quit with Ctrl+Q and status 0, and open again
-// what it saved. A failure prints the seed and the events that led there.
+// what it saved. After every event the program must still answer (a window manager's ping): one
+// that does not has hung, and the round says where its main thread stands. A failure prints the
+// seed and the events that led there.
 //
 // A round keeps its own ground: the program starts in a scratch folder of the round's home, where
 // file panels open; the round answers every file panel itself (a name in the scratch folder, one
@@ -21,6 +23,7 @@
 #include "support/RecordingProbes.h"
 #include "support/ShownWindows.h"
 #include "support/TrayProbes.h"
+#include "support/WindowPing.h"
 
 #include <QImage>
 #include <QRect>
@@ -149,6 +152,7 @@ protected:
             vtl::testing::processEventsFor(0.05);
             const std::string fault = programFault();
             ASSERT_TRUE(fault.empty()) << replay() << "\n" << fault;
+            ASSERT_NO_FATAL_FAILURE(expectAnswering());
         }
         ASSERT_NO_FATAL_FAILURE(endRound());
     }
@@ -207,6 +211,7 @@ protected:
             settle(event.visit);
             const std::string fault = programFault();
             ASSERT_TRUE(fault.empty()) << replay() << "\n" << fault;
+            ASSERT_NO_FATAL_FAILURE(expectAnswering());
             ASSERT_NO_FATAL_FAILURE(expectGroundKept());
         }
         ASSERT_NO_FATAL_FAILURE(endTour(answers));
@@ -228,6 +233,40 @@ private:
         QImage picture(64, 48, QImage::Format_RGB32);
         picture.fill(Qt::darkCyan);
         ASSERT_TRUE(picture.save(QString::fromStdString(image_.string())));
+    }
+
+    // The program's main thread still answers; else the round fails saying where it stands. A
+    // program that has ended is programFault()'s to tell.
+    void expectAnswering() {
+        const std::string hang = hangReport();
+        ASSERT_TRUE(hang.empty()) << hang << replay();
+    }
+
+    // Empty while the program answers a ping (or has no window to ping); else what the round says
+    // of its hang in a line of its own, and its main thread's stack.
+    std::string hangReport() {
+        if (program().state() != QProcess::Running) return {};
+        const ShownDesktop desktop = shownDesktopOf(programPids());
+        xcb_window_t window = 0;
+        for (const auto* list : {&desktop.windows, &desktop.hidden})
+            for (const ShownWindow& w : *list)
+                if (!w.popup && !window) window = w.id;
+        // A busy program answers once its work is done; a minute is far beyond any of its tasks.
+        if (!window || windowAnswersPing(window, 60)) return {};
+        if (program().state() != QProcess::Running) return {};
+        std::string top = "no frame of the program's own";
+        const std::string stack = mainThreadStack();
+        static const std::regex frame(R"(#[0-9]+ +(?:0x[0-9a-f]+ in )?(vtl::[^(]*))");
+        if (std::smatch found; std::regex_search(stack, found, frame)) top = found[1];
+        return "the program does not answer (hung; its main thread in " + top + ") after line " +
+               std::to_string(events_.size()) + " of the round's log\nits main thread:\n" + stack + "\n";
+    }
+
+    // The backtrace of the program's main thread, for a program that does not answer.
+    std::string mainThreadStack() {
+        if (program().state() != QProcess::Running || !runQuietly("command -v gdb")) return {};
+        return commandOutput("timeout 120 gdb -p " + std::to_string(program().processId()) +
+                             " -batch -ex 'thread 1' -ex 'bt 40' 2>/dev/null | grep '^#'");
     }
 
     // The composition "edit": a recording and a text on the first row, a third clip on a second
@@ -593,7 +632,7 @@ private:
             },
             600);
         ASSERT_TRUE(exportsEnded) << "an export did not end\n"
-                                  << replay() << "\n"
+                                  << hangReport() << replay() << "\n"
                                   << screenState("randomtour-export");
         // Turn by turn: a dialog, popover or selection left takes Escape (a question Ctrl+W raised
         // takes Don't Save, one Escape leaves takes Return), and each other composition Ctrl+W,
@@ -618,7 +657,7 @@ private:
             if (!left && !other) break;
             ASSERT_LT(turn, 40) << "the end did not close what the events left open; Ctrl+W did nothing in "
                                 << ::testing::PrintToString(unansweredCtrlW) << "\n"
-                                << replay() << "\n"
+                                << hangReport() << replay() << "\n"
                                 << screenState("randomtour-end");
             if (left) {
                 if (!left->popup) {
@@ -701,21 +740,21 @@ private:
             pressKeys("Escape");
             vtl::testing::processEventsFor(0.3);
         }
-        ASSERT_TRUE(bringToFront("edit")) << replay() << "\n"
+        ASSERT_TRUE(bringToFront("edit")) << hangReport() << replay() << "\n"
                                           << programFault() << "\n"
                                           << screenState("randominput-front");
         pressKeys("Escape Escape");
-        ASSERT_TRUE(bringToFront("edit")) << replay() << "\n"
+        ASSERT_TRUE(bringToFront("edit")) << hangReport() << replay() << "\n"
                                           << programFault() << "\n"
                                           << screenState("randominput-front");
         EXPECT_TRUE(desktopReleased()) << replay() << "\nthe screen is kept in "
                                        << keptPicture(captureWindow(windowXid()), "randominput-held");
-        ASSERT_TRUE(savedByCtrlS()) << "Ctrl+S did not save; " << replay() << "\n"
+        ASSERT_TRUE(savedByCtrlS()) << "Ctrl+S did not save; " << hangReport() << replay() << "\n"
                                     << programFault() << "\nthe window is kept in "
                                     << kept(captureWindow(windowXid()), "randominput-unsaved");
-        ASSERT_TRUE(closedByCtrlW()) << "Ctrl+W; " << replay();
+        ASSERT_TRUE(closedByCtrlW()) << "Ctrl+W; " << hangReport() << replay();
         EXPECT_TRUE(desktopReleased()) << replay();
-        ASSERT_TRUE(quitByCtrlQ()) << "Ctrl+Q; " << replay();
+        ASSERT_TRUE(quitByCtrlQ()) << "Ctrl+Q; " << hangReport() << replay();
         EXPECT_EQ(sanitizerFaultIn(fileText(log)), "") << replay();
         // Read once the program has ended: a save the events began may still have been running
         // when Ctrl+S was pressed, so the first write seen can be that one's, with Ctrl+S's after.
