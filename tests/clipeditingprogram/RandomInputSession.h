@@ -55,6 +55,12 @@ inline std::string compositionFileStamp(const std::filesystem::path& file) {
            std::to_string(info.st_mtim.tv_nsec) + ":" + std::to_string(info.st_size);
 }
 
+// Whether xdotool's words type text: all that follows `type` is typed, so nothing may come after it.
+inline bool typesText(const std::string& words) {
+    static const std::regex type(R"((^| )type( |$))");
+    return std::regex_search(words, type);
+}
+
 // What a sanitizer or a crash wrote into the program's log, if anything.
 inline std::string sanitizerFaultIn(const std::string& log) {
     for (const char* mark : {"ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error:"})
@@ -140,6 +146,13 @@ protected:
                 const RandomEvent event = random.next();
                 note(std::to_string(sent) + ": " + describe(event));
                 if (event.kind == RandomEventKind::Xdotool) {
+                    // xdotool's type takes every word after it as text: typing ends a run.
+                    if (typesText(event.words)) {
+                        runXdotool(run + " " + event.words);
+                        run.clear();
+                        vtl::testing::processEventsFor(0.05);
+                        continue;
+                    }
                     run += " " + event.words + " sleep 0.05";
                     continue;
                 }
