@@ -5,10 +5,14 @@
 # held keys, menus and another program's clipboard; the record window's buttons, popovers and
 # Recordings list with each tile's menu; exports from both windows with their progress and alerts;
 # the preferences, the snippets, the voice-over sheet, the area and window selections, the tray's
-# menu; compositions opened from the record window, closed and opened again), then Ctrl+S, Ctrl+W,
-# Ctrl+Q and the saved package opened again. The round answers the file panels itself and stops the
-# recordings the events start. A crash, a hang, a sanitizer report, a save that does not reopen or
-# the round's own files gone fails the round. Each round prints its seed; its events go to
+# menu; compositions opened from the record window, closed and opened again; events drawn for their
+# timing: keys and clicks within milliseconds of a save, a paste, a snippet's making, an export's
+# start and while a handed-over composition is read, presses held across a popover's or menu's wait
+# or let go elsewhere, two clicks on different places within the double-click time), then Ctrl+S,
+# Ctrl+W, Ctrl+Q and the saved package opened again. The round answers the file panels itself and
+# stops the recordings the events start. A crash, a hang (no answer to a ping; the main thread's
+# stack is in the log), a sanitizer report, a save that does not reopen or the round's own files
+# gone fails the round. Each round prints its seed; its events go to
 # FOLDER/SEED.events, a failed round's output to FOLDER/SEED.log (and the pictures it kept beside
 # it), the windows each round reached to FOLDER/reached, and
 #   scripts/soak.sh --seed SEED

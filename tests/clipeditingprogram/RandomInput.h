@@ -1,11 +1,15 @@
 #pragma once
 // Seeded random input for the whole composition window, as a person gives it: clicks, double and
 // right clicks, drags (on the timeline mostly along a row, on the canvas, over the inspector's
-// sliders, now and then with Shift, Ctrl or Alt held), the wheel, keys held 0.1 to 1 s, a few words
-// typed, the menus opened from the keyboard, and another program's clipboard holding text, an
-// image, nothing at all, or owned by one that quits after its first answer. A seed gives the same
-// events on every machine; each event is one line of the round's log, which is how a failing round
-// is read and replayed. Header-only.
+// sliders, now and then with Shift, Ctrl or Alt held), the wheel, keys held 0.1 to 0.5 s, a few
+// words typed, the menus opened from the keyboard, and another program's clipboard holding text, an
+// image, nothing at all, or owned by one that quits after its first answer. Some events are drawn
+// for their timing: keys and clicks within milliseconds of Ctrl+S (a field taking the keys first,
+// now and then), of a paste and of the OK that makes a snippet from a clip, while the window holds
+// its input for that work; keys while a menu opens or closes; a button pressed in one place and
+// released in another after a while, or held while a popover opens; two clicks on different places
+// within the double-click time. A seed gives the same events on every machine; each event is one
+// line of the round's log, which is how a failing round is read and replayed. Header-only.
 
 #include "support/ProgramProbes.h"
 #include "support/Xdotool.h"
@@ -13,8 +17,11 @@
 #include <QImage>
 #include <QPoint>
 #include <QRect>
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -32,6 +39,7 @@ public:
         return z ^ (z >> 31);
     }
     int below(int n) { return int(next() % std::uint64_t(n)); }
+    bool oneIn(int n) { return below(n) == 0; }
     // A whole number of milliseconds between `low` and `high` seconds.
     double secondsBetween(double low, double high) {
         const int span = int((high - low) * 1000);
@@ -41,6 +49,48 @@ public:
 private:
     std::uint64_t state_;
 };
+
+// xdotool's sleep of `seconds`, to the millisecond, without the locale's decimal separator.
+inline std::string sleepWords(double seconds) {
+    const long milliseconds = std::max(0L, std::lround(seconds * 1000));
+    return "sleep " + std::to_string(milliseconds / 1000) + "." +
+           std::to_string(1000 + milliseconds % 1000).substr(1);
+}
+
+// Two chords as a quick hand presses them: the second goes down `gapSeconds` after the first, the
+// first's own key released just before, the modifiers both name held throughout; the second is
+// held `holdSeconds`. A key within milliseconds of another is what work that starts on the first
+// (a save, a menu) meets while it begins.
+inline std::string quickChordsWords(const std::string& first, const std::string& second, double gapSeconds,
+                                    double holdSeconds) {
+    const auto partsOf = [](const std::string& chord) {
+        std::vector<std::string> parts;
+        std::istringstream names(chord);
+        for (std::string name; std::getline(names, name, '+');)
+            parts.push_back(name);
+        return parts;
+    };
+    const std::vector<std::string> one = partsOf(first), two = partsOf(second);
+    if (one.empty() || two.empty()) return {};
+    const std::vector<std::string> oneModifiers(one.begin(), one.end() - 1);
+    const std::vector<std::string> twoModifiers(two.begin(), two.end() - 1);
+    const auto contains = [](const std::vector<std::string>& list, const std::string& name) {
+        return std::find(list.begin(), list.end(), name) != list.end();
+    };
+    std::string words = "keydown";
+    for (const std::string& part : one)
+        words += " " + part;
+    words += " " + sleepWords(gapSeconds) + " keyup " + one.back();
+    for (auto m = oneModifiers.rbegin(); m != oneModifiers.rend(); ++m)
+        if (!contains(twoModifiers, *m)) words += " keyup " + *m;
+    words += " keydown";
+    for (const std::string& m : twoModifiers)
+        if (!contains(oneModifiers, m)) words += " " + m;
+    words += " " + two.back() + " " + sleepWords(holdSeconds) + " keyup " + two.back();
+    for (auto m = twoModifiers.rbegin(); m != twoModifiers.rend(); ++m)
+        words += " keyup " + *m;
+    return words;
+}
 
 // Where the events go, in the window's coordinates: the window at 1400 × 1000 as the tests size
 // it. The toolbar's right-hand buttons (voice over, export) and the record window's keys are left
@@ -52,6 +102,9 @@ struct WindowAreas {
     QRect transport{2, 764, 1106, 26};
     QRect timeline{2, 796, 1104, 200};
     QRect inspector{1122, 54, 274, 940};
+    // The first clip's top bar as the window opened (the round's composition starts with its
+    // recording there), whose menu makes a snippet.
+    QRect firstClip{4, 830, 236, 12};
 };
 
 // What one event does.
@@ -61,6 +114,8 @@ struct RandomEvent {
     RandomEventKind kind = RandomEventKind::Xdotool;
     // xdotool's words, or the text the clipboard holds.
     std::string words;
+    // What a round reaches with it, for an event drawn for its timing; empty for the others.
+    std::string reach;
 };
 
 // One line of a round's log.
@@ -102,6 +157,14 @@ inline constexpr RandomMenu randomMenus[] = {
 
 inline constexpr const char* randomWords[] = {"Hello", "a", "Zeile 2", "1234", "-5.5", "ééé", "x y z"};
 
+// Keys pressed within milliseconds of work that begins on a key (a save, a paste, a snippet's OK):
+// the editing keys and items that act on a field, the canvas or the timeline, and a few more. None
+// closes, quits, opens a file panel, exports or records.
+inline constexpr const char* quickFollowKeys[] = {
+    "ctrl+a", "ctrl+c", "ctrl+z", "ctrl+v", "ctrl+x", "ctrl+shift+z", "Delete", "BackSpace", "Return",
+    "Escape", "Tab",    "Left",   "space",  "ctrl+s", "alt+e",        "5",      "ctrl+a",    "ctrl+z",
+};
+
 class RandomInput {
 public:
     RandomInput(std::uint64_t seed, std::string window, WindowAreas areas = {})
@@ -111,16 +174,17 @@ public:
 
     RandomEvent next() {
         const int kind = random_.below(100);
-        if (kind < 22) return xdotool(moveTo(somewhere()) + " click 1");
-        if (kind < 26) return xdotool(moveTo(somewhere()) + " click --repeat 2 --delay 60 1");
-        if (kind < 29) return xdotool(moveTo(somewhere()) + " click 3");
-        if (kind < 52) return drag();
-        if (kind < 55) return wheel();
-        if (kind < 57) return xdotool(moveTo(somewhere()));
-        if (kind < 80) return heldKey(randomKeys[random_.below(int(std::size(randomKeys)))]);
-        if (kind < 84) return xdotool("type --delay 40 '" + std::string(word()) + "'");
-        if (kind < 91) return menu();
-        return clipboard();
+        if (kind < 20) return xdotool(moveTo(somewhere()) + " click 1");
+        if (kind < 24) return xdotool(moveTo(somewhere()) + " click --repeat 2 --delay 60 1");
+        if (kind < 27) return xdotool(moveTo(somewhere()) + " click 3");
+        if (kind < 48) return drag();
+        if (kind < 51) return wheel();
+        if (kind < 53) return xdotool(moveTo(somewhere()));
+        if (kind < 73) return heldKey(randomKeys[random_.below(int(std::size(randomKeys)))]);
+        if (kind < 77) return xdotool("type --delay 40 '" + std::string(word()) + "'");
+        if (kind < 83) return menu();
+        if (kind < 90) return clipboard();
+        return timed();
     }
 
 private:
@@ -133,7 +197,8 @@ private:
     }
 
     QPoint in(const QRect& area) {
-        return QPoint(area.x() + random_.below(area.width()), area.y() + random_.below(area.height()));
+        const int x = area.x() + random_.below(area.width());
+        return QPoint(x, area.y() + random_.below(area.height()));
     }
 
     // Mostly the timeline and the canvas, where the editing is.
@@ -150,7 +215,7 @@ private:
     const char* word() { return randomWords[random_.below(int(std::size(randomWords)))]; }
 
     std::string holdWords(const std::string& chord) {
-        return keyPressWords(chord, random_.secondsBetween(0.1, 1.0));
+        return keyPressWords(chord, random_.secondsBetween(0.1, 0.5));
     }
 
     RandomEvent heldKey(const char* chord) { return xdotool(holdWords(chord)); }
@@ -195,6 +260,162 @@ private:
         // Right may have left the menu for the next one (Quit, Close) or opened a submenu.
         const bool choose = chosen.choosable && random_.below(2) == 0 && !sideways;
         return xdotool(words + " sleep 0.1 " + keyPressWords(choose ? "Return" : "Escape"));
+    }
+
+    // An event drawn for its timing. Each draw is taken into a name of its own before it is used:
+    // the order in which the parts of one expression are worked out is the compiler's choice.
+    RandomEvent timed() {
+        switch (random_.below(9)) {
+        case 0:
+        case 1:
+            return keysDuringSave();
+        case 2:
+            return keysDuringPaste();
+        case 3:
+            return snippetMaking();
+        case 4:
+            return keysWhileAMenuOpensOrCloses();
+        case 5:
+            return pressHereReleaseThere();
+        case 6:
+            return pressWhileAPopoverOpens();
+        default:
+            return clicksOnTwoPlaces();
+        }
+    }
+
+    static RandomEvent timedEvent(std::string words, std::string reach) {
+        return RandomEvent{RandomEventKind::Xdotool, std::move(words), std::move(reach)};
+    }
+
+    const char* quickKey() { return quickFollowKeys[random_.below(int(std::size(quickFollowKeys)))]; }
+
+    // `chord`, then another key 3 to 80 ms after it went down, held as a person holds it; now and
+    // then a click and a third key right after.
+    std::string quicklyAfter(const std::string& chord) {
+        const char* next = quickKey();
+        const double gap = random_.secondsBetween(0.003, 0.08);
+        const double hold = random_.secondsBetween(0.1, 0.5);
+        std::string words = quickChordsWords(chord, next, gap, hold);
+        if (random_.oneIn(3)) words += " " + pointerTo(window_, somewhere()) + " click 1";
+        if (random_.oneIn(3)) {
+            const double pause = random_.secondsBetween(0.01, 0.1);
+            words += " " + sleepWords(pause) + " " + holdWords(quickKey());
+        }
+        return words;
+    }
+
+    // What takes the keys before the work begins: a field of the inspector (now and then with a
+    // digit typed into it), the timeline, or whatever had them.
+    std::string focusFirst() {
+        switch (random_.below(3)) {
+        case 0: {
+            std::string words = moveTo(in(areas_.inspector)) + " click 1 sleep 0.2 ";
+            // Pressed rather than typed: xdotool's type takes every word after it as text.
+            if (random_.oneIn(2)) words += holdWords(std::to_string(random_.below(10))) + " sleep 0.1 ";
+            return words;
+        }
+        case 1:
+            return moveTo(in(areas_.timeline)) + " click 1 sleep 0.2 ";
+        default:
+            return {};
+        }
+    }
+
+    // Ctrl+S and keys while the save holds the window's input.
+    RandomEvent keysDuringSave() {
+        const std::string focus = focusFirst();
+        return timedEvent(focus + quicklyAfter("ctrl+s"), "keys and clicks during a save");
+    }
+
+    // A paste (of clips another composition copied, whose media it copies) and keys meanwhile,
+    // now and then after a copy here.
+    RandomEvent keysDuringPaste() {
+        std::string words = focusFirst();
+        if (random_.oneIn(3)) words += holdWords("ctrl+c") + " sleep 0.1 ";
+        return timedEvent(words + quicklyAfter("ctrl+v"), "keys and clicks during a paste");
+    }
+
+    // The first clip's menu, its sixth item (a recording's "make a snippet"), the name sheet's OK
+    // and keys while the snippet's media are copied.
+    RandomEvent snippetMaking() {
+        const QPoint clip = in(areas_.firstClip);
+        std::string words = moveTo(clip) + " click 1 sleep 0.2 click 3 sleep 0.4";
+        for (int step = 0; step < 6; ++step)
+            words += " " + keyPressWords("Down") + " sleep 0.05";
+        words += " sleep 0.1 " + holdWords("Return") + " sleep 0.8 " + quicklyAfter("Return");
+        return timedEvent(words, "keys and clicks during a snippet's making");
+    }
+
+    // A menu opened from the keyboard (or a clip's menu by a right click) and a key within
+    // milliseconds of its opening, or a key within milliseconds of the one that closes it.
+    RandomEvent keysWhileAMenuOpensOrCloses() {
+        const RandomMenu& chosen = randomMenus[random_.below(int(std::size(randomMenus)))];
+        static constexpr const char* whileOpening[] = {"Down", "Up",     "Escape", "Right",
+                                                       "Left", "ctrl+z", "Delete", "Return"};
+        const int kind = random_.below(3);
+        std::string words;
+        if (kind == 0) {
+            // Return is for the menus whose items stay in the window.
+            const char* next = whileOpening[random_.below(chosen.choosable ? 8 : 7)];
+            const double gap = random_.secondsBetween(0.003, 0.08);
+            const double hold = random_.secondsBetween(0.1, 0.5);
+            words = quickChordsWords(chosen.key, next, gap, hold);
+        } else if (kind == 1) {
+            const int steps = random_.below(4);
+            words = holdWords(chosen.key) + " sleep 0.3";
+            for (int i = 0; i < steps; ++i)
+                words += " " + keyPressWords("Down") + " sleep 0.05";
+            const bool choose = chosen.choosable && random_.oneIn(2);
+            words += " " + quicklyAfter(choose ? "Return" : "Escape");
+        } else {
+            const QPoint at = in(random_.oneIn(2) ? areas_.timeline : areas_.canvas);
+            const char* next = whileOpening[random_.below(7)];
+            const double gap = random_.secondsBetween(0.0, 0.08);
+            words = moveTo(at) + " click 3 " + sleepWords(gap) + " " + holdWords(next);
+        }
+        return timedEvent(words + " sleep 0.3 " + keyPressWords("Escape"),
+                          "keys while a menu opens or closes");
+    }
+
+    // The first button pressed in one place, held a while and let go in another.
+    RandomEvent pressHereReleaseThere() {
+        const QPoint from = somewhere();
+        const QPoint to = somewhere();
+        const double held = random_.secondsBetween(0.2, 1.5);
+        const int steps = 1 + random_.below(3);
+        const double rest = random_.secondsBetween(0.05, 0.8);
+        std::string words = moveTo(from) + " mousedown 1 " + sleepWords(held);
+        for (int step = 1; step <= steps; ++step)
+            words += " " + moveTo(from + (to - from) * step / steps);
+        return timedEvent(words + " " + sleepWords(rest) + " mouseup 1",
+                          "a press in one place let go in another");
+    }
+
+    // A click that opens a popover (the toolbar's) and, before it shows, the button pressed
+    // elsewhere and held; then Escape or a click elsewhere.
+    RandomEvent pressWhileAPopoverOpens() {
+        const QPoint opener = in(areas_.toolbar);
+        const double delay = random_.secondsBetween(0.0, 0.25);
+        const QPoint elsewhere = somewhere();
+        const double held = random_.secondsBetween(0.3, 1.5);
+        const bool click = random_.oneIn(2);
+        const QPoint after = somewhere();
+        std::string words = moveTo(opener) + " click 1 " + sleepWords(delay) + " " +
+                            pointerTo(window_, elsewhere) + " mousedown 1 " + sleepWords(held) +
+                            " mouseup 1 sleep 0.3 ";
+        words += click ? moveTo(after) + " click 1" : keyPressWords("Escape");
+        return timedEvent(words, "a press held while a popover opens");
+    }
+
+    // Two clicks on different places within the double-click time.
+    RandomEvent clicksOnTwoPlaces() {
+        const QPoint first = somewhere();
+        const QPoint second = somewhere();
+        const double gap = random_.secondsBetween(0.03, 0.35);
+        return timedEvent(moveTo(first) + " click 1 " + sleepWords(gap) + " " + pointerTo(window_, second) +
+                              " click 1",
+                          "two clicks on different places within the double-click time");
     }
 
     RandomEvent clipboard() {

@@ -36,6 +36,7 @@
 #include <fstream>
 #include <iostream>
 #include <map>
+#include <memory>
 #include <optional>
 #include <regex>
 #include <set>
@@ -69,10 +70,11 @@ inline std::string sanitizerFaultIn(const std::string& log) {
 }
 
 // Composition windows: "edit", untitled ones, those saved through a file panel the round answered
-// and movies it exported there and opened (their titles keep the extension), with the unsaved mark
-// and an export's percentage in front.
+// and movies it exported there and opened (their titles keep the extension), the copies handed over
+// by a second start of the program, with the unsaved mark and an export's percentage in front.
 inline bool isCompositionTitle(const std::string& title) {
-    static const std::regex composition(R"(^([0-9]+% – )?(edit|Untitled|panel-[0-9]+(\.[A-Za-z0-9]+)?)\*?$)");
+    static const std::regex composition(
+        R"(^([0-9]+% – )?(edit|Untitled|handed-[0-9]+|panel-[0-9]+(\.[A-Za-z0-9]+)?)\*?$)");
     return std::regex_match(title, composition);
 }
 inline bool isEditTitle(const std::string& title) {
@@ -102,9 +104,9 @@ inline bool isFolderPanelTitle(const std::string& title) {
 // that showed them.
 inline std::string reachedName(const ShownWindow& window, const std::string& visit) {
     static const std::regex percentage(R"(^[0-9]+% – )");
-    static const std::regex panelName(R"(panel-[0-9]+)");
+    static const std::regex panelName(R"((panel|handed)-[0-9]+)");
     std::string title =
-        std::regex_replace(std::regex_replace(window.title, percentage, ""), panelName, "panel-N");
+        std::regex_replace(std::regex_replace(window.title, percentage, ""), panelName, "$1-N");
     if (!title.empty() && title.back() == '*') title.pop_back();
     if (window.popup) {
         if (!title.empty() && title != "Vistrel") return "the popover '" + title + "'";
@@ -118,6 +120,10 @@ inline std::string reachedName(const ShownWindow& window, const std::string& vis
 class RandomInputSession : public ClipEditingProgramFixture {
 protected:
     void TearDown() override {
+        if (secondStart_ && secondStart_->state() != QProcess::NotRunning) {
+            secondStart_->kill();
+            secondStart_->waitForFinished(5000);
+        }
         ClipEditingProgramFixture::TearDown();
         if (trayHost_ > 0) {
             ::kill(trayHost_, SIGTERM);
@@ -137,7 +143,7 @@ protected:
         seed_ = seed;
         ASSERT_NO_FATAL_FAILURE(prepareGround(eventLog));
         ASSERT_NO_FATAL_FAILURE(openEdit());
-        RandomInput random(seed, window);
+        RandomInput random(seed, window, editAreas());
         constexpr int eventsPerRun = 10;
         for (int sent = 0; sent < eventCount;) {
             // Consecutive xdotool events go in one run; another program's clipboard between them.
@@ -180,7 +186,7 @@ protected:
         ASSERT_NO_FATAL_FAILURE(openEdit());
         noteShown("the start");
 
-        RandomTour tour(seed);
+        RandomTour tour(seed, editAreas());
         SeededEvents answers(seed ^ 0x2545f4914f6cdd1dULL);
         std::string visit;
         bool skipped = false;
@@ -194,6 +200,8 @@ protected:
                 note(line + ": skipped with the event before");
                 continue;
             }
+            // A hand-over's words go to what is in front once the program reads what it was handed.
+            if (event.action == TourAction::HandOver) handOver(event, line);
             const std::optional<ShownWindow> target = resolve(event);
             skipped = !target;
             if (!target) {
@@ -201,8 +209,10 @@ protected:
                 continue;
             }
             const std::string words = placed(event.words, *target);
+            if (!event.reach.empty()) reached(reachedTimed(event, *target));
             switch (event.action) {
             case TourAction::Xdotool:
+            case TourAction::HandOver:
                 note(line + " in '" + target->title + "': xdotool " + words);
                 runXdotool(words);
                 break;
@@ -222,6 +232,7 @@ protected:
                 break;
             }
             settle(event.visit);
+            endSecondStart();
             const std::string fault = programFault();
             ASSERT_TRUE(fault.empty()) << replay() << "\n" << fault;
             ASSERT_NO_FATAL_FAILURE(expectAnswering());
@@ -246,6 +257,14 @@ private:
         QImage picture(64, 48, QImage::Format_RGB32);
         picture.fill(Qt::darkCyan);
         ASSERT_TRUE(picture.save(QString::fromStdString(image_.string())));
+    }
+
+    // The places of "edit" the composition events go to, as it opened: its first clip where the
+    // window shows it.
+    WindowAreas editAreas() const {
+        WindowAreas areas;
+        if (!bars.empty()) areas.firstClip = bars.front();
+        return areas;
     }
 
     // The program's main thread still answers; else the round fails saying where it stands. A
@@ -280,6 +299,69 @@ private:
         if (program().state() != QProcess::Running || !runQuietly("command -v gdb")) return {};
         return commandOutput("timeout 120 gdb -p " + std::to_string(program().processId()) +
                              " -batch -ex 'thread 1' -ex 'bt 40' 2>/dev/null | grep '^#'");
+    }
+
+    // A second start of the program with what the event names: the running program takes it
+    // over the bus and the second start ends. Waits until the program says it opens the
+    // composition (or the second start has ended), so that the event's words come while it reads.
+    void handOver(const TourEvent& event, const std::string& line) {
+        endSecondStart();
+        std::filesystem::path named;
+        switch (event.handedOver) {
+        case HandedOver::NewCopy: {
+            named = home / ("handed-" + std::to_string(++handedCopies_) + ".vistrelcomposition");
+            std::error_code error;
+            std::filesystem::copy(home / "two.vistrelcomposition", named,
+                                  std::filesystem::copy_options::recursive, error);
+            if (error) note(line + ": the copy to hand over failed: " + error.message());
+            break;
+        }
+        case HandedOver::Edit:
+            named = package;
+            break;
+        case HandedOver::Missing:
+            named = scratch_ / "missing" / "gone.vistrelcomposition";
+            break;
+        }
+        note(line + ": " + named.string() + " handed over by a second start");
+        const std::string opening = "Opening " + named.string() + ".";
+        const auto openings = [&] {
+            const std::string text = fileText(log);
+            std::size_t count = 0;
+            for (std::size_t at = text.find(opening); at != std::string::npos;
+                 at = text.find(opening, at + 1))
+                ++count;
+            return count;
+        };
+        const std::size_t before = openings();
+        secondStart_ = std::make_unique<QProcess>();
+        QProcess& second = *secondStart_;
+        second.setProcessEnvironment(programEnvironment());
+        second.setStandardOutputFile(QProcess::nullDevice());
+        second.setStandardErrorFile(QString::fromStdString((home / "handed-over.log").string()),
+                                    QIODevice::Append);
+        second.setWorkingDirectory(QString::fromStdString(scratch_.string()));
+        second.start(VISTREL_APP_PATH, {QString::fromStdString(named.string())});
+        if (!second.waitForStarted(10000)) {
+            note(line + ": the second start did not start");
+            return;
+        }
+        const bool reading = vtl::testing::processEventsUntil(
+            [&] { return openings() > before || second.state() == QProcess::NotRunning; }, 60);
+        if (openings() > before) reached("a composition read after a second start handed it over");
+        if (!reading) note(line + ": the second start neither ended nor had it read within 60 s");
+    }
+
+    // The second start ends once it has handed over; one that does not is ended.
+    void endSecondStart() {
+        if (!secondStart_) return;
+        if (!vtl::testing::processEventsUntil([&] { return secondStart_->state() == QProcess::NotRunning; },
+                                              30)) {
+            note("the second start did not end within 30 s: ended");
+            secondStart_->kill();
+            secondStart_->waitForFinished(5000);
+        }
+        secondStart_.reset();
     }
 
     // The composition "edit": a recording and a text on the first row, a third clip on a second
@@ -323,6 +405,9 @@ private:
     // What went wrong with the program, if anything: its end, or a sanitizer's report, read once the
     // program has finished writing it (a report ends the program).
     std::string programFault() {
+        // A second start that handed a composition over reports its own faults in its own log.
+        if (const std::string second = sanitizerFaultIn(fileText(home / "handed-over.log")); !second.empty())
+            return "a second start that handed a composition over reported:\n" + second;
         if (program().state() == QProcess::Running && sanitizerFaultIn(fileText(log)).empty()) return {};
         vtl::testing::processEventsUntil([&] { return program().state() != QProcess::Running; }, 20);
         const std::string text = fileText(log);
@@ -388,7 +473,8 @@ private:
 
     // The event's words with the target's window and places filled in.
     static std::string placed(std::string words, const ShownWindow& target) {
-        static const std::regex place(R"(\{([XY]):([0-9]+)\})");
+        static const std::regex place(R"(\{(S?[XY]):([0-9]+)\})");
+        static const QRect screen(0, 0, 1920, 1080);
         std::string out;
         std::sregex_iterator it(words.begin(), words.end(), place), end;
         std::size_t last = 0;
@@ -396,8 +482,8 @@ private:
             const std::smatch& match = *it;
             out += words.substr(last, std::size_t(match.position()) - last);
             const int thousandths = std::stoi(match[2]);
-            const bool across = match[1] == "X";
-            const QRect& r = target.geometry;
+            const bool across = match[1] == "X" || match[1] == "SX";
+            const QRect& r = match[1].str().front() == 'S' ? screen : target.geometry;
             out += std::to_string(across ? r.x() + r.width() * thousandths / 1000
                                          : r.y() + r.height() * thousandths / 1000);
             last = std::size_t(match.position() + match.length());
@@ -424,6 +510,19 @@ private:
     }
 
     void noteShown(const std::string& visit) { noteReached(shownDesktopOf(pids()), visit); }
+
+    // How an event drawn for its timing is named among what the round reached: with what it met,
+    // where it went to the window in front.
+    static std::string reachedTimed(const TourEvent& event, const ShownWindow& target) {
+        if (event.target != TourTarget::Front) return event.reach;
+        const char* where = target.title == "Exporting"        ? "an export's progress"
+                            : target.popup && target.popover   ? "a popover"
+                            : target.popup                     ? "a menu"
+                            : target.transient                 ? "a dialog"
+                            : isCompositionTitle(target.title) ? "a composition window"
+                                                               : "a window";
+        return event.reach + " in " + where;
+    }
 
     void noteReached(const ShownDesktop& desktop, const std::string& visit) {
         std::set<xcb_window_t> compositions;
@@ -567,13 +666,14 @@ private:
                 }
                 if (!typed.empty()) what = "'" + typed + "'";
                 note("the file panel '" + panel.title + "' answered: " + what);
+                const std::string accept = draw < 15 ? std::string() : acceptWords(answers, panel, desktop);
                 if (draw < 15)
                     vtl::test::pressKeys("Escape");
                 else if (typed.empty())
-                    vtl::test::pressKeys("Return");
+                    runXdotool(accept);
                 else if (runXdotool(keyPressWords("ctrl+a") + " type --delay 20 '" + typed + "'"))
                     // xdotool's type takes every word after it as text: Return goes on its own.
-                    vtl::test::pressKeys("Return");
+                    runXdotool(accept);
             }
             const xcb_window_t id = panel.id;
             vtl::testing::processEventsUntil(
@@ -584,6 +684,31 @@ private:
                 5);
             settle("a file panel's answer");
         }
+    }
+
+    // The Return that accepts a panel; for an export's panel, now and then a key within
+    // milliseconds of it and a click on the window beneath, while the export starts.
+    std::string acceptWords(SeededEvents& answers, const ShownWindow& panel, const ShownDesktop& desktop) {
+        if (panel.title != "Export Movie As" || answers.below(2) != 0) return keyPressWords("Return");
+        static constexpr const char* keys[] = {"Escape", "Return", "space", "ctrl+z", "ctrl+s", "ctrl+c",
+                                               "ctrl+a", "Delete", "Tab",   "ctrl+v", "Escape"};
+        const char* key = keys[answers.below(int(std::size(keys)))];
+        const double gap = answers.secondsBetween(0.003, 0.08);
+        const double hold = answers.secondsBetween(0.1, 0.4);
+        std::string words = quickChordsWords("Return", key, gap, hold);
+        const bool click = answers.below(2) == 0;
+        if (click) {
+            const ShownWindow* over = panel.owner ? desktop.find(panel.owner) : nullptr;
+            const QRect place = over ? over->geometry : panel.geometry;
+            const int across = answers.below(1000);
+            const int down = answers.below(1000);
+            words += " mousemove " + std::to_string(place.x() + place.width() * across / 1000) + " " +
+                     std::to_string(place.y() + place.height() * down / 1000) + " click 1";
+        }
+        note("the export starts: the key " + std::string(key) + " within milliseconds of the panel's Return" +
+             (click ? ", then a click on the window beneath" : ""));
+        reached("keys and clicks during an export's start");
+        return words;
     }
 
     // The round's own files are where they were.
@@ -888,6 +1013,8 @@ private:
     bool compositionClosed_ = false;
     std::map<xcb_window_t, int> panelAnswers_;
     int panelNames_ = 0;
+    int handedCopies_ = 0;
+    std::unique_ptr<QProcess> secondStart_;
 };
 
 } // namespace vtl::test

@@ -5,8 +5,14 @@
 // the record window its buttons, popovers, the Recordings list with each tile's click, double click
 // and menu; exports start from both windows; the preferences, the snippet browser, the voice-over
 // sheet, the area and window selections, and whatever dialog, sheet, alert or popover is in front
-// get clicks, drags, keys and words. Events name the window they go to; the round finds it when it
-// sends them, since only then is it known whether and where it is shown.
+// get clicks, drags, keys and words. Some events are drawn for their timing: a press held elsewhere
+// while a tile's preview waits its 200 ms or a settings popover opens, a right press held across a
+// tile's menu, two clicks on different places within the double-click time, a press let go in
+// another place (another window) after a while, keys within milliseconds of each other (while a
+// menu, popover, sheet or question opens or closes), a paste of another composition's clips into
+// "edit" with keys while its media are copied, and a composition handed over by a second start of
+// the program with keys and clicks while it is read. Events name the window they go to; the round
+// finds it when it sends them, since only then is it known whether and where it is shown.
 //
 // Left out by design: quitting (Ctrl+Q, the menus' Quit, which are never chosen), closing the
 // composition the round saves at its end, and recordings that run on (the round stops each one the
@@ -57,13 +63,21 @@ inline const char* targetName(TourTarget target) {
 
 enum class TourAction {
     // xdotool's words, in which "{W}" is the target's window, "{X:n}" and "{Y:n}" the screen's
-    // coordinates n thousandths across and down the target.
+    // coordinates n thousandths across and down the target, "{SX:n}" and "{SY:n}" n thousandths
+    // across and down the whole screen.
     Xdotool,
     // The clipboard as RandomInput's events hold it.
     Clipboard,
     // The target (another composition) closed with Ctrl+W, once it has the keys; never "edit".
     CloseComposition,
+    // A second start of the program with a composition (a new copy of the round's first one, "edit"
+    // itself or one that is not there), which hands it to the running program; once the program
+    // says it reads it, the words go to the window in front.
+    HandOver,
 };
+
+// What a hand-over names.
+enum class HandedOver { NewCopy, Edit, Missing };
 
 struct TourEvent {
     TourAction action = TourAction::Xdotool;
@@ -76,6 +90,9 @@ struct TourEvent {
     std::string visit;
     // The event goes on from the one before (a menu that click opened): it goes only if that did.
     bool continuation = false;
+    // What the round reaches by sending it, for an event drawn for its timing.
+    std::string reach;
+    HandedOver handedOver = HandedOver::NewCopy;
 };
 
 // The record window's places, in its own coordinates (its menu bar included) at its width of 650.
@@ -93,6 +110,9 @@ struct RecordWindowPlaces {
     // The tiles' middles, rows of three.
     int tileX[3] = {108, 317, 525};
     int tileY[2] = {390, 505};
+    // Places where nothing is: beside the record buttons and the settings.
+    int emptyX[3] = {40, 610, 70};
+    int emptyY[3] = {120, 120, 270};
 };
 
 inline constexpr const char* tourWords[] = {"Hello", "a", "Zeile 2", "1234",  "-5.5", "ééé",     "x y z",
@@ -107,9 +127,9 @@ inline constexpr const char* tourKeys[] = {
 
 class RandomTour {
 public:
-    explicit RandomTour(std::uint64_t seed, RecordWindowPlaces places = {})
+    explicit RandomTour(std::uint64_t seed, WindowAreas areas = {}, RecordWindowPlaces places = {})
         : random_(seed)
-        , composition_(seed ^ 0x5bd1e9955bd1e995ULL, "{W}")
+        , composition_(seed ^ 0x5bd1e9955bd1e995ULL, "{W}", areas)
         , places_(places) {}
 
     TourEvent next() {
@@ -141,6 +161,9 @@ private:
         CloseComposition,
         NewComposition,
         Front,
+        PasteAcross,
+        HandOver,
+        TileDelay,
     };
     struct Weighted {
         Visit visit;
@@ -156,6 +179,8 @@ private:
         {Visit::WindowSelection, 2},   {Visit::Tray, 4},
         {Visit::WindowMenu, 4},        {Visit::CloseComposition, 4},
         {Visit::NewComposition, 1},    {Visit::Front, 6},
+        {Visit::PasteAcross, 3},       {Visit::HandOver, 3},
+        {Visit::TileDelay, 3},
     };
 
     static const char* visitName(Visit visit) {
@@ -196,6 +221,12 @@ private:
             return "a new composition";
         case Visit::Front:
             return "the window in front";
+        case Visit::PasteAcross:
+            return "a paste from another composition";
+        case Visit::HandOver:
+            return "a composition handed over";
+        case Visit::TileDelay:
+            return "a press during a tile's delay";
         }
         return "";
     }
@@ -212,26 +243,39 @@ private:
         return Visit::Editing;
     }
 
-    void add(TourTarget target, std::string words, std::string what) {
+    void add(TourTarget target, std::string words, std::string what, std::string reach = {}) {
         TourEvent event;
         event.target = target;
         event.words = std::move(words);
         event.what = std::move(what);
         event.visit = visit_;
+        event.reach = std::move(reach);
         pending_.push_back(std::move(event));
     }
 
     std::string held(const std::string& chord) {
         return keyPressWords(chord, random_.secondsBetween(0.1, 0.4));
     }
-    std::string at(int x, int y) {
-        return "mousemove --window {W} " + std::to_string(x) + " " + std::to_string(y) + " sleep 0.1";
+    // The pointer moved to a point of the target's window, then a moment's rest.
+    std::string at(int x, int y) { return pointAt(x, y) + " sleep 0.1"; }
+    static std::string pointAt(int x, int y) {
+        return "mousemove --window {W} " + std::to_string(x) + " " + std::to_string(y);
     }
     // A point n thousandths across and down the target, on the screen.
-    std::string atFraction(int x, int y) {
-        return "mousemove {X:" + std::to_string(x) + "} {Y:" + std::to_string(y) + "} sleep 0.1";
+    std::string atFraction(int x, int y) { return pointAtFraction(x, y) + " sleep 0.1"; }
+    static std::string pointAtFraction(int x, int y) {
+        return "mousemove {X:" + std::to_string(x) + "} {Y:" + std::to_string(y) + "}";
     }
-    std::string somewhereInTarget() { return atFraction(random_.below(1000), random_.below(1000)); }
+    std::string somewhereInTarget() {
+        const int x = random_.below(1000);
+        return atFraction(x, random_.below(1000));
+    }
+    // A point n thousandths across and down the whole screen.
+    std::string onScreen() {
+        const int x = random_.below(1000);
+        const int y = random_.below(1000);
+        return "mousemove {SX:" + std::to_string(x) + "} {SY:" + std::to_string(y) + "} sleep 0.05";
+    }
 
     void activate(TourTarget target) { add(target, "windowactivate {W} sleep 0.3", "activate"); }
 
@@ -240,7 +284,7 @@ private:
         for (int i = 0; i < count; ++i) {
             RandomEvent event = composition_.next();
             if (event.kind == RandomEventKind::Xdotool) {
-                add(target, event.words, "editing");
+                add(target, event.words, event.reach.empty() ? "editing" : event.reach, event.reach);
                 continue;
             }
             TourEvent clipboard;
@@ -256,33 +300,72 @@ private:
     // Whatever is in front: a dialog, sheet, alert or popover.
     void frontEvent() {
         const int kind = random_.below(100);
-        if (kind < 28) return add(TourTarget::Front, somewhereInTarget() + " click 1", "a click");
-        if (kind < 32)
+        if (kind < 26) return add(TourTarget::Front, somewhereInTarget() + " click 1", "a click");
+        if (kind < 30)
             return add(TourTarget::Front, somewhereInTarget() + " click --repeat 2 --delay 60 1",
                        "a double click");
-        if (kind < 34) return add(TourTarget::Front, somewhereInTarget() + " click 3", "a right click");
-        if (kind < 44) {
+        if (kind < 32) return add(TourTarget::Front, somewhereInTarget() + " click 3", "a right click");
+        if (kind < 40) {
             const int x = random_.below(1000), y = random_.below(1000), to = random_.below(1000);
             std::string words = atFraction(x, y) + " mousedown 1";
             for (int step = 1; step <= 4; ++step)
                 words += " " + atFraction(x + (to - x) * step / 4, y);
             return add(TourTarget::Front, words + " mouseup 1", "a drag");
         }
-        if (kind < 47)
+        if (kind < 43)
             return add(TourTarget::Front,
                        somewhereInTarget() + " click --repeat " + std::to_string(1 + random_.below(3)) +
                            " --delay 40 " + (random_.below(2) ? "4" : "5"),
                        "the wheel");
-        if (kind < 88) {
+        if (kind < 80) {
             const char* key = tourKeys[random_.below(int(std::size(tourKeys)))];
             return add(TourTarget::Front, held(key), std::string("the key ") + key);
         }
+        if (kind < 86) return quickKeys(TourTarget::Front);
+        if (kind < 89) return twoClicks(TourTarget::Front);
+        if (kind < 91) return pressHereReleaseThere(TourTarget::Front);
         const char* word = tourWords[random_.below(int(std::size(tourWords)))];
         add(TourTarget::Front, "type --delay 40 '" + std::string(word) + "'", "typing");
     }
     void frontEvents(int count) {
         for (int i = 0; i < count; ++i)
             frontEvent();
+    }
+
+    // Two keys within milliseconds of each other at the target: what the first opens or closes (a
+    // menu, popover, sheet or question) meets the second on its way.
+    void quickKeys(TourTarget target) {
+        const char* first = tourKeys[random_.below(int(std::size(tourKeys)))];
+        const char* second = tourKeys[random_.below(int(std::size(tourKeys)))];
+        const double gap = random_.secondsBetween(0.003, 0.08);
+        const double hold = random_.secondsBetween(0.1, 0.4);
+        add(target, quickChordsWords(first, second, gap, hold),
+            std::string("the keys ") + first + " and " + second + " within milliseconds",
+            "keys within milliseconds of each other");
+    }
+
+    // Two clicks on different places of the target within the double-click time.
+    void twoClicks(TourTarget target) {
+        const std::string first = somewhereInTarget();
+        const int x = random_.below(1000);
+        const int y = random_.below(1000);
+        const double gap = random_.secondsBetween(0.03, 0.35);
+        add(target, first + " click 1 " + sleepWords(gap) + " " + pointAtFraction(x, y) + " click 1",
+            "two clicks on different places", "two clicks on different places within the double-click time");
+    }
+
+    // The first button pressed on the target, held a while and let go somewhere on the screen,
+    // now and then over another window.
+    void pressHereReleaseThere(TourTarget target) {
+        const std::string from = somewhereInTarget();
+        const double held = random_.secondsBetween(0.2, 1.5);
+        const int steps = 1 + random_.below(3);
+        std::string words = from + " mousedown 1 " + sleepWords(held);
+        for (int step = 0; step < steps; ++step)
+            words += " " + onScreen();
+        const double rest = random_.secondsBetween(0.05, 0.8);
+        add(target, words + " " + sleepWords(rest) + " mouseup 1", "a press let go elsewhere",
+            "a press in one place let go in another");
     }
 
     // Events over the whole screen, where the area selection lies.
@@ -311,6 +394,7 @@ private:
     // and menus.
     void recordWindowEvent() {
         const int kind = random_.below(100);
+        if (kind >= 88) return recordWindowTimed();
         if (kind < 8) {
             const int button = random_.below(3);
             add(TourTarget::RecordWindow,
@@ -343,11 +427,155 @@ private:
                        at(random_.below(650), random_.below(places_.listTop + places_.listHeight)) +
                            " click 1",
                        "a click");
-        if (kind < 86) {
+        if (kind < 80) {
             const char* key = tourKeys[random_.below(int(std::size(tourKeys)))];
             return add(TourTarget::RecordWindow, held(key), std::string("the key ") + key);
         }
         recordWindowMenu();
+    }
+
+    // The record window's events drawn for their timing.
+    void recordWindowTimed() {
+        switch (random_.below(7)) {
+        case 0:
+            return pressDuringTileDelay();
+        case 1:
+            return pressWhileSettingsOpen();
+        case 2:
+            return rightPressHeldOnTile();
+        case 3:
+            return keysWhileAPopoverOpensOrCloses();
+        case 4:
+            return pressHereReleaseThere(TourTarget::RecordWindow);
+        default:
+            return twoClicksInRecordWindow();
+        }
+    }
+
+    // A place of the record window a click may land on: a tile, a settings or record button, the
+    // Recordings title or a part where nothing is.
+    std::string recordWindowPlace() {
+        const int column = random_.below(3);
+        const int row = random_.below(2);
+        const int button = random_.below(6);
+        switch (random_.below(5)) {
+        case 0:
+        case 1:
+            return pointAt(places_.tileX[column], places_.tileY[row]);
+        case 2:
+            return pointAt(places_.settingsX[button], places_.settingsY);
+        case 3:
+            return pointAt(places_.recordButtonsX[column], places_.recordButtonsY);
+        default:
+            return pointAt(places_.emptyX[column], places_.emptyY[column]);
+        }
+    }
+
+    // How a press during a popover's wait ends: Escape, a click elsewhere in the record window, or
+    // nothing.
+    std::string afterThePress() {
+        switch (random_.below(5)) {
+        case 0:
+        case 1:
+            return " sleep 0.3 " + keyPressWords("Escape");
+        case 2:
+        case 3:
+            return " sleep 0.3 " + recordWindowPlace() + " click 1";
+        default:
+            return {};
+        }
+    }
+
+    // A click on a tile, then within its 200 ms wait the button pressed elsewhere in the record
+    // window (where nothing is, or another tile) and held while the preview waits for its release.
+    void pressDuringTileDelay() {
+        const int column = random_.below(3);
+        const int row = random_.below(2);
+        const double delay = random_.secondsBetween(0.0, 0.18);
+        const bool onTile = random_.oneIn(2);
+        const int otherColumn = (column + 1 + random_.below(2)) % 3;
+        const int otherRow = random_.below(2);
+        const int emptyColumn = random_.below(3);
+        const double held = random_.secondsBetween(0.3, 2.0);
+        const std::string elsewhere = onTile
+                                          ? pointAt(places_.tileX[otherColumn], places_.tileY[otherRow])
+                                          : pointAt(places_.emptyX[emptyColumn], places_.emptyY[emptyColumn]);
+        const std::string after = afterThePress();
+        add(TourTarget::RecordWindow,
+            at(places_.tileX[column], places_.tileY[row]) + " click 1 " + sleepWords(delay) + " " +
+                elsewhere + " mousedown 1 " + sleepWords(held) + " mouseup 1" + after,
+            "a click on the tile " + std::to_string(row * 3 + column + 1) + ", a press held elsewhere",
+            "a press held elsewhere during a tile's popover delay");
+    }
+
+    // A settings button's popover, the button pressed elsewhere before it shows and held.
+    void pressWhileSettingsOpen() {
+        const int button = random_.below(6);
+        const double delay = random_.secondsBetween(0.0, 0.15);
+        const std::string elsewhere = recordWindowPlace();
+        const double held = random_.secondsBetween(0.3, 1.5);
+        const std::string after = afterThePress();
+        add(TourTarget::RecordWindow,
+            at(places_.settingsX[button], places_.settingsY) + " click 1 " + sleepWords(delay) + " " +
+                elsewhere + " mousedown 1 " + sleepWords(held) + " mouseup 1" + after,
+            "the settings button " + std::to_string(button + 1) + ", a press held elsewhere",
+            "a press held while a settings popover opens");
+    }
+
+    // A tile's menu opened by the right button, held, and the button let go elsewhere (on an item,
+    // which it chooses, or off the menu).
+    void rightPressHeldOnTile() {
+        const int column = random_.below(3);
+        const int row = random_.below(2);
+        const double held = random_.secondsBetween(0.3, 1.5);
+        const int right = 10 + random_.below(150);
+        const int down = random_.below(160) - 20;
+        add(TourTarget::RecordWindow,
+            at(places_.tileX[column], places_.tileY[row]) + " mousedown 3 " + sleepWords(held) +
+                " mousemove_relative -- " + std::to_string(right) + " " + std::to_string(down) +
+                " sleep 0.2 mouseup 3 sleep 0.3 " + keyPressWords("Escape"),
+            "a right press held on the tile " + std::to_string(row * 3 + column + 1),
+            "a right press held across a tile's menu");
+    }
+
+    // Keys while a tile's preview or a settings popover opens, or within milliseconds of the key
+    // that closes it.
+    void keysWhileAPopoverOpensOrCloses() {
+        static constexpr const char* keys[] = {"Escape", "Return", "space", "Down",  "Up",
+                                               "Delete", "ctrl+c", "Tab",   "ctrl+a"};
+        const int column = random_.below(3);
+        const int row = random_.below(2);
+        const int button = random_.below(6);
+        const int kind = random_.below(3);
+        const char* key = keys[random_.below(int(std::size(keys)))];
+        const double hold = random_.secondsBetween(0.1, 0.4);
+        std::string words;
+        if (kind == 0) {
+            // Around the tile's 200 ms wait.
+            const double delay = random_.secondsBetween(0.12, 0.3);
+            words = at(places_.tileX[column], places_.tileY[row]) + " click 1 " + sleepWords(delay) + " " +
+                    keyPressWords(key, hold);
+        } else if (kind == 1) {
+            const double delay = random_.secondsBetween(0.0, 0.1);
+            words = at(places_.settingsX[button], places_.settingsY) + " click 1 " + sleepWords(delay) + " " +
+                    keyPressWords(key, hold);
+        } else {
+            const double gap = random_.secondsBetween(0.003, 0.08);
+            words = at(places_.tileX[column], places_.tileY[row]) + " click 1 sleep 0.5 " +
+                    quickChordsWords("Escape", key, gap, hold);
+        }
+        add(TourTarget::RecordWindow, words + " sleep 0.3 " + keyPressWords("Escape"),
+            std::string("the key ") + key + " while a popover opens or closes",
+            "keys while a popover opens or closes");
+    }
+
+    void twoClicksInRecordWindow() {
+        const std::string first = recordWindowPlace();
+        const std::string second = recordWindowPlace();
+        const double gap = random_.secondsBetween(0.03, 0.35);
+        add(TourTarget::RecordWindow,
+            first + " sleep 0.1 click 1 " + sleepWords(gap) + " " + second + " click 1",
+            "two clicks on different places", "two clicks on different places within the double-click time");
     }
 
     void tileClick() {
@@ -537,7 +765,76 @@ private:
             return add(TourTarget::Front, held("ctrl+n") + " sleep 0.5", "New Composition");
         case Visit::Front:
             return frontEvents(2 + random_.below(6));
+        case Visit::PasteAcross:
+            return pasteAcross();
+        case Visit::HandOver:
+            return handOver();
+        case Visit::TileDelay:
+            toRecordWindow();
+            if (random_.below(3) != 0) return pressDuringTileDelay();
+            return pressWhileSettingsOpen();
         }
+    }
+
+    // Clips of another composition copied (all of them, or the one clicked) and pasted into
+    // "edit", which copies their media into its package; keys and clicks meanwhile.
+    void pasteAcross() {
+        activate(TourTarget::Composition);
+        // The first row of the timeline, near its start.
+        const int x = random_.below(180);
+        const int y = 820 + random_.below(40);
+        const bool all = random_.oneIn(2);
+        add(TourTarget::Composition,
+            atFraction(x, y) + " click 1 sleep 0.2 " +
+                (all ? held("ctrl+a") + " sleep 0.1 " : std::string()) + held("ctrl+c"),
+            all ? "all clips copied" : "a clip copied");
+        activate(TourTarget::Edit);
+        const char* next = quickFollowKeys[random_.below(int(std::size(quickFollowKeys)))];
+        const double gap = random_.secondsBetween(0.003, 0.08);
+        const double hold = random_.secondsBetween(0.1, 0.4);
+        std::string words = quickChordsWords("ctrl+v", next, gap, hold);
+        if (random_.oneIn(2)) {
+            const int clickX = random_.below(1000);
+            const int clickY = 100 + random_.below(800);
+            words += " " + pointAtFraction(clickX, clickY) + " click 1";
+        }
+        add(TourTarget::Edit, words, std::string("pasted, the key ") + next + " within milliseconds",
+            "keys and clicks during a paste from another composition");
+        frontEvents(1 + random_.below(3));
+    }
+
+    // A second start of the program hands it a composition; keys and clicks while it is read.
+    void handOver() {
+        TourEvent event;
+        event.action = TourAction::HandOver;
+        event.target = TourTarget::Front;
+        const int named = random_.below(100);
+        event.handedOver = named < 70   ? HandedOver::NewCopy
+                           : named < 85 ? HandedOver::Edit
+                                        : HandedOver::Missing;
+        const int count = 1 + random_.below(4);
+        for (int i = 0; i < count; ++i) {
+            const double pause = random_.secondsBetween(0.0, i == 0 ? 0.1 : 0.3);
+            const int kind = random_.below(3);
+            std::string one;
+            if (kind == 0) {
+                const int x = random_.below(1000);
+                one = pointAtFraction(x, random_.below(1000)) + " click 1";
+            } else {
+                const char* key = tourKeys[random_.below(int(std::size(tourKeys)))];
+                one = held(key);
+            }
+            event.words += (event.words.empty() ? "" : " ") + sleepWords(pause) + " " + one;
+        }
+        event.what = std::string("a composition handed over (") +
+                     (event.handedOver == HandedOver::NewCopy ? "a new copy"
+                      : event.handedOver == HandedOver::Edit  ? "'edit'"
+                                                              : "one that is not there") +
+                     "), keys and clicks meanwhile";
+        event.reach = "keys and clicks during a read handed over";
+        event.visit = visit_;
+        pending_.push_back(std::move(event));
+        frontEvents(random_.below(3));
     }
 
     SeededEvents random_;

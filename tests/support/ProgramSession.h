@@ -209,16 +209,9 @@ protected:
     // which `log` then names; `program()` is the process.
     void launch(const QStringList& arguments = {}, const std::filesystem::path& logFile = {}) {
         log = logFile.empty() ? home / "vistrel.log" : logFile;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("HOME", QString::fromStdString(home.string()));
-        env.insert("XDG_CONFIG_HOME", QString::fromStdString((home / ".config").string()));
-        env.insert("XDG_DATA_HOME", QString::fromStdString((home / ".local/share").string()));
-        env.insert("XDG_CACHE_HOME", QString::fromStdString((home / ".cache").string()));
-        env.remove("QT_QPA_PLATFORM");
-        prepareEnvironment(env);
         processes.push_back(std::make_unique<QProcess>());
         QProcess& process = *processes.back();
-        process.setProcessEnvironment(env);
+        process.setProcessEnvironment(programEnvironment());
         process.setStandardErrorFile(QString::fromStdString(log.string()));
         process.setStandardOutputFile(QProcess::nullDevice());
         if (!workingFolder.empty())
@@ -229,6 +222,19 @@ protected:
 
     void launch(const std::filesystem::path& document, const std::filesystem::path& logFile = {}) {
         launch(QStringList{QString::fromStdString(document.string())}, logFile);
+    }
+
+    // The environment launch() starts the program in: the test's home and its XDG folders, its X
+    // server (not the offscreen platform), and what the test adds.
+    QProcessEnvironment programEnvironment() {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("HOME", QString::fromStdString(home.string()));
+        env.insert("XDG_CONFIG_HOME", QString::fromStdString((home / ".config").string()));
+        env.insert("XDG_DATA_HOME", QString::fromStdString((home / ".local/share").string()));
+        env.insert("XDG_CACHE_HOME", QString::fromStdString((home / ".cache").string()));
+        env.remove("QT_QPA_PLATFORM");
+        prepareEnvironment(env);
+        return env;
     }
 
     // The program started last.

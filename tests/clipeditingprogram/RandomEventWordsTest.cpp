@@ -1,0 +1,68 @@
+// The seeded events' xdotool words, read without a program: every key and button an event presses
+// it lets go again before the event ends (one left down would change every event after it, and
+// the round's own end), nothing follows the text an event types (xdotool types all that follows
+// `type`), and a seed gives the same events each time it is drawn.
+#include "RandomTour.h"
+
+#include <cstdint>
+#include <gtest/gtest.h>
+#include <set>
+#include <sstream>
+#include <string>
+
+namespace {
+
+using namespace vtl::test;
+
+// What is wrong with an event's words: the keys and buttons they leave down ("key NAME", "button
+// N"), and words after the text `type` types, which xdotool would type as well.
+std::set<std::string> faultsOf(const std::string& words) {
+    static const std::set<std::string> commands = {
+        "mousemove", "mousemove_relative", "sleep",   "click",         "keydown", "keyup", "key",
+        "type",      "mousedown",          "mouseup", "windowactivate"};
+    std::set<std::string> faults;
+    std::istringstream tokens(words);
+    std::string command;
+    bool quoted = false, typed = false;
+    for (std::string token; tokens >> token;) {
+        if (typed) {
+            faults.insert("words after the typed text");
+            break;
+        }
+        // The text, quoted, may hold spaces and command names.
+        if (quoted || token.front() == '\'') {
+            const bool closes = token.back() == '\'' && (quoted || token.size() > 1);
+            quoted = !closes;
+            typed = closes && command == "type";
+            continue;
+        }
+        if (commands.count(token)) {
+            command = token;
+            continue;
+        }
+        if (command == "keydown") faults.insert("key " + token);
+        if (command == "keyup") faults.erase("key " + token);
+        if (command == "mousedown") faults.insert("button " + token);
+        if (command == "mouseup") faults.erase("button " + token);
+    }
+    return faults;
+}
+
+TEST(RandomEventWords, KeysAndButtonsAreLetGoNothingFollowsTypedTextAndASeedGivesItsEventsAgain) {
+    for (const std::uint64_t seed : {1ULL, 7ULL, 42ULL, 2024ULL, 1912680463845902981ULL,
+                                     5393239767176874140ULL, 14437830267284435456ULL}) {
+        RandomInput composition(seed, "W"), again(seed, "W");
+        RandomTour tour(seed), tourAgain(seed);
+        for (int i = 0; i < 3000; ++i) {
+            const RandomEvent event = composition.next();
+            EXPECT_EQ(event.words, again.next().words) << "seed " << seed << ", event " << i;
+            EXPECT_EQ(faultsOf(event.words), std::set<std::string>{})
+                << "seed " << seed << ": " << event.words;
+            const TourEvent step = tour.next();
+            EXPECT_EQ(step.words, tourAgain.next().words) << "seed " << seed << ", tour event " << i;
+            EXPECT_EQ(faultsOf(step.words), std::set<std::string>{}) << "seed " << seed << ": " << step.words;
+        }
+    }
+}
+
+} // namespace
