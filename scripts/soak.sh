@@ -77,6 +77,12 @@ failure_of() {
     grep -m1 'the program ended' "$log"
   else
     check="$(grep -m1 -A5 'Failure$' "$log" | tail -n +2)"
+    # A check that says why it failed ("Actual: false (why") is named with its reason.
+    why="$(grep -m1 -E '^ *Actual: false \(' <<<"$check" | sed -E 's/^ *Actual: false \(//' || true)"
+    if [ -n "$why" ]; then
+      echo "$(grep -m1 '^Value of' <<<"$check" | sed 's/^Value of: //'): $why"
+      return
+    fi
     grep -v -E '^Value of|^ *Actual|^Expected|^seed [0-9]+;|^  ' <<<"$check" | head -n1 | grep . ||
       grep -m1 '^Value of' <<<"$check" || echo "see the log"
   fi

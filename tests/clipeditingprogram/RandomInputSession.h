@@ -288,8 +288,10 @@ private:
         if (program().state() != QProcess::Running) return {};
         std::string top = "no frame of the program's own";
         const std::string stack = mainThreadStack();
-        static const std::regex frame(R"(#[0-9]+ +(?:0x[0-9a-f]+ in )?(vtl::[^(]*))");
-        if (std::smatch found; std::regex_search(stack, found, frame)) top = found[1];
+        // The innermost frame in the program's own sources.
+        static const std::regex frame(R"(#[0-9]+ +(?:0x[0-9a-f]+ in )?(\S+) \(.*\) at (src/\S+))");
+        if (std::smatch found; std::regex_search(stack, found, frame))
+            top = found.str(1) + " at " + found.str(2);
         return "the program does not answer (hung; its main thread in " + top + ") after line " +
                std::to_string(events_.size()) + " of the round's log\nits main thread:\n" + stack + "\n";
     }
@@ -796,7 +798,8 @@ private:
             ASSERT_LT(turn, 40) << "the end did not close what the events left open; Ctrl+W did nothing in "
                                 << ::testing::PrintToString(unansweredCtrlW) << "\n"
                                 << hangReport() << replay() << "\n"
-                                << screenState("randomtour-end");
+                                << screenState("randomtour-end") << "\nthe program's log:\n"
+                                << fileText(log);
             if (left) {
                 if (!left->popup) {
                     runXdotool("windowactivate " + std::to_string(left->id));
@@ -832,14 +835,15 @@ private:
                     10))
                 continue;
             if (shownDesktopOf(pids()).active != id) continue;
-            // Ctrl+W twice without an answer: File → Close from the keyboard (its fifth item) says
-            // whether the window still closes at all, for the failure's message.
+            // Ctrl+W twice without an answer: File → Close from the keyboard says whether the window
+            // still closes at all, for the failure's message. Close is the menu's last item, which Up
+            // reaches whichever items above it are enabled.
             const bool byMenu = ++closeTries[id] > 2;
             note("the end: " + std::string(byMenu ? "File → Close" : "Ctrl+W") + " in '" + other->title +
                  "'");
             if (byMenu)
-                runXdotool(keyPressWords("alt+f") + " sleep 0.3 " + keyPressWords("Down Down Down Down") +
-                           " sleep 0.2 " + keyPressWords("Return"));
+                runXdotool(keyPressWords("alt+f") + " sleep 0.3 " + keyPressWords("Up") + " sleep 0.2 " +
+                           keyPressWords("Return"));
             else
                 vtl::test::pressKeys("ctrl+w");
             closing = true;
@@ -858,7 +862,8 @@ private:
         EXPECT_TRUE(unansweredCtrlW.empty())
             << "Ctrl+W did nothing in a composition window: " << ::testing::PrintToString(unansweredCtrlW)
             << "\n"
-            << replay();
+            << replay() << "\nthe program's log:\n"
+            << fileText(log);
         // "edit" back on the screen, should a recording have minimized it.
         const ShownDesktop desktop = shownDesktopOf(pids());
         for (const ShownWindow& w : desktop.hidden)
