@@ -834,6 +834,10 @@ private:
                     },
                     10))
                 continue;
+            // After a composition closes the program brings another forward, which may come after
+            // this activation: the key waits until the activation has held a moment, so that it
+            // does not close "edit" in the other's stead.
+            vtl::testing::processEventsFor(0.5);
             if (shownDesktopOf(pids()).active != id) continue;
             // Ctrl+W twice without an answer: File → Close from the keyboard says whether the window
             // still closes at all, for the failure's message. Close is the menu's last item, which Up
