@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QEvent>
 #include <QWidget>
+#include <utility>
 
 namespace vtl {
 
@@ -23,14 +24,14 @@ std::optional<HeldWindowInput::Held> HeldWindowInput::next() {
 }
 
 void HeldWindowInput::handOn(QObject* receiver, QEvent* event) {
-    passing_ = true;
+    const QEvent* outer = std::exchange(passing_, event);
     QApplication::sendEvent(receiver, event);
-    passing_ = false;
+    passing_ = outer;
 }
 
 bool HeldWindowInput::eventFilter(QObject* watched, QEvent* event) {
     auto* widget = qobject_cast<QWidget*>(watched);
-    if (passing_ || !widget || widget->window() != &window_) return false;
+    if (event == passing_ || !widget || widget->window() != &window_) return false;
     switch (event->type()) {
     case QEvent::ShortcutOverride:
         // Taken for the focus widget's own: no item of the window acts on the key now.
@@ -38,6 +39,9 @@ bool HeldWindowInput::eventFilter(QObject* watched, QEvent* event) {
         return true;
     case QEvent::KeyPress:
     case QEvent::KeyRelease:
+        // The program's own keys act now: held, a key an item sends on to a field would come back
+        // to the hand-on that sent it, without end.
+        if (!event->spontaneous()) return false;
         held_.push_back({widget, std::unique_ptr<QEvent>(event->clone())});
         return true;
     // A gesture handed on from copies afterwards would not end where it was made: clicks,

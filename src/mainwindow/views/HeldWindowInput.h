@@ -1,8 +1,10 @@
 #pragma once
 // Holds a window's input while its save runs beside the main thread: what is typed in it is kept,
 // nothing of the window acting on it meanwhile, and handed to it in order once the save has
-// ended; pointer input meanwhile is let go of, and a drop from elsewhere is refused. An
-// application-wide event filter for as long as it lives. Owned by the window whose input it holds.
+// ended; pointer input meanwhile is let go of, and a drop from elsewhere is refused. Only what the
+// user typed is kept: keys the program sends itself (an Edit item acting in a field, a kept key
+// handed on) go on, so nothing handed on is ever kept again. An application-wide event filter for
+// as long as it lives. Owned by the window whose input it holds.
 
 #include <QObject>
 #include <QPointer>
@@ -36,7 +38,8 @@ protected:
 private:
     QWidget& window_;
     std::deque<Held> held_;
-    bool passing_ = false;
+    // The event being handed on, on its way through the widget and its parents.
+    const QEvent* passing_ = nullptr;
 };
 
 } // namespace vtl
