@@ -13,9 +13,9 @@
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QMouseEvent>
-#include <QtTest/qtestspontaneevent.h>
 #include <QWheelEvent>
 #include <QWidget>
+#include <QtTest/qtestspontaneevent.h>
 #include <algorithm>
 #include <functional>
 #include <gtest/gtest.h>
@@ -74,7 +74,9 @@ std::vector<EventCase> eventCases() {
          [] { return typed(std::make_unique<QKeyEvent>(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, "a")); },
          Held::Kept},
         {"KeyRelease",
-         [] { return typed(std::make_unique<QKeyEvent>(QEvent::KeyRelease, Qt::Key_A, Qt::NoModifier, "a")); },
+         [] {
+             return typed(std::make_unique<QKeyEvent>(QEvent::KeyRelease, Qt::Key_A, Qt::NoModifier, "a"));
+         },
          Held::Kept},
         // An Edit item acting in a field sends its key there itself: kept, it would come back to the
         // hand-on that sent it.

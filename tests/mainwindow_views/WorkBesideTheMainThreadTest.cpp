@@ -26,15 +26,15 @@
 #include "ui/WidgetsTestEnvironment.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QClipboard>
 #include <QDoubleValidator>
-#include <QLineEdit>
-#include <QPlainTextEdit>
-#include <QApplication>
 #include <QImage>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
@@ -42,9 +42,9 @@
 #include <QTimer>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
-#include <condition_variable>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <mutex>
@@ -522,9 +522,9 @@ struct KeyOutcome {
 };
 
 std::string describe(const KeyOutcome& o) {
-    return "text \"" + o.text.toStdString() + "\", selected \"" + o.selected.toStdString() + "\", clipboard \"" +
-           o.clipboard.toStdString() + "\", " + std::to_string(o.objects) + " objects, " +
-           std::to_string(o.selectedObjects) + " selected";
+    return "text \"" + o.text.toStdString() + "\", selected \"" + o.selected.toStdString() +
+           "\", clipboard \"" + o.clipboard.toStdString() + "\", " + std::to_string(o.objects) +
+           " objects, " + std::to_string(o.selectedObjects) + " selected";
 }
 
 void typeKey(QWidget* into, const QKeySequence& key) {
@@ -677,18 +677,18 @@ TEST_P(HeldKeys, AKeyTypedDuringASaveActsOnceItHasEnded) {
     test::processEventsUntil([&] { return seen(held) == once; });
     MainLoop::endPass();
     test::processEventsFor(50);
-    EXPECT_EQ(seen(held), once) << "with no save running: " << describe(once) << "; after the save: "
-                                << describe(seen(held));
+    EXPECT_EQ(seen(held), once) << "with no save running: " << describe(once)
+                                << "; after the save: " << describe(seen(held));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    EveryKindOfField, HeldKeys,
-    ::testing::Combine(::testing::Values(KeysIn::NumberField, KeysIn::OneLineEntry, KeysIn::MultiLineEntry,
-                                         KeysIn::Composition),
-                       ::testing::ValuesIn(heldKeyCases())),
-    [](const ::testing::TestParamInfo<HeldKeys::ParamType>& info) {
-        return keysInName(std::get<KeysIn>(info.param)) + "_" + std::get<HeldKeyCase>(info.param).name;
-    });
+INSTANTIATE_TEST_SUITE_P(EveryKindOfField, HeldKeys,
+                         ::testing::Combine(::testing::Values(KeysIn::NumberField, KeysIn::OneLineEntry,
+                                                              KeysIn::MultiLineEntry, KeysIn::Composition),
+                                            ::testing::ValuesIn(heldKeyCases())),
+                         [](const ::testing::TestParamInfo<HeldKeys::ParamType>& info) {
+                             return keysInName(std::get<KeysIn>(info.param)) + "_" +
+                                    std::get<HeldKeyCase>(info.param).name;
+                         });
 
 } // namespace
 } // namespace vtl
