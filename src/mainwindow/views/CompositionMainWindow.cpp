@@ -540,7 +540,7 @@ void CompositionMainWindow::beginHoldingInput() {
     if (inputHoldDepth_++ > 0) return;
     controller_.closeCurrentPopover();
     // A hold still handing on what it kept goes on holding, behind what it has.
-    if (!inputHold_) inputHold_ = std::make_unique<HeldWindowInput>(*this);
+    if (!inputHold_) inputHold_ = std::make_unique<HeldWindowInput>(*this, documentDisplayName(document_));
 }
 
 void CompositionMainWindow::endHoldingInput() {

@@ -1,5 +1,7 @@
 #include "mainwindow/views/HeldWindowInput.h"
 
+#include "platform/foundation/Log.h"
+
 #include <QApplication>
 #include <QEvent>
 #include <QWidget>
@@ -7,8 +9,9 @@
 
 namespace vtl {
 
-HeldWindowInput::HeldWindowInput(QWidget& window)
-    : window_(window) {
+HeldWindowInput::HeldWindowInput(QWidget& window, std::string windowName)
+    : window_(window)
+    , windowName_(std::move(windowName)) {
     qApp->installEventFilter(this);
 }
 
@@ -42,6 +45,10 @@ bool HeldWindowInput::eventFilter(QObject* watched, QEvent* event) {
         // The program's own keys act now: held, a key an item sends on to a field would come back
         // to the hand-on that sent it, without end.
         if (!event->spontaneous()) return false;
+        if (!toldOfKeys_ && event->type() == QEvent::KeyPress) {
+            toldOfKeys_ = true;
+            logMessage("Keys typed in " + windowName_ + " wait for its save to end.");
+        }
         held_.push_back({widget, std::unique_ptr<QEvent>(event->clone())});
         return true;
     // A gesture handed on from copies afterwards would not end where it was made: clicks,

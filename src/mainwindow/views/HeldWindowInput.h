@@ -11,6 +11,7 @@
 #include <deque>
 #include <memory>
 #include <optional>
+#include <string>
 
 class QEvent;
 class QWidget;
@@ -24,7 +25,8 @@ public:
         std::unique_ptr<QEvent> event;
     };
 
-    explicit HeldWindowInput(QWidget& window);
+    // `windowName` names the window to the log.
+    explicit HeldWindowInput(QWidget& window, std::string windowName = "the window");
     ~HeldWindowInput() override;
 
     // The first event held, if any, taken out of the queue.
@@ -37,9 +39,12 @@ protected:
 
 private:
     QWidget& window_;
+    std::string windowName_;
     std::deque<Held> held_;
     // The event being handed on, on its way through the widget and its parents.
     const QEvent* passing_ = nullptr;
+    // The log has been told that keys wait (once a hold).
+    bool toldOfKeys_ = false;
 };
 
 } // namespace vtl
