@@ -690,5 +690,43 @@ INSTANTIATE_TEST_SUITE_P(EveryKindOfField, HeldKeys,
                                     std::get<HeldKeyCase>(info.param).name;
                          });
 
+// During a paste's media copy the window's progress sheet has the keys: every key of the table (and
+// Ctrl+W, which asks about the copy; Keep Copying answers) typed there leaves the copy and
+// the composition as they were; once the copy has ended the window answers and the paste is the one
+// change.
+TEST_F(WorkBesideTheMainThread, KeysTypedDuringAMediaCopyLeaveItAndTheWindowAnswersOnceItHasEnded) {
+    CompositionDocument& document = target();
+    CompositionMainWindow& window = targetWindow();
+    window.activateWindow();
+    ASSERT_TRUE(test::processEventsUntil([&] { return window.isActiveWindow(); }));
+    const std::size_t before = document.objectsContainer()->allObjects().size();
+    document.paste();
+    QWidget* sheet = nullptr;
+    ASSERT_TRUE(test::processEventsUntil([&] {
+        sheet = shownProgressSheet(window);
+        return sheet && copies_->copyWaiting();
+    })) << "the copy did not wait under its sheet";
+    AnswerWatch watch("keys typed during a media copy");
+    for (const HeldKeyCase& c : heldKeyCases()) {
+        SCOPED_TRACE(c.name);
+        typeKey(sheet, c.key);
+        test::processEventsFor(20);
+    }
+    typeKey(sheet, QKeySequence(Qt::CTRL | Qt::Key_W));
+    QMessageBox* question = shownQuestion(window, "runningWorkQuestion");
+    ASSERT_NE(question, nullptr) << "Ctrl+W did not ask about the copy";
+    clickButtonTitled(*question, "Keep Copying");
+    EXPECT_TRUE(copies_->copyWaiting()) << "a key stopped the copy";
+    EXPECT_EQ(document.objectsContainer()->allObjects().size(), before);
+    copies_->open();
+    ASSERT_TRUE(test::processEventsUntil([&] { return !window.isRunningWork(); }))
+        << "the window did not answer";
+    ASSERT_TRUE(test::processEventsUntil(
+        [&] { return document.objectsContainer()->allObjects().size() == before + 1; }));
+    MainLoop::endPass();
+    EXPECT_EQ(document.undoManager()->undoStepCount(), 1u) << "a key typed during the copy acted afterwards";
+    EXPECT_EQ(windows_->windowFor(&document), &window);
+}
+
 } // namespace
 } // namespace vtl
