@@ -200,12 +200,12 @@ protected:
         fs::remove_all(folder_);
     }
 
-    void openEdited(EditedWindow& edited, const std::string& name = "saved") {
+    void openEdited(EditedWindow& edited, const std::string& name = "saved", std::int64_t keyframes = 2'000) {
         edited.package = folder_ / (name + ".vistrelcomposition");
         {
             std::unique_ptr<CompositionDocument> made = CompositionDocument::makeNewDocument();
             ASSERT_TRUE(
-                test::addKeyframedObject(*made->objectsContainer(), 2'000, test::KeyframeKind::Shape));
+                test::addKeyframedObject(*made->objectsContainer(), keyframes, test::KeyframeKind::Shape));
             ASSERT_TRUE(made->writeSafelyToURL(edited.package.string(), PackageIcon::Skip));
         }
         windows_->openFiles({edited.package.string()});
@@ -580,7 +580,8 @@ class HeldKeys : public WorkBesideTheMainThread,
 protected:
     // Opens a window as `name`, with the keys where the case types them and what it types before.
     QWidget* prepare(EditedWindow& edited, const std::string& name) {
-        openEdited(edited, name);
+        // A few keyframes: the save waits for the test whatever it writes.
+        openEdited(edited, name, 4);
         if (::testing::Test::HasFatalFailure()) return nullptr;
         CompositionMainWindow& window = *edited.window;
         QWidget* keysIn = window.centralWidget();
