@@ -540,7 +540,7 @@ void CompositionMainWindow::beginHoldingInput() {
     if (inputHoldDepth_++ > 0) return;
     controller_.closeCurrentPopover();
     // A hold still handing on what it kept goes on holding, behind what it has.
-    if (!inputHold_) inputHold_ = std::make_unique<HeldWindowInput>(*this);
+    if (!inputHold_) inputHold_ = std::make_unique<HeldWindowInput>(*this, documentDisplayName(document_));
 }
 
 void CompositionMainWindow::endHoldingInput() {
@@ -553,18 +553,21 @@ void CompositionMainWindow::endHoldingInput() {
 }
 
 void CompositionMainWindow::workEnded() {
-    if (isRunningWork()) return;
+    // A step of the hand-on may turn an event loop (a panel a kept key opens) in which another work
+    // ends: the hand-on under way goes on with what is kept once that step returns.
+    if (isRunningWork() || handingOn_) return;
     // What the stopped work had to say (its command failed) has been said to the log.
     stoppingWork_ = false;
-    // What was held goes on at once, in the order it came. The hold stays meanwhile, so input
-    // that comes in a loop an event opens waits behind it. A key an item of the window answers to
+    // What was held goes on at once, in the order it came. The hold stays meanwhile, so what is
+    // typed in a loop an event opens waits behind it. A key an item of the window answers to
     // acts through that item, everything else goes to the widget it was meant for, unless that is
     // gone or hidden by an earlier key (an inspector group replaced). What starts new work is the
     // last for now; the rest waits for that work's end.
     if (inputHold_) {
-        HeldWindowInput& hold = *inputHold_;
+        const QPointer<CompositionMainWindow> alive(this);
+        handingOn_ = true;
         while (!detached_) {
-            std::optional<HeldWindowInput::Held> next = hold.next();
+            std::optional<HeldWindowInput::Held> next = inputHold_->next();
             if (!next) break;
             QEvent& event = *next->event;
             QAction* item = nullptr;
@@ -577,9 +580,14 @@ void CompositionMainWindow::workEnded() {
             if (item)
                 item->trigger();
             else if (receiver && receiver->isVisible())
-                hold.handOn(receiver, &event);
-            if (isRunningWork()) return;
+                inputHold_->handOn(receiver, &event);
+            if (!alive) return;
+            if (isRunningWork()) {
+                handingOn_ = false;
+                return;
+            }
         }
+        handingOn_ = false;
         inputHold_.reset();
     }
     for (auto& then : std::exchange(afterWork_, {}))
