@@ -49,7 +49,8 @@ TEST_F(PreviewShownAtReleaseTest, ClosingItKeepsTheProgramRunning) {
         // A release on the next tile is that tile's click too: its own preview follows the first.
         const std::size_t shown = c.heldOn == emptyPlace ? 1 : 2;
         ASSERT_TRUE(processEventsUntil([&] { return shownPopups().size() == shown; }, 30))
-            << "the previews did not show\n"
+            << "the previews did not show (the program "
+            << (program().state() == QProcess::Running ? "runs" : "has ended") << ")\n"
             << fileText(log);
         for (std::size_t open = shown; open > 0; --open) {
             if (c.byEscape) {
@@ -62,6 +63,8 @@ TEST_F(PreviewShownAtReleaseTest, ClosingItKeepsTheProgramRunning) {
                 << "the preview stays";
             ASSERT_EQ(program().state(), QProcess::Running) << fileText(log);
         }
+        // A fault in the closing may take a moment to end the program: its report is in the log.
+        ASSERT_EQ(fileText(log).find("Sanitizer"), std::string::npos) << fileText(log);
     }
 
     ASSERT_TRUE(activateWhenShown("Vistrel 3"));
