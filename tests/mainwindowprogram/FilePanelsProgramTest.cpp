@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -34,10 +35,9 @@ struct PanelCase {
     bool inLibrary;
 };
 
-class FilePanelsProgramTest : public test::ProgramSession {
+class FilePanelsSession : public test::ProgramSession {
 protected:
-    FilePanelsProgramTest()
-        : ProgramSession({"ffprobe"}) {}
+    using ProgramSession::ProgramSession;
 
     // The window that has the keys.
     static std::string activeWindow() {
@@ -135,6 +135,15 @@ protected:
     }
 };
 
+// Suites of their own, which run beside each other.
+class FilePanelsProgramTest : public FilePanelsSession {};
+class OpenPanelProgramTest : public FilePanelsSession {};
+class SavePanelsProgramTest : public FilePanelsSession {
+protected:
+    SavePanelsProgramTest()
+        : FilePanelsSession({"ffprobe"}) {}
+};
+
 TEST_F(FilePanelsProgramTest, DeleteAndYesOrARenameOnAFolderRowLeaveTheFolderInEveryPanel) {
     const fs::path recording = home / "clip.vistrelRecord";
     const fs::path composition = home / "alpha.vistrelcomposition";
@@ -208,7 +217,7 @@ TEST_F(FilePanelsProgramTest, DeleteAndYesOrARenameOnAFolderRowLeaveTheFolderInE
     EXPECT_EQ(program().exitCode(), 0) << test::fileText(log);
 }
 
-TEST_F(FilePanelsProgramTest, TheOpenPanelOpensACompositionOrARecordingAsOneDocument) {
+TEST_F(OpenPanelProgramTest, TheOpenPanelOpensACompositionOrARecordingAsOneDocument) {
     const fs::path work = home / "work";
     const fs::path recording = work / "rec.vistrelRecord";
     const fs::path trial = work / "trial.vistrelcomposition";
@@ -258,7 +267,7 @@ TEST_F(FilePanelsProgramTest, TheOpenPanelOpensACompositionOrARecordingAsOneDocu
     ASSERT_NO_FATAL_FAILURE(quitWithoutSaving());
 }
 
-TEST_F(FilePanelsProgramTest, CtrlOAndFileOpenInTheRecordWindowOpenAComposition) {
+TEST_F(OpenPanelProgramTest, CtrlOAndFileOpenInTheRecordWindowOpenAComposition) {
     const fs::path recording = home / "clip.vistrelRecord";
     const fs::path alpha = home / "alpha.vistrelcomposition";
     const fs::path beta = home / "beta.vistrelcomposition";
@@ -287,7 +296,7 @@ TEST_F(FilePanelsProgramTest, CtrlOAndFileOpenInTheRecordWindowOpenAComposition)
     ASSERT_NO_FATAL_FAILURE(quitWithoutSaving());
 }
 
-TEST_F(FilePanelsProgramTest, ASavePanelStartsBesideTheCompositionElseInTheUsersFolderForWhatItSaves) {
+TEST_F(SavePanelsProgramTest, ASavePanelStartsBesideTheCompositionElseInTheUsersFolderForWhatItSaves) {
     const fs::path work = home / "work";
     const fs::path recording = work / "rec.vistrelRecord";
     const fs::path alpha = work / "alpha.vistrelcomposition";
