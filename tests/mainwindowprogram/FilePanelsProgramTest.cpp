@@ -315,22 +315,22 @@ TEST_F(SavePanelsProgramTest, ASavePanelStartsBesideTheCompositionElseInTheUsers
     ASSERT_TRUE(logSays("Opened " + recording.string() + ".")) << test::fileText(log);
     ASSERT_TRUE(windowOpened(alpha, "alpha"));
 
-    // Beside the composition saved: a movie, after a name in a folder that is not there was told on
-    // the panel; then Save As.
-    ASSERT_TRUE(bringToFront("alpha"));
-    const std::string panel = openPanel({"ctrl+e", "Return"}, "Export Movie As");
-    ASSERT_FALSE(panel.empty());
-    ASSERT_NO_FATAL_FAILURE(typeName((home / "missing" / "alpha").string()));
-    ASSERT_NO_FATAL_FAILURE(expectRefusalOn(panel, "Export Movie As"));
-    ASSERT_NO_FATAL_FAILURE(typeName("alpha"));
-    EXPECT_TRUE(exportedTo(work / "alpha.m4v"));
-    EXPECT_FALSE(fs::exists(home / "missing"));
+    // Beside the composition saved: Save As, then a movie, after a name in a folder that is not
+    // there was told on the movie's panel.
     ASSERT_TRUE(bringToFront("alpha"));
     ASSERT_FALSE(openPanel({"ctrl+shift+s"}, "Save As…").empty());
     ASSERT_NO_FATAL_FAILURE(typeName("copy"));
     pressKeys("Return");
     EXPECT_TRUE(logSays("Saved " + (work / "copy.vistrelcomposition").string() + ".")) << test::fileText(log);
     EXPECT_FALSE(test::listedObjectsOf(test::documentSummary(work / "copy.vistrelcomposition")).empty());
+    ASSERT_TRUE(bringToFront("copy"));
+    const std::string panel = openPanel({"ctrl+e", "Return"}, "Export Movie As");
+    ASSERT_FALSE(panel.empty());
+    ASSERT_NO_FATAL_FAILURE(typeName((home / "missing" / "copy").string()));
+    ASSERT_NO_FATAL_FAILURE(expectRefusalOn(panel, "Export Movie As"));
+    ASSERT_NO_FATAL_FAILURE(typeName("copy"));
+    EXPECT_TRUE(exportedTo(work / "copy.m4v"));
+    EXPECT_FALSE(fs::exists(home / "missing"));
 
     // The untitled one: its movie in the movies folder, its Save As in the documents folder.
     ASSERT_TRUE(bringToFront("Untitled"));

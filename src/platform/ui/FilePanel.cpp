@@ -17,7 +17,6 @@
 #include <QSortFilterProxyModel>
 #include <QTreeView>
 #include <optional>
-#include <vector>
 
 namespace vtl {
 
