@@ -484,6 +484,9 @@ VistrelApplication::VistrelApplication(CountdownFactory makeCountdown, RecordWin
     menus.perform[AppCommand::CreateEmptyComposition] = [parts] {
         parts->documents->openUntitledDocumentAndDisplay();
     };
+    menus.perform[AppCommand::OpenDocument] = [parts] {
+        if (parts->windows) parts->windows->runOpenPanel();
+    };
     menus.perform[AppCommand::ShowVistrelWindow] = [parts] { parts->showVistrelWindow(); };
     menus.perform[AppCommand::ShowHelp] = [parts] { parts->showHelp(); };
     menus.perform[AppCommand::OpenSupportWebsite] = [] {

@@ -28,6 +28,7 @@
 #include "model/CompositionModelNotifications.h"
 #include "model/CompositionObjectsContainer.h"
 #include "model/VistrelLanguage.h"
+#include "platform/filetypes/PanelFolders.h"
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/UndoManager.h"
@@ -423,8 +424,17 @@ void CompositionMainWindow::save(bool choosePath, std::function<void(bool saved)
     std::string path = document_.fileURL().value_or(std::string());
     if (choosePath || path.empty()) {
         controller_.closeCurrentPopover();
-        FilePanel panel(this, FilePanel::Kind::Save, localized("MENU_SAVE_AS"));
+        const std::filesystem::path start =
+            savePanelFolder(document_.fileURL(), SavedKind::Document, currentUserFolders());
+        FilePanel panel(this, FilePanel::Kind::Save, localized("MENU_SAVE_AS"),
+                        QString::fromStdString(start.string()));
         panel.setNameFilter("Compositions (*.vistrelcomposition)");
+        // The package the name stands for, asked about by the panel when it is there.
+        panel.setNameCheck([](const std::string& chosen) -> Result<std::string> {
+            return std::filesystem::path(chosen).extension() == ".vistrelcomposition"
+                       ? chosen
+                       : chosen + ".vistrelcomposition";
+        });
         QString chosen;
         connect(&panel, &QFileDialog::fileSelected, this, [&chosen](const QString& file) { chosen = file; });
         if (panel.exec() != QDialog::Accepted || chosen.isEmpty()) {
@@ -663,7 +673,10 @@ void CompositionMainWindow::fillExportMenu(QMenu* menu, ExportMenuKind kind) {
 void CompositionMainWindow::exportSubtitles(const std::shared_ptr<VistrelLanguage>& language) {
     const SubtitlesWriter& write = compositionExportServices().writeSubtitles;
     if (!language || !write) return;
-    auto* panel = new FilePanel(this, FilePanel::Kind::Save, localized("Sharing_ExportSubtitlesFile"));
+    const std::filesystem::path start =
+        savePanelFolder(document_.fileURL(), SavedKind::Document, currentUserFolders());
+    auto* panel = new FilePanel(this, FilePanel::Kind::Save, localized("Sharing_ExportSubtitlesFile"),
+                                QString::fromStdString(start.string()));
     panel->setAttribute(Qt::WA_DeleteOnClose);
     panel->setNameFilter("*.srt");
     panel->setDefaultSuffix("srt");
