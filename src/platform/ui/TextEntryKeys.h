@@ -28,4 +28,11 @@ TextEntryState textEntryState(QWidget& entry);
 // as a typed one.
 void pressKeyIn(QWidget& entry, const QKeySequence& key);
 
+// A menu, or the menu bar opened by its keys, only borrows the keys of the entry that has them and
+// hands them back when it closes: the entry is told nothing of it, so it neither commits, reverts
+// nor ends what the user left in it, nor drops its selection, and the menu's items act on that.
+// It hears of losing the keys once they go on from the menu bar to another widget. Installed once
+// for the application; idempotent.
+void keepEntriesWhileMenusBorrowKeys();
+
 } // namespace vtl
