@@ -98,7 +98,7 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowActive(&window_));
         entry_ = GetParam().make(*content);
         content->layout()->addWidget(entry_);
-        ASSERT_TRUE(test::processEventsUntil([&] { return entry_->hasFocus(); }, 5));
+        ASSERT_TRUE(test::processEventsUntil([&] { return entry_->hasFocus(); }, 5000));
         before_ = GetParam().left(*entry_);
         // Past the application's filters, as the entry's own handlers see them.
         QWidget* keys = entry_->focusProxy() ? entry_->focusProxy() : entry_;
@@ -119,10 +119,10 @@ TEST_P(EntriesWhileMenusBorrowKeysTest, AMenuThatPopsUpAndClosesLeavesTheEntryAs
     if (QGuiApplication::platformName() != QStringLiteral("xcb")) GTEST_SKIP() << "needs an X server";
     menu_->popup(window_.mapToGlobal(QPoint(10, 10)));
     ASSERT_TRUE(test::processEventsUntil(
-        [&] { return QGuiApplication::focusWindow() == menu_->windowHandle(); }, 10));
+        [&] { return QGuiApplication::focusWindow() == menu_->windowHandle(); }, 10000));
     menu_->hide();
     ASSERT_TRUE(test::processEventsUntil(
-        [&] { return QGuiApplication::focusWindow() == window_.windowHandle(); }, 10));
+        [&] { return QGuiApplication::focusWindow() == window_.windowHandle(); }, 10000));
     EXPECT_TRUE(seen_.reasons.empty()) << "the entry was told it lost the keys";
     EXPECT_TRUE(entry_->hasFocus());
     EXPECT_EQ(GetParam().left(*entry_), before_);
