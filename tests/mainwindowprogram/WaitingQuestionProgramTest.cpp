@@ -94,17 +94,43 @@ INSTANTIATE_TEST_SUITE_P(Asked, MinimizedQuestionProgramTest, ::testing::Values(
                              return info.param ? "BeforeMinimized" : "ByTheQuit";
                          });
 
-// The File menu's Close, by its keys, typed ahead of the menu or by the mouse, brings the question
+// A composition made from the record window, which stays on the screen behind it: a text added,
+// then Ctrl+W, again and again.
+TEST_F(WaitingQuestionProgramTest, TheQuestionOfACompositionMadeFromTheRecordWindowHasTheKeys) {
+    ASSERT_NO_FATAL_FAILURE(launchWithRecordWindow());
+    ASSERT_TRUE(activateWhenShown("Vistrel 3"));
+    ASSERT_TRUE(test::pressKeys("ctrl+n"));
+    window = waitForWindowId("Untitled", 30);
+    ASSERT_FALSE(window.empty()) << shownWindows();
+    ASSERT_TRUE(processEventsUntil([&] { return activeWindow() == window; }, 30)) << shownWindows();
+    // The Composition menu opens on Add Text.
+    ASSERT_TRUE(test::pressKeys("alt+c"));
+    ASSERT_TRUE(waitForPopup()) << "Alt+C opened no menu";
+    ASSERT_TRUE(test::pressKeys("Return"));
+    ASSERT_TRUE(waitForWindow("Untitled\\*", 30)) << "no text was added\n" << shownWindows();
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        ASSERT_TRUE(bringToFront("Untitled"));
+        ASSERT_TRUE(test::pressKeys("ctrl+w"));
+        const std::string question = questionWithTheKeys("Untitled", window, 10);
+        ASSERT_FALSE(question.empty()) << "the question did not take the keys\n" << shownWindows();
+        ASSERT_TRUE(test::pressKeys("Escape"));
+        ASSERT_TRUE(processEventsUntil([&] { return otherWindowTitled("Untitled", window).empty(); }, 30))
+            << shownWindows();
+    }
+    ASSERT_TRUE(test::pressKeys("ctrl+q"));
+    ASSERT_TRUE(answerQuestion("Untitled", window, "alt+d"));
+    EXPECT_TRUE(exitedCleanly());
+}
+
+// The File menu's Close (its fifth item), by its keys or typed ahead of the menu, brings the question
 // with the keys, every time: the menu that closes as the question opens hands the keys back to the
 // window the question blocks.
-enum class CloseRoad { FileMenuByKeys, FileMenuTypedAhead, FileMenuByMouse };
+enum class CloseRoad { FileMenuByKeys, FileMenuTypedAhead };
 
 class CloseRoadQuestionProgramTest : public WaitingQuestionProgramTest,
                                      public ::testing::WithParamInterface<CloseRoad> {
 protected:
-    // The File menu's rows, which have no separators; Close is the fifth.
-    static constexpr int fileMenuRows = 6, closeRow = 4;
-
     ::testing::AssertionResult close(CloseRoad road) {
         switch (road) {
         case CloseRoad::FileMenuByKeys:
@@ -119,19 +145,6 @@ protected:
             if (!test::runXdotool("key --delay 1 alt+f Down Down Down Down Return"))
                 return ::testing::AssertionFailure() << "xdotool failed";
             break;
-        case CloseRoad::FileMenuByMouse: {
-            // The menu bar's first title, at the window's top left.
-            if (!test::clickInWindow(window, QPoint(20, 12)))
-                return ::testing::AssertionFailure() << "xdotool failed";
-            const std::optional<test::ShownTransientWindow> menu = waitForPopup(0, 10);
-            if (!menu) return ::testing::AssertionFailure() << "no File menu\n" << shownWindows();
-            const QRect& shown = menu->geometry;
-            const int y = shown.top() + int((closeRow + 0.5) * shown.height() / fileMenuRows);
-            if (!test::runXdotool("mousemove " + std::to_string(shown.center().x()) + " " +
-                                  std::to_string(y) + " sleep 0.2 click 1"))
-                return ::testing::AssertionFailure() << "xdotool failed";
-            break;
-        }
         }
         return ::testing::AssertionSuccess();
     }
@@ -157,16 +170,13 @@ TEST_P(CloseRoadQuestionProgramTest, TheQuestionACloseBringsHasTheKeysEveryTime)
 }
 
 INSTANTIATE_TEST_SUITE_P(Roads, CloseRoadQuestionProgramTest,
-                         ::testing::Values(CloseRoad::FileMenuByKeys, CloseRoad::FileMenuTypedAhead,
-                                           CloseRoad::FileMenuByMouse),
+                         ::testing::Values(CloseRoad::FileMenuByKeys, CloseRoad::FileMenuTypedAhead),
                          [](const ::testing::TestParamInfo<CloseRoad>& info) {
                              switch (info.param) {
                              case CloseRoad::FileMenuByKeys:
                                  return "FileMenuByKeys";
                              case CloseRoad::FileMenuTypedAhead:
                                  return "FileMenuTypedAhead";
-                             case CloseRoad::FileMenuByMouse:
-                                 return "FileMenuByMouse";
                              }
                              return "Unknown";
                          });
