@@ -92,7 +92,8 @@ public:
         }
         // The menu bar hands the keys on to another widget than the entry's: the entry has lost
         // them after all, as it would have to that widget.
-        if (lender_ && qobject_cast<QMenuBar*>(widget) && QApplication::focusWidget() != lender_) {
+        if (lender_ && qobject_cast<QMenuBar*>(widget) && widget->window() == lender_->window() &&
+            QApplication::focusWidget() != lender_) {
             const QPointer<QWidget> entry = std::exchange(lender_, nullptr);
             QFocusEvent lost(QEvent::FocusOut, out.reason());
             if (entry) QCoreApplication::sendEvent(entry.data(), &lost);
