@@ -1,6 +1,7 @@
 #pragma once
 // The text entry or one-line field that has a window's keys, what it would do with a key, and the
-// key pressed in it: a window's editing menu items act there as their keys do. Main thread only.
+// key pressed in it: a window's editing menu items act there as their keys do, on what the user
+// left in it while the menu had the keys. Main thread only.
 
 class QKeySequence;
 class QWidget;
