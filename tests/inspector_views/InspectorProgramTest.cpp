@@ -367,7 +367,7 @@ class TextEntryProgramTest : public InspectorProgramTest {
 protected:
     // The rows of the Edit menu, which has no separators.
     static constexpr int editMenuRows = 9;
-    static constexpr int cutRow = 2, pasteRow = 4, selectAllRow = 6;
+    static constexpr int cutRow = 2, copyRow = 3, pasteRow = 4, selectAllRow = 6;
 
     // The Edit menu's item at `row` (0 the first) as a person chooses it: Alt+E opens the menu,
     // the pointer goes to the item and clicks it; whether the menu opened and closed again.
@@ -531,6 +531,68 @@ TEST_F(TextEntryProgramTest, EditItemsActInTheEntryWithTheKeysAndAFieldPastesNot
                                      << test::keptPicture(test::captureWindow(windowXid()), "pasted-field");
         EXPECT_NEAR(std::stod(copied), shownX, 0.5) << copied;
     }
+    ASSERT_EQ(program().state(), QProcess::Running) << test::fileText(log);
+    EXPECT_TRUE(desktopReleased());
+    closeAndQuit();
+}
+
+// Opening the Edit menu takes the keys from a number field for a moment: its items then act on
+// what the user left in the field. The shape's X emptied, another program's "5" pasted by Edit >
+// Paste, and Return: X becomes 5. The number selected whole, Edit > Copy copies it.
+TEST_F(TextEntryProgramTest, EditItemsActOnWhatTheUserLeftInANumberField) {
+    if (!test::runQuietly("command -v xclip")) GTEST_SKIP() << "xclip is missing";
+    const fs::path package = home / "emptied.vistrelcomposition";
+    const Status written =
+        writePackage(package, RGBAColor{0.2, 0.3, 0.5, 1}, [&](CompositionObjectsContainer& container) {
+            auto shape = makeModelObject<CompositionShapeObject>(&container);
+            shape->setStartTimeEndTime(vtl::test::timeMoveKey(), 0, 10);
+            shape->setRect(Rect(40, 40, 120, 80), 0);
+            container.addObject(shape);
+        });
+    ASSERT_TRUE(written.ok()) << written.error();
+    const std::optional<int> opened = openWindow(package);
+    ASSERT_TRUE(opened) << test::fileText(log);
+    const std::optional<test::ShownCanvas> canvas = waitForCanvas(canvasWidth, canvasHeight);
+    ASSERT_TRUE(canvas) << "no canvas in the window";
+    ASSERT_TRUE(clickAndWaitForInspector(canvas->at(100, 80))) << "the inspector did not change";
+
+    // The X field is the first row of the inspector, its middle about 213 pixels from the right
+    // edge; the height at which Ctrl+A and Ctrl+C copy its number is the field's.
+    std::optional<QPoint> field;
+    for (int y : {96, 100, 92}) {
+        ASSERT_TRUE(clickAt(QPoint(*opened - 213, y)));
+        processEventsFor(0.3);
+        ASSERT_TRUE(test::runQuietly("printf %s none | xclip -selection clipboard -i"));
+        ASSERT_TRUE(test::pressKeys("ctrl+a ctrl+c"));
+        processEventsFor(0.3);
+        if (clipboardText() != "none") {
+            field = QPoint(*opened - 213, y);
+            break;
+        }
+    }
+    ASSERT_TRUE(field) << "no field copied its number; the window is kept in "
+                       << test::keptPicture(test::captureWindow(windowXid()), "number-field");
+    EXPECT_NEAR(std::stod(clipboardText()), 40, 0.5);
+
+    ASSERT_TRUE(test::pressKeys("ctrl+a BackSpace"));
+    ASSERT_TRUE(test::runQuietly("printf %s 5 | xclip -selection clipboard -i"));
+    ASSERT_TRUE(chooseEditItem(pasteRow)) << "no Edit menu";
+    ASSERT_TRUE(test::pressKeys("Return"));
+    processEventsFor(0.5);
+    const std::optional<Rect> saved = saveAndRead(package, savedShapeRect);
+    ASSERT_TRUE(saved) << test::fileText(log);
+    EXPECT_NEAR(saved->origin.x, 5, 0.01) << "the paste went into the field's old number";
+
+    ASSERT_TRUE(clickAt(*field));
+    processEventsFor(0.3);
+    ASSERT_TRUE(test::pressKeys("ctrl+a"));
+    ASSERT_TRUE(test::runQuietly("printf %s none | xclip -selection clipboard -i"));
+    ASSERT_TRUE(chooseEditItem(copyRow)) << "Edit > Copy did not act (the menu stayed open)";
+    processEventsFor(0.3);
+    const std::string copied = clipboardText();
+    ASSERT_NE(copied, "none") << "Edit > Copy copied nothing";
+    EXPECT_NEAR(std::stod(copied), 5, 0.01) << copied;
+
     ASSERT_EQ(program().state(), QProcess::Running) << test::fileText(log);
     EXPECT_TRUE(desktopReleased());
     closeAndQuit();

@@ -94,6 +94,35 @@ bool isTextField(const QWidget* widget) {
     return combo && combo->isEditable();
 }
 
+// The question the window waits for the answer to: over the window, or over a sheet of it.
+QMessageBox* openQuestion(const QWidget& window) {
+    QMessageBox* question = nullptr;
+    for (QMessageBox* box : window.findChildren<QMessageBox*>())
+        if (box->isVisible() && box->windowModality() != Qt::NonModal) question = box;
+    return question;
+}
+
+// Nothing else can go on until the user has answered: the window comes back if it was minimized (a
+// recording does that, and without a task bar it would stay out of reach), in front. The window
+// manager brings back a minimized window whose question is minimized with it, not one whose
+// question came later: a window about to ask comes forward first.
+void bringWindowForward(QWidget& window) {
+    window.setWindowState(window.windowState() & ~Qt::WindowMinimized);
+    window.show();
+    window.raise();
+    window.activateWindow();
+}
+
+// The window's question, asked already, in front with the keys; asked before the question is
+// mapped again, the activation waits for it.
+void bringQuestionForward(QWidget& window) {
+    bringWindowForward(window);
+    if (QWidget* question = openQuestion(window)) {
+        question->raise();
+        question->activateWindow();
+    }
+}
+
 } // namespace
 
 CompositionMainWindow::CompositionMainWindow(CompositionDocument& document, Actions actions,
@@ -1102,11 +1131,13 @@ void CompositionMainWindow::closeEvent(QCloseEvent* event) {
         (askingToClose_ || working || document_.isDocumentEdited() || document_.isCurrentlyInExport())) {
         // The window stays until the user has answered; the answer closes it again.
         event->ignore();
-        if (askingToClose_)
+        if (askingToClose_) {
             logMessage("The close of " + documentDisplayName(document_) +
                        " waits for the answer to its question.");
-        else
+            bringQuestionForward(*this);
+        } else {
             askToSaveBeforeClosing();
+        }
         return;
     }
     // Playback and the panes stop before the document goes: no tick reaches a window being closed.
@@ -1185,6 +1216,8 @@ void CompositionMainWindow::askQuestion(
     const std::vector<std::pair<QString, QMessageBox::ButtonRole>>& buttons, std::size_t defaultButton,
     std::size_t escapeButton, std::function<void(std::optional<std::size_t> button)> answered) {
     controller_.closeCurrentPopover();
+    // Asked from elsewhere (a quit from another window), the window may be behind or minimized.
+    bringWindowForward(*this);
     // Beside a sheet already over the window (an export's progress) a question would not get the
     // keys: it goes over that sheet instead.
     QWidget* over = this;
