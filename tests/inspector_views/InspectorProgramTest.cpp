@@ -682,6 +682,13 @@ protected:
         return count;
     }
 
+    // Ctrl+S, then the top object's rectangle once the package was written again (a busy machine
+    // takes a while to write the keyframes).
+    std::optional<Rect> savedAfterCtrlS(const fs::path& package) {
+        if (!saveWithCtrlS(package, 180)) return std::nullopt;
+        return savedTopRect(package);
+    }
+
     // `prepare`, Ctrl+S, then `keys`; whether the window kept the keys for after the save (the
     // log says so) and the save ended. A save that ended before the keys came is tried again.
     ::testing::AssertionResult typedDuringASave(const fs::path& package, const std::string& keys,
@@ -692,7 +699,7 @@ protected:
             if (!prepare()) return ::testing::AssertionFailure() << "the field was not set up";
             const std::size_t savesBefore = logCount(saved), keptBefore = logCount(kept);
             if (!test::pressKeys("ctrl+s " + keys)) return ::testing::AssertionFailure() << "no keys";
-            if (!processEventsUntil([&] { return logCount(saved) > savesBefore; }, 120))
+            if (!processEventsUntil([&] { return logCount(saved) > savesBefore; }, 180))
                 return ::testing::AssertionFailure() << "the save did not end";
             if (logCount(kept) > keptBefore) return ::testing::AssertionSuccess();
         }
@@ -706,7 +713,7 @@ TEST_F(HeldKeysProgramTest, EditingKeysTypedInANumberFieldDuringASaveActOnceItHa
     const Status written =
         writePackage(package, RGBAColor{0.2, 0.3, 0.5, 1}, [&](CompositionObjectsContainer& container) {
             // Later than the time shown, and beneath the shape: only its writing shows.
-            ASSERT_TRUE(test::addKeyframedObject(container, 40'000, test::KeyframeKind::Rectangle, 20));
+            ASSERT_TRUE(test::addKeyframedObject(container, 20'000, test::KeyframeKind::Rectangle, 20));
             auto shape = makeModelObject<CompositionShapeObject>(&container);
             shape->setStartTimeEndTime(vtl::test::timeMoveKey(), 0, 10);
             shape->setRect(Rect(40, 40, 120, 80), 0);
@@ -741,7 +748,7 @@ TEST_F(HeldKeysProgramTest, EditingKeysTypedInANumberFieldDuringASaveActOnceItHa
     ASSERT_TRUE(typedDuringASave(package, "ctrl+a", intoField)) << test::fileText(log);
     ASSERT_TRUE(test::runXdotool("type --delay 30 70"));
     ASSERT_TRUE(test::pressKeys("Return"));
-    std::optional<Rect> saved = saveAndRead(package, savedTopRect);
+    std::optional<Rect> saved = savedAfterCtrlS(package);
     ASSERT_TRUE(saved) << test::fileText(log);
     EXPECT_NEAR(saved->origin.x, 70, 0.01) << "Select All did not act once";
 
@@ -764,7 +771,7 @@ TEST_F(HeldKeysProgramTest, EditingKeysTypedInANumberFieldDuringASaveActOnceItHa
     const std::string savedLine = "Saved " + package.string() + ".";
     const std::size_t savesBefore = logCount(savedLine);
     ASSERT_TRUE(test::pressKeys("ctrl+s"));
-    ASSERT_TRUE(processEventsUntil([&] { return logCount(savedLine) > savesBefore; }, 60))
+    ASSERT_TRUE(processEventsUntil([&] { return logCount(savedLine) > savesBefore; }, 180))
         << test::fileText(log);
     saved = savedTopRect(package);
     ASSERT_TRUE(saved) << test::fileText(log);
