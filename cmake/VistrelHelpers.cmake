@@ -132,8 +132,9 @@ include(\"${CMAKE_SOURCE_DIR}/cmake/VistrelTestSuites.cmake\")
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${full_tier_list})
   file(STRINGS ${full_tier_list} full_tier REGEX "^[^#]")
   file(WRITE ${label_script} "if(${name}_TESTS)\n  set_tests_properties(\${${name}_TESTS} PROPERTIES LABELS \"${labels}\"${properties})\n"
-       "  foreach(_suite IN ITEMS ${full_tier})\n    if(_suite IN_LIST ${name}_TESTS)\n"
-       "      set_property(TEST \${_suite} APPEND PROPERTY LABELS full)\n    endif()\n  endforeach()\nendif()\n")
+       "  foreach(_suite IN ITEMS ${full_tier})\n    list(FIND ${name}_TESTS \"\${_suite}\" _at)\n"
+       "    if(NOT _at EQUAL -1)\n      set_property(TEST \${_suite} APPEND PROPERTY LABELS full)\n    endif()\n"
+       "  endforeach()\nendif()\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${label_script})
 endfunction()
 
