@@ -133,7 +133,7 @@ include(\"${CMAKE_SOURCE_DIR}/cmake/VistrelTestSuites.cmake\")
   file(STRINGS ${full_tier_list} full_tier REGEX "^[^#]")
   file(WRITE ${label_script} "if(${name}_TESTS)\n  set_tests_properties(\${${name}_TESTS} PROPERTIES LABELS \"${labels}\"${properties})\n"
        "  foreach(_suite IN ITEMS ${full_tier})\n    list(FIND ${name}_TESTS \"\${_suite}\" _at)\n"
-       "    if(NOT _at EQUAL -1)\n      set_property(TEST \${_suite} APPEND PROPERTY LABELS full)\n    endif()\n"
+       "    if(NOT _at EQUAL -1)\n      set_tests_properties(\${_suite} PROPERTIES LABELS \"${labels};full\")\n    endif()\n"
        "  endforeach()\nendif()\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${label_script})
 endfunction()
