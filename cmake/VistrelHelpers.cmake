@@ -126,7 +126,15 @@ include(\"${CMAKE_SOURCE_DIR}/cmake/VistrelTestSuites.cmake\")
   if(NOT "gui" IN_LIST ARG_LABELS)
     string(APPEND properties " PROCESSORS 2")
   endif()
-  file(WRITE ${label_script} "if(${name}_TESTS)\n  set_tests_properties(\${${name}_TESTS} PROPERTIES LABELS \"${labels}\"${properties})\nendif()\n")
+  # A suite that keeps a core busy for minutes runs in the full tier only: it is labelled "full",
+  # which the landing gate leaves out (tests/full-tier-suites.txt names them).
+  set(full_tier_list ${CMAKE_SOURCE_DIR}/tests/full-tier-suites.txt)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${full_tier_list})
+  file(STRINGS ${full_tier_list} full_tier REGEX "^[^#]")
+  file(WRITE ${label_script} "if(${name}_TESTS)\n  set_tests_properties(\${${name}_TESTS} PROPERTIES LABELS \"${labels}\"${properties})\n"
+       "  foreach(_suite IN ITEMS ${full_tier})\n    list(FIND ${name}_TESTS \"\${_suite}\" _at)\n"
+       "    if(NOT _at EQUAL -1)\n      set_tests_properties(\${_suite} PROPERTIES LABELS \"${labels};full\")\n    endif()\n"
+       "  endforeach()\nendif()\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${label_script})
 endfunction()
 

@@ -250,7 +250,13 @@ if [ $# -eq 0 ] && [ "$build" != "$plain" ]; then
   pids+=("-$plain_build_pid")
 fi
 
-run_ctest "$build" "$@"
+# The gate leaves out the suites that keep a core busy for minutes (label "full",
+# tests/full-tier-suites.txt); the full tier and a run given its own arguments run what they ask.
+if [ $# -eq 0 ] && [ "$tier" = gate ]; then
+  run_ctest "$build" -LE full
+else
+  run_ctest "$build" "$@"
+fi
 
 if [ $# -eq 0 ]; then
   if [ "$build" != "$plain" ]; then

@@ -41,6 +41,7 @@
 #include "model/SharedMediaManager.h"
 #include "modernizer/ModernizerProcess.h"
 #include "objects/CompositionQuartzObject.h"
+#include "platform/filetypes/PanelFolders.h"
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/Log.h"
 #include "platform/mainloop/QtMainLoop.h"
@@ -155,7 +156,9 @@ void exportRecordingFromRecordWindow(const std::string& path, double durationSec
     job->exporter.setSavePanel([window](const std::string& suggestedName) -> std::optional<std::string> {
         std::unique_ptr<vtl::FilePanel> panel = vtl::makeMovieSavePanel(
             window, QString::fromStdString(vtl::localizedString("ExportSheet_SavePanel")), suggestedName,
-            vtl::ExportVideoCodec::H264);
+            vtl::ExportVideoCodec::H264,
+            // A recording lives in the library, which is no place for a movie made of it.
+            vtl::savePanelFolder(std::nullopt, vtl::SavedKind::Movie, vtl::currentUserFolders()));
         std::optional<std::string> chosen;
         QObject::connect(panel.get(), &QFileDialog::fileSelected,
                          [&chosen](const QString& path) { chosen = path.toStdString(); });

@@ -16,6 +16,7 @@ enum class AppCommand {
     SubscribeToNewsletter,
     Quit,
     CreateEmptyComposition,
+    OpenDocument,
     ShowVistrelWindow,
     ShowHelp,
     OpenSupportWebsite,

@@ -24,6 +24,10 @@ std::unordered_map<std::string, CompositionViewControllerFactory>& viewControlle
 
 PopoverPresenter::~PopoverPresenter() = default;
 
+void PopoverPresenter::retire(std::unique_ptr<CompositionViewController> content) {
+    content.reset();
+}
+
 void registerCompositionViewController(const std::string& className,
                                        CompositionViewControllerFactory factory) {
     if (factory)
@@ -107,7 +111,10 @@ void PopoverManager::tearDown(ClosedBy closedBy) {
     }
     content->freeResources();
     if (closedBy == ClosedBy::Command && presenter_) presenter_->dismissPopover();
-    content.reset();
+    if (presenter_)
+        presenter_->retire(std::move(content));
+    else
+        content.reset();
     if (!snippets) return;
     const bool sheetAttached = presenter_ && presenter_->windowHasAttachedSheet();
     if (closedBy == ClosedBy::Command ? !ignoreOpeningSheets_ && !sheetAttached : !sheetAttached)

@@ -32,6 +32,10 @@ public:
     // Closes the shown popover without reporting it back.
     virtual void dismissPopover() = 0;
     virtual bool windowHasAttachedSheet() const { return false; }
+    // Takes the content of a popover that closed, once its resources are freed. The content may
+    // have closed it from one of its own calls: a presenter on an event loop lets it go when that
+    // call has returned, and at the latest as the presenter goes. This one lets it go at once.
+    virtual void retire(std::unique_ptr<CompositionViewController> content);
 };
 
 using CompositionViewControllerFactory =

@@ -128,7 +128,7 @@ TEST(ApplicationMenus, ItemsShortcutsAndEnablingPerState) {
     for (const AppMenu& menu : applicationMenus())
         for (const AppMenuItem& item : menu.items)
             if (*item.shortcut) shortcuts.push_back(item.shortcut);
-    EXPECT_EQ(shortcuts, (std::vector<std::string>{"Ctrl+,", "Ctrl+Q", "Ctrl+N", "Ctrl+1", "F1"}));
+    EXPECT_EQ(shortcuts, (std::vector<std::string>{"Ctrl+,", "Ctrl+Q", "Ctrl+N", "Ctrl+O", "Ctrl+1", "F1"}));
     struct Case {
         AppCommand command;
         VistrelState state;

@@ -1,7 +1,7 @@
 // The application's menus in every window's bar: every title opens by Alt and a letter of its own,
 // the window's own marks kept, and the Window menu lists the open document windows, numbered, the
 // one it belongs to ticked; choosing one brings it back from being minimized, and an entry whose
-// window went does nothing.
+// window went does nothing. Every window's File menu opens documents by Ctrl+O, through one item.
 
 #include "app/views/ApplicationMenuBar.h"
 
@@ -10,6 +10,7 @@
 #include "ui/WidgetsTestEnvironment.h"
 
 #include <QAction>
+#include <QKeySequence>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
@@ -134,6 +135,37 @@ TEST_F(ApplicationMenuBarTest, TheWindowMenuListsTheDocumentsAndBringsOneBack) {
     const std::vector<QAction*> after = documentEntries(*recordMenu);
     ASSERT_EQ(after.size(), 1u);
     EXPECT_EQ(after[0]->text(), QStringLiteral("&1 Tom && Jerry"));
+}
+
+TEST(ApplicationMenuBarOpen, EveryWindowOpensByCtrlOThroughOneItem) {
+    // The record window has no Open of its own; a composition window has.
+    QMainWindow record, composition;
+    QMenu* recordFile = record.menuBar()->addMenu("&File");
+    recordFile->addAction("Quit Vistrel")->setShortcut(QKeySequence::Quit);
+    QMenu* compositionFile = composition.menuBar()->addMenu("File");
+    int ownOpened = 0;
+    QAction* own = compositionFile->addAction("Open…");
+    own->setShortcut(QKeySequence(QStringLiteral("Ctrl+O")));
+    QObject::connect(own, &QAction::triggered, [&] { ++ownOpened; });
+    int opened = 0;
+    ApplicationMenuActions actions;
+    actions.perform[AppCommand::OpenDocument] = [&] { ++opened; };
+    ApplicationMenuBar bar(std::move(actions));
+    for (QMainWindow* window : {&record, &composition})
+        bar.install(*window);
+    const auto answering = [](QMainWindow& window) {
+        std::vector<QAction*> found;
+        for (QAction* action : window.menuBar()->findChildren<QAction*>())
+            if (action->shortcut() == QKeySequence(QStringLiteral("Ctrl+O"))) found.push_back(action);
+        return found;
+    };
+    const std::vector<QAction*> recordOpen = answering(record);
+    ASSERT_EQ(recordOpen.size(), 1u);
+    EXPECT_TRUE(recordFile->actions().contains(recordOpen.front())) << "not in the record window's File menu";
+    EXPECT_EQ(recordOpen.front()->text().toStdString(), localizedString("AppMenu_Open"));
+    recordOpen.front()->trigger();
+    EXPECT_EQ(opened, 1);
+    EXPECT_EQ(answering(composition), std::vector<QAction*>{own});
 }
 
 } // namespace

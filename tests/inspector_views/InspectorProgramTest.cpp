@@ -12,6 +12,7 @@
 #include "objects/CompositionShapeObject.h"
 #include "objects/CompositionTextObject.h"
 #include "objects/RectangularObjectArchiving.h"
+#include "support/KeyframedObjects.h"
 #include "support/ProgramSession.h"
 #include "support/ProgramTools.h"
 #include "support/SavedComposition.h"
@@ -366,7 +367,7 @@ class TextEntryProgramTest : public InspectorProgramTest {
 protected:
     // The rows of the Edit menu, which has no separators.
     static constexpr int editMenuRows = 9;
-    static constexpr int cutRow = 2, pasteRow = 4, selectAllRow = 6;
+    static constexpr int cutRow = 2, copyRow = 3, pasteRow = 4, selectAllRow = 6;
 
     // The Edit menu's item at `row` (0 the first) as a person chooses it: Alt+E opens the menu,
     // the pointer goes to the item and clicks it; whether the menu opened and closed again.
@@ -535,6 +536,68 @@ TEST_F(TextEntryProgramTest, EditItemsActInTheEntryWithTheKeysAndAFieldPastesNot
     closeAndQuit();
 }
 
+// Opening the Edit menu takes the keys from a number field for a moment: its items then act on
+// what the user left in the field. The shape's X emptied, another program's "5" pasted by Edit >
+// Paste, and Return: X becomes 5. The number selected whole, Edit > Copy copies it.
+TEST_F(TextEntryProgramTest, EditItemsActOnWhatTheUserLeftInANumberField) {
+    if (!test::runQuietly("command -v xclip")) GTEST_SKIP() << "xclip is missing";
+    const fs::path package = home / "emptied.vistrelcomposition";
+    const Status written =
+        writePackage(package, RGBAColor{0.2, 0.3, 0.5, 1}, [&](CompositionObjectsContainer& container) {
+            auto shape = makeModelObject<CompositionShapeObject>(&container);
+            shape->setStartTimeEndTime(vtl::test::timeMoveKey(), 0, 10);
+            shape->setRect(Rect(40, 40, 120, 80), 0);
+            container.addObject(shape);
+        });
+    ASSERT_TRUE(written.ok()) << written.error();
+    const std::optional<int> opened = openWindow(package);
+    ASSERT_TRUE(opened) << test::fileText(log);
+    const std::optional<test::ShownCanvas> canvas = waitForCanvas(canvasWidth, canvasHeight);
+    ASSERT_TRUE(canvas) << "no canvas in the window";
+    ASSERT_TRUE(clickAndWaitForInspector(canvas->at(100, 80))) << "the inspector did not change";
+
+    // The X field is the first row of the inspector, its middle about 213 pixels from the right
+    // edge; the height at which Ctrl+A and Ctrl+C copy its number is the field's.
+    std::optional<QPoint> field;
+    for (int y : {96, 100, 92}) {
+        ASSERT_TRUE(clickAt(QPoint(*opened - 213, y)));
+        processEventsFor(0.3);
+        ASSERT_TRUE(test::runQuietly("printf %s none | xclip -selection clipboard -i"));
+        ASSERT_TRUE(test::pressKeys("ctrl+a ctrl+c"));
+        processEventsFor(0.3);
+        if (clipboardText() != "none") {
+            field = QPoint(*opened - 213, y);
+            break;
+        }
+    }
+    ASSERT_TRUE(field) << "no field copied its number; the window is kept in "
+                       << test::keptPicture(test::captureWindow(windowXid()), "number-field");
+    EXPECT_NEAR(std::stod(clipboardText()), 40, 0.5);
+
+    ASSERT_TRUE(test::pressKeys("ctrl+a BackSpace"));
+    ASSERT_TRUE(test::runQuietly("printf %s 5 | xclip -selection clipboard -i"));
+    ASSERT_TRUE(chooseEditItem(pasteRow)) << "no Edit menu";
+    ASSERT_TRUE(test::pressKeys("Return"));
+    processEventsFor(0.5);
+    const std::optional<Rect> saved = saveAndRead(package, savedShapeRect);
+    ASSERT_TRUE(saved) << test::fileText(log);
+    EXPECT_NEAR(saved->origin.x, 5, 0.01) << "the paste went into the field's old number";
+
+    ASSERT_TRUE(clickAt(*field));
+    processEventsFor(0.3);
+    ASSERT_TRUE(test::pressKeys("ctrl+a"));
+    ASSERT_TRUE(test::runQuietly("printf %s none | xclip -selection clipboard -i"));
+    ASSERT_TRUE(chooseEditItem(copyRow)) << "Edit > Copy did not act (the menu stayed open)";
+    processEventsFor(0.3);
+    const std::string copied = clipboardText();
+    ASSERT_NE(copied, "none") << "Edit > Copy copied nothing";
+    EXPECT_NEAR(std::stod(copied), 5, 0.01) << copied;
+
+    ASSERT_EQ(program().state(), QProcess::Running) << test::fileText(log);
+    EXPECT_TRUE(desktopReleased());
+    closeAndQuit();
+}
+
 // The saved opacity of the only object at time 0.
 std::optional<double> savedOpacity(const fs::path& package) {
     const std::optional<package::RootValues> values = test::readSavedComposition(package);
@@ -595,5 +658,129 @@ TEST_F(InspectorProgramTest, ASliderDragIsSavedAndUndoneWholeAndLeavesNoGrab) {
     ASSERT_TRUE(saved) << test::fileText(log);
     EXPECT_LT(*saved, 0.7);
 }
+// The rectangle of the object on top as the package holds it.
+std::optional<Rect> savedTopRect(const fs::path& package) {
+    const std::optional<package::RootValues> values = test::readSavedComposition(package);
+    if (!values || values->container->objects().empty()) return std::nullopt;
+    return values->container->objects().back()->asVisual()->enclosingRectAtTime(0, RotationHandling::Ignore);
+}
+
+// Keys typed while a save holds the window's input (a composition with an animation of many
+// keyframes, which takes a while to write) in the shape's X field act once the save has ended, each
+// once: Select All, after which the digits typed replace the number; Copy, which copies it; Undo,
+// which takes back the one digit typed before it. An Edit item sends its key on to the field;
+// kept again by the hold, it came back to the hand-on without end, and the window never answered
+// again.
+class HeldKeysProgramTest : public TextEntryProgramTest {
+protected:
+    // How often the log says `text`.
+    std::size_t logCount(const std::string& text) const {
+        const std::string said = test::fileText(log);
+        std::size_t count = 0;
+        for (std::size_t at = said.find(text); at != std::string::npos; at = said.find(text, at + 1))
+            ++count;
+        return count;
+    }
+
+    // Ctrl+S, then the top object's rectangle once the package was written again (a busy machine
+    // takes a while to write the keyframes).
+    std::optional<Rect> savedAfterCtrlS(const fs::path& package) {
+        if (!saveWithCtrlS(package, 180)) return std::nullopt;
+        return savedTopRect(package);
+    }
+
+    // `prepare`, Ctrl+S, then `keys`; whether the window kept the keys for after the save (the
+    // log says so) and the save ended. A save that ended before the keys came is tried again.
+    ::testing::AssertionResult typedDuringASave(const fs::path& package, const std::string& keys,
+                                                const std::function<bool()>& prepare) {
+        const std::string saved = "Saved " + package.string() + ".";
+        const std::string kept = "Keys typed in " + package.stem().string() + " wait for its save to end.";
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            if (!prepare()) return ::testing::AssertionFailure() << "the field was not set up";
+            const std::size_t savesBefore = logCount(saved), keptBefore = logCount(kept);
+            if (!test::pressKeys("ctrl+s " + keys)) return ::testing::AssertionFailure() << "no keys";
+            if (!processEventsUntil([&] { return logCount(saved) > savesBefore; }, 180))
+                return ::testing::AssertionFailure() << "the save did not end";
+            if (logCount(kept) > keptBefore) return ::testing::AssertionSuccess();
+        }
+        return ::testing::AssertionFailure() << "each save ended before " << keys << " came";
+    }
+};
+
+TEST_F(HeldKeysProgramTest, EditingKeysTypedInANumberFieldDuringASaveActOnceItHasEnded) {
+    if (!test::runQuietly("command -v xclip")) GTEST_SKIP() << "xclip is missing";
+    const fs::path package = home / "held.vistrelcomposition";
+    const Status written =
+        writePackage(package, RGBAColor{0.2, 0.3, 0.5, 1}, [&](CompositionObjectsContainer& container) {
+            // Later than the time shown, and beneath the shape: only its writing shows.
+            ASSERT_TRUE(test::addKeyframedObject(container, 20'000, test::KeyframeKind::Rectangle, 20));
+            auto shape = makeModelObject<CompositionShapeObject>(&container);
+            shape->setStartTimeEndTime(vtl::test::timeMoveKey(), 0, 10);
+            shape->setRect(Rect(40, 40, 120, 80), 0);
+            container.addObject(shape);
+        });
+    ASSERT_TRUE(written.ok()) << written.error();
+    const std::optional<int> opened = openWindow(package);
+    ASSERT_TRUE(opened) << test::fileText(log);
+    const std::optional<test::ShownCanvas> canvas = waitForCanvas(canvasWidth, canvasHeight);
+    ASSERT_TRUE(canvas) << "no canvas in the window";
+    ASSERT_TRUE(clickAndWaitForInspector(canvas->at(100, 80))) << "the inspector did not change";
+
+    // The X field is the first row of the inspector, its middle about 213 pixels from the right
+    // edge; the height at which Ctrl+A and Ctrl+C copy its number is the field's.
+    std::optional<QPoint> field;
+    for (int y : {96, 100, 92}) {
+        ASSERT_TRUE(clickAt(QPoint(*opened - 213, y)));
+        processEventsFor(0.3);
+        ASSERT_TRUE(test::runQuietly("printf %s none | xclip -selection clipboard -i"));
+        ASSERT_TRUE(test::pressKeys("ctrl+a ctrl+c"));
+        processEventsFor(0.3);
+        if (clipboardText() != "none") {
+            field = QPoint(*opened - 213, y);
+            break;
+        }
+    }
+    ASSERT_TRUE(field) << "no field copied its number; the window is kept in "
+                       << test::keptPicture(test::captureWindow(windowXid()), "held-number-field");
+    const auto intoField = [&] { return clickAt(*field); };
+
+    // Select All during the save; the digits typed after it replace the number.
+    ASSERT_TRUE(typedDuringASave(package, "ctrl+a", intoField)) << test::fileText(log);
+    ASSERT_TRUE(test::runXdotool("type --delay 30 70"));
+    ASSERT_TRUE(test::pressKeys("Return"));
+    std::optional<Rect> saved = savedAfterCtrlS(package);
+    ASSERT_TRUE(saved) << test::fileText(log);
+    EXPECT_NEAR(saved->origin.x, 70, 0.01) << "Select All did not act once";
+
+    // Copy during the save, with the number selected.
+    ASSERT_TRUE(typedDuringASave(package, "ctrl+c", [&] {
+        return intoField() && test::pressKeys("ctrl+a") &&
+               test::runQuietly("printf %s none | xclip -selection clipboard -i");
+    })) << test::fileText(log);
+    processEventsUntil([&] { return clipboardText() != "none"; }, 10);
+    const std::string copied = clipboardText();
+    ASSERT_NE(copied, "none") << "Copy did not act";
+    EXPECT_NEAR(std::stod(copied), 70, 0.01) << copied;
+
+    // A digit and Undo typed during the save: the field is back to its number. (A digit typed before
+    // the save is in what the save takes from the inspector.)
+    ASSERT_TRUE(typedDuringASave(package, "5 ctrl+z", [&] { return intoField() && test::pressKeys("End"); }))
+        << test::fileText(log);
+    ASSERT_TRUE(test::pressKeys("Return"));
+    // The number is the one saved before: the package's bytes stay, the log tells of the save.
+    const std::string savedLine = "Saved " + package.string() + ".";
+    const std::size_t savesBefore = logCount(savedLine);
+    ASSERT_TRUE(test::pressKeys("ctrl+s"));
+    ASSERT_TRUE(processEventsUntil([&] { return logCount(savedLine) > savesBefore; }, 180))
+        << test::fileText(log);
+    saved = savedTopRect(package);
+    ASSERT_TRUE(saved) << test::fileText(log);
+    EXPECT_NEAR(saved->origin.x, 70, 0.01) << "Undo did not take back the one digit";
+
+    ASSERT_EQ(program().state(), QProcess::Running) << test::fileText(log);
+    EXPECT_TRUE(desktopReleased());
+    closeAndQuit();
+}
+
 } // namespace
 } // namespace vtl

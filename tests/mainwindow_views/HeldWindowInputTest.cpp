@@ -1,8 +1,8 @@
 // The hold on a window's input during a save, event by event: typed keys are kept and handed on
 // later, pointer input is let go of, drops are refused, a shortcut is taken for the focus widget,
-// the rest goes on; another window's input and what is handed on pass. The table asks the filter
-// itself: Qt delivers a drag move or drop only inside a drag, and a key only after its shortcut
-// check.
+// the rest goes on; another window's input, what is handed on and the keys the program sends itself
+// pass. The table asks the filter itself: Qt delivers a drag move or drop only inside a drag, and a
+// key only after its shortcut check.
 
 #include "mainwindow/views/HeldWindowInput.h"
 
@@ -15,6 +15,7 @@
 #include <QMouseEvent>
 #include <QWheelEvent>
 #include <QWidget>
+#include <QtTest/qtestspontaneevent.h>
 #include <algorithm>
 #include <functional>
 #include <gtest/gtest.h>
@@ -55,6 +56,12 @@ const QMimeData& dropped() {
     return data;
 }
 
+// An event as the window system delivers it: what the user did.
+std::unique_ptr<QEvent> typed(std::unique_ptr<QEvent> event) {
+    QSpontaneKeyEvent::setSpontaneous(event.get());
+    return event;
+}
+
 std::unique_ptr<QEvent> mouse(QEvent::Type type) {
     return std::make_unique<QMouseEvent>(type, QPointF(5, 5), QPointF(5, 5), Qt::LeftButton,
                                          type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton,
@@ -64,11 +71,21 @@ std::unique_ptr<QEvent> mouse(QEvent::Type type) {
 std::vector<EventCase> eventCases() {
     return {
         {"KeyPress",
-         [] { return std::make_unique<QKeyEvent>(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, "a"); },
+         [] { return typed(std::make_unique<QKeyEvent>(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, "a")); },
          Held::Kept},
         {"KeyRelease",
-         [] { return std::make_unique<QKeyEvent>(QEvent::KeyRelease, Qt::Key_A, Qt::NoModifier, "a"); },
+         [] {
+             return typed(std::make_unique<QKeyEvent>(QEvent::KeyRelease, Qt::Key_A, Qt::NoModifier, "a"));
+         },
          Held::Kept},
+        // An Edit item acting in a field sends its key there itself: kept, it would come back to the
+        // hand-on that sent it.
+        {"ProgramsOwnKeyPress",
+         [] { return std::make_unique<QKeyEvent>(QEvent::KeyPress, Qt::Key_A, Qt::ControlModifier); },
+         Held::GoesOn},
+        {"ProgramsOwnKeyRelease",
+         [] { return std::make_unique<QKeyEvent>(QEvent::KeyRelease, Qt::Key_A, Qt::ControlModifier); },
+         Held::GoesOn},
         {"ShortcutOverride",
          [] { return std::make_unique<QKeyEvent>(QEvent::ShortcutOverride, Qt::Key_S, Qt::ControlModifier); },
          Held::TakenForFocusWidget},
@@ -165,8 +182,11 @@ TEST(HeldWindowInput, KeysAreKeptInTheirOrderAndGoOnOnceTheHoldEnds) {
     auto hold = std::make_unique<HeldWindowInput>(window);
     QKeyEvent a(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, "a");
     QKeyEvent b(QEvent::KeyPress, Qt::Key_B, Qt::NoModifier, "b");
-    QApplication::sendEvent(field, &a);
-    QApplication::sendEvent(field, &b);
+    QSpontaneKeyEvent::setSpontaneous(&a);
+    QSpontaneKeyEvent::setSpontaneous(&b);
+    // Delivered as the window system delivers them (sendEvent would make them the program's own).
+    qApp->notify(field, &a);
+    qApp->notify(field, &b);
     std::optional<HeldWindowInput::Held> first = hold->next();
     std::optional<HeldWindowInput::Held> second = hold->next();
     ASSERT_TRUE(first && second);
@@ -177,7 +197,8 @@ TEST(HeldWindowInput, KeysAreKeptInTheirOrderAndGoOnOnceTheHoldEnds) {
 
     hold.reset();
     QKeyEvent c(QEvent::KeyPress, Qt::Key_C, Qt::NoModifier, "c");
-    QApplication::sendEvent(field, &c);
+    QSpontaneKeyEvent::setSpontaneous(&c);
+    qApp->notify(field, &c);
     EXPECT_TRUE(contains(field->seen, QEvent::KeyPress)) << "the hold outlived its end";
 }
 

@@ -27,22 +27,30 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
+#include <QDoubleValidator>
 #include <QImage>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QThread>
 #include <QTimer>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <mutex>
 #include <optional>
 #include <span>
+#include <thread>
 #include <unistd.h>
 
 namespace vtl {
@@ -104,6 +112,12 @@ public:
         std::lock_guard lock(mutex_);
         open_ = true;
         changed_.notify_all();
+    }
+    // The next save waits again.
+    void close() {
+        std::lock_guard lock(mutex_);
+        open_ = false;
+        held_ = false;
     }
     bool held() const {
         std::lock_guard lock(mutex_);
@@ -186,12 +200,12 @@ protected:
         fs::remove_all(folder_);
     }
 
-    void openEdited(EditedWindow& edited) {
-        edited.package = folder_ / "saved.vistrelcomposition";
+    void openEdited(EditedWindow& edited, const std::string& name = "saved", std::int64_t keyframes = 2'000) {
+        edited.package = folder_ / (name + ".vistrelcomposition");
         {
             std::unique_ptr<CompositionDocument> made = CompositionDocument::makeNewDocument();
             ASSERT_TRUE(
-                test::addKeyframedObject(*made->objectsContainer(), 2'000, test::KeyframeKind::Shape));
+                test::addKeyframedObject(*made->objectsContainer(), keyframes, test::KeyframeKind::Shape));
             ASSERT_TRUE(made->writeSafelyToURL(edited.package.string(), PackageIcon::Skip));
         }
         windows_->openFiles({edited.package.string()});
@@ -463,6 +477,256 @@ TEST_F(WorkBesideTheMainThread, InputThatComesWhileHeldInputIsHandedOnWaitsBehin
     QTest::keyClick(&window, Qt::Key_S, Qt::ControlModifier);
     ASSERT_TRUE(test::processEventsUntil([&] { return order.size() == 3; })) << order;
     EXPECT_EQ(order, "JLK");
+}
+
+// Ends the test program when the window has not answered by the deadline: a hand-on without end
+// never comes back to the test, which would otherwise wait for the test runner's time-out.
+class AnswerWatch {
+public:
+    explicit AnswerWatch(std::string what)
+        : what_(std::move(what))
+        , watch_([this] {
+            std::unique_lock lock(mutex_);
+            if (!answered_.wait_for(lock, std::chrono::seconds(120), [this] { return done_; })) {
+                std::fprintf(stderr, "The window did not answer after its held work: %s\n", what_.c_str());
+                std::_Exit(1);
+            }
+        }) {}
+    ~AnswerWatch() {
+        {
+            std::lock_guard lock(mutex_);
+            done_ = true;
+        }
+        answered_.notify_all();
+        watch_.join();
+    }
+    AnswerWatch(const AnswerWatch&) = delete;
+    AnswerWatch& operator=(const AnswerWatch&) = delete;
+
+private:
+    std::string what_;
+    std::mutex mutex_;
+    std::condition_variable answered_;
+    bool done_ = false;
+    std::thread watch_;
+};
+
+// What the test sees of the window after a key.
+struct KeyOutcome {
+    QString text;
+    QString selected;
+    QString clipboard;
+    std::size_t objects = 0;
+    std::size_t selectedObjects = 0;
+    bool operator==(const KeyOutcome&) const = default;
+};
+
+std::string describe(const KeyOutcome& o) {
+    return "text \"" + o.text.toStdString() + "\", selected \"" + o.selected.toStdString() +
+           "\", clipboard \"" + o.clipboard.toStdString() + "\", " + std::to_string(o.objects) +
+           " objects, " + std::to_string(o.selectedObjects) + " selected";
+}
+
+void typeKey(QWidget* into, const QKeySequence& key) {
+    const QKeyCombination chord = key[0];
+    QTest::keyClick(into, chord.key(), chord.keyboardModifiers());
+}
+
+struct HeldKeyCase {
+    const char* name;
+    QKeySequence key;
+    // Typed before the key, with the keys where the case types them: an entry holds "127" (typed
+    // "7" after "12"), the composition its two objects, none selected; "5" is on the clipboard.
+    std::vector<QKeySequence> before;
+    // In an entry, the text the key leaves when it acts once ("" where the case does not say).
+    const char* entryTextAfter;
+};
+
+std::vector<HeldKeyCase> heldKeyCases() {
+    const QKeySequence selectAll(Qt::CTRL | Qt::Key_A);
+    return {
+        {"SelectAll", selectAll, {}, "127"},
+        {"DeselectAll", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_A), {selectAll}, "127"},
+        {"Copy", QKeySequence(Qt::CTRL | Qt::Key_C), {selectAll}, "127"},
+        {"Cut", QKeySequence(Qt::CTRL | Qt::Key_X), {selectAll}, ""},
+        {"Paste", QKeySequence(Qt::CTRL | Qt::Key_V), {}, "1275"},
+        {"Delete", QKeySequence(Qt::Key_Delete), {selectAll}, ""},
+        {"Undo", QKeySequence(Qt::CTRL | Qt::Key_Z), {}, "12"},
+        {"Redo", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), {QKeySequence(Qt::CTRL | Qt::Key_Z)}, "127"},
+        {"Save", QKeySequence(Qt::CTRL | Qt::Key_S), {}, "127"},
+    };
+}
+
+// Where the keys are when they are typed: a field of each kind, or the composition itself (the
+// canvas or the timeline, which take no text).
+enum class KeysIn { NumberField, OneLineEntry, MultiLineEntry, Composition };
+
+std::string keysInName(KeysIn in) {
+    switch (in) {
+    case KeysIn::NumberField:
+        return "NumberField";
+    case KeysIn::OneLineEntry:
+        return "OneLineEntry";
+    case KeysIn::MultiLineEntry:
+        return "MultiLineEntry";
+    case KeysIn::Composition:
+        return "Composition";
+    }
+    return "";
+}
+
+class HeldKeys : public WorkBesideTheMainThread,
+                 public ::testing::WithParamInterface<std::tuple<KeysIn, HeldKeyCase>> {
+protected:
+    // Opens a window as `name`, with the keys where the case types them and what it types before.
+    QWidget* prepare(EditedWindow& edited, const std::string& name) {
+        // A few keyframes: the save waits for the test whatever it writes.
+        openEdited(edited, name, 4);
+        if (::testing::Test::HasFatalFailure()) return nullptr;
+        CompositionMainWindow& window = *edited.window;
+        QWidget* keysIn = window.centralWidget();
+        entry_ = nullptr;
+        switch (std::get<KeysIn>(GetParam())) {
+        case KeysIn::NumberField: {
+            auto* field = new QLineEdit("12", keysIn);
+            field->setValidator(new QDoubleValidator(field));
+            entry_ = field;
+            break;
+        }
+        case KeysIn::OneLineEntry:
+            entry_ = new QLineEdit("12", keysIn);
+            break;
+        case KeysIn::MultiLineEntry: {
+            auto* plain = new QPlainTextEdit("12", keysIn);
+            plain->moveCursor(QTextCursor::End);
+            entry_ = plain;
+            break;
+        }
+        case KeysIn::Composition:
+            break;
+        }
+        if (entry_) {
+            entry_->setGeometry(4, 4, 120, 60);
+            entry_->show();
+            keysIn = entry_;
+        }
+        keysIn->setFocusPolicy(Qt::StrongFocus);
+        keysIn->setFocus();
+        EXPECT_TRUE(test::processEventsUntil([&] { return keysIn->hasFocus(); }));
+        if (entry_) typeKey(entry_, QKeySequence(Qt::Key_7));
+        QGuiApplication::clipboard()->setText("5");
+        for (const QKeySequence& key : std::get<HeldKeyCase>(GetParam()).before)
+            typeKey(keysIn, key);
+        MainLoop::endPass();
+        return keysIn;
+    }
+
+    KeyOutcome seen(const EditedWindow& edited) const {
+        KeyOutcome o;
+        if (auto* line = qobject_cast<QLineEdit*>(entry_.data())) {
+            o.text = line->text();
+            o.selected = line->selectedText();
+        } else if (auto* plain = qobject_cast<QPlainTextEdit*>(entry_.data())) {
+            o.text = plain->toPlainText();
+            o.selected = plain->textCursor().selectedText();
+        }
+        o.clipboard = QGuiApplication::clipboard()->text();
+        o.objects = edited.document->objectsContainer()->allObjects().size();
+        o.selectedObjects = edited.window->controller().editingState().selectedObjects().size();
+        return o;
+    }
+
+    QPointer<QWidget> entry_;
+};
+
+// Every editing key and Save, typed while a save holds the window's input, with the keys in each
+// kind of field and in the composition: once the save has ended the window answers, and the key has
+// done what it does when typed with no save running, once (a paste pasted once, an undo undid one
+// step). An Edit item sends its key on to the field; kept again, that key came back to the hand-on
+// without end.
+TEST_P(HeldKeys, AKeyTypedDuringASaveActsOnceItHasEnded) {
+    const HeldKeyCase& c = std::get<HeldKeyCase>(GetParam());
+    const std::string what = c.name + std::string(" in the ") + keysInName(std::get<KeysIn>(GetParam()));
+
+    // The key with no save running: what it does once.
+    EditedWindow plain;
+    QWidget* keysIn = prepare(plain, "plain");
+    ASSERT_NE(keysIn, nullptr);
+    plain.files->open();
+    typeKey(keysIn, c.key);
+    ASSERT_TRUE(test::processEventsUntil([&] { return !plain.window->isRunningWork(); }));
+    MainLoop::endPass();
+    const KeyOutcome once = seen(plain);
+    if (entry_) {
+        EXPECT_EQ(once.text.toStdString(), c.entryTextAfter);
+    }
+    plain.window->hide();
+
+    EditedWindow held;
+    keysIn = prepare(held, "held");
+    ASSERT_NE(keysIn, nullptr);
+    QTimer::singleShot(0, [&] {
+        test::processEventsUntil([&] { return held.files->held(); }, 10000);
+        typeKey(keysIn, c.key);
+        held.files->open();
+    });
+    AnswerWatch watch(what);
+    typeKey(keysIn, QKeySequence(Qt::CTRL | Qt::Key_S));
+    ASSERT_TRUE(test::processEventsUntil([&] { return held.files->held() && !held.window->isRunningWork(); }))
+        << "the window did not end its save";
+    // The kept keys are handed on from the loop once the save has ended: what they did shows then.
+    test::processEventsUntil([&] { return seen(held) == once; });
+    MainLoop::endPass();
+    test::processEventsFor(50);
+    EXPECT_EQ(seen(held), once) << "with no save running: " << describe(once)
+                                << "; after the save: " << describe(seen(held));
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryKindOfField, HeldKeys,
+                         ::testing::Combine(::testing::Values(KeysIn::NumberField, KeysIn::OneLineEntry,
+                                                              KeysIn::MultiLineEntry, KeysIn::Composition),
+                                            ::testing::ValuesIn(heldKeyCases())),
+                         [](const ::testing::TestParamInfo<HeldKeys::ParamType>& info) {
+                             return keysInName(std::get<KeysIn>(info.param)) + "_" +
+                                    std::get<HeldKeyCase>(info.param).name;
+                         });
+
+// During a paste's media copy the window's progress sheet has the keys: every key of the table (and
+// Ctrl+W, which asks about the copy; Keep Copying answers) typed there leaves the copy and
+// the composition as they were; once the copy has ended the window answers and the paste is the one
+// change.
+TEST_F(WorkBesideTheMainThread, KeysTypedDuringAMediaCopyLeaveItAndTheWindowAnswersOnceItHasEnded) {
+    CompositionDocument& document = target();
+    CompositionMainWindow& window = targetWindow();
+    window.activateWindow();
+    ASSERT_TRUE(test::processEventsUntil([&] { return window.isActiveWindow(); }));
+    const std::size_t before = document.objectsContainer()->allObjects().size();
+    document.paste();
+    QWidget* sheet = nullptr;
+    ASSERT_TRUE(test::processEventsUntil([&] {
+        sheet = shownProgressSheet(window);
+        return sheet && copies_->copyWaiting();
+    })) << "the copy did not wait under its sheet";
+    AnswerWatch watch("keys typed during a media copy");
+    for (const HeldKeyCase& c : heldKeyCases()) {
+        SCOPED_TRACE(c.name);
+        typeKey(sheet, c.key);
+        test::processEventsFor(20);
+    }
+    typeKey(sheet, QKeySequence(Qt::CTRL | Qt::Key_W));
+    QMessageBox* question = shownQuestion(window, "runningWorkQuestion");
+    ASSERT_NE(question, nullptr) << "Ctrl+W did not ask about the copy";
+    clickButtonTitled(*question, "Keep Copying");
+    EXPECT_TRUE(copies_->copyWaiting()) << "a key stopped the copy";
+    EXPECT_EQ(document.objectsContainer()->allObjects().size(), before);
+    copies_->open();
+    ASSERT_TRUE(test::processEventsUntil([&] { return !window.isRunningWork(); }))
+        << "the window did not answer";
+    ASSERT_TRUE(test::processEventsUntil(
+        [&] { return document.objectsContainer()->allObjects().size() == before + 1; }));
+    MainLoop::endPass();
+    EXPECT_EQ(document.undoManager()->undoStepCount(), 1u) << "a key typed during the copy acted afterwards";
+    EXPECT_EQ(windows_->windowFor(&document), &window);
 }
 
 } // namespace

@@ -43,6 +43,14 @@ void removeOwnQuit(QMenuBar& bar) {
     }
 }
 
+// Whether an item of the window's own menus answers the keys: the application's item for them is
+// then left out, as two items on one key would leave it to neither.
+bool ownItemAnswers(QMenuBar& bar, const QKeySequence& keys) {
+    for (QAction* action : bar.findChildren<QAction*>())
+        if (action->shortcut() == keys && !action->property(installedProperty).toBool()) return true;
+    return false;
+}
+
 // Every title of the bar gets a letter of its own for Alt, the window's own marks kept first.
 void giveTitlesMnemonics(QMenuBar& bar) {
     std::vector<QMenu*> menus;
@@ -113,6 +121,8 @@ void ApplicationMenuBar::install(QMainWindow& window) {
         QAction* before = merged && !menu->actions().isEmpty() ? menu->actions().first() : nullptr;
         std::vector<std::pair<AppCommand, QAction*>> made;
         for (const AppMenuItem& item : spec.items) {
+            if (*item.shortcut && ownItemAnswers(bar, QKeySequence(QString::fromUtf8(item.shortcut))))
+                continue;
             auto* action = new QAction(menuText(item.titleKey), menu);
             action->setProperty(installedProperty, true);
             if (*item.shortcut) {

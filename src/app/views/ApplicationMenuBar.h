@@ -2,9 +2,10 @@
 // Gives every main window's menu bar the application's commands ("Vistrel", "File", "Window",
 // "Help"): installed on each window the first time it shows, merged into a menu of the same title
 // the window already has. The application's Quit replaces a window's own, so Ctrl+Q has one
-// binding. Enabling is asked each time a menu opens. The Window menu then lists the open document
-// windows, numbered; choosing one brings it back, minimized or not. Every title of the bar gets a
-// mnemonic of its own. Owned by the application; main thread.
+// binding; any other item whose keys an item of the window's own answers (a composition window's
+// Open…) is left out of that window. Enabling is asked each time a menu opens. The Window menu then
+// lists the open document windows, numbered; choosing one brings it back, minimized or not. Every
+// title of the bar gets a mnemonic of its own. Owned by the application; main thread.
 
 #include "app/ApplicationMenus.h"
 

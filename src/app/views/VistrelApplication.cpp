@@ -39,6 +39,7 @@
 #include "platform/mainloop/TerminationSignals.h"
 #include "platform/ui/FieldPaste.h"
 #include "platform/ui/ModalSheetFocus.h"
+#include "platform/ui/TextEntryKeys.h"
 #include "recordui/SingleWindowSelection.h"
 #include "render/ObjectThumbnailPainter.h"
 
@@ -339,6 +340,7 @@ VistrelApplication::VistrelApplication(CountdownFactory makeCountdown, RecordWin
     QGuiApplication::setQuitOnLastWindowClosed(false);
     keepModalSheetsActive();
     pasteOnlyTextIntoFields();
+    keepEntriesWhileMenusBorrowKeys();
     registerApplicationDefaults(UserDefaults::standard());
     p.makeCountdown =
         makeCountdown ? std::move(makeCountdown) : [](const Rect&, int, unsigned, const std::string&) {
@@ -483,6 +485,9 @@ VistrelApplication::VistrelApplication(CountdownFactory makeCountdown, RecordWin
     menus.perform[AppCommand::Quit] = [parts] { parts->quit(); };
     menus.perform[AppCommand::CreateEmptyComposition] = [parts] {
         parts->documents->openUntitledDocumentAndDisplay();
+    };
+    menus.perform[AppCommand::OpenDocument] = [parts] {
+        if (parts->windows) parts->windows->runOpenPanel();
     };
     menus.perform[AppCommand::ShowVistrelWindow] = [parts] { parts->showVistrelWindow(); };
     menus.perform[AppCommand::ShowHelp] = [parts] { parts->showHelp(); };

@@ -199,7 +199,12 @@ void VTLMenu::removeTrackingArea() {
 }
 
 void VTLMenu::closeMenu() {
-    if (delegate_) delegate_->vtlMenuWillClose(*this);
+    if (delegate_) {
+        // The delegate may let go of the menu: its destructor then does what is left here.
+        const std::weak_ptr<int> alive = alive_;
+        delegate_->vtlMenuWillClose(*this);
+        if (alive.expired()) return;
+    }
     removeTrackingArea();
     if (!menuView_) return;
     QPointer<VTLMenuView> bubble = menuView_;

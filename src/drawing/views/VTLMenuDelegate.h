@@ -10,7 +10,8 @@ class VTLMenuDelegate {
 public:
     // A choice asks the delegate to close the menu (the window hides it and forgets it).
     virtual void closeMenu(VTLMenu& menu) = 0;
-    // Sent as closing starts, before the bubble fades out. Optional: the default does nothing.
+    // Sent as closing starts, before the bubble fades out. Optional: the default does nothing. Either
+    // call may let go of the menu (which then goes without fading).
     virtual void vtlMenuWillClose(VTLMenu&) {}
 
 protected:

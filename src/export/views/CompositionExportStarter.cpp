@@ -4,6 +4,7 @@
 #include "export/ExportSession.h"
 #include "export/views/QtExportSheets.h"
 #include "model/CompositionDocumentReference.h"
+#include "platform/filetypes/PanelFolders.h"
 
 #include <QObject>
 #include <QWidget>
@@ -33,8 +34,11 @@ private:
 
 void startCompositionExport(QWidget* window, CompositionDocument& document) {
     if (!window || window->findChild<QObject*>(sessionHolderName, Qt::FindDirectChildrenOnly)) return;
-    auto session = std::make_unique<ExportSession>(document.objectsContainer(),
-                                                   std::make_unique<QtExportSheets>(window));
+    // The movie's panel starts beside the composition, or in the movies folder for one never saved.
+    auto session = std::make_unique<ExportSession>(
+        document.objectsContainer(),
+        std::make_unique<QtExportSheets>(
+            window, savePanelFolder(document.fileURL(), SavedKind::Movie, currentUserFolders())));
     // The session lives with the window, which may outlast its document by a little.
     session->setExportProgressHandler(
         [exported = CompositionDocumentReference(&document)](double fraction, bool show) {

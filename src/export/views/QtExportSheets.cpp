@@ -17,8 +17,9 @@
 
 namespace vtl {
 
-QtExportSheets::QtExportSheets(QWidget* window)
-    : window_(window) {}
+QtExportSheets::QtExportSheets(QWidget* window, std::filesystem::path panelFolder)
+    : window_(window)
+    , panelFolder_(std::move(panelFolder)) {}
 
 QtExportSheets::~QtExportSheets() {
     delete settingsSheet_.data();
@@ -43,7 +44,7 @@ void QtExportSheets::askForPath(ExportSettings& settings, const std::string& fil
                                 std::function<void(std::optional<std::string>)> chosen) {
     FilePanel* panel =
         makeMovieSavePanel(window_, QString::fromStdString(localizedString("ExportSheet_SavePanel")),
-                           fileName, settings.videoCodec())
+                           fileName, settings.videoCodec(), panelFolder_)
             .release();
     panel->setAttribute(Qt::WA_DeleteOnClose);
     // Exactly one answer, whether a file was chosen or the panel went otherwise.

@@ -1,11 +1,13 @@
 #pragma once
-// The export sheets on a composition window: the settings sheet, a window-modal save panel, the
-// progress sheet, messages and the attention request at the end. Owned by the export session; the
-// window outlives it (the session goes with the window).
+// The export sheets on a composition window: the settings sheet, a window-modal save panel (which
+// starts in the folder given, when one is), the progress sheet, messages and the attention request
+// at the end. Owned by the export session; the window outlives it (the session goes with the
+// window).
 
 #include "export/ExportSheets.h"
 
 #include <QPointer>
+#include <filesystem>
 
 class QWidget;
 
@@ -16,7 +18,7 @@ class VTLMovieExporterSheet;
 
 class QtExportSheets : public ExportSheets {
 public:
-    explicit QtExportSheets(QWidget* window);
+    explicit QtExportSheets(QWidget* window, std::filesystem::path panelFolder = {});
     ~QtExportSheets() override;
 
     void showSettings(ExportSettings& settings, const std::string& fileName,
@@ -33,6 +35,7 @@ private:
                     std::function<void(std::optional<std::string>)> chosen);
 
     QPointer<QWidget> window_;
+    std::filesystem::path panelFolder_;
     QPointer<VTLMovieExporterSheet> settingsSheet_;
     QPointer<VTLMovieExporterProgressSheet> progressSheet_;
 };

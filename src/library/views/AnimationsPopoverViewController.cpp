@@ -205,7 +205,7 @@ void AnimationsPopoverViewController::applyAndClose(const PlistDictionary& group
     const PlistDictionary chosen = group;
     Result<std::size_t> added = applyAnimationGroup(window_, chosen);
     if (!added) logMessage("The animation was not added: " + added.error());
-    // Closing lets go of this controller: nothing of it is touched afterwards.
+    // Closing lets go of this controller once this call has returned.
     window_.closeCurrentPopover();
 }
 

@@ -84,7 +84,7 @@ void LibraryAudioEffectsPopoverViewController::tableviewDoubleClicked(int row) {
     if (row < 0 || std::size_t(row) >= audioFilters_.size()) return;
     Result<std::size_t> added = applyAudioEffect(window_, audioFilters_[std::size_t(row)]);
     if (!added) logMessage("The audio effect was not added: " + added.error());
-    // Closing lets go of this controller: nothing of it is touched afterwards.
+    // Closing lets go of this controller once this call has returned.
     window_.closeCurrentPopover();
 }
 

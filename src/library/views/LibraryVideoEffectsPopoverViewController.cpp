@@ -93,7 +93,7 @@ void LibraryVideoEffectsPopoverViewController::rendererClicked(MatrixRenderView&
     if (!renderer) return;
     if (Status applied = applyVideoEffect(window_, renderer->dragDictionary()); !applied)
         logMessage("The effect was not added: " + applied.error());
-    // Closing lets go of this controller: nothing of it is touched afterwards.
+    // Closing lets go of this controller once this call has returned.
     window_.closeCurrentPopover();
 }
 

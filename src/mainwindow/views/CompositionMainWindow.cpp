@@ -28,6 +28,7 @@
 #include "model/CompositionModelNotifications.h"
 #include "model/CompositionObjectsContainer.h"
 #include "model/VistrelLanguage.h"
+#include "platform/filetypes/PanelFolders.h"
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/UndoManager.h"
@@ -91,6 +92,35 @@ bool isTextField(const QWidget* widget) {
         return true;
     const auto* combo = qobject_cast<const QComboBox*>(widget);
     return combo && combo->isEditable();
+}
+
+// The question the window waits for the answer to: over the window, or over a sheet of it.
+QMessageBox* openQuestion(const QWidget& window) {
+    QMessageBox* question = nullptr;
+    for (QMessageBox* box : window.findChildren<QMessageBox*>())
+        if (box->isVisible() && box->windowModality() != Qt::NonModal) question = box;
+    return question;
+}
+
+// Nothing else can go on until the user has answered: the window comes back if it was minimized (a
+// recording does that, and without a task bar it would stay out of reach), in front. The window
+// manager brings back a minimized window whose question is minimized with it, not one whose
+// question came later: a window about to ask comes forward first.
+void bringWindowForward(QWidget& window) {
+    window.setWindowState(window.windowState() & ~Qt::WindowMinimized);
+    window.show();
+    window.raise();
+    window.activateWindow();
+}
+
+// The window's question, asked already, in front with the keys; asked before the question is
+// mapped again, the activation waits for it.
+void bringQuestionForward(QWidget& window) {
+    bringWindowForward(window);
+    if (QWidget* question = openQuestion(window)) {
+        question->raise();
+        question->activateWindow();
+    }
 }
 
 } // namespace
@@ -423,8 +453,17 @@ void CompositionMainWindow::save(bool choosePath, std::function<void(bool saved)
     std::string path = document_.fileURL().value_or(std::string());
     if (choosePath || path.empty()) {
         controller_.closeCurrentPopover();
-        FilePanel panel(this, FilePanel::Kind::Save, localized("MENU_SAVE_AS"));
+        const std::filesystem::path start =
+            savePanelFolder(document_.fileURL(), SavedKind::Document, currentUserFolders());
+        FilePanel panel(this, FilePanel::Kind::Save, localized("MENU_SAVE_AS"),
+                        QString::fromStdString(start.string()));
         panel.setNameFilter("Compositions (*.vistrelcomposition)");
+        // The package the name stands for, asked about by the panel when it is there.
+        panel.setNameCheck([](const std::string& chosen) -> Result<std::string> {
+            return std::filesystem::path(chosen).extension() == ".vistrelcomposition"
+                       ? chosen
+                       : chosen + ".vistrelcomposition";
+        });
         QString chosen;
         connect(&panel, &QFileDialog::fileSelected, this, [&chosen](const QString& file) { chosen = file; });
         if (panel.exec() != QDialog::Accepted || chosen.isEmpty()) {
@@ -540,7 +579,7 @@ void CompositionMainWindow::beginHoldingInput() {
     if (inputHoldDepth_++ > 0) return;
     controller_.closeCurrentPopover();
     // A hold still handing on what it kept goes on holding, behind what it has.
-    if (!inputHold_) inputHold_ = std::make_unique<HeldWindowInput>(*this);
+    if (!inputHold_) inputHold_ = std::make_unique<HeldWindowInput>(*this, documentDisplayName(document_));
 }
 
 void CompositionMainWindow::endHoldingInput() {
@@ -553,18 +592,21 @@ void CompositionMainWindow::endHoldingInput() {
 }
 
 void CompositionMainWindow::workEnded() {
-    if (isRunningWork()) return;
+    // A step of the hand-on may turn an event loop (a panel a kept key opens) in which another work
+    // ends: the hand-on under way goes on with what is kept once that step returns.
+    if (isRunningWork() || handingOn_) return;
     // What the stopped work had to say (its command failed) has been said to the log.
     stoppingWork_ = false;
-    // What was held goes on at once, in the order it came. The hold stays meanwhile, so input
-    // that comes in a loop an event opens waits behind it. A key an item of the window answers to
+    // What was held goes on at once, in the order it came. The hold stays meanwhile, so what is
+    // typed in a loop an event opens waits behind it. A key an item of the window answers to
     // acts through that item, everything else goes to the widget it was meant for, unless that is
     // gone or hidden by an earlier key (an inspector group replaced). What starts new work is the
     // last for now; the rest waits for that work's end.
     if (inputHold_) {
-        HeldWindowInput& hold = *inputHold_;
+        const QPointer<CompositionMainWindow> alive(this);
+        handingOn_ = true;
         while (!detached_) {
-            std::optional<HeldWindowInput::Held> next = hold.next();
+            std::optional<HeldWindowInput::Held> next = inputHold_->next();
             if (!next) break;
             QEvent& event = *next->event;
             QAction* item = nullptr;
@@ -577,9 +619,14 @@ void CompositionMainWindow::workEnded() {
             if (item)
                 item->trigger();
             else if (receiver && receiver->isVisible())
-                hold.handOn(receiver, &event);
-            if (isRunningWork()) return;
+                inputHold_->handOn(receiver, &event);
+            if (!alive) return;
+            if (isRunningWork()) {
+                handingOn_ = false;
+                return;
+            }
         }
+        handingOn_ = false;
         inputHold_.reset();
     }
     for (auto& then : std::exchange(afterWork_, {}))
@@ -655,7 +702,10 @@ void CompositionMainWindow::fillExportMenu(QMenu* menu, ExportMenuKind kind) {
 void CompositionMainWindow::exportSubtitles(const std::shared_ptr<VistrelLanguage>& language) {
     const SubtitlesWriter& write = compositionExportServices().writeSubtitles;
     if (!language || !write) return;
-    auto* panel = new FilePanel(this, FilePanel::Kind::Save, localized("Sharing_ExportSubtitlesFile"));
+    const std::filesystem::path start =
+        savePanelFolder(document_.fileURL(), SavedKind::Document, currentUserFolders());
+    auto* panel = new FilePanel(this, FilePanel::Kind::Save, localized("Sharing_ExportSubtitlesFile"),
+                                QString::fromStdString(start.string()));
     panel->setAttribute(Qt::WA_DeleteOnClose);
     panel->setNameFilter("*.srt");
     panel->setDefaultSuffix("srt");
@@ -1081,11 +1131,13 @@ void CompositionMainWindow::closeEvent(QCloseEvent* event) {
         (askingToClose_ || working || document_.isDocumentEdited() || document_.isCurrentlyInExport())) {
         // The window stays until the user has answered; the answer closes it again.
         event->ignore();
-        if (askingToClose_)
+        if (askingToClose_) {
             logMessage("The close of " + documentDisplayName(document_) +
                        " waits for the answer to its question.");
-        else
+            bringQuestionForward(*this);
+        } else {
             askToSaveBeforeClosing();
+        }
         return;
     }
     // Playback and the panes stop before the document goes: no tick reaches a window being closed.
@@ -1164,6 +1216,8 @@ void CompositionMainWindow::askQuestion(
     const std::vector<std::pair<QString, QMessageBox::ButtonRole>>& buttons, std::size_t defaultButton,
     std::size_t escapeButton, std::function<void(std::optional<std::size_t> button)> answered) {
     controller_.closeCurrentPopover();
+    // Asked from elsewhere (a quit from another window), the window may be behind or minimized.
+    bringWindowForward(*this);
     // Beside a sheet already over the window (an export's progress) a question would not get the
     // keys: it goes over that sheet instead.
     QWidget* over = this;

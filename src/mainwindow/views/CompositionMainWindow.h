@@ -235,6 +235,8 @@ private:
     int progressSheetDepth_ = 0;
     std::unique_ptr<HeldWindowInput> inputHold_;
     int inputHoldDepth_ = 0;
+    // The kept input is being handed on (workEnded runs).
+    bool handingOn_ = false;
     bool stoppingWork_ = false;
     std::vector<std::function<void()>> afterWork_;
 };

@@ -5,6 +5,7 @@
 #include "platform/ui/Popover.h"
 #include "platform/ui/View.h"
 
+#include <QTimer>
 #include <QWidget>
 
 namespace vtl {
@@ -74,6 +75,17 @@ bool CompositionPopoverPresenter::presentPopover(CompositionViewController& cont
     shownAnchor_ = anchor;
     shownType_ = typeid(content);
     return true;
+}
+
+void CompositionPopoverPresenter::retire(std::unique_ptr<CompositionViewController> content) {
+    if (!content) return;
+    retired_.push_back(std::move(content));
+    if (retired_.size() > 1) return;
+    QTimer::singleShot(0, &lifetime_, [this] {
+        // Taken out first: a content that goes may close another popover.
+        std::vector<std::unique_ptr<CompositionViewController>> gone = std::move(retired_);
+        retired_.clear();
+    });
 }
 
 void CompositionPopoverPresenter::dismissPopover() {

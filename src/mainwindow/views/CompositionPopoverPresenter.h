@@ -7,10 +7,12 @@
 #include "platform/ui/PopoverDelegate.h"
 
 #include <QElapsedTimer>
+#include <QObject>
 #include <QPointer>
 #include <QWidget>
 #include <memory>
 #include <typeindex>
+#include <vector>
 
 namespace vtl {
 
@@ -27,12 +29,15 @@ public:
                         PopoverClosing closing) override;
     void dismissPopover() override;
     bool windowHasAttachedSheet() const override;
+    void retire(std::unique_ptr<CompositionViewController> content) override;
     void popoverDidClose(Popover& popover) override;
 
     // The shown popover's window (null when none), for tests and the window.
     QWidget* popoverWindow() const;
 
 private:
+    // The context of the call that lets retired contents go (none after the presenter).
+    QObject lifetime_;
     CompositionMainWindowController& controller_;
     QPointer<QWidget> fallbackAnchor_;
     std::shared_ptr<Popover> popover_;
@@ -43,6 +48,8 @@ private:
     const void* closedAnchor_ = nullptr;
     std::type_index closedType_ = typeid(void);
     QElapsedTimer sinceUserClosed_;
+    // Contents of closed popovers, until the event that closed them is over.
+    std::vector<std::unique_ptr<CompositionViewController>> retired_;
 };
 
 } // namespace vtl

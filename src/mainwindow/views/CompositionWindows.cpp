@@ -3,9 +3,12 @@
 #include "document/CompositionDocument.h"
 #include "document/CompositionDocumentController.h"
 #include "document/DocumentOpening.h"
+#include "document/DocumentPackage.h"
 #include "mainwindow/PackagePaths.h"
 #include "mainwindow/views/CompositionMainWindow.h"
+#include "model/CompositionMediaEntry.h"
 #include "model/SharedMediaManager.h"
+#include "platform/filetypes/PanelFolders.h"
 #include "platform/foundation/InterruptSignals.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -328,10 +331,20 @@ void CompositionWindows::readingEnded() {
 void CompositionWindows::runOpenPanel() {
     // Opened rather than run: the window's command returns at once, and no event loop turns
     // inside it while the user chooses.
-    auto* panel = new FilePanel(QApplication::activeWindow(), FilePanel::Kind::OpenFolder, "Open");
+    const std::filesystem::path start = openPanelFolder(lastOpenFolder_, currentUserFolders());
+    auto* panel = new FilePanel(QApplication::activeWindow(), FilePanel::Kind::OpenFiles, "Open",
+                                QString::fromStdString(start.string()));
+    panel->setNameFilter(QStringLiteral("Compositions and recordings (*%1 *%2)")
+                             .arg(QLatin1String(package::compositionExtension),
+                                  QLatin1String(CompositionMediaEntry::recordingPackageExtension)));
     panel->setAttribute(Qt::WA_DeleteOnClose);
-    QObject::connect(panel, &QFileDialog::fileSelected, context_.get(), [this](const QString& folder) {
-        if (!folder.isEmpty()) openFiles({folder.toStdString()});
+    QObject::connect(panel, &QFileDialog::filesSelected, context_.get(), [this](const QStringList& files) {
+        std::vector<std::string> paths;
+        for (const QString& file : files)
+            if (!file.isEmpty()) paths.push_back(file.toStdString());
+        if (paths.empty()) return;
+        lastOpenFolder_ = std::filesystem::path(paths.front()).parent_path();
+        openFiles(paths);
     });
     panel->open();
 }

@@ -16,8 +16,10 @@
 
 #include <cstddef>
 #include <deque>
+#include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -41,7 +43,8 @@ public:
     void openFiles(const std::vector<std::string>& paths);
     // Whether a package is being read or waits to be.
     bool isReading() const { return reading_ != nullptr || !queued_.empty(); }
-    // The open panel (a package folder), then openFiles once the user has chosen; returns at once.
+    // The open panel (compositions and recordings), then openFiles once the user has chosen;
+    // returns at once. It starts in the folder the user last opened from.
     void runOpenPanel();
 
     // Calls `then` once no window runs work beside the main thread (a media copy, a save): at
@@ -104,6 +107,8 @@ private:
     // The open windows, the last active first.
     std::vector<CompositionMainWindow*> lastActive_;
     std::function<void()> noWindowLeftInFront_;
+    // Where the open panel chose its documents last.
+    std::optional<std::filesystem::path> lastOpenFolder_;
     bool ending_ = false;
     // Owns the deferred clean-ups: they go with it.
     std::unique_ptr<QObject> context_;

@@ -1,13 +1,17 @@
 #include "mainwindow/views/HeldWindowInput.h"
 
+#include "platform/foundation/Log.h"
+
 #include <QApplication>
 #include <QEvent>
 #include <QWidget>
+#include <utility>
 
 namespace vtl {
 
-HeldWindowInput::HeldWindowInput(QWidget& window)
-    : window_(window) {
+HeldWindowInput::HeldWindowInput(QWidget& window, std::string windowName)
+    : window_(window)
+    , windowName_(std::move(windowName)) {
     qApp->installEventFilter(this);
 }
 
@@ -23,14 +27,14 @@ std::optional<HeldWindowInput::Held> HeldWindowInput::next() {
 }
 
 void HeldWindowInput::handOn(QObject* receiver, QEvent* event) {
-    passing_ = true;
+    const QEvent* outer = std::exchange(passing_, event);
     QApplication::sendEvent(receiver, event);
-    passing_ = false;
+    passing_ = outer;
 }
 
 bool HeldWindowInput::eventFilter(QObject* watched, QEvent* event) {
     auto* widget = qobject_cast<QWidget*>(watched);
-    if (passing_ || !widget || widget->window() != &window_) return false;
+    if (event == passing_ || !widget || widget->window() != &window_) return false;
     switch (event->type()) {
     case QEvent::ShortcutOverride:
         // Taken for the focus widget's own: no item of the window acts on the key now.
@@ -38,6 +42,13 @@ bool HeldWindowInput::eventFilter(QObject* watched, QEvent* event) {
         return true;
     case QEvent::KeyPress:
     case QEvent::KeyRelease:
+        // The program's own keys act now: held, a key an item sends on to a field would come back
+        // to the hand-on that sent it, without end.
+        if (!event->spontaneous()) return false;
+        if (!toldOfKeys_ && event->type() == QEvent::KeyPress) {
+            toldOfKeys_ = true;
+            logMessage("Keys typed in " + windowName_ + " wait for its save to end.");
+        }
         held_.push_back({widget, std::unique_ptr<QEvent>(event->clone())});
         return true;
     // A gesture handed on from copies afterwards would not end where it was made: clicks,

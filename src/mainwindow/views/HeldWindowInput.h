@@ -1,14 +1,17 @@
 #pragma once
 // Holds a window's input while its save runs beside the main thread: what is typed in it is kept,
 // nothing of the window acting on it meanwhile, and handed to it in order once the save has
-// ended; pointer input meanwhile is let go of, and a drop from elsewhere is refused. An
-// application-wide event filter for as long as it lives. Owned by the window whose input it holds.
+// ended; pointer input meanwhile is let go of, and a drop from elsewhere is refused. Only what the
+// user typed is kept: keys the program sends itself (an Edit item acting in a field, a kept key
+// handed on) go on, so nothing handed on is ever kept again. An application-wide event filter for
+// as long as it lives. Owned by the window whose input it holds.
 
 #include <QObject>
 #include <QPointer>
 #include <deque>
 #include <memory>
 #include <optional>
+#include <string>
 
 class QEvent;
 class QWidget;
@@ -22,7 +25,8 @@ public:
         std::unique_ptr<QEvent> event;
     };
 
-    explicit HeldWindowInput(QWidget& window);
+    // `windowName` names the window to the log.
+    explicit HeldWindowInput(QWidget& window, std::string windowName = "the window");
     ~HeldWindowInput() override;
 
     // The first event held, if any, taken out of the queue.
@@ -35,8 +39,12 @@ protected:
 
 private:
     QWidget& window_;
+    std::string windowName_;
     std::deque<Held> held_;
-    bool passing_ = false;
+    // The event being handed on, on its way through the widget and its parents.
+    const QEvent* passing_ = nullptr;
+    // The log has been told that keys wait (once a hold).
+    bool toldOfKeys_ = false;
 };
 
 } // namespace vtl

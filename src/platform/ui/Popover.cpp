@@ -260,7 +260,11 @@ void Popover::showRelativeToRect(const Rect& positioningRect, View* view, RectEd
 
 void Popover::showWindow() {
     stopWaitingForRelease();
-    if (window_ && keepAlive_) window_->show();
+    if (!window_ || !keepAlive_) return;
+    // The delegate may let go of it from its call.
+    const std::shared_ptr<Popover> hold = keepAlive_;
+    window_->show();
+    if (delegate_ && isShown()) delegate_->popoverDidShow(*this);
 }
 
 void Popover::stopWaitingForRelease() {
@@ -284,9 +288,11 @@ void Popover::close() {
 void Popover::windowIsClosing() {
     if (closing_ || !keepAlive_) return;
     closing_ = true;
+    // Held through the delegate's calls, which may let go of every other owner (and may show it
+    // again, which keeps it anew).
+    std::shared_ptr<Popover> keep = std::move(keepAlive_);
     if (delegate_) delegate_->popoverWillClose(*this);
     if (delegate_) delegate_->popoverDidClose(*this);
-    std::shared_ptr<Popover> keep = std::move(keepAlive_);
     closing_ = false;
     // Let go from the event loop: this runs inside the window's own event, or a caller's timer.
     QTimer::singleShot(0, qApp, [keep] {});

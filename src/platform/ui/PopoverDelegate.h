@@ -1,7 +1,9 @@
 #pragma once
-// Told when a popover closes, whether by its owner or by the user. Not owned by the popover: a
+// Told when a popover's window shows (at once, or at the release of a button held when it was asked
+// to show) and when it closes, whether by its owner or by the user. Not owned by the popover: a
 // delegate that goes first is forgotten by the popovers it still serves, so a later close tells
-// nobody rather than a delegate that is gone.
+// nobody rather than a delegate that is gone. The popover stays alive through each call, whoever
+// lets go of it there.
 
 #include <vector>
 
@@ -11,6 +13,7 @@ class Popover;
 
 class PopoverDelegate {
 public:
+    virtual void popoverDidShow(Popover&) {}
     virtual void popoverWillClose(Popover&) {}
     virtual void popoverDidClose(Popover&) {}
 

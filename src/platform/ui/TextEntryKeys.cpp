@@ -3,14 +3,17 @@
 #include "platform/ui/FieldPaste.h"
 
 #include <QApplication>
+#include <QFocusEvent>
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QTextDocument>
 #include <QTextEdit>
+#include <utility>
 
 namespace vtl {
 
@@ -57,6 +60,52 @@ TextEntryState stateOfDocument(const QTextDocument& document, bool readOnly, boo
             document.isRedoAvailable()};
 }
 
+// Whether the keys leave only for a menu: a menu popping up sends the focus out with no new focus
+// widget, the menu bar opened by its keys takes the focus itself, and each gives it back as it
+// closes.
+bool keysGoToMenu(const QFocusEvent& event) {
+    switch (event.reason()) {
+    case Qt::PopupFocusReason:
+        return qobject_cast<QMenu*>(QApplication::activePopupWidget()) != nullptr;
+    case Qt::MenuBarFocusReason:
+        return qobject_cast<QMenuBar*>(QApplication::focusWidget()) != nullptr;
+    default:
+        return false;
+    }
+}
+
+class EntriesWhileMenusBorrowKeys final : public QObject {
+public:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        const QEvent::Type type = event->type();
+        if (type != QEvent::FocusIn && type != QEvent::FocusOut) return false;
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (!widget) return false;
+        if (type == QEvent::FocusIn) {
+            if (widget == lender_) lender_ = nullptr;
+            return false;
+        }
+        const auto& out = static_cast<const QFocusEvent&>(*event);
+        if (isTextEntry(widget) && keysGoToMenu(out)) {
+            lender_ = widget;
+            return true;
+        }
+        // The menu bar hands the keys on to another widget than the entry's: the entry has lost
+        // them after all, as it would have to that widget.
+        if (lender_ && qobject_cast<QMenuBar*>(widget) && widget->window() == lender_->window() &&
+            QApplication::focusWidget() != lender_) {
+            const QPointer<QWidget> entry = std::exchange(lender_, nullptr);
+            QFocusEvent lost(QEvent::FocusOut, out.reason());
+            if (entry) QCoreApplication::sendEvent(entry.data(), &lost);
+        }
+        return false;
+    }
+
+private:
+    // The entry whose keys a menu has now.
+    QPointer<QWidget> lender_;
+};
+
 } // namespace
 
 QWidget* textEntryWithKeys(const QWidget& window) {
@@ -102,6 +151,14 @@ void pressKeyIn(QWidget& entry, const QKeySequence& key) {
     if (!alive) return;
     QKeyEvent release(QEvent::KeyRelease, chord.key(), chord.keyboardModifiers());
     QCoreApplication::sendEvent(alive.data(), &release);
+}
+
+void keepEntriesWhileMenusBorrowKeys() {
+    static QPointer<EntriesWhileMenusBorrowKeys> installed;
+    if (installed || !qApp) return;
+    installed = new EntriesWhileMenusBorrowKeys;
+    installed->setParent(qApp);
+    qApp->installEventFilter(installed);
 }
 
 } // namespace vtl

@@ -1,6 +1,7 @@
 #pragma once
 // The text entry or one-line field that has a window's keys, what it would do with a key, and the
-// key pressed in it: a window's editing menu items act there as their keys do. Main thread only.
+// key pressed in it: a window's editing menu items act there as their keys do, on what the user
+// left in it while the menu had the keys. Main thread only.
 
 class QKeySequence;
 class QWidget;
@@ -27,5 +28,12 @@ TextEntryState textEntryState(QWidget& entry);
 // The key (its first chord) pressed and released in the entry, through the application's filters
 // as a typed one.
 void pressKeyIn(QWidget& entry, const QKeySequence& key);
+
+// A menu, or the menu bar opened by its keys, only borrows the keys of the entry that has them and
+// hands them back when it closes: the entry is told nothing of it, so it neither commits, reverts
+// nor ends what the user left in it, nor drops its selection, and the menu's items act on that.
+// It hears of losing the keys once they go on from the menu bar to another widget. Installed once
+// for the application; idempotent.
+void keepEntriesWhileMenusBorrowKeys();
 
 } // namespace vtl

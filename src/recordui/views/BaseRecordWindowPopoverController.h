@@ -1,8 +1,9 @@
 #pragma once
 // The base of every panel the record window opens at one of its buttons: a transient popover that
-// builds its content once, keeps its controller alive while shown (the opener may let go at
-// once) and reports opening and closing. Shared through std::shared_ptr; create with
-// BaseRecordWindowPopoverController::create<T>(...). Main thread.
+// builds its content once, keeps its controller alive while open (the opener may let go at once),
+// whether it shows at once or at the release of a button held when it was opened, and reports
+// opening and closing; a delegate told of either may let go of the controller. Shared through
+// std::shared_ptr; create with BaseRecordWindowPopoverController::create<T>(...). Main thread.
 
 #include "platform/ui/Popover.h"
 #include "platform/ui/PopoverDelegate.h"
@@ -44,6 +45,7 @@ public:
     void setPopoverDelegate(VTLRecordingPopoverDelegate* delegate) { popoverDelegate_ = delegate; }
 
     // PopoverDelegate.
+    void popoverDidShow(Popover&) override;
     void popoverWillClose(Popover&) override;
     void popoverDidClose(Popover&) override;
 
@@ -60,6 +62,7 @@ protected:
     QPointer<QWidget> contentView_;
 
 private:
+    void didOpen();
     void tellClosed();
 
     RecordWindowController* recordWindowController_ = nullptr;
@@ -72,6 +75,8 @@ private:
     VTLRecordingPopoverDelegate* popoverDelegate_ = nullptr;
     bool isOpen_ = false;
     bool contentCreated_ = false;
+    // Inside the popover's show of an opening: its "shown" is told by the opening itself.
+    bool showing_ = false;
 };
 
 } // namespace vtl

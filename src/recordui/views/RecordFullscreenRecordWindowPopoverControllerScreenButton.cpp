@@ -29,7 +29,8 @@ void RecordFullscreenRecordWindowPopoverControllerScreenButton::setScreenName(st
 }
 
 void RecordFullscreenRecordWindowPopoverControllerScreenButton::clicked() {
-    if (action_) action_(*this);
+    // Called on a copy: the action closes the chooser, which may let go of this button.
+    if (const auto action = action_) action(*this);
 }
 
 void RecordFullscreenRecordWindowPopoverControllerScreenButton::paintEvent(QPaintEvent*) {

@@ -2,6 +2,7 @@
 
 #include "platform/capture/ScreenGrabber.h"
 #include "platform/capture/Screens.h"
+#include "platform/filetypes/PanelFolders.h"
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/UserDefaults.h"
@@ -324,7 +325,10 @@ void RecordWindow::exportRecording(const Recording& recording) {
     const std::filesystem::path source =
         recording->isIOSOnlyMovie() ? recording->path() / deviceMovieName : recording->path();
     const QString extension = QString::fromStdString(source.extension().string()).mid(1);
-    auto* dialog = new FilePanel(this, FilePanel::Kind::Save, QString());
+    auto* dialog =
+        new FilePanel(this, FilePanel::Kind::Save, QString(),
+                      QString::fromStdString(
+                          savePanelFolder(std::nullopt, SavedKind::Movie, currentUserFolders()).string()));
     dialog->setWindowModality(Qt::WindowModal);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setNameFilter("*." + extension);

@@ -12,7 +12,10 @@ void RecordWindowActionButton::mouseDown(const MouseEvent&) {
 void RecordWindowActionButton::mouseUp(const MouseEvent& event) {
     const bool fire = mouseIsDown_ && isEnabled() && bounds().containsPoint(event.locationInView) && action_;
     mouseIsDown_ = false;
-    if (fire) action_(*this);
+    if (!fire) return;
+    // Called on a copy: the action may let go of this button, and with it of the action.
+    const std::function<void(RecordWindowActionButton&)> action = action_;
+    action(*this);
 }
 
 } // namespace vtl

@@ -44,7 +44,10 @@ void RecordWindowSubtitleView::mouseUp(const MouseEvent& event) {
     if (!mouseIsDown_) return;
     mouseIsDown_ = false;
     update();
-    if (bounds().containsPoint(event.locationInView) && action_) action_();
+    if (!bounds().containsPoint(event.locationInView) || !action_) return;
+    // Called on a copy: the action may let go of this view, and with it of the action.
+    const std::function<void()> action = action_;
+    action();
 }
 
 void RecordWindowSubtitleView::paintEvent(QPaintEvent*) {

@@ -76,7 +76,8 @@ void RecordiOSDevicePopoverControllerButton::resizeEvent(QResizeEvent* event) {
 }
 
 void RecordiOSDevicePopoverControllerButton::clicked() {
-    if (action_) action_(*this);
+    // Called on a copy: the action closes the chooser, which may let go of this button.
+    if (const auto action = action_) action(*this);
 }
 
 void RecordiOSDevicePopoverControllerButton::paintEvent(QPaintEvent*) {
