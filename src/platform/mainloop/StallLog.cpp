@@ -114,7 +114,10 @@ bool notifyCallback(void** data) {
     const QString receiverName = receiver ? receiver->objectName() : QString();
     const double start = monotonicSeconds();
     const double startCpu = threadCpuSeconds();
-    const double startQueued = queuedSeconds();
+    // The wait for a processor is read for outer events alone: each read is a file read, and a
+    // window's resize delivers hundreds of events inside one, whose wait the outer one holds.
+    const bool outer = gStallLog.depth == 0;
+    const double startQueued = outer ? queuedSeconds() : 0;
     gStallLog.resending = event;
     gStallLog.restoreSpontaneous = event->spontaneous();
     ++gStallLog.depth;
@@ -124,8 +127,8 @@ bool notifyCallback(void** data) {
     --gStallLog.depth;
     const double end = monotonicSeconds();
     if (end - start > gStallLog.thresholdSeconds)
-        writeStall(start, end, threadCpuSeconds() - startCpu, queuedSeconds() - startQueued, gStallLog.depth,
-                   eventSource(type, receiverClass, receiverName));
+        writeStall(start, end, threadCpuSeconds() - startCpu, outer ? queuedSeconds() - startQueued : -1,
+                   gStallLog.depth, eventSource(type, receiverClass, receiverName));
     return true;
 }
 
