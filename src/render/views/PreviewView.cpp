@@ -412,9 +412,18 @@ void PreviewView::paintStillFrame(QPainter& painter, bool forPlayback) {
     painter.scale(1.0 / s, 1.0 / s);
     const QRectF whole(0, 0, pixels.width(), pixels.height());
     const QImage* image = stillFrame_ && !stillFrame_->image.isNull() ? &stillFrame_->image : nullptr;
+    // An editing frame is drawn over an opaque clear: read as having no alpha, it is copied into the
+    // window's pixels instead of blended over them.
+    const QImage opaque = image ? QImage(image->constBits(), image->width(), image->height(),
+                                         image->bytesPerLine(), QImage::Format_RGB32)
+                                : QImage();
     const Rect now = container_ ? canvasTargetRect(float(s)) : Rect();
+    // Where the frame was drawn for other pixels, all that lies outside the canvas is painted white,
+    // which the veil leaves as it is unless overlays were drawn there.
+    bool needsVeil = false;
     if (image && stillFrame_->key.pixelSize == pixels && stillFrame_->key.target == now) {
-        painter.drawImage(whole, *image, QRectF(0, 0, image->width(), image->height()));
+        painter.drawImage(whole, opaque, QRectF(0, 0, image->width(), image->height()));
+        needsVeil = true;
     } else {
         // The frame's canvas onto where the canvas is now (the view resized or zoomed since), white
         // around it: each step of a window being resized paints this, so only the canvas's pixels
@@ -434,13 +443,13 @@ void PreviewView::paintStillFrame(QPainter& painter, bool forPlayback) {
         if (placed) {
             for (const QRect& around : QRegion(whole.toAlignedRect()).subtracted(QRegion(to.toAlignedRect())))
                 painter.fillRect(around, Qt::white);
-            painter.drawImage(to, *image, from);
+            painter.drawImage(to, opaque, from);
         } else {
             painter.fillRect(whole, Qt::white);
         }
     }
-    if (!forPlayback && container_) drawOverlays(painter, s, pixels.height());
-    drawVeil(painter, veilPlace(s), forPlayback, pixels.height());
+    if (!forPlayback && container_ && drawOverlays(painter, s, pixels.height())) needsVeil = true;
+    if (needsVeil) drawVeil(painter, veilPlace(s), forPlayback, pixels.height());
     painter.restore();
 }
 
