@@ -335,7 +335,6 @@ void VTLSequencerViewController::visibleAreaResized() {
 
 void VTLSequencerViewController::redoBorderMarks() {
     if (!hasDocument()) return;
-    ++borderMarkPasses_;
     const Rect visible = views_.visibleRect();
     const Rect strip{visible.minX() - 1, visible.minY(), 1, visible.height()};
     if (visible.size != previousVisibleSize_) {

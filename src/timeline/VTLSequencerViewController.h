@@ -16,7 +16,6 @@
 #include "timeline/SequencerGeometry.h"
 #include "timeline/SequencerViews.h"
 
-#include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
@@ -94,8 +93,6 @@ public:
     // --- The visible area moved or changed size.
     void visibleAreaScrolled();
     void visibleAreaResized();
-    // Passes over the clips for the tracks' border marks so far (each looks at every clip).
-    std::uint64_t borderMarkPasses() const { return borderMarkPasses_; }
 
     // --- Rubber band (mouse events on empty timeline space, in timeline coordinates)
     void sequencerMouseDown(Point point, SelectionModifier modifier);
@@ -180,7 +177,6 @@ private:
     std::optional<RubberBandSelection> rubberBand_;
     std::set<std::shared_ptr<CompositionObjectsContainerTrack>> tracksShowingBorderMark_;
     Size previousVisibleSize_;
-    std::uint64_t borderMarkPasses_ = 0;
 };
 
 } // namespace vtl

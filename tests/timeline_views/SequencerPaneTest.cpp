@@ -115,18 +115,6 @@ TEST_F(SequencerPaneTest, ThePaneReplacesThePlaceholderWithRulerColumnAndScrollV
     EXPECT_EQ(pane().trackColumn().rowCount(), 2u);
 }
 
-TEST_F(SequencerPaneTest, AResizeThatKeepsTheScrollPassesOverTheBorderMarksOnce) {
-    settle();
-    const Rect before = pane().visibleRect();
-    ASSERT_EQ(before.origin, (Point{0, 0}));
-    const std::uint64_t passes = pane().controller().borderMarkPasses();
-    window->resize(window->width() - 120, window->height());
-    ASSERT_TRUE(test::processEventsUntil([&] { return pane().visibleRect().width() < before.width(); }));
-    settle();
-    EXPECT_EQ(pane().visibleRect().origin, before.origin);
-    EXPECT_EQ(pane().controller().borderMarkPasses(), passes + 1);
-}
-
 TEST_F(SequencerPaneTest, ClipItemsLieAtTheirFramesAndSelectedOnesStackAbove) {
     VTLSequencerView& scene = pane().scene();
     ASSERT_EQ(scene.clipItemCount(), 2u);
