@@ -5,12 +5,14 @@
 #include "platform/imaging/ColorSpace.h"
 #include "platform/imaging/RasterTarget.h"
 #include "platform/ui/ActivationLook.h"
+#include "platform/ui/BandedPaintStyle.h"
 #include "render/RasterTargetDrawing.h"
 
 #include <QPaintEvent>
 #include <QPainter>
 #include <QRegion>
 #include <QTimer>
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 
@@ -588,7 +590,12 @@ void PreviewView::drawVeil(QPainter& painter, const VeilPlace& place, bool forPl
     for (const Rect& strip : strips) {
         if (!(strip.size.width > 0 && strip.size.height > 0)) continue;
         const double top = pixelHeight - (strip.origin.y + strip.size.height);
-        painter.fillRect(QRectF(strip.origin.x, top, strip.size.width, strip.size.height), veil);
+        // In bands of rows: a blend over more rows goes to the raster engine's thread pool, which
+        // costs the painting thread more in waking it than the blend does.
+        for (double band = 0; band < strip.size.height; band += BandedPaintStyle::bandRows)
+            painter.fillRect(QRectF(strip.origin.x, top + band, strip.size.width,
+                                    std::min<double>(BandedPaintStyle::bandRows, strip.size.height - band)),
+                             veil);
     }
 }
 
