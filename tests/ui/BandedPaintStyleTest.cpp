@@ -1,6 +1,6 @@
 // The banded style draws what the application's style draws, pixel for pixel: a main window's
-// toolbar one row taller than a band, several bands and a part tall, and no taller than a band,
-// whole and under a clip that cuts its rows into pieces.
+// toolbar at its own height, one row taller than a band and several bands and a part tall, whole
+// and under a clip that cuts its rows into pieces.
 
 #include "platform/ui/BandedPaintStyle.h"
 
@@ -46,7 +46,7 @@ TEST(BandedPaintStyle, PaintsWhatTheApplicationStylePaints) {
     const BandedStyleCase cases[] = {
         {"main window toolbar one row more than a band", toolbar(BandedPaintStyle::bandRows + 1)},
         {"main window toolbar of several bands and a part", toolbar(5 * BandedPaintStyle::bandRows + 7)},
-        {"main window toolbar no taller than a band", toolbar(BandedPaintStyle::bandRows)},
+        {"main window toolbar at its own height", toolbar(0)},
     };
     for (const BandedStyleCase& c : cases) {
         SCOPED_TRACE(c.name);
