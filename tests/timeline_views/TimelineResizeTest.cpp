@@ -1,5 +1,5 @@
-// The composition window resized: each step paints the timeline's scroll bars once; and the bars
-// still come and go with what the timeline needs.
+// The composition window resized: each step paints the timeline's scroll bars once and tells only
+// the clips near what shows of it; and the bars still come and go with what the timeline needs.
 #include "TimelineWindowFixture.h"
 
 #include <QGraphicsScene>
@@ -36,6 +36,38 @@ TEST_F(TimelineResizeTest, AStepOfTheWindowPaintsTheBarsOnce) {
         ASSERT_TRUE(processEventsUntil([&] { return acrossPaints.paints > acrossBefore; }));
         EXPECT_EQ(acrossPaints.paints, acrossBefore + 1) << size.width();
         EXPECT_EQ(downPaints.paints, downBefore) << size.width();
+    }
+}
+
+TEST_F(TimelineResizeTest, AStepTellsOnlyTheClipsNearWhatShows) {
+    // Fifty clips on each of twenty tracks, one after another: a few dozen show.
+    std::vector<std::shared_ptr<CompositionRectangularObject>> clips;
+    for (int i = 0; i < 1000; ++i)
+        clips.push_back(addClip((i / 20) * 5.0, (i / 20) * 5.0 + 4.5, i % 20));
+    openWindow();
+    settle();
+    VTLSequencerView& scene = pane().scene();
+    for (const QSize size : {QSize(1000, 700), QSize(1100, 760)}) {
+        const std::size_t toldBefore = scene.clipsToldOfVisibleRect();
+        window->resize(size);
+        settle();
+        const Rect near =
+            scene.visibleRect().insetBy(-VTLClipBaseView::placementMargin, -VTLClipBaseView::placementMargin);
+        std::size_t nearClips = 0;
+        for (const auto& clip : clips)
+            if (scene.clipItemAsIs(*clip)->targetFrame().intersects(near)) ++nearClips;
+        ASSERT_LT(nearClips, clips.size() / 4);
+        const std::size_t told = scene.clipsToldOfVisibleRect() - toldBefore;
+        EXPECT_GT(told, 0u) << size.width();
+        // The step may move the visible part twice: as a resize and as a scroll.
+        EXPECT_LE(told, 2 * nearClips) << size.width();
+        // What shows is laid out all the same.
+        for (const auto& clip : clips) {
+            VTLClipBaseView& item = *scene.clipItemAsIs(*clip);
+            if (!item.isNearVisibleArea() || scene.isCovered(item)) continue;
+            EXPECT_TRUE(item.hasParts());
+            EXPECT_FALSE(item.isPlacementPending());
+        }
     }
 }
 
