@@ -19,6 +19,11 @@
 // (bench_resident_MiB). Two variants: "scene" (the composition above, saved as a package) and
 // "recording" (the recording package exported as it is, the pictures as recorded, with its
 // pointer). Each round's figures and the load average also go to standard error.
+// VISTREL_EXPORT_BENCH_CAPTURE names ffmpeg's x11grab H.264 capture of the same screen activity as
+// the recording (bench/make-export-recording.sh makes both at once): the "recording" rounds then
+// also run a second bare pipeline, the ffmpeg tool decoding that capture and encoding it the same
+// way, and give each export's pace and CPU a frame against it as well (capture_speed_ratio,
+// capture_cpu_ratio; before_capture_…), counted a frame since the capture's frames are its own.
 
 #include "document/CompositionDocument.h"
 #include "export/VTLMovieExporter.h"
@@ -332,12 +337,46 @@ const char* baselineExportTool() {
     return path && *path ? path : nullptr;
 }
 
-// One program of the rounds: its command and its figures, round by round.
+// The x11grab capture of the recording's activity, or nothing.
+const char* givenCapture() {
+    const char* path = std::getenv("VISTREL_EXPORT_BENCH_CAPTURE");
+    return path && *path ? path : nullptr;
+}
+
+// The video frames a movie holds, counted by ffprobe; 0 when it cannot tell.
+double movieFrameCount(const std::string& path) {
+    const std::string command = "ffprobe -v error -count_packets -select_streams v:0 -show_entries "
+                                "stream=nb_read_packets -of csv=p=0 '" +
+                                path + "'";
+    std::string out;
+    if (FILE* pipe = ::popen(command.c_str(), "r")) {
+        char buffer[128];
+        while (std::fgets(buffer, sizeof buffer, pipe))
+            out += buffer;
+        ::pclose(pipe);
+    }
+    return std::atof(out.c_str());
+}
+
+// One program of the rounds: its command and its figures, round by round. A bare pipeline's
+// frames may not be the exports' (a capture's own); paces and CPU are compared a frame.
 struct RoundsSide {
     std::string name;
     std::vector<std::string> command;
+    double frames = 0;
+    bool bare = false;
     std::vector<double> seconds, cpuSeconds, peakMiB;
 };
+
+// A program's pace and CPU time a frame against a bare pipeline's in the same round.
+double paceRatio(const RoundsSide& side, const ChildRun& run, const RoundsSide& bare,
+                 const ChildRun& bareRun) {
+    return (side.frames / run.seconds) / (bare.frames / bareRun.seconds);
+}
+double cpuRatio(const RoundsSide& side, const ChildRun& run, const RoundsSide& bare,
+                const ChildRun& bareRun) {
+    return (run.cpuSeconds / side.frames) / (bareRun.cpuSeconds / bare.frames);
+}
 
 // Rounds of this build's export tool, the baseline build's when given, and the ffmpeg tool
 // decoding the movie this build's export wrote and encoding it with libx264 veryfast, each in a
@@ -348,18 +387,32 @@ void BM_ExportRounds(benchmark::State& state, RoundsVariant variant) {
     const std::string input =
         variant == RoundsVariant::Scene ? exportBenchScenePackage().string() : exportBenchPackage().string();
     const std::string movie = (exportBenchFolder() / "round.m4v").string();
+    const double frames = double(std::llround(recordingSeconds() * frameRateKey));
     std::vector<RoundsSide> sides;
-    sides.push_back({"export", {VISTREL_EXPORT_TOOL, input, movie, "--fps", std::to_string(frameRateKey)}});
+    sides.push_back(
+        {"export", {VISTREL_EXPORT_TOOL, input, movie, "--fps", std::to_string(frameRateKey)}, frames});
     if (const char* before = baselineExportTool())
         sides.push_back({"before",
                          {before, input, (exportBenchFolder() / "round-before.m4v").string(), "--fps",
-                          std::to_string(frameRateKey)}});
-    sides.push_back({"ffmpeg",
-                     {"ffmpeg", "-v", "error", "-nostdin", "-y", "-i", movie, "-c:v", "libx264", "-preset",
-                      "veryfast", "-crf", "23", "-pix_fmt", "yuv420p", "-f", "null", "-"}});
-    const std::size_t ffmpeg = sides.size() - 1;
+                          std::to_string(frameRateKey)},
+                         frames});
+    auto bareCommand = [](const std::string& from) {
+        return std::vector<std::string>{"ffmpeg", "-v",       "error",   "-nostdin", "-y",       "-i",
+                                        from,     "-c:v",     "libx264", "-preset",  "veryfast", "-crf",
+                                        "23",     "-pix_fmt", "yuv420p", "-f",       "null",     "-"};
+    };
+    const std::size_t exports = sides.size();
+    sides.push_back({"ffmpeg", bareCommand(movie), frames, true});
+    if (const char* capture = givenCapture(); capture && variant == RoundsVariant::Recording) {
+        const double captured = movieFrameCount(capture);
+        if (captured <= 0) {
+            state.SkipWithError("The capture's frames cannot be counted.");
+            return;
+        }
+        sides.push_back({"capture", bareCommand(capture), captured, true});
+    }
+    const std::size_t ffmpeg = exports;
     double benchResident = 0;
-    const double frames = double(std::llround(recordingSeconds() * frameRateKey));
     for (auto _ : state) {
         // Unmeasured: the movie the ffmpeg tool reads, and every program's files in the page cache.
         fs::remove(movie);
@@ -388,12 +441,14 @@ void BM_ExportRounds(benchmark::State& state, RoundsVariant variant) {
                 std::snprintf(figures, sizeof figures, " %s %.2f s, %.2f s CPU, %.0f MiB",
                               sides[i].name.c_str(), runs[i].seconds, runs[i].cpuSeconds, runs[i].peakMiB);
                 line += figures;
-                if (i != ffmpeg) {
-                    std::snprintf(figures, sizeof figures, " (pace %.2fx, CPU %.2fx);",
-                                  runs[ffmpeg].seconds / runs[i].seconds,
-                                  runs[i].cpuSeconds / runs[ffmpeg].cpuSeconds);
+                if (sides[i].bare) continue;
+                for (std::size_t b = exports; b < sides.size(); ++b) {
+                    std::snprintf(figures, sizeof figures, " (pace %.2fx, CPU %.2fx against %s)",
+                                  paceRatio(sides[i], runs[i], sides[b], runs[b]),
+                                  cpuRatio(sides[i], runs[i], sides[b], runs[b]), sides[b].name.c_str());
                     line += figures;
                 }
+                line += ";";
             }
             std::fprintf(stderr, "%s load %.1f\n", line.c_str(), loadAverage());
         }
@@ -409,19 +464,27 @@ void BM_ExportRounds(benchmark::State& state, RoundsVariant variant) {
         const RoundsSide& side = sides[i];
         // "export": this build; "before": the baseline build.
         const std::string prefix = i == 0 ? "" : side.name + "_";
-        if (i != ffmpeg) {
-            std::vector<double> pace, cpu;
-            for (std::size_t r = 0; r < side.seconds.size(); ++r) {
-                pace.push_back(base.seconds[r] / side.seconds[r]);
-                cpu.push_back(side.cpuSeconds[r] / base.cpuSeconds[r]);
+        if (!side.bare) {
+            for (std::size_t b = exports; b < sides.size(); ++b) {
+                // Against the export's own movie decoded: the plain names the earlier rounds had.
+                const std::string against = b == ffmpeg ? "" : sides[b].name + "_";
+                std::vector<double> pace, cpu;
+                for (std::size_t r = 0; r < side.seconds.size(); ++r) {
+                    const ChildRun run{true, side.seconds[r], side.cpuSeconds[r]};
+                    const ChildRun bareRun{true, sides[b].seconds[r], sides[b].cpuSeconds[r]};
+                    pace.push_back(paceRatio(side, run, sides[b], bareRun));
+                    cpu.push_back(cpuRatio(side, run, sides[b], bareRun));
+                }
+                report(prefix + against + "speed_ratio", pace);
+                report(prefix + against + "cpu_ratio", cpu);
+                state.counters[prefix + against + "rounds_at_pace"] =
+                    double(std::count_if(pace.begin(), pace.end(), [](double v) { return v >= 1.0; }));
             }
-            report(prefix + "speed_ratio", pace);
-            report(prefix + "cpu_ratio", cpu);
         }
         std::vector<double> fps, cpuMs;
         for (std::size_t r = 0; r < side.seconds.size(); ++r) {
-            fps.push_back(frames / side.seconds[r]);
-            cpuMs.push_back(side.cpuSeconds[r] / frames * 1000);
+            fps.push_back(side.frames / side.seconds[r]);
+            cpuMs.push_back(side.cpuSeconds[r] / side.frames * 1000);
         }
         const std::string label = i == ffmpeg ? "baseline" : side.name;
         state.counters[label + "_fps"] = spreadOf(fps).median;

@@ -12,6 +12,13 @@
 // keeps the stall log; WINDOW_STALL_BENCH_SHOT=FILE saves the screen after the press (ImageMagick).
 // WINDOW_STALL_BENCH_BASELINE=PROGRAM runs the same gestures on another build's program (the build
 // before a change) as the second case, in the same run.
+//
+// Each resize's main-thread CPU (the thread's run time from the request to the second after it,
+// when the window has settled) is also measured, and the same 12 resizes of a bare Qt window
+// (bare_qt_window: a main window with an empty central widget, on the same cores) run first as
+// BM_BareWindowResize, so every case gives its median resize CPU beside the bare window's in the
+// same run (window_resize_cpu_ratio_to_bare; goals: at most 16 ms a resize, at most 3 times the
+// bare window's).
 
 #include "LaunchedProgram.h"
 #include "document/CompositionDocument.h"
@@ -22,6 +29,7 @@
 #include "support/TimeMoveKeyForTests.h"
 
 #include <QGuiApplication>
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <cstdio>
 #include <cstdlib>
@@ -32,6 +40,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 #include <xcb/xcb.h>
 
 using namespace vtl;
@@ -149,6 +158,121 @@ void pause(double seconds) {
     std::this_thread::sleep_for(std::chrono::milliseconds(int(seconds * 1000)));
 }
 
+// The CPU time the process's main thread has run, in ms (the scheduler's own count, finer than
+// the clock ticks of /proc/PID/stat); -1 when it cannot be read.
+double mainThreadCpuMs(pid_t pid) {
+    const std::string path = "/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/schedstat";
+    std::ifstream in(path);
+    unsigned long long runningNs = 0;
+    if (!(in >> runningNs)) return -1;
+    return double(runningNs) / 1e6;
+}
+
+// The first visible window of that exact name, waited for up to a minute; empty when none shows.
+std::string visibleWindowNamed(const std::string& name) {
+    std::string window;
+    for (double start = monotonicSeconds(); window.empty() && monotonicSeconds() - start < 60; pause(0.2)) {
+        window = commandOutput("xdotool search --onlyvisible --name '^" + name + "$' 2>/dev/null");
+        window = window.substr(0, window.find('\n'));
+    }
+    return window;
+}
+
+struct ResizeCpu {
+    // Main-thread CPU of each resize, ms.
+    std::vector<double> perResizeMs;
+    // Of one second before the first, nothing asked of the window.
+    double idleMsPerSecond = 0;
+};
+
+// The window resized 12 times (a step of its width and height, each as one window-manager resize,
+// back and forth), a second apart; each resize's main-thread CPU is what the thread ran from the
+// request until the second after it.
+ResizeCpu resizeAndMeasure(pid_t pid, const std::string& window) {
+    ResizeCpu cpu;
+    const double idleFrom = mainThreadCpuMs(pid);
+    pause(1);
+    cpu.idleMsPerSecond = mainThreadCpuMs(pid) - idleFrom;
+    for (int step = 0; step < 12; ++step) {
+        const int shrink = step % 2 == 0 ? 1 : 0;
+        const double before = mainThreadCpuMs(pid);
+        xdotool("windowsize " + window + " " + std::to_string(1900 - shrink * 300) + " " +
+                std::to_string(1000 - shrink * 200));
+        pause(1);
+        const double after = mainThreadCpuMs(pid);
+        if (before >= 0 && after >= 0) cpu.perResizeMs.push_back(after - before);
+    }
+    return cpu;
+}
+
+double medianOf(std::vector<double> values) {
+    if (values.empty()) return 0;
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// The bare window's median and largest resize CPU in this run, for the program's ratios.
+struct BareFigures {
+    double medianMs = 0, maximumMs = 0;
+};
+BareFigures bareFigures;
+
+void reportResizeCpu(benchmark::State& state, const std::string& label, const ResizeCpu& cpu) {
+    const std::vector<double>& ms = cpu.perResizeMs;
+    const double median = medianOf(ms);
+    const double maximum = ms.empty() ? 0 : *std::max_element(ms.begin(), ms.end());
+    state.counters["window_resize_cpu_ms"] = median;
+    state.counters["window_resize_cpu_ms_min"] = ms.empty() ? 0 : *std::min_element(ms.begin(), ms.end());
+    state.counters["window_resize_cpu_ms_max"] = maximum;
+    state.counters["window_resize_cpu_over_16ms"] =
+        double(std::count_if(ms.begin(), ms.end(), [](double v) { return v > stallMs; }));
+    state.counters["idle_cpu_ms_per_s"] = cpu.idleMsPerSecond;
+    std::string each;
+    for (double v : ms) {
+        char figure[32];
+        std::snprintf(figure, sizeof figure, " %.1f", v);
+        each += figure;
+    }
+    std::fprintf(stderr, "%s: resize CPU ms:%s (idle %.1f ms/s)\n", label.c_str(), each.c_str(),
+                 cpu.idleMsPerSecond);
+}
+
+// The baseline of the resizes: the same 12 resizes of a bare Qt window on the same cores.
+void BM_BareWindowResize(benchmark::State& state) {
+    if (!std::getenv("DISPLAY") || !xdotool("version")) {
+        state.SkipWithError("no X display or no xdotool");
+        return;
+    }
+    const std::string title = "window stall bench bare " + std::to_string(::getpid());
+    for (auto _ : state) {
+        // The launcher takes the program from VISTREL_BENCH_APP, put back once it has started.
+        const char* launched = std::getenv("VISTREL_BENCH_APP");
+        const std::string before = launched ? launched : "";
+        setenv("VISTREL_BENCH_APP", VISTREL_BARE_WINDOW, 1);
+        const pid_t pid = bench::launchProgram({title}, stallBenchFolder() / "home");
+        if (launched)
+            setenv("VISTREL_BENCH_APP", before.c_str(), 1);
+        else
+            unsetenv("VISTREL_BENCH_APP");
+        const std::string window = visibleWindowNamed(title);
+        if (window.empty()) {
+            bench::endProgram(pid);
+            state.SkipWithError("the bare window did not show");
+            return;
+        }
+        xdotool("windowmove " + window + " 0 0 windowsize " + window + " 1900 1000");
+        pause(3);
+        const ResizeCpu cpu = resizeAndMeasure(pid, window);
+        bench::endProgram(pid);
+        reportResizeCpu(state, "bare window", cpu);
+        bareFigures.medianMs = medianOf(cpu.perResizeMs);
+        bareFigures.maximumMs =
+            cpu.perResizeMs.empty() ? 0 : *std::max_element(cpu.perResizeMs.begin(), cpu.perResizeMs.end());
+    }
+}
+BENCHMARK(BM_BareWindowResize)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
+
 // Arguments: 1 for the baseline's program.
 void BM_StallsOverGestures(benchmark::State& state) {
     if (!std::getenv("DISPLAY") || !xdotool("version")) {
@@ -183,12 +307,7 @@ void BM_StallsOverGestures(benchmark::State& state) {
         fs::remove(log);
         const pid_t pid = bench::launchProgram({package.string()}, stallBenchFolder() / "home",
                                                {"VISTREL_STALL_LOG=" + log.string()});
-        std::string window;
-        for (double start = monotonicSeconds(); window.empty() && monotonicSeconds() - start < 60;
-             pause(0.2)) {
-            window = commandOutput("xdotool search --onlyvisible --name '^clips$' 2>/dev/null");
-            window = window.substr(0, window.find('\n'));
-        }
+        const std::string window = visibleWindowNamed("clips");
         if (window.empty()) {
             bench::endProgram(pid);
             state.SkipWithError("the composition window did not show");
@@ -228,14 +347,16 @@ void BM_StallsOverGestures(benchmark::State& state) {
             pause(1);
         }
         appendMark(log, "window resize");
-        for (int step = 0; step < 12; ++step) {
-            const int shrink = step % 2 == 0 ? 1 : 0;
-            xdotool("windowsize " + window + " " + std::to_string(1900 - shrink * 300) + " " +
-                    std::to_string(1000 - shrink * 200));
-            pause(1);
-        }
+        const ResizeCpu cpu = resizeAndMeasure(pid, window);
         appendMark(log, "end");
         bench::endProgram(pid);
+        reportResizeCpu(state, state.range(0) != 0 ? "build before" : "program", cpu);
+        if (bareFigures.medianMs > 0) {
+            state.counters["window_resize_cpu_ratio_to_bare"] =
+                medianOf(cpu.perResizeMs) / bareFigures.medianMs;
+            state.counters["bare_resize_cpu_ms"] = bareFigures.medianMs;
+            state.counters["bare_resize_cpu_ms_max"] = bareFigures.maximumMs;
+        }
 
         for (const auto& [gesture, stalls] : readStalls(log)) {
             if (gesture == "end") continue;

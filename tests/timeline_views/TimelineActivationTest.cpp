@@ -11,19 +11,6 @@
 namespace vtl::test {
 namespace {
 
-// Counts the paints a widget gets.
-class PaintCounter : public QObject {
-public:
-    explicit PaintCounter(QWidget& widget) { widget.installEventFilter(this); }
-    int paints = 0;
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::Paint) ++paints;
-        return false;
-    }
-};
-
 class TimelineActivationTest : public TimelineWindowFixture {};
 
 TEST_F(TimelineActivationTest, ActivationRepaintsNoClipAndPressesStillSelect) {

@@ -71,6 +71,19 @@ inline bool settleTimeline(const CountingRefreshScheduler::Pending& pending) {
     return settled;
 }
 
+// Counts the paints a widget gets.
+class PaintCounter : public QObject {
+public:
+    explicit PaintCounter(QWidget& widget) { widget.installEventFilter(this); }
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) ++paints;
+        return false;
+    }
+};
+
 class TimelineWindowFixture : public ::testing::Test {
 protected:
     TimelineWindowFixture() {

@@ -72,8 +72,10 @@ void writeStall(double startSeconds, double endSeconds, double cpuSeconds, doubl
                 const std::string& source) {
     if (!gStallLog.file) return;
     const double lengthMs = (endSeconds - startSeconds) * 1000.0;
-    std::fprintf(gStallLog.file, "%.3f s: %.1f ms (cpu %.1f ms, queued %s) %s%s\n",
-                 startSeconds - gStallLog.installedAt, lengthMs, cpuSeconds * 1000.0,
+    char cpu[32] = "?";
+    if (cpuSeconds >= 0) std::snprintf(cpu, sizeof cpu, "%.1f ms", cpuSeconds * 1000.0);
+    std::fprintf(gStallLog.file, "%.3f s: %.1f ms (cpu %s, queued %s) %s%s\n",
+                 startSeconds - gStallLog.installedAt, lengthMs, cpu,
                  queued >= 0 ? (std::to_string(int(queued * 1000.0 + 0.5)) + " ms").c_str() : "?",
                  source.c_str(), depth > 0 ? " (inside another)" : "");
     std::fflush(gStallLog.file);
@@ -113,8 +115,12 @@ bool notifyCallback(void** data) {
     const char* receiverClass = receiver ? receiver->metaObject()->className() : nullptr;
     const QString receiverName = receiver ? receiver->objectName() : QString();
     const double start = monotonicSeconds();
-    const double startCpu = threadCpuSeconds();
-    const double startQueued = queuedSeconds();
+    // The processor time and the wait for a processor are read for outer events alone: each read
+    // is a call into the kernel, and a window's resize delivers hundreds of events inside one,
+    // whose time the outer one holds.
+    const bool outer = gStallLog.depth == 0;
+    const double startCpu = outer ? threadCpuSeconds() : 0;
+    const double startQueued = outer ? queuedSeconds() : 0;
     gStallLog.resending = event;
     gStallLog.restoreSpontaneous = event->spontaneous();
     ++gStallLog.depth;
@@ -124,7 +130,8 @@ bool notifyCallback(void** data) {
     --gStallLog.depth;
     const double end = monotonicSeconds();
     if (end - start > gStallLog.thresholdSeconds)
-        writeStall(start, end, threadCpuSeconds() - startCpu, queuedSeconds() - startQueued, gStallLog.depth,
+        writeStall(start, end, outer ? threadCpuSeconds() - startCpu : -1,
+                   outer ? queuedSeconds() - startQueued : -1, gStallLog.depth,
                    eventSource(type, receiverClass, receiverName));
     return true;
 }

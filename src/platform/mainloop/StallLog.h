@@ -1,10 +1,11 @@
 #pragma once
 // The stall log: with VISTREL_STALL_LOG=FILE set, the main thread appends to FILE one line for
 // each main-queue task and each Qt event it spent more than 16 ms on, with its length, the
-// processor time it used in that span, for events the time it waited for a processor ("queued";
-// a busy machine's share), and where it came from (the task's function; the event's type and
-// receiver). The rest of a length was spent blocked. A measuring aid for
-// developers; without the variable nothing is hooked and events are delivered as ever.
+// processor time it used in that span, for outer events the time it waited for a processor
+// ("queued"; a busy machine's share), and where it came from (the task's function; the event's
+// type and receiver). An event inside another shows "?" for both times: its outer event holds them.
+// The rest of a length was spent blocked. A measuring aid for developers; without the variable
+// nothing is hooked and events are delivered as ever.
 
 #include "platform/foundation/Result.h"
 

@@ -1,6 +1,7 @@
 #include "platform/ui/Toolbar.h"
 
 #include "platform/graphics/QtBridge.h"
+#include "platform/ui/BandedPaintStyle.h"
 #include "platform/ui/ToolbarItem.h"
 
 #include <QAction>
@@ -24,6 +25,8 @@ QIcon iconFor(const ImageRef& image) {
 Toolbar::Toolbar(QWidget* parent)
     : QToolBar(parent) {
     setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    // Its shaded background is repainted whole at every step of a window's resize.
+    setStyle(&BandedPaintStyle::shared());
 }
 
 Toolbar::~Toolbar() {

@@ -5,12 +5,14 @@
 #include "platform/imaging/ColorSpace.h"
 #include "platform/imaging/RasterTarget.h"
 #include "platform/ui/ActivationLook.h"
+#include "platform/ui/BandedPaintStyle.h"
 #include "render/RasterTargetDrawing.h"
 
 #include <QPaintEvent>
 #include <QPainter>
 #include <QRegion>
 #include <QTimer>
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 
@@ -412,9 +414,18 @@ void PreviewView::paintStillFrame(QPainter& painter, bool forPlayback) {
     painter.scale(1.0 / s, 1.0 / s);
     const QRectF whole(0, 0, pixels.width(), pixels.height());
     const QImage* image = stillFrame_ && !stillFrame_->image.isNull() ? &stillFrame_->image : nullptr;
+    // An editing frame is drawn over an opaque clear: read as having no alpha, it is copied into the
+    // window's pixels instead of blended over them.
+    const QImage opaque = image ? QImage(image->constBits(), image->width(), image->height(),
+                                         image->bytesPerLine(), QImage::Format_RGB32)
+                                : QImage();
     const Rect now = container_ ? canvasTargetRect(float(s)) : Rect();
+    // Where the frame was drawn for other pixels, all that lies outside the canvas is painted white,
+    // which the veil leaves as it is unless overlays were drawn there.
+    bool needsVeil = false;
     if (image && stillFrame_->key.pixelSize == pixels && stillFrame_->key.target == now) {
-        painter.drawImage(whole, *image, QRectF(0, 0, image->width(), image->height()));
+        painter.drawImage(whole, opaque, QRectF(0, 0, image->width(), image->height()));
+        needsVeil = true;
     } else {
         // The frame's canvas onto where the canvas is now (the view resized or zoomed since), white
         // around it: each step of a window being resized paints this, so only the canvas's pixels
@@ -434,13 +445,13 @@ void PreviewView::paintStillFrame(QPainter& painter, bool forPlayback) {
         if (placed) {
             for (const QRect& around : QRegion(whole.toAlignedRect()).subtracted(QRegion(to.toAlignedRect())))
                 painter.fillRect(around, Qt::white);
-            painter.drawImage(to, *image, from);
+            painter.drawImage(to, opaque, from);
         } else {
             painter.fillRect(whole, Qt::white);
         }
     }
-    if (!forPlayback && container_) drawOverlays(painter, s, pixels.height());
-    drawVeil(painter, veilPlace(s), forPlayback, pixels.height());
+    if (!forPlayback && container_ && drawOverlays(painter, s, pixels.height())) needsVeil = true;
+    if (needsVeil) drawVeil(painter, veilPlace(s), forPlayback, pixels.height());
     painter.restore();
 }
 
@@ -579,7 +590,12 @@ void PreviewView::drawVeil(QPainter& painter, const VeilPlace& place, bool forPl
     for (const Rect& strip : strips) {
         if (!(strip.size.width > 0 && strip.size.height > 0)) continue;
         const double top = pixelHeight - (strip.origin.y + strip.size.height);
-        painter.fillRect(QRectF(strip.origin.x, top, strip.size.width, strip.size.height), veil);
+        // In bands of rows: a blend over more rows goes to the raster engine's thread pool, which
+        // costs the painting thread more in waking it than the blend does.
+        for (double band = 0; band < strip.size.height; band += BandedPaintStyle::bandRows)
+            painter.fillRect(QRectF(strip.origin.x, top + band, strip.size.width,
+                                    std::min<double>(BandedPaintStyle::bandRows, strip.size.height - band)),
+                             veil);
     }
 }
 

@@ -195,8 +195,8 @@ private:
     void syncPlacement();
     Point viewPointFromWidget(QPointF position) const;
     // The handles, the rubber band, guides, helper lines and the drop highlight, painted in device
-    // pixels (y down) over a picture `pixelHeight` pixels high.
-    void drawOverlays(QPainter& painter, double scale, double pixelHeight);
+    // pixels (y down) over a picture `pixelHeight` pixels high; false when there was none to paint.
+    bool drawOverlays(QPainter& painter, double scale, double pixelHeight);
     void drawRubberBand(QPainter& painter, double scale, double imageHeight) const;
     void makeHandleImages();
     void endDropHighlight();

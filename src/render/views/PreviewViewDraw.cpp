@@ -80,7 +80,7 @@ const QImage& PreviewView::filterHandleImage() {
     return filterHandleImage_;
 }
 
-void PreviewView::drawOverlays(QPainter& painter, double scale, double pixelHeight) {
+bool PreviewView::drawOverlays(QPainter& painter, double scale, double pixelHeight) {
     const double s = scale;
     const double imageHeight = pixelHeight;
     const double sx = displayScalingX_, sy = displayScalingY_;
@@ -89,6 +89,7 @@ void PreviewView::drawOverlays(QPainter& painter, double scale, double pixelHeig
         return QPointF((offsetX_ + c.x * sx) * s, imageHeight - (offsetY_ + c.y * sy) * s);
     };
     if (normalHandleImage_.isNull()) makeHandleImages();
+    bool drew = false;
 
     painter.save();
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
@@ -108,16 +109,21 @@ void PreviewView::drawOverlays(QPainter& painter, double scale, double pixelHeig
                 painter.rotate(mark.rotationDegrees);
                 painter.drawImage(QRectF(-box / 2, -box / 2, box, box), rotateHandleImage_);
                 painter.restore();
+                drew = true;
                 continue;
             }
             const bool filter =
                 mark.kind == CanvasHandleKind::EffectCenter || mark.kind == CanvasHandleKind::MaskCorner;
             painter.drawImage(QRectF(at.x() - box / 2, at.y() - box / 2, box, box),
                               filter ? filterHandleImage_ : normalHandleImage_);
+            drew = true;
         }
     }
 
-    if (editor_.isInDragSelection()) drawRubberBand(painter, s, imageHeight);
+    if (editor_.isInDragSelection()) {
+        drawRubberBand(painter, s, imageHeight);
+        drew = true;
+    }
 
     // Guides and helper lines are one device pixel wide across the canvas as shown.
     const double canvasLeft = offsetX_ * s, canvasBottom = imageHeight - offsetY_ * s;
@@ -128,10 +134,12 @@ void PreviewView::drawOverlays(QPainter& painter, double scale, double pixelHeig
         for (const SnappingGuide& g : xs) {
             const double x = canvasLeft + std::round(g.position * s * sx);
             painter.fillRect(QRectF(x, canvasBottom - shownHeight, 1, shownHeight), color);
+            drew = true;
         }
         for (const SnappingGuide& g : ys) {
             const double y = canvasBottom - std::round(g.position * s * sy) - 1;
             painter.fillRect(QRectF(canvasLeft, y, shownWidth, 1), color);
+            drew = true;
         }
     };
     drawLines(editor_.activeHorizontalGuides(), editor_.activeVerticalGuides(), calibrated(0.5, 1, 0.5));
@@ -147,9 +155,11 @@ void PreviewView::drawOverlays(QPainter& painter, double scale, double pixelHeig
             painter.setPen(QPen(calibrated(0.2, 0.45, 1.0, alpha), 2 * s));
             painter.setBrush(Qt::NoBrush);
             painter.drawRect(QRectF(low.x(), high.y(), high.x() - low.x(), low.y() - high.y()));
+            drew = true;
         }
     }
     painter.restore();
+    return drew;
 }
 
 void PreviewView::drawRubberBand(QPainter& painter, double s, double imageHeight) const {

@@ -2,6 +2,7 @@
 
 #include <QNativeGestureEvent>
 #include <QScrollBar>
+#include <QStyle>
 #include <QWheelEvent>
 
 namespace vtl {
@@ -29,10 +30,18 @@ AnimatedScrollView::AnimatedScrollView(QGraphicsScene* scene, QWidget* parent)
     viewport()->grabGesture(Qt::PinchGesture);
     glideTimer_.setInterval(static_cast<int>(glideStepIntervalSeconds * 1000));
     connect(&glideTimer_, &QTimer::timeout, this, [this] { glideStep(); });
-    for (QScrollBar* bar : {horizontalScrollBar(), verticalScrollBar()})
+    for (QScrollBar* bar : {horizontalScrollBar(), verticalScrollBar()}) {
         connect(bar, &QScrollBar::valueChanged, this, [this] {
             if (handlers_.scrolled) handlers_.scrolled();
         });
+        // The scroll area lays itself out again on a queued call after every change of a bar's
+        // range, which each step of a window's resize makes, and raises both bars there: the view
+        // and its bars were painted twice a step. Its layout depends on the ranges only through
+        // which bars show, so it is redone only when that changes.
+        disconnect(bar, SIGNAL(rangeChanged(int, int)), this, SLOT(_q_showOrHideScrollBars()));
+        connect(
+            bar, &QScrollBar::rangeChanged, this, [this] { layOutIfBarsChange(); }, Qt::QueuedConnection);
+    }
 }
 
 AnimatedScrollView::~AnimatedScrollView() {
@@ -63,6 +72,22 @@ void AnimatedScrollView::glideToRect(const Rect& rect) {
     const Rect visible = visibleRect();
     if (glide_.startToRect(rect, visible, visible.size, Size{scene.width(), scene.height()}))
         glideTimer_.start();
+}
+
+void AnimatedScrollView::layOutIfBarsChange() {
+    const auto shows = [](const QScrollBar& bar, Qt::ScrollBarPolicy policy) {
+        if (policy == Qt::ScrollBarAlwaysOff) return false;
+        return policy == Qt::ScrollBarAlwaysOn || bar.minimum() < bar.maximum();
+    };
+    const QScrollBar& h = *horizontalScrollBar();
+    const QScrollBar& v = *verticalScrollBar();
+    // A style whose bars come and go over the view lays them out by rules of its own.
+    const bool transient = style()->styleHint(QStyle::SH_ScrollBar_Transient, nullptr, this);
+    if (!transient && shows(h, horizontalScrollBarPolicy()) == h.isVisibleTo(this) &&
+        shows(v, verticalScrollBarPolicy()) == v.isVisibleTo(this))
+        return;
+    // Lays the bars and the viewport out again, the margins as they are.
+    setViewportMargins(viewportMargins());
 }
 
 void AnimatedScrollView::stopGlide() {

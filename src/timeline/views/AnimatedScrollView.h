@@ -50,6 +50,7 @@ protected:
 
 private:
     void glideStep();
+    void layOutIfBarsChange();
 
     Handlers handlers_;
     QElapsedTimer clock_;

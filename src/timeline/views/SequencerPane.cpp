@@ -201,7 +201,8 @@ SequencerPane::SequencerPane(CompositionMainWindowController& host,
     scrollView_->setHandlers({[this](double magnification) { controller_->magnify(magnification); },
                               [this] { visibleAreaChanged(); },
                               [this] {
-                                  visibleAreaChanged();
+                                  // The resize's own pass over the border marks is the scroll's too.
+                                  followVisibleArea();
                                   controller_->visibleAreaResized();
                               },
                               [this] { scene_->endMouseInteraction(); }});
@@ -367,11 +368,15 @@ void SequencerPane::layoutChildren() {
 }
 
 void SequencerPane::visibleAreaChanged() {
+    followVisibleArea();
+    controller_->visibleAreaScrolled();
+}
+
+void SequencerPane::followVisibleArea() {
     const Rect visible = scrollView_->visibleRect();
     scene_->setVisibleRect(visible);
     ruler_->setVisibleX(visible.minX());
     trackColumn_->setVisibleY(visible.minY());
-    controller_->visibleAreaScrolled();
 }
 
 // --- SequencerViews

@@ -108,6 +108,8 @@ protected:
 private:
     void layoutChildren();
     void visibleAreaChanged();
+    // The clips, the ruler and the track column told the part of the timeline shown now.
+    void followVisibleArea();
     void showRenamingPopover(VTLClipBaseContentView& body);
     void selectAllObjectsOnTrack(int32_t trackNumber);
     // The playhead handle's action menu; nothing when no action is possible.

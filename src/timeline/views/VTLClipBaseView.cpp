@@ -33,8 +33,6 @@ namespace {
 constexpr double triggeredStripTop = 0;
 constexpr double bodyTop = clipTriggeredStripHeight;
 constexpr double statesStripTop = clipTriggeredStripHeight + clipBodyHeight;
-// How far beyond the visible part clips are still kept in place, so a short scroll finds them there.
-constexpr double placementMargin = 200;
 
 // The dependency mark of a clip that belongs to another track: two linked rings.
 QImage trackAssociationImage() {
@@ -161,10 +159,16 @@ void VTLClipBaseView::setFrame(const Rect& frame, Animation animation) {
     glide->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
+Rect VTLClipBaseView::visibleRect() const {
+    // The timeline tells only the clips near what shows of a change; the rest read it there.
+    return timeline_ ? timeline_->visibleRect() : visible_;
+}
+
 bool VTLClipBaseView::isNearVisible(const Rect& frame) const {
+    const Rect visible = visibleRect();
     // Unknown until a view shows the timeline: then every clip counts as seen.
-    if (visible_.isEmpty()) return true;
-    return visible_.insetBy(-placementMargin, -placementMargin).intersects(frame);
+    if (visible.isEmpty()) return true;
+    return visible.insetBy(-placementMargin, -placementMargin).intersects(frame);
 }
 
 void VTLClipBaseView::placeNow() {
@@ -183,7 +187,7 @@ void VTLClipBaseView::applyFrame(const Rect& frame) {
 }
 
 void VTLClipBaseView::layoutChildren() {
-    if (!contentView_) return setVisibleTimelineRect(visible_);
+    if (!contentView_) return setVisibleTimelineRect(visibleRect());
     const double bodyWidth = std::max(0.0, frame_.width() - 2 * clipViewOutset);
     triggeredStatesContainerView_->setPos(clipViewOutset, triggeredStripTop);
     triggeredStatesContainerView_->setSize(QSizeF(bodyWidth, clipTriggeredStripHeight));
@@ -194,7 +198,7 @@ void VTLClipBaseView::layoutChildren() {
         statesContainerView_->setSize(
             QSizeF(frame_.width(), std::max(0.0, frame_.height() - statesStripTop)));
     }
-    setVisibleTimelineRect(visible_);
+    setVisibleTimelineRect(visibleRect());
 }
 
 void VTLClipBaseView::setSelected(bool selected) {

@@ -29,6 +29,8 @@ class VTLClipBaseView : public QGraphicsObject {
     Q_OBJECT
 public:
     static constexpr double frameAnimationSeconds = 0.25;
+    // How far beyond the visible part clips are still kept in place, so a short scroll finds them there.
+    static constexpr double placementMargin = 200;
 
     VTLClipBaseView(const std::shared_ptr<CompositionBaseObject>& object, const ClipViewContext& context);
     ~VTLClipBaseView() override;
@@ -103,6 +105,7 @@ private:
     void applyFrame(const Rect& frame);
     void layoutChildren();
     bool isNearVisible(const Rect& frame) const;
+    Rect visibleRect() const;
 
     std::shared_ptr<CompositionBaseObject> object_;
     VTLSequencerView* timeline_ = nullptr;
@@ -111,6 +114,7 @@ private:
     ClipMarks marks_;
     Rect frame_;
     Rect target_;
+    // What shows of the timeline, for a clip without one.
     Rect visible_;
     bool placed_ = false;
     bool placementPending_ = false;

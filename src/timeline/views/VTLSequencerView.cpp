@@ -100,8 +100,29 @@ void VTLSequencerView::addClip(const std::shared_ptr<CompositionBaseObject>& obj
 
 void VTLSequencerView::setVisibleRect(const Rect& visible) {
     visible_ = visible;
-    for (auto& [object, clip] : clips_)
-        clip.item->setVisibleTimelineRect(visible);
+    // Clips far from what shows have nothing to do with it (each reads it here when it moves or
+    // enters the scene): only those near it are told. Between passes the index of shown clips holds
+    // every clip in the scene at its frame; with a pass due, or nothing shown yet, all are told.
+    if (visible.isEmpty() || recheckAll_ || !unjudged_.empty() || coverRecheck_.isActive()) {
+        for (auto& [object, clip] : clips_)
+            clip.item->setVisibleTimelineRect(visible);
+        clipsToldOfVisibleRect_ += clips_.size();
+        return;
+    }
+    const Rect near = visible.insetBy(-VTLClipBaseView::placementMargin, -VTLClipBaseView::placementMargin);
+    std::vector<VTLClipBaseView*> told;
+    for (const auto& [row, shown] : shownRows_) {
+        const auto [top, height] = row;
+        if (top >= near.maxY() || top + height <= near.minY()) continue;
+        // A pixel more than the longest: a frame's end is its start and width rounded.
+        for (auto it = shown.byStart.lower_bound(near.minX() - shown.longest - 1);
+             it != shown.byStart.end() && it->first <= near.maxX(); ++it)
+            if (it->second->indexedFrame.intersects(near)) told.push_back(it->second->item);
+    }
+    // Told once the list is made: telling may make a clip's parts or place it.
+    for (VTLClipBaseView* item : told)
+        item->setVisibleTimelineRect(visible);
+    clipsToldOfVisibleRect_ += told.size();
 }
 
 void VTLSequencerView::setClipsPlaying(bool playing) {

@@ -63,8 +63,12 @@ public:
     void redisplayAllClips();
     // What new clips ask of the window.
     void setClipViewContext(ClipViewContext context) { clipViewContext_ = std::move(context); }
-    // Every clip is told the part of the timeline that can be seen (labels and buttons stay in it).
+    // The clips near the part of the timeline that can be seen are told of it (labels and buttons
+    // stay in it), in proportion to them, not to every clip.
     void setVisibleRect(const Rect& visible);
+    const Rect& visibleRect() const { return visible_; }
+    // Clips told of the visible part since the scene was made (tests).
+    std::size_t clipsToldOfVisibleRect() const { return clipsToldOfVisibleRect_; }
     void setClipsPlaying(bool playing);
     // Any object's change may change which trim handles are enabled: one recheck of every clip per
     // pass of the main loop, however many changes arrive.
@@ -185,6 +189,7 @@ private:
     std::function<void(VTLClipBaseView&)> partsMadeHandler_;
     ClipViewContext clipViewContext_;
     Rect visible_;
+    std::size_t clipsToldOfVisibleRect_ = 0;
     bool playing_ = false;
     QTimer trimRecheck_;
     int trimRechecks_ = 0;

@@ -1,0 +1,101 @@
+// The composition window resized: each step paints the timeline's scroll bars once and tells only
+// the clips near what shows of it; and the bars still come and go with what the timeline needs.
+#include "TimelineWindowFixture.h"
+
+#include <QGraphicsScene>
+#include <QScrollBar>
+
+namespace vtl::test {
+namespace {
+
+class TimelineResizeTest : public TimelineWindowFixture {};
+
+TEST_F(TimelineResizeTest, AStepOfTheWindowPaintsTheBarsOnce) {
+    // Wider and taller than the view: both bars show.
+    for (int track = 0; track < 12; ++track)
+        addClip(0, 600, track);
+    openWindow();
+    settle();
+    AnimatedScrollView& view = pane().scrollView();
+    QScrollBar& across = *view.horizontalScrollBar();
+    QScrollBar& down = *view.verticalScrollBar();
+    ASSERT_TRUE(across.isVisibleTo(&view));
+    ASSERT_TRUE(down.isVisibleTo(&view));
+
+    PaintCounter acrossPaints(across);
+    PaintCounter downPaints(down);
+    for (const QSize size : {QSize(1000, 700), QSize(1100, 760), QSize(1050, 740)}) {
+        window->resize(size);
+        // As the window system's resize does, the window is painted whole at once.
+        window->repaint();
+        const int acrossBefore = acrossPaints.paints, downBefore = downPaints.paints;
+        ASSERT_GT(acrossBefore, 0);
+        settle();
+        // What the step left to do meanwhile comes in the same pass as a paint asked for now.
+        across.update();
+        ASSERT_TRUE(processEventsUntil([&] { return acrossPaints.paints > acrossBefore; }));
+        EXPECT_EQ(acrossPaints.paints, acrossBefore + 1) << size.width();
+        EXPECT_EQ(downPaints.paints, downBefore) << size.width();
+    }
+}
+
+TEST_F(TimelineResizeTest, AStepTellsOnlyTheClipsNearWhatShows) {
+    // Fifty clips on each of twenty tracks, one after another: a few dozen show.
+    std::vector<std::shared_ptr<CompositionRectangularObject>> clips;
+    for (int i = 0; i < 1000; ++i)
+        clips.push_back(addClip((i / 20) * 5.0, (i / 20) * 5.0 + 4.5, i % 20));
+    openWindow();
+    settle();
+    VTLSequencerView& scene = pane().scene();
+    for (const QSize size : {QSize(1000, 700), QSize(1100, 760)}) {
+        const std::size_t toldBefore = scene.clipsToldOfVisibleRect();
+        window->resize(size);
+        settle();
+        const Rect near =
+            scene.visibleRect().insetBy(-VTLClipBaseView::placementMargin, -VTLClipBaseView::placementMargin);
+        std::size_t nearClips = 0;
+        for (const auto& clip : clips)
+            if (scene.clipItemAsIs(*clip)->targetFrame().intersects(near)) ++nearClips;
+        ASSERT_LT(nearClips, clips.size() / 4);
+        const std::size_t told = scene.clipsToldOfVisibleRect() - toldBefore;
+        EXPECT_GT(told, 0u) << size.width();
+        // The step may move the visible part twice: as a resize and as a scroll.
+        EXPECT_LE(told, 2 * nearClips) << size.width();
+        // What shows is laid out all the same.
+        for (const auto& clip : clips) {
+            VTLClipBaseView& item = *scene.clipItemAsIs(*clip);
+            if (!item.isNearVisibleArea() || scene.isCovered(item)) continue;
+            EXPECT_TRUE(item.hasParts());
+            EXPECT_FALSE(item.isPlacementPending());
+        }
+    }
+}
+
+TEST(TimelineScrollBarsTest, BarsComeAndGoWithWhatTheSceneNeeds) {
+    QGraphicsScene scene;
+    AnimatedScrollView view(&scene);
+    view.resize(300, 200);
+    view.show();
+    QScrollBar& across = *view.horizontalScrollBar();
+    QScrollBar& down = *view.verticalScrollBar();
+    struct Case {
+        QSizeF scene;
+        bool across, down;
+    };
+    for (const Case& c :
+         {Case{{100, 100}, false, false}, Case{{1000, 100}, true, false}, Case{{100, 1000}, false, true},
+          Case{{1000, 1000}, true, true}, Case{{100, 100}, false, false}}) {
+        view.setSceneRect(QRectF(QPointF(), c.scene));
+        EXPECT_TRUE(processEventsUntil([&] {
+            return across.isVisibleTo(&view) == c.across && down.isVisibleTo(&view) == c.down;
+        })) << c.scene.width()
+            << " x " << c.scene.height();
+        // The view gives up to the bars what they take.
+        const QSize viewport = view.viewport()->size();
+        EXPECT_EQ(viewport.width(), 300 - (c.down ? down.width() : 0));
+        EXPECT_EQ(viewport.height(), 200 - (c.across ? across.height() : 0));
+    }
+}
+
+} // namespace
+} // namespace vtl::test
