@@ -120,33 +120,40 @@ CIImage VTLObjectsContainerRenderer::backgroundImage(const CompositionObjectsCon
         !(canvas.height <= maximumBackgroundSide))
         return background_;
     const std::size_t width = std::size_t(canvas.width), height = std::size_t(canvas.height);
-    BitmapImage bitmap(width, height);
-    if (bitmap.isEmpty()) return background_;
     const PremultipliedPixel from = premultiplied(key.color1), to = premultiplied(key.color2);
-    std::uint8_t* pixels = bitmap.mutableData();
-    if (key.kind == BackgroundKind::LinearGradient) {
-        // From the first colour at the top to the second at the bottom.
-        for (std::size_t y = 0; y < height; ++y) {
-            std::uint8_t row[4];
-            putBlend(row, from, to, (double(y) + 0.5) / double(height));
-            std::uint8_t* line = pixels + y * bitmap.bytesPerRow();
-            for (std::size_t x = 0; x < width; ++x)
-                std::copy(row, row + 4, line + x * 4);
-        }
-    } else {
-        // From the first colour at the centre to the second at the corners.
-        const double cx = double(width) / 2, cy = double(height) / 2;
-        const double radius = std::hypot(cx, cy);
-        for (std::size_t y = 0; y < height; ++y) {
-            std::uint8_t* line = pixels + y * bitmap.bytesPerRow();
-            const double dy = double(y) + 0.5 - cy;
-            for (std::size_t x = 0; x < width; ++x)
-                putBlend(line + x * 4, from, to, std::hypot(double(x) + 0.5 - cx, dy) / radius);
-        }
-    }
     const bool opaque = std::lround(from.a) == 255 && std::lround(to.a) == 255;
-    background_ = CIImage::imageWithBitmapImage(bitmap, ColorSpace::deviceRGB(),
-                                                opaque ? ImageAlpha::Opaque : ImageAlpha::Any);
+    // Computed by the thread that draws, in the first frame that shows it: the planning (the
+    // model's thread) only says what it shows.
+    auto make = [width, height, from, to, radial = key.kind != BackgroundKind::LinearGradient, opaque] {
+        BitmapImage bitmap = BitmapImage::unfilled(width, height);
+        if (bitmap.isEmpty()) return CIImage();
+        std::uint8_t* pixels = bitmap.mutableData();
+        if (!radial) {
+            // From the first colour at the top to the second at the bottom.
+            for (std::size_t y = 0; y < height; ++y) {
+                std::uint8_t row[4];
+                putBlend(row, from, to, (double(y) + 0.5) / double(height));
+                std::uint8_t* line = pixels + y * bitmap.bytesPerRow();
+                for (std::size_t x = 0; x < width; ++x)
+                    std::copy(row, row + 4, line + x * 4);
+            }
+        } else {
+            // From the first colour at the centre to the second at the corners.
+            const double cx = double(width) / 2, cy = double(height) / 2;
+            const double radius = std::hypot(cx, cy);
+            for (std::size_t y = 0; y < height; ++y) {
+                std::uint8_t* line = pixels + y * bitmap.bytesPerRow();
+                const double dy = double(y) + 0.5 - cy;
+                for (std::size_t x = 0; x < width; ++x)
+                    putBlend(line + x * 4, from, to, std::hypot(double(x) + 0.5 - cx, dy) / radius);
+            }
+        }
+        return CIImage::imageWithBitmapImage(bitmap, ColorSpace::deviceRGB(),
+                                             opaque ? ImageAlpha::Opaque : ImageAlpha::Any);
+    };
+    background_ =
+        CIImage::imageMadeOnFirstDraw(PixelRegion{0, 0, int(width), int(height)}, std::move(make),
+                                      ColorSpace::deviceRGB(), opaque ? ImageAlpha::Opaque : ImageAlpha::Any);
     ++backgroundBuilds_;
     return background_;
 }

@@ -31,9 +31,12 @@ public:
     DeferredNode(ImageNodeRef recipe, std::shared_ptr<const ColorSpace> colorSpace,
                  bool expectsAlphaOnly = false);
     // The picture `make` answers (on the thread that draws), over `region` (not empty, within the
-    // size limits); what it shows outside the region is cut away, none draws nothing.
+    // size limits); what it shows outside the region is cut away, none draws nothing. `opaque`:
+    // the picture covers the region with opaque pixels.
     DeferredNode(const PixelRegion& region, std::function<CIImage()> make,
-                 std::shared_ptr<const ColorSpace> colorSpace);
+                 std::shared_ptr<const ColorSpace> colorSpace, bool opaque = false);
+
+    bool isOpaque() const override { return opaque_; }
 
     // Computes the pixels with the evaluator unless done already (a caller that comes while another
     // computes them waits for it). False when they could not be (no memory): the node then draws
@@ -65,6 +68,7 @@ private:
     mutable std::function<CIImage()> make_ VTL_GUARDED_BY(mutex_);
     std::shared_ptr<const ColorSpace> colorSpace_;
     bool expectsAlphaOnly_ = false;
+    bool opaque_ = false;
     // Written once, before the state turns Computed, and read only after: what keeps the pixels,
     // and the pixels (or their alpha alone, rows of pixelRegion().width bytes from the bottom).
     mutable std::shared_ptr<const void> owner_;

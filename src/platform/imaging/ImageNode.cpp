@@ -74,10 +74,11 @@ DeferredNode::DeferredNode(ImageNodeRef recipe, std::shared_ptr<const ColorSpace
     , expectsAlphaOnly_(expectsAlphaOnly) {}
 
 DeferredNode::DeferredNode(const PixelRegion& region, std::function<CIImage()> make,
-                           std::shared_ptr<const ColorSpace> colorSpace)
+                           std::shared_ptr<const ColorSpace> colorSpace, bool opaque)
     : ImageNode(ImageNodeKind::Deferred, region.rect(), {})
     , make_(std::move(make))
-    , colorSpace_(std::move(colorSpace)) {}
+    , colorSpace_(std::move(colorSpace))
+    , opaque_(opaque) {}
 
 namespace {
 
