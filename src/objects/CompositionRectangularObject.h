@@ -15,6 +15,7 @@
 #include "model/CompositionRectangularState.h"
 #include "model/VisualCapability.h"
 #include "objects/ObjectImageRequest.h"
+#include "objects/PictureListValues.h"
 #include "objects/SnappingGuide.h"
 #include "platform/foundation/AffineTransform.h"
 
@@ -220,6 +221,8 @@ public:
     CIImage shadowImageAtTime(const ObjectImageRequest& request, const CIImage& image);
     // Built afresh: a silhouette of the picture in the shadow colour, blurred, moved and faded.
     CIImage shadowImageForTime(double compositionTime, const CIImage& image) const;
+    // What the list takes besides the kind's picture, read in one go.
+    PictureListValues pictureListValuesAt(const ObjectImageRequest& request) const;
     CIImage frameImageForTime(const ObjectImageRequest& request);
     // Stamps over the exact value of every input the cached image depends on.
     std::uint64_t cornerMaskImageCacheHashForTime(double compositionTime, double xFactor,
