@@ -15,6 +15,7 @@
 #include "model/CompositionRectangularState.h"
 #include "model/VisualCapability.h"
 #include "objects/ObjectImageRequest.h"
+#include "objects/PictureListMaker.h"
 #include "objects/PictureListValues.h"
 #include "objects/SnappingGuide.h"
 #include "platform/foundation/AffineTransform.h"
@@ -22,7 +23,9 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <optional>
+#include <vector>
 
 namespace vtl {
 
@@ -223,6 +226,20 @@ public:
     CIImage shadowImageForTime(double compositionTime, const CIImage& image) const;
     // What the list takes besides the kind's picture, read in one go.
     PictureListValues pictureListValuesAt(const ObjectImageRequest& request) const;
+    // The values the list at the request is made of, read now in one go, for a kind that can make
+    // it from them alone; none for the others (the base).
+    virtual std::shared_ptr<const PictureListMaker> pictureListMakerAt(const ObjectImageRequest& request);
+    // The list for a pass drawn by another thread (the editing frames): the images themselves where
+    // the renderer keeps all they are made of, or else, for a kind that can tell, what that thread
+    // makes them from (`values`, which this object's pictureListMakerAt gave for the request, or
+    // values read now). The base makes them now (createScaledImagesForTime with back and front
+    // images).
+    struct PlannedPictures {
+        std::vector<CIImage> ready;
+        std::shared_ptr<const PictureListMaker> later;
+    };
+    virtual PlannedPictures planPicturesAt(const ObjectImageRequest& request,
+                                           std::shared_ptr<const PictureListMaker> values = nullptr);
     CIImage frameImageForTime(const ObjectImageRequest& request);
     // Stamps over the exact value of every input the cached image depends on.
     std::uint64_t cornerMaskImageCacheHashForTime(double compositionTime, double xFactor,
@@ -384,6 +401,18 @@ public:
     static const ModelKeyTable<CompositionRectangularObject>& keyValueTable();
 
 protected:
+    // The frame group's values at a time (frame, shadow), read together: each as its getter
+    // answers it.
+    struct FrameGroupValues {
+        RGBAColor frameColor;
+        float frameThickness = 0;
+        bool drawsFrame = false;
+        bool drawsShadow = false;
+        RGBAColor shadowColor;
+        float shadowOpacity = 0, shadowRadius = 0, shadowDistance = 0, shadowAngle = 0;
+    };
+    FrameGroupValues frameGroupValuesAt(double compositionTime) const;
+
     VisualCapability* visualCapability() override { return this; }
     std::shared_ptr<CompositionBaseObject>
     makeEmptyCopy(std::shared_ptr<CompositionBaseState> baseState) const override;

@@ -104,14 +104,25 @@ std::uint64_t sharedShadowStampOf(const PictureListValues& v, std::uint64_t silh
     return stamp.value();
 }
 
-CIImage cornersMaskOf(const PictureListValues& v) {
-    const float r = v.cornerRadius;
-    if (!(r > 0)) return {};
-    double radius = double(r) * std::max(v.xFactor, double(v.yFactor));
-    const Size size{std::ceil(float(v.frameImageSize.width * v.xFactor)),
-                    std::ceil(float(v.frameImageSize.height * double(v.yFactor)))};
+namespace {
+
+Size cornerMaskSize(const PictureListValues& v) {
+    return {std::ceil(float(v.frameImageSize.width * v.xFactor)),
+            std::ceil(float(v.frameImageSize.height * double(v.yFactor)))};
+}
+
+} // namespace
+
+bool cutsCorners(const PictureListValues& v) {
+    const Size size = cornerMaskSize(v);
     // Without a size there is nothing to round; a mask of no size would hide the whole picture.
-    if (!(size.width > 0) || !(size.height > 0)) return {};
+    return v.cornerRadius > 0 && size.width > 0 && size.height > 0;
+}
+
+CIImage cornersMaskOf(const PictureListValues& v) {
+    if (!cutsCorners(v)) return {};
+    double radius = double(v.cornerRadius) * std::max(v.xFactor, double(v.yFactor));
+    const Size size = cornerMaskSize(v);
     if (v.drawsFrame) radius += double(v.frameThickness) / 2;
     return vtltools::imageWithRoundedRectOfSize(size, radius, Color::rgb(0, 0, 0, 0), 1.0);
 }
@@ -166,17 +177,28 @@ PictureListValues Object::pictureListValuesAt(const ObjectImageRequest& request)
     v.rotation = rotationForTime(t);
     v.cornerRadius = cornerRadiusForTime(t);
     v.frameImageSize = frameImageSizeAtTime(t, request.xFactor, request.yFactor);
+    // The frame as the kind draws it; the shadow as the frame group holds it.
     v.drawsFrame = drawsFrameAtTime(t);
     if (v.drawsFrame) v.frameThickness = frameThicknessForTime(t);
-    v.drawsShadow = drawsShadowAtTime(t);
-    v.shadowColor = shadowColorForTime(t);
-    v.shadowOpacity = shadowOpacityForTime(t);
-    v.shadowRadius = shadowRadiusForTime(t);
-    v.shadowAngle = shadowAngleForTime(t);
-    v.shadowDistance = shadowDistanceForTime(t);
+    const FrameGroupValues frame = frameGroupValuesAt(t);
+    v.drawsShadow = frame.drawsShadow;
+    v.shadowColor = frame.shadowColor;
+    v.shadowOpacity = frame.shadowOpacity;
+    v.shadowRadius = frame.shadowRadius;
+    v.shadowAngle = frame.shadowAngle;
+    v.shadowDistance = frame.shadowDistance;
     v.opacity = opacityForTime(t);
     v.alwaysOpaque = isAlwaysCompletelyOpaque();
     return v;
+}
+
+std::shared_ptr<const PictureListMaker> Object::pictureListMakerAt(const ObjectImageRequest&) {
+    return nullptr;
+}
+
+Object::PlannedPictures Object::planPicturesAt(const ObjectImageRequest& request,
+                                               std::shared_ptr<const PictureListMaker>) {
+    return {createScaledImagesForTime(request, BackAndFrontImages::Include), nullptr};
 }
 
 // --- Hooks of the kinds

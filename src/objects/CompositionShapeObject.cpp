@@ -9,6 +9,8 @@
 #include "model/TimingCurves.h"
 #include "objects/ImageStamp.h"
 #include "objects/ObjectRendererResources.h"
+#include "objects/PictureListValues.h"
+#include "objects/SharedPictureShelf.h"
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/Log.h"
 #include "platform/graphics/Bitmap.h"
@@ -490,15 +492,45 @@ ShapeObject::Drawing ShapeObject::drawingAtTime(double compositionTime) const {
     drawing.kind = thisShapeKind_;
     drawing.fillsAround = fillsAround_;
     drawing.lineJoinStyle = lineJoinStyle_;
-    drawing.pass = passAtTime(compositionTime);
+    Pass& pass = drawing.pass;
+    pass.fillsAround = fillsAround_;
+    pass.dashed = isDashed_;
+    pass.dashSize = dashSize_;
+    {
+        // Each value as its getter answers it, the keyframes found once.
+        RecursiveMutexLock lock(statesLock());
+        const ShapeBracket b = shapeBracketAt(compositionTime);
+        const auto* none = dynamic_cast<const ShapeState*>(noneAnimationState().get());
+        const RGBAColor fallback = none && none->color() ? *none->color() : RGBAColor{};
+        if (b.from) {
+            const RGBAColor a = b.from->color().value_or(fallback);
+            if (b.to) {
+                const RGBAColor c = b.to->color().value_or(fallback);
+                const double p = b.progress;
+                pass.color =
+                    RGBAColor{shapeMix(a.red, c.red, p), shapeMix(a.green, c.green, p),
+                              shapeMix(a.blue, c.blue, p), shapeMix(a.alpha, c.alpha, p), a.deviceRGB};
+                drawing.corners = static_cast<float>(
+                    shapeMix(b.from->numberOfCorners(), b.to->numberOfCorners(), b.progress));
+                drawing.rayInset = shapeMix(b.from->rayInset(), b.to->rayInset(), b.progress);
+            } else {
+                pass.color = a;
+                drawing.corners = static_cast<float>(b.from->numberOfCorners());
+                drawing.rayInset = b.from->rayInset();
+            }
+            pass.fills = b.from->isFilled();
+            drawing.star = b.from->isStar();
+            drawing.bubble = b.from->isBubble();
+        } else {
+            pass.color = fallback;
+        }
+    }
+    const FrameGroupValues frame = frameGroupValuesAt(compositionTime);
+    pass.frameColor = frame.frameColor;
+    pass.frameThickness = frame.frameThickness;
+    pass.drawsFrame = frame.drawsFrame;
     drawing.rect = rectForTime(compositionTime);
     drawing.rotation = rotationForTime(compositionTime);
-    // handleTransformAtTime's turn, from the rotation read once.
-    drawing.turn = scaleAndRotateAtPointTransform(drawing.rect.center(), 1, 1, drawing.rotation);
-    drawing.bubble = isBubbleAtTime(compositionTime);
-    drawing.star = isStarAtTime(compositionTime);
-    drawing.corners = numberOfCornersAtTime(compositionTime);
-    drawing.rayInset = rayInsetAtTime(compositionTime);
     drawing.dentPhase = dentPhaseFactorForTime(compositionTime);
     drawing.dashPhaseFactor = dashPhaseFactorForTime(compositionTime);
     if (const CompositionObjectsContainer* container = compositionObjectsContainer())
@@ -543,7 +575,10 @@ std::optional<ShapeObject::Outline> ShapeObject::outlineOf(const Drawing& drawin
     Outline drawn;
     drawn.path = pathOf(drawing, rect);
     if (drawn.path.isEmpty()) return std::nullopt;
-    if (drawing.turn) drawn.path.transform(*drawing.turn);
+    // handleTransformAtTime's turn, from the rotation read with the other values.
+    if (std::optional<AffineTransform> turn =
+            scaleAndRotateAtPointTransform(rect.center(), 1, 1, drawing.rotation))
+        drawn.path.transform(*turn);
     drawn.strokes = pass.drawsFrame && pass.frameThickness > 0 && std::isfinite(pass.frameThickness);
     const PixelRegion canvasPixels{0, 0, pixelCount(canvas.width), pixelCount(canvas.height)};
     drawn.covered = canvasPixels;
@@ -787,6 +822,129 @@ CIImage ShapeObject::createImageAtTime(const ObjectImageRequest& request) {
     else
         cache->setCachedImage(made.image, *this, path, key);
     return made.image;
+}
+
+// --- Pictures made by the thread that draws
+
+namespace {
+
+// The shape's list from values read on the model's thread, as createScaledImagesForTime makes it:
+// the picture (shared with shapes that draw alike), rounded, its shadow from the rounded picture
+// (shared with shapes of the same silhouette), combined under a partial opacity.
+class ShapePictureList final : public PictureListMaker {
+public:
+    ShapeObject::Drawing drawing;
+    PictureListValues values;
+    ObjectImageRequest request;
+    ColorSpaceRef colorSpace;
+    const char* path = cachePathImage;
+    // The picture's stamp (what stands for it in the shadow's) and its key at the factors.
+    uint64_t pictureStamp = 0;
+    uint64_t pictureKey = 0;
+    // A rebuild was asked for when the values were read.
+    bool rebuild = false;
+
+    std::optional<uint64_t> stamp() const override {
+        if (rebuild) return std::nullopt;
+        ImageStamp stamp(0x73686170656c6973ull);
+        stamp.add(pictureKey).add(request.backingScalingFactor).add(uint64_t(request.purpose));
+        stamp.add(values.cornerRadius);
+        if (values.cornerRadius != 0) stamp.add(cornerMaskStampOf(values));
+        stamp.add(values.drawsShadow);
+        if (values.drawsShadow) stamp.add(shadowStampOf(values, pictureStamp));
+        stamp.add(values.opacity);
+        return stamp.value();
+    }
+
+    Made make(SharedPictureShelf& shelf) const override {
+        Made made;
+        ShapeObject::MadePicture picture = ShapeObject::pictureOf(
+            drawing, request, colorSpace, [&](uint64_t stamp) { return shelf.find(path, stamp); });
+        if (!picture.image.isNull() && picture.sharedStamp)
+            picture.image = shelf.keep(path, *picture.sharedStamp, picture.image);
+        made.kept.push_back({path, pictureKey, picture.sharedStamp, picture.image});
+        if (picture.image.isNull()) return made;
+        CIImage image = picture.image;
+        if (cutsCorners(values)) {
+            const CIImage mask = cornersMaskOf(values).imageComputedOnFirstDraw();
+            made.kept.push_back({cachePathCornerMask, cornerMaskStampOf(values), std::nullopt, mask});
+            image = roundedPicture(image, mask);
+        }
+        CIImage shadow;
+        if (values.drawsShadow) {
+            const uint64_t stamp = shadowStampOf(values, pictureStamp);
+            const std::optional<uint64_t> silhouette =
+                ShapeObject::silhouetteStampOf(drawing, image.extent());
+            const std::optional<uint64_t> shared =
+                silhouette ? std::optional<uint64_t>(sharedShadowStampOf(values, *silhouette)) : std::nullopt;
+            if (shared) shadow = shelf.find(cachePathShadowImage, *shared);
+            if (shadow.isNull()) {
+                shadow = shadowOf(values, image);
+                // A black shadow's colour channels are 0 throughout.
+                const RGBAColor& c = values.shadowColor;
+                const bool black = !(c.red > 0) && !(c.green > 0) && !(c.blue > 0);
+                if (!shadow.isNull())
+                    shadow =
+                        black ? shadow.imageOfAlphaComputedOnFirstDraw() : shadow.imageComputedOnFirstDraw();
+                if (shared) shadow = shelf.keep(cachePathShadowImage, *shared, shadow);
+            }
+            made.kept.push_back({cachePathShadowImage, stamp, shared, shadow});
+        }
+        made.list = pictureListOf(values, shadow, image);
+        return made;
+    }
+};
+
+CIImage keptUnder(const ObjectRendererResources& cache, const ShapeObject& shape, const std::string& path,
+                  uint64_t stamp) {
+    bool valid = false;
+    const uint64_t stored = cache.timeForObject(shape, path, &valid);
+    return valid && stored == stamp ? cache.cachedImageForObject(shape, path) : CIImage();
+}
+
+} // namespace
+
+std::shared_ptr<const PictureListMaker> ShapeObject::pictureListMakerAt(const ObjectImageRequest& request) {
+    const double t = request.compositionTime;
+    if (!request.renderer || hasEffectsAtTime(t) || !std::isfinite(request.xFactor) ||
+        !std::isfinite(request.yFactor) || !(request.xFactor > 0) || !(request.yFactor > 0))
+        return nullptr;
+    auto list = std::make_shared<ShapePictureList>();
+    list->drawing = drawingAtTime(t);
+    list->values = pictureListValuesAt(request);
+    list->request = request;
+    list->request.renderer = nullptr;
+    list->colorSpace = request.renderer->workingColorSpace();
+    list->path = request.forExport() ? cachePathExportImage : cachePathImage;
+    list->pictureStamp = drawingStamp(list->drawing);
+    list->pictureKey = ImageStamp(list->pictureStamp).add(request.xFactor).add(request.yFactor).value();
+    list->rebuild = invalidateCachedVersionNextRun();
+    return list;
+}
+
+CompositionRectangularObject::PlannedPictures
+ShapeObject::planPicturesAt(const ObjectImageRequest& request,
+                            std::shared_ptr<const PictureListMaker> values) {
+    if (!values) values = pictureListMakerAt(request);
+    const auto* list = dynamic_cast<const ShapePictureList*>(values.get());
+    if (!list) return CompositionRectangularObject::planPicturesAt(request);
+    const ObjectRendererResources& cache = *request.renderer;
+    // A rebuild asked for is one: nothing kept stands for it.
+    if (takeInvalidateCachedVersionNextRun()) return {{}, values};
+    CIImage picture = keptUnder(cache, *this, list->path, list->pictureKey);
+    if (picture.isNull()) return {{}, values};
+    if (cutsCorners(list->values)) {
+        const CIImage mask = keptUnder(cache, *this, cachePathCornerMask, cornerMaskStampOf(list->values));
+        if (mask.isNull()) return {{}, values};
+        picture = roundedPicture(picture, mask);
+    }
+    CIImage shadow;
+    if (list->values.drawsShadow) {
+        shadow =
+            keptUnder(cache, *this, cachePathShadowImage, shadowStampOf(list->values, list->pictureStamp));
+        if (shadow.isNull()) return {{}, values};
+    }
+    return {pictureListOf(list->values, shadow, picture), nullptr};
 }
 
 // --- Timeline thumbnail

@@ -145,9 +145,8 @@ public:
         uint64_t lineJoinStyle = 0;
         Pass pass;
         Rect rect;
+        // Degrees about the rectangle's centre (handleTransformAtTime's turn).
         float rotation = 0;
-        // The rotation about the rectangle's centre; none for none.
-        std::optional<AffineTransform> turn;
         bool bubble = false, star = false;
         float corners = 0;
         double rayInset = 0, dentPhase = 0, dashPhaseFactor = 0;
@@ -175,6 +174,11 @@ public:
     static std::optional<uint64_t> silhouetteStampOf(const Drawing& drawing, const Rect& pictureExtent);
     // The picture for the pipeline, in object space, from the renderer's cache while the key holds.
     CIImage createImageAtTime(const ObjectImageRequest& request) override;
+    // The values of the list (none under effects, and without a renderer: made as the base makes it).
+    std::shared_ptr<const PictureListMaker> pictureListMakerAt(const ObjectImageRequest& request) override;
+    // The list from the renderer's cache, or else from the values by the thread that draws.
+    PlannedPictures planPicturesAt(const ObjectImageRequest& request,
+                                   std::shared_ptr<const PictureListMaker> values = nullptr) override;
     uint64_t shapeImageCacheHashForTime(double compositionTime) const;
     // The shape strokes its own outline: the pipeline draws no frame image over it.
     std::vector<CIImage> additionalImagesInObjectSpaceToDrawAboveImage(const ObjectImageRequest&,

@@ -39,7 +39,9 @@ std::uint64_t cornerMaskStampOf(const PictureListValues& values);
 std::uint64_t shadowStampOf(const PictureListValues& values, std::uint64_t pictureIdentity);
 // The stamp under which objects share the shadow of a picture with that silhouette.
 std::uint64_t sharedShadowStampOf(const PictureListValues& values, std::uint64_t silhouette);
-// The corner mask, made now; none without a corner radius or a size.
+// Whether the values round the picture's corners: a corner radius and a size to round.
+bool cutsCorners(const PictureListValues& values);
+// The corner mask, made now; none where the corners are not cut.
 CIImage cornersMaskOf(const PictureListValues& values);
 // The picture cut by the mask (none: the picture).
 CIImage roundedPicture(const CIImage& picture, const CIImage& mask);

@@ -16,6 +16,8 @@
 #include "model/CompositionObjectsContainer.h"
 #include "objects/ObjectImageRequest.h"
 #include "objects/ObjectRendererResources.h"
+#include "objects/PictureListMaker.h"
+#include "objects/SharedPictureShelf.h"
 #include "platform/foundation/AffineTransform.h"
 #include "platform/foundation/Geometry.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -26,6 +28,7 @@
 #include "tracks/MovieFrameRenderer.h"
 #include "tracks/RecordingFrameCacheProvider.h"
 
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -42,6 +45,7 @@ namespace vtl {
 
 class CIFilter;
 class CompositionRectangularObject;
+class LatePictureKeeping;
 class CompositionUndoObject;
 class RasterTargetDrawing;
 class RenderLayerPictures;
@@ -284,6 +288,8 @@ private:
         double sx = 1, sy = 1, a = 1, rectX = 1, rectY = 1;
         // Units of the rectangles → target pixels.
         AffineTransform placement;
+        // Pictures not kept are made by the thread that draws the plan (the editing frames).
+        bool latePictures = false;
     };
     class PassDraws;
     // The bookkeeping of one pass for as long as it lasts: its number, and at the end of an
@@ -338,14 +344,17 @@ private:
                                     const PassSetup& setup);
     // Whether its mask cuts the object's picture at the time.
     static bool drawsMasked(const CompositionRectangularObject& object, double time);
-    // The object's pictures placed in target pixels, added to the draws.
+    // The object's pictures placed in target pixels, added to the draws; `values`, where given,
+    // are those the object's pictureListMakerAt gave for the pass.
     void planObject(CompositionRectangularObject& object, double time, const PassSetup& setup,
-                    PassDraws& draws);
+                    PassDraws& draws, std::shared_ptr<const PictureListMaker> values = nullptr);
     // A stamp of what planObject would add (pictures and places); none when only drawing tells.
     std::optional<std::uint64_t> objectDrawStamp(CompositionRectangularObject& object, double time,
-                                                 const PassSetup& setup);
+                                                 const PassSetup& setup,
+                                                 const PictureListMaker* values = nullptr);
     // The objects count as drawn by the pass in progress (their kept images stay).
     void markDrawnInPass(const std::vector<const void*>& objects);
+
     // The object's compositing transform for its pictures at the factors; none for the identity
     // and for a transform that is not finite.
     std::optional<AffineTransform> objectTransform(const CompositionRectangularObject& object, double time,
@@ -356,6 +365,10 @@ private:
     // The live entry of the object, made when asked; null when none (and not made). A stale
     // entry (its object gone, its address reused) is dropped on the way.
     ObjectEntry* entryFor(const CompositionBaseObject& object, bool create) const VTL_REQUIRES(mutex_);
+    // The same by the object's address and owner (the object itself), which a thread that draws
+    // took from it when the pass was planned.
+    ObjectEntry* entryFor(const void* object, const std::weak_ptr<const CompositionUndoObject>& owner,
+                          bool create) const VTL_REQUIRES(mutex_);
     void forgetObject(const CompositionBaseObject* object);
     void objectsAddedOrRemoved(const Notification& notification);
     void objectChanged(const Notification& notification);
@@ -368,8 +381,13 @@ private:
     // Counts a kept image in, or out (a shared one's bytes with its first holder, and out with its last).
     void countImage(const std::string& cachePath, const CachedImage& cached) const VTL_REQUIRES(mutex_);
     void uncountImage(const std::string& cachePath, const CachedImage& cached) const VTL_REQUIRES(mutex_);
-    void storeImage(const CIImage& image, const CompositionBaseObject& object, const std::string& cachePath,
+    void storeImage(const CIImage& image, const void* object,
+                    const std::weak_ptr<const CompositionUndoObject>& owner, const std::string& cachePath,
                     std::uint64_t stamp, std::optional<std::uint64_t> shared);
+    // What a thread that drew made for the object (see LatePictureKeeping).
+    friend class LatePictureKeeping;
+    void keepMade(const void* object, const std::weak_ptr<const CompositionUndoObject>& owner,
+                  const std::vector<KeptPicture>& kept);
     // Forgets what the entry's kept images count.
     void uncountImages(const ObjectEntry& entry) const VTL_REQUIRES(mutex_);
     // Moves the entry's kept images out, into `dropped` (freed by the caller after unlocking).
@@ -417,6 +435,10 @@ private:
     // setup (`timelessSetup_`) changed: a scrub need not stamp them anew at each time.
     std::unordered_map<const void*, std::uint64_t> timelessStamps_;
     std::uint64_t timelessSetup_ = 0;
+    // Images objects share, found by the threads that draw as well; and where those threads hand
+    // over what they made for the objects. Any thread.
+    std::shared_ptr<SharedPictureShelf> shelf_ = std::make_shared<SharedPictureShelf>();
+    std::shared_ptr<LatePictureKeeping> keeping_;
 
     int clearColor_ = 255;
     // Used by the drawing thread only.

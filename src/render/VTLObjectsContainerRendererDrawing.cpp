@@ -9,6 +9,7 @@
 #include "platform/imaging/CIImageTools.h"
 #include "platform/imaging/FilterRegistry.h"
 #include "platform/imaging/pixels/BitmapImage.h"
+#include "render/LateObjectDraws.h"
 #include "render/RasterTargetDrawing.h"
 #include "render/RenderLayerPictures.h"
 #include "render/VTLObjectsContainerRenderer.h"
@@ -91,11 +92,16 @@ public:
     void add(CIImage image, const Rect& inRect, const Rect& fromRect) {
         const Rect into = RasterTargetDrawing::placedRect(placement_, inRect);
         const Rect cover = RasterTargetDrawing::opaqueCover(image, into, fromRect);
+        // Pictures made later lie where only their making tells: never left out.
         if (!cover.isEmpty())
             std::erase_if(draws_, [&](const RenderPlan::Draw& below) {
-                return RasterTargetDrawing::coversDraw(cover, below.intoPixels, targetWidth_, targetHeight_);
+                return !below.later &&
+                       RasterTargetDrawing::coversDraw(cover, below.intoPixels, targetWidth_, targetHeight_);
             });
-        draws_.push_back({std::move(image), into, fromRect});
+        draws_.push_back({std::move(image), into, fromRect, nullptr});
+    }
+    void addLater(std::shared_ptr<LateObjectDraws> later) {
+        draws_.push_back({CIImage(), Rect(), Rect(), std::move(later)});
     }
 
 private:
@@ -290,12 +296,16 @@ LayeredRenderPlan VTLObjectsContainerRenderer::planLayeredObjectsInTargetRect(
         layerSplit_ = LayerSplit{};
         return plan;
     }
+    // The pictures that are not kept are made by the thread that draws the frame.
+    setup->latePictures = true;
 
     // The objects drawn, each with the stamp of its pictures and their places (none: only drawing
     // them tells what they show).
     struct Shown {
         CompositionRectangularObject* object;
         std::optional<std::uint64_t> stamp;
+        // The values its pictures are made of, read once for its stamp and its planning.
+        std::shared_ptr<const PictureListMaker> values;
     };
     // Stamps of objects that draw alike at every time hold while the setup, the canvas and the
     // shared shadow do.
@@ -314,6 +324,7 @@ LayeredRenderPlan VTLObjectsContainerRenderer::planLayeredObjectsInTargetRect(
     }
     std::vector<Shown> shown;
     shown.reserve(list.size());
+    timelessStamps_.reserve(list.size());
     for (const auto& base : list) {
         CompositionRectangularObject* object = drawnObject(*base, options.time, *setup);
         if (!object) continue;
@@ -323,11 +334,14 @@ LayeredRenderPlan VTLObjectsContainerRenderer::planLayeredObjectsInTargetRect(
         if (timeless)
             if (auto found = timelessStamps_.find(object); found != timelessStamps_.end())
                 stamp = found->second;
+        std::shared_ptr<const PictureListMaker> values;
         if (!stamp) {
-            stamp = objectDrawStamp(*object, options.time, *setup);
+            if (!object->isAMask() && !drawsMasked(*object, options.time))
+                values = object->pictureListMakerAt(imageRequest(*object, options.time, *setup));
+            stamp = objectDrawStamp(*object, options.time, *setup, values.get());
             if (timeless && stamp) timelessStamps_[object] = *stamp;
         }
-        shown.push_back({object, stamp});
+        shown.push_back({object, stamp, std::move(values)});
     }
 
     // What changed since the last layered pass, with the objects being edited, lies between the
@@ -394,10 +408,12 @@ LayeredRenderPlan VTLObjectsContainerRenderer::planLayeredObjectsInTargetRect(
     };
     const auto planRange = [&](std::vector<RenderPlan::Draw>& into, bool withBackground, std::size_t begin,
                                std::size_t end) {
+        // A picture and a shadow an object, mostly.
+        into.reserve(into.size() + 2 * (end - begin));
         PassDraws draws(into, setup->placement, targetWidth, targetHeight);
         if (withBackground) planBackground(*container, *setup, canvasSize, draws);
         for (std::size_t i = begin; i < end; ++i)
-            planObject(*shown[i].object, options.time, *setup, draws);
+            planObject(*shown[i].object, options.time, *setup, draws, shown[i].values);
         plan.objectsPlanned += end - begin;
     };
 
@@ -469,7 +485,7 @@ LayeredRenderPlan VTLObjectsContainerRenderer::planLayeredObjectsInTargetRect(
     {
         PassDraws middle(plan.middle, setup->placement, targetWidth, targetHeight);
         for (std::size_t i = middleBegin; i < middleEnd; ++i)
-            planObject(*shown[i].object, options.time, *setup, middle);
+            planObject(*shown[i].object, options.time, *setup, middle, shown[i].values);
         plan.objectsPlanned += middleEnd - middleBegin;
     }
 
@@ -593,7 +609,8 @@ bool VTLObjectsContainerRenderer::drawsMasked(const CompositionRectangularObject
 }
 
 void VTLObjectsContainerRenderer::planObject(CompositionRectangularObject& object, double time,
-                                             const PassSetup& setup, PassDraws& draws) {
+                                             const PassSetup& setup, PassDraws& draws,
+                                             std::shared_ptr<const PictureListMaker> values) {
     if (drawsMasked(object, time)) {
         const std::shared_ptr<CompositionBaseObject> mask = object.maskObject();
         const CIImage maskImage =
@@ -610,12 +627,27 @@ void VTLObjectsContainerRenderer::planObject(CompositionRectangularObject& objec
 
     const ObjectImageRequest request = imageRequest(object, time, setup);
     const Rect rect = object.rectForTime(time);
-    const std::vector<CIImage> images =
-        object.createScaledImagesForTime(request, BackAndFrontImages::Include);
+    const bool ghost = object.isAMask();
+    std::vector<CIImage> images;
+    if (setup.latePictures && !ghost) {
+        CompositionRectangularObject::PlannedPictures planned =
+            object.planPicturesAt(request, std::move(values));
+        if (planned.later) {
+            // Made by the thread that draws, from the values read now.
+            const LateObjectDraws::Placement placement{
+                rect.origin, setup.rectX, setup.rectY, setup.placement,
+                objectTransform(object, time, rect, request.xFactor, request.yFactor)};
+            draws.addLater(std::make_shared<LateObjectDraws>(std::move(planned.later), shelf_, keeping_,
+                                                             placement, &object, object.weak_from_this()));
+            return;
+        }
+        images = std::move(planned.ready);
+    } else {
+        images = object.createScaledImagesForTime(request, BackAndFrontImages::Include);
+    }
     if (images.empty()) return;
     const std::optional<AffineTransform> transform =
         objectTransform(object, time, rect, request.xFactor, request.yFactor);
-    const bool ghost = object.isAMask();
     for (const CIImage& picture : images) {
         if (picture.isNull() || picture.isEmpty()) continue;
         CIImage placed = transform ? picture.imageByApplyingTransform(*transform) : picture;
@@ -630,11 +662,12 @@ void VTLObjectsContainerRenderer::planObject(CompositionRectangularObject& objec
 
 std::optional<std::uint64_t>
 VTLObjectsContainerRenderer::objectDrawStamp(CompositionRectangularObject& object, double time,
-                                             const PassSetup& setup) {
+                                             const PassSetup& setup, const PictureListMaker* values) {
     // A masked object's picture is cut by another object's: only drawing it tells.
     if (drawsMasked(object, time)) return std::nullopt;
     const ObjectImageRequest request = imageRequest(object, time, setup);
-    const std::optional<std::uint64_t> pictures = object.scaledImagesStampForTime(request);
+    const std::optional<std::uint64_t> pictures =
+        values ? values->stamp() : object.scaledImagesStampForTime(request);
     if (!pictures) return std::nullopt;
     const Rect rect = object.rectForTime(time);
     ImageStamp stamp(0x706c61636564696dull);

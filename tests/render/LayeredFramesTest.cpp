@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <functional>
 #include <gtest/gtest.h>
+#include <thread>
 #include <vector>
 
 namespace vtl::test {
@@ -285,6 +286,43 @@ TEST_F(LayeredFrames, EveryChangeUnderOrOverTheSelectionShows) {
                       layerRounding)
                 << frame;
     }
+}
+
+// The planning of an editing frame (the model's thread) makes no picture: every shape's picture and
+// shadow are made by the thread that draws the frame, from the values read when it was planned, and
+// kept for the frames after it.
+TEST_F(LayeredFrames, PlanningMakesNoPictureTheThreadThatDrawsMakesThem) {
+    auto stack = addStack(40);
+    auto top = addShape(Rect(100, 80, 60, 40), false);
+    stack.push_back(top);
+    const auto made = [&] {
+        std::uint64_t count = 0;
+        for (const auto& shape : stack)
+            count += shape->rasterisationCount();
+        return count;
+    };
+    const BitmapImage expected = wholeFrame(1, {});
+    const std::uint64_t before = made();
+    const std::uint64_t shadows = renderer.storeCount(cachePathShadowImage);
+    LayeredRenderPlan plan = renderer.planLayeredObjectsInTargetRect(
+        layeredWidth, layeredHeight, Rect(0, 0, 320, 200), {}, {}, options(1), layers);
+    EXPECT_EQ(made(), before) << "no picture made while planning";
+    EXPECT_EQ(renderer.storeCount(cachePathShadowImage), shadows) << "no shadow made while planning";
+    // The frame shows what was planned, whatever the model does meanwhile.
+    top->setColor(RGBAColor::device(1, 1, 1, 1), 0);
+    BitmapImage drawn(layeredWidth, layeredHeight);
+    std::thread([&] {
+        RasterTargetDrawing drawing(RasterTarget::over(drawn));
+        EXPECT_EQ(layers.drawPlan(std::move(plan), drawing), RenderLayerPictures::Outcome::Drawn);
+    }).join();
+    EXPECT_GT(made(), before) << "made by the thread that drew";
+    EXPECT_EQ(largestLayeredDifference(drawn, expected), 0);
+    // What it made is kept: the next frame makes only the changed shape's picture.
+    top->setColor(RGBAColor::device(0, 1, 0.4, 1), 0);
+    const BitmapImage changed = wholeFrame(1, {top});
+    const std::uint64_t kept = made();
+    EXPECT_EQ(largestLayeredDifference(layeredFrame(1, {top}), changed), 0);
+    EXPECT_EQ(made(), kept + 1) << "the changed shape's alone";
 }
 
 // The kept pictures are the only thing that grows with the size of the target, and a layer left
