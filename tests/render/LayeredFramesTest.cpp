@@ -325,6 +325,43 @@ TEST_F(LayeredFrames, PlanningMakesNoPictureTheThreadThatDrawsMakesThem) {
     EXPECT_EQ(made(), kept + 1) << "the changed shape's alone";
 }
 
+// A press (the top shape selected) and a selection change over a composition that does not change
+// make no picture, also where the shapes' pictures together are more than the cache holds but those
+// that differ are not.
+TEST_F(LayeredFrames, APressOrASelectionChangeMakesNoPicture) {
+    std::vector<std::shared_ptr<CompositionShapeObject>> stack;
+    constexpr int stackSize = 300;
+    for (int i = 0; i < stackSize; ++i) {
+        auto shape = addShape(Rect(10 + (i * 37) % 260, 10 + (i * 23) % 160, 40, 24), true);
+        // Four looks among them, as copies of a few shapes have.
+        shape->setColor(RGBAColor::device((i % 4) / 3.0, 0.5, 1 - (i % 4) / 3.0, 1), 0);
+        stack.push_back(shape);
+    }
+    // Room for a few dozen pictures of this size, not for one a shape.
+    renderer.setImageCacheBudgetBytes(std::size_t(40) * 42 * 26 * 4);
+    const auto made = [&] {
+        std::uint64_t count = 0;
+        for (const auto& shape : stack)
+            count += shape->rasterisationCount();
+        return count;
+    };
+    const auto madeShadows = [&] {
+        return renderer.storeCount(cachePathShadowImage) - renderer.refusedCount(cachePathShadowImage);
+    };
+    layeredFrame(1, {});
+    for (int selected : {stackSize - 1, 150, 20, stackSize - 1}) {
+        SCOPED_TRACE(selected);
+        const ObjectList focus{stack[std::size_t(selected)]};
+        // The whole pass of a renderer of its own makes its own pictures: first.
+        const BitmapImage whole = wholeFrame(1, focus);
+        const std::uint64_t pictures = made(), shadows = madeShadows();
+        EXPECT_LE(largestLayeredDifference(layeredFrame(1, focus), whole), runsRounding);
+        EXPECT_EQ(made(), pictures);
+        EXPECT_EQ(madeShadows(), shadows);
+    }
+    renderer.setImageCacheBudgetBytes(VTLObjectsContainerRenderer::defaultImageCacheBudgetBytes);
+}
+
 // The kept pictures are the only thing that grows with the size of the target, and a layer left
 // unplanned whose picture went meanwhile is reported, not drawn empty without a word.
 TEST_F(LayeredFrames, LayersAreKeptPerTargetAndAMissingOneIsReported) {
