@@ -459,6 +459,9 @@ QSize PreviewView::framePixelSize() const {
 void PreviewView::prepareFrameImages() {
     const QSize size = framePixelSize();
     if (playing_ || !isVisible() || size.isEmpty() || size == preparedSize_) return;
+    // The first editing frame comes first: what playback needs is made once it shows, not beside
+    // it (its arrival paints, and the paint asks again).
+    if (!stillFrame_) return;
     preparedSize_ = size;
     if (presenter_.isAvailable()) {
         pipeline_.prepare([this, size] { presenter_.prepare(size); });
