@@ -1,6 +1,7 @@
 #include "platform/imaging/pixels/PictureMemory.h"
 
 #include "platform/foundation/ThreadAnnotations.h"
+#include "platform/imaging/pixels/FrameMemory.h"
 
 #include <map>
 #include <new>
@@ -43,8 +44,13 @@ void letGo(std::uint8_t* block, std::size_t size) {
 
 std::shared_ptr<std::uint8_t[]> PictureMemory::take(std::size_t bytes) {
     if (bytes == 0) return nullptr;
-    if (bytes > largestKeptBlockBytes)
-        return std::shared_ptr<std::uint8_t[]>(new (std::nothrow) std::uint8_t[bytes]);
+    if (bytes > largestKeptBlockBytes) {
+        FrameMemory frame = allocateFrameMemory(bytes);
+        const FrameMemoryRelease release = frame.get_deleter();
+        std::uint8_t* block = frame.release();
+        if (!block) return nullptr;
+        return std::shared_ptr<std::uint8_t[]>(block, release);
+    }
     std::uint8_t* block = nullptr;
     std::size_t size = bytes;
     {

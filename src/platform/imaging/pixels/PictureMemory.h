@@ -14,8 +14,10 @@ namespace vtl {
 
 class PictureMemory {
 public:
-    // Blocks larger than this are the system's alone (a frame, a canvas): they come and go rarely.
-    static constexpr std::size_t largestKeptBlockBytes = std::size_t(4) << 20;
+    // Blocks this large and larger are the system's alone (a frame, a canvas): they come and go
+    // rarely, and are mapped in large pages where the system gives them, a fault for each 2 MiB
+    // instead of each 4 KiB.
+    static constexpr std::size_t largestKeptBlockBytes = (std::size_t(2) << 20) - 1;
     // What the blocks kept for reuse take at most, all together.
     static constexpr std::size_t keptLimitBytes = std::size_t(32) << 20;
 
