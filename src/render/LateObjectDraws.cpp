@@ -49,9 +49,15 @@ std::vector<RenderPlan::Draw> LateObjectDraws::takeDraws() {
             draws.push_back({placed, RasterTargetDrawing::placedRect(placement_.placement, destination),
                              extent, nullptr});
         }
-        if (keeping_) keeping_->keep(object_, owner_, made.kept);
+        kept_ = std::move(made.kept);
     });
     return draws;
+}
+
+void LateObjectDraws::handOverKept() {
+    if (keeping_ && !kept_.empty()) keeping_->keep(object_, owner_, kept_);
+    kept_.clear();
+    keeping_.reset();
 }
 
 } // namespace vtl

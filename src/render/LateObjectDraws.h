@@ -56,9 +56,12 @@ public:
                     std::shared_ptr<LatePictureKeeping> keeping, const Placement& placement,
                     const void* object, std::weak_ptr<const CompositionUndoObject> owner);
 
-    // The draws the pictures give, made now (and what they keep handed over); the first caller
-    // (any thread) takes them, a later one gets none.
+    // The draws the pictures give, made now; the first caller (any thread) takes them, a later one
+    // gets none.
     std::vector<RenderPlan::Draw> takeDraws();
+    // Hands what the making kept to the renderer, once (records made side by side hand over one
+    // after the other, not all at once).
+    void handOverKept();
 
 private:
     std::shared_ptr<const PictureListMaker> maker_;
@@ -68,6 +71,8 @@ private:
     const void* object_;
     std::weak_ptr<const CompositionUndoObject> owner_;
     std::once_flag once_;
+    // Written by the making, handed over (and let go of) afterwards.
+    std::vector<KeptPicture> kept_;
 };
 
 } // namespace vtl

@@ -39,6 +39,8 @@ void makeLateDraws(std::vector<RenderPlan::Draw>& draws, int workers) {
         work(0);
     else
         dispatchApply(threads, work);
+    for (std::size_t index : late)
+        draws[index].later->handOverKept();
     std::vector<RenderPlan::Draw> all;
     all.reserve(draws.size() + late.size());
     std::size_t k = 0;
