@@ -277,6 +277,7 @@ Object::FrameGroupValues Object::frameGroupValuesAt(double compositionTime) cons
     };
     values.frameColor = color(&State::frameColor, defaultFrameColor());
     values.frameThickness = blended(&State::frameThickness, 0.0f);
+    values.cornerRadius = blended(&State::cornerRadius, 0.0f);
     values.drawsFrame = b.from && b.from->drawsFrame();
     values.drawsShadow = b.from && b.from->drawsShadow();
     const CompositionObjectsContainer* container =
@@ -297,12 +298,45 @@ Object::FrameGroupValues Object::frameGroupValuesAt(double compositionTime) cons
     return values;
 }
 
-float Object::cornerRadiusForTime(double compositionTime) const {
-    const float radius = blendedFloat(compositionTime, frameGroup(), &State::cornerRadius, 0.0f);
-    const Rect rect = rectForTime(compositionTime);
-    const float byHeight = roundedToFloat(yScalingFactorForTime(compositionTime) * (rect.size.height / 2));
-    const float byWidth = roundedToFloat(xScalingFactorForTime(compositionTime) * (rect.size.width / 2));
+namespace {
+
+// The radius the frame group holds, limited by half the scaled rectangle's sides.
+float limitedCornerRadius(float radius, const Rect& rect, double xScaling, double yScaling) {
+    const float byHeight = roundedToFloat(yScaling * (rect.size.height / 2));
+    const float byWidth = roundedToFloat(xScaling * (rect.size.width / 2));
     return std::min({radius, byHeight, byWidth});
+}
+
+} // namespace
+
+float Object::cornerRadiusForTime(double compositionTime) const {
+    return limitedCornerRadius(blendedFloat(compositionTime, frameGroup(), &State::cornerRadius, 0.0f),
+                               rectForTime(compositionTime), xScalingFactorForTime(compositionTime),
+                               yScalingFactorForTime(compositionTime));
+}
+
+PictureListValues Object::pictureListValuesFrom(const ObjectImageRequest& request, const Rect& rect,
+                                                float rotation, const FrameGroupValues& frame) const {
+    const double t = request.compositionTime;
+    PictureListValues v;
+    v.xFactor = request.xFactor;
+    v.yFactor = request.yFactor;
+    v.rect = rect;
+    v.rotation = rotation;
+    v.cornerRadius =
+        limitedCornerRadius(frame.cornerRadius, rect, xScalingFactorForTime(t), yScalingFactorForTime(t));
+    v.frameImageSize = frameImageSizeAtTime(t, request.xFactor, request.yFactor);
+    v.drawsFrame = frame.drawsFrame;
+    if (v.drawsFrame) v.frameThickness = frame.frameThickness;
+    v.drawsShadow = frame.drawsShadow;
+    v.shadowColor = frame.shadowColor;
+    v.shadowOpacity = frame.shadowOpacity;
+    v.shadowRadius = frame.shadowRadius;
+    v.shadowAngle = frame.shadowAngle;
+    v.shadowDistance = frame.shadowDistance;
+    v.opacity = opacityForTime(t);
+    v.alwaysOpaque = isAlwaysCompletelyOpaque();
+    return v;
 }
 
 // --- Writing

@@ -410,8 +410,14 @@ protected:
         bool drawsShadow = false;
         RGBAColor shadowColor;
         float shadowOpacity = 0, shadowRadius = 0, shadowDistance = 0, shadowAngle = 0;
+        // Before the rectangle limits it (see cornerRadiusForTime).
+        float cornerRadius = 0;
     };
     FrameGroupValues frameGroupValuesAt(double compositionTime) const;
+    // The list's values from values read already, for a kind whose frame and corner radius are
+    // the base's.
+    PictureListValues pictureListValuesFrom(const ObjectImageRequest& request, const Rect& rect,
+                                            float rotation, const FrameGroupValues& frame) const;
 
     VisualCapability* visualCapability() override { return this; }
     std::shared_ptr<CompositionBaseObject>

@@ -18,6 +18,7 @@
 #include "platform/imaging/ColorSpace.h"
 #include "platform/imaging/PixelSpan.h"
 #include "platform/imaging/VTLImageWrapper.h"
+#include "platform/imaging/pixels/PictureMemory.h"
 
 #include <algorithm>
 #include <cmath>
@@ -488,6 +489,10 @@ ShapeObject::Pass ShapeObject::passAtTime(double compositionTime) const {
 }
 
 ShapeObject::Drawing ShapeObject::drawingAtTime(double compositionTime) const {
+    return drawingAtTime(compositionTime, frameGroupValuesAt(compositionTime));
+}
+
+ShapeObject::Drawing ShapeObject::drawingAtTime(double compositionTime, const FrameGroupValues& frame) const {
     Drawing drawing;
     drawing.kind = thisShapeKind_;
     drawing.fillsAround = fillsAround_;
@@ -525,7 +530,6 @@ ShapeObject::Drawing ShapeObject::drawingAtTime(double compositionTime) const {
             pass.color = fallback;
         }
     }
-    const FrameGroupValues frame = frameGroupValuesAt(compositionTime);
     pass.frameColor = frame.frameColor;
     pass.frameThickness = frame.frameThickness;
     pass.drawsFrame = frame.drawsFrame;
@@ -844,6 +848,8 @@ public:
     // A rebuild was asked for when the values were read.
     bool rebuild = false;
 
+    Rect rect() const override { return drawing.rect; }
+
     std::optional<uint64_t> stamp() const override {
         if (rebuild) return std::nullopt;
         ImageStamp stamp(0x73686170656c6973ull);
@@ -909,9 +915,12 @@ std::shared_ptr<const PictureListMaker> ShapeObject::pictureListMakerAt(const Ob
     if (!request.renderer || hasEffectsAtTime(t) || !std::isfinite(request.xFactor) ||
         !std::isfinite(request.yFactor) || !(request.xFactor > 0) || !(request.yFactor > 0))
         return nullptr;
-    auto list = std::make_shared<ShapePictureList>();
-    list->drawing = drawingAtTime(t);
-    list->values = pictureListValuesAt(request);
+    auto list = std::allocate_shared<ShapePictureList>(
+        std::pmr::polymorphic_allocator<ShapePictureList>(&PictureMemory::valuePools()));
+    // Each group of values read once: the shape's frame and corners are the base's.
+    const FrameGroupValues frame = frameGroupValuesAt(t);
+    list->drawing = drawingAtTime(t, frame);
+    list->values = pictureListValuesFrom(request, list->drawing.rect, list->drawing.rotation, frame);
     list->request = request;
     list->request.renderer = nullptr;
     list->colorSpace = request.renderer->workingColorSpace();

@@ -156,6 +156,8 @@ public:
         std::shared_ptr<std::atomic<uint64_t>> picturesMade;
     };
     Drawing drawingAtTime(double compositionTime) const;
+    // The same with the frame group's values, which the drawing reads, given.
+    Drawing drawingAtTime(double compositionTime, const FrameGroupValues& frame) const;
     // The stamp the picture of those values is cached under (the key below), at the request's
     // factors.
     static uint64_t pictureKeyOf(const Drawing& drawing, const ObjectImageRequest& request);

@@ -7,6 +7,7 @@
 // for the renderer to keep on the model's thread. Made by the kinds that can
 // (CompositionRectangularObject::planPicturesAt); made once, on any thread.
 
+#include "platform/foundation/Geometry.h"
 #include "platform/imaging/CIImage.h"
 
 #include <cstdint>
@@ -35,6 +36,8 @@ public:
         std::vector<CIImage> list;
         std::vector<KeptPicture> kept;
     };
+    // The object's rectangle at the time, by which the planning places the pictures.
+    virtual Rect rect() const = 0;
     // A stamp of the list the values make, taken from the values alone: equal stamps, equal lists.
     // None where only making it tells (a rebuild asked for).
     virtual std::optional<std::uint64_t> stamp() const = 0;

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <memory_resource>
 
 namespace vtl {
 
@@ -28,6 +29,13 @@ public:
     // The bytes of the blocks kept for reuse now; how many blocks were taken from them so far.
     static std::size_t keptBytes();
     static std::uint64_t reuseCount();
+
+    // Pools for the small values planned frames hold by the thousand (an object's values, the draw
+    // standing for its pictures), made and let go of each frame on the model's thread and on the
+    // threads that draw: the general heap would search among what a large document left for each,
+    // and fault in fresh small pages one by one. Their memory is carved from regions mapped in large
+    // pages and kept. Never goes away; any thread.
+    static std::pmr::memory_resource& valuePools();
 };
 
 } // namespace vtl
