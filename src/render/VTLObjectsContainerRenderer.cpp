@@ -61,9 +61,9 @@ void VTLObjectsContainerRenderer::objectChanged(const Notification& notification
         notification.value<std::shared_ptr<CompositionBaseObject>>(compositionChangedObjectKey);
     // A notice without its object may stand for any change (an undo step).
     if (object && *object)
-        timelessStamps_.erase(object->get());
+        reads_.erase(object->get());
     else
-        timelessStamps_.clear();
+        reads_.clear();
 }
 
 VTLObjectsContainerRenderer::~VTLObjectsContainerRenderer() {
@@ -589,7 +589,7 @@ void VTLObjectsContainerRenderer::forgetObject(const CompositionBaseObject* obje
 void VTLObjectsContainerRenderer::objectsAddedOrRemoved(const Notification& notification) {
     const auto* removed = notification.value<std::shared_ptr<CompositionBaseObject>>(objectsRemovedKey);
     if (!removed || !*removed) return;
-    timelessStamps_.erase(removed->get());
+    reads_.erase(removed->get());
     layerSplit_.stamps.erase(removed->get());
     forgetObject(removed->get());
     // The buffer keeps its recording, whose own removal thus waits for the renderer: the last

@@ -24,17 +24,20 @@
 #include "platform/foundation/ThreadAnnotations.h"
 #include "platform/imaging/CIImage.h"
 #include "platform/imaging/ColorSpace.h"
+#include "platform/imaging/pixels/PictureMemory.h"
 #include "render/RenderPlan.h"
 #include "tracks/MovieFrameRenderer.h"
 #include "tracks/RecordingFrameCacheProvider.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <list>
 #include <map>
 #include <memory>
+#include <memory_resource>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -85,9 +88,11 @@ public:
 
     // Follows this container's removals from now on (the old one's no more).
     void setObjectsContainer(const std::shared_ptr<CompositionObjectsContainer>& container);
-    // Layered passes keep the stamps of objects that draw alike at every time until the object
-    // reports a change; an undo or redo may put back values no object reports: forget them all.
-    void forgetDrawStamps() { timelessStamps_.clear(); }
+    // Layered passes keep what they read of each object (its stamp, the values its pictures are
+    // made of) until the object reports a change, for the time read (any time for an object that
+    // draws alike at every time); an undo or redo may put back values no object reports: forget
+    // them all.
+    void forgetDrawStamps() { reads_.clear(); }
 
     // --- Drawing. The target rectangle is in target pixels; canvas units map onto it. Masks drawn
     // are those of the mask list (as grey ghosts, outside playback and export only).
@@ -103,6 +108,12 @@ public:
     // drawObjects); nothing without a colour space or pixels.
     RenderPlan planObjects(const ObjectList& objects, int targetWidth, int targetHeight,
                            const Rect& targetRect, Size canvasSize, const ContainerDrawingOptions& options);
+    // Reads what a layered pass of these arguments reads of each object (see forgetDrawStamps),
+    // for the objects not read yet, until the deadline: a pass over very many objects read
+    // beforehand, in turns of the loop of their own, plans in a short turn. Whether all are read.
+    bool readAheadForLayeredPass(int targetWidth, int targetHeight, const Rect& targetRect,
+                                 const ObjectList& maskObjects, const ContainerDrawingOptions& options,
+                                 std::chrono::steady_clock::time_point deadline);
     // The same pass in layers (drawn by RenderLayerPictures::drawPlan, every object at the time):
     // the objects of `focus` (those being edited) and the ones whose pictures changed since the
     // last layered pass, with whatever lies between them, are planned; what lies under them and
@@ -310,7 +321,8 @@ private:
     struct LayerSplit {
         const void* first = nullptr;
         const void* last = nullptr;
-        std::unordered_map<const void*, std::uint64_t> stamps;
+        // From pools: a first pass over thousands of objects makes an entry for each.
+        std::pmr::unordered_map<const void*, std::uint64_t> stamps{&PictureMemory::valuePools()};
     };
     // With nothing changed, a split leaving fewer objects than this between the layers holds.
     static constexpr std::size_t keptSplitObjects = 32;
@@ -431,10 +443,28 @@ private:
     int passDepth_ = 0;
     // Used by the planning thread only, which also hears the container's change notices.
     LayerSplit layerSplit_;
-    // The stamps of objects that draw alike at every time, while nothing about them or the pass's
-    // setup (`timelessSetup_`) changed: a scrub need not stamp them anew at each time.
-    std::unordered_map<const void*, std::uint64_t> timelessStamps_;
-    std::uint64_t timelessSetup_ = 0;
+    // What layered passes read of each object, while nothing about it or the passes' setup
+    // (`readSetup_`) changed: a scrub need not read anew at each time what draws alike at every
+    // time, and a pass read ahead reads nothing.
+    struct ObjectRead {
+        // The stamp of its pictures and places; none where only drawing them tells.
+        std::optional<std::uint64_t> stamp;
+        // The values its pictures are made of; none for a kind that makes them itself.
+        std::shared_ptr<const PictureListMaker> values;
+        double time = 0;
+        bool anyTime = false;
+    };
+    std::pmr::unordered_map<const void*, ObjectRead> reads_{&PictureMemory::valuePools()};
+    std::uint64_t readSetup_ = 0;
+    // The last read that is not kept (a rebuild asked for), for as long as its caller looks at it.
+    ObjectRead unkeptRead_;
+    // The stamp of what every object of a layered pass is read with (the reads above hold while
+    // it does), given its setup.
+    std::uint64_t layeredSetupStamp(const CompositionObjectsContainer& container, int targetWidth,
+                                    int targetHeight, const Rect& targetRect, const PassSetup& setup,
+                                    const ContainerDrawingOptions& options) const;
+    // What the pass reads of the object at the time (kept, or read now and kept).
+    const ObjectRead& readObject(CompositionRectangularObject& object, double time, const PassSetup& setup);
     // Images objects share, found by the threads that draw as well; and where those threads hand
     // over what they made for the objects. Any thread.
     std::shared_ptr<SharedPictureShelf> shelf_ = std::make_shared<SharedPictureShelf>();
