@@ -1857,7 +1857,8 @@ void closeInputs(benchmark::internal::Benchmark* benchmark) {
 // dragged, and one that crosses the canvas as the playhead goes from 0 to 10 s. The program runs as
 // the others do, its window 1900 × 1000; the pointer is moved by XTEST and the canvas is read back
 // from the X server as the window shows it. Figures:
-// firstFrameSeconds: from the launch until the window shows the dragged shape.
+// firstFrameSeconds: from the launch until the window shows the dragged shape; firstFrameCpuSeconds:
+// the processor time the program used until then.
 // dragAgeMedianMs, dragAge90Ms, dragAgeMaxMs: the shape pressed and dragged for 5 s (Shift held, so
 // no edge snaps it; the pointer moved 2 px every 20 ms): each look at the window finds it where the
 // pointer was some time before, that long before (the goal: within 100 ms); dragReleaseSeconds: from
@@ -2135,6 +2136,8 @@ AgeFigures pointerGesture(CanvasLook& look, pid_t pid, QPoint from, int stepPixe
 struct CanvasFigures {
     ChildFigures child;
     std::optional<double> firstFrameSeconds;
+    // The processor time the program (all its threads) had used by then.
+    std::optional<double> firstFrameCpuSeconds;
     double rssOpenMiB = 0;
     AgeFigures drag, scrub;
 };
@@ -2183,6 +2186,7 @@ CanvasFigures runCanvasEdits(const std::string& program, const fs::path& input, 
             const QSize size = look.windowSize();
             if (colourBox(look.read(QRect(QPoint(0, 0), size)), draggedColour)) {
                 figures.firstFrameSeconds = secondsSince(start);
+                figures.firstFrameCpuSeconds = processCpuSeconds(child);
                 break;
             }
             // A look at the whole window costs the server and this process a good part of a core:
@@ -2258,6 +2262,7 @@ void BM_CanvasEditsInProgram(benchmark::State& state) {
     state.counters["peakMiB"] = figures.child.peakMiB;
     state.counters["exitStatus"] = figures.child.exitStatus;
     if (figures.firstFrameSeconds) state.counters["firstFrameSeconds"] = *figures.firstFrameSeconds;
+    if (figures.firstFrameCpuSeconds) state.counters["firstFrameCpuSeconds"] = *figures.firstFrameCpuSeconds;
     state.counters["rssOpenMiB"] = figures.rssOpenMiB;
     const auto gesture = [&](const std::string& name, const AgeFigures& ages) {
         if (!ages.agesMs.empty()) {

@@ -258,12 +258,85 @@ bool Object::drawsShadowAtTime(double compositionTime) const {
     return firstFoundFlag(compositionTime, frameGroup(), &State::drawsShadow);
 }
 
-float Object::cornerRadiusForTime(double compositionTime) const {
-    const float radius = blendedFloat(compositionTime, frameGroup(), &State::cornerRadius, 0.0f);
-    const Rect rect = rectForTime(compositionTime);
-    const float byHeight = roundedToFloat(yScalingFactorForTime(compositionTime) * (rect.size.height / 2));
-    const float byWidth = roundedToFloat(xScalingFactorForTime(compositionTime) * (rect.size.width / 2));
+Object::FrameGroupValues Object::frameGroupValuesAt(double compositionTime) const {
+    FrameGroupValues values;
+    RecursiveMutexLock lock(statesLock());
+    const Bracket b = bracketAt(compositionTime, frameGroup());
+    const auto blended = [&](auto value, float fallback) -> float {
+        if (!b.from) return fallback;
+        const double a = (b.from->*value)();
+        if (!b.to) return static_cast<float>(a);
+        return static_cast<float>(mix(a, (b.to->*value)(), b.progress));
+    };
+    const auto color = [&](const std::optional<RGBAColor>& (State::*value)() const,
+                           const RGBAColor& fallback) {
+        if (!b.from) return fallback;
+        const RGBAColor a = (b.from->*value)().value_or(fallback);
+        if (!b.to) return a;
+        return blendColors(a, (b.to->*value)().value_or(a), b.progress);
+    };
+    values.frameColor = color(&State::frameColor, defaultFrameColor());
+    values.frameThickness = blended(&State::frameThickness, 0.0f);
+    values.cornerRadius = blended(&State::cornerRadius, 0.0f);
+    values.drawsFrame = b.from && b.from->drawsFrame();
+    values.drawsShadow = b.from && b.from->drawsShadow();
+    const CompositionObjectsContainer* container =
+        usesGlobalShadow_ ? compositionObjectsContainer() : nullptr;
+    if (container) {
+        values.shadowColor = container->globalShadowColor();
+        values.shadowOpacity = container->globalShadowOpacity();
+        values.shadowRadius = container->globalShadowRadius();
+        values.shadowDistance = container->globalShadowDistance();
+        values.shadowAngle = container->globalShadowAngle();
+    } else {
+        values.shadowColor = color(&State::shadowColor, defaultShadowColor());
+        values.shadowOpacity = blended(&State::shadowOpacity, 0.0f);
+        values.shadowRadius = blended(&State::shadowRadius, 0.0f);
+        values.shadowDistance = blended(&State::shadowDistance, 0.0f);
+        values.shadowAngle = blended(&State::shadowAngle, 0.0f);
+    }
+    return values;
+}
+
+namespace {
+
+// The radius the frame group holds, limited by half the scaled rectangle's sides.
+float limitedCornerRadius(float radius, const Rect& rect, double xScaling, double yScaling) {
+    const float byHeight = roundedToFloat(yScaling * (rect.size.height / 2));
+    const float byWidth = roundedToFloat(xScaling * (rect.size.width / 2));
     return std::min({radius, byHeight, byWidth});
+}
+
+} // namespace
+
+float Object::cornerRadiusForTime(double compositionTime) const {
+    return limitedCornerRadius(blendedFloat(compositionTime, frameGroup(), &State::cornerRadius, 0.0f),
+                               rectForTime(compositionTime), xScalingFactorForTime(compositionTime),
+                               yScalingFactorForTime(compositionTime));
+}
+
+PictureListValues Object::pictureListValuesFrom(const ObjectImageRequest& request, const Rect& rect,
+                                                float rotation, const FrameGroupValues& frame) const {
+    const double t = request.compositionTime;
+    PictureListValues v;
+    v.xFactor = request.xFactor;
+    v.yFactor = request.yFactor;
+    v.rect = rect;
+    v.rotation = rotation;
+    v.cornerRadius =
+        limitedCornerRadius(frame.cornerRadius, rect, xScalingFactorForTime(t), yScalingFactorForTime(t));
+    v.frameImageSize = frameImageSizeAtTime(t, request.xFactor, request.yFactor);
+    v.drawsFrame = frame.drawsFrame;
+    if (v.drawsFrame) v.frameThickness = frame.frameThickness;
+    v.drawsShadow = frame.drawsShadow;
+    v.shadowColor = frame.shadowColor;
+    v.shadowOpacity = frame.shadowOpacity;
+    v.shadowRadius = frame.shadowRadius;
+    v.shadowAngle = frame.shadowAngle;
+    v.shadowDistance = frame.shadowDistance;
+    v.opacity = opacityForTime(t);
+    v.alwaysOpaque = isAlwaysCompletelyOpaque();
+    return v;
 }
 
 // --- Writing

@@ -15,13 +15,17 @@
 #include "model/CompositionRectangularState.h"
 #include "model/VisualCapability.h"
 #include "objects/ObjectImageRequest.h"
+#include "objects/PictureListMaker.h"
+#include "objects/PictureListValues.h"
 #include "objects/SnappingGuide.h"
 #include "platform/foundation/AffineTransform.h"
 
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <optional>
+#include <vector>
 
 namespace vtl {
 
@@ -220,6 +224,22 @@ public:
     CIImage shadowImageAtTime(const ObjectImageRequest& request, const CIImage& image);
     // Built afresh: a silhouette of the picture in the shadow colour, blurred, moved and faded.
     CIImage shadowImageForTime(double compositionTime, const CIImage& image) const;
+    // What the list takes besides the kind's picture, read in one go.
+    PictureListValues pictureListValuesAt(const ObjectImageRequest& request) const;
+    // The values the list at the request is made of, read now in one go, for a kind that can make
+    // it from them alone; none for the others (the base).
+    virtual std::shared_ptr<const PictureListMaker> pictureListMakerAt(const ObjectImageRequest& request);
+    // The list for a pass drawn by another thread (the editing frames): the images themselves where
+    // the renderer keeps all they are made of, or else, for a kind that can tell, what that thread
+    // makes them from (`values`, which this object's pictureListMakerAt gave for the request, or
+    // values read now). The base makes them now (createScaledImagesForTime with back and front
+    // images).
+    struct PlannedPictures {
+        std::vector<CIImage> ready;
+        std::shared_ptr<const PictureListMaker> later;
+    };
+    virtual PlannedPictures planPicturesAt(const ObjectImageRequest& request,
+                                           std::shared_ptr<const PictureListMaker> values = nullptr);
     CIImage frameImageForTime(const ObjectImageRequest& request);
     // Stamps over the exact value of every input the cached image depends on.
     std::uint64_t cornerMaskImageCacheHashForTime(double compositionTime, double xFactor,
@@ -381,6 +401,24 @@ public:
     static const ModelKeyTable<CompositionRectangularObject>& keyValueTable();
 
 protected:
+    // The frame group's values at a time (frame, shadow), read together: each as its getter
+    // answers it.
+    struct FrameGroupValues {
+        RGBAColor frameColor;
+        float frameThickness = 0;
+        bool drawsFrame = false;
+        bool drawsShadow = false;
+        RGBAColor shadowColor;
+        float shadowOpacity = 0, shadowRadius = 0, shadowDistance = 0, shadowAngle = 0;
+        // Before the rectangle limits it (see cornerRadiusForTime).
+        float cornerRadius = 0;
+    };
+    FrameGroupValues frameGroupValuesAt(double compositionTime) const;
+    // The list's values from values read already, for a kind whose frame and corner radius are
+    // the base's.
+    PictureListValues pictureListValuesFrom(const ObjectImageRequest& request, const Rect& rect,
+                                            float rotation, const FrameGroupValues& frame) const;
+
     VisualCapability* visualCapability() override { return this; }
     std::shared_ptr<CompositionBaseObject>
     makeEmptyCopy(std::shared_ptr<CompositionBaseState> baseState) const override;

@@ -4,6 +4,7 @@
 #include "objects/CompositionRectangularObject.h"
 #include "objects/ImageStamp.h"
 #include "objects/ObjectRendererResources.h"
+#include "objects/PictureListValues.h"
 #include "platform/foundation/Log.h"
 #include "platform/imaging/CIFilter.h"
 #include "platform/imaging/CIImage.h"
@@ -69,6 +70,136 @@ CIImage keep(ObjectRendererResources* renderer, const Object& object, const char
 }
 
 } // namespace
+
+// --- The list from values
+
+std::uint64_t cornerMaskStampOf(const PictureListValues& v) {
+    ImageStamp stamp(cornerMaskTag);
+    stamp.add(v.rect.size.width)
+        .add(v.rect.size.height)
+        .add(v.frameImageSize.width)
+        .add(v.frameImageSize.height);
+    stamp.add(v.xFactor).add(v.yFactor).add(v.cornerRadius).add(v.drawsFrame);
+    if (v.drawsFrame) stamp.add(v.frameThickness);
+    return stamp.value();
+}
+
+std::uint64_t shadowStampOf(const PictureListValues& v, std::uint64_t pictureIdentity) {
+    ImageStamp stamp(shadowTag);
+    stamp.add(pictureIdentity);
+    stamp.add(v.xFactor).add(v.yFactor).add(v.rotation);
+    stamp.add(v.rect.size.width).add(v.rect.size.height).add(v.cornerRadius).add(v.drawsShadow);
+    stamp.add(v.shadowDistance).add(v.shadowAngle).add(v.shadowRadius);
+    stamp.add(v.shadowOpacity);
+    addColor(stamp, v.shadowColor);
+    return stamp.value();
+}
+
+std::uint64_t sharedShadowStampOf(const PictureListValues& v, std::uint64_t silhouette) {
+    ImageStamp stamp(sharedShadowTag);
+    stamp.add(v.alwaysOpaque);
+    // Rounded corners cut the picture the silhouette was taken of (an opaque one shows its extent).
+    if (!v.alwaysOpaque && v.cornerRadius != 0) stamp.add(cornerMaskStampOf(v));
+    stamp.add(shadowStampOf(v, silhouette));
+    return stamp.value();
+}
+
+namespace {
+
+Size cornerMaskSize(const PictureListValues& v) {
+    return {std::ceil(float(v.frameImageSize.width * v.xFactor)),
+            std::ceil(float(v.frameImageSize.height * double(v.yFactor)))};
+}
+
+} // namespace
+
+bool cutsCorners(const PictureListValues& v) {
+    const Size size = cornerMaskSize(v);
+    // Without a size there is nothing to round; a mask of no size would hide the whole picture.
+    return v.cornerRadius > 0 && size.width > 0 && size.height > 0;
+}
+
+CIImage cornersMaskOf(const PictureListValues& v) {
+    if (!cutsCorners(v)) return {};
+    double radius = double(v.cornerRadius) * std::max(v.xFactor, double(v.yFactor));
+    const Size size = cornerMaskSize(v);
+    if (v.drawsFrame) radius += double(v.frameThickness) / 2;
+    return vtltools::imageWithRoundedRectOfSize(size, radius, Color::rgb(0, 0, 0, 0), 1.0);
+}
+
+CIImage roundedPicture(const CIImage& picture, const CIImage& mask) {
+    if (mask.isNull()) return picture;
+    return vtltools::imageFromImageMaskImage(picture, mask);
+}
+
+CIImage shadowOf(const PictureListValues& v, const CIImage& image) {
+    if (image.isNull()) return {};
+    // Blurring and moving are linear, so the shadow opacity goes into the colour's alpha: the same
+    // shadow without a pass over every pixel of it.
+    CIColor color = ciColorOf(v.shadowColor);
+    color.alpha *= std::clamp(double(v.shadowOpacity), 0.0, 1.0);
+    std::unique_ptr<CIFilter> blur = CIFilter::filterWithName("CIGaussianBlur");
+    if (!blur) return {};
+    const CIImage source =
+        v.alwaysOpaque ? CIImage::imageWithColor(CIColor(0, 0, 0, 1)).imageByCroppingToRect(image.extent())
+                       : image;
+    // A silhouette of one colour with the picture's alpha (what a false-colour filter with both
+    // colours alike gives), by integer blending.
+    const CIImage silhouette = vtltools::imageFromImageMaskImage(CIImage::imageWithColor(color), source);
+    blur->setValue("inputImage", silhouette);
+    blur->setValue("inputRadius", double(v.shadowRadius));
+    const double angle = double(v.shadowAngle) * 0.017453292519943295;
+    const double distance = v.shadowDistance;
+    return blur->outputImage().imageByApplyingTransform(AffineTransform::translation(
+        snappedToInteger(std::sin(angle) * distance), snappedToInteger(std::cos(angle) * distance)));
+}
+
+std::vector<CIImage> pictureListOf(const PictureListValues& v, const CIImage& shadow,
+                                   const CIImage& picture) {
+    std::vector<CIImage> list;
+    if (picture.isNull()) return list;
+    if (!shadow.isNull()) list.push_back(shadow);
+    list.push_back(picture);
+    if (v.opacity != 1.0f) {
+        CIImage combined = vtltools::imageWithAlpha(vtltools::imageFromImages(list), v.opacity);
+        list.clear();
+        if (!combined.isNull()) list.push_back(std::move(combined));
+    }
+    return list;
+}
+
+PictureListValues Object::pictureListValuesAt(const ObjectImageRequest& request) const {
+    const double t = request.compositionTime;
+    PictureListValues v;
+    v.xFactor = request.xFactor;
+    v.yFactor = request.yFactor;
+    v.rect = rectForTime(t);
+    v.rotation = rotationForTime(t);
+    v.cornerRadius = cornerRadiusForTime(t);
+    v.frameImageSize = frameImageSizeAtTime(t, request.xFactor, request.yFactor);
+    // The frame as the kind draws it; the shadow as the frame group holds it.
+    v.drawsFrame = drawsFrameAtTime(t);
+    if (v.drawsFrame) v.frameThickness = frameThicknessForTime(t);
+    const FrameGroupValues frame = frameGroupValuesAt(t);
+    v.drawsShadow = frame.drawsShadow;
+    v.shadowColor = frame.shadowColor;
+    v.shadowOpacity = frame.shadowOpacity;
+    v.shadowRadius = frame.shadowRadius;
+    v.shadowAngle = frame.shadowAngle;
+    v.shadowDistance = frame.shadowDistance;
+    v.opacity = opacityForTime(t);
+    v.alwaysOpaque = isAlwaysCompletelyOpaque();
+    return v;
+}
+
+std::shared_ptr<const PictureListMaker> Object::pictureListMakerAt(const ObjectImageRequest&) {
+    return nullptr;
+}
+
+Object::PlannedPictures Object::planPicturesAt(const ObjectImageRequest& request,
+                                               std::shared_ptr<const PictureListMaker>) {
+    return {createScaledImagesForTime(request, BackAndFrontImages::Include), nullptr};
+}
 
 // --- Hooks of the kinds
 
@@ -177,14 +308,15 @@ bool Object::needsToRenderAdditionalImageIntoImageAtTime(double t) const {
 // --- Rounded corners
 
 std::uint64_t Object::cornerMaskImageCacheHashForTime(double t, double xFactor, float yFactor) const {
-    const Rect rect = rectForTime(t);
-    const Size natural = frameImageSizeAtTime(t, xFactor, yFactor);
-    const bool frame = drawsFrameAtTime(t);
-    ImageStamp stamp(cornerMaskTag);
-    stamp.add(rect.size.width).add(rect.size.height).add(natural.width).add(natural.height);
-    stamp.add(xFactor).add(yFactor).add(cornerRadiusForTime(t)).add(frame);
-    if (frame) stamp.add(frameThicknessForTime(t));
-    return stamp.value();
+    PictureListValues v;
+    v.rect = rectForTime(t);
+    v.frameImageSize = frameImageSizeAtTime(t, xFactor, yFactor);
+    v.drawsFrame = drawsFrameAtTime(t);
+    if (v.drawsFrame) v.frameThickness = frameThicknessForTime(t);
+    v.xFactor = xFactor;
+    v.yFactor = yFactor;
+    v.cornerRadius = cornerRadiusForTime(t);
+    return cornerMaskStampOf(v);
 }
 
 CIImage Object::cornersMaskForTime(const ObjectImageRequest& request) {
@@ -193,23 +325,14 @@ CIImage Object::cornersMaskForTime(const ObjectImageRequest& request) {
     if (CIImage cached = cachedUnderStamp(request.renderer, *this, cachePathCornerMask, stamp);
         !cached.isNull())
         return cached;
-    const float r = cornerRadiusForTime(t);
-    if (!(r > 0)) return {};
-    double radius = double(r) * std::max(request.xFactor, double(request.yFactor));
-    const Size natural = frameImageSizeAtTime(t, request.xFactor, request.yFactor);
-    const Size size{std::ceil(float(natural.width * request.xFactor)),
-                    std::ceil(float(natural.height * double(request.yFactor)))};
-    // Without a size there is nothing to round; a mask of no size would hide the whole picture.
-    if (!(size.width > 0) || !(size.height > 0)) return {};
-    if (drawsFrameAtTime(t)) radius += double(frameThicknessForTime(t)) / 2;
-    const CIImage mask = vtltools::imageWithRoundedRectOfSize(size, radius, Color::rgb(0, 0, 0, 0), 1.0);
+    if (!(cornerRadiusForTime(t) > 0)) return {};
+    const CIImage mask = cornersMaskOf(pictureListValuesAt(request));
+    if (mask.isNull()) return {};
     return keep(request.renderer, *this, cachePathCornerMask, mask, stamp);
 }
 
 CIImage Object::imageWithRoundedCornersFromImage(const CIImage& image, const ObjectImageRequest& request) {
-    const CIImage mask = cornersMaskForTime(request);
-    if (mask.isNull()) return image;
-    return vtltools::imageFromImageMaskImage(image, mask);
+    return roundedPicture(image, cornersMaskForTime(request));
 }
 
 // --- Shadow
@@ -230,16 +353,7 @@ std::optional<std::uint64_t> Object::shadowImageCacheHashForTime(const ObjectIma
 
 std::uint64_t Object::shadowImageCacheHashForPicture(const ObjectImageRequest& request,
                                                      std::uint64_t pictureIdentity) const {
-    const double t = request.compositionTime;
-    ImageStamp stamp(shadowTag);
-    stamp.add(pictureIdentity);
-    const Rect rect = rectForTime(t);
-    stamp.add(request.xFactor).add(request.yFactor).add(rotationForTime(t));
-    stamp.add(rect.size.width).add(rect.size.height).add(cornerRadiusForTime(t)).add(drawsShadowAtTime(t));
-    stamp.add(shadowDistanceForTime(t)).add(shadowAngleForTime(t)).add(shadowRadiusForTime(t));
-    stamp.add(shadowOpacityForTime(t));
-    addColor(stamp, shadowColorForTime(t));
-    return stamp.value();
+    return shadowStampOf(pictureListValuesAt(request), pictureIdentity);
 }
 
 std::optional<std::uint64_t> Object::silhouetteStampAtTime(const ObjectImageRequest&,
@@ -254,39 +368,14 @@ std::optional<std::uint64_t> Object::sharedShadowStampForTime(const ObjectImageR
     if (createsNewShadowImageEveryTime()) return std::nullopt;
     const std::optional<std::uint64_t> silhouette = silhouetteStampAtTime(request, image);
     if (!silhouette) return std::nullopt;
-    const double t = request.compositionTime;
-    ImageStamp stamp(sharedShadowTag);
-    const bool opaque = isAlwaysCompletelyOpaque();
-    stamp.add(opaque);
-    // Rounded corners cut the picture the silhouette was taken of (an opaque one shows its extent).
-    if (!opaque && cornerRadiusForTime(t) != 0)
-        stamp.add(cornerMaskImageCacheHashForTime(t, request.xFactor, request.yFactor));
-    stamp.add(shadowImageCacheHashForPicture(request, *silhouette));
-    return stamp.value();
+    return sharedShadowStampOf(pictureListValuesAt(request), *silhouette);
 }
 
 CIImage Object::shadowImageForTime(double t, const CIImage& image) const {
     if (image.isNull()) return {};
-    // Blurring and moving are linear, so the shadow opacity goes into the colour's alpha: the same
-    // shadow without a pass over every pixel of it.
-    CIColor color = ciColorOf(shadowColorForTime(t));
-    color.alpha *= std::clamp(double(shadowOpacityForTime(t)), 0.0, 1.0);
-    std::unique_ptr<CIFilter> blur = CIFilter::filterWithName("CIGaussianBlur");
-    if (!blur) return {};
-    const CIImage source =
-        isAlwaysCompletelyOpaque()
-            ? CIImage::imageWithColor(CIColor(0, 0, 0, 1)).imageByCroppingToRect(image.extent())
-            : image;
-    // A silhouette of one colour with the picture's alpha (what a false-colour filter with both
-    // colours alike gives), by integer blending.
-    const CIImage silhouette = vtltools::imageFromImageMaskImage(CIImage::imageWithColor(color), source);
-    blur->setValue("inputImage", silhouette);
-    blur->setValue("inputRadius", double(shadowRadiusForTime(t)));
-    const double angle = double(shadowAngleForTime(t)) * 0.017453292519943295;
-    const double distance = shadowDistanceForTime(t);
-    const CIImage moved = blur->outputImage().imageByApplyingTransform(AffineTransform::translation(
-        snappedToInteger(std::sin(angle) * distance), snappedToInteger(std::cos(angle) * distance)));
-    return moved;
+    ObjectImageRequest at;
+    at.compositionTime = t;
+    return shadowOf(pictureListValuesAt(at), image);
 }
 
 CIImage Object::shadowImageAtTime(const ObjectImageRequest& request, const CIImage& image) {

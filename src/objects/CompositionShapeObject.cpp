@@ -4,10 +4,13 @@
 #include "objects/CompositionShapeObject.h"
 
 #include "drawing/BezierPathAdditions.h"
+#include "drawing/GeometryFunctions.h"
 #include "model/CompositionObjectsContainer.h"
 #include "model/TimingCurves.h"
 #include "objects/ImageStamp.h"
 #include "objects/ObjectRendererResources.h"
+#include "objects/PictureListValues.h"
+#include "objects/SharedPictureShelf.h"
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/Log.h"
 #include "platform/graphics/Bitmap.h"
@@ -15,6 +18,7 @@
 #include "platform/imaging/ColorSpace.h"
 #include "platform/imaging/PixelSpan.h"
 #include "platform/imaging/VTLImageWrapper.h"
+#include "platform/imaging/pixels/PictureMemory.h"
 
 #include <algorithm>
 #include <cmath>
@@ -405,10 +409,14 @@ void ShapeObject::copyValuesInto(CompositionBaseObject& base) const {
 // --- Outline
 
 BezierPath ShapeObject::pathInRect(const Rect& rect, double compositionTime) const {
+    return pathOf(drawingAtTime(compositionTime), rect);
+}
+
+BezierPath ShapeObject::pathOf(const Drawing& drawing, const Rect& rect) {
     BezierPath path;
     const double x = rect.origin.x, y = rect.origin.y, w = rect.size.width, h = rect.size.height;
     if (!allFinite({x, y, w, h})) return path;
-    switch (thisShapeKind_) {
+    switch (drawing.kind) {
     case 0:
         path.moveTo({x + w / 2, y});
         path.lineTo({x + w, y + h / 2});
@@ -433,24 +441,21 @@ BezierPath ShapeObject::pathInRect(const Rect& rect, double compositionTime) con
         return path;
     }
 
-    const bool bubble = isBubbleAtTime(compositionTime);
-    float n = numberOfCornersAtTime(compositionTime);
-    const double rayInset = rayInsetAtTime(compositionTime);
-    const double inset = rayInset * (1.0 / 3.0) * static_cast<float>(std::min(w, h));
+    float n = drawing.corners;
+    const double inset = drawing.rayInset * (1.0 / 3.0) * static_cast<float>(std::min(w, h));
     if (!std::isfinite(n) || !std::isfinite(inset)) return path;
     n = std::min(n, static_cast<float>(maximumDrawnCorners));
-    if (bubble) {
+    if (drawing.bubble) {
         const auto dents = static_cast<uint32_t>(std::max(0.0f, n));
         if (dents == 0) return path;
-        return BezierPathAdditions::bezierPathWithBubbleInRect(
-            rect, dents, static_cast<float>(inset * 0.5),
-            static_cast<float>(dentPhaseFactorForTime(compositionTime)));
+        return BezierPathAdditions::bezierPathWithBubbleInRect(rect, dents, static_cast<float>(inset * 0.5),
+                                                               static_cast<float>(drawing.dentPhase));
     }
     // Fewer than two corners outline nothing.
     if (n < 2) return path;
     const double cx = x + w / 2, cy = y + h / 2;
     const float rx = static_cast<float>(w / 2), ry = static_cast<float>(h / 2);
-    const bool star = isStarAtTime(compositionTime);
+    const bool star = drawing.star;
     if (star) n *= 2;
     const float irx = std::max(static_cast<float>(rx - inset), 0.0f);
     const float iry = std::max(static_cast<float>(ry - inset), 0.0f);
@@ -483,36 +488,100 @@ ShapeObject::Pass ShapeObject::passAtTime(double compositionTime) const {
     return pass;
 }
 
+ShapeObject::Drawing ShapeObject::drawingAtTime(double compositionTime) const {
+    return drawingAtTime(compositionTime, frameGroupValuesAt(compositionTime));
+}
+
+ShapeObject::Drawing ShapeObject::drawingAtTime(double compositionTime, const FrameGroupValues& frame) const {
+    Drawing drawing;
+    drawing.kind = thisShapeKind_;
+    drawing.fillsAround = fillsAround_;
+    drawing.lineJoinStyle = lineJoinStyle_;
+    Pass& pass = drawing.pass;
+    pass.fillsAround = fillsAround_;
+    pass.dashed = isDashed_;
+    pass.dashSize = dashSize_;
+    {
+        // Each value as its getter answers it, the keyframes found once.
+        RecursiveMutexLock lock(statesLock());
+        const ShapeBracket b = shapeBracketAt(compositionTime);
+        const auto* none = dynamic_cast<const ShapeState*>(noneAnimationState().get());
+        const RGBAColor fallback = none && none->color() ? *none->color() : RGBAColor{};
+        if (b.from) {
+            const RGBAColor a = b.from->color().value_or(fallback);
+            if (b.to) {
+                const RGBAColor c = b.to->color().value_or(fallback);
+                const double p = b.progress;
+                pass.color =
+                    RGBAColor{shapeMix(a.red, c.red, p), shapeMix(a.green, c.green, p),
+                              shapeMix(a.blue, c.blue, p), shapeMix(a.alpha, c.alpha, p), a.deviceRGB};
+                drawing.corners = static_cast<float>(
+                    shapeMix(b.from->numberOfCorners(), b.to->numberOfCorners(), b.progress));
+                drawing.rayInset = shapeMix(b.from->rayInset(), b.to->rayInset(), b.progress);
+            } else {
+                pass.color = a;
+                drawing.corners = static_cast<float>(b.from->numberOfCorners());
+                drawing.rayInset = b.from->rayInset();
+            }
+            pass.fills = b.from->isFilled();
+            drawing.star = b.from->isStar();
+            drawing.bubble = b.from->isBubble();
+        } else {
+            pass.color = fallback;
+        }
+    }
+    pass.frameColor = frame.frameColor;
+    pass.frameThickness = frame.frameThickness;
+    pass.drawsFrame = frame.drawsFrame;
+    drawing.rect = rectForTime(compositionTime);
+    drawing.rotation = rotationForTime(compositionTime);
+    drawing.dentPhase = dentPhaseFactorForTime(compositionTime);
+    drawing.dashPhaseFactor = dashPhaseFactorForTime(compositionTime);
+    if (const CompositionObjectsContainer* container = compositionObjectsContainer())
+        drawing.canvas = container->canvasSize();
+    drawing.picturesMade = picturesMade_;
+    return drawing;
+}
+
 CIImage ShapeObject::ciImageAtTime(double compositionTime, const ColorSpaceRef& colorSpace,
                                    Rasterise when) const {
-    const Pass pass = passAtTime(compositionTime);
+    return drawingPicture(drawingAtTime(compositionTime), colorSpace, when);
+}
+
+CIImage ShapeObject::ciImageAtTime(double compositionTime, const Pass& pass, const ColorSpaceRef& colorSpace,
+                                   Rasterise when) const {
+    return passPicture(drawingAtTime(compositionTime), pass, colorSpace, when);
+}
+
+CIImage ShapeObject::drawingPicture(const Drawing& drawing, const ColorSpaceRef& colorSpace, Rasterise when) {
+    const Pass& pass = drawing.pass;
     if (pass.fillsAround && pass.fills && pass.drawsFrame && pass.frameThickness > 0) {
         // The frame follows the shape's own outline, not the canvas edge the fill goes around.
         Pass fill = pass;
         fill.drawsFrame = false;
         Pass frame = pass;
         frame.fills = false;
-        CIImage below = ciImageAtTime(compositionTime, fill, colorSpace, when);
-        CIImage above = ciImageAtTime(compositionTime, frame, colorSpace, when);
+        CIImage below = passPicture(drawing, fill, colorSpace, when);
+        CIImage above = passPicture(drawing, frame, colorSpace, when);
         if (below.isNull()) return above;
         if (above.isNull()) return below;
         return above.imageByCompositingOverImage(below);
     }
-    return ciImageAtTime(compositionTime, pass, colorSpace, when);
+    return passPicture(drawing, pass, colorSpace, when);
 }
 
-std::optional<ShapeObject::Outline> ShapeObject::outlineAtTime(double compositionTime,
-                                                               const Pass& pass) const {
-    const CompositionObjectsContainer* container = compositionObjectsContainer();
-    if (!container) return std::nullopt;
-    const Size canvas = container->canvasSize();
+std::optional<ShapeObject::Outline> ShapeObject::outlineOf(const Drawing& drawing, const Pass& pass) {
+    if (!drawing.canvas) return std::nullopt;
+    const Size canvas = *drawing.canvas;
     if (!allFinite({canvas.width, canvas.height}) || canvas.width < 1 || canvas.height < 1)
         return std::nullopt;
-    const Rect rect = rectForTime(compositionTime);
+    const Rect& rect = drawing.rect;
     Outline drawn;
-    drawn.path = pathInRect(rect, compositionTime);
+    drawn.path = pathOf(drawing, rect);
     if (drawn.path.isEmpty()) return std::nullopt;
-    if (std::optional<AffineTransform> turn = handleTransformAtTime(compositionTime, rect))
+    // handleTransformAtTime's turn, from the rotation read with the other values.
+    if (std::optional<AffineTransform> turn =
+            scaleAndRotateAtPointTransform(rect.center(), 1, 1, drawing.rotation))
         drawn.path.transform(*turn);
     drawn.strokes = pass.drawsFrame && pass.frameThickness > 0 && std::isfinite(pass.frameThickness);
     const PixelRegion canvasPixels{0, 0, pixelCount(canvas.width), pixelCount(canvas.height)};
@@ -524,25 +593,24 @@ std::optional<ShapeObject::Outline> ShapeObject::outlineAtTime(double compositio
         // Only the pixels the shape can touch are drawn (a canvas-sized picture per object would
         // cost the canvas's memory for every shape): the outline, the stroke with its miters,
         // and the antialiased edge.
-        const double outset = drawn.strokes ? strokeOutset(pass.frameThickness, lineJoinStyle_) : 0.0;
+        const double outset = drawn.strokes ? strokeOutset(pass.frameThickness, drawing.lineJoinStyle) : 0.0;
         drawn.covered = pixelsCoveredBy(drawn.path.controlPointBounds(), outset).intersection(canvasPixels);
     }
     drawn.dashed = pass.dashed && std::isfinite(pass.dashSize) && pass.dashSize >= 1;
-    drawn.dashPhase = drawn.dashed ? dashPhaseFactorForTime(compositionTime) * 1.6 * pass.dashSize : 0.0;
+    drawn.dashPhase = drawn.dashed ? drawing.dashPhaseFactor * 1.6 * pass.dashSize : 0.0;
     return drawn;
 }
 
-CIImage ShapeObject::ciImageAtTime(double compositionTime, const Pass& pass, const ColorSpaceRef& colorSpace,
-                                   Rasterise when) const {
-    std::optional<Outline> shape = outlineAtTime(compositionTime, pass);
-    if (!shape) return {};
-    if (shape->covered.isEmpty()) return CIImage::emptyImage();
+namespace {
 
+// The outline filled and stroked over the pixels it covers, made at the origin and moved by whole
+// pixels, so that a later move resamples it as it would a picture drawn at once.
+CIImage rasterisedOutline(BezierPath outline, FillRule rule, const PixelRegion& covered, LineJoin join,
+                          const ShapeObject::Pass& pass, bool strokes, bool dashed, double dashPhase,
+                          const ColorSpaceRef& colorSpace, ShapeObject::Rasterise when,
+                          std::atomic<uint64_t>* picturesMade) {
     // Everything the drawing reads, so that it may run later on another thread.
-    const LineJoin join = lineJoinFor(lineJoinStyle_);
-    const PixelRegion covered = shape->covered;
-    auto rasterise = [outline = std::move(shape->path), rule = shape->rule, covered, join, pass,
-                      strokes = shape->strokes, dashed = shape->dashed, dashPhase = shape->dashPhase,
+    auto rasterise = [outline = std::move(outline), rule, covered, join, pass, strokes, dashed, dashPhase,
                       colorSpace]() -> CIImage {
         VTLImageWrapper wrapper;
         std::shared_ptr<GraphicsContext> context = wrapper.beginContextWithSize(
@@ -566,11 +634,9 @@ CIImage ShapeObject::ciImageAtTime(double compositionTime, const Pass& pass, con
         }
         return wrapper.releaseContextAndCreateCIImage();
     };
-    rasterisations_.fetch_add(1, std::memory_order_relaxed);
-    // Made at the origin and moved by whole pixels, so that a later move resamples it as it would
-    // a picture drawn at once.
+    if (picturesMade) picturesMade->fetch_add(1, std::memory_order_relaxed);
     const CIImage drawn =
-        when == Rasterise::Now
+        when == ShapeObject::Rasterise::Now
             ? rasterise()
             : CIImage::imageMadeOnFirstDraw(PixelRegion{0, 0, covered.width, covered.height},
                                             std::move(rasterise), colorSpace);
@@ -578,48 +644,10 @@ CIImage ShapeObject::ciImageAtTime(double compositionTime, const Pass& pass, con
     return drawn.imageByApplyingTransform(AffineTransform::translation(covered.x, covered.y));
 }
 
-uint64_t ShapeObject::shapeImageCacheHashForTime(double t) const {
-    // Exact values: a picture kept under this key is the one these values draw, so that shapes
-    // whose keys agree may share what is made from it.
-    ImageStamp key(0x7368617065706963ull);
-    key.add(static_cast<uint64_t>(static_cast<int64_t>(thisShapeKind_)));
-    key.add(fillsAround_);
-    key.add(isFilledForTime(t));
-    key.add(isStarAtTime(t));
-    key.add(isBubbleAtTime(t));
-    key.add(rayInsetAtTime(t));
-    key.add(drawsFrameAtTime(t));
-    key.add(numberOfCornersAtTime(t));
-    key.add(dashPhaseFactorForTime(t));
-    key.add(dentPhaseFactorForTime(t));
-    const Rect rect = rectForTime(t);
-    key.add(rect.size.width).add(rect.size.height).add(rect.origin.x).add(rect.origin.y);
-    key.add(lineJoinStyle_);
-    key.add(rotationForTime(t));
-    for (const RGBAColor& c : {colorForTime(t), frameColorForTime(t)})
-        key.add(c.red).add(c.green).add(c.blue).add(c.alpha);
-    key.add(frameThicknessForTime(t));
-    // The dash and the canvas (which a fill-around covers) change the picture as well.
-    key.add(isDashed_);
-    key.add(dashSize_);
-    if (const CompositionObjectsContainer* container = compositionObjectsContainer())
-        key.add(container->canvasSize().width).add(container->canvasSize().height);
-    return key.value();
-}
-
-std::optional<std::uint64_t> ShapeObject::silhouetteStampAtTime(const ObjectImageRequest& request,
-                                                                const CIImage& picture) const {
-    // A fill around the shape covers the canvas: no other shape has its silhouette.
-    if (fillsAround_ || picture.isNull()) return std::nullopt;
-    const Pass pass = passAtTime(request.compositionTime);
-    const std::optional<Outline> shape = outlineAtTime(request.compositionTime, pass);
-    if (!shape || shape->covered.isEmpty()) return std::nullopt;
-    // The outline as the drawing's pixels see it (moved by whole pixels, which is exact), and what
-    // sets the picture's alpha: a colour's alpha, never its hue.
-    const PixelRegion& covered = shape->covered;
-    ImageStamp stamp(0x73696c686f756574ull);
+// The outline as the drawing's pixels see it: moved by whole pixels, which is exact.
+void addOutline(ImageStamp& stamp, const BezierPath& path, const PixelRegion& covered) {
     stamp.add(std::uint64_t(covered.width)).add(std::uint64_t(covered.height));
-    for (const BezierPath::Element& element : shape->path.elements()) {
+    for (const BezierPath::Element& element : path.elements()) {
         stamp.add(std::uint64_t(element.type));
         const int points = element.type == BezierPath::ElementType::CurveTo     ? 3
                            : element.type == BezierPath::ElementType::ClosePath ? 0
@@ -627,29 +655,153 @@ std::optional<std::uint64_t> ShapeObject::silhouetteStampAtTime(const ObjectImag
         for (int i = 0; i < points; ++i)
             stamp.add(element.points[i].x - covered.x).add(element.points[i].y - covered.y);
     }
-    stamp.add(std::uint64_t(shape->rule)).add(std::uint64_t(lineJoinFor(lineJoinStyle_)));
+}
+
+void addDrawnColor(ImageStamp& stamp, const RGBAColor& c) {
+    stamp.add(c.red).add(c.green).add(c.blue).add(c.alpha).add(c.deviceRGB);
+}
+
+} // namespace
+
+CIImage ShapeObject::passPicture(const Drawing& drawing, const Pass& pass, const ColorSpaceRef& colorSpace,
+                                 Rasterise when) {
+    std::optional<Outline> shape = outlineOf(drawing, pass);
+    if (!shape) return {};
+    if (shape->covered.isEmpty()) return CIImage::emptyImage();
+    return rasterisedOutline(std::move(shape->path), shape->rule, shape->covered,
+                             lineJoinFor(drawing.lineJoinStyle), pass, shape->strokes, shape->dashed,
+                             shape->dashPhase, colorSpace, when, drawing.picturesMade.get());
+}
+
+namespace {
+
+uint64_t drawingStamp(const ShapeObject::Drawing& d) {
+    // Exact values: a picture kept under this key is the one these values draw, so that shapes
+    // whose keys agree may share what is made from it.
+    ImageStamp key(0x7368617065706963ull);
+    key.add(static_cast<uint64_t>(static_cast<int64_t>(d.kind)));
+    key.add(d.fillsAround);
+    key.add(d.pass.fills);
+    key.add(d.star);
+    key.add(d.bubble);
+    key.add(d.rayInset);
+    key.add(d.pass.drawsFrame);
+    key.add(d.corners);
+    key.add(d.dashPhaseFactor);
+    key.add(d.dentPhase);
+    key.add(d.rect.size.width).add(d.rect.size.height).add(d.rect.origin.x).add(d.rect.origin.y);
+    key.add(d.lineJoinStyle);
+    key.add(d.rotation);
+    for (const RGBAColor& c : {d.pass.color, d.pass.frameColor})
+        key.add(c.red).add(c.green).add(c.blue).add(c.alpha);
+    key.add(d.pass.frameThickness);
+    // The dash and the canvas (which a fill-around covers) change the picture as well.
+    key.add(d.pass.dashed);
+    key.add(d.pass.dashSize);
+    if (d.canvas) key.add(d.canvas->width).add(d.canvas->height);
+    return key.value();
+}
+
+} // namespace
+
+uint64_t ShapeObject::shapeImageCacheHashForTime(double t) const {
+    return drawingStamp(drawingAtTime(t));
+}
+
+uint64_t ShapeObject::pictureKeyOf(const Drawing& drawing, const ObjectImageRequest& request) {
+    // The scale is part of what is stored under the path.
+    return ImageStamp(drawingStamp(drawing)).add(request.xFactor).add(request.yFactor).value();
+}
+
+std::optional<std::uint64_t> ShapeObject::silhouetteStampOf(const Drawing& drawing, const Rect& extent) {
+    // A fill around the shape covers the canvas: no other shape has its silhouette.
+    if (drawing.fillsAround) return std::nullopt;
+    const Pass& pass = drawing.pass;
+    const std::optional<Outline> shape = outlineOf(drawing, pass);
+    if (!shape || shape->covered.isEmpty()) return std::nullopt;
+    // The outline as the drawing's pixels see it, and what sets the picture's alpha: a colour's
+    // alpha, never its hue.
+    ImageStamp stamp(0x73696c686f756574ull);
+    addOutline(stamp, shape->path, shape->covered);
+    stamp.add(std::uint64_t(shape->rule)).add(std::uint64_t(lineJoinFor(drawing.lineJoinStyle)));
     stamp.add(pass.fills).add(shape->strokes);
     if (pass.fills) stamp.add(pass.color.alpha);
     if (shape->strokes) {
         stamp.add(pass.frameThickness).add(pass.frameColor.alpha).add(shape->dashed);
         if (shape->dashed) stamp.add(pass.dashSize).add(shape->dashPhase);
     }
-    const Rect extent = picture.extent();
     stamp.add(extent.origin.x).add(extent.origin.y).add(extent.size.width).add(extent.size.height);
     return stamp.value();
 }
 
+std::optional<std::uint64_t> ShapeObject::silhouetteStampAtTime(const ObjectImageRequest& request,
+                                                                const CIImage& picture) const {
+    if (picture.isNull()) return std::nullopt;
+    return silhouetteStampOf(drawingAtTime(request.compositionTime), picture.extent());
+}
+
+ShapeObject::MadePicture ShapeObject::pictureOf(const Drawing& drawing, const ObjectImageRequest& request,
+                                                const ColorSpaceRef& colorSpace,
+                                                const std::function<CIImage(uint64_t)>& findShared) {
+    MadePicture made;
+    const Pass& pass = drawing.pass;
+    const Rect& rect = drawing.rect;
+    // Where the picture lies in object space, and at what scale.
+    const auto placed = [&](CIImage canvasPicture) {
+        if (canvasPicture.isNull()) return canvasPicture;
+        canvasPicture = canvasPicture.imageByApplyingTransform(
+            AffineTransform::translation(-rect.origin.x, -rect.origin.y));
+        if (request.xFactor != 1.0 || request.yFactor != 1.0f)
+            canvasPicture = canvasPicture.imageByApplyingTransform(
+                AffineTransform::scale(request.xFactor, request.yFactor));
+        return canvasPicture;
+    };
+    // A fill around the shape covers the canvas: its picture is its own.
+    if (drawing.fillsAround) {
+        made.image = placed(drawingPicture(drawing, colorSpace, Rasterise::OnFirstDraw));
+        return made;
+    }
+    std::optional<Outline> shape = outlineOf(drawing, pass);
+    if (!shape) return made;
+    if (shape->covered.isEmpty()) {
+        made.image = placed(CIImage::emptyImage());
+        return made;
+    }
+    // Everything the pixels are made of, and where they lie from the shape's corner: shapes whose
+    // stamps agree draw the same picture, wherever they lie.
+    const LineJoin join = lineJoinFor(drawing.lineJoinStyle);
+    ImageStamp stamp(0x706978656c736861ull);
+    addOutline(stamp, shape->path, shape->covered);
+    stamp.add(std::uint64_t(shape->rule)).add(std::uint64_t(join)).add(pass.fills).add(shape->strokes);
+    if (pass.fills) addDrawnColor(stamp, pass.color);
+    if (shape->strokes) {
+        stamp.add(pass.frameThickness).add(shape->dashed);
+        addDrawnColor(stamp, pass.frameColor);
+        if (shape->dashed) stamp.add(pass.dashSize).add(shape->dashPhase);
+    }
+    stamp.add(double(shape->covered.x) - rect.origin.x).add(double(shape->covered.y) - rect.origin.y);
+    stamp.add(request.xFactor).add(request.yFactor).add(std::uint64_t(request.purpose));
+    made.sharedStamp = stamp.value();
+    if (findShared)
+        if (CIImage found = findShared(*made.sharedStamp); !found.isNull()) {
+            made.image = std::move(found);
+            return made;
+        }
+    made.image = placed(rasterisedOutline(std::move(shape->path), shape->rule, shape->covered, join, pass,
+                                          shape->strokes, shape->dashed, shape->dashPhase, colorSpace,
+                                          Rasterise::OnFirstDraw, drawing.picturesMade.get()));
+    return made;
+}
+
 CIImage ShapeObject::createImageAtTime(const ObjectImageRequest& request) {
-    const double compositionTime = request.compositionTime;
     // Scales from a damaged document or a broken caller give no picture rather than an empty one.
     if (!std::isfinite(request.xFactor) || !std::isfinite(request.yFactor) || !(request.xFactor > 0) ||
         !(request.yFactor > 0))
         return {};
     const std::string path = request.forExport() ? cachePathExportImage : cachePathImage;
     ObjectRendererResources* cache = request.renderer;
-    uint64_t key = shapeImageCacheHashForTime(compositionTime);
-    // The scale is part of what is stored under the path.
-    key = ImageStamp(key).add(request.xFactor).add(request.yFactor).value();
+    const Drawing drawing = drawingAtTime(request.compositionTime);
+    const uint64_t key = pictureKeyOf(drawing, request);
     const bool bypass = takeInvalidateCachedVersionNextRun();
     if (cache && !bypass) {
         bool valid = false;
@@ -659,20 +811,149 @@ CIImage ShapeObject::createImageAtTime(const ObjectImageRequest& request) {
             if (!cached.isNull()) return cached;
         }
     }
-    // Filled by the thread that draws it: the model's thread only reads what it shows.
-    CIImage image = ciImageAtTime(compositionTime, cache ? cache->workingColorSpace() : ColorSpaceRef(),
-                                  Rasterise::OnFirstDraw);
-    if (cache) cache->setCachedImage(CIImage(), *this, cachePathShadowImage, 0);
-    if (image.isNull()) {
-        if (cache) cache->setCachedImage(CIImage(), *this, path, 0);
-        return image;
+    // Filled by the thread that draws it: the model's thread only reads what it shows. A rebuild
+    // asked for is one: no other shape's picture stands for it.
+    std::function<CIImage(uint64_t)> findShared;
+    if (cache && !bypass) findShared = [&](uint64_t stamp) { return cache->sharedCachedImage(path, stamp); };
+    const MadePicture made =
+        pictureOf(drawing, request, cache ? cache->workingColorSpace() : ColorSpaceRef(), findShared);
+    if (!cache) return made.image;
+    cache->setCachedImage(CIImage(), *this, cachePathShadowImage, 0);
+    if (made.image.isNull())
+        cache->setCachedImage(CIImage(), *this, path, 0);
+    else if (made.sharedStamp)
+        cache->setSharedCachedImage(made.image, *this, path, key, *made.sharedStamp);
+    else
+        cache->setCachedImage(made.image, *this, path, key);
+    return made.image;
+}
+
+// --- Pictures made by the thread that draws
+
+namespace {
+
+// The shape's list from values read on the model's thread, as createScaledImagesForTime makes it:
+// the picture (shared with shapes that draw alike), rounded, its shadow from the rounded picture
+// (shared with shapes of the same silhouette), combined under a partial opacity.
+class ShapePictureList final : public PictureListMaker {
+public:
+    ShapeObject::Drawing drawing;
+    PictureListValues values;
+    ObjectImageRequest request;
+    ColorSpaceRef colorSpace;
+    const char* path = cachePathImage;
+    // The picture's stamp (what stands for it in the shadow's) and its key at the factors.
+    uint64_t pictureStamp = 0;
+    uint64_t pictureKey = 0;
+    // A rebuild was asked for when the values were read.
+    bool rebuild = false;
+
+    Rect rect() const override { return drawing.rect; }
+
+    std::optional<uint64_t> stamp() const override {
+        if (rebuild) return std::nullopt;
+        ImageStamp stamp(0x73686170656c6973ull);
+        stamp.add(pictureKey).add(request.backingScalingFactor).add(uint64_t(request.purpose));
+        stamp.add(values.cornerRadius);
+        if (values.cornerRadius != 0) stamp.add(cornerMaskStampOf(values));
+        stamp.add(values.drawsShadow);
+        if (values.drawsShadow) stamp.add(shadowStampOf(values, pictureStamp));
+        stamp.add(values.opacity);
+        return stamp.value();
     }
-    const Rect rect = rectForTime(compositionTime);
-    image = image.imageByApplyingTransform(AffineTransform::translation(-rect.origin.x, -rect.origin.y));
-    if (request.xFactor != 1.0 || request.yFactor != 1.0f)
-        image = image.imageByApplyingTransform(AffineTransform::scale(request.xFactor, request.yFactor));
-    if (cache) cache->setCachedImage(image, *this, path, key);
-    return image;
+
+    Made make(SharedPictureShelf& shelf) const override {
+        Made made;
+        ShapeObject::MadePicture picture = ShapeObject::pictureOf(
+            drawing, request, colorSpace, [&](uint64_t stamp) { return shelf.find(path, stamp); });
+        if (!picture.image.isNull() && picture.sharedStamp)
+            picture.image = shelf.keep(path, *picture.sharedStamp, picture.image);
+        made.kept.push_back({path, pictureKey, picture.sharedStamp, picture.image});
+        if (picture.image.isNull()) return made;
+        CIImage image = picture.image;
+        if (cutsCorners(values)) {
+            const CIImage mask = cornersMaskOf(values).imageComputedOnFirstDraw();
+            made.kept.push_back({cachePathCornerMask, cornerMaskStampOf(values), std::nullopt, mask});
+            image = roundedPicture(image, mask);
+        }
+        CIImage shadow;
+        if (values.drawsShadow) {
+            const uint64_t stamp = shadowStampOf(values, pictureStamp);
+            const std::optional<uint64_t> silhouette =
+                ShapeObject::silhouetteStampOf(drawing, image.extent());
+            const std::optional<uint64_t> shared =
+                silhouette ? std::optional<uint64_t>(sharedShadowStampOf(values, *silhouette)) : std::nullopt;
+            if (shared) shadow = shelf.find(cachePathShadowImage, *shared);
+            if (shadow.isNull()) {
+                shadow = shadowOf(values, image);
+                // A black shadow's colour channels are 0 throughout.
+                const RGBAColor& c = values.shadowColor;
+                const bool black = !(c.red > 0) && !(c.green > 0) && !(c.blue > 0);
+                if (!shadow.isNull())
+                    shadow =
+                        black ? shadow.imageOfAlphaComputedOnFirstDraw() : shadow.imageComputedOnFirstDraw();
+                if (shared) shadow = shelf.keep(cachePathShadowImage, *shared, shadow);
+            }
+            made.kept.push_back({cachePathShadowImage, stamp, shared, shadow});
+        }
+        made.list = pictureListOf(values, shadow, image);
+        return made;
+    }
+};
+
+CIImage keptUnder(const ObjectRendererResources& cache, const ShapeObject& shape, const std::string& path,
+                  uint64_t stamp) {
+    bool valid = false;
+    const uint64_t stored = cache.timeForObject(shape, path, &valid);
+    return valid && stored == stamp ? cache.cachedImageForObject(shape, path) : CIImage();
+}
+
+} // namespace
+
+std::shared_ptr<const PictureListMaker> ShapeObject::pictureListMakerAt(const ObjectImageRequest& request) {
+    const double t = request.compositionTime;
+    if (!request.renderer || hasEffectsAtTime(t) || !std::isfinite(request.xFactor) ||
+        !std::isfinite(request.yFactor) || !(request.xFactor > 0) || !(request.yFactor > 0))
+        return nullptr;
+    auto list = std::allocate_shared<ShapePictureList>(
+        std::pmr::polymorphic_allocator<ShapePictureList>(&PictureMemory::valuePools()));
+    // Each group of values read once: the shape's frame and corners are the base's.
+    const FrameGroupValues frame = frameGroupValuesAt(t);
+    list->drawing = drawingAtTime(t, frame);
+    list->values = pictureListValuesFrom(request, list->drawing.rect, list->drawing.rotation, frame);
+    list->request = request;
+    list->request.renderer = nullptr;
+    list->colorSpace = request.renderer->workingColorSpace();
+    list->path = request.forExport() ? cachePathExportImage : cachePathImage;
+    list->pictureStamp = drawingStamp(list->drawing);
+    list->pictureKey = ImageStamp(list->pictureStamp).add(request.xFactor).add(request.yFactor).value();
+    list->rebuild = invalidateCachedVersionNextRun();
+    return list;
+}
+
+CompositionRectangularObject::PlannedPictures
+ShapeObject::planPicturesAt(const ObjectImageRequest& request,
+                            std::shared_ptr<const PictureListMaker> values) {
+    if (!values) values = pictureListMakerAt(request);
+    const auto* list = dynamic_cast<const ShapePictureList*>(values.get());
+    if (!list) return CompositionRectangularObject::planPicturesAt(request);
+    const ObjectRendererResources& cache = *request.renderer;
+    // A rebuild asked for is one: nothing kept stands for it.
+    if (takeInvalidateCachedVersionNextRun()) return {{}, values};
+    CIImage picture = keptUnder(cache, *this, list->path, list->pictureKey);
+    if (picture.isNull()) return {{}, values};
+    if (cutsCorners(list->values)) {
+        const CIImage mask = keptUnder(cache, *this, cachePathCornerMask, cornerMaskStampOf(list->values));
+        if (mask.isNull()) return {{}, values};
+        picture = roundedPicture(picture, mask);
+    }
+    CIImage shadow;
+    if (list->values.drawsShadow) {
+        shadow =
+            keptUnder(cache, *this, cachePathShadowImage, shadowStampOf(list->values, list->pictureStamp));
+        if (shadow.isNull()) return {{}, values};
+    }
+    return {pictureListOf(list->values, shadow, picture), nullptr};
 }
 
 // --- Timeline thumbnail

@@ -19,7 +19,10 @@
 #include "platform/imaging/ColorSpace.h"
 #include "platform/imaging/PixelSpan.h"
 
+#include <atomic>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -134,8 +137,50 @@ public:
     };
     CIImage ciImageAtTime(double compositionTime, const Pass& pass, const ColorSpaceRef& colorSpace,
                           Rasterise when = Rasterise::Now) const;
+    // Everything the shape's picture shows at a time, read in one go on the model's thread: any
+    // thread makes the picture from it, whatever becomes of the shape meanwhile.
+    struct Drawing {
+        int32_t kind = 1;
+        bool fillsAround = false;
+        uint64_t lineJoinStyle = 0;
+        Pass pass;
+        Rect rect;
+        // Degrees about the rectangle's centre (handleTransformAtTime's turn).
+        float rotation = 0;
+        bool bubble = false, star = false;
+        float corners = 0;
+        double rayInset = 0, dentPhase = 0, dashPhaseFactor = 0;
+        // None without a container.
+        std::optional<Size> canvas;
+        // The shape's count of pictures made, which outlives it.
+        std::shared_ptr<std::atomic<uint64_t>> picturesMade;
+    };
+    Drawing drawingAtTime(double compositionTime) const;
+    // The same with the frame group's values, which the drawing reads, given.
+    Drawing drawingAtTime(double compositionTime, const FrameGroupValues& frame) const;
+    // The stamp the picture of those values is cached under (the key below), at the request's
+    // factors.
+    static uint64_t pictureKeyOf(const Drawing& drawing, const ObjectImageRequest& request);
+    // The picture for the pipeline (object space, at the request's factors) made from the values.
+    // Shapes whose pictures are alike pixel for pixel, wherever they lie, share one: `findShared`
+    // answers the one made under a stamp (none when there is none), and the stamp it is shared
+    // under comes back with the picture (none where it is not shared). Any thread.
+    struct MadePicture {
+        CIImage image;
+        std::optional<uint64_t> sharedStamp;
+    };
+    static MadePicture pictureOf(const Drawing& drawing, const ObjectImageRequest& request,
+                                 const ColorSpaceRef& colorSpace,
+                                 const std::function<CIImage(uint64_t)>& findShared);
+    // The stamp of the alpha of the values' picture with that extent (see silhouetteStampAtTime).
+    static std::optional<uint64_t> silhouetteStampOf(const Drawing& drawing, const Rect& pictureExtent);
     // The picture for the pipeline, in object space, from the renderer's cache while the key holds.
     CIImage createImageAtTime(const ObjectImageRequest& request) override;
+    // The values of the list (none under effects, and without a renderer: made as the base makes it).
+    std::shared_ptr<const PictureListMaker> pictureListMakerAt(const ObjectImageRequest& request) override;
+    // The list from the renderer's cache, or else from the values by the thread that draws.
+    PlannedPictures planPicturesAt(const ObjectImageRequest& request,
+                                   std::shared_ptr<const PictureListMaker> values = nullptr) override;
     uint64_t shapeImageCacheHashForTime(double compositionTime) const;
     // The shape strokes its own outline: the pipeline draws no frame image over it.
     std::vector<CIImage> additionalImagesInObjectSpaceToDrawAboveImage(const ObjectImageRequest&,
@@ -151,8 +196,9 @@ public:
                                                        const CIImage& picture) const override;
     // The dash and dent phases move only between keyframes.
     bool drawsAlikeAtEveryTime() const override { return !isAnimationEnabled() && !hasTriggeredStates(); }
-    // Counts the pictures made, each rasterised once (for tests and benchmarks of the cache).
-    uint64_t rasterisationCount() const { return rasterisations_.load(std::memory_order_relaxed); }
+    // Counts the pictures made (each rasterised once when first drawn), for tests and benchmarks of
+    // the cache.
+    uint64_t rasterisationCount() const { return picturesMade_->load(std::memory_order_relaxed); }
 
     static const ModelKeyTable<CompositionShapeObject>& keyValueTable();
 
@@ -179,7 +225,12 @@ private:
         double dashPhase = 0;
     };
     Pass passAtTime(double compositionTime) const;
-    std::optional<Outline> outlineAtTime(double compositionTime, const Pass& pass) const;
+    static BezierPath pathOf(const Drawing& drawing, const Rect& rect);
+    static std::optional<Outline> outlineOf(const Drawing& drawing, const Pass& pass);
+    // The pass's picture in canvas space (see ciImageAtTime).
+    static CIImage passPicture(const Drawing& drawing, const Pass& pass, const ColorSpaceRef& colorSpace,
+                               Rasterise when);
+    static CIImage drawingPicture(const Drawing& drawing, const ColorSpaceRef& colorSpace, Rasterise when);
     // Read while the caller holds the keyframe-list lock.
     ShapeBracket shapeBracketAt(double compositionTime) const;
     template <typename Write>
@@ -193,7 +244,7 @@ private:
     bool isDashed_ = false;
     float dashSize_ = 0;
     bool usesSpecialAlphaGradient_ = false;
-    mutable std::atomic<uint64_t> rasterisations_{0};
+    std::shared_ptr<std::atomic<uint64_t>> picturesMade_ = std::make_shared<std::atomic<uint64_t>>(0);
 };
 
 } // namespace vtl

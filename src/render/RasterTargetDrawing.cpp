@@ -4,6 +4,7 @@
 #include "platform/foundation/Log.h"
 #include "platform/imaging/CIContextWrapper.h"
 #include "platform/imaging/CIImage.h"
+#include "render/LateObjectDraws.h"
 
 #include <algorithm>
 #include <atomic>
@@ -19,6 +20,41 @@ constexpr std::size_t sideBySideDraws = 48;
 // Pictures whose pixels are computed and let go of together.
 constexpr std::size_t sideBySideChunk = 512;
 constexpr int sideBySideBandRows = 64;
+
+// Each object's pictures the drawing makes, made now (side by side on the workers) and put in the
+// place of the draw that stood for them.
+void makeLateDraws(std::vector<RenderPlan::Draw>& draws, int workers) {
+    std::vector<std::size_t> late;
+    for (std::size_t i = 0; i < draws.size(); ++i)
+        if (draws[i].later) late.push_back(i);
+    if (late.empty()) return;
+    std::vector<std::vector<RenderPlan::Draw>> made(late.size());
+    std::atomic<std::size_t> next{0};
+    const auto work = [&](std::size_t) {
+        for (std::size_t k = next.fetch_add(1); k < late.size(); k = next.fetch_add(1))
+            made[k] = draws[late[k]].later->takeDraws();
+    };
+    const std::size_t threads = std::min<std::size_t>(std::max(1, workers), late.size());
+    if (threads == 1)
+        work(0);
+    else
+        dispatchApply(threads, work);
+    for (std::size_t index : late)
+        draws[index].later->handOverKept();
+    std::vector<RenderPlan::Draw> all;
+    all.reserve(draws.size() + late.size());
+    std::size_t k = 0;
+    for (std::size_t i = 0; i < draws.size(); ++i) {
+        if (k < late.size() && late[k] == i) {
+            for (RenderPlan::Draw& draw : made[k])
+                all.push_back(std::move(draw));
+            ++k;
+        } else {
+            all.push_back(std::move(draws[i]));
+        }
+    }
+    draws = std::move(all);
+}
 
 } // namespace
 
@@ -123,9 +159,19 @@ Status RasterTargetDrawing::drawImageInTargetPixels(const CIImage& image, const 
 void RasterTargetDrawing::drawPlan(const RenderPlan& plan) {
     if (!plan.clearValue) return;
     clearBeforeFirstDraw(*plan.clearValue);
-    for (const RenderPlan::Draw& draw : plan.draws)
-        if (Status drawn = drawImageInTargetPixels(draw.image, draw.intoPixels, draw.fromRect); !drawn)
-            logMessage("A picture of the composition could not be drawn: " + drawn.error());
+    const auto drawEach = [this](const std::vector<RenderPlan::Draw>& draws) {
+        for (const RenderPlan::Draw& draw : draws)
+            if (Status drawn = drawImageInTargetPixels(draw.image, draw.intoPixels, draw.fromRect); !drawn)
+                logMessage("A picture of the composition could not be drawn: " + drawn.error());
+    };
+    if (std::none_of(plan.draws.begin(), plan.draws.end(),
+                     [](const auto& draw) { return bool(draw.later); })) {
+        drawEach(plan.draws);
+        return;
+    }
+    std::vector<RenderPlan::Draw> draws = plan.draws;
+    makeLateDraws(draws, context_ ? context_->evaluator().workerCount() : 1);
+    drawEach(draws);
 }
 
 void RasterTargetDrawing::drawPlan(RenderPlan&& plan) {
@@ -136,6 +182,7 @@ void RasterTargetDrawing::drawPlan(RenderPlan&& plan) {
 
 void RasterTargetDrawing::drawSideBySide(std::vector<RenderPlan::Draw>& draws) {
     const int workers = context_ ? context_->evaluator().workerCount() : 1;
+    makeLateDraws(draws, workers);
     if (!target_.isValid() || workers <= 1 || draws.size() < sideBySideDraws) {
         drawAndRelease(draws);
         return;
@@ -187,6 +234,7 @@ void RasterTargetDrawing::drawSideBySide(std::vector<RenderPlan::Draw>& draws) {
 }
 
 void RasterTargetDrawing::drawAndRelease(std::vector<RenderPlan::Draw>& draws) {
+    makeLateDraws(draws, context_ ? context_->evaluator().workerCount() : 1);
     for (RenderPlan::Draw& draw : draws) {
         if (Status drawn = drawImageInTargetPixels(draw.image, draw.intoPixels, draw.fromRect); !drawn)
             logMessage("A picture of the composition could not be drawn: " + drawn.error());

@@ -104,9 +104,9 @@ BitmapImage RenderLayerPictures::blankPicture(const RasterTarget& target, int cl
             }
     }
     if (picture.isEmpty()) {
-        // Zero-filled: transparent.
-        picture = BitmapImage(std::size_t(target.width), std::size_t(target.height));
-        if (picture.isEmpty() || clearValue <= 0) return picture;
+        // Cleared below, or copied over whole: never zero-filled on the way.
+        picture = BitmapImage::unfilled(std::size_t(target.width), std::size_t(target.height));
+        if (picture.isEmpty()) return picture;
     }
     if (clearValue != unfilled)
         std::memset(picture.mutableData(), clearValue <= 0 ? 0 : 255, picture.byteCount());

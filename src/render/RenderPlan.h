@@ -1,8 +1,9 @@
 #pragma once
 // What one compositing pass draws, taken from the model at one time and drawn later, on any
 // thread: the clearing and the pictures in drawing order, each placed in target pixels. The
-// pictures are immutable recipes that keep their own pixels alive, so a plan stays valid whatever
-// the model, the renderer's caches or the decoders do meanwhile; drawing it reads nothing else.
+// pictures are immutable recipes that keep their own pixels alive, or the values an object's
+// pictures are made from (read when planned), so a plan stays valid whatever the model, the
+// renderer's caches or the decoders do meanwhile; drawing it reads nothing else.
 // Made by the container renderer on the thread that reads the model; shared by value, read-only.
 
 #include "platform/foundation/Geometry.h"
@@ -10,10 +11,13 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
 namespace vtl {
+
+class LateObjectDraws;
 
 struct RenderPlan {
     struct Draw {
@@ -22,6 +26,9 @@ struct RenderPlan {
         Rect intoPixels;
         // The part of the picture drawn there.
         Rect fromRect;
+        // An object's pictures the thread that draws makes: the draw stands for the draws they
+        // give (its own image and places are unset).
+        std::shared_ptr<LateObjectDraws> later;
     };
     // The clear value of RasterTargetDrawing::clearBeforeFirstDraw; none: the pass draws nothing,
     // not even the clearing.

@@ -5,6 +5,7 @@
 #include "platform/foundation/Log.h"
 #include "platform/imaging/CIFilter.h"
 #include "platform/imaging/FilterRegistry.h"
+#include "render/LateObjectDraws.h"
 #include "tracks/CompositionMovieTrackObjectPlaybackContext.h"
 #include "tracks/CompositionVistrelTrack.h"
 #include "tracks/reader/VistrelRecording.h"
@@ -31,7 +32,8 @@ bool sameOwner(const std::weak_ptr<const CompositionUndoObject>& a,
 } // namespace
 
 VTLObjectsContainerRenderer::VTLObjectsContainerRenderer(
-    const std::shared_ptr<CompositionObjectsContainer>& container) {
+    const std::shared_ptr<CompositionObjectsContainer>& container)
+    : keeping_(std::make_shared<LatePictureKeeping>(this)) {
     // The objects' pictures use the named filters (shadows, effects).
     registerBuiltinFilters();
     setObjectsContainer(container);
@@ -59,12 +61,14 @@ void VTLObjectsContainerRenderer::objectChanged(const Notification& notification
         notification.value<std::shared_ptr<CompositionBaseObject>>(compositionChangedObjectKey);
     // A notice without its object may stand for any change (an undo step).
     if (object && *object)
-        timelessStamps_.erase(object->get());
+        reads_.erase(object->get());
     else
-        timelessStamps_.clear();
+        reads_.clear();
 }
 
 VTLObjectsContainerRenderer::~VTLObjectsContainerRenderer() {
+    // Frames still on their way keep nothing here from now on.
+    keeping_->rendererGone();
     observations_.clear();
     std::vector<std::unique_ptr<VistrelDecoderCachedBuffer>> buffers;
     {
@@ -93,8 +97,12 @@ VTLObjectsContainerRenderer::~VTLObjectsContainerRenderer() {
 
 VTLObjectsContainerRenderer::ObjectEntry*
 VTLObjectsContainerRenderer::entryFor(const CompositionBaseObject& object, bool create) const {
-    const std::weak_ptr<const CompositionUndoObject> owner = object.weak_from_this();
-    auto found = objects_.find(&object);
+    return entryFor(&object, object.weak_from_this(), create);
+}
+
+VTLObjectsContainerRenderer::ObjectEntry* VTLObjectsContainerRenderer::entryFor(
+    const void* object, const std::weak_ptr<const CompositionUndoObject>& owner, bool create) const {
+    auto found = objects_.find(object);
     if (found != objects_.end() && !sameOwner(found->second.owner, owner)) {
         uncountImages(found->second);
         staleEntries_.push_back(std::move(found->second));
@@ -103,9 +111,9 @@ VTLObjectsContainerRenderer::entryFor(const CompositionBaseObject& object, bool 
     }
     if (found == objects_.end()) {
         if (!create) return nullptr;
-        found = objects_.emplace(&object, ObjectEntry{}).first;
+        found = objects_.emplace(object, ObjectEntry{}).first;
         found->second.owner = owner;
-        found->second.recency = recency_.insert(recency_.end(), &object);
+        found->second.recency = recency_.insert(recency_.end(), object);
     }
     ObjectEntry& entry = found->second;
     entry.lastUsedPass = pass_;
@@ -222,17 +230,40 @@ std::size_t VTLObjectsContainerRenderer::cachedImageBytes() const {
 
 void VTLObjectsContainerRenderer::setCachedImage(const CIImage& image, const CompositionBaseObject& object,
                                                  const std::string& cachePath, std::uint64_t stamp) {
-    storeImage(image, object, cachePath, stamp, std::nullopt);
+    storeImage(image, &object, object.weak_from_this(), cachePath, stamp, std::nullopt);
 }
 
 void VTLObjectsContainerRenderer::setSharedCachedImage(const CIImage& image,
                                                        const CompositionBaseObject& object,
                                                        const std::string& cachePath, std::uint64_t stamp,
                                                        std::uint64_t sharedStamp) {
-    storeImage(image, object, cachePath, stamp, sharedStamp);
+    // The threads that draw find it there too, while anyone holds it.
+    storeImage(shelf_->keep(cachePath, sharedStamp, image), &object, object.weak_from_this(), cachePath,
+               stamp, sharedStamp);
 }
 
-void VTLObjectsContainerRenderer::storeImage(const CIImage& image, const CompositionBaseObject& object,
+void VTLObjectsContainerRenderer::keepMade(const void* object,
+                                           const std::weak_ptr<const CompositionUndoObject>& owner,
+                                           const std::vector<KeptPicture>& kept) {
+    // Its owner gone, the object is too: nothing of it is kept (not even looked up, so that no
+    // thread but the model's ends an object).
+    if (owner.expired()) return;
+    for (const KeptPicture& picture : kept)
+        storeImage(picture.shared && !picture.image.isNull()
+                       ? shelf_->keep(picture.cachePath, *picture.shared, picture.image)
+                       : picture.image,
+                   object, owner, picture.cachePath, picture.image.isNull() ? 0 : picture.stamp,
+                   picture.shared);
+}
+
+void LatePictureKeeping::keep(const void* object, const std::weak_ptr<const CompositionUndoObject>& owner,
+                              const std::vector<KeptPicture>& kept) {
+    MutexLock lock(mutex_);
+    if (renderer_) renderer_->keepMade(object, owner, kept);
+}
+
+void VTLObjectsContainerRenderer::storeImage(const CIImage& image, const void* object,
+                                             const std::weak_ptr<const CompositionUndoObject>& owner,
                                              const std::string& cachePath, std::uint64_t stamp,
                                              std::optional<std::uint64_t> shared) {
     CIImage replaced;
@@ -240,7 +271,7 @@ void VTLObjectsContainerRenderer::storeImage(const CIImage& image, const Composi
     const std::size_t bytes = image.retainedPixelBytes();
     MutexLock lock(mutex_);
     if (image.isNull()) {
-        ObjectEntry* entry = entryFor(object, false);
+        ObjectEntry* entry = entryFor(object, owner, false);
         if (!entry) return;
         auto found = entry->images.find(cachePath);
         if (found == entry->images.end()) return;
@@ -249,7 +280,7 @@ void VTLObjectsContainerRenderer::storeImage(const CIImage& image, const Composi
         entry->images.erase(found);
         return;
     }
-    ObjectEntry* entry = entryFor(object, true);
+    ObjectEntry* entry = entryFor(object, owner, true);
     CachedImage& cached = entry->images[cachePath];
     uncountImage(cachePath, cached);
     replaced = std::move(cached.image);
@@ -263,7 +294,7 @@ void VTLObjectsContainerRenderer::storeImage(const CIImage& image, const Composi
     cached.shared = shared;
     countImage(cachePath, cached);
     if (made) ++storeCounts_[cachePath];
-    if (trimImageCache(dropped, &object)) return;
+    if (trimImageCache(dropped, object)) return;
     // Nothing left to give up for it: this one is not kept (the caller draws it all the same and
     // builds it again next time).
     uncountImage(cachePath, cached);
@@ -558,7 +589,7 @@ void VTLObjectsContainerRenderer::forgetObject(const CompositionBaseObject* obje
 void VTLObjectsContainerRenderer::objectsAddedOrRemoved(const Notification& notification) {
     const auto* removed = notification.value<std::shared_ptr<CompositionBaseObject>>(objectsRemovedKey);
     if (!removed || !*removed) return;
-    timelessStamps_.erase(removed->get());
+    reads_.erase(removed->get());
     layerSplit_.stamps.erase(removed->get());
     forgetObject(removed->get());
     // The buffer keeps its recording, whose own removal thus waits for the renderer: the last

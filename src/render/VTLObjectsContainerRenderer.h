@@ -16,22 +16,28 @@
 #include "model/CompositionObjectsContainer.h"
 #include "objects/ObjectImageRequest.h"
 #include "objects/ObjectRendererResources.h"
+#include "objects/PictureListMaker.h"
+#include "objects/SharedPictureShelf.h"
 #include "platform/foundation/AffineTransform.h"
 #include "platform/foundation/Geometry.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/ThreadAnnotations.h"
 #include "platform/imaging/CIImage.h"
 #include "platform/imaging/ColorSpace.h"
+#include "platform/imaging/pixels/PictureMemory.h"
 #include "render/RenderPlan.h"
 #include "tracks/MovieFrameRenderer.h"
 #include "tracks/RecordingFrameCacheProvider.h"
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <list>
 #include <map>
 #include <memory>
+#include <memory_resource>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -42,6 +48,7 @@ namespace vtl {
 
 class CIFilter;
 class CompositionRectangularObject;
+class LatePictureKeeping;
 class CompositionUndoObject;
 class RasterTargetDrawing;
 class RenderLayerPictures;
@@ -81,9 +88,11 @@ public:
 
     // Follows this container's removals from now on (the old one's no more).
     void setObjectsContainer(const std::shared_ptr<CompositionObjectsContainer>& container);
-    // Layered passes keep the stamps of objects that draw alike at every time until the object
-    // reports a change; an undo or redo may put back values no object reports: forget them all.
-    void forgetDrawStamps() { timelessStamps_.clear(); }
+    // Layered passes keep what they read of each object (its stamp, the values its pictures are
+    // made of) until the object reports a change, for the time read (any time for an object that
+    // draws alike at every time); an undo or redo may put back values no object reports: forget
+    // them all.
+    void forgetDrawStamps() { reads_.clear(); }
 
     // --- Drawing. The target rectangle is in target pixels; canvas units map onto it. Masks drawn
     // are those of the mask list (as grey ghosts, outside playback and export only).
@@ -99,6 +108,12 @@ public:
     // drawObjects); nothing without a colour space or pixels.
     RenderPlan planObjects(const ObjectList& objects, int targetWidth, int targetHeight,
                            const Rect& targetRect, Size canvasSize, const ContainerDrawingOptions& options);
+    // Reads what a layered pass of these arguments reads of each object (see forgetDrawStamps),
+    // for the objects not read yet, until the deadline: a pass over very many objects read
+    // beforehand, in turns of the loop of their own, plans in a short turn. Whether all are read.
+    bool readAheadForLayeredPass(int targetWidth, int targetHeight, const Rect& targetRect,
+                                 const ObjectList& maskObjects, const ContainerDrawingOptions& options,
+                                 std::chrono::steady_clock::time_point deadline);
     // The same pass in layers (drawn by RenderLayerPictures::drawPlan, every object at the time):
     // the objects of `focus` (those being edited) and the ones whose pictures changed since the
     // last layered pass, with whatever lies between them, are planned; what lies under them and
@@ -284,6 +299,8 @@ private:
         double sx = 1, sy = 1, a = 1, rectX = 1, rectY = 1;
         // Units of the rectangles → target pixels.
         AffineTransform placement;
+        // Pictures not kept are made by the thread that draws the plan (the editing frames).
+        bool latePictures = false;
     };
     class PassDraws;
     // The bookkeeping of one pass for as long as it lasts: its number, and at the end of an
@@ -304,7 +321,8 @@ private:
     struct LayerSplit {
         const void* first = nullptr;
         const void* last = nullptr;
-        std::unordered_map<const void*, std::uint64_t> stamps;
+        // From pools: a first pass over thousands of objects makes an entry for each.
+        std::pmr::unordered_map<const void*, std::uint64_t> stamps{&PictureMemory::valuePools()};
     };
     // With nothing changed, a split leaving fewer objects than this between the layers holds.
     static constexpr std::size_t keptSplitObjects = 32;
@@ -338,14 +356,17 @@ private:
                                     const PassSetup& setup);
     // Whether its mask cuts the object's picture at the time.
     static bool drawsMasked(const CompositionRectangularObject& object, double time);
-    // The object's pictures placed in target pixels, added to the draws.
+    // The object's pictures placed in target pixels, added to the draws; `values`, where given,
+    // are those the object's pictureListMakerAt gave for the pass.
     void planObject(CompositionRectangularObject& object, double time, const PassSetup& setup,
-                    PassDraws& draws);
+                    PassDraws& draws, std::shared_ptr<const PictureListMaker> values = nullptr);
     // A stamp of what planObject would add (pictures and places); none when only drawing tells.
     std::optional<std::uint64_t> objectDrawStamp(CompositionRectangularObject& object, double time,
-                                                 const PassSetup& setup);
+                                                 const PassSetup& setup,
+                                                 const PictureListMaker* values = nullptr);
     // The objects count as drawn by the pass in progress (their kept images stay).
     void markDrawnInPass(const std::vector<const void*>& objects);
+
     // The object's compositing transform for its pictures at the factors; none for the identity
     // and for a transform that is not finite.
     std::optional<AffineTransform> objectTransform(const CompositionRectangularObject& object, double time,
@@ -356,6 +377,10 @@ private:
     // The live entry of the object, made when asked; null when none (and not made). A stale
     // entry (its object gone, its address reused) is dropped on the way.
     ObjectEntry* entryFor(const CompositionBaseObject& object, bool create) const VTL_REQUIRES(mutex_);
+    // The same by the object's address and owner (the object itself), which a thread that draws
+    // took from it when the pass was planned.
+    ObjectEntry* entryFor(const void* object, const std::weak_ptr<const CompositionUndoObject>& owner,
+                          bool create) const VTL_REQUIRES(mutex_);
     void forgetObject(const CompositionBaseObject* object);
     void objectsAddedOrRemoved(const Notification& notification);
     void objectChanged(const Notification& notification);
@@ -368,8 +393,13 @@ private:
     // Counts a kept image in, or out (a shared one's bytes with its first holder, and out with its last).
     void countImage(const std::string& cachePath, const CachedImage& cached) const VTL_REQUIRES(mutex_);
     void uncountImage(const std::string& cachePath, const CachedImage& cached) const VTL_REQUIRES(mutex_);
-    void storeImage(const CIImage& image, const CompositionBaseObject& object, const std::string& cachePath,
+    void storeImage(const CIImage& image, const void* object,
+                    const std::weak_ptr<const CompositionUndoObject>& owner, const std::string& cachePath,
                     std::uint64_t stamp, std::optional<std::uint64_t> shared);
+    // What a thread that drew made for the object (see LatePictureKeeping).
+    friend class LatePictureKeeping;
+    void keepMade(const void* object, const std::weak_ptr<const CompositionUndoObject>& owner,
+                  const std::vector<KeptPicture>& kept);
     // Forgets what the entry's kept images count.
     void uncountImages(const ObjectEntry& entry) const VTL_REQUIRES(mutex_);
     // Moves the entry's kept images out, into `dropped` (freed by the caller after unlocking).
@@ -413,10 +443,32 @@ private:
     int passDepth_ = 0;
     // Used by the planning thread only, which also hears the container's change notices.
     LayerSplit layerSplit_;
-    // The stamps of objects that draw alike at every time, while nothing about them or the pass's
-    // setup (`timelessSetup_`) changed: a scrub need not stamp them anew at each time.
-    std::unordered_map<const void*, std::uint64_t> timelessStamps_;
-    std::uint64_t timelessSetup_ = 0;
+    // What layered passes read of each object, while nothing about it or the passes' setup
+    // (`readSetup_`) changed: a scrub need not read anew at each time what draws alike at every
+    // time, and a pass read ahead reads nothing.
+    struct ObjectRead {
+        // The stamp of its pictures and places; none where only drawing them tells.
+        std::optional<std::uint64_t> stamp;
+        // The values its pictures are made of; none for a kind that makes them itself.
+        std::shared_ptr<const PictureListMaker> values;
+        double time = 0;
+        bool anyTime = false;
+    };
+    std::pmr::unordered_map<const void*, ObjectRead> reads_{&PictureMemory::valuePools()};
+    std::uint64_t readSetup_ = 0;
+    // The last read that is not kept (a rebuild asked for), for as long as its caller looks at it.
+    ObjectRead unkeptRead_;
+    // The stamp of what every object of a layered pass is read with (the reads above hold while
+    // it does), given its setup.
+    std::uint64_t layeredSetupStamp(const CompositionObjectsContainer& container, int targetWidth,
+                                    int targetHeight, const Rect& targetRect, const PassSetup& setup,
+                                    const ContainerDrawingOptions& options) const;
+    // What the pass reads of the object at the time (kept, or read now and kept).
+    const ObjectRead& readObject(CompositionRectangularObject& object, double time, const PassSetup& setup);
+    // Images objects share, found by the threads that draw as well; and where those threads hand
+    // over what they made for the objects. Any thread.
+    std::shared_ptr<SharedPictureShelf> shelf_ = std::make_shared<SharedPictureShelf>();
+    std::shared_ptr<LatePictureKeeping> keeping_;
 
     int clearColor_ = 255;
     // Used by the drawing thread only.

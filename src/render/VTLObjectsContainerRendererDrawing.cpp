@@ -9,6 +9,8 @@
 #include "platform/imaging/CIImageTools.h"
 #include "platform/imaging/FilterRegistry.h"
 #include "platform/imaging/pixels/BitmapImage.h"
+#include "platform/imaging/pixels/PictureMemory.h"
+#include "render/LateObjectDraws.h"
 #include "render/RasterTargetDrawing.h"
 #include "render/RenderLayerPictures.h"
 #include "render/VTLObjectsContainerRenderer.h"
@@ -91,11 +93,16 @@ public:
     void add(CIImage image, const Rect& inRect, const Rect& fromRect) {
         const Rect into = RasterTargetDrawing::placedRect(placement_, inRect);
         const Rect cover = RasterTargetDrawing::opaqueCover(image, into, fromRect);
+        // Pictures made later lie where only their making tells: never left out.
         if (!cover.isEmpty())
             std::erase_if(draws_, [&](const RenderPlan::Draw& below) {
-                return RasterTargetDrawing::coversDraw(cover, below.intoPixels, targetWidth_, targetHeight_);
+                return !below.later &&
+                       RasterTargetDrawing::coversDraw(cover, below.intoPixels, targetWidth_, targetHeight_);
             });
-        draws_.push_back({std::move(image), into, fromRect});
+        draws_.push_back({std::move(image), into, fromRect, nullptr});
+    }
+    void addLater(std::shared_ptr<LateObjectDraws> later) {
+        draws_.push_back({CIImage(), Rect(), Rect(), std::move(later)});
     }
 
 private:
@@ -120,33 +127,40 @@ CIImage VTLObjectsContainerRenderer::backgroundImage(const CompositionObjectsCon
         !(canvas.height <= maximumBackgroundSide))
         return background_;
     const std::size_t width = std::size_t(canvas.width), height = std::size_t(canvas.height);
-    BitmapImage bitmap(width, height);
-    if (bitmap.isEmpty()) return background_;
     const PremultipliedPixel from = premultiplied(key.color1), to = premultiplied(key.color2);
-    std::uint8_t* pixels = bitmap.mutableData();
-    if (key.kind == BackgroundKind::LinearGradient) {
-        // From the first colour at the top to the second at the bottom.
-        for (std::size_t y = 0; y < height; ++y) {
-            std::uint8_t row[4];
-            putBlend(row, from, to, (double(y) + 0.5) / double(height));
-            std::uint8_t* line = pixels + y * bitmap.bytesPerRow();
-            for (std::size_t x = 0; x < width; ++x)
-                std::copy(row, row + 4, line + x * 4);
-        }
-    } else {
-        // From the first colour at the centre to the second at the corners.
-        const double cx = double(width) / 2, cy = double(height) / 2;
-        const double radius = std::hypot(cx, cy);
-        for (std::size_t y = 0; y < height; ++y) {
-            std::uint8_t* line = pixels + y * bitmap.bytesPerRow();
-            const double dy = double(y) + 0.5 - cy;
-            for (std::size_t x = 0; x < width; ++x)
-                putBlend(line + x * 4, from, to, std::hypot(double(x) + 0.5 - cx, dy) / radius);
-        }
-    }
     const bool opaque = std::lround(from.a) == 255 && std::lround(to.a) == 255;
-    background_ = CIImage::imageWithBitmapImage(bitmap, ColorSpace::deviceRGB(),
-                                                opaque ? ImageAlpha::Opaque : ImageAlpha::Any);
+    // Computed by the thread that draws, in the first frame that shows it: the planning (the
+    // model's thread) only says what it shows.
+    auto make = [width, height, from, to, radial = key.kind != BackgroundKind::LinearGradient, opaque] {
+        BitmapImage bitmap = BitmapImage::unfilled(width, height);
+        if (bitmap.isEmpty()) return CIImage();
+        std::uint8_t* pixels = bitmap.mutableData();
+        if (!radial) {
+            // From the first colour at the top to the second at the bottom.
+            for (std::size_t y = 0; y < height; ++y) {
+                std::uint8_t row[4];
+                putBlend(row, from, to, (double(y) + 0.5) / double(height));
+                std::uint8_t* line = pixels + y * bitmap.bytesPerRow();
+                for (std::size_t x = 0; x < width; ++x)
+                    std::copy(row, row + 4, line + x * 4);
+            }
+        } else {
+            // From the first colour at the centre to the second at the corners.
+            const double cx = double(width) / 2, cy = double(height) / 2;
+            const double radius = std::hypot(cx, cy);
+            for (std::size_t y = 0; y < height; ++y) {
+                std::uint8_t* line = pixels + y * bitmap.bytesPerRow();
+                const double dy = double(y) + 0.5 - cy;
+                for (std::size_t x = 0; x < width; ++x)
+                    putBlend(line + x * 4, from, to, std::hypot(double(x) + 0.5 - cx, dy) / radius);
+            }
+        }
+        return CIImage::imageWithBitmapImage(bitmap, ColorSpace::deviceRGB(),
+                                             opaque ? ImageAlpha::Opaque : ImageAlpha::Any);
+    };
+    background_ =
+        CIImage::imageMadeOnFirstDraw(PixelRegion{0, 0, int(width), int(height)}, std::move(make),
+                                      ColorSpace::deviceRGB(), opaque ? ImageAlpha::Opaque : ImageAlpha::Any);
     ++backgroundBuilds_;
     return background_;
 }
@@ -266,6 +280,82 @@ RenderPlan VTLObjectsContainerRenderer::planObjectsCore(
 
 // --- Layers
 
+std::uint64_t VTLObjectsContainerRenderer::layeredSetupStamp(const CompositionObjectsContainer& container,
+                                                             int targetWidth, int targetHeight,
+                                                             const Rect& targetRect, const PassSetup& setup,
+                                                             const ContainerDrawingOptions& options) const {
+    // The reads hold while the setup, the canvas and the shared shadow do.
+    const Size canvasSize = container.canvasSize();
+    ImageStamp stamp(0x74696d656c657373ull);
+    stamp.add(std::uint64_t(targetWidth)).add(std::uint64_t(targetHeight));
+    stamp.add(targetRect.minX()).add(targetRect.minY()).add(targetRect.width()).add(targetRect.height());
+    stamp.add(canvasSize.width).add(canvasSize.height).add(setup.playback).add(options.forExport);
+    stamp.add(options.backingScalingFactor).add(backgroundStamp(container));
+    stamp.add(container.globalShadowAngle()).add(container.globalShadowOpacity());
+    stamp.add(container.globalShadowDistance()).add(container.globalShadowRadius());
+    const RGBAColor shared = container.globalShadowColor();
+    stamp.add(shared.red).add(shared.green).add(shared.blue).add(shared.alpha);
+    return stamp.value();
+}
+
+const VTLObjectsContainerRenderer::ObjectRead&
+VTLObjectsContainerRenderer::readObject(CompositionRectangularObject& object, double time,
+                                        const PassSetup& setup) {
+    // A rebuild asked for is read anew, and not kept.
+    const bool rebuild = object.invalidateCachedVersionNextRun();
+    auto found = reads_.find(&object);
+    if (found != reads_.end() && !rebuild && (found->second.anyTime || found->second.time == time))
+        return found->second;
+    ObjectRead read;
+    read.time = time;
+    // A masked object's picture depends on its mask's: it is read at its time only.
+    read.anyTime = object.drawsAlikeAtEveryTime() && !object.maskObject();
+    if (!object.isAMask() && !drawsMasked(object, time))
+        read.values = object.pictureListMakerAt(imageRequest(object, time, setup));
+    read.stamp = objectDrawStamp(object, time, setup, read.values.get());
+    if (rebuild) {
+        if (found != reads_.end()) reads_.erase(found);
+        unkeptRead_ = std::move(read);
+        return unkeptRead_;
+    }
+    ObjectRead& kept = reads_[&object];
+    kept = std::move(read);
+    return kept;
+}
+
+bool VTLObjectsContainerRenderer::readAheadForLayeredPass(int targetWidth, int targetHeight,
+                                                          const Rect& targetRect,
+                                                          const ObjectList& maskObjects,
+                                                          const ContainerDrawingOptions& options,
+                                                          std::chrono::steady_clock::time_point deadline) {
+    const std::shared_ptr<CompositionObjectsContainer> container = container_.lock();
+    if (!container || !options.colorSpace || targetWidth <= 0 || targetHeight <= 0) return true;
+    std::optional<PassSetup> setup =
+        passSetup(maskObjects, AffineTransform(), targetRect, container->canvasSize(), options, 1.0);
+    if (!setup) return true;
+    setup->latePictures = true;
+    const std::uint64_t setupStamp =
+        layeredSetupStamp(*container, targetWidth, targetHeight, targetRect, *setup, options);
+    if (setupStamp != readSetup_) {
+        reads_.clear();
+        readSetup_ = setupStamp;
+    }
+    const ObjectList list = drawingList(container->transitionsAndObjects(), maskObjects);
+    // The clock is asked every so many objects: each costs a few microseconds.
+    constexpr std::size_t objectsBetweenLooks = 64;
+    std::size_t read = 0;
+    for (const auto& base : list) {
+        CompositionRectangularObject* object = drawnObject(*base, options.time, *setup);
+        if (!object) continue;
+        if (auto found = reads_.find(object);
+            found != reads_.end() && (found->second.anyTime || found->second.time == options.time))
+            continue;
+        if (++read % objectsBetweenLooks == 0 && std::chrono::steady_clock::now() >= deadline) return false;
+        readObject(*object, options.time, *setup);
+    }
+    return true;
+}
+
 LayeredRenderPlan VTLObjectsContainerRenderer::planLayeredObjectsInTargetRect(
     int targetWidth, int targetHeight, const Rect& targetRect, const ObjectList& maskObjects,
     const ObjectList& focus, const ContainerDrawingOptions& options, const RenderLayerPictures& kept) {
@@ -280,62 +370,52 @@ LayeredRenderPlan VTLObjectsContainerRenderer::planLayeredObjectsInTargetRect(
     std::optional<PassSetup> setup =
         passSetup(maskObjects, AffineTransform(), targetRect, canvasSize, options, 1.0);
     if (!setup) {
-        layerSplit_ = LayerSplit{};
+        layerSplit_.stamps.clear();
+        layerSplit_.first = layerSplit_.last = nullptr;
         return plan;
     }
+    // The pictures that are not kept are made by the thread that draws the frame.
+    setup->latePictures = true;
 
     // The objects drawn, each with the stamp of its pictures and their places (none: only drawing
     // them tells what they show).
     struct Shown {
         CompositionRectangularObject* object;
         std::optional<std::uint64_t> stamp;
+        // The values its pictures are made of, read once for its stamp and its planning.
+        std::shared_ptr<const PictureListMaker> values;
     };
-    // Stamps of objects that draw alike at every time hold while the setup, the canvas and the
-    // shared shadow do.
-    ImageStamp setupStamp(0x74696d656c657373ull);
-    setupStamp.add(std::uint64_t(targetWidth)).add(std::uint64_t(targetHeight));
-    setupStamp.add(targetRect.minX()).add(targetRect.minY()).add(targetRect.width()).add(targetRect.height());
-    setupStamp.add(canvasSize.width).add(canvasSize.height).add(setup->playback).add(options.forExport);
-    setupStamp.add(options.backingScalingFactor).add(backgroundStamp(*container));
-    setupStamp.add(container->globalShadowAngle()).add(container->globalShadowOpacity());
-    setupStamp.add(container->globalShadowDistance()).add(container->globalShadowRadius());
-    const RGBAColor shared = container->globalShadowColor();
-    setupStamp.add(shared.red).add(shared.green).add(shared.blue).add(shared.alpha);
-    if (setupStamp.value() != timelessSetup_) {
-        timelessStamps_.clear();
-        timelessSetup_ = setupStamp.value();
+    const std::uint64_t setupStamp =
+        layeredSetupStamp(*container, targetWidth, targetHeight, targetRect, *setup, options);
+    if (setupStamp != readSetup_) {
+        reads_.clear();
+        readSetup_ = setupStamp;
     }
     std::vector<Shown> shown;
     shown.reserve(list.size());
     for (const auto& base : list) {
         CompositionRectangularObject* object = drawnObject(*base, options.time, *setup);
         if (!object) continue;
-        const bool timeless = object->drawsAlikeAtEveryTime() && !object->maskObject() &&
-                              !object->invalidateCachedVersionNextRun();
-        std::optional<std::uint64_t> stamp;
-        if (timeless)
-            if (auto found = timelessStamps_.find(object); found != timelessStamps_.end())
-                stamp = found->second;
-        if (!stamp) {
-            stamp = objectDrawStamp(*object, options.time, *setup);
-            if (timeless && stamp) timelessStamps_[object] = *stamp;
-        }
-        shown.push_back({object, stamp});
+        const ObjectRead& read = readObject(*object, options.time, *setup);
+        shown.push_back({object, read.stamp, read.values});
     }
 
     // What changed since the last layered pass, with the objects being edited, lies between the
     // layers.
-    std::unordered_map<const void*, std::uint64_t> stamps;
-    stamps.reserve(shown.size());
+    // Each object's stamp is put in the place of the one it had when last drawn.
     std::optional<std::size_t> first, last;
     std::optional<std::size_t> lastFirst, lastLast;
     for (std::size_t i = 0; i < shown.size(); ++i) {
         const CompositionRectangularObject* object = shown[i].object;
-        const auto before = layerSplit_.stamps.find(object);
-        const bool changed = !shown[i].stamp ||
-                             (before != layerSplit_.stamps.end() && before->second != *shown[i].stamp) ||
-                             listContains(focus, object);
-        if (shown[i].stamp) stamps.emplace(object, *shown[i].stamp);
+        bool differs = false;
+        if (shown[i].stamp) {
+            const auto [before, inserted] = layerSplit_.stamps.try_emplace(object, *shown[i].stamp);
+            differs = !inserted && before->second != *shown[i].stamp;
+            before->second = *shown[i].stamp;
+        } else {
+            layerSplit_.stamps.erase(object);
+        }
+        const bool changed = !shown[i].stamp || differs || listContains(focus, object);
         if (changed) {
             if (!first) first = i;
             last = i;
@@ -353,7 +433,6 @@ LayeredRenderPlan VTLObjectsContainerRenderer::planLayeredObjectsInTargetRect(
     }
     const std::size_t middleBegin = first.value_or(shown.size());
     const std::size_t middleEnd = last ? *last + 1 : shown.size();
-    layerSplit_.stamps = std::move(stamps);
     layerSplit_.first = first ? shown[*first].object : nullptr;
     layerSplit_.last = last ? shown[*last].object : nullptr;
 
@@ -387,10 +466,12 @@ LayeredRenderPlan VTLObjectsContainerRenderer::planLayeredObjectsInTargetRect(
     };
     const auto planRange = [&](std::vector<RenderPlan::Draw>& into, bool withBackground, std::size_t begin,
                                std::size_t end) {
+        // A picture and a shadow an object, mostly.
+        into.reserve(into.size() + 2 * (end - begin));
         PassDraws draws(into, setup->placement, targetWidth, targetHeight);
         if (withBackground) planBackground(*container, *setup, canvasSize, draws);
         for (std::size_t i = begin; i < end; ++i)
-            planObject(*shown[i].object, options.time, *setup, draws);
+            planObject(*shown[i].object, options.time, *setup, draws, shown[i].values);
         plan.objectsPlanned += end - begin;
     };
 
@@ -462,7 +543,7 @@ LayeredRenderPlan VTLObjectsContainerRenderer::planLayeredObjectsInTargetRect(
     {
         PassDraws middle(plan.middle, setup->placement, targetWidth, targetHeight);
         for (std::size_t i = middleBegin; i < middleEnd; ++i)
-            planObject(*shown[i].object, options.time, *setup, middle);
+            planObject(*shown[i].object, options.time, *setup, middle, shown[i].values);
         plan.objectsPlanned += middleEnd - middleBegin;
     }
 
@@ -586,7 +667,8 @@ bool VTLObjectsContainerRenderer::drawsMasked(const CompositionRectangularObject
 }
 
 void VTLObjectsContainerRenderer::planObject(CompositionRectangularObject& object, double time,
-                                             const PassSetup& setup, PassDraws& draws) {
+                                             const PassSetup& setup, PassDraws& draws,
+                                             std::shared_ptr<const PictureListMaker> values) {
     if (drawsMasked(object, time)) {
         const std::shared_ptr<CompositionBaseObject> mask = object.maskObject();
         const CIImage maskImage =
@@ -602,13 +684,29 @@ void VTLObjectsContainerRenderer::planObject(CompositionRectangularObject& objec
     }
 
     const ObjectImageRequest request = imageRequest(object, time, setup);
-    const Rect rect = object.rectForTime(time);
-    const std::vector<CIImage> images =
-        object.createScaledImagesForTime(request, BackAndFrontImages::Include);
+    const Rect rect = values ? values->rect() : object.rectForTime(time);
+    const bool ghost = object.isAMask();
+    std::vector<CIImage> images;
+    if (setup.latePictures && !ghost) {
+        CompositionRectangularObject::PlannedPictures planned =
+            object.planPicturesAt(request, std::move(values));
+        if (planned.later) {
+            // Made by the thread that draws, from the values read now.
+            const LateObjectDraws::Placement placement{
+                rect.origin, setup.rectX, setup.rectY, setup.placement,
+                objectTransform(object, time, rect, request.xFactor, request.yFactor)};
+            draws.addLater(std::allocate_shared<LateObjectDraws>(
+                std::pmr::polymorphic_allocator<LateObjectDraws>(&PictureMemory::valuePools()),
+                std::move(planned.later), shelf_, keeping_, placement, &object, object.weak_from_this()));
+            return;
+        }
+        images = std::move(planned.ready);
+    } else {
+        images = object.createScaledImagesForTime(request, BackAndFrontImages::Include);
+    }
     if (images.empty()) return;
     const std::optional<AffineTransform> transform =
         objectTransform(object, time, rect, request.xFactor, request.yFactor);
-    const bool ghost = object.isAMask();
     for (const CIImage& picture : images) {
         if (picture.isNull() || picture.isEmpty()) continue;
         CIImage placed = transform ? picture.imageByApplyingTransform(*transform) : picture;
@@ -623,13 +721,14 @@ void VTLObjectsContainerRenderer::planObject(CompositionRectangularObject& objec
 
 std::optional<std::uint64_t>
 VTLObjectsContainerRenderer::objectDrawStamp(CompositionRectangularObject& object, double time,
-                                             const PassSetup& setup) {
+                                             const PassSetup& setup, const PictureListMaker* values) {
     // A masked object's picture is cut by another object's: only drawing it tells.
     if (drawsMasked(object, time)) return std::nullopt;
     const ObjectImageRequest request = imageRequest(object, time, setup);
-    const std::optional<std::uint64_t> pictures = object.scaledImagesStampForTime(request);
+    const std::optional<std::uint64_t> pictures =
+        values ? values->stamp() : object.scaledImagesStampForTime(request);
     if (!pictures) return std::nullopt;
-    const Rect rect = object.rectForTime(time);
+    const Rect rect = values ? values->rect() : object.rectForTime(time);
     ImageStamp stamp(0x706c61636564696dull);
     stamp.add(*pictures).add(rect.minX()).add(rect.minY()).add(rect.width()).add(rect.height());
     stamp.add(object.isAMask());

@@ -5,6 +5,8 @@
 #include "platform/graphics/Image.h"
 
 #include <cmath>
+#include <cstring>
+#include <functional>
 #include <gtest/gtest.h>
 #include <limits>
 
@@ -405,6 +407,79 @@ TEST(GraphicsContext, OverAnOutsidePainterWithFlippedCoordinates) {
     EXPECT_EQ(qAlpha(target.pixel(6, 6)), 255) << "the shadow, 3 right and 3 down";
     EXPECT_EQ(qRed(target.pixel(6, 6)), 0);
     EXPECT_FALSE(GraphicsContext::createOverPainter(nullptr, 5, 5, false));
+}
+
+} // namespace
+} // namespace vtl
+
+namespace vtl {
+namespace {
+
+// A picture that is written whole (a copy of an image, a context's drawing handed over, a decoded
+// file) is never cleared first: clearing it is as costly as writing it, and it is overwritten at once.
+TEST(Bitmap, PicturesWrittenWholeAreNeverClearedFirst) {
+    // Pixel (2, 1) of every picture below: premultiplied red at full strength.
+    const auto drawnContext = [] {
+        auto drawn = GraphicsContext::createBitmapContext(5, 3, true, true);
+        drawn->setFillColor(Color::redColor());
+        drawn->fillRect({2, 1, 1, 1});
+        return drawn;
+    };
+    const auto image = [](QImage::Format format) {
+        QImage made(5, 3, format);
+        made.fill(Qt::transparent);
+        made.setPixel(2, 1, qRgba(255, 0, 0, 255));
+        return made;
+    };
+    struct Case {
+        const char* what;
+        std::function<BitmapRef()> make;
+    };
+    const Case cases[] = {
+        {"an image in the bitmaps' own format",
+         [&] { return qt::toBitmap(image(QImage::Format_ARGB32_Premultiplied)); }},
+        {"an image without alpha", [&] { return qt::toBitmap(image(QImage::Format_RGB32)); }},
+        {"an image converted on the way", [&] { return qt::toBitmap(image(QImage::Format_ARGB32)); }},
+        {"a copy of a context's drawing", [&] { return drawnContext()->makeImage(); }},
+        {"a context's drawing handed over", [&] { return drawnContext()->takeImage(); }},
+        {"a decoded file",
+         [&] { return Bitmap::fromData(qt::toBitmap(image(QImage::Format_RGB32))->pngData()); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::uint64_t clears = Bitmap::clearCount();
+        const BitmapRef made = c.make();
+        ASSERT_TRUE(made);
+        EXPECT_EQ(Bitmap::clearCount(), clears);
+        EXPECT_EQ(made->width(), 5);
+        EXPECT_EQ(made->pixelAt(2, 1), (Bitmap::Pixel{0, 0, 255, 255}));
+    }
+    // A context's pixels handed over are its no more.
+    auto context = drawnContext();
+    EXPECT_TRUE(context->takeImage());
+    EXPECT_FALSE(context->takeImage());
+    EXPECT_FALSE(context->makeImage());
+}
+
+// Memory a picture let go of may serve the next one: a bitmap made transparent is transparent
+// whatever that memory held.
+TEST(Bitmap, ATransparentBitmapIsClearedWhateverItsMemoryHeld) {
+    for (int round = 0; round < 3; ++round) {
+        {
+            Bitmap written(64, 32, Bitmap::AlphaInfo::PremultipliedFirst, Bitmap::Unfilled{});
+            ASSERT_FALSE(written.isNull());
+            std::memset(written.data(), 0xff, written.byteCount());
+        }
+        const std::uint64_t clears = Bitmap::clearCount();
+        const Bitmap clear(64, 32);
+        EXPECT_EQ(Bitmap::clearCount(), clears + 1);
+        const Bitmap black(64, 32, Bitmap::AlphaInfo::NoneSkipFirst);
+        for (int y = 0; y < 32; ++y)
+            for (int x = 0; x < 64; ++x) {
+                ASSERT_EQ(clear.pixelAt(x, y), (Bitmap::Pixel{0, 0, 0, 0})) << x << ", " << y;
+                ASSERT_EQ(black.pixelAt(x, y), (Bitmap::Pixel{0, 0, 0, 255})) << x << ", " << y;
+            }
+    }
 }
 
 } // namespace

@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <functional>
 #include <gtest/gtest.h>
+#include <thread>
 #include <vector>
 
 namespace vtl::test {
@@ -285,6 +286,80 @@ TEST_F(LayeredFrames, EveryChangeUnderOrOverTheSelectionShows) {
                       layerRounding)
                 << frame;
     }
+}
+
+// The planning of an editing frame (the model's thread) makes no picture: every shape's picture and
+// shadow are made by the thread that draws the frame, from the values read when it was planned, and
+// kept for the frames after it.
+TEST_F(LayeredFrames, PlanningMakesNoPictureTheThreadThatDrawsMakesThem) {
+    auto stack = addStack(40);
+    auto top = addShape(Rect(100, 80, 60, 40), false);
+    stack.push_back(top);
+    const auto made = [&] {
+        std::uint64_t count = 0;
+        for (const auto& shape : stack)
+            count += shape->rasterisationCount();
+        return count;
+    };
+    const BitmapImage expected = wholeFrame(1, {});
+    const std::uint64_t before = made();
+    const std::uint64_t shadows = renderer.storeCount(cachePathShadowImage);
+    LayeredRenderPlan plan = renderer.planLayeredObjectsInTargetRect(
+        layeredWidth, layeredHeight, Rect(0, 0, 320, 200), {}, {}, options(1), layers);
+    EXPECT_EQ(made(), before) << "no picture made while planning";
+    EXPECT_EQ(renderer.storeCount(cachePathShadowImage), shadows) << "no shadow made while planning";
+    // The frame shows what was planned, whatever the model does meanwhile.
+    top->setColor(RGBAColor::device(1, 1, 1, 1), 0);
+    BitmapImage drawn(layeredWidth, layeredHeight);
+    std::thread([&] {
+        RasterTargetDrawing drawing(RasterTarget::over(drawn));
+        EXPECT_EQ(layers.drawPlan(std::move(plan), drawing), RenderLayerPictures::Outcome::Drawn);
+    }).join();
+    EXPECT_GT(made(), before) << "made by the thread that drew";
+    EXPECT_EQ(largestLayeredDifference(drawn, expected), 0);
+    // What it made is kept: the next frame makes only the changed shape's picture.
+    top->setColor(RGBAColor::device(0, 1, 0.4, 1), 0);
+    const BitmapImage changed = wholeFrame(1, {top});
+    const std::uint64_t kept = made();
+    EXPECT_EQ(largestLayeredDifference(layeredFrame(1, {top}), changed), 0);
+    EXPECT_EQ(made(), kept + 1) << "the changed shape's alone";
+}
+
+// A press (the top shape selected) and a selection change over a composition that does not change
+// make no picture, also where the shapes' pictures together are more than the cache holds but those
+// that differ are not.
+TEST_F(LayeredFrames, APressOrASelectionChangeMakesNoPicture) {
+    std::vector<std::shared_ptr<CompositionShapeObject>> stack;
+    constexpr int stackSize = 300;
+    for (int i = 0; i < stackSize; ++i) {
+        auto shape = addShape(Rect(10 + (i * 37) % 260, 10 + (i * 23) % 160, 40, 24), true);
+        // Four looks among them, as copies of a few shapes have.
+        shape->setColor(RGBAColor::device((i % 4) / 3.0, 0.5, 1 - (i % 4) / 3.0, 1), 0);
+        stack.push_back(shape);
+    }
+    // Room for a few dozen pictures of this size, not for one a shape.
+    renderer.setImageCacheBudgetBytes(std::size_t(40) * 42 * 26 * 4);
+    const auto made = [&] {
+        std::uint64_t count = 0;
+        for (const auto& shape : stack)
+            count += shape->rasterisationCount();
+        return count;
+    };
+    const auto madeShadows = [&] {
+        return renderer.storeCount(cachePathShadowImage) - renderer.refusedCount(cachePathShadowImage);
+    };
+    layeredFrame(1, {});
+    for (int selected : {stackSize - 1, 150, 20, stackSize - 1}) {
+        SCOPED_TRACE(selected);
+        const ObjectList focus{stack[std::size_t(selected)]};
+        // The whole pass of a renderer of its own makes its own pictures: first.
+        const BitmapImage whole = wholeFrame(1, focus);
+        const std::uint64_t pictures = made(), shadows = madeShadows();
+        EXPECT_LE(largestLayeredDifference(layeredFrame(1, focus), whole), runsRounding);
+        EXPECT_EQ(made(), pictures);
+        EXPECT_EQ(madeShadows(), shadows);
+    }
+    renderer.setImageCacheBudgetBytes(VTLObjectsContainerRenderer::defaultImageCacheBudgetBytes);
 }
 
 // The kept pictures are the only thing that grows with the size of the target, and a layer left

@@ -204,8 +204,11 @@ TEST_F(ObjectPictureMemory, TheCacheStaysWithinItsBudgetAndTheFrameStaysTheSame)
 // anew in every pass.
 TEST_F(ObjectPictureMemory, AFullCacheKeepsWhatItHoldsAndBuildsOnlyTheRestAgain) {
     std::vector<std::shared_ptr<CompositionShapeObject>> shapes;
-    for (int i = 0; i < 12; ++i)
+    // Each in a colour of its own: no two share a picture.
+    for (int i = 0; i < 12; ++i) {
         shapes.push_back(addShape(ShapeKind::Circle, Rect(10 + 25 * i, 20 + 10 * i, 40, 30)));
+        shapes.back()->setColor(RGBAColor::device(i / 12.0, 0.5, 1 - i / 12.0, 1), 0);
+    }
     render(1);
     renderer.setImageCacheBudgetBytes(renderer.cachedImageBytes() / 3);
     render(1);
@@ -347,11 +350,13 @@ TEST_F(ObjectPictureMemory, ShapesWithTheSameSilhouetteShareOneShadow) {
         ASSERT_FALSE(first.isNull());
         ASSERT_FALSE(second.isNull());
         EXPECT_EQ(first.isSameImage(second), c.shares);
-        // The shared pixels count once.
+        // The shared pixels count once (pictures that draw alike are shared too).
         std::size_t own = first.retainedPixelBytes() + (c.shares ? 0 : second.retainedPixelBytes());
-        for (const auto& shape : shapes)
-            for (const char* path : {cachePathImage, cachePathCornerMask})
-                own += renderer.cachedImageForObject(*shape, path).retainedPixelBytes();
+        for (const char* path : {cachePathImage, cachePathCornerMask}) {
+            const CIImage one = renderer.cachedImageForObject(*shapes[0], path);
+            const CIImage other = renderer.cachedImageForObject(*shapes[1], path);
+            own += one.retainedPixelBytes() + (other.isSameImage(one) ? 0 : other.retainedPixelBytes());
+        }
         EXPECT_EQ(renderer.cachedImageBytes(), own);
         // A frame drawn again takes the kept shadows, and draws as shadows made for each shape do.
         EXPECT_EQ(largestPixelDifference(frameOf(renderer), shared), 0);
@@ -368,6 +373,78 @@ TEST_F(ObjectPictureMemory, ShapesWithTheSameSilhouetteShareOneShadow) {
     frameOf(renderer);
     EXPECT_EQ(renderer.sharedImageCount(), 0u);
     EXPECT_EQ(renderer.cachedImageBytes(), 0u);
+}
+
+// Shapes whose pictures are alike pixel for pixel, wherever they lie, share one: made once, kept
+// once, and the frame is the one pictures made for each shape draw.
+TEST_F(ObjectPictureMemory, ShapesThatDrawTheSamePixelsShareOnePicture) {
+    using Change = std::function<void(CompositionShapeObject&)>;
+    struct Case {
+        const char* label;
+        Change second;
+        bool shares;
+    };
+    const Case cases[] = {
+        {"moved by whole units", [](auto&) {}, true},
+        {"another frame colour, no frame drawn",
+         [](auto& s) { s.setFrameColor(RGBAColor::device(0, 0, 1), 0); }, true},
+        {"another shadow", [](auto& s) { s.setShadowRadius(9, 0); }, true},
+        {"another colour", [](auto& s) { s.setColor(RGBAColor::device(0.9, 0.1, 0.4, 1), 0); }, false},
+        {"the same colour, not in device RGB",
+         [](auto& s) {
+             s.setColor(RGBAColor{0.2, 0.6, 0.3, 1, false}, 0);
+         },
+         false},
+        {"moved by half a unit", [](auto& s) { s.setRect(Rect(170.5, 90, 60, 40), 0); }, false},
+        {"wider", [](auto& s) { s.setRect(Rect(170, 90, 61, 40), 0); }, false},
+        {"turned", [](auto& s) { s.setRotation(20, 0); }, false},
+        {"framed",
+         [](auto& s) {
+             s.setDrawsFrame(true, 0);
+             s.setFrameThickness(2, 0);
+         },
+         false},
+        {"another kind", [](auto& s) { s.setShapeKind(int32_t(ShapeKind::Circle)); }, false},
+        {"filled around", [](auto& s) { s.setFillsAround(true); }, false},
+    };
+    ContainerDrawingOptions options;
+    options.time = 1;
+    options.colorSpace = ColorSpace::deviceRGB();
+    const auto frameOf = [&](VTLObjectsContainerRenderer& by) {
+        BitmapImage image(320, 200);
+        RasterTargetDrawing drawing(RasterTarget::over(image));
+        drawing.drawPlan(by.planObjectsInTargetRect(320, 200, Rect(0, 0, 320, 200), {}, options));
+        return image;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        for (const auto& object : ObjectList(container()->objects()))
+            container()->removeObject(object.get());
+        renderer.removeAllCachedImages();
+        std::vector<std::shared_ptr<CompositionShapeObject>> shapes;
+        for (const Rect& rect : {Rect(30, 20, 60, 40), Rect(170, 90, 60, 40)}) {
+            auto shape = addShape(ShapeKind::Rectangle, rect);
+            shape->setFilled(true, 0);
+            shape->setColor(RGBAColor::device(0.2, 0.6, 0.3, 1), 0);
+            shape->setDrawsShadow(true, 0);
+            shapes.push_back(shape);
+        }
+        c.second(*shapes[1]);
+        const auto made = [&] { return shapes[0]->rasterisationCount() + shapes[1]->rasterisationCount(); };
+        const BitmapImage shared = frameOf(renderer);
+        EXPECT_EQ(made(), c.shares ? 1u : 2u) << "pictures made";
+        const CIImage first = renderer.cachedImageForObject(*shapes[0], cachePathImage);
+        const CIImage second = renderer.cachedImageForObject(*shapes[1], cachePathImage);
+        ASSERT_FALSE(first.isNull());
+        ASSERT_FALSE(second.isNull());
+        EXPECT_EQ(first.isSameImage(second), c.shares);
+        // The next frame takes the kept pictures, and draws as pictures made for each shape do.
+        EXPECT_EQ(largestPixelDifference(frameOf(renderer), shared), 0);
+        EXPECT_EQ(made(), c.shares ? 1u : 2u);
+        UnsharedRenderer apart(document.objectsContainer());
+        apart.setClearColor(0);
+        EXPECT_EQ(largestPixelDifference(frameOf(apart), shared), 0);
+    }
 }
 
 // Two drawing threads may each make a shadow no shape keeps yet: the second to store it takes up the

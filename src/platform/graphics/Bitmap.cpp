@@ -1,24 +1,67 @@
 #include "platform/graphics/Bitmap.h"
 
 #include "platform/graphics/QtBridge.h"
+#include "platform/imaging/pixels/PictureMemory.h"
 
 #include <QBuffer>
 #include <QImageReader>
 #include <QImageWriter>
+#include <atomic>
 #include <cstring>
 #include <limits>
 
 namespace vtl {
 
-Bitmap::Bitmap(int width, int height, AlphaInfo alphaInfo)
+namespace {
+
+std::atomic<std::uint64_t> clears{0};
+
+// Pixels for a bitmap of that many bytes, from the memory pictures let go of.
+std::shared_ptr<uint8_t[]> pixelsOf(size_t bytes) {
+    return bytes > 0 ? PictureMemory::take(bytes) : nullptr;
+}
+
+} // namespace
+
+Bitmap::Bitmap(int width, int height, AlphaInfo alphaInfo, Unfilled)
     : width_(std::max(0, width))
     , height_(std::max(0, height))
     , bytesPerRow_(static_cast<size_t>(width_) * 4)
     , alphaInfo_(alphaInfo)
-    , pixels_(bytesPerRow_ * static_cast<size_t>(height_), 0) {
+    , pixels_(pixelsOf(bytesPerRow_ * static_cast<size_t>(height_))) {
+    // Memory short: a null bitmap, as for an empty size.
+    if (!pixels_ && width_ > 0 && height_ > 0) width_ = height_ = 0;
+}
+
+Bitmap::Bitmap(int width, int height, AlphaInfo alphaInfo)
+    : Bitmap(width, height, alphaInfo, Unfilled{}) {
+    if (!pixels_) return;
+    clears.fetch_add(1, std::memory_order_relaxed);
+    std::memset(pixels_.get(), 0, byteCount());
     if (alphaInfo == AlphaInfo::NoneSkipFirst)
-        for (size_t i = 3; i < pixels_.size(); i += 4)
+        for (size_t i = 3; i < byteCount(); i += 4)
             pixels_[i] = 255;
+}
+
+Bitmap::Bitmap(int width, int height, AlphaInfo alphaInfo, std::shared_ptr<uint8_t[]> pixels)
+    : width_(pixels ? std::max(0, width) : 0)
+    , height_(pixels ? std::max(0, height) : 0)
+    , bytesPerRow_(static_cast<size_t>(width_) * 4)
+    , alphaInfo_(alphaInfo)
+    , pixels_(width_ > 0 && height_ > 0 ? std::move(pixels) : nullptr) {}
+
+Bitmap::Bitmap(const Bitmap& other)
+    : Bitmap(other.width_, other.height_, other.alphaInfo_, Unfilled{}) {
+    if (pixels_) std::memcpy(pixels_.get(), other.pixels_.get(), byteCount());
+}
+
+Bitmap& Bitmap::operator=(const Bitmap& other) {
+    if (this != &other) *this = Bitmap(other);
+    return *this;
+}
+
+uint64_t Bitmap::clearCount() {
+    return clears.load(std::memory_order_relaxed);
 }
 
 int pixelCount(double length) {
@@ -30,13 +73,13 @@ int pixelCount(double length) {
 
 Bitmap::Pixel Bitmap::pixelAt(int x, int y) const {
     if (x < 0 || y < 0 || x >= width_ || y >= height_) return {};
-    const uint8_t* p = pixels_.data() + static_cast<size_t>(y) * bytesPerRow_ + static_cast<size_t>(x) * 4;
+    const uint8_t* p = pixels_.get() + static_cast<size_t>(y) * bytesPerRow_ + static_cast<size_t>(x) * 4;
     return {p[0], p[1], p[2], p[3]};
 }
 
 void Bitmap::setPixel(int x, int y, Pixel px) {
     if (x < 0 || y < 0 || x >= width_ || y >= height_) return;
-    uint8_t* p = pixels_.data() + static_cast<size_t>(y) * bytesPerRow_ + static_cast<size_t>(x) * 4;
+    uint8_t* p = pixels_.get() + static_cast<size_t>(y) * bytesPerRow_ + static_cast<size_t>(x) * 4;
     p[0] = px.b, p[1] = px.g, p[2] = px.r, p[3] = px.a;
 }
 

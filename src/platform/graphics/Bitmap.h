@@ -22,6 +22,17 @@ public:
     Bitmap() = default;
     // A transparent (or black, without alpha) bitmap; rows are width·4 bytes.
     Bitmap(int width, int height, AlphaInfo alphaInfo = AlphaInfo::PremultipliedFirst);
+    // For a picture about to be written whole: its pixels are left as the memory held them.
+    struct Unfilled {};
+    Bitmap(int width, int height, AlphaInfo alphaInfo, Unfilled);
+    // Over pixels already drawn (rows of width·4 bytes, at least height of them), kept alive by
+    // `pixels`; null pixels give a null bitmap.
+    Bitmap(int width, int height, AlphaInfo alphaInfo, std::shared_ptr<std::uint8_t[]> pixels);
+    // Copies hold pixels of their own.
+    Bitmap(const Bitmap& other);
+    Bitmap& operator=(const Bitmap& other);
+    Bitmap(Bitmap&&) noexcept = default;
+    Bitmap& operator=(Bitmap&&) noexcept = default;
 
     int width() const { return width_; }
     int height() const { return height_; }
@@ -30,9 +41,12 @@ public:
     bool hasAlpha() const { return alphaInfo_ == AlphaInfo::PremultipliedFirst; }
     bool isNull() const { return width_ <= 0 || height_ <= 0; }
 
-    uint8_t* data() { return pixels_.data(); }
-    const uint8_t* data() const { return pixels_.data(); }
-    size_t byteCount() const { return pixels_.size(); }
+    uint8_t* data() { return pixels_.get(); }
+    const uint8_t* data() const { return pixels_.get(); }
+    size_t byteCount() const { return pixels_ ? bytesPerRow_ * static_cast<size_t>(height_) : 0; }
+    // Bitmaps whose pixels were cleared (made transparent, or black without alpha) before anything
+    // was written into them, since the program started.
+    static uint64_t clearCount();
 
     // Pixel (x, y) with y counted from the top row, as stored. Premultiplied components.
     struct Pixel {
@@ -61,7 +75,7 @@ private:
     int height_ = 0;
     size_t bytesPerRow_ = 0;
     AlphaInfo alphaInfo_ = AlphaInfo::PremultipliedFirst;
-    std::vector<uint8_t> pixels_;
+    std::shared_ptr<uint8_t[]> pixels_;
 };
 
 using BitmapRef = std::shared_ptr<const Bitmap>;

@@ -4,6 +4,7 @@
 #include "platform/graphics/Image.h"
 #include "platform/graphics/QtBridge.h"
 #include "platform/graphics/ScratchPixels.h"
+#include "platform/imaging/pixels/PictureMemory.h"
 
 #include <QLinearGradient>
 #include <QPainter>
@@ -164,6 +165,8 @@ thread_local std::vector<std::shared_ptr<GraphicsContext>> tSaved;
 
 struct GraphicsContext::Impl {
     QImage image;
+    // A bitmap context's pixels, which `image` is drawn over.
+    std::shared_ptr<std::uint8_t[]> pixels;
     std::unique_ptr<QPainter> ownPainter;
     QPainter* painter = nullptr;
     int w = 0, h = 0;
@@ -355,7 +358,12 @@ std::shared_ptr<GraphicsContext> GraphicsContext::createBitmapContext(int width,
     std::shared_ptr<GraphicsContext> ctx(new GraphicsContext());
     Impl& d = *ctx->d;
     d.w = width, d.h = height, d.hasAlpha = hasAlpha;
-    d.image = QImage(width, height, hasAlpha ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
+    // From the memory pictures let go of: a context is often made for one picture, which then
+    // takes its pixels (takeImage).
+    d.pixels = PictureMemory::take(static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
+    if (!d.pixels) return nullptr;
+    d.image = QImage(d.pixels.get(), width, height, qsizetype(width) * 4,
+                     hasAlpha ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
     if (d.image.isNull()) return nullptr;
     d.image.fill(hasAlpha ? Qt::transparent : Qt::black);
     d.ownPainter = std::make_unique<QPainter>(&d.image);
@@ -394,6 +402,24 @@ bool GraphicsContext::hasAlpha() const {
 BitmapRef GraphicsContext::makeImage() const {
     if (d->image.isNull()) return nullptr;
     return qt::toBitmap(d->image);
+}
+
+BitmapRef GraphicsContext::takeImage() {
+    if (d->image.isNull()) return nullptr;
+    if (d->ownPainter && d->ownPainter->isActive()) d->ownPainter->end();
+    std::shared_ptr<Bitmap> taken;
+    // The pixels drawn are where the context put them unless a copy of the image was written to.
+    if (d->pixels && d->image.constBits() == d->pixels.get() &&
+        d->image.bytesPerLine() == qsizetype(d->w) * 4)
+        taken = std::make_shared<Bitmap>(d->w, d->h,
+                                         d->hasAlpha ? Bitmap::AlphaInfo::PremultipliedFirst
+                                                     : Bitmap::AlphaInfo::NoneSkipFirst,
+                                         d->pixels);
+    else
+        taken = qt::toBitmap(d->image);
+    d->image = QImage();
+    d->pixels.reset();
+    return taken;
 }
 
 bool GraphicsContext::isFlipped() const {

@@ -85,6 +85,9 @@ public:
     bool hasAlpha() const;
     // A copy of the bitmap's pixels; null for a context over a painter.
     BitmapRef makeImage() const;
+    // The bitmap's pixels themselves, without a copy; the context draws nothing afterwards. Null
+    // for a context over a painter, and once taken.
+    BitmapRef takeImage();
 
     // The flag text and image drawing read: a flipped context's "top" is its smallest y.
     bool isFlipped() const;

@@ -111,9 +111,12 @@ std::shared_ptr<Bitmap> toBitmap(const QImage& image) {
     bool alpha = image.hasAlphaChannel();
     const QImage::Format wanted = alpha ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32;
     auto copyRows = [alpha](const QImage& source) {
+        // Written whole below: never cleared first.
         auto out = std::make_shared<Bitmap>(source.width(), source.height(),
                                             alpha ? Bitmap::AlphaInfo::PremultipliedFirst
-                                                  : Bitmap::AlphaInfo::NoneSkipFirst);
+                                                  : Bitmap::AlphaInfo::NoneSkipFirst,
+                                            Bitmap::Unfilled{});
+        if (out->isNull()) return out;
         for (int y = 0; y < source.height(); ++y)
             std::memcpy(out->data() + y * out->bytesPerRow(), source.constScanLine(y), out->bytesPerRow());
         return out;

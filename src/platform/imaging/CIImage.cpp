@@ -175,7 +175,7 @@ CIImage CIImage::computedOnFirstDraw(bool expectsAlphaOnly) const {
 }
 
 CIImage CIImage::imageMadeOnFirstDraw(const PixelRegion& region, std::function<CIImage()> make,
-                                      ColorSpaceRef colorSpace) {
+                                      ColorSpaceRef colorSpace, ImageAlpha alpha) {
     if (region.isEmpty() || !make) return emptyImage();
     if (region.width > maximumRegionSidePixels || region.height > maximumRegionSidePixels ||
         region.pixelCount() > maximumRegionPixels) {
@@ -183,7 +183,8 @@ CIImage CIImage::imageMadeOnFirstDraw(const PixelRegion& region, std::function<C
         return made.isNull() ? made : made.imageByCroppingToRect(region.rect());
     }
     ColorSpaceRef space = colorSpace ? colorSpace : ColorSpace::deviceRGB();
-    return withNode(std::make_shared<DeferredNode>(region, std::move(make), space), space);
+    return withNode(
+        std::make_shared<DeferredNode>(region, std::move(make), space, alpha == ImageAlpha::Opaque), space);
 }
 
 std::size_t CIImage::retainedPixelBytes() const {

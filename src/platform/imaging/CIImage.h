@@ -74,8 +74,10 @@ public:
     // kept from then on, over `region`: what lies outside it is cut away, none draws nothing. `make`
     // reads nothing that may change meanwhile and draws no image through a context (it runs inside
     // a draw). The empty image for an empty region; made at once for one beyond the size limits.
+    // `alpha` Opaque: `make` answers an opaque picture over the whole region.
     static CIImage imageMadeOnFirstDraw(const PixelRegion& region, std::function<CIImage()> make,
-                                        ColorSpaceRef colorSpace = nullptr);
+                                        ColorSpaceRef colorSpace = nullptr,
+                                        ImageAlpha alpha = ImageAlpha::Any);
 
     // Bytes of pixels in memory that the recipe keeps alive, each source counted once (a picture
     // computed on first draw at what it takes once computed); 0 for none and for recipes of

@@ -187,12 +187,13 @@ const ImageNode* inputOf(const ImageNode* node, std::size_t i = 0) {
 }
 
 // A deferred picture's pixels once computed; none before, when they could not be, and while they
-// are kept as alpha alone (they are then computed like any other node's).
+// are kept as alpha alone and were not drawn before (they are then computed like any other node's).
 std::optional<ConstPixelSpan> deferredPixels(const ImageNode* node) {
     auto deferred = static_cast<const DeferredNode*>(node);
-    if (!deferred->isComputed() || deferred->keepsAlphaOnly() || deferred->pixelRegion().isEmpty())
-        return std::nullopt;
-    return deferred->pixels();
+    if (!deferred->isComputed() || deferred->pixelRegion().isEmpty()) return std::nullopt;
+    const ConstPixelSpan pixels = deferred->pixelsForDrawing();
+    if (!pixels.origin) return std::nullopt;
+    return pixels;
 }
 
 bool isResampled(const ImageNode* node) {
@@ -306,8 +307,10 @@ Status RenderPass::prepare(const ImageNode* root, const PixelRegion& region) {
     }
     // The deferred pictures this draw shows any of are computed now, whole and once for all draws.
     for (const ImageNode* node : order)
-        if (node->kind() == ImageNodeKind::Deferred && !needed[node].isEmpty())
+        if (node->kind() == ImageNodeKind::Deferred && !needed[node].isEmpty()) {
             static_cast<const DeferredNode*>(node)->compute(evaluator_);
+            static_cast<const DeferredNode*>(node)->noteDrawn();
+        }
 
     std::int64_t intermediatePixels = 0;
     for (const ImageNode* node : order) {

@@ -9,6 +9,7 @@
 #include "platform/imaging/KernelNode.h"
 #include "platform/imaging/RasterNode.h"
 #include "platform/imaging/TransformNode.h"
+#include "platform/imaging/pixels/PictureMemory.h"
 
 #include <cmath>
 #include <cstring>
@@ -74,10 +75,11 @@ DeferredNode::DeferredNode(ImageNodeRef recipe, std::shared_ptr<const ColorSpace
     , expectsAlphaOnly_(expectsAlphaOnly) {}
 
 DeferredNode::DeferredNode(const PixelRegion& region, std::function<CIImage()> make,
-                           std::shared_ptr<const ColorSpace> colorSpace)
+                           std::shared_ptr<const ColorSpace> colorSpace, bool opaque)
     : ImageNode(ImageNodeKind::Deferred, region.rect(), {})
     , make_(std::move(make))
-    , colorSpace_(std::move(colorSpace)) {}
+    , colorSpace_(std::move(colorSpace))
+    , opaque_(opaque) {}
 
 namespace {
 
@@ -123,6 +125,28 @@ void DeferredNode::copyInto(const PixelRegion& region, PixelSpan out) const {
     }
 }
 
+ConstPixelSpan DeferredNode::pixelsForDrawing() const {
+    if (!isComputed()) return {};
+    if (!alpha_) return pixels_;
+    const PixelRegion& region = pixelRegion();
+    const auto spanOver = [&](const std::uint8_t* p) {
+        return ConstPixelSpan{p, std::ptrdiff_t(region.width) * 4, region.width, region.height};
+    };
+    if (const std::uint8_t* expanded = expandedPixels_.load(std::memory_order_acquire))
+        return spanOver(expanded);
+    if (draws_.load(std::memory_order_relaxed) < 2) return {};
+    MutexLock lock(mutex_);
+    if (!expanded_) {
+        std::shared_ptr<std::uint8_t[]> memory = PictureMemory::take(std::size_t(region.pixelCount()) * 4);
+        if (!memory) return {};
+        copyInto(region,
+                 PixelSpan{memory.get(), std::ptrdiff_t(region.width) * 4, region.width, region.height});
+        expanded_ = std::move(memory);
+        expandedPixels_.store(expanded_.get(), std::memory_order_release);
+    }
+    return spanOver(expanded_.get());
+}
+
 bool DeferredNode::compute(Evaluator& evaluator) const {
     State state = state_.load(std::memory_order_acquire);
     if (state != State::Pending) return state == State::Computed;
@@ -148,7 +172,7 @@ bool DeferredNode::compute(Evaluator& evaluator) const {
                 if (scratch.size() < count * 4) scratch.resize(count * 4);
                 into = scratch.data();
             } else {
-                memory.reset(new (std::nothrow) std::uint8_t[count * 4]);
+                memory = PictureMemory::take(count * 4);
                 into = memory.get();
             }
         } catch (const std::bad_alloc&) {
@@ -165,7 +189,7 @@ bool DeferredNode::compute(Evaluator& evaluator) const {
             if (!drawn) {
                 logMessage("A kept picture could not be computed and is left out: " + drawn.error());
             } else if (colourChannelsAreZero(span)) {
-                if (std::shared_ptr<std::uint8_t[]> alpha{new (std::nothrow) std::uint8_t[count]}) {
+                if (std::shared_ptr<std::uint8_t[]> alpha = PictureMemory::take(count)) {
                     for (std::size_t i = 0; i < count; ++i)
                         alpha[i] = into[i * 4 + 3];
                     alpha_ = alpha.get();
@@ -176,7 +200,7 @@ bool DeferredNode::compute(Evaluator& evaluator) const {
                 }
             } else {
                 if (!memory) {
-                    memory.reset(new (std::nothrow) std::uint8_t[count * 4]);
+                    memory = PictureMemory::take(count * 4);
                     if (memory) std::memcpy(memory.get(), into, count * 4);
                 }
                 if (memory) {

@@ -40,13 +40,12 @@ void drawTransformed(ConstPixelSpan source, const PixelRegion& sourceRegion, con
     if (!over)
         for (int row = 0; row < destination.height; ++row)
             std::memset(top + qsizetype(row) * line, 0, std::size_t(destination.width) * 4);
-    const auto drawInto = [&](int firstRow, int rows) {
-        QImage into(top + qsizetype(firstRow) * line, destination.width, rows, line,
-                    QImage::Format_ARGB32_Premultiplied);
+    QImage into(top, destination.width, destination.height, line, QImage::Format_ARGB32_Premultiplied);
+    const auto drawWhole = [&] {
         QPainter painter(&into);
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
         painter.setRenderHint(QPainter::Antialiasing);
-        painter.setTransform(world * QTransform::fromTranslate(0, -firstRow));
+        painter.setTransform(world);
         painter.drawImage(QPointF(0, 0), from);
     };
     // The raster engine hands a blend of more than about 96 spans to its thread pool, and the
@@ -58,18 +57,29 @@ void drawTransformed(ConstPixelSpan source, const PixelRegion& sourceRegion, con
     const QRectF reached = world.mapRect(QRectF(0, 0, from.width(), from.height()));
     if (world.type() > QTransform::TxScale || !std::isfinite(reached.top()) ||
         !std::isfinite(reached.bottom())) {
-        drawInto(0, destination.height);
+        drawWhole();
         return;
     }
     const auto row = [&](double y) { return int(std::clamp(y, 0.0, double(destination.height))); };
     const int firstRow = row(std::floor(reached.top()) - 1);
     const int endRow = row(std::ceil(reached.bottom()) + 1);
     if (endRow - firstRow <= rowsPerBand) {
-        drawInto(0, destination.height);
+        drawWhole();
         return;
     }
-    for (int band = firstRow; band < endRow; band += rowsPerBand)
-        drawInto(band, std::min(rowsPerBand, endRow - band));
+    // One painter for the bands, each cut to its rows (whole pixels, so the cut is exact): setting
+    // a painter up costs more than a band's blend.
+    QPainter painter(&into);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.setRenderHint(QPainter::Antialiasing);
+    for (int band = firstRow; band < endRow; band += rowsPerBand) {
+        // The cut in the target's pixels, the picture through its transform.
+        painter.resetTransform();
+        painter.setClipRect(QRect(0, band, destination.width, std::min(rowsPerBand, endRow - band)),
+                            Qt::ReplaceClip);
+        painter.setTransform(world);
+        painter.drawImage(QPointF(0, 0), from);
+    }
 }
 
 } // namespace vtl::detail

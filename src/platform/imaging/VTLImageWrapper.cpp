@@ -26,7 +26,8 @@ CIImage VTLImageWrapper::releaseContextAndCreateCIImage() {
     if (!stateSaved_ || !bitmapCtx_) return {};
     GraphicsContext::restoreCurrentGraphicsState();
     stateSaved_ = false;
-    ciImage_ = CIImage::imageWithBitmap(bitmapCtx_->makeImage(), colorSpace_);
+    // The context goes now: its pixels become the image's.
+    ciImage_ = CIImage::imageWithBitmap(bitmapCtx_->takeImage(), colorSpace_);
     bitmapCtx_.reset();
     return ciImage_;
 }

@@ -327,22 +327,32 @@ void PreviewView::requestStillFrame() {
     if (playing_ || stillFrameInFlight_) return;
     const StillKey key = stillKey();
     if ((requestedKey_ && *requestedKey_ == key) || key.pixelSize.isEmpty()) return;
+    ContainerDrawingOptions options;
+    options.time = key.time;
+    options.forPlayback = false;
+    options.colorSpace = ColorSpace::deviceRGB();
+    options.backingScalingFactor = float(key.scale);
+    // The selection is what gets edited: the objects under it and over it are kept as pictures, so
+    // a drag or a scrub draws only what changes.
+    const ObjectList& selected = host_.editingState().selectedObjects();
+    // Thousands of objects not read yet are read in turns of the loop of their own, each short,
+    // and the frame planned once all are.
+    if (renderer_ && container_ &&
+        !renderer_->readAheadForLayeredPass(key.pixelSize.width(), key.pixelSize.height(), key.target,
+                                            selected, options,
+                                            std::chrono::steady_clock::now() + readAheadTurn)) {
+        stillRequestPosted_ = true;
+        QMetaObject::invokeMethod(
+            this, [this] { requestStillFrame(); }, Qt::QueuedConnection);
+        return;
+    }
     requestedKey_ = key;
     auto frame = std::make_shared<StillFrame>();
     frame->key = key;
-    if (renderer_ && container_) {
-        ContainerDrawingOptions options;
-        options.time = key.time;
-        options.forPlayback = false;
-        options.colorSpace = ColorSpace::deviceRGB();
-        options.backingScalingFactor = float(key.scale);
-        // The selection is what gets edited: the objects under it and over it are kept as
-        // pictures, so a drag or a scrub draws only what changes.
-        const ObjectList& selected = host_.editingState().selectedObjects();
+    if (renderer_ && container_)
         frame->plan =
             renderer_->planLayeredObjectsInTargetRect(key.pixelSize.width(), key.pixelSize.height(),
                                                       key.target, selected, selected, options, *stillLayers_);
-    }
     auto draw = [this, frame, layers = stillLayers_](const PlaybackFramePipeline::Frame&) {
         QImage image = takeSpareImage(frame->key.pixelSize);
         if (!image.isNull()) {
@@ -470,6 +480,9 @@ QSize PreviewView::framePixelSize() const {
 void PreviewView::prepareFrameImages() {
     const QSize size = framePixelSize();
     if (playing_ || !isVisible() || size.isEmpty() || size == preparedSize_) return;
+    // The first editing frame comes first: what playback needs is made once it shows, not beside
+    // it (its arrival paints, and the paint asks again).
+    if (!stillFrame_) return;
     preparedSize_ = size;
     if (presenter_.isAvailable()) {
         pipeline_.prepare([this, size] { presenter_.prepare(size); });

@@ -28,6 +28,7 @@
 #include <QImage>
 #include <QPointer>
 #include <QWidget>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -160,6 +161,8 @@ public:
     // canvas shows, so the cache serves the objects being edited and the layers' re-cuts, and
     // keeping more would only cost memory never used again.
     static constexpr std::size_t imageCacheBudgetBytes = std::size_t(32) << 20;
+    // How long one turn of the loop reads objects ahead of a frame's planning.
+    static constexpr std::chrono::milliseconds readAheadTurn{25};
 
     // Largest drop payload read (a property list of paths, an effect or an animation group).
     static constexpr std::size_t maximumDropPayloadBytes = 4 * 1024 * 1024;

@@ -1,5 +1,7 @@
 #include "platform/imaging/pixels/BitmapImage.h"
 
+#include "platform/imaging/pixels/PictureMemory.h"
+
 #include <limits>
 #include <new>
 
@@ -17,6 +19,13 @@ BitmapImage::BitmapImage(std::size_t width, std::size_t height, std::size_t byte
     height_ = height;
     bytesPerRow_ = bytesPerRow;
     pixels_ = std::move(pixels);
+}
+
+BitmapImage BitmapImage::unfilled(std::size_t width, std::size_t height) {
+    if (width == 0 || height == 0 || width > std::numeric_limits<std::size_t>::max() / 4 ||
+        height > std::numeric_limits<std::size_t>::max() / (width * 4))
+        return {};
+    return BitmapImage(width, height, width * 4, PictureMemory::take(width * 4 * height));
 }
 
 BitmapImage::BitmapImage(std::size_t width, std::size_t height, std::size_t bytesPerRow,

@@ -13,6 +13,9 @@ public:
     BitmapImage() = default;
     // A zero-filled image; bytesPerRow 0 means width × 4. An impossible size gives an empty image.
     BitmapImage(std::size_t width, std::size_t height, std::size_t bytesPerRow = 0);
+    // For a picture about to be written whole: rows of width × 4 bytes, left as the memory held
+    // them. Empty for an impossible size.
+    static BitmapImage unfilled(std::size_t width, std::size_t height);
     // An image over pixels someone else provides (at least bytesPerRow × height bytes); the
     // deleter of `pixels` decides what happens when the last copy lets go (a pool may reuse them).
     BitmapImage(std::size_t width, std::size_t height, std::size_t bytesPerRow,
