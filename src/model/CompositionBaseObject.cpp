@@ -135,7 +135,7 @@ void Object::awakeAfterUndelete() {
 
 // --- Time
 
-void Object::setStartTime(TimeMoveKey, double startTime) {
+void Object::setStartTime(const TimeMoveKey&, double startTime) {
     const double oldSnapDuration = snapDuration();
     const double delta = startTime - startTime_;
     if (delta == 0 || std::isnan(delta)) return;
@@ -149,7 +149,7 @@ void Object::setStartTime(TimeMoveKey, double startTime) {
     invalidate();
 }
 
-void Object::setEndTime(TimeMoveKey, double endTime) {
+void Object::setEndTime(const TimeMoveKey&, double endTime) {
     const double oldSnapDuration = snapDuration();
     const double delta = endTime - endTime_;
     if (refusesChanges("endTime")) return;
@@ -178,7 +178,7 @@ void Object::stretchStates(double oldSnapDuration, double delta, MovedTime moved
     }
 }
 
-void Object::setStartTimeEndTime(TimeMoveKey, double startTime, double endTime) {
+void Object::setStartTimeEndTime(const TimeMoveKey&, double startTime, double endTime) {
     if (refusesChanges("startTime")) return;
     willChangeValueForKey("startTime");
     willChangeValueForKey("endTime");
@@ -189,7 +189,7 @@ void Object::setStartTimeEndTime(TimeMoveKey, double startTime, double endTime) 
     invalidate();
 }
 
-void Object::moveSnapStartTimeByTimeValue(TimeMoveKey, double delta) {
+void Object::moveSnapStartTimeByTimeValue(const TimeMoveKey&, double delta) {
     setObservedValue("startTime", startTime_, startTime_ + delta);
     if (alsoWantsEndSetWhenMovingInTime()) setObservedValue("endTime", endTime_, endTime_ + delta);
     invalidate();
@@ -197,7 +197,7 @@ void Object::moveSnapStartTimeByTimeValue(TimeMoveKey, double delta) {
 
 // A move, not a stretch: both times change together, so every keyframe keeps its time relative
 // to the start whatever the stretch mode.
-void Object::moveSnapStartTimeTo(TimeMoveKey key, double time) {
+void Object::moveSnapStartTimeTo(const TimeMoveKey& key, double time) {
     const double d = snapStartTime() - time;
     if (d == 0 || std::isnan(d)) return;
     setStartTimeEndTime(key, startTime_ - d, endTime_ - d);
