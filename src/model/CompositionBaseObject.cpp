@@ -710,6 +710,8 @@ void Object::copyValuesInto(CompositionBaseObject& target) const {
 
 const ModelKeyTable<Object>& Object::keyValueTable() {
     // Undo puts the times back directly: the keyframes restore their own times, so no stretching.
+    // Key-value coding only reads them: they move through the timeline's model, and undo alone
+    // puts them back.
     auto restoreTime = [](double Object::*field, const char* key) {
         return [field, key](Object& object, double time) {
             object.setObservedValue(key, object.*field, time);
@@ -718,10 +720,11 @@ const ModelKeyTable<Object>& Object::keyValueTable() {
     };
     static const auto table =
         ModelKeyTable<Object>()
-            .undoable("startTime", &Object::startTime, restoreTime(&Object::startTime_, "startTime"))
-            .undoable("endTime", &Object::endTime, restoreTime(&Object::endTime_, "endTime"))
-            .undoable("snapStartTime", &Object::snapStartTime,
-                      [](Object& object, double time) { object.moveSnapStartTimeTo(ownTimeMoveKey(), time); })
+            .restoredByUndo("startTime", &Object::startTime, restoreTime(&Object::startTime_, "startTime"))
+            .restoredByUndo("endTime", &Object::endTime, restoreTime(&Object::endTime_, "endTime"))
+            .restoredByUndo(
+                "snapStartTime", &Object::snapStartTime,
+                [](Object& object, double time) { object.moveSnapStartTimeTo(ownTimeMoveKey(), time); })
             .undoable("snapEndTime", &Object::snapEndTime, nullptr)
             .undoable("owningTrack", &Object::owningTrack, &Object::setOwningTrack)
             .undoableToMany("dependentTracks", &Object::countOfDependentTracks,
