@@ -5,9 +5,12 @@ loop. check-layers.sh holds the libraries to the same order, but a folder may ho
 libraries (src/editing holds editing and editing_timeline, src/audio its logic and its views), and
 an include that each library's links allow can still close a loop between two folders.
 
-A folder is a child of src/; src/platform is one folder, the ground, and includes no other. A
-file's quoted include names a header under src/ (or one beside the file); angled and generated
-headers are outside and ignored.
+A folder is a child of src/; src/platform is one folder, the ground, and includes no other. Every
+file under src/ is read, whatever its name (.inl and files without an extension included), but the
+build's (CMakeLists.txt, .cmake). An include names a file of the tree as the compiler finds it with src/ on
+its path: a quoted name beside the including file first, then under src/, an angled one under src/;
+one that names no file there (a system or generated header) is outside and ignored. An include
+spelled otherwise (through a macro) is reported, since the check cannot tell what it names.
 
 Where the folders' includes form a loop, the weakest tie of the loop (the pair of folders with the
 fewest includes between them) is the one that runs up, and each of its includes is reported; the
@@ -33,7 +36,9 @@ KNOWN_UP = {
     ("render/views", "document"): "the preview pane is a pane of the composition window",
     ("inspector/views", "timeline"): "the inspector pane shows the timeline's clip relations",
 }
-INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
+# An include, and how it is spelled: quoted, angled, or otherwise (a macro the check cannot read).
+DIRECTIVE = re.compile(r'^\s*#\s*(?:include|include_next|import)\b\s*(.*)$')
+SPELLING = re.compile(r'"([^"]+)"|<([^>]+)>')
 
 
 def folder_of(relative):
@@ -48,36 +53,54 @@ def known(relative_file, target):
     return False
 
 
+def included_file(src, directory, spelled):
+    """The path under src/ of the file an include names (its spelling as written, quotes or angle
+    brackets included), or None for one outside the tree."""
+    match = SPELLING.match(spelled)
+    quoted, angled = match.group(1), match.group(2)
+    places = [directory, src] if quoted else [src]
+    for place in places:
+        candidate = os.path.normpath(os.path.join(place, quoted or angled))
+        relative = os.path.relpath(candidate, src)
+        if not relative.startswith("..") and os.path.isfile(candidate):
+            return relative
+    return None
+
+
 def read_includes(src):
     """Every include from one folder to another: {(from, to): [(path, line, included)]}, the known
-    arrows apart."""
+    arrows apart, and the faults of what the check cannot read: [(path, line, why)]."""
     arrows = defaultdict(list)
     knowns = defaultdict(list)
+    unread = []
     for directory, subdirectories, files in os.walk(src):
         subdirectories.sort()
         for name in sorted(files):
-            if not name.endswith((".h", ".cpp")):
-                continue
             path = os.path.join(directory, name)
+            shown = os.path.relpath(path, os.path.dirname(src))
+            if name == "CMakeLists.txt" or name.endswith(".cmake"):
+                continue  # the build's, whose comments may start with "# include"
             relative = os.path.relpath(path, src)
             source = folder_of(relative)
             with open(path, encoding="utf-8", errors="replace") as text:
                 for number, line in enumerate(text, 1):
-                    match = INCLUDE.match(line)
-                    if not match:
+                    directive = DIRECTIVE.match(line)
+                    if not directive:
                         continue
-                    included = match.group(1)
-                    if os.path.isfile(os.path.join(src, included)):
-                        target = folder_of(os.path.normpath(included))
-                    elif os.path.isfile(os.path.join(directory, included)):
-                        target = folder_of(os.path.relpath(os.path.normpath(os.path.join(directory, included)), src))
-                    else:
+                    spelled = directive.group(1).strip()
+                    if not SPELLING.match(spelled):
+                        unread.append((shown, number, f"includes {spelled or 'a name on the next line'}, a spelling "
+                                                      "check-folders.py does not read; name the file in quotes"))
                         continue
+                    included = included_file(src, directory, spelled)
+                    if included is None:
+                        continue
+                    target = folder_of(included)
                     if target == source:
                         continue
-                    entry = (os.path.relpath(path, os.path.dirname(src)), number, included)
+                    entry = (shown, number, SPELLING.match(spelled).group(0))
                     (knowns if known(relative, target) else arrows)[(source, target)].append(entry)
-    return arrows, knowns
+    return arrows, knowns, unread
 
 
 def path_back(graph, start, goal):
@@ -184,7 +207,7 @@ def main(arguments):
     if not os.path.isdir(src):
         print(f"check-folders: {src} is no folder.")
         return 1
-    arrows, knowns = read_includes(src)
+    arrows, knowns, unread = read_includes(src)
     folders = {folder for folder in os.listdir(src) if os.path.isdir(os.path.join(src, folder))}
     up, floors = order(arrows, folders)
     if listing:
@@ -206,7 +229,9 @@ def main(arguments):
             way = f", which includes it back ({' -> '.join(back)})" if back else ""
             why = f"{source} includes {target}, a folder above it{way}; place the file where its includes say it stands"
         for path, number, included in arrows[(source, target)]:
-            faults.append(f'{path}:{number}: includes "{included}": {why}')
+            faults.append(f'{path}:{number}: includes {included}: {why}')
+    for path, number, why in unread:
+        faults.append(f"{path}:{number}: {why}")
     for (prefix, target), why in sorted(KNOWN_UP.items()):
         if not any(path.startswith(f"src/{prefix}/") for path, _, _ in knowns[(folder_of(prefix), target)]):
             faults.append(f"scripts/check-folders.py: {prefix} no longer includes {target}; strike the named arrow")

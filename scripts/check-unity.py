@@ -13,9 +13,15 @@ constexpr functions and inline variables (no other file sees their definitions),
 typedefs at namespace scope, and the macros it defines. Two such names meet where one's namespace
 holds the other's (a call in the inner one may take the outer one's); in namespaces apart they do
 not. An alias that names the same type in both files is one name by design and passes; so do names
-of member functions defined out of line, which are the class's. A file-local name also meets an
-ordinary function (one of external linkage) that another source of the library defines in a
-namespace that meets its own: in a unit, that function's callers may take the file-local overload.
+of member functions defined out of line, which are the class's (a definition qualified by names of
+the tree's namespaces alone, "double vtl::f(double)", is a function of the innermost; one qualified
+by any other name is a member). A file-local name also meets an ordinary function (one of external
+linkage) that another source of the library defines, inside its namespace or by its qualified name,
+and a function declared or defined at namespace scope in a header of the tree that another source of
+the library includes, directly or through other headers, whichever library the function is of, in a
+namespace that meets its own: in a unit, that function's callers may take the file-local overload,
+while each file alone compiles. Includes are found as the build finds them, in either spelling: a
+quoted name beside the file first, then under src/, tests/ and the program's folder.
 Two ordinary functions of one name are overloads or the linker's to report, and pass.
 
 A library or test program is a folder with a CMakeLists.txt that the build reaches (a child of
@@ -50,6 +56,12 @@ NOT_DECLARATORS = {"decltype", "alignas", "__attribute__", "__declspec", "noexce
                    "throw", "requires", "explicit", "typeof", "__typeof__"}
 # The alias-target mark of an ordinary (not file-local) function defined in a source.
 ORDINARY = "ordinary function"
+# The names of the tree's named namespaces, which tell a function defined out of line by its
+# qualified name ("double vtl::f(double)") from a member ("double Clip::f(double)").
+NAMESPACES = set()
+NAMESPACE = re.compile(r"\bnamespace\s+((?:[A-Za-z_]\w*\s*::\s*)*(?:inline\s+)?[A-Za-z_]\w*)\s*\{")
+INCLUDE = re.compile(r"^[ \t]*#[ \t]*include[ \t]*(?:\"([^\"]+)\"|<([^>]+)>)", re.M)
+CODE_FILES = (".h", ".hh", ".hpp", ".hxx", ".inl", ".ipp", ".tcc", ".cpp", ".cc", ".cxx")
 SPECIFIERS = {"static", "inline", "constexpr", "consteval", "constinit", "const", "volatile", "extern",
               "thread_local", "mutable", "typename", "unsigned", "signed", "long", "short", "auto"}
 
@@ -358,7 +370,13 @@ def declarator_names(words, lines, anonymous, function_body):
                     return linkage(specifiers, named[-1], anonymous, function=False)
                 return []
             if k >= 2 and toks[k - 2][0] == "::":
-                return []  # a member or a function of a named namespace, defined out of line
+                # Defined out of line by its qualified name: a member is its class's, a function of
+                # named namespaces an ordinary one of the innermost.
+                qualifiers = qualifier_chain(toks, k - 1)
+                if (function_body and qualifiers and all(q in NAMESPACES for q in qualifiers) and
+                        "extern" not in specifiers and not is_macro(previous)):
+                    return [(previous, toks[k - 1][1], ORDINARY, qualifiers)]
+                return []
             found = linkage(specifiers[:-1], toks[k - 1], anonymous, function=True)
             if not found and function_body and not is_macro(previous) and "extern" not in specifiers:
                 # An ordinary function: no clash with another file's ordinary one (that is the
@@ -395,6 +413,21 @@ def declarator_names(words, lines, anonymous, function_body):
                 if n < len(toks) and re.fullmatch(r"[A-Za-z_]\w*", toks[n][0]):
                     found += [(toks[n][0], toks[n][1], None)]
     return found
+
+
+def qualifier_chain(toks, k):
+    """The names that qualify the name at k ("a::b::f" gives ("a", "b")), or () where a qualifier is
+    no plain name (a template's "X<T>::f")."""
+    chain = []
+    j = k - 1
+    while j >= 1 and toks[j][0] == "::":
+        if not re.fullmatch(r"[A-Za-z_]\w*", toks[j - 1][0]) or toks[j - 1][0] in SPECIFIERS:
+            if toks[j - 1][0] in (">", ")"):
+                return ()
+            break  # "::vtl::f": the global namespace's
+        chain.insert(0, toks[j - 1][0])
+        j -= 2
+    return tuple(chain)
 
 
 def linkage(specifiers, name, anonymous, function):
@@ -463,9 +496,122 @@ def file_local_names(path):
             i += 1
             continue
         namespace = tuple(n for _, names in scopes for n in names)
-        for name, line, target in names_of(decl, any(anonymous for anonymous, _ in scopes)):
-            found.setdefault(name, {}).setdefault(namespace, (line, target))
+        for name, line, target, *inner in names_of(decl, any(anonymous for anonymous, _ in scopes)):
+            found.setdefault(name, {}).setdefault(namespace + (inner[0] if inner else ()), (line, target))
     return found
+
+
+def namespaces_in(root):
+    """The names of the named namespaces that the tree's code files open."""
+    found = set()
+    for base in ("src", "apps", "tools", "tests"):
+        for directory, _, files in os.walk(os.path.join(root, base)):
+            for name in files:
+                if not name.endswith(CODE_FILES):
+                    continue
+                with open(os.path.join(directory, name), encoding="utf-8", errors="surrogateescape") as f:
+                    code = _names.code_only(f.read())
+                for m in NAMESPACE.finditer(code):
+                    found.update(n for n in re.split(r"\s*::\s*|\s+", m.group(1)) if n and n != "inline")
+    return found
+
+
+def included_files(root, path, folder):
+    """The tree's files that a file includes, as the build finds them: a quoted name beside the file
+    first, then (either spelling) under src/, tests/ and the program's folder."""
+    with open(os.path.join(root, path), encoding="utf-8", errors="surrogateescape") as f:
+        text = f.read()
+    found = []
+    for m in INCLUDE.finditer(text):
+        quoted, angled = m.group(1), m.group(2)
+        places = ([os.path.dirname(path)] if quoted else []) + ["src", "tests", folder]
+        for place in places:
+            candidate = os.path.normpath(os.path.join(place, quoted or angled))
+            if not candidate.startswith("..") and os.path.isfile(os.path.join(root, candidate)):
+                found.append(candidate)
+                break
+    return found
+
+
+def declared_functions(path):
+    """{name: {namespace: line}} of the functions a header declares or defines at namespace scope,
+    which every source that includes it may call."""
+    with open(path, encoding="utf-8", errors="surrogateescape") as f:
+        toks, _ = tokens(f.read())
+    found = {}
+    scopes = []
+    i = 0
+    while i < len(toks):
+        t = toks[i][0]
+        if t == "}":
+            if scopes:
+                scopes.pop()
+            i += 1
+            continue
+        if t == ";" or (t == "inline" and i + 1 < len(toks) and toks[i + 1][0] == "namespace"):
+            i += 1
+            continue
+        if t == "namespace":
+            j = i + 1
+            names = []
+            while j < len(toks) and toks[j][0] not in ("{", ";", "="):
+                if re.fullmatch(r"[A-Za-z_]\w*", toks[j][0]) and toks[j][0] != "inline":
+                    names.append(toks[j][0])
+                j += 1
+            if j < len(toks) and toks[j][0] == "{":
+                scopes.append(tuple(names))
+                i = j + 1
+            else:
+                while j < len(toks) and toks[j][0] != ";":
+                    j += 1
+                i = j + 1
+            continue
+        if t == "extern" and i + 1 < len(toks) and toks[i + 1][0] == "{":
+            scopes.append(())
+            i += 2
+            continue
+        start = i
+        decl, i = read_declaration(toks, i)
+        if i == start:
+            i += 1
+            continue
+        name = function_declared(decl)
+        if name:
+            namespace = tuple(n for names in scopes for n in names)
+            found.setdefault(name[0], {}).setdefault(namespace, name[1])
+    return found
+
+
+def function_declared(decl):
+    """(name, line) of the function a declaration at namespace scope declares, or None."""
+    words = strip_template([w for w, _ in decl.head])
+    toks = decl.head[len(decl.head) - len(words):]
+    if not words or words[0] in ("static_assert", "friend", "namespace", "template", "asm", "using", "typedef"):
+        return None
+    if decl.class_body is not None or is_class_head(words):
+        return None
+    k = 0
+    while k < len(toks):
+        w = toks[k][0]
+        if w == "[" and k + 1 < len(toks) and toks[k + 1][0] == "[":
+            k = skip_balanced(toks, k, "[", "]")
+            continue
+        if w == "<":
+            k = skip_angles(toks, k)
+            continue
+        if w == "(":
+            previous = toks[k - 1][0] if k else ""
+            if previous in NOT_DECLARATORS or is_macro(previous):
+                k = skip_balanced(toks, k, "(", ")")
+                continue
+            if (not re.fullmatch(r"[A-Za-z_]\w*", previous) or previous in SPECIFIERS or previous == "operator"
+                    or (k >= 2 and toks[k - 2][0] in ("::", "operator"))):
+                return None
+            return previous, toks[k - 1][1]
+        if w in ("=", "{}", "[", ";", ",", ":", "operator"):
+            return None
+        k += 1
+    return None
 
 
 def meet(a, b):
@@ -531,7 +677,10 @@ def groups(root):
 def main():
     root = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else
                            os.path.join(os.path.dirname(__file__), ".."))
+    NAMESPACES.update(namespaces_in(root))
     names = {}  # path -> file_local_names(path)
+    includes = {}  # (path, folder) -> the tree's files it includes
+    declared = {}  # header path -> declared_functions(header)
     clashes = 0
     for folder, sources in sorted(groups(root).items()):
         seen = {}  # name -> [(path, line, alias target, namespace)], in source order
@@ -567,7 +716,50 @@ def main():
                               f"in a header")
                     reported.add(path)
                     clashes += 1
+        # A function of a header another source includes, maybe of another library, meets a
+        # file-local overload as one defined in the folder does: each file alone compiles, and in a
+        # unit the includer's calls may take the file-local one.
+        called = {}  # name -> [(header, line, namespace, includer)], in source order
+        for path in sources:
+            for header, line, namespace, name in header_functions(root, path, folder, includes, declared):
+                called.setdefault(name, []).append((header, line, namespace, path))
+        for name, places in sorted(seen.items()):
+            reported = set()
+            for path, line, target, namespace in places:
+                if target is not None or path in reported:
+                    continue
+                for header, header_line, header_namespace, includer in called.get(name, ()):
+                    if includer == path or not meet(namespace, header_namespace):
+                        continue
+                    print(f"{path}:{line}: the file-local name {name} is also a function declared in "
+                          f"{header}:{header_line}, which {includer} includes, and both are compiled in "
+                          f"{folder}/, maybe in one unit, where its calls may take the file-local overload; "
+                          f"rename the file-local one")
+                    reported.add(path)
+                    clashes += 1
+                    break
     return 1 if clashes else 0
+
+
+def header_functions(root, path, folder, includes, declared):
+    """(header, line, namespace, name) of each function declared in a header the source includes,
+    directly or through other headers."""
+    seen = set()
+    queue = [path]
+    while queue:
+        current = queue.pop(0)
+        if (current, folder) not in includes:
+            includes[(current, folder)] = included_files(root, current, folder)
+        for header in includes[(current, folder)]:
+            if header not in seen and not header.endswith(".cpp"):
+                seen.add(header)
+                queue.append(header)
+    for header in sorted(seen):
+        if header not in declared:
+            declared[header] = declared_functions(os.path.join(root, header))
+        for name, places in declared[header].items():
+            for namespace, line in places.items():
+                yield header, line, namespace, name
 
 
 if __name__ == "__main__":

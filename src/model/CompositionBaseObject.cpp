@@ -135,7 +135,7 @@ void Object::awakeAfterUndelete() {
 
 // --- Time
 
-void Object::setStartTime(TimeMoveKey, double startTime) {
+void Object::setStartTime(const TimeMoveKey&, double startTime) {
     const double oldSnapDuration = snapDuration();
     const double delta = startTime - startTime_;
     if (delta == 0 || std::isnan(delta)) return;
@@ -149,7 +149,7 @@ void Object::setStartTime(TimeMoveKey, double startTime) {
     invalidate();
 }
 
-void Object::setEndTime(TimeMoveKey, double endTime) {
+void Object::setEndTime(const TimeMoveKey&, double endTime) {
     const double oldSnapDuration = snapDuration();
     const double delta = endTime - endTime_;
     if (refusesChanges("endTime")) return;
@@ -178,7 +178,7 @@ void Object::stretchStates(double oldSnapDuration, double delta, MovedTime moved
     }
 }
 
-void Object::setStartTimeEndTime(TimeMoveKey, double startTime, double endTime) {
+void Object::setStartTimeEndTime(const TimeMoveKey&, double startTime, double endTime) {
     if (refusesChanges("startTime")) return;
     willChangeValueForKey("startTime");
     willChangeValueForKey("endTime");
@@ -189,7 +189,7 @@ void Object::setStartTimeEndTime(TimeMoveKey, double startTime, double endTime) 
     invalidate();
 }
 
-void Object::moveSnapStartTimeByTimeValue(TimeMoveKey, double delta) {
+void Object::moveSnapStartTimeByTimeValue(const TimeMoveKey&, double delta) {
     setObservedValue("startTime", startTime_, startTime_ + delta);
     if (alsoWantsEndSetWhenMovingInTime()) setObservedValue("endTime", endTime_, endTime_ + delta);
     invalidate();
@@ -197,7 +197,7 @@ void Object::moveSnapStartTimeByTimeValue(TimeMoveKey, double delta) {
 
 // A move, not a stretch: both times change together, so every keyframe keeps its time relative
 // to the start whatever the stretch mode.
-void Object::moveSnapStartTimeTo(TimeMoveKey key, double time) {
+void Object::moveSnapStartTimeTo(const TimeMoveKey& key, double time) {
     const double d = snapStartTime() - time;
     if (d == 0 || std::isnan(d)) return;
     setStartTimeEndTime(key, startTime_ - d, endTime_ - d);
@@ -710,6 +710,8 @@ void Object::copyValuesInto(CompositionBaseObject& target) const {
 
 const ModelKeyTable<Object>& Object::keyValueTable() {
     // Undo puts the times back directly: the keyframes restore their own times, so no stretching.
+    // Key-value coding only reads them: they move through the timeline's model, and undo alone
+    // puts them back.
     auto restoreTime = [](double Object::*field, const char* key) {
         return [field, key](Object& object, double time) {
             object.setObservedValue(key, object.*field, time);
@@ -718,10 +720,11 @@ const ModelKeyTable<Object>& Object::keyValueTable() {
     };
     static const auto table =
         ModelKeyTable<Object>()
-            .undoable("startTime", &Object::startTime, restoreTime(&Object::startTime_, "startTime"))
-            .undoable("endTime", &Object::endTime, restoreTime(&Object::endTime_, "endTime"))
-            .undoable("snapStartTime", &Object::snapStartTime,
-                      [](Object& object, double time) { object.moveSnapStartTimeTo(ownTimeMoveKey(), time); })
+            .restoredByUndo("startTime", &Object::startTime, restoreTime(&Object::startTime_, "startTime"))
+            .restoredByUndo("endTime", &Object::endTime, restoreTime(&Object::endTime_, "endTime"))
+            .restoredByUndo(
+                "snapStartTime", &Object::snapStartTime,
+                [](Object& object, double time) { object.moveSnapStartTimeTo(ownTimeMoveKey(), time); })
             .undoable("snapEndTime", &Object::snapEndTime, nullptr)
             .undoable("owningTrack", &Object::owningTrack, &Object::setOwningTrack)
             .undoableToMany("dependentTracks", &Object::countOfDependentTracks,

@@ -109,13 +109,13 @@ public:
     double snapDuration() const { return snapEndTime() - snapStartTime(); }
     // The setters that move the object in time take the key: they move it only through the
     // timeline's model. One edge alone stretches the keyframes as the stretch mode has it.
-    virtual void setStartTime(TimeMoveKey key, double startTime);
-    virtual void setEndTime(TimeMoveKey key, double endTime);
+    virtual void setStartTime(const TimeMoveKey& key, double startTime);
+    virtual void setEndTime(const TimeMoveKey& key, double endTime);
     // Both at once, without moving keyframes.
-    virtual void setStartTimeEndTime(TimeMoveKey key, double startTime, double endTime);
-    void moveSnapStartTimeByTimeValue(TimeMoveKey key, double delta);
-    void moveSnapStartTimeTo(TimeMoveKey key, double time);
-    void setSnapStartTime(TimeMoveKey key, double time) { moveSnapStartTimeTo(key, time); }
+    virtual void setStartTimeEndTime(const TimeMoveKey& key, double startTime, double endTime);
+    void moveSnapStartTimeByTimeValue(const TimeMoveKey& key, double delta);
+    void moveSnapStartTimeTo(const TimeMoveKey& key, double time);
+    void setSnapStartTime(const TimeMoveKey& key, double time) { moveSnapStartTimeTo(key, time); }
     bool timeOverlapsObject(const CompositionBaseObject& other) const;
     virtual bool alsoWantsEndSetWhenMovingInTime() const { return false; }
     double currentMovieTime() const { return currentMovieTime_; }

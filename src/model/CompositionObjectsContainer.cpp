@@ -447,7 +447,7 @@ double Container::earliestTimeOnSameTrackForObject(const CompositionBaseObject& 
     return 0;
 }
 
-void Container::moveAllObjectsBeginningAfter(TimeMoveKey key, double time, double delta) {
+void Container::moveAllObjectsBeginningAfter(const TimeMoveKey& key, double time, double delta) {
     if (refusesChangeDuringExport("moveAllObjectsBeginningAfter")) return;
     // Decided before anything moves, from where each owner lies now.
     const auto movesFrom = [time](const CompositionBaseObject& object) {
@@ -825,7 +825,7 @@ void Container::resumeExtraction() {
 
 // --- Editing
 
-ObjectList Container::splitObjects(TimeMoveKey key, const ObjectList& objects, double time) {
+ObjectList Container::splitObjects(const TimeMoveKey& key, const ObjectList& objects, double time) {
     ObjectList result;
     std::map<std::string, std::string> copyIDs;
     for (const auto& object : objects) {

@@ -163,7 +163,7 @@ public:
                                             const ObjectList& movingAlong = {}) const;
     // Moves every object that begins at or after the time; a dependent clip goes where its owner
     // goes, so the two keep time.
-    void moveAllObjectsBeginningAfter(TimeMoveKey key, double time, double delta);
+    void moveAllObjectsBeginningAfter(const TimeMoveKey& key, double time, double delta);
     void shiftObjectToOtherTrackIfNecessary(const std::shared_ptr<CompositionBaseObject>& object);
     void reinitializeAfterPathChanged();
     void loadTrackResources();
@@ -239,7 +239,7 @@ public:
 
     // --- Editing
     // Each split object followed by its second half.
-    ObjectList splitObjects(TimeMoveKey key, const ObjectList& objects, double time);
+    ObjectList splitObjects(const TimeMoveKey& key, const ObjectList& objects, double time);
     void arrangeObjects(const ObjectList& objects, double time, ArrangeCriterion criterion);
 
     // --- Names of copies

@@ -84,8 +84,8 @@ void CompositionUndoObject::removeUndoKeyPath(const std::string& keyPath) {
 }
 
 void CompositionUndoObject::changeKeyPath(const std::string& keyPath, const std::any& value) {
-    // An empty value is the "no value" of the property, which setValueForKey turns into nil.
-    setValueForKey(keyPath, value);
+    // An empty value is the "no value" of the property, which the setter turns into nil.
+    restoreValueForKey(keyPath, value);
     updateAfterUndo();
 }
 

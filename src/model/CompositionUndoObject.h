@@ -54,9 +54,6 @@ public:
         return additionalObservedUndoProperties_;
     }
 
-    // The inverse of a plain change: sets the value by key, then updateAfterUndo.
-    void changeKeyPath(const std::string& keyPath, const std::any& value);
-
     // The one context every undo observation carries; other observations pass the rule untouched.
     static const void* undoContext();
 
@@ -74,12 +71,20 @@ protected:
 
     // The registration rule, run on every observed change.
     void registerUndoForChange(const KeyValueChange& change);
+    // Puts back a value undo recorded: by key-value coding, unless the class keeps the key from
+    // key-value coding's writers and restores it itself (ModelKeyTable::restoredByUndo).
+    virtual bool restoreValueForKey(const std::string& key, const std::any& value) {
+        return setValueForKey(key, value);
+    }
 
     // The undo key paths are followed without an observer per object and key.
     bool followsOwnKey(const std::string& key) const override;
     void ownKeyChanged(const KeyValueChange& change) override;
 
 private:
+    // The inverse of a plain change: puts the value back by key, then updateAfterUndo.
+    void changeKeyPath(const std::string& keyPath, const std::any& value);
+
     std::vector<std::string> additionalObservedUndoProperties_;
     // The undo key paths of the object's class, shared by its objects; null while not observing.
     const std::unordered_set<std::string>* undoKeys_ = nullptr;

@@ -56,7 +56,7 @@ ObjectList withDependentClips(const std::shared_ptr<CompositionBaseObject>& obje
     return withDependentClips(ObjectList{object});
 }
 
-ObjectList splitObjectsWithDependentClips(TimeMoveKey key, CompositionObjectsContainer& container,
+ObjectList splitObjectsWithDependentClips(const TimeMoveKey& key, CompositionObjectsContainer& container,
                                           const ObjectList& objects, double time,
                                           const DependentCutChoice& cutsDependent) {
     ObjectList pieces = container.splitObjects(key, objects, time);

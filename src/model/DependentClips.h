@@ -26,7 +26,7 @@ ObjectList withDependentClips(const std::shared_ptr<CompositionBaseObject>& obje
 // cutsDependent, when given, chooses the dependents under the cut that are cut; the others stay
 // whole with the owner's first piece.
 using DependentCutChoice = std::function<bool(const CompositionBaseObject& dependent)>;
-ObjectList splitObjectsWithDependentClips(TimeMoveKey key, CompositionObjectsContainer& container,
+ObjectList splitObjectsWithDependentClips(const TimeMoveKey& key, CompositionObjectsContainer& container,
                                           const ObjectList& objects, double time,
                                           const DependentCutChoice& cutsDependent = {});
 

@@ -1,11 +1,13 @@
 #pragma once
 // Key-value coding and undoable key paths of a model class, from the class's one table of keys
 // (Derived::keyValueTable(), a ModelKeyTable<Derived>): keys the table holds are answered from
-// it, others go to Base; the undoable key paths are Base's followed by the table's. A model class
+// it, others go to Base; the undoable key paths are Base's followed by the table's, and undo puts a
+// key back through the table's restorer where it has one. A model class
 // derives from ModelKeyCoding<Itself, ItsBase> instead of ItsBase; its constructors are inherited.
 
 #include "model/ModelKeyTable.h"
 
+#include <any>
 #include <string>
 #include <vector>
 
@@ -20,6 +22,13 @@ public:
         const std::vector<std::string>& own = Derived::keyValueTable().undoKeyPaths();
         keys.insert(keys.end(), own.begin(), own.end());
         return keys;
+    }
+
+protected:
+    bool restoreValueForKey(const std::string& key, const std::any& value) override {
+        if (auto* restore = Derived::keyValueTable().restorer(key))
+            return (*restore)(static_cast<Derived&>(*this), value);
+        return Base::restoreValueForKey(key, value);
     }
 };
 

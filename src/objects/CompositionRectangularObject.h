@@ -359,9 +359,9 @@ public:
     bool shouldSetStartTime(double compositionTime) const;
     bool shouldSetEndTime(double compositionTime) const;
     // Sets the end without stretching keyframes or a change notification (one undo step).
-    void animationStretchModeIgnoringSetEndTime(double compositionTime);
-    void setStartTime(TimeMoveKey key, double startTime) override;
-    void setEndTime(TimeMoveKey key, double endTime) override;
+    void animationStretchModeIgnoringSetEndTime(const TimeMoveKey& key, double compositionTime);
+    void setStartTime(const TimeMoveKey& key, double startTime) override;
+    void setEndTime(const TimeMoveKey& key, double endTime) override;
     bool stateIsDuringTransition(const CompositionBaseState& state) const override;
 
     // --- Whole-lifetime edits
@@ -425,6 +425,10 @@ protected:
     void copyValuesInto(CompositionBaseObject& target) const override;
 
 private:
+    // What animationStretchModeIgnoringSetEndTime does, and what its undo calls: undo puts the
+    // end back without a key.
+    void setEndTimeIgnoringStretchMode(double compositionTime);
+
     // The keyframes a group's value comes from at a composition time, with the progress between
     // them (0 with one). Read while the caller holds the keyframe-list lock.
     struct Bracket {

@@ -89,7 +89,11 @@ bool Object::shouldSetEndTime(double compositionTime) const {
     return compositionTime - startTime() >= minimumDurationSeconds;
 }
 
-void Object::animationStretchModeIgnoringSetEndTime(double compositionTime) {
+void Object::animationStretchModeIgnoringSetEndTime(const TimeMoveKey&, double compositionTime) {
+    setEndTimeIgnoringStretchMode(compositionTime);
+}
+
+void Object::setEndTimeIgnoringStretchMode(double compositionTime) {
     if (!std::isfinite(compositionTime)) {
         logMessage("Refused an end time that is not a finite number.");
         return;
@@ -97,21 +101,20 @@ void Object::animationStretchModeIgnoringSetEndTime(double compositionTime) {
     if (CompositionUndoManager* manager = registersUndoForChanges() ? undoManager() : nullptr) {
         auto self = std::static_pointer_cast<Object>(shared_from_this());
         const double previous = endTime();
-        manager->registerUndo(this,
-                              [self, previous] { self->animationStretchModeIgnoringSetEndTime(previous); });
+        manager->registerUndo(this, [self, previous] { self->setEndTimeIgnoringStretchMode(previous); });
     }
     endTime_ = compositionTime;
     invalidate();
     postObjectNotification(objectChangedTimesExplicitlyWithoutKVCNotification, this);
 }
 
-void Object::setStartTime(TimeMoveKey key, double startTime) {
+void Object::setStartTime(const TimeMoveKey& key, double startTime) {
     CompositionBaseObject::setStartTime(key, startTime);
     if (auto to = toTransition(); to && to->asTransition()) to->asTransition()->setupTimes();
     if (auto from = fromTransition(); from && from->asTransition()) from->asTransition()->setupTimes();
 }
 
-void Object::setEndTime(TimeMoveKey key, double endTime) {
+void Object::setEndTime(const TimeMoveKey& key, double endTime) {
     CompositionBaseObject::setEndTime(key, endTime);
     if (auto to = toTransition(); to && to->asTransition()) to->asTransition()->setupTimes();
     if (auto from = fromTransition(); from && from->asTransition()) from->asTransition()->setupTimes();

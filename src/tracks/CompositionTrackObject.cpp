@@ -206,7 +206,7 @@ bool Track::canSetMovieEndTimeTo(double time) const {
     return time - movieStartTime_ >= minimumVisibleDuration;
 }
 
-void Track::moveAnchoredEnd(TimeMoveKey key, CompositionBaseObject& object, double delta) {
+void Track::moveAnchoredEnd(const TimeMoveKey& key, CompositionBaseObject& object, double delta) {
     if (MediaTrackCapability* track = object.asMediaTrack())
         track->setMovieEndTime(track->movieEndTime() + delta);
     else
@@ -277,13 +277,13 @@ void Track::restoreMovieEndTime(double time) {
 
 // A track's keyframes are in media time, which moves with the clip: moving it moves both of its
 // times and leaves the keyframes where they are.
-void Track::setStartTime(TimeMoveKey key, double time) {
+void Track::setStartTime(const TimeMoveKey& key, double time) {
     const double delta = time - startTime();
     if (delta == 0 || !std::isfinite(delta)) return;
     setStartTimeEndTime(key, time, endTime() + delta);
 }
 
-void Track::setStartTimeEndTime(TimeMoveKey key, double start, double end) {
+void Track::setStartTimeEndTime(const TimeMoveKey& key, double start, double end) {
     const double delta = start - startTime();
     if (std::isfinite(delta) && delta != 0) {
         if (auto before = beforeAnchoredObject()) moveAnchoredEnd(key, *before, delta);

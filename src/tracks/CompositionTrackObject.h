@@ -91,8 +91,8 @@ public:
     double snapStartTime() const override { return startTime() + movieStartTime_; }
     double snapEndTime() const override { return startTime() + movieEndTime_; }
     // Moving the clip moves its anchored neighbours along.
-    void setStartTime(TimeMoveKey key, double startTime) override;
-    void setStartTimeEndTime(TimeMoveKey key, double startTime, double endTime) override;
+    void setStartTime(const TimeMoveKey& key, double startTime) override;
+    void setStartTimeEndTime(const TimeMoveKey& key, double startTime, double endTime) override;
 
     // The media's duration; none in the base.
     double duration() const override { return 0.0; }
@@ -246,7 +246,7 @@ private:
     void restoreMovieEndTime(double time);
     CompositionTrackState* trackStateAtTime(double time, bool allStates) const;
     std::shared_ptr<CompositionTrackState> stateToSetSwitchAt(double time, bool restrictToFrameGroup);
-    static void moveAnchoredEnd(TimeMoveKey key, CompositionBaseObject& object, double delta);
+    static void moveAnchoredEnd(const TimeMoveKey& key, CompositionBaseObject& object, double delta);
 
     bool initialSetup_ = true;
     bool codecWarningShown_ = false;

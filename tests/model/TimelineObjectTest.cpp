@@ -5,6 +5,7 @@
 #include "support/ModelFixture.h"
 #include "support/TimeMoveKeyForTests.h"
 
+#include <any>
 #include <vector>
 
 namespace vtl {
@@ -87,6 +88,29 @@ TEST_F(TimelineObject, UnchangedStartIsNoChangeButUnchangedEndStillInvalidates) 
     EXPECT_EQ(changes.count, 0);
     object->setEndTime(vtl::test::timeMoveKey(), 20);
     EXPECT_EQ(changes.count, 1);
+}
+
+// The times move through the timeline's model alone: key-value coding reads them, and a write by
+// key is refused and moves nothing (undo puts them back through the table's own restorers).
+TEST_F(TimelineObject, KeyValueCodingReadsTheTimesButDoesNotMoveTheObject) {
+    auto object = makeObject(10, 20);
+    ChangeCounter changes(object.get());
+    const struct {
+        const char* key;
+        double value;
+    } cases[] = {{"startTime", 10}, {"endTime", 20}, {"snapStartTime", 10}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        const std::any value = object->valueForKey(c.key);
+        ASSERT_NE(std::any_cast<double>(&value), nullptr);
+        EXPECT_EQ(std::any_cast<double>(value), c.value);
+        const int assertionsBefore = assertionFailureCount();
+        EXPECT_FALSE(object->setValueForKey(c.key, std::any(2.0)));
+        EXPECT_EQ(assertionFailureCount() - assertionsBefore, 1);
+        EXPECT_EQ(object->startTime(), 10);
+        EXPECT_EQ(object->endTime(), 20);
+    }
+    EXPECT_EQ(changes.count, 0);
 }
 
 TEST_F(TimelineObject, ObjectWithoutContainerPostsNothing) {

@@ -129,7 +129,8 @@ TEST_F(Timing, StretchingTheEndWithoutKeyframesIsOneStepAndAnnounced) {
     ScopedNotificationObserver observer(
         center, center.addObserver(objectChangedTimesExplicitlyWithoutKVCNotification, container(),
                                    [&](const Notification&) { ++posted; }));
-    roundTrip().check("end time", [&] { object->animationStretchModeIgnoringSetEndTime(4); });
+    roundTrip().check("end time",
+                      [&] { object->animationStretchModeIgnoringSetEndTime(vtl::test::timeMoveKey(), 4); });
     EXPECT_EQ(object->endTime(), 4);
     EXPECT_EQ(object->states().front()->time(), 8) << "keyframes stay where they are";
     EXPECT_GE(posted, 1);

@@ -53,7 +53,7 @@ EdgeCheck canDragEdge(TrimEdge edge, const CompositionBaseObject& object, double
     return check;
 }
 
-bool moveClipEdge(TimeMoveKey key, CompositionBaseObject& object, TrimEdge edge, double& t,
+bool moveClipEdge(const TimeMoveKey& key, CompositionBaseObject& object, TrimEdge edge, double& t,
                   double& edgeOffset) {
     if (auto* media = detail::mediaTrackOf(object)) {
         double m = std::max(0.0, t - object.startTime());

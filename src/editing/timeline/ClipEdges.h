@@ -27,7 +27,7 @@ EdgeCheck canDragEdge(TrimEdge edge, const CompositionBaseObject& object, double
 
 // Moves one edge towards t as the handle does; t becomes where the edge went, edgeOffset the edge's
 // place in seconds from the start time. Answers whether it moved.
-bool moveClipEdge(TimeMoveKey key, CompositionBaseObject& object, TrimEdge edge, double& t,
+bool moveClipEdge(const TimeMoveKey& key, CompositionBaseObject& object, TrimEdge edge, double& t,
                   double& edgeOffset);
 
 } // namespace vtl

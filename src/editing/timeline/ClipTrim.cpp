@@ -25,7 +25,7 @@ double followedEnd(double end, double ownerBefore, double ownerNow) {
 
 // Moves one edge of a dependent towards a time; it grows only where a trim handle could take it
 // without meeting another clip.
-void moveDependentEdge(TimeMoveKey key, CompositionBaseObject& object, TrimEdge edge, double time) {
+void moveDependentEdge(const TimeMoveKey& key, CompositionBaseObject& object, TrimEdge edge, double time) {
     const double current = edge == TrimEdge::Beginning ? object.snapStartTime() : object.snapEndTime();
     if (current == time) return;
     const bool grows = edge == TrimEdge::Beginning ? time < current : time > current;
@@ -40,10 +40,9 @@ void moveDependentEdge(TimeMoveKey key, CompositionBaseObject& object, TrimEdge 
 
 } // namespace
 
-ClipTrim::ClipTrim(TimeMoveKey key, CompositionObjectsContainer& container,
+ClipTrim::ClipTrim(const TimeMoveKey&, CompositionObjectsContainer& container,
                    const std::shared_ptr<CompositionBaseObject>& clip)
-    : key_(key)
-    , container_(container)
+    : container_(container)
     , owner_(clip) {
     if (!owner_) return;
     ownerStart_ = owner_->snapStartTime();
@@ -55,7 +54,7 @@ ClipTrim::ClipTrim(TimeMoveKey key, CompositionObjectsContainer& container,
 
 bool ClipTrim::moveEdge(TrimEdge edge, double& t, double& edgeOffset) {
     if (!owner_) return false;
-    const bool moved = moveClipEdge(key_, *owner_, edge, t, edgeOffset);
+    const bool moved = moveClipEdge(TimeMoveKey(), *owner_, edge, t, edgeOffset);
     follow();
     return moved;
 }
@@ -81,11 +80,11 @@ void ClipTrim::follow() const {
         }
         // Whichever order keeps the clip at least its minimum length on the way.
         if (end > object.snapEndTime()) {
-            moveDependentEdge(key_, object, TrimEdge::End, end);
-            moveDependentEdge(key_, object, TrimEdge::Beginning, start);
+            moveDependentEdge(TimeMoveKey(), object, TrimEdge::End, end);
+            moveDependentEdge(TimeMoveKey(), object, TrimEdge::Beginning, start);
         } else {
-            moveDependentEdge(key_, object, TrimEdge::Beginning, start);
-            moveDependentEdge(key_, object, TrimEdge::End, end);
+            moveDependentEdge(TimeMoveKey(), object, TrimEdge::Beginning, start);
+            moveDependentEdge(TimeMoveKey(), object, TrimEdge::End, end);
         }
     }
 }

@@ -6,7 +6,8 @@
 // owner's new span would leave empty keeps its place. Measured from the spans taken when the trim
 // began, so a trim spread over many steps ends where one step to the same place would. Made by the
 // timeline model for one edit (a gesture holds it from press to release), inside that edit's undo
-// step; borrows the container, which outlives it. Main thread only.
+// step, with the key of the time setters; it makes the key again for each step, since a key lasts
+// only for the call it is handed to. Borrows the container, which outlives it. Main thread only.
 
 #include "editing/timeline/ClipEdges.h"
 #include "model/CompositionObjectsContainer.h"
@@ -19,7 +20,7 @@ namespace vtl {
 
 class ClipTrim {
 public:
-    ClipTrim(TimeMoveKey key, CompositionObjectsContainer& container,
+    ClipTrim(const TimeMoveKey& key, CompositionObjectsContainer& container,
              const std::shared_ptr<CompositionBaseObject>& clip);
 
     // Moves the edge towards t (see moveClipEdge: t becomes where it went, edgeOffset its place from
@@ -39,7 +40,6 @@ private:
     // Sets each dependent to follow the owner's present span.
     void follow() const;
 
-    TimeMoveKey key_;
     CompositionObjectsContainer& container_;
     std::shared_ptr<CompositionBaseObject> owner_;
     double ownerStart_ = 0;

@@ -28,7 +28,7 @@ double movedEnd(const CompositionBaseObject& object, const ObjectPointerSet& cli
     return object.snapEndTime() + (clips.count(&object) ? delta : 0);
 }
 
-void moveClip(TimeMoveKey key, CompositionObjectsContainer& container, CompositionBaseObject& clip,
+void moveClip(const TimeMoveKey& key, CompositionObjectsContainer& container, CompositionBaseObject& clip,
               int32_t track, double timeDelta) {
     // A drop below the last row makes one new track, never more.
     const int32_t target = std::clamp<int32_t>(track, 0, static_cast<int32_t>(container.countOfTracks()));
@@ -62,7 +62,7 @@ ObjectPointerSet anchoredObjects(const CompositionObjectsContainer& container) {
 
 // The move itself: the group by a track and time delta, transitions kept, removed or made as the new
 // places call for.
-void dragClips(TimeMoveKey key, CompositionObjectsContainer& container, const ObjectList& clips,
+void dragClips(const TimeMoveKey& key, CompositionObjectsContainer& container, const ObjectList& clips,
                int32_t trackDelta, double timeDelta, MoveSnapped snapped) {
     double delta = timeDelta;
     double earliest = 0;

@@ -1,2 +1,3 @@
 #pragma once
+#include "Levels.inl"
 #include "Mixer.h"

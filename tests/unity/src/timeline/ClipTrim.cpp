@@ -44,6 +44,22 @@ int snappedSeconds(int frames) {
     return frames / 30;
 }
 
+// The planted file-local overload of ClipSpeed.cpp's speedOf(double), defined by its qualified
+// name, and of wholeSeconds(double), declared in a header of another library that ClipSpeed.cpp
+// includes: in a unit with this file first, ClipSpeed.cpp's calls with a whole number take these.
+int speedOf(int frames) {
+    return frames;
+}
+
+int wholeSeconds(int frames) {
+    return frames / 30;
+}
+
+// Named as a member another source defines by its qualified name, which is no clash.
+int scaled(int frames) {
+    return frames;
+}
+
 } // namespace
 
 constexpr double secondsPerFrame(double rate) {

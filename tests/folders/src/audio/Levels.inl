@@ -1,0 +1,2 @@
+// Read as every file of src/ is, whatever its name.
+#include "tracks/Track.h"
