@@ -49,6 +49,15 @@ INSTANTIATE_TEST_SUITE_P(CompositionsHiddenByARecording, RandomTourProgramTest,
 // other windows: after it, nothing brought "edit" back.
 INSTANTIATE_TEST_SUITE_P(CompositionActivatedDuringTheCountdown, RandomTourProgramTest,
                          ::testing::Values(14437830267284435456ULL));
+// A tile's preview put off until a button held elsewhere was let go, then closed (three seeds met
+// it): the tile let go of the popover's controller inside the controller's own close, which went on
+// in freed memory.
+INSTANTIATE_TEST_SUITE_P(PreviewClosedAfterAHeldButton, RandomTourProgramTest,
+                         ::testing::Values(11952632021303696383ULL));
+INSTANTIATE_TEST_SUITE_P(PreviewClosedAfterAHeldButtonSecondSeed, RandomTourProgramTest,
+                         ::testing::Values(9063174730307581727ULL));
+INSTANTIATE_TEST_SUITE_P(PreviewClosedAfterAHeldButtonThirdSeed, RandomTourProgramTest,
+                         ::testing::Values(7083396490589828479ULL));
 
 // One round of the soak: the seed from VISTREL_SOAK_SEED (skipped without one), as many events as
 // VISTREL_SOAK_EVENTS says (300 by default) across the whole program, the events logged to
