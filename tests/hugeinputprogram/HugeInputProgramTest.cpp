@@ -106,7 +106,9 @@ TEST_F(HugeInputProgramTest, CompositionsAtTheLimitsOpenSaveAndClose) {
         ASSERT_NO_FATAL_FAILURE(launch(package));
         const std::string title = package.stem().string();
         ASSERT_TRUE(windowOpened(package, title));
-        ASSERT_TRUE(saveWithCtrlS(package, 120)) << test::fileText(log);
+        // The 100 MB text's save takes about a minute in this build on quiet cores and over two on
+        // a loaded machine: the wait only tells a save that never ends.
+        ASSERT_TRUE(saveWithCtrlS(package, 600)) << test::fileText(log);
         SharedMediaManager media(home / "Reopened");
         Result<std::unique_ptr<CompositionDocument>> reopened =
             openCompositionPackage(package.string(), media, PackageAccess::ReadOnly);
