@@ -121,6 +121,9 @@ bool CameraPreviewView::setCamera(const std::optional<std::string>& uniqueID) {
             if (scaled.constBits() == wrapped.constBits()) scaled = wrapped.copy();
             {
                 const MutexLock lock(s->mutex);
+                // Checked again where the picture is kept: a camera switched off while this frame
+                // was scaled has cleared the picture, and the frame must not come back after it.
+                if (s->generation != generation) return;
                 s->picture = std::move(scaled);
                 s->cameraSize = QSize(frame.widthPixels, frame.heightPixels);
                 ++s->serial;
