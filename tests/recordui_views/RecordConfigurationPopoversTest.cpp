@@ -6,17 +6,22 @@
 #include "recordui/views/CameraPreviewView.h"
 #include "recordui/views/DesktopConfigurationRecordWindowPopoverController.h"
 #include "recordui/views/MouseClickPreviewView.h"
+#include "recordui/views/MouseConfigurationRecordWindowPopoverController.h"
 #include "recordui/views/MouseVisualizationPreviewView.h"
 #include "recordui/views/RecordFullscreenRecordWindowPopoverController.h"
 #include "recordui/views/TimerConfigurationRecordWindowPopoverController.h"
 #include "recordui/views/iSightConfigurationRecordWindowPopoverController.h"
 #include "ui/WidgetsTestEnvironment.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QTest>
+#include <QTimer>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -250,6 +255,46 @@ TEST(CameraPreviewViewTest, ShowsTheTestPatternCameraFittedAndStopsCleanly) {
     }
     processEventsFor(200);
     EXPECT_GE(opened->load(), 1);
+}
+
+// The mouse popover's colour and font panels run the event loop; the record window may let go of
+// the popover meanwhile (a click elsewhere closes it), and the controller must outlive its call.
+TEST(MousePopoverViewTest, LetGoOfWhileItsColourOrFontPanelIsOpen) {
+    for (const char* button : {"mouseFont", "mouseColorLeft"}) {
+        SCOPED_TRACE(button);
+        PopoverSettings settings;
+        ArchivedStyleCodec codec;
+        codec.colorFromData = [](const PlistBytes&) { return std::optional<ArchivedColor>(); };
+        codec.dataFromColor = [](const ArchivedColor&) { return PlistBytes{1}; };
+        codec.fontFromData = [](const PlistBytes&) { return std::optional<ArchivedFont>(); };
+        codec.dataFromFont = [](const ArchivedFont&) { return PlistBytes{1}; };
+        auto popover =
+            BaseRecordWindowPopoverController::create<MouseConfigurationRecordWindowPopoverController>(
+                *settings.defaults, codec, nullptr);
+        popover->openAttachedToView(settings.anchor);
+        ASSERT_TRUE(popover->isOpen());
+        auto* pressed = popover->popover().window()->findChild<QPushButton*>(button);
+        ASSERT_TRUE(pressed);
+        ASSERT_TRUE(pressed->isEnabled());
+        const std::weak_ptr<MouseConfigurationRecordWindowPopoverController> watched = popover;
+        // Once the panel shows: the popover closes, its last owner lets go, and the panel is
+        // answered OK, so that the call goes on to keep what was picked.
+        QTimer answer;
+        answer.setInterval(10);
+        QObject::connect(&answer, &QTimer::timeout, [&] {
+            auto* panel = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            if (!panel) return;
+            answer.stop();
+            popover->close();
+            popover.reset();
+            panel->accept();
+        });
+        answer.start();
+        pressed->click();
+        EXPECT_FALSE(popover);
+        processEventsFor(50);
+        EXPECT_TRUE(watched.expired());
+    }
 }
 
 TEST(CameraPopoverViewTest, UnpluggedCameraShowsTheHintAndReturns) {

@@ -74,6 +74,8 @@ void DesktopConfigurationRecordWindowPopoverController::createContentView() {
     QObject::connect(removeImageButton_, &QPushButton::clicked, content, [this] { removeExistingImage(); });
     colour->setEnabled(codec_.colorFromData && codec_.dataFromColor);
     QObject::connect(colour, &QPushButton::clicked, content, [this] {
+        // A modal panel runs the event loop, in which the record window may let go of this popover.
+        const std::shared_ptr<BaseRecordWindowPopoverController> hold = weak_from_this().lock();
         ArchivedColor current{0, 0, 0, 1};
         if (std::optional<PlistBytes> data = defaults_.dataForKey("desktopBackgroundColor"))
             current = codec_.colorFromData(*data).value_or(current);
@@ -127,6 +129,8 @@ void DesktopConfigurationRecordWindowPopoverController::redoSurface() {
 }
 
 void DesktopConfigurationRecordWindowPopoverController::selectNewImage() {
+    // A modal panel runs the event loop, in which the record window may let go of this popover.
+    const std::shared_ptr<BaseRecordWindowPopoverController> hold = weak_from_this().lock();
     std::optional<std::filesystem::path> chosen;
     if (picker_) {
         chosen = picker_();

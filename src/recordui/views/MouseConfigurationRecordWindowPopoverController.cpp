@@ -101,6 +101,8 @@ void MouseConfigurationRecordWindowPopoverController::popoverDidOpen() {
 }
 
 void MouseConfigurationRecordWindowPopoverController::chooseColor(const char* key, ArchivedColor fallback) {
+    // A modal panel runs the event loop, in which the record window may let go of this popover.
+    const std::shared_ptr<BaseRecordWindowPopoverController> hold = weak_from_this().lock();
     ArchivedColor current = fallback;
     if (const std::optional<PlistBytes> data = defaults_.dataForKey(key))
         current = codec_.colorFromData(*data).value_or(fallback);
@@ -116,6 +118,8 @@ void MouseConfigurationRecordWindowPopoverController::chooseColor(const char* ke
 }
 
 void MouseConfigurationRecordWindowPopoverController::chooseFont() {
+    // A modal panel runs the event loop, in which the record window may let go of this popover.
+    const std::shared_ptr<BaseRecordWindowPopoverController> hold = weak_from_this().lock();
     ArchivedFont current{"Helvetica", 14};
     if (const std::optional<PlistBytes> data = defaults_.dataForKey("mouseFont"))
         current = codec_.fontFromData(*data).value_or(current);
