@@ -58,6 +58,10 @@ INSTANTIATE_TEST_SUITE_P(PreviewClosedAfterAHeldButtonSecondSeed, RandomTourProg
                          ::testing::Values(9063174730307581727ULL));
 INSTANTIATE_TEST_SUITE_P(PreviewClosedAfterAHeldButtonThirdSeed, RandomTourProgramTest,
                          ::testing::Values(7083396490589828479ULL));
+// The mouse popover closed by a click elsewhere while its font panel was open: the record window let
+// go of the popover's controller inside the panel's call, which went on in freed memory.
+INSTANTIATE_TEST_SUITE_P(MousePopoverClosedDuringItsFontPanel, RandomTourProgramTest,
+                         ::testing::Values(7675421290199867547ULL));
 
 // One round of the soak: the seed from VISTREL_SOAK_SEED (skipped without one), as many events as
 // VISTREL_SOAK_EVENTS says (300 by default) across the whole program, the events logged to
