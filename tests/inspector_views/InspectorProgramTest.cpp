@@ -713,7 +713,7 @@ TEST_F(HeldKeysProgramTest, EditingKeysTypedInANumberFieldDuringASaveActOnceItHa
     const Status written =
         writePackage(package, RGBAColor{0.2, 0.3, 0.5, 1}, [&](CompositionObjectsContainer& container) {
             // Later than the time shown, and beneath the shape: only its writing shows.
-            ASSERT_TRUE(test::addKeyframedObject(container, 20'000, test::KeyframeKind::Rectangle, 20));
+            ASSERT_TRUE(test::addKeyframedObject(container, 5'000, test::KeyframeKind::Rectangle, 20));
             auto shape = makeModelObject<CompositionShapeObject>(&container);
             shape->setStartTimeEndTime(vtl::test::timeMoveKey(), 0, 10);
             shape->setRect(Rect(40, 40, 120, 80), 0);
