@@ -2,12 +2,15 @@
 // by the test: another composition when one is shown, else the record window, also when the
 // compositions left are minimized (before, no window came forward and none had the keys). Each
 // road (the window manager's close, Ctrl+W) is taken to each, and a key pressed then acts in the
-// window that came forward (Ctrl+N opens a composition, Ctrl+W closes one, Ctrl+Q quits).
+// window that came forward (Ctrl+N opens a composition, Ctrl+W closes one, Ctrl+Q quits). A window
+// activated while a popup of another is open takes the shortcuts once the popup has closed.
 #include "ClosingProgramSession.h"
 
+#include <functional>
 #include <gtest/gtest.h>
 #include <regex>
 #include <string>
+#include <vector>
 
 using namespace vtl;
 using vtl::test::closeThroughWindowManager;
@@ -88,6 +91,52 @@ TEST_F(KeysAfterCloseProgramTest, TheWindowThatComesForwardAfterACloseTakesTheKe
     ASSERT_TRUE(hasTheKeys("Vistrel 3"));
     ASSERT_TRUE(test::pressKeys("ctrl+q"));
     EXPECT_TRUE(exitedCleanly()) << "Ctrl+Q after the close went nowhere";
+}
+
+// A composition the window manager activates while a popup of the record window is open (a program
+// of ours bringing a window forward does the same) takes the shortcuts once the popup has closed.
+// The popup had the keys meanwhile, and the window it opened from stayed the active one to the
+// shortcuts: Ctrl+W went nowhere until the user switched windows. Each kind of popup: a popover
+// (the audio settings) and a menu (the File menu from the keyboard).
+TEST_F(KeysAfterCloseProgramTest, AWindowActivatedUnderAPopupTakesTheShortcutsOnceItCloses) {
+    ASSERT_NO_FATAL_FAILURE(openAlphaAndBeta());
+    struct Case {
+        const char* popup;
+        std::function<bool()> open;
+        const char* composition;
+    };
+    const std::vector<Case> cases = {
+        {"the audio popover",
+         [] {
+             // The audio button, third of the settings buttons.
+             return test::runXdotool(
+                 "search --onlyvisible --name '^Vistrel 3$' mousemove --window %1 295 250 "
+                 "sleep 0.1 click 1");
+         },
+         "beta"},
+        {"the File menu", [] { return test::pressKeys("alt+f"); }, "alpha"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.popup);
+        // Ctrl+1 in the composition shows the record window (a close may have put it away).
+        ASSERT_TRUE(bringToFront(c.composition));
+        ASSERT_TRUE(test::pressKeys("ctrl+1"));
+        ASSERT_TRUE(hasTheKeys("Vistrel 3"));
+        ASSERT_TRUE(c.open());
+        ASSERT_TRUE(waitForPopup()) << "no popup opened";
+        ASSERT_TRUE(test::runXdotool("windowactivate " + waitForWindowId(c.composition, 30)));
+        ASSERT_TRUE(hasTheKeys(c.composition));
+        // The popup still has the keys: Escape closes it.
+        ASSERT_TRUE(test::pressKeys("Escape"));
+        ASSERT_TRUE(processEventsUntil([&] { return shownPopups().empty(); }, 30)) << "Escape left the popup";
+        ASSERT_TRUE(closeByCtrlW(c.composition)) << "Ctrl+W after the popup went nowhere\n"
+                                                 << test::fileText(log);
+    }
+    ASSERT_TRUE(hasTheKeys("Vistrel 3"));
+    EXPECT_TRUE(desktopReleased());
+    ASSERT_TRUE(bringToFront("Vistrel 3"));
+    ASSERT_TRUE(test::pressKeys("ctrl+q"));
+    EXPECT_TRUE(exitedCleanly()) << "Ctrl+Q after the popups went nowhere";
 }
 
 } // namespace

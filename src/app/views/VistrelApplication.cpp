@@ -37,6 +37,7 @@
 #include "platform/ipc/VistrelBusNames.h"
 #include "platform/mainloop/StallLog.h"
 #include "platform/mainloop/TerminationSignals.h"
+#include "platform/ui/ActiveWindowAfterPopups.h"
 #include "platform/ui/FieldPaste.h"
 #include "platform/ui/ModalSheetFocus.h"
 #include "platform/ui/TextEntryKeys.h"
@@ -339,6 +340,7 @@ VistrelApplication::VistrelApplication(CountdownFactory makeCountdown, RecordWin
     Parts& p = *parts_;
     QGuiApplication::setQuitOnLastWindowClosed(false);
     keepModalSheetsActive();
+    followFocusAfterPopups();
     pasteOnlyTextIntoFields();
     keepEntriesWhileMenusBorrowKeys();
     registerApplicationDefaults(UserDefaults::standard());
