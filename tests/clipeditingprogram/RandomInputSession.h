@@ -840,14 +840,15 @@ private:
             vtl::testing::processEventsFor(0.5);
             if (shownDesktopOf(pids()).active != id) continue;
             // Ctrl+W twice without an answer: File → Close from the keyboard says whether the window
-            // still closes at all, for the failure's message. Close is the menu's last item, which Up
-            // reaches whichever items above it are enabled.
+            // still closes at all, for the failure's message. Close comes just before Export To, the
+            // menu's last item (a submenu, always enabled): two Ups reach it whichever items above
+            // them are enabled.
             const bool byMenu = ++closeTries[id] > 2;
             note("the end: " + std::string(byMenu ? "File → Close" : "Ctrl+W") + " in '" + other->title +
                  "'");
             if (byMenu)
                 runXdotool(keyPressWords("alt+f") + " sleep 0.3 " + keyPressWords("Up") + " sleep 0.2 " +
-                           keyPressWords("Return"));
+                           keyPressWords("Up") + " sleep 0.2 " + keyPressWords("Return"));
             else
                 vtl::test::pressKeys("ctrl+w");
             closing = true;
