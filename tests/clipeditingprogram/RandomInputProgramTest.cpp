@@ -62,6 +62,10 @@ INSTANTIATE_TEST_SUITE_P(PreviewClosedAfterAHeldButtonThirdSeed, RandomTourProgr
 // go of the popover's controller inside the panel's call, which went on in freed memory.
 INSTANTIATE_TEST_SUITE_P(MousePopoverClosedDuringItsFontPanel, RandomTourProgramTest,
                          ::testing::Values(7675421290199867547ULL));
+// A composition activated while a popover of the record window was open: once the popover had
+// closed, Ctrl+W went nowhere in it, for the shortcuts still took the record window as active.
+INSTANTIATE_TEST_SUITE_P(ShortcutsAfterAPopover, RandomTourProgramTest,
+                         ::testing::Values(15833845987719923489ULL));
 
 // One round of the soak: the seed from VISTREL_SOAK_SEED (skipped without one), as many events as
 // VISTREL_SOAK_EVENTS says (300 by default) across the whole program, the events logged to
