@@ -48,6 +48,9 @@ TEST_F(TimelineResizeTest, AStepTellsOnlyTheClipsNearWhatShows) {
     settle();
     VTLSequencerView& scene = pane().scene();
     for (const QSize size : {QSize(1000, 700), QSize(1100, 760)}) {
+        // With a pass of the covered clips still due (a clip's thumbnails coming late on a busy
+        // machine ask for one), every clip is told, by design: the step is taken between passes.
+        ASSERT_TRUE(processEventsUntil([&] { return !scene.coveredClipsRecheckIsPending(); }));
         const std::size_t toldBefore = scene.clipsToldOfVisibleRect();
         window->resize(size);
         settle();
