@@ -1,6 +1,7 @@
 #include "platform/foundation/FileHandle.h"
 
 #include "platform/foundation/DiskSpace.h"
+#include "support/LeasedFile.h"
 
 #include <chrono>
 #include <filesystem>
@@ -47,6 +48,22 @@ TEST_F(FileHandleTest, OpeningRefusesWhatTheModeCannotUse) {
             EXPECT_NE(file.error().find(folder.string()), std::string::npos) << file.error();
         }
     }
+}
+
+// A file another program holds a lease on is read once that program lets it go, not refused (a
+// save would fail on a media file a file manager happens to hold).
+TEST_F(FileHandleTest, AFileAnotherProgramHoldsALeaseOnIsReadOnceItLetsGo) {
+    {
+        auto file = FileHandle::open(path("leased"), FileOpenMode::CreateTruncate);
+        ASSERT_TRUE(file) << file.error();
+        ASSERT_TRUE(file->writeAll("leased bytes", 12));
+    }
+    std::string read;
+    const std::optional<bool> waited =
+        test::readWaitsForItsLease(path("leased"), [&] { read = contents("leased"); });
+    if (!waited) GTEST_SKIP() << "the file system gives no leases";
+    EXPECT_TRUE(*waited) << "the read did not wait for the lease: " << read;
+    EXPECT_EQ(read, "leased bytes");
 }
 
 TEST_F(FileHandleTest, WritesAppendAtThePositionAndOverwriteAtOffsets) {

@@ -1,5 +1,7 @@
 #include "platform/graphics/PictureFile.h"
 
+#include "support/LeasedFile.h"
+
 #include <QBuffer>
 #include <QFile>
 #include <QImage>
@@ -132,6 +134,24 @@ TEST(PictureFile, ThumbnailsFitTheSquareUprightAndRefuseWhatCannotBeRead) {
           writeFile(dir, "text.png", {'h', 'i'}), dir.filePath("gone.png").toStdString()})
         EXPECT_FALSE(imageWithContentsOfFileFitting(bad, 200).ok()) << bad;
     EXPECT_FALSE(imageWithContentsOfFileFitting(dir.filePath("large.jpg").toStdString(), 0).ok());
+}
+
+TEST(PictureFile, AThumbnailOfAFileAnotherProgramHoldsALeaseOnIsMadeOnceItLetsGo) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::string path = dir.filePath("leased.png").toStdString();
+    const std::vector<uint8_t> png = encodedPicture("png");
+    QFile file(QString::fromStdString(path));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(reinterpret_cast<const char*>(png.data()), static_cast<qint64>(png.size()));
+    file.close();
+    std::optional<Result<ImageRef>> thumbnail;
+    const std::optional<bool> waited =
+        test::readWaitsForItsLease(path, [&] { thumbnail = imageWithContentsOfFileFitting(path, 200); });
+    if (!waited) GTEST_SKIP() << "the file system gives no leases";
+    EXPECT_TRUE(*waited);
+    ASSERT_TRUE(thumbnail.has_value());
+    EXPECT_TRUE(thumbnail->ok()) << thumbnail->error();
 }
 
 TEST(PictureFile, DataLoadsLikeAFile) {

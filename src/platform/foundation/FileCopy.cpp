@@ -1,5 +1,6 @@
 #include "platform/foundation/FileCopy.h"
 
+#include "platform/foundation/FileHandle.h"
 #include "platform/foundation/WorkStop.h"
 
 #include <cerrno>
@@ -44,21 +45,6 @@ Failure copyFailure(const std::filesystem::path& from, int errorNumber) {
     return fail("Cannot copy " + from.string() + ": " + std::strerror(errorNumber) + ".");
 }
 
-// The source, opened without blocking on a fifo or device; a file another process holds a lease
-// on (it is about to let it go) is waited for.
-int openSource(const std::filesystem::path& from) {
-    const int flags = O_RDONLY | O_NOCTTY | O_CLOEXEC;
-    int descriptor = -1;
-    do {
-        descriptor = ::open(from.c_str(), flags | O_NONBLOCK);
-    } while (descriptor < 0 && errno == EINTR);
-    if (descriptor >= 0 || errno != EWOULDBLOCK) return descriptor;
-    do {
-        descriptor = ::open(from.c_str(), flags);
-    } while (descriptor < 0 && errno == EINTR);
-    return descriptor;
-}
-
 // What one step copied (0 at the end), or -1 with errno.
 ssize_t readWriteStep(int in, int out, std::vector<char>& buffer) {
     ssize_t total = 0;
@@ -81,7 +67,7 @@ ssize_t readWriteStep(int in, int out, std::vector<char>& buffer) {
 
 Status copyRegularFile(const std::filesystem::path& from, const std::filesystem::path& to) {
     if (WorkStop::requestedHere()) return fail("The copy of " + from.string() + " was stopped.");
-    Descriptor in(openSource(from));
+    Descriptor in(openForReading(from.string()));
     if (in.get() < 0) return copyFailure(from, errno);
     struct stat source {};
     if (::fstat(in.get(), &source) != 0) return copyFailure(from, errno);

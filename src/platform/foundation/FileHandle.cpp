@@ -21,6 +21,20 @@ bool offsetFits(std::uint64_t offsetBytes, std::size_t sizeBytes) {
 
 } // namespace
 
+int openForReading(const std::string& path, int flags) {
+    flags |= O_RDONLY | O_NOCTTY | O_CLOEXEC;
+    int descriptor = -1;
+    do {
+        descriptor = ::open(path.c_str(), flags | O_NONBLOCK);
+    } while (descriptor < 0 && errno == EINTR);
+    // Only a lease answers so to a read-only open: the holder is told to let go, and does soon.
+    if (descriptor >= 0 || errno != EWOULDBLOCK) return descriptor;
+    do {
+        descriptor = ::open(path.c_str(), flags);
+    } while (descriptor < 0 && errno == EINTR);
+    return descriptor;
+}
+
 FileHandle::~FileHandle() {
     if (descriptor_ >= 0) ::close(descriptor_);
 }
@@ -50,9 +64,7 @@ Result<FileHandle> FileHandle::open(const std::string& path, FileOpenMode mode) 
     const char* action = "Opening";
     switch (mode) {
     case FileOpenMode::Read:
-        // Non-blocking, so that a fifo or device in its place cannot stall the open; reads of the
-        // regular files kept are not affected by the flag.
-        flags |= O_RDONLY | O_NONBLOCK | O_NOCTTY;
+        // Reads of the regular files kept are not affected by a non-blocking descriptor.
         break;
     case FileOpenMode::CreateTruncate:
         flags |= O_WRONLY | O_CREAT | O_TRUNC;
@@ -62,7 +74,8 @@ Result<FileHandle> FileHandle::open(const std::string& path, FileOpenMode mode) 
         flags |= O_RDWR | O_NOCTTY;
         break;
     }
-    const int descriptor = ::open(path.c_str(), flags, 0644);
+    const int descriptor =
+        mode == FileOpenMode::Read ? openForReading(path) : ::open(path.c_str(), flags, 0644);
     FileHandle handle(descriptor, path);
     if (descriptor < 0) return handle.failure(action, errno);
     if (mode != FileOpenMode::CreateTruncate) {

@@ -24,6 +24,12 @@ enum class FileOpenMode {
     ReadWrite,
 };
 
+// A read-only descriptor on `path` (-1 with errno), with O_NOCTTY, O_CLOEXEC and `flags`. A fifo or
+// device in the file's place cannot stall the open (it is made without blocking, and the
+// descriptor may stay non-blocking); a file another program holds a lease on is waited for, as
+// that program lets it go.
+int openForReading(const std::string& path, int flags = 0);
+
 class FileHandle {
 public:
     FileHandle() = default;

@@ -1,5 +1,7 @@
 #include "platform/graphics/PictureFile.h"
 
+#include "platform/foundation/FileHandle.h"
+
 #include <QBuffer>
 #include <QFile>
 #include <QImage>
@@ -85,9 +87,9 @@ Result<ImageRef> imageWithContentsOfFileFitting(const std::string& path, int max
     const std::string what = "The picture file \"" + path + "\"";
     if (path.empty()) return fail("No picture file was named.");
     if (maximumSidePixels <= 0) return fail("No thumbnail size was given.");
-    // Opened without waiting, then checked on the open file: a fifo put in its place after a look
-    // at the name would otherwise block here for ever.
-    const int descriptor = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    // Checked on the open file: a fifo put in its place after a look at the name would otherwise
+    // block here for ever.
+    const int descriptor = openForReading(path);
     if (descriptor < 0) return fail(what + " cannot be opened.");
     struct stat info {};
     if (::fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode)) {
