@@ -312,6 +312,33 @@ private:
                              "'^#.*(exec|EventLoop|[Pp]opup| at src/)' | head -60");
     }
 
+    // What the toolkit holds of the keys' way in the program: the popup it gives them to, its active
+    // window, the widget grabbing the keyboard, the modal ones; each address with its class.
+    std::string keysWayInProgram() {
+        if (program().state() != QProcess::Running || !runQuietly("command -v gdb")) return {};
+        std::string command = "timeout 120 gdb -p " + std::to_string(program().processId()) + " -batch";
+        for (const char* holder :
+             {"QApplication::activePopupWidget", "QApplication::activeWindow",
+              "QApplication::activeModalWidget", "QWidget::keyboardGrabber", "QWidget::mouseGrabber",
+              "QGuiApplication::focusWindow", "QGuiApplication::modalWindow", "QApplication::focusWidget"})
+            command += std::string(" -ex \"echo ") + holder + ":\\n\" -ex \"print ((void*(*)(void))'" +
+                       holder + "')()\" -ex \"info symbol *(void**)\\$\"";
+        // The X windows behind them, to compare with the one the server gives the keys to.
+        const auto xid = [](const std::string& of, const std::string& widget) {
+            return " -ex \"echo " + of + " X window:\\n\" -ex \"print/x ((unsigned long(*)(void*))'" +
+                   (widget.empty()
+                        ? "QWindow::winId() const')(((void*(*)(void))'QGuiApplication::focusWindow')())"
+                        : "QWidget::winId() const')(" + widget + ")") +
+                   "\"";
+        };
+        command += xid("QApplication::activeWindow", "((void*(*)(void))'QApplication::activeWindow')()") +
+                   xid("QGuiApplication::focusWindow", "") +
+                   xid("QApplication::focusWidget's window",
+                       "((void*(*)(void*))'QWidget::window() const')(((void*(*)(void))'QApplication::"
+                       "focusWidget')())");
+        return commandOutput(command + " 2>&1 | grep -E '^(Q|\\$|vtable|Cannot|No symbol)'");
+    }
+
     // A second start of the program with what the event names: the running program takes it
     // over the bus and the second start ends. Waits until the program says it opens the
     // composition (or the second start has ended), so that the event's words come while it reads.
@@ -874,6 +901,9 @@ private:
             if (!answered && closeTries[id] == 1)
                 unansweredState =
                     "the keys' window: " + commandOutput("xdotool getwindowfocus getwindowname 2>&1") +
+                    "its X window: " + commandOutput("xdotool getwindowfocus 2>&1") +
+                    "the composition's X window: " + std::to_string(id) + "\n" +
+                    "the toolkit's way for keys:\n" + keysWayInProgram() +
                     "the main thread's loops and own frames:\n" + mainThreadLoops();
             if (byMenu && closeTries[id] == 3)
                 unansweredCtrlW.push_back("'" + other->title + "' (File → Close " +
