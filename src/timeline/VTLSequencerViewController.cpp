@@ -119,8 +119,11 @@ void VTLSequencerViewController::observeObject(Clip& clip) {
         clip.observations.push_back(ScopedKeyObservation::observe(
             object, timeKey, [this, key](const KeyValueChange&) { objectTimesChanged(*key); }));
     }
-    clip.observations.push_back(ScopedKeyObservation::observe(
-        object, "containerTrack", [this](const KeyValueChange&) { relayoutAllClips(Animation::Animated); }));
+    clip.observations.push_back(
+        ScopedKeyObservation::observe(object, "containerTrack", [this](const KeyValueChange&) {
+            ++clipsMoved_;
+            relayoutAllClips(Animation::Animated);
+        }));
     clip.observations.push_back(ScopedKeyObservation::observe(
         object, "name", [this, key](const KeyValueChange&) { views_.clipNameChanged(*key); }));
 }
@@ -154,6 +157,7 @@ void VTLSequencerViewController::syncClipsAndViews(ClipBatch batch) {
             break;
         }
         Clip& clip = clips_[object.get()];
+        ++clipsMoved_;
         clip.object = object;
         observeObject(clip);
         views_.addClip(object);
@@ -183,6 +187,7 @@ void VTLSequencerViewController::syncClipsAndViews(ClipBatch batch) {
         // The entry keeps the object alive until its observations and its view have gone.
         views_.removeClip(*it->second.object);
         it = clips_.erase(it);
+        ++clipsMoved_;
     }
     recalculateSize();
     syncSelection();
@@ -196,6 +201,7 @@ void VTLSequencerViewController::tearDown() {
     for (auto& [key, clip] : clips_)
         views_.removeClip(*clip.object);
     clips_.clear();
+    ++clipsMoved_;
 }
 
 void VTLSequencerViewController::syncTracks() {
@@ -261,6 +267,7 @@ void VTLSequencerViewController::relayoutClip(Clip& clip, Animation animation) {
     const Rect frame = SequencerGeometry::clipViewFrame(rect);
     if (clip.frame == frame) return;
     clip.frame = frame;
+    ++clipsMoved_;
     views_.setClipFrame(*clip.object, frame, animation);
 }
 
@@ -341,13 +348,23 @@ void VTLSequencerViewController::redoBorderMarks() {
         previousVisibleSize_ = visible.size;
         tracksShowingBorderMark_.clear();
     }
-    std::set<std::shared_ptr<CompositionObjectsContainerTrack>> marked;
-    for (const auto& [key, clip] : clips_) {
-        if (!clip.frame) continue;
-        const Rect extent = clip.frame->insetBy(clipViewOutset, 0);
-        const auto& track = clip.object->containerTrack();
-        if (track && extent.intersects(strip)) marked.insert(track);
+    if (clipsAtEdgeColumn_ != strip.minX() || clipsAtEdgeFoundAt_ != clipsMoved_) {
+        // Every row of the column: its clips then serve any height and vertical scroll.
+        const Rect column{strip.minX(), -1e15, 1, 2e15};
+        clipsAtEdge_.clear();
+        for (const auto& [key, clip] : clips_) {
+            if (!clip.frame) continue;
+            const Rect extent = clip.frame->insetBy(clipViewOutset, 0);
+            const auto& track = clip.object->containerTrack();
+            if (track && extent.intersects(column)) clipsAtEdge_.push_back({extent, track});
+        }
+        clipsPassedForBorderMarks_ += clips_.size();
+        clipsAtEdgeColumn_ = strip.minX();
+        clipsAtEdgeFoundAt_ = clipsMoved_;
     }
+    std::set<std::shared_ptr<CompositionObjectsContainerTrack>> marked;
+    for (const ClipAtEdge& clip : clipsAtEdge_)
+        if (clip.extent.intersects(strip)) marked.insert(clip.track);
     for (const auto& track : marked) {
         if (tracksShowingBorderMark_.insert(track).second) views_.showBorderMark(*track);
     }

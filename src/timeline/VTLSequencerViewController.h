@@ -16,6 +16,7 @@
 #include "timeline/SequencerGeometry.h"
 #include "timeline/SequencerViews.h"
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
@@ -125,6 +126,8 @@ public:
     std::size_t clipCount() const { return clips_.size(); }
     std::optional<Rect> clipFrame(const CompositionBaseObject& object) const;
     bool clipIsSelected(const CompositionBaseObject& object) const;
+    // Clips looked at by the passes over the border marks (tests).
+    std::size_t clipsPassedForBorderMarks() const { return clipsPassedForBorderMarks_; }
 
 private:
     struct Clip {
@@ -177,6 +180,17 @@ private:
     std::optional<RubberBandSelection> rubberBand_;
     std::set<std::shared_ptr<CompositionObjectsContainerTrack>> tracksShowingBorderMark_;
     Size previousVisibleSize_;
+    // The clips across the column left of the visible part, as the last pass over every clip
+    // found them, at that column and with the clips as they were (clipsMoved_ counts their
+    // changes): a resize or a vertical scroll looks only at these.
+    struct ClipAtEdge {
+        Rect extent;
+        std::shared_ptr<CompositionObjectsContainerTrack> track;
+    };
+    std::vector<ClipAtEdge> clipsAtEdge_;
+    std::optional<double> clipsAtEdgeColumn_;
+    std::uint64_t clipsMoved_ = 0, clipsAtEdgeFoundAt_ = 0;
+    std::size_t clipsPassedForBorderMarks_ = 0;
 };
 
 } // namespace vtl

@@ -361,6 +361,33 @@ TEST_F(SequencerControllerTest, BorderMarksShowForClipsCutOffAtTheLeftEdge) {
     EXPECT_TRUE(views.borderMarks.empty());
 }
 
+TEST_F(SequencerControllerTest, AResizeLooksOnlyAtTheClipsAtTheLeftEdge) {
+    attach();
+    views.visible.origin = Point{200, 0}; // cuts "low" (row 0) and "high" (row 1)
+    controller.visibleAreaScrolled();
+    const std::size_t passed = controller.clipsPassedForBorderMarks();
+    struct Case {
+        Size size;
+        std::vector<int32_t> shown;
+    };
+    // A new size shows the marks again, of the rows it reaches.
+    for (const Case& c : {Case{{700, 300}, {0, 1}}, Case{{650, 100}, {0}}, Case{{600, 300}, {0, 1}}}) {
+        views.borderMarks.clear();
+        views.visible.size = c.size;
+        controller.visibleAreaResized();
+        std::sort(views.borderMarks.begin(), views.borderMarks.end());
+        EXPECT_EQ(views.borderMarks, c.shown) << c.size.width;
+    }
+    EXPECT_EQ(controller.clipsPassedForBorderMarks(), passed);
+    // A clip moved off the edge is seen at the next step.
+    high->setStartTimeEndTime(vtl::test::timeMoveKey(), 7, 9);
+    views.borderMarks.clear();
+    views.visible.size = Size{620, 300};
+    controller.visibleAreaResized();
+    EXPECT_EQ(views.borderMarks, (std::vector<int32_t>{0}));
+    EXPECT_GT(controller.clipsPassedForBorderMarks(), passed);
+}
+
 TEST_F(SequencerControllerTest, GlidesOnlyToClipsOutOfView) {
     attach();
     auto late = makeObject(40, 50);

@@ -1,8 +1,11 @@
-// The composition window resized: each step paints the timeline's scroll bars once and tells only
-// the clips near what shows of it; and the bars still come and go with what the timeline needs.
+// The composition window resized: each step paints the timeline's scroll bars and the timeline
+// itself once and tells only the clips near what shows of it; and the bars still come and go with
+// what the timeline needs.
 #include "TimelineWindowFixture.h"
 
 #include <QGraphicsScene>
+#include <QImage>
+#include <QScreen>
 #include <QScrollBar>
 
 namespace vtl::test {
@@ -36,6 +39,41 @@ TEST_F(TimelineResizeTest, AStepOfTheWindowPaintsTheBarsOnce) {
         ASSERT_TRUE(processEventsUntil([&] { return acrossPaints.paints > acrossBefore; }));
         EXPECT_EQ(acrossPaints.paints, acrossBefore + 1) << size.width();
         EXPECT_EQ(downPaints.paints, downBefore) << size.width();
+    }
+}
+
+TEST_F(TimelineResizeTest, AStepOfTheWindowPaintsTheTimelineOnce) {
+    // Clips running past the right edge: their labels keep to the part that shows, so each step
+    // moves them.
+    for (int track = 0; track < 4; ++track)
+        addClip(track * 2.0, 600, track);
+    openWindow();
+    settle();
+    QWidget& timeline = *viewport();
+    QWidget& other = *pane().scrollView().horizontalScrollBar();
+    PaintCounter timelinePaints(timeline);
+    PaintCounter otherPaints(other);
+    for (const QSize size : {QSize(1000, 700), QSize(1100, 760), QSize(1050, 740)}) {
+        window->resize(size);
+        window->repaint();
+        const int timelineBefore = timelinePaints.paints, otherBefore = otherPaints.paints;
+        ASSERT_GT(timelineBefore, 0);
+        settle();
+        // Whatever the step left for later is painted with this.
+        other.update();
+        ASSERT_TRUE(processEventsUntil([&] { return otherPaints.paints > otherBefore; }));
+        EXPECT_EQ(timelinePaints.paints, timelineBefore) << size.width();
+        // The labels that moved are where a paint of their own would put them.
+        const auto shown = [&] {
+            const QPoint at = timeline.mapTo(window.get(), QPoint());
+            return window->screen()
+                ->grabWindow(window->winId(), at.x(), at.y(), timeline.width(), timeline.height())
+                .toImage();
+        };
+        const QImage afterStep = shown();
+        ASSERT_FALSE(afterStep.isNull());
+        timeline.repaint();
+        EXPECT_TRUE(afterStep == shown()) << size.width();
     }
 }
 

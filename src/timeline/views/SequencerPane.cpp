@@ -202,7 +202,8 @@ SequencerPane::SequencerPane(CompositionMainWindowController& host,
                               [this] { visibleAreaChanged(); },
                               [this] {
                                   // The resize's own pass over the border marks is the scroll's too.
-                                  followVisibleArea();
+                                  // The viewport resized: it is painted whole, the labels with it.
+                                  followVisibleArea(LabelRepaint::WithTheView);
                                   controller_->visibleAreaResized();
                               },
                               [this] { scene_->endMouseInteraction(); }});
@@ -372,9 +373,9 @@ void SequencerPane::visibleAreaChanged() {
     controller_->visibleAreaScrolled();
 }
 
-void SequencerPane::followVisibleArea() {
+void SequencerPane::followVisibleArea(LabelRepaint repaint) {
     const Rect visible = scrollView_->visibleRect();
-    scene_->setVisibleRect(visible);
+    scene_->setVisibleRect(visible, repaint);
     ruler_->setVisibleX(visible.minX());
     trackColumn_->setVisibleY(visible.minY());
 }

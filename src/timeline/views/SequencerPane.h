@@ -9,6 +9,7 @@
 #include "timeline/ScopedKeyObservation.h"
 #include "timeline/SequencerViews.h"
 #include "timeline/StripExpansion.h"
+#include "timeline/views/VTLClipDescriptionView.h"
 
 #include <QRectF>
 #include <QWidget>
@@ -109,7 +110,7 @@ private:
     void layoutChildren();
     void visibleAreaChanged();
     // The clips, the ruler and the track column told the part of the timeline shown now.
-    void followVisibleArea();
+    void followVisibleArea(LabelRepaint repaint = LabelRepaint::AsMoved);
     void showRenamingPopover(VTLClipBaseContentView& body);
     void selectAllObjectsOnTrack(int32_t trackNumber);
     // The playhead handle's action menu; nothing when no action is possible.

@@ -275,13 +275,13 @@ void VTLClipBaseContentView::updateContextButtonX() {
     contextMenuButton_->setPos(x, contextMenuButton_->pos().y());
 }
 
-void VTLClipBaseContentView::setVisibleRect(const QRectF& visible) {
+void VTLClipBaseContentView::setVisibleRect(const QRectF& visible, LabelRepaint repaint) {
     if (visible == visible_) return;
     visible_ = visible;
     // Scrolling takes a shown action menu away.
     hideActionMenu();
     for (VTLClipDescriptionView* label : {nameView_, additionalTextInfoView_})
-        if (label) label->setVisibleRect(label->mapFromParent(visible).boundingRect());
+        if (label) label->setVisibleRect(label->mapFromParent(visible).boundingRect(), repaint);
     updateContextButtonX();
 }
 

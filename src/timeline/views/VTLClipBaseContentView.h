@@ -63,7 +63,7 @@ public:
     void resizeTrimViews();
     virtual void repositionNameView();
     // The part of the timeline that can be seen, in the body's coordinates.
-    void setVisibleRect(const QRectF& visible);
+    void setVisibleRect(const QRectF& visible, LabelRepaint repaint = LabelRepaint::AsMoved);
     void cancelPendingMenuShowing() { menuTimer_.stop(); }
     // The media time the thumbnails show while the pointer rests on the body; 0: not scrubbing.
     void setThumbScrubTime(double seconds);

@@ -238,7 +238,7 @@ void VTLClipBaseView::syncName() {
     if (contentView_) contentView_->syncName();
 }
 
-void VTLClipBaseView::setVisibleTimelineRect(const Rect& visible) {
+void VTLClipBaseView::setVisibleTimelineRect(const Rect& visible, LabelRepaint repaint) {
     visible_ = visible;
     // A clip waiting far away has nothing to show; its labels follow once it lands.
     if (placementPending_) {
@@ -256,7 +256,7 @@ void VTLClipBaseView::setVisibleTimelineRect(const Rect& visible) {
     }
     if (visible.isEmpty()) return;
     const QPointF bodyOrigin = pos() + contentView_->pos();
-    contentView_->setVisibleRect(qRect(visible).translated(-bodyOrigin));
+    contentView_->setVisibleRect(qRect(visible).translated(-bodyOrigin), repaint);
     if (statesContainerView_)
         statesContainerView_->setVisibleRect(
             qRect(visible).translated(-(pos() + statesContainerView_->pos())));

@@ -12,6 +12,7 @@
 #include "timeline/SequencerViews.h"
 #include "timeline/views/ClipViewContext.h"
 #include "timeline/views/VTLClipBaseContentView.h"
+#include "timeline/views/VTLClipDescriptionView.h"
 #include "timeline/views/VTLClipTriggeredStatesContainerView.h"
 
 #include <QGraphicsObject>
@@ -85,7 +86,7 @@ public:
     // the dependency image, with the owner's name and span as its tooltip.
     void setRepresentedObjectIsDependent(bool dependent, const CompositionBaseObject* owner);
     // The part of the timeline that can be seen, in timeline coordinates.
-    void setVisibleTimelineRect(const Rect& visible);
+    void setVisibleTimelineRect(const Rect& visible, LabelRepaint repaint = LabelRepaint::AsMoved);
     void redisplayContent();
 
     QRectF boundingRect() const override;

@@ -74,7 +74,7 @@ void VTLClipDescriptionView::setRepresentedObjectIsSelected(bool selected) {
     update();
 }
 
-void VTLClipDescriptionView::setVisibleRect(const QRectF& visible) {
+void VTLClipDescriptionView::setVisibleRect(const QRectF& visible, LabelRepaint repaint) {
     const QRectF shown = boundingRect().intersected(visible);
     if (visibleKnown_ && shown == boundingRect().intersected(visible_)) {
         visible_ = visible;
@@ -82,7 +82,8 @@ void VTLClipDescriptionView::setVisibleRect(const QRectF& visible) {
     }
     visible_ = visible;
     visibleKnown_ = true;
-    update();
+    // Asked for after a whole repaint, a second paint of the same pixels would follow it.
+    if (repaint == LabelRepaint::AsMoved) update();
 }
 
 QSizeF VTLClipDescriptionView::textSize() const {

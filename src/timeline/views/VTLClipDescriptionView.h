@@ -13,6 +13,10 @@
 
 namespace vtl {
 
+// Whether a label that a change of the visible part moves asks to be drawn again, or the view is
+// repainting whole anyway (its viewport resized), which draws it in its new place.
+enum class LabelRepaint { AsMoved, WithTheView };
+
 class VTLClipDescriptionView : public QGraphicsObject {
     Q_OBJECT
 public:
@@ -24,7 +28,7 @@ public:
     void setAlignment(LabelAlignment alignment);
     void setRepresentedObjectIsSelected(bool selected);
     // The part of the label that can be seen, in its own coordinates.
-    void setVisibleRect(const QRectF& visible);
+    void setVisibleRect(const QRectF& visible, LabelRepaint repaint = LabelRepaint::AsMoved);
     // An image drawn right of the text, flush with the top, with a tooltip shown only over it
     // (the dependency mark). A null image clears both.
     void setAdditionalImageToDraw(const QImage& image, const std::string& tooltip);

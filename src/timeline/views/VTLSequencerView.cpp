@@ -98,14 +98,14 @@ void VTLSequencerView::addClip(const std::shared_ptr<CompositionBaseObject>& obj
     coverPassSoon();
 }
 
-void VTLSequencerView::setVisibleRect(const Rect& visible) {
+void VTLSequencerView::setVisibleRect(const Rect& visible, LabelRepaint repaint) {
     visible_ = visible;
     // Clips far from what shows have nothing to do with it (each reads it here when it moves or
     // enters the scene): only those near it are told. Between passes the index of shown clips holds
     // every clip in the scene at its frame; with a pass due, or nothing shown yet, all are told.
     if (visible.isEmpty() || recheckAll_ || !unjudged_.empty() || coverRecheck_.isActive()) {
         for (auto& [object, clip] : clips_)
-            clip.item->setVisibleTimelineRect(visible);
+            clip.item->setVisibleTimelineRect(visible, repaint);
         clipsToldOfVisibleRect_ += clips_.size();
         return;
     }
@@ -121,7 +121,7 @@ void VTLSequencerView::setVisibleRect(const Rect& visible) {
     }
     // Told once the list is made: telling may make a clip's parts or place it.
     for (VTLClipBaseView* item : told)
-        item->setVisibleTimelineRect(visible);
+        item->setVisibleTimelineRect(visible, repaint);
     clipsToldOfVisibleRect_ += told.size();
 }
 

@@ -8,6 +8,7 @@
 #include "platform/foundation/Geometry.h"
 #include "timeline/views/ClipViewContext.h"
 #include "timeline/views/VTLClipBaseView.h"
+#include "timeline/views/VTLClipDescriptionView.h"
 
 #include <QGraphicsScene>
 #include <QTimer>
@@ -65,7 +66,7 @@ public:
     void setClipViewContext(ClipViewContext context) { clipViewContext_ = std::move(context); }
     // The clips near the part of the timeline that can be seen are told of it (labels and buttons
     // stay in it), in proportion to them, not to every clip.
-    void setVisibleRect(const Rect& visible);
+    void setVisibleRect(const Rect& visible, LabelRepaint repaint = LabelRepaint::AsMoved);
     const Rect& visibleRect() const { return visible_; }
     // Clips told of the visible part since the scene was made (tests).
     std::size_t clipsToldOfVisibleRect() const { return clipsToldOfVisibleRect_; }
