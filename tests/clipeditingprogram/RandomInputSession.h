@@ -303,6 +303,15 @@ private:
                              " -batch -ex 'thread 1' -ex 'bt 40' 2>/dev/null | grep '^#'");
     }
 
+    // The main thread's event loops (a menu's, a dialog's) and its frames in the program's own
+    // sources, outermost last: which loop runs now.
+    std::string mainThreadLoops() {
+        if (program().state() != QProcess::Running || !runQuietly("command -v gdb")) return {};
+        return commandOutput("timeout 120 gdb -p " + std::to_string(program().processId()) +
+                             " -batch -ex 'thread 1' -ex 'bt' 2>/dev/null | grep -E "
+                             "'^#.*(exec|EventLoop|[Pp]opup| at src/)' | head -60");
+    }
+
     // A second start of the program with what the event names: the running program takes it
     // over the bus and the second start ends. Waits until the program says it opens the
     // composition (or the second start has ended), so that the event's words come while it reads.
@@ -781,6 +790,7 @@ private:
         const std::string dontSave = dontSaveKey();
         std::map<xcb_window_t, int> escapes, closeTries;
         std::vector<std::string> unansweredCtrlW;
+        std::string unansweredState;
         for (int turn = 0;; ++turn) {
             ASSERT_NO_FATAL_FAILURE(keepGround(answers));
             const ShownDesktop desktop = shownDesktopOf(pids());
@@ -859,6 +869,12 @@ private:
                     return !now.find(id) || (front && front->transient);
                 },
                 10);
+            // Where the keys went instead, while it lasts: the window the server gives them to and
+            // the main thread's stack (a loop of a menu or dialog nobody sees, a popup kept).
+            if (!answered && closeTries[id] == 1)
+                unansweredState =
+                    "the keys' window: " + commandOutput("xdotool getwindowfocus getwindowname 2>&1") +
+                    "the main thread's loops and own frames:\n" + mainThreadLoops();
             if (byMenu && closeTries[id] == 3)
                 unansweredCtrlW.push_back("'" + other->title + "' (File → Close " +
                                           (answered ? "closed it or asked" : "did nothing either") + ")");
@@ -867,6 +883,7 @@ private:
         EXPECT_TRUE(unansweredCtrlW.empty())
             << "Ctrl+W did nothing in a composition window: " << ::testing::PrintToString(unansweredCtrlW)
             << "\n"
+            << unansweredState << "\n"
             << replay() << "\nthe program's log:\n"
             << fileText(log);
         // "edit" back on the screen, should a recording have minimized it.
