@@ -1,3 +1,4 @@
+#include "platform/foundation/InterruptSignals.h"
 #include "platform/foundation/KeyedArchiveDump.h"
 #include "platform/foundation/KeyedArchiver.h"
 #include "platform/foundation/KeyedUnarchiver.h"
@@ -908,6 +909,32 @@ TEST(KeyedArchive, ACancellationStopsTheArchive) {
         EXPECT_EQ(error, "cancelled");
         EXPECT_EQ(asked, 2) << "nothing is asked once it has answered";
     }
+}
+
+// A long list of references to one object made already reaches the reading's check every few
+// hundred references, as a long read of objects does: a read taking turns with the main thread
+// hands it its turns meanwhile.
+TEST(KeyedArchive, ALongListOfMadeObjectsReachesTheReadingsCheck) {
+    auto root = std::make_shared<Node>();
+    auto shared = std::make_shared<Node>();
+    for (int i = 0; i < 3000; ++i)
+        root->children.push_back(shared);
+    auto bytes = KeyedArchiver::archivedData(root, testRegistry());
+    ASSERT_TRUE(bytes.ok()) << bytes.error();
+    static int checks = 0;
+    checks = 0;
+    interrupts::setReadingCheck([] {
+        ++checks;
+        return false;
+    });
+    interrupts::beginInterruptibleReading();
+    auto back = KeyedUnarchiver::unarchive<Node>(bytes.value(), testRegistry());
+    interrupts::endInterruptibleReading();
+    interrupts::setReadingCheck(nullptr);
+    ASSERT_TRUE(back.ok()) << back.error();
+    ASSERT_EQ(back.value()->children.size(), 3000u);
+    EXPECT_EQ(back.value()->children.front(), back.value()->children.back());
+    EXPECT_GE(checks, 3000 / 256);
 }
 
 // The records of each class are counted from the archive before anything is made: an object

@@ -522,7 +522,15 @@ ArchivedValue KeyedUnarchiver::decodeReference(std::uint64_t uid) {
              std::to_string(objectCount()));
         return {};
     }
-    if (auto it = decodedObjects_.find(uid); it != decodedObjects_.end()) return ArchivedValue(it->second);
+    if (auto it = decodedObjects_.find(uid); it != decodedObjects_.end()) {
+        // Each costs little, but a list of tens of thousands of objects made already reaches the
+        // check now and then too.
+        if (++madeReferences_ % interruptCheckInterval == 0 && interrupts::readingInterrupted()) {
+            fail(interruptedMessage);
+            return {};
+        }
+        return ArchivedValue(it->second);
+    }
     if (++work_ > workLimit_) {
         fail("the keyed archive describes too large an object graph");
         return {};

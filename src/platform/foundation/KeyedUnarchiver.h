@@ -214,6 +214,8 @@ private:
     std::unordered_map<std::uint64_t, ClassRecord> classRecords_;
     std::vector<std::uint8_t> collectionsInProgress_;
     std::uint64_t work_ = 0;
+    // References met to objects made already.
+    std::uint64_t madeReferences_ = 0;
     std::uint64_t workLimit_ = 0;
     // Collections and boxed values are copied at each reference: bytes copied so far and allowed.
     std::uint64_t copiedBytes_ = 0;
