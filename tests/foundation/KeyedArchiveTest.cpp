@@ -937,6 +937,34 @@ TEST(KeyedArchive, ALongListOfMadeObjectsReachesTheReadingsCheck) {
     EXPECT_GE(checks, 3000 / 256);
 }
 
+// Letting go of thousands of objects decoding made reaches the reading's check every few hundred,
+// and leaves each object to those that hold it.
+TEST(KeyedArchive, LettingGoOfThousandsOfMadeObjectsReachesTheReadingsCheck) {
+    auto root = std::make_shared<Node>();
+    for (int i = 0; i < 3000; ++i)
+        root->children.push_back(std::make_shared<Node>());
+    auto bytes = KeyedArchiver::archivedData(root, testRegistry());
+    ASSERT_TRUE(bytes.ok()) << bytes.error();
+    KeyedUnarchiver coder(testRegistry());
+    ASSERT_TRUE(coder.open(bytes.value()).ok());
+    const std::shared_ptr<Node> back = coder.decodeObjectOfClass<Node>("root");
+    ASSERT_TRUE(coder.finishDecoding().ok());
+    ASSERT_TRUE(back);
+    static int checks = 0;
+    checks = 0;
+    interrupts::setReadingCheck([] {
+        ++checks;
+        return false;
+    });
+    interrupts::beginInterruptibleReading();
+    coder.releaseMadeObjects();
+    interrupts::endInterruptibleReading();
+    interrupts::setReadingCheck(nullptr);
+    EXPECT_GE(checks, 3000 / 256);
+    ASSERT_EQ(back->children.size(), 3000u);
+    EXPECT_EQ(back->children.back().use_count(), 1) << "the parent alone holds its child";
+}
+
 // The records of each class are counted from the archive before anything is made: an object
 // referred to from two places is one record, and one whose class cannot be read is passed over.
 TEST(KeyedArchive, ObjectsAreCountedByClassBeforeDecoding) {

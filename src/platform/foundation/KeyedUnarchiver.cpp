@@ -438,6 +438,14 @@ std::optional<ArchivedImage> KeyedUnarchiver::decodeImageForKey(std::string_view
                                              [](ArchivedValue& v) { return v.imageValue(); });
 }
 
+void KeyedUnarchiver::releaseMadeObjects() {
+    std::uint64_t released = 0;
+    for (auto it = decodedObjects_.begin(); it != decodedObjects_.end();) {
+        it = decodedObjects_.erase(it);
+        if (++released % interruptCheckInterval == 0) interrupts::readingInterrupted();
+    }
+}
+
 std::optional<ArchivedArray> KeyedUnarchiver::decodeArrayForKey(std::string_view key) {
     return decodeObjectOfKind<ArchivedArray>(key, "an array",
                                              [](ArchivedValue& v) { return v.arrayValue(); });

@@ -158,6 +158,10 @@ public:
 
     // The first fault, if any.
     Status finishDecoding() const;
+    // Lets go of the objects decoding made (their users keep theirs), reaching the reading's
+    // check (interrupts::readingInterrupted) every few hundred; what it answers is left to the
+    // caller's next check. What the unarchiver holds afterwards is its own data.
+    void releaseMadeObjects();
 
 private:
     struct ClassRecord {
