@@ -48,6 +48,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -200,6 +201,10 @@ struct ChildFigures {
     std::optional<double> windowSeconds;
     double unansweredSeconds = 0;
     std::optional<double> mainThreadStretchSeconds;
+    // The same before SIGTERM (the program's own work: an open, say) and from it on (its close);
+    // none when it ended by itself.
+    std::optional<double> stretchBeforeSigtermSeconds;
+    std::optional<double> stretchFromSigtermSeconds;
 };
 
 std::vector<char*> argvOf(std::vector<std::string>& arguments) {
@@ -379,11 +384,12 @@ std::optional<xcb_window_t> programWindow(const std::string& name) {
 // The longest stretch the stall log holds from `fromByte` on, after its first `skipLines` lines
 // there, outer ones only.
 std::optional<double> longestStall(const fs::path& log, std::streamoff fromByte = 0,
-                                   std::size_t skipLines = 0) {
+                                   std::size_t skipLines = 0,
+                                   std::streamoff toByte = std::numeric_limits<std::streamoff>::max()) {
     std::ifstream in(log);
     in.seekg(fromByte);
     std::optional<double> longest;
-    for (std::string line; std::getline(in, line);) {
+    for (std::string line; in.tellg() >= 0 && in.tellg() < toByte && std::getline(in, line);) {
         if (skipLines > 0) {
             --skipLines;
             continue;
@@ -445,7 +451,11 @@ pid_t launchProgram(const std::string& program, const fs::path& input, bool base
 // stretch of its main thread.
 void endProgram(pid_t child, bool ended, int status, rusage usage, const fs::path& stalls,
                 ChildFigures& figures) {
+    std::optional<std::streamoff> stallBytesBeforeSigterm;
     if (!ended) {
+        std::error_code error;
+        const std::uintmax_t logged = fs::file_size(stalls, error);
+        stallBytesBeforeSigterm = error ? std::streamoff(0) : std::streamoff(logged);
         const auto signalled = Clock::now();
         ::kill(child, SIGTERM);
         while (::wait4(child, &status, WNOHANG, &usage) != child) {
@@ -461,6 +471,10 @@ void endProgram(pid_t child, bool ended, int status, rusage usage, const fs::pat
     figures.exitStatus = exitStatusOf(status);
     figures.peakMiB = double(usage.ru_maxrss) / 1024.0;
     figures.mainThreadStretchSeconds = longestStall(stalls);
+    if (stallBytesBeforeSigterm) {
+        figures.stretchBeforeSigtermSeconds = longestStall(stalls, 0, 0, *stallBytesBeforeSigterm);
+        figures.stretchFromSigtermSeconds = longestStall(stalls, *stallBytesBeforeSigterm);
+    }
 }
 
 enum class ProgramRun {
@@ -1286,8 +1300,10 @@ void manyObjectsInputs(benchmark::internal::Benchmark* benchmark) {
 // (default 3: what the timeline does a few seconds in depends on the timing of the open). The
 // goal: no main-thread task over 100 ms, and the same cost per clip at 20,000 as at 5,000.
 // longestTaskSeconds: the longest event or task of the main thread (its stall log) from the start
-// until the program has been idle for 2 s, the worst of the openings; medianLongestTaskSeconds:
-// its median; peakMiB: the largest peak resident memory.
+// through its end (SIGTERM once it has been idle for 2 s), the worst of the openings;
+// medianLongestTaskSeconds: its median; longestOpeningTaskSeconds and its median: the same before
+// SIGTERM, the opening alone; longestClosingTaskSeconds: from SIGTERM on, the window's close;
+// peakMiB: the largest peak resident memory.
 
 struct OverEachOther {
     std::int32_t shapes;
@@ -1317,13 +1333,16 @@ void BM_TimelineOpenOverEachOther(benchmark::State& state) {
     const fs::path& package = overEachOtherPackage(input);
     const char* openingsText = std::getenv("HUGE_INPUTS_OPENINGS");
     const int openings = openingsText && std::atoi(openingsText) > 0 ? std::atoi(openingsText) : 3;
-    std::vector<double> longest;
+    std::vector<double> longest, opening, closing;
     double peakMiB = 0, seconds = 0;
     for (auto _ : state) {
         for (int i = 0; i < openings; ++i) {
             const ManyObjectsFigures figures = runProgramUntilIdle(*program, package, baseline);
             if (figures.child.mainThreadStretchSeconds)
                 longest.push_back(*figures.child.mainThreadStretchSeconds);
+            opening.push_back(figures.child.stretchBeforeSigtermSeconds.value_or(0));
+            if (figures.child.stretchFromSigtermSeconds)
+                closing.push_back(*figures.child.stretchFromSigtermSeconds);
             peakMiB = std::max(peakMiB, figures.child.peakMiB);
             seconds += figures.idleSeconds.value_or(figures.child.seconds);
         }
@@ -1334,6 +1353,11 @@ void BM_TimelineOpenOverEachOther(benchmark::State& state) {
     std::sort(longest.begin(), longest.end());
     state.counters["longestTaskSeconds"] = longest.back();
     state.counters["medianLongestTaskSeconds"] = longest[longest.size() / 2];
+    std::sort(opening.begin(), opening.end());
+    state.counters["longestOpeningTaskSeconds"] = opening.back();
+    state.counters["medianLongestOpeningTaskSeconds"] = opening[opening.size() / 2];
+    if (!closing.empty())
+        state.counters["longestClosingTaskSeconds"] = *std::max_element(closing.begin(), closing.end());
     state.counters["peakMiB"] = peakMiB;
 }
 

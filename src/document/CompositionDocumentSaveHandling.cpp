@@ -794,7 +794,31 @@ Status CompositionDocument::readFromData(std::span<const std::uint8_t> bytes, co
     return {};
 }
 
+namespace {
+
+// Adopting tens of thousands of objects takes a while: a read taking turns with the main thread
+// reaches its check every so many objects, so that the main thread gets its turns meanwhile. What
+// the check answers waits for the end: a composition is never left half adopted.
+class AdoptionChecks {
+public:
+    AdoptionChecks() { interrupts::beginInterruptibleReading(); }
+    ~AdoptionChecks() { interrupts::endInterruptibleReading(); }
+    AdoptionChecks(const AdoptionChecks&) = delete;
+    AdoptionChecks& operator=(const AdoptionChecks&) = delete;
+
+    void step() {
+        if (++steps_ % objectsBetweenChecks == 0) interrupts::readingInterrupted();
+    }
+
+private:
+    static constexpr std::size_t objectsBetweenChecks = 256;
+    std::size_t steps_ = 0;
+};
+
+} // namespace
+
 void CompositionDocument::adoptRoot(package::RootValues root, const std::optional<std::string>& path) {
+    AdoptionChecks checks;
     SharedMediaManager& media = sharedMediaManager();
     media.removeEntriesForDocument(this);
     fileURL_ = path;
@@ -867,8 +891,10 @@ void CompositionDocument::adoptRoot(package::RootValues root, const std::optiona
 
     for (const auto& mark : container_->chapterMarks())
         mark->setDocument(this);
-    for (const auto& object : container_->allObjects())
+    for (const auto& object : container_->allObjects()) {
         object->propagateDocument();
+        checks.step();
+    }
     needsToRedoThumbs_ = false;
 
     if (root.formatVersion < package::firstCurrentFormatVersion) {
@@ -886,8 +912,10 @@ void CompositionDocument::adoptRoot(package::RootValues root, const std::optiona
         container_->increaseNumberOfTracksTo(highestTrack + 2);
     }
 
-    for (const auto& object : container_->allObjects())
+    for (const auto& object : container_->allObjects()) {
         object->recacheNamesOfAllUsedEffects();
+        checks.step();
+    }
     windowHandOver_.horizontalGuides = std::move(root.horizontalGuides);
     windowHandOver_.verticalGuides = std::move(root.verticalGuides);
     undoManager_->removeAllActions();
@@ -897,11 +925,13 @@ void CompositionDocument::adoptRoot(package::RootValues root, const std::optiona
             text->regenerateThumb();
         else if (auto* shape = dynamic_cast<CompositionShapeObject*>(object.get()))
             shape->regenerateThumb();
+        checks.step();
     }
     windowHandOver_.windowFrameDictionary = std::move(root.windowFrameDictionary);
     for (const auto& object : container_->allObjects()) {
         if (auto* visual = dynamic_cast<CompositionRectangularObject*>(object.get()))
             visual->performPostLoadSetup();
+        checks.step();
     }
     savedMediaNames_ = path ? referencedMediaNames() : std::set<std::string>();
 }

@@ -269,7 +269,16 @@ std::variant<RootValues, ReadFailure> readRoot(std::span<const std::uint8_t> byt
 
 namespace {
 
-std::variant<RootValues, ReadFailure> readRootValues(std::span<const std::uint8_t> bytes) {
+// A composition can take seconds to check and decode: a signal to end stops it.
+struct InterruptibleScope {
+    InterruptibleScope() { interrupts::beginInterruptibleReading(); }
+    ~InterruptibleScope() { interrupts::endInterruptibleReading(); }
+    InterruptibleScope(const InterruptibleScope&) = delete;
+    InterruptibleScope& operator=(const InterruptibleScope&) = delete;
+};
+
+std::variant<RootValues, ReadFailure> readRootValuesWith(KeyedUnarchiver& coder,
+                                                         std::span<const std::uint8_t> bytes) {
     registerDocumentClasses();
     if (bytes.size() > maximumArchiveBytes) return broken("the composition file is too large");
     if (bytes.size() >= archiveHeadBytes + archiveTrailerBytes) {
@@ -277,14 +286,7 @@ std::variant<RootValues, ReadFailure> readRootValues(std::span<const std::uint8_
                 refusalForDeclaredValues(bytes.first(archiveHeadBytes), bytes.last(archiveTrailerBytes)))
             return *refused;
     }
-    // A composition can take seconds to check and decode: a signal to end stops it.
-    struct InterruptibleScope {
-        InterruptibleScope() { interrupts::beginInterruptibleReading(); }
-        ~InterruptibleScope() { interrupts::endInterruptibleReading(); }
-        InterruptibleScope(const InterruptibleScope&) = delete;
-        InterruptibleScope& operator=(const InterruptibleScope&) = delete;
-    } interruptible;
-    KeyedUnarchiver coder;
+    InterruptibleScope interruptible;
     {
         // Checking the bytes and counting what they would make touches nothing but them: a read
         // taking turns with the main thread does it beside the main thread.
@@ -367,6 +369,20 @@ std::variant<RootValues, ReadFailure> readRootValues(std::span<const std::uint8_
     values.dontAskAboutEnlargingAgain = number("document_dontAskAboutEnlargingAgain").value_or(0) != 0;
     if (std::optional<double> pps = number("pixelsPerSecond"); pps && *pps > 0) values.pixelsPerSecond = pps;
     return values;
+}
+
+std::variant<RootValues, ReadFailure> readRootValues(std::span<const std::uint8_t> bytes) {
+    auto coder = std::make_unique<KeyedUnarchiver>();
+    std::variant<RootValues, ReadFailure> read = readRootValuesWith(*coder, bytes);
+    // Tens of thousands of objects made take a while to let go of: the objects, which the main
+    // thread may come to reach, in turns; then the rest, the archive's own values, beside it.
+    {
+        InterruptibleScope interruptible;
+        coder->releaseMadeObjects();
+    }
+    TurnTakingThread::OwnDataStretch ownData;
+    coder.reset();
+    return read;
 }
 
 } // namespace

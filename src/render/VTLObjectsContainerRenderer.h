@@ -110,10 +110,15 @@ public:
                            const Rect& targetRect, Size canvasSize, const ContainerDrawingOptions& options);
     // Reads what a layered pass of these arguments reads of each object (see forgetDrawStamps),
     // for the objects not read yet, until the deadline: a pass over very many objects read
-    // beforehand, in turns of the loop of their own, plans in a short turn. Whether all are read.
-    bool readAheadForLayeredPass(int targetWidth, int targetHeight, const Rect& targetRect,
-                                 const ObjectList& maskObjects, const ContainerDrawingOptions& options,
-                                 std::chrono::steady_clock::time_point deadline);
+    // beforehand, in turns of the loop of their own, plans in a short turn. Whether all are read,
+    // and how many this call read.
+    struct ReadAhead {
+        bool allRead = true;
+        std::size_t readNow = 0;
+    };
+    ReadAhead readAheadForLayeredPass(int targetWidth, int targetHeight, const Rect& targetRect,
+                                      const ObjectList& maskObjects, const ContainerDrawingOptions& options,
+                                      std::chrono::steady_clock::time_point deadline);
     // The same pass in layers (drawn by RenderLayerPictures::drawPlan, every object at the time):
     // the objects of `focus` (those being edited) and the ones whose pictures changed since the
     // last layered pass, with whatever lies between them, are planned; what lies under them and

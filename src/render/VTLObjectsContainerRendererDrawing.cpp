@@ -323,16 +323,14 @@ VTLObjectsContainerRenderer::readObject(CompositionRectangularObject& object, do
     return kept;
 }
 
-bool VTLObjectsContainerRenderer::readAheadForLayeredPass(int targetWidth, int targetHeight,
-                                                          const Rect& targetRect,
-                                                          const ObjectList& maskObjects,
-                                                          const ContainerDrawingOptions& options,
-                                                          std::chrono::steady_clock::time_point deadline) {
+VTLObjectsContainerRenderer::ReadAhead VTLObjectsContainerRenderer::readAheadForLayeredPass(
+    int targetWidth, int targetHeight, const Rect& targetRect, const ObjectList& maskObjects,
+    const ContainerDrawingOptions& options, std::chrono::steady_clock::time_point deadline) {
     const std::shared_ptr<CompositionObjectsContainer> container = container_.lock();
-    if (!container || !options.colorSpace || targetWidth <= 0 || targetHeight <= 0) return true;
+    if (!container || !options.colorSpace || targetWidth <= 0 || targetHeight <= 0) return {};
     std::optional<PassSetup> setup =
         passSetup(maskObjects, AffineTransform(), targetRect, container->canvasSize(), options, 1.0);
-    if (!setup) return true;
+    if (!setup) return {};
     setup->latePictures = true;
     const std::uint64_t setupStamp =
         layeredSetupStamp(*container, targetWidth, targetHeight, targetRect, *setup, options);
@@ -343,17 +341,21 @@ bool VTLObjectsContainerRenderer::readAheadForLayeredPass(int targetWidth, int t
     const ObjectList list = drawingList(container->transitionsAndObjects(), maskObjects);
     // The clock is asked every so many objects: each costs a few microseconds.
     constexpr std::size_t objectsBetweenLooks = 64;
-    std::size_t read = 0;
+    ReadAhead ahead;
     for (const auto& base : list) {
         CompositionRectangularObject* object = drawnObject(*base, options.time, *setup);
         if (!object) continue;
         if (auto found = reads_.find(object);
             found != reads_.end() && (found->second.anyTime || found->second.time == options.time))
             continue;
-        if (++read % objectsBetweenLooks == 0 && std::chrono::steady_clock::now() >= deadline) return false;
+        if ((ahead.readNow + 1) % objectsBetweenLooks == 0 && std::chrono::steady_clock::now() >= deadline) {
+            ahead.allRead = false;
+            return ahead;
+        }
         readObject(*object, options.time, *setup);
+        ++ahead.readNow;
     }
-    return true;
+    return ahead;
 }
 
 LayeredRenderPlan VTLObjectsContainerRenderer::planLayeredObjectsInTargetRect(

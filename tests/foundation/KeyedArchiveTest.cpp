@@ -1,3 +1,4 @@
+#include "platform/foundation/InterruptSignals.h"
 #include "platform/foundation/KeyedArchiveDump.h"
 #include "platform/foundation/KeyedArchiver.h"
 #include "platform/foundation/KeyedUnarchiver.h"
@@ -908,6 +909,60 @@ TEST(KeyedArchive, ACancellationStopsTheArchive) {
         EXPECT_EQ(error, "cancelled");
         EXPECT_EQ(asked, 2) << "nothing is asked once it has answered";
     }
+}
+
+// A long list of references to one object made already reaches the reading's check every few
+// hundred references, as a long read of objects does: a read taking turns with the main thread
+// hands it its turns meanwhile.
+TEST(KeyedArchive, ALongListOfMadeObjectsReachesTheReadingsCheck) {
+    auto root = std::make_shared<Node>();
+    auto shared = std::make_shared<Node>();
+    for (int i = 0; i < 3000; ++i)
+        root->children.push_back(shared);
+    auto bytes = KeyedArchiver::archivedData(root, testRegistry());
+    ASSERT_TRUE(bytes.ok()) << bytes.error();
+    static int checks = 0;
+    checks = 0;
+    interrupts::setReadingCheck([] {
+        ++checks;
+        return false;
+    });
+    interrupts::beginInterruptibleReading();
+    auto back = KeyedUnarchiver::unarchive<Node>(bytes.value(), testRegistry());
+    interrupts::endInterruptibleReading();
+    interrupts::setReadingCheck(nullptr);
+    ASSERT_TRUE(back.ok()) << back.error();
+    ASSERT_EQ(back.value()->children.size(), 3000u);
+    EXPECT_EQ(back.value()->children.front(), back.value()->children.back());
+    EXPECT_GE(checks, 3000 / 256);
+}
+
+// Letting go of thousands of objects decoding made reaches the reading's check every few hundred,
+// and leaves each object to those that hold it.
+TEST(KeyedArchive, LettingGoOfThousandsOfMadeObjectsReachesTheReadingsCheck) {
+    auto root = std::make_shared<Node>();
+    for (int i = 0; i < 3000; ++i)
+        root->children.push_back(std::make_shared<Node>());
+    auto bytes = KeyedArchiver::archivedData(root, testRegistry());
+    ASSERT_TRUE(bytes.ok()) << bytes.error();
+    KeyedUnarchiver coder(testRegistry());
+    ASSERT_TRUE(coder.open(bytes.value()).ok());
+    const std::shared_ptr<Node> back = coder.decodeObjectOfClass<Node>("root");
+    ASSERT_TRUE(coder.finishDecoding().ok());
+    ASSERT_TRUE(back);
+    static int checks = 0;
+    checks = 0;
+    interrupts::setReadingCheck([] {
+        ++checks;
+        return false;
+    });
+    interrupts::beginInterruptibleReading();
+    coder.releaseMadeObjects();
+    interrupts::endInterruptibleReading();
+    interrupts::setReadingCheck(nullptr);
+    EXPECT_GE(checks, 3000 / 256);
+    ASSERT_EQ(back->children.size(), 3000u);
+    EXPECT_EQ(back->children.back().use_count(), 1) << "the parent alone holds its child";
 }
 
 // The records of each class are counted from the archive before anything is made: an object

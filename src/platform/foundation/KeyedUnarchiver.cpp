@@ -438,6 +438,14 @@ std::optional<ArchivedImage> KeyedUnarchiver::decodeImageForKey(std::string_view
                                              [](ArchivedValue& v) { return v.imageValue(); });
 }
 
+void KeyedUnarchiver::releaseMadeObjects() {
+    std::uint64_t released = 0;
+    for (auto it = decodedObjects_.begin(); it != decodedObjects_.end();) {
+        it = decodedObjects_.erase(it);
+        if (++released % interruptCheckInterval == 0) interrupts::readingInterrupted();
+    }
+}
+
 std::optional<ArchivedArray> KeyedUnarchiver::decodeArrayForKey(std::string_view key) {
     return decodeObjectOfKind<ArchivedArray>(key, "an array",
                                              [](ArchivedValue& v) { return v.arrayValue(); });
@@ -522,7 +530,15 @@ ArchivedValue KeyedUnarchiver::decodeReference(std::uint64_t uid) {
              std::to_string(objectCount()));
         return {};
     }
-    if (auto it = decodedObjects_.find(uid); it != decodedObjects_.end()) return ArchivedValue(it->second);
+    if (auto it = decodedObjects_.find(uid); it != decodedObjects_.end()) {
+        // Each costs little, but a list of tens of thousands of objects made already reaches the
+        // check now and then too.
+        if (++madeReferences_ % interruptCheckInterval == 0 && interrupts::readingInterrupted()) {
+            fail(interruptedMessage);
+            return {};
+        }
+        return ArchivedValue(it->second);
+    }
     if (++work_ > workLimit_) {
         fail("the keyed archive describes too large an object graph");
         return {};

@@ -158,6 +158,10 @@ public:
 
     // The first fault, if any.
     Status finishDecoding() const;
+    // Lets go of the objects decoding made (their users keep theirs), reaching the reading's
+    // check (interrupts::readingInterrupted) every few hundred; what it answers is left to the
+    // caller's next check. What the unarchiver holds afterwards is its own data.
+    void releaseMadeObjects();
 
 private:
     struct ClassRecord {
@@ -214,6 +218,8 @@ private:
     std::unordered_map<std::uint64_t, ClassRecord> classRecords_;
     std::vector<std::uint8_t> collectionsInProgress_;
     std::uint64_t work_ = 0;
+    // References met to objects made already.
+    std::uint64_t madeReferences_ = 0;
     std::uint64_t workLimit_ = 0;
     // Collections and boxed values are copied at each reference: bytes copied so far and allowed.
     std::uint64_t copiedBytes_ = 0;

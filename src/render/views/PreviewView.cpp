@@ -336,15 +336,17 @@ void PreviewView::requestStillFrame() {
     // a drag or a scrub draws only what changes.
     const ObjectList& selected = host_.editingState().selectedObjects();
     // Thousands of objects not read yet are read in turns of the loop of their own, each short,
-    // and the frame planned once all are.
-    if (renderer_ && container_ &&
-        !renderer_->readAheadForLayeredPass(key.pixelSize.width(), key.pixelSize.height(), key.target,
-                                            selected, options,
-                                            std::chrono::steady_clock::now() + readAheadTurn)) {
-        stillRequestPosted_ = true;
-        QMetaObject::invokeMethod(
-            this, [this] { requestStillFrame(); }, Qt::QueuedConnection);
-        return;
+    // and the frame planned once all are: in a turn of its own too after a read of hundreds.
+    if (renderer_ && container_) {
+        const VTLObjectsContainerRenderer::ReadAhead ahead = renderer_->readAheadForLayeredPass(
+            key.pixelSize.width(), key.pixelSize.height(), key.target, selected, options,
+            std::chrono::steady_clock::now() + readAheadTurn);
+        if (!ahead.allRead || ahead.readNow >= readBeforePlanningInTurn) {
+            stillRequestPosted_ = true;
+            QMetaObject::invokeMethod(
+                this, [this] { requestStillFrame(); }, Qt::QueuedConnection);
+            return;
+        }
     }
     requestedKey_ = key;
     auto frame = std::make_shared<StillFrame>();

@@ -163,6 +163,9 @@ public:
     static constexpr std::size_t imageCacheBudgetBytes = std::size_t(32) << 20;
     // How long one turn of the loop reads objects ahead of a frame's planning.
     static constexpr std::chrono::milliseconds readAheadTurn{25};
+    // A turn that read this many objects ahead leaves the planning to the next: the two together
+    // would hold the loop for as long as both take.
+    static constexpr std::size_t readBeforePlanningInTurn = 256;
 
     // Largest drop payload read (a property list of paths, an effect or an animation group).
     static constexpr std::size_t maximumDropPayloadBytes = 4 * 1024 * 1024;
