@@ -312,6 +312,46 @@ private:
                              "'^#.*(exec|EventLoop|[Pp]opup| at src/)' | head -60");
     }
 
+    // Whether a client holds the keyboard now: the program's own popup does while it shows, and so
+    // does a menu of the window manager, or its move of a window, which the events' clicks on a
+    // frame or on the desktop can start. Keys then never reach the window the server focused.
+    static bool keyboardHeld() {
+        std::unique_ptr<xcb_connection_t, decltype(&xcb_disconnect)> connection(xcb_connect(nullptr, nullptr),
+                                                                                &xcb_disconnect);
+        xcb_connection_t* c = connection.get();
+        if (xcb_connection_has_error(c)) return false;
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+        std::unique_ptr<xcb_grab_keyboard_reply_t, decltype(&std::free)> reply(
+            xcb_grab_keyboard_reply(
+                c, xcb_grab_keyboard(c, 0, root, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC),
+                nullptr),
+            &std::free);
+        if (reply && reply->status == XCB_GRAB_STATUS_SUCCESS) {
+            xcb_ungrab_keyboard(c, XCB_CURRENT_TIME);
+            xcb_flush(c);
+        }
+        return reply && reply->status == XCB_GRAB_STATUS_ALREADY_GRABBED;
+    }
+
+    // A menu of the window manager (a right click on the desktop, a click on a window's icon) or its
+    // move of a window, which the events' clicks can start, holds the keyboard while no popup of the
+    // program shows: it is closed by Escape, as a user closes it. Whether it was there. A popup of
+    // the program's own that holds the keyboard without showing is a fault.
+    bool closeWindowManagersMenu() {
+        if (!keyboardHeld() || windowManagerEscapes_ >= 6) return false;
+        ++windowManagerEscapes_;
+        const std::string way = keysWayInProgram();
+        const std::string popupLine = "QApplication::activePopupWidget:\n$1 = (void *) ";
+        const std::size_t popup = way.find(popupLine);
+        EXPECT_TRUE(popup == std::string::npos || way.compare(popup + popupLine.size(), 4, "0x0\n") == 0)
+            << "a popup of the program holds the keyboard without showing:\n"
+            << way << replay();
+        note("the end: Escape, the keyboard held by a menu of the window manager");
+        vtl::test::pressKeys("Escape");
+        settle("the end");
+        return true;
+    }
+
     // What the toolkit holds of the keys' way in the program: the popup it gives them to, its active
     // window, the widget grabbing the keyboard, the modal ones; each address with its class.
     std::string keysWayInProgram() {
@@ -859,6 +899,8 @@ private:
                 settle("the end");
                 continue;
             }
+            // No popup of the program shows, yet a client holds the keyboard.
+            if (closeWindowManagersMenu()) continue;
             // A window a modal dialog blocks gives the activation to the dialog, which the next turn
             // answers.
             const xcb_window_t id = other->id;
@@ -900,6 +942,7 @@ private:
             // the main thread's stack (a loop of a menu or dialog nobody sees, a popup kept).
             if (!answered && closeTries[id] == 1)
                 unansweredState =
+                    std::string("the keyboard held by a client: ") + (keyboardHeld() ? "yes" : "no") + "\n" +
                     "the keys' window: " + commandOutput("xdotool getwindowfocus getwindowname 2>&1") +
                     "its X window: " + commandOutput("xdotool getwindowfocus 2>&1") +
                     "the composition's X window: " + std::to_string(id) + "\n" +
@@ -942,6 +985,8 @@ private:
         ASSERT_TRUE(bringToFront("edit")) << hangReport() << replay() << "\n"
                                           << programFault() << "\n"
                                           << screenState("randominput-front");
+        while (closeWindowManagersMenu()) {
+        }
         EXPECT_TRUE(desktopReleased()) << replay() << "\nthe screen is kept in "
                                        << keptPicture(captureWindow(windowXid()), "randominput-held");
         ASSERT_TRUE(savedByCtrlS()) << "Ctrl+S did not save; " << hangReport() << replay() << "\n"
@@ -1071,6 +1116,8 @@ private:
     std::map<xcb_window_t, int> panelAnswers_;
     int panelNames_ = 0;
     int handedCopies_ = 0;
+    // Escapes pressed at the end for a menu of the window manager.
+    int windowManagerEscapes_ = 0;
     std::unique_ptr<QProcess> secondStart_;
 };
 
