@@ -318,19 +318,7 @@ private:
     static bool keyboardHeld() {
         std::unique_ptr<xcb_connection_t, decltype(&xcb_disconnect)> connection(xcb_connect(nullptr, nullptr),
                                                                                 &xcb_disconnect);
-        xcb_connection_t* c = connection.get();
-        if (xcb_connection_has_error(c)) return false;
-        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-        std::unique_ptr<xcb_grab_keyboard_reply_t, decltype(&std::free)> reply(
-            xcb_grab_keyboard_reply(
-                c, xcb_grab_keyboard(c, 0, root, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC),
-                nullptr),
-            &std::free);
-        if (reply && reply->status == XCB_GRAB_STATUS_SUCCESS) {
-            xcb_ungrab_keyboard(c, XCB_CURRENT_TIME);
-            xcb_flush(c);
-        }
-        return reply && reply->status == XCB_GRAB_STATUS_ALREADY_GRABBED;
+        return !xcb_connection_has_error(connection.get()) && keyboardIsGrabbed(connection.get());
     }
 
     // A menu of the window manager (a right click on the desktop, a click on a window's icon) or its

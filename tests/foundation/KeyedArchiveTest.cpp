@@ -11,6 +11,7 @@
 #include <iterator>
 #include <limits>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -911,6 +912,21 @@ TEST(KeyedArchive, ACancellationStopsTheArchive) {
     }
 }
 
+// How often an interruptible reading reached its check during `read`.
+int readingChecksDuring(const std::function<void()>& read) {
+    static int checks = 0;
+    checks = 0;
+    interrupts::setReadingCheck([] {
+        ++checks;
+        return false;
+    });
+    interrupts::beginInterruptibleReading();
+    read();
+    interrupts::endInterruptibleReading();
+    interrupts::setReadingCheck(nullptr);
+    return checks;
+}
+
 // A long list of references to one object made already reaches the reading's check every few
 // hundred references, as a long read of objects does: a read taking turns with the main thread
 // hands it its turns meanwhile.
@@ -921,16 +937,10 @@ TEST(KeyedArchive, ALongListOfMadeObjectsReachesTheReadingsCheck) {
         root->children.push_back(shared);
     auto bytes = KeyedArchiver::archivedData(root, testRegistry());
     ASSERT_TRUE(bytes.ok()) << bytes.error();
-    static int checks = 0;
-    checks = 0;
-    interrupts::setReadingCheck([] {
-        ++checks;
-        return false;
-    });
-    interrupts::beginInterruptibleReading();
-    auto back = KeyedUnarchiver::unarchive<Node>(bytes.value(), testRegistry());
-    interrupts::endInterruptibleReading();
-    interrupts::setReadingCheck(nullptr);
+    std::optional<Result<std::shared_ptr<Node>>> read;
+    const int checks =
+        readingChecksDuring([&] { read = KeyedUnarchiver::unarchive<Node>(bytes.value(), testRegistry()); });
+    auto& back = *read;
     ASSERT_TRUE(back.ok()) << back.error();
     ASSERT_EQ(back.value()->children.size(), 3000u);
     EXPECT_EQ(back.value()->children.front(), back.value()->children.back());
@@ -950,16 +960,7 @@ TEST(KeyedArchive, LettingGoOfThousandsOfMadeObjectsReachesTheReadingsCheck) {
     const std::shared_ptr<Node> back = coder.decodeObjectOfClass<Node>("root");
     ASSERT_TRUE(coder.finishDecoding().ok());
     ASSERT_TRUE(back);
-    static int checks = 0;
-    checks = 0;
-    interrupts::setReadingCheck([] {
-        ++checks;
-        return false;
-    });
-    interrupts::beginInterruptibleReading();
-    coder.releaseMadeObjects();
-    interrupts::endInterruptibleReading();
-    interrupts::setReadingCheck(nullptr);
+    const int checks = readingChecksDuring([&] { coder.releaseMadeObjects(); });
     EXPECT_GE(checks, 3000 / 256);
     ASSERT_EQ(back->children.size(), 3000u);
     EXPECT_EQ(back->children.back().use_count(), 1) << "the parent alone holds its child";
