@@ -323,17 +323,20 @@ private:
 
     // A menu of the window manager (a right click on the desktop, a click on a window's icon) or its
     // move of a window, which the events' clicks can start, holds the keyboard while no popup of the
-    // program shows: it is closed by Escape, as a user closes it. Whether it was there. A popup of
-    // the program's own that holds the keyboard without showing is a fault.
+    // program shows: it is closed by Escape, as a user closes it. Whether it was there. The program
+    // holding the keyboard itself then (a popup that does not show, a grab left) is a fault.
     bool closeWindowManagersMenu() {
         if (!keyboardHeld() || windowManagerEscapes_ >= 6) return false;
         ++windowManagerEscapes_;
         const std::string way = keysWayInProgram();
-        const std::string popupLine = "QApplication::activePopupWidget:\n$1 = (void *) ";
-        const std::size_t popup = way.find(popupLine);
-        EXPECT_TRUE(popup == std::string::npos || way.compare(popup + popupLine.size(), 4, "0x0\n") == 0)
-            << "a popup of the program holds the keyboard without showing:\n"
-            << way << replay();
+        // The program's popup ($1) and keyboard grabber ($4), each none.
+        for (const std::string holder : {"QApplication::activePopupWidget:\n$1 = (void *) ",
+                                         "QWidget::keyboardGrabber:\n$4 = (void *) "}) {
+            const std::size_t at = way.find(holder);
+            EXPECT_TRUE(at == std::string::npos || way.compare(at + holder.size(), 4, "0x0\n") == 0)
+                << "the program holds the keyboard without showing a popup:\n"
+                << way << replay();
+        }
         note("the end: Escape, the keyboard held by a menu of the window manager");
         vtl::test::pressKeys("Escape");
         settle("the end");
