@@ -347,26 +347,29 @@ private:
     // window, the widget grabbing the keyboard, the modal ones; each address with its class.
     std::string keysWayInProgram() {
         if (program().state() != QProcess::Running || !runQuietly("command -v gdb")) return {};
-        std::string command = "timeout 120 gdb -p " + std::to_string(program().processId()) + " -batch";
+        std::string command = "timeout 120 gdb -p " + std::to_string(program().processId()) +
+                              " -batch -ex \"set unwindonsignal on\"";
         for (const char* holder :
              {"QApplication::activePopupWidget", "QApplication::activeWindow",
               "QApplication::activeModalWidget", "QWidget::keyboardGrabber", "QWidget::mouseGrabber",
               "QGuiApplication::focusWindow", "QGuiApplication::modalWindow", "QApplication::focusWidget"})
             command += std::string(" -ex \"echo ") + holder + ":\\n\" -ex \"print ((void*(*)(void))'" +
                        holder + "')()\" -ex \"info symbol *(void**)\\$\"";
-        // The X windows behind them, to compare with the one the server gives the keys to.
-        const auto xid = [](const std::string& of, const std::string& widget) {
-            return " -ex \"echo " + of + " X window:\\n\" -ex \"print/x ((unsigned long(*)(void*))'" +
-                   (widget.empty()
-                        ? "QWindow::winId() const')(((void*(*)(void))'QGuiApplication::focusWindow')())"
-                        : "QWidget::winId() const')(" + widget + ")") +
-                   "\"";
+        // The X windows behind them, to compare with the one the server gives the keys to. Each is
+        // asked of a holder that is there: a call on none would crash the program, and a crash in a
+        // call is unwound, not delivered.
+        const auto xid = [](const std::string& of, const std::string& holder, const std::string& winId) {
+            return " -ex \"set \\$h = " + holder + "\" -ex \"echo " + of +
+                   " X window:\\n\" -ex \"print/x \\$h ? " + winId + " : 0\"";
         };
-        command += xid("QApplication::activeWindow", "((void*(*)(void))'QApplication::activeWindow')()") +
-                   xid("QGuiApplication::focusWindow", "") +
-                   xid("QApplication::focusWidget's window",
-                       "((void*(*)(void*))'QWidget::window() const')(((void*(*)(void))'QApplication::"
-                       "focusWidget')())");
+        const std::string widgetId = "((unsigned long(*)(void*))'QWidget::winId() const')";
+        command +=
+            xid("QApplication::activeWindow", "((void*(*)(void))'QApplication::activeWindow')()",
+                widgetId + "(\\$h)") +
+            xid("QGuiApplication::focusWindow", "((void*(*)(void))'QGuiApplication::focusWindow')()",
+                "((unsigned long(*)(void*))'QWindow::winId() const')(\\$h)") +
+            xid("QApplication::focusWidget's window", "((void*(*)(void))'QApplication::focusWidget')()",
+                widgetId + "(((void*(*)(void*))'QWidget::window() const')(\\$h))");
         return commandOutput(command + " 2>&1 | grep -E '^(Q|\\$|vtable|Cannot|No symbol)'");
     }
 
