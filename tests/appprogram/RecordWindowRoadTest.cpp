@@ -133,4 +133,60 @@ TEST_F(RecordWindowRoadTest, TitleTogglesTheListAndFullScreenRecordsWhileTheWind
     EXPECT_FALSE(visibleRecordWindow().has_value()) << "out of sight while the composition is open";
 }
 
+// A press on the record window's background moves the window by the window manager, which holds
+// the pointer and the keyboard until it sees the release. A click quicker than the manager's start
+// of the move left both held, the window glued to the pointer, until the next click or Escape: the
+// program's keys went nowhere. Quick clicks and a person's leave nothing held and the window where
+// it was; a drag moves it by the drag.
+TEST_F(RecordWindowRoadTest, AClickOnTheBackgroundLetsGoOfTheDesktopAndADragMovesTheWindow) {
+    ASSERT_NO_FATAL_FAILURE(launch());
+    ASSERT_TRUE(programOnBus()) << test::fileText(log);
+    std::optional<std::string> id;
+    ASSERT_TRUE(processEventsUntil([&] { return (id = visibleRecordWindow()).has_value(); }, 30))
+        << test::fileText(log);
+    const std::optional<WindowGeometry> before = geometryOf(*id);
+    ASSERT_TRUE(before);
+    // Beside the record buttons, where the background shows.
+    const QPoint background(610, 120);
+    struct Click {
+        const char* name;
+        const char* press;
+    };
+    for (const Click& click : {Click{"at once", "mousedown 1 mouseup 1"},
+                               Click{"held a moment", "mousedown 1 sleep 0.03 mouseup 1"},
+                               Click{"as a person clicks", "mousedown 1 sleep 0.12 mouseup 1"}})
+        for (int round = 0; round < 3; ++round) {
+            SCOPED_TRACE(std::string("a click ") + click.name + ", round " + std::to_string(round));
+            ASSERT_TRUE(test::clickInWindow(*id, background, click.press));
+            ASSERT_TRUE(desktopReleased());
+            // The pointer elsewhere takes no window along.
+            ASSERT_TRUE(runXdotool("mousemove 100 100"));
+            ASSERT_TRUE(desktopReleased());
+            const std::optional<WindowGeometry> now = geometryOf(*id);
+            ASSERT_TRUE(now);
+            EXPECT_EQ(now->x, before->x);
+            EXPECT_EQ(now->y, before->y);
+        }
+
+    ASSERT_TRUE(test::clickInWindow(*id, background,
+                                    "mousedown 1 sleep 0.2 mousemove_relative 40 30 sleep 0.1 "
+                                    "mousemove_relative 40 30 sleep 0.2 mouseup 1"));
+    std::optional<WindowGeometry> moved;
+    EXPECT_TRUE(processEventsUntil(
+        [&] {
+            moved = geometryOf(*id);
+            return moved && moved->x == before->x + 80 && moved->y == before->y + 60;
+        },
+        10))
+        << "the window is at " << (moved ? std::to_string(moved->x) + "," + std::to_string(moved->y) : "?")
+        << ", was at " << before->x << "," << before->y;
+    EXPECT_TRUE(desktopReleased());
+    ASSERT_TRUE(activateWhenShown("Vistrel 3"));
+    ASSERT_TRUE(test::pressKeys("ctrl+q"));
+    ASSERT_TRUE(processEventsUntil([&] { return program().state() == QProcess::NotRunning; }, 60))
+        << test::fileText(log);
+    EXPECT_EQ(program().exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program().exitCode(), 0) << test::fileText(log);
+}
+
 } // namespace

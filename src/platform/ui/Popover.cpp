@@ -3,6 +3,7 @@
 #include "platform/foundation/Log.h"
 #include "platform/ui/PopoverDelegate.h"
 #include "platform/ui/View.h"
+#include "platform/ui/WindowMove.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -11,12 +12,8 @@
 #include <QScreen>
 #include <QTimer>
 #include <QWidget>
-#include <QtGui/qguiapplication_platform.h>
 #include <algorithm>
-#include <cstdlib>
 #include <functional>
-#include <memory>
-#include <xcb/xcb.h>
 
 namespace vtl {
 
@@ -57,21 +54,6 @@ protected:
 private:
     Popover* popover_;
 };
-
-// Whether a mouse button is held down now. Qt's own record can stay pressed when a release never
-// reached a window of the application (a popup closed under the press took it along): on X the
-// server's word settles it.
-bool mouseButtonIsHeld() {
-    if (QGuiApplication::mouseButtons() == Qt::NoButton) return false;
-    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    xcb_connection_t* c = x11 ? x11->connection() : nullptr;
-    if (!c) return true;
-    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-    std::unique_ptr<xcb_query_pointer_reply_t, decltype(&std::free)> pointer(
-        xcb_query_pointer_reply(c, xcb_query_pointer(c, root), nullptr), &std::free);
-    if (!pointer) return true;
-    return (pointer->mask & (XCB_BUTTON_MASK_1 | XCB_BUTTON_MASK_2 | XCB_BUTTON_MASK_3)) != 0;
-}
 
 // Calls `released` once no mouse button is held any more, after the release has reached the
 // widget that held the press, or when the application stops being active (a release it will never

@@ -1,6 +1,9 @@
 #include "recordui/views/RecordWindowContentView.h"
 
+#include "platform/ui/WindowMove.h"
+
 #include <QWindow>
+#include <utility>
 
 namespace vtl {
 
@@ -9,7 +12,12 @@ RecordWindowContentView::RecordWindowContentView(std::function<void()> didResize
     , didResize_(std::move(didResize)) {}
 
 void RecordWindowContentView::mouseDown(const MouseEvent&) {
-    if (QWindow* handle = window()->windowHandle()) handle->startSystemMove();
+    moveAsked_ = beginWindowMoveWhileHeld(window()->windowHandle());
+}
+
+void RecordWindowContentView::mouseUp(const MouseEvent&) {
+    // The release came here, not to the window manager: a quick click beat its start of the move.
+    if (std::exchange(moveAsked_, false)) cancelWindowMove(window()->windowHandle());
 }
 
 void RecordWindowContentView::resizeEvent(QResizeEvent* event) {

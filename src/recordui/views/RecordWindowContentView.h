@@ -14,12 +14,15 @@ public:
 
     bool isFlipped() const override { return true; }
     void mouseDown(const MouseEvent& event) override;
+    void mouseUp(const MouseEvent& event) override;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
     std::function<void()> didResize_;
+    // A move of the window asked of the window manager by the last press.
+    bool moveAsked_ = false;
 };
 
 } // namespace vtl
