@@ -66,6 +66,11 @@ INSTANTIATE_TEST_SUITE_P(MousePopoverClosedDuringItsFontPanel, RandomTourProgram
 // closed, Ctrl+W went nowhere in it, for the shortcuts still took the record window as active.
 INSTANTIATE_TEST_SUITE_P(ShortcutsAfterAPopover, RandomTourProgramTest,
                          ::testing::Values(15833845987719923489ULL));
+// A click on the record window's background quicker than the window manager's start of the move it
+// asked for: the manager held the pointer and the keyboard, and the end's Ctrl+W and File > Close
+// went nowhere. The tour's end now fails on a keyboard held that way.
+INSTANTIATE_TEST_SUITE_P(BackgroundClickBeforeTheMove, RandomTourProgramTest,
+                         ::testing::Values(13912693967200253300ULL));
 
 // One round of the soak: the seed from VISTREL_SOAK_SEED (skipped without one), as many events as
 // VISTREL_SOAK_EVENTS says (300 by default) across the whole program, the events logged to

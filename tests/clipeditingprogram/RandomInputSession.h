@@ -313,22 +313,24 @@ private:
     }
 
     // Whether a client holds the keyboard now: the program's own popup does while it shows, and so
-    // does a menu of the window manager, or its move of a window, which the events' clicks on a
-    // frame or on the desktop can start. Keys then never reach the window the server focused.
+    // does the window manager while it moves a window the program asked it to move. Keys then never
+    // reach the window the server focused.
     static bool keyboardHeld() {
         std::unique_ptr<xcb_connection_t, decltype(&xcb_disconnect)> connection(xcb_connect(nullptr, nullptr),
                                                                                 &xcb_disconnect);
         return !xcb_connection_has_error(connection.get()) && keyboardIsGrabbed(connection.get());
     }
 
-    // A menu of the window manager (a right click on the desktop, a click on a window's icon) or its
-    // move of a window, which the events' clicks can start, holds the keyboard while no popup of the
-    // program shows: it is closed by Escape, as a user closes it. Whether it was there. The program
-    // holding the keyboard itself then (a popup that does not show, a grab left) is a fault.
-    bool closeWindowManagersMenu() {
-        if (!keyboardHeld() || windowManagerEscapes_ >= 6) return false;
-        ++windowManagerEscapes_;
+    // The keyboard held while no popup of the program shows is a fault: the session's window manager
+    // has no menus or moves of its own (no bindings), so it holds the keys only for a move the
+    // program asked for and never ended (a press on the record window's background released before
+    // the move began), and the program itself may have kept a grab. Either way the round fails, and
+    // Escape, which ends such a move as a user would, lets the end go on. Whether it was held.
+    bool releaseHeldKeyboard() {
+        if (!keyboardHeld() || keyboardEscapes_ >= 6) return false;
+        ++keyboardEscapes_;
         const std::string way = keysWayInProgram();
+        ADD_FAILURE() << "the keyboard is held while no popup of the program shows:\n" << way << replay();
         // The program's popup ($1) and keyboard grabber ($4), each none.
         for (const std::string holder : {"QApplication::activePopupWidget:\n$1 = (void *) ",
                                          "QWidget::keyboardGrabber:\n$4 = (void *) "}) {
@@ -337,7 +339,7 @@ private:
                 << "the program holds the keyboard without showing a popup:\n"
                 << way << replay();
         }
-        note("the end: Escape, the keyboard held by a menu of the window manager");
+        note("the end: Escape, the keyboard held by another client");
         vtl::test::pressKeys("Escape");
         settle("the end");
         return true;
@@ -651,6 +653,7 @@ private:
             },
             60);
         const std::string key = stopKey();
+        const std::size_t opened = recordingsOpened();
         for (int press = 0; press < 4 && bus->hasOwner(recorderServiceName); ++press) {
             vtl::test::pressKeys(key);
             vtl::testing::processEventsUntil([&] { return !bus->hasOwner(recorderServiceName); }, 15);
@@ -659,6 +662,27 @@ private:
             << "a recording the events started did not stop with " << key << "\n"
             << replay() << "\n"
             << fileText(log);
+        // The composition a stopped recording opens comes a moment after the recorder has gone: the
+        // round goes on once it is there (or an alert says why not), so that the end closes it too.
+        const bool came = vtl::testing::processEventsUntil(
+            [&] {
+                if (recordingsOpened() > opened) return true;
+                const ShownDesktop desktop = shownDesktopOf(pids());
+                return std::any_of(desktop.windows.begin(), desktop.windows.end(),
+                                   [](const ShownWindow& w) { return w.transient && !w.popup; });
+            },
+            30);
+        note(came ? "the stopped recording's composition or its alert came"
+                  : "the stopped recording opened nothing within 30 s");
+    }
+
+    // How many recordings the program's log says it opened as compositions.
+    std::size_t recordingsOpened() const {
+        const std::string text = fileText(log);
+        std::size_t count = 0;
+        for (std::size_t at = 0; (at = text.find(" as a new composition (", at)) != std::string::npos; ++at)
+            ++count;
+        return count;
     }
 
     // Frames of a recording under way, in whichever folder the library is now.
@@ -894,7 +918,7 @@ private:
                 continue;
             }
             // No popup of the program shows, yet a client holds the keyboard.
-            if (closeWindowManagersMenu()) continue;
+            if (releaseHeldKeyboard()) continue;
             // A window a modal dialog blocks gives the activation to the dialog, which the next turn
             // answers.
             const xcb_window_t id = other->id;
@@ -979,7 +1003,7 @@ private:
         ASSERT_TRUE(bringToFront("edit")) << hangReport() << replay() << "\n"
                                           << programFault() << "\n"
                                           << screenState("randominput-front");
-        while (closeWindowManagersMenu()) {
+        while (releaseHeldKeyboard()) {
         }
         EXPECT_TRUE(desktopReleased()) << replay() << "\nthe screen is kept in "
                                        << keptPicture(captureWindow(windowXid()), "randominput-held");
@@ -1110,8 +1134,8 @@ private:
     std::map<xcb_window_t, int> panelAnswers_;
     int panelNames_ = 0;
     int handedCopies_ = 0;
-    // Escapes pressed at the end for a menu of the window manager.
-    int windowManagerEscapes_ = 0;
+    // Escapes pressed at the end for a keyboard another client held.
+    int keyboardEscapes_ = 0;
     std::unique_ptr<QProcess> secondStart_;
 };
 
