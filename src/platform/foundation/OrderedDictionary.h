@@ -72,6 +72,9 @@ public:
         index_.clear();
     }
 
+    // Room for `count` entries, so that a reader that knows how many come grows the list once.
+    void reserve(std::size_t count) { entries_.reserve(count); }
+
     const std::vector<Entry>& entries() const { return entries_; }
     const_iterator begin() const { return entries_.begin(); }
     const_iterator end() const { return entries_.end(); }

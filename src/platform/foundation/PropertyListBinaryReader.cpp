@@ -2,11 +2,15 @@
 
 #include "platform/foundation/PropertyListBinaryCheck.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
 namespace vtl::plist_detail {
 namespace {
+
+// The most dictionary entries made room for from a count a file states.
+constexpr std::uint64_t maxReservedEntries = 4096;
 
 void appendUtf8(std::string& out, std::uint32_t c) {
     if (c < 0x80) {
@@ -209,6 +213,8 @@ Status BinaryPropertyListReader::readInto(std::uint64_t object, int depth, Prope
             }
         }
         PlistDictionary dictionary;
+        // The count is the file's word: the room taken ahead is bounded, the rest grows as read.
+        dictionary.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(count, maxReservedEntries)));
         for (std::uint64_t i = 0; i < count; ++i) {
             std::optional<std::string> key = text(reference(body + i * refSize_));
             if (!key) return fail("the binary property list has a dictionary key that is not text");
