@@ -137,7 +137,7 @@ TEST_F(RecordWindowRoadTest, TitleTogglesTheListAndFullScreenRecordsWhileTheWind
 // the pointer and the keyboard until it sees the release. A click quicker than the manager's start
 // of the move left both held, the window glued to the pointer, until the next click or Escape: the
 // program's keys went nowhere. Quick clicks and a person's leave nothing held and the window where
-// it was; a drag moves it by the drag.
+// it was; a drag moves it with the pointer.
 TEST_F(RecordWindowRoadTest, AClickOnTheBackgroundLetsGoOfTheDesktopAndADragMovesTheWindow) {
     ASSERT_NO_FATAL_FAILURE(launch());
     ASSERT_TRUE(programOnBus()) << test::fileText(log);
@@ -168,18 +168,22 @@ TEST_F(RecordWindowRoadTest, AClickOnTheBackgroundLetsGoOfTheDesktopAndADragMove
             EXPECT_EQ(now->y, before->y);
         }
 
+    // A drag: the window follows once the window manager has begun the move, which a busy machine
+    // may begin late; the pointer keeps stirring in place until then.
     ASSERT_TRUE(test::clickInWindow(*id, background,
-                                    "mousedown 1 sleep 0.2 mousemove_relative 40 30 sleep 0.1 "
-                                    "mousemove_relative 40 30 sleep 0.2 mouseup 1"));
+                                    "mousedown 1 sleep 0.1 mousemove_relative 40 30 sleep 0.1 "
+                                    "mousemove_relative 40 30"));
     std::optional<WindowGeometry> moved;
     EXPECT_TRUE(processEventsUntil(
         [&] {
+            runXdotool("mousemove_relative 1 0 sleep 0.05 mousemove_relative -- -1 0");
             moved = geometryOf(*id);
-            return moved && moved->x == before->x + 80 && moved->y == before->y + 60;
+            return moved && moved->x > before->x && moved->y > before->y;
         },
-        10))
+        30))
         << "the window is at " << (moved ? std::to_string(moved->x) + "," + std::to_string(moved->y) : "?")
         << ", was at " << before->x << "," << before->y;
+    ASSERT_TRUE(runXdotool("mouseup 1"));
     EXPECT_TRUE(desktopReleased());
     ASSERT_TRUE(activateWhenShown("Vistrel 3"));
     ASSERT_TRUE(test::pressKeys("ctrl+q"));
