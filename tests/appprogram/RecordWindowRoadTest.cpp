@@ -51,6 +51,16 @@ std::optional<WindowGeometry> geometryOf(const std::string& id) {
 
 class RecordWindowRoadTest : public test::ProgramSession {
 protected:
+    // The program started, on the bus, its record window shown: that window's id.
+    void launchUntilRecordWindowShows(std::string& id) {
+        ASSERT_NO_FATAL_FAILURE(launch());
+        ASSERT_TRUE(programOnBus()) << test::fileText(log);
+        std::optional<std::string> shown;
+        ASSERT_TRUE(processEventsUntil([&] { return (shown = visibleRecordWindow()).has_value(); }, 30))
+            << test::fileText(log);
+        id = *shown;
+    }
+
     std::int64_t storedHeight() const {
         return UserDefaults(defaultsFile()).integerForKey("RecordWindowLastHeight");
     }
@@ -75,40 +85,37 @@ protected:
 };
 
 TEST_F(RecordWindowRoadTest, TitleTogglesTheListAndFullScreenRecordsWhileTheWindowStaysAway) {
-    ASSERT_NO_FATAL_FAILURE(launch());
-    ASSERT_TRUE(programOnBus()) << test::fileText(log);
-    std::optional<std::string> id;
-    ASSERT_TRUE(processEventsUntil([&] { return (id = visibleRecordWindow()).has_value(); }, 30))
-        << test::fileText(log);
+    std::string id;
+    ASSERT_NO_FATAL_FAILURE(launchUntilRecordWindowShows(id));
     std::optional<WindowGeometry> collapsed;
     // Collapsed: the content is 307 high (the frame height 328 less the title bar).
     ASSERT_TRUE(processEventsUntil(
         [&] {
-            collapsed = geometryOf(*id);
+            collapsed = geometryOf(id);
             return collapsed && collapsed->width == 650 && collapsed->height >= 307 &&
                    collapsed->height < 360;
         },
         10))
         << (collapsed ? std::to_string(collapsed->height) : "no geometry");
     processEventsFor(1.0);
-    collapsed = geometryOf(*id);
+    collapsed = geometryOf(id);
     ASSERT_TRUE(collapsed);
 
     // The recordings title is the last 20 points of the collapsed window.
-    clickFromBottom(*id, *collapsed, 325, 10);
+    clickFromBottom(id, *collapsed, 325, 10);
     const auto expanded = settledGeometry(collapsed->height + 250);
     ASSERT_TRUE(expanded && expanded->height == collapsed->height + 250)
         << (expanded ? std::to_string(expanded->height) : "no geometry");
     EXPECT_TRUE(processEventsUntil([&] { return storedHeight() == 578; }, 10)) << storedHeight();
     // The title stays where it was: the window grew downward.
-    clickFromBottom(*id, *expanded, 325, 260);
+    clickFromBottom(id, *expanded, 325, 260);
     const auto again = settledGeometry(collapsed->height);
     ASSERT_TRUE(again && again->height == collapsed->height);
     EXPECT_TRUE(processEventsUntil([&] { return storedHeight() == 328; }, 10));
 
     // The full-screen button: the middle record button, 100 points below the content's top. It
     // opens the screen chooser, whose one screen button starts the recording.
-    clickFromBottom(*id, *again, 325, 307 - 100);
+    clickFromBottom(id, *again, 325, 307 - 100);
     ASSERT_TRUE(processEventsUntil(
         [&] {
             return runXdotool(
@@ -139,12 +146,9 @@ TEST_F(RecordWindowRoadTest, TitleTogglesTheListAndFullScreenRecordsWhileTheWind
 // program's keys went nowhere. Quick clicks and a person's leave nothing held and the window where
 // it was; a drag moves it with the pointer.
 TEST_F(RecordWindowRoadTest, AClickOnTheBackgroundLetsGoOfTheDesktopAndADragMovesTheWindow) {
-    ASSERT_NO_FATAL_FAILURE(launch());
-    ASSERT_TRUE(programOnBus()) << test::fileText(log);
-    std::optional<std::string> id;
-    ASSERT_TRUE(processEventsUntil([&] { return (id = visibleRecordWindow()).has_value(); }, 30))
-        << test::fileText(log);
-    const std::optional<WindowGeometry> before = geometryOf(*id);
+    std::string id;
+    ASSERT_NO_FATAL_FAILURE(launchUntilRecordWindowShows(id));
+    const std::optional<WindowGeometry> before = geometryOf(id);
     ASSERT_TRUE(before);
     // Beside the record buttons, where the background shows.
     const QPoint background(610, 120);
@@ -157,12 +161,12 @@ TEST_F(RecordWindowRoadTest, AClickOnTheBackgroundLetsGoOfTheDesktopAndADragMove
                                Click{"as a person clicks", "mousedown 1 sleep 0.12 mouseup 1"}})
         for (int round = 0; round < 3; ++round) {
             SCOPED_TRACE(std::string("a click ") + click.name + ", round " + std::to_string(round));
-            ASSERT_TRUE(test::clickInWindow(*id, background, click.press));
+            ASSERT_TRUE(test::clickInWindow(id, background, click.press));
             ASSERT_TRUE(desktopReleased());
             // The pointer elsewhere takes no window along.
             ASSERT_TRUE(runXdotool("mousemove 100 100"));
             ASSERT_TRUE(desktopReleased());
-            const std::optional<WindowGeometry> now = geometryOf(*id);
+            const std::optional<WindowGeometry> now = geometryOf(id);
             ASSERT_TRUE(now);
             EXPECT_EQ(now->x, before->x);
             EXPECT_EQ(now->y, before->y);
@@ -170,14 +174,14 @@ TEST_F(RecordWindowRoadTest, AClickOnTheBackgroundLetsGoOfTheDesktopAndADragMove
 
     // A drag: the window follows once the window manager has begun the move, which a busy machine
     // may begin late; the pointer keeps stirring in place until then.
-    ASSERT_TRUE(test::clickInWindow(*id, background,
+    ASSERT_TRUE(test::clickInWindow(id, background,
                                     "mousedown 1 sleep 0.1 mousemove_relative 40 30 sleep 0.1 "
                                     "mousemove_relative 40 30"));
     std::optional<WindowGeometry> moved;
     EXPECT_TRUE(processEventsUntil(
         [&] {
             runXdotool("mousemove_relative 1 0 sleep 0.05 mousemove_relative -- -1 0");
-            moved = geometryOf(*id);
+            moved = geometryOf(id);
             return moved && moved->x > before->x && moved->y > before->y;
         },
         30))
