@@ -116,16 +116,7 @@ TEST_F(DocumentCommandsProgramTest, CopyPasteUndoAcrossDocumentsAndExportThrough
                home / "program.log"));
     ASSERT_TRUE(logSays("Opened " + a.string(), 60)) << test::fileText(log);
     ASSERT_TRUE(logSays("Opened " + b.string(), 60)) << test::fileText(log);
-    // Both windows are up, and the window manager has given one of them the keys, before either
-    // takes keys: a window still being mapped takes the focus.
-    ASSERT_TRUE(waitForWindow("A", 60));
-    ASSERT_TRUE(waitForWindow("B", 60));
-    ASSERT_TRUE(processEventsUntil(
-        [] {
-            static const std::regex either("^[AB]\\*?\n?$");
-            return std::regex_match(test::commandOutput("xdotool getactivewindow getwindowname"), either);
-        },
-        60));
+    ASSERT_TRUE(windowsSettled({"A", "B"}));
 
     // In A: the copy lands at the same time as its original.
     ASSERT_TRUE(bringToFront("A"));

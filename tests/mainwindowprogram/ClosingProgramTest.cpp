@@ -213,7 +213,7 @@ TEST_F(ExportStopProgramTest, AnExportStopsOnlyWhenTheUserSaysSo) {
         launch(QStringList{QString::fromStdString(film.string()), QString::fromStdString(other.string())}));
     ASSERT_TRUE(logSays("Opened " + film.string())) << test::fileText(log);
     ASSERT_TRUE(logSays("Opened " + other.string())) << test::fileText(log);
-    ASSERT_TRUE(waitForWindow("other", 60));
+    ASSERT_TRUE(windowsSettled({"other", "film"}));
     const std::string filmWindow = waitForWindowId("film", 60);
     ASSERT_FALSE(filmWindow.empty());
 

@@ -81,7 +81,7 @@ protected:
             QStringList{QString::fromStdString(source.string()), QString::fromStdString(target.string())}));
         ASSERT_TRUE(logSays("Opened " + source.string())) << test::fileText(log);
         ASSERT_TRUE(logSays("Opened " + target.string())) << test::fileText(log);
-        ASSERT_TRUE(waitForWindow("source", 60));
+        ASSERT_TRUE(windowsSettled({"source", "target"})) << test::fileText(log);
         ASSERT_TRUE(bringToFront("source"));
         pressKeys("ctrl+a ctrl+c");
     }

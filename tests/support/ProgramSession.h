@@ -314,6 +314,24 @@ protected:
 
     xcb_window_t windowXid() const { return xcb_window_t(std::stoul(window)); }
 
+    // Waits until a window titled each of `titles` (edited or not) is shown and the window manager
+    // has given one of them the keys. A window still being mapped takes the focus from one brought
+    // to the front before it, so a program opening several documents is waited for this way before
+    // any of them is sent keys.
+    bool windowsSettled(std::initializer_list<std::string> titles, double seconds = 60) {
+        std::string either;
+        for (const std::string& title : titles)
+            either += (either.empty() ? "" : "|") + title;
+        const std::regex active("^(" + either + ")\\*?\n?$");
+        return vtl::testing::processEventsUntil(
+            [&] {
+                return std::all_of(titles.begin(), titles.end(),
+                                   [](const std::string& title) { return windowShown(title + "\\*?"); }) &&
+                       std::regex_match(commandOutput("xdotool getactivewindow getwindowname"), active);
+            },
+            seconds);
+    }
+
     // Brings the window titled `title` (edited or not) to the front, and waits until it has the keys.
     bool bringToFront(const std::string& title) {
         const std::regex active("^" + title + "\\*?\n?$");
