@@ -1,6 +1,8 @@
 #pragma once
 // A dictionary with string keys that keeps its keys in insertion order (stored forms are written in
-// that order), with an index for lookups. Plain value; the caller owns it. Value may be incomplete
+// that order). Lookups look along the entries until there are enough of them to be worth an index:
+// nearly every stored dictionary holds a dozen keys or fewer, and an index node for each of their
+// keys made a large share of a big document's reading. Plain value; the caller owns it. Value may be incomplete
 // where the dictionary is declared (recursive value types): members are only instantiated where
 // they are used, by then Value is complete.
 
@@ -33,35 +35,41 @@ public:
 
     std::size_t size() const { return entries_.size(); }
     bool empty() const { return entries_.empty(); }
-    bool contains(std::string_view key) const { return index_.find(key) != index_.end(); }
+    bool contains(std::string_view key) const { return positionOf(key) != absent; }
 
     // nullptr when the key is absent.
     const Value* find(std::string_view key) const {
-        auto it = index_.find(key);
-        return it == index_.end() ? nullptr : &entries_[it->second].second;
+        const std::size_t position = positionOf(key);
+        return position == absent ? nullptr : &entries_[position].second;
     }
     Value* find(std::string_view key) {
-        auto it = index_.find(key);
-        return it == index_.end() ? nullptr : &entries_[it->second].second;
+        const std::size_t position = positionOf(key);
+        return position == absent ? nullptr : &entries_[position].second;
     }
 
     // Replaces the value in place when the key exists, otherwise appends it.
     void set(std::string key, Value value) {
-        if (auto it = index_.find(key); it != index_.end()) {
-            entries_[it->second].second = std::move(value);
+        if (const std::size_t position = positionOf(key); position != absent) {
+            entries_[position].second = std::move(value);
             return;
         }
-        index_.emplace(key, entries_.size());
+        if (!index_.empty()) {
+            index_.emplace(key, entries_.size());
+        } else if (entries_.size() + 1 >= indexedFrom) {
+            for (std::size_t i = 0; i < entries_.size(); ++i)
+                index_.emplace(entries_[i].first, i);
+            index_.emplace(key, entries_.size());
+        }
         entries_.emplace_back(std::move(key), std::move(value));
     }
 
     // Returns false when the key was absent.
     bool remove(std::string_view key) {
-        auto it = index_.find(key);
-        if (it == index_.end()) return false;
-        const std::size_t position = it->second;
-        index_.erase(it);
+        const std::size_t position = positionOf(key);
+        if (position == absent) return false;
         entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(position));
+        if (index_.empty()) return true;
+        index_.erase(index_.find(key));
         for (auto& [name, i] : index_)
             if (i > position) --i;
         return true;
@@ -90,6 +98,20 @@ public:
     }
 
 private:
+    static constexpr std::size_t absent = static_cast<std::size_t>(-1);
+    static constexpr std::size_t indexedFrom = 16;
+
+    // The index holds every key, or is empty while the entries are few enough to look along.
+    std::size_t positionOf(std::string_view key) const {
+        if (index_.empty()) {
+            for (std::size_t i = 0; i < entries_.size(); ++i)
+                if (entries_[i].first == key) return i;
+            return absent;
+        }
+        const auto it = index_.find(key);
+        return it == index_.end() ? absent : it->second;
+    }
+
     std::vector<Entry> entries_;
     std::map<std::string, std::size_t, std::less<>> index_;
 };
