@@ -236,6 +236,7 @@ protected:
             const std::string fault = programFault();
             ASSERT_TRUE(fault.empty()) << replay() << "\n" << fault;
             ASSERT_NO_FATAL_FAILURE(expectAnswering());
+            ASSERT_NO_FATAL_FAILURE(expectQuestionHasTheKeys());
             ASSERT_NO_FATAL_FAILURE(expectGroundKept());
         }
         ASSERT_NO_FATAL_FAILURE(endTour(answers));
@@ -272,6 +273,36 @@ private:
     void expectAnswering() {
         const std::string hang = hangReport();
         ASSERT_TRUE(hang.empty()) << hang << replay();
+    }
+
+    // A question or other dialog of the program on the screen has the keys, or gets them within
+    // 5 s: with no menu or popover up, a dialog shown while no window at all is active takes no
+    // key, and the user cannot answer it from the keyboard.
+    void expectQuestionHasTheKeys() {
+        const auto unattended = [&] {
+            const ShownDesktop desktop = shownDesktopOf(pids());
+            if (desktop.active) return std::optional<ShownWindow>();
+            std::optional<ShownWindow> question;
+            for (const ShownWindow& w : desktop.windows) {
+                if (w.popup && !w.tooltip) return std::optional<ShownWindow>();
+                if (w.transient && !w.popup) question = w;
+            }
+            return question;
+        };
+        if (!unattended()) return;
+        std::optional<ShownWindow> left;
+        vtl::testing::processEventsUntil(
+            [&] {
+                left = unattended();
+                return !left;
+            },
+            5);
+        ASSERT_FALSE(left) << "the dialog '" << left->title << "' shows, yet no window has been active for 5 s\n"
+                           << "the keys' window: " << commandOutput("xdotool getwindowfocus getwindowname 2>&1")
+                           << "the toolkit's way for keys:\n"
+                           << keysWayInProgram() << replay() << "\n"
+                           << screenState("randomtour-unattended") << "\nthe program's log:\n"
+                           << fileText(log);
     }
 
     // Empty while the program answers a ping (or has no window to ping); else what the round says
@@ -970,6 +1001,7 @@ private:
                 unansweredCtrlW.push_back("'" + other->title + "' (File → Close " +
                                           (answered ? "closed it or asked" : "did nothing either") + ")");
             settle("the end");
+            ASSERT_NO_FATAL_FAILURE(expectQuestionHasTheKeys());
         }
         EXPECT_TRUE(unansweredCtrlW.empty())
             << "Ctrl+W did nothing in a composition window: " << ::testing::PrintToString(unansweredCtrlW)
