@@ -297,8 +297,10 @@ private:
                 return !left;
             },
             5);
-        ASSERT_FALSE(left) << "the dialog '" << left->title << "' shows, yet no window has been active for 5 s\n"
-                           << "the keys' window: " << commandOutput("xdotool getwindowfocus getwindowname 2>&1")
+        ASSERT_FALSE(left) << "the dialog '" << left->title
+                           << "' shows, yet no window has been active for 5 s\n"
+                           << "the keys' window: "
+                           << commandOutput("xdotool getwindowfocus getwindowname 2>&1")
                            << "the toolkit's way for keys:\n"
                            << keysWayInProgram() << replay() << "\n"
                            << screenState("randomtour-unattended") << "\nthe program's log:\n"

@@ -59,26 +59,31 @@ std::vector<Edit> operator+(std::vector<Edit> a, const std::vector<Edit>& b) {
 }
 
 TEST(OrderedDictionary, EditsOnBothSidesOfTheIndexFindWhatAMapFinds) {
+    const int line = static_cast<int>(OrderedDictionary<int>::indexedFrom);
+    const auto removing = [](int count, int from = 0) {
+        std::vector<Edit> edits;
+        for (int i = from; i < from + count; ++i)
+            edits.push_back({Edit::Remove, "key" + std::to_string(i)});
+        return edits;
+    };
     const std::vector<std::vector<Edit>> cases = {
         setting(3),
-        setting(15),
-        setting(16),
-        setting(40),
+        setting(line - 1),
+        setting(line),
+        setting(line * 2 + 5),
         // Values replaced in place keep their place, below and above the index's start.
-        setting(5) + std::vector<Edit>{{Edit::Set, "key2", 99}},
-        setting(20) + std::vector<Edit>{{Edit::Set, "key2", 99}, {Edit::Set, "key18", 7}},
+        setting(5) + std::vector<Edit>{{Edit::Set, "key2", 999}},
+        setting(line + 4) +
+            std::vector<Edit>{{Edit::Set, "key2", 999}, {Edit::Set, "key" + std::to_string(line + 2), 7}},
         // Removals shift the later entries' places.
         setting(5) + std::vector<Edit>{{Edit::Remove, "key1"}, {Edit::Remove, "missing"}},
-        setting(20) + std::vector<Edit>{{Edit::Remove, "key3"}, {Edit::Remove, "key19"}, {Edit::Remove, "key0"}},
+        setting(line + 4) + std::vector<Edit>{{Edit::Remove, "key3"},
+                                              {Edit::Remove, "key" + std::to_string(line + 3)},
+                                              {Edit::Remove, "key0"}},
         // Falling back under the line and growing again; emptied and filled again.
-        setting(17) + std::vector<Edit>{{Edit::Remove, "key16"}, {Edit::Remove, "key15"}, {Edit::Remove, "key2"}} +
-            setting(6, 30) + std::vector<Edit>{{Edit::Set, "key2", 5}},
-        setting(16) + [] {
-            std::vector<Edit> all;
-            for (int i = 0; i < 16; ++i)
-                all.push_back({Edit::Remove, "key" + std::to_string(i)});
-            return all;
-        }() + setting(18, 50),
+        setting(line + 1) + removing(3, line - 2) + setting(6, line * 3) +
+            std::vector<Edit>{{Edit::Set, "key2", 5}},
+        setting(line) + removing(line) + setting(line + 2, line * 4),
     };
     for (std::size_t i = 0; i < cases.size(); ++i) {
         SCOPED_TRACE("case " + std::to_string(i));
@@ -88,7 +93,7 @@ TEST(OrderedDictionary, EditsOnBothSidesOfTheIndexFindWhatAMapFinds) {
 
 TEST(OrderedDictionary, CopiesAndEqualityDoNotDependOnTheIndex) {
     OrderedDictionary<int> few, many;
-    for (int i = 0; i < 20; ++i) {
+    for (int i = 0; i < static_cast<int>(OrderedDictionary<int>::indexedFrom) + 4; ++i) {
         many.set("k" + std::to_string(i), i);
         if (i < 4) few.set("k" + std::to_string(3 - i), 3 - i);
     }

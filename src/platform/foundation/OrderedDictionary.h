@@ -1,10 +1,10 @@
 #pragma once
 // A dictionary with string keys that keeps its keys in insertion order (stored forms are written in
 // that order). Lookups look along the entries until there are enough of them to be worth an index:
-// nearly every stored dictionary holds a dozen keys or fewer, and an index node for each of their
-// keys made a large share of a big document's reading. Plain value; the caller owns it. Value may be incomplete
-// where the dictionary is declared (recursive value types): members are only instantiated where
-// they are used, by then Value is complete.
+// an index node for each key of every stored dictionary made a large share of a big document's
+// reading. Plain value; the caller owns it. Value may be incomplete where the dictionary is declared
+// (recursive value types): members are only instantiated where they are used, by then Value is
+// complete.
 
 #include <cstddef>
 #include <functional>
@@ -21,6 +21,10 @@ template <typename Value> class OrderedDictionary {
 public:
     using Entry = std::pair<std::string, Value>;
     using const_iterator = typename std::vector<Entry>::const_iterator;
+
+    // From this many entries on, lookups go through an index. A stored object's dictionary holds
+    // up to a few dozen keys, read once: a look along them costs less than an index node each.
+    static constexpr std::size_t indexedFrom = 64;
 
     OrderedDictionary() = default;
     OrderedDictionary(std::initializer_list<Entry> entries) {
@@ -99,7 +103,6 @@ public:
 
 private:
     static constexpr std::size_t absent = static_cast<std::size_t>(-1);
-    static constexpr std::size_t indexedFrom = 16;
 
     // The index holds every key, or is empty while the entries are few enough to look along.
     std::size_t positionOf(std::string_view key) const {
