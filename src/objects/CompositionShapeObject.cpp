@@ -136,14 +136,15 @@ std::string ShapeObject::localizedNameForShapeKind(int32_t kind) {
 void ShapeObject::applyShapeDefaults() {
     const bool wasDisabled = undoDisabled();
     CompositionUndoObject::setUndoDisabled(true);
+    // The list is set once: every shape read from a document is made with these defaults first.
     std::vector<std::string> panes{"TranslationPropertiesView.nib", "ObjectFrameRectProperties.nib",
                                    "ObjectFramePropertiesView.nib", "ObjectFrameDrawingPropertiesView.nib"};
-    setPropertyNames(panes);
-    if (thisShapeKind_ == 2) addPropertyName(polygonPane);
-    if (kindHasLineJoinPane(thisShapeKind_)) addPropertyName(lineJoinPane);
+    if (thisShapeKind_ == 2) panes.emplace_back(polygonPane);
+    if (kindHasLineJoinPane(thisShapeKind_)) panes.emplace_back(lineJoinPane);
     for (const char* pane : {"ObjectFrameShadowPropertiesView.nib", "ShapePropertiesView.nib",
                              "MaskProperties.nib", "DependentObjectPropertiesView.nib"})
-        addPropertyName(pane);
+        panes.emplace_back(pane);
+    setPropertyNames(panes);
     setColor(RGBAColor{2.0 / 3.0, 2.0 / 3.0, 2.0 / 3.0, 1.0, false}, 0);
     setNumberOfCorners(6, 0);
     setIsStar(false, 0);
