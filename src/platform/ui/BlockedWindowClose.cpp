@@ -1,29 +1,18 @@
 #include "platform/ui/BlockedWindowClose.h"
 
 #include "platform/ui/ModalSheetFocus.h"
+#include "platform/ui/X11Session.h"
 
 #include <QAbstractNativeEventFilter>
 #include <QApplication>
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
-#include <QtGui/qguiapplication_platform.h>
-#include <cstdlib>
-#include <cstring>
-#include <memory>
 #include <vector>
-#include <xcb/xcb.h>
 
 namespace vtl {
 
 namespace {
-
-xcb_atom_t internedAtom(xcb_connection_t* c, const char* name) {
-    std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> reply(
-        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, std::uint16_t(std::strlen(name)), name), nullptr),
-        &std::free);
-    return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-}
 
 class BlockedCloseFilter final : public QAbstractNativeEventFilter {
 public:
@@ -73,8 +62,7 @@ private:
     void learnAtoms() {
         if (protocols_ != XCB_ATOM_NONE) return;
         // Other platforms (the offscreen one of the tests) have no window manager to ask.
-        auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-        xcb_connection_t* c = x11 ? x11->connection() : nullptr;
+        xcb_connection_t* c = applicationX11Connection();
         if (!c) return;
         deleteWindow_ = internedAtom(c, "WM_DELETE_WINDOW");
         protocols_ = internedAtom(c, "WM_PROTOCOLS");
