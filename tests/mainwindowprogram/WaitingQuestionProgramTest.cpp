@@ -54,6 +54,22 @@ protected:
         }
         return shown + "\n" + test::fileText(log);
     }
+
+    // The question over alpha's window takes the keys; Cancel, typed straight away, gives them back
+    // to the window.
+    void expectAlphasQuestionTakesTheKeysAndCancels() {
+        const std::string question = questionWithTheKeys("alpha", window, 10);
+        ASSERT_FALSE(question.empty()) << "the question did not take the keys\n" << shownWindows();
+        ASSERT_TRUE(test::pressKeys("Escape"));
+        ASSERT_TRUE(processEventsUntil([&] { return activeWindow() == window; }, 10)) << shownWindows();
+    }
+
+    // Ctrl+Q, and Don't Save for the edited `title`: the program ends by itself.
+    void quitWithoutSaving(const std::string& title) {
+        ASSERT_TRUE(test::pressKeys("ctrl+q"));
+        ASSERT_TRUE(answerQuestion(title, window, "alt+d"));
+        EXPECT_TRUE(exitedCleanly());
+    }
 };
 
 // The edited composition minimized with its question already asked (a Ctrl+W before), or with none
@@ -122,9 +138,7 @@ TEST_F(WaitingQuestionProgramTest, TheQuestionOfACompositionMadeFromTheRecordWin
         ASSERT_TRUE(processEventsUntil([&] { return otherWindowTitled("Untitled", window).empty(); }, 30))
             << shownWindows();
     }
-    ASSERT_TRUE(test::pressKeys("ctrl+q"));
-    ASSERT_TRUE(answerQuestion("Untitled", window, "alt+d"));
-    EXPECT_TRUE(exitedCleanly());
+    quitWithoutSaving("Untitled");
 }
 
 // The File menu's Close (its fifth item), by its keys or typed ahead of the menu, brings the question
@@ -162,15 +176,9 @@ TEST_P(CloseRoadQuestionProgramTest, TheQuestionACloseBringsHasTheKeysEveryTime)
     for (int round = 0; round < 3; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
         ASSERT_TRUE(close(GetParam()));
-        const std::string question = questionWithTheKeys("alpha", window, 10);
-        ASSERT_FALSE(question.empty()) << "the question did not take the keys\n" << shownWindows();
-        // Cancel, typed straight away: the window has the keys again.
-        ASSERT_TRUE(test::pressKeys("Escape"));
-        ASSERT_TRUE(processEventsUntil([&] { return activeWindow() == window; }, 10)) << shownWindows();
+        ASSERT_NO_FATAL_FAILURE(expectAlphasQuestionTakesTheKeysAndCancels());
     }
-    ASSERT_TRUE(test::pressKeys("ctrl+q"));
-    ASSERT_TRUE(answerQuestion("alpha", window, "alt+d"));
-    EXPECT_TRUE(exitedCleanly());
+    quitWithoutSaving("alpha");
 }
 
 INSTANTIATE_TEST_SUITE_P(Roads, CloseRoadQuestionProgramTest,
@@ -234,14 +242,8 @@ TEST_P(KeysNobodyHasProgramTest, AShownQuestionTakesTheKeysNoWindowHas) {
             << shownWindows();
         ASSERT_TRUE(test::closeThroughWindowManager(window));
     }
-    const std::string question = questionWithTheKeys("alpha", window, 10);
-    ASSERT_FALSE(question.empty()) << "the question did not take the keys\n" << shownWindows();
-    // Cancel, typed straight away: the question goes and the window has the keys again.
-    ASSERT_TRUE(test::pressKeys("Escape"));
-    ASSERT_TRUE(processEventsUntil([&] { return activeWindow() == window; }, 10)) << shownWindows();
-    ASSERT_TRUE(test::pressKeys("ctrl+q"));
-    ASSERT_TRUE(answerQuestion("alpha", window, "alt+d"));
-    EXPECT_TRUE(exitedCleanly());
+    ASSERT_NO_FATAL_FAILURE(expectAlphasQuestionTakesTheKeysAndCancels());
+    quitWithoutSaving("alpha");
 }
 
 INSTANTIATE_TEST_SUITE_P(Roads, KeysNobodyHasProgramTest,
