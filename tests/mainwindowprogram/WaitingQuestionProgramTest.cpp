@@ -197,7 +197,8 @@ INSTANTIATE_TEST_SUITE_P(Roads, CloseRoadQuestionProgramTest,
 // manager then has no active window, and leaves it so while that window is up.
 class UnframedKeysHolder {
 public:
-    UnframedKeysHolder() : c_(xcb_connect(nullptr, nullptr), &xcb_disconnect) {}
+    UnframedKeysHolder()
+        : c_(xcb_connect(nullptr, nullptr), &xcb_disconnect) {}
 
     bool takeTheKeys() {
         if (xcb_connection_has_error(c_.get())) return false;
@@ -250,7 +251,7 @@ INSTANTIATE_TEST_SUITE_P(Roads, KeysNobodyHasProgramTest,
                          ::testing::Values(KeysGone::WhileTheQuestionShows, KeysGone::BeforeTheQuestion),
                          [](const ::testing::TestParamInfo<KeysGone>& info) {
                              return info.param == KeysGone::WhileTheQuestionShows ? "WhileTheQuestionShows"
-                                                                                   : "BeforeTheQuestion";
+                                                                                  : "BeforeTheQuestion";
                          });
 
 } // namespace

@@ -23,7 +23,8 @@ template <typename Reply> using XReply = std::unique_ptr<Reply, decltype(&std::f
 // nothing either way.
 bool desktopHasNoActiveWindow(xcb_connection_t* c, xcb_atom_t atom) {
     XReply<xcb_get_property_reply_t> reply(
-        xcb_get_property_reply(c, xcb_get_property(c, 0, rootWindow(c), atom, XCB_ATOM_WINDOW, 0, 1), nullptr),
+        xcb_get_property_reply(c, xcb_get_property(c, 0, rootWindow(c), atom, XCB_ATOM_WINDOW, 0, 1),
+                               nullptr),
         &std::free);
     if (!reply || reply->type != XCB_ATOM_WINDOW || reply->format != 32) return false;
     if (xcb_get_property_value_length(reply.get()) < int(sizeof(xcb_window_t))) return true;
@@ -66,7 +67,8 @@ public:
         // not the only mask on it, so the toolkit's stays.
         const xcb_window_t root = rootWindow(connection_);
         XReply<xcb_get_window_attributes_reply_t> attributes(
-            xcb_get_window_attributes_reply(connection_, xcb_get_window_attributes(connection_, root), nullptr),
+            xcb_get_window_attributes_reply(connection_, xcb_get_window_attributes(connection_, root),
+                                            nullptr),
             &std::free);
         if (!attributes || activeAtom_ == XCB_ATOM_NONE) return;
         const std::uint32_t mask = attributes->your_event_mask | XCB_EVENT_MASK_PROPERTY_CHANGE;

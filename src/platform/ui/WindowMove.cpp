@@ -38,7 +38,8 @@ void cancelWindowMove(QWindow* window) {
     constexpr std::uint32_t sourceApplication = 1;
     message.data.data32[2] = moveResizeCancel;
     message.data.data32[4] = sourceApplication;
-    xcb_send_event(c, 0, rootWindow(c), XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+    xcb_send_event(c, 0, rootWindow(c),
+                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
                    reinterpret_cast<const char*>(&message));
     xcb_flush(c);
 }
