@@ -82,6 +82,8 @@ public:
     }
 
     bool eventFilter(QObject* watched, QEvent* event) override {
+        // Every event of the application passes here: its kind is looked at first.
+        if (event->type() != QEvent::WindowActivate && event->type() != QEvent::Show) return false;
         if (!watched->isWidgetType()) return false;
         auto* window = static_cast<QWidget*>(watched);
         if (!window->isWindow()) return false;
