@@ -23,6 +23,19 @@ ScopedKeyObservation ScopedKeyObservation::observe(const std::shared_ptr<Observa
     return observation;
 }
 
+ScopedKeyObservation ScopedKeyObservation::observe(const std::shared_ptr<ObservableObject>& object,
+                                                   std::initializer_list<std::string_view> keys,
+                                                   ObservableObject::Observer observer) {
+    if (!object) return {};
+    ScopedKeyObservation observation;
+    observation.object_ = object.get();
+    observation.token_ =
+        object->addObserver(keys, KeyValueObservingOptions::none, nullptr, std::move(observer));
+    observation.owned_ = object;
+    observation.guarded_ = true;
+    return observation;
+}
+
 ScopedKeyObservation& ScopedKeyObservation::operator=(ScopedKeyObservation&& other) noexcept {
     if (this == &other) return *this;
     reset();

@@ -5,8 +5,10 @@
 
 #include "platform/foundation/ObservableObject.h"
 
+#include <initializer_list>
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace vtl {
 
@@ -19,6 +21,11 @@ public:
     // The observation notices when the object's owners let it go first.
     static ScopedKeyObservation observe(const std::shared_ptr<ObservableObject>& object,
                                         const std::string& key, ObservableObject::Observer observer);
+    // Several keys in one observation, their values not read: the observer tells them apart by the
+    // change's key.
+    static ScopedKeyObservation observe(const std::shared_ptr<ObservableObject>& object,
+                                        std::initializer_list<std::string_view> keys,
+                                        ObservableObject::Observer observer);
 
     ScopedKeyObservation(ScopedKeyObservation&& other) noexcept { *this = std::move(other); }
     ScopedKeyObservation& operator=(ScopedKeyObservation&& other) noexcept;

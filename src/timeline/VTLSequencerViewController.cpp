@@ -22,14 +22,6 @@
 
 namespace vtl {
 
-namespace {
-
-// Keys of an object whose change moves its clip.
-constexpr const char* clipTimeKeys[] = {"movieStartTime", "movieEndTime",  "startTime",
-                                        "endTime",        "snapStartTime", "snapEndTime"};
-
-} // namespace
-
 VTLSequencerViewController::VTLSequencerViewController(RefreshScheduler& scheduler, SequencerViews& views)
     : views_(views)
     , pendingUpdate_(scheduler, coalescingDelaySeconds, [this] { delayedUpdate(); })
@@ -114,18 +106,21 @@ void VTLSequencerViewController::removeObservers() {
 void VTLSequencerViewController::observeObject(Clip& clip) {
     const std::shared_ptr<CompositionBaseObject>& object = clip.object;
     const CompositionBaseObject* key = object.get();
-    clip.observations.reserve(std::size(clipTimeKeys) + 2);
-    for (const char* timeKey : clipTimeKeys) {
-        clip.observations.push_back(ScopedKeyObservation::observe(
-            object, timeKey, [this, key](const KeyValueChange&) { objectTimesChanged(*key); }));
-    }
-    clip.observations.push_back(
-        ScopedKeyObservation::observe(object, "containerTrack", [this](const KeyValueChange&) {
-            ++clipsMoved_;
-            relayoutAllClips(Animation::Animated);
-        }));
-    clip.observations.push_back(ScopedKeyObservation::observe(
-        object, "name", [this, key](const KeyValueChange&) { views_.clipNameChanged(*key); }));
+    // One observation a clip: thousands of clips are made and let go of at once.
+    clip.observation =
+        ScopedKeyObservation::observe(object,
+                                      {"movieStartTime", "movieEndTime", "startTime", "endTime",
+                                       "snapStartTime", "snapEndTime", "containerTrack", "name"},
+                                      [this, key](const KeyValueChange& change) {
+                                          if (change.key == "containerTrack") {
+                                              ++clipsMoved_;
+                                              relayoutAllClips(Animation::Animated);
+                                          } else if (change.key == "name") {
+                                              views_.clipNameChanged(*key);
+                                          } else {
+                                              objectTimesChanged(*key);
+                                          }
+                                      });
 }
 
 void VTLSequencerViewController::syncObjects() {
@@ -184,7 +179,7 @@ void VTLSequencerViewController::syncClipsAndViews(ClipBatch batch) {
             ++it;
             continue;
         }
-        // The entry keeps the object alive until its observations and its view have gone.
+        // The entry keeps the object alive until its observation and its view have gone.
         views_.removeClip(*it->second.object);
         it = clips_.erase(it);
         ++clipsMoved_;
@@ -438,8 +433,7 @@ int VTLSequencerViewController::clipStackingLevel(bool isTransition, bool isSele
 
 bool VTLSequencerViewController::isObserving(const CompositionBaseObject& object) const {
     const Clip* clip = clipFor(object);
-    return clip && std::any_of(clip->observations.begin(), clip->observations.end(),
-                               [](const auto& observation) { return observation.isActive(); });
+    return clip && clip->observation.isActive();
 }
 
 std::optional<Rect> VTLSequencerViewController::clipFrame(const CompositionBaseObject& object) const {

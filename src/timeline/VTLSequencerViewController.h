@@ -134,7 +134,7 @@ private:
         std::shared_ptr<CompositionBaseObject> object;
         std::optional<Rect> frame;
         bool selected = false;
-        std::vector<ScopedKeyObservation> observations;
+        ScopedKeyObservation observation;
     };
 
     void addObservers();

@@ -3,6 +3,7 @@
 #include "platform/foundation/KeyValueCodingTable.h"
 #include "platform/foundation/Log.h"
 
+#include <any>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
@@ -276,6 +277,69 @@ TEST(ObservableObject, RemovalByTokenAndByContextIncludingDuringDelivery) {
     EXPECT_EQ(third, 1);
     EXPECT_TRUE(clip.hasObservers("startTime"));
     EXPECT_FALSE(clip.hasObservers("endTime"));
+}
+
+// One observation of several keys acts as one observation of each, and goes as one.
+TEST(ObservableObject, AnObservationOfSeveralKeysHearsEachAndGoesAsOne) {
+    struct Ending {
+        const char* name;
+        std::function<void(Clip&, ObservableObject::Token)> end;
+    };
+    const Ending endings[] = {
+        {"by token", [](Clip& clip, ObservableObject::Token token) { clip.removeObserver(token); }},
+        {"by context, named by one of its keys",
+         [](Clip& clip, ObservableObject::Token) { clip.removeObservers("name", &contextMarker); }},
+    };
+    for (const Ending& ending : endings) {
+        SCOPED_TRACE(ending.name);
+        Clip clip;
+        std::vector<std::string> heard;
+        std::vector<const void*> contexts;
+        const ObservableObject::Token token = clip.addObserver(
+            {"startTime", "endTime", "name"}, oldAndNew, &contextMarker, [&](const KeyValueChange& change) {
+                heard.push_back(change.key);
+                contexts.push_back(change.context);
+                if (change.key == "name") {
+                    EXPECT_EQ(std::any_cast<std::string>(change.oldValue), "");
+                    EXPECT_EQ(std::any_cast<std::string>(change.newValue), "renamed");
+                }
+            });
+        EXPECT_EQ(clip.observationCount(), 1u);
+        for (const char* key : {"startTime", "endTime", "name"})
+            EXPECT_TRUE(clip.hasObservers(key)) << key;
+        EXPECT_FALSE(clip.hasObservers("owner"));
+
+        clip.setStartAndEnd(1, 2);
+        clip.setName("renamed");
+        clip.setOwner(std::make_shared<Clip>()); // not one of its keys
+        EXPECT_EQ(heard, (std::vector<std::string>{"endTime", "startTime", "name"}));
+        EXPECT_EQ(contexts, (std::vector<const void*>(3, &contextMarker)));
+
+        ending.end(clip, token);
+        EXPECT_EQ(clip.observationCount(), 0u);
+        EXPECT_FALSE(clip.hasObservers("startTime"));
+        clip.setStartTime(5);
+        clip.setName("again");
+        EXPECT_EQ(heard.size(), 3u) << "heard after it ended";
+    }
+
+    // The first notification comes for each key, and no key at all is refused.
+    Clip clip;
+    clip.setEndTime(4);
+    std::vector<std::string> initial;
+    clip.addObserver(
+        {"startTime", "endTime"}, KeyValueObservingOptions::initial | KeyValueObservingOptions::newValue,
+        nullptr, [&](const KeyValueChange& change) {
+            initial.push_back(change.key + "=" + std::to_string(std::any_cast<double>(change.newValue)));
+        });
+    EXPECT_EQ(initial, (std::vector<std::string>{"startTime=0.000000", "endTime=4.000000"}));
+    auto previous = setLogSink([](std::string_view) {});
+    const int failures = assertionFailureCount();
+    EXPECT_EQ(clip.addObserver({}, KeyValueObservingOptions::none, nullptr, [](const KeyValueChange&) {}),
+              0u);
+    setLogSink(previous);
+    EXPECT_EQ(assertionFailureCount() - failures, 1);
+    EXPECT_EQ(clip.observationCount(), 1u);
 }
 
 // Removes an observation when destroyed, as a controller captured by an observer does.

@@ -9,9 +9,11 @@
 #include "timeline/SequencerViews.h"
 
 #include <algorithm>
+#include <functional>
 #include <gtest/gtest.h>
 #include <limits>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -184,6 +186,48 @@ TEST_F(SequencerControllerTest, ARemovedObjectIsNoLongerObserved) {
     container()->removeObject(high.get()); // a second time changes nothing
     EXPECT_EQ(views.framesSet, framesBefore);
     EXPECT_EQ(views.clipsRemoved, 1);
+}
+
+// Thousands of clips are made and let go of at once: each follows its object's keys through one
+// observation, and every key still acts.
+TEST_F(SequencerControllerTest, AClipFollowsEachKeyOfItsObjectThroughOneObservation) {
+    const std::size_t lowBefore = low->observationCount();
+    const std::size_t highBefore = high->observationCount();
+    attach();
+    EXPECT_EQ(low->observationCount(), lowBefore + 1);
+    EXPECT_EQ(high->observationCount(), highBefore + 1);
+
+    struct Change {
+        const char* key;
+        std::function<void(CompositionRectangularObject&)> make;
+        bool renames;
+        bool movesAtOnce; // the frame is set in the change, not in the coming pass
+    };
+    const Change changes[] = {
+        {"name", [](auto& object) { object.setName("renamed"); }, true, false},
+        {"startTime and endTime",
+         [](auto& object) { object.setStartTimeEndTime(vtl::test::timeMoveKey(), 3, 6); }, false, true},
+        {"snapStartTime", [](auto& object) { object.setSnapStartTime(vtl::test::timeMoveKey(), 2.5); }, false,
+         true},
+        {"containerTrack", [this](auto& object) { object.setContainerTrack(container()->trackByNumber(3)); },
+         false, false},
+    };
+    for (const Change& change : changes) {
+        SCOPED_TRACE(change.key);
+        scheduler.runPending();
+        const int names = views.nameChanges;
+        const int frames = views.framesSet;
+        const std::optional<Rect> frameBefore = controller.clipFrame(*high);
+        change.make(*high);
+        EXPECT_EQ(views.nameChanges, names + (change.renames ? 1 : 0));
+        if (change.movesAtOnce) EXPECT_GT(views.framesSet, frames);
+        scheduler.runPending();
+        if (!change.renames) EXPECT_NE(controller.clipFrame(*high), frameBefore) << "the clip did not move";
+    }
+    EXPECT_EQ(high->observationCount(), highBefore + 1);
+    controller.setDocument({});
+    EXPECT_EQ(low->observationCount(), lowBefore);
+    EXPECT_EQ(high->observationCount(), highBefore);
 }
 
 TEST_F(SequencerControllerTest, UpdatesCoalesceAndNeedADocument) {

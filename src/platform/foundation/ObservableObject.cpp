@@ -10,10 +10,16 @@ namespace vtl {
 struct ObservableObject::Registration {
     Token token;
     std::string key;
+    // The other keys of an observation of several.
+    std::vector<std::string> moreKeys;
     KeyValueObservingOptions options;
     const void* context;
     Observer observer;
     bool removed = false;
+
+    bool follows(const std::string& changed) const {
+        return key == changed || std::find(moreKeys.begin(), moreKeys.end(), changed) != moreKeys.end();
+    }
 };
 
 struct ObservableObject::PendingChange {
@@ -52,23 +58,39 @@ ObservableObject::~ObservableObject() {
 ObservableObject::Token ObservableObject::addObserver(const std::string& key,
                                                       KeyValueObservingOptions options, const void* context,
                                                       Observer observer) {
-    VTL_ASSERT(key.find('.') == std::string::npos,
-               "observing a key path through other objects is not supported");
+    return addObserver({std::string_view(key)}, options, context, std::move(observer));
+}
+
+ObservableObject::Token ObservableObject::addObserver(std::initializer_list<std::string_view> keys,
+                                                      KeyValueObservingOptions options, const void* context,
+                                                      Observer observer) {
+    if (keys.size() == 0) {
+        assertionFailure(__FILE__, __LINE__, "an observation needs a key");
+        return 0;
+    }
+    for (std::string_view key : keys)
+        VTL_ASSERT(key.find('.') == std::string_view::npos,
+                   "observing a key path through other objects is not supported");
     if (!info_) info_ = std::make_unique<ObservationInfo>();
     auto registration = std::make_shared<Registration>();
     registration->token = info_->nextToken++;
-    registration->key = key;
+    registration->key = *keys.begin();
+    registration->moreKeys.assign(keys.begin() + 1, keys.end());
     registration->options = options;
     registration->context = context;
     registration->observer = std::move(observer);
     info_->registrations.push_back(registration);
     if (hasOption(options, KeyValueObservingOptions::initial)) {
-        KeyValueChange change;
-        change.object = this;
-        change.key = key;
-        change.context = context;
-        if (hasOption(options, KeyValueObservingOptions::newValue)) change.newValue = valueForKey(key);
-        registration->observer(change);
+        for (std::string_view key : keys) {
+            if (registration->removed) break;
+            KeyValueChange change;
+            change.object = this;
+            change.key = std::string(key);
+            change.context = context;
+            if (hasOption(options, KeyValueObservingOptions::newValue))
+                change.newValue = valueForKey(change.key);
+            registration->observer(change);
+        }
     }
     return registration->token;
 }
@@ -90,7 +112,7 @@ void ObservableObject::removeObservers(const std::string& key, const void* conte
     std::vector<std::shared_ptr<Registration>> removed;
     auto kept = list.begin();
     for (auto& r : list) {
-        if (r->key == key && r->context == context) {
+        if (r->context == context && r->follows(key)) {
             r->removed = true;
             removed.push_back(std::move(r));
         } else {
@@ -103,7 +125,11 @@ void ObservableObject::removeObservers(const std::string& key, const void* conte
 bool ObservableObject::hasObservers(const std::string& key) const {
     if (!info_) return false;
     return std::any_of(info_->registrations.begin(), info_->registrations.end(),
-                       [&](const auto& r) { return r->key == key; });
+                       [&](const auto& r) { return r->follows(key); });
+}
+
+std::size_t ObservableObject::observationCount() const {
+    return info_ ? info_->registrations.size() : 0;
 }
 
 std::vector<std::shared_ptr<ObservableObject::Registration>>
@@ -111,7 +137,7 @@ ObservableObject::registrationsFor(const std::string& key) const {
     std::vector<std::shared_ptr<Registration>> result;
     if (!info_) return result;
     for (const auto& r : info_->registrations)
-        if (r->key == key) result.push_back(r);
+        if (r->follows(key)) result.push_back(r);
     return result;
 }
 

@@ -10,8 +10,10 @@
 
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -31,12 +33,18 @@ public:
     // Observes one key of this object. Returns the token for removeObserver.
     Token addObserver(const std::string& key, KeyValueObservingOptions options, const void* context,
                       Observer observer);
+    // Observes several keys with one observation (the change names its key): an object followed by
+    // the thousand for a handful of keys each costs one registration apiece, not one a key.
+    Token addObserver(std::initializer_list<std::string_view> keys, KeyValueObservingOptions options,
+                      const void* context, Observer observer);
     // After this returns the observer is not called again, even by a change being delivered.
     // Safe from inside an observer; unknown tokens are ignored.
     void removeObserver(Token token);
-    // Removes every observation of the key added with this context.
+    // Removes every observation of the key added with this context (one of several keys too).
     void removeObservers(const std::string& key, const void* context);
     bool hasObservers(const std::string& key) const;
+    // The observations registered now, each counted once whatever its keys (tests).
+    std::size_t observationCount() const;
 
     // Key-value coding. Subclasses override for their keys and hand other keys to their base;
     // the base answers an unknown key through the assertion handler with an empty value / false.
