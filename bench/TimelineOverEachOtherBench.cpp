@@ -2,8 +2,9 @@
 // track (1,000, 5,000 and 20,000): BM_SetDocument times the pane taking the document (its clips
 // made and laid out) and then the main loop settling (covered clips judged, the ones that show
 // given their parts); "longest_turn_ms" is the longest turn of the loop meanwhile, "per_clip_us"
-// the whole cost per clip. The goal: no turn over 100 ms, the same cost per clip at 20,000 as at
-// 5,000. Run it pinned to two cores (taskset -c 0,1).
+// the whole cost per clip, "teardown_ms" the pane letting go of the document (as a window's close
+// does). The goal: no turn over 100 ms, the same cost per clip at 20,000 as at 5,000. Run it pinned
+// to two cores (taskset -c 0,1).
 
 #include "OffscreenApplication.h"
 #include "document/CompositionDocument.h"
@@ -39,7 +40,7 @@ void BM_SetDocument(benchmark::State& state) {
     bench::offscreenApplication("timeline_over_each_other_bench");
     registerVisualObjectClasses();
     const int shapes = int(state.range(0));
-    double longestTurn = 0, total = 0;
+    double longestTurn = 0, total = 0, teardown = 0;
     for (auto _ : state) {
         state.PauseTiming();
         auto document = std::make_unique<CompositionDocument>();
@@ -76,13 +77,16 @@ void BM_SetDocument(benchmark::State& state) {
         }
         total = millisecondsSince(start);
         state.PauseTiming();
+        const auto letGo = Clock::now();
         pane->setDocument(nullptr);
+        teardown = millisecondsSince(letGo);
         pane.reset();
         document.reset();
         state.ResumeTiming();
     }
     state.counters["longest_turn_ms"] = longestTurn;
     state.counters["per_clip_us"] = total * 1000 / shapes;
+    state.counters["teardown_ms"] = teardown;
 }
 BENCHMARK(BM_SetDocument)->Arg(1000)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
