@@ -220,9 +220,13 @@ TEST_F(SequencerControllerTest, AClipFollowsEachKeyOfItsObjectThroughOneObservat
         const std::optional<Rect> frameBefore = controller.clipFrame(*high);
         change.make(*high);
         EXPECT_EQ(views.nameChanges, names + (change.renames ? 1 : 0));
-        if (change.movesAtOnce) EXPECT_GT(views.framesSet, frames);
+        if (change.movesAtOnce) {
+            EXPECT_GT(views.framesSet, frames);
+        }
         scheduler.runPending();
-        if (!change.renames) EXPECT_NE(controller.clipFrame(*high), frameBefore) << "the clip did not move";
+        if (!change.renames) {
+            EXPECT_NE(controller.clipFrame(*high), frameBefore) << "the clip did not move";
+        }
     }
     EXPECT_EQ(high->observationCount(), highBefore + 1);
     controller.setDocument({});
