@@ -79,7 +79,7 @@ Object::~CompositionBaseObject() {
 
 void Object::didConstruct() {
     CompositionUndoObject::didConstruct();
-    if (!noneAnimationState_) noneAnimationState_ = createNewStateForTime(0);
+    if (!noneAnimationState_ && !defaultsAwaitArchive_) noneAnimationState_ = createNewStateForTime(0);
 }
 
 // --- Container, teardown, deletion

@@ -80,6 +80,7 @@ public:
 
     // Creates the none-animation state (when none was given) once the object is whole.
     void didConstruct() override;
+    template <typename T> friend std::shared_ptr<T> makeModelObjectToRead();
 
     std::string className() const override { return "CompositionBaseObject"; }
 
@@ -409,6 +410,11 @@ protected:
     virtual TransitionCapability* transitionCapability() { return nullptr; }
 
     bool acceptsUndoRegistration() const override;
+    // Made by makeModelObjectToRead, until its archive is read: a new object's defaults wait.
+    bool defaultsAwaitArchive() const { return defaultsAwaitArchive_; }
+    // What didConstruct does for a new object beyond making its none-animation state, for the
+    // kinds that let their defaults wait for the archive.
+    virtual void applyNewObjectDefaults() {}
     // A new object of the same class for the same container around the given none-animation state.
     virtual std::shared_ptr<CompositionBaseObject>
     makeEmptyCopy(std::shared_ptr<CompositionBaseState> baseState) const;
@@ -468,7 +474,18 @@ private:
     std::weak_ptr<CompositionObjectsContainerTrack> rememberedTrack_;
     std::shared_ptr<VistrelLanguage> language_;
     mutable std::string cachedLanguageName_;
+    bool defaultsAwaitArchive_ = false;
 };
+
+// Makes an object a document is about to be read into, for a kind whose new-object defaults set
+// only its states' values, its panes and its name: an archive that holds the none-animation state
+// and the name replaces all of them, so the defaults are applied only when it does not.
+template <typename T> std::shared_ptr<T> makeModelObjectToRead() {
+    auto object = std::make_shared<T>(nullptr);
+    object->defaultsAwaitArchive_ = true;
+    object->didConstruct();
+    return object;
+}
 
 // A process-wide unique identifier string.
 std::string makeGloballyUniqueString();

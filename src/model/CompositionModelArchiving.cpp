@@ -21,6 +21,7 @@
 #include "platform/foundation/KeyedUnarchiver.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace vtl {
 
@@ -268,6 +269,14 @@ void CompositionBaseObject::encodeWithCoder(KeyedArchiver& coder) const {
 }
 
 void CompositionBaseObject::initWithCoder(KeyedUnarchiver& coder) {
+    // Read first: whether it is there decides whether a new object's defaults are needed, which
+    // then come as they would have at construction, before any other key is read.
+    std::shared_ptr<CompositionBaseState> none =
+        coder.decodeObjectOfClass<CompositionBaseState>("noneAnimationState");
+    if (std::exchange(defaultsAwaitArchive_, false) && (!none || !coder.containsValueForKey("name"))) {
+        noneAnimationState_ = createNewStateForTime(0);
+        applyNewObjectDefaults();
+    }
     setObjectsContainer(
         coder.decodeObjectOfClass<CompositionObjectsContainer>("compositionObjectsContainer").get());
     if (std::optional<std::string> name = coder.decodeStringForKey("name")) name_ = std::move(*name);
@@ -286,8 +295,7 @@ void CompositionBaseObject::initWithCoder(KeyedUnarchiver& coder) {
         state->adoptBaseObject(this);
         return state;
     };
-    if (auto state = coder.decodeObjectOfClass<CompositionBaseState>("noneAnimationState"))
-        noneAnimationState_ = claimState(std::move(state));
+    if (none) noneAnimationState_ = claimState(std::move(none));
     // A timeline object is never a triggered state; refusing it keeps a damaged archive from
     // making an object own itself.
     TriggeredStateList triggered;

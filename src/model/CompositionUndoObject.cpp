@@ -51,8 +51,10 @@ void CompositionUndoObject::deregisterUndoKeyPaths() {
         removeObservers(keyPath, undoContext());
 }
 
+// While nothing would be registered (undo off, an offscreen copy) the old value is not even taken:
+// the defaults of every object read from a document are set that way.
 bool CompositionUndoObject::followsOwnKey(const std::string& key) const {
-    return undoKeys_ && undoKeys_->contains(key);
+    return undoKeys_ && acceptsUndoRegistration() && undoKeys_->contains(key);
 }
 
 void CompositionUndoObject::ownKeyChanged(const KeyValueChange& change) {

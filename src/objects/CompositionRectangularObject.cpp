@@ -90,7 +90,7 @@ Object::CompositionRectangularObject(CompositionObjectsContainer* container,
     : ModelKeyCoding(container, std::move(baseState)) {}
 
 void Object::didConstruct() {
-    const bool isNew = noneAnimationState() == nullptr;
+    const bool isNew = noneAnimationState() == nullptr && !defaultsAwaitArchive();
     CompositionBaseObject::didConstruct();
     if (isNew) applyDefaults();
     // The observations end with the object, which owns them.

@@ -423,6 +423,7 @@ protected:
     std::shared_ptr<CompositionBaseObject>
     makeEmptyCopy(std::shared_ptr<CompositionBaseState> baseState) const override;
     void copyValuesInto(CompositionBaseObject& target) const override;
+    void applyNewObjectDefaults() override { applyDefaults(); }
 
 private:
     // What animationStretchModeIgnoringSetEndTime does, and what its undo calls: undo puts the

@@ -110,9 +110,14 @@ ShapeObject::CompositionShapeObject(CompositionObjectsContainer* container,
     , thisShapeKind_(shapeKind) {}
 
 void ShapeObject::didConstruct() {
-    const bool isNew = noneAnimationState() == nullptr;
+    const bool isNew = noneAnimationState() == nullptr && !defaultsAwaitArchive();
     CompositionRectangularObject::didConstruct();
     if (isNew) applyShapeDefaults();
+}
+
+void ShapeObject::applyNewObjectDefaults() {
+    CompositionRectangularObject::applyNewObjectDefaults();
+    applyShapeDefaults();
 }
 
 std::string ShapeObject::localizedNameForShapeKind(int32_t kind) {
@@ -136,7 +141,6 @@ std::string ShapeObject::localizedNameForShapeKind(int32_t kind) {
 void ShapeObject::applyShapeDefaults() {
     const bool wasDisabled = undoDisabled();
     CompositionUndoObject::setUndoDisabled(true);
-    // The list is set once: every shape read from a document is made with these defaults first.
     std::vector<std::string> panes{"TranslationPropertiesView.nib", "ObjectFrameRectProperties.nib",
                                    "ObjectFramePropertiesView.nib", "ObjectFrameDrawingPropertiesView.nib"};
     if (thisShapeKind_ == 2) panes.emplace_back(polygonPane);

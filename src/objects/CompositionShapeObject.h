@@ -206,6 +206,7 @@ protected:
     std::shared_ptr<CompositionBaseObject>
     makeEmptyCopy(std::shared_ptr<CompositionBaseState> baseState) const override;
     void copyValuesInto(CompositionBaseObject& target) const override;
+    void applyNewObjectDefaults() override;
 
 private:
     ObjectThumbnail thumbnail_{*this};

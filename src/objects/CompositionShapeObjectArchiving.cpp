@@ -44,7 +44,7 @@ void CompositionShapeObject::initWithCoder(KeyedUnarchiver& coder) {
 
 void CompositionShapeObject::registerClasses(ArchiveClassRegistry& registry) {
     registry.registerClass("CompositionShapeObject", "CompositionRectangularObject", [] {
-        return std::static_pointer_cast<Archivable>(makeModelObject<CompositionShapeObject>(nullptr));
+        return std::static_pointer_cast<Archivable>(makeModelObjectToRead<CompositionShapeObject>());
     });
 }
 

@@ -20,6 +20,7 @@ public:
     void setStartTime(double value) { setObservedValue("startTime", startTime_, value); }
     double endTime() const { return endTime_; }
     void setEndTime(double value) { setObservedValue("endTime", endTime_, value); }
+    void setStartTimeQuietly(double value) { startTime_ = value; }
     void setStartAndEnd(double start, double end) {
         willChangeValueForKey("startTime");
         willChangeValueForKey("endTime");
@@ -255,6 +256,55 @@ TEST(ObservableObject, NestedChangesOfTwoKeysKeepTheirOldValues) {
     clip.setStartAndEnd(5, 8);
     EXPECT_EQ(order, (std::vector<std::string>{"endTime", "startTime"}));
     EXPECT_EQ(oldValues, (std::vector<double>{2, 1}));
+}
+
+// Follows its own start time while `following` says so, and counts the old values taken.
+class FollowingClip : public Clip {
+public:
+    bool following = false;
+    bool followingAtTheEnd = false;
+    mutable int oldValuesTaken = 0;
+    std::vector<KeyValueChange> ownChanges;
+    // The object stops or starts following between the change's beginning and its end.
+    void setStartTimeChangingFollowing(double value) {
+        willChangeValueForKey("startTime");
+        following = followingAtTheEnd;
+        setStartTimeQuietly(value);
+        didChangeValueForKey("startTime");
+    }
+    std::any valueForKey(const std::string& key) const override {
+        ++oldValuesTaken;
+        return Clip::valueForKey(key);
+    }
+
+protected:
+    bool followsOwnKey(const std::string& key) const override { return following && key == "startTime"; }
+    void ownKeyChanged(const KeyValueChange& change) override { ownChanges.push_back(change); }
+};
+
+// An object that follows a key only at times (an undo object while undo is off) takes no old value
+// when it does not, and ends each change the way it began it: never a change without its old
+// value, never an old value taken and dropped.
+TEST(ObservableObject, AChangeOfAnOwnKeyEndsTheWayItBegan) {
+    const struct {
+        bool atTheBeginning, atTheEnd;
+        std::size_t reported;
+        int oldValuesTaken;
+    } cases[] = {{true, true, 1, 1}, {false, false, 0, 0}, {true, false, 1, 1}, {false, true, 0, 0}};
+    for (const auto& c : cases) {
+        FollowingClip clip;
+        clip.setStartTime(3);
+        clip.following = c.atTheBeginning;
+        clip.followingAtTheEnd = c.atTheEnd;
+        clip.setStartTimeChangingFollowing(4);
+        const std::string what = std::to_string(c.atTheBeginning) + std::to_string(c.atTheEnd);
+        ASSERT_EQ(clip.ownChanges.size(), c.reported) << what;
+        EXPECT_EQ(clip.oldValuesTaken, c.oldValuesTaken) << what;
+        if (c.reported == 1) {
+            ASSERT_TRUE(clip.ownChanges[0].oldValue.has_value()) << what;
+            EXPECT_EQ(std::any_cast<double>(clip.ownChanges[0].oldValue), 3) << what;
+        }
+    }
 }
 
 TEST(ObservableObject, RemovalByTokenAndByContextIncludingDuringDelivery) {

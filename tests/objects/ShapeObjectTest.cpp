@@ -250,6 +250,56 @@ TEST_F(ShapeObjectTest, OldDocumentsGetTheLineJoinPanelAndRoundJoins) {
     }
 }
 
+// A shape read from a document gets a new shape's defaults only where its archive lacks the
+// none-animation state or the name; what the archive holds is what it shows.
+TEST_F(ShapeObjectTest, AShapeReadWithoutItsStateOrNameHasANewShapesDefaults) {
+    auto state = makeModelObject<CompositionShapeState>(nullptr);
+    state->setNumberOfCorners(9);
+    state->setColor(RGBAColor::device(1, 0, 0));
+    state->setRect(Rect(1, 2, 30, 40));
+    const auto fresh = makeModelObject<CompositionShapeObject>(nullptr);
+    const struct {
+        const char* what;
+        bool writesState, writesName, nullState;
+    } cases[] = {
+        {"both", true, true, false},
+        {"the state only", true, false, false},
+        {"the name only", false, true, false},
+        {"neither", false, false, false},
+        {"a state written as nothing and the name", false, true, true},
+    };
+    for (const auto& c : cases) {
+        auto writer =
+            std::make_shared<test::ArchiveWriter>("CompositionShapeObject", [&](KeyedArchiver& coder) {
+                if (c.writesName) coder.encodeString("name", "Mine");
+                coder.encodeDouble("startTime", 0);
+                coder.encodeDouble("endTime", 5);
+                if (c.writesState) coder.encodeObject("noneAnimationState", ArchivedValue(state));
+                if (c.nullState) coder.encodeObject("noneAnimationState", ArchivedValue());
+                coder.encodeInt32("key_shapeKind", 3);
+            });
+        auto decoded = KeyedUnarchiver::unarchive<CompositionShapeObject>(archiveOf(writer));
+        ASSERT_TRUE(decoded.ok()) << c.what << ": " << decoded.error();
+        const auto& read = *decoded;
+        ASSERT_NE(read->noneAnimationState(), nullptr) << c.what;
+        EXPECT_EQ(read->name(), c.writesName ? "Mine" : fresh->name()) << c.what;
+        if (c.writesState) {
+            EXPECT_EQ(read->numberOfCornersAtTime(0), 9) << c.what;
+            EXPECT_EQ(read->colorForTime(0), RGBAColor::device(1, 0, 0)) << c.what;
+            EXPECT_EQ(read->rectForTime(0), Rect(1, 2, 30, 40)) << c.what;
+        } else {
+            EXPECT_EQ(read->numberOfCornersAtTime(0), fresh->numberOfCornersAtTime(0)) << c.what;
+            EXPECT_EQ(read->colorForTime(0), fresh->colorForTime(0)) << c.what;
+            EXPECT_EQ(read->rectForTime(0), fresh->rectForTime(0)) << c.what;
+            EXPECT_EQ(read->shadowColorForTime(0), fresh->shadowColorForTime(0)) << c.what;
+            EXPECT_EQ(read->drawsShadowAtTime(0), fresh->drawsShadowAtTime(0)) << c.what;
+            EXPECT_FLOAT_EQ(read->shadowOpacityForTime(0), fresh->shadowOpacityForTime(0)) << c.what;
+        }
+        EXPECT_EQ(read->noneAnimationState()->baseObject(), read.get()) << c.what;
+        EXPECT_EQ(read->shapeKind(), 3) << c.what;
+    }
+}
+
 TEST_F(ShapeObjectTest, UndoableKeys) {
     auto object = shape(2);
     settle();

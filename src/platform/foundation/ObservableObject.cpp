@@ -29,6 +29,8 @@ struct ObservableObject::PendingChange {
     std::any oldValue;
     std::vector<std::any> oldElements;
     bool haveOld = false;
+    // Whether the object followed the change itself when it began: the end reports it the same way.
+    bool own = false;
 };
 
 struct ObservableObject::ObservationInfo {
@@ -182,7 +184,7 @@ void ObservableObject::willChange(KeyValueChangeKind kind, std::vector<std::size
     if (registrations.empty() && !own) return;
     if (!info_) info_ = std::make_unique<ObservationInfo>();
     std::sort(indexes.begin(), indexes.end());
-    PendingChange pending{key, kind, std::move(indexes), {}, {}, false};
+    PendingChange pending{key, kind, std::move(indexes), {}, {}, false, own};
     bool toMany = kind != KeyValueChangeKind::setting;
     bool oldElementsExist = kind == KeyValueChangeKind::removal || kind == KeyValueChangeKind::replacement;
     if (own || anyWants(registrations, KeyValueObservingOptions::oldValue)) {
@@ -214,6 +216,7 @@ void ObservableObject::didChange(KeyValueChangeKind kind, const std::vector<std:
     change.object = this;
     change.key = key;
     change.kind = kind;
+    bool own = false;
     if (info_) {
         auto& pending = info_->pending;
         auto it = std::find_if(pending.rbegin(), pending.rend(), [&](const auto& p) { return p.key == key; });
@@ -221,13 +224,13 @@ void ObservableObject::didChange(KeyValueChangeKind kind, const std::vector<std:
             change.indexes = std::move(it->indexes);
             change.oldValue = std::move(it->oldValue);
             change.oldElements = std::move(it->oldElements);
+            own = it->own;
             pending.erase(std::next(it).base());
         } else {
             change.indexes = indexes; // observed only since the will: no old value
             std::sort(change.indexes.begin(), change.indexes.end());
         }
     }
-    const bool own = followsOwnKey(key);
     if (registrations.empty() && !own) return;
     if (own) ownKeyChanged(change);
     if (registrations.empty()) return;

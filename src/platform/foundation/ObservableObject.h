@@ -84,7 +84,8 @@ protected:
     }
     // An object may follow changes of some of its own keys without registering an observer: the
     // keys come from its class, so following them costs an object nothing. A key it follows gets
-    // the change (with the old value) before the registered observers, carrying `context`.
+    // the change (with the old value) before the registered observers, carrying `context`. It is
+    // asked when the change begins; the change ends the way it began.
     virtual bool followsOwnKey(const std::string&) const { return false; }
     virtual void ownKeyChanged(const KeyValueChange&) {}
 
