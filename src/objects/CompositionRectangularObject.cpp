@@ -93,11 +93,11 @@ void Object::didConstruct() {
     const bool isNew = noneAnimationState() == nullptr && !defaultsAwaitArchive();
     CompositionBaseObject::didConstruct();
     if (isNew) applyDefaults();
-    // The observations end with the object, which owns them.
+    // One observation for the four times, ended with the object, which owns it: an object read
+    // from a document by the thousand pays for one registration, not four.
     static const int ownTimesContext = 0;
-    for (const char* key : {"startTime", "endTime", "movieStartTime", "movieEndTime"})
-        addObserver(key, KeyValueObservingOptions::newValue, &ownTimesContext,
-                    [this](const KeyValueChange&) { ownTimesChanged(); });
+    addObserver({"startTime", "endTime", "movieStartTime", "movieEndTime"}, KeyValueObservingOptions::none,
+                &ownTimesContext, [this](const KeyValueChange&) { ownTimesChanged(); });
 }
 
 // The defaults land in the none-animation state (animation is off). A new object is not part of

@@ -110,6 +110,8 @@ TEST_F(Timing, TransitionLinksFollowTheTimesOfBothSides) {
     object->setEndTime(vtl::test::timeMoveKey(), 9);
     EXPECT_EQ(into->setupCount, 2);
     EXPECT_EQ(outOf->setupCount, 2);
+    // Its times are followed through one observation: thousands of objects, one registration each.
+    EXPECT_EQ(makeModelObject<CompositionRectangularObject>(nullptr)->observationCount(), 1u);
 
     object->setFromTransition(add(0, 1)); // no transition
     EXPECT_EQ(object->fromTransition(), into) << "an object that is no transition is refused";
