@@ -52,7 +52,7 @@ void CompositionUndoObject::deregisterUndoKeyPaths() {
 }
 
 // While nothing would be registered (undo off, an offscreen copy) the old value is not even taken:
-// the defaults of every object read from a document are set that way.
+// every new object's defaults are set that way.
 bool CompositionUndoObject::followsOwnKey(const std::string& key) const {
     return undoKeys_ && acceptsUndoRegistration() && undoKeys_->contains(key);
 }
