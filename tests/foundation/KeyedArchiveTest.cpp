@@ -4,6 +4,7 @@
 #include "platform/foundation/KeyedUnarchiver.h"
 #include "support/TestSourceDir.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -593,6 +594,113 @@ TEST(KeyedArchive, HostileArchivesGiveErrors) {
     // Every cut of a valid archive is refused or read; none crashes.
     for (std::size_t cut = 0; cut < valid.size(); ++cut)
         (void)KeyedUnarchiver::unarchive<Node>(std::span(valid.data(), cut), testRegistry());
+}
+
+// Asks for the keys a case names, as a class asks for some of the keys it stored.
+struct KeyAsker : Archivable {
+    static inline std::vector<std::string> keysToAsk;
+    std::map<std::string, std::int64_t> found;
+    std::string archivedClassName() const override { return "TestKeyAsker"; }
+    void encodeWithCoder(KeyedArchiver&) const override {}
+    void initWithCoder(KeyedUnarchiver& coder) override {
+        for (const std::string& key : keysToAsk)
+            if (coder.containsValueForKey(key)) found[key] = coder.decodeInt64ForKey(key);
+    }
+};
+
+// The bytes with the one place that holds `from` changed to `to` (of the same length).
+PlistBytes patched(PlistBytes bytes, std::vector<std::uint8_t> from, std::vector<std::uint8_t> to) {
+    const auto at = std::search(bytes.begin(), bytes.end(), from.begin(), from.end());
+    EXPECT_NE(at, bytes.end());
+    EXPECT_EQ(std::search(std::next(at), bytes.end(), from.begin(), from.end()), bytes.end());
+    if (at != bytes.end()) std::copy(to.begin(), to.end(), at);
+    return bytes;
+}
+
+TEST(KeyedArchive, AStoredObjectsValuesReadAsAskedFailWhereReadingItWholeWould) {
+    ArchiveClassRegistry registry;
+    registry.registerClass<KeyAsker>("TestKeyAsker");
+    // One object of the class (uid 1, its record uid 2) and the values it holds.
+    auto archive = [](std::initializer_list<PlistDictionary::Entry> keys, PlistArray more = {}) {
+        PlistDictionary object{{"$class", PlistUid{2}}};
+        for (const auto& [key, value] : keys)
+            object.set(key, value);
+        PlistArray objects{PropertyList(std::move(object)), classRecord("TestKeyAsker")};
+        for (PropertyList& value : more)
+            objects.push_back(std::move(value));
+        return handArchive(std::move(objects));
+    };
+    // A four-byte integer, and the same four bytes as a reference.
+    const std::vector<std::uint8_t> integerBytes{0x12, 0x01, 0x23, 0x45, 0x67};
+    const std::vector<std::uint8_t> uidBytes{0x83, 0x01, 0x23, 0x45, 0x67};
+    struct Case {
+        const char* name;
+        PlistBytes bytes;
+        std::vector<std::string> ask;
+        std::map<std::string, std::int64_t> expected;
+        const char* errorPart = nullptr;
+    };
+    const Case cases[] = {
+        {"some keys asked for, one not stored",
+         archive({{"a", 1}, {"kept but never asked", 2}, {"$$dollar", 3}, {"c", 0x01234567}}),
+         {"a", "$dollar", "c", "absent"},
+         {{"a", 1}, {"$dollar", 3}, {"c", 0x01234567}}},
+        {"a number stored apart",
+         archive({{"boxed", PlistUid{3}}}, {PropertyList(42)}),
+         {"boxed"},
+         {{"boxed", 42}}},
+        {"a key written twice: the last holds",
+         patched(archive({{"size", 1}, {"sizf", 2}}), {0x54, 's', 'i', 'z', 'f'}, {0x54, 's', 'i', 'z', 'e'}),
+         {"size"},
+         {{"size", 2}}},
+        {"a key beyond one-byte text",
+         archive({{"gr\u00f6\u00dfe", 7}, {"plain", 8}}),
+         {"gr\u00f6\u00dfe", "plain"},
+         {{"gr\u00f6\u00dfe", 7}, {"plain", 8}}},
+        {"a list of references beside the keys asked for",
+         archive({{"list", PropertyList::array({PlistUid{3}, PlistUid{3}})}, {"n", 9}}, {PropertyList(1)}),
+         {"n"},
+         {{"n", 9}}},
+        {"a list of numbers and a dictionary beside the keys asked for",
+         archive({{"list", PropertyList::array({1, 2})},
+                  {"inline", PropertyList::dictionary({{"x", 1}})},
+                  {"n", 9}}),
+         {"n"},
+         {{"n", 9}}},
+        {"a null under a key never asked for",
+         patched(archive({{"unused", 0x01234567}, {"n", 1}}), integerBytes, {0x00, 0x01, 0x23, 0x45, 0x67}),
+         {"n"},
+         {},
+         "unsupported type"},
+        {"a reference wider than eight bytes under a key never asked for",
+         patched(archive({{"unused", PlistUid{0x01234567}}, {"n", 1}, {"m", 2}}), uidBytes,
+                 {0x88, 0x01, 0x23, 0x45, 0x67}),
+         {"n"},
+         {},
+         "damaged"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        KeyAsker::keysToAsk = c.ask;
+        const auto result = KeyedUnarchiver::unarchive<KeyAsker>(c.bytes, registry);
+        if (c.errorPart) {
+            ASSERT_FALSE(result.ok());
+            EXPECT_NE(result.error().find(c.errorPart), std::string::npos) << result.error();
+            continue;
+        }
+        ASSERT_TRUE(result.ok()) << result.error();
+        EXPECT_EQ(result.value()->found, c.expected);
+        // The same archive read as a whole property list (the form of archives that are not binary).
+        const Result<PropertyList> whole = PropertyList::fromBytes(c.bytes);
+        ASSERT_TRUE(whole.ok()) << whole.error();
+        KeyedUnarchiver coder(registry);
+        ASSERT_TRUE(coder.openPropertyList(whole.value()).ok());
+        const std::shared_ptr<KeyAsker> fromWhole = coder.decodeObjectOfClass<KeyAsker>("root");
+        ASSERT_TRUE(coder.finishDecoding().ok()) << coder.error();
+        ASSERT_NE(fromWhole, nullptr);
+        EXPECT_EQ(fromWhole->found, c.expected);
+    }
+    KeyAsker::keysToAsk.clear();
 }
 
 // ---- Fixture written by hand in the standard layout ----

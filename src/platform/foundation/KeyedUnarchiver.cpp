@@ -6,6 +6,7 @@
 #include "platform/foundation/StringConcat.h"
 #include "platform/foundation/TurnTakingThread.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -48,9 +49,12 @@ const char* describePlist(const PropertyList& v) {
     return "an unknown value";
 }
 
-std::string escapedUnarchiverKey(std::string_view key) {
-    if (!key.empty() && key.front() == '$') return concat({"$", key});
-    return std::string(key);
+// The key as stored: one beginning with '$' takes another, apart from the archive's own keys. Only
+// such a key is copied, into `storage`.
+std::string_view storedKeyName(std::string_view key, std::string& storage) {
+    if (key.empty() || key.front() != '$') return key;
+    storage = concat({"$", key});
+    return storage;
 }
 
 // Keeps the nesting counter right on every way out of a decode.
@@ -268,14 +272,40 @@ void KeyedUnarchiver::failWrongType(std::string_view key, const char* expected, 
     failAt(key, std::string("expected ") + expected + ", found " + foundText);
 }
 
-const PropertyList* KeyedUnarchiver::lookup(std::string_view key) const {
+const PropertyList* KeyedUnarchiver::find(StoredKeys& keys, std::string_view storedKey) {
+    if (keys.dictionary) return keys.dictionary->find(storedKey);
+    // The last of repeated keys holds, as when the dictionary is read whole.
+    for (std::size_t i = keys.entries.size(); i-- > 0;) {
+        if (keys.entries[i].key != storedKey) continue;
+        if (keys.values.empty()) keys.values.resize(keys.entries.size());
+        PropertyList& value = keys.values[i];
+        if (value.type() == PropertyList::Type::None) {
+            if (Status read = reader_->read(keys.entries[i].value, value); !read) {
+                fail("the keyed archive could not be read: " + read.error());
+                return nullptr;
+            }
+        }
+        return &value;
+    }
+    return nullptr;
+}
+
+const PropertyList* KeyedUnarchiver::lookup(std::string_view key) {
     if (failed() || !top_) return nullptr;
-    const PlistDictionary* keys = frames_.empty() ? top_ : frames_.back().keys;
-    return keys->find(escapedUnarchiverKey(key));
+    std::string storage;
+    const std::string_view stored = storedKeyName(key, storage);
+    return frames_.empty() ? top_->find(stored) : find(frames_.back().keys, stored);
 }
 
 bool KeyedUnarchiver::containsValueForKey(std::string_view key) const {
-    return lookup(key) != nullptr;
+    if (failed() || !top_) return false;
+    std::string storage;
+    const std::string_view stored = storedKeyName(key, storage);
+    if (frames_.empty()) return top_->contains(stored);
+    const StoredKeys& keys = frames_.back().keys;
+    if (keys.dictionary) return keys.dictionary->contains(stored);
+    return std::ranges::any_of(keys.entries,
+                               [stored](const plist_detail::DictionaryEntry& e) { return e.key == stored; });
 }
 
 const PropertyList* KeyedUnarchiver::lookupScalar(std::string_view key) {
@@ -492,13 +522,21 @@ const KeyedUnarchiver::ClassRecord* KeyedUnarchiver::classRecord(const PropertyL
     return &it->second;
 }
 
-ArchivedValue KeyedUnarchiver::copyStored(const PropertyList& stored) {
+bool KeyedUnarchiver::chargeCopy(const PropertyList& stored) {
     copiedBytes_ += copySizeBytes(stored);
-    if (copiedBytes_ > copyLimitBytes_) {
-        fail("the keyed archive describes too large an object graph");
-        return {};
-    }
+    if (copiedBytes_ <= copyLimitBytes_) return true;
+    fail("the keyed archive describes too large an object graph");
+    return false;
+}
+
+ArchivedValue KeyedUnarchiver::copyStored(const PropertyList& stored) {
+    if (!chargeCopy(stored)) return {};
     return ArchivedValue::fromPropertyList(stored);
+}
+
+ArchivedValue KeyedUnarchiver::takeStored(PropertyList&& stored) {
+    if (!chargeCopy(stored)) return {};
+    return ArchivedValue::fromPropertyList(std::move(stored));
 }
 
 ArchivedValue KeyedUnarchiver::decodeLargeValue(std::uint64_t object) {
@@ -513,13 +551,8 @@ ArchivedValue KeyedUnarchiver::decodeLargeValue(std::uint64_t object) {
         fail("the keyed archive could not be read: " + read.error());
         return {};
     }
-    copiedBytes_ += copySizeBytes(read.value());
-    if (copiedBytes_ > copyLimitBytes_) {
-        fail("the keyed archive describes too large an object graph");
-        return {};
-    }
     // Read for this one use, never cached: its bytes are taken over, not copied again.
-    return ArchivedValue::fromPropertyList(std::move(read).value());
+    return takeStored(std::move(read).value());
 }
 
 ArchivedValue KeyedUnarchiver::decodeReference(std::uint64_t uid) {
@@ -556,6 +589,21 @@ ArchivedValue KeyedUnarchiver::decodeReference(std::uint64_t uid) {
     if (!objects_) {
         const std::uint64_t object = objectReferences_[static_cast<std::size_t>(uid)];
         if (reader_->bodyBytes(object) >= largeValueBytes) return decodeLargeValue(object);
+        // A text or number is read for its one use, not kept for others.
+        if (reader_->isPlainValue(object)) {
+            PropertyList value;
+            if (Status read = reader_->read(object, value); !read) {
+                fail("the keyed archive could not be read: " + read.error());
+                return {};
+            }
+            return takeStored(std::move(value));
+        }
+        // An object's keys stay in the bytes; only those it asks for are read.
+        StoredKeys keys;
+        if (reader_->plainDictionaryEntries(object, keys.entries) &&
+            std::ranges::any_of(keys.entries,
+                                [](const plist_detail::DictionaryEntry& e) { return e.key == "$class"; }))
+            return decodeClassedObject(uid, std::move(keys));
     }
     const PropertyList* storedPointer = storedObject(uid);
     if (!storedPointer) return {};
@@ -569,7 +617,8 @@ ArchivedValue KeyedUnarchiver::decodeReference(std::uint64_t uid) {
     case PropertyList::Type::Date:
         return copyStored(stored);
     case PropertyList::Type::Dictionary:
-        if (stored.get("$class")) return decodeClassedObject(uid, *stored.dictionaryValue());
+        if (stored.get("$class"))
+            return decodeClassedObject(uid, StoredKeys{stored.dictionaryValue(), {}, {}});
         break;
     default:
         break;
@@ -579,8 +628,10 @@ ArchivedValue KeyedUnarchiver::decodeReference(std::uint64_t uid) {
     return {};
 }
 
-ArchivedValue KeyedUnarchiver::decodeClassedObject(std::uint64_t uid, const PlistDictionary& dict) {
-    const ClassRecord* record = classRecord(*dict.find("$class"));
+ArchivedValue KeyedUnarchiver::decodeClassedObject(std::uint64_t uid, StoredKeys keys) {
+    const PropertyList* classReference = find(keys, "$class");
+    if (!classReference) return {};
+    const ClassRecord* record = classRecord(*classReference);
     if (!record) return {};
     const std::string className = record->name;
     auto damaged = [&](const std::string& what) {
@@ -589,7 +640,7 @@ ArchivedValue KeyedUnarchiver::decodeClassedObject(std::uint64_t uid, const Plis
     };
     // Elements of a collection given as a list of references.
     auto references = [&](const char* key, ArchivedArray& out) -> bool {
-        const PropertyList* list = dict.find(key);
+        const PropertyList* list = find(keys, key);
         if (!list) return true;
         const PlistArray* items = list->arrayValue();
         if (!items) {
@@ -610,7 +661,7 @@ ArchivedValue KeyedUnarchiver::decodeClassedObject(std::uint64_t uid, const Plis
     };
     // A value stored inline or behind a reference.
     auto field = [&](const char* key) -> ArchivedValue {
-        const PropertyList* v = dict.find(key);
+        const PropertyList* v = find(keys, key);
         if (!v) return {};
         if (std::optional<PlistUid> ref = v->uidValue()) return decodeReference(ref->value);
         return copyStored(*v);
@@ -655,13 +706,13 @@ ArchivedValue KeyedUnarchiver::decodeClassedObject(std::uint64_t uid, const Plis
         return d;
     }
     case Kind::Date: {
-        const PropertyList* t = dict.find("NS.time");
+        const PropertyList* t = find(keys, "NS.time");
         std::optional<double> seconds = t ? t->numberValue() : std::nullopt;
         if (!seconds) return damaged("holds no time");
         return ArchivedValue(PlistDate{*seconds});
     }
     case Kind::Value: {
-        const PropertyList* special = dict.find("NS.special");
+        const PropertyList* special = find(keys, "NS.special");
         const std::optional<std::int64_t> kind = special ? special->integerValue() : std::nullopt;
         const char* key = kind == archive_format::specialPoint  ? "NS.pointval"
                           : kind == archive_format::specialSize ? "NS.sizeval"
@@ -676,7 +727,7 @@ ArchivedValue KeyedUnarchiver::decodeClassedObject(std::uint64_t uid, const Plis
         return ArchivedValue(rectFromString(*s));
     }
     case Kind::Color: {
-        const PropertyList* spaceValue = dict.find("NSColorSpace");
+        const PropertyList* spaceValue = find(keys, "NSColorSpace");
         const std::optional<std::int64_t> space = spaceValue ? spaceValue->integerValue() : std::nullopt;
         if (space == 1 || space == 2 || space == 3 || space == 4) {
             const bool gray = *space >= 3;
@@ -694,7 +745,7 @@ ArchivedValue KeyedUnarchiver::decodeClassedObject(std::uint64_t uid, const Plis
     }
     case Kind::Font: {
         ArchivedValue name = field("NSName");
-        const PropertyList* size = dict.find("NSSize");
+        const PropertyList* size = find(keys, "NSSize");
         const std::optional<double> points = size ? size->numberValue() : std::nullopt;
         if (!name.stringValue() || !points) return damaged("holds no font name and size");
         return ArchivedValue(ArchivedFont{*name.stringValue(), *points});
@@ -722,7 +773,7 @@ ArchivedValue KeyedUnarchiver::decodeClassedObject(std::uint64_t uid, const Plis
     }
     // Registered before its keys are read, so references back to it resolve to this object.
     decodedObjects_.emplace(uid, object);
-    frames_.push_back(Frame{&dict, className, {}});
+    frames_.push_back(Frame{std::move(keys), className, {}});
     object->initWithCoder(*this);
     const std::vector<std::uint64_t> loaded = std::move(frames_.back().loaded);
     frames_.pop_back();

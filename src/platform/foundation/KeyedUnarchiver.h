@@ -168,8 +168,17 @@ private:
         std::string name;
         std::vector<std::string> chain;
     };
+    // The keys of a stored object: a dictionary read whole, or (binary archives) its entries where
+    // they lie in the bytes, each value read the first time it is asked for, so that the keys an
+    // object never asks for cost no copy.
+    struct StoredKeys {
+        const PlistDictionary* dictionary = nullptr;
+        std::vector<plist_detail::DictionaryEntry> entries;
+        // The entries' values, None until read.
+        std::vector<PropertyList> values;
+    };
     struct Frame {
-        const PlistDictionary* keys;
+        StoredKeys keys;
         std::string className;
         // Stored objects read from the bytes while this object was decoded, let go at its end.
         std::vector<std::uint64_t> loaded;
@@ -185,15 +194,22 @@ private:
     const PropertyList* storedObject(std::uint64_t uid);
     void releaseStoredObject(std::uint64_t uid);
 
-    const PropertyList* lookup(std::string_view key) const;
+    // The value under a key as stored (not escaped); null when absent or after a fault.
+    const PropertyList* find(StoredKeys& keys, std::string_view storedKey);
+    // The value under a key of the object being decoded (or of "$top").
+    const PropertyList* lookup(std::string_view key);
     // An inline value, or the stored object an inline UID points at (for scalars read leniently).
     const PropertyList* lookupScalar(std::string_view key);
+    // Adds a copy's size to the copy budget; false (a fault) once the budget is spent.
+    bool chargeCopy(const PropertyList& stored);
     // A stored value as an archived value, charged to the copy budget.
     ArchivedValue copyStored(const PropertyList& stored);
+    // The same for a value read for this one use, taken over rather than copied.
+    ArchivedValue takeStored(PropertyList&& stored);
     // A long text or data of the binary reader's, read for its one use.
     ArchivedValue decodeLargeValue(std::uint64_t object);
     ArchivedValue decodeReference(std::uint64_t uid);
-    ArchivedValue decodeClassedObject(std::uint64_t uid, const PlistDictionary& dict);
+    ArchivedValue decodeClassedObject(std::uint64_t uid, StoredKeys keys);
     const ClassRecord* classRecord(const PropertyList& reference);
     void failWrongType(std::string_view key, const char* expected, const ArchivedValue& found);
     template <typename T, typename Get>

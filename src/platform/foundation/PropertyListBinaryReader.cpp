@@ -285,6 +285,67 @@ std::optional<std::uint64_t> BinaryPropertyListReader::dictionaryReference(std::
     return found;
 }
 
+bool BinaryPropertyListReader::isPlainValue(std::uint64_t object) const {
+    if (object >= offsets_.size()) return false;
+    const std::uint8_t marker = bytes_[offsets_[static_cast<std::size_t>(object)]];
+    const std::uint8_t kind = marker >> 4;
+    return marker == 0x08 || marker == 0x09 || (kind >= 0x1 && kind <= 0x6);
+}
+
+bool BinaryPropertyListReader::readableAlone(std::uint64_t object, bool listOfReferences) const {
+    const std::uint64_t offset = offsets_[static_cast<std::size_t>(object)];
+    const std::uint8_t marker = bytes_[offset];
+    const std::uint8_t kind = marker >> 4;
+    // What read() refuses among the values the check lets through: nulls, fills and UIDs wider
+    // than eight bytes.
+    if (kind == 0x0) return marker == 0x08 || marker == 0x09;
+    if (kind == 0x8) return (marker & 0x0f) < 8;
+    if (kind == 0xc || kind == 0xd) return false;
+    if (kind != 0xa) return true;
+    if (!listOfReferences) return false;
+    std::uint64_t count = 0, body = 0;
+    if (!countAndBody(offset, count, body) || body > objectsEnd_ || count * refSize_ > objectsEnd_ - body)
+        return false;
+    for (std::uint64_t i = 0; i < count; ++i) {
+        const std::uint64_t item = reference(body + i * refSize_);
+        if (item >= offsets_.size() || (bytes_[offsets_[static_cast<std::size_t>(item)]] >> 4) != 0x8 ||
+            !readableAlone(item, false))
+            return false;
+    }
+    return true;
+}
+
+bool BinaryPropertyListReader::plainDictionaryEntries(std::uint64_t object,
+                                                      std::vector<DictionaryEntry>& entries) const {
+    entries.clear();
+    if (object >= offsets_.size()) return false;
+    const std::uint64_t offset = offsets_[static_cast<std::size_t>(object)];
+    if ((bytes_[offset] >> 4) != 0xd) return false;
+    std::uint64_t count = 0, body = 0;
+    if (!countAndBody(offset, count, body) || body > objectsEnd_ || 2 * count * refSize_ > objectsEnd_ - body)
+        return false;
+    // The one-key dictionary of the XML form's UID reads as a UID, not as a dictionary.
+    if (count == 1 && textEquals(reference(body), "CF$UID")) return false;
+    entries.reserve(static_cast<std::size_t>(count));
+    for (std::uint64_t i = 0; i < count; ++i) {
+        const std::uint64_t key = reference(body + i * refSize_);
+        const std::uint64_t value = reference(body + (count + i) * refSize_);
+        if (key >= offsets_.size() || value >= offsets_.size()) break;
+        const std::uint64_t keyAt = offsets_[static_cast<std::size_t>(key)];
+        std::uint64_t keyCount = 0, keyBody = 0;
+        if ((bytes_[keyAt] >> 4) != 0x5 || !countAndBody(keyAt, keyCount, keyBody) || keyBody > objectsEnd_ ||
+            keyCount > objectsEnd_ - keyBody)
+            break;
+        if (!readableAlone(value, true)) break;
+        entries.push_back({std::string_view(reinterpret_cast<const char*>(bytes_.data() + keyBody),
+                                            static_cast<std::size_t>(keyCount)),
+                           value});
+    }
+    if (entries.size() == count) return true;
+    entries.clear();
+    return false;
+}
+
 std::optional<std::uint64_t> BinaryPropertyListReader::uidValue(std::uint64_t object) const {
     if (object >= offsets_.size()) return std::nullopt;
     const std::uint64_t offset = offsets_[static_cast<std::size_t>(object)];

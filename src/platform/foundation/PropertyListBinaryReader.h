@@ -18,6 +18,12 @@
 
 namespace vtl::plist_detail {
 
+// One entry of a dictionary as it lies in the bytes: its key's text and the object it holds.
+struct DictionaryEntry {
+    std::string_view key;
+    std::uint64_t value = 0;
+};
+
 class BinaryPropertyListReader {
 public:
     // Reads the trailer and the offset table.
@@ -28,15 +34,26 @@ public:
 
     // The object and everything it refers to, shared objects copied at each use.
     Result<PropertyList> read(std::uint64_t object) const;
+    // The same into a value the caller keeps.
+    Status read(std::uint64_t object, PropertyList& out) const { return readInto(object, 1, out); }
 
     bool isDictionary(std::uint64_t object) const {
         return object < offsets_.size() && (bytes_[offsets_[static_cast<std::size_t>(object)]] >> 4) == 0xd;
     }
+    // Whether the object is a boolean, number, date, text or data: a value read whole, holding no
+    // reference.
+    bool isPlainValue(std::uint64_t object) const;
     // The objects an array names, without reading them; nullopt when the object is no array.
     std::optional<std::vector<std::uint64_t>> arrayReferences(std::uint64_t object) const;
     // The object a dictionary holds under the key (the key read as text); nullopt when absent or
     // the object is no dictionary.
     std::optional<std::uint64_t> dictionaryReference(std::uint64_t object, std::string_view key) const;
+    // A dictionary's entries without reading their values, so that a reader asks only for the
+    // values it uses. Only for a dictionary whose keys are all one-byte text and whose values are
+    // all scalars, texts, data, references or lists of references that read() accepts: its values
+    // read one at a time then fail exactly where reading it whole would. Otherwise false, `entries`
+    // left empty.
+    bool plainDictionaryEntries(std::uint64_t object, std::vector<DictionaryEntry>& entries) const;
     // The value of a UID object; nullopt for any other object.
     std::optional<std::uint64_t> uidValue(std::uint64_t object) const;
     // The bytes a string's or data's body spans (two a unit in a UTF-16 string); 0 for any other
@@ -50,6 +67,9 @@ private:
     bool countAndBody(std::uint64_t offset, std::uint64_t& count, std::uint64_t& body) const;
     std::uint64_t reference(std::uint64_t at) const;
     std::optional<std::string> text(std::uint64_t object) const;
+    // Whether reading the object alone cannot fail: a scalar, text, data, a UID of up to eight
+    // bytes, or (if asked) a list of such UIDs.
+    bool readableAlone(std::uint64_t object, bool listOfReferences) const;
     // Whether the object is a string of this text.
     bool textEquals(std::uint64_t object, std::string_view key) const;
 
