@@ -1193,10 +1193,20 @@ std::optional<double> processCpuSeconds(pid_t pid) {
 struct ManyObjectsFigures {
     ChildFigures child;
     std::optional<double> idleSeconds;
+    // With the window closed by Ctrl+W before SIGTERM: the longest main-thread task from the press
+    // until its window has gone and the program has been idle for a second.
+    std::optional<double> windowCloseStretchSeconds;
 };
 
-// The program on the input until it has been idle for 2 s after its window answered, then SIGTERM.
-ManyObjectsFigures runProgramUntilIdle(const std::string& program, const fs::path& input, bool baseline) {
+bool xdotoolOn(xcb_window_t window, const std::string& words);
+
+// How the program's window goes once it is idle.
+enum class WindowEnd { Quit, CtrlWThenQuit };
+
+// The program on the input until it has been idle for 2 s after its window answered, then SIGTERM
+// (with `end` CtrlWThenQuit, Ctrl+W first).
+ManyObjectsFigures runProgramUntilIdle(const std::string& program, const fs::path& input, bool baseline,
+                                       WindowEnd end = WindowEnd::Quit) {
     const fs::path home = hugeBenchFolder() / "home";
     fs::remove_all(home);
     fs::create_directories(home);
@@ -1258,7 +1268,33 @@ ManyObjectsFigures runProgramUntilIdle(const std::string& program, const fs::pat
         figures.child.unansweredSeconds = pinger.longestWait();
     }
     figures.child.seconds = secondsSince(start);
+    std::optional<std::streamoff> pressedAt;
+    if (end == WindowEnd::CtrlWThenQuit && window && figures.idleSeconds && !ended) {
+        std::error_code error;
+        pressedAt = std::streamoff(fs::file_size(stalls, error));
+        if (!error && xdotoolOn(*window, test::keyPressWords("ctrl+w"))) {
+            const auto pressed = Clock::now();
+            busyUntil = pressed;
+            while (secondsSince(pressed) < 60) {
+                if (::wait4(child, &status, WNOHANG, &usage) == child) {
+                    ended = true;
+                    break;
+                }
+                const std::optional<double> cpu = processCpuSeconds(child);
+                const double span = secondsSince(lastSample);
+                if (cpu && lastCpu && *cpu - *lastCpu > busyShare * span) busyUntil = Clock::now();
+                if (cpu) lastCpu = cpu;
+                lastSample = Clock::now();
+                if (secondsSince(busyUntil) >= 1 && !programWindow(name)) break;
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            }
+            figures.windowCloseStretchSeconds =
+                longestStall(stalls, *pressedAt, 0, std::streamoff(fs::file_size(stalls, error)));
+        }
+    }
     endProgram(child, ended, status, usage, stalls, figures.child);
+    // The opening alone: up to the press.
+    if (pressedAt) figures.child.stretchBeforeSigtermSeconds = longestStall(stalls, 0, 0, *pressedAt);
     return figures;
 }
 
@@ -1323,21 +1359,26 @@ const fs::path& overEachOtherPackage(const OverEachOther& input) {
            });
 }
 
-// Arguments: the number of shapes, 1 for shadows, 1 for the baseline.
+// Arguments: the number of shapes, 1 for shadows, 1 for the baseline, 1 to close the window with
+// Ctrl+W before SIGTERM (longestWindowCloseTaskSeconds: the longest task from the press on until
+// the window has gone and the program is idle).
 void BM_TimelineOpenOverEachOther(benchmark::State& state) {
     const OverEachOther input{std::int32_t(state.range(0)), state.range(1) != 0};
     const bool baseline = state.range(2) != 0;
+    const WindowEnd end = state.range(3) != 0 ? WindowEnd::CtrlWThenQuit : WindowEnd::Quit;
     const std::optional<std::string> program = executable("vistrel", baseline);
     if (!program || !std::getenv("DISPLAY") || !std::getenv("DBUS_SESSION_BUS_ADDRESS"))
         return skipped(state, "needs HUGE_INPUTS_BASELINE (for the baseline), DISPLAY and a session bus");
     const fs::path& package = overEachOtherPackage(input);
     const char* openingsText = std::getenv("HUGE_INPUTS_OPENINGS");
     const int openings = openingsText && std::atoi(openingsText) > 0 ? std::atoi(openingsText) : 3;
-    std::vector<double> longest, opening, closing;
+    std::vector<double> longest, opening, closing, windowClosing;
     double peakMiB = 0, seconds = 0;
     for (auto _ : state) {
         for (int i = 0; i < openings; ++i) {
-            const ManyObjectsFigures figures = runProgramUntilIdle(*program, package, baseline);
+            const ManyObjectsFigures figures = runProgramUntilIdle(*program, package, baseline, end);
+            if (figures.windowCloseStretchSeconds)
+                windowClosing.push_back(*figures.windowCloseStretchSeconds);
             if (figures.child.mainThreadStretchSeconds)
                 longest.push_back(*figures.child.mainThreadStretchSeconds);
             opening.push_back(figures.child.stretchBeforeSigtermSeconds.value_or(0));
@@ -1358,14 +1399,18 @@ void BM_TimelineOpenOverEachOther(benchmark::State& state) {
     state.counters["medianLongestOpeningTaskSeconds"] = opening[opening.size() / 2];
     if (!closing.empty())
         state.counters["longestClosingTaskSeconds"] = *std::max_element(closing.begin(), closing.end());
+    if (!windowClosing.empty())
+        state.counters["longestWindowCloseTaskSeconds"] =
+            *std::max_element(windowClosing.begin(), windowClosing.end());
     state.counters["peakMiB"] = peakMiB;
 }
 
 void overEachOtherInputs(benchmark::internal::Benchmark* benchmark) {
-    for (int baseline : {0, 1})
-        for (const OverEachOther input :
-             {OverEachOther{5000, false}, OverEachOther{5000, true}, OverEachOther{20000, false}})
-            benchmark->Args({input.shapes, int(input.shadowed), baseline});
+    for (int ctrlW : {0, 1})
+        for (int baseline : {0, 1})
+            for (const OverEachOther input :
+                 {OverEachOther{5000, false}, OverEachOther{5000, true}, OverEachOther{20000, false}})
+                benchmark->Args({input.shapes, int(input.shadowed), baseline, ctrlW});
 }
 
 // --- Edits of a large selection, and closing many objects. Shapes over each other on one track

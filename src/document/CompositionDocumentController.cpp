@@ -54,11 +54,19 @@ CompositionDocument* CompositionDocumentController::documentForPath(const std::s
 }
 
 void CompositionDocumentController::closeDocument(CompositionDocument* document) {
-    if (!document) return;
+    closeDocumentHandingItOver(document);
+}
+
+std::unique_ptr<CompositionDocument>
+CompositionDocumentController::closeDocumentHandingItOver(CompositionDocument* document) {
+    if (!document) return nullptr;
     removeDocument(document);
     auto it =
         std::find_if(owned_.begin(), owned_.end(), [document](const auto& d) { return d.get() == document; });
-    if (it != owned_.end()) owned_.erase(it);
+    if (it == owned_.end()) return nullptr;
+    std::unique_ptr<CompositionDocument> handed = std::move(*it);
+    owned_.erase(it);
+    return handed;
 }
 
 void CompositionDocumentController::closeAllDocuments(std::function<void(bool allClosed)> done) {

@@ -48,6 +48,9 @@ public:
     CompositionDocument* documentForPath(const std::string& packagePath) const;
     // Removes the document and, when the controller opened it, frees it.
     void closeDocument(CompositionDocument* document);
+    // Removes the document as closeDocument does and hands it over instead of freeing it; null
+    // when the controller did not own it.
+    std::unique_ptr<CompositionDocument> closeDocumentHandingItOver(CompositionDocument* document);
     // Closes every document one after another through its window's close path; stops at the first
     // the user keeps. Those that will ask (work running beside the main thread, an export running,
     // unsaved changes) go first, the last opened first, so that a question the user cancels leaves

@@ -7,6 +7,7 @@
 #include "model/CompositionChapterMark.h"
 #include "model/CompositionExtractionQueues.h"
 #include "model/CompositionModelNotifications.h"
+#include "model/CompositionUndoManager.h"
 #include "model/SharedMediaManager.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/DispatchTimer.h"
@@ -186,7 +187,11 @@ void CompositionDocument::tearDown() {
     hasRecentlyUsedVoices_ = false;
     CompositionDocumentServices::setMostRecentLanguageName({});
     snippetPreviewCache_.clear();
+    // Nobody undoes a close: the objects leave their tracks without a step for each.
+    const bool ignoredChanges = undoManager_ && undoManager_->ignoresChanges();
+    if (undoManager_) undoManager_->setIgnoresChanges(true);
     container_->tearDownObjects();
+    if (undoManager_) undoManager_->setIgnoresChanges(ignoredChanges);
     container_->resumeExtraction();
 }
 

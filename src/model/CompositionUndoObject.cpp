@@ -94,7 +94,8 @@ void CompositionUndoObject::changeKeyPath(const std::string& keyPath, const std:
 void CompositionUndoObject::registerUndoForChange(const KeyValueChange& change) {
     if (change.context != undoContext() || change.isPrior || !acceptsUndoRegistration()) return;
     CompositionUndoManager* manager = undoManager();
-    if (!manager) return;
+    // Nothing is made for a manager that would drop it unseen.
+    if (!manager || manager->ignoresChanges()) return;
     // The undo stack keeps the object alive for as long as a step refers to it.
     std::shared_ptr<CompositionUndoObject> self = weak_from_this().lock();
     if (!self) return;

@@ -66,6 +66,27 @@ void VTLObjectsContainerRenderer::objectChanged(const Notification& notification
         reads_.clear();
 }
 
+std::shared_ptr<void> VTLObjectsContainerRenderer::takeKeptPictures() {
+    struct Kept {
+        std::map<const void*, ObjectEntry> objects;
+        std::list<const void*> recency;
+        std::map<SharedKey, SharedImage> sharedImages;
+        std::pmr::unordered_map<const void*, ObjectRead> reads;
+    };
+    auto kept = std::make_shared<Kept>(Kept{{}, {}, {}, std::move(reads_)});
+    reads_.clear();
+    unkeptRead_ = ObjectRead{};
+    MutexLock lock(mutex_);
+    kept->objects.swap(objects_);
+    kept->recency.swap(recency_);
+    kept->sharedImages.swap(sharedImages_);
+    cachedImageBytes_ = 0;
+    // A movie's player stays, to stop with the renderer's decoding as it always has.
+    for (auto& [object, entry] : kept->objects)
+        if (entry.movieContext) retiredMovieContexts_.push_back(std::move(entry.movieContext));
+    return kept;
+}
+
 VTLObjectsContainerRenderer::~VTLObjectsContainerRenderer() {
     // Frames still on their way keep nothing here from now on.
     keeping_->rendererGone();

@@ -158,6 +158,9 @@ public:
     std::uint64_t backgroundBuildCount() const;
 
     // --- Image cache
+    // Hands over every picture and read kept for the objects, leaving the cache as a new
+    // renderer's: for the caller to free where it costs nobody a wait.
+    std::shared_ptr<void> takeKeptPictures();
     void setCachedImage(const CIImage& image, const CompositionBaseObject& object,
                         const std::string& cachePath, std::uint64_t stamp) override;
     void setCachedImage(const CIImage& image, const CompositionBaseObject& object,

@@ -2,8 +2,8 @@
 // quitting), untouched, edited or playing, with a second composition holding an unsaved edit: the
 // window and its document go only after the event that closed them, nothing of the window acts
 // once it has closed, and the other composition stays until its question is answered. A running
-// export is asked about before it stops. The menu bar opens by Alt and a letter, and Left and Right
-// go from menu to menu.
+// export is asked about before it stops. A closed window's thousands of objects go in turns after
+// it. The menu bar opens by Alt and a letter, and Left and Right go from menu to menu.
 
 #include "document/CompositionDocument.h"
 #include "document/CompositionDocumentController.h"
@@ -13,6 +13,7 @@
 #include "mainwindow/views/CompositionMainWindow.h"
 #include "mainwindow/views/CompositionWindows.h"
 #include "model/CompositionObjectsContainer.h"
+#include "model/CompositionUndoManager.h"
 #include "model/SharedMediaManager.h"
 #include "objects/CompositionRectangularObject.h"
 #include "objects/RectangularObjectArchiving.h"
@@ -28,11 +29,17 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
+#include <algorithm>
+#include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
+#include <memory>
 #include <optional>
 #include <set>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 namespace vtl {
 namespace {
@@ -226,6 +233,99 @@ TEST(WindowClosing, EveryRoadLeavesTheProgramAndTheOtherCompositionsUnsavedEdit)
         }
         test::processEventsFor(20);
     }
+}
+
+// What a closed window's document held, seen as each main-queue task ends.
+struct Leaving {
+    std::vector<std::weak_ptr<CompositionRectangularObject>> objects;
+    std::weak_ptr<CompositionObjectsContainer> container;
+    std::size_t alive() const {
+        return std::size_t(
+            std::count_if(objects.begin(), objects.end(), [](const auto& o) { return !o.expired(); }));
+    }
+    // The objects still there, and whether the document's container was, at each task's end.
+    std::vector<std::pair<std::size_t, bool>> atTaskEnds;
+};
+Leaving* watchedLeaving = nullptr;
+
+void noteLeaving(const std::function<void()>&, double, double, double) {
+    if (watchedLeaving)
+        watchedLeaving->atTaskEnds.emplace_back(watchedLeaving->alive(),
+                                                !watchedLeaving->container.expired());
+}
+
+// Opened as a package of that many clips would be: made, then shown.
+CompositionDocument* openWithClips(CompositionDocumentController& documents, Leaving& leaving, int count) {
+    std::unique_ptr<CompositionDocument> made = CompositionDocument::makeNewDocument();
+    CompositionObjectsContainer& container = *made->objectsContainer();
+    // Not an edit: the close asks nothing.
+    made->undoManager()->disableUndoRegistration();
+    ObjectList clips;
+    for (int i = 0; i < count; ++i) {
+        auto clip = makeModelObject<CompositionRectangularObject>(&container);
+        clip->setStartTimeEndTime(vtl::test::timeMoveKey(), 0, 10);
+        clips.push_back(clip);
+        leaving.objects.push_back(clip);
+    }
+    // Over each other on one track.
+    container.addObjectsOnNextFreeTrack(clips);
+    MainLoop::endPass();
+    made->undoManager()->enableUndoRegistration();
+    EXPECT_FALSE(made->isDocumentEdited());
+    leaving.container = made->objectsContainer();
+    return documents.adoptDocumentAndDisplay(std::move(made));
+}
+
+// Thousands of objects freed in the task that closed their window would hold the program for as
+// long: the document goes in a turn after it, its objects a part a turn after that; the windows
+// going (a quit) take what is still on its way with them.
+TEST(WindowClosing, AClosedWindowsObjectsGoInTurnsAfterItAndAllGoWithTheWindows) {
+    registerVisualObjectClasses();
+    constexpr int clips = 2500;
+    CompositionDocumentController documents;
+    Leaving closed, quit;
+    {
+        CompositionWindows windows(documents);
+        openWithClips(documents, closed, clips);
+        ASSERT_EQ(windows.windows().size(), 1u);
+        std::optional<std::size_t> aliveWhenTold;
+        bool containerWhenTold = false;
+        watchedLeaving = &closed;
+        MainLoop::setTaskObserver(noteLeaving);
+        documents.closeAllDocuments([&](bool) {
+            aliveWhenTold = closed.alive();
+            containerWhenTold = !closed.container.expired();
+        });
+        const bool allWent = test::processEventsUntil([&] { return closed.alive() == 0; });
+        MainLoop::setTaskObserver(nullptr);
+        watchedLeaving = nullptr;
+        ASSERT_TRUE(allWent);
+        ASSERT_TRUE(aliveWhenTold.has_value());
+        EXPECT_EQ(*aliveWhenTold, std::size_t(clips)) << "objects went in the task that closed the window";
+        EXPECT_TRUE(containerWhenTold) << "the document went in the task that closed the window";
+        EXPECT_TRUE(closed.container.expired());
+        // Each task's share, from the close on: the document alone, then none more than half.
+        std::size_t before = clips, turnsWithObjects = 0;
+        bool containerBefore = true;
+        for (const auto& [alive, container] : closed.atTaskEnds) {
+            EXPECT_LE(before - alive, std::size_t(clips / 2)) << "one turn freed most of them";
+            if (alive < before) {
+                ++turnsWithObjects;
+                EXPECT_FALSE(containerBefore) << "objects went before or with their document";
+            }
+            before = alive;
+            containerBefore = container;
+        }
+        EXPECT_GE(turnsWithObjects, 2u);
+
+        // A quit right after a close: the windows going let go of what is still on its way.
+        openWithClips(documents, quit, clips);
+        bool told = false;
+        documents.closeAllDocuments([&](bool) { told = true; });
+        ASSERT_TRUE(test::processEventsUntil([&] { return told; }));
+    }
+    EXPECT_EQ(quit.alive(), 0u);
+    EXPECT_TRUE(quit.container.expired());
 }
 
 // A shown window of a saved document with a 10 s clip, not edited.

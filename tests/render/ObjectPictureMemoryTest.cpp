@@ -13,10 +13,12 @@
 #include "render/VTLObjectsContainerRenderer.h"
 #include "support/TimeMoveKeyForTests.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <functional>
 #include <gtest/gtest.h>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -227,6 +229,36 @@ TEST_F(ObjectPictureMemory, AFullCacheKeepsWhatItHoldsAndBuildsOnlyTheRestAgain)
         EXPECT_EQ(builtAgain, shapes.size() - kept) << "only the pictures the budget left out";
         EXPECT_LE(renderer.cachedImageBytes(), renderer.imageCacheBudgetBytes());
     }
+}
+
+// A renderer going with a window hands its kept pictures over, to be freed a turn later: they live
+// on with whoever took them, and the renderer is left as a new one, drawing the same frame again.
+TEST_F(ObjectPictureMemory, KeptPicturesHandedOverLiveOnWithTheirTakerAndLeaveTheRendererAsNew) {
+    std::vector<std::shared_ptr<CompositionShapeObject>> shapes;
+    for (int i = 0; i < 6; ++i) {
+        shapes.push_back(addShape(ShapeKind::Circle, Rect(10 + 40 * i, 20 + 20 * i, 40, 30)));
+        shapes.back()->setColor(RGBAColor::device(i / 6.0, 0.5, 1 - i / 6.0, 1), 0);
+    }
+    const BitmapImage first = render(1);
+    ASSERT_GT(renderer.cachedImageBytes(), 0u);
+    std::vector<std::weak_ptr<const detail::ImageNode>> pictures;
+    for (const auto& shape : shapes)
+        pictures.push_back(renderer.cachedImageForObject(*shape, cachePathExportImage).node());
+    const auto alive = [&] {
+        return std::count_if(pictures.begin(), pictures.end(), [](const auto& p) { return !p.expired(); });
+    };
+    ASSERT_EQ(alive(), std::ptrdiff_t(shapes.size()));
+
+    std::shared_ptr<void> taken = renderer.takeKeptPictures();
+    EXPECT_EQ(renderer.cachedImageBytes(), 0u);
+    for (const auto& shape : shapes)
+        EXPECT_TRUE(renderer.cachedImageForObject(*shape, cachePathExportImage).isNull());
+    EXPECT_EQ(alive(), std::ptrdiff_t(shapes.size())) << "freed by the renderer, not by who took them";
+    taken.reset();
+    EXPECT_EQ(alive(), 0);
+
+    EXPECT_EQ(largestPixelDifference(render(1), first), 0);
+    EXPECT_GT(renderer.cachedImageBytes(), 0u);
 }
 
 // A shadow is blurred by the thread that draws the frame, not by the one that plans it (the

@@ -7,6 +7,7 @@
 #include "mainwindow/PackagePaths.h"
 #include "mainwindow/views/CompositionMainWindow.h"
 #include "model/CompositionMediaEntry.h"
+#include "model/CompositionObjectsContainer.h"
 #include "model/SharedMediaManager.h"
 #include "platform/filetypes/PanelFolders.h"
 #include "platform/foundation/InterruptSignals.h"
@@ -35,6 +36,8 @@ namespace {
 // events runs above it.
 constexpr int applicationLoopLevel = 1;
 constexpr int nestedLoopRecheckMs = 50;
+// A closed document's objects go this many a turn: a few milliseconds of destructors each.
+constexpr std::size_t objectsLetGoPerTurn = 1000;
 
 } // namespace
 
@@ -53,6 +56,7 @@ struct CompositionWindows::Reading {
 
 CompositionWindows::CompositionWindows(CompositionDocumentController& documents)
     : documents_(documents)
+    , leaving_(objectsLetGoPerTurn)
     , context_(std::make_unique<QObject>()) {
     documents_.setWindowMaker([this](CompositionDocument& document) { makeWindow(document); });
     // A document the controller closes itself (a failed import) takes its window along.
@@ -99,6 +103,7 @@ CompositionWindows::~CompositionWindows() {
         windows_.back()->closeDiscardingChanges();
     closedWaiters_.clear();
     finishClosing();
+    leaving_.letGoOfAll();
 }
 
 void CompositionWindows::makeWindow(CompositionDocument& document) {
@@ -206,10 +211,22 @@ void CompositionWindows::finishClosing() {
         closed.window.reset();
         const auto& listed = documents_.documents();
         if (closed.document && std::find(listed.begin(), listed.end(), closed.document) != listed.end())
-            documents_.closeDocument(closed.document);
+            closeDocument(*closed.document);
     }
     for (auto& waiter : waiters)
         waiter(true);
+}
+
+void CompositionWindows::closeDocument(CompositionDocument& document) {
+    // Torn down and unlisted now; freed in the next turn, its objects a part a turn after it:
+    // thousands of objects freed in the turn that closed the window would hold it for as long.
+    std::vector<std::shared_ptr<void>> objects;
+    if (const auto& container = document.objectsContainer())
+        objects.assign(container->allObjects().begin(), container->allObjects().end());
+    std::unique_ptr<CompositionDocument> handed = documents_.closeDocumentHandingItOver(&document);
+    if (!handed) return;
+    leaving_.letGoAlone(std::shared_ptr<CompositionDocument>(std::move(handed)));
+    leaving_.letGo(std::move(objects));
 }
 
 void CompositionWindows::bringForward(CompositionMainWindow& window) {

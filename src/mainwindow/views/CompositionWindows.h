@@ -7,11 +7,13 @@
 // turn. Bad input gets a message naming the file and the reason; the other files still open. A
 // closed window goes once the event that closed it has been handled and no event loop runs inside
 // the application's own (a modal question's, a progress sheet's), and its document after it: a
-// window never outlives its document. A window that had the keys gives them, as it closes, to the
-// composition window that comes forward (the one last active, shown and not minimized), or with
-// none such to the application's own window. One per application; the document controller
-// outlives it. Main thread only.
+// window never outlives its document. A closed document is freed a turn later and its objects a
+// part a turn after that, so that a document of thousands holds the loop in no one turn. A window that had
+// the keys gives them, as it closes, to the composition window that comes forward (the one last active, shown
+// and not minimized), or with none such to the application's own window. One per application; the document
+// controller outlives it. Main thread only.
 
+#include "platform/foundation/LetGoInTurns.h"
 #include "platform/foundation/NotificationCenter.h"
 
 #include <cstddef>
@@ -81,6 +83,7 @@ private:
     void finishClosingAtOutermostLoop();
     // Lets the closed windows go, then their documents, then tells who waited for them.
     void finishClosing();
+    void closeDocument(CompositionDocument& document);
     void report(const std::string& path, const std::string& reason);
     // Starts reading the next package queued, unless one is being read.
     void readNext();
@@ -98,6 +101,8 @@ private:
     std::vector<Closing> closing_;
     // The document controller's callers waiting for a window that went: told once it has.
     std::vector<std::function<void(bool)>> closedWaiters_;
+    // Closed documents and their objects, on their way out.
+    LetGoInTurns leaving_;
     bool finishScheduled_ = false;
     // The packages waiting to be read, in the order asked for, and the one being read.
     std::deque<std::string> queued_;

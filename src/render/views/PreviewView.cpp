@@ -84,6 +84,8 @@ PreviewView::~PreviewView() {
 
 void PreviewView::setObjectsContainer(const std::shared_ptr<CompositionObjectsContainer>& container) {
     if (container == container_) return;
+    // Thousands of objects' pictures, freed in the turn that closes a window, would hold it.
+    if (renderer_) leftPictures_.letGoAlone(renderer_->takeKeptPictures());
     renderer_.reset();
     container_ = container;
     if (container_) {

@@ -17,6 +17,7 @@
 // (a child widget); the host and the container are not owned.
 
 #include "platform/foundation/Geometry.h"
+#include "platform/foundation/LetGoInTurns.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/ui/OverlayFramePresenter.h"
@@ -263,6 +264,8 @@ private:
     PreviewPaneHost& host_;
     std::shared_ptr<CompositionObjectsContainer> container_;
     std::unique_ptr<VTLObjectsContainerRenderer> renderer_;
+    // The pictures a renderer kept for the container before, freed a turn after it went.
+    LetGoInTurns leftPictures_{1};
     QImage frame_;
     OverlayFramePresenter presenter_;
     // Where no presenter serves, the last playback frame painted, and images to draw the next in.
