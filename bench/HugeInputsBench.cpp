@@ -824,9 +824,8 @@ std::optional<xcb_window_t> waitForWindow(const std::string& name, Clock::time_p
 }
 
 bool sendKeys(xcb_window_t window, const std::string& keys) {
-    return std::system(("xdotool windowactivate --sync " + std::to_string(window) + " key --clearmodifiers " +
-                        keys + " >/dev/null 2>&1")
-                           .c_str()) == 0;
+    return test::runXdotool("windowactivate --sync " + std::to_string(window) + " key --clearmodifiers " +
+                            keys);
 }
 
 struct PasteFigures {
@@ -1633,9 +1632,7 @@ double editLimitSeconds() {
 
 // xdotool: the window focused, then `words`.
 bool xdotoolOn(xcb_window_t window, const std::string& words) {
-    return std::system(
-               ("xdotool windowactivate --sync " + std::to_string(window) + " " + words + " >/dev/null 2>&1")
-                   .c_str()) == 0;
+    return test::runXdotool("windowactivate --sync " + std::to_string(window) + " " + words);
 }
 
 std::optional<QRect> firstClipBar(xcb_window_t window) {

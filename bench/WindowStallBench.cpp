@@ -27,6 +27,7 @@
 #include "objects/RectangularObjectArchiving.h"
 #include "platform/foundation/MonotonicClock.h"
 #include "support/TimeMoveKeyForTests.h"
+#include "support/Xdotool.h"
 
 #include <QGuiApplication>
 #include <algorithm>
@@ -94,7 +95,7 @@ std::string commandOutput(const std::string& command) {
 }
 
 bool xdotool(const std::string& words) {
-    return std::system(("xdotool " + words + " >/dev/null 2>&1").c_str()) == 0;
+    return vtl::test::runXdotool(words);
 }
 
 // A plain window of the bench's own that takes the focus from the program's.

@@ -142,7 +142,7 @@ TEST_F(SnippetSheetProgram, ThePreviewMovesAndTypedTextIsSavedWithCtrlReturn) {
         << "the preview stands still";
 
     // The text field has the focus with its text selected: typing replaces it.
-    ASSERT_TRUE(test::runQuietly("xdotool type --delay 40 'A much longer ticker line'"));
+    ASSERT_TRUE(test::runXdotool("type --delay 40 'A much longer ticker line'"));
     ASSERT_TRUE(test::pressKeys("ctrl+Return"));
     ASSERT_EQ(waitForExit(), 0) << test::fileText(home / "sheet.log");
     const std::string summary =
@@ -218,19 +218,16 @@ TEST_F(SnippetSheetProgram, ChoosersPutWhatTheyChooseWhereTheUserPutsIt) {
         if (c.dragsFrame) {
             // The default frame is centred: a press in the middle takes it, the drag moves it down.
             const QPoint from = box.center();
-            ASSERT_TRUE(test::runQuietly("xdotool mousemove --window " + window + " " +
-                                         std::to_string(from.x()) + " " + std::to_string(from.y()) +
-                                         " mousedown 1"));
+            ASSERT_TRUE(test::runXdotool("mousemove --window " + window + " " + std::to_string(from.x()) +
+                                         " " + std::to_string(from.y()) + " mousedown 1"));
             for (int step = 1; step <= 4; ++step)
-                ASSERT_TRUE(test::runQuietly("xdotool mousemove --window " + window + " " +
-                                             std::to_string(from.x()) + " " +
-                                             std::to_string(from.y() + 10 * step)));
-            ASSERT_TRUE(test::runQuietly("xdotool mouseup 1"));
+                ASSERT_TRUE(test::runXdotool("mousemove --window " + window + " " + std::to_string(from.x()) +
+                                             " " + std::to_string(from.y() + 10 * step)));
+            ASSERT_TRUE(test::runXdotool("mouseup 1"));
         } else {
             const QPoint low(box.left() + box.width() / 5, box.bottom() - box.height() / 8);
-            ASSERT_TRUE(test::runQuietly("xdotool mousemove --window " + window + " " +
-                                         std::to_string(low.x()) + " " + std::to_string(low.y()) +
-                                         " click 1"));
+            ASSERT_TRUE(test::runXdotool("mousemove --window " + window + " " + std::to_string(low.x()) +
+                                         " " + std::to_string(low.y()) + " click 1"));
         }
         // Done ends the choice; Ctrl+Return is OK.
         ASSERT_TRUE(test::pressKeys("Return"));

@@ -12,8 +12,30 @@
 
 namespace vtl::test {
 
+namespace detail {
+
+// `words` with a `type` command told where its text ends (it would type whatever follows), so
+// more commands can follow it; `type` runs to the end of the words when it is there at all.
+inline std::string typeEndsAt(const std::string& words, const std::string& terminator) {
+    bool quoted = false;
+    for (std::size_t at = 0; at < words.size(); ++at) {
+        if (words[at] == '\'') quoted = !quoted;
+        if (quoted || (at > 0 && words[at - 1] != ' ') || words.compare(at, 5, "type ") != 0) continue;
+        return words.substr(0, at + 5) + "--terminator " + terminator + " " + words.substr(at + 5) + " " +
+               terminator;
+    }
+    return words;
+}
+
+} // namespace detail
+
+// Ends with a question the server must answer (where the pointer is), so xdotool exits only once
+// the server has carried out everything it sent: a client that hangs up right after its last
+// request may lose it, the server seeing the hang-up before it reads the request (a release lost
+// so leaves the button held and the click undone, on a loaded machine).
 inline bool runXdotool(const std::string& arguments) {
-    return std::system(("xdotool " + arguments + " >/dev/null 2>&1").c_str()) == 0;
+    const std::string words = detail::typeEndsAt(arguments, "end-of-typing");
+    return std::system(("xdotool " + words + " getmouselocation >/dev/null 2>&1").c_str()) == 0;
 }
 
 // How long a key is held by default: well within a person's 0.1 to 0.5 s, short of the server's
