@@ -29,13 +29,14 @@ inline std::string typeEndsAt(const std::string& words, const std::string& termi
 
 } // namespace detail
 
-// Ends with a question the server must answer (where the pointer is), so xdotool exits only once
-// the server has carried out everything it sent: a client that hangs up right after its last
-// request may lose it, the server seeing the hang-up before it reads the request (a release lost
-// so leaves the button held and the click undone, on a loaded machine).
+// Ends with a question the server must answer (the screen's size), so xdotool exits only once the
+// server has carried out everything it sent: a client that hangs up right after its last request
+// may lose it, the server seeing the hang-up before it reads the request (a release lost so leaves
+// the button held and the click undone, on a loaded machine). The question is about the root
+// alone: one about the window under the pointer fails when that window goes meanwhile.
 inline bool runXdotool(const std::string& arguments) {
     const std::string words = detail::typeEndsAt(arguments, "end-of-typing");
-    return std::system(("xdotool " + words + " getmouselocation >/dev/null 2>&1").c_str()) == 0;
+    return std::system(("xdotool " + words + " getdisplaygeometry >/dev/null 2>&1").c_str()) == 0;
 }
 
 // How long a key is held by default: well within a person's 0.1 to 0.5 s, short of the server's
