@@ -1,10 +1,15 @@
+#include "platform/imaging/pixels/LargePageRegions.h"
 #include "platform/imaging/pixels/PictureMemory.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory_resource>
+#include <sys/mman.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace vtl {
@@ -49,6 +54,93 @@ TEST(ValuePools, ValuesTakenAcrossManyRegionsStayApart) {
             pools.deallocate(value.at, value.bytes, alignof(std::uint64_t));
         }
     EXPECT_EQ(wrong, 0u) << "values overlap";
+}
+
+// How many of the small pages of [at, at + bytes) are in memory.
+std::size_t residentSmallPages(std::uint8_t* at, std::size_t bytes) {
+    const auto smallPage = std::size_t(sysconf(_SC_PAGESIZE));
+    std::vector<unsigned char> in((bytes + smallPage - 1) / smallPage);
+    if (mincore(at, bytes, in.data()) != 0) return 0;
+    std::size_t resident = 0;
+    for (unsigned char page : in)
+        resident += page & 1;
+    return resident;
+}
+
+// Of the large page `index` after `start`.
+std::size_t residentSmallPages(std::uint8_t* start, int index) {
+    return residentSmallPages(start + std::size_t(index) * LargePageRegions::largePageBytes,
+                              LargePageRegions::largePageBytes);
+}
+
+// Carving past the first large page hands the pages at and ahead of the carving over to be faulted
+// in beside, each once; doing so writes nothing, so what was carved and written there stays. Within
+// the first large page (a small document) nothing is handed over. A pass of its own is faulted in
+// whole beside, what its taker wrote at its front kept.
+TEST(ValuePools, PagesAheadOfTheCarvingAreFaultedInBesideKeepingWhatWasCarved) {
+    if (!LargePageRegions::faultsInAhead())
+        GTEST_SKIP() << "this system cannot fault pages in without writing";
+    constexpr std::size_t page = LargePageRegions::largePageBytes;
+    constexpr std::size_t valueBytes = std::size_t(64) << 10;
+    constexpr std::size_t valuesAPage = page / valueBytes;
+    const std::size_t smallPagesAPage = page / std::size_t(sysconf(_SC_PAGESIZE));
+    std::vector<std::function<void()>> handed;
+    const auto runHanded = [&handed] {
+        for (auto& task : handed)
+            task();
+        handed.clear();
+    };
+    LargePageRegions regions([&handed](std::function<void()> task) { handed.push_back(std::move(task)); });
+    std::vector<std::uint8_t*> values;
+    const auto carve = [&](std::size_t count) {
+        for (std::size_t i = 0; i < count; ++i)
+            values.push_back(static_cast<std::uint8_t*>(regions.allocate(valueBytes, 64)));
+    };
+    carve(valuesAPage);
+    std::uint8_t* const start = values.front();
+    for (std::size_t i = 0; i < values.size(); ++i)
+        std::memset(values[i], int(i + 1), valueBytes);
+    EXPECT_TRUE(handed.empty()) << "a first large page's worth was faulted in ahead";
+
+    // Into the second page: it and the two after it.
+    carve(1);
+    EXPECT_EQ(handed.size(), 1u);
+    std::memset(values.back(), 0x5a, valueBytes);
+    for (int index : {2, 3, 4})
+        EXPECT_EQ(residentSmallPages(start, index), 0u) << "large page " << index << " before the fault-in";
+    runHanded();
+    for (int index : {2, 3})
+        EXPECT_EQ(residentSmallPages(start, index), smallPagesAPage) << "large page " << index;
+    EXPECT_EQ(residentSmallPages(start, 4), 0u) << "faulted in further ahead than asked";
+    std::size_t changed = 0;
+    for (std::size_t i = 0; i < valuesAPage; ++i)
+        for (std::size_t at = 0; at < valueBytes; ++at)
+            changed += values[i][at] != std::uint8_t(i + 1);
+    for (std::size_t at = 0; at < valueBytes; ++at)
+        changed += values.back()[at] != 0x5a;
+    EXPECT_EQ(changed, 0u) << "the fault-in wrote over carved values";
+
+    // On through the second page: nothing more until the third, which asks for the one page not
+    // asked for yet.
+    carve(valuesAPage - 1);
+    EXPECT_TRUE(handed.empty());
+    carve(1);
+    EXPECT_EQ(handed.size(), 1u);
+    runHanded();
+    EXPECT_EQ(residentSmallPages(start, 4), smallPagesAPage);
+    EXPECT_EQ(residentSmallPages(start, 5), 0u);
+
+    constexpr std::size_t passBytes = std::size_t(3) << 20;
+    auto* pass = static_cast<std::uint8_t*>(regions.allocate(passBytes, 64));
+    EXPECT_EQ(handed.size(), 1u);
+    std::memset(pass, 0x77, valueBytes);
+    runHanded();
+    EXPECT_EQ(residentSmallPages(pass, passBytes), passBytes / std::size_t(sysconf(_SC_PAGESIZE)));
+    std::size_t passChanged = 0;
+    for (std::size_t at = 0; at < valueBytes; ++at)
+        passChanged += pass[at] != 0x77;
+    EXPECT_EQ(passChanged, 0u) << "the fault-in wrote over the pass's front";
+    regions.deallocate(pass, passBytes, 64);
 }
 
 } // namespace

@@ -19,5 +19,8 @@ using FrameMemory = std::unique_ptr<std::uint8_t[], FrameMemoryRelease>;
 
 // `bytes` zeroed bytes; null when memory is short or `bytes` is 0.
 FrameMemory allocateFrameMemory(std::size_t bytes);
+// The same mapped on its own in small pages, for memory written from the front a little at a time
+// while the rest is faulted in beside: a large page would be cleared whole at the first write.
+FrameMemory allocateSmallPageMemory(std::size_t bytes);
 
 } // namespace vtl
