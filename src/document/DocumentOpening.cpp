@@ -82,6 +82,9 @@ Result<std::unique_ptr<CompositionDocument>> openDocument(const std::string& pac
 
 void startDecodingMoviePicturesAt(const CompositionDocument& document, double seconds) {
     for (const auto& object : document.objectsContainer()->allObjects()) {
+        // Asked first: a cast that fails costs far more, and a document may hold thousands of
+        // objects that are no media.
+        if (!object->asMediaTrack()) continue;
         auto movie = std::dynamic_pointer_cast<CompositionMovieTrackObject>(object);
         if (!movie || seconds < movie->startTime() || seconds >= movie->endTime()) continue;
         // The canvas asks for the movie's picture at this media time (its still image, while the

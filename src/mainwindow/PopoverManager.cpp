@@ -152,9 +152,11 @@ bool PopoverManager::validateLauncher(PopoverLauncher launcher) const {
         return container && !container->cachedOnlyObjects().empty();
     case PopoverLauncher::AudioEffects:
         if (!container) return false;
-        // The cached object lists leave the audio clips out.
+        // The cached object lists leave the audio clips out. The kind is asked before the cast,
+        // which costs far more when it fails.
         for (const auto& object : container->allObjects())
-            if (std::dynamic_pointer_cast<CompositionAudioTrackObject>(object)) return true;
+            if (object->isAudioObject() && std::dynamic_pointer_cast<CompositionAudioTrackObject>(object))
+                return true;
         return false;
     default:
         return true;
