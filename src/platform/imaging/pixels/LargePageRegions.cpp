@@ -3,7 +3,6 @@
 #include "platform/foundation/DispatchQueue.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <new>
 #include <sys/mman.h>
 
@@ -91,6 +90,8 @@ bool LargePageRegions::do_is_equal(const std::pmr::memory_resource& other) const
 }
 
 void LargePageRegions::faultInAhead() {
+    // The second region is readied while half of the first is still to carve.
+    if (regions_.size() == 1 && cursor_ - start_ >= regionBytes / 2) prepareSpare();
     // What is carved is written by its takers later: the page the carving is in (that of its last
     // byte) may not be faulted in yet either.
     const std::uintptr_t page = alignedDown(cursor_ - 1, largePageBytes);
@@ -103,8 +104,6 @@ void LargePageRegions::faultInAhead() {
     // Only addresses: a region's memory outlives any use of it, and faulting in memory that is no
     // longer mapped fails harmlessly.
     beside_([from, to] { populateForWriting(reinterpret_cast<void*>(from), to - from); });
-    // The next region is readied while half of this one is still to carve.
-    if (regions_.size() == 1 && cursor_ - start_ >= regionBytes / 2) prepareSpare();
 }
 
 void LargePageRegions::prepareSpare() {

@@ -34,8 +34,9 @@ public:
     // The global queue's workers by default.
     explicit LargePageRegions(Beside beside = {});
 
-    // Whether this system faults pages in on request without writing them; without it nothing is
-    // faulted in ahead within a region (the memory works the same).
+    // Whether this system faults pages in on request without writing them; without it only the
+    // next region is faulted in ahead (by writing it, as nothing is carved from it yet), and the
+    // memory works the same.
     static bool faultsInAhead();
 
 private:
@@ -55,7 +56,7 @@ private:
     std::uintptr_t end_ VTL_GUARDED_BY(mutex_) = 0;
     // The end of what was handed over to be faulted in, in the region being carved.
     std::uintptr_t askedUpTo_ VTL_GUARDED_BY(mutex_) = 0;
-    // The next region, faulted in ahead; made only once the carving has outgrown its first.
+    // The next region, faulted in ahead; made only once half the first region is carved.
     FrameMemory spare_ VTL_GUARDED_BY(mutex_);
     bool preparing_ VTL_GUARDED_BY(mutex_) = false;
 };
