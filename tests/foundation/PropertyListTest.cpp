@@ -13,8 +13,10 @@
 namespace vtl {
 namespace {
 
-// Assembles a binary property list from raw object encodings (references 2 bytes wide).
-PlistBytes assembleBinary(const std::vector<PlistBytes>& objects, std::uint64_t top = 0) {
+// Assembles a binary property list from raw object encodings (references 2 bytes wide unless
+// told, as the objects are encoded; offsets as wide as told).
+PlistBytes assembleBinary(const std::vector<PlistBytes>& objects, std::uint64_t top = 0,
+                          std::uint8_t offsetWidth = 8, std::uint8_t referenceWidth = 2) {
     PlistBytes out = {'b', 'p', 'l', 'i', 's', 't', '0', '0'};
     std::vector<std::uint64_t> offsets;
     for (const PlistBytes& o : objects) {
@@ -23,11 +25,11 @@ PlistBytes assembleBinary(const std::vector<PlistBytes>& objects, std::uint64_t 
     }
     const std::uint64_t tableOffset = out.size();
     for (std::uint64_t off : offsets)
-        for (int shift = 56; shift >= 0; shift -= 8)
+        for (int shift = 8 * (offsetWidth - 1); shift >= 0; shift -= 8)
             out.push_back(static_cast<std::uint8_t>(off >> shift));
     PlistBytes trailer(32, 0);
-    trailer[6] = 8;
-    trailer[7] = 2;
+    trailer[6] = offsetWidth;
+    trailer[7] = referenceWidth;
     auto put = [&](int at, std::uint64_t v) {
         for (int i = 0; i < 8; ++i)
             trailer[at + i] = static_cast<std::uint8_t>(v >> (56 - 8 * i));
@@ -254,10 +256,11 @@ TEST(PropertyListIo, MalformedInputGivesAnError) {
         deepChain.push_back(arrayOf({static_cast<std::uint16_t>(i + 1)}));
     deepChain.push_back({0x08});
 
-    // Each level refers 16 times to the next: small on disk, astronomically large when expanded.
+    // Each level refers 14 times to the next (the most a marker holds): small on disk,
+    // astronomically large when expanded.
     std::vector<PlistBytes> multiplying;
     for (std::uint16_t i = 0; i < 40; ++i)
-        multiplying.push_back(arrayOf(std::vector<std::uint16_t>(15, i + 1)));
+        multiplying.push_back(arrayOf(std::vector<std::uint16_t>(14, i + 1)));
     multiplying.push_back({0x09});
 
     std::string deepXml = "<?xml version=\"1.0\"?><plist version=\"1.0\">";
@@ -267,9 +270,25 @@ TEST(PropertyListIo, MalformedInputGivesAnError) {
         deepXml += "</array>";
     deepXml += "</plist>";
 
+    // Two chains of arrays ending in a leaf: as deep as may be read, and one level deeper.
+    const auto chain = [](int arrays) {
+        std::vector<PlistBytes> objects;
+        for (int i = 0; i < arrays; ++i)
+            objects.push_back(arrayOf({static_cast<std::uint16_t>(i + 1)}));
+        objects.push_back({0x09});
+        return assembleBinary(objects);
+    };
+    const auto deepest = PropertyList::fromBytes(chain(PropertyList::maximumDepth - 1));
+    EXPECT_TRUE(deepest.ok()) << deepest.error();
+    const auto tooDeep = PropertyList::fromBytes(chain(PropertyList::maximumDepth));
+    ASSERT_FALSE(tooDeep.ok());
+    EXPECT_NE(tooDeep.error().find("nested too deeply"), std::string::npos) << tooDeep.error();
+
     struct Case {
         const char* name;
         PlistBytes bytes;
+        // Part of the error, where the structural check is what refuses it.
+        const char* error = "";
     };
     const Case cases[] = {
         {"empty", {}},
@@ -279,17 +298,18 @@ TEST(PropertyListIo, MalformedInputGivesAnError) {
         {"header only", {'b', 'p', 'l', 'i', 's', 't', '0', '0'}},
         {"truncated xml",
          PlistBytes(validXml.begin(), validXml.begin() + static_cast<std::ptrdiff_t>(validXml.size() / 2))},
-        {"dangling reference", assembleBinary({arrayOf({5})})},
-        {"reference loop", assembleBinary({arrayOf({1}), arrayOf({0})})},
+        {"dangling reference", assembleBinary({arrayOf({5})}), "refers to a missing object"},
+        {"reference loop", assembleBinary({arrayOf({1}), arrayOf({0})}), "contains a reference loop"},
         {"top outside table", assembleBinary({{0x08}}, 3)},
-        {"string past end", assembleBinary({{0x5f, 0x10, 0xff}})},
+        {"string past end", assembleBinary({{0x5f, 0x10, 0xff}}), "runs past the end"},
         {"huge count", assembleBinary({{0xaf, 0x13, 0x7f, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff}})},
-        {"deep binary", assembleBinary(deepChain)},
-        {"multiplying binary", assembleBinary(multiplying)},
-        {"large data shared many times", assembleBinary({longArrayOf(80, 1), dataOf(1u << 20)})},
+        {"deep binary", assembleBinary(deepChain), "nested too deeply"},
+        {"multiplying binary", assembleBinary(multiplying), "too many objects"},
+        {"large data shared many times", assembleBinary({longArrayOf(80, 1), dataOf(1u << 20)}),
+         "too much text and data"},
         {"deep xml", PlistBytes(deepXml.begin(), deepXml.end())},
-        {"key with NUL", assembleBinary({{0xd1, 0, 1, 0, 2}, {0x53, 'a', 0, 'b'}, {0x09}})},
-        {"key not text", assembleBinary({{0xd1, 0, 1, 0, 1}, {0x09}})},
+        {"key with NUL", assembleBinary({{0xd1, 0, 1, 0, 2}, {0x53, 'a', 0, 'b'}, {0x09}}), "NUL character"},
+        {"key not text", assembleBinary({{0xd1, 0, 1, 0, 1}, {0x09}}), "key that is not text"},
         {"xml key with NUL reference", xmlBytes("<plist><dict><key>a&#x0;b</key><true/></dict></plist>")},
         {"xml with NUL byte",
          xmlBytes(std::string("<plist><dict><key>a\0b</key><true/></dict></plist>", 49))},
@@ -298,6 +318,7 @@ TEST(PropertyListIo, MalformedInputGivesAnError) {
         auto result = PropertyList::fromBytes(c.bytes);
         EXPECT_FALSE(result.ok()) << c.name;
         EXPECT_FALSE(result.error().empty()) << c.name;
+        EXPECT_NE(result.error().find(c.error), std::string::npos) << c.name << ": " << result.error();
     }
     // Every cut of a valid binary list is refused or read; none crashes.
     for (std::size_t cut = 0; cut < valid.size(); cut += 7)
@@ -316,6 +337,33 @@ TEST(PropertyListIo, ModestSharingIsAccepted) {
     result = PropertyList::fromBytes(assembleBinary({longArrayOf(8, 1), dataOf(1u << 20)}));
     ASSERT_TRUE(result.ok()) << result.error();
     EXPECT_EQ(result.value().at(7)->dataValue()->size(), 1u << 20);
+}
+
+TEST(PropertyListIo, EveryWidthOfReferencesAndOffsetsReadsAlike) {
+    // A dictionary of two keys, a text and an array of the text: references of each width the
+    // format allows, and offsets of each width.
+    const auto encode = [](std::uint8_t width) {
+        const auto ref = [width](PlistBytes& into, std::uint64_t value) {
+            for (int shift = 8 * (width - 1); shift >= 0; shift -= 8)
+                into.push_back(static_cast<std::uint8_t>(value >> shift));
+        };
+        PlistBytes dictionary = {0xd2};
+        for (std::uint64_t r : {1, 2, 3, 4})
+            ref(dictionary, r);
+        PlistBytes array = {0xa2};
+        ref(array, 3);
+        ref(array, 3);
+        return std::vector<PlistBytes>{dictionary, {0x51, 'a'}, {0x51, 'b'}, {0x53, 'x', 'y', 'z'}, array};
+    };
+    const PropertyList expected =
+        PropertyList::dictionary({{"a", "xyz"}, {"b", PropertyList::array({"xyz", "xyz"})}});
+    for (std::uint8_t referenceWidth = 1; referenceWidth <= 8; ++referenceWidth)
+        for (std::uint8_t offsetWidth = 1; offsetWidth <= 8; ++offsetWidth) {
+            const auto read = PropertyList::fromBytes(
+                assembleBinary(encode(referenceWidth), 0, offsetWidth, referenceWidth));
+            ASSERT_TRUE(read.ok()) << int(referenceWidth) << "/" << int(offsetWidth) << ": " << read.error();
+            EXPECT_EQ(read.value(), expected) << int(referenceWidth) << "/" << int(offsetWidth);
+        }
 }
 
 class PropertyListFileTest : public ::testing::Test {

@@ -112,6 +112,7 @@ void KeyedUnarchiver::resetDecoding() {
     objectReferences_.clear();
     loaded_.clear();
     frames_.clear();
+    spareKeys_.clear();
     decodedObjects_.clear();
     classRecords_.clear();
     work_ = 0;
@@ -223,6 +224,8 @@ Result<std::map<std::string, std::uint64_t, std::less<>>> KeyedUnarchiver::count
         }
         return names.emplace(classUid, std::move(name)).first->second;
     };
+    // Which of the file's objects are the text "$class": the records share their key objects.
+    std::vector<std::int8_t> classKeys;
     const std::uint64_t total = objectCount();
     for (std::uint64_t uid = 1; uid < total; ++uid) {
         if (uid % interruptCheckInterval == 0 && interrupts::readingInterrupted()) {
@@ -236,7 +239,8 @@ Result<std::map<std::string, std::uint64_t, std::less<>>> KeyedUnarchiver::count
                 classUid = value->value;
         } else if (const std::uint64_t object = objectReferences_[std::size_t(uid)];
                    reader_->isDictionary(object)) {
-            if (std::optional<std::uint64_t> reference = reader_->dictionaryReference(object, "$class"))
+            if (std::optional<std::uint64_t> reference =
+                    reader_->dictionaryReference(object, "$class", classKeys))
                 classUid = reader_->uidValue(*reference);
         }
         if (!classUid) continue;
@@ -599,11 +603,12 @@ ArchivedValue KeyedUnarchiver::decodeReference(std::uint64_t uid) {
             return takeStored(std::move(value));
         }
         // An object's keys stay in the bytes; only those it asks for are read.
-        StoredKeys keys;
+        StoredKeys keys = takeSpareKeys();
         if (reader_->plainDictionaryEntries(object, keys.entries) &&
             std::ranges::any_of(keys.entries,
                                 [](const plist_detail::DictionaryEntry& e) { return e.key == "$class"; }))
             return decodeClassedObject(uid, std::move(keys));
+        giveBackKeys(keys);
     }
     const PropertyList* storedPointer = storedObject(uid);
     if (!storedPointer) return {};
@@ -628,7 +633,31 @@ ArchivedValue KeyedUnarchiver::decodeReference(std::uint64_t uid) {
     return {};
 }
 
+KeyedUnarchiver::StoredKeys KeyedUnarchiver::takeSpareKeys() {
+    if (spareKeys_.empty()) return {};
+    StoredKeys keys = std::move(spareKeys_.back());
+    spareKeys_.pop_back();
+    return keys;
+}
+
+void KeyedUnarchiver::giveBackKeys(StoredKeys& keys) {
+    // As many as objects nest, at most: one decoding waits on another only within it.
+    constexpr std::size_t kept = 64;
+    if (keys.entries.capacity() == 0 && keys.values.capacity() == 0) return;
+    if (spareKeys_.size() >= kept) return;
+    keys.dictionary = nullptr;
+    keys.entries.clear();
+    keys.values.clear();
+    spareKeys_.push_back(std::move(keys));
+}
+
 ArchivedValue KeyedUnarchiver::decodeClassedObject(std::uint64_t uid, StoredKeys keys) {
+    ArchivedValue decoded = decodeClassedObjectWith(uid, keys);
+    giveBackKeys(keys);
+    return decoded;
+}
+
+ArchivedValue KeyedUnarchiver::decodeClassedObjectWith(std::uint64_t uid, StoredKeys& keys) {
     const PropertyList* classReference = find(keys, "$class");
     if (!classReference) return {};
     const ClassRecord* record = classRecord(*classReference);
@@ -776,6 +805,7 @@ ArchivedValue KeyedUnarchiver::decodeClassedObject(std::uint64_t uid, StoredKeys
     frames_.push_back(Frame{std::move(keys), className, {}});
     object->initWithCoder(*this);
     const std::vector<std::uint64_t> loaded = std::move(frames_.back().loaded);
+    giveBackKeys(frames_.back().keys);
     frames_.pop_back();
     // What this object's decoding read is done with, and so is its own record: it is decoded once.
     for (std::uint64_t done : loaded)

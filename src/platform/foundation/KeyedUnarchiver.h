@@ -210,6 +210,11 @@ private:
     ArchivedValue decodeLargeValue(std::uint64_t object);
     ArchivedValue decodeReference(std::uint64_t uid);
     ArchivedValue decodeClassedObject(std::uint64_t uid, StoredKeys keys);
+    ArchivedValue decodeClassedObjectWith(std::uint64_t uid, StoredKeys& keys);
+    // Key lists for the next stored object, and those of one decoded handed back: an archive of
+    // thousands of objects would otherwise allocate and free two lists an object.
+    StoredKeys takeSpareKeys();
+    void giveBackKeys(StoredKeys& keys);
     const ClassRecord* classRecord(const PropertyList& reference);
     void failWrongType(std::string_view key, const char* expected, const ArchivedValue& found);
     template <typename T, typename Get>
@@ -230,6 +235,7 @@ private:
     std::unordered_map<std::uint64_t, std::unique_ptr<PropertyList>> loaded_;
     const PlistDictionary* top_ = nullptr;
     std::vector<Frame> frames_;
+    std::vector<StoredKeys> spareKeys_;
     std::unordered_map<std::uint64_t, std::shared_ptr<Archivable>> decodedObjects_;
     std::unordered_map<std::uint64_t, ClassRecord> classRecords_;
     std::vector<std::uint8_t> collectionsInProgress_;

@@ -22,7 +22,7 @@ struct ObjectRefs {
     std::size_t firstRef = 0; // byte offset of the first reference
     std::uint64_t refCount = 0;
     std::uint64_t payloadBytes = 0; // text or data held by the object itself
-    std::string error;
+    const char* error = nullptr;
 };
 
 ObjectRefs inspectObject(const Parsed& p, std::uint64_t object) {
@@ -119,8 +119,8 @@ Status checkKeyObject(const Parsed& p, std::uint64_t object) {
     const std::uint8_t kind = marker >> 4;
     if (kind != 0x5 && kind != 0x6)
         return fail("the binary property list has a dictionary key that is not text");
-    ObjectRefs bounds = inspectObject(p, object);
-    if (!bounds.error.empty()) return fail("the binary property list is damaged: " + bounds.error);
+    const ObjectRefs bounds = inspectObject(p, object);
+    if (bounds.error) return fail(std::string("the binary property list is damaged: ") + bounds.error);
     std::uint64_t count = marker & 0x0f;
     std::uint64_t cursor = offset + 1;
     if (count == 0x0f) {
@@ -184,12 +184,18 @@ Status checkBinaryPropertyList(std::span<const std::uint8_t> bytes, const Binary
     }
 
     // Depth-first walk from the top object without recursion. Each object's expanded size
-    // (saturating) and height are memoised, so shared subtrees are measured once.
+    // (saturating) and height are memoised, so shared subtrees are measured once. An object's
+    // measures lie together: the walk reaches them in the order of the references, not of the
+    // objects.
     enum : std::uint8_t { unvisited, onStack, done };
-    std::vector<std::uint8_t> state(p.offsets.size(), unvisited);
-    std::vector<std::uint64_t> expanded(p.offsets.size(), 0);
-    std::vector<std::uint32_t> height(p.offsets.size(), 0);
-    std::vector<std::uint64_t> expandedBytes(p.offsets.size(), 0);
+    struct Measures {
+        std::uint64_t expanded = 0;
+        std::uint64_t expandedBytes = 0;
+        std::uint32_t height = 0;
+        std::uint8_t state = unvisited;
+        std::uint8_t keyChecked = 0;
+    };
+    std::vector<Measures> measured(p.offsets.size());
     struct Frame {
         std::uint64_t object;
         ObjectRefs refs;
@@ -199,42 +205,52 @@ Status checkBinaryPropertyList(std::span<const std::uint8_t> bytes, const Binary
     const std::uint64_t cap = limits.maximumExpandedObjects + 1;
     const std::uint64_t byteCap = limits.maximumExpandedBytes + 1;
     // Adds a finished child's expanded measures to its parent; an error when a limit is passed.
-    auto addChild = [&](std::uint64_t parent, std::uint64_t child) -> const char* {
-        expanded[parent] = std::min(cap, expanded[parent] + expanded[child]);
-        expandedBytes[parent] = std::min(byteCap, expandedBytes[parent] + expandedBytes[child]);
-        height[parent] = std::max(height[parent], height[child] + 1);
-        if (expanded[parent] >= cap) return "the property list expands to too many objects";
-        if (expandedBytes[parent] >= byteCap) return "the property list expands to too much text and data";
-        if (height[parent] > static_cast<std::uint32_t>(limits.maximumDepth))
+    auto addChild = [&](Measures& parent, const Measures& child) -> const char* {
+        parent.expanded = std::min(cap, parent.expanded + child.expanded);
+        parent.expandedBytes = std::min(byteCap, parent.expandedBytes + child.expandedBytes);
+        parent.height = std::max(parent.height, child.height + 1);
+        if (parent.expanded >= cap) return "the property list expands to too many objects";
+        if (parent.expandedBytes >= byteCap) return "the property list expands to too much text and data";
+        if (parent.height > static_cast<std::uint32_t>(limits.maximumDepth))
             return "the property list is nested too deeply";
         return nullptr;
     };
+    const auto damaged = [](const char* error) {
+        return fail(std::string("the binary property list is damaged: ") + error);
+    };
 
-    std::vector<std::uint8_t> keyChecked(p.offsets.size(), 0);
-    auto push = [&](std::uint64_t object) -> Status {
+    // An object entered: its own measures, and for a container a frame to walk its references.
+    auto enter = [&](std::uint64_t object) -> Status {
         ObjectRefs refs = inspectObject(p, object);
-        if (!refs.error.empty()) return fail("the binary property list is damaged: " + refs.error);
+        if (refs.error) return damaged(refs.error);
         if ((bytes[p.offsets[object]] >> 4) == 0xd) {
             for (std::uint64_t i = 0; i < refs.refCount / 2; ++i) {
                 const std::uint64_t key =
                     readBigEndian(bytes.data() + refs.firstRef + i * p.refSize, p.refSize);
-                if (key < keyChecked.size() && keyChecked[key]) continue;
+                if (key < measured.size() && measured[key].keyChecked) continue;
                 if (Status status = checkKeyObject(p, key); !status) return status;
-                keyChecked[key] = 1;
+                measured[key].keyChecked = 1;
             }
         }
-        state[object] = onStack;
-        expanded[object] = 1;
-        expandedBytes[object] = std::min(byteCap, refs.payloadBytes);
-        height[object] = 1;
-        stack.push_back({object, std::move(refs), 0});
-        if (stack.size() > static_cast<std::size_t>(limits.maximumDepth))
+        Measures& m = measured[object];
+        m.expanded = 1;
+        m.expandedBytes = std::min(byteCap, refs.payloadBytes);
+        m.height = 1;
+        if (stack.size() + 1 > static_cast<std::size_t>(limits.maximumDepth))
             return fail("the property list is nested too deeply");
+        if (refs.refCount == 0 && !stack.empty()) {
+            // A leaf is done as soon as it is entered: it needs no frame of its own.
+            m.state = done;
+            if (const char* e = addChild(measured[stack.back().object], m)) return fail(e);
+            return {};
+        }
+        m.state = onStack;
+        stack.push_back({object, refs, 0});
         return {};
     };
 
-    if (Status status = push(topObject); !status) return status;
-    if (expandedBytes[topObject] >= byteCap)
+    if (Status status = enter(topObject); !status) return status;
+    if (measured[topObject].expandedBytes >= byteCap)
         return fail("the property list expands to too much text and data");
     std::uint64_t steps = 0;
     while (!stack.empty()) {
@@ -244,24 +260,26 @@ Status checkBinaryPropertyList(std::span<const std::uint8_t> bytes, const Binary
         Frame& frame = stack.back();
         if (frame.next == frame.refs.refCount) {
             const std::uint64_t finished = frame.object;
-            state[finished] = done;
+            measured[finished].state = done;
             stack.pop_back();
             if (!stack.empty())
-                if (const char* e = addChild(stack.back().object, finished)) return fail(e);
+                if (const char* e = addChild(measured[stack.back().object], measured[finished]))
+                    return fail(e);
             continue;
         }
         const std::uint64_t child =
             readBigEndian(bytes.data() + frame.refs.firstRef + frame.next * p.refSize, p.refSize);
         ++frame.next;
         if (child >= p.offsets.size()) return fail("the binary property list refers to a missing object");
-        if (state[child] == onStack) return fail("the binary property list contains a reference loop");
-        if (state[child] == done) {
-            if (const char* e = addChild(frame.object, child)) return fail(e);
+        Measures& m = measured[child];
+        if (m.state == onStack) return fail("the binary property list contains a reference loop");
+        if (m.state == done) {
+            if (const char* e = addChild(measured[frame.object], m)) return fail(e);
             continue;
         }
-        if (Status status = push(child); !status) return status;
+        if (Status status = enter(child); !status) return status;
     }
-    if (measures) *measures = {expanded[topObject], expandedBytes[topObject]};
+    if (measures) *measures = {measured[topObject].expanded, measured[topObject].expandedBytes};
     return {};
 }
 

@@ -7,8 +7,10 @@
 
 #include "platform/foundation/Result.h"
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <string>
 
@@ -18,8 +20,31 @@ namespace vtl::plist_detail {
 inline constexpr std::size_t trailerBytes = 32;
 inline constexpr std::size_t headerBytes = 8;
 
-// A big-endian unsigned number of `width` bytes.
+// A big-endian unsigned number of `width` bytes. Every reference and offset of a file goes
+// through here, several times over: the usual widths are read whole rather than a byte at a time.
 inline std::uint64_t readBigEndian(const std::uint8_t* p, std::size_t width) {
+    switch (width) {
+    case 1:
+        return p[0];
+    case 2:
+        return (std::uint64_t(p[0]) << 8) | p[1];
+    case 4:
+        if constexpr (std::endian::native == std::endian::little) {
+            std::uint32_t v;
+            std::memcpy(&v, p, 4);
+            return __builtin_bswap32(v);
+        }
+        break;
+    case 8:
+        if constexpr (std::endian::native == std::endian::little) {
+            std::uint64_t v;
+            std::memcpy(&v, p, 8);
+            return __builtin_bswap64(v);
+        }
+        break;
+    default:
+        break;
+    }
     std::uint64_t v = 0;
     for (std::size_t i = 0; i < width; ++i)
         v = (v << 8) | p[i];

@@ -269,8 +269,9 @@ BinaryPropertyListReader::arrayReferences(std::uint64_t object) const {
     return references;
 }
 
-std::optional<std::uint64_t> BinaryPropertyListReader::dictionaryReference(std::uint64_t object,
-                                                                           std::string_view key) const {
+template <class IsKey>
+std::optional<std::uint64_t> BinaryPropertyListReader::findInDictionary(std::uint64_t object,
+                                                                        IsKey isKey) const {
     if (object >= offsets_.size()) return std::nullopt;
     const std::uint64_t offset = offsets_[static_cast<std::size_t>(object)];
     if ((bytes_[offset] >> 4) != 0xd) return std::nullopt;
@@ -280,9 +281,26 @@ std::optional<std::uint64_t> BinaryPropertyListReader::dictionaryReference(std::
     std::optional<std::uint64_t> found;
     // The last of repeated keys wins, as when the whole dictionary is read.
     for (std::uint64_t i = 0; i < count; ++i) {
-        if (textEquals(reference(body + i * refSize_), key)) found = reference(body + (count + i) * refSize_);
+        if (isKey(reference(body + i * refSize_))) found = reference(body + (count + i) * refSize_);
     }
     return found;
+}
+
+std::optional<std::uint64_t> BinaryPropertyListReader::dictionaryReference(std::uint64_t object,
+                                                                           std::string_view key) const {
+    return findInDictionary(object, [&](std::uint64_t keyObject) { return textEquals(keyObject, key); });
+}
+
+std::optional<std::uint64_t>
+BinaryPropertyListReader::dictionaryReference(std::uint64_t object, std::string_view key,
+                                              std::vector<std::int8_t>& keyMemo) const {
+    if (keyMemo.size() != offsets_.size()) keyMemo.assign(offsets_.size(), -1);
+    return findInDictionary(object, [&](std::uint64_t keyObject) {
+        if (keyObject >= keyMemo.size()) return false;
+        std::int8_t& holds = keyMemo[static_cast<std::size_t>(keyObject)];
+        if (holds < 0) holds = textEquals(keyObject, key) ? 1 : 0;
+        return holds == 1;
+    });
 }
 
 bool BinaryPropertyListReader::isPlainValue(std::uint64_t object) const {
@@ -359,9 +377,11 @@ std::optional<std::uint64_t> BinaryPropertyListReader::uidValue(std::uint64_t ob
 bool BinaryPropertyListReader::textEquals(std::uint64_t object, std::string_view key) const {
     if (object >= offsets_.size()) return false;
     const std::uint64_t offset = offsets_[static_cast<std::size_t>(object)];
-    const std::uint8_t kind = bytes_[offset] >> 4;
+    const std::uint8_t marker = bytes_[offset];
     // Keys are nearly always stored as ASCII text: compared where they lie, without a copy.
-    if (kind == 0x5) {
+    if ((marker >> 4) == 0x5) {
+        // A short text's length is in its marker: most keys looked past differ there already.
+        if ((marker & 0x0f) != 0x0f && (marker & 0x0f) != key.size()) return false;
         std::uint64_t count = 0, body = 0;
         if (!countAndBody(offset, count, body) || body > objectsEnd_ || count > objectsEnd_ - body)
             return false;

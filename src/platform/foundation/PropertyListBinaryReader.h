@@ -48,6 +48,10 @@ public:
     // The object a dictionary holds under the key (the key read as text); nullopt when absent or
     // the object is no dictionary.
     std::optional<std::uint64_t> dictionaryReference(std::uint64_t object, std::string_view key) const;
+    // The same, for one key asked of many dictionaries that share their key objects: `keyMemo`
+    // (empty at first, kept between calls for the same key) remembers which objects hold its text.
+    std::optional<std::uint64_t> dictionaryReference(std::uint64_t object, std::string_view key,
+                                                     std::vector<std::int8_t>& keyMemo) const;
     // A dictionary's entries without reading their values, so that a reader asks only for the
     // values it uses. Only for a dictionary whose keys are all one-byte text and whose values are
     // all scalars, texts, data, references or lists of references that read() accepts: its values
@@ -66,6 +70,9 @@ private:
     // Where an object's count and body start, for strings, data and containers.
     bool countAndBody(std::uint64_t offset, std::uint64_t& count, std::uint64_t& body) const;
     std::uint64_t reference(std::uint64_t at) const;
+    // The object a dictionary holds under the last key object `isKey` accepts.
+    template <class IsKey>
+    std::optional<std::uint64_t> findInDictionary(std::uint64_t object, IsKey isKey) const;
     std::optional<std::string> text(std::uint64_t object) const;
     // Whether reading the object alone cannot fail: a scalar, text, data, a UID of up to eight
     // bytes, or (if asked) a list of such UIDs.
