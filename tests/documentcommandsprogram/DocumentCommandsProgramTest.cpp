@@ -179,8 +179,11 @@ TEST_F(DocumentCommandsProgramTest, CopyPasteUndoAcrossDocumentsAndExportThrough
     const fs::path cancelled = home / "cancelled.m4v";
     ASSERT_NO_FATAL_FAILURE(exportThroughTheSheets(cancelled));
     ASSERT_TRUE(test::pressKeys("Return"));
+    // The sheet has the keys before Escape: on a loaded machine the window manager may not have
+    // given them to it yet when it shows, and Escape would go to the document's window.
     const std::string sheet = waitForWindowId("Exporting", 30);
     ASSERT_FALSE(sheet.empty());
+    ASSERT_TRUE(processEventsUntil([&] { return test::runXdotool("windowactivate --sync " + sheet); }, 30));
     ASSERT_TRUE(test::pressKeys("Escape"));
     // Escape asks before the export stops (the question carries the sheet's title); Stop Export.
     std::string question;
