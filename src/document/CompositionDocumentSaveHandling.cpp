@@ -16,7 +16,9 @@
 #include "objects/CompositionTextObject.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/FileHandle.h"
+#include "platform/foundation/HeapWarmUp.h"
 #include "platform/foundation/InterruptSignals.h"
+#include "platform/foundation/LargeMemory.h"
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/PackagePaths.h"
@@ -59,8 +61,9 @@ std::optional<package::ReadFailure> refusalFromArchiveEnds(const fs::path& archi
 
 // The archive's bytes, read a piece at a time: a read that a signal may stop (see
 // interrupts::readingInterrupted) stops between pieces, not after the last of hundreds of
-// megabytes. Fails when the file is larger than the archive limit.
-Result<std::vector<std::uint8_t>> readArchiveBytes(const fs::path& archive) {
+// megabytes. Fails when the file is larger than the archive limit. Tens of megabytes read into
+// large pages: small ones, zero-filled and then faulted in one at a time, cost more than the read.
+Result<LargeArray<std::uint8_t>> readArchiveBytes(const fs::path& archive) {
     constexpr std::size_t pieceBytes = std::size_t(8) << 20;
     Result<FileHandle> file = FileHandle::open(archive.string(), FileOpenMode::Read);
     if (!file) return file.asFailure();
@@ -72,17 +75,18 @@ Result<std::vector<std::uint8_t>> readArchiveBytes(const fs::path& archive) {
     struct EndReading {
         ~EndReading() { interrupts::endInterruptibleReading(); }
     } endReading;
-    std::vector<std::uint8_t> bytes;
-    bytes.reserve(std::size_t(*size));
-    while (bytes.size() < *size) {
+    if (*size == 0) return LargeArray<std::uint8_t>();
+    LargeArray<std::uint8_t> bytes = LargeArray<std::uint8_t>::zeroed(std::size_t(*size));
+    if (bytes.empty()) return fail("there is not enough memory to read \"" + archive.string() + "\".");
+    for (std::size_t at = 0; at < bytes.size();) {
         if (interrupts::readingInterrupted()) return fail("the reading was interrupted");
-        const std::size_t at = bytes.size();
-        bytes.resize(std::min<std::size_t>(std::size_t(*size), at + pieceBytes));
-        Result<std::size_t> read = file->readAt(at, bytes.data() + at, bytes.size() - at);
+        const std::size_t piece = std::min(bytes.size() - at, pieceBytes);
+        Result<std::size_t> read = file->readAt(at, bytes.data() + at, piece);
         if (!read) return read.asFailure();
+        at += *read;
         // The file shrank meanwhile.
-        if (*read < bytes.size() - at) {
-            bytes.resize(at + *read);
+        if (*read < piece) {
+            bytes.shrink(at);
             break;
         }
     }
@@ -747,7 +751,7 @@ Status CompositionDocument::readCompositionPackage(const std::string& path) {
                       "The composition " + path + " is damaged: its composition file is not a plain file.");
     // An archive of more values than are read is refused from its ends, before the rest is read.
     std::optional<package::ReadFailure> refused;
-    Result<std::vector<std::uint8_t>> bytes = fail("the composition file was not read");
+    Result<LargeArray<std::uint8_t>> bytes = fail("the composition file was not read");
     {
         // Only the file and its bytes: beside the main thread when the read takes turns with it.
         TurnTakingThread::OwnDataStretch ownData;
@@ -763,7 +767,10 @@ Status CompositionDocument::readCompositionPackage(const std::string& path) {
     if (!bytes)
         return refuse(DocumentError::brokenKey,
                       "The composition " + path + " cannot be read: " + bytes.error());
-    std::variant<package::RootValues, package::ReadFailure> read = package::readRoot(bytes.value());
+    // The objects read take a few times the archive's bytes.
+    const HeapWarmUp warmUp(4 * bytes->size());
+    std::variant<package::RootValues, package::ReadFailure> read =
+        package::readRoot(std::span<const std::uint8_t>(bytes->data(), bytes->size()));
     if (auto* failure = std::get_if<package::ReadFailure>(&read)) {
         if (failure->fault == package::ReadFault::FormatTooNew)
             return refuse(DocumentError::formatTooNewKey,

@@ -109,7 +109,7 @@ void KeyedUnarchiver::resetDecoding() {
     objects_ = nullptr;
     top_ = nullptr;
     reader_.reset();
-    objectReferences_.clear();
+    objectTable_ = {};
     loaded_.clear();
     frames_.clear();
     spareKeys_.clear();
@@ -138,8 +138,8 @@ Status KeyedUnarchiver::openBinary(std::span<const std::uint8_t> bytes) {
     // The outer dictionary without its object table, which stays in the bytes.
     const std::uint64_t outer = reader_->topObject();
     std::optional<std::uint64_t> objects = reader_->dictionaryReference(outer, "$objects");
-    std::optional<std::vector<std::uint64_t>> references =
-        objects ? reader_->arrayReferences(*objects) : std::nullopt;
+    std::optional<plist_detail::BinaryPropertyListReader::ArrayReferences> references =
+        objects ? reader_->arrayReferencesInPlace(*objects) : std::nullopt;
     PlistDictionary shallow;
     for (const char* key : {"$archiver", "$version", "$top"}) {
         if (std::optional<std::uint64_t> value = reader_->dictionaryReference(outer, key)) {
@@ -149,17 +149,17 @@ Status KeyedUnarchiver::openBinary(std::span<const std::uint8_t> bytes) {
         }
     }
     // Stands in for the table, so the layout is checked as for any archive.
-    if (references) shallow.set("$objects", PropertyList(PlistArray(references->empty() ? 0 : 1)));
+    if (references) shallow.set("$objects", PropertyList(PlistArray(references->count == 0 ? 0 : 1)));
     archive_ = reader_->isDictionary(outer) ? PropertyList(std::move(shallow)) : PropertyList(PlistArray());
     Result<archive_format::Layout> layout = archive_format::readLayout(archive_);
     if (!layout) {
         fail(layout.error());
         return finishDecoding();
     }
-    objectReferences_ = std::move(*references);
+    objectTable_ = *references;
     top_ = layout->top;
-    collectionsInProgress_.assign(objectReferences_.size(), 0);
-    workLimit_ = archive_format::workLimit(objectReferences_.size());
+    collectionsInProgress_.assign(objectTable_.count, 0);
+    workLimit_ = archive_format::workLimit(objectTable_.count);
     copyLimitBytes_ =
         (std::uint64_t(64) << 20) + 16 * (16 * measures.expandedObjects + measures.expandedBytes);
     return finishDecoding();
@@ -167,13 +167,13 @@ Status KeyedUnarchiver::openBinary(std::span<const std::uint8_t> bytes) {
 
 std::uint64_t KeyedUnarchiver::objectCount() const {
     if (objects_) return objects_->size();
-    return reader_ ? objectReferences_.size() : 0;
+    return reader_ ? objectTable_.count : 0;
 }
 
 const PropertyList* KeyedUnarchiver::storedObject(std::uint64_t uid) {
     if (objects_) return &(*objects_)[static_cast<std::size_t>(uid)];
     if (auto it = loaded_.find(uid); it != loaded_.end()) return it->second.get();
-    Result<PropertyList> read = reader_->read(objectReferences_[static_cast<std::size_t>(uid)]);
+    Result<PropertyList> read = reader_->read(storedReference(uid));
     if (!read) {
         fail("the keyed archive could not be read: " + read.error());
         return nullptr;
@@ -216,8 +216,8 @@ Result<std::map<std::string, std::uint64_t, std::less<>>> KeyedUnarchiver::count
             if (Result<archive_format::ClassInfo> info =
                     archive_format::readClassRecord(*objects_, PropertyList(PlistUid{classUid})))
                 name = std::move(info->name);
-        } else if (classUid < objectReferences_.size()) {
-            if (Result<PropertyList> record = reader_->read(objectReferences_[std::size_t(classUid)]))
+        } else if (classUid < objectTable_.count) {
+            if (Result<PropertyList> record = reader_->read(storedReference(classUid)))
                 if (Result<archive_format::ClassInfo> info =
                         archive_format::readClassRecordValue(record.value(), classUid))
                     name = std::move(info->name);
@@ -237,8 +237,7 @@ Result<std::map<std::string, std::uint64_t, std::less<>>> KeyedUnarchiver::count
             const PropertyList* reference = (*objects_)[std::size_t(uid)].get("$class");
             if (std::optional<PlistUid> value = reference ? reference->uidValue() : std::nullopt)
                 classUid = value->value;
-        } else if (const std::uint64_t object = objectReferences_[std::size_t(uid)];
-                   reader_->isDictionary(object)) {
+        } else if (const std::uint64_t object = storedReference(uid); reader_->isDictionary(object)) {
             if (std::optional<std::uint64_t> reference =
                     reader_->dictionaryReference(object, "$class", classKeys))
                 classUid = reader_->uidValue(*reference);
@@ -591,7 +590,7 @@ ArchivedValue KeyedUnarchiver::decodeReference(std::uint64_t uid) {
         return {};
     }
     if (!objects_) {
-        const std::uint64_t object = objectReferences_[static_cast<std::size_t>(uid)];
+        const std::uint64_t object = storedReference(uid);
         if (reader_->bodyBytes(object) >= largeValueBytes) return decodeLargeValue(object);
         // A text or number is read for its one use, not kept for others.
         if (reader_->isPlainValue(object)) {

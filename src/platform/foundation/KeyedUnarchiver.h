@@ -190,6 +190,10 @@ private:
     // Forgets what an earlier open decoded.
     void resetDecoding();
     std::uint64_t objectCount() const;
+    // The object of the binary reader's that a uid (in range) names.
+    std::uint64_t storedReference(std::uint64_t uid) const {
+        return reader_->arrayReference(objectTable_, uid);
+    }
     // The stored object of the uid (in range); null after a fault reading it.
     const PropertyList* storedObject(std::uint64_t uid);
     void releaseStoredObject(std::uint64_t uid);
@@ -231,7 +235,7 @@ private:
     // Binary archives: the reader over the bytes (which outlive decoding), the object each uid
     // names, and the stored objects read so far and not let go.
     std::optional<plist_detail::BinaryPropertyListReader> reader_;
-    std::vector<std::uint64_t> objectReferences_;
+    plist_detail::BinaryPropertyListReader::ArrayReferences objectTable_;
     std::unordered_map<std::uint64_t, std::unique_ptr<PropertyList>> loaded_;
     const PlistDictionary* top_ = nullptr;
     std::vector<Frame> frames_;

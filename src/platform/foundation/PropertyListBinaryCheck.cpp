@@ -1,6 +1,7 @@
 #include "platform/foundation/PropertyListBinaryCheck.h"
 
 #include "platform/foundation/InterruptSignals.h"
+#include "platform/foundation/LargeMemory.h"
 
 #include <algorithm>
 #include <cstring>
@@ -10,11 +11,13 @@
 namespace vtl::plist_detail {
 namespace {
 
+constexpr const char* outOfMemory = "there is not enough memory to read the binary property list";
+
 struct Parsed {
     std::span<const std::uint8_t> bytes;
     std::size_t objectsEnd = 0; // objects live in [headerBytes, objectsEnd)
     std::size_t refSize = 0;
-    std::vector<std::uint64_t> offsets;
+    LargeArray<std::uint64_t> offsets;
 };
 
 // The references held by one object (empty for scalars), or an error.
@@ -175,7 +178,8 @@ Status checkBinaryPropertyList(std::span<const std::uint8_t> bytes, const Binary
         return fail("the binary property list offset table lies outside the data");
 
     p.objectsEnd = static_cast<std::size_t>(tableOffset);
-    p.offsets.resize(static_cast<std::size_t>(objectCount));
+    p.offsets = LargeArray<std::uint64_t>::zeroed(static_cast<std::size_t>(objectCount));
+    if (p.offsets.empty()) return fail(outOfMemory);
     for (std::size_t i = 0; i < p.offsets.size(); ++i) {
         const std::uint64_t offset = readBigEndian(bytes.data() + tableOffset + i * offsetSize, offsetSize);
         if (offset < headerBytes || offset >= p.objectsEnd)
@@ -195,7 +199,8 @@ Status checkBinaryPropertyList(std::span<const std::uint8_t> bytes, const Binary
         std::uint8_t state = unvisited;
         std::uint8_t keyChecked = 0;
     };
-    std::vector<Measures> measured(p.offsets.size());
+    LargeArray<Measures> measured = LargeArray<Measures>::zeroed(p.offsets.size());
+    if (measured.empty()) return fail(outOfMemory);
     struct Frame {
         std::uint64_t object;
         ObjectRefs refs;

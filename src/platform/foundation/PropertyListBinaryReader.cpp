@@ -75,7 +75,8 @@ Result<BinaryPropertyListReader> BinaryPropertyListReader::open(std::span<const 
         objectCount > (tableLimit - tableOffset) / offsetSize)
         return fail("the binary property list has a damaged trailer");
     reader.objectsEnd_ = tableOffset;
-    reader.offsets_.resize(static_cast<std::size_t>(objectCount));
+    reader.offsets_ = LargeArray<std::uint64_t>::zeroed(static_cast<std::size_t>(objectCount));
+    if (reader.offsets_.empty()) return fail("there is not enough memory to read the binary property list");
     for (std::size_t i = 0; i < reader.offsets_.size(); ++i) {
         const std::uint64_t offset = readBigEndian(bytes.data() + tableOffset + i * offsetSize, offsetSize);
         if (offset < headerBytes || offset >= reader.objectsEnd_)
@@ -255,17 +256,24 @@ std::optional<std::string> BinaryPropertyListReader::text(std::uint64_t object) 
     return utf8FromUtf16(bytes_.data() + body, count);
 }
 
-std::optional<std::vector<std::uint64_t>>
-BinaryPropertyListReader::arrayReferences(std::uint64_t object) const {
+std::optional<BinaryPropertyListReader::ArrayReferences>
+BinaryPropertyListReader::arrayReferencesInPlace(std::uint64_t object) const {
     if (object >= offsets_.size()) return std::nullopt;
     const std::uint64_t offset = offsets_[static_cast<std::size_t>(object)];
     if ((bytes_[offset] >> 4) != 0xa) return std::nullopt;
     std::uint64_t count = 0, body = 0;
     if (!countAndBody(offset, count, body) || body > objectsEnd_ || count * refSize_ > objectsEnd_ - body)
         return std::nullopt;
-    std::vector<std::uint64_t> references(static_cast<std::size_t>(count));
-    for (std::uint64_t i = 0; i < count; ++i)
-        references[std::size_t(i)] = reference(body + i * refSize_);
+    return ArrayReferences{body, count};
+}
+
+std::optional<std::vector<std::uint64_t>>
+BinaryPropertyListReader::arrayReferences(std::uint64_t object) const {
+    const std::optional<ArrayReferences> array = arrayReferencesInPlace(object);
+    if (!array) return std::nullopt;
+    std::vector<std::uint64_t> references(static_cast<std::size_t>(array->count));
+    for (std::uint64_t i = 0; i < array->count; ++i)
+        references[std::size_t(i)] = arrayReference(*array, i);
     return references;
 }
 

@@ -5,6 +5,7 @@
 // checkBinaryPropertyList; the reader still refuses what lies outside them. Internal to the
 // property-list and keyed-archive code; the bytes must outlive the reader.
 
+#include "platform/foundation/LargeMemory.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/Result.h"
 
@@ -45,6 +46,16 @@ public:
     bool isPlainValue(std::uint64_t object) const;
     // The objects an array names, without reading them; nullopt when the object is no array.
     std::optional<std::vector<std::uint64_t>> arrayReferences(std::uint64_t object) const;
+    // The same where they lie in the bytes, each read when asked for (`arrayReference`, with an
+    // index below `count`): a table of hundreds of thousands of objects is not copied.
+    struct ArrayReferences {
+        std::uint64_t body = 0;
+        std::uint64_t count = 0;
+    };
+    std::optional<ArrayReferences> arrayReferencesInPlace(std::uint64_t object) const;
+    std::uint64_t arrayReference(const ArrayReferences& array, std::uint64_t index) const {
+        return reference(array.body + index * refSize_);
+    }
     // The object a dictionary holds under the key (the key read as text); nullopt when absent or
     // the object is no dictionary.
     std::optional<std::uint64_t> dictionaryReference(std::uint64_t object, std::string_view key) const;
@@ -81,7 +92,7 @@ private:
     bool textEquals(std::uint64_t object, std::string_view key) const;
 
     std::span<const std::uint8_t> bytes_;
-    std::vector<std::uint64_t> offsets_;
+    LargeArray<std::uint64_t> offsets_;
     std::uint64_t objectsEnd_ = 0;
     std::size_t refSize_ = 0;
     std::uint64_t topObject_ = 0;
