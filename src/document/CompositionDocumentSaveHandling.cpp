@@ -752,11 +752,14 @@ Status CompositionDocument::readCompositionPackage(const std::string& path) {
     // An archive of more values than are read is refused from its ends, before the rest is read.
     std::optional<package::ReadFailure> refused;
     Result<LargeArray<std::uint8_t>> bytes = fail("the composition file was not read");
+    // Readied until the objects are read, which take a few times the archive's bytes.
+    std::optional<HeapWarmUp> warmUp;
     {
         // Only the file and its bytes: beside the main thread when the read takes turns with it.
         TurnTakingThread::OwnDataStretch ownData;
         refused = refusalFromArchiveEnds(composition);
         if (!refused) bytes = readArchiveBytes(composition);
+        if (bytes) warmUp.emplace(4 * bytes->size());
     }
     if (refused)
         return refuse(DocumentError::brokenKey,
@@ -767,8 +770,6 @@ Status CompositionDocument::readCompositionPackage(const std::string& path) {
     if (!bytes)
         return refuse(DocumentError::brokenKey,
                       "The composition " + path + " cannot be read: " + bytes.error());
-    // The objects read take a few times the archive's bytes.
-    const HeapWarmUp warmUp(4 * bytes->size());
     std::variant<package::RootValues, package::ReadFailure> read =
         package::readRoot(std::span<const std::uint8_t>(bytes->data(), bytes->size()));
     if (auto* failure = std::get_if<package::ReadFailure>(&read)) {

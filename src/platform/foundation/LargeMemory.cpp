@@ -11,15 +11,15 @@ namespace vtl {
 namespace {
 
 #if defined(__SANITIZE_ADDRESS__)
-constexpr bool frameMemoryGuarded = true;
+constexpr bool memoryGuarded = true;
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer)
-constexpr bool frameMemoryGuarded = true;
+constexpr bool memoryGuarded = true;
 #else
-constexpr bool frameMemoryGuarded = false;
+constexpr bool memoryGuarded = false;
 #endif
 #else
-constexpr bool frameMemoryGuarded = false;
+constexpr bool memoryGuarded = false;
 #endif
 
 constexpr std::size_t hugePageBytes = std::size_t(2) << 20;
@@ -52,7 +52,7 @@ LargeMemory mapPages(std::size_t bytes, std::size_t pageBytes, bool largePages) 
     std::uint8_t* const first = start + lead;
     // At least a small page follows: kept as a guard when the sanitizer watches.
     std::size_t kept = mapped - lead;
-    if (!frameMemoryGuarded) {
+    if (!memoryGuarded) {
         if (kept > length) munmap(first + length, kept - length);
         kept = length;
     }
