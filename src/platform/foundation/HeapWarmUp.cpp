@@ -1,9 +1,10 @@
 #include "platform/foundation/HeapWarmUp.h"
 
+#include "platform/foundation/LargeMemory.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
-#include <sys/mman.h>
 #include <unistd.h>
 #include <vector>
 
@@ -28,36 +29,18 @@ constexpr std::size_t pieceBytes = std::size_t(64) << 10;
 constexpr std::size_t smallestStretch = std::size_t(4) << 20;
 constexpr std::size_t largestStretch = std::size_t(48) << 20;
 
-bool faultsInAhead() {
-#ifdef MADV_POPULATE_WRITE
-    static const bool works = [] {
-        const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
-        void* probe = mmap(nullptr, page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (probe == MAP_FAILED) return false;
-        const bool populated = madvise(probe, page, MADV_POPULATE_WRITE) == 0;
-        munmap(probe, page);
-        return populated;
-    }();
-    return works;
-#else
-    return false;
-#endif
-}
-
 void faultIn(std::uintptr_t from, std::uintptr_t to) {
     const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
     from = (from + page - 1) / page * page;
     to = to / page * page;
     if (to <= from) return;
-#ifdef MADV_POPULATE_WRITE
-    madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
-#endif
+    populateForWriting(reinterpret_cast<void*>(from), to - from);
 }
 
 } // namespace
 
 bool HeapWarmUp::readies() {
-    return !ownAllocator && faultsInAhead();
+    return !ownAllocator && pagesFaultInAhead();
 }
 
 HeapWarmUp::HeapWarmUp(std::size_t bytes) {

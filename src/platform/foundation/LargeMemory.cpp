@@ -74,4 +74,26 @@ LargeMemory allocateSmallPageMemory(std::size_t bytes) {
     return mapPages(bytes, std::size_t(sysconf(_SC_PAGESIZE)), false);
 }
 
+bool populateForWriting(void* at, std::size_t bytes) {
+#ifdef MADV_POPULATE_WRITE
+    return madvise(at, bytes, MADV_POPULATE_WRITE) == 0;
+#else
+    (void)at;
+    (void)bytes;
+    return false;
+#endif
+}
+
+bool pagesFaultInAhead() {
+    static const bool supported = [] {
+        const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+        void* probe = mmap(nullptr, page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (probe == MAP_FAILED) return false;
+        const bool populated = populateForWriting(probe, page);
+        munmap(probe, page);
+        return populated;
+    }();
+    return supported;
+}
+
 } // namespace vtl

@@ -25,6 +25,12 @@ LargeMemory allocateLargePageMemory(std::size_t bytes);
 // while the rest is faulted in beside: a large page would be cleared whole at the first write.
 LargeMemory allocateSmallPageMemory(std::size_t bytes);
 
+// Faults the pages in as a write would, without writing: whatever they hold stays. False where the
+// system cannot (or the range is not writable memory).
+bool populateForWriting(void* at, std::size_t bytes);
+// Whether the system faults pages in that way (asked once).
+bool pagesFaultInAhead();
+
 // A table of `count` values, each starting as all zero bytes, for the passes over a whole file
 // (hundreds of thousands of entries): from about a quarter of a large page on, one large page
 // faults in faster than the small ones it replaces, and the kernel clears it, so nothing is

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <new>
-#include <sys/mman.h>
 
 namespace vtl {
 
@@ -20,17 +19,6 @@ std::uintptr_t alignedDown(std::uintptr_t at, std::size_t alignment) {
     return at / alignment * alignment;
 }
 
-// Faults the pages in as a write would, without writing: whatever they hold stays.
-bool populateForWriting(void* at, std::size_t bytes) {
-#ifdef MADV_POPULATE_WRITE
-    return madvise(at, bytes, MADV_POPULATE_WRITE) == 0;
-#else
-    (void)at;
-    (void)bytes;
-    return false;
-#endif
-}
-
 } // namespace
 
 LargePageRegions::LargePageRegions(Beside beside)
@@ -40,15 +28,7 @@ LargePageRegions::LargePageRegions(Beside beside)
 }
 
 bool LargePageRegions::faultsInAhead() {
-    static const bool supported = [] {
-        void* page =
-            mmap(nullptr, smallPageBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (page == MAP_FAILED) return false;
-        const bool populated = populateForWriting(page, smallPageBytes);
-        munmap(page, smallPageBytes);
-        return populated;
-    }();
-    return supported;
+    return pagesFaultInAhead();
 }
 
 void* LargePageRegions::do_allocate(std::size_t bytes, std::size_t alignment) {
