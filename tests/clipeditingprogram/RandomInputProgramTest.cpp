@@ -71,6 +71,10 @@ INSTANTIATE_TEST_SUITE_P(ShortcutsAfterAPopover, RandomTourProgramTest,
 // went nowhere. The tour's end now fails on a keyboard held that way.
 INSTANTIATE_TEST_SUITE_P(BackgroundClickBeforeTheMove, RandomTourProgramTest,
                          ::testing::Values(13912693967200253300ULL));
+// An inspector group torn down while one of its sliders had the focus: the slider, half gone, was
+// still taken for one, and the end of its drag would have reached the group going with it.
+INSTANTIATE_TEST_SUITE_P(SliderTornDownWithTheFocus, RandomTourProgramTest,
+                         ::testing::Values(67454585101923256ULL));
 
 // One round of the soak: the seed from VISTREL_SOAK_SEED (skipped without one), as many events as
 // VISTREL_SOAK_EVENTS says (300 by default) across the whole program, the events logged to

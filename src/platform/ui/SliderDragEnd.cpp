@@ -15,7 +15,10 @@ public:
     }
 
     bool eventFilter(QObject* watched, QEvent* event) override {
-        auto* slider = static_cast<QSlider*>(watched);
+        // A slider being torn down (its focus given up on the way) is a slider no longer: a release
+        // sent from it would reach a view that is going too.
+        auto* slider = qobject_cast<QSlider*>(watched);
+        if (!slider) return false;
         switch (event->type()) {
         case QEvent::WindowDeactivate:
         case QEvent::Hide:
