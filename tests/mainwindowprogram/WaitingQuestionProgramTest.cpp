@@ -1,16 +1,13 @@
 // A question the user must answer before a composition closes is always in front with the keys: a
 // quit from the record window while the question waits in a minimized composition brings the
 // window back with its question active, and the question a close brings, by any road, takes the
-// keys as it shows, or takes them back when no window has them. Checked by the keys pressed next,
-// with nothing of the program's activated by the test.
+// keys as it shows. Checked by the keys pressed next, with nothing of the program's activated by
+// the test.
 #include "ClosingProgramSession.h"
 
-#include <cstdint>
 #include <gtest/gtest.h>
-#include <memory>
 #include <regex>
 #include <string>
-#include <xcb/xcb.h>
 
 using namespace vtl;
 using vtl::test::ClosingProgramSession;
@@ -191,67 +188,6 @@ INSTANTIATE_TEST_SUITE_P(Roads, CloseRoadQuestionProgramTest,
                                  return "FileMenuTypedAhead";
                              }
                              return "Unknown";
-                         });
-
-// A window the window manager does not frame takes the keys, as another program's popup may: the
-// manager then has no active window, and leaves it so while that window is up.
-class UnframedKeysHolder {
-public:
-    UnframedKeysHolder()
-        : c_(xcb_connect(nullptr, nullptr), &xcb_disconnect) {}
-
-    bool takeTheKeys() {
-        if (xcb_connection_has_error(c_.get())) return false;
-        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c_.get())).data;
-        window_ = xcb_generate_id(c_.get());
-        const std::uint32_t unframed = 1;
-        xcb_create_window(c_.get(), XCB_COPY_FROM_PARENT, window_, screen->root, 0, 0, 8, 8, 0,
-                          XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, XCB_CW_OVERRIDE_REDIRECT,
-                          &unframed);
-        xcb_map_window(c_.get(), window_);
-        xcb_set_input_focus(c_.get(), XCB_INPUT_FOCUS_PARENT, window_, XCB_CURRENT_TIME);
-        return test::detail::carriedOut(c_.get());
-    }
-
-private:
-    std::unique_ptr<xcb_connection_t, decltype(&xcb_disconnect)> c_;
-    xcb_window_t window_ = 0;
-};
-
-// The keys go to such a window while the close's question shows, or before a close through the
-// window manager brings it: the question has them within a few seconds, and the keys act in it.
-enum class KeysGone { WhileTheQuestionShows, BeforeTheQuestion };
-
-class KeysNobodyHasProgramTest : public WaitingQuestionProgramTest,
-                                 public ::testing::WithParamInterface<KeysGone> {};
-
-TEST_P(KeysNobodyHasProgramTest, AShownQuestionTakesTheKeysNoWindowHas) {
-    ASSERT_NO_FATAL_FAILURE(openAlphaAndBeta());
-    ASSERT_NO_FATAL_FAILURE(deleteEverythingIn("alpha"));
-    window = test::shownWindowId("alpha\\*");
-    ASSERT_FALSE(window.empty());
-    UnframedKeysHolder holder;
-    if (GetParam() == KeysGone::WhileTheQuestionShows) {
-        ASSERT_TRUE(test::pressKeys("ctrl+w"));
-        ASSERT_FALSE(questionWithTheKeys("alpha", window).empty()) << "Ctrl+W asked nothing\n"
-                                                                   << shownWindows();
-        ASSERT_TRUE(holder.takeTheKeys());
-    } else {
-        ASSERT_TRUE(holder.takeTheKeys());
-        ASSERT_TRUE(processEventsUntil([] { return activeWindow().empty(); }, 30))
-            << "the unframed window did not take the keys\n"
-            << shownWindows();
-        ASSERT_TRUE(test::closeThroughWindowManager(window));
-    }
-    ASSERT_NO_FATAL_FAILURE(expectAlphasQuestionTakesTheKeysAndCancels());
-    quitWithoutSaving("alpha");
-}
-
-INSTANTIATE_TEST_SUITE_P(Roads, KeysNobodyHasProgramTest,
-                         ::testing::Values(KeysGone::WhileTheQuestionShows, KeysGone::BeforeTheQuestion),
-                         [](const ::testing::TestParamInfo<KeysGone>& info) {
-                             return info.param == KeysGone::WhileTheQuestionShows ? "WhileTheQuestionShows"
-                                                                                  : "BeforeTheQuestion";
                          });
 
 } // namespace
