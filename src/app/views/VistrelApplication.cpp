@@ -38,7 +38,9 @@
 #include "platform/mainloop/StallLog.h"
 #include "platform/mainloop/TerminationSignals.h"
 #include "platform/ui/ActiveWindowAfterPopups.h"
+#include "platform/ui/DragButtonGuard.h"
 #include "platform/ui/FieldPaste.h"
+#include "platform/ui/KeyboardFocusGate.h"
 #include "platform/ui/ModalSheetFocus.h"
 #include "platform/ui/TextEntryKeys.h"
 #include "recordui/SingleWindowSelection.h"
@@ -339,8 +341,14 @@ VistrelApplication::VistrelApplication(CountdownFactory makeCountdown, RecordWin
     : parts_(std::make_unique<Parts>()) {
     Parts& p = *parts_;
     QGuiApplication::setQuitOnLastWindowClosed(false);
+    // The rules the whole application keeps for the keys, the pointer and the fields, each in one
+    // filter: the keys move only on the user's word; a sheet takes the activation of the window it
+    // blocks; after a popup the window the desktop focused has the keys; a drag ends with its
+    // button; a field takes only text from a paste and keeps its edit while a menu borrows the keys.
+    keepKeysWhereTheUserPutThem();
     keepModalSheetsActive();
     followFocusAfterPopups();
+    endDragsWithoutAButton();
     pasteOnlyTextIntoFields();
     keepEntriesWhileMenusBorrowKeys();
     registerApplicationDefaults(UserDefaults::standard());
@@ -376,6 +384,13 @@ VistrelApplication::VistrelApplication(CountdownFactory makeCountdown, RecordWin
     keys.singleWindow = [parts] {
         if (parts->controller->vistrelState() == VistrelState::Idle) parts->window->recordSingleWindow(3);
     };
+    // A hot key is the user's input to the application, whichever program has the keys.
+    for (std::function<void()>* action :
+         {&keys.fixedArea, &keys.fullScreen, &keys.singleWindow, &keys.pauseResume, &keys.stop})
+        *action = [act = std::move(*action)] {
+            noteUserInputToApplication();
+            act();
+        };
     p.hotKeys = std::make_unique<AppHotKeys>(UserDefaults::standard(), std::move(keys));
 
     RecordWindowMenuActions actions;
@@ -432,8 +447,10 @@ VistrelApplication::VistrelApplication(CountdownFactory makeCountdown, RecordWin
     p.recorder->setOpenFilesHandler([parts](const std::vector<std::uint8_t>& request) -> std::string {
         Result<std::vector<std::string>> paths = pathsFromOpenFilesRequest(request);
         if (!paths) return paths.error();
-        // Not inside the bus call: opening may ask the user.
+        // Not inside the bus call: opening may ask the user. The files come from the user's own
+        // start of the program: what they bring up may take the keys.
         QTimer::singleShot(0, qApp, [parts, files = std::move(paths.value())] {
+            noteUserInputToApplication();
             if (parts->windows) parts->windows->openFiles(files);
         });
         return {};
