@@ -80,15 +80,29 @@ void QtAppShell::setWaitingPanelActions(std::function<void()> startNow, std::fun
     waitingCancel_ = std::move(cancel);
 }
 
+namespace {
+
+// A window the recording leaves where it is. A minimized window (the compositions a recording puts
+// away) is out of sight already: hidden, the window manager forgets it, and after the recording
+// neither a task bar nor an activation brings it back. A question, sheet or panel waits for its
+// answer: hidden, nothing would show it again, and its window could neither close nor quit. What
+// stands over either goes with it, minimized with a minimized window by the window manager even
+// before the toolkit has heard of it.
+bool staysForTheRecording(const QWidget* widget) {
+    for (const QWidget* window = widget->window(); window;
+         window = window->parentWidget() ? window->parentWidget()->window() : nullptr)
+        if (window->isMinimized() || window->windowModality() != Qt::NonModal) return true;
+    return false;
+}
+
+} // namespace
+
 void QtAppShell::hideApplication() {
     for (QWidget* widget : QApplication::topLevelWidgets()) {
         // The tray icon is a top-level widget embedded in the tray host: hidden, the host drops it
         // and it does not come back until the host restarts.
         if (widget->inherits("QSystemTrayIconSys")) continue;
-        // A minimized window (the compositions a recording puts away) is out of sight already:
-        // hidden, the window manager forgets it, and after the recording neither a task bar nor an
-        // activation brings it back.
-        if (widget->isMinimized()) continue;
+        if (staysForTheRecording(widget)) continue;
         if (widget->isVisible() && widget->isWindow()) widget->hide();
     }
 }

@@ -34,6 +34,7 @@
 #include "platform/foundation/UndoManager.h"
 #include "platform/ui/BlockedWindowClose.h"
 #include "platform/ui/FilePanel.h"
+#include "platform/ui/KeyboardFocusGate.h"
 #include "platform/ui/Toolbar.h"
 #include "platform/ui/View.h"
 
@@ -94,14 +95,6 @@ bool isTextField(const QWidget* widget) {
     return combo && combo->isEditable();
 }
 
-// The question the window waits for the answer to: over the window, or over a sheet of it.
-QMessageBox* openQuestion(const QWidget& window) {
-    QMessageBox* question = nullptr;
-    for (QMessageBox* box : window.findChildren<QMessageBox*>())
-        if (box->isVisible() && box->windowModality() != Qt::NonModal) question = box;
-    return question;
-}
-
 // Nothing else can go on until the user has answered: the window comes back if it was minimized (a
 // recording does that, and without a task bar it would stay out of reach), in front. The window
 // manager brings back a minimized window whose question is minimized with it, not one whose
@@ -111,16 +104,6 @@ void bringWindowForward(QWidget& window) {
     window.show();
     window.raise();
     window.activateWindow();
-}
-
-// The window's question, asked already, in front with the keys; asked before the question is
-// mapped again, the activation waits for it.
-void bringQuestionForward(QWidget& window) {
-    bringWindowForward(window);
-    if (QWidget* question = openQuestion(window)) {
-        question->raise();
-        question->activateWindow();
-    }
 }
 
 } // namespace
@@ -1134,7 +1117,7 @@ void CompositionMainWindow::closeEvent(QCloseEvent* event) {
         if (askingToClose_) {
             logMessage("The close of " + documentDisplayName(document_) +
                        " waits for the answer to its question.");
-            bringQuestionForward(*this);
+            bringQuestionForward();
         } else {
             askToSaveBeforeClosing();
         }
@@ -1216,8 +1199,12 @@ void CompositionMainWindow::askQuestion(
     const std::vector<std::pair<QString, QMessageBox::ButtonRole>>& buttons, std::size_t defaultButton,
     std::size_t escapeButton, std::function<void(std::optional<std::size_t> button)> answered) {
     controller_.closeCurrentPopover();
-    // Asked from elsewhere (a quit from another window), the window may be behind or minimized.
-    bringWindowForward(*this);
+    // Asked from elsewhere (a quit from another window), the window may be behind or minimized. A
+    // close asked while the user works in another program waits for the user with the window.
+    if (applicationMayTakeKeys())
+        bringWindowForward(*this);
+    else
+        askForAttention(this);
     // Beside a sheet already over the window (an export's progress) a question would not get the
     // keys: it goes over that sheet instead.
     QWidget* over = this;
@@ -1242,7 +1229,9 @@ void CompositionMainWindow::askQuestion(
         QTimer::singleShot(0, this,
                            [respond = std::exchange(*pending, nullptr), button] { respond(button); });
     };
-    connect(box, &QMessageBox::finished, this, [box, added, answer](int) {
+    connect(box, &QMessageBox::finished, this, [this, box, added, answer](int) {
+        // Answered: nothing shows it again while it waits to be deleted.
+        if (question_ == box) question_ = nullptr;
         const QAbstractButton* clicked = box->clickedButton();
         std::optional<std::size_t> button;
         for (std::size_t i = 0; i < added.size(); ++i)
@@ -1250,7 +1239,32 @@ void CompositionMainWindow::askQuestion(
         answer(button);
     });
     connect(box, &QObject::destroyed, this, [answer] { answer(std::nullopt); });
+    question_ = box;
     box->open();
+}
+
+void CompositionMainWindow::bringQuestionForward() {
+    bringWindowForward(*this);
+    if (!question_) return;
+    // Asked before the question is mapped again, the activation waits for it.
+    question_->show();
+    question_->raise();
+    question_->activateWindow();
+}
+
+void CompositionMainWindow::showQuestionWithWindow() {
+    // Whatever withdrew it left the window waiting on a question nobody could see or answer.
+    if (question_ && question_->isHidden() && isVisible() && !isMinimized()) question_->show();
+}
+
+void CompositionMainWindow::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    showQuestionWithWindow();
+}
+
+void CompositionMainWindow::changeEvent(QEvent* event) {
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange) showQuestionWithWindow();
 }
 
 void CompositionMainWindow::closeDecided(bool mayClose) {

@@ -165,6 +165,8 @@ public:
 protected:
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void buildMenus();
@@ -183,6 +185,9 @@ private:
                      std::size_t defaultButton, std::size_t escapeButton,
                      std::function<void(std::optional<std::size_t> button)> answered);
     void closeDecided(bool mayClose);
+    // The question the window waits on shows whenever the window does.
+    void showQuestionWithWindow();
+    void bringQuestionForward();
     void importMedia();
     // The sheet is done: the window lets it go.
     void audioRecordDone();
@@ -215,6 +220,8 @@ private:
     // Callers of closeAskingToSave waiting for the outcome.
     std::vector<std::function<void(bool)>> closeWaiters_;
     bool askingToClose_ = false;
+    // The question asked and not yet answered, shown or not.
+    QPointer<QMessageBox> question_;
     bool closeAllowed_ = false;
     bool detached_ = false;
     bool spaceHandled_ = false;
