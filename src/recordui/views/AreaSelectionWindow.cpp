@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -93,7 +94,17 @@ AreaSelectionWindow::AreaSelectionWindow(std::vector<AreaSelectionScreen> screen
         connect(enter, &QShortcut::activated, this, [this] { startRecord(); });
         auto* cancel = new QShortcut(QKeySequence(Qt::Key_Escape), window);
         connect(cancel, &QShortcut::activated, this, [this] { cancelRecord(); });
+        // Neither window has a menu bar: the application's Quit is reached from here too.
+        auto* quit = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), window);
+        connect(quit, &QShortcut::activated, this, [this] {
+            std::function<void()> quit = quit_;
+            cancelRecord();
+            if (quit) QTimer::singleShot(0, qApp, quit);
+        });
     }
+    // The window manager's close of the inspector (its title bar) cancels the selection as the
+    // selection's own close does: neither stays on the screen without the other.
+    inspector_->installEventFilter(this);
     animationTimer_.setInterval(20);
     connect(&animationTimer_, &QTimer::timeout, this, [this] { animateOneStep(); });
 }
@@ -186,6 +197,22 @@ void AreaSelectionWindow::closeSelection() {
     inspector_->close();
     magnifierWindow_->close();
     close();
+}
+
+void AreaSelectionWindow::closeEvent(QCloseEvent* event) {
+    if (closed_ || !event->spontaneous()) return;
+    // Asked by the window manager: the selection is cancelled, and its delegate closes it.
+    event->ignore();
+    QTimer::singleShot(0, this, [this] { cancelRecord(); });
+}
+
+bool AreaSelectionWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Close && watched == inspector_.get() && !closed_ && event->spontaneous()) {
+        event->ignore();
+        QTimer::singleShot(0, this, [this] { cancelRecord(); });
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void AreaSelectionWindow::paintEvent(QPaintEvent*) {

@@ -86,6 +86,8 @@ public:
     // Inspector actions.
     void startRecord();
     void cancelRecord();
+    // What Ctrl+Q in the selection does once the selection is cancelled: the application's Quit.
+    void setQuit(std::function<void()> quit) { quit_ = std::move(quit); }
     void displaySelectionChanged(int index);
 
     // The parts, for tests and the bench.
@@ -119,6 +121,8 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     // AreaSelectionContentViewOwner.
@@ -150,6 +154,7 @@ private:
     std::vector<AreaSelectionScreen> screens_;
     int screenIndex_;
     AreaSelectionDelegate* delegate_;
+    std::function<void()> quit_;
     UserDefaults& defaults_;
     std::shared_ptr<ScreenGrabber> grabber_;
     Rect originalScreenRect_;

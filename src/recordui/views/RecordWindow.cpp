@@ -669,6 +669,7 @@ std::unique_ptr<AreaSelectionHandle> RecordWindow::openAreaSelection(int screenI
     window->setShowRecordAreaWhileRecording(showRecordArea);
     window->setSourceIdentifierForStats(nextAreaSelectionSource_);
     window->setStatisticsCounter(actions_.countStatistic);
+    window->setQuit(actions_.quit);
     handle->setWindow(window);
     window->present();
     return handle;
