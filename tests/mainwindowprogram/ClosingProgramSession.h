@@ -45,6 +45,8 @@ inline std::string otherWindowTitled(const std::string& title, const std::string
 
 class ClosingProgramSession : public ProgramSession {
 protected:
+    using ProgramSession::ProgramSession;
+
     // Two compositions of one recording, "alpha" and "beta", open in the program.
     void openAlphaAndBeta() {
         const std::filesystem::path recording = home / "clip.vistrelRecord";
@@ -86,6 +88,40 @@ protected:
         if (!vtl::testing::processEventsUntil([&] { return otherWindowTitled(title, window).empty(); }, 30))
             return ::testing::AssertionFailure() << "the question over " << title << " stayed";
         return ::testing::AssertionSuccess();
+    }
+
+    // The window manager's active window, as xdotool's id; empty when none is active.
+    static std::string activeWindow() {
+        std::string id = test::commandOutput("xdotool getactivewindow 2>/dev/null");
+        while (!id.empty() && id.back() == '\n')
+            id.pop_back();
+        return id;
+    }
+
+    // Waits, activating nothing, until a question over the window `window` titled `title` is shown
+    // and has the keys; its id, or empty.
+    std::string questionWithTheKeys(const std::string& title, const std::string& window,
+                                    double seconds = 30) {
+        std::string question;
+        vtl::testing::processEventsUntil(
+            [&] {
+                question = otherWindowTitled(title, window);
+                return !question.empty() && activeWindow() == question;
+            },
+            seconds);
+        return !question.empty() && activeWindow() == question ? question : std::string();
+    }
+
+    // What the screen shows, for a failure's message.
+    std::string shownWindows() {
+        std::string shown = "active: " + activeWindow() + "; shown:";
+        for (const std::string& id : test::shownWindowIds(".+")) {
+            std::string name = test::commandOutput("xdotool getwindowname " + id);
+            while (!name.empty() && name.back() == '\n')
+                name.pop_back();
+            shown += " " + id + " '" + name + "'";
+        }
+        return shown + "\n" + test::fileText(log);
     }
 
     // The program ended by itself, with status 0.

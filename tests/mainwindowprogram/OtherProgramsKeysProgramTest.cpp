@@ -53,13 +53,6 @@ const ModalCase modalCases[] = {
     {ModalKind::ProgressSheet, "ProgressSheet", "Exporting", "Escape Return", 2},
 };
 
-std::string activeWindowId() {
-    std::string id = test::commandOutput("xdotool getactivewindow 2>/dev/null");
-    while (!id.empty() && id.back() == '\n')
-        id.pop_back();
-    return id;
-}
-
 class OtherProgramsKeysSession : public ClosingProgramSession {
 protected:
     // alpha, edited and unsaved, open alone; its export (when the case exports) runs for hours.
@@ -120,10 +113,10 @@ protected:
         processEventsUntil(
             [&] {
                 modal = test::otherWindowTitled(c.title, window);
-                return !modal.empty() && activeWindowId() == modal;
+                return !modal.empty() && activeWindow() == modal;
             },
             60);
-        return !modal.empty() && activeWindowId() == modal ? modal : std::string();
+        return !modal.empty() && activeWindow() == modal ? modal : std::string();
     }
 
     fs::path movie() const { return home / "film.m4v"; }
@@ -172,14 +165,11 @@ TEST_P(OtherProgramsKeysProgramTest, KeysTypedIntoAnotherProgramReachItAndAnswer
         ASSERT_TRUE(programSettled()) << "the program did not answer";
         expectNothingActed(c, modal);
         other.letGo();
-        // The user comes back by the task bar: the modal window has the keys again.
-        ASSERT_TRUE(processEventsUntil(
-            [&] {
-                test::runXdotool("windowactivate " + modal);
-                return processEventsUntil([&] { return activeWindowId() == modal; }, 2);
-            },
-            30))
+        // The user comes back by the task bar: the modal window has the keys again. One request,
+        // waited for: a second one still on its way would take the keys from the next way's program.
+        ASSERT_TRUE(test::runXdotool("windowactivate --sync " + modal))
             << "the modal window did not take the keys back";
+        EXPECT_EQ(activeWindow(), modal);
     }
 
     // The user answers, as before: Escape lets each modal window go (the progress sheet asks whether

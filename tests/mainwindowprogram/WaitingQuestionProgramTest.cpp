@@ -18,40 +18,6 @@ namespace {
 
 class WaitingQuestionProgramTest : public ClosingProgramSession {
 protected:
-    // The window manager's active window, as xdotool's id; empty when none is active.
-    static std::string activeWindow() {
-        std::string id = test::commandOutput("xdotool getactivewindow 2>/dev/null");
-        while (!id.empty() && id.back() == '\n')
-            id.pop_back();
-        return id;
-    }
-
-    // Waits, activating nothing, until a question over the window `window` titled `title` is shown
-    // and has the keys; its id, or empty.
-    std::string questionWithTheKeys(const std::string& title, const std::string& window,
-                                    double seconds = 30) {
-        std::string question;
-        processEventsUntil(
-            [&] {
-                question = otherWindowTitled(title, window);
-                return !question.empty() && activeWindow() == question;
-            },
-            seconds);
-        return !question.empty() && activeWindow() == question ? question : std::string();
-    }
-
-    // What the screen shows, for a failure's message.
-    std::string shownWindows() {
-        std::string shown = "active: " + activeWindow() + "; shown:";
-        for (const std::string& id : test::shownWindowIds(".+")) {
-            std::string name = test::commandOutput("xdotool getwindowname " + id);
-            while (!name.empty() && name.back() == '\n')
-                name.pop_back();
-            shown += " " + id + " '" + name + "'";
-        }
-        return shown + "\n" + test::fileText(log);
-    }
-
     // The question over alpha's window takes the keys; Cancel, typed straight away, gives them back
     // to the window.
     void expectAlphasQuestionTakesTheKeysAndCancels() {

@@ -9,6 +9,7 @@
 #include "platform/foundation/DiskSpace.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Resources.h"
+#include "platform/ui/KeyboardFocusGate.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -54,6 +55,8 @@ void QtAppShell::showRecordWindow() {
 }
 
 void QtAppShell::hideRecordWindow() {
+    // Out of the way of what comes next: the countdown, an area selection, a composition.
+    keepKeysForOwnWindowComing(window_.widget());
     window_.hide();
 }
 

@@ -29,7 +29,12 @@ namespace {
 struct KeysLedger {
     std::uint64_t count = 0;
     std::uint64_t userInput = 0;
-    std::uint64_t keysLeft = 0;
+    // The keys last went to another program's window: the user's click there, the window manager
+    // activating it, a program focusing itself or being focused.
+    std::uint64_t takenElsewhere = 0;
+    // A window of ours with the keys has gone out of the way of another of ours that comes in a
+    // moment: the window manager's choice meanwhile is not the user's.
+    bool ownWindowComing = false;
     std::uint64_t lastRequest = 0;
     xcb_window_t lastRequestedWindow = XCB_NONE;
     // Whether the X server last gave the keys to a window of ours (the toolkit's own word lags
@@ -64,23 +69,37 @@ QWindow* windowOfOurs(xcb_window_t id) {
     return nullptr;
 }
 
-// Asked of the X server: a window manager may hand the keys to a child of our window.
-bool keysInWindowOfOurs(xcb_connection_t* c) {
-    XReply<xcb_get_input_focus_reply_t> focus(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr),
-                                              &std::free);
-    if (!focus) return false;
+enum class KeysHolder { Ours, Nobody, Elsewhere };
+
+// Whose window `window` is: a window manager may hand the keys to a child of one of ours, and
+// frames another program's windows.
+KeysHolder holderOf(xcb_connection_t* c, xcb_window_t window) {
     const xcb_window_t root = rootWindow(c);
-    xcb_window_t window = focus->focus;
-    for (int depth = 0;
-         depth < 8 && window != XCB_NONE && window != root && window != XCB_INPUT_FOCUS_POINTER_ROOT;
-         ++depth) {
-        if (windowOfOurs(window)) return true;
+    if (window == XCB_NONE || window == root || window == XCB_INPUT_FOCUS_POINTER_ROOT)
+        return KeysHolder::Nobody;
+    for (int depth = 0; depth < 8 && window != XCB_NONE && window != root; ++depth) {
+        if (windowOfOurs(window)) return KeysHolder::Ours;
         XReply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c, xcb_query_tree(c, window), nullptr),
                                             &std::free);
-        if (!tree) return false;
+        if (!tree) break;
         window = tree->parent;
     }
-    return false;
+    return KeysHolder::Elsewhere;
+}
+
+// Asked of the X server.
+KeysHolder keysHolder(xcb_connection_t* c) {
+    XReply<xcb_get_input_focus_reply_t> focus(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr),
+                                              &std::free);
+    return focus ? holderOf(c, focus->focus) : KeysHolder::Nobody;
+}
+
+// The keys went to another program's window: the user's act there, unless a window of ours went
+// out of the way of another of ours just before (the window manager chose meanwhile).
+void keysTakenElsewhere() {
+    KeysLedger& l = ledger();
+    if (std::exchange(l.ownWindowComing, false)) return;
+    l.takenElsewhere = ++l.count;
 }
 
 bool mayTakeKeysFor(xcb_connection_t* c, xcb_window_t target) {
@@ -89,7 +108,7 @@ bool mayTakeKeysFor(xcb_connection_t* c, xcb_window_t target) {
         l.handedOnTo = nullptr;
         return true;
     }
-    return l.userInput > l.keysLeft || keysInWindowOfOurs(c);
+    return l.userInput > l.takenElsewhere || keysHolder(c) == KeysHolder::Ours;
 }
 
 QWidget* widgetOf(QWindow* window) {
@@ -129,6 +148,12 @@ bool asksForTheKeys(const char* event, xcb_window_t* target) {
     if ((message.response_type & 0x7f) != XCB_CLIENT_MESSAGE || message.type != atom) return false;
     *target = message.window;
     return true;
+}
+
+// In the toolkit's word, which lags behind a loss by a moment: the caller knows the keys are ours.
+bool holdsTheKeys(const QWidget* window) {
+    return QApplication::activeWindow() == window ||
+           (window->windowHandle() && QGuiApplication::focusWindow() == window->windowHandle());
 }
 
 bool isNormalWindow(const QWidget* widget) {
@@ -221,6 +246,10 @@ public:
         if (type != "xcb_generic_event_t" || !message) return false;
         const auto* event = static_cast<const xcb_generic_event_t*>(message);
         const std::uint8_t kind = event->response_type & 0x7f;
+        if (kind == XCB_PROPERTY_NOTIFY) {
+            activeWindowChanged(*static_cast<const xcb_property_notify_event_t*>(message));
+            return false;
+        }
         if (kind != XCB_FOCUS_IN && kind != XCB_FOCUS_OUT) return false;
         const auto* focus = static_cast<const xcb_focus_in_event_t*>(message);
         // A grab (a menu of ours, another program's) lends the keys; moves into our own children
@@ -231,15 +260,35 @@ public:
         KeysLedger& l = ledger();
         if (kind == XCB_FOCUS_IN) {
             l.keysInOurs = true;
+            l.ownWindowComing = false;
             stopAskingForAttention();
         } else if (focus->detail != XCB_NOTIFY_DETAIL_INFERIOR) {
-            l.keysInOurs = false;
-            l.keysLeft = ++l.count;
+            // Where the keys went: to another of ours, to nobody (our window closed), or elsewhere.
+            xcb_connection_t* c = gatedConnection.load(std::memory_order_acquire);
+            const KeysHolder holder = c ? keysHolder(c) : KeysHolder::Nobody;
+            l.keysInOurs = holder == KeysHolder::Ours;
+            if (holder == KeysHolder::Elsewhere) keysTakenElsewhere();
         }
         return false;
     }
 
 private:
+    // The window manager names another program's window active (a click there, a task bar, its
+    // choice once a window has gone), while the keys were not ours: they are taken elsewhere.
+    static void activeWindowChanged(const xcb_property_notify_event_t& change) {
+        xcb_connection_t* c = gatedConnection.load(std::memory_order_acquire);
+        if (!c || change.atom != activeWindowAtom.load(std::memory_order_relaxed) ||
+            change.window != rootWindow(c))
+            return;
+        XReply<xcb_get_property_reply_t> reply(
+            xcb_get_property_reply(
+                c, xcb_get_property(c, 0, change.window, change.atom, XCB_ATOM_WINDOW, 0, 1), nullptr),
+            &std::free);
+        if (!reply || xcb_get_property_value_length(reply.get()) < int(sizeof(xcb_window_t))) return;
+        const xcb_window_t active = *static_cast<const xcb_window_t*>(xcb_get_property_value(reply.get()));
+        if (holderOf(c, active) == KeysHolder::Elsewhere) keysTakenElsewhere();
+    }
+
     // The user is back in the program: its windows that asked for attention have it (a window
     // manager may leave the state on).
     static void stopAskingForAttention() {
@@ -267,10 +316,7 @@ private:
     static void handKeysOn(QWidget* closing) {
         if (!isNormalWindow(closing) || QApplication::closingDown()) return;
         KeysLedger& l = ledger();
-        const bool hadTheKeys =
-            QApplication::activeWindow() == closing ||
-            (closing->windowHandle() && QGuiApplication::focusWindow() == closing->windowHandle());
-        if (!l.keysInOurs || !hadTheKeys) return;
+        if (!l.keysInOurs || !holdsTheKeys(closing) || l.ownWindowComing) return;
         if (l.lastRequest > l.userInput && l.lastRequestedWindow != xcb_window_t(closing->winId())) {
             QWindow* requested = windowOfOurs(l.lastRequestedWindow);
             if (requested && requested->isVisible()) return;
@@ -303,6 +349,15 @@ void keepKeysWhereTheUserPutThem() {
     xcb_connection_t* c = applicationX11Connection();
     if (!c) return;
     activeWindowAtom.store(internedAtom(c, "_NET_ACTIVE_WINDOW"), std::memory_order_relaxed);
+    // The window manager's word on the active window is a property of the root window; the
+    // toolkit's own mask on it stays.
+    const xcb_window_t root = rootWindow(c);
+    XReply<xcb_get_window_attributes_reply_t> attributes(
+        xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, root), nullptr), &std::free);
+    if (attributes) {
+        const std::uint32_t mask = attributes->your_event_mask | XCB_EVENT_MASK_PROPERTY_CHANGE;
+        xcb_change_window_attributes(c, root, XCB_CW_EVENT_MASK, &mask);
+    }
     ledger().wmState = internedAtom(c, "_NET_WM_STATE");
     ledger().demandsAttention = internedAtom(c, "_NET_WM_STATE_DEMANDS_ATTENTION");
     gatedConnection.store(c, std::memory_order_release);
@@ -313,11 +368,16 @@ void noteUserInputToApplication() {
     l.userInput = ++l.count;
 }
 
+void keepKeysForOwnWindowComing(const QWidget* leaving) {
+    KeysLedger& l = ledger();
+    if (leaving && l.keysInOurs && holdsTheKeys(leaving)) l.ownWindowComing = true;
+}
+
 bool applicationMayTakeKeys() {
     KeysLedger& l = ledger();
-    if (l.userInput > l.keysLeft) return true;
+    if (l.userInput > l.takenElsewhere) return true;
     xcb_connection_t* c = applicationX11Connection();
-    return !c || keysInWindowOfOurs(c);
+    return !c || keysHolder(c) == KeysHolder::Ours;
 }
 
 void askForAttention(QWidget* window) {

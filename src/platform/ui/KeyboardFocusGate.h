@@ -17,8 +17,14 @@ void keepKeysWhereTheUserPutThem();
 // by a second start): what it brings up may take the keys.
 void noteUserInputToApplication();
 
+// `leaving`, a window of the application, goes out of the way of another of its windows that comes
+// in a moment in answer to the same input (the record window before the area selection or the
+// countdown): if it has the keys, the window manager's choice of a window meanwhile is not the
+// user's.
+void keepKeysForOwnWindowComing(const QWidget* leaving);
+
 // Whether a window of the application may take the keys now: one of its windows has them, or the
-// user has given it input since they last went elsewhere.
+// user has given it input since they last went to another program's window.
 bool applicationMayTakeKeys();
 
 // The window's task-bar entry and the window itself ask for the user (the desktop's urgency hint);

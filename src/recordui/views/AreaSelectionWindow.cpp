@@ -6,6 +6,7 @@
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/ui/KeyboardFocusGate.h"
 #include "recordui/views/AreaSelectionMagnificationView.h"
 #include "recordui/views/AreaSelectionMagnificationWindow.h"
 
@@ -233,6 +234,8 @@ void AreaSelectionWindow::startRecord() {
             edit->setModified(false);
             attributes_.endEditing(which, edit->text().toLongLong());
         }
+    // The countdown comes next.
+    keepKeysForOwnWindowComing(inspector_.get());
     inspector_->hide();
     magnifierWindow_->hide();
     if (const std::optional<std::string> key = ra::startStatisticsKey(sourceIdentifierForStats_);
@@ -243,6 +246,8 @@ void AreaSelectionWindow::startRecord() {
 
 void AreaSelectionWindow::cancelRecord() {
     if (closed_) return;
+    // The record window comes back.
+    keepKeysForOwnWindowComing(inspector_.get());
     inspector_->hide();
     magnifierWindow_->hide();
     if (delegate_) delegate_->fixedAreaRecordCancelled();

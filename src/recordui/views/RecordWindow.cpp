@@ -7,6 +7,7 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/FilePanel.h"
+#include "platform/ui/KeyboardFocusGate.h"
 #include "recordui/AreaSelectionDelegate.h"
 #include "recordui/VTLRecordingsLibraryController.h"
 #include "recordui/views/AreaSelectionWindow.h"
@@ -654,6 +655,7 @@ std::unique_ptr<AreaSelectionHandle> RecordWindow::openAreaSelection(int screenI
     std::vector<AreaSelectionScreen> screens = areaSelectionScreens();
     if (screenIndex < 0 || static_cast<std::size_t>(screenIndex) >= screens.size()) return nullptr;
     // Out of the way before the selection takes its picture of the screen.
+    keepKeysForOwnWindowComing(this);
     hide();
     if (!screenGrabber_) {
         Result<std::unique_ptr<ScreenGrabber>> grabber = ScreenGrabber::create();
