@@ -1,5 +1,7 @@
-// A save beside the main thread that meets a file another program holds (a lease on a picture of
-// its package, which the save makes durable in place or copies into a package elsewhere): once the
+// A save beside the main thread that meets a file another program holds: a picture of its package
+// (made durable by a save in place, copied by a save elsewhere), the Quartz composition file of its
+// package (read for the resources it names, while the save holds the main thread's turn), or the
+// sprite beside a composition just imported (copied into the package in such a turn). Once the
 // wait has lasted a moment the save tells its window which file it waits for; a cancel ends it at
 // once with every package as it was and the composition still unsaved, and a later save goes
 // through; once the holder lets go the save goes on and ends as any other.
@@ -12,6 +14,7 @@
 #include "objects/RectangularObjectArchiving.h"
 #include "platform/foundation/DispatchMainLoop.h"
 #include "support/LeasedFile.h"
+#include "support/TestSourceDir.h"
 #include "support/TimeMoveKeyForTests.h"
 
 #include <QImage>
@@ -42,7 +45,17 @@ public:
     int holding = 0;
 };
 
-// A package showing one picture, open in a window with one edit since it was saved.
+// The file another program holds while the composition is saved.
+enum class Held {
+    // A picture in the package's media.
+    PackagePicture,
+    // The Quartz composition file in the package's media.
+    PackageComposition,
+    // The sprite beside a composition imported since the package was saved (outside the package).
+    ImportedSprite,
+};
+
+// A package open in a window with one edit since it was saved.
 class PackageSaveHeldFile : public ::testing::Test {
 protected:
     PackageSaveHeldFile()
@@ -55,31 +68,59 @@ protected:
         fs::remove_all(folder_);
     }
 
-    void openEdited(const std::string& name) {
+    // A package of the case's own: a picture, or a comet for a held composition file. The edit adds
+    // a rectangle, or imports a comet for a held sprite. Answers the file to hold.
+    fs::path openEdited(const std::string& name, Held held) {
         close();
         package_ = folder_ / (name + ".vistrelcomposition");
-        const fs::path picture = folder_ / (name + ".png");
-        QImage image(32, 24, QImage::Format_ARGB32);
-        image.fill(Qt::blue);
-        ASSERT_TRUE(image.save(QString::fromStdString(picture.string()), "PNG"));
         {
             CompositionDocument made;
             made.setSharedMediaManager(&media_);
-            ASSERT_EQ(made.addImagesFromPaths({picture.string()}, 0).size(), 1u);
-            ASSERT_TRUE(made.writeSafelyToURL(package_.string(), PackageIcon::Skip));
+            if (held == Held::PackageComposition) {
+                EXPECT_EQ(made.addQuartzCompositionsFromPaths({comet(name + "-saved").string()}, 0).size(),
+                          1u);
+            } else {
+                const fs::path picture = folder_ / (name + ".png");
+                QImage image(32, 24, QImage::Format_ARGB32);
+                image.fill(Qt::blue);
+                EXPECT_TRUE(image.save(QString::fromStdString(picture.string()), "PNG"));
+                EXPECT_EQ(made.addImagesFromPaths({picture.string()}, 0).size(), 1u);
+            }
+            EXPECT_TRUE(made.writeSafelyToURL(package_.string(), PackageIcon::Skip));
             made.tearDown();
         }
         Result<std::unique_ptr<CompositionDocument>> opened = openDocument(package_.string(), media_);
-        ASSERT_TRUE(opened) << opened.error();
+        EXPECT_TRUE(opened) << opened.error();
+        if (!opened) return {};
         document_ = std::move(opened).value();
         document_->setWindow(&window_);
-        for (const auto& entry : fs::directory_iterator(package_ / package::mediaFolderName))
-            heldPicture_ = entry.path();
-        auto clip = makeModelObject<CompositionRectangularObject>(document_->objectsContainer().get());
-        clip->setStartTimeEndTime(vtl::test::timeMoveKey(), 0, 2);
-        document_->objectsContainer()->addObject(clip);
+        fs::path heldFile;
+        for (const auto& entry : fs::directory_iterator(package_ / package::mediaFolderName)) {
+            const std::string extension = entry.path().extension().string();
+            if (extension == (held == Held::PackageComposition ? ".qtz" : ".png")) heldFile = entry.path();
+        }
+        if (held == Held::ImportedSprite) {
+            const fs::path imported = comet(name + "-imported");
+            EXPECT_EQ(document_->addQuartzCompositionsFromPaths({imported.string()}, 0).size(), 1u);
+            heldFile = imported.parent_path() / "Particle1.png";
+        } else {
+            auto clip = makeModelObject<CompositionRectangularObject>(document_->objectsContainer().get());
+            clip->setStartTimeEndTime(vtl::test::timeMoveKey(), 0, 2);
+            document_->objectsContainer()->addObject(clip);
+        }
         MainLoop::endPass();
-        ASSERT_TRUE(document_->isDocumentEdited());
+        EXPECT_TRUE(document_->isDocumentEdited());
+        return heldFile;
+    }
+    // The built-in comet and its sprite in a folder of their own.
+    fs::path comet(const std::string& folderName) const {
+        const fs::path builtin =
+            fs::path(VISTREL_TEST_SOURCE_DIR) / ".." / ".." / "resources" / "QuartzObjects";
+        const fs::path folder = folder_ / folderName;
+        fs::create_directories(folder);
+        for (const char* name : {"Comet1.qtz", "Particle1.png"})
+            fs::copy_file(builtin / name, folder / name, fs::copy_options::overwrite_existing);
+        return folder / "Comet1.qtz";
     }
     void close() {
         if (!document_) return;
@@ -121,29 +162,38 @@ protected:
     HeldFileWindow window_;
     std::unique_ptr<CompositionDocument> document_;
     fs::path package_;
-    fs::path heldPicture_;
 };
 
 TEST_F(PackageSaveHeldFile, ASaveWaitingForAHeldFileSaysWhichAndEndsByACancelOrWhenTheHolderLetsGo) {
     enum class End { Cancel, HolderLetsGo };
     struct Case {
         const char* name;
-        // Saved as another package, whose copy of the picture waits; else in place, where making
-        // the picture durable waits.
+        Held held;
+        // Saved as another package; else in place.
         bool elsewhere;
         End end;
     };
-    const Case cases[] = {{"in-place-cancelled", false, End::Cancel},
-                          {"in-place-let-go", false, End::HolderLetsGo},
-                          {"elsewhere-cancelled", true, End::Cancel},
-                          {"elsewhere-let-go", true, End::HolderLetsGo}};
+    const Case cases[] = {
+        {"picture-in-place-cancelled", Held::PackagePicture, false, End::Cancel},
+        {"picture-in-place-let-go", Held::PackagePicture, false, End::HolderLetsGo},
+        {"picture-elsewhere-cancelled", Held::PackagePicture, true, End::Cancel},
+        {"picture-elsewhere-let-go", Held::PackagePicture, true, End::HolderLetsGo},
+        {"composition-in-place-cancelled", Held::PackageComposition, false, End::Cancel},
+        {"composition-in-place-let-go", Held::PackageComposition, false, End::HolderLetsGo},
+        // In place the cancelled save would leave the imported composition's copy in the media
+        // folder, which nothing refers to, until the document closes.
+        {"sprite-elsewhere-cancelled", Held::ImportedSprite, true, End::Cancel},
+        {"sprite-in-place-let-go", Held::ImportedSprite, false, End::HolderLetsGo},
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ASSERT_NO_FATAL_FAILURE(openEdited(c.name));
+        const fs::path held = openEdited(c.name, c.held);
+        ASSERT_FALSE(HasFailure());
+        ASSERT_FALSE(held.empty());
         const auto before = test::documentTreeContents(package_);
         const fs::path target =
             c.elsewhere ? folder_ / (std::string(c.name) + " copy.vistrelcomposition") : package_;
-        test::HeldLease lease(heldPicture_.string());
+        test::HeldLease lease(held.string());
         if (!lease.held()) GTEST_SKIP() << "the file system gives no leases";
 
         std::optional<Status> outcome;
@@ -154,8 +204,8 @@ TEST_F(PackageSaveHeldFile, ASaveWaitingForAHeldFileSaysWhichAndEndsByACancelOrW
         // A save that does not tell would otherwise wait for the system to give up on the holder.
         if (window_.waits.empty()) lease.letGo();
         if (!window_.waits.empty()) {
-            EXPECT_EQ(window_.waits.front().path, heldPicture_.string());
-            EXPECT_NE(window_.waits.front().message.find(heldPicture_.filename().string()), std::string::npos)
+            EXPECT_EQ(window_.waits.front().path, held.string());
+            EXPECT_NE(window_.waits.front().message.find(held.filename().string()), std::string::npos)
                 << window_.waits.front().message;
             EXPECT_TRUE(window_.waiting);
         }
