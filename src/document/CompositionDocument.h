@@ -176,8 +176,15 @@ public:
     // `done` gets the outcome on the main thread: at once for a save refused or ended within a
     // turn, else from the loop. One save at a time; a document torn down stops its save, which
     // then leaves the package as it was, and `done` is not called.
+    // A save that waits for a file another program holds tells its window which file
+    // (CompositionDocumentWindow::beginSaveWait) until the wait is over.
     void saveToURL(const std::string& path, PackageIcon icon, std::function<void(Status)> done);
     bool isSaving() const { return saving_ != nullptr; }
+    // Cancels the save running beside the main thread: it stops at its next look (a wait for a file
+    // another program holds ends at once), takes back what it wrote, and `done` gets a failure
+    // ("The save was cancelled."), the package as it was and the composition still unsaved. A save
+    // whose composition is already in place ends as saved. Nothing when none runs.
+    void cancelSave();
     // Reads a composition package, or (type "vistrelRecord") builds an untitled composition from a
     // recording package. A failure leaves the document as it was; the error, when one is shown to
     // the user, is in lastReadError().
@@ -489,6 +496,9 @@ private:
     void takeSavingTurn();
     void endSaving();
     void stopSaving();
+    // The save under way waits for the file at the path, which another program holds, or (none)
+    // waits no more: its window is told.
+    void saveWaitChanged(const std::optional<std::string>& heldPath);
     Status writePackageContents(SaveRun& run, const std::string& path);
     // What the package's "composition" file is written from, with these media entries.
     package::RootValues rootValuesToSave(MediaEntryList mediaEntries);

@@ -15,8 +15,10 @@
 #include "objects/CompositionShapeObject.h"
 #include "objects/CompositionTextObject.h"
 #include "platform/foundation/DispatchQueue.h"
+#include "platform/foundation/FileCopy.h"
 #include "platform/foundation/FileHandle.h"
 #include "platform/foundation/HeapWarmUp.h"
+#include "platform/foundation/HeldFileWatch.h"
 #include "platform/foundation/InterruptSignals.h"
 #include "platform/foundation/LargeMemory.h"
 #include "platform/foundation/Localization.h"
@@ -25,6 +27,7 @@
 #include "platform/foundation/StaleTemporaries.h"
 #include "platform/foundation/TemporaryHold.h"
 #include "platform/foundation/TurnTakingThread.h"
+#include "platform/foundation/WorkStop.h"
 #include "platform/graphics/Bitmap.h"
 #include "platform/graphics/GraphicsContext.h"
 #include "render/VTLObjectsContainerImageGenerator.h"
@@ -100,13 +103,25 @@ void copyQuartzResourcesOf(const CompositionObjectsContainer& container, const f
         auto* quartzObject = dynamic_cast<CompositionQuartzObject*>(object.get());
         if (!quartzObject) continue;
         for (const fs::path& source : quartzObject->resourceFilesToCopy()) {
+            const fs::path target = mediaFolder / source.filename();
             std::error_code error;
             // Already in this package (saved before): a copy onto itself would fail.
-            if (fs::equivalent(source, mediaFolder / source.filename(), error)) continue;
-            error.clear();
-            fs::copy_file(source, mediaFolder / source.filename(), fs::copy_options::overwrite_existing,
-                          error);
-            if (error) logMessage("The file " + source.string() + " could not be copied into the package.");
+            if (fs::equivalent(source, target, error)) continue;
+            // Copied beside its place and renamed into it: the copy there is replaced without being
+            // opened (another program may hold it), and what is left of a copy cut short goes with
+            // the media nothing refers to.
+            const fs::path partial = mediaFolder / (".partial-" + source.filename().string());
+            fs::remove(partial, error);
+            Status copied = copyRegularFile(source, partial);
+            if (copied) {
+                fs::rename(partial, target, error);
+                if (error) copied = fail(error.message());
+            }
+            if (!copied) {
+                fs::remove(partial, error);
+                logMessage("The file " + source.string() +
+                           " could not be copied into the package: " + copied.error());
+            }
         }
     }
 }
@@ -264,6 +279,15 @@ struct CompositionDocument::SaveRun {
     std::set<std::string> writtenMediaNames;
     // The window's input is held until the save ends.
     bool inputHeld = false;
+    // Asked for by a cancel or by the document's going: the save's file operations (its waits for
+    // files other programs hold among them) end at their next look, and the save at its next check.
+    WorkStop stop;
+    // Its waits for files other programs hold are told to the window (a save beside the main
+    // thread); the window shows one now.
+    bool tellsWaits = false;
+    bool waitShown = false;
+    // Lives as long as the run: what its thread hands the main thread finds the run only meanwhile.
+    std::shared_ptr<bool> alive = std::make_shared<bool>(true);
     std::function<void(Status)> done;
     // Last, so that it goes first: its work uses the rest.
     std::unique_ptr<TurnTakingThread> thread;
@@ -282,6 +306,8 @@ bool CompositionDocument::saveCancelledNow() const {
     // On a save's own thread this is also where it gives the main thread its turn; there only its
     // document's going stops it (a quit meanwhile waits for it).
     if (TurnTakingThread::atCheck()) return true;
+    // The stop of the save under way (writeSave looks at it from its scope): its cancel.
+    if (WorkStop::requestedHere()) return true;
     return saveCancellation_ && saveCancellation_();
 }
 
@@ -305,6 +331,7 @@ void CompositionDocument::saveToURL(const std::string& path, PackageIcon icon,
     saving_ = std::move(begun).value();
     SaveRun& run = *saving_;
     run.done = std::move(done);
+    run.tellsWaits = true;
     run.thread = std::make_unique<TurnTakingThread>(
         [this, &run] { writeSave(run); },
         // On the save's thread: the turn comes from the main loop, after what waits there.
@@ -320,6 +347,29 @@ void CompositionDocument::saveToURL(const std::string& path, PackageIcon icon,
     run.inputHeld = true;
 }
 
+void CompositionDocument::cancelSave() {
+    if (!saving_ || saving_->stop.requested()) return;
+    logMessage("The save of " + saving_->target.string() + " is cancelled.");
+    saving_->stop.request();
+}
+
+void CompositionDocument::saveWaitChanged(const std::optional<std::string>& heldPath) {
+    if (!saving_) return;
+    SaveRun& run = *saving_;
+    if (heldPath) {
+        logMessage("The save of " + run.target.string() + " waits for " + *heldPath +
+                   ", which another program holds.");
+        run.waitShown = true;
+        std::string message = localizedString("SAVE_WAITING_FOR_HELD_FILE");
+        if (const std::size_t at = message.find("%@"); at != std::string::npos)
+            message.replace(at, 2, fs::path(*heldPath).filename().string());
+        if (window_) window_->beginSaveWait({*heldPath, message});
+    } else if (run.waitShown) {
+        run.waitShown = false;
+        if (window_) window_->endSaveWait();
+    }
+}
+
 void CompositionDocument::takeSavingTurn() {
     // A turn asked for by a save that has ended meanwhile finds nothing to do.
     if (!saving_ || !saving_->thread->runTurn()) return;
@@ -327,6 +377,7 @@ void CompositionDocument::takeSavingTurn() {
 }
 
 void CompositionDocument::endSaving() {
+    saveWaitChanged(std::nullopt);
     std::unique_ptr<SaveRun, SaveRunDeleter> run = std::move(saving_);
     run->thread.reset();
     Status outcome = endSave(*run);
@@ -336,7 +387,10 @@ void CompositionDocument::endSaving() {
 
 void CompositionDocument::stopSaving() {
     if (!saving_) return;
-    // Stopped at its next look, its partial work taken back; nobody hears of it.
+    saveWaitChanged(std::nullopt);
+    // Stopped at its next look (a wait for a file another program holds at once), its partial work
+    // taken back; nobody hears of it.
+    saving_->stop.request();
     saving_->thread.reset();
     const bool inputHeld = saving_->inputHeld;
     saving_.reset();
@@ -379,6 +433,20 @@ CompositionDocument::beginSave(const std::string& path, PackageIcon icon) {
 void CompositionDocument::writeSave(SaveRun& run) {
     const fs::path& target = run.target;
     const bool inPlace = run.inPlace;
+    // Every file operation of the save looks at its stop. An open that waits for a file another
+    // program holds also gives the main thread its turns and ends on a cancel; the window of a save
+    // beside the main thread hears of the wait from the main queue.
+    const WorkStop::Scope stopping(run.stop);
+    const auto tellWait = [this, &run](std::optional<std::string> heldPath) {
+        if (!run.tellsWaits) return;
+        DispatchQueue::mainQueue()->async(
+            [this, alive = std::weak_ptr<bool>(run.alive), heldPath = std::move(heldPath)] {
+                if (!alive.expired()) saveWaitChanged(heldPath);
+            });
+    };
+    const HeldFileWatch watch({[&tellWait](const std::string& heldPath) { tellWait(heldPath); },
+                               [&tellWait] { tellWait(std::nullopt); },
+                               [this] { return saveCancelledNow(); }});
     // A save never writes what this program would refuse to open: what the archive would hold is
     // counted before anything is written, so a refusal comes at once and the package stays as it was.
     if (Status refused = refusalBeforeSaving(run.root); !refused) {
@@ -437,7 +505,8 @@ void CompositionDocument::writeSave(SaveRun& run) {
         std::string message = written.error();
         for (std::size_t at; !inPlace && (at = message.find(working.string())) != std::string::npos;)
             message.replace(at, working.string().size(), target.string());
-        run.outcome = fail(message);
+        // A cancelled save fails wherever it was, as the operation it stopped tells.
+        run.outcome = fail(run.stop.requested() ? "The save was cancelled." : message);
         return;
     }
     // After an exchange the replaced package is under the temporary name.

@@ -28,6 +28,14 @@ struct DocumentAlert {
     std::string details;
 };
 
+// A save waiting for a file another program holds.
+struct SaveWait {
+    // The file waited for.
+    std::string path;
+    // What the window says of the wait: a sentence that names the file.
+    std::string message;
+};
+
 struct DocumentAlertAnswer {
     std::size_t buttonIndex = 0; // into DocumentAlert::buttonKeys
     bool suppressionTicked = false;
@@ -88,6 +96,13 @@ public:
     virtual void endProgressSheet() {}
     virtual void beginHoldingInput() {}
     virtual void endHoldingInput() {}
+    // A save that waits for a file another program holds (the system waits for it to let go, up
+    // to its break time): once the wait has lasted a moment and until it is over, a modal sheet
+    // over the window says which file, and its Cancel cancels the save
+    // (CompositionDocument::cancelSave). Begun again during a wait, the sheet tells of the new one.
+    // Within a save's input hold. Windows without them do nothing.
+    virtual void beginSaveWait(const SaveWait& /*wait*/) {}
+    virtual void endSaveWait() {}
 
     // --- Forwards of the document's commands: the export sheets and the go-to-time popover.
     virtual void startExport() {}

@@ -223,6 +223,8 @@ public:
     void endProgressSheet() override { views_->endProgressSheet(); }
     void beginHoldingInput() override { views_->beginHoldingInput(); }
     void endHoldingInput() override { views_->endHoldingInput(); }
+    void beginSaveWait(const SaveWait& wait) override { views_->beginSaveWait(wait); }
+    void endSaveWait() override { views_->endSaveWait(); }
     void tearDown() override;
 
 private:

@@ -69,6 +69,10 @@ public:
     virtual void endProgressSheet() {}
     virtual void beginHoldingInput() {}
     virtual void endHoldingInput() {}
+    // A save that waits for a file another program holds: a modal sheet over the window says which,
+    // and its Cancel cancels the save, until the wait is over.
+    virtual void beginSaveWait(const SaveWait& /*wait*/) {}
+    virtual void endSaveWait() {}
     // The window's frame and its screen.
     virtual Rect windowFrame() const { return {}; }
     virtual Size screenSize() const { return {}; }

@@ -1,13 +1,21 @@
 #include "platform/foundation/FileHandle.h"
 
 #include "platform/foundation/DiskSpace.h"
+#include "platform/foundation/HeldFileWatch.h"
+#include "platform/foundation/WorkStop.h"
 #include "support/LeasedFile.h"
 
+#include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <mutex>
 #include <string>
 #include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace vtl {
@@ -64,6 +72,74 @@ TEST_F(FileHandleTest, AFileAnotherProgramHoldsALeaseOnIsReadOnceItLetsGo) {
     if (!waited) GTEST_SKIP() << "the file system gives no leases";
     EXPECT_TRUE(*waited) << "the read did not wait for the lease: " << read;
     EXPECT_EQ(read, "leased bytes");
+}
+
+// An open that waits for a file another program holds tells the watch of its thread which file
+// once the wait has lasted a moment, and goes on trying: it opens the file once the holder lets go,
+// and fails at once when the watch gives the wait up or the thread's work is asked to stop.
+TEST_F(FileHandleTest, AnOpenWaitingForAHeldFileTellsItsWatchAndCanBeGivenUp) {
+    enum class End { HolderLetsGo, WatchGivesUp, WorkStops };
+    struct Case {
+        const char* name;
+        End end;
+    };
+    for (const Case& c :
+         {Case{"the holder lets go", End::HolderLetsGo}, Case{"the watch gives up", End::WatchGivesUp},
+          Case{"the work stops", End::WorkStops}}) {
+        SCOPED_TRACE(c.name);
+        {
+            auto file = FileHandle::open(path("held"), FileOpenMode::CreateTruncate);
+            ASSERT_TRUE(file) << file.error();
+            ASSERT_TRUE(file->writeAll("held bytes", 10));
+        }
+        test::HeldLease lease(path("held"));
+        if (!lease.held()) GTEST_SKIP() << "the file system gives no leases";
+        std::mutex mutex;
+        std::string toldPath;
+        std::atomic<bool> told{false}, waited{false}, givesUp{false};
+        WorkStop stop;
+        int descriptor = -1;
+        int error = 0;
+        std::thread opening([&] {
+            WorkStop::Scope stopping(stop);
+            const HeldFileWatch watch({[&](const std::string& heldPath) {
+                                           std::lock_guard lock(mutex);
+                                           toldPath = heldPath;
+                                           told = true;
+                                       },
+                                       [&] { waited = true; }, [&] { return givesUp.load(); }});
+            descriptor = openForReading(path("held"));
+            error = errno;
+        });
+        const bool toldOfTheWait = test::pollUntil([&] { return told.load(); }, 30);
+        EXPECT_TRUE(toldOfTheWait) << "the open waited without a word";
+        // An open that does not tell would otherwise wait for the system to give up on the holder.
+        if (!toldOfTheWait) lease.letGo();
+        {
+            std::lock_guard lock(mutex);
+            EXPECT_EQ(toldPath, path("held"));
+        }
+        switch (c.end) {
+        case End::HolderLetsGo:
+            lease.letGo();
+            break;
+        case End::WatchGivesUp:
+            givesUp = true;
+            break;
+        case End::WorkStops:
+            stop.request();
+            break;
+        }
+        opening.join();
+        EXPECT_TRUE(waited) << "the end of the wait was not told";
+        if (c.end == End::HolderLetsGo) {
+            EXPECT_GE(descriptor, 0) << std::strerror(error);
+        } else {
+            EXPECT_EQ(descriptor, -1);
+            EXPECT_EQ(error, ECANCELED) << std::strerror(error);
+        }
+        if (descriptor >= 0) ::close(descriptor);
+    }
 }
 
 TEST_F(FileHandleTest, WritesAppendAtThePositionAndOverwriteAtOffsets) {

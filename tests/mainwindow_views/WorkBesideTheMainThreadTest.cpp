@@ -4,7 +4,8 @@
 // road that closes the window (Ctrl+W, File > Close, Ctrl+Q) asks about the copy: Keep Copying
 // keeps it all, Stop Copying and Close stops it and leaves the package as it was. Ctrl+S lets the
 // loop run while the save waits for its write, a key typed meanwhile acts once it has ended, and a
-// close meanwhile asks, then closes once the save has ended.
+// close meanwhile asks, then closes once the save has ended. A save that waits for a file another
+// program holds says which over the window, and can be cancelled.
 
 #include "document/CompositionDocument.h"
 #include "document/CompositionDocumentController.h"
@@ -22,6 +23,7 @@
 #include "platform/foundation/WorkStop.h"
 #include "platform/ui/pasteboard/Pasteboard.h"
 #include "support/KeyframedObjects.h"
+#include "support/LeasedFile.h"
 #include "support/TimeMoveKeyForTests.h"
 #include "ui/WidgetsTestEnvironment.h"
 
@@ -36,6 +38,7 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QTest>
 #include <QThread>
@@ -222,6 +225,39 @@ protected:
         ASSERT_TRUE(document->isDocumentEdited());
         edited.window->activateWindow();
         ASSERT_TRUE(test::processEventsUntil([&] { return edited.window->isActiveWindow(); }));
+    }
+
+    // The same with a package that shows the red picture, whose saves write as they come; answers
+    // the picture's file in the package.
+    fs::path openEditedPicture(EditedWindow& edited, const std::string& name) {
+        copies_->open();
+        edited.files->open();
+        edited.package = folder_ / (name + ".vistrelcomposition");
+        {
+            CompositionDocument made;
+            made.setSharedMediaManager(&media_);
+            EXPECT_EQ(made.addImagesFromPaths({(folder_ / "red.png").string()}, 0).size(), 1u);
+            EXPECT_TRUE(made.writeSafelyToURL(edited.package.string(), PackageIcon::Skip));
+            made.tearDown();
+        }
+        windows_->openFiles({edited.package.string()});
+        CompositionDocument*& document = edited.document;
+        EXPECT_TRUE(test::processEventsUntil(
+            [&] { return (document = documents_.documentForPath(edited.package.string())); }));
+        if (!document) return {};
+        edited.window = windows_->windowFor(document);
+        document->setPackageFiles(edited.files);
+        auto clip = makeModelObject<CompositionRectangularObject>(document->objectsContainer().get());
+        clip->setStartTimeEndTime(vtl::test::timeMoveKey(), 12, 14);
+        document->objectsContainer()->addObject(clip);
+        MainLoop::endPass();
+        EXPECT_TRUE(document->isDocumentEdited());
+        edited.window->activateWindow();
+        EXPECT_TRUE(test::processEventsUntil([&] { return edited.window->isActiveWindow(); }));
+        fs::path picture;
+        for (const auto& entry : fs::directory_iterator(edited.package / package::mediaFolderName))
+            picture = entry.path();
+        return picture;
     }
 
     std::string handedOverPath() const { return (folder_ / "handed over.vistrelcomposition").string(); }
@@ -417,6 +453,96 @@ TEST_F(WorkBesideTheMainThread, ACloseDuringASaveAsksAndClosesOnceSaved) {
     EXPECT_EQ(reread.value()->objectsContainer()->allObjects().size(), 2u) << "the edit was not saved";
     media_.removeEntriesForDocument(reread.value().get());
     reread.value()->tearDown();
+}
+
+// A save that waits for a file another program holds (a picture of its package) shows its sheet
+// over the window with the keys, naming the file, and a Cancel. The button and Escape each end the
+// save at once: the package as it was, no message, the title still marked unsaved; once the holder
+// has let go, Ctrl+S saves. A close meanwhile asks from the sheet, and Close When Saved closes the
+// window once the holder lets go and the save has ended.
+TEST_F(WorkBesideTheMainThread, ASaveWaitingForAHeldFileSaysWhichOverTheWindowAndCanBeCancelled) {
+    enum class End { CancelButton, Escape, CloseWhenSaved };
+    struct Case {
+        const char* name;
+        End end;
+    };
+    for (const Case& c : {Case{"cancel", End::CancelButton}, Case{"escape", End::Escape},
+                          Case{"close when saved", End::CloseWhenSaved}}) {
+        SCOPED_TRACE(c.name);
+        EditedWindow edited;
+        const fs::path picture = openEditedPicture(edited, c.name);
+        ASSERT_FALSE(::testing::Test::HasFailure());
+        CompositionMainWindow* window = edited.window;
+        const std::string packed = folderListing(edited.package);
+        test::HeldLease lease(picture.string());
+        if (!lease.held()) GTEST_SKIP() << "the file system gives no leases";
+
+        QTest::keyClick(window, Qt::Key_S, Qt::ControlModifier);
+        QProgressDialog* sheet = nullptr;
+        const bool shown = test::processEventsUntil([&] {
+            sheet = window->findChild<QProgressDialog*>("saveWaitSheet");
+            return sheet && sheet->isVisible() && sheet->isActiveWindow();
+        });
+        if (!shown) {
+            lease.letGo();
+            test::processEventsUntil([&] { return !window->isRunningWork(); });
+            FAIL() << "the save waited for the held file without a word";
+        }
+        EXPECT_TRUE(sheet->labelText().contains(QString::fromStdString(picture.filename().string())))
+            << sheet->labelText().toStdString();
+        auto* cancel = sheet->findChild<QPushButton*>();
+        ASSERT_NE(cancel, nullptr) << "the sheet offers no Cancel";
+        EXPECT_EQ(cancel->text(), "Cancel");
+
+        if (c.end == End::CloseWhenSaved) {
+            QTest::keyClick(sheet, Qt::Key_W, Qt::ControlModifier);
+            QMessageBox* question = shownQuestion(*window, "runningWorkQuestion");
+            ASSERT_NE(question, nullptr) << "the close during the wait did not ask";
+            clickButtonTitled(*question, "Close When Saved");
+            test::processEventsFor(100);
+            EXPECT_EQ(windows_->windowFor(edited.document), window) << "closed before the save had ended";
+            lease.letGo();
+            ASSERT_TRUE(test::processEventsUntil([&] {
+                return documents_.documentForPath(edited.package.string()) == nullptr;
+            })) << "the window stayed after the save";
+            Result<std::unique_ptr<CompositionDocument>> reread =
+                openDocument(edited.package.string(), media_);
+            ASSERT_TRUE(reread) << reread.error();
+            EXPECT_EQ(reread.value()->objectsContainer()->allObjects().size(), 2u)
+                << "the edit was not saved";
+            media_.removeEntriesForDocument(reread.value().get());
+            reread.value()->tearDown();
+            continue;
+        }
+
+        if (c.end == End::CancelButton)
+            cancel->click();
+        else
+            QTest::keyClick(sheet, Qt::Key_Escape);
+        ASSERT_TRUE(test::processEventsUntil([&] { return !window->isRunningWork(); }))
+            << "the cancel did not end the save";
+        EXPECT_FALSE(edited.document->isSaving());
+        EXPECT_TRUE(test::processEventsUntil([&] {
+            auto* gone = window->findChild<QProgressDialog*>("saveWaitSheet");
+            return !gone || !gone->isVisible();
+        })) << "the sheet stayed";
+        for (QMessageBox* box : window->findChildren<QMessageBox*>())
+            EXPECT_FALSE(box->isVisible())
+                << "the cancelled save was reported: " << box->text().toStdString();
+        EXPECT_TRUE(edited.document->isDocumentEdited());
+        EXPECT_TRUE(window->isWindowModified()) << "the title lost its unsaved mark";
+        EXPECT_EQ(folderListing(edited.package), packed) << "the cancelled save changed the package";
+
+        lease.letGo();
+        window->activateWindow();
+        ASSERT_TRUE(test::processEventsUntil([&] { return window->isActiveWindow(); }));
+        QTest::keyClick(window, Qt::Key_S, Qt::ControlModifier);
+        ASSERT_TRUE(test::processEventsUntil([&] {
+            return !window->isRunningWork() && !edited.document->isDocumentEdited();
+        })) << "the next save did not go through";
+        EXPECT_FALSE(window->isWindowModified());
+        window->hide();
+    }
 }
 
 // A click made during a save is let go of (a gesture handed on from copies afterwards would not

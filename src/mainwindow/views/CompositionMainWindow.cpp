@@ -457,9 +457,16 @@ void CompositionMainWindow::save(bool choosePath, std::function<void(bool saved)
         if (std::filesystem::path(path).extension() != ".vistrelcomposition") path += ".vistrelcomposition";
     }
     controller_.takeValuesFromInspector();
+    saveCancelRequested_ = false;
     document_.saveToURL(path, PackageIcon::Write, [this, path, done = std::move(done)](Status saved) {
-        if (!saved) {
+        // A save the user cancelled is no news to show: the composition stays as it was, unsaved.
+        const bool cancelled = std::exchange(saveCancelRequested_, false);
+        if (!saved && cancelled) {
+            logMessage("Not saved " + path + ": " + saved.error());
+        } else if (!saved) {
             showMessage("The composition could not be saved.", path + ": " + saved.error());
+        }
+        if (!saved) {
             if (done) done(false);
             return;
         }
@@ -524,20 +531,34 @@ void CompositionMainWindow::audioRecordDone() {
     validateMenuItems();
 }
 
-void CompositionMainWindow::beginProgressSheet(const std::string& titleKey) {
-    if (progressSheetDepth_++ > 0) return;
+void CompositionMainWindow::showWorkSheet(WorkProgressSheet& sheet) {
     controller_.windowWillBeginSheet();
-    auto* sheet = new WorkProgressSheet(localized(titleKey), this);
     // The keys that quit (the application's menu gives every window its Ctrl+Q) or close reach
-    // the window's items from the sheet too: both ask whether to stop the work.
+    // the window's items from the sheet too: both ask about the work.
     const QKeySequence quitKeys(Qt::CTRL | Qt::Key_Q);
     for (QAction* action : menuBar()->findChildren<QAction*>())
-        if (action->shortcut() == quitKeys) sheet->addAction(action);
-    if (QAction* close = actionFor(WindowCommand::Close)) sheet->addAction(close);
-    progressSheet_ = sheet;
+        if (action->shortcut() == quitKeys) sheet.addAction(action);
+    if (QAction* close = actionFor(WindowCommand::Close)) sheet.addAction(close);
     const bool hadTheKeys = isActiveWindow();
-    sheet->show();
-    if (hadTheKeys) sheet->activateWindow();
+    sheet.show();
+    if (hadTheKeys) sheet.activateWindow();
+}
+
+void CompositionMainWindow::hideWorkSheet(QWidget* sheet) {
+    controller_.windowDidEndSheet();
+    if (!sheet) return;
+    // The keys go back to the window with the sheet.
+    const bool hadTheKeys = sheet->isActiveWindow();
+    sheet->hide();
+    sheet->deleteLater();
+    if (hadTheKeys) activateWindow();
+}
+
+void CompositionMainWindow::beginProgressSheet(const std::string& titleKey) {
+    if (progressSheetDepth_++ > 0) return;
+    auto* sheet = new WorkProgressSheet(localized(titleKey), this);
+    progressSheet_ = sheet;
+    showWorkSheet(*sheet);
 }
 
 void CompositionMainWindow::endProgressSheet() {
@@ -546,16 +567,32 @@ void CompositionMainWindow::endProgressSheet() {
         return;
     }
     if (--progressSheetDepth_ > 0) return;
-    controller_.windowDidEndSheet();
-    if (progressSheet_) {
-        // The keys go back to the window with the sheet.
-        const bool hadTheKeys = progressSheet_->isActiveWindow();
-        progressSheet_->hide();
-        progressSheet_->deleteLater();
-        if (hadTheKeys) activateWindow();
-    }
+    hideWorkSheet(progressSheet_);
     // What waited goes on once the work's own ending (the rest of its command) is over.
     QTimer::singleShot(0, this, [this] { workEnded(); });
+}
+
+void CompositionMainWindow::beginSaveWait(const SaveWait& wait) {
+    const QString text =
+        QString::fromStdString(wait.message) + QStringLiteral("\n\n") + localized("SAVE_WAITING_INFORMATIVE");
+    if (saveWaitSheet_) {
+        saveWaitSheet_->setLabelText(text);
+        return;
+    }
+    auto* sheet = new WorkProgressSheet(text, this);
+    sheet->setObjectName("saveWaitSheet");
+    sheet->setWindowTitle(QString::fromStdString(documentDisplayName(document_)));
+    sheet->offerCancel(localized("SAVE_WAITING_CANCEL"), [this] {
+        saveCancelRequested_ = true;
+        document_.cancelSave();
+    });
+    saveWaitSheet_ = sheet;
+    showWorkSheet(*sheet);
+}
+
+void CompositionMainWindow::endSaveWait() {
+    if (!saveWaitSheet_) return;
+    hideWorkSheet(std::exchange(saveWaitSheet_, nullptr));
 }
 
 void CompositionMainWindow::beginHoldingInput() {

@@ -13,6 +13,7 @@
 #include "mainwindow/CompositionMainWindowViews.h"
 #include "mainwindow/DocumentCloseQuestion.h"
 #include "mainwindow/PlaybackPowerAssertion.h"
+#include "mainwindow/views/WorkProgressSheet.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/TrackingAreaOwner.h"
 
@@ -146,6 +147,8 @@ public:
     void endProgressSheet() override;
     void beginHoldingInput() override;
     void endHoldingInput() override;
+    void beginSaveWait(const SaveWait& wait) override;
+    void endSaveWait() override;
     // Whether work runs beside the main thread (under the progress sheet, or holding the input).
     bool isRunningWork() const { return progressSheetDepth_ > 0 || inputHoldDepth_ > 0; }
     // Which: a copy under the progress sheet comes first.
@@ -234,6 +237,10 @@ private:
     QPointer<QWidget> voiceOverSheet_;
     // Once no work runs any more: the keys held meanwhile, then who waited.
     void workEnded();
+    // A sheet over the window while work runs beside the main thread, with the keys that close and
+    // quit; and its end, the keys back to the window.
+    void showWorkSheet(WorkProgressSheet& sheet);
+    void hideWorkSheet(QWidget* sheet);
 
     // The progress sheet while work runs beside the main thread, and how many works run under
     // it; the input held while a save runs, and how many; whether the copies were asked to stop,
@@ -246,6 +253,9 @@ private:
     bool handingOn_ = false;
     bool stoppingWork_ = false;
     std::vector<std::function<void()>> afterWork_;
+    // The sheet while a save waits for a file another program holds; the user cancelled the save.
+    QPointer<WorkProgressSheet> saveWaitSheet_;
+    bool saveCancelRequested_ = false;
 };
 
 } // namespace vtl

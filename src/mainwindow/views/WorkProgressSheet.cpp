@@ -1,7 +1,9 @@
 #include "mainwindow/views/WorkProgressSheet.h"
 
 #include <QCloseEvent>
+#include <QPushButton>
 #include <QTimer>
+#include <utility>
 
 namespace vtl {
 
@@ -16,7 +18,27 @@ WorkProgressSheet::WorkProgressSheet(const QString& title, QWidget* window)
     setAutoClose(false);
 }
 
-void WorkProgressSheet::reject() {}
+void WorkProgressSheet::offerCancel(const QString& buttonTitle, std::function<void()> cancel) {
+    cancel_ = std::move(cancel);
+    auto* button = new QPushButton(buttonTitle, this);
+    // Return typed into the sheet does not cancel the work: only the button or Escape do.
+    button->setAutoDefault(false);
+    setCancelButton(button);
+    cancelButton_ = button;
+    // The dialog would hide itself at once; it goes when the work has ended instead.
+    disconnect(this, &QProgressDialog::canceled, this, &QProgressDialog::cancel);
+    connect(this, &QProgressDialog::canceled, this, [this] { cancelWork(); });
+}
+
+void WorkProgressSheet::cancelWork() {
+    if (!cancel_) return;
+    if (cancelButton_) cancelButton_->setEnabled(false);
+    std::exchange(cancel_, nullptr)();
+}
+
+void WorkProgressSheet::reject() {
+    cancelWork();
+}
 
 void WorkProgressSheet::closeEvent(QCloseEvent* event) {
     event->ignore();

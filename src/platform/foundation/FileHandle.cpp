@@ -1,12 +1,18 @@
 #include "platform/foundation/FileHandle.h"
 
+#include "platform/foundation/HeldFileWatch.h"
+#include "platform/foundation/MonotonicClock.h"
+#include "platform/foundation/WorkStop.h"
+
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <fcntl.h>
 #include <limits>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace vtl {
@@ -19,19 +25,47 @@ bool offsetFits(std::uint64_t offsetBytes, std::size_t sizeBytes) {
     return offsetBytes <= maximumOffset && sizeBytes <= maximumOffset - offsetBytes;
 }
 
+// Between two tries of an open that a file's holder refuses: soon after it lets go, at little cost.
+constexpr std::chrono::milliseconds heldFileRetryInterval{20};
+
 } // namespace
 
 int openForReading(const std::string& path, int flags) {
-    flags |= O_RDONLY | O_NOCTTY | O_CLOEXEC;
-    int descriptor = -1;
-    do {
-        descriptor = ::open(path.c_str(), flags | O_NONBLOCK);
-    } while (descriptor < 0 && errno == EINTR);
-    // Only a lease answers so to a read-only open: the holder is told to let go, and does soon.
+    flags |= O_RDONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK;
+    const auto tryOpen = [&] {
+        int descriptor = -1;
+        do {
+            descriptor = ::open(path.c_str(), flags);
+        } while (descriptor < 0 && errno == EINTR);
+        return descriptor;
+    };
+    int descriptor = tryOpen();
+    // Only a lease answers so to a read-only open. Its holder has been told to let go, and mostly
+    // does at once; the open is tried again until it has (or the system has stopped waiting for
+    // it). A blocking open would wait just as long, but without a word and beyond anyone's stop.
     if (descriptor >= 0 || errno != EWOULDBLOCK) return descriptor;
-    do {
-        descriptor = ::open(path.c_str(), flags);
-    } while (descriptor < 0 && errno == EINTR);
+    const HeldFileWatch* watch = HeldFileWatch::here();
+    const double began = monotonicSeconds();
+    bool told = false;
+    for (;;) {
+        if (WorkStop::requestedHere() || (watch && watch->givesUp())) {
+            descriptor = -1;
+            errno = ECANCELED;
+            break;
+        }
+        if (watch && !told && monotonicSeconds() - began >= HeldFileWatch::noticeSeconds) {
+            told = true;
+            watch->waiting(path);
+        }
+        std::this_thread::sleep_for(heldFileRetryInterval);
+        descriptor = tryOpen();
+        if (descriptor >= 0 || errno != EWOULDBLOCK) break;
+    }
+    if (told) {
+        const int error = errno;
+        watch->waited();
+        errno = error;
+    }
     return descriptor;
 }
 

@@ -26,8 +26,9 @@ enum class FileOpenMode {
 
 // A read-only descriptor on `path` (-1 with errno), with O_NOCTTY, O_CLOEXEC and `flags`. A fifo or
 // device in the file's place cannot stall the open (it is made without blocking, and the
-// descriptor may stay non-blocking); a file another program holds a lease on is waited for, as
-// that program lets it go.
+// descriptor stays non-blocking). A file another program holds a lease on is waited for, as that
+// program lets it go: the open is tried again and again, tells the thread's HeldFileWatch of the
+// wait, and gives it up (ECANCELED) once the watch or the thread's work stop (WorkStop) asks.
 int openForReading(const std::string& path, int flags = 0);
 
 class FileHandle {

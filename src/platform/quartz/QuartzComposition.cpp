@@ -1,5 +1,6 @@
 #include "platform/quartz/QuartzComposition.h"
 
+#include "platform/foundation/FileHandle.h"
 #include "platform/foundation/Log.h"
 
 #include <algorithm>
@@ -118,10 +119,11 @@ Result<std::vector<std::uint8_t>> compositionFileBytes(const std::filesystem::pa
     const auto bytes = std::filesystem::file_size(path, error);
     if (error) return fail("The composition file " + path.filename().string() + " cannot be read.");
     if (bytes > Composition::maximumFileBytes) return fail("The composition file is larger than 1 MiB.");
-    std::ifstream stream(path, std::ios::binary);
-    std::vector<std::uint8_t> data(static_cast<std::size_t>(bytes));
-    if (!stream.read(reinterpret_cast<char*>(data.data()), static_cast<std::streamsize>(data.size())))
-        return fail("The composition file " + path.filename().string() + " cannot be read.");
+    // Through the file handle: a file another program holds (a save reads the one in its package)
+    // is waited for as any read of it is, and the wait can be given up.
+    Result<std::vector<std::uint8_t>> data =
+        FileHandle::readWholeFile(path.string(), Composition::maximumFileBytes);
+    if (!data) return fail("The composition file " + path.filename().string() + " cannot be read.");
     return data;
 }
 
