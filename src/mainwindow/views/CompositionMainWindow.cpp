@@ -473,7 +473,7 @@ void CompositionMainWindow::save(bool choosePath, std::function<void(bool saved)
         path = chosen.toStdString();
         if (std::filesystem::path(path).extension() != ".vistrelcomposition") path += ".vistrelcomposition";
     }
-    controller_.takeValuesFromInspector();
+    controller_.takeValuesFromInspectorForSave();
     document_.saveToURL(path, PackageIcon::Write, [this, path, done = std::move(done)](Status saved) {
         if (!saved) {
             showMessage("The composition could not be saved.", path + ": " + saved.error());
@@ -984,6 +984,10 @@ void CompositionMainWindow::resumeInspectorObserving() {
 
 void CompositionMainWindow::takeValuesFromInspector() {
     if (inspector_) inspector_->takeValuesFromInspector();
+}
+
+void CompositionMainWindow::takeValuesFromInspectorForSave() {
+    if (inspector_) inspector_->takeValuesFromInspectorForSave();
 }
 
 // --- Views of the controller
