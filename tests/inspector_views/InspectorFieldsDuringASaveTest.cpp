@@ -29,6 +29,7 @@
 #include <QPointer>
 #include <QTest>
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <memory>
@@ -75,6 +76,14 @@ std::vector<FieldKeyCase> fieldKeyCases() {
         {"Left", {}, QKeySequence(Qt::Key_Left)},
         {"Right", {home}, QKeySequence(Qt::Key_Right)},
     };
+}
+
+void PrintTo(SavedField field, std::ostream* out) {
+    *out << savedFieldName(field);
+}
+
+void PrintTo(const FieldKeyCase& c, std::ostream* out) {
+    *out << c.name;
 }
 
 enum class When { NoSave, DuringTheSave, AfterTheSave };
@@ -244,8 +253,10 @@ protected:
         fs::remove_all(folder_);
     }
 
-    // The case's key typed at `when` in a fresh window: what it did to the field.
-    FieldOutcome typedAt(When when) {
+    // The case's key typed at `when` in a fresh window: what it did. A key typed during the save, or
+    // before the window has handed on what it kept, acts once that is done, from the loop: the
+    // field is given until then to show `expected`.
+    FieldOutcome typedAt(When when, const FieldOutcome& expected = {}) {
         const auto& [kind, c] = GetParam();
         const std::string name = savedFieldName(kind) + std::to_string(int(when));
         SavingWindow saving(folder_ / (name + ".vistrelcomposition"), kind, c.typed);
@@ -265,8 +276,6 @@ protected:
             saving.files().open();
             EXPECT_TRUE(test::processEventsUntil([&] { return !saving.window().isRunningWork(); }))
                 << "the save did not end";
-            // The keys held are handed on from the loop once the save has ended.
-            test::processEventsFor(50);
             MainLoop::endPass();
             if (when == When::AfterTheSave) {
                 if (c.typed) {
@@ -280,6 +289,11 @@ protected:
         } else {
             typeKey(field, c.key);
         }
+        if (when != When::NoSave) {
+            FieldOutcome shown = expected;
+            shown.left.clear();
+            test::processEventsUntil([&] { return saving.seen() == shown; });
+        }
         MainLoop::endPass();
         FieldOutcome outcome = saving.seen();
         outcome.left = saving.leave();
@@ -291,8 +305,8 @@ protected:
 
 TEST_P(InspectorFieldsDuringASave, AKeyActsAsWithNoSave) {
     const FieldOutcome once = typedAt(When::NoSave);
-    EXPECT_EQ(typedAt(When::AfterTheSave), once) << "typed right after the save";
-    EXPECT_EQ(typedAt(When::DuringTheSave), once) << "typed during the save";
+    EXPECT_EQ(typedAt(When::AfterTheSave, once), once) << "typed right after the save";
+    EXPECT_EQ(typedAt(When::DuringTheSave, once), once) << "typed during the save";
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryKindOfField, InspectorFieldsDuringASave,
