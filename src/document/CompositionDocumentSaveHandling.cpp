@@ -401,7 +401,7 @@ void CompositionDocument::stopSaving() {
 Result<std::unique_ptr<CompositionDocument::SaveRun, CompositionDocument::SaveRunDeleter>>
 CompositionDocument::beginSave(const std::string& path, PackageIcon icon) {
     if (!fileURL_) countStatistic("Recording_InitialSaved");
-    if (window_) window_->takeValuesFromInspector();
+    if (window_) window_->takeValuesFromInspectorForSave();
     // A coalescing step still open is part of what is saved: closed now, it is counted as saved.
     undoManager_->endCustomUndoIfNecessary();
 

@@ -50,6 +50,10 @@ public:
     virtual void animatedScrollToObject(const std::shared_ptr<CompositionBaseObject>& object) = 0;
     // Commits edits still open in the inspector to the model.
     virtual void takeValuesFromInspector() = 0;
+    // The same before a save: each commit is one undo step, as Return would make it, and what is
+    // being typed goes on as the user left it (its text, cursor, selection and own undo), the keys
+    // acting on it as before.
+    virtual void takeValuesFromInspectorForSave() { takeValuesFromInspector(); }
 
     // Modal question; answers the button chosen.
     virtual DocumentAlertAnswer runAlert(const DocumentAlert& alert) = 0;

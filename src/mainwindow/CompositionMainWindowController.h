@@ -183,6 +183,7 @@ public:
     // --- CompositionDocumentWindow
     void animatedScrollToObject(const std::shared_ptr<CompositionBaseObject>& object) override;
     void takeValuesFromInspector() override { views_->takeValuesFromInspector(); }
+    void takeValuesFromInspectorForSave() override { views_->takeValuesFromInspectorForSave(); }
     DocumentAlertAnswer runAlert(const DocumentAlert& alert) override { return views_->runAlert(alert); }
     void beep() override { views_->beep(); }
     PlistDictionary expandedCollapsedPropertyViewStates() const override { return inspectorStates_; }

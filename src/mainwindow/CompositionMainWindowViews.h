@@ -54,6 +54,8 @@ public:
     // The timeline's name editor for a chapter mark just made.
     virtual void showEditorForChapterMark(const std::shared_ptr<CompositionChapterMark>& /*mark*/) {}
     virtual void takeValuesFromInspector() {}
+    // The same before a save: the typing in the inspector goes on as the user left it.
+    virtual void takeValuesFromInspectorForSave() { takeValuesFromInspector(); }
     virtual void setGuides(const std::vector<double>& /*horizontal*/,
                            const std::vector<double>& /*vertical*/) {}
     virtual void contentViewDidAddToSuperView() {}

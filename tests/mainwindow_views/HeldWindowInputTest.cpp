@@ -1,16 +1,21 @@
 // The hold on a window's input during a save, event by event: typed keys are kept and handed on
 // later, pointer input is let go of, drops are refused, a shortcut is taken for the focus widget,
 // the rest goes on; another window's input, what is handed on and the keys the program sends itself
-// pass. The table asks the filter itself: Qt delivers a drag move or drop only inside a drag, and a
-// key only after its shortcut check.
+// pass, as does the window's question whether the entry with the keys takes a key. The table asks
+// the filter itself: Qt delivers a drag move or drop only inside a drag, and a key only after its
+// shortcut check.
 
 #include "mainwindow/views/HeldWindowInput.h"
+
+#include "platform/ui/TextEntryKeys.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QDragEnterEvent>
 #include <QFocusEvent>
 #include <QKeyEvent>
+#include <QKeySequence>
+#include <QLineEdit>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QWheelEvent>
@@ -174,6 +179,22 @@ TEST_P(HeldWindowInputTable, AnEventToTheHeldWindowIsKeptLetGoOrPassed) {
 
 INSTANTIATE_TEST_SUITE_P(Events, HeldWindowInputTable, ::testing::ValuesIn(eventCases()),
                          [](const ::testing::TestParamInfo<EventCase>& info) { return info.param.name; });
+
+// A kept key handed on to its item asks the entry with the keys whether it takes the key, as Qt
+// asks before a shortcut acts: the entry answers, not the hold, and the question is no typed key.
+TEST(HeldWindowInput, TheEntryAnswersWhetherItTakesAKey) {
+    QWidget window;
+    auto* editable = new QLineEdit(&window);
+    auto* readOnly = new QLineEdit(&window);
+    readOnly->setReadOnly(true);
+    const QKeySequence undo(Qt::CTRL | Qt::Key_Z);
+    ASSERT_TRUE(entryTakesKey(*editable, undo));
+    ASSERT_FALSE(entryTakesKey(*readOnly, undo)) << "a field that cannot change leaves Ctrl+Z to the window";
+    HeldWindowInput hold(window);
+    EXPECT_TRUE(entryTakesKey(*editable, undo));
+    EXPECT_FALSE(entryTakesKey(*readOnly, undo)) << "the hold answered for the entry";
+    EXPECT_FALSE(hold.next()) << "the question was kept as a typed key";
+}
 
 // Installed for the whole application while it lives: keys sent to the window are kept in order.
 TEST(HeldWindowInput, KeysAreKeptInTheirOrderAndGoOnOnceTheHoldEnds) {

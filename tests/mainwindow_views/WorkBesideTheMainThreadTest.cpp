@@ -10,8 +10,6 @@
 #include "document/CompositionDocument.h"
 #include "document/CompositionDocumentController.h"
 #include "document/DocumentOpening.h"
-#include "document/DocumentPackage.h"
-#include "document/DocumentPackageFiles.h"
 #include "mainwindow/views/CompositionMainWindow.h"
 #include "mainwindow/views/CompositionWindows.h"
 #include "model/CompositionObjectsContainer.h"
@@ -22,6 +20,7 @@
 #include "platform/foundation/DispatchMainLoop.h"
 #include "platform/foundation/WorkStop.h"
 #include "platform/ui/pasteboard/Pasteboard.h"
+#include "support/HeldSaveWrites.h"
 #include "support/KeyframedObjects.h"
 #include "support/LeasedFile.h"
 #include "support/TimeMoveKeyForTests.h"
@@ -52,7 +51,6 @@
 #include <gtest/gtest.h>
 #include <mutex>
 #include <optional>
-#include <span>
 #include <thread>
 #include <unistd.h>
 
@@ -99,41 +97,6 @@ private:
     bool open_ = false;
 };
 
-// Writes a package's "composition" only once the test opens the way (or after ten seconds, so that
-// a save held on the main thread cannot hang the test).
-class HeldSaveWrites final : public DocumentPackageFiles {
-public:
-    Status writeFileAtomically(const fs::path& path, std::span<const std::uint8_t> bytes) override {
-        if (path.filename() == package::compositionFileName) {
-            std::unique_lock lock(mutex_);
-            held_ = true;
-            changed_.wait_for(lock, std::chrono::seconds(10), [this] { return open_; });
-        }
-        return DocumentPackageFiles::writeFileAtomically(path, bytes);
-    }
-    void open() {
-        std::lock_guard lock(mutex_);
-        open_ = true;
-        changed_.notify_all();
-    }
-    // The next save waits again.
-    void close() {
-        std::lock_guard lock(mutex_);
-        open_ = false;
-        held_ = false;
-    }
-    bool held() const {
-        std::lock_guard lock(mutex_);
-        return held_;
-    }
-
-private:
-    mutable std::mutex mutex_;
-    std::condition_variable changed_;
-    bool held_ = false;
-    bool open_ = false;
-};
-
 QMessageBox* shownQuestion(QWidget& window, const char* name) {
     QMessageBox* box = nullptr;
     test::processEventsUntil([&] {
@@ -171,7 +134,7 @@ struct EditedWindow {
     fs::path package;
     CompositionDocument* document = nullptr;
     CompositionMainWindow* window = nullptr;
-    std::shared_ptr<HeldSaveWrites> files = std::make_shared<HeldSaveWrites>();
+    std::shared_ptr<test::HeldSaveWrites> files = std::make_shared<test::HeldSaveWrites>();
 };
 
 // A composition with a picture to copy from, another in a window of the test's document
@@ -400,7 +363,7 @@ TEST_F(WorkBesideTheMainThread, CtrlSLetsTheLoopRunAndTheKeysTypedMeanwhileActOn
     const fs::path& package = edited.package;
     CompositionDocument* document = edited.document;
     CompositionMainWindow* window = edited.window;
-    const std::shared_ptr<HeldSaveWrites>& files = edited.files;
+    const std::shared_ptr<test::HeldSaveWrites>& files = edited.files;
 
     // Once the loop runs during the save: what it finds, then Ctrl+Z typed into the window.
     std::optional<bool> editedThen;

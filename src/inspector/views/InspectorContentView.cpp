@@ -233,16 +233,16 @@ void InspectorContentView::refresh() {
         refresher();
 }
 
-void InspectorContentView::commitEditing() {
+void InspectorContentView::commitEditing(TypingAfterCommit after) {
     // A commit may end the group (the pane rebuilds): the rest then has nothing to commit to.
     const bool hasGroup = controller_ != nullptr;
     for (InspectorNumberField* field : fields_) {
         if (hasGroup && !controller()) return;
-        field->commitEditing();
+        field->commitEditing(after);
     }
     for (const auto& commit : committers_) {
         if (hasGroup && !controller()) return;
-        commit();
+        commit(after);
     }
 }
 

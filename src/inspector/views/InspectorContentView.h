@@ -4,6 +4,7 @@
 // shows the controller's values again (fields with uncommitted typing keep it). Owned by its
 // group view.
 
+#include "inspector/views/TypingAfterCommit.h"
 #include "platform/foundation/Result.h"
 
 #include <QPointer>
@@ -61,7 +62,9 @@ public:
     void setMessage(const QString& message);
 
     // What the pane's commit also commits (text typed into a group's own control).
-    void addCommitter(std::function<void()> commit) { committers_.push_back(std::move(commit)); }
+    void addCommitter(std::function<void(TypingAfterCommit)> commit) {
+        committers_.push_back(std::move(commit));
+    }
     // The control the pane focuses when it opens the group focused (the first number otherwise).
     void setFocusTarget(QWidget* widget) { focusTarget_ = widget; }
     QWidget* focusTarget() const;
@@ -75,7 +78,7 @@ public:
 
     void refresh();
     // Fields with uncommitted typing commit it.
-    void commitEditing();
+    void commitEditing(TypingAfterCommit after = TypingAfterCommit::Ends);
 
     std::vector<InspectorNumberField*> numberFields() const { return fields_; }
 
@@ -91,7 +94,7 @@ private:
 
     InspectorGroupViewController* controller_ = nullptr;
     std::weak_ptr<const void> controllerAlive_;
-    std::vector<std::function<void()>> committers_;
+    std::vector<std::function<void(TypingAfterCommit)>> committers_;
     QWidget* focusTarget_ = nullptr;
     std::function<void(int)> heightChanged_;
     QVBoxLayout* outer_;

@@ -42,19 +42,39 @@ void InspectorNumberField::refresh() {
     if (text != this->text()) setText(text);
 }
 
-void InspectorNumberField::commitEditing() {
+bool InspectorNumberField::typingWritten() const {
+    return written_ && written_->text == text() && read_ && read_() == written_->value;
+}
+
+void InspectorNumberField::commitEditing(TypingAfterCommit after) {
     if (!editing_ || committing_) return;
-    committing_ = true;
+    const bool goesOn = after == TypingAfterCommit::GoesOn;
+    if (!typingWritten()) {
+        written_.reset();
+        const std::optional<double> value = parseInspectorNumber(text().toStdString());
+        // Half a number ("-", "1e") is the user's to finish.
+        if (goesOn && !value) return;
+        committing_ = true;
+        // While the typing goes on, the refreshes the change brings leave it alone.
+        editing_ = goesOn;
+        Status done;
+        if (value && commit_) done = commit_(*value);
+        committing_ = false;
+        logIfFailed(done, "inspector: the typed number was refused");
+        if (goesOn && done && read_) written_ = Written{text(), read_()};
+        // A refused number ends the typing: the field shows what the model kept.
+        if (goesOn && !done) after = TypingAfterCommit::Ends;
+    }
+    if (after == TypingAfterCommit::GoesOn) return;
     editing_ = false;
-    if (std::optional<double> value = parseInspectorNumber(text().toStdString()); value && commit_)
-        logIfFailed(commit_(*value), "inspector: the typed number was refused");
-    committing_ = false;
+    written_.reset();
     // Whatever the model kept (or refused) is what the field shows.
     refresh();
 }
 
 void InspectorNumberField::revert() {
     editing_ = false;
+    written_.reset();
     refresh();
 }
 

@@ -89,8 +89,13 @@ void InspectorPaneView::keepRecord() {
 }
 
 void InspectorPaneView::commitEditing() {
+    commitFields(TypingAfterCommit::Ends);
+}
+
+void InspectorPaneView::commitFields(TypingAfterCommit after) {
     for (InspectorGroupView* view : views_)
-        if (auto* content = dynamic_cast<InspectorContentView*>(view->content())) content->commitEditing();
+        if (auto* content = dynamic_cast<InspectorContentView*>(view->content()))
+            content->commitEditing(after);
 }
 
 double InspectorPaneView::visibleHeight() const {

@@ -7,6 +7,7 @@
 
 #include "inspector/CompositionObjectPropertiesViewController.h"
 #include "inspector/MainLoopInspectorScheduler.h"
+#include "inspector/views/TypingAfterCommit.h"
 #include "mainwindow/views/InspectorPane.h"
 
 #include <QScrollArea>
@@ -30,6 +31,7 @@ public:
     void stopObserving() override { logic_->stopObserving(); }
     void resumeObserving() override { logic_->resumeObserving(); }
     void takeValuesFromInspector() override { commitEditing(); }
+    void takeValuesFromInspectorForSave() override { commitFields(TypingAfterCommit::GoesOn); }
 
     CompositionObjectPropertiesViewController& logic() { return *logic_; }
     const std::vector<InspectorGroupView*>& groupViews() const { return views_; }
@@ -48,6 +50,7 @@ private:
     void layoutChanged() override;
     void focusGroup(std::size_t index, int tag) override;
 
+    void commitFields(TypingAfterCommit after);
     enum class RelationPicker { Mask, DependentTrack };
     void showRelationPopover(const std::shared_ptr<CompositionBaseObject>& object, RelationPicker picker,
                              QWidget* anchor);

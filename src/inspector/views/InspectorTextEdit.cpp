@@ -40,17 +40,30 @@ void InspectorTextEdit::refresh() {
     refreshing_ = false;
 }
 
-void InspectorTextEdit::commitEditing() {
+void InspectorTextEdit::commitEditing(TypingAfterCommit after) {
     if (!editing_ || committing_) return;
-    committing_ = true;
-    editing_ = false;
     const std::string text = typedText();
-    std::function<Status(const std::string&)> commit = commit_;
-    // The commit may end the group and with it this entry's content: nothing of it after.
-    QPointer<InspectorTextEdit> self(this);
-    if (commit) logIfFailed(commit(text), "inspector: the typed text was refused");
-    if (!self) return;
-    committing_ = false;
+    // What a save wrote and the model still holds is not written again.
+    if (!written_ || *written_ != text || !read_ || read_() != text) {
+        written_.reset();
+        committing_ = true;
+        // While the typing goes on, the refreshes the change brings leave it alone.
+        editing_ = after == TypingAfterCommit::GoesOn;
+        std::function<Status(const std::string&)> commit = commit_;
+        // The commit may end the group and with it this entry's content: nothing of it after.
+        QPointer<InspectorTextEdit> self(this);
+        Status done;
+        if (commit) done = commit(text);
+        logIfFailed(done, "inspector: the typed text was refused");
+        if (!self) return;
+        committing_ = false;
+        // A refused text ends the typing: the entry shows what the model kept.
+        if (!done) after = TypingAfterCommit::Ends;
+        if (after == TypingAfterCommit::GoesOn) written_ = text;
+    }
+    if (after == TypingAfterCommit::GoesOn) return;
+    editing_ = false;
+    written_.reset();
     refresh();
 }
 

@@ -8,6 +8,7 @@
 #include "inspector/views/GroupViewSupport.h"
 #include "inspector/views/InspectorContentViewRegistry.h"
 #include "inspector/views/InspectorTextEdit.h"
+#include "inspector/views/TypingAfterCommit.h"
 #include "platform/foundation/Localization.h"
 
 #include <QApplication>
@@ -159,7 +160,7 @@ InspectorContentView* makeSpeechTextView(InspectorGroupViewController& controlle
         textView->refresh();
         textView->setEnabled(group->values().enabled);
     });
-    content->addCommitter([textView] { textView->commitEditing(); });
+    content->addCommitter([textView](TypingAfterCommit after) { textView->commitEditing(after); });
     content->setFocusTarget(textView);
 
     auto* voices = makeNarrowComboBox("voicesPopUpButton");

@@ -6,6 +6,7 @@
 #include "inspector/views/InspectorContentViewRegistry.h"
 #include "inspector/views/InspectorTextEdit.h"
 #include "inspector/views/TextPropertiesPopoverViewController.h"
+#include "inspector/views/TypingAfterCommit.h"
 #include "inspector/views/VisualizationEditorView.h"
 #include "inspector/views/VisualizationPresetComboBox.h"
 #include "objects/CompositionTextObject.h"
@@ -249,7 +250,7 @@ InspectorContentView* makeTextGroupView(InspectorGroupViewController& controller
         textField->refresh();
         textField->setEnabled(group->values().enabled);
     });
-    content->addCommitter([textField] { textField->commitEditing(); });
+    content->addCommitter([textField](TypingAfterCommit after) { textField->commitEditing(after); });
     content->setFocusTarget(textField);
 
     content->addCheckBox(

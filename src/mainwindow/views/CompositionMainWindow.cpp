@@ -456,7 +456,7 @@ void CompositionMainWindow::save(bool choosePath, std::function<void(bool saved)
         path = chosen.toStdString();
         if (std::filesystem::path(path).extension() != ".vistrelcomposition") path += ".vistrelcomposition";
     }
-    controller_.takeValuesFromInspector();
+    controller_.takeValuesFromInspectorForSave();
     saveCancelRequested_ = false;
     document_.saveToURL(path, PackageIcon::Write, [this, path, done = std::move(done)](Status saved) {
         // A save the user cancelled is no news to show: the composition stays as it was, unsaved.
@@ -1004,6 +1004,10 @@ void CompositionMainWindow::resumeInspectorObserving() {
 
 void CompositionMainWindow::takeValuesFromInspector() {
     if (inspector_) inspector_->takeValuesFromInspector();
+}
+
+void CompositionMainWindow::takeValuesFromInspectorForSave() {
+    if (inspector_) inspector_->takeValuesFromInspectorForSave();
 }
 
 // --- Views of the controller

@@ -120,6 +120,7 @@ public:
     void stopInspectorObserving() override;
     void resumeInspectorObserving() override;
     void takeValuesFromInspector() override;
+    void takeValuesFromInspectorForSave() override;
     void revalidateToolbarItems() override;
     void showLanguageChooser(const std::vector<std::int32_t>& languageCodes, std::int32_t selected) override;
     void hideLanguageChooser() override;

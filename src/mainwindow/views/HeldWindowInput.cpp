@@ -1,6 +1,7 @@
 #include "mainwindow/views/HeldWindowInput.h"
 
 #include "platform/foundation/Log.h"
+#include "platform/ui/TextEntryKeys.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -37,6 +38,10 @@ bool HeldWindowInput::eventFilter(QObject* watched, QEvent* event) {
     if (event == passing_ || !widget || widget->window() != &window_) return false;
     switch (event->type()) {
     case QEvent::ShortcutOverride:
+        // The window asking the entry with the keys whether it takes an item's key (a kept key
+        // handed on to its item): the entry answers, or the key would go where it goes no other
+        // time (Ctrl+Z into a field that leaves it to the composition, and nothing undone).
+        if (isEntryKeyQuestion(*event)) return false;
         // Taken for the focus widget's own: no item of the window acts on the key now.
         event->accept();
         return true;

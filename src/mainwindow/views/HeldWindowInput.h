@@ -3,8 +3,9 @@
 // nothing of the window acting on it meanwhile, and handed to it in order once the save has
 // ended; pointer input meanwhile is let go of, and a drop from elsewhere is refused. Only what the
 // user typed is kept: keys the program sends itself (an Edit item acting in a field, a kept key
-// handed on) go on, so nothing handed on is ever kept again. An application-wide event filter for
-// as long as it lives. Owned by the window whose input it holds.
+// handed on) go on, so nothing handed on is ever kept again, and so does the window's question
+// whether the entry with the keys takes an item's key. An application-wide event filter for as
+// long as it lives. Owned by the window whose input it holds.
 
 #include <QObject>
 #include <QPointer>

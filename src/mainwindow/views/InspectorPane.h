@@ -27,6 +27,8 @@ public:
     virtual void resumeObserving() {}
     // What is being typed into the pane's entries and fields is committed now.
     virtual void takeValuesFromInspector() {}
+    // The same before a save: the typing goes on as the user left it.
+    virtual void takeValuesFromInspectorForSave() { takeValuesFromInspector(); }
 };
 
 // The pane reads the window's time and selection and keeps its collapse record through the

@@ -19,6 +19,9 @@ namespace vtl {
 
 namespace {
 
+// The question entryTakesKey is putting to an entry (main thread only).
+const QEvent* questionAsked = nullptr;
+
 // The widget a menu bar took the keys from, opened by them: it gets them back when the menu closes,
 // before the item chosen acts.
 class KeysBeforeMenuBar final : public QObject {
@@ -126,8 +129,14 @@ bool entryTakesKey(QWidget& entry, const QKeySequence& key) {
     // Asked as the shortcut map asks before it lets a shortcut act: ignored unless taken.
     QKeyEvent asked(QEvent::ShortcutOverride, chord.key(), chord.keyboardModifiers());
     asked.ignore();
+    const QEvent* outer = std::exchange(questionAsked, &asked);
     QCoreApplication::sendEvent(&entry, &asked);
+    questionAsked = outer;
     return asked.isAccepted();
+}
+
+bool isEntryKeyQuestion(const QEvent& event) {
+    return &event == questionAsked;
 }
 
 TextEntryState textEntryState(QWidget& entry) {

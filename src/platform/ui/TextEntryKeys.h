@@ -3,6 +3,7 @@
 // key pressed in it: a window's editing menu items act there as their keys do, on what the user
 // left in it while the menu had the keys. Main thread only.
 
+class QEvent;
 class QKeySequence;
 class QWidget;
 
@@ -22,6 +23,9 @@ QWidget* textEntryWithKeys(const QWidget& window);
 
 // Whether the entry would take the key (its first chord) before the window's shortcuts see it.
 bool entryTakesKey(QWidget& entry, const QKeySequence& key);
+// Whether the event is the question entryTakesKey is putting to an entry, not a typed key's: what
+// holds a window's keys lets it reach the entry, whose own answer it is.
+bool isEntryKeyQuestion(const QEvent& event);
 
 TextEntryState textEntryState(QWidget& entry);
 
