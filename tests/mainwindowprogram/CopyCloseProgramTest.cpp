@@ -3,14 +3,12 @@
 // close during an export does, Keep Copying keeps the copy and the window, and a stop leaves the
 // package as it was, also on SIGTERM, which has nobody to ask.
 #include "ClosingProgramSession.h"
+#include "support/LeasedFile.h"
 
-#include <csignal>
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <memory>
-#include <unistd.h>
 #include <utility>
 
 using namespace vtl;
@@ -21,33 +19,6 @@ using vtl::test::otherWindowTitled;
 using vtl::testing::processEventsUntil;
 
 namespace {
-
-// Holds a lease on a file, as a program about to let go of it does: another program's open of the
-// file waits until the holder lets go (or until the kernel gives up on the holder, 45 s by default).
-// A copy of the file is held that way without a file of gigabytes.
-class LeasedFile {
-public:
-    explicit LeasedFile(const fs::path& path) {
-        // The kernel tells the holder of each open by a signal that would end the test.
-        std::signal(SIGIO, SIG_IGN);
-        descriptor_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        if (descriptor_ >= 0 && ::fcntl(descriptor_, F_SETLEASE, F_WRLCK) != 0) letGo();
-    }
-    ~LeasedFile() { letGo(); }
-    LeasedFile(const LeasedFile&) = delete;
-    LeasedFile& operator=(const LeasedFile&) = delete;
-    bool held() const { return descriptor_ >= 0; }
-    // Whether an open of the file waits for the holder.
-    bool waitedFor() const { return held() && ::fcntl(descriptor_, F_GETLEASE) != F_WRLCK; }
-    void letGo() {
-        if (descriptor_ < 0) return;
-        ::fcntl(descriptor_, F_SETLEASE, F_UNLCK);
-        ::close(std::exchange(descriptor_, -1));
-    }
-
-private:
-    int descriptor_ = -1;
-};
 
 // Every file under the folder, with its size: what a package holds.
 std::string packageListing(const fs::path& folder) {
@@ -86,20 +57,20 @@ protected:
         pressKeys("ctrl+a ctrl+c");
     }
 
-    // Ctrl+V in target with the source's file leased: the paste's copy waits for it. The target's
-    // window, or empty when the copy did not start.
-    std::string pasteHeld(std::unique_ptr<LeasedFile>& lease) {
-        lease = std::make_unique<LeasedFile>(held);
+    // Ctrl+V in target with the source's file leased: the paste's copy waits for it, as for a copy
+    // of gigabytes without the file. The target's window, or empty when the copy did not start.
+    std::string pasteHeld(std::unique_ptr<test::HeldLease>& lease) {
+        lease = std::make_unique<test::HeldLease>(held.string());
         if (!lease->held()) return {};
         if (!bringToFront("target")) return {};
         const std::string window = test::shownWindowId("target");
         pressKeys("ctrl+v");
-        if (!processEventsUntil([&] { return lease->waitedFor(); }, 30)) return {};
+        if (!processEventsUntil([&] { return lease->askedToLetGo(); }, 30)) return {};
         return window;
     }
 
     // Lets the copy go once the program has asked it to stop (the stops asked so far counted).
-    ::testing::AssertionResult letGoOnceStopped(LeasedFile& lease) {
+    ::testing::AssertionResult letGoOnceStopped(test::HeldLease& lease) {
         ++stops;
         const auto stopped = [&] {
             const std::string text = test::fileText(log);
@@ -128,7 +99,7 @@ protected:
 TEST_F(CopyCloseProgramTest, EveryRoadAsksAboutTheCopyAndAStopLeavesThePackageAsItWas) {
     ASSERT_NO_FATAL_FAILURE(openSourceAndTarget());
     const std::string packed = packageListing(target);
-    std::unique_ptr<LeasedFile> lease;
+    std::unique_ptr<test::HeldLease> lease;
     const std::string targetWindow = pasteHeld(lease);
     ASSERT_FALSE(targetWindow.empty()) << "the paste's copy did not start\n" << test::fileText(log);
     const auto asked = [&] { return !otherWindowTitled("target", targetWindow).empty(); };
@@ -136,7 +107,7 @@ TEST_F(CopyCloseProgramTest, EveryRoadAsksAboutTheCopyAndAStopLeavesThePackageAs
     ASSERT_TRUE(processEventsUntil(asked, 60)) << "the window's close was dropped\n" << test::fileText(log);
     ASSERT_TRUE(answerQuestion("target", targetWindow, "Escape"));
     EXPECT_TRUE(test::windowShown("target")) << "Keep Copying closed the window";
-    EXPECT_TRUE(lease->waitedFor()) << "Keep Copying ended the copy";
+    EXPECT_TRUE(lease->askedToLetGo()) << "Keep Copying ended the copy";
     // The sheet has the keys back: Ctrl+W reaches the window's Close.
     ASSERT_TRUE(test::pressKeys("ctrl+w"));
     ASSERT_TRUE(answerQuestion("target", targetWindow, "alt+s")) << "Ctrl+W did not ask";
@@ -158,7 +129,7 @@ TEST_F(CopyCloseProgramTest, EveryRoadAsksAboutTheCopyAndAStopLeavesThePackageAs
     ASSERT_TRUE(test::pressKeys("ctrl+q"));
     ASSERT_TRUE(answerQuestion("target", again, "Escape")) << "Ctrl+Q did not ask about the copy";
     ASSERT_EQ(running.state(), QProcess::Running) << test::fileText(log);
-    EXPECT_TRUE(lease->waitedFor()) << "the cancelled quit ended the copy";
+    EXPECT_TRUE(lease->askedToLetGo()) << "the cancelled quit ended the copy";
 
     ASSERT_EQ(::kill(pid_t(running.processId()), SIGTERM), 0);
     ASSERT_TRUE(letGoOnceStopped(*lease));
