@@ -1929,9 +1929,10 @@ void closeInputs(benchmark::internal::Benchmark* benchmark) {
 // no edge snaps it; the pointer moved 2 px every 20 ms): each look at the window finds it where the
 // pointer was some time before, that long before (the goal: within 100 ms); dragAgeMaxAtSeconds:
 // when the oldest look came, in seconds after the press; dragReleaseSeconds: from the release until
-// the window shows it where the pointer let it go (the goal: 0.2 s). With HUGE_INPUTS_KEEP set,
-// every look of a gesture (seconds after the press, its age in ms) goes to a file there, named
-// after the input, the gesture and the build.
+// the window shows it where the pointer let it go (the goal: 0.2 s); dragMainThreadCpuSeconds: the
+// processor time the program's main thread used from the press to the release. With
+// HUGE_INPUTS_KEEP set, every look of a gesture (seconds after the press, its age in ms) goes to a
+// file there, named after the input, the gesture and the build.
 // scrubAge*, scrubReleaseSeconds: the same for the playhead dragged along the ruler for 4 s and the
 // shape that crosses the canvas with it.
 // rssOpenMiB: resident memory once opened and settled; rssDragMiB, rssScrubMiB: the largest seen
@@ -2115,6 +2116,8 @@ struct AgeFigures {
     // When each look came, in seconds after the press.
     std::vector<double> lookSeconds;
     std::optional<double> releaseSeconds;
+    // The processor time the program's main thread used from the press to the release.
+    std::optional<double> mainThreadCpuSeconds;
     double largestResidentMiB = 0;
 };
 
@@ -2144,6 +2147,7 @@ AgeFigures pointerGesture(CanvasLook& look, pid_t pid, QPoint from, int stepPixe
     const QPoint root = look.onRoot(from);
     look.moveTo(root);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const std::optional<double> cpuAtPress = mainThreadCpuSeconds(pid);
     look.press(root);
     pointer.push_back({Clock::now(), from.x()});
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -2194,6 +2198,8 @@ AgeFigures pointerGesture(CanvasLook& look, pid_t pid, QPoint from, int stepPixe
     const int lastX = pointer.back().x;
     const auto released = Clock::now();
     look.release(QPoint(root.x() + (lastX - from.x()), root.y()));
+    if (const std::optional<double> cpuAtRelease = mainThreadCpuSeconds(pid); cpuAtPress && cpuAtRelease)
+        figures.mainThreadCpuSeconds = *cpuAtRelease - *cpuAtPress;
     while (secondsSince(released) < 30) {
         const QImage shown = look.read(band);
         const std::optional<QRect> box = colourBox(shown, colour);
@@ -2349,6 +2355,8 @@ void BM_CanvasEditsInProgram(benchmark::State& state) {
             state.counters[name + "Looks"] = double(ages.agesMs.size());
         }
         if (ages.releaseSeconds) state.counters[name + "ReleaseSeconds"] = *ages.releaseSeconds;
+        if (ages.mainThreadCpuSeconds)
+            state.counters[name + "MainThreadCpuSeconds"] = *ages.mainThreadCpuSeconds;
         state.counters["rss" + std::string(1, char(std::toupper(name[0]))) + name.substr(1) + "MiB"] =
             ages.largestResidentMiB;
     };
